@@ -1,0 +1,303 @@
+// The job system and the threaded stream buffer.
+//
+// Jobs: what scheduling and completing empty jobs costs (single jobs, for-each groups, batches
+// through a dispatcher), against calling the same empty function directly; and a parallel-for
+// over 1,000,000 items against the same loop on one thread. The "heapAllocs" counter is the
+// process-wide heap allocations per iteration: groups and job nodes are recycled, so it stays
+// at 0 in steady state.
+//
+// Stream buffer: bytes carried from one thread to another through a threaded stream (one copy
+// in by the writer, one copy out by the reader) against a plain memcpy of the same bytes in
+// the same block sizes.
+
+#include "Runtime/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/Atomic.h"
+#include "Runtime/Threading/Thread.h"
+#include "Runtime/Threading/ThreadedStreamBuffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+    void EnsureJobSystem()
+    {
+        static bool created = [] {
+            if (!GetMemoryManager().IsInitialized())
+            {
+                Thread::SetMainThreadID();
+                GetMemoryManager().InitializeMainThread();
+            }
+            CreateJobSystem();
+            atexit([] {
+                StopJobSystem();
+                DestroyJobSystem();
+            });
+            return true;
+        }();
+        (void)created;
+    }
+
+    void EmptyJob(void*)
+    {
+    }
+
+    void EmptyForEachJob(void*, unsigned)
+    {
+    }
+
+    void SetHeapAllocationCounter(benchmark::State& state, uint64_t before)
+    {
+        state.counters["heapAllocs"] = benchmark::Counter((double)(MemoryManager::GetHeapAllocationCount() - before), benchmark::Counter::kAvgIterations);
+        state.counters["workers"] = GetJobWorkerCount();
+    }
+}
+
+// One job per group, scheduled and waited for: the full round trip. Priority 1 starts the group
+// on the scheduling call (the waiting main thread usually runs it itself); priority 0 hands it
+// over to a worker.
+static void BM_JobScheduleAndSyncOneEmptyJob(benchmark::State& state)
+{
+    EnsureJobSystem();
+    const int priority = (int)state.range(0);
+    JobFence fence;
+    ScheduleJob(fence, &EmptyJob, nullptr, priority);
+    SyncFence(fence);
+    const uint64_t before = MemoryManager::GetHeapAllocationCount();
+    for (auto _ : state)
+    {
+        ScheduleJob(fence, &EmptyJob, nullptr, priority);
+        SyncFence(fence);
+    }
+    SetHeapAllocationCounter(state, before);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JobScheduleAndSyncOneEmptyJob)->Arg(1)->Arg(0);
+
+// N empty jobs in one for-each group.
+static void BM_JobForEachEmptyJobs(benchmark::State& state)
+{
+    EnsureJobSystem();
+    const int count = (int)state.range(0);
+    JobFence fence;
+    ScheduleJobForEach(fence, &EmptyForEachJob, nullptr, count, nullptr);
+    SyncFence(fence);
+    const uint64_t before = MemoryManager::GetHeapAllocationCount();
+    for (auto _ : state)
+    {
+        ScheduleJobForEach(fence, &EmptyForEachJob, nullptr, count, nullptr);
+        SyncFence(fence);
+    }
+    SetHeapAllocationCounter(state, before);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_JobForEachEmptyJobs)->Arg(16)->Arg(256);
+
+// N single-job groups collected by a dispatcher and kicked together, then all waited for.
+static void BM_JobDispatcherEmptyJobs(benchmark::State& state)
+{
+    EnsureJobSystem();
+    const int count = (int)state.range(0);
+    std::vector<JobFence> fences((size_t)count);
+    const uint64_t before = MemoryManager::GetHeapAllocationCount();
+    for (auto _ : state)
+    {
+        {
+            JobBatchDispatcher dispatcher;
+            for (JobFence& fence : fences)
+                dispatcher.ScheduleJob(fence, &EmptyJob, nullptr);
+        }
+        SyncFences(fences.data(), count);
+        for (JobFence& fence : fences)
+            fence.Clear();
+    }
+    SetHeapAllocationCounter(state, before);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_JobDispatcherEmptyJobs)->Arg(16)->Arg(256);
+
+// The same empty function called directly, N times.
+static void BM_JobBaselineDirectCalls(benchmark::State& state)
+{
+    const int count = (int)state.range(0);
+    void (*volatile function)(void*, unsigned) = &EmptyForEachJob;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < count; ++i)
+            function(nullptr, (unsigned)i);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_JobBaselineDirectCalls)->Arg(16)->Arg(256);
+
+namespace
+{
+    const int kParallelItems = 1000000;
+
+    struct ParallelWork
+    {
+        std::vector<float> input;
+        std::vector<float> output;
+        JobRange ranges[kMaxJobRanges];
+        int rounds;
+    };
+
+    ParallelWork& GetParallelWork()
+    {
+        static ParallelWork work = [] {
+            ParallelWork w;
+            w.input.resize(kParallelItems);
+            w.output.resize(kParallelItems);
+            for (int i = 0; i < kParallelItems; ++i)
+                w.input[i] = (float)(i % 1000) * 0.001f;
+            w.rounds = 1;
+            return w;
+        }();
+        return work;
+    }
+
+    // rounds = 1: one multiply-add per item (memory bound); more rounds: compute bound.
+    inline void ProcessItems(ParallelWork& work, size_t begin, size_t end)
+    {
+        const float* in = work.input.data();
+        float* out = work.output.data();
+        const int rounds = work.rounds;
+        for (size_t i = begin; i < end; ++i)
+        {
+            float x = in[i];
+            for (int r = 0; r < rounds; ++r)
+                x = x * x * 0.5f + 0.25f;
+            out[i] = x;
+        }
+    }
+
+    void ProcessRange(void* data, unsigned index)
+    {
+        ParallelWork& work = *static_cast<ParallelWork*>(data);
+        const JobRange& range = work.ranges[index];
+        ProcessItems(work, range.startIndex, range.startIndex + range.rangeSize);
+    }
+}
+
+static void BM_JobParallelFor1M(benchmark::State& state)
+{
+    EnsureJobSystem();
+    ParallelWork& work = GetParallelWork();
+    work.rounds = (int)state.range(0);
+    const int rangeCount = SplitJobRangesWithMinItems(work.ranges, kParallelItems, 4096);
+    JobFence fence;
+    const uint64_t before = MemoryManager::GetHeapAllocationCount();
+    for (auto _ : state)
+    {
+        ScheduleJobForEach(fence, &ProcessRange, &work, rangeCount, nullptr, kJobPriorityStartNow);
+        SyncFence(fence);
+        benchmark::ClobberMemory();
+    }
+    SetHeapAllocationCounter(state, before);
+    state.counters["jobs"] = rangeCount;
+    state.SetItemsProcessed(state.iterations() * kParallelItems);
+}
+BENCHMARK(BM_JobParallelFor1M)->Arg(1)->Arg(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+static void BM_JobSingleThreadFor1M(benchmark::State& state)
+{
+    ParallelWork& work = GetParallelWork();
+    work.rounds = (int)state.range(0);
+    for (auto _ : state)
+    {
+        ProcessItems(work, 0, kParallelItems);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParallelItems);
+}
+BENCHMARK(BM_JobSingleThreadFor1M)->Arg(1)->Arg(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+namespace
+{
+    const uint32_t kStreamRingSize = 1024 * 1024;
+    const size_t kStreamBytesPerIteration = 16 * 1024 * 1024;
+    const uint32_t kStopMark = 0xFFFFFFFFu;
+
+    struct StreamReader
+    {
+        ThreadedStreamBuffer* stream;
+        uint32_t blockSize;
+        std::vector<uint8_t> sink;
+    };
+
+    void* ReadUntilStopped(void* data)
+    {
+        StreamReader* reader = static_cast<StreamReader*>(data);
+        for (;;)
+        {
+            const uint8_t* block = static_cast<const uint8_t*>(reader->stream->GetReadPointer(reader->blockSize));
+            uint32_t mark;
+            memcpy(&mark, block, 4);
+            memcpy(reader->sink.data(), block, reader->blockSize);
+            reader->stream->ReadReleaseData();
+            if (mark == kStopMark)
+                return nullptr;
+        }
+    }
+}
+
+static void BM_StreamBufferTwoThreads(benchmark::State& state)
+{
+    EnsureJobSystem();
+    const uint32_t blockSize = (uint32_t)state.range(0);
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, kStreamRingSize, kMemDefault);
+    StreamReader reader = { &stream, blockSize, std::vector<uint8_t>(blockSize) };
+    std::vector<uint8_t> source(blockSize, 0x5A);
+    Thread thread;
+    thread.SetName("StreamReader");
+    thread.Run(&ReadUntilStopped, &reader);
+
+    const size_t blocks = kStreamBytesPerIteration / blockSize;
+    for (auto _ : state)
+    {
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            void* destination = stream.GetWritePointer(blockSize);
+            memcpy(destination, source.data(), blockSize);
+            stream.WriteSubmitData();
+        }
+        // The iteration ends when the reader has taken everything.
+        while (stream.GetReaderPosition() != stream.GetWriterPosition())
+            AtomicPause();
+    }
+    void* last = stream.GetWritePointer(blockSize);
+    memset(last, 0xFF, blockSize);
+    stream.WriteSubmitData();
+    thread.WaitForExit();
+    state.SetBytesProcessed((int64_t)(state.iterations() * blocks * blockSize));
+}
+BENCHMARK(BM_StreamBufferTwoThreads)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_StreamBufferBaselineMemcpy(benchmark::State& state)
+{
+    const uint32_t blockSize = (uint32_t)state.range(0);
+    std::vector<uint8_t> source(blockSize, 0x5A);
+    std::vector<uint8_t> ring(kStreamRingSize);
+    const size_t blocks = kStreamBytesPerIteration / blockSize;
+    for (auto _ : state)
+    {
+        size_t offset = 0;
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            if (offset + blockSize > ring.size())
+                offset = 0;
+            memcpy(ring.data() + offset, source.data(), blockSize);
+            offset += blockSize;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)(state.iterations() * blocks * blockSize));
+}
+BENCHMARK(BM_StreamBufferBaselineMemcpy)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,272 @@
+// Reading archive nodes: a 64 MiB node read front to back through the file system's handler and
+// the archive reader, set against the bare work underneath it (LZ4_decompress_safe over the same
+// blocks in a loop; a plain read of a file of the same size), and several threads reading one
+// archive at once. The ratio of each pair is the figure to watch. Data is generated here.
+
+#include "Runtime/FileSystem/FileAccessor.h"
+#include "Runtime/FileSystem/FileEntryData.h"
+#include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageCreator.h"
+
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    const std::uint64_t kNodeSize = 64ull << 20;
+    const std::uint64_t kBlockSize = 128 * 1024;    // the block size bundles are recompressed to
+    const char* const kPrefix = "/bench-archives";
+
+    // Data that compresses about as well as typical asset data (2-3x with LZ4).
+    std::vector<std::uint8_t> MakeData()
+    {
+        std::vector<std::uint8_t> data(kNodeSize);
+        std::mt19937 random(1234);
+        size_t i = 0;
+        while (i < data.size())
+        {
+            const size_t run = 16 + random() % 200;
+            if (random() % 3 == 0)
+            {
+                for (size_t j = 0; j < run && i < data.size(); ++j)
+                    data[i++] = static_cast<std::uint8_t>(random());
+            }
+            else
+            {
+                const size_t back = 1 + random() % 4000;
+                for (size_t j = 0; j < run && i < data.size(); ++j, ++i)
+                    data[i] = i >= back ? data[i - back] : static_cast<std::uint8_t>(j);
+            }
+        }
+        return data;
+    }
+
+    bool WriteArchive(const std::string& path, const std::vector<std::uint8_t>& data, int compression)
+    {
+        ArchiveStorageCreator creator;
+        return creator.Create(core::string(path.c_str()), false) && creator.BeginBlock(false, compression, 1, kBlockSize)
+            && creator.AddData(data.data(), data.size()) && creator.AddNode(core::string("node"), kNodeSerializedFile, 0, data.size())
+            && creator.Finish(nullptr);
+    }
+
+    // Archives and files shared by every benchmark, made once.
+    struct Fixture
+    {
+        std::string folder;
+        std::string lz4Archive;
+        std::string rawArchive;
+        std::string plainFile;
+        std::vector<std::vector<char>> lz4Blocks;   // the same LZ4 blocks, in memory
+        ArchiveFileSystem* lz4Handler = nullptr;
+        ArchiveFileSystem* rawHandler = nullptr;
+        bool ok = false;
+
+        Fixture()
+        {
+            char pattern[] = "/tmp/zolva-archive-bench-XXXXXX";
+            const char* made = ::mkdtemp(pattern);
+            if (made == nullptr)
+                return;
+            folder = made;
+            lz4Archive = folder + "/lz4.zolva";
+            rawArchive = folder + "/raw.zolva";
+            // Outside the archives' folder, which their handlers claim once mounted.
+            char plainPattern[] = "/tmp/zolva-plain-bench-XXXXXX";
+            const char* plainFolder = ::mkdtemp(plainPattern);
+            if (plainFolder == nullptr)
+                return;
+            plainFile = std::string(plainFolder) + "/plain.bin";
+            const std::vector<std::uint8_t> data = MakeData();
+            if (!WriteArchive(lz4Archive, data, 2) || !WriteArchive(rawArchive, data, 0))
+                return;
+            FILE* plain = std::fopen(plainFile.c_str(), "wb");
+            if (plain == nullptr)
+                return;
+            std::fwrite(data.data(), 1, data.size(), plain);
+            std::fclose(plain);
+            for (std::uint64_t offset = 0; offset < data.size(); offset += kBlockSize)
+            {
+                std::vector<char> block(LZ4_compressBound(static_cast<int>(kBlockSize)));
+                const int size = LZ4_compress_default(reinterpret_cast<const char*>(data.data() + offset), block.data(),
+                    static_cast<int>(kBlockSize), static_cast<int>(block.size()));
+                block.resize(size);
+                lz4Blocks.push_back(block);
+            }
+            lz4Handler = new ArchiveFileSystem(kMemFile, (std::string(kPrefix) + "/lz4").c_str());
+            rawHandler = new ArchiveFileSystem(kMemFile, (std::string(kPrefix) + "/raw").c_str());
+            ok = lz4Handler->MountArchive(lz4Archive.c_str(), nullptr) && rawHandler->MountArchive(rawArchive.c_str(), nullptr)
+                && GetFileSystem().Mount(lz4Handler) && GetFileSystem().Mount(rawHandler);
+        }
+
+        // The handlers stay: the file system is gone by now. Only the files are removed.
+        ~Fixture()
+        {
+            if (folder.empty())
+                return;
+            std::remove(lz4Archive.c_str());
+            std::remove(rawArchive.c_str());
+            std::remove(plainFile.c_str());
+            std::remove(plainFile.substr(0, plainFile.rfind('/')).c_str());
+            std::remove(folder.c_str());
+        }
+    };
+
+    Fixture& GetFixture()
+    {
+        static Fixture fixture;
+        return fixture;
+    }
+
+    void ReadSequentially(benchmark::State& state, const std::string& path)
+    {
+        const std::uint64_t readSize = static_cast<std::uint64_t>(state.range(0));
+        std::vector<std::uint8_t> buffer(readSize);
+        for (auto _ : state)
+        {
+            FileAccessor file;
+            if (!file.Open(path.c_str(), kFilePermissionRead))
+            {
+                state.SkipWithError("open failed");
+                return;
+            }
+            std::uint64_t total = 0, got = 0;
+            while (file.Read(readSize, buffer.data(), &got) && got != 0)
+                total += got;
+            if (total != kNodeSize)
+                state.SkipWithError("short read");
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kNodeSize));
+    }
+
+    void ArchiveNodeLz4Sequential(benchmark::State& state)
+    {
+        Fixture& fixture = GetFixture();
+        if (!fixture.ok)
+        {
+            state.SkipWithError("fixture failed");
+            return;
+        }
+        ReadSequentially(state, std::string(kPrefix) + "/lz4/node");
+    }
+    BENCHMARK(ArchiveNodeLz4Sequential)->Arg(16 * 1024)->Arg(64 * 1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+    // The decompression alone, blocks already in memory.
+    void Lz4DecompressSafeSameBlocks(benchmark::State& state)
+    {
+        Fixture& fixture = GetFixture();
+        if (!fixture.ok)
+        {
+            state.SkipWithError("fixture failed");
+            return;
+        }
+        std::vector<char> out(kBlockSize);
+        for (auto _ : state)
+        {
+            std::uint64_t total = 0;
+            for (const std::vector<char>& block : fixture.lz4Blocks)
+                total += LZ4_decompress_safe(block.data(), out.data(), static_cast<int>(block.size()), static_cast<int>(out.size()));
+            if (total != kNodeSize)
+                state.SkipWithError("decode failed");
+            benchmark::DoNotOptimize(out.data());
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kNodeSize));
+    }
+    BENCHMARK(Lz4DecompressSafeSameBlocks)->Unit(benchmark::kMillisecond);
+
+    void ArchiveNodeRawSequential(benchmark::State& state)
+    {
+        Fixture& fixture = GetFixture();
+        if (!fixture.ok)
+        {
+            state.SkipWithError("fixture failed");
+            return;
+        }
+        ReadSequentially(state, std::string(kPrefix) + "/raw/node");
+    }
+    BENCHMARK(ArchiveNodeRawSequential)->Arg(16 * 1024)->Arg(64 * 1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+    // The same bytes as a plain file through the device's handler.
+    void PlainFileSequential(benchmark::State& state)
+    {
+        Fixture& fixture = GetFixture();
+        if (!fixture.ok)
+        {
+            state.SkipWithError("fixture failed");
+            return;
+        }
+        ReadSequentially(state, fixture.plainFile);
+    }
+    BENCHMARK(PlainFileSequential)->Arg(16 * 1024)->Arg(64 * 1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+    // Each thread reads its own slice of the one LZ4 node, 64 KiB at a time, through its own open
+    // file; all share the reader and its block cache.
+    void ArchiveNodeLz4SeveralThreads(benchmark::State& state)
+    {
+        Fixture& fixture = GetFixture();
+        if (!fixture.ok)
+        {
+            state.SkipWithError("fixture failed");
+            return;
+        }
+        const std::uint64_t slice = kNodeSize / static_cast<std::uint64_t>(state.threads());
+        const std::uint64_t start = slice * static_cast<std::uint64_t>(state.thread_index());
+        std::vector<std::uint8_t> buffer(64 * 1024);
+        const std::string path = std::string(kPrefix) + "/lz4/node";
+        for (auto _ : state)
+        {
+            FileAccessor file;
+            if (!file.Open(path.c_str(), kFilePermissionRead))
+            {
+                state.SkipWithError("open failed");
+                return;
+            }
+            std::uint64_t done = 0, got = 0;
+            while (done < slice && file.ReadAt(start + done, std::min<std::uint64_t>(buffer.size(), slice - done), buffer.data(), &got) && got != 0)
+                done += got;
+            if (done != slice)
+                state.SkipWithError("short read");
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(slice));
+    }
+    BENCHMARK(ArchiveNodeLz4SeveralThreads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+    // Several threads at random places of the node, small reads through the cache.
+    void ArchiveNodeLz4RandomSeveralThreads(benchmark::State& state)
+    {
+        Fixture& fixture = GetFixture();
+        if (!fixture.ok)
+        {
+            state.SkipWithError("fixture failed");
+            return;
+        }
+        std::mt19937 random(static_cast<unsigned>(state.thread_index()) + 7);
+        std::vector<std::uint8_t> buffer(4096);
+        const std::string path = std::string(kPrefix) + "/lz4/node";
+        FileAccessor file;
+        if (!file.Open(path.c_str(), kFilePermissionRead))
+        {
+            state.SkipWithError("open failed");
+            return;
+        }
+        for (auto _ : state)
+        {
+            std::uint64_t got = 0;
+            const std::uint64_t offset = (static_cast<std::uint64_t>(random()) * 4096) % (kNodeSize - buffer.size());
+            if (!file.ReadAt(offset, buffer.size(), buffer.data(), &got) || got != buffer.size())
+                state.SkipWithError("read failed");
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(buffer.size()));
+    }
+    BENCHMARK(ArchiveNodeLz4RandomSeveralThreads)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+}

@@ -1,0 +1,20 @@
+# Runs the player once and checks its exit status and output.
+#   cmake -DPLAYER=<exe> -DARGS=<a;b> -DEXPECT_EXIT=<n> -DEXPECT_TEXT=<text> [-DFORBID_TEXT=<text>] -P RunPlayerCheck.cmake
+execute_process(COMMAND ${PLAYER} ${ARGS}
+                RESULT_VARIABLE status
+                OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT "${status}" STREQUAL "${EXPECT_EXIT}")
+  message(FATAL_ERROR "exit status ${status}, expected ${EXPECT_EXIT}")
+endif()
+string(FIND "${out}${err}" "${EXPECT_TEXT}" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "output lacks: ${EXPECT_TEXT}")
+endif()
+if(DEFINED FORBID_TEXT)
+  string(FIND "${out}${err}" "${FORBID_TEXT}" forbidden)
+  if(NOT forbidden EQUAL -1)
+    message(FATAL_ERROR "output has: ${FORBID_TEXT}")
+  endif()
+endif()

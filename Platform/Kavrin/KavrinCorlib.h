@@ -1,0 +1,93 @@
+#pragma once
+
+// The base class library ("mscorlib.dll"): the managed layouts script classes build on and the
+// symbols of its registered classes. Registered in KavrinCorlib*.cpp with the same macros as
+// every script class.
+
+#include "Platform/Kavrin/Kavrin.h"
+
+namespace kavrin::corlib
+{
+struct Exception
+{
+    Object header;
+    String* _message;
+    Exception* _innerException;
+    String* _stackTraceString;
+    int32_t _HResult;
+};
+
+struct ArgumentException
+{
+    Exception base;
+    String* _paramName;
+};
+
+// System.Type (and the runtime's System.RuntimeType): a handle on a type descriptor.
+struct TypeObject
+{
+    Object header;
+    Type* _impl;
+};
+
+struct DateTime
+{
+    uint64_t _dateData;
+};
+
+template <class T>
+struct Boxed
+{
+    T m_value;
+};
+
+static_assert(offsetof(Exception, _message) == 16);
+static_assert(offsetof(Exception, _innerException) == 24);
+static_assert(offsetof(Exception, _stackTraceString) == 32);
+static_assert(offsetof(Exception, _HResult) == 40);
+static_assert(sizeof(Exception) == 48);
+static_assert(offsetof(ArgumentException, _paramName) == 48);
+static_assert(offsetof(TypeObject, _impl) == 16);
+}
+
+KAVRIN_DECLARE_CLASS(System_Object);
+KAVRIN_DECLARE_CLASS(System_ValueType);
+KAVRIN_DECLARE_CLASS(System_Enum);
+KAVRIN_DECLARE_CLASS(System_Void);
+KAVRIN_DECLARE_CLASS(System_Boolean);
+KAVRIN_DECLARE_CLASS(System_Char);
+KAVRIN_DECLARE_CLASS(System_SByte);
+KAVRIN_DECLARE_CLASS(System_Byte);
+KAVRIN_DECLARE_CLASS(System_Int16);
+KAVRIN_DECLARE_CLASS(System_UInt16);
+KAVRIN_DECLARE_CLASS(System_Int32);
+KAVRIN_DECLARE_CLASS(System_UInt32);
+KAVRIN_DECLARE_CLASS(System_Int64);
+KAVRIN_DECLARE_CLASS(System_UInt64);
+KAVRIN_DECLARE_CLASS(System_Single);
+KAVRIN_DECLARE_CLASS(System_Double);
+KAVRIN_DECLARE_CLASS(System_IntPtr);
+KAVRIN_DECLARE_CLASS(System_UIntPtr);
+KAVRIN_DECLARE_CLASS(System_String);
+KAVRIN_DECLARE_CLASS(System_Array);
+KAVRIN_DECLARE_CLASS(System_Type);
+KAVRIN_DECLARE_CLASS(System_RuntimeType);
+KAVRIN_DECLARE_CLASS(System_Attribute);
+KAVRIN_DECLARE_CLASS(System_Exception);
+KAVRIN_DECLARE_CLASS(System_SystemException);
+KAVRIN_DECLARE_CLASS(System_ArgumentException);
+KAVRIN_DECLARE_CLASS(System_ArgumentNullException);
+KAVRIN_DECLARE_CLASS(System_ArgumentOutOfRangeException);
+KAVRIN_DECLARE_CLASS(System_NullReferenceException);
+KAVRIN_DECLARE_CLASS(System_InvalidOperationException);
+KAVRIN_DECLARE_CLASS(System_InvalidCastException);
+KAVRIN_DECLARE_CLASS(System_IndexOutOfRangeException);
+KAVRIN_DECLARE_CLASS(System_NotSupportedException);
+KAVRIN_DECLARE_CLASS(System_NotImplementedException);
+KAVRIN_DECLARE_CLASS(System_OutOfMemoryException);
+KAVRIN_DECLARE_CLASS(System_ArithmeticException);
+KAVRIN_DECLARE_CLASS(System_OverflowException);
+KAVRIN_DECLARE_CLASS(System_MissingMethodException);
+KAVRIN_DECLARE_CLASS(System_IDisposable);
+KAVRIN_DECLARE_CLASS(System_Collections_IEnumerator);
+KAVRIN_DECLARE_CLASS(System_Collections_Generic_List_1);

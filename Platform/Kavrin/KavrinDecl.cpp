@@ -1,0 +1,522 @@
+#include "Platform/Kavrin/KavrinDecl.h"
+
+#include <cstring>
+
+namespace kavrin
+{
+namespace
+{
+enum class TokenKind
+{
+    End,
+    Word,
+    Number,
+    Text,
+    Punct,
+};
+
+struct Token
+{
+    TokenKind kind = TokenKind::End;
+    std::string text;
+    size_t position = 0;
+};
+
+bool IsWordStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
+}
+
+bool IsWordChar(char c)
+{
+    return IsWordStart(c) || (c >= '0' && c <= '9') || c == '`' || c == '/';
+}
+
+bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* error)
+{
+    size_t i = 0;
+    while (i < text.size())
+    {
+        char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        {
+            ++i;
+            continue;
+        }
+        Token token;
+        token.position = i;
+        if (IsWordStart(c))
+        {
+            size_t start = i;
+            while (i < text.size() && IsWordChar(text[i]))
+                ++i;
+            token.kind = TokenKind::Word;
+            token.text = text.substr(start, i - start);
+        }
+        else if ((c >= '0' && c <= '9') || (c == '-' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9'))
+        {
+            size_t start = i++;
+            while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == 'x' || text[i] == '.' ||
+                                       (text[i] >= 'a' && text[i] <= 'f') || (text[i] >= 'A' && text[i] <= 'F')))
+                ++i;
+            token.kind = TokenKind::Number;
+            token.text = text.substr(start, i - start);
+        }
+        else if (c == '"')
+        {
+            ++i;
+            std::string value;
+            bool closed = false;
+            while (i < text.size())
+            {
+                if (text[i] == '\\' && i + 1 < text.size())
+                {
+                    value += text[i + 1];
+                    i += 2;
+                    continue;
+                }
+                if (text[i] == '"')
+                {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                value += text[i++];
+            }
+            if (!closed)
+            {
+                *error = "unterminated text at column " + std::to_string(token.position + 1);
+                return false;
+            }
+            token.kind = TokenKind::Text;
+            token.text = value;
+        }
+        else if (std::strchr("[]()<>,:&=*", c) && c != '\0')
+        {
+            token.kind = TokenKind::Punct;
+            token.text = std::string(1, c);
+            ++i;
+        }
+        else
+        {
+            *error = std::string("unexpected character '") + c + "' at column " + std::to_string(i + 1);
+            return false;
+        }
+        tokens->push_back(token);
+    }
+    Token end;
+    end.position = text.size();
+    tokens->push_back(end);
+    return true;
+}
+
+const char* ExpandAlias(const std::string& word)
+{
+    static const struct
+    {
+        const char* alias;
+        const char* name;
+    } kAliases[] = {
+        {"void", "System.Void"},     {"bool", "System.Boolean"},  {"char", "System.Char"},
+        {"sbyte", "System.SByte"},   {"byte", "System.Byte"},     {"short", "System.Int16"},
+        {"ushort", "System.UInt16"}, {"int", "System.Int32"},     {"uint", "System.UInt32"},
+        {"long", "System.Int64"},    {"ulong", "System.UInt64"},  {"float", "System.Single"},
+        {"double", "System.Double"}, {"string", "System.String"}, {"object", "System.Object"},
+        {"nint", "System.IntPtr"},   {"nuint", "System.UIntPtr"},
+    };
+    for (const auto& entry : kAliases)
+        if (word == entry.alias)
+            return entry.name;
+    return nullptr;
+}
+
+uint32_t ModifierOf(const std::string& word)
+{
+    static const struct
+    {
+        const char* word;
+        uint32_t bit;
+    } kModifiers[] = {
+        {"public", kModPublic},     {"private", kModPrivate},   {"protected", kModProtected},
+        {"internal", kModInternal}, {"static", kModStatic},     {"abstract", kModAbstract},
+        {"sealed", kModSealed},     {"virtual", kModVirtual},   {"override", kModOverride},
+        {"readonly", kModReadonly}, {"const", kModConst},       {"new", kModNew},
+        {"extern", kModExtern},     {"partial", 0},             {"unsafe", 0},
+        {"volatile", 0},
+    };
+    for (const auto& entry : kModifiers)
+        if (word == entry.word)
+            return entry.bit | 0x80000000u;
+    return 0;
+}
+
+class Parser
+{
+public:
+    Parser(const std::vector<Token>& tokens, std::string* error) : m_Tokens(tokens), m_Error(error) {}
+
+    const Token& Peek(size_t ahead = 0) const
+    {
+        size_t index = m_Index + ahead;
+        return index < m_Tokens.size() ? m_Tokens[index] : m_Tokens.back();
+    }
+    const Token& Next() { return m_Tokens[m_Index < m_Tokens.size() - 1 ? m_Index++ : m_Index]; }
+    bool IsPunct(const char* p, size_t ahead = 0) const
+    {
+        const Token& t = Peek(ahead);
+        return t.kind == TokenKind::Punct && t.text == p;
+    }
+    bool AtEnd() const { return Peek().kind == TokenKind::End; }
+
+    bool Fail(const std::string& message)
+    {
+        if (m_Error->empty())
+            *m_Error = message + " at column " + std::to_string(Peek().position + 1);
+        return false;
+    }
+
+    bool Expect(const char* p)
+    {
+        if (!IsPunct(p))
+            return Fail(std::string("expected '") + p + "'");
+        Next();
+        return true;
+    }
+
+    bool ParseAttributes(std::vector<AttributeRef>* out)
+    {
+        while (IsPunct("["))
+        {
+            Next();
+            for (;;)
+            {
+                AttributeRef attribute;
+                if (!ParseType(&attribute.type, false))
+                    return false;
+                if (IsPunct("("))
+                {
+                    Next();
+                    while (!IsPunct(")"))
+                    {
+                        const Token& t = Next();
+                        if (t.kind != TokenKind::Text && t.kind != TokenKind::Number && t.kind != TokenKind::Word)
+                            return Fail("expected an attribute argument");
+                        attribute.arguments.push_back(t.text);
+                        if (IsPunct(","))
+                            Next();
+                        else if (!IsPunct(")"))
+                            return Fail("expected ',' or ')'");
+                    }
+                    Next();
+                }
+                out->push_back(attribute);
+                if (IsPunct(","))
+                {
+                    Next();
+                    continue;
+                }
+                break;
+            }
+            if (!Expect("]"))
+                return false;
+        }
+        return true;
+    }
+
+    uint32_t ParseModifiers()
+    {
+        uint32_t modifiers = 0;
+        while (Peek().kind == TokenKind::Word)
+        {
+            uint32_t bit = ModifierOf(Peek().text);
+            if (!bit)
+                break;
+            modifiers |= bit & ~0x80000000u;
+            Next();
+        }
+        return modifiers;
+    }
+
+    // Generic argument list after '<': parameter names or type arguments.
+    bool ParseGenericList(std::vector<std::string>* params, std::vector<TypeRef>* args)
+    {
+        if (!Expect("<"))
+            return false;
+        std::vector<TypeRef> list;
+        std::vector<std::string> rawWords;
+        for (;;)
+        {
+            const Token& first = Peek();
+            TypeRef type;
+            if (!ParseType(&type, false))
+                return false;
+            bool plain = first.kind == TokenKind::Word && first.text.find_first_of("./`") == std::string::npos &&
+                         !ExpandAlias(first.text) && type.args.empty() && type.arrayRanks.empty();
+            rawWords.push_back(plain ? first.text : std::string());
+            list.push_back(type);
+            if (IsPunct(","))
+            {
+                Next();
+                continue;
+            }
+            break;
+        }
+        if (!Expect(">"))
+            return false;
+        size_t plainCount = 0;
+        for (const std::string& word : rawWords)
+            plainCount += word.empty() ? 0 : 1;
+        if (plainCount == rawWords.size())
+            *params = rawWords;
+        else if (plainCount == 0)
+            *args = list;
+        else
+            return Fail("generic list mixes parameter names and type arguments");
+        return true;
+    }
+
+    bool ParseType(TypeRef* out, bool allowByRef)
+    {
+        const Token& t = Peek();
+        if (t.kind != TokenKind::Word)
+            return Fail("expected a type name");
+        Next();
+        const char* alias = ExpandAlias(t.text);
+        out->name = alias ? alias : t.text;
+        if (IsPunct("<"))
+        {
+            std::vector<std::string> params;
+            if (!ParseGenericList(&params, &out->args))
+                return false;
+            // Plain words inside a type reference are generic parameters used as arguments.
+            for (const std::string& p : params)
+            {
+                TypeRef arg;
+                arg.name = p;
+                out->args.push_back(arg);
+            }
+            out->name = WithArity(out->name, out->args.size());
+        }
+        while (IsPunct("["))
+        {
+            Next();
+            int rank = 1;
+            while (IsPunct(","))
+            {
+                Next();
+                ++rank;
+            }
+            if (!Expect("]"))
+                return false;
+            out->arrayRanks.push_back(rank);
+        }
+        if (IsPunct("&"))
+        {
+            if (!allowByRef)
+                return Fail("'&' is not allowed here");
+            Next();
+            out->byref = true;
+        }
+        if (IsPunct("*"))
+            return Fail("unmanaged pointer types are not supported (use System.IntPtr)");
+        return true;
+    }
+
+    bool ParseParams(std::vector<ParamDecl>* out)
+    {
+        if (!Expect("("))
+            return false;
+        while (!IsPunct(")"))
+        {
+            ParamDecl param;
+            while (Peek().kind == TokenKind::Word)
+            {
+                const std::string& w = Peek().text;
+                if (w == "ref")
+                    param.modifier = ParamModifier::Ref;
+                else if (w == "out")
+                    param.modifier = ParamModifier::Out;
+                else if (w == "in")
+                    param.modifier = ParamModifier::In;
+                else if (w != "params" && w != "this")
+                    break;
+                Next();
+            }
+            if (!ParseType(&param.type, true))
+                return false;
+            if (param.modifier != ParamModifier::None)
+                param.type.byref = true;
+            if (Peek().kind == TokenKind::Word)
+                param.name = Next().text;
+            out->push_back(param);
+            if (IsPunct(","))
+            {
+                Next();
+                if (IsPunct(")"))
+                    return Fail("expected a parameter");
+            }
+            else if (!IsPunct(")"))
+                return Fail("expected ',' or ')'");
+        }
+        Next();
+        return true;
+    }
+
+private:
+    const std::vector<Token>& m_Tokens;
+    size_t m_Index = 0;
+    std::string* m_Error;
+};
+}
+
+std::string WithArity(const std::string& name, size_t arity)
+{
+    if (arity == 0)
+        return name;
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    size_t lastPart = std::string::npos;
+    if (slash != std::string::npos && (dot == std::string::npos || slash > dot))
+        lastPart = slash;
+    else
+        lastPart = dot;
+    size_t tick = name.find('`', lastPart == std::string::npos ? 0 : lastPart);
+    if (tick != std::string::npos)
+        return name;
+    return name + "`" + std::to_string(arity);
+}
+
+bool ParseTypeRef(const std::string& text, TypeRef* out, std::string* error)
+{
+    std::vector<Token> tokens;
+    error->clear();
+    if (!Tokenize(text, &tokens, error))
+        return false;
+    Parser parser(tokens, error);
+    if (!parser.ParseType(out, true))
+        return false;
+    if (!parser.AtEnd())
+        return parser.Fail("unexpected text after the type");
+    return true;
+}
+
+bool ParseClassDecl(const std::string& text, ClassDecl* out, std::string* error)
+{
+    std::vector<Token> tokens;
+    error->clear();
+    if (!Tokenize(text, &tokens, error))
+        return false;
+    Parser parser(tokens, error);
+    if (!parser.ParseAttributes(&out->attributes))
+        return false;
+    out->modifiers = parser.ParseModifiers();
+    const Token& keyword = parser.Peek();
+    if (keyword.kind != TokenKind::Word)
+        return parser.Fail("expected class, struct, interface or enum");
+    if (keyword.text == "class")
+        out->keyword = ClassKeyword::Class;
+    else if (keyword.text == "struct")
+        out->keyword = ClassKeyword::Struct;
+    else if (keyword.text == "interface")
+        out->keyword = ClassKeyword::Interface;
+    else if (keyword.text == "enum")
+        out->keyword = ClassKeyword::Enum;
+    else
+        return parser.Fail("expected class, struct, interface or enum");
+    parser.Next();
+    const Token& name = parser.Peek();
+    if (name.kind != TokenKind::Word || ExpandAlias(name.text))
+        return parser.Fail("expected the class's full name");
+    parser.Next();
+    out->fullName = name.text;
+    if (parser.IsPunct("<"))
+    {
+        if (!parser.ParseGenericList(&out->genericParams, &out->genericArgs))
+            return false;
+        out->fullName = WithArity(out->fullName, out->genericParams.size() + out->genericArgs.size());
+    }
+    if (parser.IsPunct(":"))
+    {
+        parser.Next();
+        for (;;)
+        {
+            TypeRef base;
+            if (!parser.ParseType(&base, false))
+                return false;
+            out->bases.push_back(base);
+            if (parser.IsPunct(","))
+            {
+                parser.Next();
+                continue;
+            }
+            break;
+        }
+    }
+    if (!parser.AtEnd())
+        return parser.Fail("unexpected text after the declaration");
+    return true;
+}
+
+bool ParseMemberDecl(const std::string& text, bool expectMethod, MemberDecl* out, std::string* error)
+{
+    std::vector<Token> tokens;
+    error->clear();
+    if (!Tokenize(text, &tokens, error))
+        return false;
+    Parser parser(tokens, error);
+    if (!parser.ParseAttributes(&out->attributes))
+        return false;
+    out->modifiers = parser.ParseModifiers();
+    const Token& first = parser.Peek();
+    if (first.kind == TokenKind::Word && (first.text == ".ctor" || first.text == ".cctor"))
+    {
+        parser.Next();
+        out->isMethod = true;
+        out->isConstructor = true;
+        out->name = first.text;
+        out->type.name = "System.Void";
+        if (first.text == ".cctor")
+            out->modifiers |= kModStatic;
+    }
+    else
+    {
+        if (!parser.ParseType(&out->type, true))
+            return false;
+        if (parser.Peek().kind == TokenKind::Word)
+            out->name = parser.Next().text;
+        if (parser.IsPunct("<"))
+        {
+            if (out->name.empty())
+                return parser.Fail("expected a member name");
+            if (!parser.ParseGenericList(&out->genericParams, &out->genericArgs))
+                return false;
+        }
+        out->isMethod = parser.IsPunct("(");
+    }
+    if (out->isMethod)
+    {
+        if (out->name.empty())
+            return parser.Fail("expected a method name");
+        if (!parser.ParseParams(&out->params))
+            return false;
+    }
+    if (!parser.AtEnd())
+        return parser.Fail("unexpected text after the declaration");
+    if (expectMethod && !out->isMethod)
+    {
+        *error = "expected a method declaration with a parameter list";
+        return false;
+    }
+    if (!expectMethod && out->isMethod)
+    {
+        *error = "expected a field declaration, found a parameter list";
+        return false;
+    }
+    if (!out->isMethod && out->type.byref)
+    {
+        *error = "a field cannot be declared by reference";
+        return false;
+    }
+    return true;
+}
+}

@@ -1,0 +1,468 @@
+// Collector start-up, thread attach, GC handles, collection and the reachability pass.
+
+#include "Platform/Kavrin/KavrinInternal.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace kavrin
+{
+thread_local Thread* t_currentThread = nullptr;
+
+namespace
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+// The collector's warnings are printf formats with one numeric argument.
+void WarnProc(char* message, GC_word argument)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof(buffer), message ? message : "", static_cast<unsigned long>(argument));
+#pragma GCC diagnostic pop
+    size_t length = std::strlen(buffer);
+    while (length && (buffer[length - 1] == '\n'))
+        buffer[--length] = '\0';
+    Log(kLogWarning, "collector: %s", buffer);
+}
+
+// Detaches an attached thread when it ends, before the collector forgets its stack.
+struct ThreadExitGuard
+{
+    ~ThreadExitGuard()
+    {
+        if (t_currentThread)
+            kavrin_thread_detach(t_currentThread);
+    }
+};
+thread_local ThreadExitGuard t_exitGuard;
+
+// ---- Handle table ---------------------------------------------------------------------------
+//
+// Strong slots live in uncollectable (scanned) chunks. Weak slots hold hidden pointers in malloc
+// memory, registered as disappearing links that the collector clears when the object dies.
+// Chunks never move, because the collector keeps the links' addresses.
+
+constexpr uint32_t kChunkSlots = 1024;
+constexpr uint32_t kKindWeak = 1;
+constexpr uint32_t kKindWeakTrack = 2;
+constexpr uint32_t kKindStrong = 3;
+
+struct SlotSet
+{
+    std::vector<void*> chunks;
+    std::vector<uint8_t> used;
+    std::vector<uint32_t> freeList;
+    uint32_t count = 0;
+};
+
+struct HandleTable
+{
+    std::mutex lock;
+    SlotSet strong;
+    SlotSet weak;
+    size_t live = 0;
+};
+
+HandleTable& Handles()
+{
+    static HandleTable* table = new HandleTable();
+    return *table;
+}
+
+Object** StrongSlot(SlotSet& set, uint32_t index)
+{
+    return static_cast<Object**>(set.chunks[index / kChunkSlots]) + index % kChunkSlots;
+}
+
+GC_hidden_pointer* WeakSlot(SlotSet& set, uint32_t index)
+{
+    return static_cast<GC_hidden_pointer*>(set.chunks[index / kChunkSlots]) + index % kChunkSlots;
+}
+
+bool AllocateSlot(SlotSet& set, bool scanned, uint32_t* index)
+{
+    if (!set.freeList.empty())
+    {
+        *index = set.freeList.back();
+        set.freeList.pop_back();
+        set.used[*index] = 1;
+        return true;
+    }
+    if (set.count % kChunkSlots == 0)
+    {
+        size_t bytes = kChunkSlots * sizeof(void*);
+        void* chunk = scanned ? GC_MALLOC_UNCOLLECTABLE(bytes) : std::calloc(kChunkSlots, sizeof(void*));
+        if (!chunk)
+            return false;
+        std::memset(chunk, 0, bytes);
+        set.chunks.push_back(chunk);
+        set.used.resize(set.chunks.size() * kChunkSlots, 0);
+    }
+    *index = set.count++;
+    set.used[*index] = 1;
+    return true;
+}
+
+bool DecodeHandle(uint32_t handle, uint32_t* kind, uint32_t* index)
+{
+    *kind = handle & 3u;
+    *index = handle >> 2;
+    if (*kind == 0)
+        return false;
+    SlotSet& set = *kind == kKindStrong ? Handles().strong : Handles().weak;
+    return *index < set.count && set.used[*index];
+}
+
+struct WeakRead
+{
+    GC_hidden_pointer* slot;
+    Object* result;
+};
+
+void* ReadWeakLocked(void* data)
+{
+    WeakRead* read = static_cast<WeakRead*>(data);
+    GC_hidden_pointer hidden = *read->slot;
+    read->result = hidden ? static_cast<Object*>(GC_REVEAL_POINTER(hidden)) : nullptr;
+    return nullptr;
+}
+
+// ---- Reachability pass ----------------------------------------------------------------------
+
+struct LivenessState
+{
+    Class* filter = nullptr;
+    size_t batchSize = 1024;
+    LivenessReportCallback callback = nullptr;
+    void* userData = nullptr;
+    LivenessWorldCallback onWorldStart = nullptr;
+    std::unordered_set<Object*> visited;
+    std::vector<Object*> stack;
+    std::vector<Object*> batch;
+};
+
+void Flush(LivenessState* state)
+{
+    if (!state->batch.empty() && state->callback)
+        state->callback(state->batch.data(), static_cast<int>(state->batch.size()), state->userData);
+    state->batch.clear();
+}
+
+void Visit(LivenessState* state, Object* object)
+{
+    if (object && state->visited.insert(object).second)
+        state->stack.push_back(object);
+}
+
+void VisitValueRefs(LivenessState* state, Class* valueClass, char* data)
+{
+    for (uint32_t offset : valueClass->refOffsets)
+        Visit(state, *reinterpret_cast<Object**>(data + offset - kObjectHeaderSize));
+}
+
+void Drain(LivenessState* state)
+{
+    while (!state->stack.empty())
+    {
+        Object* object = state->stack.back();
+        state->stack.pop_back();
+        Class* klass = object->klass;
+        if (!klass)
+            continue;
+        if (!state->filter || kavrin_class_is_subclass_of(klass, state->filter, true))
+        {
+            state->batch.push_back(object);
+            if (state->batch.size() >= state->batchSize)
+                Flush(state);
+        }
+        if (klass->Is(kClassArray))
+        {
+            Array* array = reinterpret_cast<Array*>(object);
+            Class* element = klass->elementClass;
+            if (!element->Is(kClassValueType))
+            {
+                Object** items = ArrayElements<Object*>(array);
+                for (uint32_t i = 0; i < array->length; ++i)
+                    Visit(state, items[i]);
+            }
+            else if (element->Is(kClassHasRefs))
+            {
+                char* data = ArrayElements<char>(array);
+                for (uint32_t i = 0; i < array->length; ++i)
+                    VisitValueRefs(state, element, data + static_cast<size_t>(i) * element->valueSize);
+            }
+            continue;
+        }
+        for (uint32_t offset : klass->refOffsets)
+            Visit(state, *reinterpret_cast<Object**>(reinterpret_cast<char*>(object) + offset));
+    }
+}
+}
+
+void GcInitOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GC_set_warn_proc(&WarnProc);
+        GC_INIT();
+        GC_allow_register_threads();
+    });
+}
+
+void EnsureThreadAttached()
+{
+    if (t_currentThread)
+        return;
+    Log(kLogWarning, "a thread that is not attached touches managed objects; attaching it");
+    kavrin_thread_attach(kavrin_get_root_domain());
+}
+}
+
+using namespace kavrin;
+
+// ---- Threads --------------------------------------------------------------------------------
+
+Thread* kavrin_thread_attach(Domain* domain)
+{
+    if (t_currentThread)
+        return t_currentThread;
+    GcInitOnce();
+    (void)&t_exitGuard;     // constructs the guard whose destructor detaches at thread exit
+    GC_stack_base base;
+    if (GC_get_stack_base(&base) != GC_SUCCESS)
+    {
+        Log(kLogError, "kavrin_thread_attach: the stack of the calling thread cannot be found");
+        return nullptr;
+    }
+    int result = GC_register_my_thread(&base);
+    Thread* thread = new Thread();
+    thread->id = std::this_thread::get_id();
+    thread->domain = domain ? domain : kavrin_get_root_domain();
+    thread->ownsRegistration = result == GC_SUCCESS;
+    t_currentThread = thread;
+    return thread;
+}
+
+void kavrin_thread_detach(Thread* thread)
+{
+    if (!thread)
+        return;
+    if (thread != t_currentThread)
+    {
+        Log(kLogError, "kavrin_thread_detach: a thread can only detach itself");
+        return;
+    }
+    if (thread->ownsRegistration)
+        GC_unregister_my_thread();
+    t_currentThread = nullptr;
+    delete thread;
+}
+
+Thread* kavrin_thread_current()
+{
+    return t_currentThread;
+}
+
+bool kavrin_thread_is_attached()
+{
+    return t_currentThread != nullptr;
+}
+
+// ---- GC handles -----------------------------------------------------------------------------
+
+uint32_t kavrin_gchandle_new(Object* object, bool pinned)
+{
+    (void)pinned;   // the collector never moves objects
+    GcInitOnce();
+    HandleTable& table = Handles();
+    std::lock_guard<std::mutex> lock(table.lock);
+    uint32_t index;
+    if (!AllocateSlot(table.strong, true, &index))
+    {
+        Log(kLogError, "kavrin_gchandle_new: out of memory for the handle table");
+        return 0;
+    }
+    *StrongSlot(table.strong, index) = object;
+    ++table.live;
+    return (index << 2) | kKindStrong;
+}
+
+uint32_t kavrin_gchandle_new_weakref(Object* object, bool trackResurrection)
+{
+    GcInitOnce();
+    HandleTable& table = Handles();
+    std::lock_guard<std::mutex> lock(table.lock);
+    uint32_t index;
+    if (!AllocateSlot(table.weak, false, &index))
+    {
+        Log(kLogError, "kavrin_gchandle_new_weakref: out of memory for the handle table");
+        return 0;
+    }
+    GC_hidden_pointer* slot = WeakSlot(table.weak, index);
+    *slot = 0;
+    if (object)
+    {
+        *slot = GC_HIDE_POINTER(object);
+        void* base = GC_base(object);
+        int result = trackResurrection ? GC_register_long_link(reinterpret_cast<void**>(slot), base ? base : object)
+                                       : GC_general_register_disappearing_link(reinterpret_cast<void**>(slot),
+                                                                               base ? base : object);
+        if (result == GC_NO_MEMORY)
+            Log(kLogError, "kavrin_gchandle_new_weakref: the collector is out of memory for the weak link");
+    }
+    ++table.live;
+    return (index << 2) | (trackResurrection ? kKindWeakTrack : kKindWeak);
+}
+
+Object* kavrin_gchandle_get_target(uint32_t handle)
+{
+    HandleTable& table = Handles();
+    std::lock_guard<std::mutex> lock(table.lock);
+    uint32_t kind, index;
+    if (!DecodeHandle(handle, &kind, &index))
+    {
+        if (handle != 0)
+            Log(kLogError, "kavrin_gchandle_get_target: %u is not a live GC handle", handle);
+        return nullptr;
+    }
+    if (kind == kKindStrong)
+        return *StrongSlot(table.strong, index);
+    WeakRead read{WeakSlot(table.weak, index), nullptr};
+    // Under the allocation lock the collector cannot clear the link between reading and revealing.
+    GC_call_with_alloc_lock(&ReadWeakLocked, &read);
+    return read.result;
+}
+
+void kavrin_gchandle_free(uint32_t handle)
+{
+    HandleTable& table = Handles();
+    std::lock_guard<std::mutex> lock(table.lock);
+    uint32_t kind, index;
+    if (!DecodeHandle(handle, &kind, &index))
+    {
+        Log(kLogError, "kavrin_gchandle_free: %u is not a live GC handle (freed twice?)", handle);
+        return;
+    }
+    if (kind == kKindStrong)
+    {
+        *StrongSlot(table.strong, index) = nullptr;
+        table.strong.used[index] = 0;
+        table.strong.freeList.push_back(index);
+    }
+    else
+    {
+        GC_hidden_pointer* slot = WeakSlot(table.weak, index);
+        if (kind == kKindWeakTrack)
+            GC_unregister_long_link(reinterpret_cast<void**>(slot));
+        else
+            GC_unregister_disappearing_link(reinterpret_cast<void**>(slot));
+        *slot = 0;
+        table.weak.used[index] = 0;
+        table.weak.freeList.push_back(index);
+    }
+    --table.live;
+}
+
+bool kavrin_gchandle_is_weak(uint32_t handle)
+{
+    uint32_t kind = handle & 3u;
+    return kind == kKindWeak || kind == kKindWeakTrack;
+}
+
+size_t kavrin_gchandle_count()
+{
+    HandleTable& table = Handles();
+    std::lock_guard<std::mutex> lock(table.lock);
+    return table.live;
+}
+
+// ---- Collection -----------------------------------------------------------------------------
+
+int kavrin_gc_max_generation()
+{
+    return 0;
+}
+
+void kavrin_gc_collect(int generation)
+{
+    (void)generation;
+    GcInitOnce();
+    EnsureThreadAttached();
+    GC_gcollect();
+}
+
+int64_t kavrin_gc_get_heap_size()
+{
+    return static_cast<int64_t>(GC_get_heap_size());
+}
+
+int64_t kavrin_gc_get_used_size()
+{
+    return static_cast<int64_t>(GC_get_heap_size() - GC_get_free_bytes());
+}
+
+uint64_t kavrin_gc_collection_count()
+{
+    return static_cast<uint64_t>(GC_get_gc_no());
+}
+
+uint64_t kavrin_gc_get_allocated_bytes()
+{
+    return static_cast<uint64_t>(GC_get_total_bytes());
+}
+
+// ---- Reachability pass ----------------------------------------------------------------------
+
+void* kavrin_liveness_begin(Class* filter, int maxCount, LivenessReportCallback callback, void* userData,
+                            LivenessWorldCallback onWorldStart, LivenessWorldCallback onWorldStop)
+{
+    LivenessState* state = new LivenessState();
+    state->filter = filter;
+    state->batchSize = maxCount > 0 ? static_cast<size_t>(maxCount) : 1024;
+    state->callback = callback;
+    state->userData = userData;
+    state->onWorldStart = onWorldStart;
+    if (onWorldStop)
+        onWorldStop();
+    // No collection during the pass: the visited set compares addresses.
+    GC_disable();
+    return state;
+}
+
+void kavrin_liveness_from_statics(void* opaque)
+{
+    LivenessState* state = static_cast<LivenessState*>(opaque);
+    if (!state)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(MetadataMutex());
+        for (Image* image : AllImages())
+            for (Class* klass : image->classes)
+                if (klass->staticData)
+                    for (uint32_t offset : klass->staticRefOffsets)
+                        Visit(state, *reinterpret_cast<Object**>(static_cast<char*>(klass->staticData) + offset));
+    }
+    Drain(state);
+}
+
+void kavrin_liveness_from_root(Object* root, void* opaque)
+{
+    LivenessState* state = static_cast<LivenessState*>(opaque);
+    if (!state)
+        return;
+    Visit(state, root);
+    Drain(state);
+}
+
+void kavrin_liveness_end(void* opaque)
+{
+    LivenessState* state = static_cast<LivenessState*>(opaque);
+    if (!state)
+        return;
+    Flush(state);
+    GC_enable();
+    if (state->onWorldStart)
+        state->onWorldStart();
+    delete state;
+}

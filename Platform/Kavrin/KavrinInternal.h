@@ -1,0 +1,278 @@
+#pragma once
+
+// Records behind the runtime's handles. Only the runtime's own sources include this.
+
+#include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+
+// Threads register with the collector explicitly (kavrin_thread_attach); no pthread redirects.
+#ifndef GC_THREADS
+#define GC_THREADS
+#endif
+#ifndef GC_NO_THREAD_REDIRECTS
+#define GC_NO_THREAD_REDIRECTS
+#endif
+#include <gc/gc.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace kavrin
+{
+struct CustomAttribute
+{
+    Class* klass = nullptr;
+    std::vector<std::string> arguments;
+};
+
+struct Type
+{
+    uint8_t kind = 0;           // ECMA-335 element type
+    bool byref = false;
+    uint16_t genericIndex = 0;  // for Var / MVar
+    Class* klass = nullptr;     // the class this type denotes (null for generic parameters)
+    std::string paramName;      // for Var / MVar
+    std::atomic<Object*> systemType{nullptr};
+};
+
+struct Param
+{
+    std::string name;
+    Type* type = nullptr;
+};
+
+struct Method
+{
+    std::string name;
+    Class* klass = nullptr;
+    std::vector<Param> params;
+    Type* returnType = nullptr;
+    uint32_t flags = 0;
+    int32_t slot = -1;              // vtable slot of virtual methods
+    bool isGenericDefinition = false;
+    bool isInflated = false;
+    std::vector<std::string> genericParamNames;
+    std::vector<Type*> genericParamTypes;
+    std::vector<Class*> genericArguments;
+    InvokerFn invoker = nullptr;
+    void* pointer = nullptr;
+    std::vector<CustomAttribute> attributes;
+
+    bool IsStatic() const { return (flags & kMethodAttrStatic) != 0; }
+    bool IsVirtual() const { return (flags & kMethodAttrVirtual) != 0; }
+};
+
+struct Field
+{
+    std::string name;
+    Type* type = nullptr;
+    Class* parent = nullptr;
+    int32_t offset = 0;
+    uint32_t flags = 0;
+    bool hasLiteral = false;
+    int64_t literal = 0;
+    std::vector<CustomAttribute> attributes;
+
+    bool IsStatic() const { return (flags & kFieldAttrStatic) != 0; }
+};
+
+enum ClassKindBits : uint32_t
+{
+    kClassValueType = 1u << 0,
+    kClassEnum = 1u << 1,
+    kClassInterface = 1u << 2,
+    kClassGenericDefinition = 1u << 3,
+    kClassInflated = 1u << 4,
+    kClassArray = 1u << 5,
+    kClassString = 1u << 6,
+    kClassHasRefs = 1u << 7,        // instances hold references the collector must scan
+    kClassHasLayout = 1u << 8,
+};
+
+struct Class
+{
+    std::string name;
+    std::string nameSpace;
+    std::string fullName;
+    Image* image = nullptr;
+    Class* parent = nullptr;
+    Class* declaringClass = nullptr;
+    Class* elementClass = nullptr;
+    int rank = 0;
+    Class* genericDefinition = nullptr;
+    std::vector<Class*> genericArguments;
+    std::vector<Type*> genericParamTypes;
+
+    uint32_t flags = 0;             // TypeAttributes
+    uint32_t kind = 0;              // ClassKindBits
+    int32_t instanceSize = 0;
+    int32_t valueSize = 0;
+    int32_t staticsSize = 0;
+    void* staticData = nullptr;     // uncollectable block
+
+    Type byvalType;
+    Type byrefType;
+    Type* enumBaseType = nullptr;
+
+    std::vector<Method*> methods;
+    std::vector<Field*> fields;
+    std::vector<Class*> nested;
+    std::vector<Class*> interfaces;         // declared
+    std::vector<Class*> allInterfaces;      // declared, inherited and implied
+    std::vector<CustomAttribute> attributes;
+    std::vector<Method*> vtable;
+    std::vector<std::pair<const Method*, Method*>> interfaceImpls;
+    std::vector<uint32_t> refOffsets;       // instance references, from the object start
+    std::vector<uint32_t> staticRefOffsets; // references in the static block
+    std::vector<Class*> supertypes;         // supertypes[depth of C] == C for every base C
+    uint32_t depth = 0;
+
+    std::atomic<int> initState{0};          // 0 not run, 1 running, 2 done
+    std::atomic<std::thread::id> initThread{};
+    std::atomic<Class*> arrayClass{nullptr};    // rank-1 array of this class
+    ClassRef* ref = nullptr;
+    ClassDesc* desc = nullptr;
+    int buildState = 0;                     // 0 created, 1 linking, 2 linked
+
+    bool Is(uint32_t bits) const { return (kind & bits) != 0; }
+};
+
+struct Assembly
+{
+    Image* image = nullptr;
+};
+
+struct Image
+{
+    std::string name;       // without ".dll"
+    std::string fileName;   // with ".dll"
+    Assembly assembly;
+    std::vector<Class*> classes;
+    std::unordered_map<std::string, Class*> byFullName;
+};
+
+struct Domain
+{
+    std::string name;
+    std::string baseDirectory;
+    std::string configFile;
+};
+
+struct Thread
+{
+    std::thread::id id;
+    Domain* domain = nullptr;
+    bool ownsRegistration = false;  // registered with the collector by us (not the main thread)
+};
+
+// What a registration block described, kept until the class is built.
+struct FieldDesc
+{
+    std::string name;
+    std::string decl;
+    size_t offset = 0;
+    size_t size = 0;
+    bool isStatic = false;
+    bool hasSize = true;
+    bool isLiteral = false;
+    int64_t literal = 0;
+};
+
+struct MethodDesc
+{
+    std::string decl;
+    bool hasBinding = false;
+    MethodBinding binding{};
+};
+
+struct ClassDesc
+{
+    std::string assembly;
+    std::string decl;
+    size_t cppSize = 0;
+    size_t cppAlign = 1;
+    bool hasLayout = false;
+    size_t staticsSize = 0;
+    size_t staticsAlign = 1;
+    std::vector<FieldDesc> fields;
+    std::vector<MethodDesc> methods;
+    ClassRef* ref = nullptr;
+};
+
+// Well-known classes of the base class library, filled when it is built.
+struct Corlib
+{
+    Image* image = nullptr;
+    Class* object = nullptr;
+    Class* valueType = nullptr;
+    Class* enumClass = nullptr;
+    Class* string = nullptr;
+    Class* array = nullptr;
+    Class* type = nullptr;
+    Class* runtimeType = nullptr;
+    Class* voidClass = nullptr;
+    Class* boolean = nullptr;
+    Class* int32 = nullptr;
+    Class* attribute = nullptr;
+    Class* exception = nullptr;
+    Class* argumentException = nullptr;
+    Class* argumentNullException = nullptr;
+    Class* argumentOutOfRangeException = nullptr;
+    Class* nullReferenceException = nullptr;
+    Class* invalidOperationException = nullptr;
+    Class* invalidCastException = nullptr;
+    Class* indexOutOfRangeException = nullptr;
+    Class* outOfMemoryException = nullptr;
+    Class* overflowException = nullptr;
+    Class* missingMethodException = nullptr;
+};
+
+extern Corlib g_corlib;
+
+// Managed layouts of the base class library types the runtime itself touches.
+using ExceptionObject = corlib::Exception;
+using ArgumentExceptionObject = corlib::ArgumentException;
+using TypeObject = corlib::TypeObject;
+
+// Runtime internals shared between the runtime's sources.
+void Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void GcInitOnce();
+void EnsureThreadAttached();
+extern thread_local Thread* t_currentThread;
+
+std::mutex& MetadataMutex();
+Image* FindImage(const char* name);
+Image* GetOrCreateImage(const std::string& fileName);
+const std::vector<Image*>& AllImages();
+std::string TypeName(const Type* type);
+bool IsReferenceType(const Type* type);
+bool SameSignature(const Method* a, const Method* b);
+Class* ArrayClassOf(Class* element, int rank);
+void BuildPendingClasses(int* errorCount);
+
+// Allocation without metadata checks; raises OutOfMemoryException on failure.
+Object* AllocateObject(Class* klass, size_t size, bool scanned);
+String* NewStringUtf16(const char16_t* chars, size_t length);
+String* NewStringUtf8(const char* text, size_t length);
+std::string ToUtf8(const String* string);
+Object* NewException(Class* klass, const char* message);
+[[noreturn]] void RaiseNew(Class* klass, const char* message);
+
+// Per-thread script call stack, pushed by the invoke entry.
+struct CallFrame
+{
+    explicit CallFrame(const Method* method);
+    ~CallFrame();
+};
+std::string StackTraceText();
+
+// Attribute checks shared by classes, methods and fields.
+bool HasAttribute(const std::vector<CustomAttribute>& attributes, Class* attributeClass);
+const char* AttributeArgument(const std::vector<CustomAttribute>& attributes, Class* attributeClass, int index);
+}

@@ -1,0 +1,322 @@
+#include "Platform/Kavrin/Tests/KavrinTestAssembly.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace kavrin;
+using Tests::Utf8;
+
+namespace
+{
+class KavrinGC : public ::testing::Test
+{
+protected:
+    void SetUp() override { Tests::InitRuntime(); }
+};
+
+// Overwrites a large part of the stack below the caller, so that stale copies of pointers left by
+// earlier calls do not keep objects alive under conservative stack scanning.
+[[gnu::noinline]] void ScrubStack()
+{
+    volatile char buffer[64 * 1024];
+    std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
+    asm volatile("" : : "r"(buffer) : "memory");
+}
+
+// Allocation and churn happen in frames that have returned before the collection.
+[[gnu::noinline]] void Churn(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Object* o = kavrin_object_new(Tests_Holder);
+        reinterpret_cast<Tests::Holder*>(o)->value = o;
+    }
+}
+
+void CollectThoroughly()
+{
+    ScrubStack();
+    for (int i = 0; i < 3; ++i)
+    {
+        kavrin_gc_collect(kavrin_gc_max_generation());
+        Churn(20000);
+    }
+    ScrubStack();
+    kavrin_gc_collect(0);
+}
+
+// Runs `work` on a new thread that attaches itself; its stack is gone when this returns, so
+// nothing it allocated can be found there.
+template <class F>
+void OnAttachedThread(F work)
+{
+    std::thread thread([&] {
+        kavrin_thread_attach(kavrin_get_root_domain());
+        work();
+    });
+    thread.join();
+}
+
+[[gnu::noinline]] uint32_t NewHolderWithText(const char* text, uint32_t* weak)
+{
+    auto* holder = reinterpret_cast<Tests::Holder*>(kavrin_object_new(Tests_Holder));
+    holder->value = reinterpret_cast<Object*>(kavrin_string_new(text));
+    *weak = kavrin_gchandle_new_weakref(&holder->header, false);
+    return kavrin_gchandle_new(&holder->header, false);
+}
+
+// Reads the object behind the handles in a frame of its own, so no copy of the pointer stays in the
+// test's frame.
+[[gnu::noinline]] bool HolderIntact(uint32_t strong, uint32_t weak)
+{
+    Object* target = kavrin_gchandle_get_target(strong);
+    return target && kavrin_object_get_class(target) == Tests_Holder.get() &&
+           Utf8(reinterpret_cast<String*>(reinterpret_cast<Tests::Holder*>(target)->value)) == "kept alive" &&
+           kavrin_gchandle_get_target(weak) == target;
+}
+
+TEST_F(KavrinGC, StrongHandleKeepsItsObjectAliveThroughCollections)
+{
+    uint32_t strong = 0, weak = 0;
+    OnAttachedThread([&] { strong = NewHolderWithText("kept alive", &weak); });
+    ASSERT_NE(strong, 0u);
+    EXPECT_FALSE(kavrin_gchandle_is_weak(strong));
+    EXPECT_TRUE(kavrin_gchandle_is_weak(weak));
+    uint64_t collections = kavrin_gc_collection_count();
+    CollectThoroughly();
+    EXPECT_GT(kavrin_gc_collection_count(), collections);
+    // The object is intact, and the weak handle sees the same, still reachable, object.
+    EXPECT_TRUE(HolderIntact(strong, weak));
+
+    // Once the strong handle is gone, the object can go and the weak handle reads null.
+    kavrin_gchandle_free(strong);
+    CollectThoroughly();
+    EXPECT_EQ(kavrin_gchandle_get_target(weak), nullptr);
+    kavrin_gchandle_free(weak);
+}
+
+TEST_F(KavrinGC, WeakHandlesReadNullOnceTheirObjectsAreUnreachable)
+{
+    constexpr int kCount = 16;
+    std::vector<uint32_t> weak(kCount), tracking(kCount);
+    OnAttachedThread([&] {
+        for (int i = 0; i < kCount; ++i)
+        {
+            Object* o = kavrin_object_new(Tests_Shape);
+            weak[i] = kavrin_gchandle_new_weakref(o, false);
+            tracking[i] = kavrin_gchandle_new_weakref(o, true);
+        }
+    });
+    // A reachable object keeps its weak handle.
+    Object* kept = kavrin_object_new(Tests_Shape);
+    uint32_t keptStrong = kavrin_gchandle_new(kept, true);
+    uint32_t keptWeak = kavrin_gchandle_new_weakref(kept, false);
+    kept = nullptr;
+    CollectThoroughly();
+    for (int i = 0; i < kCount; ++i)
+    {
+        EXPECT_EQ(kavrin_gchandle_get_target(weak[i]), nullptr) << i;
+        EXPECT_EQ(kavrin_gchandle_get_target(tracking[i]), nullptr) << i;
+        kavrin_gchandle_free(weak[i]);
+        kavrin_gchandle_free(tracking[i]);
+    }
+    EXPECT_NE(kavrin_gchandle_get_target(keptWeak), nullptr);
+    EXPECT_EQ(kavrin_gchandle_get_target(keptWeak), kavrin_gchandle_get_target(keptStrong));
+    kavrin_gchandle_free(keptWeak);
+    kavrin_gchandle_free(keptStrong);
+}
+
+TEST_F(KavrinGC, HandleMisuseIsReportedNotFatal)
+{
+    size_t live = kavrin_gchandle_count();
+    uint32_t strong = kavrin_gchandle_new(nullptr, false);
+    uint32_t weak = kavrin_gchandle_new_weakref(nullptr, false);
+    EXPECT_NE(strong, 0u);
+    EXPECT_NE(weak, 0u);
+    EXPECT_EQ(kavrin_gchandle_get_target(strong), nullptr);
+    EXPECT_EQ(kavrin_gchandle_get_target(weak), nullptr);
+    EXPECT_EQ(kavrin_gchandle_count(), live + 2);
+    kavrin_gchandle_free(strong);
+    kavrin_gchandle_free(weak);
+    EXPECT_EQ(kavrin_gchandle_count(), live);
+
+    Tests::KavrinLog log;
+    kavrin_gchandle_free(strong);                       // freed twice
+    kavrin_gchandle_free(0xFFFFFFF3u);                  // never handed out
+    EXPECT_EQ(kavrin_gchandle_get_target(0x7FFFFFF1u), nullptr);
+    EXPECT_EQ(kavrin_gchandle_get_target(0), nullptr);   // 0 means none: silent
+    EXPECT_EQ(log.CountContaining("not a live GC handle"), 3u) << log.All();
+    EXPECT_EQ(kavrin_gchandle_count(), live);
+}
+
+TEST_F(KavrinGC, ManyHandlesAcrossChunksStayDistinct)
+{
+    std::vector<uint32_t> handles;
+    std::vector<Object*> objects;
+    for (int i = 0; i < 3000; ++i)
+    {
+        Object* box = kavrin_value_box(System_Int32, &i);
+        objects.push_back(box);
+        handles.push_back(kavrin_gchandle_new(box, false));
+    }
+    EXPECT_EQ(std::set<uint32_t>(handles.begin(), handles.end()).size(), handles.size());
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(*static_cast<int32_t*>(kavrin_object_unbox(kavrin_gchandle_get_target(handles[i]))), i);
+    for (uint32_t h : handles)
+        kavrin_gchandle_free(h);
+}
+
+TEST_F(KavrinGC, AttachedThreadsKeepWhatTheirStacksReferenceDuringCollections)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    int phase = 0;
+    uint32_t weak = 0;
+    bool intact = false;
+    bool attachedBefore = true, attachedAfter = false, sameRecord = false, detached = false;
+    std::thread worker([&] {
+        attachedBefore = kavrin_thread_is_attached();
+        Thread* thread = kavrin_thread_attach(kavrin_get_root_domain());
+        sameRecord = thread != nullptr && kavrin_thread_attach(nullptr) == thread && kavrin_thread_current() == thread;
+        attachedAfter = kavrin_thread_is_attached();
+        // Only this thread's stack refers to the object.
+        auto* volatile holder = reinterpret_cast<Tests::Holder*>(kavrin_object_new(Tests_Holder));
+        holder->value = reinterpret_cast<Object*>(kavrin_string_new("on the worker stack"));
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            weak = kavrin_gchandle_new_weakref(&holder->header, false);
+            phase = 1;
+            cv.notify_all();
+            cv.wait(lock, [&] { return phase == 2; });
+        }
+        intact = kavrin_object_get_class(&holder->header) == Tests_Holder.get() &&
+                 Utf8(reinterpret_cast<String*>(holder->value)) == "on the worker stack";
+        kavrin_thread_detach(thread);
+        detached = !kavrin_thread_is_attached();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return phase == 1; });
+    }
+    CollectThoroughly();
+    EXPECT_NE(kavrin_gchandle_get_target(weak), nullptr);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        phase = 2;
+    }
+    cv.notify_all();
+    worker.join();
+    EXPECT_FALSE(attachedBefore);
+    EXPECT_TRUE(sameRecord);
+    EXPECT_TRUE(attachedAfter);
+    EXPECT_TRUE(intact);
+    EXPECT_TRUE(detached);
+    kavrin_gchandle_free(weak);
+    EXPECT_TRUE(kavrin_thread_is_attached());   // the main thread attached at start-up
+}
+
+TEST_F(KavrinGC, UnattachedThreadIsAttachedOnFirstAllocationWithAWarning)
+{
+    bool attached = false;
+    size_t warnings = 0;
+    std::thread worker([&] {
+        Tests::KavrinLog log;
+        Object* o = kavrin_object_new(Tests_Holder);
+        attached = o != nullptr && kavrin_thread_is_attached();
+        warnings = log.CountContaining("not attached");
+    });
+    worker.join();
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(warnings, 1u);
+}
+
+TEST_F(KavrinGC, ThreadsCanOnlyDetachThemselves)
+{
+    Thread* main = kavrin_thread_current();
+    ASSERT_NE(main, nullptr);
+    std::thread worker([&] {
+        Tests::KavrinLog log;
+        kavrin_thread_detach(main);
+        EXPECT_EQ(log.CountContaining("can only detach itself"), 1u);
+    });
+    worker.join();
+    EXPECT_EQ(kavrin_thread_current(), main);
+}
+
+struct LivenessRecord
+{
+    std::vector<Object*> reported;
+    std::vector<int> batches;
+    static inline int starts = 0;
+    static inline int stops = 0;
+    static void Report(Object** objects, int count, void* user)
+    {
+        auto* self = static_cast<LivenessRecord*>(user);
+        self->reported.insert(self->reported.end(), objects, objects + count);
+        self->batches.push_back(count);
+    }
+    static void Start() { ++starts; }
+    static void Stop() { ++stops; }
+    bool Has(Object* o) const { return std::count(reported.begin(), reported.end(), o) == 1; }
+};
+
+TEST_F(KavrinGC, ReachabilityPassFromStaticsAndRoots)
+{
+    auto node = [] { return reinterpret_cast<Tests::Node*>(kavrin_object_new(Tests_Node)); };
+    Tests::Node* root = node();
+    Tests::Node* second = node();
+    Tests::Node* third = node();
+    Tests::Node* inArrayOfValues = node();
+    Tests::Node* lonely = node();
+    Tests::Node* fromLonely = node();
+    Object* holder = kavrin_object_new(Tests_Holder);
+    root->next = second;
+    second->pair.second = holder;                       // through a value-type field
+    second->children = kavrin_array_new(Tests_Node, 3);
+    kavrin_array_set_ref(second->children, 2, &third->header);
+    third->next = root;                                 // a cycle
+    Array* pairs = kavrin_array_new(Tests_Pair, 2);     // references inside an array of values
+    ArrayElements<Tests::Pair>(pairs)[1].second = &inArrayOfValues->header;
+    reinterpret_cast<Tests::Holder*>(holder)->value = &pairs->header;
+    lonely->next = fromLonely;
+    fromLonely->next = root;
+    auto* statics = static_cast<Tests::NodeStatics*>(kavrin_class_get_static_data(Tests_Node));
+    statics->s_Root = root;
+
+    LivenessRecord record;
+    int starts = LivenessRecord::starts, stops = LivenessRecord::stops;
+    void* state = kavrin_liveness_begin(Tests_Node, 2, &LivenessRecord::Report, &record, &LivenessRecord::Start,
+                                        &LivenessRecord::Stop);
+    EXPECT_EQ(LivenessRecord::stops, stops + 1);
+    kavrin_liveness_from_statics(state);
+    EXPECT_TRUE(record.Has(&root->header) || record.batches.size() < 2);   // batches arrive as they fill
+    kavrin_liveness_from_root(&lonely->header, state);
+    kavrin_liveness_end(state);
+    EXPECT_EQ(LivenessRecord::starts, starts + 1);
+
+    for (Tests::Node* n : {root, second, third, inArrayOfValues, lonely, fromLonely})
+        EXPECT_TRUE(record.Has(&n->header)) << "node not reported exactly once";
+    EXPECT_EQ(record.reported.size(), 6u);          // the filter leaves out holders, arrays and strings
+    for (int size : record.batches)
+        EXPECT_LE(size, 2);
+
+    // Without a filter every reachable object is reported, the holder and the arrays included.
+    LivenessRecord all;
+    state = kavrin_liveness_begin(nullptr, 0, &LivenessRecord::Report, &all, nullptr, nullptr);
+    kavrin_liveness_from_root(&second->header, state);
+    kavrin_liveness_end(state);
+    EXPECT_TRUE(all.Has(holder));
+    EXPECT_TRUE(all.Has(&pairs->header));
+    EXPECT_TRUE(all.Has(&second->children->header));
+    EXPECT_FALSE(all.Has(&lonely->header));
+    statics->s_Root = nullptr;
+}
+}

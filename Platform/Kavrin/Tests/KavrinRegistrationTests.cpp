@@ -1,0 +1,226 @@
+#include "Platform/Kavrin/Tests/KavrinTestAssembly.h"
+
+#include "Platform/Kavrin/KavrinRegister.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kavrin;
+
+// Registrations made while the tests run (after start-up), each into an assembly of its own so that
+// repeated runs do not collide. Each describes one mistake a script class author can make.
+namespace
+{
+std::string g_image;
+
+struct IntHolder
+{
+    Object header;
+    int32_t value;
+};
+
+struct NotStartingWithShape
+{
+    Object header;
+    int32_t extra;
+};
+
+int32_t TakesInt(int32_t v)
+{
+    return v;
+}
+
+void TakesObject(Object*)
+{
+}
+
+void ReturnsNothing()
+{
+}
+
+int32_t InstanceGet(IntHolder* self)
+{
+    return self->value;
+}
+
+#define BAD_CLASS(Name, CppType, Decl)                                                                             \
+    void Name(ClassBuilder& kavrin_builder)                                                                        \
+    {                                                                                                              \
+        using KavrinSelf [[maybe_unused]] = CppType;                                                               \
+        kavrin_builder.Declare(g_image.c_str(), Decl, sizeof(CppType), alignof(CppType), true);
+#define BAD_END }
+
+BAD_CLASS(FieldTooSmall, IntHolder, "public class Bad.FieldTooSmall")
+    KAVRIN_FIELD(value, "public long")
+BAD_END
+BAD_CLASS(ParamSize, IntHolder, "public class Bad.ParamSize")
+    KAVRIN_METHOD(TakesInt, "public static int F(long x)")
+BAD_END
+BAD_CLASS(ParamCount, IntHolder, "public class Bad.ParamCount")
+    KAVRIN_METHOD(TakesInt, "public static int G()")
+BAD_END
+BAD_CLASS(RefForValue, IntHolder, "public class Bad.RefForValue")
+    KAVRIN_METHOD(TakesObject, "public static void H(int x)")
+BAD_END
+BAD_CLASS(ReturnMismatch, IntHolder, "public class Bad.ReturnMismatch")
+    KAVRIN_METHOD(ReturnsNothing, "public static int I()")
+BAD_END
+BAD_CLASS(UnknownType, IntHolder, "public class Bad.UnknownType")
+    KAVRIN_FIELD(value, "public Nowhere.Thing")
+BAD_END
+BAD_CLASS(SyntaxError, IntHolder, "public klass Bad.SyntaxError")
+BAD_END
+BAD_CLASS(BadFieldText, IntHolder, "public class Bad.BadFieldText")
+    KAVRIN_FIELD(value, "public int (")
+BAD_END
+BAD_CLASS(OverrideWithoutBase, IntHolder, "public class Bad.OverrideWithoutBase")
+    KAVRIN_METHOD(InstanceGet, "public override int Nothing()")
+BAD_END
+BAD_CLASS(InterfaceNotImplemented, IntHolder, "public class Bad.InterfaceNotImplemented : Tests.IResizable")
+BAD_END
+void Duplicate(ClassBuilder& builder)
+{
+    builder.Declare("KavrinTests.dll", "public class Tests.Shape", sizeof(IntHolder), alignof(IntHolder), true);
+}
+BAD_CLASS(MissingOuter, IntHolder, "public class Bad.Ghost/Child")
+BAD_END
+BAD_CLASS(AbstractWithBody, IntHolder, "public abstract class Bad.AbstractWithBody")
+    KAVRIN_METHOD(InstanceGet, "public abstract int Get()")
+BAD_END
+BAD_CLASS(NoBody, IntHolder, "public class Bad.NoBody")
+    KAVRIN_ABSTRACT("public int Get()")
+BAD_END
+BAD_CLASS(PointerType, IntHolder, "public class Bad.PointerType")
+    KAVRIN_FIELD(value, "public int* p")
+BAD_END
+BAD_CLASS(StaticMismatch, IntHolder, "public class Bad.StaticMismatch")
+    KAVRIN_FIELD(value, "public static int")
+BAD_END
+BAD_CLASS(OverlapsBase, NotStartingWithShape, "public class Bad.OverlapsBase : Tests.Shape")
+    KAVRIN_FIELD(extra, "public int")
+BAD_END
+BAD_CLASS(UnregisteredInstance, IntHolder, "public class Bad.UnregisteredInstance")
+    KAVRIN_FIELD(value, "public System.Collections.Generic.List`1<System.Double>")
+BAD_END
+BAD_CLASS(FloatEnum, float, "public enum Bad.FloatEnum : float")
+BAD_END
+BAD_CLASS(NotGeneric, IntHolder, "public class Tests.Shape`1<int>")
+BAD_END
+BAD_CLASS(SealedBase, IntHolder, "public class Bad.SealedBase : Tests.Square")
+BAD_END
+BAD_CLASS(NotAnAttribute, IntHolder, "[Tests.Shape] public class Bad.NotAnAttribute")
+BAD_END
+
+void StaticInvokerForInstance(ClassBuilder& builder)
+{
+    builder.Declare(g_image.c_str(), "public class Bad.StaticInvoker", sizeof(IntHolder), alignof(IntHolder), true);
+    builder.AddMethod("public int Get(int v)", detail::Binder<&TakesInt, true>::Get());
+}
+
+struct Case
+{
+    ClassRegistrar::Describe describe;
+    const char* expected;
+};
+
+const Case kCases[] = {
+    {&FieldTooSmall, "field 'value' is declared as System.Int64 (8 bytes) but its C++ member has 4 bytes"},
+    {&ParamSize, "parameter 1 is declared as System.Int64 (expects a value of 8 bytes) but the C++ function takes a value of 4 bytes"},
+    {&ParamCount, "method 'G' declares 0 parameters but its C++ function takes 1"},
+    {&RefForValue, "parameter 1 is declared as System.Int32 (expects a value of 4 bytes) but the C++ function takes a managed reference (T*)"},
+    {&ReturnMismatch, "method 'I': returns System.Int32 (expects a value of 4 bytes) but the C++ function returns nothing (void)"},
+    {&UnknownType, "field 'value': unknown type 'Nowhere.Thing'"},
+    {&SyntaxError, "expected class, struct, interface or enum at column 8"},
+    {&BadFieldText, "field 'value' \"public int (\": expected a method name at column 12"},
+    {&OverrideWithoutBase, "'Nothing' overrides no virtual method of a base class"},
+    {&InterfaceNotImplemented, "does not implement Tests.IResizable.Resize"},
+    {&Duplicate, "a class named Tests.Shape is already registered in KavrinTests.dll"},
+    {&MissingOuter, "the enclosing class Bad.Ghost is not registered"},
+    {&AbstractWithBody, "method 'Get' is abstract but has a C++ function"},
+    {&NoBody, "method 'Get' has no C++ function"},
+    {&PointerType, "unmanaged pointer types are not supported"},
+    {&StaticMismatch, "field 'value' is declared static but registered as an instance field"},
+    {&OverlapsBase, "overlaps the base class Tests.Shape"},
+    {&UnregisteredInstance, "generic instance 'System.Collections.Generic.List`1<System.Double>' is not registered"},
+    {&FloatEnum, "the underlying type of an enum must be an integer type"},
+    {&NotGeneric, "unknown generic definition 'Tests.Shape`1'"},
+    {&SealedBase, "derives from the sealed class Tests.Square"},
+    {&NotAnAttribute, "'Tests.Shape' is not an attribute class"},
+    {&StaticInvokerForInstance, "method 'Get' is an instance method but its invoker was made for a static method"},
+};
+
+// A correct class registered late: it builds and its symbol is filled.
+struct Late
+{
+    Object header;
+    int32_t value;
+    Tests::Shape* shape;
+};
+
+int32_t Late_Get(Late* self)
+{
+    return self->value;
+}
+
+void DescribeLate(ClassBuilder& kavrin_builder)
+{
+    using KavrinSelf = Late;
+    kavrin_builder.Declare(g_image.c_str(), "public class Late.Good : System.Object", sizeof(Late), alignof(Late), true);
+    KAVRIN_FIELD(value, "public int")
+    KAVRIN_FIELD(shape, "public Tests.Shape")
+    KAVRIN_METHOD(Late_Get, "public int Get()")
+    // The word inside the attribute text does not make the method static.
+    KAVRIN_METHOD(Late_Get, "[Tests.Marker(\"static\")] public int GetMarked()")
+}
+
+class KavrinRegistration : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Tests::InitRuntime();
+        static int run = 0;
+        g_image = "KavrinBadTests" + std::to_string(++run) + ".dll";
+    }
+};
+
+TEST_F(KavrinRegistration, EachMistakeIsReportedWithAClearMessage)
+{
+    for (const Case& c : kCases)
+    {
+        ClassRef* ref = new ClassRef();     // registrars stay reachable for the process
+        new ClassRegistrar(c.describe, ref);
+        Tests::KavrinLog log;
+        int errors = kavrin_metadata_update();
+        EXPECT_GE(errors, 1) << c.expected;
+        EXPECT_EQ(log.CountContaining(c.expected), 1u) << "expected: " << c.expected << "\ngot:\n" << log.All();
+        EXPECT_EQ(log.CountContaining("Kavrin metadata:"), log.Messages().size()) << log.All();
+    }
+    // The classes that did build are usable; the start-up count is not affected.
+    EXPECT_EQ(kavrin_startup_error_count(), 0);
+}
+
+TEST_F(KavrinRegistration, CorrectLateRegistrationBuilds)
+{
+    ClassRef* ref = new ClassRef();
+    new ClassRegistrar(&DescribeLate, ref);
+    Tests::KavrinLog log;
+    EXPECT_EQ(kavrin_metadata_update(), 0) << log.All();
+    ASSERT_NE(ref->get(), nullptr);
+    EXPECT_STREQ(kavrin_class_get_full_name(*ref), "Late.Good");
+    EXPECT_STREQ(kavrin_image_get_filename(kavrin_class_get_image(*ref)), g_image.c_str());
+    Object* late = kavrin_object_new(*ref);
+    reinterpret_cast<Late*>(late)->value = 11;
+    Object* exception = nullptr;
+    Object* result = kavrin_runtime_invoke(kavrin_class_get_method_from_name(*ref, "Get", 0), late, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(kavrin_object_unbox(result)), 11);
+    Method* marked = kavrin_class_get_method_from_name(*ref, "GetMarked", 0);
+    ASSERT_NE(marked, nullptr);
+    EXPECT_TRUE(kavrin_method_is_instance(marked));
+    EXPECT_STREQ(kavrin_class_get_attribute_argument(*ref, Tests_MarkerAttribute, 0), nullptr);
+    EXPECT_TRUE(kavrin_method_has_attribute(marked, Tests_MarkerAttribute));
+    EXPECT_EQ(kavrin_class_from_type(kavrin_field_get_type(kavrin_class_get_field_from_name(*ref, "shape"))), Tests_Shape.get());
+}
+}

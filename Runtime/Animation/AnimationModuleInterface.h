@@ -1,0 +1,16 @@
+#pragma once
+
+// The animation module's interface as other modules use it (GetAnimationInterface returns it, or
+// null while the module is absent).
+
+struct RTTI;
+class IAnimationBinding;
+
+class IAnimation
+{
+public:
+    virtual ~IAnimation() {}
+    // Components of the class (and derived classes) resolve and write curves through the binding
+    // stored at that index of the module's binding table.
+    virtual void RegisterCustomBinding(const RTTI& type, int bindingType, IAnimationBinding* binding) = 0;
+};

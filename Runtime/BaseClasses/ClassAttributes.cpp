@@ -1,0 +1,3 @@
+#include "Runtime/BaseClasses/ClassAttributes.h"
+
+const ClassAttributeKey kNoFollowReferencesInUnusedAssetScan = {"NoFollowReferencesInUnusedAssetScan"};

@@ -1,0 +1,3 @@
+#include "Runtime/BaseClasses/EditorExtension.h"
+
+ZOLVA_IMPLEMENT_CLASS(EditorExtension, 18, kClassAbstract)

@@ -1,0 +1,495 @@
+#pragma once
+
+// Classes whose own subsystems are not built yet, registered now with their final names, ids,
+// bases and flags so that every runtime type index is already the one the program keeps. Each
+// is a bare class: its fields and behaviour come with its subsystem, which replaces the
+// declaration here with its own.
+
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+
+class AudioManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(AudioManager, GlobalGameManager)
+public:
+    AudioManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class InputManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(InputManager, GlobalGameManager)
+public:
+    InputManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Physics2DSettings : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(Physics2DSettings, GlobalGameManager)
+public:
+    Physics2DSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Material : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(Material, NamedObject)
+public:
+    Material(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Texture : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(Texture, NamedObject)
+public:
+    Texture(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class GraphicsSettings : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(GraphicsSettings, GlobalGameManager)
+public:
+    GraphicsSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class MeshFilter : public Zolva::Component
+{
+    ZOLVA_DECLARE_CLASS(MeshFilter, Zolva::Component)
+public:
+    MeshFilter(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Mesh : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(Mesh, NamedObject)
+public:
+    Mesh(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class QualitySettings : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(QualitySettings, GlobalGameManager)
+public:
+    QualitySettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Shader : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(Shader, NamedObject)
+public:
+    Shader(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class TextAsset : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(TextAsset, NamedObject)
+public:
+    TextAsset(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class PhysicsMaterial2D : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(PhysicsMaterial2D, NamedObject)
+public:
+    PhysicsMaterial2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Avatar : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(Avatar, NamedObject)
+public:
+    Avatar(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class RuntimeAnimatorController : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(RuntimeAnimatorController, NamedObject)
+public:
+    RuntimeAnimatorController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class ScriptMapper : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(ScriptMapper, GlobalGameManager)
+public:
+    ScriptMapper(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class RenderSettings : public LevelGameManager
+{
+    ZOLVA_DECLARE_CLASS(RenderSettings, LevelGameManager)
+public:
+    RenderSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class MonoManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(MonoManager, GlobalGameManager)
+public:
+    MonoManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+namespace TextRendering
+{
+class Font : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(Font, NamedObject)
+public:
+    Font(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+}
+
+class PlayerSettings : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(PlayerSettings, GlobalGameManager)
+public:
+    PlayerSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class BuildSettings : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(BuildSettings, GlobalGameManager)
+public:
+    BuildSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AssetBundle : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(AssetBundle, NamedObject)
+public:
+    AssetBundle(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class ResourceManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(ResourceManager, GlobalGameManager)
+public:
+    ResourceManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+// Keeps a list of assets loaded. Its serialized form comes with the asset-loading subsystem; until
+// then the list is only filled in code.
+class PreloadData : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(PreloadData, NamedObject)
+public:
+    PreloadData(MemLabelId label, ObjectCreationMode mode) : Super(label, mode), m_Assets(label) {}
+
+    // Copies the instance ids of the kept assets into out (resized to their count).
+    void GetAssetInstanceIDs(dynamic_array<InstanceID>& out) const { out.assign(m_Assets.begin(), m_Assets.end()); }
+    void SetAssetInstanceIDs(const dynamic_array<InstanceID>& ids) { m_Assets.assign(ids.begin(), ids.end()); }
+
+private:
+    dynamic_array<InstanceID> m_Assets;
+};
+
+class LightmapSettings : public LevelGameManager
+{
+    ZOLVA_DECLARE_CLASS(LightmapSettings, LevelGameManager)
+public:
+    LightmapSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Motion : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(Motion, NamedObject)
+public:
+    Motion(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Sprite : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(Sprite, NamedObject)
+public:
+    Sprite(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+namespace UI
+{
+class CanvasRenderer : public Zolva::Component
+{
+    ZOLVA_DECLARE_CLASS(CanvasRenderer, Zolva::Component)
+public:
+    CanvasRenderer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+}
+
+class LightProbes : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(LightProbes, NamedObject)
+public:
+    LightProbes(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class SampleClip : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(SampleClip, NamedObject)
+public:
+    SampleClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AssetBundleManifest : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(AssetBundleManifest, NamedObject)
+public:
+    AssetBundleManifest(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class RuntimeInitializeOnLoadManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager)
+public:
+    RuntimeInitializeOnLoadManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class CloudWebServicesManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(CloudWebServicesManager, GlobalGameManager)
+public:
+    CloudWebServicesManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class ZolvaAnalyticsManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(ZolvaAnalyticsManager, GlobalGameManager)
+public:
+    ZolvaAnalyticsManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class ZolvaConnectSettings : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(ZolvaConnectSettings, GlobalGameManager)
+public:
+    ZolvaConnectSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class SpriteAtlas : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(SpriteAtlas, NamedObject)
+public:
+    SpriteAtlas(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Camera : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(Camera, Behaviour)
+public:
+    Camera(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class MeshRenderer : public Renderer
+{
+    ZOLVA_DECLARE_CLASS(MeshRenderer, Renderer)
+public:
+    MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Texture2D : public Texture
+{
+    ZOLVA_DECLARE_CLASS(Texture2D, Texture)
+public:
+    Texture2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Collider2D : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(Collider2D, Behaviour)
+public:
+    Collider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AnimationClip : public Motion
+{
+    ZOLVA_DECLARE_CLASS(AnimationClip, Motion)
+public:
+    AnimationClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AudioClip : public SampleClip
+{
+    ZOLVA_DECLARE_CLASS(AudioClip, SampleClip)
+public:
+    AudioClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class RenderTexture : public Texture
+{
+    ZOLVA_DECLARE_CLASS(RenderTexture, Texture)
+public:
+    RenderTexture(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class GUILayer : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(GUILayer, Behaviour)
+public:
+    GUILayer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Animator : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(Animator, Behaviour)
+public:
+    Animator(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Light : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(Light, Behaviour)
+public:
+    Light(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class CGProgram : public TextAsset
+{
+    ZOLVA_DECLARE_CLASS(CGProgram, TextAsset)
+public:
+    CGProgram(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Animation : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(Animation, Behaviour)
+public:
+    Animation(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class MonoBehaviour : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(MonoBehaviour, Behaviour)
+public:
+    MonoBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class MonoScript : public TextAsset
+{
+    ZOLVA_DECLARE_CLASS(MonoScript, TextAsset)
+public:
+    MonoScript(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Texture3D : public Texture
+{
+    ZOLVA_DECLARE_CLASS(Texture3D, Texture)
+public:
+    Texture3D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class FlareLayer : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(FlareLayer, Behaviour)
+public:
+    FlareLayer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class GUIElement : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(GUIElement, Behaviour)
+public:
+    GUIElement(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AudioBehaviour : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
+public:
+    AudioBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Texture2DArray : public Texture
+{
+    ZOLVA_DECLARE_CLASS(Texture2DArray, Texture)
+public:
+    Texture2DArray(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class ReflectionProbe : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(ReflectionProbe, Behaviour)
+public:
+    ReflectionProbe(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AnimatorOverrideController : public RuntimeAnimatorController
+{
+    ZOLVA_DECLARE_CLASS(AnimatorOverrideController, RuntimeAnimatorController)
+public:
+    AnimatorOverrideController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+namespace UI
+{
+class Canvas : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(Canvas, Behaviour)
+public:
+    Canvas(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+}
+
+namespace UI
+{
+class CanvasGroup : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(CanvasGroup, Behaviour)
+public:
+    CanvasGroup(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+}
+
+class LowerResBlitTexture : public Texture
+{
+    ZOLVA_DECLARE_CLASS(LowerResBlitTexture, Texture)
+public:
+    LowerResBlitTexture(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class PolygonCollider2D : public Collider2D
+{
+    ZOLVA_DECLARE_CLASS(PolygonCollider2D, Collider2D)
+public:
+    PolygonCollider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class EdgeCollider2D : public Collider2D
+{
+    ZOLVA_DECLARE_CLASS(EdgeCollider2D, Collider2D)
+public:
+    EdgeCollider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AudioListener : public AudioBehaviour
+{
+    ZOLVA_DECLARE_CLASS(AudioListener, AudioBehaviour)
+public:
+    AudioListener(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AudioSource : public AudioBehaviour
+{
+    ZOLVA_DECLARE_CLASS(AudioSource, AudioBehaviour)
+public:
+    AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Cubemap : public Texture2D
+{
+    ZOLVA_DECLARE_CLASS(Cubemap, Texture2D)
+public:
+    Cubemap(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+namespace TextRenderingPrivate
+{
+class GUIText : public GUIElement
+{
+    ZOLVA_DECLARE_CLASS(GUIText, GUIElement)
+public:
+    GUIText(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+}

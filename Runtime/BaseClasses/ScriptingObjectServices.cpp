@@ -1,0 +1,67 @@
+#include "Runtime/BaseClasses/ScriptingObjectServices.h"
+
+namespace
+{
+    const ScriptingObjectServices* g_Services = nullptr;
+}
+
+void SetScriptingObjectServices(const ScriptingObjectServices* services)
+{
+    g_Services = services;
+}
+
+const ScriptingObjectServices* GetScriptingObjectServices()
+{
+    return g_Services;
+}
+
+void* GetCachedPtrFromScriptingWrapper(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr || g_Services == nullptr)
+        return nullptr;
+    return g_Services->getCachedPtr(wrapper);
+}
+
+void SetCachedPtrOnScriptingWrapper(ScriptingObjectPtr wrapper, void* nativeObject)
+{
+    if (wrapper != nullptr && g_Services != nullptr)
+        g_Services->setCachedPtr(wrapper, nativeObject);
+}
+
+void ScriptingGCHandle::Acquire(ScriptingObjectPtr target, int kind)
+{
+    ReleaseAndClear();
+    if (target == nullptr || kind == kScriptingGCHandleNone || g_Services == nullptr)
+        return;
+    const int64_t handle = g_Services->newHandle(target, kind);
+    if (handle == -1)
+        return;
+    m_Handle = handle;
+    m_Kind = kind;
+    m_Target = kind == kScriptingGCHandleStrong ? target : nullptr;
+}
+
+ScriptingObjectPtr ScriptingGCHandle::Resolve() const
+{
+    if (m_Handle == -1)
+        return nullptr;
+    if (m_Kind == kScriptingGCHandleStrong && m_Target != nullptr)
+        return m_Target;
+    return ResolveTarget(m_Handle);
+}
+
+void ScriptingGCHandle::ReleaseAndClear()
+{
+    if (m_Handle != -1 && g_Services != nullptr)
+        g_Services->freeHandle(m_Handle);
+    m_Handle = -1;
+    m_Kind = kScriptingGCHandleNone;
+    m_Target = nullptr;
+}
+
+ScriptingObjectPtr ScriptingGCHandle::ResolveTarget(int64_t handle)
+{
+    if (handle == -1 || g_Services == nullptr)
+        return nullptr;
+    return g_Services->getHandleTarget(handle);
+}

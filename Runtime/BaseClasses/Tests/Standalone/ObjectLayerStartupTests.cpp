@@ -1,0 +1,317 @@
+// The object layer as the program starts it, in a process of its own: absolute instance ids and
+// the exact runtime type indices and message ids hold only when exactly the program's classes and
+// messages exist and no object was made before.
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/TagManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace
+{
+    const char* const kClassesByIndex[] = {
+        "Object",
+        "EditorExtension",
+        "Component",
+        "Behaviour",
+        "Animation",
+        "Animator",
+        "AudioBehaviour",
+        "AudioListener",
+        "AudioSource",
+        "Camera",
+        "Canvas",
+        "CanvasGroup",
+        "Collider2D",
+        "EdgeCollider2D",
+        "PolygonCollider2D",
+        "FlareLayer",
+        "GUIElement",
+        "GUIText",
+        "GUILayer",
+        "Light",
+        "MonoBehaviour",
+        "ReflectionProbe",
+        "CanvasRenderer",
+        "MeshFilter",
+        "Renderer",
+        "MeshRenderer",
+        "Transform",
+        "RectTransform",
+        "GameObject",
+        "NamedObject",
+        "AssetBundle",
+        "AssetBundleManifest",
+        "Avatar",
+        "Font",
+        "LightProbes",
+        "Material",
+        "Mesh",
+        "Motion",
+        "AnimationClip",
+        "PhysicsMaterial2D",
+        "PreloadData",
+        "RuntimeAnimatorController",
+        "AnimatorOverrideController",
+        "SampleClip",
+        "AudioClip",
+        "Shader",
+        "Sprite",
+        "SpriteAtlas",
+        "TextAsset",
+        "CGProgram",
+        "MonoScript",
+        "Texture",
+        "LowerResBlitTexture",
+        "RenderTexture",
+        "Texture2D",
+        "Cubemap",
+        "Texture2DArray",
+        "Texture3D",
+        "GameManager",
+        "GlobalGameManager",
+        "AudioManager",
+        "BuildSettings",
+        "CloudWebServicesManager",
+        "DelayedCallManager",
+        "GraphicsSettings",
+        "InputManager",
+        "MonoManager",
+        "Physics2DSettings",
+        "PlayerSettings",
+        "QualitySettings",
+        "ResourceManager",
+        "RuntimeInitializeOnLoadManager",
+        "ScriptMapper",
+        "TagManager",
+        "TimeManager",
+        "ZolvaAnalyticsManager",
+        "ZolvaConnectSettings",
+        "LevelGameManager",
+        "LightmapSettings",
+        "RenderSettings",
+    };
+
+    const char* const kMessagesByID[] = {
+        "OnAnimatorIK",
+        "OnAnimatorMove",
+        "OnCollisionEnter",
+        "OnCollisionEnter2D",
+        "OnCollisionExit",
+        "OnCollisionExit2D",
+        "OnCollisionStay",
+        "OnCollisionStay2D",
+        "OnDidVelocityChange",
+        "OnTriggerStay",
+        "OnWillRenderObject",
+        "ForceRecreateCollider",
+        "OnAnimatorMoveBuiltin",
+        "OnApplicationFocus",
+        "OnApplicationPause",
+        "OnApplicationQuit",
+        "OnBecameInvisible",
+        "OnBecameVisible",
+        "OnBeforeTransformParentChanged",
+        "OnCanvasGroupChanged",
+        "OnCanvasHierarchyChanged",
+        "OnCompositeColliderAdded",
+        "OnCompositeColliderRemoved",
+        "OnControllerColliderHit",
+        "OnCullSceneChanged",
+        "OnDidAddComponent",
+        "OnDidDeleteMotion",
+        "OnDidModifyAnimatorController",
+        "OnDidModifyAvatar",
+        "OnDidModifyMesh",
+        "OnDidModifyMeshBounds",
+        "OnDidModifyMeshDelete",
+        "OnDidModifyMotion",
+        "OnDidModifyOverrideClip",
+        "OnDidRemoveComponent",
+        "OnGridDimensionsChanged",
+        "OnJointBreak",
+        "OnJointBreak2D",
+        "OnLayersChanged",
+        "OnLevelWasLoaded",
+        "OnMeshFilterChanged",
+        "OnParticleCollision",
+        "OnParticleSystemStopped",
+        "OnParticleTrigger",
+        "OnRectTransformDimensionsChange",
+        "OnRectTransformRemoved",
+        "OnSetPolygon2D",
+        "OnSpriteTilingPropertyChange",
+        "OnTerrainChanged",
+        "OnTilemapChanged",
+        "OnTransformChildrenChanged",
+        "OnTransformParentChanged",
+        "OnTriggerEnter",
+        "OnTriggerEnter2D",
+        "OnTriggerExit",
+        "OnTriggerExit2D",
+        "OnTriggerStay2D",
+        "kOnTilemapTileChanged",
+        "kOnTilemapTilePreChange",
+    };
+
+    void StartObjectLayer()
+    {
+        static bool s_Started = false;
+        if (s_Started)
+            return;
+        s_Started = true;
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
+    }
+
+    // Runs first: nothing but Object is registered before the registration list.
+    TEST(ObjectLayerStartup, TheRegistryExistsAfterStaticInitialisationWithObjectAlone)
+    {
+        ASSERT_TRUE(IsObjectRegistryInitialized());
+        EXPECT_EQ(1u, GetClassRegistry().GetRegisteredCount());
+        const RTTI* object = GetClassRegistry().FindRTTIByClassID(0);
+        ASSERT_NE(nullptr, object);
+        EXPECT_STREQ("Object", object->className);
+        EXPECT_STREQ("Core", object->module);
+        EXPECT_TRUE(object->isAbstract);
+        EXPECT_EQ(262144u, ObjectIDMap::Get().bucket_count());
+        EXPECT_EQ(kMemBaseObject, ObjectIDMap::Get().get_memory_label());
+        // Creating it again changes nothing.
+        InitializeObjectRegistry();
+        EXPECT_EQ(1u, GetClassRegistry().GetRegisteredCount());
+        // The message list was filled by the static initialisation; no id is assigned yet.
+        EXPECT_EQ(59u, GetMessageIdentifiers().size());
+        EXPECT_EQ(-1, kOnAnimatorIK.messageID);
+    }
+
+    TEST(ObjectLayerStartup, TheFirstRunTimeObjectsGetMinusTwelveThenMinusFourteen)
+    {
+        StartObjectLayer();
+        GameObject* first = CreateObjectFromCode<GameObject>();
+        GameObject* second = CreateObjectFromCode<GameObject>();
+        EXPECT_EQ(-12, first->GetInstanceID());
+        EXPECT_EQ(-14, second->GetInstanceID());
+        DestroySingleObject(first);
+        DestroySingleObject(second);
+        EXPECT_EQ(-16, CreateObjectFromCode<GameObject>()->GetInstanceID());
+    }
+
+    TEST(ObjectLayerStartup, RuntimeTypeIndicesOfTheProgramsClasses)
+    {
+        StartObjectLayer();
+        ClassRegistry& registry = GetClassRegistry();
+        ASSERT_EQ(92u, registry.GetRuntimeTypeCount());
+        for (uint32_t i = 0; i < 80; ++i)
+        {
+            const RTTI* type = registry.GetRuntimeType(i);
+            ASSERT_NE(nullptr, type);
+            EXPECT_STREQ(kClassesByIndex[i], type->className) << "index " << i;
+        }
+        struct Count
+        {
+            const char* name;
+            uint32_t count;
+        };
+        for (Count expected : {Count{"Object", 80}, Count{"Component", 26}, Count{"Behaviour", 19}, Count{"NamedObject", 29},
+                               Count{"GameManager", 22}, Count{"Texture", 7}, Count{"Transform", 2}})
+            EXPECT_EQ(expected.count, registry.FindRTTIByName(expected.name)->descendantCount) << expected.name;
+
+        // The value types follow the class tree.
+        std::set<std::string> valueTypes;
+        for (uint32_t i = 80; i < 92; ++i)
+        {
+            const RTTI* type = registry.GetRuntimeType(i);
+            EXPECT_GE(type->classID, 100000);
+            EXPECT_LE(type->classID, 100011);
+            valueTypes.insert(type->className);
+        }
+        EXPECT_EQ(12u, valueTypes.size());
+    }
+
+    TEST(ObjectLayerStartup, TheBehaviourSubtreeHoldsExactlyItsClassesInNameOrder)
+    {
+        StartObjectLayer();
+        const RTTI* behaviour = TypeOf<Behaviour>();
+        dynamic_array<const RTTI*> subtree(kMemTempAlloc);
+        GetClassRegistry().GetDerivedTypes(*behaviour, subtree, false);
+        const char* const expected[] = {"Behaviour", "Animation", "Animator", "AudioBehaviour", "AudioListener", "AudioSource",
+                                        "Camera", "Canvas", "CanvasGroup", "Collider2D", "EdgeCollider2D", "PolygonCollider2D",
+                                        "FlareLayer", "GUIElement", "GUIText", "GUILayer", "Light", "MonoBehaviour", "ReflectionProbe"};
+        ASSERT_EQ(19u, subtree.size());
+        for (size_t i = 0; i < subtree.size(); ++i)
+        {
+            EXPECT_STREQ(expected[i], subtree[i]->className);
+            EXPECT_EQ(behaviour->runtimeTypeIndex + i, subtree[i]->runtimeTypeIndex);
+        }
+    }
+
+    TEST(ObjectLayerStartup, MessageIdsOfTheProgramsMessages)
+    {
+        StartObjectLayer();
+        const MessageIdentifierList& messages = GetMessageIdentifiers();
+        ASSERT_EQ(59u, messages.size());
+        for (size_t i = 0; i < messages.size(); ++i)
+        {
+            EXPECT_STREQ(kMessagesByID[i], messages[i]->messageName) << i;
+            EXPECT_EQ((int)i, messages[i]->messageID);
+        }
+        EXPECT_EQ(0, kOnAnimatorIK.messageID);
+        EXPECT_EQ(10, kOnWillRenderObject.messageID);
+        EXPECT_EQ(11, kForceRecreateCollider.messageID);
+        EXPECT_EQ(58, kOnTilemapTilePreChangeMessage.messageID);
+        EXPECT_EQ(11, GetTrackedMessageCount());
+        EXPECT_STREQ("TerrainChangedFlags", kOnTerrainChanged.scriptParameterName);
+        // Messages about classes this program does not register carry their placeholder record.
+        EXPECT_EQ(kOnTriggerEnter.parameterType, kOnTriggerStay.parameterType);
+        EXPECT_EQ(kOnTriggerEnter.parameterType, kOnTriggerExit.parameterType);
+        EXPECT_STREQ("[UNREGISTERED]", kOnTriggerEnter.parameterType->className);
+        EXPECT_NE(kOnJointBreak2D.parameterType, kOnControllerColliderHit.parameterType);
+        EXPECT_EQ(TypeOf<Zolva::Component>(), kOnDidAddComponent.parameterType);
+        EXPECT_STREQ("Collision2D", kOnCollisionEnter2D.parameterType->className);
+    }
+
+    TEST(ObjectLayerStartup, ManagerContextTypesNameTheRegisteredManagers)
+    {
+        StartObjectLayer();
+        const ManagerContext& context = GetManagerContext();
+        const std::set<int> unregistered = {9, 13, 15, 20, 21, 22, 23, 26};
+        for (int i = 0; i < ManagerContext::kManagerCount; ++i)
+        {
+            EXPECT_EQ(nullptr, GetManagerFromContext(i)) << i;
+            if (unregistered.count(i))
+            {
+                EXPECT_EQ(nullptr, context.m_ManagerTypes[i]) << i;
+            }
+            else
+            {
+                ASSERT_NE(nullptr, context.m_ManagerTypes[i]) << i;
+                EXPECT_STREQ(ManagerContext::GetManagerClassName(i), context.m_ManagerTypes[i]->className);
+            }
+        }
+        EXPECT_EQ(TypeOf<TagManager>(), context.m_ManagerTypes[ManagerContext::kTagManager]);
+        EXPECT_TRUE(IsWorldPlaying());
+    }
+
+    TEST(ObjectLayerStartup, ShutdownClearsTheContextAndTheHandler)
+    {
+        StartObjectLayer();
+        TagManager* tags = CreateObjectFromCode<TagManager>();
+        SetManagerInContext(ManagerContext::kTagManager, tags);
+        ObjectLayerCleanup();
+        EXPECT_EQ(nullptr, GetManagerFromContext(ManagerContext::kTagManager));
+        EXPECT_EQ(0, GetMessageHandler().GetClassCount());
+        DestroySingleObject(tags);
+    }
+}

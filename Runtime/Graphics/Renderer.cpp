@@ -1,0 +1,149 @@
+#include "Runtime/Graphics/Renderer.h"
+
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+ZOLVA_IMPLEMENT_CLASS(Renderer, 25, kClassAbstract)
+IMPLEMENT_OBJECT_SERIALIZE(Renderer)
+
+template<class TransferFunction>
+void StaticBatchInfo::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(firstSubMesh);
+    TRANSFER(subMeshCount);
+}
+
+// ---- BaseRenderer ----
+
+BaseRenderer::BaseRenderer() : m_StaticBatchInfo{0, 0}, m_SortingWord(kDefaultSortingWord), m_CustomProperties(nullptr)
+{
+}
+
+BaseRenderer::~BaseRenderer()
+{
+}
+
+void BaseRenderer::SetSortingGroupIndex(uint32_t value, int slot)
+{
+    m_SortingWord = (m_SortingWord & 0x00000FFFFFFFFFFFull) | ((uint64_t)(value & 0xFFFFF) << 44);
+}
+
+void BaseRenderer::SetSortingGroupOrder(uint32_t value, int slot)
+{
+    m_SortingWord = (m_SortingWord & ~(0xFFFull << 32)) | ((uint64_t)(value & 0xFFF) << 32);
+}
+
+uint32_t BaseRenderer::ComputeSortingWordLow(int16_t sortingLayerValue, int16_t sortingOrder)
+{
+    const uint32_t layer = ((uint32_t)(uint16_t)sortingLayerValue << 16) ^ 0x80000000u;
+    const uint32_t order = (uint16_t)((int32_t)sortingOrder + 32768);
+    return layer | order;
+}
+
+// ---- Renderer ----
+
+Renderer::Renderer(MemLabelId label, ObjectCreationMode mode)
+    : Super(label, mode),
+      m_Materials(label),
+      m_MaterialProperties(label),
+      m_Enabled(true),
+      m_SortingOrder(0),
+      m_SortingLayer(0)
+{
+}
+
+Renderer::~Renderer()
+{
+    // Sheets are reference counted atomically: render nodes on other threads may still hold them.
+    if (m_CustomProperties != nullptr)
+    {
+        m_CustomProperties->Release();
+        m_CustomProperties = nullptr;
+    }
+    for (ShaderPropertySheet*& sheet : m_MaterialProperties)
+    {
+        if (sheet != nullptr)
+        {
+            sheet->Release();
+            sheet = nullptr;
+        }
+    }
+    m_MaterialProperties.clear_dealloc();
+    m_Materials.clear_dealloc();
+}
+
+void Renderer::SetMaterialCount(int count)
+{
+    if (count < 0)
+        count = 0;
+    if (!m_MaterialProperties.empty())
+    {
+        for (size_t i = (size_t)count; i < m_MaterialProperties.size(); ++i)
+            if (m_MaterialProperties[i] != nullptr)
+                m_MaterialProperties[i]->Release();
+        m_MaterialProperties.resize_initialized((size_t)count, nullptr);
+    }
+    m_Materials.resize_initialized((size_t)count, PPtr<Material>());
+}
+
+void Renderer::SetMaterial(PPtr<Material> material, int index)
+{
+    if (index < 0 || (size_t)index >= m_Materials.size())
+        return;
+    m_Materials[index] = material;
+}
+
+void Renderer::SetCustomProperties(ShaderPropertySheet* sheet)
+{
+    if (m_CustomProperties != nullptr)
+        m_CustomProperties->Release();
+    m_CustomProperties = sheet;
+}
+
+void Renderer::SetMaterialProperties(int index, ShaderPropertySheet* sheet)
+{
+    if (index < 0 || (size_t)index >= m_Materials.size())
+    {
+        if (sheet != nullptr)
+            sheet->Release();
+        return;
+    }
+    if (m_MaterialProperties.empty())
+        m_MaterialProperties.resize_initialized(m_Materials.size(), nullptr);
+    if (m_MaterialProperties[index] != nullptr)
+        m_MaterialProperties[index]->Release();
+    m_MaterialProperties[index] = sheet;
+}
+
+void Renderer::SetSortingOrder(int16_t order)
+{
+    m_SortingOrder = order;
+    UpdateSortingWord();
+}
+
+void Renderer::SetSortingLayerValue(int16_t value)
+{
+    m_SortingLayer = value;
+    UpdateSortingWord();
+}
+
+void Renderer::UpdateSortingWord()
+{
+    m_SortingWord = (m_SortingWord & 0xFFFFFFFF00000000ull) | ComputeSortingWordLow(m_SortingLayer, m_SortingOrder);
+}
+
+template<class TransferFunction>
+void Renderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Enabled);
+    transfer.Align();
+    TRANSFER(m_StaticBatchInfo);
+    TRANSFER(m_SortingLayer);
+    TRANSFER(m_SortingOrder);
+    TRANSFER(m_Materials);
+    if (transfer.IsReading())
+        UpdateSortingWord();
+}
+INSTANTIATE_TEMPLATE_TRANSFER(Renderer)

@@ -1,0 +1,884 @@
+#include "Runtime/Jobs/JobQueue.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/AtomicQueue.h"
+#include "Runtime/Threading/AtomicStack.h"
+#include "Runtime/Threading/LightweightSemaphore.h"
+#include "Runtime/Threading/Mutex.h"
+#include "Runtime/Threading/Semaphore.h"
+#include "Runtime/Threading/Thread.h"
+#include "Runtime/Threading/ThreadSpecificValue.h"
+
+#include <sched.h>
+#include <new>
+
+namespace
+{
+    const uint32_t kHolderBit = JobGroup::kHolderReference;
+    const uint32_t kCountMask = ~JobGroup::kHolderReference;
+    // Idle workers give the processor away this many times while work is on its way.
+    const int kIdleYields = 10;
+
+    std::atomic<AtomicStack*> s_GroupFreeList(nullptr);
+    std::atomic<AtomicStack*> s_JobNodeFreeList(nullptr);
+    std::atomic<uint64_t> s_AllocatedGroups(0);
+    std::atomic<uint64_t> s_AllocatedJobNodes(0);
+    // Queues constructed and not yet shut down.
+    std::atomic<int> s_RunningQueues(0);
+
+    // Deferred queues of queues that stopped while others ran: their current dummy node came from
+    // (and may still be read through) the shared lists, so they are kept until the last stops.
+    const int kMaxRetiredQueues = 64;
+    AtomicQueue* s_RetiredQueues[kMaxRetiredQueues];
+    int s_RetiredQueueCount = 0;
+
+    Mutex& FreeListMutex()
+    {
+        static Mutex s_Mutex;
+        return s_Mutex;
+    }
+
+    AtomicStack* GroupFreeList() { return s_GroupFreeList.load(std::memory_order_acquire); }
+    AtomicStack* JobNodeFreeList() { return s_JobNodeFreeList.load(std::memory_order_acquire); }
+
+    // A waiter node carries this function; a completion signals the node's semaphore instead of
+    // running it.
+    void SignalWaiterJob(void* semaphore)
+    {
+        static_cast<Semaphore*>(semaphore)->Signal();
+    }
+
+    void NoOpDependencyJob(void*, unsigned)
+    {
+    }
+
+    // The single job of a for-each over no items that still has a combine step.
+    void NoOpJob(void*)
+    {
+    }
+
+    // The main thread's semaphore for sleeping in WaitForGroup, created on first use.
+    PlatformThreadSpecificValue& WaitSemaphoreSlot()
+    {
+        static PlatformThreadSpecificValue s_Slot;
+        return s_Slot;
+    }
+
+    Semaphore* GetWaitSemaphore()
+    {
+        Semaphore* semaphore = static_cast<Semaphore*>(WaitSemaphoreSlot().GetValue());
+        if (semaphore == nullptr)
+        {
+            semaphore = ZOLVA_NEW(Semaphore, kMemThread)();
+            WaitSemaphoreSlot().SetValue(semaphore);
+        }
+        return semaphore;
+    }
+
+    JobNode* AllocateJobNode()
+    {
+        AtomicNode* node = JobNodeFreeList()->Pop();
+        if (node != nullptr)
+            return JobNode::From(node);
+        void* memory = MallocWithLabel(sizeof(JobNode), alignof(JobNode), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+        s_AllocatedJobNodes.fetch_add(1, std::memory_order_relaxed);
+        JobNode* job = static_cast<JobNode*>(memory);
+        job->SetNext(nullptr);
+        return job;
+    }
+
+    void FreeJobNode(JobNode* node)
+    {
+        JobNodeFreeList()->Push(node->AsAtomicNode());
+    }
+
+    void FreeDependencyArray(JobGroup* group)
+    {
+        if (group->dependencies != nullptr)
+            FreeWithLabel(group->dependencies, kMemTempJobAlloc);
+        group->dependencies = nullptr;
+        group->dependencyCount = 0;
+    }
+
+    // Puts a group whose jobs are all done and that nothing holds any more back on the free
+    // list. A completion on another thread may still be between its last count decrement and
+    // its version update: wait for the even version first.
+    void RecycleGroup(JobGroup* group)
+    {
+        while ((group->state.LoadVersion() & 1) != 0)
+            sched_yield();
+        FreeDependencyArray(group);
+        GroupFreeList()->Push(group->holder);
+    }
+
+    // Frees what the free lists hold; nothing on them is in use.
+    void ReleaseFreeListMemory()
+    {
+        {
+            Mutex::AutoLock lock(FreeListMutex());
+            for (int i = 0; i < s_RetiredQueueCount; ++i)
+                DestroyAtomicQueue(s_RetiredQueues[i], kMemThread);
+            s_RetiredQueueCount = 0;
+        }
+        while (AtomicNode* holder = GroupFreeList()->Pop())
+        {
+            JobGroup* group = static_cast<JobGroup*>(holder->GetData(0));
+            FreeDependencyArray(group);
+            group->~JobGroup();
+            FreeWithLabel(group, kMemThread);
+            FreeWithLabel(holder, kMemThread);
+        }
+        while (AtomicNode* node = JobNodeFreeList()->Pop())
+            FreeWithLabel(node, kMemThread);
+    }
+
+    uint32_t Version32(uint64_t version)
+    {
+        return (uint32_t)version;
+    }
+}
+
+void CreateJobFreeLists()
+{
+    Mutex::AutoLock lock(FreeListMutex());
+    if (s_GroupFreeList.load(std::memory_order_relaxed) == nullptr)
+        s_GroupFreeList.store(CreateAtomicStack(), std::memory_order_release);
+    if (s_JobNodeFreeList.load(std::memory_order_relaxed) == nullptr)
+        s_JobNodeFreeList.store(CreateAtomicStack(), std::memory_order_release);
+}
+
+void DestroyJobFreeLists()
+{
+    if (!JobFreeListsExist())
+        return;
+    ReleaseFreeListMemory();
+    Mutex::AutoLock lock(FreeListMutex());
+    DestroyAtomicStack(s_GroupFreeList.exchange(nullptr, std::memory_order_acq_rel));
+    DestroyAtomicStack(s_JobNodeFreeList.exchange(nullptr, std::memory_order_acq_rel));
+}
+
+void ReleaseJobWaitSemaphoreOfCurrentThread()
+{
+    Semaphore* semaphore = static_cast<Semaphore*>(WaitSemaphoreSlot().GetValue());
+    if (semaphore == nullptr)
+        return;
+    WaitSemaphoreSlot().SetValue(nullptr);
+    ZOLVA_DELETE(semaphore, kMemThread);
+}
+
+bool JobFreeListsExist()
+{
+    return GroupFreeList() != nullptr && JobNodeFreeList() != nullptr;
+}
+
+uint64_t JobQueue::GetAllocatedGroupCount()
+{
+    return s_AllocatedGroups.load(std::memory_order_relaxed);
+}
+
+uint64_t JobQueue::GetAllocatedJobNodeCount()
+{
+    return s_AllocatedJobNodes.load(std::memory_order_relaxed);
+}
+
+JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBase, int flags, const char* queueName, const char* threadName)
+    : m_JobStack(nullptr)
+    , m_DeferredQueue(nullptr)
+    , m_Sentinel(nullptr)
+    , m_SentinelVersion(0)
+    , m_WorkerCount(workerCount > 0 ? workerCount : 0)
+    , m_Workers(nullptr)
+    , m_WakeSemaphore(nullptr)
+    , m_PendingJobs(0)
+    , m_ActiveWorkers(0)
+    , m_QuitMode(kQuitNone)
+    , m_Flags(flags)
+    , m_QueueName(queueName)
+    , m_ThreadName(threadName)
+{
+    CreateJobFreeLists();
+    s_RunningQueues.fetch_add(1, std::memory_order_seq_cst);
+    m_JobStack = CreateAtomicStack();
+    m_DeferredQueue = CreateAtomicQueue(kMemThread);
+
+    m_Sentinel = AllocateGroup(0, JobFence());
+    m_SentinelVersion = Version32(m_Sentinel->state.LoadVersion() + 2);
+
+    m_WakeSemaphore = ZOLVA_NEW(LightweightSemaphore, kMemJobScheduler)(0, m_WorkerCount);
+
+    if (m_WorkerCount > 0)
+    {
+        m_Workers = static_cast<Thread*>(MallocWithLabel(sizeof(Thread) * m_WorkerCount, alignof(Thread) > 16 ? alignof(Thread) : 16, kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
+        for (int i = 0; i < m_WorkerCount; ++i)
+            new (&m_Workers[i]) Thread();
+        for (int i = 0; i < m_WorkerCount; ++i)
+        {
+            Thread& worker = m_Workers[i];
+            worker.SetName(m_ThreadName);
+            worker.SetTempAllocatorSize(tempAllocatorSize);
+            const int mask = processorBase < 0 ? -1 : (int)(1u << (processorBase + i));
+            // A worker that could not be created was reported by Thread; the others (and
+            // every waiting thread, which runs jobs itself) still get the work done.
+            worker.Run(&JobQueue::WorkerLoop, this, 0, mask);
+        }
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(kQuitImmediately);
+    ZOLVA_DELETE(m_WakeSemaphore, kMemJobScheduler);
+    m_WakeSemaphore = nullptr;
+}
+
+Thread* JobQueue::GetWorkerThread(int index) const
+{
+    if (m_Workers == nullptr || index < 0 || index >= m_WorkerCount)
+        return nullptr;
+    return &m_Workers[index];
+}
+
+void JobQueue::SetThreadPriority(int level)
+{
+    for (int i = 0; m_Workers != nullptr && i < m_WorkerCount; ++i)
+        m_Workers[i].SetPriority(level);
+}
+
+void JobQueue::Shutdown(int mode)
+{
+    int32_t expected = kQuitNone;
+    if (!m_QuitMode.compare_exchange_strong(expected, mode, std::memory_order_seq_cst))
+        return;
+
+    m_WakeSemaphore->Signal(m_WorkerCount);
+    if (m_Workers != nullptr)
+    {
+        for (int i = 0; i < m_WorkerCount; ++i)
+            m_Workers[i].WaitForExit(true);
+        for (int i = 0; i < m_WorkerCount; ++i)
+            m_Workers[i].~Thread();
+        FreeWithLabel(m_Workers, kMemJobScheduler);
+        m_Workers = nullptr;
+    }
+
+    // Groups still handed over: drop the queue's reference to those that already ran, and give
+    // back those that never started (their jobs will not run now).
+    while (AtomicNode* holder = m_DeferredQueue->Dequeue())
+    {
+        JobGroup* group = static_cast<JobGroup*>(holder->GetData(0));
+        group->holder = holder;
+        holder->SetNext(nullptr);
+        const AtomicTaggedList::Value state = group->state.Load();
+        if (state.head != nullptr && (state.version & 1) == 0 && group->state.TakeIfUnchanged(state.head, state.version) != nullptr)
+        {
+            JobNodeFreeList()->PushAll(state.head, group->last->AsAtomicNode());
+            group->state.TakeAndSetVersion(state.version + 2);
+            group->remaining.store(0, std::memory_order_seq_cst);
+            RecycleGroup(group);
+        }
+        else
+        {
+            DropHolderReference(group);
+        }
+    }
+    // Jobs left on the stack after an immediate stop never run; their nodes go back.
+    while (AtomicNode* node = m_JobStack->Pop())
+        JobNodeFreeList()->Push(node);
+
+    if (m_Sentinel != nullptr)
+        GroupFreeList()->Push(m_Sentinel->holder);
+
+    // Every queue shares the free lists. While another queue runs, its threads may still read a
+    // node they saw in a container a moment ago (their compare-exchange then fails), so the
+    // memory is released only by the last queue to stop.
+    const bool lastQueue = s_RunningQueues.fetch_sub(1, std::memory_order_seq_cst) == 1;
+    bool retired = false;
+    if (!lastQueue)
+    {
+        Mutex::AutoLock lock(FreeListMutex());
+        if (s_RetiredQueueCount < kMaxRetiredQueues)
+        {
+            s_RetiredQueues[s_RetiredQueueCount++] = m_DeferredQueue;
+            retired = true;
+        }
+    }
+    if (!retired)
+        DestroyAtomicQueue(m_DeferredQueue, kMemThread);
+    m_DeferredQueue = nullptr;
+    if (lastQueue)
+        ReleaseFreeListMemory();
+    DestroyAtomicStack(m_JobStack);
+    m_JobStack = nullptr;
+}
+
+JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
+{
+    AtomicNode* holder = GroupFreeList()->Pop();
+    JobGroup* group;
+    if (holder != nullptr)
+    {
+        group = static_cast<JobGroup*>(holder->GetData(0));
+    }
+    else
+    {
+        holder = static_cast<AtomicNode*>(MallocWithLabel(sizeof(AtomicNode), alignof(AtomicNode), kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+        void* memory = MallocWithLabel(sizeof(JobGroup), alignof(JobGroup), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+        group = new (memory) JobGroup();
+        group->state.Clear();
+        holder->SetData(0, group);
+        holder->SetData(1, nullptr);
+        holder->SetData(2, nullptr);
+        s_AllocatedGroups.fetch_add(1, std::memory_order_relaxed);
+    }
+    group->holder = holder;
+    holder->SetNext(nullptr);
+
+    const uint64_t version = group->state.LoadVersion();
+    if (jobCount > 0)
+    {
+        JobNode* first = nullptr;
+        JobNode* previous = nullptr;
+        for (int i = 0; i < jobCount; ++i)
+        {
+            JobNode* node = AllocateJobNode();
+            node->function = nullptr;
+            node->userData = nullptr;
+            node->flags = 0;
+            node->group = group;
+            if (previous != nullptr)
+                previous->SetNext(node);
+            else
+                first = node;
+            previous = node;
+        }
+        previous->SetNext(nullptr);
+        group->last = previous;
+        group->remaining.store((uint32_t)jobCount, std::memory_order_relaxed);
+        group->jobCount = (uint32_t)jobCount;
+        group->state.Store(first->AsAtomicNode(), version);
+    }
+    else
+    {
+        group->last = nullptr;
+        group->remaining.store(0, std::memory_order_relaxed);
+        group->jobCount = 0;
+        group->state.Store(nullptr, version);
+    }
+
+    group->combine = nullptr;
+    group->combineUserData = nullptr;
+    group->dependency = dependency;
+    group->kickPriority = 0;
+    FreeDependencyArray(group);
+    return group;
+}
+
+JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency)
+{
+    if (count <= 0 && combine != nullptr)
+    {
+        // No items but a combine step: one empty job, so that the combine still runs after
+        // the dependency and completes the fence.
+        JobGroup* group = AllocateGroup(1, dependency);
+        JobNode* node = group->last;
+        node->function = reinterpret_cast<void*>(&NoOpJob);
+        node->userData = userData;
+        node->flags = 0;
+        group->combine = combine;
+        group->combineUserData = userData;
+        group->remaining.fetch_add(1, std::memory_order_relaxed);
+        return group;
+    }
+
+    AssertMsg(count <= (int)JobNode::kIndexMask, "Too many jobs in one job group");
+    JobGroup* group = AllocateGroup(count > 0 ? count : 0, dependency);
+    const uint32_t multi = count > 1 ? (uint32_t)JobNode::kMultiJobGroup : 0u;
+    uint32_t index = 0;
+    for (JobNode* node = JobNode::From(group->state.LoadHead()); node != nullptr; node = node->Next(), ++index)
+    {
+        node->function = reinterpret_cast<void*>(function);
+        node->userData = userData;
+        node->flags = index | JobNode::kCallWithIndex | multi;
+    }
+    if (combine != nullptr)
+    {
+        group->combine = combine;
+        group->combineUserData = userData;
+        group->remaining.fetch_add(1, std::memory_order_relaxed);
+    }
+    return group;
+}
+
+JobFence JobQueue::CreateJobGroup(JobFunc function, void* userData, const JobFence& dependency, int priority)
+{
+    JobGroup* group = AllocateGroup(1, dependency);
+    JobNode* node = group->last;
+    node->function = reinterpret_cast<void*>(function);
+    node->userData = userData;
+    node->flags = 0;
+    return KickGroup(group, priority);
+}
+
+JobFence JobQueue::CreateJobGroup(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency, int priority)
+{
+    return KickGroup(CreateForEachGroup(function, userData, count, combine, dependency), priority);
+}
+
+JobGroup* JobQueue::CreateDeferredJob(JobFunc function, void* userData, const JobFence& dependency)
+{
+    JobGroup* group = AllocateGroup(1, dependency);
+    JobNode* node = group->last;
+    node->function = reinterpret_cast<void*>(function);
+    node->userData = userData;
+    node->flags = 0;
+    group->remaining.fetch_or(kHolderBit, std::memory_order_relaxed);
+    return group;
+}
+
+JobGroup* JobQueue::CreateDeferredForEach(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency)
+{
+    JobGroup* group = CreateForEachGroup(function, userData, count, combine, dependency);
+    group->remaining.fetch_or(kHolderBit, std::memory_order_relaxed);
+    return group;
+}
+
+void JobQueue::PushJobs(JobNode* first, JobNode* last)
+{
+    m_JobStack->PushAll(first->AsAtomicNode(), last->AsAtomicNode());
+}
+
+void JobQueue::WakeWorkers(int count)
+{
+    const int wake = count < m_WorkerCount ? count : m_WorkerCount;
+    if (wake > 0)
+        m_WakeSemaphore->Signal(wake);
+}
+
+JobFence JobQueue::KickGroup(JobGroup* group, int priority)
+{
+    const AtomicTaggedList::Value state = group->state.Load();
+    if (state.head == nullptr)
+    {
+        // A group without jobs is never started; give it back now, or it would be lost.
+        if ((group->remaining.load(std::memory_order_acquire) & kHolderBit) == 0)
+            RecycleGroup(group);
+        return JobFence();
+    }
+
+    // Everything the group is needed for is read before it is started: once its jobs run, it
+    // may complete and be reused by another thread.
+    const JobFence fence(group, Version32(state.version + 2));
+    const int jobs = (int)group->jobCount;
+    JobNode* first = JobNode::From(state.head);
+    JobNode* last = group->last;
+    const JobFence dependency = group->dependency;
+    AtomicNode* holder = group->holder;
+
+    m_PendingJobs.fetch_add(jobs, std::memory_order_seq_cst);
+    group->kickPriority = (uint8_t)priority;
+
+    if (priority == kJobPriorityStartNow)
+    {
+        group->state.Store(nullptr, state.version + 1);
+        if (IsRealDependency(dependency))
+            AttachToDependency(dependency, first, last);
+        else
+            PushJobs(first, last);
+    }
+    else
+    {
+        group->remaining.fetch_or(kHolderBit, std::memory_order_seq_cst);
+        m_DeferredQueue->Enqueue(holder);
+    }
+
+    WakeWorkers(jobs);
+    return fence;
+}
+
+void JobQueue::KickGroupChain(JobGroup* first, JobGroup* last)
+{
+    if (first == nullptr || last == nullptr)
+        return;
+    int jobs = 0;
+    for (JobGroup* group = first;;)
+    {
+        jobs += (int)group->jobCount;
+        group->kickPriority = kJobPriorityHandOver;
+        if (group == last)
+            break;
+        AtomicNode* nextHolder = group->holder->Next();
+        group = static_cast<JobGroup*>(nextHolder->GetData(0));
+    }
+    m_PendingJobs.fetch_add(jobs, std::memory_order_seq_cst);
+    m_DeferredQueue->EnqueueAll(first->holder, last->holder);
+    WakeWorkers(jobs);
+}
+
+void JobQueue::AttachToDependency(JobFence dependency, JobNode* first, JobNode* last)
+{
+    for (;;)
+    {
+        JobGroup* group = dependency.group;
+        if (group == nullptr || group == m_Sentinel)
+        {
+            PushJobs(first, last);
+            return;
+        }
+
+        const AtomicTaggedList::Value state = group->state.Load();
+        const uint32_t version = Version32(state.version);
+        if (version == dependency.version - 2 && state.head != nullptr)
+        {
+            // Not started: start it here and queue our chain behind it.
+            if (group->state.TakeIfUnchanged(state.head, state.version) != nullptr)
+            {
+                // Nothing can complete the group before its own chain is placed below, so
+                // the version stays state.version + 1 and the link succeeds.
+                const bool linked = group->state.PushIfVersion(first->AsAtomicNode(), last->AsAtomicNode(), state.version + 1);
+                AssertMsg(linked, "A job group changed version before it ran");
+                first = JobNode::From(state.head);
+                last = group->last;
+                dependency = group->dependency;
+                continue;
+            }
+            if (!group->state.PushIfVersion(first->AsAtomicNode(), last->AsAtomicNode(), state.version + 1))
+                PushJobs(first, last);
+            return;
+        }
+        if (version == dependency.version - 1)
+        {
+            if (!group->state.PushIfVersion(first->AsAtomicNode(), last->AsAtomicNode(), state.version))
+                PushJobs(first, last);
+            return;
+        }
+        // Done (or a later use of the group).
+        PushJobs(first, last);
+        return;
+    }
+}
+
+void JobQueue::DropHolderReference(JobGroup* group)
+{
+    const uint32_t remaining = group->remaining.fetch_add(kHolderBit, std::memory_order_seq_cst) + kHolderBit;
+    if (remaining == 0)
+        RecycleGroup(group);
+}
+
+int JobQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline)
+{
+    int result = 0;
+    if (head != nullptr && group->state.TakeIfUnchanged(head->AsAtomicNode(), version) != nullptr)
+    {
+        JobNode* last = group->last;
+        const JobFence dependency = group->dependency;
+        if (IsRealDependency(dependency))
+        {
+            AttachToDependency(dependency, head, last);
+        }
+        else if (runInline)
+        {
+            if (head == last)
+            {
+                result = 1;
+            }
+            else
+            {
+                PushJobs(head->Next(), last);
+                result = -1;
+            }
+            ExecuteJob(head, version + 2, decrement);
+            return result;
+        }
+        else
+        {
+            PushJobs(head, last);
+            result = -1;
+        }
+    }
+
+    if ((decrement & kHolderBit) != 0)
+        DropHolderReference(group);
+    return result;
+}
+
+int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement)
+{
+    m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
+
+    JobGroup* group = node->group;
+    const uint32_t flags = node->flags;
+    const JobFence& dependency = (flags & JobNode::kDependencyFromArray) != 0 ? group->dependencies[flags & JobNode::kIndexMask] : group->dependency;
+    if (IsRealDependency(dependency))
+        EnsureDependencyDone(dependency);
+
+    if ((flags & JobNode::kCallWithIndex) != 0)
+        reinterpret_cast<JobForEachFunc>(node->function)(node->userData, flags & JobNode::kIndexMask);
+    else
+        reinterpret_cast<JobFunc>(node->function)(node->userData);
+
+    // Read before the count drops: once another job has finished the group, it may be recycled
+    // and reused (with another combine step) at any moment.
+    const JobFunc combine = group->combine;
+    void* const combineUserData = group->combineUserData;
+    uint32_t remaining = group->remaining.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
+    if ((remaining & kCountMask) != 0)
+    {
+        // Only the last job sees 1 while a combine step is pending.
+        if ((remaining & kCountMask) != 1 || combine == nullptr)
+        {
+            FreeJobNode(node);
+            return 0;
+        }
+        combine(combineUserData);
+        remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
+    }
+
+    // Completion: take the continuations and publish the done version in one step.
+    JobNode* continuation = JobNode::From(group->state.TakeAndSetVersion(completionVersion));
+    JobNode* readyFirst = nullptr;
+    JobNode* readyLast = nullptr;
+    JobNode* waiters = nullptr;
+    JobNode* waitersLast = nullptr;
+    int readyCount = 0;
+    while (continuation != nullptr)
+    {
+        JobNode* next = continuation->Next();
+        if (continuation->function == reinterpret_cast<void*>(&SignalWaiterJob))
+        {
+            SignalWaiterJob(continuation->userData);
+            continuation->SetNext(waiters);
+            if (waiters == nullptr)
+                waitersLast = continuation;
+            waiters = continuation;
+        }
+        else
+        {
+            if (readyLast != nullptr)
+                readyLast->SetNext(continuation);
+            else
+                readyFirst = continuation;
+            readyLast = continuation;
+            ++readyCount;
+        }
+        continuation = next;
+    }
+    if (readyFirst != nullptr)
+    {
+        readyLast->SetNext(nullptr);
+        PushJobs(readyFirst, readyLast);
+        WakeWorkers(readyCount);
+    }
+    if (waiters != nullptr)
+        JobNodeFreeList()->PushAll(waiters->AsAtomicNode(), waitersLast->AsAtomicNode());
+
+    // Nothing holds the group any more (the holder reference was dropped earlier): recycle it.
+    if (remaining == 0)
+        RecycleGroup(group);
+
+    FreeJobNode(node);
+    return 1;
+}
+
+void JobQueue::EnsureDependencyDone(const JobFence& dependency)
+{
+    JobGroup* group = dependency.group;
+    const AtomicTaggedList::Value state = group->state.Load();
+    if (Version32(state.version) == dependency.version - 2)
+    {
+        if (StartGroup(group, JobNode::From(state.head), state.version, 1, true) > 0)
+            return;
+    }
+    while (Version32(group->state.LoadVersion()) == dependency.version - 1)
+    {
+        AtomicNode* popped = m_JobStack->Pop();
+        if (popped == nullptr)
+        {
+            sched_yield();
+            continue;
+        }
+        JobNode* job = JobNode::From(popped);
+        JobGroup* jobGroup = job->group;
+        const int completed = ExecuteJob(job, jobGroup->state.LoadVersion() + 1, 1);
+        if (jobGroup == group && completed != 0)
+            return;
+    }
+}
+
+bool JobQueue::ExecuteOneJob()
+{
+    AtomicNode* popped = m_JobStack->Pop();
+    if (popped == nullptr)
+        return false;
+    JobNode* job = JobNode::From(popped);
+    ExecuteJob(job, job->group->state.LoadVersion() + 1, 1);
+    return true;
+}
+
+bool JobQueue::StartQueuedGroup()
+{
+    AtomicNode* holder = m_DeferredQueue->Dequeue();
+    if (holder == nullptr)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(holder->GetData(0));
+    // The queue hands back another node with the payload: it becomes the group's holder.
+    group->holder = holder;
+    holder->SetNext(nullptr);
+
+    const AtomicTaggedList::Value state = group->state.Load();
+    if (state.head != nullptr && (state.version & 1) == 0)
+        StartGroup(group, JobNode::From(state.head), state.version, kHolderBit | 1u, true);
+    else
+        DropHolderReference(group); // a waiting thread started it first
+    return true;
+}
+
+void* JobQueue::WorkerLoop(void* argument)
+{
+    JobQueue* queue = static_cast<JobQueue*>(argument);
+    queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+    int idle = 0;
+    while (queue->m_QuitMode.load(std::memory_order_acquire) != kQuitImmediately)
+    {
+        if (queue->ExecuteOneJob() || queue->StartQueuedGroup())
+        {
+            idle = 0;
+            continue;
+        }
+        if (queue->m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
+            break;
+        if (idle != kIdleYields && queue->m_PendingJobs.load(std::memory_order_acquire) >= queue->m_ActiveWorkers.load(std::memory_order_acquire))
+        {
+            Thread::Sleep(0.0);
+            ++idle;
+            continue;
+        }
+        queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+        queue->m_WakeSemaphore->WaitForSignal();
+        queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+        idle = 0;
+    }
+    queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    return nullptr;
+}
+
+bool JobQueue::IsGroupDone(JobGroup* group, uint32_t version) const
+{
+    if (group == nullptr)
+        return true;
+    // Compared on the low 32 bits, like the fence itself, so that a group reused more than
+    // 2^31 times still reads correctly.
+    const uint32_t current = Version32(group->state.LoadVersion());
+    return current != version - 1 && current != version - 2;
+}
+
+bool JobQueue::AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore)
+{
+    AtomicTaggedList::Value state = group->state.Load();
+    if (Version32(state.version) == version - 2)
+    {
+        StartGroup(group, JobNode::From(state.head), state.version, 1, false);
+        state = group->state.Load();
+    }
+    if (Version32(state.version) != version - 1)
+        return false;
+
+    JobNode* node = AllocateJobNode();
+    node->function = reinterpret_cast<void*>(&SignalWaiterJob);
+    node->userData = semaphore;
+    node->flags = 0;
+    node->group = nullptr;
+    if (group->state.PushIfVersion(node->AsAtomicNode(), node->AsAtomicNode(), state.version))
+        return true;
+    FreeJobNode(node);
+    return false;
+}
+
+void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
+{
+    if (group == nullptr)
+        return;
+    const AtomicTaggedList::Value state = group->state.Load();
+    if (Version32(state.version) == version - 2)
+    {
+        if (StartGroup(group, JobNode::From(state.head), state.version, 1, true) > 0)
+            return;
+    }
+
+    while (Version32(group->state.LoadVersion()) == version - 1)
+    {
+        AtomicNode* popped = m_JobStack->Pop();
+        if (popped != nullptr)
+        {
+            JobNode* job = JobNode::From(popped);
+            JobGroup* jobGroup = job->group;
+            const int completed = ExecuteJob(job, jobGroup->state.LoadVersion() + 1, 1);
+            if (jobGroup == group && completed != 0)
+                return;
+            continue;
+        }
+        if (Thread::CurrentThreadIsMainThread())
+        {
+            Semaphore* semaphore = GetWaitSemaphore();
+            if (AddWaiter(group, version, semaphore))
+                semaphore->WaitForSignal();
+        }
+        else
+        {
+            sched_yield();
+        }
+    }
+}
+
+JobFence JobQueue::ScheduleDependencies(JobFunc combine, void* userData, const JobFence* fences, int count)
+{
+    if (count <= 0)
+    {
+        // Nothing to wait for: the combine step, if any, runs as a job of its own.
+        if (combine != nullptr)
+            return CreateJobGroup(combine, userData, JobFence(), kJobPriorityStartNow);
+        return JobFence();
+    }
+
+    JobGroup* group = AllocateGroup(count, JobFence());
+    if (combine != nullptr)
+    {
+        group->combine = combine;
+        group->combineUserData = userData;
+        group->remaining.fetch_add(1, std::memory_order_relaxed);
+    }
+    group->dependencyCount = (uint32_t)count;
+    group->dependencies = static_cast<JobFence*>(MallocWithLabel(sizeof(JobFence) * (size_t)count, alignof(JobFence), kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+    for (int i = 0; i < count; ++i)
+        new (&group->dependencies[i]) JobFence(fences[i]);
+
+    uint32_t index = 0;
+    for (JobNode* node = JobNode::From(group->state.LoadHead()); node != nullptr; node = node->Next(), ++index)
+    {
+        node->function = reinterpret_cast<void*>(&NoOpDependencyJob);
+        node->userData = group;
+        node->flags = index | JobNode::kCallWithIndex | JobNode::kMultiJobGroup | JobNode::kDependencyFromArray;
+    }
+
+    m_PendingJobs.fetch_add(count, std::memory_order_seq_cst);
+    const AtomicTaggedList::Value state = group->state.Load();
+    group->state.Store(nullptr, state.version + 1);
+    const JobFence fence(group, Version32(state.version + 2));
+
+    // Each job is linked behind its own fence; the links are read before a job is placed,
+    // because placing it rewrites its link.
+    JobNode* node = JobNode::From(state.head);
+    for (int i = 0; i < count; ++i)
+    {
+        JobNode* next = node->Next();
+        const JobFence& dependency = fences[i];
+        if (IsRealDependency(dependency))
+            AttachToDependency(dependency, node, node);
+        else
+            PushJobs(node, node);
+        node = next;
+    }
+
+    WakeWorkers(count);
+    return fence;
+}

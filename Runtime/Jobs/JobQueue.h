@@ -1,0 +1,166 @@
+#pragma once
+
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Threading/AtomicNode.h"
+#include "Runtime/Threading/AtomicTaggedList.h"
+
+#include <atomic>
+#include <cstdint>
+
+class AtomicQueue;
+class AtomicStack;
+class LightweightSemaphore;
+class Semaphore;
+class Thread;
+
+// One job: a link (first word, so that job nodes sit on AtomicStacks and in group chains),
+// the function and its data, flags with the index, and the owning group.
+struct alignas(16) JobNode
+{
+    enum : uint32_t
+    {
+        kIndexMask = 0x1FFFFFFFu,
+        kCallWithIndex = 1u << 29,    // function is a JobForEachFunc called with the index
+        kMultiJobGroup = 1u << 30,    // set on the jobs of multi-job groups; not read
+        kDependencyFromArray = 1u << 31 // the dependency is entry "index" of the group's array
+    };
+
+    JobNode* next;
+    void* function;
+    void* userData;
+    uint32_t flags;
+    JobGroup* group;
+
+    AtomicNode* AsAtomicNode() { return reinterpret_cast<AtomicNode*>(this); }
+    static JobNode* From(AtomicNode* node) { return reinterpret_cast<JobNode*>(node); }
+    JobNode* Next() const { return __atomic_load_n(&next, __ATOMIC_ACQUIRE); }
+    void SetNext(JobNode* node) { __atomic_store_n(&next, node, __ATOMIC_RELAXED); }
+};
+
+// One scheduled unit of work: the jobs of one scheduling call, their dependency and an optional
+// combine step. Its state cell holds, before the start, the group's own chain of job nodes and,
+// after it, the chain of continuations (jobs of groups waiting for this one, and waiters).
+// Versions: v when allocated, v + 1 once started, v + 2 when done.
+struct alignas(16) JobGroup
+{
+    enum : uint32_t { kHolderReference = 0x80000000u };
+
+    AtomicTaggedList state;
+    // Jobs not finished (+1 for a combine step); bit 31: a holder reference is outstanding
+    // (the deferred queue or a batch still refers to the group).
+    std::atomic<uint32_t> remaining;
+    JobNode* last;
+    JobFunc combine;
+    void* combineUserData;
+    // Carries the group through the free list and the deferred queue (payload word 0 = group).
+    AtomicNode* holder;
+    JobFence* dependencies; // label 2, one entry per job of a ScheduleDependencies group
+    JobFence dependency;
+    uint32_t dependencyCount;
+    uint8_t kickPriority;
+    // Job nodes given to the group when it was allocated: what a kick adds to the pending
+    // count, even when a waiter has already run some of them.
+    uint32_t jobCount;
+
+    JobGroup() : remaining(0), last(nullptr), combine(nullptr), combineUserData(nullptr), holder(nullptr), dependencies(nullptr), dependencyCount(0), kickPriority(0), jobCount(0) {}
+};
+
+// A pool of worker threads running jobs from a lock-free job stack (LIFO) and starting groups
+// handed over through a lock-free deferred queue (FIFO). Waiting threads run jobs themselves;
+// only the main thread sleeps, on a semaphore signalled by the group's completion.
+class JobQueue
+{
+public:
+    enum QuitMode
+    {
+        kQuitNone = 0,
+        kQuitImmediately = 1, // workers leave at their next check
+        kQuitWhenIdle = 2     // workers leave once they find nothing to do
+    };
+
+    JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBase, int flags, const char* queueName, const char* threadName);
+    ~JobQueue();
+
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    void SetThreadPriority(int level);
+    void Shutdown(int mode);
+
+    // Group creation; the caller fills each job node's function, data and flags.
+    JobGroup* AllocateGroup(int jobCount, const JobFence& dependency);
+    JobGroup* CreateForEachGroup(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency);
+    JobFence CreateJobGroup(JobFunc function, void* userData, const JobFence& dependency, int priority);
+    JobFence CreateJobGroup(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency, int priority);
+    // Starts the group (priority 1) or hands it over to a worker (other values).
+    JobFence KickGroup(JobGroup* group, int priority);
+
+    // Held groups of a batch: nothing runs until KickGroupChain hands the chain over.
+    JobGroup* CreateDeferredJob(JobFunc function, void* userData, const JobFence& dependency);
+    JobGroup* CreateDeferredForEach(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency);
+    // Groups chained through their holders (first .. last).
+    void KickGroupChain(JobGroup* first, JobGroup* last);
+
+    // A fence that completes when all the given fences have (and the combine step has run).
+    JobFence ScheduleDependencies(JobFunc combine, void* userData, const JobFence* fences, int count);
+
+    void WaitForGroup(JobGroup* group, uint32_t version);
+    bool IsGroupDone(JobGroup* group, uint32_t version) const;
+
+    // Worker side.
+    static void* WorkerLoop(void* queue);
+    bool ExecuteOneJob();
+    bool StartQueuedGroup();
+    // Runs one job; 1 when it completed its group, else 0.
+    int ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement);
+
+    int GetWorkerCount() const { return m_WorkerCount; }
+    JobFence GetSentinelFence() const { return JobFence(m_Sentinel, m_SentinelVersion); }
+    // Not empty and not the sentinel: a dependency that must be waited for.
+    bool IsRealDependency(const JobFence& fence) const { return fence.group != nullptr && fence.group != m_Sentinel; }
+    const char* GetQueueName() const { return m_QueueName; }
+    const char* GetThreadName() const { return m_ThreadName; }
+    int GetFlags() const { return m_Flags; }
+    Thread* GetWorkerThread(int index) const;
+    int GetQuitMode() const { return m_QuitMode.load(std::memory_order_acquire); }
+    int GetPendingJobCount() const { return m_PendingJobs.load(std::memory_order_acquire); }
+    int GetActiveWorkerCount() const { return m_ActiveWorkers.load(std::memory_order_acquire); }
+
+    // Groups and job nodes ever allocated from the heap by any queue (they are recycled, so in
+    // steady state these stop growing).
+    static uint64_t GetAllocatedGroupCount();
+    static uint64_t GetAllocatedJobNodeCount();
+
+private:
+    int StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline);
+    void AttachToDependency(JobFence dependency, JobNode* first, JobNode* last);
+    void EnsureDependencyDone(const JobFence& dependency);
+    bool AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
+    void PushJobs(JobNode* first, JobNode* last);
+    void WakeWorkers(int count);
+    void DropHolderReference(JobGroup* group);
+
+    AtomicStack* m_JobStack;
+    AtomicQueue* m_DeferredQueue;
+    JobGroup* m_Sentinel;
+    uint32_t m_SentinelVersion;
+    int m_WorkerCount;
+    Thread* m_Workers;
+    LightweightSemaphore* m_WakeSemaphore;
+    std::atomic<int32_t> m_PendingJobs;
+    std::atomic<int32_t> m_ActiveWorkers;
+    std::atomic<int32_t> m_QuitMode;
+    int m_Flags;
+    const char* m_QueueName;
+    const char* m_ThreadName;
+};
+
+// The free lists of groups (holders) and job nodes that every queue shares. Created before the
+// first queue (CreateJobSystem, or the first queue constructed) and destroyed after the last.
+void CreateJobFreeLists();
+void DestroyJobFreeLists();
+bool JobFreeListsExist();
+
+// The semaphore a main thread sleeps on in WaitForGroup is created on first use and kept in
+// thread-local storage; this frees the calling thread's one (job system teardown).
+void ReleaseJobWaitSemaphoreOfCurrentThread();

@@ -1,0 +1,470 @@
+// The job queue on its own (no engine job system): groups, fences, dependencies, waiting and
+// shutdown. Queues with no worker run everything on the waiting thread, which makes the order
+// of events exact.
+
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/Tests/JobTestHelpers.h"
+#include "Runtime/Threading/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+using namespace jobtest;
+
+namespace
+{
+    const uint64_t kTempSize = 0x10000;
+
+    JobFence FenceOf(JobGroup* group)
+    {
+        return JobFence(group, (uint32_t)(group->state.LoadVersion() + 2));
+    }
+
+    bool IsDone(JobQueue& queue, const JobFence& fence)
+    {
+        return queue.IsGroupDone(fence.group, fence.version);
+    }
+
+    void Wait(JobQueue& queue, const JobFence& fence)
+    {
+        queue.WaitForGroup(fence.group, fence.version);
+    }
+
+    // A one-job group that is allocated but not kicked.
+    JobGroup* MakeGroup(JobQueue& queue, JobFunc function, void* data, const JobFence& dependency)
+    {
+        JobGroup* group = queue.AllocateGroup(1, dependency);
+        group->last->function = reinterpret_cast<void*>(function);
+        group->last->userData = data;
+        group->last->flags = 0;
+        return group;
+    }
+}
+
+TEST(JobQueue, MainQueueWorkerCountComesFromTheProcessorCount)
+{
+    struct Case { int processors; int workers; };
+    const Case cases[] = { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 2 }, { 8, 7 }, { 129, 128 }, { 200, 128 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.workers, ComputeJobWorkerCount(c.processors)) << c.processors << " processors";
+}
+
+TEST(JobQueue, FenceIsDoneWhenEmptyOrFinishedAndStaysDoneAfterTheGroupIsReused)
+{
+    JobQueue queue(0, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    EXPECT_TRUE(queue.IsGroupDone(nullptr, 0));
+
+    std::atomic<int> count(0);
+    const JobFence first = queue.CreateJobGroup(&CountJob, &count, JobFence(), kJobPriorityStartNow);
+    ASSERT_TRUE(first.HasGroup());
+    EXPECT_FALSE(IsDone(queue, first)); // started, nobody ran it yet
+    Wait(queue, first);
+    EXPECT_EQ(1, count.load());
+    EXPECT_TRUE(IsDone(queue, first));
+
+    // The recycled group comes back first from the free list.
+    const JobFence second = queue.CreateJobGroup(&CountJob, &count, JobFence(), kJobPriorityHandOver);
+    ASSERT_EQ(first.group, second.group);
+    EXPECT_NE(first.version, second.version);
+    EXPECT_TRUE(IsDone(queue, first));
+    EXPECT_FALSE(IsDone(queue, second)); // handed over, not started
+    Wait(queue, second);
+    EXPECT_EQ(2, count.load());
+    EXPECT_TRUE(IsDone(queue, second));
+}
+
+TEST(JobQueue, FenceVersionsAreComparedOnTheirLow32Bits)
+{
+    JobQueue queue(0, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    std::atomic<int> count(0);
+    JobGroup* group = MakeGroup(queue, &CountJob, &count, JobFence());
+    // As if the group had been reused 2^32 times already.
+    group->state.Store(group->state.LoadHead(), 0x1FFFFFFFEull);
+    const JobFence fence = queue.KickGroup(group, kJobPriorityStartNow);
+    EXPECT_EQ(0u, fence.version);
+    EXPECT_FALSE(IsDone(queue, fence));
+    Wait(queue, fence);
+    EXPECT_EQ(1, count.load());
+    EXPECT_TRUE(IsDone(queue, fence));
+    EXPECT_EQ(0x200000000ull, group->state.LoadVersion());
+}
+
+namespace
+{
+    struct ForEachRecord
+    {
+        std::atomic<JobGroup*> group{nullptr};
+        std::atomic<int> calls[8];
+        std::atomic<int> finished{0};
+        std::atomic<int> combineCalls{0};
+        int finishedAtCombine = -1;
+        pthread_t lastJobThread{};
+        pthread_t combineThread{};
+        Gate combineGate;
+
+        ForEachRecord()
+        {
+            for (auto& c : calls)
+                c = 0;
+        }
+    };
+
+    void ForEachJob(void* data, unsigned index)
+    {
+        ForEachRecord* record = static_cast<ForEachRecord*>(data);
+        if (index == 0)
+        {
+            // Finish last: wait until the seven others have dropped their counts, leaving
+            // this job and the combine step.
+            WaitUntil([&] { return record->group.load() != nullptr; });
+            WaitUntil([&] { return (record->group.load()->remaining.load() & 0x7FFFFFFFu) == 2; });
+            record->lastJobThread = pthread_self();
+        }
+        record->calls[index].fetch_add(1);
+        record->finished.fetch_add(1);
+    }
+
+    void ForEachCombine(void* data)
+    {
+        ForEachRecord* record = static_cast<ForEachRecord*>(data);
+        record->combineCalls.fetch_add(1);
+        record->finishedAtCombine = record->finished.load();
+        record->combineThread = pthread_self();
+        record->combineGate.Pass();
+    }
+}
+
+TEST(JobQueue, ForEachCombineRunsOnceAfterAllJobsOnTheThreadOfTheLastOne)
+{
+    JobQueue queue(3, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    ForEachRecord record;
+    const JobFence fence = queue.CreateJobGroup(&ForEachJob, &record, 8, &ForEachCombine, JobFence(), kJobPriorityStartNow);
+    record.group.store(fence.group);
+
+    ASSERT_TRUE(WaitUntil([&] { return record.combineGate.entered.load(); }));
+    EXPECT_FALSE(IsDone(queue, fence)); // the combine step is still running
+    record.combineGate.Open();
+    Wait(queue, fence);
+
+    EXPECT_TRUE(IsDone(queue, fence));
+    EXPECT_EQ(1, record.combineCalls.load());
+    EXPECT_EQ(8, record.finishedAtCombine);
+    for (auto& c : record.calls)
+        EXPECT_EQ(1, c.load());
+    EXPECT_TRUE(pthread_equal(record.lastJobThread, record.combineThread));
+}
+
+TEST(JobQueue, KickingAGroupStartsItsHeldDependencyFirst)
+{
+    JobQueue queue(2, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    Trace trace;
+    TraceStep stepA = { &trace, 'A' };
+    TraceStep stepB = { &trace, 'B' };
+
+    // A is held (as in a batch that was not kicked): no worker knows about it.
+    JobGroup* a = queue.CreateDeferredJob(&TraceJob, &stepA, JobFence());
+    const JobFence fenceA = FenceOf(a);
+    const JobFence fenceB = queue.CreateJobGroup(&TraceJob, &stepB, fenceA, kJobPriorityStartNow);
+    Wait(queue, fenceB);
+    EXPECT_EQ("AB", trace.Get());
+    EXPECT_TRUE(IsDone(queue, fenceA));
+
+    // A's holder reference is still out; handing it over lets a worker drop it.
+    EXPECT_EQ(JobGroup::kHolderReference, a->remaining.load());
+    queue.KickGroupChain(a, a);
+    EXPECT_TRUE(WaitUntil([&] { return a->remaining.load() == 0; }));
+}
+
+TEST(JobQueue, DependencyChainKickedFromItsEndRunsInOrder)
+{
+    JobQueue queue(2, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    Trace trace;
+    TraceStep steps[3] = { { &trace, 'A' }, { &trace, 'B' }, { &trace, 'C' } };
+    JobGroup* a = MakeGroup(queue, &TraceJob, &steps[0], JobFence());
+    JobGroup* b = MakeGroup(queue, &TraceJob, &steps[1], FenceOf(a));
+    JobGroup* c = MakeGroup(queue, &TraceJob, &steps[2], FenceOf(b));
+    const JobFence fenceA = FenceOf(a);
+    const JobFence fenceB = FenceOf(b);
+
+    const JobFence fenceC = queue.KickGroup(c, kJobPriorityStartNow);
+    Wait(queue, fenceC);
+    EXPECT_EQ("ABC", trace.Get());
+    EXPECT_TRUE(IsDone(queue, fenceA));
+    EXPECT_TRUE(IsDone(queue, fenceB));
+}
+
+TEST(JobQueue, SentinelDependencyMeansNoDependency)
+{
+    JobQueue queue(1, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    EXPECT_FALSE(queue.IsRealDependency(queue.GetSentinelFence()));
+    EXPECT_FALSE(queue.IsRealDependency(JobFence()));
+    std::atomic<int> count(0);
+    const JobFence fence = queue.CreateJobGroup(&CountJob, &count, queue.GetSentinelFence(), kJobPriorityStartNow);
+    Wait(queue, fence);
+    EXPECT_EQ(1, count.load());
+    EXPECT_TRUE(queue.IsRealDependency(fence));
+}
+
+namespace
+{
+    struct ThreadRecord
+    {
+        std::atomic<int> calls{0};
+        std::atomic<int> onOtherThreads{0};
+        pthread_t expected;
+    };
+
+    void RecordThread(void* data, unsigned)
+    {
+        ThreadRecord* record = static_cast<ThreadRecord*>(data);
+        record->calls.fetch_add(1);
+        if (!pthread_equal(record->expected, pthread_self()))
+            record->onOtherThreads.fetch_add(1);
+    }
+}
+
+TEST(JobQueue, WaitingThreadRunsTheJobsItselfWhenNoWorkerTakesThem)
+{
+    // No worker at all: if the waiting main thread slept, it would never wake up.
+    JobQueue queue(0, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    ThreadRecord started;
+    started.expected = pthread_self();
+    const JobFence startedFence = queue.CreateJobGroup(&RecordThread, &started, 16, nullptr, JobFence(), kJobPriorityStartNow);
+    ThreadRecord handedOver;
+    handedOver.expected = pthread_self();
+    const JobFence handedOverFence = queue.CreateJobGroup(&RecordThread, &handedOver, 5, nullptr, JobFence(), kJobPriorityHandOver);
+
+    Wait(queue, startedFence);
+    Wait(queue, handedOverFence);
+    EXPECT_EQ(16, started.calls.load());
+    EXPECT_EQ(5, handedOver.calls.load());
+    EXPECT_EQ(0, started.onOtherThreads.load());
+    EXPECT_EQ(0, handedOver.onOtherThreads.load());
+
+    // The queued holder of the handed-over group is only dropped now.
+    EXPECT_TRUE(queue.StartQueuedGroup());
+    EXPECT_FALSE(queue.StartQueuedGroup());
+}
+
+namespace
+{
+    struct WaiterProbe
+    {
+        std::atomic<bool> started{false};
+        std::atomic<JobGroup*> group{nullptr};
+        std::atomic<bool> sawWaiter{false};
+    };
+
+    // Returns only once the main thread has linked a waiter into its group's continuations.
+    void WaitForAWaiter(void* data)
+    {
+        WaiterProbe* probe = static_cast<WaiterProbe*>(data);
+        probe->started.store(true);
+        WaitUntil([&] { return probe->group.load() != nullptr; });
+        probe->sawWaiter.store(WaitUntil([&] {
+            JobNode* head = JobNode::From(probe->group.load()->state.LoadHead());
+            return head != nullptr && head->group == nullptr;
+        }));
+    }
+}
+
+TEST(JobQueue, MainThreadSleepsOnItsSemaphoreAndTheCompletionWakesIt)
+{
+    ASSERT_TRUE(Thread::CurrentThreadIsMainThread());
+    JobQueue queue(1, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    WaiterProbe probe;
+    const JobFence fence = queue.CreateJobGroup(&WaitForAWaiter, &probe, JobFence(), kJobPriorityStartNow);
+    probe.group.store(fence.group);
+    ASSERT_TRUE(WaitUntil([&] { return probe.started.load(); }));
+    Wait(queue, fence);
+    EXPECT_TRUE(probe.sawWaiter.load());
+    EXPECT_TRUE(IsDone(queue, fence));
+}
+
+TEST(JobQueue, HandedOverGroupWaitedOnFirstIsStartedByTheWaiterAndRecycledByTheWorker)
+{
+    JobQueue queue(1, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    Gate busy;
+    const JobFence busyFence = queue.CreateJobGroup(&PassGate, &busy, JobFence(), kJobPriorityStartNow);
+    ASSERT_TRUE(WaitUntil([&] { return busy.entered.load(); })); // the only worker is occupied
+
+    ThreadRecord record;
+    record.expected = pthread_self();
+    const JobFence fence = queue.CreateJobGroup(&RecordThread, &record, 1, nullptr, JobFence(), kJobPriorityHandOver);
+    Wait(queue, fence);
+    EXPECT_EQ(1, record.calls.load());
+    EXPECT_EQ(0, record.onOtherThreads.load()); // run by the waiting thread
+    EXPECT_TRUE(IsDone(queue, fence));
+    EXPECT_EQ(JobGroup::kHolderReference, fence.group->remaining.load()); // the queue still holds it
+
+    busy.Open();
+    Wait(queue, busyFence);
+    ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 0 && fence.group->remaining.load() == 0; }));
+    // Dropping the last reference put the group back on the free list.
+    std::atomic<int> count(0);
+    const JobFence reused = queue.CreateJobGroup(&CountJob, &count, JobFence(), kJobPriorityStartNow);
+    EXPECT_EQ(fence.group, reused.group);
+    Wait(queue, reused);
+    EXPECT_EQ(1, count.load());
+}
+
+TEST(JobQueue, ScheduleDependenciesCompletesAfterAllFencesAndItsCombineStep)
+{
+    JobQueue queue(2, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    Gate gates[3];
+    JobFence fences[3];
+    for (int i = 0; i < 3; ++i)
+        fences[i] = queue.CreateJobGroup(&PassGate, &gates[i], JobFence(), kJobPriorityHandOver);
+
+    struct Join
+    {
+        Gate* gates;
+        std::atomic<int> combineCalls{0};
+        std::atomic<int> openAtCombine{-1};
+    } join;
+    join.gates = gates;
+    auto combine = [](void* data) {
+        Join* j = static_cast<Join*>(data);
+        int open = 0;
+        for (int i = 0; i < 3; ++i)
+            open += j->gates[i].open.load() ? 1 : 0;
+        j->openAtCombine.store(open);
+        j->combineCalls.fetch_add(1);
+    };
+    const JobFence joint = queue.ScheduleDependencies(combine, &join, fences, 3);
+    gates[0].Open();
+    gates[2].Open();
+    // Polled, not waited for: a waiting thread could pick up the job still at its closed gate.
+    ASSERT_TRUE(WaitUntil([&] { return IsDone(queue, fences[0]) && IsDone(queue, fences[2]); }));
+    EXPECT_FALSE(IsDone(queue, joint));
+    EXPECT_EQ(0, join.combineCalls.load());
+    gates[1].Open();
+    Wait(queue, joint);
+    EXPECT_EQ(1, join.combineCalls.load());
+    EXPECT_EQ(3, join.openAtCombine.load());
+    EXPECT_TRUE(IsDone(queue, fences[1]));
+
+    // Nothing to join: no fence, unless a combine step must still run.
+    EXPECT_FALSE(queue.ScheduleDependencies(nullptr, nullptr, nullptr, 0).HasGroup());
+    const JobFence combineOnly = queue.ScheduleDependencies(combine, &join, nullptr, 0);
+    ASSERT_TRUE(combineOnly.HasGroup());
+    Wait(queue, combineOnly);
+    EXPECT_EQ(2, join.combineCalls.load());
+}
+
+TEST(JobQueue, GroupsWithoutJobsAreRecycledNotLost)
+{
+    JobQueue queue(0, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    // Warm the free list.
+    queue.KickGroup(queue.AllocateGroup(0, JobFence()), kJobPriorityStartNow);
+    const uint64_t groupsBefore = JobQueue::GetAllocatedGroupCount();
+    for (int i = 0; i < 1000; ++i)
+    {
+        EXPECT_FALSE(queue.KickGroup(queue.AllocateGroup(0, JobFence()), kJobPriorityStartNow).HasGroup());
+        EXPECT_FALSE(queue.KickGroup(queue.AllocateGroup(0, JobFence()), kJobPriorityHandOver).HasGroup());
+        EXPECT_FALSE(queue.CreateJobGroup(&RecordThread, nullptr, 0, nullptr, JobFence(), kJobPriorityStartNow).HasGroup());
+    }
+    EXPECT_EQ(groupsBefore, JobQueue::GetAllocatedGroupCount());
+    EXPECT_FALSE(queue.StartQueuedGroup());
+}
+
+TEST(JobQueue, ForEachOverNoItemsStillRunsItsCombineStep)
+{
+    JobQueue queue(0, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    std::atomic<int> combined(0);
+    const JobFence fence = queue.CreateJobGroup(&RecordThread, &combined, 0, &CountJob, JobFence(), kJobPriorityStartNow);
+    ASSERT_TRUE(fence.HasGroup());
+    Wait(queue, fence);
+    EXPECT_EQ(1, combined.load());
+}
+
+TEST(JobQueue, SteadyStateSchedulingAllocatesNothingNew)
+{
+    JobQueue queue(2, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    std::atomic<int> count(0);
+    ThreadRecord warmUp;
+    warmUp.expected = pthread_self();
+    Wait(queue, queue.CreateJobGroup(&RecordThread, &warmUp, 8, nullptr, JobFence(), kJobPriorityStartNow));
+    for (int i = 0; i < 200; ++i)
+        Wait(queue, queue.CreateJobGroup(&CountJob, &count, JobFence(), kJobPriorityStartNow));
+    // Let the workers put back what they finished.
+    ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 0; }));
+    const uint64_t groups = JobQueue::GetAllocatedGroupCount();
+    const uint64_t nodes = JobQueue::GetAllocatedJobNodeCount();
+    for (int i = 0; i < 200; ++i)
+    {
+        // One job at a time, waited for and drained, so every node is back before the next.
+        Wait(queue, queue.CreateJobGroup(&CountJob, &count, JobFence(), kJobPriorityStartNow));
+        ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 0; }));
+    }
+    EXPECT_EQ(400, count.load());
+    EXPECT_EQ(groups, JobQueue::GetAllocatedGroupCount());
+    EXPECT_EQ(nodes, JobQueue::GetAllocatedJobNodeCount());
+}
+
+TEST(JobQueue, ShutdownWhenIdleRunsTheQueuedWork)
+{
+    JobQueue queue(1, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    std::atomic<int> count(0);
+    for (int i = 0; i < 50; ++i)
+        queue.CreateJobGroup(&CountJob, &count, JobFence(), i % 2 == 0 ? kJobPriorityHandOver : kJobPriorityStartNow);
+    queue.Shutdown(JobQueue::kQuitWhenIdle);
+    EXPECT_EQ(50, count.load());
+    EXPECT_EQ(JobQueue::kQuitWhenIdle, queue.GetQuitMode());
+    queue.Shutdown(JobQueue::kQuitImmediately); // already quitting: nothing happens
+    EXPECT_EQ(JobQueue::kQuitWhenIdle, queue.GetQuitMode());
+}
+
+TEST(JobQueue, ShutdownNowStopsWorkersAtTheirNextCheck)
+{
+    JobQueue queue(1, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    Gate busy;
+    queue.CreateJobGroup(&PassGate, &busy, JobFence(), kJobPriorityStartNow);
+    ASSERT_TRUE(WaitUntil([&] { return busy.entered.load(); }));
+    std::atomic<int> count(0);
+    for (int i = 0; i < 10; ++i)
+        queue.CreateJobGroup(&CountJob, &count, JobFence(), kJobPriorityStartNow);
+
+    threadtest::FunctionThread opener([&] {
+        WaitUntil([&] { return queue.GetQuitMode() == JobQueue::kQuitImmediately; });
+        busy.Open();
+    });
+    ASSERT_TRUE(opener.Start());
+    queue.Shutdown(JobQueue::kQuitImmediately);
+    opener.Join();
+    EXPECT_EQ(0, count.load());
+}
+
+TEST(JobQueue, WorkersCarryTheQueueThreadNameAndPriority)
+{
+    JobQueue queue(2, kTempSize, -1, 7, "Named Jobs", "Named Worker");
+    EXPECT_STREQ("Named Jobs", queue.GetQueueName());
+    EXPECT_EQ(7, queue.GetFlags());
+    EXPECT_EQ(2, queue.GetWorkerCount());
+    for (int i = 0; i < 2; ++i)
+    {
+        Thread* worker = queue.GetWorkerThread(i);
+        ASSERT_NE(nullptr, worker);
+        EXPECT_STREQ("Named Worker", worker->GetName());
+        EXPECT_EQ(kTempSize, worker->GetTempAllocatorSize());
+        EXPECT_EQ(-1, worker->GetProcessorMask());
+    }
+    EXPECT_EQ(nullptr, queue.GetWorkerThread(2));
+
+    struct NameProbe
+    {
+        std::string name;
+    } probe;
+    auto readName = [](void* data) { static_cast<NameProbe*>(data)->name = CurrentThreadName(); };
+    // Hand over and keep the main thread out of it, so a worker runs the job.
+    const JobFence fence = queue.CreateJobGroup(readName, &probe, JobFence(), kJobPriorityHandOver);
+    ASSERT_TRUE(WaitUntil([&] { return queue.IsGroupDone(fence.group, fence.version); }));
+    EXPECT_EQ("Named Worker", probe.name);
+
+    queue.SetThreadPriority(kLowPriority);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(kLowPriority, queue.GetWorkerThread(i)->GetPriority());
+}

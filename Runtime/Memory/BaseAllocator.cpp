@@ -1,0 +1,32 @@
+#include "Runtime/Memory/BaseAllocator.h"
+
+#include <atomic>
+
+namespace
+{
+    // Constant-initialised, so allocators created during static initialisation count too.
+    std::atomic<uint32_t> s_NextAllocatorIdentifier{0};
+}
+
+BaseAllocator::BaseAllocator(const char* name)
+    : m_Name(name)
+    , m_AllocatorIdentifier(s_NextAllocatorIdentifier.fetch_add(1, std::memory_order_relaxed) + 1)
+    , m_NumAllocations(0)
+    , m_TotalAllocatedBytes(0)
+    , m_TotalReservedBytes(0)
+    , m_PeakAllocatedBytes(0)
+    , m_BookKeepingMemoryUsage(0)
+{
+}
+
+BaseAllocator::~BaseAllocator()
+{
+}
+
+bool BaseAllocator::TryDeallocate(void* p)
+{
+    if (!Contains(p))
+        return false;
+    Deallocate(p);
+    return true;
+}

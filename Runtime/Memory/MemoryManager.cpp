@@ -1,0 +1,709 @@
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/DebugAllocator.h"
+#include "Runtime/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Memory/IphoneNewLabelAllocator.h"
+#include "Runtime/Memory/LowLevelAllocator.h"
+#include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/TLSAllocator.h"
+#include "Runtime/Memory/ThreadsafeLinearAllocator.h"
+#include "Runtime/Memory/ZolvaDefaultAllocator.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threading/Mutex.h"
+#include "Runtime/Threading/Thread.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+    const char* const kMemLabelNames[kMemLabelCount] =
+    {
+#define ZOLVA_LABEL_NAME(name) #name,
+#define ZOLVA_LABEL_NO_NAME(name) "",
+        ZOLVA_MEM_LABEL_LIST(ZOLVA_LABEL_NAME, ZOLVA_LABEL_NO_NAME)
+#undef ZOLVA_LABEL_NAME
+#undef ZOLVA_LABEL_NO_NAME
+    };
+
+    // The manager and every allocator it creates are carved from this arena in creation order
+    // and never returned, so the manager's bookkeeping never touches the heap and works before
+    // any static constructor has run.
+    typedef ZolvaDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+    typedef TLSAllocator<StackAllocator> TempAllocator;
+
+    template<class T> constexpr size_t ArenaCost() { return sizeof(T) + alignof(T); }
+
+    // The manager with its bootstrap allocator and lock, plus the larger configuration.
+    constexpr size_t kStandardConfigurationCost = 4 * ArenaCost<DefaultAllocator>() + 2 * ArenaCost<ThreadsafeLinearAllocator>()
+        + ArenaCost<IphoneNewLabelAllocator>() + ArenaCost<TempAllocator>();
+    constexpr size_t kDebugConfigurationCost = ArenaCost<DebugAllocator>() + ArenaCost<TempAllocator>();
+    constexpr size_t kArenaSize = ArenaCost<MemoryManager>() + ArenaCost<DynamicHeapAllocator<LowLevelAllocator> >() + ArenaCost<Mutex>()
+        + (kStandardConfigurationCost > kDebugConfigurationCost ? kStandardConfigurationCost : kDebugConfigurationCost);
+    alignas(64) unsigned char s_Arena[kArenaSize];
+    size_t s_ArenaUsed = 0;
+
+    void* CarveFromArena(size_t size, size_t alignment)
+    {
+        size_t start = (s_ArenaUsed + alignment - 1) & ~(alignment - 1);
+        if (start + size > kArenaSize)
+        {
+            static const char kMessage[] = "Memory manager: static arena exhausted\n";
+            fwrite(kMessage, 1, sizeof(kMessage) - 1, stderr);
+            abort();
+        }
+        s_ArenaUsed = start + size;
+        return s_Arena + start;
+    }
+
+    template<class T, class... Args>
+    T* CreateInArena(Args&&... args)
+    {
+        return new (CarveFromArena(sizeof(T), alignof(T))) T(static_cast<Args&&>(args)...);
+    }
+
+    MemoryManager* s_MemoryManager = nullptr;
+    pthread_t s_MainThread;
+
+    // Allocation counters. Each thread counts in its own cache line, which only it writes, so
+    // counting costs no locked instruction; the process-wide numbers are the sums. Slots are
+    // never reused (counts are cumulative); threads beyond the table share one atomic slot.
+    struct alignas(64) CounterSlot
+    {
+        std::atomic<uint64_t> all;
+        std::atomic<uint64_t> heap;
+    };
+    const int kCounterSlotCount = 256;
+    CounterSlot s_CounterSlots[kCounterSlotCount];
+    CounterSlot s_SharedCounterSlot;
+    std::atomic<int> s_NextCounterSlot{0};
+    thread_local CounterSlot* t_CounterSlot = nullptr;
+    thread_local uint64_t t_AllocationCount = 0;
+    thread_local uint64_t t_HeapAllocationCount = 0;
+
+    CounterSlot* AcquireCounterSlot()
+    {
+        int index = s_NextCounterSlot.fetch_add(1, std::memory_order_relaxed);
+        t_CounterSlot = index < kCounterSlotCount ? &s_CounterSlots[index] : &s_SharedCounterSlot;
+        return t_CounterSlot;
+    }
+
+    inline void CountAllocation(bool servedByTemporaryAllocator)
+    {
+        CounterSlot* slot = t_CounterSlot;
+        if (__builtin_expect(slot == nullptr, 0))
+            slot = AcquireCounterSlot();
+        uint64_t all = ++t_AllocationCount;
+        uint64_t heap = servedByTemporaryAllocator ? t_HeapAllocationCount : ++t_HeapAllocationCount;
+        if (__builtin_expect(slot != &s_SharedCounterSlot, 1))
+        {
+            slot->all.store(all, std::memory_order_relaxed);
+            slot->heap.store(heap, std::memory_order_relaxed);
+        }
+        else
+        {
+            slot->all.fetch_add(1, std::memory_order_relaxed);
+            if (!servedByTemporaryAllocator)
+                slot->heap.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+    uint64_t SumCounters(std::atomic<uint64_t> CounterSlot::*field)
+    {
+        int used = s_NextCounterSlot.load(std::memory_order_relaxed);
+        if (used > kCounterSlotCount)
+            used = kCounterSlotCount;
+        uint64_t total = (s_SharedCounterSlot.*field).load(std::memory_order_relaxed);
+        for (int i = 0; i < used; ++i)
+            total += (s_CounterSlots[i].*field).load(std::memory_order_relaxed);
+        return total;
+    }
+
+    inline bool IsServedByTemporaryAllocator(int32_t identifier)
+    {
+        return identifier == kMemTempAllocId || identifier == kMemTempJobAllocId || identifier == kMemTempBackgroundJobAllocId;
+    }
+
+    // At least 16 and any larger power of two unchanged; 0 means no requirement.
+    inline size_t EffectiveAlignment(size_t align)
+    {
+        if (align == 0)
+            return kDefaultMemoryAlignment;
+        return ((align - 1) | 15) + 1;
+    }
+
+    // Rejects sizes for which size + alignment + 64 KB would pass 2^64 - 1.
+    inline bool SizeOverflows(size_t size, size_t align)
+    {
+        size_t sum;
+        return __builtin_add_overflow(size, align, &sum) || __builtin_add_overflow(sum, (size_t)65536, &sum);
+    }
+
+    const uintptr_t kCustomSlotLinkLimit = kMemCustomLabelSlotCount; // values up to this are free-list links
+}
+
+const char* GetMemLabelName(MemLabelId label)
+{
+    if (label.identifier >= 0 && label.identifier < kMemLabelCount)
+        return kMemLabelNames[label.identifier];
+    return "Custom";
+}
+
+MemoryManager& GetMemoryManager()
+{
+    if (__builtin_expect(s_MemoryManager == nullptr, 0))
+    {
+        s_MainThread = pthread_self();
+        s_MemoryManager = CreateInArena<MemoryManager>();
+    }
+    return *s_MemoryManager;
+}
+
+MemoryManager::MemoryManager()
+    : m_IsInitialized(false)
+    , m_IsTempAllocatorReady(false)
+    , m_IsDebugAllocator(false)
+    , m_TempAllocator(nullptr)
+    , m_BootstrapAllocator(nullptr)
+    , m_NumAllocators(0)
+    , m_NextFreeCustomAllocatorIndex(0)
+    , m_CustomAllocatorMutex(nullptr)
+{
+    for (int i = 0; i < kMaxAllocators; ++i)
+        m_Allocators[i] = nullptr;
+    m_BootstrapAllocator = CreateInArena<DynamicHeapAllocator<LowLevelAllocator> >(1024 * 1024, 0, true, nullptr, "ALLOC_FALLBACK");
+    m_CustomAllocatorMutex = CreateInArena<Mutex>();
+    for (int i = 0; i < kMemCustomLabelSlotCount; ++i)
+        m_CustomAllocators[i] = (uintptr_t)(i + 1);
+    for (int i = 0; i < kMemLabelCount; ++i)
+    {
+        m_Labels[i].allocator = m_BootstrapAllocator;
+        m_Labels[i].substituteLabel = 0;
+    }
+}
+
+bool MemoryManager::IsMainThread() const
+{
+    // The thread layer knows the main thread once its start-up hook ran; before that (the
+    // manager can be first used by the standard library's own initialisers) it is the thread
+    // that constructed the manager.
+    if (Thread::GetMainThreadID() != (Thread::ThreadID)0)
+        return Thread::CurrentThreadIsMainThread();
+    return pthread_equal(pthread_self(), s_MainThread) != 0;
+}
+
+BaseAllocator* MemoryManager::AddAllocator(BaseAllocator* allocator)
+{
+    if (m_NumAllocators >= (uint32_t)kMaxAllocators)
+    {
+        static const char kMessage[] = "Memory manager: too many allocators\n";
+        fwrite(kMessage, 1, sizeof(kMessage) - 1, stderr);
+        abort();
+    }
+    m_Allocators[m_NumAllocators++] = allocator;
+    return allocator;
+}
+
+BaseAllocator* MemoryManager::GetAllocator(MemLabelId label)
+{
+    int32_t id = label.identifier;
+    if (id >= kMemFirstCustomLabel)
+    {
+        if (id >= kMemLabelMax)
+            return nullptr;
+        uintptr_t slot = m_CustomAllocators[id - kMemFirstCustomLabel];
+        return slot <= kCustomSlotLinkLimit ? nullptr : (BaseAllocator*)slot;
+    }
+    if (id < 0)
+        return nullptr;
+    if (m_IsDebugAllocator && m_IsInitialized && m_NumAllocators > 0)
+        return m_Allocators[0];
+    return m_Labels[id].allocator;
+}
+
+MemLabelId MemoryManager::GetSubstituteLabel(MemLabelId label) const
+{
+    int32_t id = label.identifier;
+    if (id >= 0 && id < kMemLabelCount && m_Labels[id].substituteLabel != 0)
+        return MakeMemLabel(m_Labels[id].substituteLabel);
+    return label;
+}
+
+void MemoryManager::ReportOverflow(int options, int line)
+{
+    int mode = (options & kAllocateOptionReturnNullIfOutOfMemory) ? kLogModeScriptWarning : (kLogModeError | kLogModeErrorDetail);
+    LogString("Overflow in memory allocator.", 0, "", line, mode);
+}
+
+void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    for (;;)
+    {
+        if (size == 0)
+            size = 1;
+        align = EffectiveAlignment(align);
+        if (SizeOverflows(size, align))
+        {
+            ReportOverflow(options, __LINE__);
+            return nullptr;
+        }
+
+        if (!m_IsInitialized)
+        {
+            void* p = m_BootstrapAllocator->Allocate(size, align);
+            if (p != nullptr)
+                CountAllocation(false);
+            return p;
+        }
+
+        if (label.identifier == kMemTempAllocId)
+        {
+            void* p = m_TempAllocator != nullptr ? m_TempAllocator->Allocate(size, align) : nullptr;
+            if (p != nullptr)
+            {
+                CountAllocation(true);
+                return p;
+            }
+            // No stack allocator on this thread: start over as temporary overflow.
+            label = kMemTempOverflow;
+            continue;
+        }
+
+        BaseAllocator* allocator = GetAllocator(label);
+        void* p = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
+        if (p != nullptr)
+        {
+            CountAllocation(IsServedByTemporaryAllocator(label.identifier));
+            return p;
+        }
+        if ((options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+            ReportOutOfMemory(size, align, label, line, file);
+        return nullptr;
+    }
+}
+
+void MemoryManager::Deallocate(void* ptr, MemLabelId label)
+{
+    if (ptr == nullptr)
+        return;
+    if (!m_IsInitialized)
+    {
+        FreeByOwner(ptr);
+        return;
+    }
+
+    int32_t id = label.identifier;
+    if (id == kMemTempAllocId)
+    {
+        if (m_TempAllocator != nullptr && m_TempAllocator->TryDeallocate(ptr))
+            return;
+        id = kMemTempOverflowId;
+    }
+
+    if (id >= 0 && id <= kMemTempBackgroundJobAllocId)
+    {
+        BaseAllocator* allocator = GetAllocator(MakeMemLabel(id));
+        if (allocator != nullptr)
+            allocator->Deallocate(ptr);
+        return;
+    }
+
+    BaseAllocator* allocator = GetAllocator(MakeMemLabel(id));
+    if (allocator != nullptr && allocator->TryDeallocate(ptr))
+        return;
+    FreeByOwner(ptr);
+}
+
+void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    if (ptr == nullptr)
+        return Allocate(size, align, label, options, file, line);
+    if (size == 0)
+    {
+        Deallocate(ptr, label);
+        return nullptr;
+    }
+    align = EffectiveAlignment(align);
+    if (SizeOverflows(size, align))
+    {
+        ReportOverflow(options, __LINE__);
+        return nullptr;
+    }
+
+    if (!m_IsInitialized)
+    {
+        void* p = nullptr;
+        if (m_BootstrapAllocator->Contains(ptr))
+            p = m_BootstrapAllocator->Reallocate(ptr, size, align);
+        else
+            return MoveToNewBlock(ptr, size, align, label, options, file, line);
+        if (p != nullptr && p != ptr)
+            CountAllocation(false);
+        return p;
+    }
+
+    int32_t id = label.identifier;
+    if (id >= 0 && id <= kMemTempBackgroundJobAllocId)
+    {
+        BaseAllocator* allocator = id == kMemTempAllocId ? m_TempAllocator : GetAllocator(label);
+        void* p = allocator != nullptr ? allocator->Reallocate(ptr, size, align) : nullptr;
+        if (p != nullptr)
+        {
+            if (p != ptr)
+                CountAllocation(IsServedByTemporaryAllocator(id));
+            return p;
+        }
+        // Retry once as temporary overflow. The block may not belong to the overflow label's
+        // allocator (it may still sit in a thread's stack), so it is moved through its owner
+        // when that allocator does not hold it.
+        return ReallocateOwned(ptr, size, align, kMemTempOverflow, options, file, line);
+    }
+
+    return ReallocateOwned(ptr, size, align, label, options, file, line);
+}
+
+void* MemoryManager::ReallocateOwned(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    BaseAllocator* allocator = GetAllocator(label);
+    if (allocator != nullptr && allocator->Contains(ptr))
+    {
+        void* p = allocator->Reallocate(ptr, size, align);
+        if (p == nullptr)
+        {
+            if ((options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+                ReportOutOfMemory(size, align, label, line, file);
+            return nullptr;
+        }
+        if (p != ptr)
+            CountAllocation(IsServedByTemporaryAllocator(label.identifier));
+        return p;
+    }
+    return MoveToNewBlock(ptr, size, align, label, options, file, line);
+}
+
+void* MemoryManager::MoveToNewBlock(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    // The block's owner is needed for its size; without one the bytes to keep are unknown, so
+    // the old block is left as it is and the request fails.
+    BaseAllocator* owner = FindAllocatorContaining(ptr);
+    if (owner == nullptr)
+    {
+        LogString("Reallocating a pointer that no allocator owns.", 0, "", __LINE__, kLogModeError | kLogModeErrorDetail);
+        return nullptr;
+    }
+    void* p = Allocate(size, align, label, options, file, line);
+    if (p == nullptr)
+        return nullptr;
+    size_t oldSize = owner->GetPtrSize(ptr);
+    memcpy(p, ptr, oldSize < size ? oldSize : size);
+    owner->Deallocate(ptr);
+    return p;
+}
+
+BaseAllocator* MemoryManager::FindAllocatorContaining(const void* ptr)
+{
+    for (uint32_t i = 0; i < m_NumAllocators; ++i)
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        if (allocator->IsAssigned() && allocator->Contains(ptr))
+            return allocator;
+    }
+    if (m_BootstrapAllocator->Contains(ptr))
+        return m_BootstrapAllocator;
+    {
+        Mutex::AutoLock lock(*m_CustomAllocatorMutex);
+        for (int i = 0; i < kMemCustomLabelSlotCount; ++i)
+        {
+            uintptr_t slot = m_CustomAllocators[i];
+            if (slot > kCustomSlotLinkLimit && ((BaseAllocator*)slot)->Contains(ptr))
+                return (BaseAllocator*)slot;
+        }
+    }
+    if (m_TempAllocator != nullptr && m_TempAllocator->Contains(ptr))
+        return m_TempAllocator;
+    return nullptr;
+}
+
+void MemoryManager::FreeByOwner(void* ptr)
+{
+    if (ptr == nullptr)
+        return;
+    BaseAllocator* owner = FindAllocatorContaining(ptr);
+    if (owner != nullptr)
+        owner->Deallocate(ptr);
+    else if (m_IsInitialized)
+        LowLevelAllocator::Free(ptr);
+}
+
+MemLabelId MemoryManager::AddCustomAllocator(BaseAllocator* allocator)
+{
+    Mutex::AutoLock lock(*m_CustomAllocatorMutex);
+    uintptr_t slot = m_NextFreeCustomAllocatorIndex;
+    if (allocator == nullptr || slot >= kCustomSlotLinkLimit)
+        return kMemDefault;
+    m_NextFreeCustomAllocatorIndex = m_CustomAllocators[slot];
+    m_CustomAllocators[slot] = (uintptr_t)allocator;
+    return MakeMemLabel((int32_t)(kMemFirstCustomLabel + slot));
+}
+
+void MemoryManager::RemoveCustomAllocator(MemLabelId label)
+{
+    int32_t slot = label.identifier - kMemFirstCustomLabel;
+    if (slot < 0 || slot >= kMemCustomLabelSlotCount)
+        return;
+    Mutex::AutoLock lock(*m_CustomAllocatorMutex);
+    if (m_CustomAllocators[slot] <= kCustomSlotLinkLimit)
+        return;
+    m_CustomAllocators[slot] = m_NextFreeCustomAllocatorIndex;
+    m_NextFreeCustomAllocatorIndex = (uintptr_t)slot;
+}
+
+void MemoryManager::InitializeMainThread()
+{
+    if (m_TempAllocator == nullptr)
+        ThreadInitialize(kMainThreadTempBlockSize);
+}
+
+void MemoryManager::ThreadInitialize(size_t tempBlockSize)
+{
+    bool mainThread = IsMainThread();
+    if (mainThread && m_TempAllocator == nullptr)
+        InitializeDefaultAllocators();
+    if (m_IsDebugAllocator || m_TempAllocator == nullptr)
+        return;
+
+    void* memory = Allocate(sizeof(StackAllocator), kDefaultMemoryAlignment, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return;
+    StackAllocator* stack = new (memory) StackAllocator(tempBlockSize, mainThread ? kMemTempJobAlloc : kMemTempOverflow, "ALLOC_TEMP_THREAD");
+    m_TempAllocator->ThreadInitialize(stack);
+}
+
+void MemoryManager::InitializeDefaultAllocators()
+{
+    if (CommandLineHasArgument("debugallocator"))
+    {
+        InitializeDebugAllocator();
+        m_IsDebugAllocator = true;
+    }
+    else if (!m_IsDebugAllocator)
+        InitializeStandardAllocators();
+
+    BaseAllocator* temp = AddAllocator(CreateInArena<TempAllocator>("ALLOC_TEMP_THREAD"));
+    m_Labels[kMemTempAllocId].allocator = temp;
+    m_Labels[kMemTempAllocId].substituteLabel = kMemTempJobAllocId;
+    m_TempAllocator = temp;
+    m_IsTempAllocatorReady = true;
+    m_IsInitialized = true;
+}
+
+void MemoryManager::InitializeStandardAllocators()
+{
+    BaseAllocator* defaultAllocator = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_DEFAULT"));
+    for (int i = 0; i < kMemLabelCount; ++i)
+        m_Labels[i].allocator = defaultAllocator;
+
+    m_Labels[kMemTempJobAllocId].allocator = AddAllocator(CreateInArena<ThreadsafeLinearAllocator>(256 * 1024, 64, true, "ALLOC_TEMP_JOB"));
+    m_Labels[kMemTempBackgroundJobAllocId].allocator = AddAllocator(CreateInArena<ThreadsafeLinearAllocator>(1024 * 1024, 64, false, "ALLOC_TEMP_BACKGROUND_JOB"));
+    m_Labels[kMemNewDeleteId].allocator = AddAllocator(CreateInArena<IphoneNewLabelAllocator>("IOS new_delete"));
+    BaseAllocator* gameObject = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_GAMEOBJECT"));
+    BaseAllocator* gfx = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_GFX"));
+    BaseAllocator* profiler = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_PROFILER"));
+
+    const int gfxLabels[] = {kMemDynamicGeometryId, kMemVertexDataId, kMemImmediateGeometryId, kMemGeometryId, kMemBatchedGeometryId, kMemTextureId};
+    for (int id : gfxLabels)
+        m_Labels[id].allocator = gfx;
+    m_Labels[kMemBaseObjectId].allocator = gameObject;
+    const int profilerLabels[] = {kMemProfilerId, kMemMemoryProfilerId, kMemMemoryProfilerStringId};
+    for (int id : profilerLabels)
+        m_Labels[id].allocator = profiler;
+    m_Labels[kMemBootstrapId].allocator = m_BootstrapAllocator;
+}
+
+void MemoryManager::InitializeDebugAllocator()
+{
+    DebugAllocator* debug = CreateInArena<DebugAllocator>("ALLOC_DEBUG");
+
+    // The guard-page mode is the first character of the value after "-debugallocator".
+    int mode = 2;
+    int argc = GetCommandLineArgc();
+    const char* const* argv = GetCommandLineArgv();
+    for (int i = 1; argv != nullptr && i < argc; ++i)
+    {
+        if (argv[i] == nullptr || strcasecmp(argv[i], "-debugallocator") != 0)
+            continue;
+        const char* value = GetCommandLineValueArgument(i + 1);
+        if (value != nullptr && value[0] == '0')
+            mode = 0;
+        else if (value != nullptr && value[0] == '1')
+            mode = 1;
+        break;
+    }
+    debug->SetProtectionMode(mode);
+    AddAllocator(debug);
+    for (int i = 0; i < kMemLabelCount; ++i)
+        m_Labels[i].allocator = debug;
+}
+
+void MemoryManager::ThreadCleanup()
+{
+    for (uint32_t i = 0; i < m_NumAllocators; ++i)
+        m_Allocators[i]->ThreadCleanup();
+    if (!IsMainThread())
+        return;
+
+    m_TempAllocator = nullptr;
+    m_IsTempAllocatorReady = false;
+    m_IsInitialized = false;
+    for (int i = (int)m_NumAllocators - 1; i >= 0; --i)
+        m_Allocators[i]->~BaseAllocator();
+    m_NumAllocators = 0;
+    for (int i = 0; i < kMemLabelCount; ++i)
+    {
+        m_Labels[i].allocator = m_BootstrapAllocator;
+        m_Labels[i].substituteLabel = 0;
+    }
+}
+
+void MemoryManager::MainThreadCleanup()
+{
+    ThreadCleanup();
+}
+
+void MemoryManager::FrameMaintenance(bool cleanup)
+{
+    for (uint32_t i = 0; i < m_NumAllocators; ++i)
+        m_Allocators[i]->FrameMaintenance(cleanup);
+}
+
+void MemoryManager::ThreadTempFrameMaintenance()
+{
+    if (m_TempAllocator != nullptr)
+        m_TempAllocator->FrameMaintenance(false);
+}
+
+void MemoryManager::ReportOutOfMemory(size_t size, size_t align, MemLabelId label, int line, const char* file)
+{
+    const size_t kBufferSize = 32768;
+    char stackBuffer[512];
+    char* heapBuffer = (char*)Allocate(kBufferSize, kDefaultMemoryAlignment, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    char* buffer = heapBuffer != nullptr ? heapBuffer : stackBuffer;
+    size_t bufferSize = heapBuffer != nullptr ? kBufferSize : sizeof(stackBuffer);
+
+    int length = snprintf(buffer, bufferSize,
+        "Could not allocate memory: System out of memory!\nTrying to allocate: %zuB with %zu alignment. MemoryLabel: %s\nAllocation happened at: Line:%d in %s\n",
+        size, align, GetMemLabelName(label), line, file != nullptr ? file : "");
+
+    if (length < 0 || (size_t)length >= bufferSize)
+    {
+        static const char kShortReport[] = "Could not allocate memory: System out of memory!\n";
+        PrintfConsole("%s", kShortReport);
+        LogString(kShortReport, 0, "", __LINE__, kLogModeOutOfMemoryReport);
+    }
+    else
+    {
+        size_t used = (size_t)length;
+        static const char kOverview[] = "Memory overview\n\n";
+        if (heapBuffer != nullptr && bufferSize - (used + 1) >= sizeof(kOverview))
+        {
+            memcpy(buffer + used, kOverview, sizeof(kOverview));
+            used += sizeof(kOverview) - 1;
+            for (uint32_t i = 0; i < m_NumAllocators; ++i)
+            {
+                BaseAllocator* allocator = m_Allocators[i];
+                char line256[256];
+                int n = snprintf(line256, sizeof(line256), "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n",
+                    allocator->GetName(), allocator->GetAllocatedMemorySize(), allocator->GetPeakAllocatedMemorySize(), allocator->GetReservedMemorySize());
+                if (n < 0 || n >= (int)sizeof(line256))
+                    continue;
+                if (used + (size_t)n + 1 > bufferSize)
+                    break;
+                memcpy(buffer + used, line256, (size_t)n + 1);
+                used += (size_t)n;
+            }
+        }
+        PrintfConsole("%s", buffer);
+        LogString(buffer, 0, "", __LINE__, kLogModeOutOfMemoryReport);
+    }
+
+    if (heapBuffer != nullptr)
+        Deallocate(heapBuffer, kMemTempAlloc);
+}
+
+BaseAllocator* MemoryManager::FindAllocatorByName(const char* name) const
+{
+    for (uint32_t i = 0; i < m_NumAllocators; ++i)
+    {
+        if (strcmp(m_Allocators[i]->GetName(), name) == 0)
+            return m_Allocators[i];
+    }
+    if (strcmp(m_BootstrapAllocator->GetName(), name) == 0)
+        return m_BootstrapAllocator;
+    return nullptr;
+}
+
+size_t MemoryManager::GetTotalAllocatedMemory() const
+{
+    size_t total = m_BootstrapAllocator->GetAllocatedMemorySize();
+    for (uint32_t i = 0; i < m_NumAllocators; ++i)
+        total += m_Allocators[i]->GetAllocatedMemorySize();
+    return total;
+}
+
+size_t MemoryManager::GetTotalReservedMemory() const
+{
+    size_t total = m_BootstrapAllocator->GetReservedMemorySize();
+    for (uint32_t i = 0; i < m_NumAllocators; ++i)
+        total += m_Allocators[i]->GetReservedMemorySize();
+    return total;
+}
+
+uint64_t MemoryManager::GetAllocationCount() { return SumCounters(&CounterSlot::all); }
+uint64_t MemoryManager::GetHeapAllocationCount() { return SumCounters(&CounterSlot::heap); }
+uint64_t MemoryManager::GetThreadAllocationCount() { return t_AllocationCount; }
+uint64_t MemoryManager::GetThreadHeapAllocationCount() { return t_HeapAllocationCount; }
+size_t MemoryManager::GetArenaUsed() { return s_ArenaUsed; }
+size_t MemoryManager::GetArenaSize() { return kArenaSize; }
+
+// Free entry points.
+
+void* MallocWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, align, label, options, file, line);
+}
+
+void* MallocWithLabelAligned(size_t size, MemLabelId label, size_t align, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, align, label, kAllocateOptionNone, file, line);
+}
+
+void* ReallocWithLabel(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Reallocate(ptr, size, align, label, options, file, line);
+}
+
+void FreeWithLabel(void* ptr, MemLabelId label)
+{
+    GetMemoryManager().Deallocate(ptr, label);
+}
+
+void FreeWithLabelNoexcept(void* ptr, MemLabelId label) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, label);
+}
+
+void* operator new(size_t size, MemLabelId label, size_t align, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, align, label, kAllocateOptionNone, file, line);
+}
+
+void operator delete(void* p, MemLabelId label, size_t align, const char* file, int line) noexcept
+{
+    GetMemoryManager().Deallocate(p, label);
+}

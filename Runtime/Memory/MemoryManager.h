@@ -1,0 +1,331 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+class BaseAllocator;
+class Mutex;
+
+// The fixed memory labels, in number order (0 to 145). Labels 0 to 4 form the temporary
+// group; 0 and 5 only mark where a group starts.
+#define ZOLVA_MEM_LABEL_LIST(MEM_LABEL, MEM_LABEL_UNNAMED) \
+    MEM_LABEL(TempLabels) /* 0 */ \
+    MEM_LABEL(TempAlloc) /* 1 */ \
+    MEM_LABEL(TempJobAlloc) /* 2 */ \
+    MEM_LABEL(TempOverflow) /* 3 */ \
+    MEM_LABEL(TempBackgroundJobAlloc) /* 4 */ \
+    MEM_LABEL(RegularLabels) /* 5 */ \
+    MEM_LABEL(Default) /* 6 */ \
+    MEM_LABEL(Permanent) /* 7 */ \
+    MEM_LABEL(Log) /* 8 */ \
+    MEM_LABEL(NewDelete) /* 9 */ \
+    MEM_LABEL(MallocFree) /* 10 */ \
+    MEM_LABEL(Thread) /* 11 */ \
+    MEM_LABEL(PVS) /* 12 */ \
+    MEM_LABEL(Manager) /* 13 */ \
+    MEM_LABEL(DynamicGeometry) /* 14 */ \
+    MEM_LABEL(VertexData) /* 15 */ \
+    MEM_LABEL(ImmediateGeometry) /* 16 */ \
+    MEM_LABEL(Geometry) /* 17 */ \
+    MEM_LABEL(BatchedGeometry) /* 18 */ \
+    MEM_LABEL(Particles) /* 19 */ \
+    MEM_LABEL(Texture) /* 20 */ \
+    MEM_LABEL(Shader) /* 21 */ \
+    MEM_LABEL(Material) /* 22 */ \
+    MEM_LABEL(TextureCache) /* 23 */ \
+    MEM_LABEL(GfxDevice) /* 24 */ \
+    MEM_LABEL(GfxThread) /* 25 */ \
+    MEM_LABEL(Animation) /* 26 */ \
+    MEM_LABEL(Audio) /* 27 */ \
+    MEM_LABEL(AudioData) /* 28 */ \
+    MEM_LABEL(AudioProcessing) /* 29 */ \
+    MEM_LABEL(AudioTemp) /* 30 */ \
+    MEM_LABEL(FMOD) /* 31 */ \
+    MEM_LABEL(FMODStream) /* 32 */ \
+    MEM_LABEL(FMODSample) /* 33 */ \
+    MEM_LABEL(FMODExtraDSP) /* 34 */ \
+    MEM_LABEL(Font) /* 35 */ \
+    MEM_LABEL(Physics) /* 36 */ \
+    MEM_LABEL(Physics2D) /* 37 */ \
+    MEM_LABEL(Serialization) /* 38 */ \
+    MEM_LABEL(Input) /* 39 */ \
+    MEM_LABEL(IO) /* 40 */ \
+    MEM_LABEL(IO2) /* 41 */ \
+    MEM_LABEL(ThreadStack) /* 42 */ \
+    MEM_LABEL(JobScheduler) /* 43 */ \
+    MEM_LABEL(TextAsset) /* 44 */ \
+    MEM_LABEL(GarbageCollector) /* 45 */ \
+    MEM_LABEL(GLib) /* 46 */ \
+    MEM_LABEL(GLibImage) /* 47 */ \
+    MEM_LABEL(Mono) /* 48 */ \
+    MEM_LABEL(MonoCode) /* 49 */ \
+    MEM_LABEL(ScriptingNativeRuntime) /* 50 */ \
+    MEM_LABEL(BaseObject) /* 51 */ \
+    MEM_LABEL(Resource) /* 52 */ \
+    MEM_LABEL(Renderer) /* 53 */ \
+    MEM_LABEL(Transform) /* 54 */ \
+    MEM_LABEL(File) /* 55 */ \
+    MEM_LABEL(Network) /* 56 */ \
+    MEM_LABEL(WebCam) /* 57 */ \
+    MEM_LABEL(Profiler) /* 58 */ \
+    MEM_LABEL(MemoryProfiler) /* 59 */ \
+    MEM_LABEL(MemoryProfilerString) /* 60 */ \
+    MEM_LABEL(Culling) /* 61 */ \
+    MEM_LABEL(Skinning) /* 62 */ \
+    MEM_LABEL(Terrain) /* 63 */ \
+    MEM_LABEL(TerrainPhysics) /* 64 */ \
+    MEM_LABEL(Wind) /* 65 */ \
+    MEM_LABEL(Shadow) /* 66 */ \
+    MEM_LABEL(STL) /* 67 */ \
+    MEM_LABEL(String) /* 68 */ \
+    MEM_LABEL(StaticString) /* 69 */ \
+    MEM_LABEL(DynamicArray) /* 70 */ \
+    MEM_LABEL(HashMap) /* 71 */ \
+    MEM_LABEL(Pair) /* 72 */ \
+    MEM_LABEL(UTF16String) /* 73 */ \
+    MEM_LABEL(Utility) /* 74 */ \
+    MEM_LABEL(Curl) /* 75 */ \
+    MEM_LABEL(PoolAlloc) /* 76 */ \
+    MEM_LABEL(AI) /* 77 */ \
+    MEM_LABEL(TypeTree) /* 78 */ \
+    MEM_LABEL(ScriptManager) /* 79 */ \
+    MEM_LABEL(Sprites) /* 80 */ \
+    MEM_LABEL(SpriteAtlas) /* 81 */ \
+    MEM_LABEL(GI) /* 82 */ \
+    MEM_LABEL(Znet) /* 83 */ \
+    MEM_LABEL(ClusterRenderer) /* 84 */ \
+    MEM_LABEL(ClusterInput) /* 85 */ \
+    MEM_LABEL(Director) /* 86 */ \
+    MEM_LABEL(GPUMemory) /* 87 */ \
+    MEM_LABEL(CloudService) /* 88 */ \
+    MEM_LABEL(WebRequest) /* 89 */ \
+    MEM_LABEL(VR) /* 90 */ \
+    MEM_LABEL(AR) /* 91 */ \
+    MEM_LABEL(SceneManager) /* 92 */ \
+    MEM_LABEL(Video) /* 93 */ \
+    MEM_LABEL(LazyScriptCache) /* 94 */ \
+    MEM_LABEL(Tilemap) /* 95 */ \
+    MEM_LABEL(Speech) /* 96 */ \
+    MEM_LABEL(SceneLoad) /* 97 */ \
+    MEM_LABEL(ManagedAttributeManager) /* 98 */ \
+    MEM_LABEL(TextureStreaming) /* 99 */ \
+    MEM_LABEL(iOSReplayKit) /* 100 */ \
+    MEM_LABEL(NativeArray) /* 101 */ \
+    MEM_LABEL(ScreenCapture) /* 102 */ \
+    MEM_LABEL(Camera) /* 103 */ \
+    MEM_LABEL(Secure) /* 104 */ \
+    MEM_LABEL(Yoga) /* 105 */ \
+    MEM_LABEL(Test) /* 106 */ \
+    MEM_LABEL(EditorGui) /* 107 */ \
+    MEM_LABEL(EditorUtility) /* 108 */ \
+    MEM_LABEL(VersionControl) /* 109 */ \
+    MEM_LABEL(UndoBuffer) /* 110 */ \
+    MEM_LABEL(Undo) /* 111 */ \
+    MEM_LABEL(AssetDatabase) /* 112 */ \
+    MEM_LABEL(AssetUsage) /* 113 */ \
+    MEM_LABEL(StreamingManager) /* 114 */ \
+    MEM_LABEL(PreviewImage) /* 115 */ \
+    MEM_LABEL(AssetImporter) /* 116 */ \
+    MEM_LABEL(RestService) /* 117 */ \
+    MEM_LABEL(FBXImporter) /* 118 */ \
+    MEM_LABEL(EditorGi) /* 119 */ \
+    MEM_LABEL(ProgressiveLightmapper) /* 120 */ \
+    MEM_LABEL(Yaml) /* 121 */ \
+    MEM_LABEL_UNNAMED(Unused122) /* 122: no name, not used */ \
+    MEM_LABEL(ZolvaConnect) /* 123 */ \
+    MEM_LABEL(WebViewCallback) /* 124 */ \
+    MEM_LABEL(Breswick) /* 125 */ \
+    MEM_LABEL(Zpm) /* 126 */ \
+    MEM_LABEL(DrivenProperties) /* 127 */ \
+    MEM_LABEL(DunmarchClient) /* 128 */ \
+    MEM_LABEL(WebSocketClient) /* 129 */ \
+    MEM_LABEL(Bootstrap) /* 130 */ \
+    MEM_LABEL(PSP2GXMBuffers) /* 131 */ \
+    MEM_LABEL(PSP2GXMVertexData) /* 132 */ \
+    MEM_LABEL(PS4ShaderUcode) /* 133 */ \
+    MEM_LABEL(TLS) /* 134 */ \
+    MEM_LABEL(XboxOneGpuOnionMemory) /* 135 */ \
+    MEM_LABEL(XboxOneGpuGarlicMemory) /* 136 */ \
+    MEM_LABEL(InvalidAlloc) /* 137 */ \
+    MEM_LABEL(SketchUp) /* 138 */ \
+    MEM_LABEL(SpatialMapping) /* 139 */ \
+    MEM_LABEL(GestureRecognition) /* 140 */ \
+    MEM_LABEL(HolographicPersistence) /* 141 */ \
+    MEM_LABEL(HolographicSharing) /* 142 */ \
+    MEM_LABEL(HolographicAnchors) /* 143 */ \
+    MEM_LABEL(AssetReference) /* 144 */ \
+    MEM_LABEL(CachingManager) /* 145 */ \
+
+enum MemLabelIdentifier : int32_t
+{
+#define ZOLVA_DECLARE_LABEL_ID(name) kMem##name##Id,
+    ZOLVA_MEM_LABEL_LIST(ZOLVA_DECLARE_LABEL_ID, ZOLVA_DECLARE_LABEL_ID)
+#undef ZOLVA_DECLARE_LABEL_ID
+    kMemLabelCount,                 // 146: labels below this are fixed
+    kMemFirstCustomLabel = kMemLabelCount,
+    kMemCustomLabelSlotCount = 512, // labels 146 to 657 use run-time slots
+    kMemLabelMax = kMemFirstCustomLabel + kMemCustomLabelSlotCount
+};
+
+// The label passed with every allocation, reallocation and free.
+struct MemLabelId
+{
+    int32_t identifier;
+
+    MemLabelId() : identifier(kMemDefaultId) {}
+    constexpr MemLabelId(MemLabelIdentifier id) : identifier(id) {}
+    constexpr explicit MemLabelId(int32_t id, int) : identifier(id) {}
+
+    constexpr bool operator==(const MemLabelId& other) const { return identifier == other.identifier; }
+    constexpr bool operator!=(const MemLabelId& other) const { return identifier != other.identifier; }
+};
+
+#define ZOLVA_DECLARE_LABEL(name) inline constexpr MemLabelId kMem##name(kMem##name##Id);
+ZOLVA_MEM_LABEL_LIST(ZOLVA_DECLARE_LABEL, ZOLVA_DECLARE_LABEL)
+#undef ZOLVA_DECLARE_LABEL
+
+// A label from its number (run-time labels above 145 included).
+constexpr MemLabelId MakeMemLabel(int32_t identifier) { return MemLabelId(identifier, 0); }
+
+inline bool IsTemporaryMemLabel(MemLabelId label) { return (uint32_t)label.identifier <= kMemTempBackgroundJobAllocId; }
+
+// The label's name as the out-of-memory report prints it; "Custom" above 145.
+const char* GetMemLabelName(MemLabelId label);
+
+// Options of MallocWithLabel and ReallocWithLabel.
+enum AllocateOptions
+{
+    kAllocateOptionNone = 0,
+    // A failure returns null quietly instead of being reported.
+    kAllocateOptionReturnNullIfOutOfMemory = 1
+};
+
+enum { kDefaultMemoryAlignment = 16 };
+
+// The engine's allocation entry points.
+void* MallocWithLabel(size_t size, size_t align, MemLabelId label, int options = kAllocateOptionNone, const char* file = "", int line = 0);
+void* MallocWithLabelAligned(size_t size, MemLabelId label, size_t align, const char* file, int line);
+void* ReallocWithLabel(void* ptr, size_t size, size_t align, MemLabelId label, int options = kAllocateOptionNone, const char* file = "", int line = 0);
+void FreeWithLabel(void* ptr, MemLabelId label);
+void FreeWithLabelNoexcept(void* ptr, MemLabelId label) noexcept;
+
+#define ZOLVA_MALLOC(label, size) MallocWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define ZOLVA_MALLOC_ALIGNED(label, size, align) MallocWithLabel((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define ZOLVA_MALLOC_NULL(label, size) MallocWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__)
+#define ZOLVA_REALLOC(label, ptr, size) ReallocWithLabel((ptr), (size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define ZOLVA_REALLOC_ALIGNED(label, ptr, size, align) ReallocWithLabel((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define ZOLVA_FREE(label, ptr) FreeWithLabel((ptr), (label))
+
+// Labelled object construction: ZOLVA_NEW(Foo, kMemManager)(args...) and ZOLVA_DELETE(p, kMemManager).
+void* operator new(size_t size, MemLabelId label, size_t align, const char* file, int line);
+void operator delete(void* p, MemLabelId label, size_t align, const char* file, int line) noexcept;
+#define ZOLVA_NEW(type, label) new ((label), alignof(type) > kDefaultMemoryAlignment ? alignof(type) : (size_t)kDefaultMemoryAlignment, __FILE__, __LINE__) type
+#define ZOLVA_DELETE(ptr, label) DeleteWithLabel((ptr), (label))
+
+template<class T>
+inline void DeleteWithLabel(T* p, MemLabelId label)
+{
+    if (p == nullptr)
+        return;
+    p->~T();
+    FreeWithLabel((void*)p, label);
+}
+
+class MemoryManager;
+// The singleton; constructed in the static arena on first use.
+MemoryManager& GetMemoryManager();
+
+class MemoryManager
+{
+public:
+    enum
+    {
+        kMaxAllocators = 16,
+        kMainThreadTempBlockSize = 1024 * 1024,
+        kDefaultThreadTempBlockSize = 64 * 1024
+    };
+
+    MemoryManager();
+
+    void* Allocate(size_t size, size_t align, MemLabelId label, int options = kAllocateOptionNone, const char* file = "", int line = 0);
+    void* Reallocate(void* ptr, size_t size, size_t align, MemLabelId label, int options = kAllocateOptionNone, const char* file = "", int line = 0);
+    void Deallocate(void* ptr, MemLabelId label);
+
+    BaseAllocator* GetAllocator(MemLabelId label);
+    BaseAllocator* FindAllocatorContaining(const void* ptr);
+    void FreeByOwner(void* ptr);
+    MemLabelId GetSubstituteLabel(MemLabelId label) const;
+
+    // Start-up and shut-down (main thread) and per-thread set-up.
+    void InitializeMainThread();
+    void ThreadInitialize(size_t tempBlockSize = kDefaultThreadTempBlockSize);
+    void ThreadCleanup();
+    void MainThreadCleanup();
+    void InitializeDefaultAllocators();
+    void InitializeStandardAllocators();
+    void InitializeDebugAllocator();
+
+    void FrameMaintenance(bool cleanup);
+    void ThreadTempFrameMaintenance();
+
+    void ReportOutOfMemory(size_t size, size_t align, MemLabelId label, int line, const char* file);
+
+    // Run-time labels (146 to 657). Nothing in the engine registers one; the slot table is
+    // there for code that brings its own allocator. Returns kMemDefault when all slots are taken.
+    MemLabelId AddCustomAllocator(BaseAllocator* allocator);
+    void RemoveCustomAllocator(MemLabelId label);
+
+    bool IsInitialized() const { return m_IsInitialized; }
+    bool IsTempAllocatorReady() const { return m_IsTempAllocatorReady; }
+    bool IsDebugAllocatorEnabled() const { return m_IsDebugAllocator; }
+    // True on the thread that constructed the manager (the main thread).
+    bool IsMainThread() const;
+
+    int GetAllocatorCount() const { return (int)m_NumAllocators; }
+    BaseAllocator* GetAllocatorAt(int index) const { return m_Allocators[index]; }
+    BaseAllocator* GetBootstrapAllocator() const { return m_BootstrapAllocator; }
+    BaseAllocator* GetTempAllocator() const { return m_TempAllocator; }
+    BaseAllocator* FindAllocatorByName(const char* name) const;
+
+    // Sums over the listed allocators and the bootstrap allocator.
+    size_t GetTotalAllocatedMemory() const;
+    size_t GetTotalReservedMemory() const;
+
+    // Allocation counters for tests and benchmarks. Every successful Allocate and every
+    // Reallocate that produced a new block counts. "Heap" counts leave out what the
+    // temporary allocators (labels 1, 2 and 4) served, which never reaches the system heap
+    // in steady state; the thread variants count the calling thread only.
+    static uint64_t GetAllocationCount();
+    static uint64_t GetHeapAllocationCount();
+    static uint64_t GetThreadAllocationCount();
+    static uint64_t GetThreadHeapAllocationCount();
+
+    // Bytes of the static arena carved so far and its size.
+    static size_t GetArenaUsed();
+    static size_t GetArenaSize();
+
+private:
+    struct LabelInfo
+    {
+        BaseAllocator* allocator;
+        int32_t substituteLabel; // 0 = none
+    };
+
+    void* ReallocateOwned(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
+    void* MoveToNewBlock(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
+    BaseAllocator* AddAllocator(BaseAllocator* allocator);
+    void ReportOverflow(int options, int line);
+
+    bool m_IsInitialized;
+    bool m_IsTempAllocatorReady;
+    bool m_IsDebugAllocator;
+    BaseAllocator* m_TempAllocator;
+    BaseAllocator* m_BootstrapAllocator;
+    BaseAllocator* m_Allocators[kMaxAllocators];
+    uint32_t m_NumAllocators;
+    LabelInfo m_Labels[kMemLabelCount];
+    uintptr_t m_CustomAllocators[kMemCustomLabelSlotCount];
+    uintptr_t m_NextFreeCustomAllocatorIndex;
+    Mutex* m_CustomAllocatorMutex;
+};

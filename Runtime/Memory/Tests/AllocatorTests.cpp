@@ -1,0 +1,483 @@
+#include "Runtime/Memory/AllocationHeader.h"
+#include "Runtime/Memory/BatchAllocator.h"
+#include "Runtime/Memory/DebugAllocator.h"
+#include "Runtime/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Memory/IphoneNewLabelAllocator.h"
+#include "Runtime/Memory/LowLevelAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/ZolvaDefaultAllocator.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace
+{
+    typedef ZolvaDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+
+    void FillPattern(void* p, size_t size, uint8_t seed)
+    {
+        for (size_t i = 0; i < size; ++i)
+            ((uint8_t*)p)[i] = (uint8_t)(seed ^ (i * 13));
+    }
+
+    bool HasPattern(const void* p, size_t size, uint8_t seed)
+    {
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (((const uint8_t*)p)[i] != (uint8_t)(seed ^ (i * 13)))
+                return false;
+        }
+        return true;
+    }
+
+    uint32_t PaddingWordBefore(const void* p)
+    {
+        uint32_t word;
+        memcpy(&word, (const uint8_t*)p - 12, sizeof(word));
+        return word;
+    }
+
+    bool IsMapped(const void* page)
+    {
+        return msync(const_cast<void*>(page), (size_t)getpagesize(), MS_ASYNC) == 0;
+    }
+}
+
+// ---- default allocator ----
+
+TEST(ZolvaDefaultAllocator, BlocksAreAlignedAndKnowTheirSize)
+{
+    DefaultAllocator allocator("TestDefault");
+    const size_t sizes[] = {1, 7, 16, 100, 4096, 70000};
+    std::vector<void*> blocks;
+    for (size_t size : sizes)
+    {
+        void* p = allocator.Allocate(size, 16);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, (uintptr_t)p % 16);
+        EXPECT_EQ(size, allocator.GetPtrSize(p));
+        EXPECT_TRUE(allocator.Contains(p));
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(6, allocator.GetNumberOfAllocations());
+    size_t total = 1 + 7 + 16 + 100 + 4096 + 70000;
+    EXPECT_EQ(total, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(total + 6 * 23, allocator.GetReservedMemorySize());
+    EXPECT_EQ(total, allocator.GetPeakAllocatedMemorySize());
+    for (void* p : blocks)
+        allocator.Deallocate(p);
+    EXPECT_EQ(0, allocator.GetNumberOfAllocations());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, allocator.GetReservedMemorySize());
+    EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
+    EXPECT_EQ(total, allocator.GetPeakAllocatedMemorySize());
+}
+
+TEST(ZolvaDefaultAllocator, AddressTreeNodesAreCountedAsBookkeeping)
+{
+    DefaultAllocator allocator("TestDefault");
+    void* p = allocator.Allocate(32, 16);
+    // One block: 23 bytes of its own plus one node of every level of a new tree.
+    EXPECT_EQ(23u + 1032u + 1032u + 264u + 136u, allocator.GetBookkeepingMemorySize());
+    EXPECT_EQ(1, allocator.GetRegionCount());
+    allocator.Deallocate(p);
+    EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
+    EXPECT_EQ(0, allocator.GetRegionCount());
+}
+
+TEST(ZolvaDefaultAllocator, LargeAlignmentPadsWithMarkedBytes)
+{
+    DefaultAllocator allocator("TestDefault");
+    const size_t alignments[] = {32, 64, 256, 4096};
+    for (size_t align : alignments)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            uint8_t* p = (uint8_t*)allocator.Allocate(50, align);
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(0u, (uintptr_t)p % align);
+            uint64_t header = AllocationHeader::ReadWord(p);
+            EXPECT_EQ(50u, header >> 1);
+            if (header & 1)
+            {
+                uint32_t padding = PaddingWordBefore(p);
+                EXPECT_GE(padding, 8u);
+                EXPECT_LT(padding, align);
+                uint8_t* raw = p - 8 - padding;
+                for (uint32_t i = 0; i + 4 < padding; ++i)
+                    EXPECT_EQ(0xAB, raw[i]) << "alignment " << align << " byte " << i;
+                EXPECT_EQ(raw, AllocationHeader::GetRawStart(p));
+            }
+            else
+            {
+                EXPECT_EQ(0u, AllocationHeader::GetPadding(p));
+            }
+            allocator.Deallocate(p);
+        }
+    }
+}
+
+TEST(ZolvaDefaultAllocator, ContainsOnlyBlockStarts)
+{
+    DefaultAllocator allocator("TestDefault");
+    DefaultAllocator other("OtherDefault");
+    uint8_t* p = (uint8_t*)allocator.Allocate(256, 16);
+    void* q = other.Allocate(16, 16);
+    void* foreign = malloc(64);
+    int local = 0;
+
+    EXPECT_TRUE(allocator.Contains(p));
+    EXPECT_FALSE(allocator.Contains(p + 1));
+    EXPECT_FALSE(allocator.Contains(p + 16));
+    EXPECT_FALSE(allocator.Contains(p + 128));
+    EXPECT_FALSE(allocator.Contains(q));
+    EXPECT_FALSE(allocator.Contains(foreign));
+    EXPECT_FALSE(allocator.Contains(&local));
+    EXPECT_FALSE(allocator.Contains(nullptr));
+    EXPECT_FALSE(allocator.TryDeallocate(q));
+    EXPECT_TRUE(other.Contains(q));
+
+    allocator.Deallocate(p);
+    EXPECT_FALSE(allocator.Contains(p));
+    other.Deallocate(q);
+    free(foreign);
+}
+
+TEST(ZolvaDefaultAllocator, ForeignPointerIsNotHandedToTheSystemHeap)
+{
+    DefaultAllocator allocator("TestDefault");
+    void* foreign = malloc(64);
+    FillPattern(foreign, 64, 5);
+    {
+        LogCapture log;
+        allocator.Deallocate(foreign);
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+        EXPECT_EQ(nullptr, allocator.Reallocate(foreign, 200, 16));
+    }
+    // Still a live, intact system block.
+    EXPECT_TRUE(HasPattern(foreign, 64, 5));
+    free(foreign);
+}
+
+TEST(ZolvaDefaultAllocator, ReallocationKeepsBytesAcrossAlignments)
+{
+    DefaultAllocator allocator("TestDefault");
+    struct Case { size_t oldSize; size_t oldAlign; size_t newSize; size_t newAlign; };
+    const Case cases[] = {
+        {100, 16, 100, 64}, {100, 16, 5000, 64}, {5000, 64, 100, 16}, {3000, 256, 4000, 16},
+        {64, 16, 64, 4096}, {100000, 16, 200000, 32}, {40, 16, 8, 16}};
+    for (const Case& c : cases)
+    {
+        void* p = allocator.Allocate(c.oldSize, c.oldAlign);
+        ASSERT_NE(nullptr, p);
+        FillPattern(p, c.oldSize, 77);
+        void* q = allocator.Reallocate(p, c.newSize, c.newAlign);
+        ASSERT_NE(nullptr, q);
+        EXPECT_EQ(0u, (uintptr_t)q % c.newAlign);
+        EXPECT_EQ(c.newSize, allocator.GetPtrSize(q));
+        EXPECT_TRUE(allocator.Contains(q));
+        if (q != p)
+        {
+            EXPECT_FALSE(allocator.Contains(p));
+        }
+        EXPECT_TRUE(HasPattern(q, c.oldSize < c.newSize ? c.oldSize : c.newSize, 77)) << c.oldSize << "/" << c.oldAlign << " -> " << c.newSize << "/" << c.newAlign;
+        EXPECT_EQ(1, allocator.GetNumberOfAllocations());
+        EXPECT_EQ(c.newSize, allocator.GetAllocatedMemorySize());
+        allocator.Deallocate(q);
+    }
+}
+
+TEST(ZolvaDefaultAllocator, RegionTableHoldsManyHighAddressRegions)
+{
+    // Addresses are only registered, never touched, so any value serves.
+    DefaultAllocator allocator("TestDefault");
+    std::vector<uintptr_t> addresses;
+    for (uint64_t high = 1; high <= 300; ++high)
+        addresses.push_back((uintptr_t)((high * 0x10001ull) << 32 | 0x12345670ull));
+    for (uintptr_t address : addresses)
+        ASSERT_TRUE(allocator.RegisterAddressForTest((void*)address));
+    EXPECT_EQ(300, allocator.GetRegionCount());
+    for (uintptr_t address : addresses)
+    {
+        EXPECT_TRUE(allocator.Contains((void*)address));
+        EXPECT_FALSE(allocator.Contains((void*)(address + 16)));
+    }
+
+    // Removing regions from the middle of probe chains keeps the others reachable.
+    for (size_t i = 0; i < addresses.size(); i += 3)
+        ASSERT_TRUE(allocator.UnregisterAddressForTest((void*)addresses[i]));
+    for (size_t i = 0; i < addresses.size(); ++i)
+        EXPECT_EQ(i % 3 != 0, allocator.Contains((void*)addresses[i])) << i;
+    EXPECT_EQ(200, allocator.GetRegionCount());
+    for (size_t i = 0; i < addresses.size(); ++i)
+    {
+        if (i % 3 != 0)
+        {
+            ASSERT_TRUE(allocator.UnregisterAddressForTest((void*)addresses[i]));
+        }
+    }
+    EXPECT_EQ(0, allocator.GetRegionCount());
+    EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
+}
+
+TEST(ZolvaDefaultAllocator, FullRegionTableRefusesAndReportsOnce)
+{
+    DefaultAllocator allocator("TestDefault");
+    LogCapture log;
+    int accepted = 0;
+    for (uint64_t high = 1; high <= (uint64_t)DefaultAllocator::kRegionSlotCount + 10; ++high)
+        accepted += allocator.RegisterAddressForTest((void*)(uintptr_t)(high << 32)) ? 1 : 0;
+    EXPECT_EQ((int)DefaultAllocator::kRegionSlotCount, accepted);
+    EXPECT_EQ(1u, log.Count(LogExpectation().Message("Using memoryadresses from more that 16GB of memory").Mode(0x1)));
+    // Addresses below 4 GiB have their own slot and are still served.
+    EXPECT_TRUE(allocator.RegisterAddressForTest((void*)(uintptr_t)0x10000));
+    EXPECT_TRUE(allocator.UnregisterAddressForTest((void*)(uintptr_t)0x10000));
+    for (uint64_t high = 1; high <= (uint64_t)DefaultAllocator::kRegionSlotCount; ++high)
+        EXPECT_TRUE(allocator.UnregisterAddressForTest((void*)(uintptr_t)(high << 32)));
+}
+
+TEST(LowLevelAllocator, CallocZeroFillsAndRejectsOverflow)
+{
+    uint8_t* p = (uint8_t*)LowLevelAllocator::Calloc(10, 100);
+    ASSERT_NE(nullptr, p);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(0, p[i]);
+    LowLevelAllocator::Free(p);
+
+    LogCapture log;
+    EXPECT_EQ(nullptr, LowLevelAllocator::Calloc((size_t)1 << 33, (size_t)1 << 31));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Message("Overflow in memory allocator.").Mode(0x11)));
+    void* empty = LowLevelAllocator::Calloc(0, SIZE_MAX);
+    LowLevelAllocator::Free(empty);
+    EXPECT_EQ(1u, log.Count());
+}
+
+// ---- operator new's allocator ----
+
+TEST(IphoneNewLabelAllocator, RecognisesOnlyItsOwnBlocks)
+{
+    IphoneNewLabelAllocator allocator("IOS new_delete");
+    DefaultAllocator defaultAllocator("TestDefault");
+    DynamicHeapAllocator<LowLevelAllocator> heap(1024 * 1024, 0, true, nullptr, "TestHeap");
+
+    void* own = allocator.Allocate(100, 16);
+    void* wide = allocator.Allocate(100, 128);
+    void* fromDefault = defaultAllocator.Allocate(100, 16);
+    void* fromHeap = heap.Allocate(100, 16);
+    void* fromSystem = malloc(100);
+
+    EXPECT_TRUE(allocator.Contains(own));
+    EXPECT_TRUE(allocator.Contains(wide));
+    EXPECT_EQ(0u, (uintptr_t)wide % 128);
+    EXPECT_FALSE(allocator.Contains(fromDefault));
+    EXPECT_FALSE(allocator.Contains(fromHeap));
+    EXPECT_FALSE(allocator.Contains(fromSystem));
+    EXPECT_FALSE(allocator.TryDeallocate(fromSystem));
+    EXPECT_GE(allocator.GetPtrSize(own), 100u);
+    EXPECT_GE(allocator.GetPtrSize(wide), 100u);
+    EXPECT_EQ(0u, allocator.GetPtrSize(fromSystem));
+    // It keeps no statistics.
+    EXPECT_EQ(0, allocator.GetNumberOfAllocations());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+
+    FillPattern(own, 100, 1);
+    void* grown = allocator.Reallocate(own, 10000, 16);
+    ASSERT_NE(nullptr, grown);
+    EXPECT_TRUE(HasPattern(grown, 100, 1));
+    EXPECT_TRUE(allocator.Contains(grown));
+    EXPECT_EQ(nullptr, allocator.Reallocate(fromSystem, 200, 16));
+
+    EXPECT_TRUE(allocator.TryDeallocate(grown));
+    allocator.Deallocate(wide);
+    defaultAllocator.Deallocate(fromDefault);
+    heap.Deallocate(fromHeap);
+    free(fromSystem);
+}
+
+// ---- guard-page allocator ----
+
+TEST(DebugAllocator, BlockEndsAtTheGuardPage)
+{
+    DebugAllocator allocator("ALLOC_DEBUG");
+    size_t page = allocator.GetPageSize();
+    struct Case { size_t size; size_t align; };
+    const Case cases[] = {{16, 16}, {64, 64}, {4096, 16}, {100, 16}, {1, 16}, {256, 128}};
+    for (const Case& c : cases)
+    {
+        uint8_t* p = (uint8_t*)allocator.Allocate(c.size, c.align);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, (uintptr_t)p % c.align);
+        EXPECT_TRUE(allocator.Contains(p));
+        EXPECT_EQ(c.size, allocator.GetPtrSize(p));
+        uint8_t* guard = (uint8_t*)(((uintptr_t)p + c.size + page - 1) / page * page);
+        if (c.size % c.align == 0)
+        {
+            EXPECT_EQ(guard, p + c.size);
+        }
+        else
+        {
+            EXPECT_LT((size_t)(guard - (p + c.size)), c.align);
+        }
+        memset(p, 0x11, c.size);
+        allocator.Deallocate(p);
+        EXPECT_FALSE(IsMapped(guard - page));
+    }
+}
+
+TEST(DebugAllocator, StatisticsCountWholeMappings)
+{
+    DebugAllocator allocator("ALLOC_DEBUG");
+    size_t page = allocator.GetPageSize();
+    void* p = allocator.Allocate(100, 16);
+    size_t length = (100 + 16 + 2 * page + 15 + page - 1) / page * page;
+    EXPECT_EQ(100u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(length, allocator.GetReservedMemorySize());
+    EXPECT_EQ(length - 100, allocator.GetBookkeepingMemorySize());
+    EXPECT_EQ(1, allocator.GetNumberOfAllocations());
+
+    FillPattern(p, 100, 9);
+    void* q = allocator.Reallocate(p, 3000, 16);
+    ASSERT_NE(nullptr, q);
+    EXPECT_TRUE(HasPattern(q, 100, 9));
+    EXPECT_EQ(3000u, allocator.GetAllocatedMemorySize());
+    allocator.Deallocate(q);
+    EXPECT_EQ(0u, allocator.GetReservedMemorySize());
+    EXPECT_EQ(0, allocator.GetNumberOfAllocations());
+    // The new block existed next to the old one for a moment.
+    EXPECT_EQ(3100u, allocator.GetPeakAllocatedMemorySize());
+}
+
+TEST(DebugAllocator, AddressesAreNotReused)
+{
+    DebugAllocator allocator("ALLOC_DEBUG");
+    std::set<uintptr_t> seen;
+    for (int i = 0; i < 20; ++i)
+    {
+        void* p = allocator.Allocate(32, 16);
+        ASSERT_NE(nullptr, p);
+        EXPECT_TRUE(seen.insert((uintptr_t)p).second);
+        allocator.Deallocate(p);
+    }
+}
+
+TEST(DebugAllocatorDeathTest, OverrunFaultsOnTheGuardPage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            DebugAllocator allocator("ALLOC_DEBUG");
+            volatile uint8_t* p = (volatile uint8_t*)allocator.Allocate(64, 16);
+            p[63] = 1;
+            p[64] = 1;
+        },
+        "");
+
+    // Read-only guard: reading past the end works, writing faults.
+    EXPECT_DEATH(
+        {
+            DebugAllocator allocator("ALLOC_DEBUG");
+            allocator.SetProtectionMode(1);
+            volatile uint8_t* p = (volatile uint8_t*)allocator.Allocate(64, 16);
+            uint8_t value = p[64];
+            p[64] = (uint8_t)(value + 1);
+        },
+        "");
+}
+
+TEST(DebugAllocator, WritableGuardInModeZero)
+{
+    DebugAllocator allocator("ALLOC_DEBUG");
+    allocator.SetProtectionMode(0);
+    volatile uint8_t* p = (volatile uint8_t*)allocator.Allocate(64, 16);
+    p[64] = 7;
+    EXPECT_EQ(7, p[64]);
+    allocator.Deallocate((void*)p);
+
+    allocator.SetProtectionMode(1);
+    p = (volatile uint8_t*)allocator.Allocate(64, 16);
+    EXPECT_EQ(0, p[64]);
+    allocator.Deallocate((void*)p);
+}
+
+// ---- batch allocator ----
+
+namespace
+{
+    struct Node
+    {
+        int* children;
+        int childCount;
+    };
+}
+
+TEST(BatchAllocator, PlacesArraysInOneBlockAndPatchesPointers)
+{
+    Node* nodes = nullptr;
+    double* weights = nullptr;
+    BatchAllocator batch;
+    int nodeIndex = batch.AllocateField(nodes, 3);
+    int weightIndex = batch.AllocateField(weights, 5, 64);
+    // The child array's pointer lives in the first element of the node array.
+    int childIndex = batch.AllocateChildField<int>(offsetof(Node, children), nodeIndex, 7);
+    ASSERT_EQ(0, nodeIndex);
+    ASSERT_EQ(1, weightIndex);
+    ASSERT_EQ(2, childIndex);
+
+    EXPECT_EQ(0u, batch.GetFieldOffset(0));
+    EXPECT_EQ(64u, batch.GetFieldOffset(1)); // 3 x 16 bytes rounded up to 64
+    EXPECT_EQ(104u, batch.GetFieldOffset(2));
+    EXPECT_EQ(104u + 28u, batch.GetTotalSize());
+    EXPECT_EQ(64u, batch.GetAlignment());
+
+    void* block = batch.Commit(kMemDefault);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(block, (void*)nodes);
+    EXPECT_EQ(0u, (uintptr_t)block % 64);
+    EXPECT_EQ((uint8_t*)block + 64, (uint8_t*)weights);
+    EXPECT_EQ((int*)((uint8_t*)block + 104), nodes[0].children);
+    for (int i = 0; i < 7; ++i)
+        nodes[0].children[i] = i;
+    for (int i = 0; i < 5; ++i)
+        weights[i] = i * 0.5;
+    FreeWithLabel(block, kMemDefault);
+}
+
+TEST(BatchAllocator, CopiesOldContentsThroughParents)
+{
+    int oldChildren[4] = {10, 20, 30, 40};
+    Node oldNodes[2] = {{oldChildren, 4}, {nullptr, 0}};
+    Node* nodes = oldNodes;
+
+    BatchAllocator batch;
+    int parent = batch.AllocateField((uintptr_t)&nodes, -1, sizeof(Node), 2, alignof(Node), sizeof(oldNodes));
+    batch.AllocateField((uintptr_t)offsetof(Node, children), parent, sizeof(int), 4, alignof(int), sizeof(oldChildren));
+    void* block = batch.Commit(kMemString);
+    ASSERT_NE(nullptr, block);
+    ASSERT_EQ(block, (void*)nodes);
+    EXPECT_EQ(4, nodes[0].childCount);
+    EXPECT_NE(oldChildren, nodes[0].children);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(oldChildren[i], nodes[0].children[i]);
+    EXPECT_EQ(nullptr, nodes[1].children);
+    FreeWithLabel(block, kMemString);
+}
+
+TEST(BatchAllocator, RejectsChildrenBeforeTheirParent)
+{
+    int* values = nullptr;
+    BatchAllocator batch;
+    LogCapture log;
+    EXPECT_EQ(-1, batch.AllocateField((uintptr_t)0, 0, 4, 4, 4));
+    EXPECT_EQ(1u, log.Count(kLogTypeError));
+    EXPECT_EQ(0, batch.AllocateField(values, 4));
+    EXPECT_EQ(4u, batch.GetAlignment());
+}

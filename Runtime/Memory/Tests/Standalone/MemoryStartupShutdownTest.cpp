@@ -1,0 +1,140 @@
+// The memory manager over one process lifetime: served before main by the start-up heap,
+// switched to the standard allocators by the main thread's initialisation, per-thread
+// temporary memory, and the shut-down back to the start-up heap.
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestBoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+// This program drives the manager's start-up and shut-down itself.
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.initializeMemoryManager = false;
+    return options;
+}
+
+namespace
+{
+    // Allocated by a static initialiser, before main.
+    struct EarlyBlock
+    {
+        EarlyBlock()
+        {
+            text = new std::string(64, 'e');
+            arenaUsedBeforeMain = MemoryManager::GetArenaUsed();
+            ownerBeforeMain = GetMemoryManager().FindAllocatorContaining(text);
+            initializedBeforeMain = GetMemoryManager().IsInitialized();
+        }
+        std::string* text;
+        size_t arenaUsedBeforeMain;
+        BaseAllocator* ownerBeforeMain;
+        bool initializedBeforeMain;
+    } s_Early;
+
+    const char* OwnerName(const void* p)
+    {
+        BaseAllocator* owner = GetMemoryManager().FindAllocatorContaining(p);
+        return owner ? owner->GetName() : "(none)";
+    }
+}
+
+TEST(MemoryLifetime, StartUpThreadsAndShutDown)
+{
+    MemoryManager& manager = GetMemoryManager();
+
+    // Before main: the bootstrap heap served static initialisation.
+    EXPECT_GT(s_Early.arenaUsedBeforeMain, 0u);
+    EXPECT_FALSE(s_Early.initializedBeforeMain);
+    ASSERT_NE(nullptr, s_Early.ownerBeforeMain);
+    EXPECT_STREQ("ALLOC_FALLBACK", s_Early.ownerBeforeMain->GetName());
+    EXPECT_EQ(manager.GetBootstrapAllocator(), s_Early.ownerBeforeMain);
+    EXPECT_EQ(0, manager.GetAllocatorCount());
+
+    if (!manager.IsInitialized())
+    {
+        // The main thread's initialisation: standard allocators and a 1 MB stack.
+        manager.InitializeMainThread();
+    }
+    ASSERT_TRUE(manager.IsInitialized());
+    ASSERT_TRUE(manager.IsTempAllocatorReady());
+    EXPECT_EQ(8, manager.GetAllocatorCount());
+    EXPECT_LE(MemoryManager::GetArenaUsed(), MemoryManager::GetArenaSize());
+    BaseAllocator* temp = manager.GetTempAllocator();
+    ASSERT_NE(nullptr, temp);
+    EXPECT_EQ(1024u * 1024u, temp->GetReservedMemorySize());
+    // Initialising again changes nothing.
+    manager.InitializeMainThread();
+    EXPECT_EQ(8, manager.GetAllocatorCount());
+
+    // The block from before main is freed by its owner after the switch.
+    BaseAllocator* bootstrap = manager.GetBootstrapAllocator();
+    int bootstrapLive = bootstrap->GetNumberOfAllocations();
+    delete s_Early.text;
+    EXPECT_EQ(bootstrapLive - 2, bootstrap->GetNumberOfAllocations()); // the string and its buffer
+
+    // Another thread gets its own stack allocator, falling back to label 3 when full.
+    std::string ownerOnThread;
+    std::string overflowOwnerOnThread;
+    size_t threadReserved = 0;
+    std::thread worker([&] {
+        manager.ThreadInitialize(64 * 1024);
+        void* p = MallocWithLabel(1000, 16, kMemTempAlloc);
+        ownerOnThread = OwnerName(p);
+        void* big = MallocWithLabel(200 * 1024, 16, kMemTempAlloc);
+        overflowOwnerOnThread = OwnerName(big);
+        threadReserved = temp->GetReservedMemorySize();
+        FreeWithLabel(big, kMemTempAlloc);
+        FreeWithLabel(p, kMemTempAlloc);
+        manager.ThreadCleanup();
+        // The thread's clean-up does not shut the manager down.
+    });
+    worker.join();
+    EXPECT_EQ("ALLOC_TEMP_THREAD", ownerOnThread);
+    EXPECT_EQ("ALLOC_DEFAULT", overflowOwnerOnThread);
+    EXPECT_EQ(1024u * 1024u + 64u * 1024u, threadReserved);
+    EXPECT_TRUE(manager.IsInitialized());
+    EXPECT_EQ(1024u * 1024u, temp->GetReservedMemorySize());
+
+    // Blocks that outlive the shut-down.
+    void* survivor = MallocWithLabel(128, 16, kMemDefault);
+    int* newSurvivor = new int(7);
+
+    // Shut-down: frame maintenance with the clean-up flag, then the main thread's clean-up.
+    manager.FrameMaintenance(true);
+    manager.MainThreadCleanup();
+    EXPECT_FALSE(manager.IsInitialized());
+    EXPECT_FALSE(manager.IsTempAllocatorReady());
+    EXPECT_EQ(0, manager.GetAllocatorCount());
+    EXPECT_EQ(nullptr, manager.GetTempAllocator());
+    for (int id = 0; id < kMemLabelCount; ++id)
+        ASSERT_EQ(bootstrap, manager.GetAllocator(MakeMemLabel(id))) << id;
+
+    // Later requests, temporary ones included, are served by the start-up heap.
+    void* late = MallocWithLabel(64, 16, kMemString);
+    void* lateTemp = MallocWithLabel(64, 16, kMemTempAlloc);
+    std::string* lateString = new std::string(100, 'x');
+    EXPECT_STREQ("ALLOC_FALLBACK", OwnerName(late));
+    EXPECT_STREQ("ALLOC_FALLBACK", OwnerName(lateTemp));
+    EXPECT_STREQ("ALLOC_FALLBACK", OwnerName(lateString));
+    delete lateString;
+    FreeWithLabel(lateTemp, kMemTempAlloc);
+    FreeWithLabel(late, kMemString);
+
+    // Blocks of the destroyed allocators have no owner any more: freeing them is a quiet
+    // no-op, and they cannot be resized because their size is no longer known.
+    EXPECT_STREQ("(none)", OwnerName(survivor));
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, ReallocWithLabel(survivor, 4096, 16, kMemDefault));
+        EXPECT_EQ(1u, log.Count(LogExpectation().Message("Reallocating a pointer that no allocator owns.")));
+    }
+    FreeWithLabel(survivor, kMemDefault);
+    delete newSurvivor;
+}

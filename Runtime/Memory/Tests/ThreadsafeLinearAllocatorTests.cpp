@@ -1,0 +1,266 @@
+#include "Runtime/Memory/ThreadsafeLinearAllocator.h"
+
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+    const char* const kLeakWarning =
+        "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak";
+    const char* const kLeakDebugHint =
+        "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the leaked allocations";
+    const char* const kRemaining =
+        "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance";
+
+    const int kBlock = 1024;
+}
+
+TEST(ThreadsafeLinearAllocator, AllocationCarriesSizeAndInformationWord)
+{
+    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    EXPECT_EQ(1, allocator.GetBlockCount());
+    EXPECT_EQ(0, allocator.GetCurrentBlockIndex());
+
+    struct Case { size_t size; size_t alignment; };
+    const Case cases[] = { { 10, 16 }, { 1, 1 }, { 33, 64 }, { 7, 8 } };
+    uint32_t expectedUsed = 0;
+    for (const Case& c : cases)
+    {
+        void* p = allocator.Allocate(c.size, c.alignment);
+        ASSERT_NE(nullptr, p);
+        expectedUsed += (uint32_t)(c.size + c.alignment + 15);
+        EXPECT_EQ(0u, (uintptr_t)p % c.alignment);
+        EXPECT_EQ(c.size, allocator.GetPtrSize(p));
+        EXPECT_EQ(c.size, ((uint64_t*)p)[-2]);
+        uint64_t info = ThreadsafeLinearAllocator::GetInfoWord(p);
+        EXPECT_EQ(0, ThreadsafeLinearAllocator::GetBlockIndexOf(p));
+        EXPECT_FALSE(ThreadsafeLinearAllocator::IsOverflowAllocation(p));
+        EXPECT_EQ((uint32_t)ThreadsafeLinearAllocator::kLiveTag, ThreadsafeLinearAllocator::GetTagOf(p));
+        EXPECT_EQ(0, ThreadsafeLinearAllocator::GetFrameSlotOf(p));
+        // The distance leads back to the claimed region, which ends past the allocation.
+        uint64_t distance = (info >> 9) & ((1u << 23) - 1);
+        EXPECT_GE(distance, 16u);
+        EXPECT_LE(distance, c.alignment + 15);
+        EXPECT_TRUE(allocator.Contains(p));
+    }
+    EXPECT_EQ(expectedUsed, allocator.GetBlockUsedBytes(0));
+    EXPECT_EQ(4, allocator.GetBlockLiveCount(0));
+    EXPECT_EQ(4, allocator.GetFrameAllocationCount(0));
+    EXPECT_EQ((size_t)expectedUsed, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ((size_t)kBlock, allocator.GetReservedMemorySize());
+}
+
+TEST(ThreadsafeLinearAllocator, RequestsOfABlockOrMoreOverflowToTheOverflowLabel)
+{
+    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    // size + alignment + 15 reaching the block size overflows; one byte less fits a block.
+    void* fits = allocator.Allocate(kBlock - 16 - 15 - 1, 16);
+    void* spills = allocator.Allocate(kBlock - 16 - 15, 16);
+    ASSERT_TRUE(fits && spills);
+    EXPECT_FALSE(ThreadsafeLinearAllocator::IsOverflowAllocation(fits));
+    EXPECT_TRUE(ThreadsafeLinearAllocator::IsOverflowAllocation(spills));
+    EXPECT_EQ(1, allocator.GetOverflowCount());
+    EXPECT_EQ(0u, (uintptr_t)spills % 16);
+    EXPECT_EQ((size_t)(kBlock - 31), allocator.GetPtrSize(spills));
+    // While overflow blocks live, the overflow label's allocator answers for them; it knows
+    // the block it handed out by its start.
+    uint64_t distance = (ThreadsafeLinearAllocator::GetInfoWord(spills) >> 9) & ((1u << 23) - 1);
+    char* regionStart = (char*)spills - distance;
+    EXPECT_TRUE(allocator.Contains(regionStart));
+
+    allocator.Deallocate(spills);
+    EXPECT_EQ(0, allocator.GetOverflowCount());
+    char* other = (char*)MallocWithLabel(64, 16, kMemTempOverflow);
+    EXPECT_FALSE(allocator.Contains(other)); // no overflow alive: the label is not asked
+    FreeWithLabel(other, kMemTempOverflow);
+    allocator.Deallocate(fits);
+    EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+}
+
+TEST(ThreadsafeLinearAllocator, FullBlocksChainUpToTheMaximumThenOverflowUntilOneEmpties)
+{
+    const int maxBlocks = 3;
+    ThreadsafeLinearAllocator allocator(kBlock, maxBlocks, true, "ALLOC_TEMP_JOB");
+    // Each request claims 500 + 16 + 15 = 531 bytes: one per 1024-byte block.
+    std::vector<void*> perBlock;
+    for (int i = 0; i < maxBlocks; ++i)
+    {
+        void* p = allocator.Allocate(500, 16);
+        ASSERT_NE(nullptr, p);
+        EXPECT_FALSE(ThreadsafeLinearAllocator::IsOverflowAllocation(p));
+        EXPECT_EQ(i, ThreadsafeLinearAllocator::GetBlockIndexOf(p));
+        perBlock.push_back(p);
+    }
+    EXPECT_EQ(maxBlocks, allocator.GetBlockCount());
+
+    void* overflow1 = allocator.Allocate(500, 16);
+    EXPECT_TRUE(ThreadsafeLinearAllocator::IsOverflowAllocation(overflow1));
+    EXPECT_EQ(-1, allocator.GetCurrentBlockIndex());
+    void* overflow2 = allocator.Allocate(8, 16);
+    EXPECT_TRUE(ThreadsafeLinearAllocator::IsOverflowAllocation(overflow2));
+    EXPECT_EQ(2, allocator.GetOverflowCount());
+    EXPECT_EQ((size_t)(kBlock * maxBlocks), allocator.GetReservedMemorySize());
+
+    // Emptying block 1 makes it current again, its bytes reset.
+    allocator.Deallocate(perBlock[1]);
+    EXPECT_EQ(1, allocator.GetCurrentBlockIndex());
+    EXPECT_EQ(0u, allocator.GetBlockUsedBytes(1));
+    void* back = allocator.Allocate(8, 16);
+    EXPECT_FALSE(ThreadsafeLinearAllocator::IsOverflowAllocation(back));
+    EXPECT_EQ(1, ThreadsafeLinearAllocator::GetBlockIndexOf(back));
+
+    allocator.Deallocate(overflow1);
+    allocator.Deallocate(overflow2);
+    allocator.Deallocate(back);
+    allocator.Deallocate(perBlock[0]);
+    allocator.Deallocate(perBlock[2]);
+    EXPECT_EQ(0, allocator.GetOverflowCount());
+}
+
+TEST(ThreadsafeLinearAllocator, AFullBlockIsFollowedByTheFirstEmptyOtherBlock)
+{
+    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    void* a = allocator.Allocate(500, 16); // block 0
+    void* b = allocator.Allocate(500, 16); // block 1
+    void* c = allocator.Allocate(500, 16); // block 2
+    EXPECT_EQ(2, allocator.GetCurrentBlockIndex());
+    allocator.Deallocate(a); // block 0 empty but not current
+    EXPECT_EQ(2, allocator.GetCurrentBlockIndex());
+    void* d = allocator.Allocate(500, 16); // block 2 is full: block 0 is reused, no new block
+    EXPECT_EQ(0, ThreadsafeLinearAllocator::GetBlockIndexOf(d));
+    EXPECT_EQ(3, allocator.GetBlockCount());
+    EXPECT_EQ(531u, allocator.GetBlockUsedBytes(0));
+    allocator.Deallocate(b);
+    allocator.Deallocate(c);
+    allocator.Deallocate(d);
+}
+
+TEST(ThreadsafeLinearAllocator, AllocationsOlderThanFourFramesAreReportedOnce)
+{
+    LogCapture log;
+    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    void* leaked = allocator.Allocate(32, 16);
+    void* freedInTime = allocator.Allocate(32, 16);
+
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        allocator.FrameMaintenance(false);
+        EXPECT_EQ(frame, allocator.GetFrameSlot());
+    }
+    allocator.Deallocate(freedInTime);
+    EXPECT_EQ(0u, log.Count());
+
+    allocator.FrameMaintenance(false); // slot 0 comes round again with one allocation alive
+    EXPECT_EQ(0, allocator.GetFrameSlot());
+    log.Expect(kLogTypeWarning, kLeakWarning).Mode(0x40200);
+    log.Expect(kLogTypeWarning, kLeakDebugHint).Mode(0x40200);
+    EXPECT_TRUE(log.Verify());
+
+    log.Clear();
+    log.ForbidAll();
+    for (int frame = 0; frame < 8; ++frame)
+        allocator.FrameMaintenance(false);
+    EXPECT_TRUE(log.Verify());
+
+    // A new allocation records the current slot.
+    void* later = allocator.Allocate(8, 16);
+    EXPECT_EQ(allocator.GetFrameSlot(), ThreadsafeLinearAllocator::GetFrameSlotOf(later));
+    allocator.Deallocate(later);
+    allocator.Deallocate(leaked);
+}
+
+TEST(ThreadsafeLinearAllocator, AllocationFreedWithinFourFramesIsNotReported)
+{
+    LogCapture log;
+    log.ForbidAll();
+    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        void* p = allocator.Allocate(64, 16);
+        allocator.FrameMaintenance(false);
+        allocator.FrameMaintenance(false);
+        allocator.FrameMaintenance(false);
+        allocator.Deallocate(p);
+    }
+    EXPECT_TRUE(log.Verify());
+}
+
+TEST(ThreadsafeLinearAllocator, LeakReportsOffStaySilentInFrames)
+{
+    LogCapture log;
+    ThreadsafeLinearAllocator allocator(kBlock, 4, false, "ALLOC_TEMP_BACKGROUND_JOB");
+    void* leaked = allocator.Allocate(32, 16);
+    for (int frame = 0; frame < 8; ++frame)
+        allocator.FrameMaintenance(false);
+    EXPECT_EQ(0u, log.Count());
+    allocator.Deallocate(leaked);
+}
+
+TEST(ThreadsafeLinearAllocator, CleanupReportsRemainingAllocationsOnce)
+{
+    LogCapture log;
+    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    void* a = allocator.Allocate(500, 16);
+    void* b = allocator.Allocate(500, 16); // a second block with a live allocation
+    allocator.FrameMaintenance(true);
+    log.Expect(kLogTypeWarning, kRemaining).Mode(0x40200).Times(1);
+    log.Expect(kLogTypeWarning, kLeakDebugHint).Mode(0x40200).Times(1);
+    EXPECT_TRUE(log.Verify());
+    allocator.Deallocate(a);
+    allocator.Deallocate(b);
+
+    log.Clear();
+    log.ForbidAll();
+    allocator.FrameMaintenance(true);
+    EXPECT_TRUE(log.Verify());
+}
+
+TEST(ThreadsafeLinearAllocator, FreeingAForeignOrFreedPointerLogsAndChangesNothing)
+{
+    LogCapture log;
+    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    void* live = allocator.Allocate(32, 16);
+
+    alignas(16) uint64_t foreign[8] = {};
+    allocator.Deallocate(&foreign[4]);
+    log.Expect(kLogTypeError, "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!").Mode(kLogModeError);
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(0u, foreign[3]);
+    EXPECT_EQ(1, allocator.GetBlockLiveCount(0));
+    EXPECT_EQ(1, allocator.GetFrameAllocationCount(0));
+
+    allocator.Deallocate(live);
+    EXPECT_EQ((uint32_t)ThreadsafeLinearAllocator::kFreedTag, ThreadsafeLinearAllocator::GetTagOf(live));
+    EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+    log.Clear();
+    allocator.Deallocate(live); // a second free is caught the same way
+    EXPECT_EQ(1u, log.Count(kLogTypeError));
+    EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+    EXPECT_EQ(0, allocator.GetFrameAllocationCount(0));
+}
+
+TEST(ThreadsafeLinearAllocator, ReallocateKeepsAShrinkingBlockAndMovesAGrowingOne)
+{
+    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    char* p = (char*)allocator.Allocate(100, 16);
+    memset(p, 7, 100);
+    EXPECT_EQ(p, allocator.Reallocate(p, 40, 16));
+    EXPECT_EQ(100u, allocator.GetPtrSize(p)); // the recorded size stays
+
+    char* grown = (char*)allocator.Reallocate(p, 300, 16);
+    ASSERT_NE(p, grown);
+    EXPECT_EQ(300u, allocator.GetPtrSize(grown));
+    EXPECT_EQ(7, grown[99]);
+    EXPECT_EQ((uint32_t)ThreadsafeLinearAllocator::kFreedTag, ThreadsafeLinearAllocator::GetTagOf(p));
+
+    char* aligned = (char*)allocator.Reallocate(grown, 10, 256);
+    EXPECT_EQ(0u, (uintptr_t)aligned % 256);
+    EXPECT_EQ(7, aligned[9]);
+    allocator.Deallocate(aligned);
+    EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Threading/Mutex.h"
+
+#include <atomic>
+
+// Job-temporary memory: blocks of a fixed size served by atomic bumps; a block is reused when
+// every allocation in it has been freed. Requests that do not fit in a block, or arrive while
+// every block is full, overflow to the "TempOverflow" label. Allocations are counted per frame
+// slot (four slots) so that memory kept longer than four frames is reported.
+class ThreadsafeLinearAllocator : public BaseAllocator
+{
+public:
+    enum
+    {
+        kFrameSlotCount = 4,
+        kHeaderSize = 16,
+        kLiveTag = 0xD06F00D,
+        kFreedTag = 0xDCDCDCD
+    };
+
+    ThreadsafeLinearAllocator(int blockSize, int maxBlockCount, bool reportLeaks, const char* name);
+    ~ThreadsafeLinearAllocator() override;
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void* Reallocate(void* p, size_t size, size_t alignment) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) const override;
+    size_t GetPtrSize(const void* p) const override;
+
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetReservedMemorySize() const override;
+
+    void FrameMaintenance(bool cleanup) override;
+
+    // Introspection (tests, diagnostics).
+    int GetBlockCount() const { return m_BlockCount.load(std::memory_order_acquire); }
+    int GetCurrentBlockIndex() const { return m_CurrentBlock.load(std::memory_order_acquire); }
+    int GetOverflowCount() const { return m_OverflowCount.load(std::memory_order_acquire); }
+    int GetFrameSlot() const { return m_FrameSlot.load(std::memory_order_acquire); }
+    int GetFrameAllocationCount(int slot) const { return m_FrameAllocations[slot & 3].load(std::memory_order_acquire); }
+    int GetBlockSize() const { return m_BlockSize; }
+    int GetMaxBlockCount() const { return m_MaxBlockCount; }
+    uint32_t GetBlockUsedBytes(int index) const;
+    int GetBlockLiveCount(int index) const;
+
+    // The information word stored before a live allocation.
+    static uint64_t GetInfoWord(const void* p) { return ((const uint64_t*)p)[-1]; }
+    static bool IsOverflowAllocation(const void* p) { return (GetInfoWord(p) >> 8) & 1; }
+    static int GetBlockIndexOf(const void* p) { return (int)(GetInfoWord(p) & 0xFF); }
+    static int GetFrameSlotOf(const void* p) { return (int)(GetInfoWord(p) >> 60); }
+    static uint32_t GetTagOf(const void* p) { return (uint32_t)((GetInfoWord(p) >> 32) & 0xFFFFFFF); }
+
+private:
+    // Used bytes in the low 32 bits, live allocations in the high 32 bits of one word, so that
+    // an allocation claims its bytes and counts itself in one step and a block can be
+    // recycled only while nothing lives in it.
+    struct Block
+    {
+        char* memory;
+        std::atomic<uint64_t> state;
+    };
+
+    static uint32_t UsedBytes(uint64_t state) { return (uint32_t)state; }
+    static uint32_t LiveCount(uint64_t state) { return (uint32_t)(state >> 32); }
+    static constexpr uint64_t kOneLive = 1ull << 32;
+
+    void AcquireBlock(int observedIndex);
+    void* AllocateOverflow(size_t total, size_t size, size_t alignment);
+    static void* PlaceAllocation(char* region, size_t size, size_t alignment, uint64_t infoLow, int frameSlot);
+
+    Block* m_Blocks;
+    std::atomic<int> m_CurrentBlock;
+    std::atomic<int> m_BlockCount;
+    std::atomic<int> m_OverflowCount;
+    int m_BlockSize;
+    int m_MaxBlockCount;
+    Mutex m_Mutex;
+    std::atomic<int> m_FrameSlot;
+    std::atomic<int> m_FrameAllocations[kFrameSlotCount];
+    bool m_ReportLeaks;
+};

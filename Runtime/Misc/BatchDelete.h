@@ -1,0 +1,34 @@
+#pragma once
+
+// Delete batches: objects leave the loaded-object registry on the main thread (their events, their
+// main-thread clean-up) and their destructors and memory release run on the deletion worker, so a
+// large destruction does not stall the frame. Destructors of objects deleted this way must not
+// touch main-thread state: everything that needs the main thread belongs in MainThreadCleanup.
+
+#include "Runtime/BaseClasses/Object.h"
+
+struct BatchDelete
+{
+    enum { kMaxBatchObjects = 256 };
+
+    unsigned reservedObjectCount;
+    unsigned objectCount;
+    Object** objects;
+};
+
+// Room for min(count, 256) objects.
+void BeginDeleteBatch(BatchDelete& batch, unsigned count);
+// Appends an object (the caller keeps within the reserved count).
+inline void AddToDeleteBatch(BatchDelete& batch, Object* object) { batch.objects[batch.objectCount++] = object; }
+inline bool IsDeleteBatchFull(const BatchDelete& batch) { return batch.objectCount >= batch.reservedObjectCount; }
+// Under the object registry lock removes every collected object from the registry, clears the
+// unused slots and hands the batch to the deletion worker. The batch is empty afterwards.
+void CommitDeleteBatch(BatchDelete& batch);
+
+// Deletes the objects of the ids in batches of at most 256; ids no longer loaded are skipped.
+void DeleteObjects(const InstanceID* ids, size_t count);
+
+// Blocks until the worker has run the destructors of every committed batch.
+void WaitForDeleteBatchesCompleted();
+// Number of batches handed to the worker since start-up.
+uint64_t GetCommittedDeleteBatchCount();

@@ -1,0 +1,111 @@
+// The scripting side of the engine's start-up and shut-down, in its own process: the static-init
+// pass creates the binding-name table (already holding the abort entry) and the proxy list; the
+// bindings are registered before the runtime starts; script code then reaches them by their
+// binding texts; the reverse pass clears the listener list and destroys the table.
+
+#include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/DrovelCompilerService.h"
+#include "Runtime/Scripting/InternalCallRegistration.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingProxyList.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <gtest/gtest.h>
+
+// This program runs the static-init passes itself.
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+namespace
+{
+int32_t InstanceIDOffset()
+{
+    return 8;
+}
+
+struct FakeNative
+{
+    void* vtable;
+    int32_t instanceID;
+};
+
+int32_t InvokeGetInstanceID(ScriptingClassPtr engineObject, FakeNative* native)
+{
+    ScriptingObjectPtr object = ScriptingObjectNew(engineObject);
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(object) + 16) = native;
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result =
+        kavrin_runtime_invoke(ScriptingClassFindMethod(engineObject, "GetInstanceID", 0, 0), object, nullptr, &exception);
+    EXPECT_EQ(nullptr, exception);
+    return result != nullptr ? *static_cast<int32_t*>(ScriptingObjectUnbox(result)) : -999;
+}
+}
+
+TEST(ScriptingStartup, BindingsBeforeTheRuntimeThenScriptCallsReachThem)
+{
+    EXPECT_EQ(nullptr, GetDrovelCompilerService()) << "nothing before the static-init pass";
+    EXPECT_EQ(nullptr, GetScriptingProxyList());
+    EXPECT_EQ(0u, GetInternalCallRegistrationListenerCount());
+
+    RunStaticInitCreate();
+    DrovelCompilerService* service = GetDrovelCompilerService();
+    ASSERT_NE(nullptr, service);
+    EXPECT_EQ(1u, service->GetBindingTable().size());
+    EXPECT_EQ(reinterpret_cast<const void*>(&RaiseCompiledJobException), service->FindBinding("drovel_abort"));
+    EXPECT_EQ(1u, GetInternalCallRegistrationListenerCount()) << "the table listens before any binding is registered";
+    ASSERT_NE(nullptr, GetScriptingProxyList());
+    EXPECT_EQ(128u, GetScriptingProxyList()->capacity());
+    EXPECT_TRUE(GetScriptingProxyList()->empty());
+
+    // The bridge first, so that the runtime's start-up messages reach the engine log.
+    LogCapture log;
+    log.Forbid(kLogTypeError);
+    log.Forbid(kLogTypeWarning);
+    InitializeScriptingBridge();
+    RegisterInternalCall("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject",
+                         reinterpret_cast<const void*>(&InstanceIDOffset));
+    EXPECT_EQ(2u, service->GetBindingTable().size());
+    EXPECT_EQ(reinterpret_cast<const void*>(&InstanceIDOffset),
+              service->FindBinding("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject"));
+
+    ScriptingDomainPtr domain = kavrin_init("KAVRIN Root Domain");
+    ASSERT_NE(nullptr, domain);
+    EXPECT_EQ(domain, GetScriptingRootDomain());
+    EXPECT_STREQ("KAVRIN Root Domain", kavrin_domain_get_name(domain));
+    EXPECT_EQ(0, kavrin_startup_error_count());
+    EXPECT_TRUE(ScriptingThreadIsAttached());
+
+    ScriptingClassPtr engineObject = ScriptingClassFromName(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine", "Object");
+    ASSERT_NE(nullptr, engineObject);
+    FakeNative native = {nullptr, -1234};
+    EXPECT_EQ(-1234, InvokeGetInstanceID(engineObject, &native));
+
+    // Runtime diagnostics go into the engine log.
+    log.Verify();
+    {
+        LogCapture diagnostics;
+        ScriptingStringNew("bad \xC0 byte");
+        EXPECT_EQ(1u, diagnostics.Count(kLogTypeError));
+    }
+
+    // Shut-down: the listener list (order 1) goes before the table (order 0).
+    CleanupScriptingBridge();
+    EXPECT_FALSE(IsScriptingBridgeInitialized());
+    RunStaticInitDestroy();
+    EXPECT_EQ(0u, GetInternalCallRegistrationListenerCount());
+    EXPECT_EQ(nullptr, GetDrovelCompilerService());
+    EXPECT_EQ(nullptr, GetScriptingProxyList());
+
+    // A registration after shut-down reaches only the runtime's registry.
+    RegisterInternalCall("ScriptingStartup.Late::Binding", reinterpret_cast<const void*>(&InstanceIDOffset));
+    EXPECT_EQ(reinterpret_cast<const void*>(&InstanceIDOffset), kavrin_lookup_internal_call("ScriptingStartup.Late::Binding()"));
+    kavrin_cleanup(domain);
+}

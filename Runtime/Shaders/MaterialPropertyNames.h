@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Runtime/Shaders/FastPropertyName.h"
+
+// Property names the material code resolves once, while static initialisers run.
+namespace MaterialPropertyNames
+{
+    extern FastPropertyName Color;      // "_Color"
+    extern FastPropertyName TintColor;  // "_TintColor"
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Small helpers over the compiler's atomics, and the 128-bit cell that the lock-free
+// containers use in place of load-exclusive/store-exclusive pairs: a {pointer, counter} pair
+// updated by one 128-bit compare-exchange is safe against ABA.
+
+// Full memory barrier.
+inline void AtomicMemoryBarrier()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// Tells the processor that the caller is spinning.
+inline void AtomicPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+// Two 64-bit words read and written as one.
+struct alignas(16) Atomic128Value
+{
+    uint64_t lo;
+    uint64_t hi;
+
+    bool operator==(const Atomic128Value& other) const { return lo == other.lo && hi == other.hi; }
+    bool operator!=(const Atomic128Value& other) const { return !(*this == other); }
+};
+
+// A 16-byte aligned cell updated with the processor's 128-bit compare-exchange (cmpxchg16b,
+// enabled by -mcx16). Every operation is a full barrier; Load is itself a compare-exchange,
+// so the cell must be in writable memory.
+class alignas(16) Atomic128
+{
+public:
+    Atomic128() : m_Value(0) {}
+    explicit Atomic128(Atomic128Value value) : m_Value(Pack(value)) {}
+
+    Atomic128(const Atomic128&) = delete;
+    Atomic128& operator=(const Atomic128&) = delete;
+
+    Atomic128Value Load() const
+    {
+        // Comparing with 0 and storing 0 leaves the cell unchanged and returns its value.
+        return Unpack(__sync_val_compare_and_swap(&m_Value, (unsigned __int128)0, (unsigned __int128)0));
+    }
+
+    void Store(Atomic128Value value)
+    {
+        Exchange(value);
+    }
+
+    Atomic128Value Exchange(Atomic128Value value)
+    {
+        unsigned __int128 desired = Pack(value);
+        unsigned __int128 observed = m_Value; // a torn first guess is corrected by the loop
+        for (;;)
+        {
+            unsigned __int128 previous = __sync_val_compare_and_swap(&m_Value, observed, desired);
+            if (previous == observed)
+                return Unpack(previous);
+            observed = previous;
+        }
+    }
+
+    // Replaces the value with desired when it equals expected. On failure expected receives
+    // the value seen.
+    bool CompareExchange(Atomic128Value& expected, Atomic128Value desired)
+    {
+        unsigned __int128 wanted = Pack(expected);
+        unsigned __int128 previous = __sync_val_compare_and_swap(&m_Value, wanted, Pack(desired));
+        if (previous == wanted)
+            return true;
+        expected = Unpack(previous);
+        return false;
+    }
+
+private:
+    static unsigned __int128 Pack(Atomic128Value value)
+    {
+        return ((unsigned __int128)value.hi << 64) | value.lo;
+    }
+    static Atomic128Value Unpack(unsigned __int128 value)
+    {
+        Atomic128Value result;
+        result.lo = (uint64_t)value;
+        result.hi = (uint64_t)(value >> 64);
+        return result;
+    }
+
+    mutable unsigned __int128 m_Value;
+};
+
+static_assert(sizeof(Atomic128) == 16, "Atomic128 must be one 16-byte cell");
+static_assert(alignof(Atomic128) == 16, "Atomic128 must be 16-byte aligned");

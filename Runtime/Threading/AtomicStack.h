@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Runtime/Threading/Atomic.h"
+#include "Runtime/Threading/AtomicNode.h"
+
+// Lock-free intrusive LIFO of AtomicNodes, for any number of pushing and popping threads.
+//
+// The top is one 128-bit cell {top node, modification count}. Every change bumps the count,
+// so a pop that read top->next before another thread popped the top, popped more and pushed
+// the old top back fails its compare-exchange instead of installing a stale next (ABA).
+class alignas(64) AtomicStack
+{
+public:
+    AtomicStack() {}
+
+    AtomicStack(const AtomicStack&) = delete;
+    AtomicStack& operator=(const AtomicStack&) = delete;
+
+    void Push(AtomicNode* node) { PushAll(node, node); }
+    // Pushes the chain first..last (already linked through next) in one step.
+    void PushAll(AtomicNode* first, AtomicNode* last);
+    // The top node, or null when the stack is empty.
+    AtomicNode* Pop();
+    // The whole chain, leaving the stack empty; null (and nothing changed) when empty.
+    AtomicNode* PopAll();
+    bool IsEmpty() const { return __atomic_load_n(TopWord(), __ATOMIC_RELAXED) == 0; }
+
+private:
+    const uint64_t* TopWord() const { return reinterpret_cast<const uint64_t*>(&m_Top); }
+    // A first guess of the cell from two plain halves; a torn guess only makes the following
+    // compare-exchange fail and report the real value.
+    Atomic128Value Guess() const;
+
+    Atomic128 m_Top; // lo = top node, hi = modification count
+    char m_Padding[64 - sizeof(Atomic128)];
+};
+
+static_assert(sizeof(AtomicStack) == 64, "AtomicStack fills one cache line");
+
+// Created and destroyed under the threading label (11). Nodes still on the stack are not touched.
+AtomicStack* CreateAtomicStack();
+void DestroyAtomicStack(AtomicStack* stack);

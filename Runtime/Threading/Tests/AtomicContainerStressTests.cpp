@@ -1,0 +1,296 @@
+// Stress of the lock-free containers and the threaded stream buffer, meant to be run under
+// ThreadSanitizer as well as in the normal build (see docs/Testing.md). Bounded in work, not time.
+
+#include "Runtime/Threading/AtomicByteRing.h"
+#include "Runtime/Threading/AtomicQueue.h"
+#include "Runtime/Threading/AtomicStack.h"
+#include "Runtime/Threading/Tests/ThreadTestHelpers.h"
+#include "Runtime/Threading/ThreadedStreamBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+using threadtest::FunctionThread;
+
+namespace
+{
+    void RunOnThreads(int count, const std::function<void(int)>& body)
+    {
+        std::vector<std::unique_ptr<FunctionThread>> threads;
+        for (int t = 0; t < count; ++t)
+        {
+            threads.emplace_back(new FunctionThread([&body, t] { body(t); }, "Stress"));
+            ASSERT_TRUE(threads.back()->Start());
+        }
+        for (auto& thread : threads)
+            thread->Join();
+    }
+
+    // Ownership mark kept in a node's second payload word.
+    bool TakeOwnership(AtomicNode* node)
+    {
+        void* expected = nullptr;
+        return __atomic_compare_exchange_n(&node->data[1], &expected, (void*)1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    }
+    void DropOwnership(AtomicNode* node)
+    {
+        __atomic_store_n(&node->data[1], nullptr, __ATOMIC_RELEASE);
+    }
+}
+
+// Few nodes, many threads popping two and pushing them back swapped: the pattern that makes a
+// pointer-only compare-exchange install a stale next (ABA), which would hand one node to two
+// threads or lose nodes.
+TEST(AtomicContainerStress, StackNeverHandsOneNodeToTwoThreads)
+{
+    const int kNodes = 6;
+    const int kThreads = 4;
+    const int kRounds = 100000;
+    std::vector<AtomicNode> nodes(kNodes);
+    AtomicStack* stack = CreateAtomicStack();
+    for (AtomicNode& node : nodes)
+    {
+        memset(&node, 0, sizeof(node));
+        stack->Push(&node);
+    }
+    std::atomic<int> doubleOwned(0);
+    RunOnThreads(kThreads, [&](int) {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            AtomicNode* a = stack->Pop();
+            AtomicNode* b = stack->Pop();
+            if (a != nullptr && !TakeOwnership(a))
+                doubleOwned.fetch_add(1);
+            if (b != nullptr && !TakeOwnership(b))
+                doubleOwned.fetch_add(1);
+            if (a != nullptr)
+            {
+                DropOwnership(a);
+                stack->Push(a);
+            }
+            if (b != nullptr)
+            {
+                DropOwnership(b);
+                stack->Push(b);
+            }
+            if ((round & 255) == 0)
+            {
+                // Now and then take everything and give it back as one chain.
+                AtomicNode* chain = stack->PopAll();
+                if (chain != nullptr)
+                {
+                    AtomicNode* last = chain;
+                    while (last->Next() != nullptr)
+                        last = last->Next();
+                    stack->PushAll(chain, last);
+                }
+            }
+        }
+    });
+    EXPECT_EQ(0, doubleOwned.load());
+    std::set<AtomicNode*> seen;
+    while (AtomicNode* node = stack->Pop())
+        EXPECT_TRUE(seen.insert(node).second);
+    EXPECT_EQ((size_t)kNodes, seen.size());
+    DestroyAtomicStack(stack);
+}
+
+// Several producers and consumers; nodes cycle between the queue and a free stack. Every item
+// arrives exactly once, and each consumer sees each producer's items in order.
+TEST(AtomicContainerStress, QueueDeliversEveryItemOnceInProducerOrder)
+{
+    const int kProducers = 3;
+    const int kConsumers = 3;
+    const int kItems = 20000;
+    AtomicQueue* queue = CreateAtomicQueue(kMemThread);
+    AtomicStack* freeNodes = CreateAtomicStack();
+    std::atomic<int> consumed(0);
+    std::atomic<int> outOfOrder(0);
+    std::vector<std::atomic<int>> received((size_t)kProducers * kItems);
+    for (auto& r : received)
+        r = 0;
+
+    RunOnThreads(kProducers + kConsumers, [&](int t) {
+        if (t < kProducers)
+        {
+            for (int i = 0; i < kItems; ++i)
+            {
+                AtomicNode* node = freeNodes->Pop();
+                if (node == nullptr)
+                {
+                    node = static_cast<AtomicNode*>(MallocWithLabel(sizeof(AtomicNode), 16, kMemThread));
+                    memset(node, 0, sizeof(AtomicNode));
+                }
+                node->SetData(0, (void*)(uintptr_t)t);
+                node->SetData(1, (void*)(uintptr_t)i);
+                queue->Enqueue(node);
+            }
+            return;
+        }
+        std::vector<int> lastSeen(kProducers, -1);
+        while (consumed.load() < kProducers * kItems)
+        {
+            AtomicNode* node = queue->Dequeue();
+            if (node == nullptr)
+            {
+                Thread::Sleep(0.0);
+                continue;
+            }
+            const int producer = (int)(uintptr_t)node->GetData(0);
+            const int index = (int)(uintptr_t)node->GetData(1);
+            if (index <= lastSeen[producer])
+                outOfOrder.fetch_add(1);
+            lastSeen[producer] = index;
+            received[(size_t)producer * kItems + index].fetch_add(1);
+            freeNodes->Push(node);
+            consumed.fetch_add(1);
+        }
+    });
+
+    EXPECT_EQ(0, outOfOrder.load());
+    int wrong = 0;
+    for (auto& r : received)
+        wrong += r.load() != 1;
+    EXPECT_EQ(0, wrong);
+    EXPECT_TRUE(queue->IsEmpty());
+    while (AtomicNode* node = freeNodes->Pop())
+        FreeWithLabel(node, kMemThread);
+    DestroyAtomicStack(freeNodes);
+    DestroyAtomicQueue(queue, kMemThread);
+}
+
+// Producers reserve and commit records of varying length in any order; the consumer reads
+// them whole, in reservation order, with intact payloads.
+TEST(AtomicContainerStress, ByteRingRecordsArriveWholeAndInOrderPerProducer)
+{
+    const int kProducers = 3;
+    const int kRecords = 4000;
+    AtomicByteRing ring(1024);
+    std::atomic<int> done(0);
+    std::atomic<int> corrupt(0);
+    std::atomic<int> outOfOrder(0);
+    int read = 0;
+
+    RunOnThreads(kProducers + 1, [&](int t) {
+        if (t < kProducers)
+        {
+            for (int i = 0; i < kRecords; ++i)
+            {
+                const uint32_t length = 8 + (uint32_t)((i * 7 + t * 13) % 57);
+                void* record;
+                while ((record = ring.Reserve(length)) == nullptr)
+                    Thread::Sleep(0.0001);
+                uint8_t payload[64];
+                payload[0] = (uint8_t)t;
+                memcpy(payload + 1, &i, 4);
+                for (uint32_t b = 5; b < length; ++b)
+                    payload[b] = (uint8_t)(t * 31 + i + b);
+                ring.WritePayload(record, payload, 0, 5);
+                ring.Commit(record, payload + 5, 5, length - 5);
+            }
+            done.fetch_add(1);
+            return;
+        }
+        std::vector<int> lastSeen(kProducers, -1);
+        while (read < kProducers * kRecords)
+        {
+            const uint32_t offset = ring.GetReadOffset();
+            if (offset == ring.GetCommitOffset())
+            {
+                Thread::Sleep(0.00005);
+                continue;
+            }
+            const uint32_t length = ring.GetRecordLength(offset);
+            uint8_t payload[64];
+            if (length < 8 || length > sizeof(payload))
+            {
+                corrupt.fetch_add(1);
+                break;
+            }
+            ring.ReadPayload(offset, payload, 0, length);
+            const int producer = payload[0];
+            int index;
+            memcpy(&index, payload + 1, 4);
+            if (producer >= kProducers)
+            {
+                corrupt.fetch_add(1);
+                break;
+            }
+            for (uint32_t b = 5; b < length; ++b)
+                if (payload[b] != (uint8_t)(producer * 31 + index + b))
+                    corrupt.fetch_add(1);
+            if (index != lastSeen[producer] + 1)
+                outOfOrder.fetch_add(1);
+            lastSeen[producer] = index;
+            ring.SetReadOffset(offset + (uint32_t)AtomicByteRing::RecordSize(length));
+            ++read;
+        }
+    });
+    EXPECT_EQ(kProducers * kRecords, read);
+    EXPECT_EQ(0, corrupt.load());
+    EXPECT_EQ(0, outOfOrder.load());
+}
+
+// A small ring forces both sides through wraps, spins and sleeps; in-place values and chunked
+// blocks larger than the ring arrive intact.
+TEST(AtomicContainerStress, StreamBufferCarriesMixedTrafficThroughASmallRing)
+{
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, 2048, kMemDefault);
+    const int kMessages = 6000;
+    std::vector<uint8_t> big(5000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = (uint8_t)(i * 13 + 1);
+    std::atomic<int> mismatches(0);
+
+    FunctionThread reader([&] {
+        std::vector<uint8_t> received(big.size());
+        for (int i = 0; i < kMessages; ++i)
+        {
+            const uint32_t kind = stream.ReadValue<uint32_t>();
+            if (kind != (uint32_t)(i % 5))
+            {
+                mismatches.fetch_add(1);
+                return;
+            }
+            if (kind == 4)
+            {
+                stream.ReadReleaseData();
+                stream.ReadChunked(received.data(), (uint32_t)big.size(), 0, 4, 512);
+                if (received != big)
+                    mismatches.fetch_add(1);
+                continue;
+            }
+            const uint32_t words = 1 + kind * 20;
+            const uint32_t* values = static_cast<const uint32_t*>(stream.GetReadPointer(words * 4));
+            for (uint32_t w = 0; w < words; ++w)
+                if (values[w] != (uint32_t)i * 1000 + w)
+                    mismatches.fetch_add(1);
+            stream.ReadReleaseData();
+        }
+    });
+    ASSERT_TRUE(reader.Start());
+    for (int i = 0; i < kMessages; ++i)
+    {
+        const uint32_t kind = (uint32_t)(i % 5);
+        stream.WriteValue<uint32_t>(kind);
+        if (kind == 4)
+        {
+            stream.WriteSubmitData();
+            stream.WriteChunked(big.data(), (uint32_t)big.size(), 0, 4, 512);
+            continue;
+        }
+        const uint32_t words = 1 + kind * 20;
+        uint32_t* values = static_cast<uint32_t*>(stream.GetWritePointer(words * 4));
+        for (uint32_t w = 0; w < words; ++w)
+            values[w] = (uint32_t)i * 1000 + w;
+        stream.WriteSubmitData();
+    }
+    reader.Join();
+    EXPECT_EQ(0, mismatches.load());
+    EXPECT_EQ(stream.GetWriterPosition(), stream.GetReaderPosition());
+}

@@ -1,0 +1,328 @@
+#include "Runtime/Threading/Thread.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
+
+#include <dlfcn.h>
+#include <sched.h>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+    // The main thread's identity. Taken before ordinary static initialisers run, so that code
+    // asking CurrentThreadIsMainThread during static initialisation gets the right answer;
+    // SetMainThreadID replaces it at engine start-up.
+    std::atomic<pthread_t> s_MainThreadID(0);
+
+    __attribute__((constructor(101))) void CaptureMainThreadID()
+    {
+        s_MainThreadID.store(pthread_self(), std::memory_order_relaxed);
+    }
+
+    const ThreadSchedulingFunctions kSystemScheduling =
+    {
+        pthread_getschedparam,
+        pthread_setschedparam,
+        sched_get_priority_min,
+        sched_get_priority_max
+    };
+
+    std::atomic<const ThreadSchedulingFunctions*> s_Scheduling(&kSystemScheduling);
+
+    const ThreadSchedulingFunctions& Scheduling()
+    {
+        return *s_Scheduling.load(std::memory_order_acquire);
+    }
+
+    // Quality-of-service classes, set on the attributes at creation where the platform has them.
+    enum
+    {
+        kQosClassUserInteractive = 0x21,
+        kQosClassUserInitiated = 0x19,
+        kQosClassDefault = 0x15,
+        kQosClassUtility = 0x11,
+        kQosClassBackground = 0x09
+    };
+
+    unsigned int QosClassForPriority(int level)
+    {
+        static const unsigned int kClasses[] =
+        {
+            kQosClassBackground, kQosClassUtility, kQosClassDefault,
+            kQosClassDefault, kQosClassUserInitiated, kQosClassUserInteractive
+        };
+        return (unsigned int)level < sizeof(kClasses) / sizeof(kClasses[0]) ? kClasses[level] : (unsigned int)kQosClassDefault;
+    }
+
+    typedef int (*SetQosClassFunction)(pthread_attr_t* attr, unsigned int qosClass, int relativePriority);
+
+    int SetQosClassUnavailable(pthread_attr_t*, unsigned int, int)
+    {
+        return 0;
+    }
+
+    // Looked up once; a do-nothing function stands in when the platform lacks it.
+    SetQosClassFunction GetSetQosClassFunction()
+    {
+        static std::atomic<SetQosClassFunction> s_Function(nullptr);
+        SetQosClassFunction function = s_Function.load(std::memory_order_acquire);
+        if (function == nullptr)
+        {
+            void* symbol = dlsym(RTLD_DEFAULT, "pthread_attr_set_qos_class_np");
+            function = symbol != nullptr ? (SetQosClassFunction)symbol : SetQosClassUnavailable;
+            s_Function.store(function, std::memory_order_release);
+        }
+        return function;
+    }
+
+    // Platform thread names hold at most 15 characters.
+    const size_t kMaxPlatformThreadNameLength = 15;
+
+    void SetCurrentThreadName(const char* name)
+    {
+        typedef int (*SetNameFunction)(pthread_t thread, const char* name);
+        void* symbol = dlsym(RTLD_DEFAULT, "pthread_setname_np");
+        if (symbol == nullptr)
+            return;
+        char truncated[kMaxPlatformThreadNameLength + 1];
+        strncpy(truncated, name, kMaxPlatformThreadNameLength);
+        truncated[kMaxPlatformThreadNameLength] = '\0';
+        ((SetNameFunction)symbol)(pthread_self(), truncated);
+    }
+
+    const char* NameForMessage(const char* name)
+    {
+        return name != nullptr ? name : "";
+    }
+}
+
+void SetThreadSchedulingFunctions(const ThreadSchedulingFunctions* functions)
+{
+    s_Scheduling.store(functions != nullptr ? functions : &kSystemScheduling, std::memory_order_release);
+}
+
+Thread::Thread()
+    : m_Thread(0)
+    , m_DefaultPriority(0)
+    , m_ProcessorMask(0)
+    , m_UserData(nullptr)
+    , m_EntryPoint(nullptr)
+    , m_Running(0)
+    , m_QuitSignaled(0)
+    , m_Priority(kNormalPriority)
+    , m_TempAllocatorSize(0x10000)
+    , m_Name(nullptr)
+{
+}
+
+Thread::~Thread()
+{
+}
+
+bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int processorMask)
+{
+    m_QuitSignaled.store(0, std::memory_order_relaxed);
+    m_EntryPoint = entry;
+    m_UserData = userData;
+    m_Running.store(1, std::memory_order_seq_cst);
+    return Create(this, stackSize, processorMask);
+}
+
+bool Thread::Create(Thread* thread, size_t stackSize, int processorMask)
+{
+    thread->m_DefaultPriority = 0;
+    thread->m_ProcessorMask = processorMask;
+
+    pthread_attr_t attr;
+    if (stackSize != 0)
+    {
+        memset(&attr, 0, sizeof(attr));
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, stackSize);
+    }
+    else
+    {
+        pthread_attr_init(&attr);
+        GetSetQosClassFunction()(&attr, QosClassForPriority(thread->m_Priority), 0);
+    }
+
+    pthread_t handle = 0;
+    int result = pthread_create(&handle, &attr, RunThreadWrapper, thread);
+    pthread_attr_destroy(&attr);
+    if (result != 0)
+    {
+        // Nothing runs, so nothing will ever clear the running flag or need a join.
+        thread->m_Thread = 0;
+        thread->m_Running.store(0, std::memory_order_seq_cst);
+        ErrorStringFormat("Thread '%s' could not be created (error %d)", NameForMessage(thread->m_Name), result);
+        return false;
+    }
+    thread->m_Thread = handle;
+
+    int policy;
+    struct sched_param param;
+    if (Scheduling().getSchedParam(handle, &policy, &param) == 0)
+        thread->m_DefaultPriority = param.sched_priority;
+
+    if (thread->m_Priority != kNormalPriority)
+        thread->ApplyPriority();
+    return true;
+}
+
+void* Thread::RunThreadWrapper(void* argument)
+{
+    Thread* thread = static_cast<Thread*>(argument);
+
+    GetMemoryManager().ThreadInitialize((size_t)thread->m_TempAllocatorSize);
+
+    // The processor mask is recorded only: this platform does not pin threads.
+
+    if (thread->m_Name != nullptr)
+        SetCurrentThreadName(thread->m_Name);
+
+    void* result = thread->m_EntryPoint(thread->m_UserData);
+
+    // A sequentially consistent store is a full barrier. The owner may destroy the object as
+    // soon as it sees the flag: nothing below touches it.
+    thread->m_Running.store(0, std::memory_order_seq_cst);
+
+    GetMemoryManager().ThreadCleanup();
+    return result;
+}
+
+void Thread::WaitForExit(bool signalQuit)
+{
+    if (IsRunning() && signalQuit)
+        SignalQuit();
+    if (m_Thread != 0)
+        Join();
+    m_Running.store(0, std::memory_order_seq_cst);
+}
+
+void Thread::SignalQuit()
+{
+    // A sequentially consistent store is a full barrier.
+    m_QuitSignaled.store(1, std::memory_order_seq_cst);
+}
+
+void Thread::Join()
+{
+    bool joiningItself = m_Thread != 0 && pthread_equal(m_Thread, pthread_self());
+    if (joiningItself)
+        ErrorStringFormat("***Thread '%s' tried to join itself!***", NameForMessage(m_Name));
+
+    if (m_Thread == 0)
+        return;
+
+    int result = pthread_join(m_Thread, nullptr);
+    if (result != 0)
+        ErrorStringFormat("Error joining threads: %d", result);
+
+    // Nobody can join this thread any more once the handle is forgotten, so let the platform
+    // reclaim it when it ends.
+    if (joiningItself && result != 0)
+        pthread_detach(m_Thread);
+
+    m_Thread = 0;
+}
+
+void Thread::SetPriority(int level)
+{
+    if (level == m_Priority)
+        return;
+    m_Priority = level;
+    if (IsRunning())
+        ApplyPriority();
+}
+
+void Thread::ApplyPriority()
+{
+    const ThreadSchedulingFunctions& scheduling = Scheduling();
+    int policy;
+    struct sched_param param;
+    if (scheduling.getSchedParam(m_Thread, &policy, &param) != 0)
+        return;
+
+    const int minimum = scheduling.getPriorityMin(policy);
+    const int maximum = scheduling.getPriorityMax(policy);
+    const int belowNormal = minimum + (m_DefaultPriority - minimum) / 2;
+
+    int wanted;
+    switch (m_Priority)
+    {
+        case kLowPriority: wanted = minimum; break;
+        case kBelowNormalPriority: wanted = belowNormal; break;
+        case kNormalPriority: wanted = m_DefaultPriority; break;
+        case kHighPriority:
+        case kRealtimePriority: wanted = maximum; break;
+        default: wanted = minimum; break;
+    }
+
+    if (wanted == param.sched_priority)
+        return;
+
+    param.sched_priority = wanted;
+    scheduling.setSchedParam(m_Thread, policy, &param);
+    if (scheduling.getSchedParam(m_Thread, &policy, &param) != 0)
+        return;
+
+    const int obtained = param.sched_priority;
+    if (obtained == wanted)
+        return;
+    // Keep the level in step with what the platform granted.
+    if (obtained == minimum)
+        m_Priority = kLowPriority;
+    else if (obtained == belowNormal)
+        m_Priority = kBelowNormalPriority;
+    else if (obtained == m_DefaultPriority)
+        m_Priority = kNormalPriority;
+    else if (obtained == maximum)
+        m_Priority = kHighPriority;
+}
+
+void Thread::SleepDurationToTimespec(double seconds, int64_t& outSeconds, int64_t& outNanoseconds)
+{
+    const float value = (float)seconds;
+    if (value >= 0.0f)
+        outSeconds = (int64_t)value;
+    else
+        outSeconds = (int64_t)((double)value - 0.99999994);
+    outNanoseconds = (int64_t)(((double)value - (double)outSeconds) * 1000000.0) * 1000;
+}
+
+void Thread::Sleep(double seconds)
+{
+    int64_t wholeSeconds;
+    int64_t nanoseconds;
+    SleepDurationToTimespec(seconds, wholeSeconds, nanoseconds);
+    struct timespec duration;
+    duration.tv_sec = (time_t)wholeSeconds;
+    duration.tv_nsec = (long)nanoseconds;
+    nanosleep(&duration, nullptr);
+}
+
+Thread::ThreadID Thread::GetCurrentThreadID()
+{
+    return pthread_self();
+}
+
+bool Thread::EqualsCurrentThreadID(ThreadID thread)
+{
+    return pthread_equal(thread, pthread_self()) != 0;
+}
+
+bool Thread::CurrentThreadIsMainThread()
+{
+    return pthread_equal(s_MainThreadID.load(std::memory_order_relaxed), pthread_self()) != 0;
+}
+
+void Thread::SetMainThreadID()
+{
+    s_MainThreadID.store(pthread_self(), std::memory_order_relaxed);
+}
+
+Thread::ThreadID Thread::GetMainThreadID()
+{
+    return s_MainThreadID.load(std::memory_order_relaxed);
+}
