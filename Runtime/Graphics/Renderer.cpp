@@ -1,6 +1,10 @@
 #include "Runtime/Graphics/Renderer.h"
 
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -12,6 +16,21 @@ void StaticBatchInfo::Transfer(TransferFunction& transfer)
 {
     TRANSFER(firstSubMesh);
     TRANSFER(subMeshCount);
+}
+
+namespace
+{
+    GenericPropertyBinding* g_RendererBinding = nullptr;
+
+    float AnimatedReceiveShadows(Object& target) { return BoolToAnimatedFloat(static_cast<Renderer&>(target).GetReceiveShadows()); }
+    void AnimateReceiveShadows(Object& target, float value) { static_cast<Renderer&>(target).SetReceiveShadows(AnimatedFloatToBool(value)); }
+    float AnimatedSortingOrder(Object& target) { return (float)static_cast<Renderer&>(target).GetSortingOrder(); }
+    void AnimateSortingOrder(Object& target, float value) { static_cast<Renderer&>(target).SetSortingOrder((int16_t)AnimatedFloatToInt(value)); }
+}
+
+GenericPropertyBinding* GetRendererAnimationBinding()
+{
+    return g_RendererBinding;
 }
 
 // ---- BaseRenderer ----
@@ -49,8 +68,28 @@ Renderer::Renderer(MemLabelId label, ObjectCreationMode mode)
       m_MaterialProperties(label),
       m_Enabled(true),
       m_SortingOrder(0),
-      m_SortingLayer(0)
+      m_SortingLayer(0),
+      m_ReceiveShadows(true)
 {
+}
+
+void Renderer::InitializeClass()
+{
+    IAnimation* animation = GetAnimationInterface();
+    if (animation == nullptr || g_RendererBinding != nullptr)
+        return;
+    g_RendererBinding = ZOLVA_NEW(GenericPropertyBinding, kMemAnimation)();
+    g_RendererBinding->AddProperty("m_ReceiveShadows", &ValueTypeRecord::Bool, &AnimatedReceiveShadows, &AnimateReceiveShadows, 0);
+    g_RendererBinding->AddProperty("m_SortingOrder", &ValueTypeRecord::Int, &AnimatedSortingOrder, &AnimateSortingOrder, 1);
+    animation->RegisterCustomBinding(*TypeOf<Renderer>(), kAnimationBindingType, g_RendererBinding);
+}
+
+void Renderer::CleanupClass()
+{
+    if (g_RendererBinding == nullptr)
+        return;
+    ZOLVA_DELETE(g_RendererBinding, kMemAnimation);
+    g_RendererBinding = nullptr;
 }
 
 Renderer::~Renderer()

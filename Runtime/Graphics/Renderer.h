@@ -68,6 +68,9 @@ class Renderer : public Zolva::Component, public BaseRenderer
     DECLARE_OBJECT_SERIALIZE()
 public:
     Renderer(MemLabelId label, ObjectCreationMode mode);
+    // The animation binding of renderers (binding type 26), when the animation module exists.
+    static void InitializeClass();
+    static void CleanupClass();
     // Releases the renderer-wide sheet, then each per-material sheet in index order.
     ~Renderer() override;
 
@@ -97,10 +100,21 @@ public:
     // Writes bits 0-31 of the sorting word from the layer value and the order.
     void UpdateSortingWord();
 
+    bool GetReceiveShadows() const { return m_ReceiveShadows; }
+    void SetReceiveShadows(bool value) { m_ReceiveShadows = value; }
+
+    // Binding type of renderers in the animation module's table.
+    enum { kAnimationBindingType = 26 };
+
 private:
     dynamic_array<PPtr<Material> > m_Materials;
     dynamic_array<ShaderPropertySheet*> m_MaterialProperties;
     bool m_Enabled;
     int16_t m_SortingOrder;
     int16_t m_SortingLayer;
+    bool m_ReceiveShadows;
 };
+
+class GenericPropertyBinding;
+// The renderer's animation binding table, null while none is registered.
+GenericPropertyBinding* GetRendererAnimationBinding();

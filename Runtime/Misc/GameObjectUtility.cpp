@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <cstdarg>
@@ -437,6 +438,39 @@ namespace
         }
     };
 
+    void ReleaseStoreLinks(Transform& transform)
+    {
+        if (transform.GetHierarchyInternal() != nullptr)
+        {
+            SyncTransformHierarchyFence(transform.GetHierarchyInternal());
+            transform.PullMirrorsFromHierarchy();
+            transform.SetHierarchyInternal(nullptr, 0);
+        }
+        for (Transform* child : transform.GetChildrenInternal())
+            if (child != nullptr)
+                ReleaseStoreLinks(*child);
+    }
+
+    // A subtree left alive inside a destroyed hierarchy becomes a root of its own; its store is
+    // rebuilt on the next access.
+    void OrphanSurvivingSubtree(Transform& transform)
+    {
+        if (Transform* father = transform.GetParent())
+        {
+            Transform::TransformComList& siblings = father->GetChildrenInternal();
+            for (size_t i = 0; i < siblings.size(); ++i)
+            {
+                if (siblings[i] == &transform)
+                {
+                    siblings.erase(siblings.begin() + i);
+                    break;
+                }
+            }
+            transform.SetFatherInternal(nullptr);
+        }
+        ReleaseStoreLinks(transform);
+    }
+
     // Children before parents; each game object's components in list order, then the object.
     void CollectForDestruction(GameObject& gameObject, BatchCollector& collector, uint32_t count)
     {
@@ -444,12 +478,10 @@ namespace
         if (gameObject.GetActivationState() & kActivationInProgress)
         {
             ErrorStringInstance(kGameObjectInActivation, gameObject.GetInstanceID());
-            // The subtree survives: it must not keep a link to a parent that is deleted.
-            if (transform != nullptr && transform->GetParent() != nullptr)
-            {
-                DetachTransformForDestroy(*transform);
-                transform->SetFatherInternal(nullptr);
-            }
+            // The subtree survives: it must keep no link to a parent that is deleted, nor to slots
+            // of a store that were freed with its destroyed ancestors.
+            if (transform != nullptr)
+                OrphanSurvivingSubtree(*transform);
             return;
         }
         if (transform != nullptr)
@@ -666,7 +698,13 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     MarkForDestruction(gameObject, count);
 
     if (Transform* transform = TransformOf(gameObject))
+    {
         DetachTransformForDestroy(*transform);
+        // The subtree's own store goes now: its transforms are deleted over several batches, and
+        // a store must never list a transform whose memory the deletion worker already freed.
+        if (transform->GetHierarchyInternal() != nullptr && transform->GetHierarchyIndexInternal() == 0)
+            DestroyHierarchyOfRoot(*transform);
+    }
 
     if (count == 0)
         return;

@@ -12,6 +12,7 @@
 #include "Runtime/Misc/IAssetBundle.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 #include <chrono>
 #include <cstring>
@@ -326,6 +327,14 @@ void UnloadUnusedAssets()
             if (object != nullptr && object->Is<MonoBehaviour>())
                 services->unloadTeardown(*static_cast<Zolva::Component*>(object));
         }
+    }
+    // Stores of transform trees whose root goes are dissolved first: the trees' transforms may be
+    // deleted in different batches, and no store may keep listing a transform already freed.
+    for (InstanceID id : unused)
+    {
+        Transform* transform = dynamic_zolva_cast<Transform>(Object::IDToPointer(id));
+        if (transform != nullptr && transform->GetHierarchyInternal() != nullptr && transform->GetHierarchyIndexInternal() == 0)
+            DestroyHierarchyOfRoot(*transform);
     }
     DeleteObjects(unused.data(), unused.size());
     const double deleteMs = MillisecondsSince(deleteStart);

@@ -39,7 +39,6 @@ private:
     Atomic128 m_Head; // lo = current dummy, hi = modification count
     AtomicNode* m_Tail;
     MemLabelId m_Label;
-    char m_Padding[64 - sizeof(Atomic128) - sizeof(AtomicNode*) - sizeof(MemLabelId)];
 };
 
 static_assert(sizeof(AtomicQueue) == 64, "AtomicQueue fills one cache line");

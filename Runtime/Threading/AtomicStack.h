@@ -32,7 +32,6 @@ private:
     Atomic128Value Guess() const;
 
     Atomic128 m_Top; // lo = top node, hi = modification count
-    char m_Padding[64 - sizeof(Atomic128)];
 };
 
 static_assert(sizeof(AtomicStack) == 64, "AtomicStack fills one cache line");

@@ -3,7 +3,10 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threading/Semaphore.h"
 
+#include <linux/membarrier.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -35,6 +38,38 @@ namespace
 }
 
 static_assert(sizeof(ThreadedStreamBuffer::BufferRange) == 8, "a range packs into one 64-bit value");
+
+namespace
+{
+    // A side going to sleep stores its waiting flag and then looks at the other side's
+    // position; the other side stores its position and then looks at the flag. On x86 a store
+    // followed by a load may be reordered, so both could read old values and the sleeper would
+    // never be woken. The hot side (the publish) stays a plain store: the sleeping side, which is
+    // on its slow path anyway, makes every running thread of the process execute a full barrier
+    // (membarrier), which orders the publisher's store before its load. Where the system call is
+    // not available, the publish is a sequentially consistent store instead.
+    enum { kBarrierUnknown = 0, kBarrierAsymmetric = 1, kBarrierSymmetric = 2 };
+    std::atomic<int> s_BarrierKind(kBarrierUnknown);
+
+    bool UseAsymmetricBarrier()
+    {
+        int kind = s_BarrierKind.load(std::memory_order_acquire);
+        if (kind == kBarrierUnknown)
+        {
+            const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0);
+            const bool available = commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0
+                && syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0) == 0;
+            kind = available ? kBarrierAsymmetric : kBarrierSymmetric;
+            s_BarrierKind.store(kind, std::memory_order_release);
+        }
+        return kind == kBarrierAsymmetric;
+    }
+
+    void HeavyBarrier()
+    {
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0);
+    }
+}
 
 ThreadedStreamBuffer::ThreadedStreamBuffer(Mode mode, uint32_t size, MemLabelId label)
     : m_Label(label)
@@ -110,6 +145,7 @@ void ThreadedStreamBuffer::SetDefaults()
     m_WriterWaitCallback = nullptr;
     m_ReaderIdleCallback = nullptr;
     m_ReaderPollHook.store(nullptr, std::memory_order_relaxed);
+    m_AsymmetricBarrier = false;
 }
 
 void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
@@ -130,6 +166,7 @@ void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
     m_Writer.limit = size;
     if (mode == kModeThreaded)
     {
+        m_AsymmetricBarrier = UseAsymmetricBarrier();
         if (m_WriterSemaphore == nullptr)
             m_WriterSemaphore = ZOLVA_NEW(Semaphore, kMemThread)();
         if (m_ReaderSemaphore == nullptr)
@@ -157,18 +194,39 @@ uint32_t ThreadedStreamBuffer::ComputeReaderLimit(uint32_t writerPosition) const
     return clamped < m_Reader.size ? clamped : m_Reader.size;
 }
 
-// The publish is a sequentially consistent store: a side that announced it is going to sleep
-// (flag store, then a look at this position) and this side (position store, then a look at
-// the flag) must not both read the old values, which a release store followed by a load
-// allows on x86.
 void ThreadedStreamBuffer::PublishWriter()
 {
-    m_WriterPosition.store(m_Writer.lapBase + m_Writer.offset, std::memory_order_seq_cst);
+    const uint32_t position = m_Writer.lapBase + m_Writer.offset;
+    if (m_AsymmetricBarrier)
+    {
+        m_WriterPosition.store(position, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    else
+    {
+        m_WriterPosition.store(position, std::memory_order_seq_cst);
+    }
 }
 
 void ThreadedStreamBuffer::PublishReader()
 {
-    m_ReaderPosition.store(m_Reader.lapBase + m_Reader.offset, std::memory_order_seq_cst);
+    const uint32_t position = m_Reader.lapBase + m_Reader.offset;
+    if (m_AsymmetricBarrier)
+    {
+        m_ReaderPosition.store(position, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    else
+    {
+        m_ReaderPosition.store(position, std::memory_order_seq_cst);
+    }
+}
+
+void ThreadedStreamBuffer::AnnounceWaiting(std::atomic<uint32_t>& flag)
+{
+    flag.store(1, std::memory_order_seq_cst);
+    if (m_AsymmetricBarrier)
+        HeavyBarrier();
 }
 
 void ThreadedStreamBuffer::WriteSubmitData()
@@ -288,7 +346,7 @@ ThreadedStreamBuffer::BufferRange ThreadedStreamBuffer::HandleWriteOverflow(Buff
 
     while (range.end > m_Writer.limit)
     {
-        m_Reader.otherSideWaiting.store(1, std::memory_order_seq_cst);
+        AnnounceWaiting(m_Reader.otherSideWaiting);
         if (m_ReaderPosition.load(std::memory_order_seq_cst) != readerPosition)
         {
             // The reader moved after the last look: do not sleep.
@@ -369,7 +427,7 @@ ThreadedStreamBuffer::BufferRange ThreadedStreamBuffer::HandleReadOverflow(Buffe
         }
         if (blockNow)
         {
-            m_Writer.otherSideWaiting.store(1, std::memory_order_seq_cst);
+            AnnounceWaiting(m_Writer.otherSideWaiting);
             if (m_WriterPosition.load(std::memory_order_seq_cst) != writerPosition)
             {
                 // The writer published after the last look: do not sleep.

@@ -149,6 +149,8 @@ protected:
     uint32_t ComputeReaderLimit(uint32_t writerPosition) const;
     void PublishWriter();
     void PublishReader();
+    // Sets a waiting flag so that the other side's next publish is sure to see it.
+    void AnnounceWaiting(std::atomic<uint32_t>& flag);
     void CallPollHook();
     void ResetBlocks();
 
@@ -158,6 +160,8 @@ protected:
     MemLabelId m_Label;
     Semaphore* m_WriterSemaphore;
     Semaphore* m_ReaderSemaphore;
+    // Threaded mode: publishes are plain stores and sleepers issue the process-wide barrier.
+    bool m_AsymmetricBarrier;
 
     alignas(64) std::atomic<uint32_t> m_ReaderPosition;
     alignas(64) std::atomic<uint32_t> m_WriterPosition;

@@ -258,6 +258,22 @@ namespace
         EXPECT_FALSE(IsAlive(id));
     }
 
+    TEST_F(GameObjectUtilityTest, AMessageHandlerThatDestroysItsGameObjectEndsTheSend)
+    {
+        GameObject& go = MakeObject("go");
+        OpsComponent& first = static_cast<OpsComponent&>(*::AddComponent(go, TypeOf<OpsComponent>()));
+        ::AddComponent(go, TypeOf<OpsSeveral>());
+        first.m_OnLayersChanged = [](OpsComponent& self) { DestroyObjectHighLevel(self.GetGameObject()); };
+        const InstanceID id = go.GetInstanceID();
+        OpsLog().clear();
+        go.SetLayer(3);
+        EXPECT_FALSE(IsAlive(id));
+        // The second component never heard the message: the send stopped with the game object.
+        EXPECT_EQ(1u, Count("OpsComponent:LayersChanged"));
+        EXPECT_EQ(0u, Count("OpsSeveral:LayersChanged"));
+        WaitForDeleteBatchesCompleted();
+    }
+
     TEST_F(GameObjectUtilityTest, AHierarchyIsMarkedParentFirstAndDeletedWithEveryComponent)
     {
         GameObject& root = MakeObject("root");
@@ -328,6 +344,34 @@ namespace
         parent.Deactivate(0);
         parentRecorder.m_OnDeactivate = nullptr;
         EXPECT_FALSE(IsAlive(firstID));
+    }
+
+    TEST_F(GameObjectUtilityTest, ADescendantInActivationSurvivesItsDestroyedAncestorAsARoot)
+    {
+        GameObject& parent = MakeObject("parent");
+        GameObject& child = MakeObject("child", parent.QueryComponent<Transform>(), true, true);
+        GameObject& grandChild = MakeObject("grandChild", child.QueryComponent<Transform>());
+        const InstanceID parentID = parent.GetInstanceID();
+        SceneRecorder& recorder = *child.QueryComponent<SceneRecorder>();
+        recorder.m_OnDeactivate = [parentID](SceneRecorder&) { DestroyObjectHighLevel(Object::IDToPointer(parentID)); };
+        {
+            LogCapture log;
+            child.Deactivate(0);
+            log.Expect(kLogTypeError, "Cannot destroy GameObject while it is being activated or deactivated.")
+                .InstanceID(child.GetInstanceID())
+                .Times(2);
+        }
+        recorder.m_OnDeactivate = nullptr;
+        EXPECT_FALSE(IsAlive(parentID));
+        Transform& childTransform = *child.QueryComponent<Transform>();
+        EXPECT_EQ(nullptr, childTransform.GetParent());
+        ASSERT_EQ(1u, childTransform.GetChildrenCount());
+        EXPECT_EQ(grandChild.QueryComponent<Transform>(), childTransform.GetChild(0));
+        // The survivor gets a store of its own when used again.
+        childTransform.SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+        EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), childTransform.GetLocalPosition());
+        EXPECT_TRUE(StoreIsConsistent(childTransform));
+        WaitForDeleteBatchesCompleted();
     }
 
     TEST_F(GameObjectUtilityTest, CreateGameObjectAddsTheListedComponentsAndLogsFailures)

@@ -5,6 +5,7 @@
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/ComponentRequirements.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Threading/Thread.h"
 
@@ -26,6 +27,8 @@ ZOLVA_REGISTER_TEST_CLASS(OpsConflictRequirer, "Test");
 ZOLVA_REGISTER_TEST_CLASS(OpsDestructorProbe, "Test");
 ZOLVA_IMPLEMENT_CLASS(OpsSelfDestroyer, 912015, kClassNoFlags)
 ZOLVA_REGISTER_TEST_CLASS(OpsSelfDestroyer, "Test");
+ZOLVA_IMPLEMENT_CLASS(OpsRectListener, 912016, kClassNoFlags)
+ZOLVA_REGISTER_TEST_CLASS(OpsRectListener, "Test");
 ZOLVA_REGISTER_TEST_CLASS(OpsComponent, "Test");
 ZOLVA_REGISTER_TEST_CLASS(OpsRequirer, "Test");
 ZOLVA_REGISTER_TEST_CLASS(OpsRequired, "Test");
@@ -51,6 +54,18 @@ std::vector<std::string>& OpsLog()
 OpsComponent::OpsComponent(MemLabelId label, ObjectCreationMode mode)
     : Zolva::Component(label, mode), m_Value(0), m_ResetCalls(0)
 {
+}
+
+void OpsComponent::InitializeClass()
+{
+    REGISTER_MESSAGE_VOID(OpsComponent, kOnLayersChanged, OnLayersChanged);
+}
+
+void OpsComponent::OnLayersChanged()
+{
+    OpsLog().push_back(std::string(GetType()->className) + ":LayersChanged");
+    if (m_OnLayersChanged)
+        m_OnLayersChanged(*this);
 }
 
 void OpsComponent::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -94,6 +109,22 @@ void OpsComponent::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     TRANSFER(m_Value);
     TRANSFER(m_Target);
+}
+
+void OpsRectListener::InitializeClass()
+{
+    REGISTER_MESSAGE_VOID(OpsRectListener, kOnRectTransformDimensionsChange, OnDimensions);
+    REGISTER_MESSAGE_VOID(OpsRectListener, kOnRectTransformRemoved, OnRectRemoved);
+}
+
+void OpsRectListener::OnDimensions()
+{
+    OpsLog().push_back(std::string(GetName()) + ":Dimensions");
+}
+
+void OpsRectListener::OnRectRemoved()
+{
+    OpsLog().push_back(std::string(GetName()) + ":RectRemoved");
 }
 
 bool OpsSelfDestroyer::s_Armed = false;
@@ -179,6 +210,7 @@ void RegisterOpsComponentRules()
 void ObjectOperationsFixture::SetUp()
 {
     SceneFixture::SetUp();
+    EnsureJobSystemForSceneTests();
     RegisterOpsComponentRules();
     OpsLog().clear();
 }

@@ -36,6 +36,10 @@ public:
     std::vector<int> m_AwakeModes;
     std::function<void(OpsComponent&)> m_OnWillBeDestroyed;
     std::function<void(OpsComponent&, AwakeFromLoadMode)> m_OnAwake;
+    std::function<void(OpsComponent&)> m_OnLayersChanged;
+
+    static void InitializeClass();
+    void OnLayersChanged();
 };
 
 // Requires OpsRequired.
@@ -127,6 +131,17 @@ public:
     OpsSelfDestroyer(MemLabelId label, ObjectCreationMode mode) : OpsComponent(label, mode) {}
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     static bool s_Armed;
+};
+
+// Logs "<game object>:Dimensions" and "<game object>:RectRemoved" to OpsLog.
+class OpsRectListener : public Zolva::Component
+{
+    ZOLVA_DECLARE_CLASS(OpsRectListener, Zolva::Component)
+public:
+    OpsRectListener(MemLabelId label, ObjectCreationMode mode) : Zolva::Component(label, mode) {}
+    static void InitializeClass();
+    void OnDimensions();
+    void OnRectRemoved();
 };
 
 // A game object may hold several.

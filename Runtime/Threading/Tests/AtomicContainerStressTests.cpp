@@ -4,6 +4,7 @@
 #include "Runtime/Threading/AtomicByteRing.h"
 #include "Runtime/Threading/AtomicQueue.h"
 #include "Runtime/Threading/AtomicStack.h"
+#include "Runtime/Threading/Semaphore.h"
 #include "Runtime/Threading/Tests/ThreadTestHelpers.h"
 #include "Runtime/Threading/ThreadedStreamBuffer.h"
 
@@ -293,4 +294,88 @@ TEST(AtomicContainerStress, StreamBufferCarriesMixedTrafficThroughASmallRing)
     reader.Join();
     EXPECT_EQ(0, mismatches.load());
     EXPECT_EQ(stream.GetWriterPosition(), stream.GetReaderPosition());
+}
+
+namespace
+{
+    // Lets a test wake both sides by force, so that a lost wake-up fails the test instead of
+    // hanging it.
+    class UnblockableStream : public ThreadedStreamBuffer
+    {
+    public:
+        UnblockableStream() : ThreadedStreamBuffer(kModeThreaded, 4096, kMemDefault) {}
+        void ForceWakeBoth()
+        {
+            m_ReaderSemaphore->Signal();
+            m_WriterSemaphore->Signal();
+        }
+    };
+
+    std::atomic<int> s_Sleeps(0);
+    void CountSleep(bool blocking)
+    {
+        if (blocking)
+            s_Sleeps.fetch_add(1);
+    }
+}
+
+// Two threads bounce a counter through two streams and often pause longer than a reader's
+// spin budget before answering, so readers keep going to sleep: the round trips depend on
+// wake-ups arriving, including wake-ups that race with the announcement of the sleep.
+TEST(AtomicContainerStress, StreamPingPongNeverLosesAWakeUp)
+{
+    const uint32_t kRoundTrips = 1500;
+    UnblockableStream there;
+    UnblockableStream back;
+    s_Sleeps = 0;
+    there.SetReaderWaitCallback(&CountSleep);
+    back.SetReaderWaitCallback(&CountSleep);
+    std::atomic<uint32_t> served(0);
+    std::atomic<uint32_t> returned(0);
+    std::atomic<bool> failed(false);
+
+    FunctionThread echo([&] {
+        for (uint32_t i = 0; i < kRoundTrips && !failed.load(); ++i)
+        {
+            const uint32_t value = there.ReadValue<uint32_t>();
+            there.ReadReleaseData();
+            if (i % 3 != 0)
+                Thread::Sleep(0.00002 * (i % 5));
+            back.WriteValue<uint32_t>(value + 1);
+            back.WriteSubmitData();
+            served.store(i + 1);
+        }
+    });
+    FunctionThread origin([&] {
+        for (uint32_t i = 0; i < kRoundTrips && !failed.load(); ++i)
+        {
+            if (i % 4 == 1)
+                Thread::Sleep(0.00003);
+            there.WriteValue<uint32_t>(i * 2);
+            there.WriteSubmitData();
+            if (back.ReadValue<uint32_t>() != i * 2 + 1)
+                failed.store(true);
+            back.ReadReleaseData();
+            returned.store(i + 1);
+        }
+    });
+    ASSERT_TRUE(echo.Start());
+    ASSERT_TRUE(origin.Start());
+    const bool finished = threadtest::WaitUntil([&] { return returned.load() == kRoundTrips; }, 60000);
+    EXPECT_TRUE(finished) << "stuck after " << returned.load() << " round trips (" << served.load() << " served)";
+    if (!finished)
+    {
+        failed.store(true);
+        for (int i = 0; i < 4; ++i)
+        {
+            there.ForceWakeBoth();
+            back.ForceWakeBoth();
+            there.WriteValue<uint32_t>(0);
+            there.WriteSubmitData();
+        }
+    }
+    echo.Join();
+    origin.Join();
+    EXPECT_FALSE(failed.load());
+    EXPECT_GT(s_Sleeps.load(), 100); // the readers really did sleep
 }

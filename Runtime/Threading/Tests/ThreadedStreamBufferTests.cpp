@@ -105,6 +105,18 @@ namespace
         s_PollCalls.fetch_add(1);
     }
 
+    // Publishes as the writer from the hook call that opens the reader's blocking iteration: after
+    // the reader last looked at the writer's position, before it announces its sleep.
+    void PublishJustBeforeAnnouncement(ThreadedStreamBuffer*)
+    {
+        if (s_PollCalls.fetch_add(1) + 1 == ThreadedStreamBuffer::kSpinIterations + 1 && s_PublishWhileBlocking != nullptr)
+        {
+            s_PublishWhileBlocking->WriteValue<uint32_t>(78);
+            s_PublishWhileBlocking->WriteSubmitData();
+            s_PublishWhileBlocking = nullptr;
+        }
+    }
+
     void ResetCallbackState()
     {
         s_IdleCalls = 0;
@@ -328,6 +340,33 @@ TEST(ThreadedStreamBuffer, PublishBetweenAnnouncementAndSleepDoesNotLeaveTheRead
     }
     reader.Join();
     EXPECT_EQ(1, s_ReaderBlocks.load());
+}
+
+TEST(ThreadedStreamBuffer, PublishJustBeforeTheAnnouncementCancelsTheSleep)
+{
+    ResetCallbackState();
+    PositionedStream stream(ThreadedStreamBuffer::kModeThreaded, 4096, kMemDefault);
+    stream.SetReaderPollHook(&PublishJustBeforeAnnouncement);
+    stream.SetReaderWaitCallback(&RecordReaderWait);
+    // RecordReaderWait must not publish again.
+    ThreadedStreamBuffer* const publisher = &stream;
+
+    std::atomic<bool> done(false);
+    FunctionThread reader([&] {
+        EXPECT_EQ(78u, stream.ReadValue<uint32_t>());
+        stream.ReadReleaseData();
+        done.store(true);
+    });
+    s_PublishWhileBlocking = publisher;
+    ASSERT_TRUE(reader.Start());
+    const bool finished = WaitUntil([&] { return done.load(); }, 4000);
+    EXPECT_TRUE(finished) << "the reader slept although the writer had published";
+    if (!finished)
+        stream.SignalReaderSemaphore();
+    reader.Join();
+    // It went through the blocking step once; its own semaphore let the wait return at once.
+    EXPECT_EQ(1, s_ReaderBlocks.load());
+    EXPECT_EQ(1, s_ReaderWakes.load());
 }
 
 TEST(ThreadedStreamBuffer, WriterBlocksOnAFullRingUntilTheReaderReleases)
