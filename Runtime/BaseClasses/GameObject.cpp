@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
+#include "Runtime/BaseClasses/GameObjectRepair.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -103,8 +104,34 @@ GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
 
 GameObject::~GameObject()
 {
+    // The unlink belongs to MainThreadCleanup: batch deletion runs destructors on a worker thread,
+    // where the process-wide lists must not be touched. Only an object freed without its clean-up
+    // (never registered) can still be linked here, and that path runs on the deleting thread.
+    if (m_ActiveListNode.next != nullptr)
+        UnlinkActiveListNode();
+}
+
+void GameObject::MainThreadCleanup()
+{
     // A destroyed object must never stay reachable from the active lists.
     UnlinkActiveListNode();
+    Super::MainThreadCleanup();
+}
+
+void GameObject::CheckConsistency()
+{
+    Super::CheckConsistency();
+    CheckGameObjectConsistency(*this);
+}
+
+bool GameObject::EnsureSingleTransform()
+{
+    return ::EnsureSingleTransform(*this);
+}
+
+void GameObject::ReplaceTransform(Transform& newTransform)
+{
+    ::ReplaceTransform(*this, newTransform);
 }
 
 void GameObject::SetName(const char* name)

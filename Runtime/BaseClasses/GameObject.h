@@ -14,6 +14,7 @@
 class MessageIdentifier;
 struct MessageData;
 class PostLoadQueue;
+class Transform;
 
 // One entry of a game object's component list: the runtime type index is kept beside the pointer
 // so type queries never touch the component.
@@ -57,8 +58,19 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
+    // Leaves the active lists. Kept out of the destructor, which batch deletion runs on a worker.
+    void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Repairs a game object read from a file: duplicate, unloadable or foreign components and
+    // exactly one Transform at position 0 (every repair is logged as an error).
+    void CheckConsistency() override;
     void Reset() override;
+    // Leaves exactly one Transform at position 0 when it can; false when several were found and
+    // could not be merged (see GameObjectRepair.h).
+    bool EnsureSingleTransform();
+    // newTransform takes the place of the Transform at position 0 (parent, children, store slot);
+    // the old one is destroyed.
+    void ReplaceTransform(Transform& newTransform);
     // Also hands the flags to every component in list order.
     void SetHideFlags(int flags) override;
 

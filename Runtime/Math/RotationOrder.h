@@ -12,7 +12,7 @@ enum RotationOrder
     OrderYXZ = 3,
     OrderZXY = 4,
     OrderZYX = 5,
-    kOrderUnityDefault = OrderZXY,
+    kOrderDefault = OrderZXY,
     kRotationOrderCount = 6,
 };
 static_assert(sizeof(RotationOrder) == 4, "RotationOrder is stored as a 32-bit integer");

@@ -210,6 +210,16 @@ void Transform::MainThreadCleanup()
         }
         DestroyTransformHierarchy(h);
     }
+    else if (m_Hierarchy != nullptr)
+    {
+        // A non-root leaves its slot: its memory may be freed (by the deletion worker) before the
+        // root's clean-up walks the store, which must then not meet this transform. The slot may
+        // already have been freed and given to another transform; leave that one alone.
+        TransformHierarchy* h = m_Hierarchy;
+        SyncTransformHierarchyFence(h);
+        if (m_HierarchyIndex < h->capacity && h->transforms[m_HierarchyIndex] == this)
+            h->transforms[m_HierarchyIndex] = nullptr;
+    }
     m_Hierarchy = nullptr;
     Super::MainThreadCleanup();
 }

@@ -324,7 +324,7 @@ namespace
 // wake-ups arriving, including wake-ups that race with the announcement of the sleep.
 TEST(AtomicContainerStress, StreamPingPongNeverLosesAWakeUp)
 {
-    const uint32_t kRoundTrips = 1500;
+    const uint32_t kRoundTrips = 1000;
     UnblockableStream there;
     UnblockableStream back;
     s_Sleeps = 0;
@@ -339,7 +339,11 @@ TEST(AtomicContainerStress, StreamPingPongNeverLosesAWakeUp)
         {
             const uint32_t value = there.ReadValue<uint32_t>();
             there.ReadReleaseData();
-            if (i % 3 != 0)
+            // Long pauses outlast the reader's spin budget (even in an instrumented build);
+            // short ones land anywhere in it.
+            if (i % 4 == 0)
+                Thread::Sleep(0.001);
+            else if (i % 3 != 0)
                 Thread::Sleep(0.00002 * (i % 5));
             back.WriteValue<uint32_t>(value + 1);
             back.WriteSubmitData();
@@ -349,7 +353,9 @@ TEST(AtomicContainerStress, StreamPingPongNeverLosesAWakeUp)
     FunctionThread origin([&] {
         for (uint32_t i = 0; i < kRoundTrips && !failed.load(); ++i)
         {
-            if (i % 4 == 1)
+            if (i % 7 == 3)
+                Thread::Sleep(0.001);
+            else if (i % 4 == 1)
                 Thread::Sleep(0.00003);
             there.WriteValue<uint32_t>(i * 2);
             there.WriteSubmitData();
@@ -377,5 +383,5 @@ TEST(AtomicContainerStress, StreamPingPongNeverLosesAWakeUp)
     echo.Join();
     origin.Join();
     EXPECT_FALSE(failed.load());
-    EXPECT_GT(s_Sleeps.load(), 100); // the readers really did sleep
+    EXPECT_GT(s_Sleeps.load(), (int)kRoundTrips / 5); // the readers really did sleep
 }
