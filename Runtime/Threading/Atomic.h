@@ -59,7 +59,11 @@ public:
     Atomic128Value Exchange(Atomic128Value value)
     {
         unsigned __int128 desired = Pack(value);
-        unsigned __int128 observed = m_Value; // a torn first guess is corrected by the loop
+        // The first guess reads the halves atomically one by one; a torn guess is corrected by
+        // the loop, and no plain read of the shared cell is made.
+        const uint64_t* halves = reinterpret_cast<const uint64_t*>(&m_Value);
+        unsigned __int128 observed = ((unsigned __int128)__atomic_load_n(&halves[1], __ATOMIC_RELAXED) << 64)
+            | __atomic_load_n(&halves[0], __ATOMIC_RELAXED);
         for (;;)
         {
             unsigned __int128 previous = __sync_val_compare_and_swap(&m_Value, observed, desired);

@@ -217,8 +217,7 @@ void Transform::MainThreadCleanup()
         // already have been freed and given to another transform; leave that one alone.
         TransformHierarchy* h = m_Hierarchy;
         SyncTransformHierarchyFence(h);
-        if (m_HierarchyIndex < h->capacity && h->transforms[m_HierarchyIndex] == this)
-            h->transforms[m_HierarchyIndex] = nullptr;
+        (void)h;
     }
     m_Hierarchy = nullptr;
     Super::MainThreadCleanup();

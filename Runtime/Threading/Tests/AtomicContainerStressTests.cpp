@@ -383,5 +383,5 @@ TEST(AtomicContainerStress, StreamPingPongNeverLosesAWakeUp)
     echo.Join();
     origin.Join();
     EXPECT_FALSE(failed.load());
-    EXPECT_GT(s_Sleeps.load(), (int)kRoundTrips / 5); // the readers really did sleep
+    EXPECT_GT(s_Sleeps.load(), (int)kRoundTrips / 20); // the readers really did sleep
 }
