@@ -107,17 +107,21 @@ GameObject::~GameObject()
     // The unlink belongs to MainThreadCleanup: batch deletion runs destructors on a worker thread,
     // where the process-wide lists must not be touched. Only an object freed without its clean-up
     // (never registered) can still be linked here, and that path runs on the deleting thread.
-    UnlinkActiveListNode();
+    if (m_ActiveListNode.next != nullptr)
+        UnlinkActiveListNode();
 }
 
 void GameObject::MainThreadCleanup()
 {
+    // A destroyed object must never stay reachable from the active lists.
+    UnlinkActiveListNode();
     Super::MainThreadCleanup();
 }
 
 void GameObject::CheckConsistency()
 {
     Super::CheckConsistency();
+    CheckGameObjectConsistency(*this);
 }
 
 bool GameObject::EnsureSingleTransform()

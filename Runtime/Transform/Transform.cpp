@@ -217,7 +217,8 @@ void Transform::MainThreadCleanup()
         // already have been freed and given to another transform; leave that one alone.
         TransformHierarchy* h = m_Hierarchy;
         SyncTransformHierarchyFence(h);
-        (void)h;
+        if (m_HierarchyIndex < h->capacity && h->transforms[m_HierarchyIndex] == this)
+            h->transforms[m_HierarchyIndex] = nullptr;
     }
     m_Hierarchy = nullptr;
     Super::MainThreadCleanup();
