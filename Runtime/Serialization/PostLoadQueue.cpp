@@ -45,12 +45,21 @@ namespace
         ScriptingContextSetFunction m_Set;
     };
 
+    // Objects read from files may be inconsistent (a component that failed to load, a missing
+    // Transform): they are repaired before their callback sees them.
+    void CheckAndAwake(Object& object, AwakeFromLoadMode mode)
+    {
+        if (mode == kAwakeFromLoadFromFile)
+            object.CheckConsistency();
+        object.AwakeFromLoad(mode);
+    }
+
     // The object is looked up again: an earlier callback may have destroyed it.
     void CallAwake(const PostLoadItem& item, AwakeFromLoadMode mode)
     {
         Object* object = PPtrDereference(item.instanceID);
         if (object != nullptr)
-            object->AwakeFromLoad(mode);
+            CheckAndAwake(*object, mode);
     }
 
     int ExecutionOrderOf(const PostLoadItem& item)
@@ -219,5 +228,5 @@ void PostLoadQueue::AwakeSingleObject(Object* object, AwakeFromLoadMode mode)
     if (object == nullptr)
         return;
     ScriptingContextScope context;
-    object->AwakeFromLoad(mode);
+    CheckAndAwake(*object, mode);
 }

@@ -29,7 +29,7 @@ std::function<void(PersistentTestAsset&)> PersistentTestAsset::s_DuringAwake;
 
 PersistentTestAsset::PersistentTestAsset(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_Value(0), m_Scale(1.0f), m_Numbers(kMemBaseObject), m_Text(kMemString), m_AwakeCount(0),
-      m_LastAwakeMode(-1), m_PostReadCount(0), m_ResetCount(0), m_WasReadThroughTypeTree(false)
+      m_LastAwakeMode(-1), m_PostReadCount(0), m_ResetCount(0), m_CheckCount(0), m_AwakeCountWhenChecked(-1), m_WasReadThroughTypeTree(false)
 {
 }
 
@@ -59,6 +59,13 @@ void PersistentTestAsset::AwakeFromLoad(AwakeFromLoadMode mode)
     AwakeLog().push_back(GetInstanceID());
     if (s_DuringAwake)
         s_DuringAwake(*this);
+}
+
+void PersistentTestAsset::CheckConsistency()
+{
+    Super::CheckConsistency();
+    ++m_CheckCount;
+    m_AwakeCountWhenChecked = m_AwakeCount;
 }
 
 void PersistentTestManager::AwakeFromLoad(AwakeFromLoadMode mode)

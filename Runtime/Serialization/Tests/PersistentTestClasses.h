@@ -28,6 +28,7 @@ public:
     static void InitializeClass();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
     void PostRead() override;
     void Reset() override;
 
@@ -42,6 +43,8 @@ public:
     int m_LastAwakeMode;
     int m_PostReadCount;
     int m_ResetCount;
+    int m_CheckCount;
+    int m_AwakeCountWhenChecked;
     bool m_WasReadThroughTypeTree;
 
     // Hooks the tests set; called while the fields are read, in PostRead and in AwakeFromLoad.

@@ -115,6 +115,35 @@ TEST_F(PostLoadQueueTest, AwakeAllSortedByIDOrdersEachQueueByInstanceID)
     EXPECT_EQ(older->m_LastAwakeMode, kAwakeFromLoadFromFile);
 }
 
+TEST_F(PostLoadQueueTest, ObjectsReadFromFilesAreCheckedBeforeTheirCallback)
+{
+    struct Case
+    {
+        AwakeFromLoadMode mode;
+        int checks;
+    };
+    const Case cases[] = { { kAwakeFromLoadFromFile, 1 }, { kAwakeFromLoadAfterClone, 0 }, { kAwakeFromLoadActivation, 0 } };
+    for (const Case& c : cases)
+    {
+        PersistentTestAsset* queued = Make<PersistentTestAsset>();
+        PostLoadQueue queue(kMemTempAlloc);
+        queue.Add(queued);
+        queue.AwakeAll(c.mode);
+        EXPECT_EQ(queued->m_CheckCount, c.checks) << c.mode;
+        EXPECT_EQ(queued->m_AwakeCount, 1) << c.mode;
+
+        PersistentTestAsset* single = Make<PersistentTestAsset>();
+        PostLoadQueue::AwakeSingleObject(single, c.mode);
+        EXPECT_EQ(single->m_CheckCount, c.checks) << c.mode;
+        if (c.checks != 0)
+        {
+            // The repair runs before the callback sees the object.
+            EXPECT_EQ(queued->m_AwakeCountWhenChecked, 0);
+            EXPECT_EQ(single->m_AwakeCountWhenChecked, 0);
+        }
+    }
+}
+
 TEST_F(PostLoadQueueTest, ScriptQueueFollowsExecutionOrderThenLargerIDFirst)
 {
     std::vector<MonoBehaviour*> behaviours;
