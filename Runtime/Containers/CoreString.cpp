@@ -22,6 +22,36 @@ namespace core
         }
 
         inline size_t Min(size_t a, size_t b) { return a < b ? a : b; }
+
+        const size_t kNotFound = (size_t)-1;
+
+        // The first index from position on whose character matches, or kNotFound.
+        template<class Match>
+        inline size_t FindFirstMatching(const char* s, size_t size, size_t position, Match match)
+        {
+            for (size_t i = position; i < size; ++i)
+            {
+                if (match(s[i]))
+                    return i;
+            }
+            return kNotFound;
+        }
+
+        // The last index at or before position (the end when beyond it) whose character
+        // matches, or kNotFound.
+        template<class Match>
+        inline size_t FindLastMatching(const char* s, size_t size, size_t position, Match match)
+        {
+            if (size == 0)
+                return kNotFound;
+            size_t start = position < size ? position : size - 1;
+            for (size_t i = start + 1; i-- > 0;)
+            {
+                if (match(s[i]))
+                    return i;
+            }
+            return kNotFound;
+        }
     }
 
     // ---- storage policy ----
@@ -527,66 +557,27 @@ namespace core
 
     basic_string<char>::size_type basic_string<char>::rfind(char c, size_type position) const
     {
-        if (m_size == 0)
-            return npos;
-        size_type start = position < m_size ? position : m_size - 1;
-        const char* s = c_str();
-        for (size_type i = start + 1; i-- > 0;)
-        {
-            if (s[i] == c)
-                return i;
-        }
-        return npos;
+        return FindLastMatching(c_str(), m_size, position, [c](char x) { return x == c; });
     }
 
     basic_string<char>::size_type basic_string<char>::find_first_of(const char* set, size_type position) const
     {
-        const char* s = c_str();
-        for (size_type i = position; i < m_size; ++i)
-        {
-            if (strchr(set, s[i]) != nullptr && s[i] != 0)
-                return i;
-        }
-        return npos;
+        return FindFirstMatching(c_str(), m_size, position, [set](char x) { return strchr(set, x) != nullptr && x != 0; });
     }
 
     basic_string<char>::size_type basic_string<char>::find_last_of(const char* set, size_type position) const
     {
-        if (m_size == 0)
-            return npos;
-        size_type start = position < m_size ? position : m_size - 1;
-        const char* s = c_str();
-        for (size_type i = start + 1; i-- > 0;)
-        {
-            if (s[i] != 0 && strchr(set, s[i]) != nullptr)
-                return i;
-        }
-        return npos;
+        return FindLastMatching(c_str(), m_size, position, [set](char x) { return x != 0 && strchr(set, x) != nullptr; });
     }
 
     basic_string<char>::size_type basic_string<char>::find_first_not_of(const char* set, size_type position) const
     {
-        const char* s = c_str();
-        for (size_type i = position; i < m_size; ++i)
-        {
-            if (s[i] == 0 || strchr(set, s[i]) == nullptr)
-                return i;
-        }
-        return npos;
+        return FindFirstMatching(c_str(), m_size, position, [set](char x) { return x == 0 || strchr(set, x) == nullptr; });
     }
 
     basic_string<char>::size_type basic_string<char>::find_last_not_of(const char* set, size_type position) const
     {
-        if (m_size == 0)
-            return npos;
-        size_type start = position < m_size ? position : m_size - 1;
-        const char* s = c_str();
-        for (size_type i = start + 1; i-- > 0;)
-        {
-            if (s[i] == 0 || strchr(set, s[i]) == nullptr)
-                return i;
-        }
-        return npos;
+        return FindLastMatching(c_str(), m_size, position, [set](char x) { return x == 0 || strchr(set, x) == nullptr; });
     }
 
     void basic_string<char>::swap(basic_string& other)

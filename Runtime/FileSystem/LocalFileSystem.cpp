@@ -6,6 +6,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cerrno>
 #include <climits>
@@ -70,26 +71,6 @@ namespace
         return result;
     }
 
-    bool EqualsNoCaseASCII(const char* a, const char* b)
-    {
-        for (;; ++a, ++b)
-        {
-            char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-            char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-            if (ca != cb)
-                return false;
-            if (ca == '\0')
-                return true;
-        }
-    }
-
-    bool EndsWithNoCaseASCII(const char* text, const char* suffix)
-    {
-        const size_t textLength = std::strlen(text);
-        const size_t suffixLength = std::strlen(suffix);
-        return textLength >= suffixLength && EqualsNoCaseASCII(text + textLength - suffixLength, suffix);
-    }
-
     bool IsSkippedByFlags(const char* name, bool isFolder, int flags)
     {
         const bool hidden = name[0] == '.';
@@ -106,13 +87,13 @@ namespace
                 return true;
             if ((flags & kEnumerateSkipFiles) && !hidden)
                 return true;
-            if ((flags & kEnumerateSkipTmpFiles) && EndsWithNoCaseASCII(name, ".tmp"))
+            if ((flags & kEnumerateSkipTmpFiles) && EndsWithCaseInsensitive(name, ".tmp"))
                 return true;
         }
         if (flags & kEnumerateSkipIgnored)
         {
             const size_t length = std::strlen(name);
-            if (hidden || EqualsNoCaseASCII(name, "cvs") || (length != 0 && name[length - 1] == '~'))
+            if (hidden || StrICmp(name, "cvs") == 0 || (length != 0 && name[length - 1] == '~'))
                 return true;
         }
         return false;

@@ -5,6 +5,7 @@
 #include "Runtime/FileSystem/MemoryFile.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cstring>
 #include <map>
@@ -18,29 +19,6 @@ namespace
         kStateOpenForWriting = 2,
         kStateClosed = 8
     };
-
-    char ToLowerASCII(char c)
-    {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
-
-    bool EqualsNoCaseASCII(const char* a, const char* b)
-    {
-        for (;; ++a, ++b)
-        {
-            if (ToLowerASCII(*a) != ToLowerASCII(*b))
-                return false;
-            if (*a == '\0')
-                return true;
-        }
-    }
-
-    bool EndsWithNoCaseASCII(const char* text, const char* suffix)
-    {
-        const size_t textLength = std::strlen(text);
-        const size_t suffixLength = std::strlen(suffix);
-        return textLength >= suffixLength && EqualsNoCaseASCII(text + textLength - suffixLength, suffix);
-    }
 
     // "a/b" lies under "a" (and every non-empty key lies under the root's empty key).
     bool LiesUnder(const core::string& key, const core::string& folder)
@@ -66,10 +44,10 @@ namespace
         if (flags & kEnumerateSkipIgnored)
         {
             const size_t length = std::strlen(name);
-            if (name[0] == '.' || EqualsNoCaseASCII(name, "cvs") || (length != 0 && name[length - 1] == '~'))
+            if (name[0] == '.' || StrICmp(name, "cvs") == 0 || (length != 0 && name[length - 1] == '~'))
                 return true;
         }
-        if ((flags & kEnumerateSkipTmpFiles) && !isFolder && EndsWithNoCaseASCII(name, ".tmp"))
+        if ((flags & kEnumerateSkipTmpFiles) && !isFolder && EndsWithCaseInsensitive(name, ".tmp"))
             return true;
         return false;
     }

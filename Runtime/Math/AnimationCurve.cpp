@@ -11,6 +11,17 @@ const float kInfinity = std::numeric_limits<float>::infinity();
 template<class T>
 inline T ZeroValue() { return CurveValueTraits<T>::Splat(0.0f); }
 
+// The cache answers value for every time in [time, timeEnd).
+template<class TCache, class T>
+inline void SetConstantCache(TCache& cache, int32_t index, float time, float timeEnd, const T& value)
+{
+    cache.index = index;
+    cache.time = time;
+    cache.timeEnd = timeEnd;
+    cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = ZeroValue<T>();
+    cache.coeff[3] = value;
+}
+
 template<class T>
 inline bool IsKeyValid(const KeyframeTpl<T>& key)
 {
@@ -437,11 +448,7 @@ T AnimationCurveTpl<T>::EvaluateMiss(float t, Cache& cache) const
         if (mode == static_cast<int>(CurveWrapMode::Clamp))
         {
             const Keyframe& key = post ? m_Curve[n - 1] : m_Curve[0];
-            cache.index = post ? static_cast<int32_t>(n - 1) : 0;
-            cache.time = post ? last : t - 1000.0f;
-            cache.timeEnd = post ? kInfinity : first;
-            cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = ZeroValue<T>();
-            cache.coeff[3] = key.value;
+            SetConstantCache(cache, post ? static_cast<int32_t>(n - 1) : 0, post ? last : t - 1000.0f, post ? kInfinity : first, key.value);
             return key.value;
         }
         if (mode != static_cast<int>(CurveWrapMode::Repeat))
@@ -482,20 +489,12 @@ T AnimationCurveTpl<T>::EvaluateClampMiss(float t, Cache& cache) const
         return ZeroValue<T>();
     if (t > last)
     {
-        cache.index = static_cast<int32_t>(n - 1);
-        cache.time = last;
-        cache.timeEnd = kInfinity;
-        cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = ZeroValue<T>();
-        cache.coeff[3] = m_Curve[n - 1].value;
+        SetConstantCache(cache, static_cast<int32_t>(n - 1), last, kInfinity, m_Curve[n - 1].value);
         return m_Curve[n - 1].value;
     }
     if (t < first)
     {
-        cache.index = 0;
-        cache.time = t - 1000.0f;
-        cache.timeEnd = first;
-        cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = ZeroValue<T>();
-        cache.coeff[3] = m_Curve[0].value;
+        SetConstantCache(cache, 0, t - 1000.0f, first, m_Curve[0].value);
         return m_Curve[0].value;
     }
 

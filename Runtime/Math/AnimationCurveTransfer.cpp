@@ -43,44 +43,73 @@ struct ArrayAdapter<KeyframeArrayRef>
     static Keyframe* Data(KeyframeArrayRef& c) { return c.keys->data(); }
 };
 
+namespace
+{
+    // Every form of a key streams the same fields in this order.
+    template<class TTransfer, class TKey>
+    void TransferKeyframeFields(TTransfer& transfer, TKey& key)
+    {
+        transfer.Transfer(key.time, "time");
+        transfer.Transfer(key.value, "value");
+        transfer.Transfer(key.inSlope, "inSlope");
+        transfer.Transfer(key.outSlope, "outSlope");
+        transfer.Transfer(key.weightedMode, "weightedMode");
+        transfer.Transfer(key.inWeight, "inWeight");
+        transfer.Transfer(key.outWeight, "outWeight");
+    }
+
+    // What follows the eight keys of a gradient in every form.
+    template<class TTransfer>
+    void TransferGradientTimesModeAndCounts(TTransfer& transfer, Gradient& gradient, uint32_t metaFlags)
+    {
+        for (int i = 0; i < Gradient::kGradientMaxNumKeys; ++i)
+            transfer.Transfer(gradient.m_ColorTimes[i], kColorTimeNames[i], metaFlags);
+        for (int i = 0; i < Gradient::kGradientMaxNumKeys; ++i)
+            transfer.Transfer(gradient.m_AlphaTimes[i], kAlphaTimeNames[i], metaFlags);
+        transfer.Transfer(gradient.m_Mode, "m_Mode", metaFlags);
+        transfer.Transfer(gradient.m_NumColorKeys, "m_NumColorKeys", metaFlags);
+        transfer.Transfer(gradient.m_NumAlphaKeys, "m_NumAlphaKeys", metaFlags);
+    }
+
+    template<class TTransfer>
+    void TransferGradientBinary(TTransfer& transfer, Gradient& gradient)
+    {
+        for (int i = 0; i < Gradient::kGradientMaxNumKeys; ++i)
+            transfer.Transfer(gradient.m_Keys[i], kKeyNames[i]);
+        TransferGradientTimesModeAndCounts(transfer, gradient, 0);
+        transfer.Align();
+    }
+
+    template<class TTransfer>
+    void TransferColorChannels(TTransfer& transfer, ColorRGBAf& color, uint32_t metaFlags)
+    {
+        transfer.Transfer(color.r, "r", metaFlags);
+        transfer.Transfer(color.g, "g", metaFlags);
+        transfer.Transfer(color.b, "b", metaFlags);
+        transfer.Transfer(color.a, "a", metaFlags);
+    }
+}
+
 // ---- Keyframe ----
 
 template<class T>
 void KeyframeTpl<T>::TransferTypeTreeBuild(TypeTreeBuildTransfer& transfer)
 {
     transfer.SetVersion(3);
-    transfer.Transfer(time, "time");
-    transfer.Transfer(value, "value");
-    transfer.Transfer(inSlope, "inSlope");
-    transfer.Transfer(outSlope, "outSlope");
-    transfer.Transfer(weightedMode, "weightedMode");
-    transfer.Transfer(inWeight, "inWeight");
-    transfer.Transfer(outWeight, "outWeight");
+    TransferKeyframeFields(transfer, *this);
 }
 
 template<class T>
 void KeyframeTpl<T>::TransferTypeTreeRead(TypeTreeReadTransfer& transfer)
 {
     transfer.SetVersion(3);
-    transfer.Transfer(time, "time");
-    transfer.Transfer(value, "value");
-    transfer.Transfer(inSlope, "inSlope");
-    transfer.Transfer(outSlope, "outSlope");
-    transfer.Transfer(weightedMode, "weightedMode");
-    transfer.Transfer(inWeight, "inWeight");
-    transfer.Transfer(outWeight, "outWeight");
+    TransferKeyframeFields(transfer, *this);
 }
 
 template<class T>
 void KeyframeTpl<T>::TransferBinaryWrite(BinaryWriteTransfer& transfer)
 {
-    transfer.Transfer(time, "time");
-    transfer.Transfer(value, "value");
-    transfer.Transfer(inSlope, "inSlope");
-    transfer.Transfer(outSlope, "outSlope");
-    transfer.Transfer(weightedMode, "weightedMode");
-    transfer.Transfer(inWeight, "inWeight");
-    transfer.Transfer(outWeight, "outWeight");
+    TransferKeyframeFields(transfer, *this);
 }
 
 // ---- AnimationCurve ----
@@ -159,13 +188,7 @@ void Gradient::TransferTypeTreeBuild(TypeTreeBuildTransfer& transfer)
     transfer.SetVersion(2);
     for (int i = 0; i < kGradientMaxNumKeys; ++i)
         transfer.TransferWithTypeString(m_Keys[i], kKeyNames[i], "ColorRGBA", kTransferMetaFlag0x1);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i], kTransferMetaFlag0x1);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i], kTransferMetaFlag0x1);
-    transfer.Transfer(m_Mode, "m_Mode", kTransferMetaFlag0x1);
-    transfer.Transfer(m_NumColorKeys, "m_NumColorKeys", kTransferMetaFlag0x1);
-    transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys", kTransferMetaFlag0x1);
+    TransferGradientTimesModeAndCounts(transfer, *this, kTransferMetaFlag0x1);
     transfer.Align();
 }
 
@@ -188,13 +211,7 @@ void Gradient::TransferTypeTreeRead(TypeTreeReadTransfer& transfer)
         for (int i = 0; i < kGradientMaxNumKeys; ++i)
             transfer.TransferWithTypeString(m_Keys[i], kKeyNames[i], "ColorRGBA", kTransferMetaFlag0x1);
     }
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i]);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i]);
-    transfer.Transfer(m_Mode, "m_Mode");
-    transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
-    transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
+    TransferGradientTimesModeAndCounts(transfer, *this, 0);
     ClampGradientKeyCounts(*this);
     ValidateColorKeys();
     ValidateAlphaKeys();
@@ -202,16 +219,7 @@ void Gradient::TransferTypeTreeRead(TypeTreeReadTransfer& transfer)
 
 void Gradient::TransferBinaryRead(BinaryReadTransfer& transfer)
 {
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        transfer.Transfer(m_Keys[i], kKeyNames[i]);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i]);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i]);
-    transfer.Transfer(m_Mode, "m_Mode");
-    transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
-    transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
-    transfer.Align();
+    TransferGradientBinary(transfer, *this);
     ClampGradientKeyCounts(*this);
     ValidateColorKeys();
     ValidateAlphaKeys();
@@ -219,16 +227,7 @@ void Gradient::TransferBinaryRead(BinaryReadTransfer& transfer)
 
 void Gradient::TransferBinaryWrite(BinaryWriteTransfer& transfer)
 {
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        transfer.Transfer(m_Keys[i], kKeyNames[i]);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i]);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i]);
-    transfer.Transfer(m_Mode, "m_Mode");
-    transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
-    transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
-    transfer.Align();
+    TransferGradientBinary(transfer, *this);
 }
 
 // ---- ColorRGBAf ----
@@ -237,34 +236,22 @@ void ColorRGBAf::TransferTypeTreeBuild(TypeTreeBuildTransfer& transfer)
 {
     if (TypeTreeNode* node = transfer.GetCurrentNode())
         node->m_MetaFlag |= kColorRGBAfNodeMeta;
-    transfer.Transfer(r, "r", kTransferMetaFlag0x1);
-    transfer.Transfer(g, "g", kTransferMetaFlag0x1);
-    transfer.Transfer(b, "b", kTransferMetaFlag0x1);
-    transfer.Transfer(a, "a", kTransferMetaFlag0x1);
+    TransferColorChannels(transfer, *this, kTransferMetaFlag0x1);
 }
 
 void ColorRGBAf::TransferTypeTreeRead(TypeTreeReadTransfer& transfer)
 {
-    transfer.Transfer(r, "r");
-    transfer.Transfer(g, "g");
-    transfer.Transfer(b, "b");
-    transfer.Transfer(a, "a");
+    TransferColorChannels(transfer, *this, 0);
 }
 
 void ColorRGBAf::TransferBinaryRead(BinaryReadTransfer& transfer)
 {
-    transfer.Transfer(r, "r");
-    transfer.Transfer(g, "g");
-    transfer.Transfer(b, "b");
-    transfer.Transfer(a, "a");
+    TransferColorChannels(transfer, *this, 0);
 }
 
 void ColorRGBAf::TransferBinaryWrite(BinaryWriteTransfer& transfer)
 {
-    transfer.Transfer(r, "r");
-    transfer.Transfer(g, "g");
-    transfer.Transfer(b, "b");
-    transfer.Transfer(a, "a");
+    TransferColorChannels(transfer, *this, 0);
 }
 
 // ---- ColorRGBA ----

@@ -1,6 +1,7 @@
 #include "Runtime/Memory/BaseAllocator.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -29,4 +30,14 @@ bool BaseAllocator::TryDeallocate(void* p)
         return false;
     Deallocate(p);
     return true;
+}
+
+void* BaseAllocator::MoveToNewBlock(void* p, size_t oldSize, size_t size, size_t alignment)
+{
+    void* moved = Allocate(size, alignment);
+    if (moved == nullptr)
+        return nullptr;
+    memcpy(moved, p, oldSize < size ? oldSize : size);
+    Deallocate(p);
+    return moved;
 }

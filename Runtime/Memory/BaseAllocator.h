@@ -51,6 +51,10 @@ public:
     uint32_t GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
 
 protected:
+    // Moves a block the allocator cannot resize in place: a new block of size bytes, the bytes
+    // both have copied, the old block freed. Null, with the old block kept, when allocation fails.
+    void* MoveToNewBlock(void* p, size_t oldSize, size_t size, size_t alignment);
+
     // Statistics helpers; callers hold whatever lock guards the allocator.
     void RegisterAllocationData(size_t requestedSize, size_t overhead)
     {

@@ -124,13 +124,7 @@ void* DebugAllocator::Reallocate(void* p, size_t size, size_t alignment)
 {
     if (p == nullptr)
         return Allocate(size, alignment);
-    void* q = Allocate(size, alignment);
-    if (q == nullptr)
-        return nullptr;
-    size_t oldSize = GetPtrSize(p);
-    memcpy(q, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return q;
+    return MoveToNewBlock(p, GetPtrSize(p), size, alignment);
 }
 
 // Reads the word before any pointer it is asked about, foreign ones included; the bytes there

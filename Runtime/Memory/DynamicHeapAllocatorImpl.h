@@ -440,12 +440,7 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t ali
             oldSize = record->requestedSize;
     }
 
-    void* q = Allocate(size, alignment);
-    if (q == nullptr)
-        return nullptr;
-    memcpy(q, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return q;
+    return this->MoveToNewBlock(p, oldSize, size, alignment);
 }
 
 template<class LLAlloc>

@@ -78,13 +78,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
     size_t offset = HeaderOf(p)->offset;
     if (alignment > kSystemMallocAlignment || offset != sizeof(NewHeader))
     {
-        void* q = Allocate(size, alignment);
-        if (q == nullptr)
-            return nullptr;
-        size_t oldSize = GetPtrSize(p);
-        memcpy(q, p, oldSize < size ? oldSize : size);
-        Deallocate(p);
-        return q;
+        return MoveToNewBlock(p, GetPtrSize(p), size, alignment);
     }
     size_t total;
     if (__builtin_add_overflow(size, offset, &total))

@@ -128,12 +128,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
         return block;
     }
 
-    void* moved = Allocate(size, alignment);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, block, oldSize < size ? oldSize : size);
-    Deallocate(block);
-    return moved;
+    return MoveToNewBlock(block, oldSize, size, alignment);
 }
 
 bool StackAllocator::Contains(const void* p) const

@@ -249,12 +249,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, size_t alignme
     size_t oldSize = GetPtrSize(p);
     if (oldSize >= size && ((uintptr_t)p & (alignment - 1)) == 0)
         return p;
-    void* moved = Allocate(size, alignment);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return moved;
+    return MoveToNewBlock(p, oldSize, size, alignment);
 }
 
 bool ThreadsafeLinearAllocator::Contains(const void* p) const

@@ -678,27 +678,7 @@ void PersistentManager::GetClassesAndKeysOfInstanceIDs(const dynamic_array<Insta
     }
 }
 
-void PersistentManager::GetAllPathIDs(const char* path, dynamic_array<int64_t>& out)
-{
-    Mutex::AutoLock lock(m_LoadingMutex);
-    int index = RegisterPathName(path, true);
-    if (index < 0)
-        return;
-    SerializedFile* file = GetFileEntry(index).file;
-    if (file == nullptr)
-        return;
-    dynamic_array<int64_t> all(kMemTempAlloc);
-    file->GetAllPathIDs(all);
-    out.reserve(out.size() + all.size());
-    const FileSlot& slot = m_Files[index];
-    for (int64_t pathID : all)
-    {
-        if (!IsDestroyed(slot, pathID))
-            out.push_back(pathID);
-    }
-}
-
-void PersistentManager::GetAllPathIDsAndClasses(const char* path, dynamic_array<int64_t>& outIDs, dynamic_array<const RTTI*>& outClasses)
+void PersistentManager::CollectLivePathIDs(const char* path, dynamic_array<int64_t>& outIDs, dynamic_array<const RTTI*>* outClasses)
 {
     Mutex::AutoLock lock(m_LoadingMutex);
     int index = RegisterPathName(path, true);
@@ -710,13 +690,25 @@ void PersistentManager::GetAllPathIDsAndClasses(const char* path, dynamic_array<
     dynamic_array<int64_t> all(kMemTempAlloc);
     file->GetAllPathIDs(all);
     outIDs.reserve(outIDs.size() + all.size());
-    outClasses.reserve(outClasses.size() + all.size());
+    if (outClasses != nullptr)
+        outClasses->reserve(outClasses->size() + all.size());
     const FileSlot& slot = m_Files[index];
     for (int64_t pathID : all)
     {
         if (IsDestroyed(slot, pathID))
             continue;
         outIDs.push_back(pathID);
-        outClasses.push_back(file->GetObjectType(pathID));
+        if (outClasses != nullptr)
+            outClasses->push_back(file->GetObjectType(pathID));
     }
+}
+
+void PersistentManager::GetAllPathIDs(const char* path, dynamic_array<int64_t>& out)
+{
+    CollectLivePathIDs(path, out, nullptr);
+}
+
+void PersistentManager::GetAllPathIDsAndClasses(const char* path, dynamic_array<int64_t>& outIDs, dynamic_array<const RTTI*>& outClasses)
+{
+    CollectLivePathIDs(path, outIDs, &outClasses);
 }

@@ -261,6 +261,8 @@ private:
     Object* ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, InstanceID id, int lockFlags);
     void ReadUnreadPendingObjects(int lockFlags);
     bool IsDestroyed(const FileSlot& slot, int64_t pathID) const;
+    // The path ids of the file at path that are not destroyed, and their classes when outClasses is given.
+    void CollectLivePathIDs(const char* path, dynamic_array<int64_t>& outIDs, dynamic_array<const RTTI*>* outClasses);
     int FindPathIndexNoRegister(const char* path);
     static bool IsConfinedExternalPath(const char* path);
 

@@ -14,12 +14,17 @@ using namespace transform_math;
 
 namespace
 {
-    Vector3f WorldPosition(const TransformHierarchy& h, int32_t slot)
+    // A point in the space of slot brought into world space (slot itself up to the root).
+    Vector3f PointToWorld(const TransformHierarchy& h, int32_t slot, Vector3f p)
     {
-        Vector3f p = Position(h, slot);
-        for (int32_t a = h.parentIndices[slot]; a != -1; a = h.parentIndices[a])
+        for (int32_t a = slot; a != -1; a = h.parentIndices[a])
             p = Position(h, a) + RotateVectorByQuat(Rotation(h, a), ::Scale(p, Scale(h, a)));
         return p;
+    }
+
+    Vector3f WorldPosition(const TransformHierarchy& h, int32_t slot)
+    {
+        return PointToWorld(h, h.parentIndices[slot], Position(h, slot));
     }
 
     Quaternionf WorldRotation(const TransformHierarchy& h, int32_t slot)
@@ -114,6 +119,32 @@ namespace
         UpdateTransformType(h, slot);
         return changed;
     }
+    // A direction crossing a level with negative scale components flips along those axes.
+    void FlipByScaleSigns(Vector3f& d, const Vector3f& s)
+    {
+        if (s.x < 0.0f)
+            d.x = -d.x;
+        if (s.y < 0.0f)
+            d.y = -d.y;
+        if (s.z < 0.0f)
+            d.z = -d.z;
+    }
+
+    // The 3x3 part and translation t as an affine 4x4 matrix.
+    void ComposeAffine(const Matrix3x3f& m, const Vector3f& t, Matrix4x4f& out)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            out.Get(0, c) = m.Get(0, c);
+            out.Get(1, c) = m.Get(1, c);
+            out.Get(2, c) = m.Get(2, c);
+            out.Get(3, c) = 0.0f;
+        }
+        out.Get(0, 3) = t.x;
+        out.Get(1, 3) = t.y;
+        out.Get(2, 3) = t.z;
+        out.Get(3, 3) = 1.0f;
+    }
 }
 
 // ---- queries ----
@@ -176,17 +207,7 @@ void Transform::GetLocalToWorldMatrix(Matrix4x4f& out)
         t = Position(h, p) + level.MultiplyVector3(t);
         Multiply(level, m, m);
     }
-    for (int c = 0; c < 3; ++c)
-    {
-        out.Get(0, c) = m.Get(0, c);
-        out.Get(1, c) = m.Get(1, c);
-        out.Get(2, c) = m.Get(2, c);
-        out.Get(3, c) = 0.0f;
-    }
-    out.Get(0, 3) = t.x;
-    out.Get(1, 3) = t.y;
-    out.Get(2, 3) = t.z;
-    out.Get(3, 3) = 1.0f;
+    ComposeAffine(m, t, out);
 }
 
 Matrix4x4f Transform::GetLocalToWorldMatrix()
@@ -214,17 +235,7 @@ Matrix4x4f Transform::GetWorldToLocalMatrix()
         Multiply(m, inverse, m);
     }
     Matrix4x4f out;
-    for (int c = 0; c < 3; ++c)
-    {
-        out.Get(0, c) = m.Get(0, c);
-        out.Get(1, c) = m.Get(1, c);
-        out.Get(2, c) = m.Get(2, c);
-        out.Get(3, c) = 0.0f;
-    }
-    out.Get(0, 3) = t.x;
-    out.Get(1, 3) = t.y;
-    out.Get(2, 3) = t.z;
-    out.Get(3, 3) = 1.0f;
+    ComposeAffine(m, t, out);
     return out;
 }
 
@@ -244,28 +255,14 @@ Matrix4x4f Transform::GetWorldToLocalMatrixNoScale()
     r.Transpose();
     const Vector3f t = r.MultiplyVector3(-position);
     Matrix4x4f out;
-    for (int c = 0; c < 3; ++c)
-    {
-        out.Get(0, c) = r.Get(0, c);
-        out.Get(1, c) = r.Get(1, c);
-        out.Get(2, c) = r.Get(2, c);
-        out.Get(3, c) = 0.0f;
-    }
-    out.Get(0, 3) = t.x;
-    out.Get(1, 3) = t.y;
-    out.Get(2, 3) = t.z;
-    out.Get(3, 3) = 1.0f;
+    ComposeAffine(r, t, out);
     return out;
 }
 
 Vector3f Transform::TransformPoint(const Vector3f& point)
 {
     const TransformAccess a = GetTransformAccess();
-    const TransformHierarchy& h = *a.hierarchy;
-    Vector3f p = point;
-    for (int32_t level = (int32_t)a.index; level != -1; level = h.parentIndices[level])
-        p = Position(h, level) + RotateVectorByQuat(Rotation(h, level), ::Scale(p, Scale(h, level)));
-    return p;
+    return PointToWorld(*a.hierarchy, (int32_t)a.index, point);
 }
 
 Vector3f Transform::TransformDirection(const Vector3f& direction)
@@ -275,13 +272,7 @@ Vector3f Transform::TransformDirection(const Vector3f& direction)
     Vector3f d = RotateVectorByQuat(Rotation(h, (int32_t)a.index), direction);
     for (int32_t level = h.parentIndices[a.index]; level != -1; level = h.parentIndices[level])
     {
-        const Vector3f s = Scale(h, level);
-        if (s.x < 0.0f)
-            d.x = -d.x;
-        if (s.y < 0.0f)
-            d.y = -d.y;
-        if (s.z < 0.0f)
-            d.z = -d.z;
+        FlipByScaleSigns(d, Scale(h, level));
         d = RotateVectorByQuat(Rotation(h, level), d);
     }
     return d;
@@ -305,13 +296,7 @@ Vector3f Transform::InverseTransformDirection(const Vector3f& direction)
         d = RotateVectorByQuat(Conjugate(Rotation(h, level)), d);
         if (i + 1 == chain.Count())
             break;
-        const Vector3f s = Scale(h, level);
-        if (s.x < 0.0f)
-            d.x = -d.x;
-        if (s.y < 0.0f)
-            d.y = -d.y;
-        if (s.z < 0.0f)
-            d.z = -d.z;
+        FlipByScaleSigns(d, Scale(h, level));
     }
     return d;
 }

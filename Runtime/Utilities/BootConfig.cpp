@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cctype>
 #include <climits>
@@ -32,22 +33,6 @@ namespace
     bool IsDigit(char c)
     {
         return c >= '0' && c <= '9';
-    }
-
-    char ToLowerASCII(char c)
-    {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
-
-    bool EqualsNoCaseASCII(const char* a, const char* b)
-    {
-        for (;; ++a, ++b)
-        {
-            if (ToLowerASCII(*a) != ToLowerASCII(*b))
-                return false;
-            if (*a == '\0')
-                return true;
-        }
     }
 
     char* StoreText(void* node, size_t nodeSize, const char* text, size_t length)
@@ -225,9 +210,9 @@ bool ParseBool(const char* value, bool defaultValue)
 {
     if (value == nullptr || value[0] == '\0')
         return true;
-    if (EqualsNoCaseASCII(value, "true") || EqualsNoCaseASCII(value, "yes") || EqualsNoCaseASCII(value, "1") || EqualsNoCaseASCII(value, "on"))
+    if (StrICmp(value, "true") == 0 || StrICmp(value, "yes") == 0 || StrICmp(value, "1") == 0 || StrICmp(value, "on") == 0)
         return true;
-    if (EqualsNoCaseASCII(value, "false") || EqualsNoCaseASCII(value, "no") || EqualsNoCaseASCII(value, "0") || EqualsNoCaseASCII(value, "off"))
+    if (StrICmp(value, "false") == 0 || StrICmp(value, "no") == 0 || StrICmp(value, "0") == 0 || StrICmp(value, "off") == 0)
         return false;
     return defaultValue;
 }

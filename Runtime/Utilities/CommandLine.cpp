@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,24 +34,12 @@ namespace
     };
     ArgumentsOwner gArgumentsOwner;
 
-    char ToLowerASCII(char c)
-    {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
-
     // argument == "-" + name, ASCII case-insensitive.
     bool IsOption(const char* argument, const char* name)
     {
         if (argument == nullptr || argument[0] != '-' || name == nullptr)
             return false;
-        const char* a = argument + 1;
-        for (;; ++a, ++name)
-        {
-            if (ToLowerASCII(*a) != ToLowerASCII(*name))
-                return false;
-            if (*a == '\0')
-                return true;
-        }
+        return StrICmp(argument + 1, name) == 0;
     }
 
     int FindOption(const char* name)

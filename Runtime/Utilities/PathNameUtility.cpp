@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cstring>
 
@@ -179,42 +180,13 @@ core::string RebasePath(const core::string& path, const core::string& oldBase, c
 dynamic_array<core::string> SplitString(const char* text, size_t length, char separator)
 {
     dynamic_array<core::string> pieces(kMemString);
-    size_t start = 0;
-    for (size_t i = 0; i <= length; ++i)
-    {
-        if (i == length || text[i] == separator)
-        {
-            if (i > start)
-                pieces.push_back(core::string(text + start, i - start));
-            start = i + 1;
-        }
-    }
+    Split(text, length, separator, pieces, 0, kSplitRestFromNextPiece);
     return pieces;
 }
 
 void SplitString(const core::string& text, char separator, dynamic_array<core::string>& out, int maxParts)
 {
-    const char* s = text.c_str();
-    const size_t length = text.size();
-    size_t start = 0;
-    int parts = 0;
-    for (size_t i = 0; i <= length; ++i)
-    {
-        if (i == length || s[i] == separator)
-        {
-            if (i > start)
-            {
-                if (maxParts > 0 && parts == maxParts - 1)
-                {
-                    out.push_back(core::string(s + start, length - start));
-                    return;
-                }
-                out.push_back(core::string(s + start, i - start));
-                ++parts;
-            }
-            start = i + 1;
-        }
-    }
+    Split(text.c_str(), text.size(), separator, out, maxParts, kSplitRestFromNextPiece);
 }
 
 int FindFirstOf(const char* text, const char* set, int position)

@@ -557,35 +557,41 @@ core::string Trim(const core::string& text, const char* characters)
     return core::string(text, first, last - first + 1);
 }
 
-void Split(const char* text, char delimiter, dynamic_array<core::string>& outParts, int maxParts)
+void Split(const char* text, size_t length, char delimiter, dynamic_array<core::string>& outParts, int maxParts, SplitRest rest)
 {
-    if (maxParts == 1)
-    {
-        if (*text != 0)
-            outParts.emplace_back(text);
-        return;
-    }
+    size_t p = 0;
     int appended = 0;
-    const char* p = text;
-    while (*p != 0)
+    for (;;)
     {
-        while (*p == delimiter && *p != 0)
-            ++p;
-        if (*p == 0)
-            break;
-        const char* start = p;
-        while (*p != 0 && *p != delimiter)
-            ++p;
-        outParts.emplace_back(start, (size_t)(p - start), kMemString);
-        ++appended;
-        if (maxParts >= 2 && appended == maxParts - 1)
+        if (maxParts >= 1 && appended == maxParts - 1)
         {
-            // The rest after the delimiter that ended this piece, unchanged.
-            if (*p == delimiter && p[1] != 0)
-                outParts.emplace_back(p + 1);
+            size_t restStart = p;
+            if (rest == kSplitRestFromNextPiece)
+            {
+                while (restStart < length && text[restStart] == delimiter)
+                    ++restStart;
+            }
+            if (restStart < length)
+                outParts.emplace_back(text + restStart, length - restStart, kMemString);
             return;
         }
+        while (p < length && text[p] == delimiter)
+            ++p;
+        if (p == length)
+            return;
+        const size_t start = p;
+        while (p < length && text[p] != delimiter)
+            ++p;
+        outParts.emplace_back(text + start, p - start, kMemString);
+        ++appended;
+        if (p < length)
+            ++p; // the delimiter that ended this piece
     }
+}
+
+void Split(const char* text, char delimiter, dynamic_array<core::string>& outParts, int maxParts)
+{
+    Split(text, strlen(text), delimiter, outParts, maxParts, kSplitRestAfterDelimiter);
 }
 
 void Split(const core::string& text, char delimiter, dynamic_array<core::string>& outParts, int maxParts)

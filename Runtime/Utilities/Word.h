@@ -111,9 +111,23 @@ core::string Trim(const core::string& text, const char* characters = " \t\n\r");
 void Split(const core::string& text, char delimiter, dynamic_array<core::string>& outParts, int maxParts = 0);
 void Split(const char* text, char delimiter, dynamic_array<core::string>& outParts, int maxParts = 0);
 
+// Where the last piece of a limited split starts.
+enum SplitRest
+{
+    kSplitRestAfterDelimiter, // right after the delimiter that ended the previous piece, unchanged
+    kSplitRestFromNextPiece   // at the next non-empty piece (the delimiters before it skipped)
+};
+// The common worker over text[0, length): the non-empty pieces between delimiters; with
+// maxParts >= 1, once maxParts - 1 pieces are appended the rest of the text (by the rest rule,
+// when not empty) is the last piece; 0 or less means no limit.
+void Split(const char* text, size_t length, char delimiter, dynamic_array<core::string>& outParts, int maxParts, SplitRest rest);
+
 // Copies min(length, destinationSize - 1) bytes and terminates.
 void CopyStringTruncated(char* destination, const char* source, size_t destinationSize, size_t length);
 void CopyStringTruncated(char* destination, const char* source, size_t destinationSize);
+
+// Folds A to Z to lower case; every other byte is left alone.
+inline char ToLowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // ASCII case changes of a copy (same label).
 core::string ToLower(const core::string& text);

@@ -132,6 +132,30 @@ namespace
         ASSERT_EQ(2u, limited.size());
         EXPECT_EQ("a", S(limited[0]));
         EXPECT_EQ("b.c.d", S(limited[1]));
+
+        // The last piece of a limited split starts at the next non-empty piece, not right after
+        // the delimiter (unlike Split).
+        struct Case
+        {
+            const char* text;
+            int maxParts;
+            std::vector<std::string> parts;
+        };
+        const Case cases[] = {
+            { ",a,,b,c,", 2, { "a", "b,c," } },
+            { ",a,b", 1, { "a,b" } },
+            { "a,,", 2, { "a" } },
+            { ",,,", 1, {} },
+        };
+        for (const Case& c : cases)
+        {
+            dynamic_array<core::string> parts;
+            SplitString(core::string(c.text), ',', parts, c.maxParts);
+            std::vector<std::string> gotParts;
+            for (const core::string& p : parts)
+                gotParts.push_back(S(p));
+            EXPECT_EQ(c.parts, gotParts) << "'" << c.text << "' max " << c.maxParts;
+        }
     }
 
     TEST(PathNameUtilityTest, FindTable)
