@@ -130,9 +130,12 @@ namespace
         GameObject& go = MakeObject("go");
         GameObject& waiting = MakeObject("waiting", nullptr, false);
         SceneBehaviour& runner = MakeBehaviour(go, "runner", 0);
-        // Orders no other behaviour uses: their entries are made while the loop runs.
-        MakeBehaviour(waiting, "early", -777);
-        MakeBehaviour(waiting, "late", 777);
+        // Orders no other behaviour uses: their entries are made while the loop runs. A repeated
+        // run takes new ones, since the manager keeps the orders it has seen.
+        static int s_Run = 0;
+        const int spread = 777 + ++s_Run;
+        MakeBehaviour(waiting, "early", -spread);
+        MakeBehaviour(waiting, "late", spread);
         const size_t orders = GetBehaviourManager().GetExecutionOrderCount();
         runner.m_OnUpdate = [&](SceneBehaviour&) { waiting.Activate(); };
         RunFrame();

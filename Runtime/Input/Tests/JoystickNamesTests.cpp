@@ -18,12 +18,22 @@ namespace
     class JoystickNamesTest : public testing::Test
     {
     protected:
-        void SetUp() override { m_Base = GetJoystickCount(); }
+        void SetUp() override
+        {
+            m_Base = GetJoystickCount();
+            // Names must be new in every run of a test, also when the runner repeats it.
+            static int s_Run = 0;
+            m_Run = ++s_Run;
+        }
         void TearDown() override { SetTimeSinceStartupClockForTests(nullptr); }
 
-        std::string Name(const char* suffix) const { return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + suffix; }
+        std::string Name(const char* suffix) const
+        {
+            return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "#" + std::to_string(m_Run) + suffix;
+        }
 
         int m_Base = 0;
+        int m_Run = 0;
     };
 }
 
@@ -84,21 +94,23 @@ TEST_F(JoystickNamesTest, TwoDevicesReportingOneNameShareTheIndexAndTheFlag)
 TEST_F(JoystickNamesTest, TheNameCacheIsRefreshedAtMostOncePerSecond)
 {
     SetTimeSinceStartupClockForTests(&FakeClock);
-    gFakeNow = 1000.0;
+    // The cache outlives the test: each run starts its clock later than the last one ended.
+    const double t0 = 1000.0 * m_Run;
+    gFakeNow = t0;
     GetJoystickIndex(Name(".A").c_str());
-    EXPECT_EQ(1000.0, GetJoystickCacheRefreshTime());
+    EXPECT_EQ(t0, GetJoystickCacheRefreshTime());
     EXPECT_EQ(0, GetJoystickCachedNameCount());
 
-    gFakeNow = 1001.0;     // exactly one second later: not yet
+    gFakeNow = t0 + 1.0;     // exactly one second later: not yet
     GetJoystickIndex(Name(".A").c_str());
-    EXPECT_EQ(1000.0, GetJoystickCacheRefreshTime());
-    gFakeNow = 1001.5;
+    EXPECT_EQ(t0, GetJoystickCacheRefreshTime());
+    gFakeNow = t0 + 1.5;
     GetJoystickIndex(Name(".B").c_str());
-    EXPECT_EQ(1001.5, GetJoystickCacheRefreshTime());
+    EXPECT_EQ(t0 + 1.5, GetJoystickCacheRefreshTime());
     // Setting the flag does not touch the cache.
-    gFakeNow = 1010.0;
+    gFakeNow = t0 + 10.0;
     SetJoystickConnected(Name(".A").c_str(), false);
-    EXPECT_EQ(1001.5, GetJoystickCacheRefreshTime());
+    EXPECT_EQ(t0 + 1.5, GetJoystickCacheRefreshTime());
 }
 
 TEST(TimeSinceStartup, RealClockNeverGoesBackAndTestClocksReplaceIt)

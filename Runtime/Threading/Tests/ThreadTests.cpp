@@ -282,6 +282,7 @@ TEST(Thread, JoiningItselfLogsBothErrorsAndContinues)
     // ThreadSanitizer's bookkeeping does not survive a thread joining itself.
     GTEST_SKIP();
 #endif
+    s_SelfJoinerReturned = false;
     LogCapture log;
     s_SelfJoiner.SetName("SelfJoiner");
     ASSERT_TRUE(s_SelfJoiner.Run(JoinItself, nullptr));

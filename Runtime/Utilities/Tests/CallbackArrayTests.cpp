@@ -122,7 +122,8 @@ TEST_F(CallbackArrayTest, The129thRegistrationIsRefusedWithAnError)
 
 TEST_F(CallbackArrayTest, ArrayWithoutArguments)
 {
-    static int count = 0;
+    static int count;
+    count = 0;
     CallbackArray array;
     array.Register([]() { ++count; });
     array.Invoke();
