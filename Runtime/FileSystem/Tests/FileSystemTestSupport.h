@@ -17,6 +17,41 @@
 
 namespace FileSystemTests
 {
+
+    // A handler that claims the paths starting with a prefix and answers every operation with
+    // "nothing here"; tests override the few operations they exercise.
+    class PrefixHandler : public FileSystemHandler
+    {
+    public:
+        PrefixHandler(const char* prefix, const char* name = "Test") : m_Prefix(prefix), m_Name(name) {}
+        bool Open(FileEntryData&, int, int) override { return false; }
+        bool ReadAt(FileEntryData&, std::uint64_t, std::uint64_t, void*, std::uint64_t*) override { return false; }
+        bool Read(FileEntryData&, std::uint64_t, void*, std::uint64_t*) override { return false; }
+        bool WriteAt(FileEntryData&, std::uint64_t, std::uint64_t, const void*, std::uint64_t*) override { return false; }
+        bool Write(FileEntryData&, std::uint64_t, const void*, std::uint64_t*) override { return false; }
+        bool Close(FileEntryData&) override { return true; }
+        bool Seek(FileEntryData&, std::int64_t, int) override { return false; }
+        std::uint64_t GetPosition(FileEntryData&) override { return 0; }
+        bool SetLength(FileEntryData&, std::uint64_t) override { return false; }
+        std::uint64_t GetSize(FileEntryData&) override { return 0; }
+        bool CanHandlePath(const char* path) override { return std::string(path).rfind(m_Prefix, 0) == 0; }
+        core::string ToAbsolute(const char* path) override { return core::string(path); }
+        bool IsAbsolute(const char* path) override { return CanHandlePath(path); }
+        void AttachEntry(FileEntryData& entry) override { entry.SetOwner(this); entry.SetAccessor(this); }
+        void ReleaseEntry(FileEntryData&) override {}
+        const char* GetName() override { return m_Name; }
+        bool IsDirectory(FileEntryData&) override { return false; }
+        bool CreateDirectory(FileEntryData&) override { return false; }
+        bool Delete(FileEntryData&, bool) override { return false; }
+        bool Lock(FileEntryData&, int) override { return false; }
+        bool GetPhysicalLocation(FileEntryData&, core::string&, std::uint64_t&, std::uint64_t&) override { return false; }
+        bool Enumerate(FileEntryData&, FileEntryInfoList&, bool, std::uint64_t&, int) override { return false; }
+        bool Exists(FileEntryData&) override { return false; }
+
+    private:
+        std::string m_Prefix;
+        const char* m_Name;
+    };
     inline std::string S(const core::string& s) { return std::string(s.c_str(), s.size()); }
     inline core::string C(const std::string& s) { return core::string(s.c_str(), s.size()); }
 

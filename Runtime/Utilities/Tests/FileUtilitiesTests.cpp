@@ -2,6 +2,7 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/FileSystem/Tests/FileSystemTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -230,33 +231,14 @@ namespace
     }
 
     // Opens on the n-th attempt; its close fails.
-    class FlakyHandler : public FileSystemHandler
+    class FlakyHandler : public FileSystemTests::PrefixHandler
     {
     public:
+        FlakyHandler() : PrefixHandler("flaky:", "Flaky") {}
         int opens = 0;
         int succeedOn = 3;
-        bool Open(FileEntryData& entry, int, int) override { return ++opens >= succeedOn; }
-        bool ReadAt(FileEntryData&, std::uint64_t, std::uint64_t, void*, std::uint64_t*) override { return false; }
-        bool Read(FileEntryData&, std::uint64_t, void*, std::uint64_t*) override { return false; }
-        bool WriteAt(FileEntryData&, std::uint64_t, std::uint64_t, const void*, std::uint64_t*) override { return false; }
-        bool Write(FileEntryData&, std::uint64_t, const void*, std::uint64_t*) override { return false; }
+        bool Open(FileEntryData&, int, int) override { return ++opens >= succeedOn; }
         bool Close(FileEntryData&) override { return false; }
-        bool Seek(FileEntryData&, std::int64_t, int) override { return false; }
-        std::uint64_t GetPosition(FileEntryData&) override { return 0; }
-        bool SetLength(FileEntryData&, std::uint64_t) override { return false; }
-        std::uint64_t GetSize(FileEntryData&) override { return 0; }
-        bool CanHandlePath(const char* path) override { return std::string(path).rfind("flaky:", 0) == 0; }
-        core::string ToAbsolute(const char* path) override { return core::string(path); }
-        bool IsAbsolute(const char* path) override { return CanHandlePath(path); }
-        void AttachEntry(FileEntryData& entry) override { entry.SetOwner(this); entry.SetAccessor(this); }
-        void ReleaseEntry(FileEntryData&) override {}
-        const char* GetName() override { return "Flaky"; }
-        bool IsDirectory(FileEntryData&) override { return false; }
-        bool CreateDirectory(FileEntryData&) override { return false; }
-        bool Delete(FileEntryData&, bool) override { return false; }
-        bool Lock(FileEntryData&, int) override { return false; }
-        bool GetPhysicalLocation(FileEntryData&, core::string&, std::uint64_t&, std::uint64_t&) override { return false; }
-        bool Enumerate(FileEntryData&, FileEntryInfoList&, bool, std::uint64_t&, int) override { return false; }
         bool Exists(FileEntryData&) override { return true; }
     };
 
