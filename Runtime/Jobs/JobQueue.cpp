@@ -27,11 +27,10 @@ namespace
     // Queues constructed and not yet shut down.
     std::atomic<int> s_RunningQueues(0);
 
-    // Deferred queues of queues that stopped while others ran: their current dummy node came from
-    // (and may still be read through) the shared lists, so they are kept until the last stops.
-    const int kMaxRetiredQueues = 64;
-    AtomicQueue* s_RetiredQueues[kMaxRetiredQueues];
-    int s_RetiredQueueCount = 0;
+    // The last nodes of the deferred queues of queues that stopped while others ran: such a node
+    // came from (and may still be read through) the shared lists, so it is kept until the last
+    // queue stops. Chained through their links, under the free-list mutex; no count limit.
+    AtomicNode* s_RetiredNodes = nullptr;
 
     Mutex& FreeListMutex()
     {
@@ -117,9 +116,11 @@ namespace
     {
         {
             Mutex::AutoLock lock(FreeListMutex());
-            for (int i = 0; i < s_RetiredQueueCount; ++i)
-                DestroyAtomicQueue(s_RetiredQueues[i], kMemThread);
-            s_RetiredQueueCount = 0;
+            while (AtomicNode* node = s_RetiredNodes)
+            {
+                s_RetiredNodes = node->Next();
+                FreeWithLabel(node, kMemThread);
+            }
         }
         while (AtomicNode* holder = GroupFreeList()->Pop())
         {
@@ -131,6 +132,16 @@ namespace
         }
         while (AtomicNode* node = JobNodeFreeList()->Pop())
             FreeWithLabel(node, kMemThread);
+    }
+
+    // Worker i of a queue pinned from processorBase runs on processor processorBase + i. The mask
+    // has 32 bits: a processor beyond them cannot be named, so that worker is not pinned.
+    int WorkerProcessorMask(int processorBase, int index)
+    {
+        const int64_t processor = (int64_t)processorBase + index;
+        if (processorBase < 0 || processor < 0 || processor >= 32)
+            return -1;
+        return (int)(1u << processor);
     }
 
     uint32_t Version32(uint64_t version)
@@ -217,7 +228,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
             Thread& worker = m_Workers[i];
             worker.SetName(m_ThreadName);
             worker.SetTempAllocatorSize(tempAllocatorSize);
-            const int mask = processorBase < 0 ? -1 : (int)(1u << (processorBase + i));
+            const int mask = WorkerProcessorMask(processorBase, i);
             // A worker that could not be created was reported by Thread; the others (and
             // every waiting thread, which runs jobs itself) still get the work done.
             worker.Run(&JobQueue::WorkerLoop, this, 0, mask);
@@ -293,18 +304,17 @@ void JobQueue::Shutdown(int mode)
     // node they saw in a container a moment ago (their compare-exchange then fails), so the
     // memory is released only by the last queue to stop.
     const bool lastQueue = s_RunningQueues.fetch_sub(1, std::memory_order_seq_cst) == 1;
-    bool retired = false;
-    if (!lastQueue)
+    if (lastQueue)
     {
-        Mutex::AutoLock lock(FreeListMutex());
-        if (s_RetiredQueueCount < kMaxRetiredQueues)
-        {
-            s_RetiredQueues[s_RetiredQueueCount++] = m_DeferredQueue;
-            retired = true;
-        }
-    }
-    if (!retired)
         DestroyAtomicQueue(m_DeferredQueue, kMemThread);
+    }
+    else
+    {
+        AtomicNode* node = DestroyAtomicQueueKeepingNode(m_DeferredQueue, kMemThread);
+        Mutex::AutoLock lock(FreeListMutex());
+        node->SetNext(s_RetiredNodes);
+        s_RetiredNodes = node;
+    }
     m_DeferredQueue = nullptr;
     if (lastQueue)
         ReleaseFreeListMemory();

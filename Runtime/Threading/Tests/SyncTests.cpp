@@ -478,6 +478,50 @@ TEST(Atomic128, ConcurrentUpdatesAreNeverTorn)
     EXPECT_EQ(0, torn.load());
 }
 
+// The shared update step: the value a successful update replaced is always a whole value
+// (a torn guess never reaches the cell), no increment is lost, and giving up changes nothing.
+TEST(Atomic128, UpdateReplacesOnlyWholeValuesAndGivingUpChangesNothing)
+{
+    Atomic128 cell;
+    const int threads = 4;
+    const int iterations = 20000;
+    std::atomic<int> tornReplaced(0);
+    std::vector<std::unique_ptr<FunctionThread>> workers;
+    for (int t = 0; t < threads; ++t)
+    {
+        workers.emplace_back(new FunctionThread([&] {
+            for (int i = 0; i < iterations; ++i)
+            {
+                Atomic128Value replaced;
+                cell.Update(replaced, [](const Atomic128Value& seen, Atomic128Value& desired) {
+                    desired.lo = seen.lo + 1;
+                    desired.hi = ~desired.lo;
+                    return true;
+                });
+                if (replaced.hi != ~replaced.lo && !(replaced.lo == 0 && replaced.hi == 0))
+                    tornReplaced++;
+            }
+        }));
+        ASSERT_TRUE(workers.back()->Start());
+    }
+    for (auto& worker : workers)
+        worker->Join();
+    EXPECT_EQ(0, tornReplaced.load());
+    const uint64_t total = (uint64_t)threads * iterations;
+    EXPECT_TRUE(cell.Load() == (Atomic128Value{ total, ~total }));
+
+    Atomic128Value seen;
+    int calls = 0;
+    EXPECT_FALSE(cell.Update(seen, [&](const Atomic128Value&, Atomic128Value& desired) {
+        ++calls;
+        desired = Atomic128Value{ 1, 1 };
+        return false;
+    }));
+    EXPECT_EQ(1, calls);
+    EXPECT_TRUE(seen == (Atomic128Value{ total, ~total }));
+    EXPECT_TRUE(cell.Load() == (Atomic128Value{ total, ~total }));
+}
+
 // ---------------------------------------------------------------- Thread-specific values
 
 TEST(ThreadSpecificValue, EachThreadSeesItsOwnValueAndRecreateDropsThem)
