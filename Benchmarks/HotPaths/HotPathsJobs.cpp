@@ -127,6 +127,22 @@ namespace
         return NanosecondsPer(start, kParallelForsPerRep);
     }
 
+    void ProcessChunk(void* data, size_t begin, size_t end)
+    {
+        Process(*static_cast<Items*>(data), begin, end);
+    }
+
+    // The engine's parallel-for: chunks claimed from a shared cursor.
+    double EngineParallelFor()
+    {
+        EnsureJobSystem();
+        Items& items = GetItems();
+        const Clock::time_point start = Clock::now();
+        for (int r = 0; r < kParallelForsPerRep; ++r)
+            ParallelFor(&ProcessChunk, &items, kItems, 4096);
+        return NanosecondsPer(start, kParallelForsPerRep);
+    }
+
     void EmptyJob(void*)
     {
     }
@@ -161,6 +177,8 @@ namespace
     }
 }
 
+HOTPATH_ROW("jobs: parallel-for 1M tiny items, 8 threads", "tbb::parallel_for", &TbbParallelFor, &EngineParallelFor, 1.2);
+// The same work as one for-each group over the fixed split (at most 16 ranges), for comparison.
 HOTPATH_ROW("jobs: parallel-for 1M tiny items, 8 threads, 16 fixed ranges", "tbb::parallel_for", &TbbParallelFor, &EngineParallelForFixedRanges, 1.2);
 // The goal for one job is absolute (under 1000 ns: see the engine ns column); the ratio
 // against a oneTBB task group is shown for information.

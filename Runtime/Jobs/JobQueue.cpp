@@ -4,9 +4,10 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/AtomicQueue.h"
 #include "Runtime/Threading/AtomicStack.h"
-#include "Runtime/Threading/LightweightSemaphore.h"
+#include "Runtime/Threading/WakeEvent.h"
 #include "Runtime/Threading/Mutex.h"
 #include "Runtime/Threading/Semaphore.h"
+#include "Runtime/Threading/SpinBudget.h"
 #include "Runtime/Threading/Thread.h"
 #include "Runtime/Threading/ThreadSpecificValue.h"
 
@@ -17,8 +18,11 @@ namespace
 {
     const uint32_t kHolderBit = JobGroup::kHolderReference;
     const uint32_t kCountMask = ~JobGroup::kHolderReference;
-    // Idle workers give the processor away this many times while work is on its way.
-    const int kIdleYields = 10;
+    // How long an idle worker, and a thread waiting for a group, keep looking for work before
+    // they sleep: long enough to bridge the gap between the jobs of a frame without a system
+    // call on either side, short enough not to hold a core that others need.
+    const long kWorkerSpinNanoseconds = 50000;
+    const long kWaiterSpinNanoseconds = 20000;
 
     std::atomic<AtomicStack*> s_GroupFreeList(nullptr);
     std::atomic<AtomicStack*> s_JobNodeFreeList(nullptr);
@@ -200,7 +204,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_SentinelVersion(0)
     , m_WorkerCount(workerCount > 0 ? workerCount : 0)
     , m_Workers(nullptr)
-    , m_WakeSemaphore(nullptr)
+    , m_WakeEvent(nullptr)
     , m_PendingJobs(0)
     , m_ActiveWorkers(0)
     , m_QuitMode(kQuitNone)
@@ -216,7 +220,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     m_Sentinel = AllocateGroup(0, JobFence());
     m_SentinelVersion = Version32(m_Sentinel->state.LoadVersion() + 2);
 
-    m_WakeSemaphore = ZOLVA_NEW(LightweightSemaphore, kMemJobScheduler)(0, m_WorkerCount);
+    m_WakeEvent = ZOLVA_NEW(WakeEvent, kMemJobScheduler)();
 
     if (m_WorkerCount > 0)
     {
@@ -239,8 +243,8 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
 JobQueue::~JobQueue()
 {
     Shutdown(kQuitImmediately);
-    ZOLVA_DELETE(m_WakeSemaphore, kMemJobScheduler);
-    m_WakeSemaphore = nullptr;
+    ZOLVA_DELETE(m_WakeEvent, kMemJobScheduler);
+    m_WakeEvent = nullptr;
 }
 
 Thread* JobQueue::GetWorkerThread(int index) const
@@ -262,7 +266,7 @@ void JobQueue::Shutdown(int mode)
     if (!m_QuitMode.compare_exchange_strong(expected, mode, std::memory_order_seq_cst))
         return;
 
-    m_WakeSemaphore->Signal(m_WorkerCount);
+    m_WakeEvent->WakeAll();
     if (m_Workers != nullptr)
     {
         for (int i = 0; i < m_WorkerCount; ++i)
@@ -460,9 +464,10 @@ void JobQueue::PushJobs(JobNode* first, JobNode* last)
 
 void JobQueue::WakeWorkers(int count)
 {
+    // One system call for all the workers it wakes, none while they are all awake.
     const int wake = count < m_WorkerCount ? count : m_WorkerCount;
     if (wake > 0)
-        m_WakeSemaphore->Signal(wake);
+        m_WakeEvent->Wake(wake);
 }
 
 JobFence JobQueue::KickGroup(JobGroup* group, int priority)
@@ -743,30 +748,42 @@ bool JobQueue::StartQueuedGroup()
     return true;
 }
 
+bool JobQueue::HasQueuedWork() const
+{
+    return !m_JobStack->IsEmpty() || !m_DeferredQueue->IsEmpty();
+}
+
 void* JobQueue::WorkerLoop(void* argument)
 {
     JobQueue* queue = static_cast<JobQueue*>(argument);
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
-    int idle = 0;
+    SpinBudget spin(kWorkerSpinNanoseconds);
     while (queue->m_QuitMode.load(std::memory_order_acquire) != kQuitImmediately)
     {
         if (queue->ExecuteOneJob() || queue->StartQueuedGroup())
         {
-            idle = 0;
+            spin.Reset();
             continue;
         }
         if (queue->m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
             break;
-        if (idle != kIdleYields && queue->m_PendingJobs.load(std::memory_order_acquire) >= queue->m_ActiveWorkers.load(std::memory_order_acquire))
+        // Keep looking for a while (only reading, so the owners of the containers are not
+        // slowed down), then sleep until a scheduler wakes us.
+        if (spin.Spin())
         {
-            Thread::Sleep(0.0);
-            ++idle;
+            while (!queue->HasQueuedWork() && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
+            {
+            }
             continue;
         }
+        spin.Reset();
         queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
-        queue->m_WakeSemaphore->WaitForSignal();
+        const uint32_t epoch = queue->m_WakeEvent->PrepareToSleep();
+        if (queue->HasQueuedWork() || queue->m_QuitMode.load(std::memory_order_seq_cst) != kQuitNone)
+            queue->m_WakeEvent->CancelSleep();
+        else
+            queue->m_WakeEvent->Sleep(epoch);
         queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
-        idle = 0;
     }
     queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
     return nullptr;
@@ -815,6 +832,7 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
             return;
     }
 
+    SpinBudget spin(kWaiterSpinNanoseconds);
     while (Version32(group->state.LoadVersion()) == version - 1)
     {
         AtomicNode* popped = m_JobStack->Pop();
@@ -825,8 +843,12 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
             const int completed = ExecuteJob(job, jobGroup->state.LoadVersion() + 1, 1);
             if (jobGroup == group && completed != 0)
                 return;
+            spin.Reset();
             continue;
         }
+        // The group's last jobs are running elsewhere: they usually finish within the spin.
+        if (spin.Spin())
+            continue;
         if (Thread::CurrentThreadIsMainThread())
         {
             Semaphore* semaphore = GetWaitSemaphore();

@@ -9,9 +9,9 @@
 
 class AtomicQueue;
 class AtomicStack;
-class LightweightSemaphore;
 class Semaphore;
 class Thread;
+class WakeEvent;
 
 // One job: a link (first word, so that job nodes sit on AtomicStacks and in group chains),
 // the function and its data, flags with the index, and the owning group.
@@ -138,6 +138,7 @@ private:
     bool AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
     void PushJobs(JobNode* first, JobNode* last);
     void WakeWorkers(int count);
+    bool HasQueuedWork() const;
     void DropHolderReference(JobGroup* group);
 
     AtomicStack* m_JobStack;
@@ -146,7 +147,7 @@ private:
     uint32_t m_SentinelVersion;
     int m_WorkerCount;
     Thread* m_Workers;
-    LightweightSemaphore* m_WakeSemaphore;
+    WakeEvent* m_WakeEvent;
     std::atomic<int32_t> m_PendingJobs;
     std::atomic<int32_t> m_ActiveWorkers;
     std::atomic<int32_t> m_QuitMode;
