@@ -297,9 +297,38 @@ void JobQueue::Shutdown(int mode)
             DropHolderReference(group);
         }
     }
-    // Jobs left on the stack after an immediate stop never run; their nodes go back.
-    while (AtomicNode* node = m_JobStack->Pop())
-        JobNodeFreeList()->Push(node);
+    // Jobs left on the stack after an immediate stop never run; their nodes go back, and a group
+    // none of whose jobs is left anywhere is finished off like a completed one (without its
+    // combine step) so that it returns to the free list. What waited for it follows the same
+    // way: waiters are woken, dependent jobs are dropped in turn.
+    while (AtomicNode* popped = m_JobStack->Pop())
+    {
+        JobNode* job = JobNode::From(popped);
+        if (job->function == reinterpret_cast<void*>(&SignalWaiterJob))
+        {
+            SignalWaiterJob(job->userData);
+            FreeJobNode(job);
+            continue;
+        }
+        JobGroup* group = job->group;
+        FreeJobNode(job);
+        m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
+        uint32_t remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
+        if ((remaining & kCountMask) == 1 && group->combine != nullptr)
+            remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
+        if ((remaining & kCountMask) != 0)
+            continue;
+        JobNode* continuation = JobNode::From(group->state.TakeAndSetVersion(group->state.LoadVersion() + 1));
+        if (continuation != nullptr)
+        {
+            JobNode* last = continuation;
+            while (last->Next() != nullptr)
+                last = last->Next();
+            PushJobs(continuation, last);
+        }
+        if (remaining == 0)
+            RecycleGroup(group);
+    }
 
     if (m_Sentinel != nullptr)
         GroupFreeList()->Push(m_Sentinel->holder);

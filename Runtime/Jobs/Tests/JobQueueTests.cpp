@@ -19,6 +19,7 @@ using namespace jobtest;
 namespace
 {
     const uint64_t kTempSize = 0x10000;
+    std::atomic<int> s_UnexpectedCombines(0);
 
     JobFence FenceOf(JobGroup* group)
     {
@@ -516,4 +517,41 @@ TEST(JobQueue, StoppedQueuesKeepTheirLastNodeUntilTheLastQueueStopsHoweverMany)
     EXPECT_EQ(before + kQueues, whileRunning);
     delete running;
     EXPECT_LE(allocator->GetNumberOfAllocations(), whileRunning - kQueues - 1);
+}
+
+// Jobs that an immediate stop leaves unrun still give their groups back, including groups with
+// a pending combine step and groups queued behind them as dependents.
+TEST(JobQueue, ShutdownNowGivesBackTheGroupsOfJobsThatNeverRan)
+{
+    ASSERT_FALSE(IsJobSystemCreated()); // the queue below must be the last to stop
+    CreateJobFreeLists();
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemThread);
+    const int before = allocator->GetNumberOfAllocations();
+    std::atomic<int> count(0);
+    {
+        JobQueue queue(1, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+        Gate busy;
+        queue.CreateJobGroup(&PassGate, &busy, JobFence(), kJobPriorityStartNow);
+        ASSERT_TRUE(WaitUntil([&] { return busy.entered.load(); }));
+        JobFence last;
+        for (int i = 0; i < 10; ++i)
+            last = queue.CreateJobGroup(&CountJob, &count, JobFence(), kJobPriorityStartNow);
+        auto countEach = [](void* counter, unsigned) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); };
+        JobGroup* withCombine = queue.CreateForEachGroup(countEach, &count, 3, nullptr, JobFence());
+        withCombine->combine = [](void*) { s_UnexpectedCombines.fetch_add(1); };
+        withCombine->remaining.fetch_add(1);
+        queue.KickGroup(withCombine, kJobPriorityStartNow);
+        queue.CreateJobGroup(&CountJob, &count, last, kJobPriorityStartNow); // behind the last one
+
+        threadtest::FunctionThread opener([&] {
+            WaitUntil([&] { return queue.GetQuitMode() == JobQueue::kQuitImmediately; });
+            busy.Open();
+        });
+        ASSERT_TRUE(opener.Start());
+        queue.Shutdown(JobQueue::kQuitImmediately);
+        opener.Join();
+    }
+    EXPECT_EQ(0, count.load());
+    EXPECT_EQ(0, s_UnexpectedCombines.load());
+    EXPECT_EQ(before, allocator->GetNumberOfAllocations());
 }
