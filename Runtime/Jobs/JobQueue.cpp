@@ -207,6 +207,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_WakeEvent(nullptr)
     , m_PendingJobs(0)
     , m_ActiveWorkers(0)
+    , m_SpinningWorkers(0)
     , m_QuitMode(kQuitNone)
     , m_Flags(flags)
     , m_QueueName(queueName)
@@ -493,10 +494,15 @@ void JobQueue::PushJobs(JobNode* first, JobNode* last)
 
 void JobQueue::WakeWorkers(int count)
 {
-    // One system call for all the workers it wakes, none while they are all awake.
+    // Workers that are looking for work take it without being woken; sleeping ones are woken
+    // with one system call for all of them, and none is made while nobody sleeps.
     const int wake = count < m_WorkerCount ? count : m_WorkerCount;
-    if (wake > 0)
-        m_WakeEvent->Wake(wake);
+    if (wake <= 0)
+        return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const int spinning = m_SpinningWorkers.load(std::memory_order_relaxed);
+    if (spinning < wake)
+        m_WakeEvent->Wake(wake - spinning);
 }
 
 JobFence JobQueue::KickGroup(JobGroup* group, int priority)
@@ -754,9 +760,14 @@ bool JobQueue::ExecuteOneJob()
     AtomicNode* popped = m_JobStack->Pop();
     if (popped == nullptr)
         return false;
+    RunPoppedJob(popped);
+    return true;
+}
+
+void JobQueue::RunPoppedJob(AtomicNode* popped)
+{
     JobNode* job = JobNode::From(popped);
     ExecuteJob(job, job->group->state.LoadVersion() + 1, 1);
-    return true;
 }
 
 bool JobQueue::StartQueuedGroup()
@@ -764,6 +775,12 @@ bool JobQueue::StartQueuedGroup()
     AtomicNode* holder = m_DeferredQueue->Dequeue();
     if (holder == nullptr)
         return false;
+    StartDequeuedGroup(holder);
+    return true;
+}
+
+void JobQueue::StartDequeuedGroup(AtomicNode* holder)
+{
     JobGroup* group = static_cast<JobGroup*>(holder->GetData(0));
     // The queue hands back another node with the payload: it becomes the group's holder.
     group->holder = holder;
@@ -774,7 +791,6 @@ bool JobQueue::StartQueuedGroup()
         StartGroup(group, JobNode::From(state.head), state.version, kHolderBit | 1u, true);
     else
         DropHolderReference(group); // a waiting thread started it first
-    return true;
 }
 
 bool JobQueue::HasQueuedWork() const
@@ -782,22 +798,47 @@ bool JobQueue::HasQueuedWork() const
     return !m_JobStack->IsEmpty() || !m_DeferredQueue->IsEmpty();
 }
 
+void JobQueue::StopSpinning()
+{
+    // The last worker that was looking has found work: when there is more, another one looks.
+    if (m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst) == 1 && HasQueuedWork())
+        m_WakeEvent->Wake(1);
+}
+
 void* JobQueue::WorkerLoop(void* argument)
 {
     JobQueue* queue = static_cast<JobQueue*>(argument);
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     SpinBudget spin(kWorkerSpinNanoseconds);
+    bool spinning = false;
     while (queue->m_QuitMode.load(std::memory_order_acquire) != kQuitImmediately)
     {
-        if (queue->ExecuteOneJob() || queue->StartQueuedGroup())
+        AtomicNode* job = queue->m_JobStack->Pop();
+        AtomicNode* holder = job == nullptr ? queue->m_DeferredQueue->Dequeue() : nullptr;
+        if (job != nullptr || holder != nullptr)
         {
+            // No longer counted as looking before the work runs, so schedulers wake others.
+            if (spinning)
+            {
+                spinning = false;
+                queue->StopSpinning();
+            }
             spin.Reset();
+            if (job != nullptr)
+                queue->RunPoppedJob(job);
+            else
+                queue->StartDequeuedGroup(holder);
             continue;
         }
         if (queue->m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
             break;
         // Keep looking for a while (only reading, so the owners of the containers are not
-        // slowed down), then sleep until a scheduler wakes us.
+        // slowed down); while one worker looks, schedulers need not wake a sleeping one.
+        if (!spinning)
+        {
+            spinning = true;
+            queue->m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
+        }
         if (spin.Spin())
         {
             while (!queue->HasQueuedWork() && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
@@ -805,6 +846,11 @@ void* JobQueue::WorkerLoop(void* argument)
             }
             continue;
         }
+        // Then sleep until a scheduler wakes us. Stopping to look comes before the last look
+        // for work: a scheduler that saw us looking did not wake anyone, and its work is
+        // seen here.
+        spinning = false;
+        queue->m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
         spin.Reset();
         queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
         const uint32_t epoch = queue->m_WakeEvent->PrepareToSleep();
@@ -814,6 +860,8 @@ void* JobQueue::WorkerLoop(void* argument)
             queue->m_WakeEvent->Sleep(epoch);
         queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     }
+    if (spinning)
+        queue->m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
     queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
     return nullptr;
 }

@@ -139,6 +139,9 @@ private:
     void PushJobs(JobNode* first, JobNode* last);
     void WakeWorkers(int count);
     bool HasQueuedWork() const;
+    void RunPoppedJob(AtomicNode* popped);
+    void StartDequeuedGroup(AtomicNode* holder);
+    void StopSpinning();
     void DropHolderReference(JobGroup* group);
 
     AtomicStack* m_JobStack;
@@ -150,6 +153,8 @@ private:
     WakeEvent* m_WakeEvent;
     std::atomic<int32_t> m_PendingJobs;
     std::atomic<int32_t> m_ActiveWorkers;
+    // Idle workers still looking for work (not asleep).
+    std::atomic<int32_t> m_SpinningWorkers;
     std::atomic<int32_t> m_QuitMode;
     int m_Flags;
     const char* m_QueueName;
