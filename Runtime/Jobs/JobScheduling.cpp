@@ -138,7 +138,8 @@ namespace
         size_t itemCount;
         size_t minimumChunk;
         size_t threads;
-        std::atomic<size_t> cursor;
+        // On a line of its own: every claim writes it, and the fields above are read each time.
+        alignas(64) std::atomic<size_t> cursor;
     };
 
     // One of these runs per participating thread; each claims chunks until none is left.
