@@ -21,8 +21,8 @@ namespace
     // How long an idle worker, and a thread waiting for a group, keep looking for work before
     // they sleep: long enough to bridge the gap between the jobs of a frame without a system
     // call on either side, short enough not to hold a core that others need.
-    const long kWorkerSpinNanoseconds = 50000;
-    const long kWaiterSpinNanoseconds = 20000;
+    const long kWorkerSpinNanoseconds = 100000;
+    const long kWaiterSpinNanoseconds = 50000;
 
     std::atomic<AtomicStack*> s_GroupFreeList(nullptr);
     std::atomic<AtomicStack*> s_JobNodeFreeList(nullptr);
