@@ -66,8 +66,10 @@ struct alignas(16) JobGroup
 };
 
 // A pool of worker threads running jobs from a lock-free job stack (LIFO) and starting groups
-// handed over through a lock-free deferred queue (FIFO). Waiting threads run jobs themselves;
-// only the main thread sleeps, on a semaphore signalled by the group's completion.
+// handed over through a lock-free deferred queue (FIFO). Waiting threads run jobs themselves and
+// spin a little while the group's last jobs run elsewhere; after that only the main thread
+// sleeps, on a semaphore signalled by the group's completion. Idle workers look for work for a
+// while, then sleep on one wake event that a scheduler signals only when nobody is looking.
 class JobQueue
 {
 public:
