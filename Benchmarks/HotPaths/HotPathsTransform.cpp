@@ -4,9 +4,8 @@
 
 #include "Benchmarks/HotPaths/HotPathRow.h"
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
@@ -73,15 +72,6 @@ namespace
         int levelsPerQuery = 1;
     };
 
-    void StartObjectLayer()
-    {
-        if (TypeOf<Transform>()->runtimeTypeIndex == RTTI::kUndefinedRuntimeTypeIndex)
-        {
-            RegisterAllClasses();
-            ObjectLayerInitializeNoGraphics();
-        }
-    }
-
     // Node i of the pattern: varied positions, a unit rotation and a mixed scale per node.
     PlainNode NodeValues(int i)
     {
@@ -105,7 +95,7 @@ namespace
     // what it stored so both sides start from the same bits.
     Case* BuildCase(int depth)
     {
-        StartObjectLayer();
+        StartObjectLayerForBenchmarks();
         Case* c = new Case();
         c->levelsPerQuery = depth;
         int node = 0;
