@@ -120,6 +120,8 @@ void OpsRectListener::InitializeClass()
 void OpsRectListener::OnDimensions()
 {
     OpsLog().push_back(std::string(GetName()) + ":Dimensions");
+    if (m_OnDimensions)
+        m_OnDimensions(*this);
 }
 
 void OpsRectListener::OnRectRemoved()

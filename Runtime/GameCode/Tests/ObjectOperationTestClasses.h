@@ -142,6 +142,8 @@ public:
     static void InitializeClass();
     void OnDimensions();
     void OnRectRemoved();
+    // Runs inside the dimensions handler, after the call is logged.
+    std::function<void(OpsRectListener&)> m_OnDimensions;
 };
 
 // A game object may hold several.

@@ -114,6 +114,48 @@ namespace
         EXPECT_EQ(Vector2f(15.0f, 6.0f), rect.GetAnchoredPosition());
     }
 
+    TEST_F(RectTransformTest, AQueryOnAChildAlsoBringsItsMovedAncestorsUpToDate)
+    {
+        UI::RectTransform& root = MakeRect("root");
+        UI::RectTransform& parent = MakeRect("parent", &root);
+        UI::RectTransform& child = MakeRect("child", &parent);
+        parent.SetAnchoredPosition(Vector2f(5.0f, 6.0f));
+        // Moving the parent flags it and its subtree; the child's query starts at the topmost
+        // flagged ancestor, so the parent's anchored position follows too.
+        parent.SetLocalPosition(Vector3f(25.0f, 6.0f, 0.0f));
+        EXPECT_EQ(Vector2f(5.0f, 6.0f), parent.GetStoredAnchoredPosition());
+        EXPECT_EQ(Vector2f(0.0f, 0.0f), child.GetAnchoredPosition());
+        EXPECT_EQ(Vector2f(25.0f, 6.0f), parent.GetStoredAnchoredPosition());
+        // The walk stops at the first ancestor without a pending move.
+        EXPECT_EQ(Vector2f(0.0f, 0.0f), root.GetStoredAnchoredPosition());
+    }
+
+    TEST_F(RectTransformTest, DuringItsAwakeOnlyTheFirstSyncTakesThePositionFromTheAnchors)
+    {
+        UI::RectTransform& rect = MakeRect("rect");
+        rect.SetAnchoredPosition(Vector2f(5.0f, 6.0f));
+        // A stale cached rectangle makes the awake send the dimensions message.
+        rect.SetSizeDelta(Vector2f(200.0f, 50.0f));
+        rect.Reset();
+        rect.SetAnchoredPositionWithoutNotification(Vector2f(5.0f, 6.0f));
+        OpsRectListener* listener = rect.GetGameObject()->QueryComponent<OpsRectListener>();
+        ASSERT_NE(nullptr, listener);
+        std::vector<Vector2f> seen;
+        listener->m_OnDimensions = [&](OpsRectListener&) {
+            // The first sync of the awake takes the local position from the anchors (the move is
+            // dropped); later ones are ordinary syncs.
+            rect.SetLocalPosition(Vector3f(30.0f, 40.0f, 0.0f));
+            seen.push_back(rect.GetAnchoredPosition());
+            rect.SetLocalPosition(Vector3f(70.0f, 80.0f, 0.0f));
+            seen.push_back(rect.GetAnchoredPosition());
+        };
+        rect.AwakeFromLoad(kAwakeFromLoadDefault);
+        listener->m_OnDimensions = nullptr;
+        EXPECT_EQ((std::vector<Vector2f>{Vector2f(5.0f, 6.0f), Vector2f(70.0f, 80.0f)}), seen);
+        EXPECT_EQ(Vector2f(70.0f, 80.0f), rect.GetAnchoredPosition());
+        EXPECT_EQ(Vector3f(70.0f, 80.0f, 0.0f), rect.GetLocalPosition());
+    }
+
     TEST_F(RectTransformTest, WithoutARectParentTheLocalPositionIsTheAnchoredPosition)
     {
         GameObject& plainParent = MakeObject("plain");
