@@ -206,3 +206,7 @@ protected:
 };
 
 bool IsAlive(InstanceID id);
+
+// Starts the managed runtime once for this test program (the scripting bridge, then the runtime,
+// which builds the test script classes), for tests that stand in for the scripting layer.
+void StartScriptRuntimeForObjectTests();

@@ -7,7 +7,6 @@
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -54,7 +53,7 @@ namespace
     public:
         void Install()
         {
-            StartRuntimeOnce();
+            StartScriptRuntimeForObjectTests();
             m_PreviousQueries = GetScriptingManagerQueries();
             SetScriptingManagerQueries(&kQueries);
             m_PreviousManager = GetManagerFromContext(ManagerContext::kMonoManager);
@@ -71,14 +70,6 @@ namespace
         }
 
     private:
-        static void StartRuntimeOnce()
-        {
-            InitializeScriptingBridge();
-            if (!kavrin_is_initialized())
-                kavrin_init("ObjectsTests");
-            else
-                kavrin_metadata_update();
-        }
         static ScriptingClassPtr ClassForRuntimeTypeIndex(uint32_t index)
         {
             return index == TypeOf<UI::RectTransform>()->runtimeTypeIndex ? ObjectsTests_RectTransform.get() : nullptr;
