@@ -15,6 +15,7 @@
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/Threading/Mutex.h"
+#include "Runtime/Threading/ReadWriteLock.h"
 #include "Runtime/Utilities/SharedObject.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageFormat.h"
 
@@ -108,6 +109,11 @@ private:
 
     // Stored bytes relative to the data start; the bytes read, or -1 when the file cannot be used.
     std::int64_t ReadStored(std::uint64_t position, std::uint64_t size, void* buffer);
+    // The same through the accessor, under the file mutex (files that are not plain local files).
+    std::int64_t ReadStoredThroughAccessor(std::uint64_t position, std::uint64_t size, void* buffer);
+    // Opens / closes the descriptor for positional reads; called under the file mutex.
+    void OpenDirectFile();
+    void CloseDirectFile();
     // The same into an array that grows only as the bytes arrive.
     std::int64_t ReadStoredInto(dynamic_array<std::uint8_t>& array, std::uint64_t position, std::uint64_t size);
 
@@ -136,6 +142,13 @@ private:
     std::uint64_t m_DataStart;
     int m_OpenCount;
     Mutex m_FileMutex;
+    // When the archive lies in a plain local file, reads use pread on a descriptor of their own
+    // and take no file mutex, so threads read in parallel. The lock keeps the descriptor from
+    // closing under a read; -1 when there is none.
+    int m_DirectFd;
+    std::uint64_t m_DirectBase;
+    std::uint64_t m_DirectLimit;
+    ReadWriteLock m_DirectLock;
 
     core::string m_MountPrefix;
     core::string m_ArchiveFolder;
