@@ -119,6 +119,8 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, std::ui
         inputLeft -= LZMA_PROPS_SIZE;
     }
 
+    // The decoder is always given a valid input pointer, also when there is no input left.
+    static const Byte kNoInput[1] = { 0 };
     Byte* output = static_cast<Byte*>(destination);
     const std::uint64_t outputSize = *destinationSize;
     std::uint64_t produced = 0;
@@ -129,7 +131,7 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, std::ui
         SizeT inChunk = ClampToSizeT(inputLeft);
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
         const SRes result = LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outChunk,
-            input != nullptr ? input + consumed : nullptr, &inChunk, mode, &status);
+            input != nullptr ? input + consumed : kNoInput, &inChunk, mode, &status);
         if (result != SZ_OK)
             return false;
         consumed += inChunk;

@@ -86,8 +86,9 @@ namespace
 
         bool ReadCString(core::string* out)
         {
-            if (m_Failed)
-                return false;
+            // Empty metadata may have no buffer at all: nothing to search.
+            if (m_Failed || Left() == 0)
+                return Fail();
             const uint8_t* terminator = (const uint8_t*)memchr(m_Cursor, 0, Left());
             if (terminator == nullptr)
                 return Fail();

@@ -127,9 +127,14 @@ int ArchiveStorageReader::Initialize(const FileEntryData& archiveEntry, std::uin
 
     if (result != kArchiveReadSuccess)
     {
-        ErrorStringFormat("Archive file '%s' cannot be read: %s", m_ArchiveEntry.GetPath(), error.c_str());
+        // Too few bytes is not an error here: a caller reading a download as it arrives tries
+        // again with more. The reason stays for callers that give up.
+        m_InitializeError = error;
         if (result == kArchiveReadInvalid)
+        {
+            ErrorStringFormat("Archive file '%s' cannot be read: %s", m_ArchiveEntry.GetPath(), error.c_str());
             ErrorStringFormat("Unable to read header from archive file: %s", m_ArchiveEntry.GetPath());
+        }
         m_Blocks.clear();
         m_Nodes.clear();
         CloseFile();

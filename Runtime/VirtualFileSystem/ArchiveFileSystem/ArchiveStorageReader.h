@@ -41,6 +41,9 @@ public:
     // the bytes could not be read, -1 the archive is not acceptable. Failures are logged.
     int Initialize(const FileEntryData& archiveEntry, std::uint64_t baseOffset, bool closeWhenIdle);
 
+    // Why the last Initialize failed (also for result 1, which it does not log).
+    const core::string& GetInitializeError() const { return m_InitializeError; }
+
     // Adds a user of the archive file, opening it when it is not open. False (logged) when the
     // file cannot be opened; the user is counted either way, so CloseFile still follows.
     bool OpenFile();
@@ -150,6 +153,7 @@ private:
     std::uint64_t m_DirectLimit;
     ReadWriteLock m_DirectLock;
 
+    core::string m_InitializeError;
     core::string m_MountPrefix;
     core::string m_ArchiveFolder;
     bool m_SkipLength;

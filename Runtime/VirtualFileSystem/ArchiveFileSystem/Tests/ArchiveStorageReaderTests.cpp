@@ -683,3 +683,33 @@ TEST(ArchiveReader, ManyThreadsReadRandomRangesOfEveryBlockKind)
         thread.join();
     EXPECT_EQ(0, mismatches.load());
 }
+
+// A part that comes up short ends the read: a streamed block whose stream ends (with its end
+// mark) 1000 bytes before the size the table gives, followed by a readable raw block. The read
+// delivers the streamed block's bytes and nothing of the raw block, which would otherwise be
+// placed where the missing bytes belong.
+TEST(ArchiveReader, AShortPartEndsTheRead)
+{
+    TemporaryFolder folder;
+    const Bytes text = MakeText(3000, 21);
+    const Bytes after = MakeNoise(500, 22);
+    CurrentArchiveSpec spec;
+    TestBlock streamed = LzmaBlock(text, true, true);
+    streamed.uncompressedSize = 4000;
+    spec.blocks = { streamed, RawBlock(after) };
+    spec.nodes = { { 0, 4500, kNodeSerializedFile, "node" } };
+    const std::string path = WriteBytes(folder, "short-part.zolva", BuildCurrentArchive(spec));
+    ReaderHandle reader(path);
+    ASSERT_EQ(kArchiveReadSuccess, reader.Result());
+
+    Bytes buffer(4490, 0xEE);
+    std::uint64_t got = 0;
+    ASSERT_TRUE(reader->Read(10, buffer.size(), buffer.data(), &got));
+    ASSERT_EQ(2990u, got);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), text.data() + 10, 2990));
+    EXPECT_EQ(0xEE, buffer[2990]);
+    // The raw block on its own reads whole.
+    ASSERT_TRUE(reader->Read(4000, 500, buffer.data(), &got));
+    EXPECT_EQ(500u, got);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), after.data(), 500));
+}
