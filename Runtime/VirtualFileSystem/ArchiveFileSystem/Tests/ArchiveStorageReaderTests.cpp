@@ -1,3 +1,4 @@
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestSupport.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -712,4 +714,39 @@ TEST(ArchiveReader, AShortPartEndsTheRead)
     ASSERT_TRUE(reader->Read(4000, 500, buffer.data(), &got));
     EXPECT_EQ(500u, got);
     EXPECT_EQ(0, std::memcmp(buffer.data(), after.data(), 500));
+}
+
+// A streamed LZMA block whose properties claim a 256 MiB dictionary: the decoder never needs more
+// than the block's own size, so reading it (whole, and window by window) reserves memory in
+// proportion to the block, not to the claim.
+TEST(ArchiveReader, StreamedLzmaDictionaryIsCappedAtTheBlockSize)
+{
+    TemporaryFolder folder;
+    const Bytes text = MakeText(150000, 23);
+    TestBlock block = LzmaBlock(text, true);
+    block.stored[1] = 0x00;
+    block.stored[2] = 0x00;
+    block.stored[3] = 0x00;
+    block.stored[4] = 0x10;
+    CurrentArchiveSpec spec;
+    spec.blocks = { block };
+    spec.nodes = { { 0, text.size(), kNodeSerializedFile, "node" } };
+    const std::string path = WriteBytes(folder, "dictionary.zolva", BuildCurrentArchive(spec));
+    ReaderHandle reader(path);
+    ASSERT_EQ(kArchiveReadSuccess, reader.Result());
+
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    size_t peak = 0;
+    Bytes buffer(text.size());
+    std::uint64_t got = 0;
+    for (std::uint64_t offset = 0; offset < text.size(); offset += 10000)
+    {
+        ASSERT_TRUE(reader->Read(offset, 10000, buffer.data() + offset, &got));
+        peak = std::max(peak, GetMemoryManager().GetTotalAllocatedMemory());
+    }
+    EXPECT_EQ(0, std::memcmp(buffer.data(), text.data(), text.size()));
+    EXPECT_LT(peak - before, 2u << 20);
+    ASSERT_TRUE(reader->Read(0, text.size(), buffer.data(), &got));
+    EXPECT_EQ(text.size(), got);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), text.data(), text.size()));
 }
