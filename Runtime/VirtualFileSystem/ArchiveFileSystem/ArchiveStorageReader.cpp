@@ -9,6 +9,8 @@
 #include <cfloat>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -73,7 +75,8 @@ ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
     : ThreadSharedObject<ArchiveStorageReader>(label), m_Blocks(kMemFile), m_Nodes(kMemFile), m_UncompressedStarts(kMemDynamicArray),
     m_StoredStarts(kMemDynamicArray), m_BufferEstimate(0), m_PendingDirectory(nullptr), m_DirectoryComplete(false),
     m_DirectoryFailed(false), m_CloseWhenIdle(true), m_FileOpen(false), m_DataStart(0), m_OpenCount(0), m_DirectFd(-1),
-    m_DirectBase(0), m_DirectLimit(0), m_SkipLength(false),
+    m_DirectBase(0), m_DirectLimit(0), m_Mapping(nullptr), m_MappingStart(0), m_MappingSize(0), m_MappingDevice(0), m_MappingInode(0), m_MappingTried(false),
+    m_SkipLength(false),
     m_CachedBlocks(label), m_Stamp(0), m_ReportedUndecodable(false)
 {
     std::memset(m_Hash, 0, sizeof(m_Hash));
@@ -100,6 +103,7 @@ ArchiveStorageReader::~ArchiveStorageReader()
     if (m_FileOpen)
         m_Accessor.Close();
     CloseDirectFile();
+    UnmapStoredData();
 }
 
 int ArchiveStorageReader::Initialize(const FileEntryData& archiveEntry, std::uint64_t baseOffset, bool closeWhenIdle)
@@ -212,6 +216,14 @@ void ArchiveStorageReader::OpenDirectFile()
     if (fd < 0)
         return;
     ReadWriteLock::AutoWriteLock lock(m_DirectLock);
+    // The mapping outlives idle closes (it holds no descriptor); it is kept only while it still
+    // maps this very file, whole.
+    struct stat status;
+    if (m_Mapping != nullptr && (::fstat(fd, &status) != 0 || status.st_dev != m_MappingDevice || status.st_ino != m_MappingInode
+            || static_cast<std::uint64_t>(status.st_size) < m_MappingStart + m_MappingSize))
+        UnmapStoredData();
+    if (m_Mapping == nullptr)
+        m_MappingTried.store(false, std::memory_order_release);
     m_DirectFd = fd;
     m_DirectBase = offset;
     // An archive inside a larger file (a node of another archive) ends where its range ends; an
@@ -225,6 +237,61 @@ void ArchiveStorageReader::CloseDirectFile()
     if (m_DirectFd >= 0)
         ::close(m_DirectFd);
     m_DirectFd = -1;
+}
+
+void ArchiveStorageReader::UnmapStoredData()
+{
+    if (m_Mapping != nullptr)
+        ::munmap(const_cast<std::uint8_t*>(m_Mapping), static_cast<size_t>(m_MappingSize));
+    m_Mapping = nullptr;
+    m_MappingTried.store(false, std::memory_order_release);
+}
+
+void ArchiveStorageReader::MapStoredData()
+{
+    if (m_MappingTried.load(std::memory_order_acquire))
+        return;
+    ReadWriteLock::AutoWriteLock lock(m_DirectLock);
+    if (m_MappingTried.load(std::memory_order_relaxed))
+        return;
+    m_MappingTried.store(true, std::memory_order_release);
+    if (m_DirectFd < 0 || m_SkipLength || m_StoredStarts.empty() || m_StoredStarts.back() == 0)
+        return;
+    const std::uint64_t start = m_DirectBase + m_DataStart;
+    const std::uint64_t end = start + m_StoredStarts.back();
+    struct stat status;
+    // A file that does not hold every stored byte now is read with pread: a mapping of it would
+    // fault at the missing pages.
+    if (end < start || end > m_DirectLimit || ::fstat(m_DirectFd, &status) != 0 || static_cast<std::uint64_t>(status.st_size) < end)
+        return;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t mapStart = start / page * page;
+    const std::uint64_t mapSize = end - mapStart;
+    if (mapSize != static_cast<size_t>(mapSize))
+        return;
+    void* mapping = ::mmap(nullptr, static_cast<size_t>(mapSize), PROT_READ, MAP_SHARED, m_DirectFd, static_cast<off_t>(mapStart));
+    if (mapping == MAP_FAILED)
+        return;
+    m_Mapping = static_cast<const std::uint8_t*>(mapping);
+    m_MappingStart = mapStart;
+    m_MappingSize = mapSize;
+    m_MappingDevice = status.st_dev;
+    m_MappingInode = status.st_ino;
+}
+
+int ArchiveStorageReader::DecodeMappedBlock(std::uint32_t block, IDecompressor& codec, std::uint8_t* out)
+{
+    MapStoredData();
+    ReadWriteLock::AutoReadLock lock(m_DirectLock);
+    if (m_Mapping == nullptr)
+        return 1;
+    const StorageBlock& info = m_Blocks[block];
+    const std::uint64_t at = m_DirectBase + m_DataStart + m_StoredStarts[block] - m_MappingStart;
+    std::uint64_t sourceSize = info.compressedSize;
+    std::uint64_t produced = info.uncompressedSize;
+    if (!codec.Decompress(m_Mapping + at, &sourceSize, out, &produced) || produced != info.uncompressedSize)
+        return -1;
+    return 0;
 }
 
 void ArchiveStorageReader::CloseFile()
@@ -562,17 +629,24 @@ int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& record)
         ReportUndecodableBlock(block);
         return -1;
     }
-    const std::int64_t got = ReadStoredInto(record.stored, m_StoredStarts[block], info.compressedSize);
-    if (got < 0)
-        return -2;
-    if (static_cast<std::uint64_t>(got) < info.compressedSize)
-        return 1;
     std::uint8_t* out = record.external;
     if (out == nullptr)
     {
         record.decoded.resize_uninitialized(static_cast<size_t>(size));
         out = record.decoded.data();
     }
+    const int mapped = DecodeMappedBlock(block, *codec, out);
+    if (mapped <= 0)
+    {
+        if (mapped == 0)
+            record.windowLength = static_cast<std::uint32_t>(size);
+        return mapped;
+    }
+    const std::int64_t got = ReadStoredInto(record.stored, m_StoredStarts[block], info.compressedSize);
+    if (got < 0)
+        return -2;
+    if (static_cast<std::uint64_t>(got) < info.compressedSize)
+        return 1;
     std::uint64_t sourceSize = info.compressedSize;
     std::uint64_t produced = size;
     if (!codec->Decompress(record.stored.data(), &sourceSize, out, &produced) || produced != size)

@@ -117,6 +117,12 @@ private:
     // Opens / closes the descriptor for positional reads; called under the file mutex.
     void OpenDirectFile();
     void CloseDirectFile();
+    // Maps the stored data of a plain local archive once per open, when all of it is in the file.
+    void MapStoredData();
+    void UnmapStoredData();
+    // Decodes a stored block straight from the mapping: 0 done, 1 no mapping (read it instead),
+    // -1 not decodable.
+    int DecodeMappedBlock(std::uint32_t block, IDecompressor& codec, std::uint8_t* out);
     // The same into an array that grows only as the bytes arrive.
     std::int64_t ReadStoredInto(dynamic_array<std::uint8_t>& array, std::uint64_t position, std::uint64_t size);
 
@@ -152,6 +158,16 @@ private:
     std::uint64_t m_DirectBase;
     std::uint64_t m_DirectLimit;
     ReadWriteLock m_DirectLock;
+    // Compressed blocks decode from a read-only mapping of the stored data, so their bytes are
+    // not first copied out of the page cache. Mapped only when the file holds all of the stored
+    // data at that moment; kept over idle closes while the reopened file is the same one (its
+    // pages stay mapped, so a reopened archive does not fault them in again).
+    const std::uint8_t* m_Mapping;
+    std::uint64_t m_MappingStart;   // file offset of the mapping's first byte
+    std::uint64_t m_MappingSize;
+    std::uint64_t m_MappingDevice;
+    std::uint64_t m_MappingInode;
+    std::atomic<bool> m_MappingTried;
 
     core::string m_InitializeError;
     core::string m_MountPrefix;

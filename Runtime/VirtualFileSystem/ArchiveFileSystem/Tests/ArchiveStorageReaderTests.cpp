@@ -750,3 +750,37 @@ TEST(ArchiveReader, StreamedLzmaDictionaryIsCappedAtTheBlockSize)
     EXPECT_EQ(text.size(), got);
     EXPECT_EQ(0, std::memcmp(buffer.data(), text.data(), text.size()));
 }
+
+// Compressed blocks of a local archive decode from a mapping that stays over idle closes. When the
+// file is replaced in the meantime (same layout, other bytes), the reopened reader reads the new
+// file, not the pages of the old one.
+TEST(ArchiveReader, ReopenedReaderReadsAReplacedFile)
+{
+    TemporaryFolder folder;
+    const Bytes first = MakeNoise(3000, 31);
+    const Bytes second = MakeNoise(3000, 32);
+    CurrentArchiveSpec spec;
+    spec.blocks = { Lz4Block(first) };
+    spec.nodes = { { 0, 3000, kNodeSerializedFile, "node" } };
+    const Bytes firstFile = BuildCurrentArchive(spec);
+    spec.blocks = { Lz4Block(second) };
+    const Bytes secondFile = BuildCurrentArchive(spec);
+    ASSERT_EQ(firstFile.size(), secondFile.size()) << "the fixture needs two archives of one layout";
+
+    const std::string path = WriteBytes(folder, "replaced.zolva", firstFile);
+    ReaderHandle reader(path);
+    ASSERT_EQ(kArchiveReadSuccess, reader.Result());
+    Bytes buffer(1000);
+    std::uint64_t got = 0;
+    ASSERT_TRUE(reader->Read(1000, 1000, buffer.data(), &got));
+    EXPECT_EQ(0, std::memcmp(buffer.data(), first.data() + 1000, 1000));
+    reader->CloseFile();
+    EXPECT_FALSE(reader->IsFileOpen());
+
+    const std::string replacement = WriteBytes(folder, "replacement.zolva", secondFile);
+    ASSERT_EQ(0, std::rename(replacement.c_str(), path.c_str()));
+    ASSERT_TRUE(reader->OpenFile());
+    ASSERT_TRUE(reader->Read(1000, 1000, buffer.data(), &got));
+    EXPECT_EQ(1000u, got);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), second.data() + 1000, 1000));
+}
