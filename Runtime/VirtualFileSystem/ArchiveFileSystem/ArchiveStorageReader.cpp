@@ -283,7 +283,9 @@ int ArchiveStorageReader::DecodeMappedBlock(std::uint32_t block, IDecompressor& 
 {
     MapStoredData();
     ReadWriteLock::AutoReadLock lock(m_DirectLock);
-    if (m_Mapping == nullptr)
+    // Used only while the descriptor is open: opening it is where the mapping is checked against
+    // the file now at the path.
+    if (m_Mapping == nullptr || m_DirectFd < 0)
         return 1;
     const StorageBlock& info = m_Blocks[block];
     const std::uint64_t at = m_DirectBase + m_DataStart + m_StoredStarts[block] - m_MappingStart;
