@@ -1,5 +1,11 @@
 # Runs the player once and checks its exit status and output.
 #   cmake -DPLAYER=<exe> -DARGS=<a;b> -DEXPECT_EXIT=<n> -DEXPECT_TEXT=<text> [-DFORBID_TEXT=<text>] -P RunPlayerCheck.cmake
+#   [-DSELF_LINK=<path>]: <path> and <path>.other are first made symbolic links to each other.
+if(DEFINED SELF_LINK)
+  file(REMOVE ${SELF_LINK} ${SELF_LINK}.other)
+  file(CREATE_LINK ${SELF_LINK}.other ${SELF_LINK} SYMBOLIC)
+  file(CREATE_LINK ${SELF_LINK} ${SELF_LINK}.other SYMBOLIC)
+endif()
 execute_process(COMMAND ${PLAYER} ${ARGS}
                 RESULT_VARIABLE status
                 OUTPUT_VARIABLE out

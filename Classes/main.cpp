@@ -18,8 +18,12 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -38,6 +42,31 @@ namespace
                 allocator->GetReservedMemorySize(), allocator->GetNumberOfAllocations());
         }
         PrintfConsole("  Total allocated %zu B, reserved %zu B\n", manager.GetTotalAllocatedMemory(), manager.GetTotalReservedMemory());
+    }
+
+    // Why a folder cannot serve: null when it can; "missing" only when nothing is there. A
+    // symbolic-link loop, an over-long name or a folder without read permission says so.
+    const char* FolderProblem(const char* path, char* buffer, size_t bufferSize)
+    {
+        struct stat status;
+        if (::stat(path, &status) != 0)
+        {
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR)
+                return "missing";
+            std::snprintf(buffer, bufferSize, "cannot be used: %s", std::strerror(error));
+            return buffer;
+        }
+        if (!S_ISDIR(status.st_mode))
+            return "is not a folder";
+        DIR* folder = ::opendir(path);
+        if (folder == nullptr)
+        {
+            std::snprintf(buffer, bufferSize, "cannot be read: %s", std::strerror(errno));
+            return buffer;
+        }
+        ::closedir(folder);
+        return nullptr;
     }
 
     void PrintBootConfig()
@@ -84,16 +113,25 @@ int main(int argc, char** argv)
 
     int status = 0;
     char absoluteBundle[PATH_MAX];
-    if (::realpath(bundle, absoluteBundle) == nullptr || !IsDirectoryCreated(core::string(absoluteBundle)))
+    char reason[256];
+    const char* bundleProblem = FolderProblem(bundle, reason, sizeof(reason));
+    if (bundleProblem != nullptr || ::realpath(bundle, absoluteBundle) == nullptr)
     {
-        LogStringFormat(__FILE__, __LINE__, kLogModeError, 0, "Bundle folder '%s' does not exist", bundle);
+        if (bundleProblem == nullptr || std::strcmp(bundleProblem, "missing") == 0)
+            LogStringFormat(__FILE__, __LINE__, kLogModeError, 0, "Bundle folder '%s' does not exist", bundle);
+        else
+            LogStringFormat(__FILE__, __LINE__, kLogModeError, 0, "Bundle folder '%s' %s", bundle, bundleProblem);
         status = 1;
     }
     else
     {
         SetApplicationBundlePath(absoluteBundle);
         const core::string dataPath = GetFileSystem().GetLocalFileSystem()->GetDataPath();
-        PrintfConsole("Bundle: %s\nData folder: %s%s\n", absoluteBundle, dataPath.c_str(), IsDirectoryCreated(dataPath) ? "" : " (missing)");
+        const char* dataProblem = FolderProblem(dataPath.c_str(), reason, sizeof(reason));
+        PrintfConsole("Bundle: %s\nData folder: %s%s%s%s\n", absoluteBundle, dataPath.c_str(), dataProblem != nullptr ? " (" : "",
+            dataProblem != nullptr ? dataProblem : "", dataProblem != nullptr ? ")" : "");
+        if (dataProblem != nullptr && std::strcmp(dataProblem, "missing") != 0)
+            LogStringFormat(__FILE__, __LINE__, kLogModeError, 0, "Data folder '%s' %s", dataPath.c_str(), dataProblem);
         PrintBootConfig();
         PrintfConsole("Batch mode: %s, interactive session: %s\n", IsBatchMode() ? "yes" : "no", IsInteractiveSession() ? "yes" : "no");
         PrintMemoryOverview();

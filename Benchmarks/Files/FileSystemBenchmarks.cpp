@@ -98,7 +98,7 @@ namespace
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total));
     }
     BENCHMARK_TEMPLATE(AppendToMemoryFileData, MultiBlocksMemoryFileData)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
-    BENCHMARK_TEMPLATE(AppendToMemoryFileData, SingleBlockMemoryFileData)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
+    BENCHMARK_TEMPLATE(AppendToMemoryFileData, SingleBlockMemoryFileData)->Arg(8 << 20)->Arg(32 << 20)->Arg(128 << 20)->Unit(benchmark::kMillisecond);
 
     // Existence queries against a memory handler holding many entries.
     void MemoryHandlerLookup(benchmark::State& state)

@@ -26,6 +26,9 @@ namespace
     {
         CLzmaDec decoder;
         bool propertiesRead;
+        // The decoder holds buffers (probabilities, dictionary) from an earlier stream: a restart
+        // keeps them, and the next stream reuses them when its properties need the same sizes.
+        bool allocated;
     };
 
     // SDK sizes are size_t; ours are 64-bit. Larger requests are clamped, which only makes a call
@@ -64,14 +67,10 @@ bool LzmaDecompressor::BeginStream(void** state)
         if (stream == nullptr)
             return false;
         std::memset(stream, 0, sizeof(LzmaStreamState));
+        LzmaDec_Construct(&stream->decoder);
         *state = stream;
     }
-    else if (stream->propertiesRead)
-    {
-        LzmaDec_Free(&stream->decoder, &gLzmaAllocator);
-    }
     stream->propertiesRead = false;
-    LzmaDec_Construct(&stream->decoder);
     return true;
 }
 
@@ -80,7 +79,7 @@ void LzmaDecompressor::EndStream(void* state)
     LzmaStreamState* stream = static_cast<LzmaStreamState*>(state);
     if (stream == nullptr)
         return;
-    if (stream->propertiesRead)
+    if (stream->allocated)
         LzmaDec_Free(&stream->decoder, &gLzmaAllocator);
     FreeWithLabel(stream, kMemFile);
 }
@@ -110,8 +109,10 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, std::ui
             properties[3] = static_cast<Byte>(kMaxStreamDictionarySize >> 16);
             properties[4] = static_cast<Byte>(kMaxStreamDictionarySize >> 24);
         }
-        LzmaDec_Construct(&stream->decoder);
-        if (LzmaDec_Allocate(&stream->decoder, properties, LZMA_PROPS_SIZE, &gLzmaAllocator) != SZ_OK)
+        // Allocating over the buffers of an earlier stream keeps those of the right size.
+        const SRes allocation = LzmaDec_Allocate(&stream->decoder, properties, LZMA_PROPS_SIZE, &gLzmaAllocator);
+        stream->allocated = stream->decoder.probs != nullptr || stream->decoder.dic != nullptr;
+        if (allocation != SZ_OK)
             return false;
         LzmaDec_Init(&stream->decoder);
         stream->propertiesRead = true;
@@ -119,6 +120,8 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, std::ui
         inputLeft -= LZMA_PROPS_SIZE;
     }
 
+    // The decoder is always given a valid input pointer, also when there is no input left.
+    static const Byte kNoInput[1] = { 0 };
     Byte* output = static_cast<Byte*>(destination);
     const std::uint64_t outputSize = *destinationSize;
     std::uint64_t produced = 0;
@@ -129,7 +132,7 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, std::ui
         SizeT inChunk = ClampToSizeT(inputLeft);
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
         const SRes result = LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outChunk,
-            input != nullptr ? input + consumed : nullptr, &inChunk, mode, &status);
+            input != nullptr ? input + consumed : kNoInput, &inChunk, mode, &status);
         if (result != SZ_OK)
             return false;
         consumed += inChunk;

@@ -93,7 +93,9 @@ void CachedStreamReader::ReadSlowAt(size_t position, void* destination, size_t l
 {
     if (OutOfBoundsCheck(position, length))
     {
-        memset(destination, 0, length);
+        // An empty read may come with no buffer at all.
+        if (length != 0)
+            memset(destination, 0, length);
         return;
     }
     // The part in this block, then the rest from the start of the next block(s).
@@ -122,7 +124,9 @@ void CachedStreamReader::ReadLarge(void* destination, size_t length)
     size_t position = GetPosition();
     if (OutOfBoundsCheck(position, length))
     {
-        memset(destination, 0, length);
+        // An empty read may come with no buffer at all.
+        if (length != 0)
+            memset(destination, 0, length);
         return;
     }
     size_t left = length;

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialization/ByteSwap.h"
 #include "Runtime/Serialization/CachedStreamReader.h"
 #include "Runtime/Serialization/FileCacherRead.h"
 #include "Runtime/Serialization/ResourceImage.h"
@@ -32,9 +33,6 @@ namespace
 
     ScriptClassNameOfBehaviourFunction g_ScriptClassNameOfBehaviour = nullptr;
 
-    uint16_t Swap16(uint16_t v) { return (uint16_t)((v >> 8) | (v << 8)); }
-    uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
-    uint64_t Swap64(uint64_t v) { return __builtin_bswap64(v); }
 
     uint32_t ReadBigEndian32(const uint8_t* p)
     {
@@ -64,11 +62,11 @@ namespace
             if (m_Swap)
             {
                 if constexpr (sizeof(T) == 2)
-                    value = (T)Swap16((uint16_t)value);
+                    value = (T)SwapBytes16((uint16_t)value);
                 else if constexpr (sizeof(T) == 4)
-                    value = (T)Swap32((uint32_t)value);
+                    value = (T)SwapBytes32((uint32_t)value);
                 else if constexpr (sizeof(T) == 8)
-                    value = (T)Swap64((uint64_t)value);
+                    value = (T)SwapBytes64((uint64_t)value);
             }
             return true;
         }
@@ -86,8 +84,9 @@ namespace
 
         bool ReadCString(core::string* out)
         {
-            if (m_Failed)
-                return false;
+            // Empty metadata may have no buffer at all: nothing to search.
+            if (m_Failed || Left() == 0)
+                return Fail();
             const uint8_t* terminator = (const uint8_t*)memchr(m_Cursor, 0, Left());
             if (terminator == nullptr)
                 return Fail();
@@ -766,8 +765,8 @@ bool SerializedFile::ExtractScriptReference(ObjectInfo& object, int typeIndex, u
         return false;
     if (m_BigEndian)
     {
-        values[0] = Swap32(values[0]);
-        values[1] = Swap32(values[1]);
+        values[0] = SwapBytes32(values[0]);
+        values[1] = SwapBytes32(values[1]);
     }
     LocalObjectIdentifier script((int32_t)values[0], (int64_t)(int32_t)values[1]);
     for (size_t i = 0; i < m_ScriptTypes.size(); ++i)

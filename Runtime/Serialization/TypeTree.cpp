@@ -2,6 +2,7 @@
 
 #include "Runtime/Containers/CommonStringTable.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialization/ByteSwap.h"
 
 #include <cstring>
 
@@ -11,9 +12,6 @@ namespace
     const int kMaxNestedChildren = 5000;
     const int kMaxNestedDepth = 50;
 
-    inline uint16_t Swap16(uint16_t v) { return (uint16_t)((v >> 8) | (v << 8)); }
-    inline uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
-
     bool ReadU32(const uint8_t*& cursor, const uint8_t* end, bool swap, uint32_t& out)
     {
         if (end - cursor < 4)
@@ -21,7 +19,7 @@ namespace
         memcpy(&out, cursor, 4);
         cursor += 4;
         if (swap)
-            out = Swap32(out);
+            out = SwapBytes32(out);
         return true;
     }
 
@@ -309,12 +307,12 @@ bool TypeTree::ReadFlat(const uint8_t*& cursor, const uint8_t* end, bool swapEnd
         TypeTreeNode& node = m_Nodes[i];
         if (swapEndian)
         {
-            node.m_Version = (int16_t)Swap16((uint16_t)node.m_Version);
-            node.m_TypeStrOffset = Swap32(node.m_TypeStrOffset);
-            node.m_NameStrOffset = Swap32(node.m_NameStrOffset);
-            node.m_ByteSize = (int32_t)Swap32((uint32_t)node.m_ByteSize);
-            node.m_Index = (int32_t)Swap32((uint32_t)node.m_Index);
-            node.m_MetaFlag = Swap32(node.m_MetaFlag);
+            node.m_Version = (int16_t)SwapBytes16((uint16_t)node.m_Version);
+            node.m_TypeStrOffset = SwapBytes32(node.m_TypeStrOffset);
+            node.m_NameStrOffset = SwapBytes32(node.m_NameStrOffset);
+            node.m_ByteSize = (int32_t)SwapBytes32((uint32_t)node.m_ByteSize);
+            node.m_Index = (int32_t)SwapBytes32((uint32_t)node.m_Index);
+            node.m_MetaFlag = SwapBytes32(node.m_MetaFlag);
         }
         // Pre-order: the root alone at level 0, every other node at most one level deeper than
         // the node before it.

@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialization/ByteSwap.h"
 #include "Runtime/Serialization/SerializedReferenceMapping.h"
 
 #include <cstring>
@@ -35,13 +36,7 @@ void TypeTreeReadTransfer::SetupRead(const TypeTree& storedTree, CacheReaderBase
 
 void TypeTreeReadTransfer::SwapBytes(void* value, size_t size)
 {
-    uint8_t* bytes = (uint8_t*)value;
-    for (size_t i = 0; i < size / 2; ++i)
-    {
-        uint8_t t = bytes[i];
-        bytes[i] = bytes[size - 1 - i];
-        bytes[size - 1 - i] = t;
-    }
+    SwapBytesInPlace(value, size);
 }
 
 const char* TypeTreeReadTransfer::GetCurrentStoredType() const

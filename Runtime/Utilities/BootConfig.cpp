@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace BootConfig
 {
@@ -54,6 +57,7 @@ namespace
             value = next;
         }
         key->values = nullptr;
+        key->lastValue = nullptr;
     }
 
     void AppendValue(KeyNode* key, const char* value, size_t valueLength)
@@ -63,10 +67,11 @@ namespace
             return;
         node->next = nullptr;
         node->text = StoreText(node, sizeof(ValueNode), value, valueLength);
-        ValueNode** tail = &key->values;
-        while (*tail != nullptr)
-            tail = &(*tail)->next;
-        *tail = node;
+        if (key->lastValue != nullptr)
+            key->lastValue->next = node;
+        else
+            key->values = node;
+        key->lastValue = node;
     }
 
     // A line ends at the terminator or at white space other than space and tab.
@@ -88,34 +93,91 @@ namespace
     }
 }
 
+namespace
+{
+    // FNV-1a over the lower-cased bytes: keys equal apart from ASCII case hash alike.
+    size_t HashKey(const char* key, size_t keyLength)
+    {
+        size_t hash = static_cast<size_t>(1469598103934665603ull);
+        for (size_t i = 0; i < keyLength; ++i)
+        {
+            hash ^= static_cast<unsigned char>(ToLowerASCII(key[i]));
+            hash *= static_cast<size_t>(1099511628211ull);
+        }
+        return hash;
+    }
+
+    bool KeyEquals(const KeyNode* node, const char* key, size_t keyLength)
+    {
+        if (node->nameLength != keyLength)
+            return false;
+        for (size_t i = 0; i < keyLength; ++i)
+            if (ToLowerASCII(node->name[i]) != ToLowerASCII(key[i]))
+                return false;
+        return true;
+    }
+}
+
 KeyNode* Data::FindKey(const char* key, size_t keyLength) const
 {
-    for (KeyNode* node = m_First; node != nullptr; node = node->next)
+    if (m_IndexSize == 0)
+        return nullptr;
+    const size_t hash = HashKey(key, keyLength);
+    const size_t mask = m_IndexSize - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask)
     {
-        const char* name = node->name;
-        size_t i = 0;
-        while (i < keyLength && name[i] != '\0' && ToLowerASCII(name[i]) == ToLowerASCII(key[i]))
-            ++i;
-        if (i == keyLength && name[i] == '\0')
+        KeyNode* node = m_Index[slot];
+        if (node == nullptr)
+            return nullptr;
+        if (node->hash == hash && KeyEquals(node, key, keyLength))
             return node;
     }
-    return nullptr;
+}
+
+bool Data::GrowIndex()
+{
+    const size_t size = m_IndexSize == 0 ? 64 : m_IndexSize * 2;
+    KeyNode** index = static_cast<KeyNode**>(std::calloc(size, sizeof(KeyNode*)));
+    if (index == nullptr)
+        return false;
+    for (KeyNode* node = m_First; node != nullptr; node = node->next)
+    {
+        size_t slot = node->hash & (size - 1);
+        while (index[slot] != nullptr)
+            slot = (slot + 1) & (size - 1);
+        index[slot] = node;
+    }
+    std::free(m_Index);
+    m_Index = index;
+    m_IndexSize = size;
+    return true;
 }
 
 KeyNode* Data::FindOrAddKey(const char* key, size_t keyLength)
 {
     if (KeyNode* found = FindKey(key, keyLength))
         return found;
+    if ((m_KeyCount + 1) * 2 > m_IndexSize && !GrowIndex())
+        return nullptr;
     KeyNode* node = static_cast<KeyNode*>(std::malloc(sizeof(KeyNode) + keyLength + 1));
     if (node == nullptr)
         return nullptr;
     node->next = nullptr;
     node->values = nullptr;
+    node->lastValue = nullptr;
     node->name = StoreText(node, sizeof(KeyNode), key, keyLength);
-    KeyNode** tail = &m_First;
-    while (*tail != nullptr)
-        tail = &(*tail)->next;
-    *tail = node;
+    node->nameLength = keyLength;
+    node->hash = HashKey(key, keyLength);
+    if (m_Last != nullptr)
+        m_Last->next = node;
+    else
+        m_First = node;
+    m_Last = node;
+    ++m_KeyCount;
+    size_t slot = node->hash & (m_IndexSize - 1);
+    while (m_Index[slot] != nullptr)
+        slot = (slot + 1) & (m_IndexSize - 1);
+    m_Index[slot] = node;
     return node;
 }
 
@@ -130,6 +192,11 @@ void Data::Clear()
         node = next;
     }
     m_First = nullptr;
+    m_Last = nullptr;
+    m_KeyCount = 0;
+    std::free(m_Index);
+    m_Index = nullptr;
+    m_IndexSize = 0;
 }
 
 Data& GetGlobalConfig()
@@ -200,10 +267,7 @@ size_t GetValueCount(const Data& data, const char* key)
 
 size_t GetKeyCount(const Data& data)
 {
-    size_t count = 0;
-    for (const KeyNode* node = data.GetFirstKey(); node != nullptr; node = node->next)
-        ++count;
-    return count;
+    return data.GetKeyCount();
 }
 
 bool ParseBool(const char* value, bool defaultValue)
@@ -301,25 +365,44 @@ bool ReadFile(Data& data, const char* const* args, size_t argCount, const char* 
 {
     if (path == nullptr)
         return false;
-    FILE* file = std::fopen(path, "rb");
+    // Opened without blocking and checked before reading: a FIFO or a device in its place would
+    // otherwise hold the player in the open or the read.
+    int fd;
+    do
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+    {
+        // A missing file is the ordinary case (defaults apply); anything else is said.
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            ReportReadFailure(path, std::strerror(error));
+        return false;
+    }
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        ::close(fd);
+        ReportReadFailure(path, S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file");
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
     if (file == nullptr)
-        return false;
-    struct stat status;
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
     {
-        std::fclose(file);
+        ::close(fd);
+        ReportReadFailure(path, "out of memory");
         return false;
     }
-
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    if (static_cast<unsigned long long>(status.st_size) >= static_cast<unsigned long long>(LONG_MAX))
     {
         std::fclose(file);
-        ReportReadFailure(path, "its size cannot be determined");
+        ReportReadFailure(path, "it is too large");
         return false;
     }
+    const long size = static_cast<long>(status.st_size);
 
     const size_t bufferSize = static_cast<size_t>(size) + 1;
     char stackBuffer[kStackBufferSize];

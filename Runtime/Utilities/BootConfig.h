@@ -18,9 +18,13 @@ namespace BootConfig
         KeyNode* next;
         ValueNode* values;  // in insertion order; null for a key without values (a flag)
         const char* name;   // points at the name stored inline after the node
+        ValueNode* lastValue;   // the end of values, so that appending does not walk them
+        size_t nameLength;
+        size_t hash;
     };
 
     // A key -> values store; keys keep insertion order and compare ASCII case-insensitively.
+    // Keys are also indexed by a hash table (C heap), so a file of many keys loads in linear time.
     class Data
     {
     public:
@@ -30,13 +34,20 @@ namespace BootConfig
         Data& operator=(const Data&) = delete;
 
         const KeyNode* GetFirstKey() const { return m_First; }
+        size_t GetKeyCount() const { return m_KeyCount; }
         KeyNode* FindKey(const char* key, size_t keyLength) const;
         // Null only when the C heap refuses the node.
         KeyNode* FindOrAddKey(const char* key, size_t keyLength);
         void Clear();
 
     private:
+        bool GrowIndex();
+
         KeyNode* m_First = nullptr;
+        KeyNode* m_Last = nullptr;
+        size_t m_KeyCount = 0;
+        KeyNode** m_Index = nullptr;    // open addressing, a power of two slots, at most half full
+        size_t m_IndexSize = 0;
     };
 
     // The process-wide store; emptied at process exit.
@@ -48,8 +59,9 @@ namespace BootConfig
         __attribute__((format(printf, 3, 4)));
 
     // Reads and parses a whole file, then adds the command-line arguments. False when the file
-    // cannot be opened, its size cannot be determined or it cannot be read completely; the store
-    // is then left unchanged.
+    // cannot be opened, is not a regular file (a FIFO, a device or a folder: never read) or
+    // cannot be read completely; the store is then left unchanged. Every reason but a missing
+    // file is logged ("Could not read boot config '<path>': <reason>").
     bool ReadFile(Data& data, const char* const* args, size_t argCount, const char* path);
 
     // Clears the store, parses the text, then adds the command-line arguments.

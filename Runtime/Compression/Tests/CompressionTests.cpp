@@ -261,8 +261,14 @@ TEST(Compression, LzmaRefusesBrokenData)
     std::memcpy(garbage.data(), packed.data(), 5);
     garbage[5] = 0;     // the range coder's first byte is 0 in valid data
     std::vector<std::uint8_t> decoded;
-    DecodeInPieces(decompressor, garbage, 100, 1000, 100000, decoded);
-    EXPECT_LE(decoded.size(), 100000u);
+    // The stream decoder reports the corruption (a decoder that skipped its checks would turn
+    // the noise into 100000 bytes of output); the one-call form refuses it too.
+    EXPECT_FALSE(DecodeInPieces(decompressor, garbage, 100, 1000, 100000, decoded));
+    EXPECT_LT(decoded.size(), 100000u);
+    std::vector<std::uint8_t> oneCall(100000);
+    sourceSize = garbage.size();
+    destinationSize = oneCall.size();
+    EXPECT_FALSE(decompressor.Decompress(garbage.data(), &sourceSize, oneCall.data(), &destinationSize));
 }
 
 TEST(Compression, LzmaStreamInPiecesMatchesOneCall)
@@ -367,4 +373,44 @@ TEST(Compression, DecodedSizeBoundCoversTheDensestRealData)
     EXPECT_EQ(0u, GetMaxDecompressedSize(9, 100));
     // Sizes from 32-bit fields never overflow the bound; larger ones saturate.
     EXPECT_EQ(~0ull, GetMaxDecompressedSize(kCompressionLzma, ~0ull / 2));
+}
+
+// A restarted stream keeps the decoder's buffers: windows and blocks decoded one after another
+// with the same properties reserve them once.
+TEST(Compression, LzmaRestartedStreamReusesTheDecoderBuffers)
+{
+    LzmaDecompressor decompressor;
+    const std::vector<std::uint8_t> data = MakeCompressible(60000, 14);
+    LzmaTestEncoderOptions options;
+    options.dictionarySize = 1 << 22;
+    const std::vector<std::uint8_t> packed = LzmaEncodeForTests(data.data(), data.size(), options);
+
+    void* state = nullptr;
+    ASSERT_TRUE(decompressor.BeginStream(&state));
+    std::vector<std::uint8_t> out(data.size());
+    std::uint64_t sourceSize = packed.size(), destinationSize = out.size();
+    ASSERT_TRUE(decompressor.DecompressStream(state, packed.data(), &sourceSize, out.data(), &destinationSize, kDecompressFinishEnd));
+    const size_t held = GetMemoryManager().GetTotalAllocatedMemory();
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(decompressor.BeginStream(&state));
+        EXPECT_EQ(held, GetMemoryManager().GetTotalAllocatedMemory());
+        out.assign(data.size(), 0);
+        sourceSize = packed.size();
+        destinationSize = out.size();
+        ASSERT_TRUE(decompressor.DecompressStream(state, packed.data(), &sourceSize, out.data(), &destinationSize, kDecompressFinishEnd));
+        EXPECT_EQ(data, out);
+        EXPECT_EQ(held, GetMemoryManager().GetTotalAllocatedMemory());
+    }
+
+    // Input that has run out may come as no buffer at all: the decoder answers with nothing.
+    ASSERT_TRUE(decompressor.BeginStream(&state));
+    sourceSize = 100;
+    destinationSize = out.size();
+    ASSERT_TRUE(decompressor.DecompressStream(state, packed.data(), &sourceSize, out.data(), &destinationSize, kDecompressFinishAny));
+    std::uint64_t none = 0, room = out.size() - destinationSize;
+    EXPECT_TRUE(decompressor.DecompressStream(state, nullptr, &none, out.data() + destinationSize, &room, kDecompressFinishAny));
+    EXPECT_EQ(0u, none);
+    decompressor.EndStream(state);
 }

@@ -138,6 +138,9 @@ TEST(CachedStreamReader, ReadPastTheRangeLogsOnceThenReadsZerosSilently)
     EXPECT_EQ(value, 0u);
     reader.ReadAt(100, value);
     EXPECT_EQ(value, 0u);
+    // An empty read of an empty array (no buffer at all) touches nothing.
+    reader.Seek(160);
+    reader.Read(nullptr, 0);
     EXPECT_EQ(log.Count(), 1u);
 }
 

@@ -1132,3 +1132,255 @@ TEST_F(SerializedFileTest, OldScriptBehaviourReferenceIsExtractedFromItsData)
     EXPECT_EQ(result, -1);
     log.Expect(kLogTypeError, "Script extraction failure");
 }
+
+// ---------------------------------------------------------------------------------------------
+// Hand-written fixtures of older format versions, laid out field by field from the format, so
+// that a version boundary moved in both the reader and the content builder is still caught.
+
+namespace
+{
+    // Header and metadata assembled the way each format version places them: from version 9 the
+    // metadata follows the header; before, it closes the file and starts with the byte-order byte
+    // (counted in the metadata size). data is placed at 32 and its objects' starts count from the
+    // file's start before version 9, from the data offset (32) after.
+    std::vector<uint8_t> AssembleFile(uint32_t version, const Bytes& meta, const Bytes& data)
+    {
+        Bytes file;
+        const uint32_t dataOffset = 32;
+        if (version >= 9)
+        {
+            const uint32_t start = (uint32_t)((20 + meta.Size() + 15) / 16 * 16);
+            file.BE32((uint32_t)meta.Size()).BE32(start + (uint32_t)data.Size()).BE32(version).BE32(start).U8(0).Zeros(3);
+            file.Append(meta);
+            file.Zeros(start - file.Size());
+            file.Append(data);
+            return file.data;
+        }
+        const uint32_t metadataSize = (uint32_t)meta.Size() + 1;
+        const uint32_t fileSize = dataOffset + (uint32_t)data.Size() + metadataSize;
+        // The last eight header bytes carry nothing: fill them with noise.
+        file.BE32(metadataSize).BE32(fileSize).BE32(version).BE32(0xA5A5A5A5).U8(0x5A).U8(1).U8(2).U8(3);
+        file.Zeros(dataOffset - file.Size());
+        file.Append(data);
+        file.U8(0);     // byte order: little-endian
+        file.Append(meta);
+        return file.data;
+    }
+
+    // One nested-layout node (format versions 1 to 9 and 11), little-endian.
+    Bytes& NestedNode(Bytes& out, const char* type, const char* name, int32_t byteSize, int32_t index, uint32_t children)
+    {
+        return out.Text(type).Text(name).LE32((uint32_t)byteSize).LE32((uint32_t)index).LE32(0).LE32(1).LE32(0).LE32(children);
+    }
+
+    // The tree of PersistentTestFixedSize (ten ints) in the nested layout.
+    Bytes NestedFixedSizeTree()
+    {
+        Bytes tree;
+        NestedNode(tree, "PersistentTestFixedSize", "Base", 40, 0, 10);
+        for (int i = 0; i < 10; ++i)
+        {
+            const std::string name = "m_Word" + std::to_string(i);
+            NestedNode(tree, "SInt32", name.c_str(), 4, i + 1, 0);
+        }
+        return tree;
+    }
+
+    // The same tree in the flat layout: 11 nodes, own strings "PersistentTestFixedSize" and
+    // "m_Word0".."m_Word9"; "Base" and "int" are common strings (55 and 222).
+    Bytes FlatFixedSizeTree()
+    {
+        Bytes strings;
+        strings.Text("PersistentTestFixedSize");
+        std::vector<uint32_t> nameOffsets;
+        for (int i = 0; i < 10; ++i)
+        {
+            nameOffsets.push_back((uint32_t)strings.Size());
+            strings.Text(("m_Word" + std::to_string(i)).c_str());
+        }
+        Bytes tree;
+        tree.LE32(11).LE32((uint32_t)strings.Size());
+        tree.LE16(1).U8(0).U8(0).LE32(0).LE32(0x80000037).LE32(40).LE32(0).LE32(0);
+        for (int i = 0; i < 10; ++i)
+            tree.LE16(1).U8(1).U8(0).LE32(0x800000DE).LE32(nameOffsets[i]).LE32(4).LE32((uint32_t)i + 1).LE32(0);
+        return tree.Append(strings);
+    }
+
+    // One type record of PersistentTestFixedSize with its tree, for versions before 16.
+    Bytes FixedSizeTypeRecord(uint32_t version)
+    {
+        Bytes record;
+        record.LE32(kFixedSizeClassID);
+        if (version >= 13)
+            record.Zeros(16);               // old type hash
+        return record.Append(version <= 9 || version == 11 ? NestedFixedSizeTree() : FlatFixedSizeTree());
+    }
+
+    Bytes TenWords(uint32_t first)
+    {
+        Bytes data;
+        for (uint32_t i = 0; i < 10; ++i)
+            data.LE32(first + i);
+        return data;
+    }
+}
+
+// Version 8: metadata at the end behind its byte-order byte, an engine version and a platform,
+// trees always present (nested layout), the 4 skipped bytes of versions 7 to 13, 32-bit path ids,
+// the class id and 2 skipped bytes of each object record, and an external with its skipped text.
+TEST_F(SerializedFileTest, HandWrittenVersion8FileKeepsItsMetadataAtTheEnd)
+{
+    Bytes meta;
+    meta.Text("2018.2.8f1").LE32(9);
+    meta.LE32(1).LE32(kFixedSizeClassID).Append(NestedFixedSizeTree());
+    meta.LE32(0xDEADBEEF);                                              // skipped (versions 7 to 13)
+    meta.LE32(1).LE32(3).LE32(32).LE32(40).LE32(kFixedSizeClassID).LE16((uint16_t)kFixedSizeClassID).LE16(0xBEEF);
+    meta.LE32(1).Text("skipped").LE32(0x11).LE32(0x22).LE32(0x33).LE32(0x44).LE32(3).Text("library/other");
+    meta.Text("user information");
+
+    LogCapture log;
+    log.ForbidAll();
+    MemoryFile memory(AssembleFile(8, meta, TenWords(101)));
+    int result = -5;
+    FilePtr file = OpenMemory(memory, &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(file->GetFormatVersion(), 8u);
+    EXPECT_TRUE(file->HasTypeTrees());
+    ASSERT_EQ(file->GetTypes().size(), 1u);
+    ASSERT_NE(file->GetTypes()[0].tree, nullptr);
+    EXPECT_EQ(file->GetTypes()[0].tree->GetNodeCount(), 11u);
+    EXPECT_STREQ(file->GetTypes()[0].tree->Root().Children().Type(), "int");
+    ASSERT_EQ(file->GetObjects().size(), 1u);
+    EXPECT_EQ(file->GetObjects()[0].pathID, 3);
+    EXPECT_EQ(file->GetObjects()[0].byteStart, 32u);
+    EXPECT_EQ(file->GetObjects()[0].byteSize, 40u);
+    EXPECT_EQ(file->GetObjectType(3), TypeOf<PersistentTestFixedSize>());
+    ASSERT_EQ(file->GetExternalCount(), 1u);
+    EXPECT_STREQ(file->GetExternal(0).pathName.c_str(), "library/other");
+    EXPECT_EQ(file->GetExternal(0).type, 3);
+    EXPECT_EQ(file->GetExternal(0).guid[3], 0x44u);
+
+    PersistentTestFixedSize* object = Fresh<PersistentTestFixedSize>();
+    bool converted = true;
+    file->ReadObject(3, 1, true, *object, &converted);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(object->m_Words[i], 101 + i);
+}
+
+// Version 10 (flat trees): the object record still ends with 2 skipped bytes. Two records, so a
+// reader that does not skip them misplaces the second one.
+TEST_F(SerializedFileTest, HandWrittenVersion10ObjectRecordsEndWithTwoSkippedBytes)
+{
+    Bytes meta;
+    meta.Text("2018.2.8f1").LE32(9);
+    meta.LE32(1).LE32(kFixedSizeClassID).Append(FlatFixedSizeTree());
+    meta.LE32(0);                                                       // skipped (versions 7 to 13)
+    meta.LE32(2);
+    meta.LE32(4).LE32(0).LE32(40).LE32(kFixedSizeClassID).LE16((uint16_t)kFixedSizeClassID).LE16(0x7777);
+    meta.LE32(9).LE32(40).LE32(40).LE32(kFixedSizeClassID).LE16((uint16_t)kFixedSizeClassID).LE16(0x7777);
+    meta.LE32(0).Text("");
+    Bytes data = TenWords(1);
+    data.Append(TenWords(501));
+
+    LogCapture log;
+    log.ForbidAll();
+    MemoryFile memory(AssembleFile(10, meta, data));
+    int result = -5;
+    FilePtr file = OpenMemory(memory, &result);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(file->GetObjects().size(), 2u);
+    EXPECT_EQ(file->GetObjects()[0].pathID, 4);
+    EXPECT_EQ(file->GetObjects()[1].pathID, 9);
+    EXPECT_EQ(file->GetObjects()[1].byteSize, 40u);
+    PersistentTestFixedSize* object = Fresh<PersistentTestFixedSize>();
+    bool converted = true;
+    file->ReadObject(9, 1, true, *object, &converted);
+    EXPECT_EQ(object->m_Words[0], 501);
+    EXPECT_EQ(object->m_Words[9], 510);
+}
+
+// Externals: from version 5 a GUID and a type come before the path; from version 6 a skipped
+// text comes first. Both versions keep their metadata at the end and have no engine version.
+TEST_F(SerializedFileTest, HandWrittenVersion5And6ExternalsCarryGuidAndType)
+{
+    for (uint32_t version : { 5u, 6u })
+    {
+        SCOPED_TRACE(version);
+        Bytes meta;
+        meta.LE32(1).Append(FixedSizeTypeRecord(version));
+        meta.LE32(0);                       // objects
+        meta.LE32(2);
+        for (int i = 0; i < 2; ++i)
+        {
+            if (version >= 6)
+                meta.Text("asset path");
+            meta.LE32(0xA0 + i).LE32(0xB0).LE32(0xC0).LE32(0xD0 + i).LE32(2 + i).Text(i == 0 ? "first" : "second");
+        }
+        meta.Text("");                      // user information
+
+        LogCapture log;
+        log.ForbidAll();
+        MemoryFile memory(AssembleFile(version, meta, Bytes()));
+        int result = -5;
+        FilePtr file = OpenMemory(memory, &result);
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(file->GetExternalCount(), 2u);
+        EXPECT_STREQ(file->GetExternal(0).pathName.c_str(), "first");
+        EXPECT_STREQ(file->GetExternal(1).pathName.c_str(), "second");
+        EXPECT_EQ(file->GetExternal(1).type, 3);
+        EXPECT_EQ(file->GetExternal(1).guid[0], 0xA1u);
+        EXPECT_EQ(file->GetExternal(1).guid[3], 0xD1u);
+    }
+}
+
+// Script references from version 11 on: file index and a 32-bit local identifier (aligned 64-bit
+// only from version 14); version 13 adds the trees-present byte.
+TEST_F(SerializedFileTest, HandWrittenVersion11To13ScriptReferences)
+{
+    for (uint32_t version : { 11u, 12u, 13u })
+    {
+        SCOPED_TRACE(version);
+        Bytes meta;
+        meta.Text("2018.2.8f1").LE32(9);
+        if (version >= 13)
+            meta.U8(1);
+        meta.LE32(1).Append(FixedSizeTypeRecord(version));
+        meta.LE32(0);                       // skipped (versions 7 to 13)
+        meta.LE32(0);                       // objects
+        meta.LE32(2).LE32(0).LE32(11).LE32(1).LE32(0x12345678);
+        meta.LE32(0).Text("");
+
+        LogCapture log;
+        log.ForbidAll();
+        MemoryFile memory(AssembleFile(version, meta, Bytes()));
+        int result = -5;
+        FilePtr file = OpenMemory(memory, &result);
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(file->GetScriptTypes().size(), 2u);
+        EXPECT_EQ(file->GetScriptTypes()[0].fileID, 0);
+        EXPECT_EQ(file->GetScriptTypes()[0].pathID, 11);
+        EXPECT_EQ(file->GetScriptTypes()[1].fileID, 1);
+        EXPECT_EQ(file->GetScriptTypes()[1].pathID, 0x12345678);
+    }
+}
+
+// Empty metadata: nothing to read an engine version from (formats 9 to 17), or only the byte-order
+// byte (formats 7 and 8). Refused, and without handing an empty buffer to the text search.
+TEST_F(SerializedFileTest, EmptyMetadataIsRefused)
+{
+    for (uint32_t version : { 7u, 8u, 9u, 13u, 17u })
+    {
+        SCOPED_TRACE(version);
+        Bytes file;
+        if (version >= 9)
+            file.BE32(0).BE32(32).BE32(version).BE32(32).U8(0).Zeros(3).Zeros(12);
+        else
+            file.BE32(1).BE32(33).BE32(version).BE32(0).Zeros(4).Zeros(12).U8(0);
+        LogCapture log;
+        MemoryFile memory(file.data);
+        int result = 0;
+        FilePtr serialized = OpenMemory(memory, &result);
+        EXPECT_EQ(result, SerializedFile::kInitializeInvalid);
+        EXPECT_GE(log.Count(kLogTypeError), 1u);
+    }
+}

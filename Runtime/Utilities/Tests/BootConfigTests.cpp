@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -231,9 +237,9 @@ namespace
         EXPECT_STREQ("1", BootConfig::GetValue(data, "kept"));
     }
 
-    TEST(BootConfigTest, UnseekableFileFailsTheRead)
+    TEST(BootConfigTest, PipeIsNotRead)
     {
-        // A pipe opens like a file but has no size: the read must fail, not parse garbage.
+        // A pipe opens like a file but has no size: it is not read, and not parsed as garbage.
         int fds[2];
         ASSERT_EQ(0, ::pipe(fds));
         ASSERT_EQ(4, ::write(fds[1], "a=1\n", 4));
@@ -247,7 +253,108 @@ namespace
         ::close(fds[0]);
         EXPECT_FALSE(BootConfig::HasKey(data, "a"));
         EXPECT_TRUE(BootConfig::HasKey(data, "kept"));
-        log.Expect(kLogTypeError, "Could not read boot config '" + path + "': its size cannot be determined");
+        log.Expect(kLogTypeError, "Could not read boot config '" + path + "': it is not a regular file");
+    }
+
+    // A FIFO in place of the file: opening it for reading would wait for a writer. The read runs
+    // on its own thread, bounded: on a hang the test opens the writing end itself and fails.
+    TEST(BootConfigTest, FifoIsRefusedWithoutWaitingForAWriter)
+    {
+        TemporaryFolder folder;
+        const std::string path = folder / "boot.config";
+        ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+        BootConfig::Data data;
+        BootConfig::AddValue(data, "kept", "1");
+        LogCapture log;
+        std::promise<bool> done;
+        std::future<bool> result = done.get_future();
+        std::thread reader([&] { done.set_value(BootConfig::ReadFile(data, nullptr, 0, path.c_str())); });
+        const bool finished = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!finished)
+        {
+            const int writer = ::open(path.c_str(), O_WRONLY);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        reader.join();
+        ASSERT_TRUE(finished) << "reading a FIFO waited for a writer";
+        EXPECT_FALSE(result.get());
+        EXPECT_TRUE(BootConfig::HasKey(data, "kept"));
+        log.Expect(kLogTypeError, "Could not read boot config '" + path + "': it is not a regular file");
+    }
+
+    // What stands in the way is said: a symbolic-link loop, a name component too long for the
+    // file system, a folder. Only a missing file stays silent.
+    TEST(BootConfigTest, UnreadablePathsSayWhy)
+    {
+        TemporaryFolder folder;
+        const std::string loopA = folder / "loop-a";
+        const std::string loopB = folder / "loop-b";
+        ASSERT_EQ(0, ::symlink(loopB.c_str(), loopA.c_str()));
+        ASSERT_EQ(0, ::symlink(loopA.c_str(), loopB.c_str()));
+        const std::string longName = folder / (std::string(300, 'n') + "/boot.config");
+        struct Case
+        {
+            std::string path;
+            std::string reason;     // empty: nothing logged
+        };
+        const Case cases[] = {
+            { loopA, std::strerror(ELOOP) },
+            { longName, std::strerror(ENAMETOOLONG) },
+            { folder.Path(), "it is a folder" },
+            { folder / "missing", "" },
+            { folder / "missing/boot.config", "" },
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.path);
+            BootConfig::Data data;
+            LogCapture log;
+            EXPECT_FALSE(BootConfig::ReadFile(data, nullptr, 0, c.path.c_str()));
+            if (c.reason.empty())
+                EXPECT_EQ(0u, log.Count());
+            else
+                log.Expect(kLogTypeError, "Could not read boot config '" + c.path + "': " + c.reason);
+        }
+    }
+
+    TEST(BootConfigTest, FileWithoutReadPermissionSaysSo)
+    {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "running as root: read permission is not enforced";
+        TemporaryFolder folder;
+        const std::string path = folder.WriteFile("boot.config", "a=1\n");
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0));
+        BootConfig::Data data;
+        LogCapture log;
+        EXPECT_FALSE(BootConfig::ReadFile(data, nullptr, 0, path.c_str()));
+        log.Expect(kLogTypeError, "Could not read boot config '" + path + "': " + std::strerror(EACCES));
+    }
+
+    // Many distinct keys: each is found (case-insensitively), in file order, with its values.
+    TEST(BootConfigTest, ManyDistinctKeysKeepOrderAndLookups)
+    {
+        std::string text;
+        const int count = 20000;
+        for (int i = 0; i < count; ++i)
+            text += "Key" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+        text += "key5=again\n";
+        BootConfig::Data data;
+        BootConfig::ParseText(data, nullptr, 0, text.c_str());
+        EXPECT_EQ(static_cast<size_t>(count), BootConfig::GetKeyCount(data));
+        for (int i = 0; i < count; i += 997)
+            EXPECT_STREQ(("v" + std::to_string(i)).c_str(), BootConfig::GetValue(data, ("KEY" + std::to_string(i)).c_str()));
+        EXPECT_EQ(2u, BootConfig::GetValueCount(data, "key5"));
+        EXPECT_STREQ("again", BootConfig::GetValue(data, "Key5", 1));
+        EXPECT_FALSE(BootConfig::HasKey(data, ("key" + std::to_string(count)).c_str()));
+        int expected = 0;
+        for (const BootConfig::KeyNode* key = data.GetFirstKey(); key != nullptr; key = key->next, ++expected)
+            ASSERT_STREQ(("Key" + std::to_string(expected)).c_str(), key->name);
+        EXPECT_EQ(count, expected);
+        // Cleared and refilled, the index starts afresh.
+        BootConfig::ParseText(data, nullptr, 0, "a=1");
+        EXPECT_EQ(1u, BootConfig::GetKeyCount(data));
+        EXPECT_FALSE(BootConfig::HasKey(data, "key0"));
     }
 
     TEST(BootConfigTest, EmbeddedNulEndsTheTextWithAWarning)

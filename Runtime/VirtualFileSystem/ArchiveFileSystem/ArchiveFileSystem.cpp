@@ -63,8 +63,6 @@ bool ArchiveReadFile::ReadAt(std::uint64_t position, std::uint64_t size, void* b
 
 bool ArchiveReadFile::Seek(std::int64_t offset, int origin)
 {
-    if (origin != kFileSeekBegin && origin != kFileSeekCurrent && origin != kFileSeekEnd)
-        return false;
     std::uint64_t target = 0;
     if (!ComputeSeekTarget(offset, origin, m_Position, GetSize(), target))
         return false;
@@ -159,8 +157,12 @@ bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* mountP
         return false;
     ArchiveStorageReader* reader = NewSharedObject<ArchiveStorageReader>(kMemFile);
     FileEntryData entry(archivePath);
-    if (reader->Initialize(entry, 0, true) != kArchiveReadSuccess)
+    const int result = reader->Initialize(entry, 0, true);
+    if (result != kArchiveReadSuccess)
     {
+        // A mounted file gets no more bytes: an incomplete one is as bad as an invalid one.
+        if (result == kArchiveReadIncomplete)
+            ErrorStringFormat("Archive file '%s' cannot be read: %s", archivePath, reader->GetInitializeError().c_str());
         reader->Release();
         return false;
     }

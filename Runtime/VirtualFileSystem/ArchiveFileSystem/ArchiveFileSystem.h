@@ -33,7 +33,8 @@ public:
     bool Read(std::uint64_t size, void* buffer, std::uint64_t* bytesRead) override { return ReadAt(m_Position, size, buffer, bytesRead); }
     bool WriteAt(std::uint64_t position, std::uint64_t size, const void* data, std::uint64_t* bytesWritten) override { return false; }
     bool Write(std::uint64_t size, const void* data, std::uint64_t* bytesWritten) override { return false; }
-    // The shared rule of open files (IFile.h): origin 1, 2 or 3 (end + offset); any target >= 0.
+    // The shared rule of open files (IFile.h): origin 2 current, 3 end + offset, any other from
+    // the beginning; any target >= 0.
     bool Seek(std::int64_t offset, int origin) override;
     std::uint64_t GetPosition() override { return m_Position; }
     bool SetLength(std::uint64_t size) override { return false; }

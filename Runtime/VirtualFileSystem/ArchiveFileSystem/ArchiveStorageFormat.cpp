@@ -2,8 +2,8 @@
 #include "Runtime/Compression/Compression.h"
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -234,17 +234,6 @@ namespace
         core::string m_Error;
     };
 
-    core::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    core::string Format(const char* format, ...)
-    {
-        char text[1536];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-        return core::string(text);
-    }
-
     int Finish(Parser& parser, core::string* error)
     {
         if (!parser.Ok() && error != nullptr)
@@ -299,12 +288,12 @@ namespace
             return;
         if (header.version > kArchiveCurrentFormatVersion)
         {
-            parser.Fail(kArchiveReadInvalid, Format("format version %u is not supported", header.version));
+            parser.Fail(kArchiveReadInvalid, FormatString("format version %u is not supported", header.version));
             return;
         }
         if (header.compressedTableSize > header.uncompressedTableSize)
         {
-            parser.Fail(kArchiveReadInvalid, Format("the stored block table (%u bytes) is larger than the block table (%u bytes)",
+            parser.Fail(kArchiveReadInvalid, FormatString("the stored block table (%u bytes) is larger than the block table (%u bytes)",
                 header.compressedTableSize, header.uncompressedTableSize));
             return;
         }
@@ -313,7 +302,7 @@ namespace
         {
             if (header.totalSize != 0 && (header.totalSize < header.compressedTableSize || header.totalSize - header.compressedTableSize < layout.headerSize))
             {
-                parser.Fail(kArchiveReadInvalid, Format("the total size %llu cannot hold the header and a block table of %u bytes",
+                parser.Fail(kArchiveReadInvalid, FormatString("the total size %llu cannot hold the header and a block table of %u bytes",
                     static_cast<unsigned long long>(header.totalSize), header.compressedTableSize));
                 return;
             }
@@ -350,12 +339,12 @@ namespace
         const std::uint64_t headerEnd = parser.Position() - base + static_cast<std::uint64_t>(levelCount) * 8 + tail;
         if (headerEnd > headerSize)
         {
-            parser.Fail(kArchiveReadInvalid, Format("the header of %u bytes cannot hold %u levels", headerSize, levelCount));
+            parser.Fail(kArchiveReadInvalid, FormatString("the header of %u bytes cannot hold %u levels", headerSize, levelCount));
             return;
         }
         if (levelsBeforeStreaming > levelCount)
         {
-            parser.Fail(kArchiveReadIncomplete, Format("%u levels before streaming exceed the %u levels", levelsBeforeStreaming, levelCount));
+            parser.Fail(kArchiveReadIncomplete, FormatString("%u levels before streaming exceed the %u levels", levelsBeforeStreaming, levelCount));
             return;
         }
         std::uint32_t compressedEnd = 0, uncompressedEnd = 0;
@@ -397,7 +386,7 @@ namespace
             return;
         if (header.version != 5)
         {
-            parser.Fail(kArchiveReadInvalid, Format("format version %u is not supported for this kind", header.version));
+            parser.Fail(kArchiveReadInvalid, FormatString("format version %u is not supported for this kind", header.version));
             return;
         }
         if (!parser.String(header.versionString, kMaxArchiveStringLength, "version string")
@@ -440,7 +429,7 @@ namespace
         // Each entry takes at least 9 bytes (NUL, offset, size).
         if (static_cast<std::uint64_t>(count) * 9 > streamSize)
         {
-            parser.Fail(kArchiveReadInvalid, Format("%u nodes cannot fit in %llu bytes of data", count, static_cast<unsigned long long>(streamSize)));
+            parser.Fail(kArchiveReadInvalid, FormatString("%u nodes cannot fit in %llu bytes of data", count, static_cast<unsigned long long>(streamSize)));
             return;
         }
         if (static_cast<std::uint64_t>(count) * 9 > available)
@@ -538,7 +527,7 @@ int ReadArchiveStorageTable(FileAccessor& file, std::uint64_t base, const Archiv
             return Finish(parser, error);
         if (static_cast<std::uint64_t>(nodeCount) * kArchiveNodeEntryFixedSize > GetAvailable(file, parser.Position()))
         {
-            parser.Fail(kArchiveReadIncomplete, Format("%u nodes do not fit in the rest of the file", nodeCount));
+            parser.Fail(kArchiveReadIncomplete, FormatString("%u nodes do not fit in the rest of the file", nodeCount));
             return Finish(parser, error);
         }
         for (std::uint32_t i = 0; i < nodeCount && parser.Ok(); ++i)
@@ -551,7 +540,7 @@ int ReadArchiveStorageTable(FileAccessor& file, std::uint64_t base, const Archiv
         const std::uint64_t entries = static_cast<std::uint64_t>(blockCount) + 1;
         if (entries * 24 > GetAvailable(file, parser.Position()))
         {
-            parser.Fail(kArchiveReadIncomplete, Format("%u blocks do not fit in the rest of the file", blockCount));
+            parser.Fail(kArchiveReadIncomplete, FormatString("%u blocks do not fit in the rest of the file", blockCount));
             return Finish(parser, error);
         }
         // B + 1 uncompressed positions, then B + 1 {stored position, code, streamed flag}; block i
@@ -578,7 +567,7 @@ int ReadArchiveStorageTable(FileAccessor& file, std::uint64_t base, const Archiv
             if (uncompressed[i + 1] < uncompressed[i] || stored[i + 1] < stored[i]
                 || uncompressed[i + 1] - uncompressed[i] > 0xFFFFFFFFull || stored[i + 1] - stored[i] > 0xFFFFFFFFull)
             {
-                parser.Fail(kArchiveReadInvalid, Format("block %llu has a position before the previous block's or a size of 4 GiB or more",
+                parser.Fail(kArchiveReadInvalid, FormatString("block %llu has a position before the previous block's or a size of 4 GiB or more",
                     static_cast<unsigned long long>(i)));
                 blocks.clear();
                 break;
@@ -604,7 +593,7 @@ int ReadArchiveStorageTable(FileAccessor& file, std::uint64_t base, const Archiv
     if (GetAvailable(file, tableStart) < storedSize)
     {
         if (error != nullptr)
-            *error = Format("the block table of %u bytes at offset %llu reaches past the end of the file (%llu bytes)",
+            *error = FormatString("the block table of %u bytes at offset %llu reaches past the end of the file (%llu bytes)",
                 storedSize, static_cast<unsigned long long>(layout.tableOffset), static_cast<unsigned long long>(file.GetSize()));
         return kArchiveReadIncomplete;
     }
@@ -626,14 +615,14 @@ int ReadArchiveStorageTable(FileAccessor& file, std::uint64_t base, const Archiv
         if (decompressor == nullptr)
         {
             if (error != nullptr)
-                *error = Format("the block table's compression %d cannot be decoded", tableCompression);
+                *error = FormatString("the block table's compression %d cannot be decoded", tableCompression);
             return kArchiveReadInvalid;
         }
         if (header.uncompressedTableSize > GetMaxDecompressedSize(tableCompression, storedSize))
         {
             ZOLVA_DELETE(decompressor, kMemTempAlloc);
             if (error != nullptr)
-                *error = Format("a block table of %u bytes cannot decode to %u bytes", storedSize, header.uncompressedTableSize);
+                *error = FormatString("a block table of %u bytes cannot decode to %u bytes", storedSize, header.uncompressedTableSize);
             return kArchiveReadInvalid;
         }
         table.resize_uninitialized(header.uncompressedTableSize);
@@ -660,7 +649,7 @@ int ReadArchiveStorageTable(FileAccessor& file, std::uint64_t base, const Archiv
     parser.Bytes(hash, 16, "block table");
     parser.U32(blockCount, "block table");
     if (parser.Ok() && static_cast<std::uint64_t>(blockCount) * kArchiveBlockEntrySize > table.size() - parser.Position())
-        parser.Fail(kArchiveReadInvalid, Format("%u blocks do not fit in a block table of %llu bytes", blockCount, static_cast<unsigned long long>(table.size())));
+        parser.Fail(kArchiveReadInvalid, FormatString("%u blocks do not fit in a block table of %llu bytes", blockCount, static_cast<unsigned long long>(table.size())));
     if (parser.Ok())
         blocks.reserve(blockCount);
     for (std::uint32_t i = 0; i < blockCount && parser.Ok(); ++i)
@@ -673,7 +662,7 @@ int ReadArchiveStorageTable(FileAccessor& file, std::uint64_t base, const Archiv
     {
         std::uint32_t nodeCount = 0;
         if (parser.U32(nodeCount, "block table") && static_cast<std::uint64_t>(nodeCount) * kArchiveNodeEntryFixedSize > table.size() - parser.Position())
-            parser.Fail(kArchiveReadInvalid, Format("%u nodes do not fit in a block table of %llu bytes", nodeCount, static_cast<unsigned long long>(table.size())));
+            parser.Fail(kArchiveReadInvalid, FormatString("%u nodes do not fit in a block table of %llu bytes", nodeCount, static_cast<unsigned long long>(table.size())));
         if (parser.Ok())
             nodes.reserve(nodeCount);
         for (std::uint32_t i = 0; i < nodeCount && parser.Ok(); ++i)
@@ -747,13 +736,13 @@ int ValidateArchiveNodes(const dynamic_array<ArchiveNode>& nodes, core::string* 
         if (!IsValidArchiveNodePath(node.path.c_str(), node.path.size(), &reason))
         {
             if (error != nullptr)
-                *error = Format("node %zu ('%s') is refused: %s", i, node.path.c_str(), reason.c_str());
+                *error = FormatString("node %zu ('%s') is refused: %s", i, node.path.c_str(), reason.c_str());
             return kArchiveReadInvalid;
         }
         if (node.offset + node.size < node.offset)
         {
             if (error != nullptr)
-                *error = Format("node '%s' has a range (offset %llu, size %llu) that wraps around", node.path.c_str(),
+                *error = FormatString("node '%s' has a range (offset %llu, size %llu) that wraps around", node.path.c_str(),
                     static_cast<unsigned long long>(node.offset), static_cast<unsigned long long>(node.size));
             return kArchiveReadInvalid;
         }
@@ -781,7 +770,7 @@ int ValidateArchiveStorageTable(const ArchiveStorageLayout& layout, const dynami
         if (problem != nullptr)
         {
             if (error != nullptr)
-                *error = Format("block %zu (%u bytes, %u stored, flags 0x%x) is refused: %s", i, block.uncompressedSize,
+                *error = FormatString("block %zu (%u bytes, %u stored, flags 0x%x) is refused: %s", i, block.uncompressedSize,
                     block.compressedSize, block.flags, problem);
             return kArchiveReadInvalid;
         }
@@ -797,7 +786,7 @@ int ValidateArchiveStorageTable(const ArchiveStorageLayout& layout, const dynami
         if (layout.dataOffset > dataEnd || storedTotal > dataEnd - layout.dataOffset)
         {
             if (error != nullptr)
-                *error = Format("the blocks hold %llu stored bytes, more than the archive's total size of %llu leaves for them",
+                *error = FormatString("the blocks hold %llu stored bytes, more than the archive's total size of %llu leaves for them",
                     static_cast<unsigned long long>(storedTotal), static_cast<unsigned long long>(header.totalSize));
             return kArchiveReadInvalid;
         }

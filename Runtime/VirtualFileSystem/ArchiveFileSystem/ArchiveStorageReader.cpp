@@ -5,9 +5,14 @@
 #include "Runtime/Threading/Thread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -17,6 +22,12 @@ namespace
     // the file reserves memory only as the bytes really arrive.
     const std::uint64_t kFirstStoredChunk = 1u << 20;
     const std::uint32_t kDirectoryBlockSize = 8192;
+
+    // Raw, and stored at its full size: its bytes are the stream's bytes.
+    bool IsPlainStored(const StorageBlock& block)
+    {
+        return block.GetCompression() == kCompressionNone && block.compressedSize == block.uncompressedSize;
+    }
 
     // A stream never refers further back than it has produced, so its dictionary need not be
     // larger than its block: lower what the properties ask for before the decoder reserves it.
@@ -63,7 +74,9 @@ struct CachedBlock
 ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
     : ThreadSharedObject<ArchiveStorageReader>(label), m_Blocks(kMemFile), m_Nodes(kMemFile), m_UncompressedStarts(kMemDynamicArray),
     m_StoredStarts(kMemDynamicArray), m_BufferEstimate(0), m_PendingDirectory(nullptr), m_DirectoryComplete(false),
-    m_DirectoryFailed(false), m_CloseWhenIdle(true), m_FileOpen(false), m_DataStart(0), m_OpenCount(0), m_SkipLength(false),
+    m_DirectoryFailed(false), m_CloseWhenIdle(true), m_FileOpen(false), m_DataStart(0), m_OpenCount(0), m_DirectFd(-1),
+    m_DirectBase(0), m_DirectLimit(0), m_Mapping(nullptr), m_MappingStart(0), m_MappingSize(0), m_MappingDevice(0), m_MappingInode(0), m_MappingTried(false),
+    m_SkipLength(false),
     m_CachedBlocks(label), m_Stamp(0), m_ReportedUndecodable(false)
 {
     std::memset(m_Hash, 0, sizeof(m_Hash));
@@ -89,6 +102,8 @@ ArchiveStorageReader::~ArchiveStorageReader()
     }
     if (m_FileOpen)
         m_Accessor.Close();
+    CloseDirectFile();
+    UnmapStoredData();
 }
 
 int ArchiveStorageReader::Initialize(const FileEntryData& archiveEntry, std::uint64_t baseOffset, bool closeWhenIdle)
@@ -116,9 +131,14 @@ int ArchiveStorageReader::Initialize(const FileEntryData& archiveEntry, std::uin
 
     if (result != kArchiveReadSuccess)
     {
-        ErrorStringFormat("Archive file '%s' cannot be read: %s", m_ArchiveEntry.GetPath(), error.c_str());
+        // Too few bytes is not an error here: a caller reading a download as it arrives tries
+        // again with more. The reason stays for callers that give up.
+        m_InitializeError = error;
         if (result == kArchiveReadInvalid)
+        {
+            ErrorStringFormat("Archive file '%s' cannot be read: %s", m_ArchiveEntry.GetPath(), error.c_str());
             ErrorStringFormat("Unable to read header from archive file: %s", m_ArchiveEntry.GetPath());
+        }
         m_Blocks.clear();
         m_Nodes.clear();
         CloseFile();
@@ -176,7 +196,104 @@ bool ArchiveStorageReader::OpenFile()
         return false;
     }
     m_FileOpen = true;
+    OpenDirectFile();
     return true;
+}
+
+void ArchiveStorageReader::OpenDirectFile()
+{
+    if (m_DirectFd >= 0)
+        return;
+    FileEntryData entry(m_ArchiveEntry);
+    core::string path;
+    std::uint64_t offset = 0, size = 0;
+    if (entry.GetOwner() == nullptr || !entry.GetOwner()->GetPhysicalLocation(entry, path, offset, size))
+        return;
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return;
+    ReadWriteLock::AutoWriteLock lock(m_DirectLock);
+    // The mapping outlives idle closes (it holds no descriptor); it is kept only while it still
+    // maps this very file, whole.
+    struct stat status;
+    if (m_Mapping != nullptr && (::fstat(fd, &status) != 0 || status.st_dev != m_MappingDevice || status.st_ino != m_MappingInode
+            || static_cast<std::uint64_t>(status.st_size) < m_MappingStart + m_MappingSize))
+        UnmapStoredData();
+    if (m_Mapping == nullptr)
+        m_MappingTried.store(false, std::memory_order_release);
+    m_DirectFd = fd;
+    m_DirectBase = offset;
+    // An archive inside a larger file (a node of another archive) ends where its range ends; an
+    // archive that is the whole file may still grow.
+    m_DirectLimit = path == m_ArchiveEntry.GetPath() && offset == 0 ? ~0ull : offset + size;
+}
+
+void ArchiveStorageReader::CloseDirectFile()
+{
+    ReadWriteLock::AutoWriteLock lock(m_DirectLock);
+    if (m_DirectFd >= 0)
+        ::close(m_DirectFd);
+    m_DirectFd = -1;
+}
+
+void ArchiveStorageReader::UnmapStoredData()
+{
+    if (m_Mapping != nullptr)
+        ::munmap(const_cast<std::uint8_t*>(m_Mapping), static_cast<size_t>(m_MappingSize));
+    m_Mapping = nullptr;
+    m_MappingTried.store(false, std::memory_order_release);
+}
+
+void ArchiveStorageReader::MapStoredData()
+{
+    if (m_MappingTried.load(std::memory_order_acquire))
+        return;
+    ReadWriteLock::AutoWriteLock lock(m_DirectLock);
+    if (m_MappingTried.load(std::memory_order_relaxed))
+        return;
+    m_MappingTried.store(true, std::memory_order_release);
+    if (m_DirectFd < 0 || m_SkipLength || m_StoredStarts.empty() || m_StoredStarts.back() == 0)
+        return;
+    const std::uint64_t start = m_DirectBase + m_DataStart;
+    const std::uint64_t end = start + m_StoredStarts.back();
+    struct stat status;
+    // A file that does not hold every stored byte now is read with pread: a mapping of it would
+    // fault at the missing pages.
+    if (end < start || end > m_DirectLimit || ::fstat(m_DirectFd, &status) != 0 || static_cast<std::uint64_t>(status.st_size) < end)
+        return;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t mapStart = start / page * page;
+    const std::uint64_t mapSize = end - mapStart;
+    if (mapSize != static_cast<size_t>(mapSize))
+        return;
+    void* mapping = ::mmap(nullptr, static_cast<size_t>(mapSize), PROT_READ, MAP_SHARED, m_DirectFd, static_cast<off_t>(mapStart));
+    if (mapping == MAP_FAILED)
+        return;
+    m_Mapping = static_cast<const std::uint8_t*>(mapping);
+    m_MappingStart = mapStart;
+    m_MappingSize = mapSize;
+    m_MappingDevice = status.st_dev;
+    m_MappingInode = status.st_ino;
+}
+
+int ArchiveStorageReader::DecodeMappedBlock(std::uint32_t block, IDecompressor& codec, std::uint8_t* out)
+{
+    MapStoredData();
+    ReadWriteLock::AutoReadLock lock(m_DirectLock);
+    // Used only while the descriptor is open: opening it is where the mapping is checked against
+    // the file now at the path.
+    if (m_Mapping == nullptr || m_DirectFd < 0)
+        return 1;
+    const StorageBlock& info = m_Blocks[block];
+    const std::uint64_t at = m_DirectBase + m_DataStart + m_StoredStarts[block] - m_MappingStart;
+    std::uint64_t sourceSize = info.compressedSize;
+    std::uint64_t produced = info.uncompressedSize;
+    if (!codec.Decompress(m_Mapping + at, &sourceSize, out, &produced) || produced != info.uncompressedSize)
+        return -1;
+    return 0;
 }
 
 void ArchiveStorageReader::CloseFile()
@@ -191,6 +308,7 @@ void ArchiveStorageReader::CloseFile()
         if (m_FileOpen)
             m_Accessor.Close();
         m_FileOpen = false;
+        CloseDirectFile();
         FreeIdleCachedBlocks();
     }
 }
@@ -286,12 +404,19 @@ bool ArchiveStorageReader::Read(std::uint64_t offset, std::uint64_t size, void* 
         // An empty block holds nothing of the stream; the data goes on in the next one.
         if (blockSize == 0)
             continue;
-        const std::uint64_t part = std::min(size - total, blockSize - inBlock);
+        std::uint64_t part = std::min(size - total, blockSize - inBlock);
         std::uint64_t delivered = 0;
         bool ok;
         if (info.GetCompression() == kCompressionNone)
         {
-            const std::int64_t got = ReadStored(m_StoredStarts[block] + inBlock, part, out + total);
+            // Raw blocks that follow on in the file are read together, in one call.
+            const std::uint32_t firstRaw = block;
+            while (total + part < size && block + 1 < count && IsPlainStored(m_Blocks[block]) && IsPlainStored(m_Blocks[block + 1]))
+            {
+                ++block;
+                part += std::min(size - total - part, static_cast<std::uint64_t>(m_Blocks[block].uncompressedSize));
+            }
+            const std::int64_t got = ReadStored(m_StoredStarts[firstRaw] + inBlock, part, out + total);
             ok = got >= 0;
             delivered = ok ? static_cast<std::uint64_t>(got) : 0;
         }
@@ -378,7 +503,63 @@ bool ArchiveStorageReader::ReadThroughCache(std::uint32_t block, std::uint64_t p
     return result >= 0;
 }
 
+namespace
+{
+    // Stored positions as file offsets: with the skipped length, positions from 5 on lie 8 bytes
+    // further on, and a range crossing position 5 is read in two parts. read(at, count, out, got)
+    // answers false when the file cannot be used.
+    template <typename ReadFunction>
+    std::int64_t ReadStoredRanges(bool skipLength, std::uint64_t position, std::uint64_t size, void* buffer, ReadFunction read)
+    {
+        std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
+        std::uint64_t total = 0;
+        while (total < size)
+        {
+            std::uint64_t at = position + total;
+            std::uint64_t count = size - total;
+            if (skipLength && at >= 5)
+                at += 8;
+            else if (skipLength && at + count > 5)
+                count = 5 - at;     // the part before the skipped length; the rest follows
+            std::uint64_t got = 0;
+            if (!read(at, count, out + total, got))
+                return -1;
+            if (got == 0)
+                break;
+            total += got;
+            if (got < count)
+                break;
+        }
+        return static_cast<std::int64_t>(total);
+    }
+}
+
 std::int64_t ArchiveStorageReader::ReadStored(std::uint64_t position, std::uint64_t size, void* buffer)
+{
+    {
+        ReadWriteLock::AutoReadLock lock(m_DirectLock);
+        if (m_DirectFd >= 0)
+        {
+            return ReadStoredRanges(m_SkipLength, position, size, buffer,
+                [this](std::uint64_t at, std::uint64_t count, std::uint8_t* out, std::uint64_t& got) {
+                    const std::uint64_t offset = m_DirectBase + m_DataStart + at;
+                    if (offset >= m_DirectLimit)
+                        return true;
+                    count = std::min(count, m_DirectLimit - offset);
+                    ssize_t result;
+                    do
+                        result = ::pread(m_DirectFd, out, static_cast<size_t>(count), static_cast<off_t>(offset));
+                    while (result < 0 && errno == EINTR);
+                    // An error reads as nothing, as a failed read through the accessor does.
+                    got = result > 0 ? static_cast<std::uint64_t>(result) : 0;
+                    return true;
+                });
+        }
+    }
+    return ReadStoredThroughAccessor(position, size, buffer);
+}
+
+std::int64_t ArchiveStorageReader::ReadStoredThroughAccessor(std::uint64_t position, std::uint64_t size, void* buffer)
 {
     Mutex::AutoLock lock(m_FileMutex);
     if (!m_FileOpen)
@@ -387,26 +568,15 @@ std::int64_t ArchiveStorageReader::ReadStored(std::uint64_t position, std::uint6
         if (!m_Accessor.Open(m_ArchiveEntry, kFilePermissionRead))
             return -1;
         m_FileOpen = true;
+        OpenDirectFile();
     }
-    std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
-    std::uint64_t total = 0;
-    while (total < size)
-    {
-        std::uint64_t at = position + total;
-        std::uint64_t count = size - total;
-        if (m_SkipLength && at >= 5)
-            at += 8;
-        else if (m_SkipLength && at + count > 5)
-            count = 5 - at;     // the part before the skipped length; the rest follows
-        std::uint64_t got = 0;
-        // A read at or past the end answers false with nothing: that is a short read here.
-        if (!m_Accessor.ReadAt(m_DataStart + at, count, out + total, &got) || got == 0)
-            break;
-        total += got;
-        if (got < count)
-            break;
-    }
-    return static_cast<std::int64_t>(total);
+    return ReadStoredRanges(m_SkipLength, position, size, buffer,
+        [this](std::uint64_t at, std::uint64_t count, std::uint8_t* out, std::uint64_t& got) {
+            // A read at or past the end answers false with nothing: that is a short read here.
+            if (!m_Accessor.ReadAt(m_DataStart + at, count, out, &got))
+                got = 0;
+            return true;
+        });
 }
 
 std::int64_t ArchiveStorageReader::ReadStoredInto(dynamic_array<std::uint8_t>& array, std::uint64_t position, std::uint64_t size)
@@ -461,17 +631,24 @@ int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& record)
         ReportUndecodableBlock(block);
         return -1;
     }
-    const std::int64_t got = ReadStoredInto(record.stored, m_StoredStarts[block], info.compressedSize);
-    if (got < 0)
-        return -2;
-    if (static_cast<std::uint64_t>(got) < info.compressedSize)
-        return 1;
     std::uint8_t* out = record.external;
     if (out == nullptr)
     {
         record.decoded.resize_uninitialized(static_cast<size_t>(size));
         out = record.decoded.data();
     }
+    const int mapped = DecodeMappedBlock(block, *codec, out);
+    if (mapped <= 0)
+    {
+        if (mapped == 0)
+            record.windowLength = static_cast<std::uint32_t>(size);
+        return mapped;
+    }
+    const std::int64_t got = ReadStoredInto(record.stored, m_StoredStarts[block], info.compressedSize);
+    if (got < 0)
+        return -2;
+    if (static_cast<std::uint64_t>(got) < info.compressedSize)
+        return 1;
     std::uint64_t sourceSize = info.compressedSize;
     std::uint64_t produced = size;
     if (!codec->Decompress(record.stored.data(), &sourceSize, out, &produced) || produced != size)

@@ -15,6 +15,7 @@
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/Threading/Mutex.h"
+#include "Runtime/Threading/ReadWriteLock.h"
 #include "Runtime/Utilities/SharedObject.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageFormat.h"
 
@@ -39,6 +40,9 @@ public:
     // at baseOffset in the entry's file. 0 success (the file stays open: CloseFile when done), 1
     // the bytes could not be read, -1 the archive is not acceptable. Failures are logged.
     int Initialize(const FileEntryData& archiveEntry, std::uint64_t baseOffset, bool closeWhenIdle);
+
+    // Why the last Initialize failed (also for result 1, which it does not log).
+    const core::string& GetInitializeError() const { return m_InitializeError; }
 
     // Adds a user of the archive file, opening it when it is not open. False (logged) when the
     // file cannot be opened; the user is counted either way, so CloseFile still follows.
@@ -108,6 +112,17 @@ private:
 
     // Stored bytes relative to the data start; the bytes read, or -1 when the file cannot be used.
     std::int64_t ReadStored(std::uint64_t position, std::uint64_t size, void* buffer);
+    // The same through the accessor, under the file mutex (files that are not plain local files).
+    std::int64_t ReadStoredThroughAccessor(std::uint64_t position, std::uint64_t size, void* buffer);
+    // Opens / closes the descriptor for positional reads; called under the file mutex.
+    void OpenDirectFile();
+    void CloseDirectFile();
+    // Maps the stored data of a plain local archive once per open, when all of it is in the file.
+    void MapStoredData();
+    void UnmapStoredData();
+    // Decodes a stored block straight from the mapping: 0 done, 1 no mapping (read it instead),
+    // -1 not decodable.
+    int DecodeMappedBlock(std::uint32_t block, IDecompressor& codec, std::uint8_t* out);
     // The same into an array that grows only as the bytes arrive.
     std::int64_t ReadStoredInto(dynamic_array<std::uint8_t>& array, std::uint64_t position, std::uint64_t size);
 
@@ -136,7 +151,25 @@ private:
     std::uint64_t m_DataStart;
     int m_OpenCount;
     Mutex m_FileMutex;
+    // When the archive lies in a plain local file, reads use pread on a descriptor of their own
+    // and take no file mutex, so threads read in parallel. The lock keeps the descriptor from
+    // closing under a read; -1 when there is none.
+    int m_DirectFd;
+    std::uint64_t m_DirectBase;
+    std::uint64_t m_DirectLimit;
+    ReadWriteLock m_DirectLock;
+    // Compressed blocks decode from a read-only mapping of the stored data, so their bytes are
+    // not first copied out of the page cache. Mapped only when the file holds all of the stored
+    // data at that moment; kept over idle closes while the reopened file is the same one (its
+    // pages stay mapped, so a reopened archive does not fault them in again).
+    const std::uint8_t* m_Mapping;
+    std::uint64_t m_MappingStart;   // file offset of the mapping's first byte
+    std::uint64_t m_MappingSize;
+    std::uint64_t m_MappingDevice;
+    std::uint64_t m_MappingInode;
+    std::atomic<bool> m_MappingTried;
 
+    core::string m_InitializeError;
     core::string m_MountPrefix;
     core::string m_ArchiveFolder;
     bool m_SkipLength;

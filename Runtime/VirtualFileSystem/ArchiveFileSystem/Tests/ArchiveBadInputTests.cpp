@@ -29,9 +29,22 @@ namespace
             EXPECT_LE(GetMemoryManager().GetTotalAllocatedMemory(), before + (1u << 20));
         }
         EXPECT_EQ(expectedResult, result);
-        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Archive file '" + path + "' cannot be read: ").MessageContains(reasonPart));
         if (expectedResult == kArchiveReadInvalid)
+        {
+            log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Archive file '" + path + "' cannot be read: ").MessageContains(reasonPart));
             log.Expect(kLogTypeError, "Unable to read header from archive file: " + path);
+            return;
+        }
+        // Too few bytes: the reader keeps the reason and logs nothing (a streaming caller asks
+        // again with more); mounting the same file logs it.
+        EXPECT_EQ(log.Count(), 0u);
+        {
+            ReaderHandle reader(path);
+            EXPECT_NE(std::string(reader->GetInitializeError().c_str()).find(reasonPart), std::string::npos) << reader->GetInitializeError().c_str();
+        }
+        ArchiveFileSystem handler(kMemFile, "/bad-input-mount");
+        EXPECT_FALSE(handler.MountArchive(path.c_str(), nullptr));
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Archive file '" + path + "' cannot be read: ").MessageContains(reasonPart));
     }
 
     CurrentArchiveSpec SmallArchive()
@@ -72,7 +85,17 @@ TEST(ArchiveBadInput, TruncatedHeadersAndTablesAreRefused)
             LogCapture log;
             ReaderHandle reader(path);
             EXPECT_NE(kArchiveReadSuccess, reader.Result());
-            log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Archive file '" + path + "' cannot be read"));
+            if (reader.Result() == kArchiveReadInvalid)
+            {
+                log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Archive file '" + path + "' cannot be read"));
+            }
+            else
+            {
+                // Too few bytes: no log from the reader (a streaming caller would try again), the
+                // reason is kept.
+                EXPECT_EQ(log.Count(), 0u);
+                EXPECT_FALSE(reader->GetInitializeError().empty());
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/FileSystem/MemoryFileSystem.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
@@ -145,7 +146,9 @@ TEST(ArchiveFileSystem, NodeFilesAreReadOnlyAndFollowTheOpenFileRules)
     EXPECT_EQ(99u, file.GetPosition());
     EXPECT_FALSE(file.Seek(-101, kFileSeekEnd));
     EXPECT_EQ(99u, file.GetPosition());
-    EXPECT_FALSE(file.Seek(0, 4));
+    // An unknown origin counts from the beginning, as for every open file.
+    EXPECT_TRUE(file.Seek(7, 4));
+    EXPECT_EQ(7u, file.GetPosition());
 
     Bytes buffer(50);
     ASSERT_TRUE(file.ReadAt(80, 50, buffer.data(), &count));
@@ -402,4 +405,52 @@ TEST(ArchiveFileSystem, ClaimsOnlyPathsUnderItsPrefixOrAnArchiveFolder)
 
     ArchiveFileSystem everything(kMemFile, "");
     EXPECT_TRUE(everything.CanHandlePath("/any/path"));
+}
+
+// Seeking answers alike whichever handler serves the file: an archive node, a local file and a
+// memory file of the same 100 bytes.
+TEST(ArchiveFileSystem, SeekingAgreesWithLocalAndMemoryFiles)
+{
+    TemporaryFolder folder;
+    const Bytes node = MakeNoise(100, 9);
+    const std::string archivePath = folder / "seek.zolva";
+    WriteWithCreator(archivePath, { { "hundred", node } });
+    MountedArchive archive(archivePath);
+    ASSERT_TRUE(archive.Mounted());
+    // Outside the archive's folder, which its handler claims.
+    TemporaryFolder otherFolder;
+    const std::string local = WriteBytes(otherFolder, "hundred.bin", node);
+    MemoryFileSystem memory("seekmem:/");
+    ASSERT_TRUE(GetFileSystem().Mount(&memory));
+    {
+        FileAccessor writer;
+        std::uint64_t written = 0;
+        ASSERT_TRUE(writer.Open("seekmem:/hundred", kFilePermissionWrite));
+        ASSERT_TRUE(writer.Write(node.size(), node.data(), &written));
+    }
+    struct Step
+    {
+        std::int64_t offset;
+        int origin;
+        bool accepted;
+        std::uint64_t position;     // afterwards
+    };
+    const Step steps[] = {
+        { 40, kFileSeekBegin, true, 40 }, { 5, kFileSeekCurrent, true, 45 }, { -4, kFileSeekEnd, true, 96 },
+        { 7, 0, true, 7 }, { 9, 4, true, 9 }, { 12, -3, true, 12 }, { -1, 9, false, 12 }, { 150, kFileSeekBegin, true, 150 },
+        { -200, kFileSeekCurrent, false, 150 },
+    };
+    for (const std::string& path : { InArchive("hundred"), local, std::string("seekmem:/hundred") })
+    {
+        SCOPED_TRACE(path);
+        FileAccessor file;
+        ASSERT_TRUE(file.Open(path.c_str(), kFilePermissionRead));
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.origin);
+            EXPECT_EQ(step.accepted, file.Seek(step.offset, step.origin));
+            EXPECT_EQ(step.position, file.GetPosition());
+        }
+    }
+    EXPECT_TRUE(GetFileSystem().Unmount(&memory));
 }

@@ -1,3 +1,4 @@
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestSupport.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -682,4 +684,103 @@ TEST(ArchiveReader, ManyThreadsReadRandomRangesOfEveryBlockKind)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(0, mismatches.load());
+}
+
+// A part that comes up short ends the read: a streamed block whose stream ends (with its end
+// mark) 1000 bytes before the size the table gives, followed by a readable raw block. The read
+// delivers the streamed block's bytes and nothing of the raw block, which would otherwise be
+// placed where the missing bytes belong.
+TEST(ArchiveReader, AShortPartEndsTheRead)
+{
+    TemporaryFolder folder;
+    const Bytes text = MakeText(3000, 21);
+    const Bytes after = MakeNoise(500, 22);
+    CurrentArchiveSpec spec;
+    TestBlock streamed = LzmaBlock(text, true, true);
+    streamed.uncompressedSize = 4000;
+    spec.blocks = { streamed, RawBlock(after) };
+    spec.nodes = { { 0, 4500, kNodeSerializedFile, "node" } };
+    const std::string path = WriteBytes(folder, "short-part.zolva", BuildCurrentArchive(spec));
+    ReaderHandle reader(path);
+    ASSERT_EQ(kArchiveReadSuccess, reader.Result());
+
+    Bytes buffer(4490, 0xEE);
+    std::uint64_t got = 0;
+    ASSERT_TRUE(reader->Read(10, buffer.size(), buffer.data(), &got));
+    ASSERT_EQ(2990u, got);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), text.data() + 10, 2990));
+    EXPECT_EQ(0xEE, buffer[2990]);
+    // The raw block on its own reads whole.
+    ASSERT_TRUE(reader->Read(4000, 500, buffer.data(), &got));
+    EXPECT_EQ(500u, got);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), after.data(), 500));
+}
+
+// A streamed LZMA block whose properties claim a 256 MiB dictionary: the decoder never needs more
+// than the block's own size, so reading it (whole, and window by window) reserves memory in
+// proportion to the block, not to the claim.
+TEST(ArchiveReader, StreamedLzmaDictionaryIsCappedAtTheBlockSize)
+{
+    TemporaryFolder folder;
+    const Bytes text = MakeText(150000, 23);
+    TestBlock block = LzmaBlock(text, true);
+    block.stored[1] = 0x00;
+    block.stored[2] = 0x00;
+    block.stored[3] = 0x00;
+    block.stored[4] = 0x10;
+    CurrentArchiveSpec spec;
+    spec.blocks = { block };
+    spec.nodes = { { 0, text.size(), kNodeSerializedFile, "node" } };
+    const std::string path = WriteBytes(folder, "dictionary.zolva", BuildCurrentArchive(spec));
+    ReaderHandle reader(path);
+    ASSERT_EQ(kArchiveReadSuccess, reader.Result());
+
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    size_t peak = 0;
+    Bytes buffer(text.size());
+    std::uint64_t got = 0;
+    for (std::uint64_t offset = 0; offset < text.size(); offset += 10000)
+    {
+        ASSERT_TRUE(reader->Read(offset, 10000, buffer.data() + offset, &got));
+        peak = std::max(peak, GetMemoryManager().GetTotalAllocatedMemory());
+    }
+    EXPECT_EQ(0, std::memcmp(buffer.data(), text.data(), text.size()));
+    EXPECT_LT(peak - before, 2u << 20);
+    ASSERT_TRUE(reader->Read(0, text.size(), buffer.data(), &got));
+    EXPECT_EQ(text.size(), got);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), text.data(), text.size()));
+}
+
+// Compressed blocks of a local archive decode from a mapping that stays over idle closes. When the
+// file is replaced in the meantime (same layout, other bytes), the reopened reader reads the new
+// file, not the pages of the old one.
+TEST(ArchiveReader, ReopenedReaderReadsAReplacedFile)
+{
+    TemporaryFolder folder;
+    const Bytes first = MakeNoise(3000, 31);
+    const Bytes second = MakeNoise(3000, 32);
+    CurrentArchiveSpec spec;
+    spec.blocks = { Lz4Block(first) };
+    spec.nodes = { { 0, 3000, kNodeSerializedFile, "node" } };
+    const Bytes firstFile = BuildCurrentArchive(spec);
+    spec.blocks = { Lz4Block(second) };
+    const Bytes secondFile = BuildCurrentArchive(spec);
+    ASSERT_EQ(firstFile.size(), secondFile.size()) << "the fixture needs two archives of one layout";
+
+    const std::string path = WriteBytes(folder, "replaced.zolva", firstFile);
+    ReaderHandle reader(path);
+    ASSERT_EQ(kArchiveReadSuccess, reader.Result());
+    Bytes buffer(1000);
+    std::uint64_t got = 0;
+    ASSERT_TRUE(reader->Read(1000, 1000, buffer.data(), &got));
+    EXPECT_EQ(0, std::memcmp(buffer.data(), first.data() + 1000, 1000));
+    reader->CloseFile();
+    EXPECT_FALSE(reader->IsFileOpen());
+
+    const std::string replacement = WriteBytes(folder, "replacement.zolva", secondFile);
+    ASSERT_EQ(0, std::rename(replacement.c_str(), path.c_str()));
+    ASSERT_TRUE(reader->OpenFile());
+    ASSERT_TRUE(reader->Read(1000, 1000, buffer.data(), &got));
+    EXPECT_EQ(1000u, got);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), second.data() + 1000, 1000));
 }
