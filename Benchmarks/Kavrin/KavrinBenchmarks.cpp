@@ -123,7 +123,7 @@ BENCHMARK(InvokeWithBoxedResult);
 void CachedBindingCall(benchmark::State& state)
 {
     EnsureRuntime();
-    kavrin_add_internal_call("Bench.Native::Add", reinterpret_cast<const void*>(&NativeAdd));
+    kavrin::AddInternalCall("Bench.Native::Add", &NativeAdd);
     int32_t x = 0;
     for (auto _ : state)
     {

@@ -142,6 +142,10 @@ struct ClassRef
     operator Class*() const { return klass; }
 };
 
+// A method's typed entry: unpacks `void**` arguments (as the invoke entry passes them), calls the
+// C++ function with its own types and stores the result (if any) at `result`.
+using CallFn = void (*)(void* target, void** args, void* result);
+
 using LogCallback = void (*)(int level, const char* message, void* userData);
 using LivenessReportCallback = void (*)(Object** objects, int count, void* userData);
 using LivenessWorldCallback = void (*)();
@@ -169,6 +173,9 @@ const char* kavrin_get_config_dir();
 kavrin::Domain* kavrin_init(const char* rootDomainName);
 // Number of metadata errors reported while building the classes registered before kavrin_init.
 int kavrin_startup_error_count();
+// Number of binding texts script code calls that had no native of a matching signature when
+// kavrin_init ran (each is logged); 0 when no native was registered before it.
+int kavrin_startup_unresolved_binding_count();
 // Builds classes registered after kavrin_init (tests); returns the number of errors reported.
 int kavrin_metadata_update();
 void kavrin_cleanup(kavrin::Domain* domain);
@@ -283,6 +290,8 @@ bool kavrin_method_is_inflated(kavrin::Method* method);
 bool kavrin_method_has_attribute(kavrin::Method* method, kavrin::Class* attributeClass);
 // The C++ function behind the method (null for abstract methods and definitions).
 void* kavrin_method_get_pointer(kavrin::Method* method);
+// The method's typed entry (null for abstract methods and definitions).
+kavrin::CallFn kavrin_method_get_call(kavrin::Method* method);
 // The implementation of a virtual or interface method for the object's class; a method that is
 // neither virtual nor an interface method, or that is final, is returned unchanged.
 kavrin::Method* kavrin_object_get_virtual_method(kavrin::Object* object, kavrin::Method* method);
@@ -430,10 +439,9 @@ void kavrin_liveness_end(void* state);
 
 // ---- Named natives -----------------------------------------------------------------------------
 
-// Registers a native under a name ("ZolvaEngine.Transform::GetParent"); a name already present
-// gets the new function.
-void kavrin_add_internal_call(const char* name, const void* function);
-// Finds a native by the whole text; failing that by the text before its first "(". Null if none.
+// Natives are registered with their C++ type (kavrin::AddInternalCall, KavrinBinding.h).
+// The function registered for a text (whole text, then the text before its first "("), for
+// identity checks; null if none.
 const void* kavrin_lookup_internal_call(const char* text);
 // As lookup, but raises MissingMethodException carrying the text when nothing is found.
 const void* kavrin_resolve_internal_call(const char* text);

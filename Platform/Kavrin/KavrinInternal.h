@@ -61,6 +61,7 @@ struct Method
     std::vector<Type*> genericParamTypes;
     std::vector<Class*> genericArguments;
     InvokerFn invoker = nullptr;
+    CallFn call = nullptr;
     void* pointer = nullptr;
     std::vector<CustomAttribute> attributes;
 
@@ -178,6 +179,7 @@ struct FieldDesc
     std::string decl;
     size_t offset = 0;
     size_t size = 0;
+    ParamShape shape{ParamKind::Void, 0};   // of the C++ member
     bool isStatic = false;
     bool hasSize = true;
     bool isLiteral = false;
@@ -198,6 +200,7 @@ struct ClassDesc
     size_t cppSize = 0;
     size_t cppAlign = 1;
     bool hasLayout = false;
+    const void* cppKey = nullptr;   // the layout type's key (kTypeKey)
     size_t staticsSize = 0;
     size_t staticsAlign = 1;
     std::vector<FieldDesc> fields;
