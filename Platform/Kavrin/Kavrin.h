@@ -350,6 +350,8 @@ int32_t kavrin_object_get_hash_code(kavrin::Object* object);
 // above U+10FFFF) is replaced by U+FFFD per bad sequence and reported through the log; a null
 // text gives the empty string.
 kavrin::String* kavrin_string_new(const char* utf8);
+// Bytes the runtime allocated for the object (header included).
+int32_t kavrin_object_get_size(kavrin::Object* object);
 kavrin::String* kavrin_string_new_len(const char* utf8, size_t byteLength);
 kavrin::String* kavrin_string_new_utf16(const char16_t* chars, size_t length);
 kavrin::String* kavrin_string_empty();
