@@ -416,6 +416,18 @@ size_t kavrin_gchandle_count();     // live handles, for leak checks
 
 int kavrin_gc_max_generation();     // always 0: the collector is not generational
 void kavrin_gc_collect(int generation);
+// Finalizers: objects of a class overriding object.Finalize are finalized once the collector
+// finds them unreachable, but only when an attached thread calls kavrin_gc_run_finalizers (the
+// player does so once a frame on the main thread), which runs every pending finalizer through the
+// invoke entry and returns how many ran. An exception escaping a finalizer is logged. An object a
+// finalizer makes reachable again (resurrection) stays alive and is not finalized again unless
+// re-registered.
+int kavrin_gc_run_finalizers();
+bool kavrin_gc_finalizers_pending();
+uint64_t kavrin_gc_finalizer_run_count();
+void kavrin_gc_suppress_finalize(kavrin::Object* object);
+void kavrin_gc_reregister_for_finalize(kavrin::Object* object);
+
 int64_t kavrin_gc_get_heap_size();
 int64_t kavrin_gc_get_used_size();
 uint64_t kavrin_gc_collection_count();

@@ -23,6 +23,10 @@ void Object_ctor(Object*)
 {
 }
 
+void Object_Finalize(Object*)
+{
+}
+
 bool Object_Equals(Object* self, Object* other)
 {
     return self == other;
@@ -303,6 +307,7 @@ KAVRIN_BEGIN_CLASS(System_Object, Object, kCorlib, "[System.Serializable] public
     KAVRIN_METHOD(Object_GetType, "public System.Type GetType()")
     KAVRIN_METHOD(Object_ReferenceEquals, "public static bool ReferenceEquals(object objA, object objB)")
     KAVRIN_METHOD(Object_MemberwiseClone, "protected object MemberwiseClone()")
+    KAVRIN_METHOD(Object_Finalize, "protected virtual Finalize()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(System_ValueType, Object, kCorlib, "[System.Serializable] public abstract class System.ValueType")

@@ -128,6 +128,7 @@ struct Class
     std::vector<Class*> allInterfaces;      // declared, inherited and implied
     std::vector<CustomAttribute> attributes;
     std::vector<Method*> vtable;
+    Method* finalizer = nullptr;            // the override of object.Finalize, if any
     std::vector<std::pair<const Method*, Method*>> interfaceImpls;
     std::vector<uint32_t> refOffsets;       // instance references, from the object start
     std::vector<uint32_t> staticRefOffsets; // references in the static block
@@ -258,6 +259,9 @@ bool IsReferenceType(const Type* type);
 bool SameSignature(const Method* a, const Method* b);
 Class* ArrayClassOf(Class* element, int rank);
 void BuildPendingClasses(int* errorCount);
+
+// Registers a new object of a class with a finalizer for finalization.
+void RegisterFinalizer(Object* object);
 
 // Allocation without metadata checks; raises OutOfMemoryException on failure.
 Object* AllocateObject(Class* klass, size_t size, bool scanned);

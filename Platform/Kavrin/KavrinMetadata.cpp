@@ -1075,6 +1075,23 @@ void BuildInterfaceMap(Builder& builder, Class* klass)
     }
 }
 
+// A class whose vtable overrides object.Finalize gets its instances registered with the
+// collector's finalization.
+void FindFinalizer(Class* klass)
+{
+    Class* object = g_corlib.object;
+    if (!object || klass == object || klass->Is(kClassValueType | kClassInterface | kClassGenericDefinition))
+        return;
+    for (Method* method : object->methods)
+        if (method->name == "Finalize" && method->slot >= 0 &&
+            static_cast<size_t>(method->slot) < klass->vtable.size())
+        {
+            Method* implementation = klass->vtable[static_cast<size_t>(method->slot)];
+            if (implementation && implementation != method && implementation->call)
+                klass->finalizer = implementation;
+        }
+}
+
 void LinkClass(Builder& builder, Class* klass)
 {
     if (klass->buildState != 0)
@@ -1214,6 +1231,7 @@ void LinkClass(Builder& builder, Class* klass)
     LinkMethods(builder, klass);
     BuildVtable(builder, klass);
     BuildInterfaceMap(builder, klass);
+    FindFinalizer(klass);
 
     if (klass->staticsSize > 0)
     {

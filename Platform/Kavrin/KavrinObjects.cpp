@@ -169,6 +169,8 @@ Object* AllocateObject(Class* klass, size_t size, bool scanned)
         std::memset(memory, 0, size);
     Object* object = static_cast<Object*>(memory);
     object->klass = klass;
+    if (klass && klass->finalizer)
+        RegisterFinalizer(object);
     return object;
 }
 
