@@ -403,6 +403,23 @@ kavrin::Object* kavrin_exception_get_inner(kavrin::Object* exception);
 // per frame entered through kavrin_runtime_invoke) in a new buffer; release with kavrin_free.
 char* kavrin_stack_trace_text();
 
+// ---- Delegates ---------------------------------------------------------------------------------
+
+// A delegate of class `delegateClass` (derived from System.MulticastDelegate, with an Invoke method)
+// for `method` on `target` (null for static methods). A virtual method is bound to the target's
+// override. Raises ArgumentException when the method's signature does not fit Invoke's, or the
+// class is no delegate type, and NullReferenceException for an instance method without target.
+kavrin::Object* kavrin_delegate_new(kavrin::Class* delegateClass, kavrin::Object* target, kavrin::Method* method);
+// Delegate.Combine and Delegate.Remove: null stands for the empty delegate; Remove takes out the last
+// occurrence of value's invocation list.
+kavrin::Object* kavrin_delegate_combine(kavrin::Object* a, kavrin::Object* b);
+kavrin::Object* kavrin_delegate_remove(kavrin::Object* source, kavrin::Object* value);
+bool kavrin_delegate_equals(kavrin::Object* a, kavrin::Object* b);   // same type, target and method
+int kavrin_delegate_count(kavrin::Object* delegate);                  // entries in the invocation list
+// Invokes every entry of the invocation list in order through the invoke entry; the first exception
+// stops the walk and is stored in *exception. The result is the last entry's.
+kavrin::Object* kavrin_delegate_invoke(kavrin::Object* delegate, void** params, kavrin::Object** exception);
+
 // ---- GC handles, collection and threads --------------------------------------------------------
 
 // Handles are never 0. A strong handle keeps its object alive; a weak one reads null once the

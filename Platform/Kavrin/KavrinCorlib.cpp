@@ -297,6 +297,35 @@ Class* ElementClass(Object* list)
 }
 }
 
+namespace
+{
+corlib::Delegate* Delegate_Combine(corlib::Delegate* a, corlib::Delegate* b)
+{
+    return reinterpret_cast<corlib::Delegate*>(kavrin_delegate_combine(reinterpret_cast<Object*>(a), reinterpret_cast<Object*>(b)));
+}
+
+corlib::Delegate* Delegate_Remove(corlib::Delegate* source, corlib::Delegate* value)
+{
+    return reinterpret_cast<corlib::Delegate*>(kavrin_delegate_remove(reinterpret_cast<Object*>(source), reinterpret_cast<Object*>(value)));
+}
+
+Object* Delegate_get_Target(corlib::Delegate* self)
+{
+    return self->m_target;
+}
+
+bool Delegate_Equals(corlib::Delegate* self, Object* other)
+{
+    return kavrin_delegate_equals(&self->header, other);
+}
+
+int32_t Delegate_GetHashCode(corlib::Delegate* self)
+{
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(self->method) >> 4) ^
+           (self->m_target ? kavrin_object_get_hash_code(self->m_target) : 0);
+}
+}
+
 // ---- Registrations ----------------------------------------------------------------------------
 
 KAVRIN_BEGIN_CLASS(System_Object, Object, kCorlib, "[System.Serializable] public class System.Object")
@@ -392,10 +421,19 @@ KAVRIN_BEGIN_CLASS(System_Runtime_CompilerServices_FixedBufferAttribute, Object,
                    "public sealed class System.Runtime.CompilerServices.FixedBufferAttribute : System.Attribute")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(System_Delegate, Object, kCorlib, "[System.Serializable] public abstract class System.Delegate")
+KAVRIN_BEGIN_CLASS(System_Delegate, corlib::Delegate, kCorlib, "[System.Serializable] public abstract class System.Delegate")
+    KAVRIN_FIELD(m_target, "private")
+    KAVRIN_FIELD(method_ptr, "private")
+    KAVRIN_FIELD(method, "private")
+    KAVRIN_FIELD(delegates, "private")
+    KAVRIN_METHOD(Delegate_Combine, "public static Combine(a, b)")
+    KAVRIN_METHOD(Delegate_Remove, "public static Remove(source, value)")
+    KAVRIN_METHOD(Delegate_get_Target, "public get_Target()")
+    KAVRIN_METHOD(Delegate_Equals, "public override Equals(obj)")
+    KAVRIN_METHOD(Delegate_GetHashCode, "public override GetHashCode()")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(System_MulticastDelegate, Object, kCorlib,
+KAVRIN_BEGIN_CLASS(System_MulticastDelegate, corlib::Delegate, kCorlib,
                    "[System.Serializable] public abstract class System.MulticastDelegate : System.Delegate")
 KAVRIN_END_CLASS()
 

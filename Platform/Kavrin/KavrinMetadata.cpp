@@ -880,6 +880,16 @@ void LinkMethods(Builder& builder, Class* klass)
             builder.Error(desc, "method '%s': return type: %s", method->name.c_str(), error.c_str());
             continue;
         }
+        if (member.type.omitted && member.params.empty() && cpp && cpp->paramCount > 0)
+            for (uint32_t i = 0; i < cpp->paramCount; ++i)
+            {
+                // Names left out altogether: arg0, arg1, ...
+                ParamDecl unnamed;
+                unnamed.name = "arg" + std::to_string(i);
+                unnamed.type.omitted = true;
+                unnamed.type.byref = cpp->params[i].kind == ParamKind::ByRef;
+                member.params.push_back(unnamed);
+            }
         for (size_t index = 0; index < member.params.size(); ++index)
         {
             const ParamDecl& pd = member.params[index];

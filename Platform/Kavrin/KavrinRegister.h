@@ -431,6 +431,56 @@ inline R CallVirtual(Method* method, Self* self, A... args)
 }
 }
 
+namespace kavrin
+{
+namespace detail
+{
+template <class R>
+inline void CallEntry(corlib::Delegate* entry, void** slots, R* result)
+{
+    reinterpret_cast<CallFn>(entry->method_ptr)(entry->m_target, slots, result);
+}
+}
+
+// Invokes a delegate from script code with the caller's C++ types: each entry of the invocation list
+// in order through its method's typed entry; an exception propagates and ends the walk. The result
+// is the last entry's.
+template <class R, class... A>
+inline R InvokeDelegate(corlib::Delegate* d, A... args)
+{
+    if (!d)
+        kavrin_raise_null_reference();
+    void* slots[sizeof...(A) + 1] = {detail::ArgumentSlot(args)..., nullptr};
+    using Result = std::conditional_t<std::is_void_v<R>, char, R>;
+    Result result{};
+    if (d->delegates)
+    {
+        ArrayOf<corlib::Delegate*>* list = d->delegates;
+        uint32_t last = list->length - 1;
+        for (uint32_t i = 0; i < last; ++i)
+            detail::CallEntry((*list)[i], slots, &result);
+        d = (*list)[last];
+    }
+    detail::CallEntry(d, slots, &result);
+    if constexpr (!std::is_void_v<R>)
+        return result;
+}
+
+namespace detail
+{
+template <class Struct, class Signature>
+struct DelegateInvoker;
+
+template <class Struct, class R, class... A>
+struct DelegateInvoker<Struct, R(A...)>
+{
+    static_assert(std::is_same_v<decltype(Struct::base), corlib::Delegate>,
+                  "a delegate type's struct holds only its System.Delegate base");
+    static R Invoke(Struct* self, A... args) { return InvokeDelegate<R>(&self->base, args...); }
+};
+}
+}
+
 void kavrin_register_class(kavrin::ClassRegistrar* registrar);
 
 KAVRIN_CPP_NAME(bool, "System.Boolean");
@@ -455,6 +505,7 @@ KAVRIN_CPP_NAME(kavrin::Array, "System.Array");
 KAVRIN_CPP_NAME(kavrin::corlib::TypeObject, "System.Type");
 KAVRIN_CPP_NAME(kavrin::corlib::Exception, "System.Exception");
 KAVRIN_CPP_NAME(kavrin::corlib::ArgumentException, "System.ArgumentException");
+KAVRIN_CPP_NAME(kavrin::corlib::Delegate, "System.Delegate");
 
 #define KAVRIN_DETAIL_BEGIN(Symbol)                                                                                \
     ::kavrin::ClassRef Symbol;                                                                                     \
@@ -510,3 +561,13 @@ KAVRIN_CPP_NAME(kavrin::corlib::ArgumentException, "System.ArgumentException");
 
 // A member of an enum.
 #define KAVRIN_ENUM_VALUE(Name, Value) kavrin_builder.AddEnumValue(#Name, static_cast<int64_t>(Value));
+
+// A delegate type: `struct Callback { kavrin::corlib::Delegate base; };` and
+// KAVRIN_DELEGATE(Game_Callback, Callback, "Game.dll", "public sealed class Game.Callback", void(int32_t))
+// registers the class with its Invoke (script code calls kavrin::InvokeDelegate<void>(&cb->base, 5)).
+#define KAVRIN_DELEGATE(Symbol, CppType, Assembly, Decl, Signature)                                               \
+    KAVRIN_BEGIN_CLASS(Symbol, CppType, Assembly, Decl " : System.MulticastDelegate")                              \
+        kavrin_builder.AddMethod(                                                                                  \
+            "public virtual Invoke()",                                                                             \
+            ::kavrin::detail::Binder<&::kavrin::detail::DelegateInvoker<CppType, Signature>::Invoke, false>::Get()); \
+    KAVRIN_END_CLASS()
