@@ -400,8 +400,30 @@ kavrin::Object* kavrin_exception_get_inner(kavrin::Object* exception);
 [[noreturn]] void kavrin_raise_missing_method(const char* text);
 
 // The script call stack of the calling thread (innermost first, one "Ns.Class:Method(Types)" line
-// per frame entered through kavrin_runtime_invoke) in a new buffer; release with kavrin_free.
+// per frame) in a new buffer; release with kavrin_free. Frames are pushed by the invoke entry,
+// virtual and delegate calls from script code, and script methods that mark their own frame
+// (KAVRIN_FRAME) so that direct C++ calls between script methods show too.
 char* kavrin_stack_trace_text();
+
+// The per-thread shadow stack: `key` is a Method* or (isFunction) the C++ function of a script
+// method. Use KAVRIN_FRAME rather than calling these.
+void kavrin_frame_push(const void* key, bool isFunction) noexcept;
+void kavrin_frame_pop() noexcept;
+
+namespace kavrin
+{
+struct ScriptFrame
+{
+    ScriptFrame(const void* key, bool isFunction) noexcept { kavrin_frame_push(key, isFunction); }
+    ~ScriptFrame() { kavrin_frame_pop(); }
+    ScriptFrame(const ScriptFrame&) = delete;
+    ScriptFrame& operator=(const ScriptFrame&) = delete;
+};
+}
+
+// First statement of a script method's C++ function Fn: its frame shows in exception stack texts
+// even when other script code calls it directly.
+#define KAVRIN_FRAME(Fn) const ::kavrin::ScriptFrame kavrin_frame_(reinterpret_cast<const void*>(&Fn), true)
 
 // ---- Delegates ---------------------------------------------------------------------------------
 

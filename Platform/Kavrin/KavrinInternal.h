@@ -278,6 +278,8 @@ struct CallFrame
     ~CallFrame();
 };
 std::string StackTraceText();
+// The script method implemented by a C++ function (null when none).
+const Method* MethodOfFunction(const void* function);
 
 // Attribute checks shared by classes, methods and fields.
 bool HasAttribute(const std::vector<CustomAttribute>& attributes, Class* attributeClass);

@@ -14,9 +14,18 @@ namespace
 constexpr int kMaxRecordedFrames = 256;
 constexpr int kMaxConvertedParams = 32;
 
+// A frame is a method (entered through the invoke entry or a typed call) or the C++ function of a
+// script method that marked its own frame; functions are mapped to their methods when the text
+// is made.
+struct FrameEntry
+{
+    const void* key;
+    bool isFunction;
+};
+
 struct CallStack
 {
-    const Method* frames[kMaxRecordedFrames];
+    FrameEntry frames[kMaxRecordedFrames];
     int depth = 0;
 };
 
@@ -68,15 +77,12 @@ bool ValueCompatible(Class* actual, Class* wanted)
 
 CallFrame::CallFrame(const Method* method)
 {
-    CallStack& stack = t_callStack;
-    if (stack.depth < kMaxRecordedFrames)
-        stack.frames[stack.depth] = method;
-    ++stack.depth;
+    kavrin_frame_push(method, false);
 }
 
 CallFrame::~CallFrame()
 {
-    --t_callStack.depth;
+    kavrin_frame_pop();
 }
 
 std::string StackTraceText()
@@ -85,9 +91,35 @@ std::string StackTraceText()
     std::string text;
     int top = stack.depth < kMaxRecordedFrames ? stack.depth : kMaxRecordedFrames;
     for (int i = top - 1; i >= 0; --i)
-        text += MethodText(stack.frames[i]) + "\n";
+    {
+        const FrameEntry& entry = stack.frames[i];
+        if (!entry.isFunction)
+        {
+            text += MethodText(static_cast<const Method*>(entry.key)) + "\n";
+            continue;
+        }
+        const Method* method = MethodOfFunction(entry.key);
+        // A method entered through a typed call or the invoke entry that marks its own frame too is
+        // one frame.
+        if (!method || (i > 0 && !stack.frames[i - 1].isFunction && stack.frames[i - 1].key == method))
+            continue;
+        text += MethodText(method) + "\n";
+    }
     return text;
 }
+}
+
+void kavrin_frame_push(const void* key, bool isFunction) noexcept
+{
+    kavrin::CallStack& stack = kavrin::t_callStack;
+    if (stack.depth < kavrin::kMaxRecordedFrames)
+        stack.frames[stack.depth] = {key, isFunction};
+    ++stack.depth;
+}
+
+void kavrin_frame_pop() noexcept
+{
+    --kavrin::t_callStack.depth;
 }
 
 using namespace kavrin;

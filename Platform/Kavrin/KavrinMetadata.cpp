@@ -24,6 +24,8 @@ struct MetadataState
     std::unordered_map<std::string, Image*> imagesByName;
     std::map<std::string, Type*> openTypes;     // generic instances over parameters, byref parameters
     std::unordered_map<const void*, std::vector<Class*>> byCppType;    // classes by C++ layout type
+    std::unordered_map<const void*, Method*> byFunction;               // methods by C++ function
+    std::mutex byFunctionLock;      // read while exceptions are raised, which may be under the metadata lock
 };
 
 MetadataState& State()
@@ -991,6 +993,10 @@ void LinkMethods(Builder& builder, Class* klass)
             method->invoker = binding.invoker;
             method->call = binding.call;
             method->pointer = binding.function;
+            {
+                std::lock_guard<std::mutex> lock(State().byFunctionLock);
+                State().byFunction.emplace(binding.function, method.get());
+            }
         }
         else if (!(method->flags & kMethodAttrAbstract) && !method->isGenericDefinition && !inInterface &&
                  !klass->Is(kClassGenericDefinition) && !(member.modifiers & kModExtern))
@@ -1679,6 +1685,13 @@ void BuildPendingClasses(int* errorCount)
             pending->desc->ref->klass = pending->klass;
     if (errorCount)
         *errorCount = builder.errors;
+}
+
+const Method* MethodOfFunction(const void* function)
+{
+    std::lock_guard<std::mutex> lock(State().byFunctionLock);
+    auto it = State().byFunction.find(function);
+    return it == State().byFunction.end() ? nullptr : it->second;
 }
 
 bool HasAttribute(const std::vector<CustomAttribute>& attributes, Class* attributeClass)

@@ -420,6 +420,7 @@ inline R CallVirtual(Method* method, Self* self, A... args)
     if (kavrin_method_get_param_count(target) != static_cast<int>(sizeof...(A)))
         kavrin_raise_missing_method(kavrin_method_get_name(target));
     void* slots[sizeof...(A) + 1] = {detail::ArgumentSlot(args)..., nullptr};
+    const ScriptFrame frame(target, false);
     if constexpr (std::is_void_v<R>)
         call(self, slots, nullptr);
     else
@@ -438,6 +439,7 @@ namespace detail
 template <class R>
 inline void CallEntry(corlib::Delegate* entry, void** slots, R* result)
 {
+    const ScriptFrame frame(entry->method, false);
     reinterpret_cast<CallFn>(entry->method_ptr)(entry->m_target, slots, result);
 }
 }
