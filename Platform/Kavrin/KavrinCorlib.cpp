@@ -6,12 +6,15 @@
 // DateTime, FixedBufferAttribute); their members come with their first user.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinInternal.h"
 #include "Platform/Kavrin/KavrinList.h"
 
 #include <cstring>
 
 using namespace kavrin;
+
+KAVRIN_DECLARE_CLASS(Kavrin_Coroutine);
 
 namespace
 {
@@ -326,6 +329,64 @@ int32_t Delegate_GetHashCode(corlib::Delegate* self)
 }
 }
 
+namespace
+{
+using Frame = std::coroutine_handle<CoroutinePromise>;
+
+bool Coroutine_MoveNext(CoroutineObject* self)
+{
+    if (!self->frame)
+        return false;
+    Frame frame = Frame::from_address(reinterpret_cast<void*>(self->frame));
+    if (frame.done())
+        return false;
+    try
+    {
+        frame.resume();
+    }
+    catch (...)
+    {
+        self->current = nullptr;
+        self->frame = 0;
+        throw;
+    }
+    if (frame.done())
+    {
+        self->current = nullptr;
+        self->frame = 0;    // the finished frame is garbage now
+        return false;
+    }
+    self->current = frame.promise().current;
+    return true;
+}
+
+Object* Coroutine_get_Current(CoroutineObject* self)
+{
+    return self->current;
+}
+
+void Coroutine_Reset(CoroutineObject*)
+{
+    kavrin_raise_invalid_operation("a coroutine cannot be reset");
+}
+}
+
+void* kavrin_coroutine_frame_alloc(size_t size)
+{
+    EnsureThreadAttached();
+    void* frame = GC_MALLOC(size);
+    if (!frame)
+        kavrin_raise_exception(NewException(g_corlib.outOfMemoryException, "Out of memory."));
+    return frame;
+}
+
+CoroutineObject* kavrin_coroutine_new(void* frame)
+{
+    auto* enumerator = reinterpret_cast<CoroutineObject*>(kavrin_object_new(Kavrin_Coroutine));
+    enumerator->frame = reinterpret_cast<intptr_t>(frame);
+    return enumerator;
+}
+
 // ---- Registrations ----------------------------------------------------------------------------
 
 KAVRIN_BEGIN_CLASS(System_Object, Object, kCorlib, "[System.Serializable] public class System.Object")
@@ -445,6 +506,15 @@ KAVRIN_BEGIN_DEFINITION(System_Collections_IEnumerator, kCorlib, "public interfa
     KAVRIN_ABSTRACT("bool MoveNext()")
     KAVRIN_ABSTRACT("object get_Current()")
     KAVRIN_ABSTRACT("void Reset()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(Kavrin_Coroutine, CoroutineObject, kCorlib,
+                   "internal sealed class Kavrin.Coroutine : System.Object, System.Collections.IEnumerator")
+    KAVRIN_FIELD(current, "private")
+    KAVRIN_FIELD(frame, "private")
+    KAVRIN_METHOD(Coroutine_MoveNext, "public MoveNext()")
+    KAVRIN_METHOD(Coroutine_get_Current, "public get_Current()")
+    KAVRIN_METHOD(Coroutine_Reset, "public Reset()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_DEFINITION(System_Collections_IEnumerable, kCorlib, "public interface System.Collections.IEnumerable")
