@@ -2,6 +2,8 @@
 
 #include "Platform/Kavrin/KavrinInternal.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <unordered_set>
 
@@ -36,6 +38,19 @@ struct ThreadExitGuard
     }
 };
 thread_local ThreadExitGuard t_exitGuard;
+
+// Every attached thread's record, until it detaches (the main thread's stays for the process).
+struct ThreadRegistry
+{
+    std::mutex lock;
+    std::vector<Thread*> threads;
+};
+
+ThreadRegistry& Threads()
+{
+    static ThreadRegistry* registry = new ThreadRegistry();
+    return *registry;
+}
 
 // ---- Handle table ---------------------------------------------------------------------------
 //
@@ -273,6 +288,10 @@ Thread* kavrin_thread_attach(Domain* domain)
     thread->domain = domain ? domain : kavrin_get_root_domain();
     thread->ownsRegistration = result == GC_SUCCESS;
     t_currentThread = thread;
+    {
+        std::lock_guard<std::mutex> lock(Threads().lock);
+        Threads().threads.push_back(thread);
+    }
     return thread;
 }
 
@@ -288,6 +307,11 @@ void kavrin_thread_detach(Thread* thread)
     if (thread->ownsRegistration)
         GC_unregister_my_thread();
     t_currentThread = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(Threads().lock);
+        auto& threads = Threads().threads;
+        threads.erase(std::remove(threads.begin(), threads.end(), thread), threads.end());
+    }
     delete thread;
 }
 

@@ -25,7 +25,9 @@ struct MetadataState
     std::map<std::string, Type*> openTypes;     // generic instances over parameters, byref parameters
     std::unordered_map<const void*, std::vector<Class*>> byCppType;    // classes by C++ layout type
     std::unordered_map<const void*, Method*> byFunction;               // methods by C++ function
-    std::mutex byFunctionLock;      // read while exceptions are raised, which may be under the metadata lock
+    std::mutex byFunctionLock;
+    std::vector<std::unique_ptr<ClassDesc>> descs;
+    std::vector<ClassRegistrar*> registrars;      // read while exceptions are raised, which may be under the metadata lock
 };
 
 MetadataState& State()
@@ -1581,7 +1583,11 @@ void BuildPendingClasses(int* errorCount)
     std::vector<PendingClass*> instances;
     for (ClassRegistrar* registrar : registrars)
     {
-        ClassDesc* desc = new ClassDesc();
+        // Descriptions and registrars stay for the process: built classes point at theirs, and a
+        // registration that failed is kept with them rather than dropped unreachable.
+        State().registrars.push_back(registrar);
+        State().descs.emplace_back(new ClassDesc());
+        ClassDesc* desc = State().descs.back().get();
         desc->ref = registrar->ref;
         ClassBuilder classBuilder(desc);
         registrar->describe(classBuilder);

@@ -25,7 +25,7 @@ struct Tracked
 struct TrackedStatics
 {
     Tracked* s_Resurrected;
-    int32_t s_ResurrectId;      // the id whose finalizer stores itself in s_Resurrected
+    int32_t s_ResurrectId;      // ids from this one on store themselves in s_Resurrected (the first one run)
     int32_t s_ThrowId;          // the id whose finalizer throws
 };
 
@@ -44,7 +44,7 @@ void Tracked_Finalize(Tracked* self)
 {
     ++Finalized()[self->id];
     EXPECT_EQ(self->header.klass, FinalizerTests_Tracked.get()) << "finalized objects are intact";
-    if (self->id == Statics()->s_ResurrectId)
+    if (Statics()->s_ResurrectId >= 0 && self->id >= Statics()->s_ResurrectId && !Statics()->s_Resurrected)
         Statics()->s_Resurrected = self;
     if (self->id == Statics()->s_ThrowId)
         kavrin_raise_invalid_operation("finalizer failed");
@@ -148,30 +148,46 @@ TEST_F(KavrinFinalizers, RunOnceAtTheSafePointAndNeverOnALiveObject)
     EXPECT_GE(keptFinalized, 90);
 }
 
-[[gnu::noinline]] void NewResurrecting(int32_t id, uint32_t* shortWeak, uint32_t* longWeak)
+constexpr int kCandidates = 16;
+
+// Several candidates, so that one kept by a stale stack word under conservative scanning does not
+// decide the test; the first finalized one resurrects itself.
+[[gnu::noinline]] void NewResurrecting(int32_t firstId, std::map<int32_t, std::pair<uint32_t, uint32_t>>* weak)
 {
-    auto* tracked = reinterpret_cast<Tracked*>(kavrin_object_new(FinalizerTests_Tracked));
-    tracked->id = id;
-    tracked->payload = reinterpret_cast<Object*>(kavrin_string_new("kept by resurrection"));
-    *shortWeak = kavrin_gchandle_new_weakref(&tracked->header, false);
-    *longWeak = kavrin_gchandle_new_weakref(&tracked->header, true);
+    for (int32_t id = firstId; id < firstId + kCandidates; ++id)
+    {
+        auto* tracked = reinterpret_cast<Tracked*>(kavrin_object_new(FinalizerTests_Tracked));
+        tracked->id = id;
+        tracked->payload = reinterpret_cast<Object*>(kavrin_string_new("kept by resurrection"));
+        (*weak)[id] = {kavrin_gchandle_new_weakref(&tracked->header, false),
+                       kavrin_gchandle_new_weakref(&tracked->header, true)};
+    }
+}
+
+void FreeAll(const std::map<int32_t, std::pair<uint32_t, uint32_t>>& weak)
+{
+    for (const auto& [id, handles] : weak)
+    {
+        kavrin_gchandle_free(handles.first);
+        kavrin_gchandle_free(handles.second);
+    }
 }
 
 TEST_F(KavrinFinalizers, AResurrectedObjectStaysIntactAndIsFinalizedAgainOnlyWhenReregistered)
 {
     Statics()->s_ResurrectId = 7000;
-    uint32_t shortWeak = 0, longWeak = 0;
-    NewResurrecting(7000, &shortWeak, &longWeak);
+    std::map<int32_t, std::pair<uint32_t, uint32_t>> weak;
+    NewResurrecting(7000, &weak);
     CollectAndFinalize();
 
     Tracked* resurrected = Statics()->s_Resurrected;
-    ASSERT_NE(nullptr, resurrected) << "the finalizer ran and stored itself";
-    EXPECT_GE(Finalized()[7000], 1);
-    int firstRound = Finalized()[7000];
-    EXPECT_EQ(nullptr, kavrin_gchandle_get_target(shortWeak)) << "a short weak handle reads null after collection";
-    EXPECT_EQ(&resurrected->header, kavrin_gchandle_get_target(longWeak)) << "a tracking handle follows resurrection";
+    ASSERT_NE(nullptr, resurrected) << "a finalizer ran and stored itself";
+    const int32_t id = resurrected->id;
+    EXPECT_EQ(1, Finalized()[id]);
+    EXPECT_EQ(nullptr, kavrin_gchandle_get_target(weak[id].first)) << "a short weak handle reads null after collection";
+    EXPECT_EQ(&resurrected->header, kavrin_gchandle_get_target(weak[id].second)) << "a tracking handle follows resurrection";
     CollectAndFinalize();
-    EXPECT_EQ("kept by resurrection" , Tests::Utf8(reinterpret_cast<String*>(Statics()->s_Resurrected->payload)))
+    EXPECT_EQ("kept by resurrection", Tests::Utf8(reinterpret_cast<String*>(Statics()->s_Resurrected->payload)))
         << "what the resurrected object references survived too";
 
     // Dropped again without re-registration: no second finalization.
@@ -179,23 +195,24 @@ TEST_F(KavrinFinalizers, AResurrectedObjectStaysIntactAndIsFinalizedAgainOnlyWhe
     Statics()->s_Resurrected = nullptr;
     resurrected = nullptr;
     CollectAndFinalize();
-    EXPECT_EQ(firstRound, Finalized()[7000]);
-    kavrin_gchandle_free(shortWeak);
-    kavrin_gchandle_free(longWeak);
+    EXPECT_EQ(1, Finalized()[id]);
+    FreeAll(weak);
 
     // Re-registered by whoever resurrected it: finalized once more when dropped again.
-    Statics()->s_ResurrectId = 7001;
-    NewResurrecting(7001, &shortWeak, &longWeak);
+    weak.clear();
+    Statics()->s_ResurrectId = 7100;
+    NewResurrecting(7100, &weak);
     CollectAndFinalize();
     ASSERT_NE(nullptr, Statics()->s_Resurrected);
-    EXPECT_EQ(1, Finalized()[7001]);
+    const int32_t second = Statics()->s_Resurrected->id;
+    EXPECT_EQ(1, Finalized()[second]);
     Statics()->s_ResurrectId = -1;
     kavrin_gc_reregister_for_finalize(&Statics()->s_Resurrected->header);
     Statics()->s_Resurrected = nullptr;
     CollectAndFinalize();
-    EXPECT_EQ(2, Finalized()[7001]);
-    kavrin_gchandle_free(shortWeak);
-    kavrin_gchandle_free(longWeak);
+    CollectAndFinalize();
+    EXPECT_EQ(2, Finalized()[second]);
+    FreeAll(weak);
 }
 
 [[gnu::noinline]] void NewReregistered(int32_t id)
