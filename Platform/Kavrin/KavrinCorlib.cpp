@@ -7,6 +7,7 @@
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
+#include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinInternal.h"
 #include "Platform/Kavrin/KavrinList.h"
 
@@ -292,6 +293,47 @@ String* ArgumentException_get_Message(corlib::ArgumentException* self)
 }
 }
 
+namespace kavrin::dictionary_detail
+{
+Class* KeyClass(Object* dictionary)
+{
+    return kavrin_class_get_generic_argument(dictionary->klass, 0);
+}
+
+Class* ValueClass(Object* dictionary)
+{
+    return kavrin_class_get_generic_argument(dictionary->klass, 1);
+}
+
+int32_t StringHash(const String* s)
+{
+    uint32_t h = 2166136261u;
+    for (int32_t i = 0; i < s->length; ++i)
+        h = (h ^ s->chars[i]) * 16777619u;
+    return static_cast<int32_t>(h & 0x7FFFFFFF);
+}
+
+bool StringEquals(const String* a, const String* b)
+{
+    if (a == b)
+        return true;
+    return a && b && a->length == b->length &&
+           std::memcmp(a->chars, b->chars, static_cast<size_t>(a->length) * sizeof(char16_t)) == 0;
+}
+
+void RaiseKeyNotFound()
+{
+    kavrin_raise_exception(
+        kavrin_exception_from_class_msg(System_Collections_Generic_KeyNotFoundException,
+                                        "The given key was not present in the dictionary."));
+}
+
+void RaiseDuplicateKey()
+{
+    kavrin_raise_argument("An item with the same key has already been added.", nullptr);
+}
+}
+
 namespace kavrin::list_detail
 {
 Class* ElementClass(Object* list)
@@ -557,6 +599,15 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2, kCorlib,
                         "[System.Serializable] public class System.Collections.Generic.Dictionary<TKey, TValue>")
+    KAVRIN_ABSTRACT("public .ctor()")
+    KAVRIN_ABSTRACT("public int get_Count()")
+    KAVRIN_ABSTRACT("public void Add(TKey key, TValue value)")
+    KAVRIN_ABSTRACT("public TValue get_Item(TKey key)")
+    KAVRIN_ABSTRACT("public void set_Item(TKey key, TValue value)")
+    KAVRIN_ABSTRACT("public bool TryGetValue(TKey key, out TValue value)")
+    KAVRIN_ABSTRACT("public bool ContainsKey(TKey key)")
+    KAVRIN_ABSTRACT("public bool Remove(TKey key)")
+    KAVRIN_ABSTRACT("public void Clear()")
 KAVRIN_END_CLASS()
 
 // ---- Exceptions -------------------------------------------------------------------------------
@@ -592,6 +643,8 @@ KAVRIN_PLAIN_EXCEPTION(System_InvalidCastException,
                        "[System.Serializable] public class System.InvalidCastException : System.SystemException")
 KAVRIN_PLAIN_EXCEPTION(System_IndexOutOfRangeException,
                        "[System.Serializable] public sealed class System.IndexOutOfRangeException : System.SystemException")
+KAVRIN_PLAIN_EXCEPTION(System_Collections_Generic_KeyNotFoundException,
+                       "[System.Serializable] public class System.Collections.Generic.KeyNotFoundException : System.SystemException")
 KAVRIN_PLAIN_EXCEPTION(System_NotSupportedException,
                        "[System.Serializable] public class System.NotSupportedException : System.SystemException")
 KAVRIN_PLAIN_EXCEPTION(System_NotImplementedException,

@@ -88,6 +88,7 @@ KAVRIN_DECLARE_CLASS(System_RuntimeType);
 KAVRIN_DECLARE_CLASS(System_Attribute);
 KAVRIN_DECLARE_CLASS(System_Exception);
 KAVRIN_DECLARE_CLASS(System_SystemException);
+KAVRIN_DECLARE_CLASS(System_Collections_Generic_KeyNotFoundException);
 KAVRIN_DECLARE_CLASS(System_ArgumentException);
 KAVRIN_DECLARE_CLASS(System_ArgumentNullException);
 KAVRIN_DECLARE_CLASS(System_ArgumentOutOfRangeException);
