@@ -406,9 +406,35 @@ kavrin::Object* kavrin_exception_get_inner(kavrin::Object* exception);
 char* kavrin_stack_trace_text();
 
 // The per-thread shadow stack: `key` is a Method* or (isFunction) the C++ function of a script
-// method. Use KAVRIN_FRAME rather than calling these.
-void kavrin_frame_push(const void* key, bool isFunction) noexcept;
-void kavrin_frame_pop() noexcept;
+// method. Plain thread-local data, so pushing a frame is a few stores. Use KAVRIN_FRAME rather than
+// calling these.
+namespace kavrin
+{
+constexpr int kMaxShadowFrames = 256;
+struct ShadowStack
+{
+    struct Entry
+    {
+        const void* key;
+        bool isFunction;
+    } frames[kMaxShadowFrames];
+    int depth;
+};
+}
+extern __thread kavrin::ShadowStack kavrin_t_shadowStack;
+
+inline void kavrin_frame_push(const void* key, bool isFunction) noexcept
+{
+    kavrin::ShadowStack& stack = kavrin_t_shadowStack;
+    if (stack.depth < kavrin::kMaxShadowFrames)
+        stack.frames[stack.depth] = {key, isFunction};
+    ++stack.depth;
+}
+
+inline void kavrin_frame_pop() noexcept
+{
+    --kavrin_t_shadowStack.depth;
+}
 
 namespace kavrin
 {

@@ -11,25 +11,9 @@ namespace kavrin
 {
 namespace
 {
-constexpr int kMaxRecordedFrames = 256;
 constexpr int kMaxConvertedParams = 32;
 
-// A frame is a method (entered through the invoke entry or a typed call) or the C++ function of a
-// script method that marked its own frame; functions are mapped to their methods when the text
-// is made.
-struct FrameEntry
-{
-    const void* key;
-    bool isFunction;
-};
 
-struct CallStack
-{
-    FrameEntry frames[kMaxRecordedFrames];
-    int depth = 0;
-};
-
-thread_local CallStack t_callStack;
 
 // An exception object for a C++ exception that reached the boundary; never throws.
 Object* ExceptionForNative(const char* message)
@@ -87,12 +71,14 @@ CallFrame::~CallFrame()
 
 std::string StackTraceText()
 {
-    const CallStack& stack = t_callStack;
+    // Frames are a method (entered through the invoke entry or a typed call) or the C++ function of
+    // a script method that marked its own frame, mapped to its method here.
+    const ShadowStack& stack = kavrin_t_shadowStack;
     std::string text;
-    int top = stack.depth < kMaxRecordedFrames ? stack.depth : kMaxRecordedFrames;
+    int top = stack.depth < kMaxShadowFrames ? stack.depth : kMaxShadowFrames;
     for (int i = top - 1; i >= 0; --i)
     {
-        const FrameEntry& entry = stack.frames[i];
+        const ShadowStack::Entry& entry = stack.frames[i];
         if (!entry.isFunction)
         {
             text += MethodText(static_cast<const Method*>(entry.key)) + "\n";
@@ -109,18 +95,7 @@ std::string StackTraceText()
 }
 }
 
-void kavrin_frame_push(const void* key, bool isFunction) noexcept
-{
-    kavrin::CallStack& stack = kavrin::t_callStack;
-    if (stack.depth < kavrin::kMaxRecordedFrames)
-        stack.frames[stack.depth] = {key, isFunction};
-    ++stack.depth;
-}
-
-void kavrin_frame_pop() noexcept
-{
-    --kavrin::t_callStack.depth;
-}
+__thread kavrin::ShadowStack kavrin_t_shadowStack;
 
 using namespace kavrin;
 
