@@ -6,16 +6,16 @@
 //   int32_t Shape_GetSides(Shape* self) { return self->sides; }
 //
 //   KAVRIN_BEGIN_CLASS(Tests_Shape, Shape, "KavrinTests.dll", "public class Tests.Shape")
-//       KAVRIN_FIELD(sides, "public int")
-//       KAVRIN_FIELD(name, "private string")
-//       KAVRIN_METHOD(Shape_GetSides, "public int GetSides()")
+//       KAVRIN_FIELD(sides, "public")                    // int, from int32_t
+//       KAVRIN_FIELD(name, "private")                    // string, from kavrin::String*
+//       KAVRIN_METHOD(Shape_GetSides, "public GetSides()")   // int GetSides()
 //   KAVRIN_END_CLASS()
 //
-// Declarations are C#-like texts parsed at start-up (see README.md for the grammar); offsets and
-// sizes come from the C++ struct, and kavrin_init checks them against the declared types, so a
-// member declared as `long` over an `int32_t` is reported instead of corrupting memory. The block
-// defines `kavrin::ClassRef Tests_Shape`, which holds the built class after kavrin_init; other
-// files reach it through KAVRIN_DECLARE_CLASS(Tests_Shape).
+// Types come from the C++ members and functions; the texts give modifiers, attributes and names
+// (see README.md). A type that is written anyway is checked against the C++ type at start-up, as
+// is the coverage of the struct by registered fields, so the collector's view of where references
+// are always matches the C++ struct. The block defines `kavrin::ClassRef Tests_Shape`, which holds
+// the built class after kavrin_init; other files reach it through KAVRIN_DECLARE_CLASS(Tests_Shape).
 //
 // Include this header only in files that register classes: it carries the invoker templates.
 

@@ -14,7 +14,7 @@ namespace
 using kavrin::String;
 using TypeObject = kavrin::corlib::TypeObject;
 
-// ---- native bindings ----
+// ---- native bindings: the C++ signature states the types; the text is the binding's name ----
 
 KAVRIN_EXTERN(GetName, "ZolvaEngine.Object::GetName(ZolvaEngine.Object)", String*(Object*));
 KAVRIN_EXTERN(SetName, "ZolvaEngine.Object::SetName(ZolvaEngine.Object,System.String)", void(Object*, String*));
