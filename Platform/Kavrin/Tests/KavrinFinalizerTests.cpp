@@ -76,7 +76,9 @@ protected:
     }
 };
 
-[[gnu::noinline]] void ScrubStack()
+// Not instrumented: under AddressSanitizer the buffer would live on a heap-allocated fake frame and
+// leave the real stack untouched.
+[[gnu::noinline, gnu::no_sanitize_address]] void ScrubStack()
 {
     volatile char buffer[64 * 1024];
     std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
@@ -173,6 +175,13 @@ void FreeAll(const std::map<int32_t, std::pair<uint32_t, uint32_t>>& weak)
     }
 }
 
+// In a frame of its own, so no copy of the pointer stays in the test's frame.
+[[gnu::noinline]] void ReregisterAndDrop()
+{
+    kavrin_gc_reregister_for_finalize(&Statics()->s_Resurrected->header);
+    Statics()->s_Resurrected = nullptr;
+}
+
 TEST_F(KavrinFinalizers, AResurrectedObjectStaysIntactAndIsFinalizedAgainOnlyWhenReregistered)
 {
     Statics()->s_ResurrectId = 7000;
@@ -207,8 +216,7 @@ TEST_F(KavrinFinalizers, AResurrectedObjectStaysIntactAndIsFinalizedAgainOnlyWhe
     const int32_t second = Statics()->s_Resurrected->id;
     EXPECT_EQ(1, Finalized()[second]);
     Statics()->s_ResurrectId = -1;
-    kavrin_gc_reregister_for_finalize(&Statics()->s_Resurrected->header);
-    Statics()->s_Resurrected = nullptr;
+    ReregisterAndDrop();
     CollectAndFinalize();
     CollectAndFinalize();
     EXPECT_EQ(2, Finalized()[second]);
