@@ -3,6 +3,7 @@
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +47,40 @@ int32_t NativeAdd(int32_t a, int32_t b)
 }
 
 constexpr const char* kAssembly = "KavrinBenchmarks.dll";
+
+struct Counter
+{
+    Object header;
+    int32_t total;
+};
+
+struct Step
+{
+    corlib::Delegate base;
+};
+
+[[gnu::noinline]] void Counter_Add(Counter* self, int32_t by)
+{
+    self->total += by;
 }
+
+kavrin::IEnumerator* Counter_Count(Counter* self, int32_t steps)
+{
+    for (int32_t i = 0; i < steps; ++i)
+    {
+        self->total += 1;
+        co_yield nullptr;
+    }
+}
+}
+
+KAVRIN_BEGIN_CLASS(Bench_Counter, Counter, kAssembly, "public class Bench.Counter")
+    KAVRIN_FIELD(total, "public")
+    KAVRIN_METHOD(Counter_Add, "public virtual Add(by)")
+    KAVRIN_METHOD(Counter_Count, "public Count(steps)")
+KAVRIN_END_CLASS()
+
+KAVRIN_DELEGATE(Bench_Step, Step, kAssembly, "public sealed class Bench.Step", void(int32_t))
 
 KAVRIN_BEGIN_CLASS(Bench_Target, Object, kAssembly, "public static class Bench.Target")
     KAVRIN_METHOD(Take12, "public static void Take12(bool b, int i, float f, string s, object o, Bench.Vec3 v, "
@@ -123,7 +157,7 @@ BENCHMARK(InvokeWithBoxedResult);
 void CachedBindingCall(benchmark::State& state)
 {
     EnsureRuntime();
-    kavrin_add_internal_call("Bench.Native::Add", reinterpret_cast<const void*>(&NativeAdd));
+    kavrin::AddInternalCall("Bench.Native::Add", &NativeAdd);
     int32_t x = 0;
     for (auto _ : state)
     {
@@ -169,6 +203,94 @@ void Allocate1MillionKeptThenCollect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(Allocate1MillionKeptThenCollect)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A registered script method called directly from script code: the anchor of the next three.
+void ScriptMethodDirect(benchmark::State& state)
+{
+    EnsureRuntime();
+    auto* counter = reinterpret_cast<Counter*>(kavrin_object_new(Bench_Counter));
+    for (auto _ : state)
+        Counter_Add(counter, 1);
+    benchmark::DoNotOptimize(counter->total);
+}
+BENCHMARK(ScriptMethodDirect);
+
+// The same method through the invoke entry (frame record, exception boundary, argument unpacking).
+void ScriptMethodThroughInvoke(benchmark::State& state)
+{
+    EnsureRuntime();
+    auto* counter = reinterpret_cast<Counter*>(kavrin_object_new(Bench_Counter));
+    Method* method = kavrin_class_get_method_from_name(Bench_Counter, "Add", 1);
+    int32_t by = 1;
+    void* args[] = {&by};
+    Object* exception = nullptr;
+    for (auto _ : state)
+        kavrin_runtime_invoke(method, counter, args, &exception);
+    if (exception || counter->total != static_cast<int32_t>(state.iterations()))
+        state.SkipWithError("the call failed");
+}
+BENCHMARK(ScriptMethodThroughInvoke);
+
+// Through a typed virtual call from script code.
+void ScriptMethodVirtual(benchmark::State& state)
+{
+    EnsureRuntime();
+    auto* counter = reinterpret_cast<Counter*>(kavrin_object_new(Bench_Counter));
+    Method* method = kavrin_class_get_method_from_name(Bench_Counter, "Add", 1);
+    for (auto _ : state)
+        CallVirtual<void>(method, counter, int32_t{1});
+    benchmark::DoNotOptimize(counter->total);
+}
+BENCHMARK(ScriptMethodVirtual);
+
+// A single-target delegate invoked from script code (goal: within 3x of the direct call).
+void DelegateInvoke(benchmark::State& state)
+{
+    EnsureRuntime();
+    auto* counter = reinterpret_cast<Counter*>(kavrin_object_new(Bench_Counter));
+    auto* step = reinterpret_cast<corlib::Delegate*>(
+        kavrin_delegate_new(Bench_Step, &counter->header, kavrin_class_get_method_from_name(Bench_Counter, "Add", 1)));
+    for (auto _ : state)
+        InvokeDelegate<void>(step, int32_t{1});
+    if (counter->total != static_cast<int32_t>(state.iterations()))
+        state.SkipWithError("the delegate missed calls");
+}
+BENCHMARK(DelegateInvoke);
+
+// 1,000,000 coroutine steps, each a MoveNext through the IEnumerator interface.
+void CoroutineMillionSteps(benchmark::State& state)
+{
+    EnsureRuntime();
+    auto* counter = reinterpret_cast<Counter*>(kavrin_object_new(Bench_Counter));
+    Method* moveNext = kavrin_class_get_method_from_name(System_Collections_IEnumerator, "MoveNext", 0);
+    for (auto _ : state)
+    {
+        kavrin::IEnumerator* routine = Counter_Count(counter, 1000000);
+        while (CallVirtual<bool>(moveNext, routine))
+        {
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+    if (counter->total != static_cast<int32_t>(state.iterations()) * 1000000)
+        state.SkipWithError("steps were lost");
+}
+BENCHMARK(CoroutineMillionSteps)->Unit(benchmark::kMillisecond);
+
+// A full collection while 1,000,000 small objects are live (allocation outside the timing).
+void FullCollectionWith1MillionLive(benchmark::State& state)
+{
+    EnsureRuntime();
+    Array* keep = kavrin_array_new(Bench_Small, 1000000);
+    uint32_t handle = kavrin_gchandle_new(&keep->header, false);
+    Object** items = ArrayElements<Object*>(keep);
+    for (int i = 0; i < 1000000; ++i)
+        items[i] = kavrin_object_new(Bench_Small);
+    kavrin_gc_collect(0);
+    for (auto _ : state)
+        kavrin_gc_collect(0);
+    kavrin_gchandle_free(handle);
+}
+BENCHMARK(FullCollectionWith1MillionLive)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void NewStringFromUtf8(benchmark::State& state)
 {

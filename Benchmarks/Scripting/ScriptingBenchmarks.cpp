@@ -101,9 +101,9 @@ void EnsureStarted()
     if (!GetMemoryManager().IsInitialized())
         GetMemoryManager().InitializeMainThread();
     InitializeScriptingBridge();
-    RegisterInternalCall("ScriptingBench.Native::Add", reinterpret_cast<const void*>(&NativeAdd));
+    RegisterInternalCall("ScriptingBench.Native::Add", &NativeAdd);
     RegisterInternalCall("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject",
-                         reinterpret_cast<const void*>(&NativeInstanceIDOffset));
+                         &NativeInstanceIDOffset);
     kavrin_init("KAVRIN Root Domain");
 }
 

@@ -142,6 +142,10 @@ struct ClassRef
     operator Class*() const { return klass; }
 };
 
+// A method's typed entry: unpacks `void**` arguments (as the invoke entry passes them), calls the
+// C++ function with its own types and stores the result (if any) at `result`.
+using CallFn = void (*)(void* target, void** args, void* result);
+
 using LogCallback = void (*)(int level, const char* message, void* userData);
 using LivenessReportCallback = void (*)(Object** objects, int count, void* userData);
 using LivenessWorldCallback = void (*)();
@@ -169,6 +173,9 @@ const char* kavrin_get_config_dir();
 kavrin::Domain* kavrin_init(const char* rootDomainName);
 // Number of metadata errors reported while building the classes registered before kavrin_init.
 int kavrin_startup_error_count();
+// Number of binding texts script code calls that had no native of a matching signature when
+// kavrin_init ran (each is logged); 0 when no native was registered before it.
+int kavrin_startup_unresolved_binding_count();
 // Builds classes registered after kavrin_init (tests); returns the number of errors reported.
 int kavrin_metadata_update();
 void kavrin_cleanup(kavrin::Domain* domain);
@@ -283,6 +290,8 @@ bool kavrin_method_is_inflated(kavrin::Method* method);
 bool kavrin_method_has_attribute(kavrin::Method* method, kavrin::Class* attributeClass);
 // The C++ function behind the method (null for abstract methods and definitions).
 void* kavrin_method_get_pointer(kavrin::Method* method);
+// The method's typed entry (null for abstract methods and definitions).
+kavrin::CallFn kavrin_method_get_call(kavrin::Method* method);
 // The implementation of a virtual or interface method for the object's class; a method that is
 // neither virtual nor an interface method, or that is final, is returned unchanged.
 kavrin::Method* kavrin_object_get_virtual_method(kavrin::Object* object, kavrin::Method* method);
@@ -341,6 +350,8 @@ int32_t kavrin_object_get_hash_code(kavrin::Object* object);
 // above U+10FFFF) is replaced by U+FFFD per bad sequence and reported through the log; a null
 // text gives the empty string.
 kavrin::String* kavrin_string_new(const char* utf8);
+// Bytes the runtime allocated for the object (header included).
+int32_t kavrin_object_get_size(kavrin::Object* object);
 kavrin::String* kavrin_string_new_len(const char* utf8, size_t byteLength);
 kavrin::String* kavrin_string_new_utf16(const char16_t* chars, size_t length);
 kavrin::String* kavrin_string_empty();
@@ -389,8 +400,73 @@ kavrin::Object* kavrin_exception_get_inner(kavrin::Object* exception);
 [[noreturn]] void kavrin_raise_missing_method(const char* text);
 
 // The script call stack of the calling thread (innermost first, one "Ns.Class:Method(Types)" line
-// per frame entered through kavrin_runtime_invoke) in a new buffer; release with kavrin_free.
+// per frame) in a new buffer; release with kavrin_free. Frames are pushed by the invoke entry,
+// virtual and delegate calls from script code, and script methods that mark their own frame
+// (KAVRIN_FRAME) so that direct C++ calls between script methods show too.
 char* kavrin_stack_trace_text();
+
+// The per-thread shadow stack: `key` is a Method* or (isFunction) the C++ function of a script
+// method. Plain thread-local data, so pushing a frame is a few stores. Use KAVRIN_FRAME rather than
+// calling these.
+namespace kavrin
+{
+constexpr int kMaxShadowFrames = 256;
+struct ShadowStack
+{
+    struct Entry
+    {
+        const void* key;
+        bool isFunction;
+    } frames[kMaxShadowFrames];
+    int depth;
+};
+}
+extern __thread kavrin::ShadowStack kavrin_t_shadowStack;
+
+inline void kavrin_frame_push(const void* key, bool isFunction) noexcept
+{
+    kavrin::ShadowStack& stack = kavrin_t_shadowStack;
+    if (stack.depth < kavrin::kMaxShadowFrames)
+        stack.frames[stack.depth] = {key, isFunction};
+    ++stack.depth;
+}
+
+inline void kavrin_frame_pop() noexcept
+{
+    --kavrin_t_shadowStack.depth;
+}
+
+namespace kavrin
+{
+struct ScriptFrame
+{
+    ScriptFrame(const void* key, bool isFunction) noexcept { kavrin_frame_push(key, isFunction); }
+    ~ScriptFrame() { kavrin_frame_pop(); }
+    ScriptFrame(const ScriptFrame&) = delete;
+    ScriptFrame& operator=(const ScriptFrame&) = delete;
+};
+}
+
+// First statement of a script method's C++ function Fn: its frame shows in exception stack texts
+// even when other script code calls it directly.
+#define KAVRIN_FRAME(Fn) const ::kavrin::ScriptFrame kavrin_frame_(reinterpret_cast<const void*>(&Fn), true)
+
+// ---- Delegates ---------------------------------------------------------------------------------
+
+// A delegate of class `delegateClass` (derived from System.MulticastDelegate, with an Invoke method)
+// for `method` on `target` (null for static methods). A virtual method is bound to the target's
+// override. Raises ArgumentException when the method's signature does not fit Invoke's, or the
+// class is no delegate type, and NullReferenceException for an instance method without target.
+kavrin::Object* kavrin_delegate_new(kavrin::Class* delegateClass, kavrin::Object* target, kavrin::Method* method);
+// Delegate.Combine and Delegate.Remove: null stands for the empty delegate; Remove takes out the last
+// occurrence of value's invocation list.
+kavrin::Object* kavrin_delegate_combine(kavrin::Object* a, kavrin::Object* b);
+kavrin::Object* kavrin_delegate_remove(kavrin::Object* source, kavrin::Object* value);
+bool kavrin_delegate_equals(kavrin::Object* a, kavrin::Object* b);   // same type, target and method
+int kavrin_delegate_count(kavrin::Object* delegate);                  // entries in the invocation list
+// Invokes every entry of the invocation list in order through the invoke entry; the first exception
+// stops the walk and is stored in *exception. The result is the last entry's.
+kavrin::Object* kavrin_delegate_invoke(kavrin::Object* delegate, void** params, kavrin::Object** exception);
 
 // ---- GC handles, collection and threads --------------------------------------------------------
 
@@ -405,6 +481,18 @@ size_t kavrin_gchandle_count();     // live handles, for leak checks
 
 int kavrin_gc_max_generation();     // always 0: the collector is not generational
 void kavrin_gc_collect(int generation);
+// Finalizers: objects of a class overriding object.Finalize are finalized once the collector
+// finds them unreachable, but only when an attached thread calls kavrin_gc_run_finalizers (the
+// player does so once a frame on the main thread), which runs every pending finalizer through the
+// invoke entry and returns how many ran. An exception escaping a finalizer is logged. An object a
+// finalizer makes reachable again (resurrection) stays alive and is not finalized again unless
+// re-registered.
+int kavrin_gc_run_finalizers();
+bool kavrin_gc_finalizers_pending();
+uint64_t kavrin_gc_finalizer_run_count();
+void kavrin_gc_suppress_finalize(kavrin::Object* object);
+void kavrin_gc_reregister_for_finalize(kavrin::Object* object);
+
 int64_t kavrin_gc_get_heap_size();
 int64_t kavrin_gc_get_used_size();
 uint64_t kavrin_gc_collection_count();
@@ -430,10 +518,9 @@ void kavrin_liveness_end(void* state);
 
 // ---- Named natives -----------------------------------------------------------------------------
 
-// Registers a native under a name ("ZolvaEngine.Transform::GetParent"); a name already present
-// gets the new function.
-void kavrin_add_internal_call(const char* name, const void* function);
-// Finds a native by the whole text; failing that by the text before its first "(". Null if none.
+// Natives are registered with their C++ type (kavrin::AddInternalCall, KavrinBinding.h).
+// The function registered for a text (whole text, then the text before its first "("), for
+// identity checks; null if none.
 const void* kavrin_lookup_internal_call(const char* text);
 // As lookup, but raises MissingMethodException carrying the text when nothing is found.
 const void* kavrin_resolve_internal_call(const char* text);

@@ -6,12 +6,16 @@
 // DateTime, FixedBufferAttribute); their members come with their first user.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinCoroutine.h"
+#include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinInternal.h"
 #include "Platform/Kavrin/KavrinList.h"
 
 #include <cstring>
 
 using namespace kavrin;
+
+KAVRIN_DECLARE_CLASS(Kavrin_Coroutine);
 
 namespace
 {
@@ -20,6 +24,10 @@ constexpr const char* kCorlib = "mscorlib.dll";
 // ---- System.Object ----------------------------------------------------------------------------
 
 void Object_ctor(Object*)
+{
+}
+
+void Object_Finalize(Object*)
 {
 }
 
@@ -285,12 +293,140 @@ String* ArgumentException_get_Message(corlib::ArgumentException* self)
 }
 }
 
+namespace kavrin::dictionary_detail
+{
+Class* KeyClass(Object* dictionary)
+{
+    return kavrin_class_get_generic_argument(dictionary->klass, 0);
+}
+
+Class* ValueClass(Object* dictionary)
+{
+    return kavrin_class_get_generic_argument(dictionary->klass, 1);
+}
+
+int32_t StringHash(const String* s)
+{
+    uint32_t h = 2166136261u;
+    for (int32_t i = 0; i < s->length; ++i)
+        h = (h ^ s->chars[i]) * 16777619u;
+    return static_cast<int32_t>(h & 0x7FFFFFFF);
+}
+
+bool StringEquals(const String* a, const String* b)
+{
+    if (a == b)
+        return true;
+    return a && b && a->length == b->length &&
+           std::memcmp(a->chars, b->chars, static_cast<size_t>(a->length) * sizeof(char16_t)) == 0;
+}
+
+void RaiseKeyNotFound()
+{
+    kavrin_raise_exception(
+        kavrin_exception_from_class_msg(System_Collections_Generic_KeyNotFoundException,
+                                        "The given key was not present in the dictionary."));
+}
+
+void RaiseDuplicateKey()
+{
+    kavrin_raise_argument("An item with the same key has already been added.", nullptr);
+}
+}
+
 namespace kavrin::list_detail
 {
 Class* ElementClass(Object* list)
 {
     return kavrin_class_get_generic_argument(list->klass, 0);
 }
+}
+
+namespace
+{
+corlib::Delegate* Delegate_Combine(corlib::Delegate* a, corlib::Delegate* b)
+{
+    return reinterpret_cast<corlib::Delegate*>(kavrin_delegate_combine(reinterpret_cast<Object*>(a), reinterpret_cast<Object*>(b)));
+}
+
+corlib::Delegate* Delegate_Remove(corlib::Delegate* source, corlib::Delegate* value)
+{
+    return reinterpret_cast<corlib::Delegate*>(kavrin_delegate_remove(reinterpret_cast<Object*>(source), reinterpret_cast<Object*>(value)));
+}
+
+Object* Delegate_get_Target(corlib::Delegate* self)
+{
+    return self->m_target;
+}
+
+bool Delegate_Equals(corlib::Delegate* self, Object* other)
+{
+    return kavrin_delegate_equals(&self->header, other);
+}
+
+int32_t Delegate_GetHashCode(corlib::Delegate* self)
+{
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(self->method) >> 4) ^
+           (self->m_target ? kavrin_object_get_hash_code(self->m_target) : 0);
+}
+}
+
+namespace
+{
+using Frame = std::coroutine_handle<CoroutinePromise>;
+
+bool Coroutine_MoveNext(CoroutineObject* self)
+{
+    if (!self->frame)
+        return false;
+    Frame frame = Frame::from_address(reinterpret_cast<void*>(self->frame));
+    if (frame.done())
+        return false;
+    try
+    {
+        frame.resume();
+    }
+    catch (...)
+    {
+        self->current = nullptr;
+        self->frame = 0;
+        throw;
+    }
+    if (frame.done())
+    {
+        self->current = nullptr;
+        self->frame = 0;    // the finished frame is garbage now
+        return false;
+    }
+    self->current = frame.promise().current;
+    return true;
+}
+
+Object* Coroutine_get_Current(CoroutineObject* self)
+{
+    return self->current;
+}
+
+void Coroutine_Reset(CoroutineObject*)
+{
+    kavrin_raise_invalid_operation("a coroutine cannot be reset");
+}
+}
+
+void* kavrin_coroutine_frame_alloc(size_t size)
+{
+    EnsureThreadAttached();
+    void* frame = GC_MALLOC(size);
+    if (!frame)
+        kavrin_raise_exception(NewException(g_corlib.outOfMemoryException, "Out of memory."));
+    return frame;
+}
+
+CoroutineObject* kavrin_coroutine_new(void* frame)
+{
+    auto* enumerator = reinterpret_cast<CoroutineObject*>(kavrin_object_new(Kavrin_Coroutine));
+    enumerator->frame = reinterpret_cast<intptr_t>(frame);
+    return enumerator;
 }
 
 // ---- Registrations ----------------------------------------------------------------------------
@@ -303,6 +439,7 @@ KAVRIN_BEGIN_CLASS(System_Object, Object, kCorlib, "[System.Serializable] public
     KAVRIN_METHOD(Object_GetType, "public System.Type GetType()")
     KAVRIN_METHOD(Object_ReferenceEquals, "public static bool ReferenceEquals(object objA, object objB)")
     KAVRIN_METHOD(Object_MemberwiseClone, "protected object MemberwiseClone()")
+    KAVRIN_METHOD(Object_Finalize, "protected virtual Finalize()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(System_ValueType, Object, kCorlib, "[System.Serializable] public abstract class System.ValueType")
@@ -387,10 +524,19 @@ KAVRIN_BEGIN_CLASS(System_Runtime_CompilerServices_FixedBufferAttribute, Object,
                    "public sealed class System.Runtime.CompilerServices.FixedBufferAttribute : System.Attribute")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(System_Delegate, Object, kCorlib, "[System.Serializable] public abstract class System.Delegate")
+KAVRIN_BEGIN_CLASS(System_Delegate, corlib::Delegate, kCorlib, "[System.Serializable] public abstract class System.Delegate")
+    KAVRIN_FIELD(m_target, "private")
+    KAVRIN_FIELD(method_ptr, "private")
+    KAVRIN_FIELD(method, "private")
+    KAVRIN_FIELD(delegates, "private")
+    KAVRIN_METHOD(Delegate_Combine, "public static Combine(a, b)")
+    KAVRIN_METHOD(Delegate_Remove, "public static Remove(source, value)")
+    KAVRIN_METHOD(Delegate_get_Target, "public get_Target()")
+    KAVRIN_METHOD(Delegate_Equals, "public override Equals(obj)")
+    KAVRIN_METHOD(Delegate_GetHashCode, "public override GetHashCode()")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(System_MulticastDelegate, Object, kCorlib,
+KAVRIN_BEGIN_CLASS(System_MulticastDelegate, corlib::Delegate, kCorlib,
                    "[System.Serializable] public abstract class System.MulticastDelegate : System.Delegate")
 KAVRIN_END_CLASS()
 
@@ -402,6 +548,15 @@ KAVRIN_BEGIN_DEFINITION(System_Collections_IEnumerator, kCorlib, "public interfa
     KAVRIN_ABSTRACT("bool MoveNext()")
     KAVRIN_ABSTRACT("object get_Current()")
     KAVRIN_ABSTRACT("void Reset()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(Kavrin_Coroutine, CoroutineObject, kCorlib,
+                   "internal sealed class Kavrin.Coroutine : System.Object, System.Collections.IEnumerator")
+    KAVRIN_FIELD(current, "private")
+    KAVRIN_FIELD(frame, "private")
+    KAVRIN_METHOD(Coroutine_MoveNext, "public MoveNext()")
+    KAVRIN_METHOD(Coroutine_get_Current, "public get_Current()")
+    KAVRIN_METHOD(Coroutine_Reset, "public Reset()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_DEFINITION(System_Collections_IEnumerable, kCorlib, "public interface System.Collections.IEnumerable")
@@ -444,6 +599,15 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2, kCorlib,
                         "[System.Serializable] public class System.Collections.Generic.Dictionary<TKey, TValue>")
+    KAVRIN_ABSTRACT("public .ctor()")
+    KAVRIN_ABSTRACT("public int get_Count()")
+    KAVRIN_ABSTRACT("public void Add(TKey key, TValue value)")
+    KAVRIN_ABSTRACT("public TValue get_Item(TKey key)")
+    KAVRIN_ABSTRACT("public void set_Item(TKey key, TValue value)")
+    KAVRIN_ABSTRACT("public bool TryGetValue(TKey key, out TValue value)")
+    KAVRIN_ABSTRACT("public bool ContainsKey(TKey key)")
+    KAVRIN_ABSTRACT("public bool Remove(TKey key)")
+    KAVRIN_ABSTRACT("public void Clear()")
 KAVRIN_END_CLASS()
 
 // ---- Exceptions -------------------------------------------------------------------------------
@@ -479,6 +643,8 @@ KAVRIN_PLAIN_EXCEPTION(System_InvalidCastException,
                        "[System.Serializable] public class System.InvalidCastException : System.SystemException")
 KAVRIN_PLAIN_EXCEPTION(System_IndexOutOfRangeException,
                        "[System.Serializable] public sealed class System.IndexOutOfRangeException : System.SystemException")
+KAVRIN_PLAIN_EXCEPTION(System_Collections_Generic_KeyNotFoundException,
+                       "[System.Serializable] public class System.Collections.Generic.KeyNotFoundException : System.SystemException")
 KAVRIN_PLAIN_EXCEPTION(System_NotSupportedException,
                        "[System.Serializable] public class System.NotSupportedException : System.SystemException")
 KAVRIN_PLAIN_EXCEPTION(System_NotImplementedException,

@@ -30,6 +30,18 @@ struct TypeObject
     Type* _impl;
 };
 
+// System.Delegate and System.MulticastDelegate (one layout): a single delegate holds its target
+// and method; a combined one also holds its invocation list, whose last entry supplies target and
+// method. Delegate types are structs of their own that start with this one.
+struct Delegate
+{
+    Object header;
+    Object* m_target;
+    intptr_t method_ptr;            // the method's typed entry (kavrin::CallFn)
+    Method* method;
+    ArrayOf<Delegate*>* delegates;  // invocation list of a combined delegate; null for a single one
+};
+
 struct DateTime
 {
     uint64_t _dateData;
@@ -48,6 +60,7 @@ static_assert(offsetof(Exception, _HResult) == 40);
 static_assert(sizeof(Exception) == 48);
 static_assert(offsetof(ArgumentException, _paramName) == 48);
 static_assert(offsetof(TypeObject, _impl) == 16);
+static_assert(offsetof(Delegate, m_target) == 16 && sizeof(Delegate) == 48);
 }
 
 KAVRIN_DECLARE_CLASS(System_Object);
@@ -75,6 +88,7 @@ KAVRIN_DECLARE_CLASS(System_RuntimeType);
 KAVRIN_DECLARE_CLASS(System_Attribute);
 KAVRIN_DECLARE_CLASS(System_Exception);
 KAVRIN_DECLARE_CLASS(System_SystemException);
+KAVRIN_DECLARE_CLASS(System_Collections_Generic_KeyNotFoundException);
 KAVRIN_DECLARE_CLASS(System_ArgumentException);
 KAVRIN_DECLARE_CLASS(System_ArgumentNullException);
 KAVRIN_DECLARE_CLASS(System_ArgumentOutOfRangeException);

@@ -322,6 +322,14 @@ public:
         return true;
     }
 
+    // A single word that is neither a keyword type nor a dotted name: a member or parameter name.
+    static bool IsBareName(const TypeRef& type)
+    {
+        return type.args.empty() && type.arrayRanks.empty() && !type.byref &&
+               type.name.find_first_of(".`") == std::string::npos && !ExpandAlias(type.name) &&
+               type.name.rfind("System.", 0) != 0;
+    }
+
     bool ParseParams(std::vector<ParamDecl>* out)
     {
         if (!Expect("("))
@@ -344,10 +352,17 @@ public:
             }
             if (!ParseType(&param.type, true))
                 return false;
-            if (param.modifier != ParamModifier::None)
-                param.type.byref = true;
             if (Peek().kind == TokenKind::Word)
                 param.name = Next().text;
+            else if (IsBareName(param.type))
+            {
+                // A lone name: the parameter's type comes from the C++ function.
+                param.name = param.type.name;
+                param.type = TypeRef();
+                param.type.omitted = true;
+            }
+            if (param.modifier != ParamModifier::None)
+                param.type.byref = true;
             out->push_back(param);
             if (IsPunct(","))
             {
@@ -478,12 +493,21 @@ bool ParseMemberDecl(const std::string& text, bool expectMethod, MemberDecl* out
         if (first.text == ".cctor")
             out->modifiers |= kModStatic;
     }
+    else if (!expectMethod && parser.AtEnd())
+        out->type.omitted = true;   // "public": the field's type comes from its C++ member
     else
     {
         if (!parser.ParseType(&out->type, true))
             return false;
         if (parser.Peek().kind == TokenKind::Word)
             out->name = parser.Next().text;
+        else if ((parser.IsPunct("(") || parser.IsPunct("<")) && Parser::IsBareName(out->type))
+        {
+            // "public override Equals(other)": the return type comes from the C++ function.
+            out->name = out->type.name;
+            out->type = TypeRef();
+            out->type.omitted = true;
+        }
         if (parser.IsPunct("<"))
         {
             if (out->name.empty())

@@ -14,6 +14,7 @@ struct TypeRef
     std::vector<TypeRef> args;      // generic arguments
     std::vector<int> arrayRanks;    // one entry per [] suffix, innermost first
     bool byref = false;
+    bool omitted = false;           // not written: taken from the C++ type
 };
 
 struct AttributeRef

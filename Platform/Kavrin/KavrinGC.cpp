@@ -2,6 +2,8 @@
 
 #include "Platform/Kavrin/KavrinInternal.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <unordered_set>
 
@@ -36,6 +38,19 @@ struct ThreadExitGuard
     }
 };
 thread_local ThreadExitGuard t_exitGuard;
+
+// Every attached thread's record, until it detaches (the main thread's stays for the process).
+struct ThreadRegistry
+{
+    std::mutex lock;
+    std::vector<Thread*> threads;
+};
+
+ThreadRegistry& Threads()
+{
+    static ThreadRegistry* registry = new ThreadRegistry();
+    return *registry;
+}
 
 // ---- Handle table ---------------------------------------------------------------------------
 //
@@ -205,9 +220,41 @@ void GcInitOnce()
     static std::once_flag once;
     std::call_once(once, [] {
         GC_set_warn_proc(&WarnProc);
+        // Finalizers run only when asked (kavrin_gc_run_finalizers), at a safe point of an attached
+        // thread, never inside whatever allocation happened to trigger a collection.
+        GC_set_finalize_on_demand(1);
         GC_INIT();
         GC_allow_register_threads();
     });
+}
+
+namespace
+{
+std::atomic<uint64_t> g_finalizersRun{0};
+
+void FinalizerProc(void* base, void*)
+{
+    Object* object = static_cast<Object*>(base);
+    Method* finalizer = object->klass ? object->klass->finalizer : nullptr;
+    if (!finalizer)
+        return;
+    g_finalizersRun.fetch_add(1, std::memory_order_relaxed);
+    Object* exception = nullptr;
+    kavrin_runtime_invoke(finalizer, object, nullptr, &exception);
+    if (exception)
+    {
+        String* message = kavrin_exception_get_message(exception);
+        Log(kLogError, "an exception escaped the finalizer of %s: %s", object->klass->fullName.c_str(),
+            message ? ToUtf8(message).c_str() : "");
+    }
+}
+}
+
+void RegisterFinalizer(Object* object)
+{
+    // Unordered, as script finalizers expect: objects reachable only from other finalizable objects
+    // (cycles included) are finalized in the same round.
+    GC_register_finalizer_no_order(object, &FinalizerProc, nullptr, nullptr, nullptr);
 }
 
 void EnsureThreadAttached()
@@ -241,6 +288,10 @@ Thread* kavrin_thread_attach(Domain* domain)
     thread->domain = domain ? domain : kavrin_get_root_domain();
     thread->ownsRegistration = result == GC_SUCCESS;
     t_currentThread = thread;
+    {
+        std::lock_guard<std::mutex> lock(Threads().lock);
+        Threads().threads.push_back(thread);
+    }
     return thread;
 }
 
@@ -256,6 +307,11 @@ void kavrin_thread_detach(Thread* thread)
     if (thread->ownsRegistration)
         GC_unregister_my_thread();
     t_currentThread = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(Threads().lock);
+        auto& threads = Threads().threads;
+        threads.erase(std::remove(threads.begin(), threads.end(), thread), threads.end());
+    }
     delete thread;
 }
 
@@ -390,6 +446,34 @@ void kavrin_gc_collect(int generation)
     GcInitOnce();
     EnsureThreadAttached();
     GC_gcollect();
+}
+
+int kavrin_gc_run_finalizers()
+{
+    EnsureThreadAttached();
+    return GC_invoke_finalizers();
+}
+
+bool kavrin_gc_finalizers_pending()
+{
+    return GC_should_invoke_finalizers() != 0;
+}
+
+uint64_t kavrin_gc_finalizer_run_count()
+{
+    return g_finalizersRun.load(std::memory_order_relaxed);
+}
+
+void kavrin_gc_suppress_finalize(Object* object)
+{
+    if (object)
+        GC_register_finalizer_no_order(object, nullptr, nullptr, nullptr, nullptr);
+}
+
+void kavrin_gc_reregister_for_finalize(Object* object)
+{
+    if (object && object->klass && object->klass->finalizer)
+        RegisterFinalizer(object);
 }
 
 int64_t kavrin_gc_get_heap_size()

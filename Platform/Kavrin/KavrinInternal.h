@@ -61,6 +61,7 @@ struct Method
     std::vector<Type*> genericParamTypes;
     std::vector<Class*> genericArguments;
     InvokerFn invoker = nullptr;
+    CallFn call = nullptr;
     void* pointer = nullptr;
     std::vector<CustomAttribute> attributes;
 
@@ -127,6 +128,7 @@ struct Class
     std::vector<Class*> allInterfaces;      // declared, inherited and implied
     std::vector<CustomAttribute> attributes;
     std::vector<Method*> vtable;
+    Method* finalizer = nullptr;            // the override of object.Finalize, if any
     std::vector<std::pair<const Method*, Method*>> interfaceImpls;
     std::vector<uint32_t> refOffsets;       // instance references, from the object start
     std::vector<uint32_t> staticRefOffsets; // references in the static block
@@ -178,6 +180,7 @@ struct FieldDesc
     std::string decl;
     size_t offset = 0;
     size_t size = 0;
+    ParamShape shape{ParamKind::Void, 0};   // of the C++ member
     bool isStatic = false;
     bool hasSize = true;
     bool isLiteral = false;
@@ -198,6 +201,7 @@ struct ClassDesc
     size_t cppSize = 0;
     size_t cppAlign = 1;
     bool hasLayout = false;
+    const void* cppKey = nullptr;   // the layout type's key (kTypeKey)
     size_t staticsSize = 0;
     size_t staticsAlign = 1;
     std::vector<FieldDesc> fields;
@@ -256,6 +260,9 @@ bool SameSignature(const Method* a, const Method* b);
 Class* ArrayClassOf(Class* element, int rank);
 void BuildPendingClasses(int* errorCount);
 
+// Registers a new object of a class with a finalizer for finalization.
+void RegisterFinalizer(Object* object);
+
 // Allocation without metadata checks; raises OutOfMemoryException on failure.
 Object* AllocateObject(Class* klass, size_t size, bool scanned);
 String* NewStringUtf16(const char16_t* chars, size_t length);
@@ -271,6 +278,8 @@ struct CallFrame
     ~CallFrame();
 };
 std::string StackTraceText();
+// The script method implemented by a C++ function (null when none).
+const Method* MethodOfFunction(const void* function);
 
 // Attribute checks shared by classes, methods and fields.
 bool HasAttribute(const std::vector<CustomAttribute>& attributes, Class* attributeClass);

@@ -11,16 +11,9 @@ namespace kavrin
 {
 namespace
 {
-constexpr int kMaxRecordedFrames = 256;
 constexpr int kMaxConvertedParams = 32;
 
-struct CallStack
-{
-    const Method* frames[kMaxRecordedFrames];
-    int depth = 0;
-};
 
-thread_local CallStack t_callStack;
 
 // An exception object for a C++ exception that reached the boundary; never throws.
 Object* ExceptionForNative(const char* message)
@@ -68,27 +61,41 @@ bool ValueCompatible(Class* actual, Class* wanted)
 
 CallFrame::CallFrame(const Method* method)
 {
-    CallStack& stack = t_callStack;
-    if (stack.depth < kMaxRecordedFrames)
-        stack.frames[stack.depth] = method;
-    ++stack.depth;
+    kavrin_frame_push(method, false);
 }
 
 CallFrame::~CallFrame()
 {
-    --t_callStack.depth;
+    kavrin_frame_pop();
 }
 
 std::string StackTraceText()
 {
-    const CallStack& stack = t_callStack;
+    // Frames are a method (entered through the invoke entry or a typed call) or the C++ function of
+    // a script method that marked its own frame, mapped to its method here.
+    const ShadowStack& stack = kavrin_t_shadowStack;
     std::string text;
-    int top = stack.depth < kMaxRecordedFrames ? stack.depth : kMaxRecordedFrames;
+    int top = stack.depth < kMaxShadowFrames ? stack.depth : kMaxShadowFrames;
     for (int i = top - 1; i >= 0; --i)
-        text += MethodText(stack.frames[i]) + "\n";
+    {
+        const ShadowStack::Entry& entry = stack.frames[i];
+        if (!entry.isFunction)
+        {
+            text += MethodText(static_cast<const Method*>(entry.key)) + "\n";
+            continue;
+        }
+        const Method* method = MethodOfFunction(entry.key);
+        // A method entered through a typed call or the invoke entry that marks its own frame too is
+        // one frame.
+        if (!method || (i > 0 && !stack.frames[i - 1].isFunction && stack.frames[i - 1].key == method))
+            continue;
+        text += MethodText(method) + "\n";
+    }
     return text;
 }
 }
+
+__thread kavrin::ShadowStack kavrin_t_shadowStack;
 
 using namespace kavrin;
 

@@ -140,11 +140,12 @@ void Describe(ClassBuilder& builder, const char* assembly, const char* element)
 {
     std::string e = element;
     builder.Declare(assembly, ("public class System.Collections.Generic.List`1<" + e + ">").c_str(), sizeof(List<T>),
-                    alignof(List<T>), true);
-    builder.AddField("_items", ("private " + e + "[] _items").c_str(), offsetof(List<T>, _items), sizeof(Array*),
+                    alignof(List<T>), true, &kTypeKey<List<T>>);
+    builder.AddField("_items", ("private " + e + "[] _items").c_str(), offsetof(List<T>, _items),
+                     detail::ShapeOf<Array*>(), false);
+    builder.AddField("_size", "private int _size", offsetof(List<T>, _size), detail::ShapeOf<int32_t>(), false);
+    builder.AddField("_version", "private int _version", offsetof(List<T>, _version), detail::ShapeOf<int32_t>(),
                      false);
-    builder.AddField("_size", "private int _size", offsetof(List<T>, _size), sizeof(int32_t), false);
-    builder.AddField("_version", "private int _version", offsetof(List<T>, _version), sizeof(int32_t), false);
     builder.AddMethod("public .ctor()", detail::Binder<&Ctor<T>, false>::Get());
     builder.AddMethod("public .ctor(int capacity)", detail::Binder<&CtorCapacity<T>, false>::Get());
     builder.AddMethod("public int get_Count()", detail::Binder<&GetCount<T>, false>::Get());

@@ -23,6 +23,11 @@ struct MetadataState
     std::vector<Image*> images;
     std::unordered_map<std::string, Image*> imagesByName;
     std::map<std::string, Type*> openTypes;     // generic instances over parameters, byref parameters
+    std::unordered_map<const void*, std::vector<Class*>> byCppType;    // classes by C++ layout type
+    std::unordered_map<const void*, Method*> byFunction;               // methods by C++ function
+    std::mutex byFunctionLock;
+    std::vector<std::unique_ptr<ClassDesc>> descs;
+    std::vector<ClassRegistrar*> registrars;      // read while exceptions are raised, which may be under the metadata lock
 };
 
 MetadataState& State()
@@ -388,6 +393,108 @@ bool ShapesMatch(const ParamShape& expected, const ParamShape& actual)
     return true;
 }
 
+// The class registered with that C++ layout type. Several classes may share one struct (a class
+// adding no fields keeps its base's); the one they all derive from stands for it.
+Class* ClassOfCppType(Builder& builder, const void* key, std::string* error)
+{
+    auto it = State().byCppType.find(key);
+    if (it == State().byCppType.end() || it->second.empty())
+    {
+        *error = "its C++ type is not the struct of any registered class";
+        return nullptr;
+    }
+    Class* root = nullptr;
+    for (Class* candidate : it->second)
+    {
+        LinkClass(builder, candidate);
+        Class* parent = candidate->parent;
+        if (parent && parent->desc && parent->desc->cppKey == key)
+            continue;
+        if (root)
+        {
+            *error = "its C++ type is the struct of both " + root->fullName + " and " + candidate->fullName +
+                     "; give each class a struct of its own";
+            return nullptr;
+        }
+        root = candidate;
+    }
+    return root;
+}
+
+// The script type a C++ type stands for.
+Type* TypeOfCpp(Builder& builder, const ParamShape& shape, Image* context, std::string* error)
+{
+    Class* klass = nullptr;
+    if (shape.kind == ParamKind::Void)
+        klass = g_corlib.voidClass;
+    else if (shape.element)
+    {
+        Type* element = TypeOfCpp(builder, *shape.element, context, error);
+        if (!element)
+            return nullptr;
+        klass = ArrayClassOf(element->klass, 1);
+    }
+    else if (shape.name)
+        klass = FindClassByFullName(shape.name, context);
+    else if (shape.key)
+        klass = ClassOfCppType(builder, shape.key, error);
+    if (!klass)
+    {
+        if (error->empty())
+            *error = "no script type for its C++ type";
+        return nullptr;
+    }
+    return shape.kind == ParamKind::ByRef ? &klass->byrefType : &klass->byvalType;
+}
+
+bool IsIntegerLike(Class* klass)
+{
+    if (klass->Is(kClassEnum))
+        return true;
+    uint8_t kind = klass->byvalType.kind;
+    return kind == kTypeBoolean || kind == kTypeChar || (kind >= kTypeI1 && kind <= kTypeU8) || kind == kTypeI ||
+           kind == kTypeU;
+}
+
+// Whether a type written in a declaration agrees with the C++ type it is registered with: same
+// kind (reference, by-reference variable, value) and size, the same float or integer class, the
+// same struct for struct values (they may hold references), and for references a class the C++
+// pointer may point at.
+bool AgreesWithCpp(Builder& builder, const Type* declared, const ParamShape& shape, Image* context,
+                   std::string* why)
+{
+    ParamShape expected{};
+    if (!ExpectedShape(declared, &expected))
+        return true;    // generic parameters: checked per instantiation
+    if (!ShapesMatch(expected, shape))
+    {
+        *why = "expects " + DescribeShape(expected) + " but the C++ type is " + DescribeShape(shape);
+        return false;
+    }
+    if (shape.kind == ParamKind::Void)
+        return true;
+    std::string error;
+    Type* cpp = TypeOfCpp(builder, shape, context, &error);
+    if (!cpp || !cpp->klass || !declared->klass)
+        return true;    // the C++ type names no single class: shape agreement is all that can be checked
+    Class* want = declared->klass;
+    Class* have = cpp->klass;
+    if (want == have)
+        return true;
+    bool reference = IsReferenceType(&want->byvalType);
+    if (reference)
+    {
+        if (have == g_corlib.object || kavrin_class_is_subclass_of(want, have, true))
+            return true;
+        *why = "is " + want->fullName + " but the C++ pointer is to the struct of " + have->fullName;
+        return false;
+    }
+    if (IsIntegerLike(want) && IsIntegerLike(have))
+        return true;
+    *why = "is " + want->fullName + " but the C++ type is " + have->fullName;
+    return false;
+}
+
 // ---- Phase 1: create classes from their declarations ----------------------------------------
 
 void SplitName(Class* klass)
@@ -482,6 +589,8 @@ Class* CreateClass(Builder& builder, PendingClass& pending, Image* image)
     if (desc->hasLayout && !isValue && desc->cppSize < kObjectHeaderSize)
         builder.Error(desc, "a class's C++ struct must start with the 16-byte object header (it has %zu bytes)",
                       desc->cppSize);
+    if (desc->hasLayout && desc->cppKey)
+        State().byCppType[desc->cppKey].push_back(klass);
     if (desc->hasLayout && desc->cppAlign > 16)
         builder.Error(desc, "alignment %zu is above the 16 bytes the collector guarantees", desc->cppAlign);
 
@@ -497,6 +606,49 @@ Class* CreateClass(Builder& builder, PendingClass& pending, Image* image)
 }
 
 // ---- Phase 2: link classes (parents, interfaces, fields, methods, vtables) -------------------
+
+// Every byte of the C++ struct past its base belongs to a declared field or is padding the
+// compiler had to insert. An undeclared member leaves a gap larger than padding; since the
+// collector learns where references are only from declared fields, an undeclared pointer would
+// hold its target without keeping it alive.
+void CheckCoverage(Builder& builder, Class* klass)
+{
+    ClassDesc* desc = klass->desc;
+    if (!desc->hasLayout || klass->Is(kClassEnum | kClassGenericDefinition | kClassInterface | kClassString) ||
+        klass->fullName == "System.Array")
+        return;
+    bool isValue = klass->Is(kClassValueType);
+    size_t fieldBase = isValue ? kObjectHeaderSize : 0;
+    size_t start = isValue ? 0 : kObjectHeaderSize;
+    if (!isValue && klass->parent && klass->parent->Is(kClassHasLayout))
+        start = static_cast<size_t>(klass->parent->instanceSize);
+    struct Span
+    {
+        size_t offset, size, align;
+    };
+    std::vector<Span> spans;
+    for (const FieldDesc& fd : desc->fields)
+        if (!fd.isStatic && !fd.isLiteral && fd.hasSize)
+            spans.push_back({fd.offset, fd.size, fd.shape.align ? fd.shape.align : 1});
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.offset < b.offset; });
+    size_t cursor = start;
+    auto report = [&](size_t from, size_t to) {
+        builder.Error(desc, "bytes %zu to %zu of the C++ struct belong to no declared field: every member must be "
+                            "registered (an undeclared reference would not keep its object alive)",
+                      from + fieldBase, to + fieldBase);
+    };
+    for (const Span& span : spans)
+    {
+        size_t expected = (cursor + span.align - 1) / span.align * span.align;
+        if (span.offset > expected)
+            report(cursor, span.offset);
+        cursor = std::max(cursor, span.offset + span.size);
+    }
+    size_t align = desc->cppAlign ? desc->cppAlign : 1;
+    size_t end = (cursor + align - 1) / align * align;
+    if (desc->cppSize > end && desc->cppSize > cursor)
+        report(cursor, desc->cppSize);
+}
 
 void LinkFields(Builder& builder, Class* klass, const ClassDecl& decl)
 {
@@ -539,7 +691,28 @@ void LinkFields(Builder& builder, Class* klass, const ClassDecl& decl)
             continue;
         }
         field->name = member.name.empty() ? fd.name : member.name;
-        field->type = ResolveType(member.type, klass->image, scope, &error);
+        if (member.type.omitted)
+        {
+            if (!fd.hasSize)
+            {
+                builder.Error(desc, "field '%s' needs a type: it has no C++ member", field->name.c_str());
+                delete field;
+                continue;
+            }
+            field->type = TypeOfCpp(builder, fd.shape, klass->image, &error);
+        }
+        else
+        {
+            field->type = ResolveType(member.type, klass->image, scope, &error);
+            std::string why;
+            if (field->type && fd.hasSize && !AgreesWithCpp(builder, field->type, fd.shape, klass->image, &why))
+            {
+                builder.Error(desc, "field '%s' is declared as %s, which disagrees with its C++ member: %s",
+                              field->name.c_str(), TypeName(field->type).c_str(), why.c_str());
+                delete field;
+                continue;
+            }
+        }
         if (!field->type)
         {
             builder.Error(desc, "field '%s': %s", field->name.c_str(), error.c_str());
@@ -593,6 +766,7 @@ void LinkFields(Builder& builder, Class* klass, const ClassDecl& decl)
         klass->fields.push_back(field);
     }
     (void)decl;
+    CheckCoverage(builder, klass);
 }
 
 // Offsets of references inside a value of `klass` (relative to the value's data).
@@ -697,17 +871,56 @@ void LinkMethods(Builder& builder, Class* klass)
             method->genericArguments.push_back(arg);
         }
         method->isInflated = !method->genericArguments.empty();
-        method->returnType = ResolveType(member.type, klass->image, scope, &error);
+        const MethodBinding* cpp = md.hasBinding ? &md.binding : nullptr;
+        if (member.type.omitted && !cpp)
+        {
+            builder.Error(desc, "method '%s' has no C++ function, so its types must be written", method->name.c_str());
+            continue;
+        }
+        method->returnType = member.type.omitted ? TypeOfCpp(builder, cpp->result, klass->image, &error)
+                                                 : ResolveType(member.type, klass->image, scope, &error);
         if (!method->returnType)
         {
             builder.Error(desc, "method '%s': return type: %s", method->name.c_str(), error.c_str());
             continue;
         }
-        for (const ParamDecl& pd : member.params)
+        if (member.type.omitted && member.params.empty() && cpp && cpp->paramCount > 0)
+            for (uint32_t i = 0; i < cpp->paramCount; ++i)
+            {
+                // Names left out altogether: arg0, arg1, ...
+                ParamDecl unnamed;
+                unnamed.name = "arg" + std::to_string(i);
+                unnamed.type.omitted = true;
+                unnamed.type.byref = cpp->params[i].kind == ParamKind::ByRef;
+                member.params.push_back(unnamed);
+            }
+        for (size_t index = 0; index < member.params.size(); ++index)
         {
+            const ParamDecl& pd = member.params[index];
             Param param;
             param.name = pd.name;
-            param.type = ResolveType(pd.type, klass->image, scope, &error);
+            if (pd.type.omitted)
+            {
+                if (!cpp || index >= cpp->paramCount)
+                {
+                    builder.Error(desc, "method '%s': parameter '%s' has no C++ parameter to take its type from",
+                                  method->name.c_str(), pd.name.c_str());
+                    ok = false;
+                    break;
+                }
+                const ParamShape& shape = cpp->params[index];
+                if (pd.type.byref != (shape.kind == ParamKind::ByRef))
+                {
+                    builder.Error(desc, "method '%s': parameter '%s' is %s but its C++ parameter is %s",
+                                  method->name.c_str(), pd.name.c_str(), pd.type.byref ? "ref/out" : "by value",
+                                  DescribeShape(shape).c_str());
+                    ok = false;
+                    break;
+                }
+                param.type = TypeOfCpp(builder, shape, klass->image, &error);
+            }
+            else
+                param.type = ResolveType(pd.type, klass->image, scope, &error);
             if (!param.type)
             {
                 builder.Error(desc, "method '%s': parameter '%s': %s", method->name.c_str(), pd.name.c_str(),
@@ -751,30 +964,41 @@ void LinkMethods(Builder& builder, Class* klass)
                               method->IsStatic() ? "" : " after self");
                 continue;
             }
+            std::string why;
             for (size_t i = 0; i < method->params.size() && ok; ++i)
-            {
-                ParamShape expected{};
-                if (ExpectedShape(method->params[i].type, &expected) && !ShapesMatch(expected, binding.params[i]))
+                if (!AgreesWithCpp(builder, method->params[i].type, binding.params[i], klass->image, &why))
                 {
-                    builder.Error(desc, "method '%s': parameter %zu is declared as %s (expects %s) but the C++ "
-                                        "function takes %s",
-                                  method->name.c_str(), i + 1, TypeName(method->params[i].type).c_str(),
-                                  DescribeShape(expected).c_str(), DescribeShape(binding.params[i]).c_str());
+                    builder.Error(desc, "method '%s': parameter %zu is declared as %s, which disagrees with the C++ "
+                                        "function: %s",
+                                  method->name.c_str(), i + 1, TypeName(method->params[i].type).c_str(), why.c_str());
                     ok = false;
                 }
-            }
-            ParamShape expectedResult{};
-            if (ok && ExpectedShape(method->returnType, &expectedResult) && !ShapesMatch(expectedResult, binding.result))
+            if (ok && !AgreesWithCpp(builder, method->returnType, binding.result, klass->image, &why))
             {
-                builder.Error(desc, "method '%s': returns %s (expects %s) but the C++ function returns %s",
-                              method->name.c_str(), TypeName(method->returnType).c_str(),
-                              DescribeShape(expectedResult).c_str(), DescribeShape(binding.result).c_str());
+                builder.Error(desc, "method '%s': returns %s, which disagrees with the C++ function: %s",
+                              method->name.c_str(), TypeName(method->returnType).c_str(), why.c_str());
                 ok = false;
+            }
+            if (ok && !binding.isStatic && binding.self.kind == ParamKind::Reference)
+            {
+                std::string selfError;
+                Type* self = TypeOfCpp(builder, binding.self, klass->image, &selfError);
+                if (self && self->klass && self->klass != g_corlib.object && !kavrin_class_has_parent(klass, self->klass))
+                {
+                    builder.Error(desc, "method '%s': the C++ function's self is the struct of %s, not of %s or a base",
+                                  method->name.c_str(), self->klass->fullName.c_str(), klass->fullName.c_str());
+                    ok = false;
+                }
             }
             if (!ok)
                 continue;
             method->invoker = binding.invoker;
+            method->call = binding.call;
             method->pointer = binding.function;
+            {
+                std::lock_guard<std::mutex> lock(State().byFunctionLock);
+                State().byFunction.emplace(binding.function, method.get());
+            }
         }
         else if (!(method->flags & kMethodAttrAbstract) && !method->isGenericDefinition && !inInterface &&
                  !klass->Is(kClassGenericDefinition) && !(member.modifiers & kModExtern))
@@ -867,6 +1091,23 @@ void BuildInterfaceMap(Builder& builder, Class* klass)
             klass->interfaceImpls.emplace_back(wanted, impl);
         }
     }
+}
+
+// A class whose vtable overrides object.Finalize gets its instances registered with the
+// collector's finalization.
+void FindFinalizer(Class* klass)
+{
+    Class* object = g_corlib.object;
+    if (!object || klass == object || klass->Is(kClassValueType | kClassInterface | kClassGenericDefinition))
+        return;
+    for (Method* method : object->methods)
+        if (method->name == "Finalize" && method->slot >= 0 &&
+            static_cast<size_t>(method->slot) < klass->vtable.size())
+        {
+            Method* implementation = klass->vtable[static_cast<size_t>(method->slot)];
+            if (implementation && implementation != method && implementation->call)
+                klass->finalizer = implementation;
+        }
 }
 
 void LinkClass(Builder& builder, Class* klass)
@@ -1008,6 +1249,7 @@ void LinkClass(Builder& builder, Class* klass)
     LinkMethods(builder, klass);
     BuildVtable(builder, klass);
     BuildInterfaceMap(builder, klass);
+    FindFinalizer(klass);
 
     if (klass->staticsSize > 0)
     {
@@ -1131,8 +1373,10 @@ ClassRegistrar::ClassRegistrar(Describe d, ClassRef* r) noexcept : describe(d), 
     kavrin_register_class(this);
 }
 
-void ClassBuilder::Declare(const char* assembly, const char* decl, size_t cppSize, size_t cppAlign, bool hasLayout)
+void ClassBuilder::Declare(const char* assembly, const char* decl, size_t cppSize, size_t cppAlign, bool hasLayout,
+                           const void* cppKey)
 {
+    m_Desc->cppKey = cppKey;
     m_Desc->assembly = assembly ? assembly : "";
     m_Desc->decl = decl ? decl : "";
     m_Desc->cppSize = cppSize;
@@ -1140,13 +1384,14 @@ void ClassBuilder::Declare(const char* assembly, const char* decl, size_t cppSiz
     m_Desc->hasLayout = hasLayout;
 }
 
-void ClassBuilder::AddField(const char* name, const char* decl, size_t offset, size_t size, bool isStatic)
+void ClassBuilder::AddField(const char* name, const char* decl, size_t offset, const ParamShape& shape, bool isStatic)
 {
     FieldDesc field;
     field.name = name ? name : "";
     field.decl = decl ? decl : "";
     field.offset = offset;
-    field.size = size;
+    field.size = shape.size;
+    field.shape = shape;
     field.isStatic = isStatic;
     m_Desc->fields.push_back(field);
 }
@@ -1338,7 +1583,11 @@ void BuildPendingClasses(int* errorCount)
     std::vector<PendingClass*> instances;
     for (ClassRegistrar* registrar : registrars)
     {
-        ClassDesc* desc = new ClassDesc();
+        // Descriptions and registrars stay for the process: built classes point at theirs, and a
+        // registration that failed is kept with them rather than dropped unreachable.
+        State().registrars.push_back(registrar);
+        State().descs.emplace_back(new ClassDesc());
+        ClassDesc* desc = State().descs.back().get();
         desc->ref = registrar->ref;
         ClassBuilder classBuilder(desc);
         registrar->describe(classBuilder);
@@ -1442,6 +1691,13 @@ void BuildPendingClasses(int* errorCount)
             pending->desc->ref->klass = pending->klass;
     if (errorCount)
         *errorCount = builder.errors;
+}
+
+const Method* MethodOfFunction(const void* function)
+{
+    std::lock_guard<std::mutex> lock(State().byFunctionLock);
+    auto it = State().byFunction.find(function);
+    return it == State().byFunction.end() ? nullptr : it->second;
 }
 
 bool HasAttribute(const std::vector<CustomAttribute>& attributes, Class* attributeClass)
@@ -1694,6 +1950,7 @@ bool kavrin_method_is_virtual(Method* method) { return method->IsVirtual(); }
 bool kavrin_method_is_generic(Method* method) { return method->isGenericDefinition; }
 bool kavrin_method_is_inflated(Method* method) { return method->isInflated; }
 void* kavrin_method_get_pointer(Method* method) { return method ? method->pointer : nullptr; }
+CallFn kavrin_method_get_call(Method* method) { return method ? method->call : nullptr; }
 
 bool kavrin_method_has_attribute(Method* method, Class* attributeClass)
 {

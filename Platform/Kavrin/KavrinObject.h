@@ -44,6 +44,11 @@ struct String
     char16_t chars[1];  // really `length + 1` units
 };
 
+// System.Int64 and System.UInt64 in C++ signatures (int64_t is the same C++ type as intptr_t here,
+// and stands for System.IntPtr).
+using Int64 = long long;
+using UInt64 = unsigned long long;
+
 constexpr size_t kObjectHeaderSize = 16;
 constexpr size_t kArrayDataOffset = 32;
 constexpr size_t kStringCharsOffset = 20;
@@ -55,6 +60,15 @@ static_assert(offsetof(Array, length) == 16);
 static_assert(sizeof(Array) == kArrayDataOffset);
 static_assert(offsetof(String, length) == 16);
 static_assert(offsetof(String, chars) == kStringCharsOffset);
+
+// A one-dimensional array whose elements are T (T* for reference elements): the C++ type of a
+// script array of that element type in signatures and fields.
+template <class T>
+struct ArrayOf : Array
+{
+    T* data() { return reinterpret_cast<T*>(reinterpret_cast<char*>(this) + kArrayDataOffset); }
+    T& operator[](size_t index) { return data()[index]; }
+};
 
 // Data of a boxed value type, or the first instance field of an object.
 inline void* ObjectData(Object* object) { return reinterpret_cast<char*>(object) + kObjectHeaderSize; }

@@ -3,6 +3,7 @@
 
 #include "Platform/Kavrin/KavrinInternal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -129,7 +130,9 @@ size_t DecodeUtf8(const unsigned char* s, size_t n, char16_t* out, size_t* badCo
 
 size_t StringBytes(size_t length)
 {
-    return kStringCharsOffset + (length + 1) * sizeof(char16_t);
+    // Never less than the struct that code reads the string through (the empty string's units
+    // end at byte 22).
+    return std::max(sizeof(String), kStringCharsOffset + (length + 1) * sizeof(char16_t));
 }
 
 bool ArrayIsScanned(Class* element)
@@ -166,6 +169,8 @@ Object* AllocateObject(Class* klass, size_t size, bool scanned)
         std::memset(memory, 0, size);
     Object* object = static_cast<Object*>(memory);
     object->klass = klass;
+    if (klass && klass->finalizer)
+        RegisterFinalizer(object);
     return object;
 }
 
@@ -290,6 +295,11 @@ Object* kavrin_object_new(Class* klass)
         RaiseNew(g_corlib.invalidOperationException, message.c_str());
     }
     return AllocateObject(klass, static_cast<size_t>(klass->instanceSize), klass->Is(kClassHasRefs));
+}
+
+int32_t kavrin_object_get_size(Object* object)
+{
+    return object ? static_cast<int32_t>(ObjectSize(object)) : 0;
 }
 
 Class* kavrin_object_get_class(Object* object)

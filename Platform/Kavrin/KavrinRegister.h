@@ -6,23 +6,26 @@
 //   int32_t Shape_GetSides(Shape* self) { return self->sides; }
 //
 //   KAVRIN_BEGIN_CLASS(Tests_Shape, Shape, "KavrinTests.dll", "public class Tests.Shape")
-//       KAVRIN_FIELD(sides, "public int")
-//       KAVRIN_FIELD(name, "private string")
-//       KAVRIN_METHOD(Shape_GetSides, "public int GetSides()")
+//       KAVRIN_FIELD(sides, "public")                    // int, from int32_t
+//       KAVRIN_FIELD(name, "private")                    // string, from kavrin::String*
+//       KAVRIN_METHOD(Shape_GetSides, "public GetSides()")   // int GetSides()
 //   KAVRIN_END_CLASS()
 //
-// Declarations are C#-like texts parsed at start-up (see README.md for the grammar); offsets and
-// sizes come from the C++ struct, and kavrin_init checks them against the declared types, so a
-// member declared as `long` over an `int32_t` is reported instead of corrupting memory. The block
-// defines `kavrin::ClassRef Tests_Shape`, which holds the built class after kavrin_init; other
-// files reach it through KAVRIN_DECLARE_CLASS(Tests_Shape).
+// Types come from the C++ members and functions; the texts give modifiers, attributes and names
+// (see README.md). A type that is written anyway is checked against the C++ type at start-up, as
+// is the coverage of the struct by registered fields, so the collector's view of where references
+// are always matches the C++ struct. The block defines `kavrin::ClassRef Tests_Shape`, which holds
+// the built class after kavrin_init; other files reach it through KAVRIN_DECLARE_CLASS(Tests_Shape).
 //
 // Include this header only in files that register classes: it carries the invoker templates.
 
 #include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinCorlib.h"
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -30,8 +33,27 @@ namespace kavrin
 {
 // Unpacks `void**` arguments, calls the C++ function and boxes its result.
 using InvokerFn = Object* (*)(const Method* method, void* target, void** args);
+// The script type a C++ type stands for, when the C++ type alone decides it. Registered classes
+// are found through the layout type of their registration block instead.
+template <class T>
+struct CppName
+{
+    static constexpr const char* value = nullptr;
+};
 
-// How a C++ parameter receives its argument, checked against the declared parameter type.
+#define KAVRIN_CPP_NAME(CppType, ManagedName)                                                                      \
+    template <>                                                                                                    \
+    struct kavrin::CppName<CppType>                                                                                \
+    {                                                                                                              \
+        static constexpr const char* value = ManagedName;                                                          \
+    }
+
+// One address per C++ type: identifies a registration block's layout type across files.
+template <class T>
+inline constexpr char kTypeKey = 0;
+
+// How a C++ parameter, result or field holds its value; the metadata builder derives the declared
+// type from it and checks explicit declarations against it.
 enum class ParamKind : uint8_t
 {
     Reference,  // T*: a managed reference, passed as is
@@ -43,16 +65,23 @@ enum class ParamKind : uint8_t
 struct ParamShape
 {
     ParamKind kind;
-    uint32_t size;      // of the value, or of the referenced variable for ByRef
+    uint32_t size;                  // of the value, or of the referenced variable for ByRef
+    uint32_t align = 1;
+    bool isFloat = false;
+    const char* name = nullptr;     // the script type when the C++ type decides it
+    const void* key = nullptr;      // else the C++ layout type (the pointee for references)
+    const ParamShape* element = nullptr;    // ArrayOf<T>*: the element
 };
 
 struct MethodBinding
 {
-    void* function;
+    void* function;         // identity only (stack frames, queries); never called through
     InvokerFn invoker;
+    CallFn call;
     const ParamShape* params;
     uint32_t paramCount;    // without the self parameter
     ParamShape result;
+    ParamShape self;        // instance methods: the C++ type of self
     bool isStatic;
 };
 
@@ -76,8 +105,9 @@ class ClassBuilder
 public:
     explicit ClassBuilder(ClassDesc* desc) : m_Desc(desc) {}
 
-    void Declare(const char* assembly, const char* decl, size_t cppSize, size_t cppAlign, bool hasLayout);
-    void AddField(const char* name, const char* decl, size_t offset, size_t size, bool isStatic);
+    void Declare(const char* assembly, const char* decl, size_t cppSize, size_t cppAlign, bool hasLayout,
+                 const void* cppKey = nullptr);
+    void AddField(const char* name, const char* decl, size_t offset, const ParamShape& shape, bool isStatic);
     void AddFieldAt(const char* decl, size_t offset);   // layout-free classes (generic definitions)
     void SetStatics(size_t size, size_t align);
     void AddMethod(const char* decl, const MethodBinding& binding);
@@ -129,17 +159,102 @@ consteval bool DeclIsStatic(const char* decl)
     return false;
 }
 
+template <class T>
+struct IsArrayOf : std::false_type
+{
+};
+template <class T>
+struct IsArrayOf<ArrayOf<T>> : std::true_type
+{
+    using Element = T;
+};
+
+// The runtime's own records (metadata handles) held by script structs: native addresses, not
+// managed references; the collector neither needs nor may follow them.
+template <class T>
+struct IsNativeHandle
+    : std::bool_constant<std::is_same_v<T, Class> || std::is_same_v<T, Method> || std::is_same_v<T, Field> ||
+                         std::is_same_v<T, Type> || std::is_same_v<T, Image> || std::is_same_v<T, Assembly> ||
+                         std::is_same_v<T, Domain> || std::is_same_v<T, Thread>>
+{
+};
+
+// A C++ type that travels as a managed reference (the pointer itself is the argument).
+template <class P>
+inline constexpr bool kIsReference =
+    std::is_pointer_v<P> && !IsNativeHandle<std::remove_cv_t<std::remove_pointer_t<P>>>::value;
+
+template <class P>
+constexpr ParamShape ShapeOf();
+
+template <class P>
+inline constexpr ParamShape kShape = ShapeOf<P>();
+
 template <class P>
 constexpr ParamShape ShapeOf()
 {
-    if constexpr (std::is_void_v<P>)
-        return {ParamKind::Void, 0};
-    else if constexpr (std::is_lvalue_reference_v<P>)
-        return {ParamKind::ByRef, static_cast<uint32_t>(sizeof(std::remove_reference_t<P>))};
-    else if constexpr (std::is_pointer_v<P>)
-        return {ParamKind::Reference, static_cast<uint32_t>(sizeof(void*))};
+    using T = std::remove_cv_t<P>;
+    if constexpr (std::is_void_v<T>)
+        return {ParamKind::Void, 0, 1, false, "System.Void"};
+    else if constexpr (std::is_lvalue_reference_v<T>)
+    {
+        ParamShape shape = ShapeOf<std::remove_reference_t<T>>();
+        shape.kind = ParamKind::ByRef;
+        return shape;
+    }
+    else if constexpr (std::is_pointer_v<T>)
+    {
+        using U = std::remove_cv_t<std::remove_pointer_t<T>>;
+        if constexpr (IsNativeHandle<U>::value)
+            return {ParamKind::Value, sizeof(void*), alignof(void*), false, "System.IntPtr"};
+        else
+        {
+            static_assert(std::is_class_v<U>, "a managed reference points at a script struct (raw pointers to "
+                                              "other types are not managed references; use intptr_t for native "
+                                              "addresses)");
+            ParamShape shape{ParamKind::Reference, sizeof(void*), alignof(void*)};
+            if constexpr (IsArrayOf<U>::value)
+                shape.element = &kShape<typename IsArrayOf<U>::Element>;
+            else if constexpr (CppName<U>::value != nullptr)
+                shape.name = CppName<U>::value;
+            else
+                shape.key = &kTypeKey<U>;
+            return shape;
+        }
+    }
     else
-        return {ParamKind::Value, static_cast<uint32_t>(sizeof(P))};
+    {
+        if constexpr (std::is_array_v<T>)
+        {
+            // A fixed buffer: its element type, over the whole buffer. Buffers of references are not
+            // allowed, the collector would not learn of them.
+            static_assert(!std::is_pointer_v<std::remove_all_extents_t<T>>, "no C++ arrays of references");
+            ParamShape shape = ShapeOf<std::remove_all_extents_t<T>>();
+            shape.size = sizeof(T);
+            return shape;
+        }
+        else
+        {
+        static_assert(std::is_trivially_copyable_v<T>, "script values are trivially copyable");
+        ParamShape shape{ParamKind::Value, sizeof(T), alignof(T), std::is_floating_point_v<T>};
+        if constexpr (CppName<T>::value != nullptr)
+            shape.name = CppName<T>::value;
+        else
+            shape.key = &kTypeKey<T>;
+        return shape;
+        }
+    }
+}
+
+// The argument slot for one C++ argument: references travel as themselves, everything else as the
+// address of the value (or of the variable, for T&).
+template <class P>
+inline void* ArgumentSlot(P& argument)
+{
+    if constexpr (kIsReference<std::remove_cv_t<std::remove_reference_t<P>>>)
+        return const_cast<void*>(static_cast<const void*>(argument));
+    else
+        return const_cast<void*>(static_cast<const void*>(&argument));
 }
 
 template <class P>
@@ -147,10 +262,22 @@ inline P Unpack(void* argument)
 {
     if constexpr (std::is_lvalue_reference_v<P>)
         return *static_cast<std::remove_reference_t<P>*>(argument);
-    else if constexpr (std::is_pointer_v<P>)
+    else if constexpr (kIsReference<P>)
         return static_cast<P>(argument);
     else
-        return *static_cast<P*>(argument);
+    {
+        // Copied out byte-wise: the caller's value may be of another C++ type of the same shape
+        // (an enum for its underlying integer).
+        std::remove_cv_t<P> value;
+        std::memcpy(&value, argument, sizeof(value));
+        return value;
+    }
+}
+
+template <class R>
+inline void StoreResult(void* result, const R& value)
+{
+    std::memcpy(result, &value, sizeof(R));
 }
 
 // Boxes a returned value with the method's declared return class.
@@ -160,7 +287,7 @@ template <class R>
 inline Object* ReturnAsObject(const Method* method, R&& result)
 {
     using T = std::remove_cv_t<std::remove_reference_t<R>>;
-    if constexpr (std::is_pointer_v<T>)
+    if constexpr (kIsReference<T>)
         return reinterpret_cast<Object*>(result);
     else
     {
@@ -207,6 +334,44 @@ struct Binder<Fn, Static>
         static constexpr std::array<ParamShape, sizeof...(Rest)> shapes{ShapeOf<Rest>()...};
     };
 
+    template <size_t... I>
+    static void CallStaticInto(void** args, void* result, std::index_sequence<I...>)
+    {
+        if constexpr (std::is_void_v<R>)
+            Fn(Unpack<A>(args[I])...);
+        else
+            StoreResult<R>(result, Fn(Unpack<A>(args[I])...));
+    }
+
+    template <class Self, class... Rest>
+    struct InstanceInto
+    {
+        template <size_t... I>
+        static void Call(void* target, void** args, void* result, std::index_sequence<I...>)
+        {
+            if constexpr (std::is_void_v<R>)
+                Fn(static_cast<Self>(target), Unpack<Rest>(args[I])...);
+            else
+                StoreResult<R>(result, Fn(static_cast<Self>(target), Unpack<Rest>(args[I])...));
+        }
+    };
+
+    static void CallInto(void* target, void** args, void* result)
+    {
+        if constexpr (Static)
+            CallStaticInto(args, result, std::index_sequence_for<A...>{});
+        else
+            InstanceInto<A...>::Call(target, args, result, std::make_index_sequence<sizeof...(A) - 1>{});
+    }
+
+    static constexpr ParamShape SelfShape()
+    {
+        if constexpr (Static || sizeof...(A) == 0)
+            return {ParamKind::Void, 0};
+        else
+            return ShapeOf<std::tuple_element_t<0, std::tuple<A...>>>();
+    }
+
     static Object* Invoke(const Method* method, void* target, void** args)
     {
         if constexpr (Static)
@@ -228,8 +393,9 @@ struct Binder<Fn, Static>
 
     static MethodBinding Get()
     {
-        return MethodBinding{reinterpret_cast<void*>(Fn), &Invoke, Shapes(),
-                             static_cast<uint32_t>(Static ? sizeof...(A) : sizeof...(A) - 1), ShapeOf<R>(), Static};
+        return MethodBinding{reinterpret_cast<void*>(Fn), &Invoke, &CallInto, Shapes(),
+                             static_cast<uint32_t>(Static ? sizeof...(A) : sizeof...(A) - 1), ShapeOf<R>(), SelfShape(),
+                             Static};
     }
 };
 }
@@ -241,20 +407,107 @@ inline Statics* ClassStatics(Class* klass)
     return static_cast<Statics*>(kavrin_class_get_static_data(klass));
 }
 
-// Calls the implementation of a virtual or interface method for the object's class with the
-// C++ signature R(Object*, A...).
+// Calls the implementation of a virtual or interface method for the object's class. The C++
+// types are the caller's: arguments travel through the method's own typed entry, so an override
+// whose self or parameters are of another (compatible) C++ type is called with its own types.
 template <class R, class Self, class... A>
 inline R CallVirtual(Method* method, Self* self, A... args)
 {
     Method* target = kavrin_object_get_virtual_method(reinterpret_cast<Object*>(self), method);
-    void* function = target ? kavrin_method_get_pointer(target) : nullptr;
-    if (!function)
+    CallFn call = target ? kavrin_method_get_call(target) : nullptr;
+    if (!call)
         kavrin_raise_missing_method(method ? kavrin_method_get_name(method) : "(null method)");
-    return reinterpret_cast<R (*)(Self*, A...)>(function)(self, args...);
+    if (kavrin_method_get_param_count(target) != static_cast<int>(sizeof...(A)))
+        kavrin_raise_missing_method(kavrin_method_get_name(target));
+    void* slots[sizeof...(A) + 1] = {detail::ArgumentSlot(args)..., nullptr};
+    const ScriptFrame frame(target, false);
+    if constexpr (std::is_void_v<R>)
+        call(self, slots, nullptr);
+    else
+    {
+        R result{};
+        call(self, slots, &result);
+        return result;
+    }
+}
+}
+
+namespace kavrin
+{
+namespace detail
+{
+template <class R>
+inline void CallEntry(corlib::Delegate* entry, void** slots, R* result)
+{
+    const ScriptFrame frame(entry->method, false);
+    reinterpret_cast<CallFn>(entry->method_ptr)(entry->m_target, slots, result);
+}
+}
+
+// Invokes a delegate from script code with the caller's C++ types: each entry of the invocation list
+// in order through its method's typed entry; an exception propagates and ends the walk. The result
+// is the last entry's.
+template <class R, class... A>
+inline R InvokeDelegate(corlib::Delegate* d, A... args)
+{
+    if (!d)
+        kavrin_raise_null_reference();
+    void* slots[sizeof...(A) + 1] = {detail::ArgumentSlot(args)..., nullptr};
+    using Result = std::conditional_t<std::is_void_v<R>, char, R>;
+    Result result{};
+    if (d->delegates)
+    {
+        ArrayOf<corlib::Delegate*>* list = d->delegates;
+        uint32_t last = list->length - 1;
+        for (uint32_t i = 0; i < last; ++i)
+            detail::CallEntry((*list)[i], slots, &result);
+        d = (*list)[last];
+    }
+    detail::CallEntry(d, slots, &result);
+    if constexpr (!std::is_void_v<R>)
+        return result;
+}
+
+namespace detail
+{
+template <class Struct, class Signature>
+struct DelegateInvoker;
+
+template <class Struct, class R, class... A>
+struct DelegateInvoker<Struct, R(A...)>
+{
+    static_assert(std::is_same_v<decltype(Struct::base), corlib::Delegate>,
+                  "a delegate type's struct holds only its System.Delegate base");
+    static R Invoke(Struct* self, A... args) { return InvokeDelegate<R>(&self->base, args...); }
+};
 }
 }
 
 void kavrin_register_class(kavrin::ClassRegistrar* registrar);
+
+KAVRIN_CPP_NAME(bool, "System.Boolean");
+KAVRIN_CPP_NAME(char16_t, "System.Char");
+KAVRIN_CPP_NAME(int8_t, "System.SByte");
+KAVRIN_CPP_NAME(uint8_t, "System.Byte");
+KAVRIN_CPP_NAME(int16_t, "System.Int16");
+KAVRIN_CPP_NAME(uint16_t, "System.UInt16");
+KAVRIN_CPP_NAME(int32_t, "System.Int32");
+KAVRIN_CPP_NAME(uint32_t, "System.UInt32");
+// intptr_t and int64_t are one C++ type here: it stands for System.IntPtr, the far commoner of the
+// two in script signatures; System.Int64 is `long long` (kavrin::Int64).
+KAVRIN_CPP_NAME(long, "System.IntPtr");
+KAVRIN_CPP_NAME(unsigned long, "System.UIntPtr");
+KAVRIN_CPP_NAME(long long, "System.Int64");
+KAVRIN_CPP_NAME(unsigned long long, "System.UInt64");
+KAVRIN_CPP_NAME(float, "System.Single");
+KAVRIN_CPP_NAME(double, "System.Double");
+KAVRIN_CPP_NAME(kavrin::Object, "System.Object");
+KAVRIN_CPP_NAME(kavrin::String, "System.String");
+KAVRIN_CPP_NAME(kavrin::Array, "System.Array");
+KAVRIN_CPP_NAME(kavrin::corlib::TypeObject, "System.Type");
+KAVRIN_CPP_NAME(kavrin::corlib::Exception, "System.Exception");
+KAVRIN_CPP_NAME(kavrin::corlib::ArgumentException, "System.ArgumentException");
+KAVRIN_CPP_NAME(kavrin::corlib::Delegate, "System.Delegate");
 
 #define KAVRIN_DETAIL_BEGIN(Symbol)                                                                                \
     ::kavrin::ClassRef Symbol;                                                                                     \
@@ -268,7 +521,10 @@ void kavrin_register_class(kavrin::ClassRegistrar* registrar);
     {                                                                                                              \
         using KavrinSelf = CppType;                                                                                \
         static_assert(std::is_standard_layout_v<KavrinSelf>, "script classes are standard-layout structs");       \
-        kavrin_builder.Declare(Assembly, Decl, sizeof(KavrinSelf), alignof(KavrinSelf), true);
+        static_assert(std::is_trivially_destructible_v<KavrinSelf>,                                                \
+                      "script structs are trivially destructible: the collector runs no destructors");            \
+        kavrin_builder.Declare(Assembly, Decl, sizeof(KavrinSelf), alignof(KavrinSelf), true,                      \
+                               &::kavrin::kTypeKey<KavrinSelf>);
 
 // An interface or generic type definition: metadata without an instance layout of its own.
 #define KAVRIN_BEGIN_DEFINITION(Symbol, Assembly, Decl)                                                            \
@@ -281,15 +537,18 @@ void kavrin_register_class(kavrin::ClassRegistrar* registrar);
 // An instance field; the declaration gives modifiers and type ("public int", "[NonSerialized]
 // private float[]"), the name is the C++ member's unless the text ends with another name.
 #define KAVRIN_FIELD(Member, Decl)                                                                                 \
-    kavrin_builder.AddField(#Member, Decl, offsetof(KavrinSelf, Member), sizeof(KavrinSelf::Member), false);
+    kavrin_builder.AddField(#Member, Decl, offsetof(KavrinSelf, Member),                                           \
+                            ::kavrin::detail::ShapeOf<decltype(KavrinSelf::Member)>(), false);
 
 // The struct holding the class's static fields; then one KAVRIN_STATIC_FIELD per field.
 #define KAVRIN_STATICS(StaticsType)                                                                                \
     using KavrinStatics = StaticsType;                                                                             \
+    static_assert(std::is_trivially_destructible_v<KavrinStatics>, "static blocks are trivially destructible");  \
     kavrin_builder.SetStatics(sizeof(StaticsType), alignof(StaticsType));
 
 #define KAVRIN_STATIC_FIELD(Member, Decl)                                                                          \
-    kavrin_builder.AddField(#Member, Decl, offsetof(KavrinStatics, Member), sizeof(KavrinStatics::Member), true);
+    kavrin_builder.AddField(#Member, Decl, offsetof(KavrinStatics, Member),                                        \
+                            ::kavrin::detail::ShapeOf<decltype(KavrinStatics::Member)>(), true);
 
 // A field of a generic definition, with its full declaration and an offset.
 #define KAVRIN_FIELD_AT(Decl, Offset) kavrin_builder.AddFieldAt(Decl, Offset);
@@ -304,3 +563,13 @@ void kavrin_register_class(kavrin::ClassRegistrar* registrar);
 
 // A member of an enum.
 #define KAVRIN_ENUM_VALUE(Name, Value) kavrin_builder.AddEnumValue(#Name, static_cast<int64_t>(Value));
+
+// A delegate type: `struct Callback { kavrin::corlib::Delegate base; };` and
+// KAVRIN_DELEGATE(Game_Callback, Callback, "Game.dll", "public sealed class Game.Callback", void(int32_t))
+// registers the class with its Invoke (script code calls kavrin::InvokeDelegate<void>(&cb->base, 5)).
+#define KAVRIN_DELEGATE(Symbol, CppType, Assembly, Decl, Signature)                                               \
+    KAVRIN_BEGIN_CLASS(Symbol, CppType, Assembly, Decl " : System.MulticastDelegate")                              \
+        kavrin_builder.AddMethod(                                                                                  \
+            "public virtual Invoke()",                                                                             \
+            ::kavrin::detail::Binder<&::kavrin::detail::DelegateInvoker<CppType, Signature>::Invoke, false>::Get()); \
+    KAVRIN_END_CLASS()

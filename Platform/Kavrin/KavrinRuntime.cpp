@@ -1,10 +1,12 @@
 // Start-up and shut-down, domains and assemblies, the runtime's log, and the registry of named
 // natives.
 
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinInternal.h"
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <shared_mutex>
 
@@ -24,6 +26,7 @@ struct RuntimeState
     Domain* rootDomain = nullptr;
     bool initialized = false;
     int startupErrors = 0;
+    int unresolvedBindings = 0;
 };
 
 RuntimeState& Runtime()
@@ -35,8 +38,47 @@ RuntimeState& Runtime()
 struct InternalCalls
 {
     std::shared_mutex lock;
-    std::map<std::string, const void*, std::less<>> byName;
+    std::map<std::string, const Native*, std::less<>> byName;
+    // Every native ever registered: a re-registered name points at a new record, while binding
+    // slots that resolved the old one keep calling it.
+    std::deque<Native> records;
 };
+
+// Binding sites register during static initialisation: a constant-initialised list head.
+constinit BindingSite* g_bindingSites = nullptr;
+constinit std::atomic<int> g_bindingSiteCount{0};
+
+bool SameShape(const ParamShape& a, const ParamShape& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    if (a.kind == ParamKind::Reference || a.kind == ParamKind::Void)
+        return true;
+    return a.size == b.size && a.isFloat == b.isFloat;
+}
+
+// Whether the caller's C++ signature and the native's pass arguments and results the same way.
+bool SiteMatches(const BindingSite& site, const Native& native)
+{
+    if (site.paramCount != native.paramCount || !SameShape(site.result, native.result))
+        return false;
+    for (uint32_t i = 0; i < site.paramCount; ++i)
+        if (!SameShape(site.params[i], native.params[i]))
+            return false;
+    return true;
+}
+
+const Native* LookupLocked(InternalCalls& calls, const char* text)
+{
+    auto it = calls.byName.find(std::string_view(text));
+    if (it != calls.byName.end())
+        return it->second;
+    const char* paren = std::strchr(text, '(');
+    if (!paren)
+        return nullptr;
+    it = calls.byName.find(std::string_view(text, static_cast<size_t>(paren - text)));
+    return it == calls.byName.end() ? nullptr : it->second;
+}
 
 InternalCalls& Calls()
 {
@@ -137,12 +179,21 @@ Domain* kavrin_init(const char* rootDomainName)
         domain->name = rootDomainName;
     kavrin_thread_attach(domain);
     state.initialized = true;
+    // Natives register before the runtime starts: then every binding text script code calls must
+    // resolve. (Without any native registered this is a test process that registers its own later.)
+    if (kavrin_internal_call_count() > 0)
+        state.unresolvedBindings = kavrin_check_bindings(true);
     return domain;
 }
 
 int kavrin_startup_error_count()
 {
     return Runtime().startupErrors;
+}
+
+int kavrin_startup_unresolved_binding_count()
+{
+    return Runtime().unresolvedBindings;
 }
 
 int kavrin_metadata_update()
@@ -214,32 +265,75 @@ void kavrin_free(void* memory)
 
 // ---- Named natives --------------------------------------------------------------------------
 
-void kavrin_add_internal_call(const char* name, const void* function)
+BindingSite::BindingSite(const char* t, const ParamShape* p, uint32_t count, ParamShape r) noexcept
+    : text(t), params(p), paramCount(count), result(r)
 {
-    if (!name || !*name)
+    // Static initialisation runs on one thread; the count is atomic for readers only.
+    next = g_bindingSites;
+    g_bindingSites = this;
+    g_bindingSiteCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void kavrin_add_native(const char* name, const Native* native)
+{
+    if (!name || !*name || !native || !native->thunk)
     {
-        Log(kLogError, "kavrin_add_internal_call: a native needs a name");
+        Log(kLogError, "kavrin_add_native: a native needs a name and a function");
         return;
     }
     InternalCalls& calls = Calls();
     std::unique_lock<std::shared_mutex> lock(calls.lock);
-    calls.byName[name] = function;
+    calls.records.push_back(*native);
+    calls.byName[name] = &calls.records.back();
 }
 
-const void* kavrin_lookup_internal_call(const char* text)
+const Native* kavrin_lookup_native(const char* text)
 {
     if (!text)
         return nullptr;
     InternalCalls& calls = Calls();
     std::shared_lock<std::shared_mutex> lock(calls.lock);
-    auto it = calls.byName.find(std::string_view(text));
-    if (it != calls.byName.end())
-        return it->second;
-    const char* paren = std::strchr(text, '(');
-    if (!paren)
-        return nullptr;
-    it = calls.byName.find(std::string_view(text, static_cast<size_t>(paren - text)));
-    return it == calls.byName.end() ? nullptr : it->second;
+    return LookupLocked(calls, text);
+}
+
+const Native* kavrin_resolve_binding(const BindingSite* site)
+{
+    const Native* native = kavrin_lookup_native(site->text);
+    if (!native)
+        kavrin_raise_missing_method(site->text);
+    if (!SiteMatches(*site, *native))
+    {
+        std::string text = std::string(site->text) + " (the registered native has another signature)";
+        kavrin_raise_missing_method(text.c_str());
+    }
+    return native;
+}
+
+int kavrin_check_bindings(bool report)
+{
+    int problems = 0;
+    for (const BindingSite* site = g_bindingSites; site; site = site->next)
+    {
+        const Native* native = kavrin_lookup_native(site->text);
+        if (native && SiteMatches(*site, *native))
+            continue;
+        ++problems;
+        if (report)
+            Log(kLogWarning, "binding \"%s\" %s", site->text,
+                native ? "resolves to a native of another signature" : "has no registered native");
+    }
+    return problems;
+}
+
+int kavrin_binding_site_count()
+{
+    return g_bindingSiteCount.load(std::memory_order_relaxed);
+}
+
+const void* kavrin_lookup_internal_call(const char* text)
+{
+    const Native* native = kavrin_lookup_native(text);
+    return native ? reinterpret_cast<const void*>(native->function) : nullptr;
 }
 
 const void* kavrin_resolve_internal_call(const char* text)

@@ -18,12 +18,13 @@ namespace
     StaticInitRegistration g_ListenerListNode(nullptr, &ClearListeners, 1);
 }
 
-void RegisterInternalCall(const char* name, const void* function)
+void RegisterInternalCall(const char* name, const kavrin::Native& native)
 {
+    const void* function = reinterpret_cast<const void*>(native.function);
     // Size and storage are read afresh for each listener: a listener may add another.
     for (size_t i = 0; i < g_Listeners.size(); ++i)
         g_Listeners[i](name, function);
-    kavrin_add_internal_call(name, function);
+    kavrin_add_native(name, &native);
 }
 
 void AddInternalCallRegistrationListener(InternalCallRegistrationListener listener)

@@ -402,9 +402,43 @@ int32_t NativeMul(int32_t a, int32_t b)
     return a * b;
 }
 
+int32_t PendingBinding(int32_t value)
+{
+    return KAVRIN_BINDING("Tests.Checked::Pending", int32_t(int32_t))(value);
+}
+
+float NativeHalf(float value)
+{
+    return value / 2;
+}
+
+int32_t NativeTwice(int32_t value)
+{
+    return value * 2;
+}
+
+// Every binding text in the program is checked against the registered natives without calling it:
+// a missing native and one of another signature both count, a matching one does not.
+TEST_F(KavrinInvoke, BindingCheckCountsUnresolvedAndMismatchedTexts)
+{
+    EXPECT_GE(kavrin_binding_site_count(), 4);
+    kavrin::AddInternalCall("Tests.Checked::Pending", &NativeHalf);
+    int mismatched = kavrin_check_bindings(false);
+    kavrin::AddInternalCall("Tests.Checked::Pending", &NativeTwice);
+    int matched = kavrin_check_bindings(false);
+    EXPECT_EQ(mismatched, matched + 1);
+    EXPECT_EQ(PendingBinding(21), 42);
+    Tests::KavrinLog log;
+    kavrin::AddInternalCall("Tests.Checked::Pending", &NativeHalf);
+    EXPECT_EQ(kavrin_check_bindings(true), mismatched);
+    EXPECT_EQ(log.CountContaining("binding \"Tests.Checked::Pending\" resolves to a native of another signature"), 1u)
+        << log.All();
+    kavrin::AddInternalCall("Tests.Checked::Pending", &NativeTwice);
+}
+
 TEST_F(KavrinInvoke, NamedNativesAndBindingCalls)
 {
-    kavrin_add_internal_call("Tests.Native::Add", reinterpret_cast<const void*>(&NativeAdd));
+    kavrin::AddInternalCall("Tests.Native::Add", &NativeAdd);
     EXPECT_EQ(kavrin_lookup_internal_call("Tests.Native::Add"), reinterpret_cast<const void*>(&NativeAdd));
     EXPECT_EQ(kavrin_lookup_internal_call("Tests.Native::Add(System.Int32,System.Int32)"),
               reinterpret_cast<const void*>(&NativeAdd));
@@ -412,7 +446,7 @@ TEST_F(KavrinInvoke, NamedNativesAndBindingCalls)
     EXPECT_EQ(kavrin_lookup_internal_call("Tests.Native::Addition(System.Int32)"), nullptr);
     EXPECT_EQ(kavrin_lookup_internal_call(nullptr), nullptr);
     // A full signature registered on its own wins over the short form.
-    kavrin_add_internal_call("Tests.Native::Add(System.Single)", reinterpret_cast<const void*>(&NativeMul));
+    kavrin::AddInternalCall("Tests.Native::Add(System.Single)", &NativeMul);
     EXPECT_EQ(kavrin_lookup_internal_call("Tests.Native::Add(System.Single)"), reinterpret_cast<const void*>(&NativeMul));
 
     auto call = KAVRIN_BINDING("Tests.Native::Add(System.Int32,System.Int32)", int32_t(int32_t, int32_t));
@@ -445,13 +479,25 @@ TEST_F(KavrinInvoke, NamedNativesAndBindingCalls)
             raised = Utf8(kavrin_exception_get_message(e.exception())) == "Tests.Native::Later(System.Int32)";
         }
         EXPECT_TRUE(raised);
-        kavrin_add_internal_call("Tests.Native::Later", reinterpret_cast<const void*>(&NativeMul));
+        kavrin::AddInternalCall("Tests.Native::Later", &NativeMul);
         EXPECT_EQ((KAVRIN_BINDING("Tests.Native::Later(System.Int32)", int32_t(int32_t, int32_t))(6, 7)), 42);
+    }
+
+    // A native of another shape than the caller's C++ signature is refused, not called.
+    try
+    {
+        KAVRIN_BINDING("Tests.Native::Add", float(float))(1.0f);
+        FAIL() << "a float(float) call reached an int(int, int) native";
+    }
+    catch (const ManagedException& e)
+    {
+        EXPECT_EQ(Utf8(kavrin_exception_get_message(e.exception())),
+                  "Tests.Native::Add (the registered native has another signature)");
     }
 
     // Registering a name again replaces its function.
     size_t count = kavrin_internal_call_count();
-    kavrin_add_internal_call("Tests.Native::Add", reinterpret_cast<const void*>(&NativeMul));
+    kavrin::AddInternalCall("Tests.Native::Add", &NativeMul);
     EXPECT_EQ(kavrin_internal_call_count(), count);
     EXPECT_EQ(kavrin_lookup_internal_call("Tests.Native::Add(System.Int32,System.Int32)"),
               reinterpret_cast<const void*>(&NativeMul));

@@ -108,6 +108,17 @@ TEST_F(KavrinObjects, BoxingCastsAndClones)
     EXPECT_EQ(kavrin_array_length(copyOfInts), 2u);
 }
 
+// Code reads every string through the String struct, so no string, the empty one included, may be
+// allocated smaller than it.
+TEST_F(KavrinObjects, StringsAreNeverSmallerThanTheirStruct)
+{
+    const char16_t one[] = u"x";
+    for (String* string : {kavrin_string_empty(), kavrin_string_new(""), kavrin_string_new_utf16(one, 1),
+                           kavrin_string_new("longer than the struct")})
+        EXPECT_GE(static_cast<size_t>(kavrin_object_get_size(&string->header)), sizeof(String));
+    EXPECT_EQ(kavrin_object_get_size(&kavrin_string_new("abc")->header), 20 + 4 * 2) << "units and the 0 unit";
+}
+
 TEST_F(KavrinObjects, StringsRoundTripThroughUtf16)
 {
     struct Case

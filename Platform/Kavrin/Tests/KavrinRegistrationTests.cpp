@@ -112,6 +112,38 @@ BAD_END
 BAD_CLASS(NotAnAttribute, IntHolder, "[Tests.Shape] public class Bad.NotAnAttribute")
 BAD_END
 
+// The collector's two holes: a reference member left out of the registration, and one declared as
+// a number. Either way the collector would not learn of the reference.
+struct HidesReference
+{
+    Object header;
+    int32_t count;
+    Tests::Shape* hidden;
+};
+BAD_CLASS(UndeclaredReference, HidesReference, "public class Bad.UndeclaredReference")
+    KAVRIN_FIELD(count, "public")
+BAD_END
+BAD_CLASS(ReferenceDeclaredAsLong, HidesReference, "public class Bad.ReferenceDeclaredAsLong")
+    KAVRIN_FIELD(count, "public")
+    KAVRIN_FIELD(hidden, "public long")
+BAD_END
+BAD_CLASS(ReferenceOfAnotherClass, HidesReference, "public class Bad.ReferenceOfAnotherClass")
+    KAVRIN_FIELD(count, "public")
+    KAVRIN_FIELD(hidden, "public string")
+BAD_END
+int32_t SidesOf(Tests::Shape*)
+{
+    return 0;
+}
+BAD_CLASS(SelfOfAnotherClass, IntHolder, "public class Bad.SelfOfAnotherClass")
+    KAVRIN_FIELD(value, "public")
+    KAVRIN_METHOD(SidesOf, "public Count()")
+BAD_END
+BAD_CLASS(TypeNeededWithoutFunction, IntHolder, "public abstract class Bad.TypeNeeded")
+    KAVRIN_FIELD(value, "public")
+    KAVRIN_ABSTRACT("public abstract Get(value)")
+BAD_END
+
 void StaticInvokerForInstance(ClassBuilder& builder)
 {
     builder.Declare(g_image.c_str(), "public class Bad.StaticInvoker", sizeof(IntHolder), alignof(IntHolder), true);
@@ -125,11 +157,15 @@ struct Case
 };
 
 const Case kCases[] = {
-    {&FieldTooSmall, "field 'value' is declared as System.Int64 (8 bytes) but its C++ member has 4 bytes"},
-    {&ParamSize, "parameter 1 is declared as System.Int64 (expects a value of 8 bytes) but the C++ function takes a value of 4 bytes"},
+    {&FieldTooSmall, "field 'value' is declared as System.Int64, which disagrees with its C++ member: expects a "
+                     "value of 8 bytes but the C++ type is a value of 4 bytes"},
+    {&ParamSize, "parameter 1 is declared as System.Int64, which disagrees with the C++ function: expects a value of "
+                 "8 bytes but the C++ type is a value of 4 bytes"},
     {&ParamCount, "method 'G' declares 0 parameters but its C++ function takes 1"},
-    {&RefForValue, "parameter 1 is declared as System.Int32 (expects a value of 4 bytes) but the C++ function takes a managed reference (T*)"},
-    {&ReturnMismatch, "method 'I': returns System.Int32 (expects a value of 4 bytes) but the C++ function returns nothing (void)"},
+    {&RefForValue, "parameter 1 is declared as System.Int32, which disagrees with the C++ function: expects a value "
+                   "of 4 bytes but the C++ type is a managed reference (T*)"},
+    {&ReturnMismatch, "method 'I': returns System.Int32, which disagrees with the C++ function: expects a value of 4 "
+                      "bytes but the C++ type is nothing (void)"},
     {&UnknownType, "field 'value': unknown type 'Nowhere.Thing'"},
     {&SyntaxError, "expected class, struct, interface or enum at column 8"},
     {&BadFieldText, "field 'value' \"public int (\": expected a method name at column 12"},
@@ -148,6 +184,14 @@ const Case kCases[] = {
     {&SealedBase, "derives from the sealed class Tests.Square"},
     {&NotAnAttribute, "'Tests.Shape' is not an attribute class"},
     {&StaticInvokerForInstance, "method 'Get' is an instance method but its invoker was made for a static method"},
+    {&UndeclaredReference, "bytes 20 to 32 of the C++ struct belong to no declared field"},
+    {&ReferenceDeclaredAsLong, "field 'hidden' is declared as System.Int64, which disagrees with its C++ member: "
+                               "expects a value of 8 bytes but the C++ type is a managed reference (T*)"},
+    {&ReferenceOfAnotherClass, "field 'hidden' is declared as System.String, which disagrees with its C++ member: is "
+                               "System.String but the C++ pointer is to the struct of Tests.Shape"},
+    {&SelfOfAnotherClass, "method 'Count': the C++ function's self is the struct of Tests.Shape, not of "
+                          "Bad.SelfOfAnotherClass or a base"},
+    {&TypeNeededWithoutFunction, "method 'Get' has no C++ function, so its types must be written"},
 };
 
 // A correct class registered late: it builds and its symbol is filled.

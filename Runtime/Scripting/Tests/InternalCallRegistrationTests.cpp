@@ -66,10 +66,10 @@ TEST(InternalCallRegistration, ListenersHearEachRegistrationInOrderThenTheRuntim
     const int second = TakeListener();
     const size_t before = GetInternalCallRegistrationListenerCount();
     AddInternalCallRegistrationListener(kPool[first]);
-    RegisterInternalCall("ScriptingTests.Hub::Early", Fn(&NativeOne));
+    RegisterInternalCall("ScriptingTests.Hub::Early", &NativeOne);
     AddInternalCallRegistrationListener(kPool[second]);
     EXPECT_EQ(before + 2, GetInternalCallRegistrationListenerCount());
-    RegisterInternalCall("ScriptingTests.Hub::Later", Fn(&NativeTwo));
+    RegisterInternalCall("ScriptingTests.Hub::Later", &NativeTwo);
 
     EXPECT_EQ((std::vector<std::string>{"ScriptingTests.Hub::Early", "ScriptingTests.Hub::Later"}), g_ListenerCalls[first]);
     EXPECT_EQ(std::vector<std::string>{"ScriptingTests.Hub::Later"}, g_ListenerCalls[second])
@@ -89,7 +89,7 @@ TEST(InternalCallRegistration, AListenerAddedDuringTheWalkIsCalledForTheSameRegi
     s_AddingRegistered = true;
     g_AddingCalls.clear();
     g_AddDuringWalk = true;
-    RegisterInternalCall("ScriptingTests.Hub::DuringWalk", Fn(&NativeOne));
+    RegisterInternalCall("ScriptingTests.Hub::DuringWalk", &NativeOne);
     EXPECT_EQ(std::vector<std::string>{"ScriptingTests.Hub::DuringWalk"}, g_AddingCalls);
     ASSERT_GE(g_LateIndex, 0);
     EXPECT_EQ(std::vector<std::string>{"ScriptingTests.Hub::DuringWalk"}, g_ListenerCalls[g_LateIndex]);
@@ -107,8 +107,8 @@ TEST(InternalCallRegistration, TheBindingTableKeepsTheLastFunctionOfAName)
     static int s_Run = 0;
     const std::string name = "ScriptingTests.Hub::Twice" + std::to_string(s_Run++);
     const size_t size = service->GetBindingTable().size();
-    RegisterInternalCall(name.c_str(), Fn(&NativeOne));
-    RegisterInternalCall(name.c_str(), Fn(&NativeTwo));
+    RegisterInternalCall(name.c_str(), &NativeOne);
+    RegisterInternalCall(name.c_str(), &NativeTwo);
     EXPECT_EQ(size + 1, service->GetBindingTable().size()) << "one entry";
     EXPECT_EQ(Fn(&NativeTwo), service->FindBinding(name.c_str()));
     EXPECT_EQ(Fn(&NativeTwo), kavrin_lookup_internal_call((name + "()").c_str()));

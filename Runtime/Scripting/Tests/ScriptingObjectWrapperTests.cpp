@@ -361,7 +361,7 @@ int32_t InvokeGetInstanceID(ScriptingObjectPtr wrapper)
 TEST_F(ScriptingObjectWrapperTest, TheEngineScriptBaseClassSeesItsNativeObject)
 {
     RegisterInternalCall("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject",
-                         reinterpret_cast<const void*>(&InstanceIDOffset));
+                         &InstanceIDOffset);
     SetScriptClassForNativeType(TypeOf<ScriptingTestObject>(), EngineObjectClass());
     ScriptingTestObject* native = Make<ScriptingTestObject>();
     ScriptingObjectPtr wrapper = ScriptingWrapperFor(native);

@@ -292,7 +292,7 @@ void EnsureScriptingTestRuntime()
     ObjectLayerInitializeGraphics();
 
     InitializeScriptingBridge();
-    RegisterInternalCall("ScriptingTests.Native::Raise", reinterpret_cast<const void*>(&NativeRaise));
+    RegisterInternalCall("ScriptingTests.Native::Raise", &NativeRaise);
     kavrin_init("KAVRIN Root Domain");
 
     SetScriptingManagerQueries(&kManager);

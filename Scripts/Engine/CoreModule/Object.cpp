@@ -1,7 +1,6 @@
 #include "Scripts/Engine/CoreModule/Object.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
-#include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/ZolvaException.h"
@@ -12,6 +11,28 @@ namespace ZolvaEngine
 {
 namespace
 {
+using kavrin::String;
+using TypeObject = kavrin::corlib::TypeObject;
+
+// ---- native bindings: the C++ signature states the types; the text is the binding's name ----
+
+KAVRIN_EXTERN(GetName, "ZolvaEngine.Object::GetName(ZolvaEngine.Object)", String*(Object*));
+KAVRIN_EXTERN(SetName, "ZolvaEngine.Object::SetName(ZolvaEngine.Object,System.String)", void(Object*, String*));
+KAVRIN_EXTERN(Internal_CloneSingle, "ZolvaEngine.Object::Internal_CloneSingle(ZolvaEngine.Object)", Object*(Object*));
+KAVRIN_EXTERN(FindObjectFromInstanceID, "ZolvaEngine.Object::FindObjectFromInstanceID(System.Int32)", Object*(int32_t));
+KAVRIN_EXTERN(ToStringStatic, "ZolvaEngine.Object::ToString(ZolvaEngine.Object)", String*(Object*));
+KAVRIN_EXTERN(GetOffsetOfInstanceIDInCPlusPlusObject, "ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject()",
+              int32_t());
+KAVRIN_EXTERN(DestroyNative, "ZolvaEngine.Object::Destroy(ZolvaEngine.Object,System.Single)", void(Object*, float));
+KAVRIN_EXTERN(DestroyImmediateNative, "ZolvaEngine.Object::DestroyImmediate(ZolvaEngine.Object,System.Boolean)",
+              void(Object*, bool));
+KAVRIN_EXTERN(DontDestroyOnLoadNative, "ZolvaEngine.Object::DontDestroyOnLoad(ZolvaEngine.Object)", void(Object*));
+KAVRIN_EXTERN(FindObjectsOfTypeNative, "ZolvaEngine.Object::FindObjectsOfType(System.Type)",
+              kavrin::ArrayOf<Object*>*(TypeObject*));
+KAVRIN_EXTERN(SetHideFlags, "ZolvaEngine.Object::set_hideFlags(ZolvaEngine.HideFlags)", void(Object*, HideFlags));
+
+// ---- script-side members ----
+
 ObjectStatics* Statics()
 {
     // The static block never moves; looking it up once also runs the class initializer.
@@ -25,48 +46,8 @@ void RequireSelf(Object* self)
         kavrin_raise_null_reference();
 }
 
-// ---- binding calls ----
-
-kavrin::String* GetName(Object* obj)
-{
-    return KAVRIN_BINDING("ZolvaEngine.Object::GetName(ZolvaEngine.Object)", kavrin::String*(Object*))(obj);
-}
-
-void SetName(Object* obj, kavrin::String* name)
-{
-    KAVRIN_BINDING("ZolvaEngine.Object::SetName(ZolvaEngine.Object,System.String)", void(Object*, kavrin::String*))(obj, name);
-}
-
-Object* Internal_CloneSingle(Object* data)
-{
-    return KAVRIN_BINDING("ZolvaEngine.Object::Internal_CloneSingle(ZolvaEngine.Object)", Object*(Object*))(data);
-}
-
-Object* FindObjectFromInstanceID(int32_t instanceID)
-{
-    return KAVRIN_BINDING("ZolvaEngine.Object::FindObjectFromInstanceID(System.Int32)", Object*(int32_t))(instanceID);
-}
-
-kavrin::String* ToStringStatic(Object* obj)
-{
-    return KAVRIN_BINDING("ZolvaEngine.Object::ToString(ZolvaEngine.Object)", kavrin::String*(Object*))(obj);
-}
-
-int32_t GetOffsetOfInstanceIDInCPlusPlusObject()
-{
-    return KAVRIN_BINDING("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject()", int32_t())();
-}
-
-// ---- script-side members ----
-
-void Object_ctor(Object*)
-{
-}
-
-void Object_cctor()
-{
-    kavrin::ClassStatics<ObjectStatics>(ZolvaEngine_Object)->OffsetOfInstanceIDInCPlusPlusObject = -1;
-}
+void Object_ctor(Object*) {}
+void Object_cctor() { kavrin::ClassStatics<ObjectStatics>(ZolvaEngine_Object)->OffsetOfInstanceIDInCPlusPlusObject = -1; }
 
 bool IsNativeObjectAlive(Object* o)
 {
@@ -84,7 +65,7 @@ bool CompareBaseObjects(Object* lhs, Object* rhs)
     return !IsNativeObjectAlive(lhs != nullptr ? lhs : rhs);
 }
 
-void CheckNullArgument(kavrin::Object* arg, kavrin::String* message)
+void CheckNullArgument(kavrin::Object* arg, String* message)
 {
     if (arg != nullptr)
         return;
@@ -96,45 +77,21 @@ void CheckNullArgument(kavrin::Object* arg, kavrin::String* message)
     kavrin_raise_argument(text.c_str(), nullptr);
 }
 
-void CheckNullArgument(kavrin::Object* arg, const char* message)
-{
-    if (arg == nullptr)
-        kavrin_raise_argument(message, nullptr);
-}
-
 constexpr const char kInstantiateNullMessage[] = "The Object you want to instantiate is null.";
 constexpr const char kCloneDestroyedMessage[] =
     "Instantiate failed because the clone was destroyed during creation. This can happen if DestroyImmediate is "
     "called in MonoBehaviour.Awake.";
 
-kavrin::String* Object_ToStringStatic(Object* obj)
+Object* CloneChecked(Object* original, kavrin::Class* type)
 {
-    return ToStringStatic(obj);
-}
-
-int32_t Object_GetOffsetOfInstanceIDInCPlusPlusObject()
-{
-    return GetOffsetOfInstanceIDInCPlusPlusObject();
-}
-
-Object* Object_FindObjectFromInstanceID(int32_t instanceID)
-{
-    return FindObjectFromInstanceID(instanceID);
-}
-
-kavrin::String* Object_GetName(Object* obj)
-{
-    return GetName(obj);
-}
-
-void Object_SetName(Object* obj, kavrin::String* name)
-{
-    SetName(obj, name);
-}
-
-Object* Object_Internal_CloneSingle(Object* data)
-{
-    return Internal_CloneSingle(data);
+    if (original == nullptr)
+        kavrin_raise_argument(kInstantiateNullMessage, nullptr);
+    Object* clone = Internal_CloneSingle(original);
+    if (type != nullptr)
+        clone = reinterpret_cast<Object*>(kavrin_object_castclass(reinterpret_cast<kavrin::Object*>(clone), type));
+    if (CompareBaseObjects(clone, nullptr))
+        kavrin_raise_exception(kavrin_exception_from_class_msg(ZolvaEngine_ZolvaException, kCloneDestroyedMessage));
+    return clone;
 }
 }
 
@@ -165,20 +122,9 @@ bool Object_Equals(Object* self, kavrin::Object* other)
     return CompareBaseObjects(self, o);
 }
 
-bool Object_op_Implicit(Object* exists)
-{
-    return !CompareBaseObjects(exists, nullptr);
-}
-
-bool Object_op_Equality(Object* x, Object* y)
-{
-    return CompareBaseObjects(x, y);
-}
-
-bool Object_op_Inequality(Object* x, Object* y)
-{
-    return !CompareBaseObjects(x, y);
-}
+bool Object_op_Implicit(Object* exists) { return !CompareBaseObjects(exists, nullptr); }
+bool Object_op_Equality(Object* x, Object* y) { return CompareBaseObjects(x, y); }
+bool Object_op_Inequality(Object* x, Object* y) { return !CompareBaseObjects(x, y); }
 
 intptr_t Object_GetCachedPtr(Object* self)
 {
@@ -186,111 +132,31 @@ intptr_t Object_GetCachedPtr(Object* self)
     return self->m_CachedPtr;
 }
 
-kavrin::String* Object_get_name(Object* self)
+String* Object_get_name(Object* self) { return GetName(self); }
+void Object_set_name(Object* self, String* value) { SetName(self, value); }
+Object* Object_Instantiate(Object* original) { return CloneChecked(original, nullptr); }
+Object* Object_InstantiateAs(Object* original, kavrin::Class* type) { return CloneChecked(original, type); }
+void Object_Destroy(Object* obj, float delay) { DestroyNative(obj, delay); }
+void Object_Destroy(Object* obj) { DestroyNative(obj, 0.0f); }
+void Object_DestroyImmediate(Object* obj, bool allowDestroyingAssets) { DestroyImmediateNative(obj, allowDestroyingAssets); }
+void Object_DestroyImmediate(Object* obj) { DestroyImmediateNative(obj, false); }
+void Object_DontDestroyOnLoad(Object* target) { DontDestroyOnLoadNative(target); }
+kavrin::ArrayOf<Object*>* Object_FindObjectsOfType(TypeObject* type) { return FindObjectsOfTypeNative(type); }
+
+Object* Object_FindObjectOfType(TypeObject* type)
 {
-    return GetName(self);
+    kavrin::ArrayOf<Object*>* objects = FindObjectsOfTypeNative(type);
+    return objects != nullptr && objects->length > 0 ? (*objects)[0] : nullptr;
 }
 
-void Object_set_name(Object* self, kavrin::String* value)
-{
-    SetName(self, value);
-}
-
-Object* Object_Instantiate(Object* original)
-{
-    CheckNullArgument(reinterpret_cast<kavrin::Object*>(original), kInstantiateNullMessage);
-    Object* clone = Internal_CloneSingle(original);
-    if (CompareBaseObjects(clone, nullptr))
-        kavrin_raise_exception(kavrin_exception_from_class_msg(ZolvaEngine_ZolvaException, kCloneDestroyedMessage));
-    return clone;
-}
-
-Object* Object_InstantiateAs(Object* original, kavrin::Class* type)
-{
-    CheckNullArgument(reinterpret_cast<kavrin::Object*>(original), kInstantiateNullMessage);
-    Object* clone = Internal_CloneSingle(original);
-    clone = reinterpret_cast<Object*>(kavrin_object_castclass(reinterpret_cast<kavrin::Object*>(clone), type));
-    if (CompareBaseObjects(clone, nullptr))
-        kavrin_raise_exception(kavrin_exception_from_class_msg(ZolvaEngine_ZolvaException, kCloneDestroyedMessage));
-    return clone;
-}
-
-void Object_Destroy(Object* obj, float delay)
-{
-    KAVRIN_BINDING("ZolvaEngine.Object::Destroy(ZolvaEngine.Object,System.Single)", void(Object*, float))(obj, delay);
-}
-
-void Object_Destroy(Object* obj)
-{
-    Object_Destroy(obj, 0.0f);
-}
-
-void Object_DestroyImmediate(Object* obj, bool allowDestroyingAssets)
-{
-    KAVRIN_BINDING("ZolvaEngine.Object::DestroyImmediate(ZolvaEngine.Object,System.Boolean)", void(Object*, bool))(
-        obj, allowDestroyingAssets);
-}
-
-void Object_DestroyImmediate(Object* obj)
-{
-    Object_DestroyImmediate(obj, false);
-}
-
-void Object_DontDestroyOnLoad(Object* target)
-{
-    KAVRIN_BINDING("ZolvaEngine.Object::DontDestroyOnLoad(ZolvaEngine.Object)", void(Object*))(target);
-}
-
-kavrin::Array* Object_FindObjectsOfType(kavrin::Object* type)
-{
-    return KAVRIN_BINDING("ZolvaEngine.Object::FindObjectsOfType(System.Type)", kavrin::Array*(kavrin::Object*))(type);
-}
-
-Object* Object_FindObjectOfType(kavrin::Object* type)
-{
-    kavrin::Array* objects = Object_FindObjectsOfType(type);
-    if (objects != nullptr && objects->length > 0)
-        return kavrin::ArrayElements<Object*>(objects)[0];
-    return nullptr;
-}
-
-void Object_set_hideFlags(Object* self, HideFlags value)
-{
-    KAVRIN_BINDING("ZolvaEngine.Object::set_hideFlags(ZolvaEngine.HideFlags)", void(Object*, HideFlags))(self, value);
-}
-
-kavrin::String* Object_ToString(Object* self)
-{
-    return ToStringStatic(self);
-}
+void Object_set_hideFlags(Object* self, HideFlags value) { SetHideFlags(self, value); }
+String* Object_ToString(Object* self) { return ToStringStatic(self); }
 
 namespace
 {
-// Overload forms with distinct C++ names for the registration.
-void Object_Destroy_Delay(Object* obj, float delay)
-{
-    Object_Destroy(obj, delay);
-}
-
-void Object_Destroy_Now(Object* obj)
-{
-    Object_Destroy(obj);
-}
-
-void Object_DestroyImmediate_Flag(Object* obj, bool allowDestroyingAssets)
-{
-    Object_DestroyImmediate(obj, allowDestroyingAssets);
-}
-
-void Object_DestroyImmediate_Default(Object* obj)
-{
-    Object_DestroyImmediate(obj);
-}
-
-void Object_CheckNullArgument(kavrin::Object* arg, kavrin::String* message)
-{
-    CheckNullArgument(arg, message);
-}
+// Overloads need distinct C++ names for their registration.
+void Object_Destroy_Now(Object* obj) { Object_Destroy(obj); }
+void Object_DestroyImmediate_Default(Object* obj) { Object_DestroyImmediate(obj); }
 }
 }
 
@@ -301,40 +167,38 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_HideFlags, HideFlags, kCoreModuleAssembly, "publi
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Object, ZolvaEngine::Object, kCoreModuleAssembly, "public class ZolvaEngine.Object")
-    KAVRIN_FIELD(m_CachedPtr, "private System.IntPtr")
+    KAVRIN_FIELD(m_CachedPtr, "private")
     KAVRIN_STATICS(ObjectStatics)
-    KAVRIN_STATIC_FIELD(OffsetOfInstanceIDInCPlusPlusObject, "internal static int")
+    KAVRIN_STATIC_FIELD(OffsetOfInstanceIDInCPlusPlusObject, "internal static")
     KAVRIN_METHOD(Object_ctor, "public .ctor()")
     KAVRIN_METHOD(Object_cctor, ".cctor()")
-    KAVRIN_METHOD(Object_GetInstanceID, "public int GetInstanceID()")
-    KAVRIN_METHOD(Object_GetHashCode, "public override int GetHashCode()")
-    KAVRIN_METHOD(Object_Equals, "public override bool Equals(object other)")
-    KAVRIN_METHOD(Object_op_Implicit, "public static bool op_Implicit(ZolvaEngine.Object exists)")
-    KAVRIN_METHOD(CompareBaseObjects, "private static bool CompareBaseObjects(ZolvaEngine.Object lhs, ZolvaEngine.Object rhs)")
-    KAVRIN_METHOD(IsNativeObjectAlive, "private static bool IsNativeObjectAlive(ZolvaEngine.Object o)")
-    KAVRIN_METHOD(Object_GetCachedPtr, "private System.IntPtr GetCachedPtr()")
-    KAVRIN_METHOD(Object_get_name, "public string get_name()")
-    KAVRIN_METHOD(Object_set_name, "public void set_name(string value)")
-    KAVRIN_METHOD(Object_GetName, "private static string GetName(ZolvaEngine.Object obj)")
-    KAVRIN_METHOD(Object_SetName, "private static void SetName(ZolvaEngine.Object obj, string name)")
-    KAVRIN_METHOD(Object_Instantiate, "public static ZolvaEngine.Object Instantiate(ZolvaEngine.Object original)")
-    KAVRIN_METHOD(Object_Internal_CloneSingle,
-                  "private static ZolvaEngine.Object Internal_CloneSingle(ZolvaEngine.Object data)")
-    KAVRIN_METHOD(Object_Destroy_Delay, "public static void Destroy(ZolvaEngine.Object obj, float t)")
-    KAVRIN_METHOD(Object_Destroy_Now, "public static void Destroy(ZolvaEngine.Object obj)")
-    KAVRIN_METHOD(Object_DestroyImmediate_Flag,
-                  "public static void DestroyImmediate(ZolvaEngine.Object obj, bool allowDestroyingAssets)")
-    KAVRIN_METHOD(Object_DestroyImmediate_Default, "public static void DestroyImmediate(ZolvaEngine.Object obj)")
-    KAVRIN_METHOD(Object_FindObjectsOfType, "public static ZolvaEngine.Object[] FindObjectsOfType(System.Type type)")
-    KAVRIN_METHOD(Object_DontDestroyOnLoad, "public static void DontDestroyOnLoad(ZolvaEngine.Object target)")
-    KAVRIN_METHOD(Object_set_hideFlags, "public void set_hideFlags(ZolvaEngine.HideFlags value)")
-    KAVRIN_METHOD(Object_CheckNullArgument, "private static void CheckNullArgument(object arg, string message)")
-    KAVRIN_METHOD(Object_FindObjectOfType, "public static ZolvaEngine.Object FindObjectOfType(System.Type type)")
-    KAVRIN_METHOD(Object_ToString, "public override string ToString()")
-    KAVRIN_METHOD(Object_ToStringStatic, "private static string ToString(ZolvaEngine.Object obj)")
-    KAVRIN_METHOD(Object_op_Equality, "public static bool op_Equality(ZolvaEngine.Object x, ZolvaEngine.Object y)")
-    KAVRIN_METHOD(Object_op_Inequality, "public static bool op_Inequality(ZolvaEngine.Object x, ZolvaEngine.Object y)")
+    KAVRIN_METHOD(Object_GetInstanceID, "public GetInstanceID()")
+    KAVRIN_METHOD(Object_GetHashCode, "public override GetHashCode()")
+    KAVRIN_METHOD(Object_Equals, "public override Equals(other)")
+    KAVRIN_METHOD(Object_op_Implicit, "public static op_Implicit(exists)")
+    KAVRIN_METHOD(CompareBaseObjects, "private static CompareBaseObjects(lhs, rhs)")
+    KAVRIN_METHOD(IsNativeObjectAlive, "private static IsNativeObjectAlive(o)")
+    KAVRIN_METHOD(Object_GetCachedPtr, "private GetCachedPtr()")
+    KAVRIN_METHOD(Object_get_name, "public get_name()")
+    KAVRIN_METHOD(Object_set_name, "public set_name(value)")
+    KAVRIN_METHOD(GetName, "private static GetName(obj)")
+    KAVRIN_METHOD(SetName, "private static SetName(obj, name)")
+    KAVRIN_METHOD(Object_Instantiate, "public static Instantiate(original)")
+    KAVRIN_METHOD(Internal_CloneSingle, "private static Internal_CloneSingle(data)")
+    KAVRIN_METHOD(DestroyNative, "public static Destroy(obj, t)")
+    KAVRIN_METHOD(Object_Destroy_Now, "public static Destroy(obj)")
+    KAVRIN_METHOD(DestroyImmediateNative, "public static DestroyImmediate(obj, allowDestroyingAssets)")
+    KAVRIN_METHOD(Object_DestroyImmediate_Default, "public static DestroyImmediate(obj)")
+    KAVRIN_METHOD(FindObjectsOfTypeNative, "public static FindObjectsOfType(type)")
+    KAVRIN_METHOD(DontDestroyOnLoadNative, "public static DontDestroyOnLoad(target)")
+    KAVRIN_METHOD(Object_set_hideFlags, "public set_hideFlags(value)")
+    KAVRIN_METHOD(CheckNullArgument, "private static CheckNullArgument(arg, message)")
+    KAVRIN_METHOD(Object_FindObjectOfType, "public static FindObjectOfType(type)")
+    KAVRIN_METHOD(Object_ToString, "public override ToString()")
+    KAVRIN_METHOD(ToStringStatic, "private static ToString(obj)")
+    KAVRIN_METHOD(Object_op_Equality, "public static op_Equality(x, y)")
+    KAVRIN_METHOD(Object_op_Inequality, "public static op_Inequality(x, y)")
     KAVRIN_ABSTRACT("public static T Instantiate<T>(T original)")
-    KAVRIN_METHOD(Object_FindObjectFromInstanceID, "private static ZolvaEngine.Object FindObjectFromInstanceID(int instanceID)")
-    KAVRIN_METHOD(Object_GetOffsetOfInstanceIDInCPlusPlusObject, "private static int GetOffsetOfInstanceIDInCPlusPlusObject()")
+    KAVRIN_METHOD(FindObjectFromInstanceID, "private static FindObjectFromInstanceID(instanceID)")
+    KAVRIN_METHOD(GetOffsetOfInstanceIDInCPlusPlusObject, "private static GetOffsetOfInstanceIDInCPlusPlusObject()")
 KAVRIN_END_CLASS()

@@ -5,7 +5,7 @@
 // not bound yet, or the native object was destroyed). A reference whose native object is gone
 // compares equal to null; the instance id is read straight out of native memory.
 
-#include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinCorlib.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +51,8 @@ void Object_Destroy(Object* obj);
 void Object_DestroyImmediate(Object* obj, bool allowDestroyingAssets);
 void Object_DestroyImmediate(Object* obj);
 void Object_DontDestroyOnLoad(Object* target);
-kavrin::Array* Object_FindObjectsOfType(kavrin::Object* type);
-Object* Object_FindObjectOfType(kavrin::Object* type);
+kavrin::ArrayOf<Object*>* Object_FindObjectsOfType(kavrin::corlib::TypeObject* type);
+Object* Object_FindObjectOfType(kavrin::corlib::TypeObject* type);
 void Object_set_hideFlags(Object* self, HideFlags value);
 kavrin::String* Object_ToString(Object* self);
 }

@@ -7,28 +7,27 @@ namespace ZolvaEngine
 {
 namespace
 {
-using kavrin::corlib::Exception;
 
 constexpr const char kDefaultMessage[] = "An engine error occurred.";
 
-void ZolvaException_ctor(Exception* self)
+void ZolvaException_ctor(ZolvaException* self)
 {
-    self->_message = kavrin_string_new(kDefaultMessage);
-    self->_HResult = kZolvaExceptionHResult;
+    self->base._message = kavrin_string_new(kDefaultMessage);
+    self->base._HResult = kZolvaExceptionHResult;
 }
 
-void ZolvaException_ctor_message(Exception* self, kavrin::String* message)
+void ZolvaException_ctor_message(ZolvaException* self, kavrin::String* message)
 {
-    self->_message = message;
-    self->_HResult = kZolvaExceptionHResult;
+    self->base._message = message;
+    self->base._HResult = kZolvaExceptionHResult;
 }
 }
 }
 
 using namespace ZolvaEngine;
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_ZolvaException, kavrin::corlib::Exception, kCoreModuleAssembly,
+KAVRIN_BEGIN_CLASS(ZolvaEngine_ZolvaException, ZolvaException, kCoreModuleAssembly,
                    "[System.Serializable] public class ZolvaEngine.ZolvaException : System.Exception")
     KAVRIN_METHOD(ZolvaException_ctor, "public .ctor()")
-    KAVRIN_METHOD(ZolvaException_ctor_message, "public .ctor(string message)")
+    KAVRIN_METHOD(ZolvaException_ctor_message, "public .ctor(message)")
 KAVRIN_END_CLASS()

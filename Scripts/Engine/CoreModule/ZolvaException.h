@@ -7,6 +7,11 @@
 
 namespace ZolvaEngine
 {
+struct ZolvaException
+{
+    kavrin::corlib::Exception base;
+};
+
 // Result code of the message constructors.
 inline constexpr int32_t kZolvaExceptionHResult = static_cast<int32_t>(0x80004003u);
 }

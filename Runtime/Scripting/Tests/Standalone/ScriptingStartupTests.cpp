@@ -68,10 +68,9 @@ TEST(ScriptingStartup, BindingsBeforeTheRuntimeThenScriptCallsReachThem)
     // The bridge first, so that the runtime's start-up messages reach the engine log.
     LogCapture log;
     log.Forbid(kLogTypeError);
-    log.Forbid(kLogTypeWarning);
     InitializeScriptingBridge();
     RegisterInternalCall("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject",
-                         reinterpret_cast<const void*>(&InstanceIDOffset));
+                         &InstanceIDOffset);
     EXPECT_EQ(2u, service->GetBindingTable().size());
     EXPECT_EQ(reinterpret_cast<const void*>(&InstanceIDOffset),
               service->FindBinding("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject"));
@@ -82,6 +81,15 @@ TEST(ScriptingStartup, BindingsBeforeTheRuntimeThenScriptCallsReachThem)
     EXPECT_STREQ("KAVRIN Root Domain", kavrin_domain_get_name(domain));
     EXPECT_EQ(0, kavrin_startup_error_count());
     EXPECT_TRUE(ScriptingThreadIsAttached());
+    // Every binding text of the script layer is checked once natives are registered: the one
+    // registered here resolves, each of the others is reported by name (their natives come with
+    // the engine's own registrations, which this process does not make).
+    const int unresolved = kavrin_startup_unresolved_binding_count();
+    EXPECT_EQ(kavrin_binding_site_count() - 1, unresolved);
+    EXPECT_GE(unresolved, 10);
+    EXPECT_EQ(static_cast<size_t>(unresolved), log.Count(kLogTypeWarning));
+    EXPECT_EQ(static_cast<size_t>(unresolved),
+              log.Count(LogExpectation().Type(kLogTypeWarning).MessageContains("has no registered native")));
 
     ScriptingClassPtr engineObject = ScriptingClassFromName(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine", "Object");
     ASSERT_NE(nullptr, engineObject);
@@ -105,7 +113,7 @@ TEST(ScriptingStartup, BindingsBeforeTheRuntimeThenScriptCallsReachThem)
     EXPECT_EQ(nullptr, GetScriptingProxyList());
 
     // A registration after shut-down reaches only the runtime's registry.
-    RegisterInternalCall("ScriptingStartup.Late::Binding", reinterpret_cast<const void*>(&InstanceIDOffset));
+    RegisterInternalCall("ScriptingStartup.Late::Binding", &InstanceIDOffset);
     EXPECT_EQ(reinterpret_cast<const void*>(&InstanceIDOffset), kavrin_lookup_internal_call("ScriptingStartup.Late::Binding()"));
     kavrin_cleanup(domain);
 }

@@ -172,9 +172,10 @@ Object* NativeFindFromID(int32_t id)
     return reinterpret_cast<Object*>(g_CloneResult);
 }
 
-void Register(const char* name, const void* function)
+template <class Function>
+void Register(const char* name, Function* function)
 {
-    kavrin_add_internal_call(name, function);
+    kavrin::AddInternalCall(name, function);
 }
 
 class ScriptObjectTest : public ::testing::Test
@@ -224,6 +225,45 @@ TEST_F(ScriptObjectTest, TheClassAsTheNativeSideFindsIt)
     EXPECT_EQ(System_Exception.get(), kavrin_class_get_parent(exception));
 }
 
+// Signatures are written once, in C++: the script types the runtime reports come from it.
+TEST_F(ScriptObjectTest, SignaturesComeFromTheCppFunctions)
+{
+    struct Case
+    {
+        const char* method;
+        int paramCount;
+        const char* signature;     // return type, then parameter types and names
+    };
+    const Case cases[] = {
+        {"Equals", 1, "System.Boolean(System.Object other)"},
+        {"GetCachedPtr", 0, "System.IntPtr()"},
+        {"FindObjectsOfType", 1, "ZolvaEngine.Object[](System.Type type)"},
+        {"Destroy", 2, "System.Void(ZolvaEngine.Object obj, System.Single t)"},
+        {"set_hideFlags", 1, "System.Void(ZolvaEngine.HideFlags value)"},
+        {"FindObjectFromInstanceID", 1, "ZolvaEngine.Object(System.Int32 instanceID)"},
+        {"CheckNullArgument", 2, "System.Void(System.Object arg, System.String message)"},
+    };
+    for (const Case& c : cases)
+    {
+        kavrin::Method* method = kavrin_class_get_method_from_name(ZolvaEngine_Object, c.method, c.paramCount);
+        ASSERT_NE(nullptr, method) << c.method;
+        auto name = [](kavrin::Type* type) {
+            char* text = kavrin_type_get_name(type);
+            std::string result = text;
+            kavrin_free(text);
+            return result;
+        };
+        std::string signature = name(kavrin_method_get_return_type(method)) + "(";
+        for (int i = 0; i < c.paramCount; ++i)
+            signature += std::string(i ? ", " : "") + name(kavrin_method_get_param(method, i)) + " " +
+                         kavrin_method_get_param_name(method, i);
+        EXPECT_EQ(c.signature, signature + ")") << c.method;
+    }
+    kavrin::Method* equals = kavrin_class_get_method_from_name(ZolvaEngine_Object, "Equals", 1);
+    EXPECT_TRUE(kavrin_method_is_virtual(equals)) << "modifiers still come from the text";
+    EXPECT_FALSE(kavrin_method_is_instance(kavrin_class_get_method_from_name(ZolvaEngine_Object, "op_Equality", 2)));
+}
+
 TEST_F(ScriptObjectTest, GetInstanceIDReadsNativeMemoryAtTheOffsetAskedOnce)
 {
     // The offset is process state: a repeated run finds it asked already.
@@ -235,7 +275,7 @@ TEST_F(ScriptObjectTest, GetInstanceIDReadsNativeMemoryAtTheOffsetAskedOnce)
     EXPECT_EQ(0, call.Int());
     EXPECT_EQ(asked, g_OffsetCalls);
 
-    Register("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", reinterpret_cast<const void*>(&NativeGetOffset));
+    Register("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", &NativeGetOffset);
     FakeNative first = {nullptr, 1234};
     FakeNative second = {nullptr, -12};
     Object* a = NewObject(&first);
@@ -382,14 +422,14 @@ TEST_F(ScriptObjectTest, BindingCallsResolveOnceFromTheTextBeforeTheParameters)
     }
     s_FirstRun = false;
 
-    Register("ZolvaEngine.Object::DontDestroyOnLoad", reinterpret_cast<const void*>(&NativeDontDestroyA));
+    Register("ZolvaEngine.Object::DontDestroyOnLoad", &NativeDontDestroyA);
     g_NativeCalls.clear();
     Call found = Invoke("DontDestroyOnLoad", nullptr, {target});
     EXPECT_EQ(nullptr, found.exception);
     EXPECT_EQ(AsObject(target), g_LastObject);
 
     // The slot keeps the first resolution: a later registration of the name is not seen.
-    Register("ZolvaEngine.Object::DontDestroyOnLoad", reinterpret_cast<const void*>(&NativeDontDestroyB));
+    Register("ZolvaEngine.Object::DontDestroyOnLoad", &NativeDontDestroyB);
     Invoke("DontDestroyOnLoad", nullptr, {target});
     EXPECT_EQ((std::vector<std::string>{"A", "A"}), g_NativeCalls);
 
@@ -408,7 +448,7 @@ TEST_F(ScriptObjectTest, BindingCallsResolveOnceFromTheTextBeforeTheParameters)
 
 TEST_F(ScriptObjectTest, InstantiateChecksTheSourceAndTheClone)
 {
-    Register("ZolvaEngine.Object::Internal_CloneSingle", reinterpret_cast<const void*>(&NativeClone));
+    Register("ZolvaEngine.Object::Internal_CloneSingle", &NativeClone);
     FakeNative native = {nullptr, 2};
     Object* source = NewObject(&native);
 
@@ -445,7 +485,7 @@ TEST_F(ScriptObjectTest, InstantiateChecksTheSourceAndTheClone)
 
 TEST_F(ScriptObjectTest, InstantiateAsCastsTheClone)
 {
-    Register("ZolvaEngine.Object::Internal_CloneSingle", reinterpret_cast<const void*>(&NativeClone));
+    Register("ZolvaEngine.Object::Internal_CloneSingle", &NativeClone);
     FakeNative native = {nullptr, 2};
     Object* source = NewObject(&native);
     Object* clone = NewObject(&native);
@@ -475,8 +515,8 @@ TEST_F(ScriptObjectTest, InstantiateAsCastsTheClone)
 
 TEST_F(ScriptObjectTest, OverloadsFillTheirDefaults)
 {
-    Register("ZolvaEngine.Object::Destroy", reinterpret_cast<const void*>(&NativeDestroy));
-    Register("ZolvaEngine.Object::DestroyImmediate", reinterpret_cast<const void*>(&NativeDestroyImmediate));
+    Register("ZolvaEngine.Object::Destroy", &NativeDestroy);
+    Register("ZolvaEngine.Object::DestroyImmediate", &NativeDestroyImmediate);
     Object* target = NewObject();
     float delay = 2.5f;
     bool allowAssets = true;
@@ -492,7 +532,7 @@ TEST_F(ScriptObjectTest, OverloadsFillTheirDefaults)
 
 TEST_F(ScriptObjectTest, FindObjectOfTypeTakesTheFirstFound)
 {
-    Register("ZolvaEngine.Object::FindObjectsOfType", reinterpret_cast<const void*>(&NativeFindObjectsOfType));
+    Register("ZolvaEngine.Object::FindObjectsOfType", &NativeFindObjectsOfType);
     kavrin::Object* type = kavrin_type_get_object(kavrin_class_get_type(ZolvaEngine_Object));
 
     g_FoundObjects = kavrin_array_new(ZolvaEngine_Object, 0);
@@ -515,11 +555,11 @@ TEST_F(ScriptObjectTest, FindObjectOfTypeTakesTheFirstFound)
 
 TEST_F(ScriptObjectTest, ForwardersPassTheirArgumentsInBindingOrder)
 {
-    Register("ZolvaEngine.Object::GetName", reinterpret_cast<const void*>(&NativeGetName));
-    Register("ZolvaEngine.Object::SetName", reinterpret_cast<const void*>(&NativeSetName));
-    Register("ZolvaEngine.Object::ToString", reinterpret_cast<const void*>(&NativeToString));
-    Register("ZolvaEngine.Object::set_hideFlags", reinterpret_cast<const void*>(&NativeSetHideFlags));
-    Register("ZolvaEngine.Object::FindObjectFromInstanceID", reinterpret_cast<const void*>(&NativeFindFromID));
+    Register("ZolvaEngine.Object::GetName", &NativeGetName);
+    Register("ZolvaEngine.Object::SetName", &NativeSetName);
+    Register("ZolvaEngine.Object::ToString", &NativeToString);
+    Register("ZolvaEngine.Object::set_hideFlags", &NativeSetHideFlags);
+    Register("ZolvaEngine.Object::FindObjectFromInstanceID", &NativeFindFromID);
     Object* target = NewObject();
 
     EXPECT_EQ("native name", Utf8(reinterpret_cast<kavrin::String*>(Invoke("get_name", target, {}).result)));

@@ -1,0 +1,278 @@
+#pragma once
+
+// System.Collections.Generic.Dictionary`2: one C++ template, registered once per instantiation.
+//
+//   KAVRIN_DICTIONARY_INSTANCE(Dictionary_String_Shape, kavrin::String*, Tests::Shape*, "string",
+//                              "Tests.Shape", "KavrinTests.dll")
+//
+// Keys: strings compare by their characters, other references by identity, values (integers,
+// enums, floats, structs) by their bytes. The table is separate chaining over parallel managed
+// arrays (buckets, next, hashes, keys, values), so the collector scans keys and values exactly when
+// they are references. Removed entries go to a free list that later additions reuse.
+
+#include "Platform/Kavrin/KavrinRegister.h"
+
+#include <cstring>
+#include <string>
+
+namespace kavrin
+{
+template <class K, class V>
+struct Dictionary
+{
+    Object header;
+    ArrayOf<int32_t>* _buckets;    // 1 + first entry of the bucket's chain, 0 when empty
+    ArrayOf<int32_t>* _next;       // next entry in the chain (-1: end); of a free entry, the next free one
+    ArrayOf<int32_t>* _hashes;     // -1 for free entries
+    ArrayOf<K>* _keys;
+    ArrayOf<V>* _values;
+    int32_t _count;                // entries in use or free
+    int32_t _freeList;             // first free entry, -1 when none
+    int32_t _freeCount;
+    int32_t _version;
+};
+
+namespace dictionary_detail
+{
+Class* KeyClass(Object* dictionary);
+Class* ValueClass(Object* dictionary);
+int32_t StringHash(const String* s);
+bool StringEquals(const String* a, const String* b);
+[[noreturn]] void RaiseKeyNotFound();
+[[noreturn]] void RaiseDuplicateKey();
+
+template <class K>
+int32_t Hash(const K& key)
+{
+    if constexpr (std::is_same_v<K, String*>)
+        return key ? StringHash(key) : 0;
+    else if constexpr (std::is_pointer_v<K>)
+        return static_cast<int32_t>((reinterpret_cast<uintptr_t>(key) >> 4) & 0x7FFFFFFF);
+    else
+    {
+        uint32_t h = 2166136261u;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&key);
+        for (size_t i = 0; i < sizeof(K); ++i)
+            h = (h ^ bytes[i]) * 16777619u;
+        return static_cast<int32_t>(h & 0x7FFFFFFF);
+    }
+}
+
+template <class K>
+bool Same(const K& a, const K& b)
+{
+    if constexpr (std::is_same_v<K, String*>)
+        return StringEquals(a, b);
+    else
+        return std::memcmp(&a, &b, sizeof(K)) == 0;
+}
+
+template <class K, class V>
+int32_t Find(Dictionary<K, V>* self, const K& key)
+{
+    if (!self->_buckets)
+        return -1;
+    int32_t hash = Hash(key);
+    uint32_t buckets = self->_buckets->length;
+    for (int32_t i = (*self->_buckets)[static_cast<uint32_t>(hash) % buckets] - 1; i >= 0; i = (*self->_next)[i])
+        if ((*self->_hashes)[i] == hash && Same((*self->_keys)[i], key))
+            return i;
+    return -1;
+}
+
+template <class K, class V>
+void Resize(Dictionary<K, V>* self, int32_t capacity)
+{
+    // New arrays first: the old ones stay reachable from the object until replaced.
+    auto* buckets = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
+    auto* next = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
+    auto* hashes = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
+    auto* keys = static_cast<ArrayOf<K>*>(kavrin_array_new(KeyClass(&self->header), static_cast<uintptr_t>(capacity)));
+    auto* values = static_cast<ArrayOf<V>*>(kavrin_array_new(ValueClass(&self->header), static_cast<uintptr_t>(capacity)));
+    for (int32_t i = 0; i < self->_count; ++i)
+    {
+        (*keys)[i] = (*self->_keys)[i];
+        (*values)[i] = (*self->_values)[i];
+        (*hashes)[i] = (*self->_hashes)[i];
+        (*next)[i] = (*self->_next)[i];   // free-list links survive; chains are rebuilt below
+    }
+    for (int32_t i = 0; i < self->_count; ++i)
+    {
+        if ((*hashes)[i] < 0)
+            continue;
+        uint32_t bucket = static_cast<uint32_t>((*hashes)[i]) % static_cast<uint32_t>(capacity);
+        (*next)[i] = (*buckets)[bucket] - 1;
+        (*buckets)[bucket] = i + 1;
+    }
+    self->_buckets = buckets;
+    self->_next = next;
+    self->_hashes = hashes;
+    self->_keys = keys;
+    self->_values = values;
+}
+
+template <class K, class V>
+void Insert(Dictionary<K, V>* self, K key, V value, bool add)
+{
+    if constexpr (std::is_pointer_v<K>)
+        if (!key)
+            kavrin_raise_argument_null("key");
+    int32_t found = Find(self, key);
+    if (found >= 0)
+    {
+        if (add)
+            RaiseDuplicateKey();
+        (*self->_values)[found] = value;
+        ++self->_version;
+        return;
+    }
+    int32_t index;
+    if (self->_freeCount > 0)
+    {
+        index = self->_freeList;
+        self->_freeList = (*self->_next)[index];
+        --self->_freeCount;
+    }
+    else
+    {
+        int32_t capacity = self->_buckets ? static_cast<int32_t>(self->_buckets->length) : 0;
+        if (self->_count == capacity)
+        {
+            if (capacity > 0x3FFFFFFF)
+                kavrin_raise_invalid_operation("the dictionary is full");
+            Resize(self, capacity == 0 ? 7 : capacity * 2 + 1);
+        }
+        index = self->_count++;
+    }
+    int32_t hash = Hash(key);
+    uint32_t bucket = static_cast<uint32_t>(hash) % self->_buckets->length;
+    (*self->_hashes)[index] = hash;
+    (*self->_keys)[index] = key;
+    (*self->_values)[index] = value;
+    (*self->_next)[index] = (*self->_buckets)[bucket] - 1;
+    (*self->_buckets)[bucket] = index + 1;
+    ++self->_version;
+}
+
+template <class K, class V>
+void Ctor(Dictionary<K, V>*)
+{
+}
+
+template <class K, class V>
+int32_t GetCount(Dictionary<K, V>* self)
+{
+    return self->_count - self->_freeCount;
+}
+
+template <class K, class V>
+void Add(Dictionary<K, V>* self, K key, V value)
+{
+    Insert(self, key, value, true);
+}
+
+template <class K, class V>
+void SetItem(Dictionary<K, V>* self, K key, V value)
+{
+    Insert(self, key, value, false);
+}
+
+template <class K, class V>
+V GetItem(Dictionary<K, V>* self, K key)
+{
+    int32_t found = Find(self, key);
+    if (found < 0)
+        RaiseKeyNotFound();
+    return (*self->_values)[found];
+}
+
+template <class K, class V>
+bool TryGetValue(Dictionary<K, V>* self, K key, V& value)
+{
+    int32_t found = Find(self, key);
+    value = found >= 0 ? (*self->_values)[found] : V{};
+    return found >= 0;
+}
+
+template <class K, class V>
+bool ContainsKey(Dictionary<K, V>* self, K key)
+{
+    return Find(self, key) >= 0;
+}
+
+template <class K, class V>
+bool Remove(Dictionary<K, V>* self, K key)
+{
+    if (!self->_buckets)
+        return false;
+    int32_t hash = Hash(key);
+    uint32_t bucket = static_cast<uint32_t>(hash) % self->_buckets->length;
+    int32_t previous = -1;
+    for (int32_t i = (*self->_buckets)[bucket] - 1; i >= 0; previous = i, i = (*self->_next)[i])
+    {
+        if ((*self->_hashes)[i] != hash || !Same((*self->_keys)[i], key))
+            continue;
+        if (previous < 0)
+            (*self->_buckets)[bucket] = (*self->_next)[i] + 1;
+        else
+            (*self->_next)[previous] = (*self->_next)[i];
+        (*self->_hashes)[i] = -1;
+        (*self->_keys)[i] = K{};      // drop the references so the collector can reclaim them
+        (*self->_values)[i] = V{};
+        (*self->_next)[i] = self->_freeCount > 0 ? self->_freeList : -1;
+        self->_freeList = i;
+        ++self->_freeCount;
+        ++self->_version;
+        return true;
+    }
+    return false;
+}
+
+template <class K, class V>
+void Clear(Dictionary<K, V>* self)
+{
+    if (self->_count == 0)
+        return;
+    std::memset(static_cast<void*>(self->_buckets->data()), 0, self->_buckets->length * sizeof(int32_t));
+    std::memset(static_cast<void*>(self->_keys->data()), 0, static_cast<size_t>(self->_count) * sizeof(K));
+    std::memset(static_cast<void*>(self->_values->data()), 0, static_cast<size_t>(self->_count) * sizeof(V));
+    self->_count = 0;
+    self->_freeList = -1;
+    self->_freeCount = 0;
+    ++self->_version;
+}
+
+template <class K, class V>
+void Describe(ClassBuilder& builder, const char* assembly, const char* key, const char* value)
+{
+    using D = Dictionary<K, V>;
+    std::string name = std::string("public class System.Collections.Generic.Dictionary`2<") + key + ", " + value + ">";
+    builder.Declare(assembly, name.c_str(), sizeof(D), alignof(D), true, &kTypeKey<D>);
+    builder.AddField("_buckets", "private", offsetof(D, _buckets), detail::ShapeOf<decltype(D::_buckets)>(), false);
+    builder.AddField("_next", "private", offsetof(D, _next), detail::ShapeOf<decltype(D::_next)>(), false);
+    builder.AddField("_hashes", "private", offsetof(D, _hashes), detail::ShapeOf<decltype(D::_hashes)>(), false);
+    builder.AddField("_keys", "private", offsetof(D, _keys), detail::ShapeOf<decltype(D::_keys)>(), false);
+    builder.AddField("_values", "private", offsetof(D, _values), detail::ShapeOf<decltype(D::_values)>(), false);
+    builder.AddField("_count", "private", offsetof(D, _count), detail::ShapeOf<int32_t>(), false);
+    builder.AddField("_freeList", "private", offsetof(D, _freeList), detail::ShapeOf<int32_t>(), false);
+    builder.AddField("_freeCount", "private", offsetof(D, _freeCount), detail::ShapeOf<int32_t>(), false);
+    builder.AddField("_version", "private", offsetof(D, _version), detail::ShapeOf<int32_t>(), false);
+    builder.AddMethod("public .ctor()", detail::Binder<&Ctor<K, V>, false>::Get());
+    builder.AddMethod("public get_Count()", detail::Binder<&GetCount<K, V>, false>::Get());
+    builder.AddMethod("public Add(key, value)", detail::Binder<&Add<K, V>, false>::Get());
+    builder.AddMethod("public get_Item(key)", detail::Binder<&GetItem<K, V>, false>::Get());
+    builder.AddMethod("public set_Item(key, value)", detail::Binder<&SetItem<K, V>, false>::Get());
+    builder.AddMethod("public TryGetValue(key, out value)", detail::Binder<&TryGetValue<K, V>, false>::Get());
+    builder.AddMethod("public ContainsKey(key)", detail::Binder<&ContainsKey<K, V>, false>::Get());
+    builder.AddMethod("public Remove(key)", detail::Binder<&Remove<K, V>, false>::Get());
+    builder.AddMethod("public Clear()", detail::Binder<&Clear<K, V>, false>::Get());
+}
+}
+}
+
+#define KAVRIN_DICTIONARY_INSTANCE(Symbol, CppKey, CppValue, KeyTypeName, ValueTypeName, Assembly)                 \
+    KAVRIN_DETAIL_BEGIN(Symbol)                                                                                    \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::Describe<CppKey, CppValue>(kavrin_builder, Assembly, KeyTypeName,             \
+                                                                ValueTypeName);                                    \
+    }
