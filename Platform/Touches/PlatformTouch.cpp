@@ -60,3 +60,12 @@ namespace zplatform
         return std::find(allTouches.begin(), allTouches.end(), touch) != allTouches.end();
     }
 }
+
+namespace zplatform
+{
+    TouchScreenTraits& GetTouchScreenTraits()
+    {
+        static TouchScreenTraits traits;
+        return traits;
+    }
+}

@@ -77,3 +77,18 @@ namespace zplatform
         bool Contains(const PlatformTouch* touch) const;
     };
 }
+
+namespace zplatform
+{
+    // What the main screen and the device say about touch input.
+    struct TouchScreenTraits
+    {
+        // The trait collection's force-touch capability: 2 = available.
+        int forceTouchCapability = 1;
+        // The device is one of the stylus-capable models.
+        bool stylusCapableDevice = false;
+        // The shell's stylus-precision option (off in this system).
+        bool stylusPrecision = false;
+    };
+    TouchScreenTraits& GetTouchScreenTraits();
+}
