@@ -4,7 +4,9 @@
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Application/ScreenManager.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -60,6 +62,13 @@ namespace
     bool StandInScripting(const char*) { return true; }
     bool StandInInitNoGraphics(const char*, const char*)
     {
+        static bool objectLayerReady = false;
+        if (!objectLayerReady)
+        {
+            objectLayerReady = true;
+            RegisterAllClasses();
+            ObjectLayerInitializeNoGraphics();
+        }
         if (GetTimeManagerPtr() == nullptr)
         {
             gOwnTime = CreateObjectFromCode<TimeManager>();
