@@ -147,8 +147,8 @@ namespace zplatform
                         problem = "a <key> has no value";
                         return false;
                     }
-                    out.entries.emplace_back(NodeText(child), PlistValue());
-                    if (!ParseValue(value, out.entries.back().second, depth + 1, problem))
+                    out.entries.push_back(PlistEntry{NodeText(child), PlistValue()});
+                    if (!ParseValue(value, out.entries.back().value, depth + 1, problem))
                         return false;
                     child = value;
                 }
@@ -170,9 +170,9 @@ namespace zplatform
     {
         if (type != kDict)
             return nullptr;
-        for (const auto& entry : entries)
-            if (entry.first == key)
-                return &entry.second;
+        for (const PlistEntry& entry : entries)
+            if (entry.key == key)
+                return &entry.value;
         return nullptr;
     }
 

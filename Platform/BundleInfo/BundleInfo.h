@@ -12,6 +12,8 @@
 
 namespace zplatform
 {
+    struct PlistEntry;
+
     struct PlistValue
     {
         enum Type { kNone, kString, kInteger, kReal, kBool, kDate, kData, kArray, kDict };
@@ -21,10 +23,16 @@ namespace zplatform
         double real = 0.0;
         bool boolean = false;
         std::vector<PlistValue> items;                          // array
-        std::vector<std::pair<std::string, PlistValue> > entries; // dict, in file order
+        std::vector<PlistEntry> entries;        // dict, in file order
 
         const PlistValue* Find(const char* key) const;
         bool IsTrue() const { return type == kBool && boolean; }
+    };
+
+    struct PlistEntry
+    {
+        std::string key;
+        PlistValue value;
     };
 
     // Parses an XML property list ("<plist>" with one value). False with the reason for text that

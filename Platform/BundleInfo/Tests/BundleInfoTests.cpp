@@ -28,7 +28,7 @@ TEST(PropertyList, ParsesEveryKindInOrder)
     ASSERT_TRUE(ParsePropertyList(kInfo, sizeof(kInfo) - 1, value, problem)) << problem;
     ASSERT_EQ(PlistValue::kDict, value.type);
     ASSERT_EQ(6u, value.entries.size());
-    EXPECT_EQ("CFBundleIdentifier", value.entries[0].first);
+    EXPECT_EQ("CFBundleIdentifier", value.entries[0].key);
     EXPECT_EQ("com.zolva.sample", value.Find("CFBundleIdentifier")->text);
     EXPECT_TRUE(value.Find("UIRequiresFullScreen")->IsTrue());
     EXPECT_EQ(-7, value.Find("Count")->integer);
