@@ -17,6 +17,16 @@ struct PlayerSettingsView
     bool allowedAutorotateToPortraitUpsideDown = true;
     bool allowedAutorotateToLandscapeRight = true;
     bool allowedAutorotateToLandscapeLeft = true;
+    bool useOSAutorotation = true;
+    int accelerometerFrequency = 60;
+    int iosAppInBackgroundBehavior = 0;
+    bool disableDepthAndStencilBuffers = false;
+    bool metalFramebufferOnly = false;
+    bool hideHomeButton = false;
+    int deferSystemGesturesMode = 0;
+    // Script overrides (-1: none).
+    int hideHomeButtonOverride = -1;
+    int deferSystemGesturesModeOverride = -1;
 };
 
 struct PlayerServices

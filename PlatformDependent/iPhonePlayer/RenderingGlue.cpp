@@ -1,6 +1,11 @@
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 
+#include "Platform/BundleInfo/BundleInfo.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "Runtime/Application/ScreenManager.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <string>
 
 #include <algorithm>
 
@@ -203,4 +208,57 @@ void ResetDisplayListForTests()
         info = DisplayInfo{nullptr, 0, 0, false};
     gDisplayCount = 0;
     gDisplayListChanged = false;
+}
+
+bool ZolvaGetUseOSAutorotation() { return GetPlayerSettingsView().useOSAutorotation; }
+int ZolvaGetAccelerometerFrequency() { return GetPlayerSettingsView().accelerometerFrequency; }
+int ZolvaGetAppInBackgroundBehavior() { return GetPlayerSettingsView().iosAppInBackgroundBehavior; }
+bool ZolvaGetDisableDepthAndStencilBuffers() { return GetPlayerSettingsView().disableDepthAndStencilBuffers; }
+bool ZolvaGetMetalFramebufferOnly() { return GetPlayerSettingsView().metalFramebufferOnly; }
+
+bool ZolvaGetHideHomeButton()
+{
+    const PlayerSettingsView& settings = GetPlayerSettingsView();
+    return settings.hideHomeButtonOverride >= 0 ? settings.hideHomeButtonOverride != 0 : settings.hideHomeButton;
+}
+
+namespace
+{
+    bool DeferBit(int bit)
+    {
+        const PlayerSettingsView& settings = GetPlayerSettingsView();
+        const int mode = settings.deferSystemGesturesModeOverride >= 0 ? settings.deferSystemGesturesModeOverride : settings.deferSystemGesturesMode;
+        return (mode & bit) != 0;
+    }
+
+    ShellLogEntryHandler gShellLogHandler = nullptr;
+
+    void ForwardLogEntry(LogType type, const char* text, void*)
+    {
+        if (gShellLogHandler != nullptr)
+            gShellLogHandler((int)type, text);
+    }
+}
+
+bool ZolvaDeferSystemGesturesTop() { return DeferBit(1); }
+bool ZolvaDeferSystemGesturesLeft() { return DeferBit(2); }
+bool ZolvaDeferSystemGesturesBottom() { return DeferBit(4); }
+bool ZolvaDeferSystemGesturesRight() { return DeferBit(8); }
+
+const char* ZolvaGetLaunchStoryboardName()
+{
+    static const std::string* name = [] {
+        const zplatform::PlistValue* value = zplatform::MainBundle().GetInfo().Find("UILaunchStoryboardName");
+        return value != nullptr && value->type == zplatform::PlistValue::kString ? new std::string(value->text) : nullptr;
+    }();
+    return name != nullptr ? name->c_str() : nullptr;
+}
+
+void ZolvaSetLogEntryHandler(ShellLogEntryHandler handler)
+{
+    if (gShellLogHandler != nullptr)
+        UnregisterLogHandler(&ForwardLogEntry, nullptr);
+    gShellLogHandler = handler;
+    if (handler != nullptr)
+        RegisterLogHandler(&ForwardLogEntry, nullptr);
 }

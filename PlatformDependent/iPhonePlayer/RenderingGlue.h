@@ -52,3 +52,20 @@ int ZolvaGetRelativeMouseAt(float x, float y, float* outX, float* outY);
 bool ConsumeDisplayListChanged();
 // Forgets every display (tests).
 void ResetDisplayListForTests();
+
+// Player settings the shell reads.
+bool ZolvaGetUseOSAutorotation();
+int ZolvaGetAccelerometerFrequency();
+int ZolvaGetAppInBackgroundBehavior();
+bool ZolvaGetDisableDepthAndStencilBuffers();
+bool ZolvaGetMetalFramebufferOnly();
+bool ZolvaGetHideHomeButton();
+bool ZolvaDeferSystemGesturesTop();
+bool ZolvaDeferSystemGesturesLeft();
+bool ZolvaDeferSystemGesturesBottom();
+bool ZolvaDeferSystemGesturesRight();
+// The Info list's "UILaunchStoryboardName", fetched once; null when absent.
+const char* ZolvaGetLaunchStoryboardName();
+// Installs the shell's log-entry callback (null removes it).
+typedef void (*ShellLogEntryHandler)(int logType, const char* text);
+void ZolvaSetLogEntryHandler(ShellLogEntryHandler handler);

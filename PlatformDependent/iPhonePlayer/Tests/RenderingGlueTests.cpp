@@ -1,6 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 
 #include "Platform/Motion/MotionSources.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/SensorValues.h"
 
 #include <gtest/gtest.h>
@@ -90,4 +91,23 @@ TEST(ControllerNames, NamesAreCutTo127Bytes)
     ASSERT_EQ(1u, names.size());
     EXPECT_EQ(127u, names[0].size());
     zplatform::ResetMotionSources();
+}
+
+TEST(RenderingGlue, PlayerSettingsTheShellReadsWithScriptOverrides)
+{
+    PlayerSettingsView& settings = GetPlayerSettingsView();
+    const PlayerSettingsView saved = settings;
+    settings.deferSystemGesturesMode = 1 | 8;
+    EXPECT_TRUE(ZolvaDeferSystemGesturesTop());
+    EXPECT_FALSE(ZolvaDeferSystemGesturesLeft());
+    EXPECT_FALSE(ZolvaDeferSystemGesturesBottom());
+    EXPECT_TRUE(ZolvaDeferSystemGesturesRight());
+    settings.deferSystemGesturesModeOverride = 4;
+    EXPECT_FALSE(ZolvaDeferSystemGesturesTop());
+    EXPECT_TRUE(ZolvaDeferSystemGesturesBottom());
+    settings.hideHomeButton = true;
+    EXPECT_TRUE(ZolvaGetHideHomeButton());
+    settings.hideHomeButtonOverride = 0;
+    EXPECT_FALSE(ZolvaGetHideHomeButton());
+    settings = saved;
 }

@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +175,25 @@ TEST_F(TimeManagerTest, RestartRaisesTheClockRestartedListAndLevelLoadResetsTheF
     EXPECT_NEAR(0.0, m_Time->GetTimeSinceLevelLoad(), 1e-12);
     Frame(0.1);
     EXPECT_NEAR(0.02, m_Time->GetTimeSinceLevelLoad(), 1e-7);
+}
+
+TEST_F(TimeManagerTest, SettingsAreFourFloatsInOrderAndLoadingPreparesTheFixedClock)
+{
+    // "Fixed Timestep" 0.05, "Maximum Allowed Timestep" 0.5, "m_TimeScale" 2, "Maximum Particle
+    // Timestep" 0.1, little-endian, written by hand.
+    const std::vector<uint8_t> bytes = {0xcd, 0xcc, 0x4c, 0x3d, 0x00, 0x00, 0x00, 0x3f,
+                                        0x00, 0x00, 0x00, 0x40, 0xcd, 0xcc, 0xcc, 0x3d};
+    SerializationTests::ByteSource source(bytes);
+    BinaryReadTransfer reader(0, m_Time->GetMemoryLabel());
+    reader.SetupRead(&source.Cacher(), 0, bytes.size());
+    m_Time->TransferBinaryRead(reader);
+    EXPECT_EQ(bytes.size(), reader.EndRead());
+    m_Time->AwakeFromLoad(kAwakeFromLoadFromFile);
+    EXPECT_EQ(0.05f, m_Time->GetFixedTimestep());
+    EXPECT_EQ(0.5f, m_Time->GetMaximumTimestep());
+    EXPECT_EQ(2.0f, m_Time->GetTimeScale());
+    EXPECT_EQ(0.1f, m_Time->GetMaximumParticleTimestep());
+    EXPECT_EQ(0.05f, m_Time->GetFixedRecord().smoothDeltaTime);
+    EXPECT_EQ(1.0f / 0.05f, m_Time->GetFixedRecord().invDeltaTime);
+    EXPECT_EQ(bytes, ContentBuilder::WriteBinary(*m_Time, 0));
 }
