@@ -246,6 +246,13 @@ void PreloadManager::CompleteAllNow()
 
 void PreloadManager::Stop()
 {
+    // A thread given up by an earlier stop that has ended since is joined now; the manager can
+    // then run a thread again.
+    if (m_ThreadAbandoned && !m_Thread.IsRunning())
+    {
+        m_Thread.WaitForExit(false);
+        m_ThreadAbandoned = false;
+    }
     // The thread is told to quit first: after the operation it is running it takes no other, so
     // the wait below cannot meet an operation taken behind the caller's back.
     if (m_Thread.IsRunning())
