@@ -1,7 +1,6 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 
 ZOLVA_IMPLEMENT_CLASS(AudioManager, 11, kClassNoFlags)
-ZOLVA_IMPLEMENT_CLASS(InputManager, 13, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Physics2DSettings, 19, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Material, 21, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Texture, 27, kClassAbstract)

@@ -11,6 +11,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -20,13 +21,6 @@ class AudioManager : public GlobalGameManager
     ZOLVA_DECLARE_CLASS(AudioManager, GlobalGameManager)
 public:
     AudioManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class InputManager : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(InputManager, GlobalGameManager)
-public:
-    InputManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class Physics2DSettings : public GlobalGameManager

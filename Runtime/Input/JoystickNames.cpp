@@ -4,10 +4,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Memory/MemoryManager.h"
-
-#include <atomic>
-#include <new>
-#include <sched.h>
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 #include <cstring>
 
@@ -72,40 +69,15 @@ namespace
         dynamic_array<JoystickEntry> m_Joysticks;
     };
 
-    // Created on first use under one spin lock, published with an atomic store, destroyed at exit.
-    std::atomic<JoystickNameRegistry*> gRegistry { nullptr };
-    std::atomic<bool> gRegistryCreationLock { false };
+    // An engine static (empty area and object names): created on first use under the shared
+    // spin lock and destroyed with the other engine statics, while the memory manager still
+    // owns its blocks.
+    RuntimeStatic<JoystickNameRegistry> gRegistry(kMemInput, 16, "", "", true);
 
     JoystickNameRegistry* GetRegistry()
     {
-        JoystickNameRegistry* registry = gRegistry.load(std::memory_order_acquire);
-        if (registry != nullptr)
-            return registry;
-        while (gRegistryCreationLock.exchange(true, std::memory_order_acquire))
-            sched_yield();
-        registry = gRegistry.load(std::memory_order_relaxed);
-        if (registry == nullptr)
-        {
-            void* memory = MallocWithLabel(sizeof(JoystickNameRegistry), 16, kMemInput, kAllocateOptionNone, __FILE__, __LINE__);
-            registry = new (memory) JoystickNameRegistry();
-            gRegistry.store(registry, std::memory_order_release);
-        }
-        gRegistryCreationLock.store(false, std::memory_order_release);
-        return registry;
+        return gRegistry.Get();
     }
-
-    struct JoystickRegistryExitCleanup
-    {
-        ~JoystickRegistryExitCleanup()
-        {
-            JoystickNameRegistry* registry = gRegistry.exchange(nullptr);
-            if (registry != nullptr)
-            {
-                registry->~JoystickNameRegistry();
-                FreeWithLabel(registry, kMemInput);
-            }
-        }
-    } gJoystickRegistryExitCleanup;
 }
 
 int GetJoystickIndex(const char* name)

@@ -1,39 +1,98 @@
 #pragma once
 
-// The time manager as far as the object layer reads it: the fixed-step clock, the frame clock, the
-// clock of the step now running and the frame count. The player loop (and tests) advance them; the
-// manager is found through the manager context (entry 7).
+// The engine's notion of time: the scaled game clock and its per-frame step, the fixed-step clock
+// of the FixedUpdate phase, unscaled time, a smoothed step, frame counters, the time since the
+// last scene load and the real time since the clock was restarted. The player loop advances it
+// (BeginFrame once per frame, NextFixedStep as the FixedUpdate loop condition); everything else
+// reads the active record. Found through the manager context (entry 7). Main thread.
 
 #include "Runtime/BaseClasses/GameManager.h"
+
+struct TimeRecord
+{
+    double time = 0.0;
+    double lastTime = 0.0;
+    double unscaledTime = 0.0;
+    float deltaTime = 0.0f;
+    float unscaledDeltaTime = 0.0f;
+    float smoothDeltaTime = 0.0f;
+    float smoothingWeight = 0.0f;
+    float invDeltaTime = 0.0f;
+};
 
 class TimeManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(TimeManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     TimeManager(MemLabelId label, ObjectCreationMode mode);
 
-    // Seconds of the fixed-step clock.
-    double GetFixedTime() const { return m_FixedTime; }
-    // Seconds of the frame clock.
-    double GetFrameTime() const { return m_FrameTime; }
-    // The clock of the step now running: the fixed-step clock inside the fixed-rate steps, else
-    // the frame clock.
-    double GetCurTime() const { return m_InFixedStep ? m_FixedTime : m_FrameTime; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+
+    void RestartClock();
+    // Advances the frame clock (first step of the Initialization phase).
+    virtual void BeginFrame();
+    // The FixedUpdate loop condition: true when one more fixed step runs, with the active record
+    // switched to the fixed record.
+    bool NextFixedStep();
+    void MarkResumed() { m_Resumed = true; }
+    void MarkLevelLoaded();
+    // Real time since the last restart.
+    double GetRealtimeSinceStart() const;
+
+    // What readers see: the active record.
+    double GetCurTime() const { return m_ActiveTime.time; }
+    float GetDeltaTime() const { return m_ActiveTime.deltaTime; }
+    float GetInvDeltaTime() const { return m_ActiveTime.invDeltaTime; }
+    double GetUnscaledTime() const { return m_ActiveTime.unscaledTime; }
+    float GetUnscaledDeltaTime() const { return m_ActiveTime.unscaledDeltaTime; }
+    float GetSmoothDeltaTime() const { return m_ActiveTime.smoothDeltaTime; }
+    double GetTimeSinceLevelLoad() const { return m_ActiveTime.time + m_LevelLoadOffset; }
+    const TimeRecord& GetActiveRecord() const { return m_ActiveTime; }
+    const TimeRecord& GetFrameRecord() const { return m_DynamicTime; }
+    const TimeRecord& GetFixedRecord() const { return m_FixedTime; }
+
+    double GetFixedTime() const { return m_FixedTime.time; }
+    double GetFrameTime() const { return m_DynamicTime.time; }
     int GetFrameCount() const { return m_FrameCount; }
+    int GetRenderFrameCount() const { return m_RenderFrameCount; }
     bool IsInFixedStep() const { return m_InFixedStep; }
 
-    // Set by the player loop's time step.
-    void SetFrameTime(double seconds) { m_FrameTime = seconds; }
-    void SetFixedTime(double seconds) { m_FixedTime = seconds; }
-    void SetInFixedStep(bool inFixedStep) { m_InFixedStep = inFixedStep; }
+    float GetFixedTimestep() const { return m_FixedTimestep; }
+    void SetFixedTimestep(float seconds);
+    float GetTimeScale() const { return m_TimeScale; }
+    void SetTimeScale(float scale) { m_TimeScale = scale; }
+    float GetMaximumTimestep() const { return m_MaximumTimestep; }
+    void SetMaximumTimestep(float seconds) { m_MaximumTimestep = seconds; }
+    float GetMaximumParticleTimestep() const { return m_MaximumParticleTimestep; }
+
+    // Direct clock settings for code that drives time itself (tests of delayed calls).
+    void SetFrameTime(double seconds);
+    void SetFixedTime(double seconds);
+    void SetInFixedStep(bool inFixedStep);
     void SetFrameCount(int frameCount) { m_FrameCount = frameCount; }
 
 private:
-    double m_FrameTime;
-    double m_FixedTime;
+    TimeRecord m_FixedTime;
+    TimeRecord m_DynamicTime;
+    TimeRecord m_ActiveTime;
+    bool m_FirstFrameAfterReset;
+    bool m_Resumed;
+    bool m_FirstFixedFrameAfterReset;
     int m_FrameCount;
+    int m_RenderFrameCount;
+    double m_ZeroTime;
+    double m_RealZeroTime;
+    double m_LevelLoadOffset;
     bool m_InFixedStep;
+    float m_TimeScale;
+    float m_MaximumTimestep;
+    float m_MaximumParticleTimestep;
+    float m_FixedTimestep;
 };
 
 // The manager of context entry 7; null while it is not loaded.
 TimeManager* GetTimeManagerPtr();
+TimeManager& GetTimeManager();

@@ -1,0 +1,305 @@
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Application/ScreenManager.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/FileSystem/SandboxPaths.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Threading/Thread.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <vector>
+
+namespace
+{
+    int gPauseState = 0;
+    bool gPausePending = false;
+    bool gResumePending = false;
+    bool gFocus = false;
+    int gTargetFrameRate = -1;
+    bool gRuntimeInitialized = false;
+    bool gRuntimeCleanedUp = false;
+    std::vector<SentMessage> gSent;
+    int gLoops = 0;
+    int gRenders = 0;
+    bool gStandInBuildSettingsLoaded = false;
+    PlayerSettingsView gSettings;
+    TimeManager* gOwnTime = nullptr;
+    InputManager* gOwnInput = nullptr;
+
+    // The screen the shell reports (sizes from the rendering glue).
+    class ShellScreenManager : public ScreenManager
+    {
+    public:
+        int GetWidth() override { return GetSystemScreenWidth(); }
+        int GetHeight() override { return GetSystemScreenHeight(); }
+        Resolution GetCurrentResolution() override
+        {
+            Resolution resolution = ScreenManager::GetCurrentResolution();
+            resolution.refreshRate = 60;
+            return resolution;
+        }
+        bool SetResolutionNow(int, int, int, int) override { return true; }
+        void RequestOrientation(int orientation) override
+        {
+            ScreenManager::RequestOrientation(orientation);
+            RequestInterfaceOrientation(orientation);
+        }
+    };
+    ShellScreenManager* gOwnScreen = nullptr;
+
+    bool StandInScripting(const char*) { return true; }
+    bool StandInInitNoGraphics(const char*, const char*)
+    {
+        static bool objectLayerReady = false;
+        if (!objectLayerReady)
+        {
+            objectLayerReady = true;
+            RegisterAllClasses();
+            ObjectLayerInitializeNoGraphics();
+        }
+        if (GetTimeManagerPtr() == nullptr)
+        {
+            gOwnTime = CreateObjectFromCode<TimeManager>();
+            gOwnTime->Reset();
+            gOwnTime->RestartClock();
+            SetManagerInContext(ManagerContext::kTimeManager, gOwnTime);
+        }
+        if (GetInputManagerPtr() == nullptr)
+        {
+            gOwnInput = CreateObjectFromCode<InputManager>();
+            SetManagerInContext(ManagerContext::kInputManager, gOwnInput);
+        }
+        if (GetScreenManagerPtr() == nullptr)
+        {
+            gOwnScreen = new ShellScreenManager();
+            SetScreenManager(gOwnScreen);
+        }
+        PlayerPrefs::OpenStore(core::string(GetLibraryDirectory().c_str()));
+        RegisterHubPlayerLoopSteps();
+        gStandInBuildSettingsLoaded = true;
+        return true;
+    }
+    bool StandInGfxDevice() { return true; }
+    bool StandInInitGraphics() { return true; }
+    void StandInDestroyGfx() {}
+    AsyncOperation* StandInLoadFirstScene(bool)
+    {
+        if (TimeManager* time = GetTimeManagerPtr())
+            time->RestartClock();
+        return nullptr;
+    }
+    void StandInPlayerLoop()
+    {
+        ++gLoops;
+        RunPlayerLoopFromStepTable();
+    }
+    void StandInRender(bool) { ++gRenders; }
+    bool StandInCleanup(bool)
+    {
+        if (PreloadManager* preload = GetPreloadManagerPtr())
+            preload->Stop();
+        ReleasePreloadManager();
+        ZolvaShutdownInput();
+        PlayerPrefs::Sync();
+        if (gOwnScreen != nullptr)
+        {
+            SetScreenManager(nullptr);
+            delete gOwnScreen;
+            gOwnScreen = nullptr;
+        }
+        if (gOwnInput != nullptr)
+        {
+            DestroySingleObject(gOwnInput);
+            gOwnInput = nullptr;
+        }
+        if (gOwnTime != nullptr)
+        {
+            DestroySingleObject(gOwnTime);
+            gOwnTime = nullptr;
+        }
+        gStandInBuildSettingsLoaded = false;
+        return true;
+    }
+    void StandInSend(const char* message, bool value) { gSent.push_back(SentMessage{message, value}); }
+    bool StandInBuildSettingsLoaded() { return gStandInBuildSettingsLoaded; }
+    void StandInNothing() {}
+    bool StandInTrue() { return true; }
+    void StandInBool(bool) {}
+    int StandInNoRate() { return 0; }
+
+    const PlayerServices kStandIn = {&StandInScripting, &StandInInitNoGraphics, &StandInGfxDevice, &StandInInitGraphics,
+                                     &StandInDestroyGfx, &StandInLoadFirstScene, &StandInPlayerLoop, &StandInRender,
+                                     &StandInCleanup, &StandInSend, &StandInBuildSettingsLoaded, &StandInNothing,
+                                     &StandInTrue, &StandInTrue, &StandInNothing, &StandInBool, &StandInBool,
+                                     &StandInNothing, &StandInNoRate};
+    const PlayerServices* gServices = &kStandIn;
+
+    void StepUpdateTime()
+    {
+        if (TimeManager* time = GetTimeManagerPtr())
+            time->BeginFrame();
+    }
+    void StepProcessMouseInWindow()
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->UpdateMouseInside();
+    }
+    void StepUpdatePreloading() { GetPreloadManager().UpdatePreloading(); }
+    void StepUpdateInputManager()
+    {
+        if (InputManager* input = GetInputManagerPtr())
+            input->UpdateAxes();
+    }
+    void StepUpdateResolution()
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->ApplyPendingResolution();
+    }
+    void StepInputEndFrame()
+    {
+        if (InputManager* input = GetInputManagerPtr())
+            input->EndFrame();
+    }
+    void StepGUIClearEvents() { GetGUIEventManager().Clear(); }
+}
+
+const PlayerServices& GetPlayerServices() { return *gServices; }
+void SetPlayerServices(const PlayerServices* services) { gServices = services != nullptr ? services : &kStandIn; }
+PlayerSettingsView& GetPlayerSettingsView() { return gSettings; }
+
+void RegisterHubPlayerLoopSteps()
+{
+    PlayerLoopStepTable& table = PlayerLoopStepTable::Get();
+    table.RegisterNativeStep("Initialization", "PlayerUpdateTime", &StepUpdateTime);
+    table.RegisterNativeStep("EarlyUpdate", "ProcessMouseInWindow", &StepProcessMouseInWindow);
+    table.RegisterNativeStep("EarlyUpdate", "UpdatePreloading", &StepUpdatePreloading);
+    table.RegisterNativeStep("EarlyUpdate", "UpdateInputManager", &StepUpdateInputManager);
+    table.RegisterNativeStep("EarlyUpdate", "DeliverIosPlatformEvents", &DeliverIosPlatformEvents);
+    table.RegisterNativeStep("PostLateUpdate", "UpdateResolution", &StepUpdateResolution);
+    table.RegisterNativeStep("PostLateUpdate", "InputEndFrame", &StepInputEndFrame);
+    table.RegisterNativeStep("PostLateUpdate", "GUIClearEvents", &StepGUIClearEvents);
+}
+
+void RunPlayerLoopFromStepTable()
+{
+    PlayerLoopStepTable& table = PlayerLoopStepTable::Get();
+    int first = 0;
+    for (int phase = 0; phase < PlayerLoopStepTable::kPhaseCount; ++phase)
+    {
+        const int count = PlayerLoopStepTable::GetPhaseStepCount(phase);
+        auto runPhase = [&] {
+            for (int i = first; i < first + count; ++i)
+                if (table.nativeSteps[i] != nullptr)
+                    table.nativeSteps[i]();
+        };
+        if (phase == 2)
+        {
+            TimeManager* time = GetTimeManagerPtr();
+            // A bound keeps a broken clock from spinning here.
+            for (int steps = 0; time != nullptr && steps < 1000 && time->NextFixedStep(); ++steps)
+                runPhase();
+        }
+        else
+            runPhase();
+        first += count;
+    }
+}
+
+int GetPlayerPause() { return gPauseState; }
+
+void SetPlayerPause(int state, bool notify)
+{
+    if (state == gPauseState || (state == 1 && gPauseState == 2))
+        return;
+    if (!GetPlayerServices().buildSettingsLoaded())
+        return;
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        if (state != 0)
+            screen->SetMouseInside(false);
+        screen->SetCursorLockSuppressed(state == 0, ScreenManager::kSuppressedPaused);
+    }
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->MarkResumed();
+    gPauseState = state;
+    if (notify && (state == 0 || state == 2))
+        GlobalCallbacks::Get().playerPauseChanged.Invoke(state == 2);
+}
+
+bool IsPausePending() { return gPausePending; }
+bool IsResumePending() { return gResumePending; }
+void SetPausePending(bool pending) { gPausePending = pending; }
+void SetResumePending(bool pending) { gResumePending = pending; }
+
+void DeliverIosPlatformEvents()
+{
+    if (gPausePending)
+        GetPlayerServices().sendMessageToAllGameObjects("OnApplicationPause", true);
+    if (gResumePending)
+        GetPlayerServices().sendMessageToAllGameObjects("OnApplicationPause", false);
+    gPausePending = gResumePending = false;
+}
+
+void PlayerSetFocus(bool focused)
+{
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetCursorLockSuppressed(focused, ScreenManager::kSuppressedNoFocus);
+    if (!GetPlayerServices().buildSettingsLoaded() || focused == gFocus)
+        return;
+    gFocus = focused;
+    if (!focused)
+        ZolvaResetTouches();
+    GetPlayerServices().sendMessageToAllGameObjects("OnApplicationFocus", focused);
+}
+
+bool PlayerHasFocus() { return gFocus; }
+
+void PlayerLowMemory()
+{
+    GlobalCallbacks::Get().lowMemory.Invoke();
+    if (GetPlayerServices().callScriptLowMemory != nullptr)
+        GetPlayerServices().callScriptLowMemory();
+}
+
+void SetTargetFrameRate(int frameRate) { gTargetFrameRate = frameRate; }
+int GetTargetFrameRate() { return gTargetFrameRate; }
+
+void RuntimeInitialize()
+{
+    if (gRuntimeInitialized)
+        return;
+    gRuntimeInitialized = true;
+    Thread::SetMainThreadID();
+    GetMemoryManager().InitializeMainThread();
+    RunStaticInitCreate();
+    InitializeFileSystem();
+}
+
+void RuntimeCleanup()
+{
+    if (!gRuntimeInitialized || gRuntimeCleanedUp)
+        return;
+    gRuntimeCleanedUp = true;
+    RunStaticInitDestroy();
+    CleanupFileSystem();
+}
+
+bool IsRuntimeInitialized() { return gRuntimeInitialized && !gRuntimeCleanedUp; }
+
+int GetStandInSentMessageCount() { return (int)gSent.size(); }
+SentMessage GetStandInSentMessage(int index) { return gSent[index]; }
+void ClearStandInSentMessages() { gSent.clear(); }
+int GetStandInPlayerLoopCount() { return gLoops; }
+int GetStandInRenderCount() { return gRenders; }

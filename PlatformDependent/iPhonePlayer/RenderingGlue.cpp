@@ -1,0 +1,264 @@
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+
+#include "Platform/BundleInfo/BundleInfo.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "Runtime/Application/ScreenManager.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <string>
+
+#include <algorithm>
+
+namespace
+{
+    std::vector<int> gBuildAPIs;
+    int gRenderingAPI = 3;
+
+    int gScreenWidth = 0, gScreenHeight = 0;
+    int gOrientation = 1;
+    int gSafeArea[4] = {0, 0, 0, 0};
+    int gRequestedWidth = 0, gRequestedHeight = 0;
+    int gRequestedOrientation = 0;
+    bool gOrientationPending = false;
+
+    enum { kMaxDisplays = 8 };
+    DisplayInfo gDisplays[kMaxDisplays];
+    int gDisplayCount = 0;
+    bool gDisplayListChanged = false;
+    DisplaySizeFunction gDisplaySize = nullptr;
+
+    bool DisplaySizeForScreenManager(int display, int* width, int* height)
+    {
+        const DisplayInfo* info = ZolvaGetDisplayInfo(display);
+        if (info == nullptr)
+            return false;
+        *width = info->width;
+        *height = info->height;
+        return true;
+    }
+
+    struct InstallDisplayQuery
+    {
+        InstallDisplayQuery() { ScreenManager::SetDisplaySizeQuery(&DisplaySizeForScreenManager); }
+    } gInstallDisplayQuery;
+}
+
+void SetBuildGraphicsAPIs(const std::vector<int>& rendererCodes) { gBuildAPIs = rendererCodes; }
+
+int ZolvaSelectRenderingAPIs(int capacity, int* outCodes)
+{
+    int count = 0;
+    for (int renderer : gBuildAPIs)
+    {
+        if (count >= capacity)
+            break;
+        int code = renderer == 8 ? 2 : renderer == 16 ? 4 : renderer == 11 ? 3 : 0;
+        if (code != 0)
+            outCodes[count++] = code;
+    }
+    if (count == 0 && capacity > 0)
+    {
+        outCodes[0] = 2;
+        count = 1;
+    }
+    return count;
+}
+
+void ZolvaSetRenderingAPI(int apiCode) { gRenderingAPI = apiCode; }
+int ZolvaGetRenderingAPI() { return gRenderingAPI; }
+
+int ZolvaUpdateScreenSize(int width, int height, int orientation)
+{
+    gScreenWidth = width;
+    gScreenHeight = height;
+    const bool portrait = orientation == 1 || orientation == 2;
+    const bool landscape = orientation == 3 || orientation == 4;
+    if (portrait && width > height)
+        orientation = orientation == 1 ? 3 : 4;
+    else if (landscape && height > width)
+        orientation = orientation == 3 ? 2 : 1;
+    gOrientation = orientation;
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetOrientation(orientation);
+    return orientation;
+}
+
+int GetSystemScreenWidth() { return gScreenWidth; }
+int GetSystemScreenHeight() { return gScreenHeight; }
+int GetSystemOrientation() { return gOrientation; }
+
+void ZolvaSetSafeArea(float x, float y, float width, float height)
+{
+    gSafeArea[0] = (int)x;
+    gSafeArea[1] = (int)y;
+    gSafeArea[2] = (int)width;
+    gSafeArea[3] = (int)height;
+}
+
+void ZolvaGetSafeArea(int out[4]) { std::copy(gSafeArea, gSafeArea + 4, out); }
+
+void SetRequestedRenderingResolution(int width, int height)
+{
+    gRequestedWidth = width;
+    gRequestedHeight = height;
+}
+
+void ZolvaGetRenderingResolution(int* width, int* height)
+{
+    *width = gRequestedWidth > 0 ? gRequestedWidth : gScreenWidth;
+    *height = gRequestedHeight > 0 ? gRequestedHeight : gScreenHeight;
+}
+
+void RequestInterfaceOrientation(int orientation)
+{
+    gRequestedOrientation = orientation;
+    gOrientationPending = true;
+}
+
+int ZolvaGetRequestedOrientation() { return gOrientationPending ? gRequestedOrientation : gOrientation; }
+bool ZolvaIsOrientationRequestPending() { return gOrientationPending; }
+bool ZolvaIsAutoRotationRequested() { return gOrientationPending && gRequestedOrientation == 5; }
+
+void ZolvaOrientationRequestHandled()
+{
+    gOrientationPending = false;
+    gRequestedOrientation = 0;
+}
+
+bool ZolvaIsAutorotationEnabledFor(int orientation)
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr || orientation < 1 || orientation > 4)
+        return false;
+    return (screen->GetAllowedAutorotations() & (1 << (orientation - 1))) != 0;
+}
+
+void SetDisplaySizeFunction(DisplaySizeFunction function) { gDisplaySize = function; }
+
+void ZolvaUpdateDisplayList(void* const* handles, int count)
+{
+    for (int i = 0; i < gDisplayCount; ++i)
+    {
+        if (gDisplays[i].handle != nullptr && std::find(handles, handles + count, gDisplays[i].handle) == handles + count)
+            gDisplays[i] = DisplayInfo{nullptr, 0, 0, false};
+    }
+    for (int n = 0; n < count; ++n)
+    {
+        void* handle = handles[n];
+        bool present = false;
+        for (int i = 0; i < gDisplayCount; ++i)
+            present = present || gDisplays[i].handle == handle;
+        if (present || handle == nullptr)
+            continue;
+        int slot = -1;
+        for (int i = 0; i < gDisplayCount && slot < 0; ++i)
+            if (gDisplays[i].handle == nullptr)
+                slot = i;
+        if (slot < 0 && gDisplayCount < kMaxDisplays)
+            slot = gDisplayCount++;
+        if (slot >= 0)
+            gDisplays[slot] = DisplayInfo{handle, 0, 0, false};
+    }
+    for (int i = 0; i < gDisplayCount; ++i)
+        gDisplays[i].sizesFetched = false;
+    gDisplayListChanged = true;
+}
+
+void ZolvaDisplaySurfaceChanged(void* handle)
+{
+    for (int i = 0; i < gDisplayCount; ++i)
+        if (gDisplays[i].handle == handle)
+            gDisplays[i].sizesFetched = false;
+}
+
+const DisplayInfo* ZolvaGetDisplayInfo(int index)
+{
+    if (index < 0 || index >= gDisplayCount || gDisplays[index].handle == nullptr)
+        return nullptr;
+    DisplayInfo& info = gDisplays[index];
+    if (!info.sizesFetched)
+    {
+        if (gDisplaySize != nullptr)
+            gDisplaySize(info.handle, &info.width, &info.height);
+        info.sizesFetched = true;
+    }
+    return &info;
+}
+
+int ZolvaGetDisplayCount() { return gDisplayCount; }
+bool ZolvaIsDisplayRendered(int index) { return index == 0; }
+
+int ZolvaGetRelativeMouseAt(float, float, float* outX, float* outY)
+{
+    *outX = 0.0f;
+    *outY = 0.0f;
+    return 0;
+}
+
+bool ConsumeDisplayListChanged()
+{
+    const bool changed = gDisplayListChanged;
+    gDisplayListChanged = false;
+    return changed;
+}
+
+void ResetDisplayListForTests()
+{
+    for (DisplayInfo& info : gDisplays)
+        info = DisplayInfo{nullptr, 0, 0, false};
+    gDisplayCount = 0;
+    gDisplayListChanged = false;
+}
+
+bool ZolvaGetUseOSAutorotation() { return GetPlayerSettingsView().useOSAutorotation; }
+int ZolvaGetAccelerometerFrequency() { return GetPlayerSettingsView().accelerometerFrequency; }
+int ZolvaGetAppInBackgroundBehavior() { return GetPlayerSettingsView().iosAppInBackgroundBehavior; }
+bool ZolvaGetDisableDepthAndStencilBuffers() { return GetPlayerSettingsView().disableDepthAndStencilBuffers; }
+bool ZolvaGetMetalFramebufferOnly() { return GetPlayerSettingsView().metalFramebufferOnly; }
+
+bool ZolvaGetHideHomeButton()
+{
+    const PlayerSettingsView& settings = GetPlayerSettingsView();
+    return settings.hideHomeButtonOverride >= 0 ? settings.hideHomeButtonOverride != 0 : settings.hideHomeButton;
+}
+
+namespace
+{
+    bool DeferBit(int bit)
+    {
+        const PlayerSettingsView& settings = GetPlayerSettingsView();
+        const int mode = settings.deferSystemGesturesModeOverride >= 0 ? settings.deferSystemGesturesModeOverride : settings.deferSystemGesturesMode;
+        return (mode & bit) != 0;
+    }
+
+    ShellLogEntryHandler gShellLogHandler = nullptr;
+
+    void ForwardLogEntry(LogType type, const char* text, void*)
+    {
+        if (gShellLogHandler != nullptr)
+            gShellLogHandler((int)type, text);
+    }
+}
+
+bool ZolvaDeferSystemGesturesTop() { return DeferBit(1); }
+bool ZolvaDeferSystemGesturesLeft() { return DeferBit(2); }
+bool ZolvaDeferSystemGesturesBottom() { return DeferBit(4); }
+bool ZolvaDeferSystemGesturesRight() { return DeferBit(8); }
+
+const char* ZolvaGetLaunchStoryboardName()
+{
+    static const std::string* name = [] {
+        const zplatform::PlistValue* value = zplatform::MainBundle().GetInfo().Find("UILaunchStoryboardName");
+        return value != nullptr && value->type == zplatform::PlistValue::kString ? new std::string(value->text) : nullptr;
+    }();
+    return name != nullptr ? name->c_str() : nullptr;
+}
+
+void ZolvaSetLogEntryHandler(ShellLogEntryHandler handler)
+{
+    if (gShellLogHandler != nullptr)
+        UnregisterLogHandler(&ForwardLogEntry, nullptr);
+    gShellLogHandler = handler;
+    if (handler != nullptr)
+        RegisterLogHandler(&ForwardLogEntry, nullptr);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The queue of GUI events that the touch-driven mouse simulation produces and the immediate-mode
+// GUI and the script Event class take; emptied at the end of every frame. Main thread.
+
+#include <cstdint>
+#include <deque>
+
+struct InputEvent
+{
+    enum Type { kMouseDown = 0, kMouseUp = 1, kMouseMove = 2, kMouseDrag = 3, kIgnore = 11 };
+
+    int32_t type = kIgnore;
+    float mousePosition[2] = {0.0f, 0.0f};
+    float delta[2] = {0.0f, 0.0f};
+    int32_t button = 0;
+    int32_t modifiers = 0;
+    float pressure = 0.0f;
+    int32_t clickCount = 0;
+    uint16_t character = 0;
+    int32_t keycode = 0;
+    int32_t displayIndex = 0;
+    const char* commandString = nullptr;
+
+    static InputEvent ForDisplay(int display)
+    {
+        InputEvent event;
+        event.displayIndex = display;
+        return event;
+    }
+};
+
+class GUIEventManager
+{
+public:
+    void PushEvent(const InputEvent& event) { m_Events.push_back(event); }
+    // Copies the front event out and removes it; false (out untouched) when empty.
+    bool PopEvent(InputEvent& out);
+    void Clear() { m_Events.clear(); }
+    int GetCount() const { return (int)m_Events.size(); }
+    const InputEvent& GetEvent(int index) const { return m_Events[index]; }
+    void RemoveEvent(int index) { m_Events.erase(m_Events.begin() + index); }
+    // The newest event of that display, or null.
+    const InputEvent* FindLastEventOfDisplay(int display) const;
+
+private:
+    std::deque<InputEvent> m_Events;
+};
+
+GUIEventManager& GetGUIEventManager();
