@@ -1,13 +1,23 @@
 #pragma once
 
-// The graphics device as the core and shader layers see it: the renderer number of the running
-// device and the per-program constant setter of compute kernels. The graphics device layer
-// derives its devices from this and installs the main-thread one.
+// The graphics device through which the engine renders. Real devices (the GPU back ends, the
+// recording test device) derive from it; the threaded client (GfxDeviceClient) mirrors its state
+// record on the main thread and forwards or records every call. The operations that travel
+// through the threaded command stream are declared from one table (GfxDeviceOperations.h).
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceOperations.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <pthread.h>
 
 struct GpuProgram;
 struct ComputeShaderParam;
+class VertexDeclaration;
+struct VertexStreamSource;
 
 enum GfxDeviceRenderer
 {
@@ -18,20 +28,146 @@ enum GfxDeviceRenderer
     kGfxRendererOpenGLCore = 17,
 };
 
+enum GfxClearFlags
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearAll = 7,
+};
+
+// Pixel formats that uploads understand here: bytes per pixel by format number.
+enum GfxUploadFormat
+{
+    kGfxFormatRGBA32 = 0,
+    kGfxFormatR8 = 1,
+    kGfxFormatRGBAHalf = 2,
+};
+int GetGfxUploadFormatBytesPerPixel(int format); // 0 for an unknown format
+
 class GfxDevice
 {
 public:
-    explicit GfxDevice(int renderer = kGfxRendererNull) : m_Renderer(renderer) {}
-    virtual ~GfxDevice() {}
+    explicit GfxDevice(int renderer = kGfxRendererNull);
+    virtual ~GfxDevice();
+
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
 
     int GetRenderer() const { return m_Renderer; }
+
+    // Operations of the command stream, in table order.
+#define ZOLVA_GFX_DECLARE_OPERATION(id, name, submit, ...) virtual void name(ZOLVA_GFX_PARAMS(__VA_ARGS__));
+    ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_DECLARE_OPERATION)
+#undef ZOLVA_GFX_DECLARE_OPERATION
+
+    virtual void BeforePluginEvent() { InvalidateState(); }
+    virtual void AfterPluginEvent() { InvalidateState(); }
+
+    // State objects: the same description gives the same object for the device's life.
+    virtual const DeviceBlendState* CreateBlendState(const GfxBlendState& state);
+    virtual const DeviceDepthState* CreateDepthState(const GfxDepthState& state);
+    virtual const DeviceStencilState* CreateStencilState(const GfxStencilState& state);
+    virtual const DeviceRasterState* CreateRasterState(const GfxRasterState& state);
+    virtual void SetStencilRefOnly(int stencilRef) { m_StencilRef = stencilRef; }
+
+    // Transforms.
+    void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
+    const Matrix4x4f& GetWorldViewMatrix() const;
+    const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
+    const Matrix4x4f& GetViewMatrix() const { return m_BuiltinParamValues.matrices[kShaderMatView]; }
+    const Matrix4x4f& GetProjectionMatrix() const { return m_ProjectionMatrix; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const { return m_BuiltinParamValues.matrices[kShaderMatProj]; }
+    // Converts a projection for this device's API in place.
+    virtual void CalculateDeviceProjectionMatrix(Matrix4x4f& m, bool clipDepthMinusOneToOne, bool invertY) const;
+    // GraphicsCaps-like flags of the device's API; the real device answers for the client.
+    virtual bool UsesClipDepthMinusOneToOne() const { return false; }
+    virtual bool UsesReversedDepth() const { return true; }
+    bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }
+    bool GetInvertWindingOrder() const { return m_InvertWindingOrder; }
+    bool GetUserBackfaceMode() const { return m_UserBackfaceMode; }
+    int GetForceCullMode() const { return m_ForceCullMode; }
+    void GetGlobalDepthBias(float* bias, float* slopeBias) const { *bias = m_GlobalDepthBias; *slopeBias = m_GlobalSlopeDepthBias; }
+    uint32_t GetMatrixDirtyBits() const { return m_MatrixDirtyBits; }
+    void ClearMatrixDirtyBits() { m_MatrixDirtyBits = 0; }
+
+    virtual RectInt GetViewport() const { return m_Viewport; }
+    virtual RectInt GetScissorRect() const { return m_ScissorRect; }
+    virtual bool IsScissorEnabled() const { return m_ScissorEnabled; }
+    virtual bool GetSRGBWrite() const { return m_SRGBWrite; }
+    virtual bool GetWireframe() const { return m_Wireframe; }
+    int GetStereoActiveEye() const { return m_StereoEyeMask; }
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
+
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParamValues; }
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
+
+    // Frames and synchronisation.
+    virtual void PresentFrame() {}
+    virtual void PresentFrameWithInterval(int syncInterval) { PresentFrame(); }
+    virtual void FinishRendering() {}
+    virtual uint32_t InsertCPUFence() { return 0; }
+    virtual uint32_t GetNextCPUFence() { return 0; }
+    virtual void WaitOnCPUFence(uint32_t fence) {}
+    virtual void AcquireThreadOwnership() {}
+    virtual void ReleaseThreadOwnership() {}
+
+    // Uploads. A sub-upload outside the texture's mip, or with less data than its rectangle
+    // needs, is refused with an error.
+    virtual void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount);
+    virtual void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format);
+    virtual void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) {}
+    // The size of an uploaded texture (false for one never uploaded on this device).
+    bool GetUploadedTextureSize(TextureID texture, int* width, int* height, int* mipCount) const;
+    bool ValidateSubUpload(TextureID texture, size_t dataSize, int mip, int x, int y, int width, int height, int format) const;
+
+    virtual void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) {}
+
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) { return nullptr; }
 
     // Sets one constant of a compute kernel's program directly (a constant outside the program's
     // constant buffers). The null device ignores it.
     virtual void SetComputeProgramConstant(GpuProgram* program, const ComputeShaderParam& param, int byteCount, const void* value) {}
 
+    virtual void SetOwnerThread(pthread_t thread) {}
+
+    // Hands out a process-wide unique id (never 0 in practice; counts from 1).
+    static uint32_t CreateUniqueId();
+
 protected:
+    void RecomputeViewProjection();
+
     int m_Renderer;
+    BuiltinShaderParamValues m_BuiltinParamValues;
+    Matrix4x4f m_WorldMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldViewMatrix;
+    mutable bool m_WorldDirty = true;
+    bool m_InsideFrame = false;
+    int m_StereoEyeMask = 3;
+    bool m_InvertProjectionMatrix = false;
+    bool m_InvertWindingOrder = false;
+    bool m_UserBackfaceMode = false;
+    int m_ForceCullMode = -1;
+    float m_GlobalDepthBias = 0.0f;
+    float m_GlobalSlopeDepthBias = 0.0f;
+    bool m_StateDirty = true;
+    int m_StencilRef = 0;
+    uint32_t m_MatrixDirtyBits = 0;
+    int m_MaxBufferedFrames = 1;
+    RectInt m_Viewport = {0, 0, 0, 0};
+    RectInt m_ScissorRect = {0, 0, 0, 0};
+    bool m_ScissorEnabled = false;
+    bool m_SRGBWrite = false;
+    bool m_Wireframe = false;
+
+    struct TextureSize
+    {
+        int width, height, mipCount;
+    };
+    std::map<TextureID, TextureSize> m_TextureSizes;
 };
 
 namespace gfx_device_detail
@@ -49,3 +185,11 @@ inline GfxDevice* GetGfxDevicePtr() { return gfx_device_detail::MainDeviceSlot()
 inline GfxDevice& GetGfxDevice() { return *gfx_device_detail::MainDeviceSlot(); }
 inline bool IsGfxDevice() { return gfx_device_detail::MainDeviceSlot() != nullptr; }
 inline void SetGfxDevice(GfxDevice* device) { gfx_device_detail::MainDeviceSlot() = device; }
+
+// The device that talks to the GPU API (the main device itself when not threaded).
+GfxDevice* GetRealGfxDevicePtr();
+GfxDevice& GetRealGfxDevice();
+void SetRealGfxDevice(GfxDevice* device);
+bool IsRealGfxDeviceThreadOwner();
+// Records the owner thread; tells the real device when one exists.
+void SetRealGfxDeviceThreadOwnership(pthread_t thread);

@@ -1,0 +1,130 @@
+#pragma once
+
+// Test double of a real device: every call of the device interface appends one line to a log.
+// State objects are its own, named by creation order, so logs of different runs compare equal
+// whatever addresses the objects got.
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RecordingGfxDevice : public GfxDevice
+{
+public:
+    RecordingGfxDevice() : GfxDevice(kGfxRendererMetal) {}
+
+    std::vector<std::string> log;
+    bool logging = true;
+    int ownershipCalls = 0;
+
+#define ZOLVA_GFX_LOG_ARG(type, name) AppendArg(line, name);
+#define ZOLVA_GFX_RECORDING_OPERATION(id, name, submit, ...) \
+    void name(ZOLVA_GFX_PARAMS(__VA_ARGS__)) override \
+    { \
+        GfxDevice::name(ZOLVA_GFX_ARGS(__VA_ARGS__)); \
+        if (!logging) \
+            return; \
+        std::string line = #name "("; \
+        ZOLVA_GFX_MAP(ZOLVA_GFX_LOG_ARG, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        line += ")"; \
+        log.push_back(std::move(line)); \
+    }
+    ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_RECORDING_OPERATION)
+#undef ZOLVA_GFX_RECORDING_OPERATION
+#undef ZOLVA_GFX_LOG_ARG
+
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& s) override { return Create(m_Blend, s, "blend"); }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& s) override { return Create(m_Depth, s, "depth"); }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& s) override { return Create(m_Stencil, s, "stencil"); }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& s) override { return Create(m_Raster, s, "raster"); }
+
+    void PresentFrame() override { log.push_back("PresentFrame()"); }
+    void PresentFrameWithInterval(int interval) override { log.push_back("PresentFrameWithInterval(" + std::to_string(interval) + ")"); }
+    void FinishRendering() override { log.push_back("FinishRendering()"); }
+    void AcquireThreadOwnership() override { ++ownershipCalls; log.push_back("AcquireThreadOwnership()"); }
+    void ReleaseThreadOwnership() override { ++ownershipCalls; log.push_back("ReleaseThreadOwnership()"); }
+
+    void UploadTexture2D(TextureID texture, const void* data, size_t size, int width, int height, int format, int mipCount) override
+    {
+        GfxDevice::UploadTexture2D(texture, data, size, width, height, format, mipCount);
+        char buf[160];
+        snprintf(buf, sizeof(buf), "UploadTexture2D(%u, %zu bytes sum %08x, %dx%d, %d, %d)", texture, size, Checksum(data, size), width, height, format, mipCount);
+        log.push_back(buf);
+    }
+    void UploadTextureSubData2D(TextureID texture, const void* data, size_t size, int mip, int x, int y, int width, int height, int format) override
+    {
+        if (!ValidateSubUpload(texture, size, mip, x, y, width, height, format))
+            return;
+        char buf[160];
+        snprintf(buf, sizeof(buf), "UploadTextureSubData2D(%u, %zu bytes sum %08x, %d, %d, %d, %d, %d, %d)", texture, size, Checksum(data, size), mip, x, y, width, height, format);
+        log.push_back(buf);
+    }
+
+    static uint32_t Checksum(const void* data, size_t size)
+    {
+        uint32_t h = 2166136261u;
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ ((const uint8_t*)data)[i]) * 16777619u;
+        return h;
+    }
+
+private:
+    template<class T> struct Named : T
+    {
+        std::string name;
+    };
+    template<class DeviceT, class GfxT>
+    const DeviceT* Create(std::map<std::string, std::unique_ptr<Named<DeviceT>>>& store, const GfxT& s, const char* kind)
+    {
+        std::string key((const char*)&s, sizeof(s));
+        auto it = store.find(key);
+        if (it == store.end())
+        {
+            auto object = std::make_unique<Named<DeviceT>>();
+            object->sourceState = s;
+            object->name = std::string(kind) + "#" + std::to_string(store.size());
+            log.push_back("Create(" + object->name + ")");
+            it = store.emplace(key, std::move(object)).first;
+        }
+        return it->second.get();
+    }
+
+    void Sep(std::string& line) { if (line.back() != '(') line += ", "; }
+    void AppendArg(std::string& line, bool v) { Sep(line); line += v ? "true" : "false"; }
+    void AppendArg(std::string& line, int v) { Sep(line); line += std::to_string(v); }
+    void AppendArg(std::string& line, uint32_t v) { Sep(line); line += std::to_string(v); }
+    void AppendArg(std::string& line, float v)
+    {
+        Sep(line);
+        char buf[32];
+        snprintf(buf, sizeof(buf), "%.9g", v);
+        line += buf;
+    }
+    void AppendArg(std::string& line, const ColorRGBAf& c)
+    {
+        AppendArg(line, c.r); AppendArg(line, c.g); AppendArg(line, c.b); AppendArg(line, c.a);
+    }
+    void AppendArg(std::string& line, const RectInt& r)
+    {
+        AppendArg(line, r.x); AppendArg(line, r.y); AppendArg(line, r.width); AppendArg(line, r.height);
+    }
+    void AppendArg(std::string& line, const Matrix4x4f& m)
+    {
+        for (int i = 0; i < 16; ++i)
+            AppendArg(line, m.m_Data[i]);
+    }
+    template<class T> void AppendArg(std::string& line, const T* p)
+    {
+        Sep(line);
+        line += p == nullptr ? "null" : static_cast<const Named<T>*>(p)->name;
+    }
+
+    std::map<std::string, std::unique_ptr<Named<DeviceBlendState>>> m_Blend;
+    std::map<std::string, std::unique_ptr<Named<DeviceDepthState>>> m_Depth;
+    std::map<std::string, std::unique_ptr<Named<DeviceStencilState>>> m_Stencil;
+    std::map<std::string, std::unique_ptr<Named<DeviceRasterState>>> m_Raster;
+};
