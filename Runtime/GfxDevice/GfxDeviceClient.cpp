@@ -13,7 +13,7 @@ GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t 
 {
     if (m_Threaded)
     {
-        m_Ring.reset(new ThreadedStreamBuffer(ThreadedStreamBuffer::kModeThreaded, ringSize, kMemGfxThread));
+        m_Ring.reset(new GfxCommandRing(ringSize, kMemGfxThread));
         m_Current = m_Ring.get();
         m_Worker.reset(new GfxDeviceWorker(realDevice, m_Ring.get()));
         m_Worker->Start();

@@ -81,3 +81,17 @@ namespace gfx_stream
     // must hold size bytes). Null when the stream could not deliver it.
     const void* ReadBufferData(ThreadedStreamBuffer& s, size_t size, bool passPointer, void* scratch);
 }
+
+// The client's ring. A writer that must wait for room first publishes what it has written:
+// state commands are not published one by one, and the space the writer waits for can only be
+// freed once the reader has seen them.
+class GfxCommandRing : public ThreadedStreamBuffer
+{
+public:
+    GfxCommandRing(uint32_t size, MemLabelId label) : ThreadedStreamBuffer(kModeThreaded, size, label) {}
+    BufferRange HandleWriteOverflow(BufferRange range) override
+    {
+        WriteSubmitData();
+        return ThreadedStreamBuffer::HandleWriteOverflow(range);
+    }
+};
