@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/Thread.h"
 
 #include <cstring>
@@ -66,6 +67,11 @@ GfxDevice::GfxDevice(int renderer) : m_Renderer(renderer)
 
 GfxDevice::~GfxDevice()
 {
+    // The back-buffer records were allocated by this class's AllocRenderSurface.
+    if (m_BackBufferColor != nullptr)
+        ZOLVA_FREE(kMemGfxDevice, m_BackBufferColor);
+    if (m_BackBufferDepth != nullptr)
+        ZOLVA_FREE(kMemGfxDevice, m_BackBufferDepth);
 }
 
 uint32_t GfxDevice::CreateUniqueId()

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <pthread.h>
+#include <vector>
 
 struct GpuProgram;
 struct ComputeShaderParam;
@@ -44,6 +45,31 @@ enum GfxUploadFormat
     kGfxFormatRGBAHalf = 2,
 };
 int GetGfxUploadFormatBytesPerPixel(int format); // 0 for an unknown format
+
+struct SubPassDesc
+{
+    std::vector<int> inputAttachments;
+    std::vector<int> colorAttachments;
+    bool readOnlyDepth = false;
+};
+
+struct RenderPassSetup
+{
+    std::vector<SubPassDesc> subPasses;
+    std::vector<RenderPassAttachment> attachments;
+    int depthAttachment = -1;
+};
+
+// Packs the target of a render-pass attachment: face in bits 28-31, mip in 20-27, slice in 0-19.
+uint32_t PackRenderPassTarget(int cubeFace, int mipLevel, int depthSlice);
+void UnpackRenderPassTarget(uint32_t packed, int* cubeFace, int* mipLevel, int* depthSlice);
+// Flips a rectangle vertically for back-buffer and flipped surfaces.
+void FlipRectForSurface(const RenderSurfaceBase* surface, RectInt& rect);
+// The largest rectangle of the source's aspect, centred in the destination.
+RectInt FitRectKeepAspect(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
+// Depth format 0 none, 1 depth only, 2 depth and stencil: the first candidate the predicate
+// accepts (90 D16, 92 D24S8, 94 D32S8), else the third candidate.
+int GetSupportedDepthStencilFormat(int depthFormat, bool (*isSupported)(int graphicsFormat));
 
 class GfxDevice
 {
@@ -125,6 +151,42 @@ public:
     virtual void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
                              const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) {}
 
+    // Render targets and passes: validated here; back ends get only valid requests.
+    void SetRenderTargets(const RenderTargetSetup& setup);
+    void BeginRenderPass(const RenderPassSetup& setup);
+    void NextSubPass();
+    void EndRenderPass();
+    int GetCurrentSubPass() const { return m_CurrentSubPass; }
+    int GetActiveCubeFace() const { return m_ActiveCubeFace; }
+    int GetActiveMipLevel() const { return m_ActiveMipLevel; }
+    int GetActiveDepthSlice() const { return m_ActiveDepthSlice; }
+    virtual void SetRenderTargetsImpl(const RenderTargetSetup& setup) {}
+    // Defaults emulate passes with SetRenderTargets, Clear and the resolve operations.
+    virtual void BeginRenderPassImpl(const RenderPassSetup& setup);
+    virtual void NextSubPassImpl();
+    virtual void EndRenderPassImpl();
+    virtual void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) {}
+    virtual void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) {}
+    // Binds an input attachment's texture to "_ZolvaFBInput<index>" (no effect by default).
+    virtual void SetInputAttachmentTexture(int index, TextureID texture) {}
+
+    // Surfaces.
+    RenderSurfaceBase* CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, int dimension, int format, uint32_t flags);
+    RenderSurfaceBase* CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int depth, int dimension, int depthFormat, uint32_t flags);
+    void DestroyRenderSurface(RenderSurfaceBase*& surface);
+    virtual size_t GetRenderSurfaceRecordSize(bool color) const { return sizeof(RenderSurfaceBase); }
+    virtual RenderSurfaceBase* AllocRenderSurface(bool color);
+    virtual void DeallocRenderSurface(RenderSurfaceBase* surface);
+    virtual void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source);
+    virtual bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) { return true; }
+    virtual bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) { return true; }
+    virtual void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) {}
+    virtual void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    RenderSurfaceBase* GetBackBufferColorSurface() { return m_BackBufferColor; }
+    RenderSurfaceBase* GetBackBufferDepthSurface() { return m_BackBufferDepth; }
+    // Whether the platform keeps memoryless surfaces (their store action is then "not needed").
+    virtual bool SupportsMemorylessSurfaces() const { return false; }
+
     virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) { return nullptr; }
 
     // Sets one constant of a compute kernel's program directly (a constant outside the program's
@@ -162,6 +224,20 @@ protected:
     bool m_ScissorEnabled = false;
     bool m_SRGBWrite = false;
     bool m_Wireframe = false;
+
+    struct SubPassActions
+    {
+        std::vector<int> colorLoad, colorStore;
+        int depthLoad = 0, depthStore = 0;
+    };
+    int m_ActiveCubeFace = -1;
+    int m_ActiveMipLevel = 0;
+    int m_ActiveDepthSlice = 0;
+    int m_CurrentSubPass = -1;
+    RenderPassSetup m_RenderPass;
+    std::vector<SubPassActions> m_SubPassActions;
+    RenderSurfaceBase* m_BackBufferColor = nullptr;
+    RenderSurfaceBase* m_BackBufferDepth = nullptr;
 
     struct TextureSize
     {

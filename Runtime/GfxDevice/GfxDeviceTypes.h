@@ -103,9 +103,44 @@ struct VertexChannelsInfo
     bool operator==(const VertexChannelsInfo& o) const { return memcmp(this, &o, sizeof(*this)) == 0; }
 };
 
-// Render-target binding (colour attachments, depth, mip, face, slice, flags) as the stream
-// copies it whole; surfaces are client records on the main thread.
-struct RenderSurfaceBase;
+// The record behind every colour or depth render surface; back ends append their own fields
+// (GfxDevice::GetRenderSurfaceRecordSize gives the full size).
+enum RenderSurfaceFlags
+{
+    kSurfaceCreateMipmap = 1 << 1,
+    kSurfaceCreateSRGB = 1 << 2,
+    kSurfaceCreateRandomWrite = 1 << 4,
+    kSurfaceCreateNoTextures = 1 << 6,
+    kSurfaceCreateDynamicScale = 1 << 8,
+    kSurfaceCreateNoDepth = 1 << 12,
+    kSurfaceCreateMemoryless = 1 << 13,
+    kSurfaceCreateNoResolve = 1 << 14,
+    kSurfaceCreateFlipped = 1 << 15,
+};
+
+enum RenderTargetLoadAction { kLoadActionLoad = 0, kLoadActionClear = 1, kLoadActionDontCare = 2 };
+enum RenderTargetStoreAction { kStoreActionStore = 0, kStoreActionResolve = 1, kStoreActionStoreAndResolve = 2, kStoreActionDontCare = 3 };
+
+struct RenderSurfaceBase
+{
+    TextureID textureID;
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t samples;
+    uint32_t flags;
+    int32_t dimension;
+    uint8_t loadAction;
+    uint8_t storeAction;
+    uint8_t colorSurface;
+    uint8_t backBuffer;
+    uint8_t proxy;
+    uint8_t reserved[3];
+    RenderSurfaceBase* resolveSurface;
+};
+
+// Render-target binding as the stream copies it whole; surfaces are client records on the
+// main thread.
 struct RenderTargetSetup
 {
     RenderSurfaceBase* color[8];
@@ -114,22 +149,24 @@ struct RenderTargetSetup
     int32_t mipLevel;
     int32_t cubemapFace;
     int32_t depthSlice;
-    uint32_t flags;
-    uint32_t colorLoadAction;
-    uint32_t colorStoreAction;
-    uint32_t depthLoadAction;
-    uint32_t depthStoreAction;
-    uint32_t reserved;
+    uint32_t flags; // 0x40: depth is read-only in this subpass
+    uint8_t colorLoadAction[8];
+    uint8_t colorStoreAction[8];
+    uint8_t depthLoadAction;
+    uint8_t depthStoreAction;
+    uint8_t reserved[2];
 };
 
-// One attachment of a render pass.
+// One attachment of a render pass. For the depth attachment the clear value holds a float
+// depth followed by a uint32 stencil.
 struct RenderPassAttachment
 {
     RenderSurfaceBase* surface;
-    RenderSurfaceBase* resolveSurface;
+    int32_t loadAction;
+    int32_t storeAction;
     float clearColor[4];
-    uint32_t loadAction;
-    uint32_t storeAction;
+    uint32_t packedTarget; // bits 28-31 cube face, 20-27 mip, 0-19 slice; all ones mean -1
+    uint32_t reserved;
 };
 
 // One geometry job: where a job writes its vertices and indices.
@@ -156,6 +193,7 @@ ZOLVA_GFX_BYTE_RECORD(GfxDepthState, 2);
 ZOLVA_GFX_BYTE_RECORD(GfxStencilState, 12);
 ZOLVA_GFX_BYTE_RECORD(GfxRasterState, 16);
 ZOLVA_GFX_BYTE_RECORD(VertexChannelsInfo, 56);
+ZOLVA_GFX_BYTE_RECORD(RenderSurfaceBase, 48);
 ZOLVA_GFX_BYTE_RECORD(RenderTargetSetup, 112);
 ZOLVA_GFX_BYTE_RECORD(RenderPassAttachment, 40);
 ZOLVA_GFX_BYTE_RECORD(GeometryJobInstruction, 48);

@@ -64,6 +64,25 @@ public:
         log.push_back(buf);
     }
 
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override
+    {
+        std::string line = "SetRenderTargetsImpl(";
+        for (int i = 0; i < setup.colorCount; ++i)
+            line += "c" + SurfaceName(setup.color[i]) + " L" + std::to_string(setup.colorLoadAction[i]) + " S" + std::to_string(setup.colorStoreAction[i]) + ", ";
+        line += "d" + SurfaceName(setup.depth) + " L" + std::to_string(setup.depthLoadAction) + " S" + std::to_string(setup.depthStoreAction);
+        line += ", mip " + std::to_string(setup.mipLevel) + " face " + std::to_string(setup.cubemapFace) + " slice " + std::to_string(setup.depthSlice);
+        line += ", flags " + std::to_string(setup.flags) + ")";
+        log.push_back(line);
+    }
+    void ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst) override { log.push_back("ResolveColorSurface(" + SurfaceName(src) + ", " + SurfaceName(dst) + ")"); }
+    void ResolveDepthIntoTexture(RenderSurfaceBase* c, RenderSurfaceBase* d) override { log.push_back("ResolveDepthIntoTexture(" + SurfaceName(c) + ", " + SurfaceName(d) + ")"); }
+    void SetInputAttachmentTexture(int index, TextureID texture) override { log.push_back("SetInputAttachmentTexture(" + std::to_string(index) + ", " + std::to_string(texture) + ")"); }
+    bool failPlatformCreation = false;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase*, int) override { return !failPlatformCreation; }
+
+    // Surfaces are named by their texture id.
+    static std::string SurfaceName(const RenderSurfaceBase* s) { return s == nullptr ? "-" : std::to_string(s->textureID); }
+
     static uint32_t Checksum(const void* data, size_t size)
     {
         uint32_t h = 2166136261u;
