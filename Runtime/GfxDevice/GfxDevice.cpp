@@ -1,5 +1,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/ImmediateModeRecorder.h"
+
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/Thread.h"
@@ -63,10 +66,20 @@ GfxDevice::GfxDevice(int renderer) : m_Renderer(renderer)
     m_WorldMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
+    m_Immediate = new ImmediateModeRecorder(*this);
+}
+
+DynamicVBO* GfxDevice::GetDynamicVBO()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = CreateDynamicVBO();
+    return m_DynamicVBO;
 }
 
 GfxDevice::~GfxDevice()
 {
+    delete m_DynamicVBO;
+    delete m_Immediate;
     // The back-buffer records were allocated by this class's AllocRenderSurface.
     if (m_BackBufferColor != nullptr)
         ZOLVA_FREE(kMemGfxDevice, m_BackBufferColor);
@@ -86,7 +99,16 @@ void GfxDevice::InvalidateState()
     m_UserBackfaceMode = false;
     m_ForceCullMode = -1;
     m_StateDirty = true;
+    m_Immediate->Invalidate();
 }
+
+void GfxDevice::ImmediateVertex(float x, float y, float z) { m_Immediate->Vertex(x, y, z); }
+void GfxDevice::ImmediateNormal(float x, float y, float z) { m_Immediate->Normal(x, y, z); }
+void GfxDevice::ImmediateColor(float r, float g, float b, float a) { m_Immediate->Color(r, g, b, a); }
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z) { m_Immediate->TexCoordAll(x, y, z); }
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) { m_Immediate->TexCoord(unit, x, y, z); }
+void GfxDevice::ImmediateBegin(int primitiveType, int declarationFlags) { m_Immediate->Begin(primitiveType, declarationFlags, false); }
+void GfxDevice::ImmediateEnd() { m_Immediate->End(); }
 
 void GfxDevice::SetMaxBufferedFrames(int count) { m_MaxBufferedFrames = count; }
 void GfxDevice::Clear(uint32_t, ColorRGBAf, float, int) {}

@@ -18,6 +18,14 @@
 struct GpuProgram;
 struct ComputeShaderParam;
 class VertexDeclaration;
+class DynamicVBO;
+class ImmediateModeRecorder;
+
+enum ShaderType
+{
+    kShaderVertex = 1,
+    kShaderFragment = 2,
+};
 struct VertexStreamSource;
 
 enum GfxDeviceRenderer
@@ -187,6 +195,12 @@ public:
     // Whether the platform keeps memoryless surfaces (their store action is then "not needed").
     virtual bool SupportsMemorylessSurfaces() const { return false; }
 
+    // The device's dynamic vertex buffer, created on first use (null when the device has none).
+    DynamicVBO* GetDynamicVBO();
+    virtual DynamicVBO* CreateDynamicVBO() { return nullptr; }
+    virtual bool IsShaderActive(int stage) const { return false; }
+    ImmediateModeRecorder& GetImmediateModeRecorder() { return *m_Immediate; }
+
     virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) { return nullptr; }
 
     // Sets one constant of a compute kernel's program directly (a constant outside the program's
@@ -224,6 +238,9 @@ protected:
     bool m_ScissorEnabled = false;
     bool m_SRGBWrite = false;
     bool m_Wireframe = false;
+
+    ImmediateModeRecorder* m_Immediate;
+    DynamicVBO* m_DynamicVBO = nullptr;
 
     struct SubPassActions
     {

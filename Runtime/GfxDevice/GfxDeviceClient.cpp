@@ -70,11 +70,12 @@ void GfxDeviceClient::SetNextCPUFenceForTests(uint32_t fence)
 #define ZOLVA_GFX_WRITE_ARG(type, name) Write<std::remove_cvref_t<type>>(s, name);
 #define ZOLVA_GFX_TRANSLATED_ARG(type, name) GfxTranslateProxy(name)
 
-#define ZOLVA_GFX_CLIENT_OPERATION(id, name, submit, ...) \
+#define ZOLVA_GFX_CLIENT_OPERATION(id, name, flags, ...) \
     void GfxDeviceClient::name(ZOLVA_GFX_PARAMS(__VA_ARGS__)) \
     { \
         BeforeCommand(id); \
-        GfxDevice::name(ZOLVA_GFX_ARGS(__VA_ARGS__)); \
+        if ((flags) & kGfxOpMirror) \
+            GfxDevice::name(ZOLVA_GFX_ARGS(__VA_ARGS__)); \
         if (!IsSerializing()) \
         { \
             m_RealDevice->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_ARG, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); \
@@ -83,7 +84,7 @@ void GfxDeviceClient::SetNextCPUFenceForTests(uint32_t fence)
         ThreadedStreamBuffer& s = Stream(); \
         WriteU32(s, id); \
         ZOLVA_GFX_MAP(ZOLVA_GFX_WRITE_ARG, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
-        if (submit) \
+        if ((flags) & kGfxOpSubmit) \
             SubmitCommands(); \
     }
 ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_CLIENT_OPERATION)

@@ -2,11 +2,14 @@
 
 // The one table of device operations that travel through the threaded command stream.
 //
-//   X(commandId, Name, submit, (Type, argument)...)
+//   X(commandId, Name, flags, (Type, argument)...)
+//
+// flags: kGfxOpMirror, the client applies the call to its own device record too (state the
+// main thread reads back); kGfxOpSubmit, the command is published at once (draws, uploads,
+// frame ends) rather than with the next published one (state setters).
 //
 // From each row the device interface declares the operation, the client generates its
-// recording function (mirror the state, write the id and the arguments, publish when submit is
-// 1), the worker generates its handler (read the same items, translate client proxies, call the
+// recording function (mirror, write the id and the arguments, publish), the worker generates its handler (read the same items, translate client proxies, call the
 // real device) and the recording test device generates its logger. Adding a row is the only
 // way to add a streamed operation, so the two sides of the stream cannot disagree.
 //
@@ -22,42 +25,51 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 
+enum { kGfxOpSubmit = 1, kGfxOpMirror = 2 };
+
 #define ZOLVA_GFX_STREAMED_OPERATIONS(X) \
-    X(10001, InvalidateState, 0) \
-    X(10002, SetMaxBufferedFrames, 0, (int, count)) \
-    X(10003, Clear, 1, (uint32_t, clearFlags), (ColorRGBAf, color), (float, depth), (int, stencil)) \
-    X(10004, SetUserBackfaceMode, 0, (bool, enable)) \
-    X(10005, SetForceCullMode, 0, (int, mode)) \
-    X(10006, SetInvertProjectionMatrix, 0, (bool, invert)) \
-    X(10007, BlendBarrier, 0) \
-    X(10012, SetBlendState, 0, (const DeviceBlendState*, state)) \
-    X(10013, SetDepthState, 0, (const DeviceDepthState*, state)) \
-    X(10014, SetStencilState, 0, (const DeviceStencilState*, state), (int, stencilRef)) \
-    X(10015, SetRasterState, 0, (const DeviceRasterState*, state)) \
-    X(10016, SetSRGBWrite, 0, (bool, enable)) \
-    X(10017, SetWorldMatrix, 0, (const Matrix4x4f&, matrix)) \
-    X(10018, SetViewMatrix, 0, (const Matrix4x4f&, matrix)) \
-    X(10019, SetProjectionMatrix, 0, (const Matrix4x4f&, matrix)) \
-    X(10020, UpdateViewProjectionMatrix, 0) \
-    X(10023, SetStereoActiveEye, 0, (int, eyeMask)) \
-    X(10026, SetInvertWindingOrder, 0, (bool, invert)) \
-    X(10027, SetViewport, 0, (const RectInt&, rect)) \
-    X(10030, SetScissorRect, 0, (const RectInt&, rect)) \
-    X(10031, DisableScissor, 0) \
-    X(10087, DeleteTexture, 1, (TextureID, texture)) \
-    X(10090, CopyTexture, 1, (TextureID, source), (TextureID, destination)) \
-    X(10093, BeginFrame, 0) \
-    X(10094, EndFrame, 0) \
-    X(10097, FlushRendering, 1) \
-    X(10111, ResetFrameStats, 0) \
-    X(10112, BeginFrameStats, 0) \
-    X(10113, EndFrameStats, 0) \
-    X(10117, SetGlobalDepthBias, 0, (float, bias), (float, slopeBias)) \
-    X(10118, SetWireframe, 0, (bool, wire)) \
-    X(10169, SetRandomWriteTargetTexture, 0, (int, index), (TextureID, texture)) \
-    X(10171, ClearRandomWriteTargets, 0) \
-    X(10182, DrawProcedural, 1, (int, topology), (int, vertexCount), (int, instanceCount)) \
-    X(10206, SetActiveQueue, 0, (int, queue))
+    X(10001, InvalidateState, kGfxOpMirror) \
+    X(10002, SetMaxBufferedFrames, kGfxOpMirror, (int, count)) \
+    X(10003, Clear, kGfxOpMirror | kGfxOpSubmit, (uint32_t, clearFlags), (ColorRGBAf, color), (float, depth), (int, stencil)) \
+    X(10004, SetUserBackfaceMode, kGfxOpMirror, (bool, enable)) \
+    X(10005, SetForceCullMode, kGfxOpMirror, (int, mode)) \
+    X(10006, SetInvertProjectionMatrix, kGfxOpMirror, (bool, invert)) \
+    X(10007, BlendBarrier, kGfxOpMirror) \
+    X(10012, SetBlendState, kGfxOpMirror, (const DeviceBlendState*, state)) \
+    X(10013, SetDepthState, kGfxOpMirror, (const DeviceDepthState*, state)) \
+    X(10014, SetStencilState, kGfxOpMirror, (const DeviceStencilState*, state), (int, stencilRef)) \
+    X(10015, SetRasterState, kGfxOpMirror, (const DeviceRasterState*, state)) \
+    X(10016, SetSRGBWrite, kGfxOpMirror, (bool, enable)) \
+    X(10017, SetWorldMatrix, kGfxOpMirror, (const Matrix4x4f&, matrix)) \
+    X(10018, SetViewMatrix, kGfxOpMirror, (const Matrix4x4f&, matrix)) \
+    X(10019, SetProjectionMatrix, kGfxOpMirror, (const Matrix4x4f&, matrix)) \
+    X(10020, UpdateViewProjectionMatrix, kGfxOpMirror) \
+    X(10023, SetStereoActiveEye, kGfxOpMirror, (int, eyeMask)) \
+    X(10026, SetInvertWindingOrder, kGfxOpMirror, (bool, invert)) \
+    X(10027, SetViewport, kGfxOpMirror, (const RectInt&, rect)) \
+    X(10030, SetScissorRect, kGfxOpMirror, (const RectInt&, rect)) \
+    X(10031, DisableScissor, kGfxOpMirror) \
+    X(10087, DeleteTexture, kGfxOpMirror | kGfxOpSubmit, (TextureID, texture)) \
+    X(10090, CopyTexture, kGfxOpMirror | kGfxOpSubmit, (TextureID, source), (TextureID, destination)) \
+    X(10093, BeginFrame, kGfxOpMirror) \
+    X(10094, EndFrame, kGfxOpMirror) \
+    X(10097, FlushRendering, kGfxOpMirror | kGfxOpSubmit) \
+    X(10100, ImmediateVertex, kGfxOpSubmit, (float, x), (float, y), (float, z)) \
+    X(10101, ImmediateNormal, 0, (float, x), (float, y), (float, z)) \
+    X(10102, ImmediateColor, 0, (float, r), (float, g), (float, b), (float, a)) \
+    X(10103, ImmediateTexCoordAll, 0, (float, x), (float, y), (float, z)) \
+    X(10104, ImmediateTexCoord, 0, (int, unit), (float, x), (float, y), (float, z)) \
+    X(10105, ImmediateBegin, kGfxOpSubmit, (int, primitiveType), (int, declarationFlags)) \
+    X(10106, ImmediateEnd, kGfxOpSubmit) \
+    X(10111, ResetFrameStats, kGfxOpMirror) \
+    X(10112, BeginFrameStats, kGfxOpMirror) \
+    X(10113, EndFrameStats, kGfxOpMirror) \
+    X(10117, SetGlobalDepthBias, kGfxOpMirror, (float, bias), (float, slopeBias)) \
+    X(10118, SetWireframe, kGfxOpMirror, (bool, wire)) \
+    X(10169, SetRandomWriteTargetTexture, kGfxOpMirror, (int, index), (TextureID, texture)) \
+    X(10171, ClearRandomWriteTargets, kGfxOpMirror) \
+    X(10182, DrawProcedural, kGfxOpMirror | kGfxOpSubmit, (int, topology), (int, vertexCount), (int, instanceCount)) \
+    X(10206, SetActiveQueue, kGfxOpMirror, (int, queue))
 
 // Ids whose records are written and read by hand.
 #define ZOLVA_GFX_CUSTOM_COMMANDS(X) \

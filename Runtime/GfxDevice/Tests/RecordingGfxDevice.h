@@ -4,6 +4,7 @@
 // State objects are its own, named by creation order, so logs of different runs compare equal
 // whatever addresses the objects got.
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdio>
@@ -11,6 +12,42 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// A dynamic vertex buffer in plain memory that logs its chunks into the device's log and keeps
+// the bytes of every drawn chunk.
+class RecordingDynamicVBO : public DynamicVBO
+{
+public:
+    explicit RecordingDynamicVBO(std::vector<std::string>& log) : m_Log(log) {}
+    std::vector<std::vector<char>> drawn;
+    bool failChunks = false;
+
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int topology, DynamicVBOChunkHandle* chunk) override
+    {
+        if (failChunks)
+            return false;
+        m_Stride = stride;
+        m_Vertices.assign((size_t)stride * maxVertices, 0);
+        m_Indices.assign((size_t)maxIndices * 2, 0);
+        chunk->vertices = m_Vertices.data();
+        chunk->indices = maxIndices ? m_Indices.data() : nullptr;
+        chunk->id = ++m_Serial;
+        return true;
+    }
+    void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override { m_Released = vertexCount; }
+    void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration*, int topology, uint32_t vertexCount) override
+    {
+        drawn.emplace_back((const char*)chunk.vertices, (const char*)chunk.vertices + (size_t)m_Stride * vertexCount);
+        m_Log.push_back("DrawChunk(" + std::to_string(topology) + ", " + std::to_string(vertexCount) + ")");
+    }
+
+private:
+    std::vector<std::string>& m_Log;
+    std::vector<char> m_Vertices, m_Indices;
+    uint32_t m_Stride = 0;
+    int m_Serial = 0;
+    uint32_t m_Released = 0;
+};
 
 class RecordingGfxDevice : public GfxDevice
 {
@@ -78,6 +115,10 @@ public:
     void ResolveDepthIntoTexture(RenderSurfaceBase* c, RenderSurfaceBase* d) override { log.push_back("ResolveDepthIntoTexture(" + SurfaceName(c) + ", " + SurfaceName(d) + ")"); }
     void SetInputAttachmentTexture(int index, TextureID texture) override { log.push_back("SetInputAttachmentTexture(" + std::to_string(index) + ", " + std::to_string(texture) + ")"); }
     bool failPlatformCreation = false;
+    bool vertexProgramBound = true;
+    bool IsShaderActive(int stage) const override { return vertexProgramBound; }
+    DynamicVBO* CreateDynamicVBO() override { return new RecordingDynamicVBO(log); }
+    RecordingDynamicVBO& GetRecordingVBO() { return *static_cast<RecordingDynamicVBO*>(GetDynamicVBO()); }
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase*, int) override { return !failPlatformCreation; }
 
     // Surfaces are named by their texture id.
