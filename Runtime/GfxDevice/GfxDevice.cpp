@@ -303,6 +303,14 @@ void GfxDevice::UploadTextureSubData2D(TextureID texture, const void* data, size
     ValidateSubUpload(texture, dataSize, mip, x, y, width, height, format);
 }
 
+void GfxDevice::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest&)
+{
+    if (data == nullptr)
+        return;
+    ErrorString("This GfxDevice does not support asynchronous readback");
+    data->status = GfxAsyncReadbackData::kStatusNone;
+}
+
 // ---- globals ----
 
 GfxDevice* GetRealGfxDevicePtr() { return g_RealDevice; }

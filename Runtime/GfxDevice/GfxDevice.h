@@ -79,6 +79,20 @@ RectInt FitRectKeepAspect(int srcWidth, int srcHeight, int dstWidth, int dstHeig
 // accepts (90 D16, 92 D24S8, 94 D32S8), else the third candidate.
 int GetSupportedDepthStencilFormat(int depthFormat, bool (*isSupported)(int graphicsFormat));
 
+// The device's record of one asynchronous GPU readback; back ends derive theirs from it.
+struct GfxAsyncReadbackData
+{
+    enum : int32_t { kStatusNone = 0x7FFFFFFF, kStatusPending = 1, kStatusDone = 0 };
+    virtual ~GfxAsyncReadbackData() {}
+    int32_t status = kStatusNone;
+};
+
+struct GfxAsyncReadbackRequest
+{
+    TextureID texture;
+    int32_t mip, x, y, z, width, height, depth, format;
+};
+
 class GfxDevice
 {
 public:
@@ -200,6 +214,12 @@ public:
     virtual DynamicVBO* CreateDynamicVBO() { return nullptr; }
     virtual bool IsShaderActive(int stage) const { return false; }
     ImmediateModeRecorder& GetImmediateModeRecorder() { return *m_Immediate; }
+
+    // Asynchronous readback: the default device supports none.
+    virtual GfxAsyncReadbackData* CreateAsyncReadbackData() { return new GfxAsyncReadbackData(); }
+    virtual void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) { delete data; }
+    virtual void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request);
+    virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) {}
 
     virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) { return nullptr; }
 
