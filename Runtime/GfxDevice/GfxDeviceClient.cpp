@@ -24,8 +24,8 @@ GfxDeviceClient::~GfxDeviceClient()
 {
     if (m_Recording)
     {
-        GfxDisplayList* unused = EndRecording();
-        unused->Release();
+        if (GfxDisplayList* unused = EndRecording())
+            unused->Release();
     }
     if (m_Threaded)
     {
@@ -312,22 +312,22 @@ void GfxDeviceClient::BeginRecording()
     m_Current = m_ListStream.get();
 }
 
-GfxDisplayList* GfxDeviceClient::EndRecording()
+GfxDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
 {
     if (!m_Recording)
     {
         ErrorString("GfxDeviceClient: EndRecording without BeginRecording");
-        return new GfxDisplayList(std::vector<char>());
+        return GfxDisplayList::Create(std::vector<char>(), nullptr);
     }
     WriteU32(*m_ListStream, kGfxCmd_EndOfList);
     const uint32_t size = m_ListStream->GetDataSize();
     std::vector<char> bytes(m_ListStream->GetBuffer(), m_ListStream->GetBuffer() + size);
     m_Recording = false;
     m_Current = m_Ring.get();
-    return new GfxDisplayList(std::move(bytes));
+    return GfxDisplayList::Create(std::move(bytes), patches);
 }
 
-void GfxDeviceClient::CallDisplayList(GfxDisplayList* list)
+void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource* sheet)
 {
     if (list == nullptr || list->GetSize() == 0)
         return;
@@ -338,6 +338,7 @@ void GfxDeviceClient::CallDisplayList(GfxDisplayList* list)
     }
     if (!m_Threaded)
     {
+        list->PatchInPlace(sheet, GetBuiltinParamValues());
         GfxDeviceWorker inPlace(m_RealDevice, nullptr);
         ThreadedStreamBuffer reader(list->GetData(), list->GetSize());
         inPlace.RunCommands(reader, true);
@@ -346,5 +347,6 @@ void GfxDeviceClient::CallDisplayList(GfxDisplayList* list)
     list->AddRef(); // the worker drops it after the replay
     WriteU32(*m_Ring, kGfxCmd_CallDisplayList);
     WriteA8(*m_Ring, (uint64_t)(uintptr_t)list);
+    list->WritePatchedValues(*m_Ring, sheet, GetBuiltinParamValues());
     SubmitCommands();
 }

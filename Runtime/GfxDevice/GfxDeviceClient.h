@@ -6,6 +6,7 @@
 // a GfxDeviceWorker replays on the real device. It also records display lists.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/Threading/Semaphore.h"
 #include "Runtime/Threading/ThreadedStreamBuffer.h"
 
@@ -34,27 +35,6 @@ inline const DeviceBlendState* GfxTranslateProxy(const DeviceBlendState* p) { re
 inline const DeviceDepthState* GfxTranslateProxy(const DeviceDepthState* p) { return p ? static_cast<const ClientDeviceDepthState*>(p)->internalState : nullptr; }
 inline const DeviceStencilState* GfxTranslateProxy(const DeviceStencilState* p) { return p ? static_cast<const ClientDeviceStencilState*>(p)->internalState : nullptr; }
 inline const DeviceRasterState* GfxTranslateProxy(const DeviceRasterState* p) { return p ? static_cast<const ClientDeviceRasterState*>(p)->internalState : nullptr; }
-
-// A recorded run of device commands, replayed with CallDisplayList. Shared between the main
-// thread and the worker by an atomic reference count.
-class GfxDisplayList
-{
-public:
-    explicit GfxDisplayList(std::vector<char> bytes) : m_Bytes(std::move(bytes)) {}
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-    const char* GetData() const { return m_Bytes.data(); }
-    uint32_t GetSize() const { return (uint32_t)m_Bytes.size(); }
-
-private:
-    ~GfxDisplayList() = default;
-    std::atomic<int> m_RefCount{1};
-    std::vector<char> m_Bytes;
-};
 
 class GfxDeviceClient : public GfxDevice
 {
@@ -94,9 +74,13 @@ public:
     // Display lists: the calls between the two are recorded, not executed. Proxy creation
     // (Create*State) still happens at once.
     void BeginRecording();
-    GfxDisplayList* EndRecording(); // the caller owns one reference
+    // patches: values of the recorded bytes to evaluate again at every call (offsets into the
+    // recorded bytes). The caller owns one reference of the list; null when the patches are
+    // refused.
+    GfxDisplayList* EndRecording(const GfxPatchInfo* patches = nullptr);
     bool IsRecording() const { return m_Recording; }
-    void CallDisplayList(GfxDisplayList* list);
+    // Replays the list with its patches evaluated against sheet and this device's built-in values.
+    void CallDisplayList(GfxDisplayList* list, const GfxPatchSource* sheet = nullptr);
 
     bool IsThreaded() const { return m_Threaded; }
     GfxDevice* GetRealDevice() const { return m_RealDevice; }

@@ -217,6 +217,7 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
     case kGfxCmd_CallDisplayList:
     {
         GfxDisplayList* list = (GfxDisplayList*)(uintptr_t)ReadA8(s);
+        list->ReadPatchedValues(s);
         ThreadedStreamBuffer reader(list->GetData(), list->GetSize());
         const bool ok = RunCommands(reader, true);
         list->Release();
