@@ -67,6 +67,7 @@ GfxDevice::GfxDevice(int renderer) : m_Renderer(renderer)
     m_ProjectionMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
     m_Immediate = new ImmediateModeRecorder(*this);
+    m_Stereo.BindDevice(this);
 }
 
 DynamicVBO* GfxDevice::GetDynamicVBO()
@@ -154,6 +155,12 @@ void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
     m_WorldMatrix.SetIdentity();
     RecomputeViewProjection();
     m_MatrixDirtyBits |= 1;
+    if (m_SinglePassStereoMode != 0)
+    {
+        // This device's own stereo state, never a second recorded call.
+        GfxDevice::SetStereoMatrix(0, kStereoMatrixView, matrix);
+        GfxDevice::SetStereoMatrix(1, kStereoMatrixView, matrix);
+    }
 }
 
 void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -167,6 +174,11 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     real->CalculateDeviceProjectionMatrix(proj, real->UsesClipDepthMinusOneToOne(), m_InvertProjectionMatrix);
     m_ProjectionMatrix = matrix;
     m_MatrixDirtyBits |= 2;
+    if (m_SinglePassStereoMode != 0)
+    {
+        GfxDevice::SetStereoMatrix(0, kStereoMatrixProjection, matrix);
+        GfxDevice::SetStereoMatrix(1, kStereoMatrixProjection, matrix);
+    }
 }
 
 void GfxDevice::UpdateViewProjectionMatrix()
@@ -195,6 +207,32 @@ void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& m, bool clipDepthMin
     const float s = reversed ? -0.5f : 0.5f;
     for (int c = 0; c < 4; ++c)
         m.Get(2, c) = s * m.Get(2, c) + 0.5f * m.Get(3, c);
+}
+
+void GfxDevice::SetStereoMatrix(int eye, int kind, const Matrix4x4f& matrix)
+{
+    m_Stereo.StoreStereoMatrix(eye, kind, matrix);
+    m_Stereo.UploadStereoMatrix(eye, kind, matrix);
+}
+
+void GfxDevice::UpdateStereoViewProjection(int eye) { m_Stereo.UpdateStereoViewProjection(eye, false); }
+void GfxDevice::SaveStereoMatrices() { m_Stereo.SaveStereoMatrices(); }
+void GfxDevice::RestoreStereoMatrices() { m_Stereo.RestoreStereoMatrices(); }
+void GfxDevice::SetStereoEyeViewport(int eye, const RectInt& rect) { m_Stereo.SetStereoViewport(eye, rect, false); }
+void GfxDevice::SetStereoScissorRects(const StereoScissorRects& rects) { m_Stereo.SetStereoScissorRects(rects.rects); }
+
+void GfxDevice::SetSinglePassStereo(int mode)
+{
+    if (mode != m_SinglePassStereoMode)
+        m_Stereo.SetSinglePassStereo(mode);
+}
+
+bool GfxDevice::IsStereoEyeDrawn(int activeEye, int eyeMask, bool otherEye) const
+{
+    if (m_SinglePassStereoMode != 1)
+        return true;
+    const int eye = otherEye ? 1 - activeEye : activeEye;
+    return (eyeMask & (eye == 1 ? 2 : 1)) != 0;
 }
 
 void GfxDevice::SetStereoActiveEye(int eyeMask) { m_StereoEyeMask = eyeMask; m_StateDirty = true; }

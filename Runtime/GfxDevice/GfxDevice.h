@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -118,6 +119,18 @@ public:
     virtual const DeviceStencilState* CreateStencilState(const GfxStencilState& state);
     virtual const DeviceRasterState* CreateRasterState(const GfxRasterState& state);
     virtual void SetStencilRefOnly(int stencilRef) { m_StencilRef = stencilRef; }
+
+    // Stereo.
+    SinglePassStereoSupport& GetSinglePassStereoSupport() { return m_Stereo; }
+    int GetSinglePassStereo() const { return m_SinglePassStereoMode; }
+    void StoreSinglePassStereoMode(int mode) { m_SinglePassStereoMode = mode; m_StereoStateChanged = true; }
+    bool GetStereoMatrix(int eye, int kind, Matrix4x4f* out) const { return m_Stereo.GetStereoMatrix(eye, kind, out); }
+    RectInt GetStereoEyeViewport(int eye) const { return m_Stereo.GetStereoViewport(eye); }
+    // Makes target refer to the left or right buffer while an eye is active (no effect by default).
+    virtual void BindStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size) {}
+    virtual void UpdateConstantBuffer(const char* name, const void* data, size_t size) {}
+    // Whether a draw of the given eye mask is drawn for the active eye (or the other one).
+    bool IsStereoEyeDrawn(int activeEye, int eyeMask, bool otherEye) const;
 
     // Transforms.
     void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
@@ -259,6 +272,9 @@ protected:
     bool m_SRGBWrite = false;
     bool m_Wireframe = false;
 
+    SinglePassStereoSupport m_Stereo;
+    int m_SinglePassStereoMode = 0;
+    bool m_StereoStateChanged = false;
     ImmediateModeRecorder* m_Immediate;
     DynamicVBO* m_DynamicVBO = nullptr;
 

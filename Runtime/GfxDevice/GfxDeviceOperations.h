@@ -44,9 +44,15 @@ enum { kGfxOpSubmit = 1, kGfxOpMirror = 2 };
     X(10018, SetViewMatrix, kGfxOpMirror, (const Matrix4x4f&, matrix)) \
     X(10019, SetProjectionMatrix, kGfxOpMirror, (const Matrix4x4f&, matrix)) \
     X(10020, UpdateViewProjectionMatrix, kGfxOpMirror) \
+    X(10021, SetStereoMatrix, kGfxOpMirror, (int, eye), (int, kind), (const Matrix4x4f&, matrix)) \
+    X(10022, UpdateStereoViewProjection, kGfxOpMirror, (int, eye)) \
     X(10023, SetStereoActiveEye, kGfxOpMirror, (int, eyeMask)) \
+    X(10024, SaveStereoMatrices, kGfxOpMirror) \
+    X(10025, RestoreStereoMatrices, kGfxOpMirror) \
     X(10026, SetInvertWindingOrder, kGfxOpMirror, (bool, invert)) \
     X(10027, SetViewport, kGfxOpMirror, (const RectInt&, rect)) \
+    X(10028, SetStereoEyeViewport, kGfxOpMirror, (int, eye), (const RectInt&, rect)) \
+    X(10029, SetStereoScissorRects, kGfxOpMirror, (const StereoScissorRects&, rects)) \
     X(10030, SetScissorRect, kGfxOpMirror, (const RectInt&, rect)) \
     X(10031, DisableScissor, kGfxOpMirror) \
     X(10087, DeleteTexture, kGfxOpMirror | kGfxOpSubmit, (TextureID, texture)) \
@@ -69,6 +75,7 @@ enum { kGfxOpSubmit = 1, kGfxOpMirror = 2 };
     X(10169, SetRandomWriteTargetTexture, kGfxOpMirror, (int, index), (TextureID, texture)) \
     X(10171, ClearRandomWriteTargets, kGfxOpMirror) \
     X(10182, DrawProcedural, kGfxOpMirror | kGfxOpSubmit, (int, topology), (int, vertexCount), (int, instanceCount)) \
+    X(10190, SetSinglePassStereo, kGfxOpMirror, (int, mode)) \
     X(10206, SetActiveQueue, kGfxOpMirror, (int, queue))
 
 // Ids whose records are written and read by hand.

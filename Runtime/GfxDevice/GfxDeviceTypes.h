@@ -182,11 +182,18 @@ struct GeometryJobInstruction
     void* userData;
 };
 
+// The two per-eye scissor rectangles of stereo rendering, one block in the stream.
+struct StereoScissorRects
+{
+    RectInt rects[2];
+};
+
 #define ZOLVA_GFX_BYTE_RECORD(T, size) \
     static_assert(std::is_standard_layout_v<T> && std::is_trivially_copyable_v<T>, #T " is copied as bytes"); \
     static_assert(sizeof(T) == (size), #T " has the size the stream format fixes")
 
 ZOLVA_GFX_BYTE_RECORD(RectInt, 16);
+ZOLVA_GFX_BYTE_RECORD(StereoScissorRects, 32);
 ZOLVA_GFX_BYTE_RECORD(DrawBuffersRange, 32);
 ZOLVA_GFX_BYTE_RECORD(GfxBlendState, 68);
 ZOLVA_GFX_BYTE_RECORD(GfxDepthState, 2);

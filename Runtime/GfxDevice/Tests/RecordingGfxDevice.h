@@ -172,6 +172,10 @@ private:
     {
         AppendArg(line, r.x); AppendArg(line, r.y); AppendArg(line, r.width); AppendArg(line, r.height);
     }
+    void AppendArg(std::string& line, const StereoScissorRects& r)
+    {
+        AppendArg(line, r.rects[0]); AppendArg(line, r.rects[1]);
+    }
     void AppendArg(std::string& line, const Matrix4x4f& m)
     {
         for (int i = 0; i < 16; ++i)
