@@ -241,6 +241,9 @@ public:
     virtual void SetComputeProgramConstant(GpuProgram* program, const ComputeShaderParam& param, int byteCount, const void* value) {}
 
     virtual void SetOwnerThread(pthread_t thread) {}
+    // Called with false on the creating thread and with true by the worker thread once it
+    // drives the device.
+    virtual void SetRenderingThread(bool onWorkerThread) {}
 
     // Hands out a process-wide unique id (never 0 in practice; counts from 1).
     static uint32_t CreateUniqueId();

@@ -8,7 +8,7 @@
 
 using namespace gfx_stream;
 
-GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t ringSize)
+GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t ringSize, bool handOverOwnership)
     : GfxDevice(realDevice->GetRenderer()), m_RealDevice(realDevice), m_Threaded(threaded)
 {
     if (m_Threaded)
@@ -16,7 +16,7 @@ GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t 
         m_Ring.reset(new GfxCommandRing(ringSize, kMemGfxThread));
         m_Current = m_Ring.get();
         m_Worker.reset(new GfxDeviceWorker(realDevice, m_Ring.get()));
-        m_Worker->Start();
+        m_Worker->Start(handOverOwnership);
     }
 }
 

@@ -43,7 +43,9 @@ public:
 
     // threaded: the calls go through a ring of ringSize bytes to a worker thread that owns the
     // real device; otherwise they are forwarded at once. The client does not own realDevice.
-    GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t ringSize = kDefaultRingSize);
+    // handOverOwnership: the worker thread takes the real device from the creating thread
+    // (ReleaseThreadOwnership here, AcquireThreadOwnership and SetRenderingThread(true) there).
+    GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t ringSize = kDefaultRingSize, bool handOverOwnership = false);
     // Sends quit, waits until the worker has executed everything before it, joins the thread.
     ~GfxDeviceClient() override;
 

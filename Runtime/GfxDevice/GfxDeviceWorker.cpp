@@ -30,9 +30,12 @@ GfxDeviceWorker::~GfxDeviceWorker()
     Join();
 }
 
-void GfxDeviceWorker::Start()
+void GfxDeviceWorker::Start(bool handOverOwnership)
 {
     m_Stream->SetReaderPollHook(&ReleaseBeforeSleep);
+    m_HandOverOwnership = handOverOwnership;
+    if (handOverOwnership)
+        m_Device->ReleaseThreadOwnership();
     m_Started = m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this);
 }
 
@@ -48,7 +51,11 @@ void GfxDeviceWorker::Join()
 void* GfxDeviceWorker::ThreadEntry(void* self)
 {
     GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(self);
+    if (worker->m_HandOverOwnership)
+        worker->m_Device->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwnership(pthread_self());
+    if (worker->m_HandOverOwnership)
+        worker->m_Device->SetRenderingThread(true);
     if (!worker->RunCommands(*worker->m_Stream, false))
         worker->Drain(*worker->m_Stream);
     return nullptr;

@@ -23,7 +23,7 @@ public:
     ~GfxDeviceWorker();
 
     // Starts the thread that reads the stream until quit.
-    void Start();
+    void Start(bool handOverOwnership = false);
     // Waits for the thread to end (after it read quit, or after a failure once drained).
     void Join();
 
@@ -53,6 +53,7 @@ private:
     ThreadedStreamBuffer* m_Stream;
     Thread m_Thread;
     bool m_Started = false;
+    bool m_HandOverOwnership = false;
     Semaphore m_ReplySemaphore;
     Semaphore m_PresentDoneSemaphore;
     Semaphore m_CPUFenceSemaphore;
