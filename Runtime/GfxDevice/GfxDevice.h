@@ -219,6 +219,12 @@ public:
     virtual void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     RenderSurfaceBase* GetBackBufferColorSurface() { return m_BackBufferColor; }
     RenderSurfaceBase* GetBackBufferDepthSurface() { return m_BackBufferDepth; }
+    // Bound targets as this device knows them.
+    virtual RenderSurfaceBase* GetActiveRenderColorSurface(int index) const { return nullptr; }
+    virtual RenderSurfaceBase* GetActiveRenderDepthSurface() const { return nullptr; }
+    virtual int GetActiveRenderTargetCount() const { return 0; }
+    // Whether the back end runs render passes itself (else the client emulates them too).
+    virtual bool SupportsNativeRenderPasses() const { return false; }
     // Whether the platform keeps memoryless surfaces (their store action is then "not needed").
     virtual bool SupportsMemorylessSurfaces() const { return false; }
 

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 #include <cstring>
 
@@ -349,4 +350,248 @@ void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource
     WriteA8(*m_Ring, (uint64_t)(uintptr_t)list);
     list->WritePatchedValues(*m_Ring, sheet, GetBuiltinParamValues());
     SubmitCommands();
+}
+
+// ---- render surfaces and targets ----
+
+namespace
+{
+    struct SurfacePlatformRecord
+    {
+        uint32_t format;
+        uint32_t padding;
+        uint64_t record;
+    };
+    static_assert(sizeof(SurfacePlatformRecord) == 16);
+
+    ClientRenderSurface* Client(RenderSurfaceBase* s) { return static_cast<ClientRenderSurface*>(s); }
+}
+
+void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real)
+{
+    auto translate = [](RenderSurfaceBase* record) -> RenderSurfaceBase* {
+        RenderSurfaceBase* device = GfxDeviceSurface(record);
+        if (device != nullptr)
+            device->resolveSurface = GfxDeviceSurface(record->resolveSurface);
+        return device;
+    };
+    for (int i = 0; i < 8; ++i)
+    {
+        if (i >= setup.colorCount)
+        {
+            setup.color[i] = nullptr;
+            continue;
+        }
+        RenderSurfaceBase* device = translate(setup.color[i]);
+        setup.color[i] = device != nullptr ? device : real.GetBackBufferColorSurface();
+    }
+    RenderSurfaceBase* depth = translate(setup.depth);
+    setup.depth = depth != nullptr ? depth : real.GetBackBufferDepthSurface();
+}
+
+bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color)
+{
+    RenderSurfaceBase* device = GfxDeviceSurface(record);
+    if (device == nullptr)
+        return false;
+    RenderSurfaceBase* resolve = device->resolveSurface;
+    memcpy((void*)device, record, sizeof(RenderSurfaceBase));
+    device->proxy = 0;
+    device->resolveSurface = resolve;
+    const bool ok = color ? real.CreateColorRenderSurfacePlatform(device, format) : real.CreateDepthRenderSurfacePlatform(device, format);
+    if (!ok)
+    {
+        device->flags |= kSurfaceCreateNoTextures;
+        record->flags |= kSurfaceCreateNoTextures;
+    }
+    return ok;
+}
+
+RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool color)
+{
+    ClientRenderSurface* s = static_cast<ClientRenderSurface*>(ZOLVA_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientRenderSurface), 16));
+    memset((void*)s, 0, sizeof(*s));
+    s->samples = 1;
+    s->dimension = 2;
+    s->colorSurface = color ? 1 : 0;
+    s->proxy = 1;
+    if (!IsSerializing())
+    {
+        s->deviceSurface = m_RealDevice->AllocRenderSurface(color);
+        return s;
+    }
+    // Always on the main stream: the record must exist on the worker before any use.
+    WriteU32(*m_Ring, kGfxCmd_AllocRenderSurface);
+    WriteA8(*m_Ring, (uint64_t)(uintptr_t)s);
+    WriteU32(*m_Ring, color ? 1 : 0);
+    m_Ring->WriteSubmitData();
+    return s;
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (!m_Threaded)
+    {
+        m_RealDevice->DeallocRenderSurface(GfxDeviceSurface(surface));
+        ZOLVA_FREE(kMemGfxThread, surface);
+        return;
+    }
+    // The worker frees the record after its last use.
+    WriteU32(*m_Ring, kGfxCmd_DeallocRenderSurface);
+    WriteA8(*m_Ring, (uint64_t)(uintptr_t)surface);
+    m_Ring->WriteSubmitData();
+}
+
+void GfxDeviceClient::CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    memcpy((void*)destination, source, sizeof(RenderSurfaceBase));
+    Client(destination)->value = static_cast<const ClientRenderSurface*>(source)->value;
+    Client(destination)->usageState = static_cast<const ClientRenderSurface*>(source)->usageState;
+    if (!IsSerializing())
+    {
+        m_RealDevice->CopyRenderSurface(GfxDeviceSurface(destination), GfxDeviceSurface(const_cast<RenderSurfaceBase*>(source)));
+        return;
+    }
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_CopyRenderSurface);
+    WriteA8(s, (uint64_t)(uintptr_t)destination);
+    WriteA8(s, (uint64_t)(uintptr_t)source);
+    SubmitCommands();
+}
+
+bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
+{
+    if (!IsSerializing())
+        return CreateClientSurfacePlatform(*m_RealDevice, surface, format, true);
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_CreateColorRenderSurfacePlatform);
+    s.AlignWriteOffset(8);
+    Write(s, SurfacePlatformRecord{(uint32_t)format, 0, (uint64_t)(uintptr_t)surface});
+    SubmitCommands();
+    return true; // a failure shows later as "no textures" in the record's flags
+}
+
+bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
+{
+    if (!IsSerializing())
+        return CreateClientSurfacePlatform(*m_RealDevice, surface, depthFormat, false);
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_CreateDepthRenderSurfacePlatform);
+    s.AlignWriteOffset(8);
+    Write(s, SurfacePlatformRecord{(uint32_t)depthFormat, 0, (uint64_t)(uintptr_t)surface});
+    SubmitCommands();
+    return true;
+}
+
+void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->DestroyRenderSurfacePlatform(GfxDeviceSurface(surface));
+        return;
+    }
+    WriteU32(Stream(), kGfxCmd_DestroyRenderSurfacePlatform);
+    WriteA8(Stream(), (uint64_t)(uintptr_t)surface);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!IsSerializing())
+        m_RealDevice->SetBackBufferColorDepthSurface(GfxDeviceSurface(color), GfxDeviceSurface(depth));
+    else
+    {
+        WriteU32(Stream(), kGfxCmd_SetBackBufferColorDepthSurface);
+        WriteA8(Stream(), (uint64_t)(uintptr_t)color);
+        WriteA8(Stream(), (uint64_t)(uintptr_t)depth);
+        SubmitCommands();
+    }
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+}
+
+void GfxDeviceClient::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    const int count = setup.colorCount < 8 ? setup.colorCount : 8;
+    for (int i = 0; i < 8; ++i)
+        m_BoundColor[i] = i < count ? setup.color[i] : nullptr;
+    m_BoundDepth = setup.depth;
+    m_BoundColorCount = count;
+    const RenderSurfaceBase* first = count > 0 ? setup.color[0] : nullptr;
+    if (first != nullptr && !first->backBuffer && setup.depth != nullptr && (first->width != setup.depth->width || first->height != setup.depth->height))
+        ErrorString("Dimensions of color surface does not match dimensions of depth surface");
+    if (!IsSerializing())
+    {
+        RenderTargetSetup translated = setup;
+        TranslateRenderTargetSetup(translated, *m_RealDevice);
+        m_RealDevice->SetRenderTargets(translated);
+        return;
+    }
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_SetRenderTargetsImpl);
+    s.AlignWriteOffset(8);
+    Write(s, setup);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->ResolveColorSurface(GfxDeviceSurface(source), GfxDeviceSurface(destination));
+        return;
+    }
+    WriteU32(Stream(), kGfxCmd_ResolveColorSurface);
+    WriteA8(Stream(), (uint64_t)(uintptr_t)source);
+    WriteA8(Stream(), (uint64_t)(uintptr_t)destination);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->ResolveDepthIntoTexture(GfxDeviceSurface(color), GfxDeviceSurface(depth));
+        return;
+    }
+    WriteU32(Stream(), kGfxCmd_ResolveDepthIntoTexture);
+    WriteA8(Stream(), (uint64_t)(uintptr_t)color);
+    WriteA8(Stream(), (uint64_t)(uintptr_t)depth);
+    SubmitCommands();
+}
+
+RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
+{
+    if (m_CurrentSubPass < 0)
+        return index >= 0 && index < m_BoundColorCount ? m_BoundColor[index] : nullptr;
+    const SubPassDesc& sub = m_RenderPass.subPasses[m_CurrentSubPass];
+    return index >= 0 && index < (int)sub.colorAttachments.size() ? m_RenderPass.attachments[sub.colorAttachments[index]].surface : nullptr;
+}
+
+RenderSurfaceBase* GfxDeviceClient::GetActiveRenderDepthSurface() const
+{
+    if (m_CurrentSubPass < 0)
+        return m_BoundDepth;
+    return m_RenderPass.depthAttachment >= 0 ? m_RenderPass.attachments[m_RenderPass.depthAttachment].surface : nullptr;
+}
+
+int GfxDeviceClient::GetActiveRenderTargetCount() const
+{
+    return m_CurrentSubPass < 0 ? m_BoundColorCount : (int)m_RenderPass.subPasses[m_CurrentSubPass].colorAttachments.size();
+}
+
+int GfxDeviceClient::GetActiveRenderTargetWidth() const
+{
+    return m_BoundColor[0] != nullptr ? m_BoundColor[0]->width : 0;
+}
+
+int GfxDeviceClient::GetActiveRenderTargetHeight() const
+{
+    return m_BoundColor[0] != nullptr ? m_BoundColor[0]->height : 0;
+}
+
+bool GfxDeviceClient::IsActiveRenderTargetBackBuffer() const
+{
+    return m_BoundColor[0] != nullptr && m_BoundColor[0]->backBuffer;
 }

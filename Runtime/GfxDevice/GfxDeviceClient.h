@@ -29,6 +29,28 @@ typedef ClientDeviceState<DeviceDepthState> ClientDeviceDepthState;
 typedef ClientDeviceState<DeviceStencilState> ClientDeviceStencilState;
 typedef ClientDeviceState<DeviceRasterState> ClientDeviceRasterState;
 
+// The client's record of a render surface: handed out at once on the main thread, standing for
+// the device surface that the real device makes (on the worker thread when threaded).
+struct ClientRenderSurface : RenderSurfaceBase
+{
+    RenderSurfaceBase* deviceSurface;
+    int32_t value;
+    int32_t usageState; // 0 none, 1 cleared, 2 drawn into, 3 left behind after use
+};
+
+inline RenderSurfaceBase* GfxDeviceSurface(RenderSurfaceBase* record)
+{
+    return record != nullptr ? static_cast<ClientRenderSurface*>(record)->deviceSurface : nullptr;
+}
+inline RenderSurfaceBase* GfxTranslateProxy(RenderSurfaceBase* p) { return GfxDeviceSurface(p); }
+
+// Client records in a setup become the real device's surfaces (with their resolve surfaces);
+// missing entries become the real device's back buffers.
+void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real);
+// Copies the record's base fields into its device surface and makes it on the real device;
+// a failure marks both with "no textures".
+bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color);
+
 // Arguments pass through unchanged, except client proxies, which become the real device's objects.
 template<class T> inline const T& GfxTranslateProxy(const T& value) { return value; }
 inline const DeviceBlendState* GfxTranslateProxy(const DeviceBlendState* p) { return p ? static_cast<const ClientDeviceBlendState*>(p)->internalState : nullptr; }
@@ -71,6 +93,25 @@ public:
     void ReleaseThreadOwnership() override;
 
     void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount) override;
+
+    // Surfaces and targets: client records, bound-target bookkeeping on the main thread.
+    size_t GetRenderSurfaceRecordSize(bool color) const override { return sizeof(ClientRenderSurface); }
+    RenderSurfaceBase* AllocRenderSurface(bool color) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    int GetActiveRenderTargetWidth() const;
+    int GetActiveRenderTargetHeight() const;
+    bool IsActiveRenderTargetBackBuffer() const;
     void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format) override;
 
     // Display lists: the calls between the two are recorded, not executed. Proxy creation
@@ -120,6 +161,9 @@ private:
     uint32_t m_PresentSerial = 0;
     uint32_t m_NextCPUFence = 1;
     int m_OwnershipDepth = 0;
+    RenderSurfaceBase* m_BoundColor[8] = {};
+    RenderSurfaceBase* m_BoundDepth = nullptr;
+    int m_BoundColorCount = 1;
 
     std::unordered_map<std::string, std::unique_ptr<ClientDeviceBlendState>> m_BlendStates;
     std::unordered_map<std::string, std::unique_ptr<ClientDeviceDepthState>> m_DepthStates;

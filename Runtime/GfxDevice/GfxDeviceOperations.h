@@ -93,7 +93,17 @@ enum { kGfxOpSubmit = 1, kGfxOpMirror = 2 };
     X(10132, EndOfList) \
     X(10144, WorkerTakesDevice) \
     X(10145, WorkerGivesDeviceUp) \
-    X(10081, UploadTexture2D)
+    X(10081, UploadTexture2D) \
+    X(10062, CreateColorRenderSurfacePlatform) \
+    X(10063, CreateDepthRenderSurfacePlatform) \
+    X(10070, DestroyRenderSurfacePlatform) \
+    X(10073, SetRenderTargetsImpl) \
+    X(10074, ResolveColorSurface) \
+    X(10075, ResolveDepthIntoTexture) \
+    X(10076, SetBackBufferColorDepthSurface) \
+    X(10141, AllocRenderSurface) \
+    X(10142, CopyRenderSurface) \
+    X(10143, DeallocRenderSurface)
 
 enum GfxCommand : uint32_t
 {

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 using namespace gfx_stream;
 
@@ -221,6 +222,70 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
         s.ReadReleaseData();
         m_ReplySemaphore.Signal();
         return true;
+    case kGfxCmd_AllocRenderSurface:
+    {
+        ClientRenderSurface* record = (ClientRenderSurface*)(uintptr_t)ReadA8(s);
+        const bool color = (ReadU32(s) & 0xFF) != 0;
+        record->deviceSurface = m_Device->AllocRenderSurface(color);
+        return true;
+    }
+    case kGfxCmd_DeallocRenderSurface:
+    {
+        RenderSurfaceBase* record = (RenderSurfaceBase*)(uintptr_t)ReadA8(s);
+        m_Device->DeallocRenderSurface(GfxDeviceSurface(record));
+        ZOLVA_FREE(kMemGfxThread, record);
+        return true;
+    }
+    case kGfxCmd_CopyRenderSurface:
+    {
+        RenderSurfaceBase* destination = (RenderSurfaceBase*)(uintptr_t)ReadA8(s);
+        RenderSurfaceBase* source = (RenderSurfaceBase*)(uintptr_t)ReadA8(s);
+        m_Device->CopyRenderSurface(GfxDeviceSurface(destination), GfxDeviceSurface(source));
+        return true;
+    }
+    case kGfxCmd_CreateColorRenderSurfacePlatform:
+    case kGfxCmd_CreateDepthRenderSurfacePlatform:
+    {
+        s.AlignReadOffset(8);
+        uint8_t block[16];
+        memcpy(block, s.GetReadPointer(16), 16);
+        uint32_t format;
+        uint64_t record;
+        memcpy(&format, block, 4);
+        memcpy(&record, block + 8, 8);
+        CreateClientSurfacePlatform(*m_Device, (RenderSurfaceBase*)(uintptr_t)record, (int)format, id == kGfxCmd_CreateColorRenderSurfacePlatform);
+        return true;
+    }
+    case kGfxCmd_DestroyRenderSurfacePlatform:
+        m_Device->DestroyRenderSurfacePlatform(GfxDeviceSurface((RenderSurfaceBase*)(uintptr_t)ReadA8(s)));
+        return true;
+    case kGfxCmd_SetBackBufferColorDepthSurface:
+    {
+        RenderSurfaceBase* color = (RenderSurfaceBase*)(uintptr_t)ReadA8(s);
+        RenderSurfaceBase* depth = (RenderSurfaceBase*)(uintptr_t)ReadA8(s);
+        m_Device->SetBackBufferColorDepthSurface(GfxDeviceSurface(color), GfxDeviceSurface(depth));
+        return true;
+    }
+    case kGfxCmd_SetRenderTargetsImpl:
+    {
+        s.AlignReadOffset(8);
+        RenderTargetSetup setup;
+        memcpy(&setup, s.GetReadPointer(sizeof(setup)), sizeof(setup));
+        TranslateRenderTargetSetup(setup, *m_Device);
+        m_Device->SetRenderTargets(setup);
+        return true;
+    }
+    case kGfxCmd_ResolveColorSurface:
+    case kGfxCmd_ResolveDepthIntoTexture:
+    {
+        RenderSurfaceBase* a = GfxDeviceSurface((RenderSurfaceBase*)(uintptr_t)ReadA8(s));
+        RenderSurfaceBase* b = GfxDeviceSurface((RenderSurfaceBase*)(uintptr_t)ReadA8(s));
+        if (id == kGfxCmd_ResolveColorSurface)
+            m_Device->ResolveColorSurface(a, b);
+        else
+            m_Device->ResolveDepthIntoTexture(a, b);
+        return true;
+    }
     case kGfxCmd_CallDisplayList:
     {
         GfxDisplayList* list = (GfxDisplayList*)(uintptr_t)ReadA8(s);

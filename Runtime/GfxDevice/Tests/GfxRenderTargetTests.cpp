@@ -15,14 +15,19 @@ namespace
             for (RenderSurfaceBase* s : owned)
                 device.DestroyRenderSurface(s);
         }
+        // Creating the fixture's surfaces is setup: it leaves the log as it was.
         RenderSurfaceBase* Color(TextureID id, int w, int h, int samples = 1)
         {
+            const size_t before = device.log.size();
             owned.push_back(device.CreateRenderColorSurface(id, w, h, samples, 1, 2, 0, 0));
+            device.log.resize(before);
             return owned.back();
         }
         RenderSurfaceBase* Depth(TextureID id, int w, int h, int samples = 1)
         {
+            const size_t before = device.log.size();
             owned.push_back(device.CreateRenderDepthSurface(id, w, h, samples, 1, 2, 2, 0));
+            device.log.resize(before);
             return owned.back();
         }
     };

@@ -119,7 +119,23 @@ public:
     bool IsShaderActive(int stage) const override { return vertexProgramBound; }
     DynamicVBO* CreateDynamicVBO() override { return new RecordingDynamicVBO(log); }
     RecordingDynamicVBO& GetRecordingVBO() { return *static_cast<RecordingDynamicVBO*>(GetDynamicVBO()); }
-    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase*, int) override { return !failPlatformCreation; }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* s, int format) override
+    {
+        if (logging)
+            log.push_back("CreateColorRenderSurfacePlatform(" + SurfaceName(s) + ", " + std::to_string(s->width) + "x" + std::to_string(s->height) + "x" + std::to_string(s->samples) + ", " + std::to_string(format) + ")");
+        return !failPlatformCreation;
+    }
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* s, int format) override
+    {
+        if (logging)
+            log.push_back("CreateDepthRenderSurfacePlatform(" + SurfaceName(s) + ", " + std::to_string(s->width) + "x" + std::to_string(s->height) + ", " + std::to_string(format) + ")");
+        return true;
+    }
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* s) override
+    {
+        if (logging)
+            log.push_back("DestroyRenderSurfacePlatform(" + SurfaceName(s) + ")");
+    }
 
     // Surfaces are named by their texture id.
     static std::string SurfaceName(const RenderSurfaceBase* s) { return s == nullptr ? "-" : std::to_string(s->textureID); }
