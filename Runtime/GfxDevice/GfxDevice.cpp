@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/Thread.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace
@@ -79,6 +80,9 @@ DynamicVBO* GfxDevice::GetDynamicVBO()
 
 GfxDevice::~GfxDevice()
 {
+    for (TextureID id : m_InternalTextureIDs)
+        FreeTextureID(id);
+    ReleaseDeviceBuffers();
     delete m_DynamicVBO;
     delete m_Immediate;
     // The back-buffer records were allocated by this class's AllocRenderSurface.
@@ -245,9 +249,46 @@ void GfxDevice::CopyTexture(TextureID, TextureID) {}
 void GfxDevice::BeginFrame() { m_InsideFrame = true; }
 void GfxDevice::EndFrame() { m_InsideFrame = false; }
 void GfxDevice::FlushRendering() {}
-void GfxDevice::ResetFrameStats() {}
-void GfxDevice::BeginFrameStats() {}
-void GfxDevice::EndFrameStats() {}
+void GfxDevice::ResetFrameStats()
+{
+    const double start = m_Stats.startTime;
+    const float accumulated = m_Stats.accumulatedTime;
+    const bool timing = m_Stats.timing;
+    m_Stats = GfxDeviceStats();
+    m_Stats.startTime = start;
+    m_Stats.accumulatedTime = accumulated;
+    m_Stats.timing = timing;
+}
+
+void GfxDevice::BeginFrameStats()
+{
+    m_Stats.timing = true;
+    m_Stats.startTime = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void GfxDevice::EndFrameStats()
+{
+    m_Stats.timing = false;
+    m_Stats.accumulatedTime += (float)(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() - m_Stats.startTime);
+}
+
+void GfxDevice::SaveFrameStats()
+{
+    const double start = m_SavedStats.startTime;
+    const bool timing = m_SavedStats.timing;
+    m_SavedStats = m_Stats;
+    m_SavedStats.startTime = start;
+    m_SavedStats.timing = timing;
+}
+
+void GfxDevice::RestoreFrameStats()
+{
+    const double start = m_Stats.startTime;
+    const bool timing = m_Stats.timing;
+    m_Stats = m_SavedStats;
+    m_Stats.startTime = start;
+    m_Stats.timing = timing;
+}
 
 void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
 {

@@ -94,6 +94,28 @@ struct GfxAsyncReadbackRequest
     int32_t mip, x, y, z, width, height, depth, format;
 };
 
+// Frame statistics of a device; the running record and a saved copy.
+struct GfxDeviceStats
+{
+    uint32_t batches = 0;
+    uint32_t drawCalls = 0;
+    uint64_t primitives = 0;
+    uint64_t vertices = 0;
+    uint32_t renderTargetChanges = 0;
+    uint32_t shaderPassesApplied = 0;
+    double startTime = 0.0;
+    float accumulatedTime = 0.0f;
+    bool timing = false;
+};
+
+// Texture ids for the device: base 11 plus an index; a freed index is reused only once more
+// than 1,024 freed ones wait (oldest first), so an id other threads may still hold does not
+// name a new texture at once.
+TextureID CreateTextureID();
+void FreeTextureID(TextureID texture);
+// Starts the allocator again (tests; no texture may be alive).
+void ResetTextureIDAllocatorForTests();
+
 class GfxDevice
 {
 public:
@@ -240,6 +262,30 @@ public:
     virtual void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request);
     virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) {}
 
+    // Buffers. The defaults keep only the description (no storage).
+    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) { return new GfxBuffer{desc}; }
+    virtual void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) {}
+    virtual void DeleteBuffer(GfxBuffer* buffer) { delete buffer; }
+    // A buffer holding at least vertexCount copies of the kind's default vertex (kind 0: 16
+    // bytes, kind 1: 28 bytes), grown to the next power of two; stride through the out value.
+    GfxBuffer* GetDefaultVertexBuffer(int kind, int vertexCount, uint32_t* stride);
+    // Whether vertex streams of stride 0 are allowed (one vertex serves every vertex).
+    virtual bool SupportsZeroStrideStreams() const { return false; }
+    virtual bool Supports32BitIndices() const { return true; }
+    // Index buffer covering quadCount quads: 16-bit up to 16,384 quads, else 32-bit (null
+    // without 32-bit index support).
+    GfxBuffer* GetQuadIndexBuffer(int quadCount);
+    // Deletes the default and quad buffers (back ends call it while they shut down).
+    void ReleaseDeviceBuffers();
+    TextureID CreateInternalTextureID();
+
+    // Statistics.
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+    const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
+    void OnShaderPassApplied() { ++m_Stats.shaderPassesApplied; }
+    void SaveFrameStats();
+    void RestoreFrameStats();
+
     virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) { return nullptr; }
 
     // Sets one constant of a compute kernel's program directly (a constant outside the program's
@@ -281,6 +327,13 @@ protected:
     bool m_SRGBWrite = false;
     bool m_Wireframe = false;
 
+    GfxDeviceStats m_Stats;
+    GfxDeviceStats m_SavedStats;
+    GfxBuffer* m_DefaultVertexBuffers[2] = {nullptr, nullptr};
+    GfxBuffer* m_QuadIndexBuffer16 = nullptr;
+    GfxBuffer* m_QuadIndexBuffer32 = nullptr;
+    int m_QuadIndexCapacity32 = 0;
+    std::vector<TextureID> m_InternalTextureIDs;
     SinglePassStereoSupport m_Stereo;
     int m_SinglePassStereoMode = 0;
     bool m_StereoStateChanged = false;

@@ -169,6 +169,23 @@ struct RenderPassAttachment
     uint32_t reserved;
 };
 
+// A GPU buffer's description and the device object behind it.
+enum GfxBufferTarget { kGfxBufferTargetVertex = 1, kGfxBufferTargetIndex = 2 };
+struct GfxBufferDesc
+{
+    uint32_t size;
+    uint32_t target;
+    uint32_t usage;
+    uint32_t unused;
+    uint32_t stride;
+    uint32_t computeBufferID;
+};
+
+struct GfxBuffer
+{
+    GfxBufferDesc desc;
+};
+
 // One geometry job: where a job writes its vertices and indices.
 struct GfxBuffer;
 struct GeometryJobInstruction
