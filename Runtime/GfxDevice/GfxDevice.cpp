@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDoubleCache.h"
 #include "Runtime/GfxDevice/ImmediateModeRecorder.h"
 
 #include "Runtime/Logging/LogAssert.h"
@@ -50,6 +51,41 @@ namespace
     std::atomic<uint32_t> g_UniqueId{0};
 }
 
+// A float member has no unique representation, but these records have no padding either.
+template<> struct GfxCacheKeyIsPaddingFree<DeviceRasterState> : std::true_type {};
+static_assert(sizeof(DeviceRasterState) == 3 * 4 + 4, "the raster state is padding-free");
+
+// The device's state objects: one heap copy of each distinct description, made once and kept
+// at a fixed address for the device's life.
+class GfxStateObjectCaches
+{
+public:
+    template<class T> using Cache = GfxDoubleCache<T, T*, GfxDoubleCacheConcurrencyPolicy::ReadWriteLocked>;
+    Cache<DeviceBlendState> blend;
+    Cache<DeviceDepthState> depth;
+    Cache<DeviceStencilState> stencil;
+    Cache<DeviceRasterState> raster;
+
+    ~GfxStateObjectCaches()
+    {
+        FreeValues(blend);
+        FreeValues(depth);
+        FreeValues(stencil);
+        FreeValues(raster);
+    }
+
+    template<class T> static const T* Get(Cache<T>& cache, const T& key)
+    {
+        return cache.Get(key, [](const T& k) { return new T(k); });
+    }
+
+private:
+    template<class T> static void FreeValues(Cache<T>& cache)
+    {
+        cache.ForEach([](const T&, T* value) { delete value; });
+    }
+};
+
 int GetGfxUploadFormatBytesPerPixel(int format)
 {
     switch (format)
@@ -68,6 +104,7 @@ GfxDevice::GfxDevice(int renderer) : m_Renderer(renderer)
     m_ProjectionMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
     m_Immediate = new ImmediateModeRecorder(*this);
+    m_StateCaches = new GfxStateObjectCaches();
     m_Stereo.BindDevice(this);
 }
 
@@ -85,6 +122,7 @@ GfxDevice::~GfxDevice()
     ReleaseDeviceBuffers();
     delete m_DynamicVBO;
     delete m_Immediate;
+    delete m_StateCaches;
     // The back-buffer records were allocated by this class's AllocRenderSurface.
     if (m_BackBufferColor != nullptr)
         ZOLVA_FREE(kMemGfxDevice, m_BackBufferColor);
@@ -321,10 +359,10 @@ const Matrix4x4f& GfxDevice::GetWorldViewMatrix() const
     return m_WorldViewMatrix;
 }
 
-const DeviceBlendState* GfxDevice::CreateBlendState(const GfxBlendState&) { return nullptr; }
-const DeviceDepthState* GfxDevice::CreateDepthState(const GfxDepthState&) { return nullptr; }
-const DeviceStencilState* GfxDevice::CreateStencilState(const GfxStencilState&) { return nullptr; }
-const DeviceRasterState* GfxDevice::CreateRasterState(const GfxRasterState&) { return nullptr; }
+const DeviceBlendState* GfxDevice::CreateBlendState(const GfxBlendState& s) { return GfxStateObjectCaches::Get(m_StateCaches->blend, DeviceBlendState{s}); }
+const DeviceDepthState* GfxDevice::CreateDepthState(const GfxDepthState& s) { return GfxStateObjectCaches::Get(m_StateCaches->depth, DeviceDepthState{s}); }
+const DeviceStencilState* GfxDevice::CreateStencilState(const GfxStencilState& s) { return GfxStateObjectCaches::Get(m_StateCaches->stencil, DeviceStencilState{s}); }
+const DeviceRasterState* GfxDevice::CreateRasterState(const GfxRasterState& s) { return GfxStateObjectCaches::Get(m_StateCaches->raster, DeviceRasterState{s}); }
 
 void GfxDevice::UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount)
 {

@@ -116,6 +116,8 @@ void FreeTextureID(TextureID texture);
 // Starts the allocator again (tests; no texture may be alive).
 void ResetTextureIDAllocatorForTests();
 
+class GfxStateObjectCaches;
+
 class GfxDevice
 {
 public:
@@ -334,6 +336,7 @@ protected:
     GfxBuffer* m_QuadIndexBuffer32 = nullptr;
     int m_QuadIndexCapacity32 = 0;
     std::vector<TextureID> m_InternalTextureIDs;
+    GfxStateObjectCaches* m_StateCaches;
     SinglePassStereoSupport m_Stereo;
     int m_SinglePassStereoMode = 0;
     bool m_StereoStateChanged = false;

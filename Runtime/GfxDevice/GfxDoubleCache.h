@@ -11,6 +11,7 @@
 // padding, and whoever builds one zero-fills it first.
 
 #include "Runtime/GfxDevice/GfxEndOfFrame.h"
+#include "Runtime/Threading/ReadWriteLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,10 +23,25 @@
 
 uint32_t GfxGenericHash(const void* key, size_t size);
 
-template<class Key, class Value>
+// Keys are compared as raw bytes: no padding. Integer-only keys prove it by their type; a key
+// with float members (no unique representation) declares itself padding-free by specialising this.
+template<class Key> struct GfxCacheKeyIsPaddingFree : std::bool_constant<std::has_unique_object_representations_v<Key>> {};
+
+// LocklessGet: lookups take no lock; a replaced table is freed at the end of the next frame.
+// ReadWriteLocked: lookups take the read side of a ReadWriteLock; a replaced table is freed at
+// once (no reader can be inside it while the writer holds the lock).
+enum class GfxDoubleCacheConcurrencyPolicy
+{
+    LocklessGet,
+    ReadWriteLocked,
+};
+
+template<class Key, class Value, GfxDoubleCacheConcurrencyPolicy Policy = GfxDoubleCacheConcurrencyPolicy::LocklessGet>
 class GfxDoubleCache
 {
-    static_assert(std::is_trivially_copyable_v<Key> && std::has_unique_object_representations_v<Key>,
+    static constexpr bool kLockless = Policy == GfxDoubleCacheConcurrencyPolicy::LocklessGet;
+
+    static_assert(std::is_trivially_copyable_v<Key> && GfxCacheKeyIsPaddingFree<Key>::value,
                   "cache keys are compared as raw bytes and must have no padding");
     static_assert(std::is_pointer_v<Value>, "cache values are published atomically");
 
@@ -44,15 +60,29 @@ public:
     Value Get(const Key& key, Create&& create)
     {
         const uint32_t hash = GfxGenericHash(&key, sizeof(Key));
-        Table* table = m_Table.load(std::memory_order_acquire);
-        if (Bucket* b = Find(table, key, hash))
+        if constexpr (kLockless)
         {
-            Value v = b->value.load(std::memory_order_acquire);
-            if (v != nullptr)
-                return v;
+            Table* table = m_Table.load(std::memory_order_acquire);
+            if (Bucket* b = Find(table, key, hash))
+            {
+                Value v = b->value.load(std::memory_order_acquire);
+                if (v != nullptr)
+                    return v;
+            }
+        }
+        else
+        {
+            ReadWriteLock::AutoReadLock read(m_Lock);
+            if (Bucket* b = Find(m_Table.load(std::memory_order_acquire), key, hash))
+            {
+                Value v = b->value.load(std::memory_order_acquire);
+                if (v != nullptr)
+                    return v;
+            }
         }
 
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        WriterLock lock(*this);
+        Table* table;
         table = m_Table.load(std::memory_order_relaxed);
         if (Bucket* b = Find(table, key, hash))
             return b->value.load(std::memory_order_relaxed);
@@ -69,7 +99,10 @@ public:
                     Insert(grown, old.key, GfxGenericHash(&old.key, sizeof(Key)))->value.store(old.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
             }
             m_Table.store(grown, std::memory_order_release);
-            RetireTable(table);
+            if constexpr (kLockless)
+                RetireTable(table);
+            else
+                FreeTable(table);
             table = grown;
         }
         // The key is visible before its value: readers that see a null value take the lock.
@@ -83,10 +116,13 @@ public:
     // safely: it is freed at the end of the next frame.
     void Clear()
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        WriterLock lock(*this);
         Table* old = m_Table.load(std::memory_order_relaxed);
         m_Table.store(NewTable(kMinBuckets), std::memory_order_release);
-        RetireTable(old);
+        if constexpr (kLockless)
+            RetireTable(old);
+        else
+            FreeTable(old);
     }
 
     uint32_t GetBucketCount() const { return m_Table.load(std::memory_order_acquire)->bucketCount; }
@@ -95,7 +131,7 @@ public:
     // Calls f(key, value) for every entry, under the writer lock.
     template<class F> void ForEach(F&& f)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        WriterLock lock(*this);
         Table* table = m_Table.load(std::memory_order_relaxed);
         for (uint32_t i = 0; i < table->bucketCount; ++i)
             if (table->buckets[i].state.load(std::memory_order_relaxed) != 0)
@@ -103,6 +139,26 @@ public:
     }
 
 private:
+    // The writers' lock of either policy.
+    struct WriterLock
+    {
+        explicit WriterLock(GfxDoubleCache& cache) : m_Cache(cache)
+        {
+            if constexpr (kLockless)
+                m_Cache.m_Mutex.lock();
+            else
+                m_Cache.m_Lock.WriteLock();
+        }
+        ~WriterLock()
+        {
+            if constexpr (kLockless)
+                m_Cache.m_Mutex.unlock();
+            else
+                m_Cache.m_Lock.WriteUnlock();
+        }
+        GfxDoubleCache& m_Cache;
+    };
+
     struct Bucket
     {
         std::atomic<uint32_t> state; // 0 empty, 1 key present
@@ -177,4 +233,5 @@ private:
 
     std::atomic<Table*> m_Table;
     std::mutex m_Mutex;
+    ReadWriteLock m_Lock;
 };

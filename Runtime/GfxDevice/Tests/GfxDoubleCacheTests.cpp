@@ -201,3 +201,46 @@ TEST(VertexDeclarationMRUCache, FifthLayoutEvictsTheLeastRecentlyUsed)
     EXPECT_EQ(mru.Get(device, Layout(1)), first[1]) << "the device returns the cached object again";
     EXPECT_EQ(device.asks, 6);
 }
+
+TEST(GfxDoubleCache, ReadWriteLockedFormUnderThreadsFreesReplacedTablesAtOnce)
+{
+    GfxTestWatchdog watchdog("GfxDoubleCache.ReadWriteLocked");
+    DrainEndOfFrame();
+    GfxDoubleCache<Key, int*, GfxDoubleCacheConcurrencyPolicy::ReadWriteLocked> cache;
+    static int values[300];
+    std::atomic<int> creates{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&]() {
+            for (int round = 0; round < 10; ++round)
+                for (uint32_t k = 0; k < 300; ++k)
+                    if (cache.Get(Key{k, 1}, [&](const Key& key) { creates.fetch_add(1); return &values[key.a]; }) != &values[k])
+                        wrong.fetch_add(1);
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(creates.load(), 300);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(GetPendingEndOfFrameCallbackCount(), 0) << "no table waits for a frame end";
+}
+
+TEST(GfxDeviceStateObjects, SameDescriptionSameObjectAndKindsNeverCollide)
+{
+    GfxDevice device;
+    GfxDepthState depth = {1, 4};
+    GfxStencilState stencil = {};
+    stencil.stencilEnable = 1;
+    stencil.readMask = 4;
+    const DeviceDepthState* a = device.CreateDepthState(depth);
+    EXPECT_EQ(device.CreateDepthState(depth), a);
+    EXPECT_EQ(memcmp(&a->sourceState, &depth, sizeof(depth)), 0);
+    GfxDepthState other = {0, 4};
+    EXPECT_NE(device.CreateDepthState(other), a);
+    // Equal leading bytes in another kind give another object.
+    EXPECT_NE((const void*)device.CreateStencilState(stencil), (const void*)a);
+    GfxRasterState raster = {};
+    raster.slopeScaledDepthBias = 1.5f;
+    EXPECT_EQ(device.CreateRasterState(raster), device.CreateRasterState(raster));
+    GfxBlendState blend = {};
+    EXPECT_EQ(device.CreateBlendState(blend), device.CreateBlendState(blend));
+}
