@@ -294,6 +294,8 @@ public:
     // constant buffers). The null device ignores it.
     virtual void SetComputeProgramConstant(GpuProgram* program, const ComputeShaderParam& param, int byteCount, const void* value) {}
 
+    // Debug label of a texture (no effect by default).
+    virtual void SetTextureName(TextureID texture, const char* name) {}
     virtual void SetOwnerThread(pthread_t thread) {}
     // Called with false on the creating thread and with true by the worker thread once it
     // drives the device.

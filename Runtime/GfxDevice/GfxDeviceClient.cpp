@@ -595,3 +595,20 @@ bool GfxDeviceClient::IsActiveRenderTargetBackBuffer() const
 {
     return m_BoundColor[0] != nullptr && m_BoundColor[0]->backBuffer;
 }
+
+void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
+{
+    if (name == nullptr)
+        name = "";
+    if (!IsSerializing())
+    {
+        m_RealDevice->SetTextureName(texture, name);
+        return;
+    }
+    const uint32_t length = (uint32_t)strlen(name) + 1;
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_SetTextureName);
+    WriteU32(s, texture);
+    WriteU32(s, length);
+    WriteString(s, name, length);
+}

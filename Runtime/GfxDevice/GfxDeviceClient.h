@@ -94,6 +94,8 @@ public:
 
     void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount) override;
 
+    void SetTextureName(TextureID texture, const char* name) override;
+
     // Surfaces and targets: client records, bound-target bookkeeping on the main thread.
     size_t GetRenderSurfaceRecordSize(bool color) const override { return sizeof(ClientRenderSurface); }
     RenderSurfaceBase* AllocRenderSurface(bool color) override;

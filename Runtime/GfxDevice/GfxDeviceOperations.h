@@ -103,7 +103,8 @@ enum { kGfxOpSubmit = 1, kGfxOpMirror = 2 };
     X(10076, SetBackBufferColorDepthSurface) \
     X(10141, AllocRenderSurface) \
     X(10142, CopyRenderSurface) \
-    X(10143, DeallocRenderSurface)
+    X(10143, DeallocRenderSurface) \
+    X(10199, SetTextureName)
 
 enum GfxCommand : uint32_t
 {

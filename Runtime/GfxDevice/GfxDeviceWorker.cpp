@@ -286,6 +286,13 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
             m_Device->ResolveDepthIntoTexture(a, b);
         return true;
     }
+    case kGfxCmd_SetTextureName:
+    {
+        const uint32_t texture = ReadU32(s);
+        const uint32_t length = ReadU32(s);
+        m_Device->SetTextureName(texture, ReadString(s, length));
+        return true;
+    }
     case kGfxCmd_CallDisplayList:
     {
         GfxDisplayList* list = (GfxDisplayList*)(uintptr_t)ReadA8(s);

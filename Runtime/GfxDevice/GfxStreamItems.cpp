@@ -9,6 +9,20 @@ namespace gfx_stream
         return limit < 4096 && limit >= 4 ? limit : 4096;
     }
 
+    void WriteString(ThreadedStreamBuffer& s, const char* text, uint32_t length)
+    {
+        char* dst = static_cast<char*>(s.GetWritePointer((length + 3) & ~3u));
+        if (dst != nullptr)
+            memcpy(dst, text, length);
+    }
+
+    const char* ReadString(ThreadedStreamBuffer& s, uint32_t length)
+    {
+        const char* text = static_cast<const char*>(s.GetReadPointer((length + 3) & ~3u));
+        // A record whose string lost its terminator is not read past its end.
+        return text != nullptr && length != 0 && text[length - 1] == '\0' ? text : "";
+    }
+
     void WriteBufferData(ThreadedStreamBuffer& s, const void* data, size_t size, bool passPointer)
     {
         switch (ChooseDataForm(s, size, passPointer))

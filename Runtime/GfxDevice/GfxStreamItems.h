@@ -76,6 +76,11 @@ namespace gfx_stream
         return kDataInline;
     }
 
+    // A NUL-terminated string of length bytes (the NUL included), reserved rounded up to 4; the
+    // padding bytes are not written.
+    void WriteString(ThreadedStreamBuffer& s, const char* text, uint32_t length);
+    const char* ReadString(ThreadedStreamBuffer& s, uint32_t length);
+
     void WriteBufferData(ThreadedStreamBuffer& s, const void* data, size_t size, bool passPointer);
     // Returns the data: in place (by pointer, inline) or copied into scratch (streamed, which
     // must hold size bytes). Null when the stream could not deliver it.

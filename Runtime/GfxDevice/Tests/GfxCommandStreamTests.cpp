@@ -102,6 +102,29 @@ TEST(GfxCommandStream, GoldenRecords)
         list->Release();
     }
     {
+        SCOPED_TRACE("a two-character string occupies 4 bytes: its characters, the NUL and one byte of padding");
+        Recording r;
+        r.client.SetTextureName(7, "ab");
+        r.client.SetTextureName(8, "abc");
+        GfxDisplayList* list = r.client.EndRecording();
+        std::vector<uint8_t> expected = U32(10199);
+        Append(expected, U32(7));
+        Append(expected, U32(3));
+        Append(expected, {'a', 'b', 0, 0});
+        Append(expected, U32(10199));
+        Append(expected, U32(8));
+        Append(expected, U32(4));
+        Append(expected, {'a', 'b', 'c', 0});
+        Append(expected, U32(10132));
+        std::vector<uint8_t> actual(list->GetData(), list->GetData() + list->GetSize());
+        ASSERT_EQ(actual.size(), expected.size());
+        actual[15] = 0; // the padding byte is skipped, not written
+        EXPECT_EQ(actual, expected);
+        r.client.CallDisplayList(list);
+        EXPECT_EQ(r.real.log, (std::vector<std::string>{"SetTextureName(7, ab)", "SetTextureName(8, abc)"}));
+        list->Release();
+    }
+    {
         SCOPED_TRACE("10 bytes of inline data occupy 12; the size comes from the record");
         Recording r;
         r.client.UploadTexture2D(5, "0123456789", 10, 5, 2, kGfxFormatR8, 1);

@@ -79,6 +79,7 @@ public:
     const DeviceStencilState* CreateStencilState(const GfxStencilState& s) override { return Create(m_Stencil, s, "stencil"); }
     const DeviceRasterState* CreateRasterState(const GfxRasterState& s) override { return Create(m_Raster, s, "raster"); }
 
+    void SetTextureName(TextureID texture, const char* name) override { log.push_back("SetTextureName(" + std::to_string(texture) + ", " + name + ")"); }
     void PresentFrame() override { log.push_back("PresentFrame()"); }
     void PresentFrameWithInterval(int interval) override { log.push_back("PresentFrameWithInterval(" + std::to_string(interval) + ")"); }
     void FinishRendering() override { log.push_back("FinishRendering()"); }
