@@ -3,12 +3,14 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDoubleCache.h"
 #include "Runtime/GfxDevice/ImmediateModeRecorder.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/Thread.h"
 
 #include <chrono>
+#include <mutex>
 #include <cstring>
 
 namespace
@@ -105,14 +107,30 @@ GfxDevice::GfxDevice(int renderer) : m_Renderer(renderer)
     m_WorldViewMatrix.SetIdentity();
     m_Immediate = new ImmediateModeRecorder(*this);
     m_StateCaches = new GfxStateObjectCaches();
+    m_DeclarationCaches = new VertexDeclarationMRUCache[4];
     m_Stereo.BindDevice(this);
 }
 
 DynamicVBO* GfxDevice::GetDynamicVBO()
 {
-    if (m_DynamicVBO == nullptr)
-        m_DynamicVBO = CreateDynamicVBO();
-    return m_DynamicVBO;
+    // Render jobs may ask at the same time as the owner thread: one instance, made under a lock.
+    DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire);
+    if (vbo != nullptr)
+        return vbo;
+    static std::mutex creation;
+    std::lock_guard<std::mutex> lock(creation);
+    vbo = m_DynamicVBO.load(std::memory_order_relaxed);
+    if (vbo == nullptr)
+    {
+        vbo = CreateDynamicVBO();
+        m_DynamicVBO.store(vbo, std::memory_order_release);
+    }
+    return vbo;
+}
+
+VertexDeclaration* GfxDevice::GetCachedVertexDeclaration(const VertexChannelsInfo& channels, uint32_t vertexFormatSlot)
+{
+    return m_DeclarationCaches[vertexFormatSlot & 3].Get(*this, channels);
 }
 
 GfxDevice::~GfxDevice()
@@ -120,9 +138,10 @@ GfxDevice::~GfxDevice()
     for (TextureID id : m_InternalTextureIDs)
         FreeTextureID(id);
     ReleaseDeviceBuffers();
-    delete m_DynamicVBO;
+    delete m_DynamicVBO.load(std::memory_order_relaxed);
     delete m_Immediate;
     delete m_StateCaches;
+    delete[] m_DeclarationCaches;
     // The back-buffer records were allocated by this class's AllocRenderSurface.
     if (m_BackBufferColor != nullptr)
         ZOLVA_FREE(kMemGfxDevice, m_BackBufferColor);

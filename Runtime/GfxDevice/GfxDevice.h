@@ -289,6 +289,8 @@ public:
     void RestoreFrameStats();
 
     virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) { return nullptr; }
+    // Through the device's most-recently-used front of the vertex-format slot (0 to 3).
+    VertexDeclaration* GetCachedVertexDeclaration(const VertexChannelsInfo& channels, uint32_t vertexFormatSlot);
 
     // Sets one constant of a compute kernel's program directly (a constant outside the program's
     // constant buffers). The null device ignores it.
@@ -339,11 +341,12 @@ protected:
     int m_QuadIndexCapacity32 = 0;
     std::vector<TextureID> m_InternalTextureIDs;
     GfxStateObjectCaches* m_StateCaches;
+    class VertexDeclarationMRUCache* m_DeclarationCaches;
     SinglePassStereoSupport m_Stereo;
     int m_SinglePassStereoMode = 0;
     bool m_StereoStateChanged = false;
     ImmediateModeRecorder* m_Immediate;
-    DynamicVBO* m_DynamicVBO = nullptr;
+    std::atomic<DynamicVBO*> m_DynamicVBO{nullptr};
 
     struct SubPassActions
     {

@@ -244,3 +244,13 @@ TEST(GfxDeviceStateObjects, SameDescriptionSameObjectAndKindsNeverCollide)
     GfxBlendState blend = {};
     EXPECT_EQ(device.CreateBlendState(blend), device.CreateBlendState(blend));
 }
+
+TEST(VertexDeclarationMRUCache, DeviceKeepsOneFrontPerVertexFormatSlot)
+{
+    DeclarationDevice device;
+    VertexDeclaration* a = device.GetCachedVertexDeclaration(Layout(1), 0);
+    EXPECT_EQ(device.GetCachedVertexDeclaration(Layout(1), 0), a);
+    EXPECT_EQ(device.asks, 1);
+    EXPECT_EQ(device.GetCachedVertexDeclaration(Layout(1), 2), a) << "another slot asks the device once, which has it";
+    EXPECT_EQ(device.asks, 2);
+}
