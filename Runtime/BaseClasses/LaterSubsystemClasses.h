@@ -12,6 +12,9 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -63,13 +66,6 @@ class Mesh : public NamedObject
     ZOLVA_DECLARE_CLASS(Mesh, NamedObject)
 public:
     Mesh(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class QualitySettings : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(QualitySettings, GlobalGameManager)
-public:
-    QualitySettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class Shader : public NamedObject
@@ -137,20 +133,6 @@ public:
     Font(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 }
-
-class PlayerSettings : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(PlayerSettings, GlobalGameManager)
-public:
-    PlayerSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class BuildSettings : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(BuildSettings, GlobalGameManager)
-public:
-    BuildSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
 
 class AssetBundle : public NamedObject
 {
