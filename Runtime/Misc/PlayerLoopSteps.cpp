@@ -6,6 +6,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -58,7 +59,11 @@ namespace
 
     // EarlyUpdate
     void EmptyStep() {}
-    void ExecuteMainThreadJobs() { GetBackgroundJobQueue().ExecuteMainThreadJobs(); }
+    void ExecuteMainThreadJobs()
+    {
+        if (IsJobSystemCreated())
+            GetBackgroundJobQueue().ExecuteMainThreadJobs();
+    }
     void ProcessMouseInWindow()
     {
         if (IsBatchMode())
