@@ -3,6 +3,10 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Profiler/TimeHelper.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+#include <optional>
 
 #include <climits>
 
@@ -96,6 +100,9 @@ void PreloadManager::StartThreadIfNeeded(bool forbidStart)
         if (m_PendingOperations.empty())
             return;
     }
+    // Background parts may touch script objects: the thread joins the root domain when the
+    // scripting runtime is up.
+    m_ScriptingDomain = IsScriptingBridgeInitialized() ? GetScriptingRootDomain() : nullptr;
     m_Thread.SetTempAllocatorSize(kPreloadTempAllocatorSize);
     m_Thread.Run(&PreloadManager::PreloadThreadMain, this);
 }
@@ -103,6 +110,10 @@ void PreloadManager::StartThreadIfNeeded(bool forbidStart)
 void* PreloadManager::PreloadThreadMain(void* userData)
 {
     PreloadManager& manager = *static_cast<PreloadManager*>(userData);
+    std::optional<ScriptingThreadAttachScope> attached;
+    // The captured domain is cleared by Stop once the thread is gone.
+    if (manager.m_ScriptingDomain != nullptr)
+        attached.emplace();
     for (;;)
     {
         manager.m_WorkSemaphore.WaitForSignal();
@@ -235,6 +246,13 @@ void PreloadManager::CompleteAllNow()
 
 void PreloadManager::Stop()
 {
+    // A thread given up by an earlier stop that has ended since is joined now; the manager can
+    // then run a thread again.
+    if (m_ThreadAbandoned && !m_Thread.IsRunning())
+    {
+        m_Thread.WaitForExit(false);
+        m_ThreadAbandoned = false;
+    }
     // The thread is told to quit first: after the operation it is running it takes no other, so
     // the wait below cannot meet an operation taken behind the caller's back.
     if (m_Thread.IsRunning())
@@ -292,6 +310,7 @@ void PreloadManager::Stop()
         operation->Release();
     }
     m_PendingOperations.clear();
+    m_ScriptingDomain = nullptr;
 }
 
 PreloadManager& GetPreloadManager()

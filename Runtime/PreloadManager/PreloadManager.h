@@ -100,6 +100,8 @@ private:
     dynamic_array<PreloadManagerOperation*> m_PendingOperations;
     dynamic_array<PreloadManagerOperation*> m_IntegrationOperations;
     int m_Priority;
+    // The root scripting domain captured on the main thread for the thread to attach to.
+    void* m_ScriptingDomain = nullptr;
     double m_StopTimeout;
     // An operation given up by Stop still runs on the thread: the manager can no longer join it.
     bool m_ThreadAbandoned;

@@ -6,6 +6,7 @@
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 
 #include <gtest/gtest.h>
@@ -257,4 +258,44 @@ TEST(GUIEventManager, QueueOperations)
     EXPECT_EQ(1, queue.GetCount());
     queue.Clear();
     EXPECT_EQ(0, queue.GetCount());
+}
+
+namespace
+{
+    // The layout version 1 stored: the axes without Submit and Cancel.
+    struct OldInputManager
+    {
+        DECLARE_SERIALIZE_NO_PPTR(InputManager)
+        dynamic_array<InputAxis> m_Axes;
+    };
+    template<class TransferFunction>
+    void OldInputManager::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(m_Axes);
+    }
+}
+
+TEST_F(InputManagerTest, SettingsOfLayoutOneGainSubmitAndCancelAfterTheStoredAxes)
+{
+    OldInputManager old;
+    InputAxis thrust("Thrust");
+    thrust.positiveButton = StringToKey("up");
+    old.m_Axes.push_back(thrust);
+    const std::vector<uint8_t> bytes = ContentBuilder::WriteBinary(old, 0);
+    std::shared_ptr<TypeTree> tree = ContentBuilder::BuildTypeTree(old, "InputManager", 0);
+
+    InputManager* read = CreateObjectFromCode<InputManager>();
+    SerializationTests::ByteSource source(bytes);
+    TypeTreeReadTransfer reader(0);
+    reader.SetupRead(*tree, &source.Cacher(), 0, bytes.size());
+    read->TransferTypeTreeRead(reader);
+    EXPECT_EQ(bytes.size(), reader.EndRead());
+    ASSERT_EQ(4u, read->GetAxes().size());
+    EXPECT_STREQ("Thrust", read->GetAxes()[0].m_Name.c_str());
+    EXPECT_EQ(StringToKey("up"), read->GetAxes()[0].positiveButton);
+    EXPECT_STREQ("Submit", read->GetAxes()[1].m_Name.c_str());
+    EXPECT_STREQ("Submit", read->GetAxes()[2].m_Name.c_str());
+    EXPECT_STREQ("Cancel", read->GetAxes()[3].m_Name.c_str());
+    DestroySingleObject(read);
 }

@@ -355,10 +355,14 @@ TEST_F(PreloadManagerTest, StopGivesUpABackgroundPartThatNeverEnds)
         log.Expect(kLogTypeError, "Stopping the preload thread: an operation (A) did not finish its background part; it is abandoned.");
     }
     EXPECT_FALSE(a->IsDone());
-    // Let the abandoned thread end before the manager goes away.
+    // Once the abandoned thread has ended, the next stop joins it and completes the operation.
     a->m_Gate = 1;
     ASSERT_TRUE(WaitFor([&] { return !m_Manager->IsThreadRunning(); }));
-    a->Retain(); // the abandoned operation keeps the manager's reference
+    m_Manager->Stop();
+    EXPECT_TRUE(a->IsDone());
+    TestOperation* b = Make("B");
+    m_Manager->QueueOperation(b);
+    ASSERT_TRUE(PumpUntil([&] { return b->IsDone(); })) << "the manager runs a thread again";
 }
 
 TEST(AsyncOperation, CompletionResumesALiveCoroutineOnceAndAlwaysCleansUp)

@@ -8,6 +8,8 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/SensorValues.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Platform/DataAssets/DataAssets.h"
 #include "Runtime/FileSystem/FileAccessor.h"
@@ -243,8 +245,20 @@ TEST(EntryPointLifecycle, StartUpFramesPauseFocusAndShutDown)
     EXPECT_EQ(0u, ZolvaGetTouchCount()) << "not reported after focus returns, not even as ended";
     held->Release();
 
-    // ---- shut-down ----
-    ZolvaCleanup();
+    // ---- low memory ----
+    static int lowMemoryCalls;
+    lowMemoryCalls = 0;
+    GlobalCallbacks::Get().lowMemory.Register([] { ++lowMemoryCalls; });
+    ZolvaLowMemory();
+    EXPECT_EQ(1, lowMemoryCalls);
+
+    // ---- shut-down: a quit request from scripts ends the engine after the frame and stops the
+    // display link; the application stays.
+    GetInputManager().quitRequested = true;
+    Repaint();
+    EXPECT_EQ(1, GetDefaultShellRequestCounts().destroyDisplayLink);
+    EXPECT_EQ(0, GetDefaultShellRequestCounts().quit);
+    EXPECT_EQ(1, GetDefaultShellRequestCounts().releaseDisplays);
     EXPECT_FALSE(IsRuntimeInitialized());
     EXPECT_EQ(nullptr, GetTimeManagerPtr());
     EXPECT_EQ(0, zplatform::GetLivePlatformTouchCount());
