@@ -166,7 +166,8 @@ namespace
         const int mode = PresentMode();
         if (gGraphics.isInsideFrame != nullptr && gGraphics.isInsideFrame())
             Call(gGraphics.endFrame);
-        if (mode == 1)
+        // A frame the render skipped (lost device) is not presented.
+        if (mode == 1 && gFrameRendered)
             PresentFrame();
     }
     void ClearImmediateRenderers() { Call(gGraphics.clearImmediateRenderers); }
