@@ -1,11 +1,13 @@
 #include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
 
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 namespace
@@ -13,10 +15,14 @@ namespace
     PlayerServices gPlatform;
     PlayerServices gEngine;
 
+    // The saved quality level ("ZolvaGraphicsQuality") comes from the preferences store.
+    int ReadQualityPreference(const char* key, int defaultValue) { return PlayerPrefs::GetInt(core::string(key), defaultValue); }
+
     bool InitNoGraphics(const char* dataFolder, const char* bundlePath)
     {
         if (!gPlatform.initEngineNoGraphics(dataFolder, bundlePath))
             return false;
+        SetQualityPreferenceReader(&ReadQualityPreference);
         if (!PlayerInitEngineNoGraphics(core::string(dataFolder), core::string(bundlePath)))
             return false;
         PlayerLoopStepTable::Get().RegisterNativeStep("EarlyUpdate", "DeliverIosPlatformEvents", &DeliverIosPlatformEvents);

@@ -139,6 +139,7 @@ namespace
             Call(gGraphics.updateCustomRenderTextures);
     }
     void UpdateAllRenderers() { Call(gGraphics.updateAllRenderers); }
+    void ProcessWebSendMessages() { Call(gHooks.deliverSendMessageQueue); }
     void PlayerEmitCanvasGeometry()
     {
         Call(gHooks.emitCanvasGeometryHook1);
@@ -241,6 +242,7 @@ namespace
         {"PostLateUpdate", "PlayerUpdateCanvases", &PlayerUpdateCanvases},
         {"PostLateUpdate", "UpdateCustomRenderTextures", &UpdateCustomRenderTextures},
         {"PostLateUpdate", "UpdateAllRenderers", &UpdateAllRenderers},
+        {"PostLateUpdate", "ProcessWebSendMessages", &ProcessWebSendMessages},
         {"PostLateUpdate", "PlayerEmitCanvasGeometry", &PlayerEmitCanvasGeometry},
         {"PostLateUpdate", "FinishFrameRendering", &FinishFrameRendering},
         {"PostLateUpdate", "BatchModeUpdate", &BatchModeUpdate},

@@ -23,6 +23,8 @@ struct PlayerLoopModuleHooks
     PlayerLoopHook cleanupCachedData;
     // The end-of-frame callback queues (run, then switched).
     PlayerLoopHook triggerEndOfFrameCallbacks;
+    // Delivery of the messages native code queued for script objects.
+    PlayerLoopHook deliverSendMessageQueue;
 };
 
 PlayerLoopModuleHooks& GetPlayerLoopModuleHooks();
