@@ -15,6 +15,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -214,13 +215,6 @@ class AssetBundleManifest : public NamedObject
     ZOLVA_DECLARE_CLASS(AssetBundleManifest, NamedObject)
 public:
     AssetBundleManifest(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class RuntimeInitializeOnLoadManager : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager)
-public:
-    RuntimeInitializeOnLoadManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class CloudWebServicesManager : public GlobalGameManager

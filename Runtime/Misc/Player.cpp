@@ -10,6 +10,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
@@ -127,6 +128,11 @@ AsyncOperation* PlayerLoadFirstScene(bool)
     }
     const core::string level = DataFile("level0");
     const core::string shared = DataFile("sharedassets0.assets");
+    // Marked script methods run once per process around the first scene: before its objects are
+    // loaded and after it is in.
+    RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
+    if (initOnLoad != nullptr)
+        initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
     const SceneLoadResult result = LoadSceneFromFiles(level.c_str(), shared.c_str(), kSceneLoadSingle);
     if (result.scene == nullptr)
     {
@@ -138,6 +144,8 @@ AsyncOperation* PlayerLoadFirstScene(bool)
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene '%s' (%s): %zu objects, %zu roots",
                     build->GetScenePathAtIndex(0).c_str(), build->GetLevelName(0).c_str(), result.objectCount, result.rootCount);
     GlobalCallbacks::Get().singleSceneLoaded.Invoke();
+    if (initOnLoad != nullptr)
+        initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kAfterSceneLoad);
     return nullptr;
 }
 
