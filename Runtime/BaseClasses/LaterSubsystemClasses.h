@@ -15,6 +15,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -140,13 +141,6 @@ class AssetBundle : public NamedObject
     ZOLVA_DECLARE_CLASS(AssetBundle, NamedObject)
 public:
     AssetBundle(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class ResourceManager : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(ResourceManager, GlobalGameManager)
-public:
-    ResourceManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 // Keeps a list of assets loaded. Its serialized form comes with the asset-loading subsystem; until
