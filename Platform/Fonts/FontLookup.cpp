@@ -19,10 +19,21 @@ namespace zplatform
             return std::string();
         }
 
+        // Loaded on first use, released at exit.
+        struct ConfigHolder
+        {
+            FcConfig* config = FcInitLoadConfigAndFonts();
+            ~ConfigHolder()
+            {
+                if (config != nullptr)
+                    FcConfigDestroy(config);
+            }
+        };
+
         FcConfig* Config()
         {
-            static FcConfig* config = FcInitLoadConfigAndFonts();
-            return config;
+            static ConfigHolder holder;
+            return holder.config;
         }
     }
 

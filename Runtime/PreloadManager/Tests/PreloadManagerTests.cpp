@@ -277,6 +277,7 @@ TEST_F(PreloadManagerTest, AnEmptyFrameMakesOneFruitlessStepAndReportsNoActivity
     GlobalCallbacks::Get().loadingActivity.Unregister(&RecordActivity);
     EXPECT_EQ(std::vector<bool>{false}, gActivity);
     EXPECT_FALSE(m_Manager->IsThreadRunning());
+    std::vector<bool>().swap(gActivity);
 }
 
 namespace
