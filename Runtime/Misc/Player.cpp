@@ -6,6 +6,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -110,6 +111,7 @@ bool PlayerInitEngineGraphics()
         PrintfConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    GetBuiltinResourceManager().RegisterBuiltinResources();
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
 }
@@ -171,6 +173,7 @@ bool PlayerCleanup(bool)
         if (manager != nullptr && manager->IsPersistent())
             DestroySingleObject(manager);
     }
+    GetBuiltinResourceManager().DestroyAllResources();
     GlobalCallbacks::Get().afterCleanupAllObjects.Invoke();
     LogShutdownStep(step++);
     CleanupPersistentManager();

@@ -185,10 +185,21 @@ namespace ContentBuilder
         }
         if (ok)
         {
+            // The built-in resource file: a few of the engine's named objects at their identifiers,
+            // and a note asset at 1.
             ObjectFileBuilder resources;
             TextAsset* text = static_cast<TextAsset*>(make(CreateObjectFromCode<TextAsset>()));
             text->SetName("Zolva built-in resources");
             resources.AddObject(text, 1);
+            Shader* errorShader = static_cast<Shader*>(make(CreateObjectFromCode<Shader>()));
+            errorShader->SetName("Internal-ErrorShader");
+            resources.AddObject(errorShader, 17);
+            Texture2D* soft = static_cast<Texture2D*>(make(CreateObjectFromCode<Texture2D>()));
+            soft->SetName("Soft");
+            resources.AddObject(soft, 10001);
+            Mesh* cube = static_cast<Mesh*>(make(CreateObjectFromCode<Mesh>()));
+            cube->SetName("Cube");
+            resources.AddObject(cube, 10202);
             ok = WriteFile(resources, dataFolder + "/zolva default resources", error);
         }
         if (ok)
