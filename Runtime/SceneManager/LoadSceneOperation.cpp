@@ -3,6 +3,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -45,8 +46,15 @@ void LoadSceneOperation::FinishOnMainThread()
         m_Result = LoadSceneFromFiles(m_LevelPath.c_str(), m_SharedAssetsPath.c_str(), m_Mode);
         if (m_Result.scene == nullptr)
             ErrorStringFormat("%s", m_Result.error.c_str());
-        else if (QualitySettings* quality = GetQualitySettingsPtr())
-            quality->ApplySettings(-1, false);
+        else
+        {
+            if (IsPlayerVerbose())
+                LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene file '%s' (%s): %zu objects, %zu roots",
+                                m_LevelPath.c_str(), m_Mode == kSceneLoadSingle ? "single" : "additive", m_Result.objectCount,
+                                m_Result.rootCount);
+            if (QualitySettings* quality = GetQualitySettingsPtr())
+                quality->ApplySettings(-1, false);
+        }
     }
     SetProgress(1.0f);
 }
