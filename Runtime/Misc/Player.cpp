@@ -165,6 +165,7 @@ bool PlayerCleanup(bool)
     ReleasePreloadManager();
     LogShutdownStep(step++);
     UnloadAllScenes();
+    UnloadDontDestroyOnLoadScene();
     LogShutdownStep(step++);
     GlobalCallbacks::Get().beforeCleanupAllObjects.Invoke();
     for (int index = ManagerContext::kManagerCount - 1; index >= 0; --index)

@@ -64,7 +64,8 @@ LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int bu
     const BuildSettings* build = GetBuildSettingsPtr();
     if (build == nullptr || buildIndex < 0 || buildIndex >= build->GetSceneCount())
     {
-        ErrorStringFormat("Scene with build index %d couldn't be loaded because it is not in the build settings' scene list.", buildIndex);
+        ErrorStringFormat("Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\n"
+                          "To add a scene to the build settings use the menu File->Build Settings...", buildIndex);
         return nullptr;
     }
     const core::string level = AppendPathName(dataFolder, build->GetLevelName(buildIndex));
@@ -77,11 +78,17 @@ LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int bu
 
 LoadSceneOperation* LoadSceneAsyncByName(const core::string& dataFolder, const core::string& name, SceneLoadMode mode)
 {
+    if (name.empty())
+    {
+        ErrorStringFormat("Cannot load scene: Invalid scene name (empty string) and invalid build index %d", -1);
+        return nullptr;
+    }
     const BuildSettings* build = GetBuildSettingsPtr();
     const int index = build != nullptr ? build->GetSceneIndex(name) : -1;
     if (index < 0)
     {
-        ErrorStringFormat("Scene '%s' couldn't be loaded because it is not in the build settings' scene list.", name.c_str());
+        ErrorStringFormat("Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has "
+                          "not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings...", name.c_str());
         return nullptr;
     }
     return LoadSceneAsyncByIndex(dataFolder, index, mode);

@@ -87,6 +87,43 @@ void UnloadScene(ZolvaScene* scene)
     delete scene;
 }
 
+ZolvaScene& GetDontDestroyOnLoadScene()
+{
+    static ZolvaScene* scene = new ZolvaScene();
+    return *scene;
+}
+
+bool DontDestroyOnLoad(Object* object)
+{
+    GameObject* gameObject = dynamic_zolva_cast<GameObject>(object);
+    if (gameObject == nullptr)
+        if (Zolva::Component* component = dynamic_zolva_cast<Zolva::Component>(object))
+            gameObject = component->GetGameObject();
+    if (gameObject == nullptr)
+        return false;
+    Transform* transform = gameObject->QueryComponent<Transform>();
+    if (transform == nullptr || transform->GetParent() != nullptr)
+    {
+        WarningString("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects.");
+        return false;
+    }
+    ZolvaScene::RemoveRootTransform(transform);
+    ZolvaScene::AddRootTransform(&GetDontDestroyOnLoadScene(), transform);
+    return true;
+}
+
+void UnloadDontDestroyOnLoadScene()
+{
+    ZolvaScene& scene = GetDontDestroyOnLoadScene();
+    for (Transform* root : RootsOf(&scene))
+    {
+        GameObject* gameObject = root->GetGameObject();
+        ZolvaScene::RemoveRootTransform(root, &scene);
+        if (gameObject != nullptr)
+            DestroyObjectHighLevel(gameObject, true);
+    }
+}
+
 void UnloadAllScenes()
 {
     RuntimeSceneManager& scenes = GetSceneManager();

@@ -6,6 +6,7 @@
 
 #include "Runtime/Utilities/Word.h"
 
+class Object;
 class ZolvaScene;
 
 enum SceneLoadMode
@@ -26,5 +27,13 @@ struct SceneLoadResult
 SceneLoadResult LoadSceneFromFiles(const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode);
 // Destroys every object of the scene's hierarchy and forgets the scene.
 void UnloadScene(ZolvaScene* scene);
-// Unloads every loaded scene.
+// Unloads every loaded scene; the "DontDestroyOnLoad" scene stays.
 void UnloadAllScenes();
+
+// Moves a root game object (or the game object of a component) into the "DontDestroyOnLoad"
+// scene, which no scene switch unloads. False for other objects, and with a warning for objects
+// that are not roots.
+bool DontDestroyOnLoad(Object* object);
+ZolvaScene& GetDontDestroyOnLoadScene();
+// Destroys what the "DontDestroyOnLoad" scene holds (shut-down).
+void UnloadDontDestroyOnLoadScene();

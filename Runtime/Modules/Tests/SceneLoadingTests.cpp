@@ -177,3 +177,52 @@ namespace
         load->Release();
     }
 }
+
+namespace
+{
+    TEST_F(SceneLoadingTest, DontDestroyOnLoadKeepsARootThroughASingleLoad)
+    {
+        LoadSceneOperation* first = Load("A", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(first));
+        ZolvaScene* a = first->GetResult().scene;
+        Transform* other = nullptr;
+        Transform* child = nullptr;
+        const SceneRootListNode& head = a->GetRootListHead();
+        for (const SceneRootListNode* node = head.next; node != nullptr && node != &head; node = node->next)
+        {
+            if (std::string(node->owner->GetGameObject()->GetName()) == "Other")
+                other = node->owner;
+            else
+                child = node->owner->GetChild(0);
+        }
+        ASSERT_NE(nullptr, other);
+        ASSERT_NE(nullptr, child);
+        {
+            LogCapture log;
+            EXPECT_FALSE(DontDestroyOnLoad(child));
+            EXPECT_TRUE(log.Contains(kLogTypeWarning, "DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
+        }
+        EXPECT_TRUE(DontDestroyOnLoad(other));
+        EXPECT_EQ((std::set<std::string>{"Other"}), RootNames(&GetDontDestroyOnLoadScene()));
+        const InstanceID kept = other->GetInstanceID();
+
+        LoadSceneOperation* second = Load("B", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(second));
+        EXPECT_NE(nullptr, Object::IDToPointer(kept)) << "the kept object survives the switch";
+        EXPECT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
+        UnloadDontDestroyOnLoadScene();
+        EXPECT_EQ(nullptr, Object::IDToPointer(kept));
+        first->Release();
+        second->Release();
+    }
+
+    TEST_F(SceneLoadingTest, UnknownScenesAreRefusedWithTheBuildSettingsTexts)
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, LoadSceneAsyncByIndex(m_Folder.Path().c_str(), 7, kSceneLoadSingle));
+        EXPECT_EQ(nullptr, LoadSceneAsyncByName(m_Folder.Path().c_str(), "", kSceneLoadSingle));
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Scene with build index: 7 couldn't be loaded because it has not been added to the build "
+                                                "settings.\nTo add a scene to the build settings use the menu File->Build Settings..."));
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Cannot load scene: Invalid scene name (empty string) and invalid build index -1"));
+    }
+}
