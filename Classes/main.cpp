@@ -1,22 +1,20 @@
-// The player's process entry for now: boots the engine core on a bundle folder and exits.
+// The player's process entry: runs the engine's player on a bundle folder, headless, for a number
+// of frames, then shuts it down.
 //
-//   zolva-player <bundle folder> [-option value ...]
+//   zolva-player <bundle folder> [--frames N] [--verbose] [-option value ...]
 //
-// The bundle folder holds "Data" (with "boot.config"). The later application shell replaces
-// this with the platform's application main.
+// The bundle folder holds "Data" (with "boot.config", "globalgamemanagers" and the scenes). The
+// "-option value" pairs override the boot configuration. Exit status 0 after a clean run, 1 when
+// start-up or the first scene fails, 2 for a usage error.
 
-#include "Runtime/FileSystem/FileSystem.h"
+#include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
+#include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "Runtime/FileSystem/LocalFileSystem.h"
+#include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Memory/BaseAllocator.h"
-#include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Threading/Thread.h"
-#include "Runtime/Utilities/BootConfig.h"
-#include "Runtime/Utilities/CommandLine.h"
-#include "Runtime/Utilities/EngineVersion.h"
-#include "Runtime/Utilities/FileUtilities.h"
-#include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/Utilities/StaticInitialize.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
 
 #include <cerrno>
 #include <climits>
@@ -24,24 +22,19 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
-    void PrintMemoryOverview()
+    int Usage(const char* program, const char* problem)
     {
-        MemoryManager& manager = GetMemoryManager();
-        PrintfConsole("Memory overview\n");
-        const int count = manager.GetAllocatorCount();
-        for (int i = 0; i < count; ++i)
-        {
-            BaseAllocator* allocator = manager.GetAllocatorAt(i);
-            if (allocator == nullptr)
-                continue;
-            PrintfConsole("  %-32s allocated %10zu B  peak %10zu B  reserved %10zu B  allocations %d\n",
-                allocator->GetName(), allocator->GetAllocatedMemorySize(), allocator->GetPeakAllocatedMemorySize(),
-                allocator->GetReservedMemorySize(), allocator->GetNumberOfAllocations());
-        }
-        PrintfConsole("  Total allocated %zu B, reserved %zu B\n", manager.GetTotalAllocatedMemory(), manager.GetTotalReservedMemory());
+        if (problem != nullptr)
+            fprintf(stderr, "%s\n", problem);
+        fprintf(stderr, "Usage: %s <bundle folder> [--frames N] [--verbose] [-option value ...]\n", program);
+        return 2;
     }
 
     // Why a folder cannot serve: null when it can; "missing" only when nothing is there. A
@@ -69,79 +62,100 @@ namespace
         return nullptr;
     }
 
-    void PrintBootConfig()
+    std::filesystem::path gSandbox;
+
+    void RemoveSandbox()
     {
-        const BootConfig::Data& config = BootConfig::GetGlobalConfig();
-        PrintfConsole("Boot config: %zu keys\n", BootConfig::GetKeyCount(config));
-        for (const BootConfig::KeyNode* key = config.GetFirstKey(); key != nullptr; key = key->next)
-        {
-            PrintfConsole("  %s", key->name[0] != '\0' ? key->name : "(no key)");
-            for (const BootConfig::ValueNode* value = key->values; value != nullptr; value = value->next)
-                PrintfConsole("%s%s", value == key->values ? " = " : ", ", value->text);
-            PrintfConsole("\n");
-        }
+        std::error_code ignored;
+        if (!gSandbox.empty())
+            std::filesystem::remove_all(gSandbox, ignored);
+    }
+
+    void ExitAfterCleanup(int status)
+    {
+        RemoveSandbox();
+        std::exit(status);
     }
 }
 
 int main(int argc, char** argv)
 {
-    Thread::SetMainThreadID();
-    PrintfConsole("Built from '%s' branch, Version '%s', Build type '%s', Scripting Backend '%s'\n",
-        GetEngineBranch(), GetEngineFullVersion(), "Release", "Kavrin");
-
+    const char* program = argc > 0 ? argv[0] : "zolva-player";
     const char* bundle = argc > 1 ? argv[1] : nullptr;
     if (bundle == nullptr || bundle[0] == '\0' || bundle[0] == '-')
+        return Usage(program, nullptr);
+
+    long frames = 300;
+    bool verbose = false;
+    std::vector<const char*> engineArguments = {program};
+    for (int i = 2; i < argc; ++i)
     {
-        PrintfConsole("Usage: %s <bundle folder> [-option value ...]\n", argc > 0 ? argv[0] : "zolva-player");
-        return 2;
+        if (std::strcmp(argv[i], "--frames") == 0)
+        {
+            char* end = nullptr;
+            frames = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
+            if (end == nullptr || *end != '\0' || frames < 0 || frames > 100000000)
+                return Usage(program, "--frames needs a whole number from 0 to 100000000");
+        }
+        else if (std::strcmp(argv[i], "--verbose") == 0)
+            verbose = true;
+        else
+            engineArguments.push_back(argv[i]);
     }
 
-    // Boot configuration and command line come first, on the C heap: the memory manager reads
-    // its options from them. The bundle folder is this program's own argument, not an option.
-    const char* const* arguments = argv + 2;
-    const size_t argumentCount = static_cast<size_t>(argc - 2);
-    if (!BootConfig::ReadFileFormatted(arguments, argumentCount, "%s/%s/%s", bundle, "Data", "boot.config"))
-    {
-        LogString("no boot config - using default values", 0, __FILE__, __LINE__, kLogModeScriptWarning, 0, 0);
-        BootConfig::InitFromCommandLine(arguments, argumentCount);
-    }
-    SetupCommandLine(argc, argv);
-
-    GetMemoryManager().InitializeMainThread();
-    RunStaticInitCreate();
-    InitializeFileSystem();
-
-    int status = 0;
     char absoluteBundle[PATH_MAX];
     char reason[256];
     const char* bundleProblem = FolderProblem(bundle, reason, sizeof(reason));
     if (bundleProblem != nullptr || ::realpath(bundle, absoluteBundle) == nullptr)
     {
         if (bundleProblem == nullptr || std::strcmp(bundleProblem, "missing") == 0)
-            LogStringFormat(__FILE__, __LINE__, kLogModeError, 0, "Bundle folder '%s' does not exist", bundle);
+            fprintf(stderr, "Bundle folder '%s' does not exist\n", bundle);
         else
-            LogStringFormat(__FILE__, __LINE__, kLogModeError, 0, "Bundle folder '%s' %s", bundle, bundleProblem);
-        status = 1;
+            fprintf(stderr, "Bundle folder '%s' %s\n", bundle, bundleProblem);
+        return 1;
     }
-    else
+    const std::string dataPath = std::string(absoluteBundle) + "/Data";
+    if (const char* dataProblem = FolderProblem(dataPath.c_str(), reason, sizeof(reason));
+        dataProblem != nullptr && std::strcmp(dataProblem, "missing") != 0)
+        fprintf(stderr, "Data folder '%s' %s\n", dataPath.c_str(), dataProblem);
+
+    // The application's own folders live in a private temporary sandbox for the run.
+    gSandbox = std::filesystem::temp_directory_path() / ("zolva-player-" + std::to_string(::getpid()));
+    std::error_code ignored;
+    for (const char* folder : {"Documents", "Library", "Caches"})
+        std::filesystem::create_directories(gSandbox / folder, ignored);
+    SetSandboxPaths(SandboxPaths{absoluteBundle, (gSandbox / "Documents").string(), (gSandbox / "Library").string(),
+                                 (gSandbox / "Caches").string()});
+    SetZolvaExitFunction(&ExitAfterCleanup);
+    SetPlayerVerbose(verbose);
+
+    ZolvaInitStartupTime();
+    ZolvaInitRuntime((int)engineArguments.size(), engineArguments.data());
+    SetApplicationBundlePath(absoluteBundle);
+    InstallEnginePlayer();
+    ZolvaInitApplicationNoGraphics(absoluteBundle);
+    ZolvaInitApplicationGraphics();
+    ZolvaLoadApplication();
+    if (!PlayerLoadFirstSceneSucceeded())
     {
-        SetApplicationBundlePath(absoluteBundle);
-        const core::string dataPath = GetFileSystem().GetLocalFileSystem()->GetDataPath();
-        const char* dataProblem = FolderProblem(dataPath.c_str(), reason, sizeof(reason));
-        PrintfConsole("Bundle: %s\nData folder: %s%s%s%s\n", absoluteBundle, dataPath.c_str(), dataProblem != nullptr ? " (" : "",
-            dataProblem != nullptr ? dataProblem : "", dataProblem != nullptr ? ")" : "");
-        if (dataProblem != nullptr && std::strcmp(dataProblem, "missing") != 0)
-            LogStringFormat(__FILE__, __LINE__, kLogModeError, 0, "Data folder '%s' %s", dataPath.c_str(), dataProblem);
-        PrintBootConfig();
-        PrintfConsole("Batch mode: %s, interactive session: %s\n", IsBatchMode() ? "yes" : "no", IsInteractiveSession() ? "yes" : "no");
-        PrintMemoryOverview();
+        ZolvaCleanup();
+        ExitAfterCleanup(1);
     }
 
-    // Shut-down in the engine's order.
-    RunStaticInitDestroy();
-    CleanupFileSystem();
-    GetMemoryManager().FrameMaintenance(true);
-    ShutdownLogging();
-    GetMemoryManager().MainThreadCleanup();
-    return status;
+    for (long frame = 0; frame < frames; ++frame)
+    {
+        ZolvaPlayerLoop(true);
+        if (verbose)
+        {
+            const TimeManager* time = GetTimeManagerPtr();
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0,
+                            "Frame %ld: time %.4f, delta %.4f, fixed time %.4f, scenes %zu",
+                            frame, time != nullptr ? time->GetCurTime() : 0.0, time != nullptr ? time->GetDeltaTime() : 0.0f,
+                            time != nullptr ? time->GetFixedTime() : 0.0, GetSceneManager().GetLoadedScenes().size());
+        }
+    }
+    PrintfConsole("Player ran %ld frames on '%s'\n", frames, absoluteBundle);
+    ZolvaCleanup();
+    RemoveSandbox();
+    return 0;
 }

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 bash tools/build.sh
 BUILD_DIR="${ZOLVA_BUILD_DIR:-build}"
-exec "$BUILD_DIR/bin/zolva-player" SampleData/Bundle "$@"
+exec "$BUILD_DIR/bin/zolva-player" "$BUILD_DIR/SampleBundle" "$@"

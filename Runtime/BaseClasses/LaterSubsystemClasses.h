@@ -12,6 +12,11 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -63,13 +68,6 @@ class Mesh : public NamedObject
     ZOLVA_DECLARE_CLASS(Mesh, NamedObject)
 public:
     Mesh(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class QualitySettings : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(QualitySettings, GlobalGameManager)
-public:
-    QualitySettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class Shader : public NamedObject
@@ -138,32 +136,11 @@ public:
 };
 }
 
-class PlayerSettings : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(PlayerSettings, GlobalGameManager)
-public:
-    PlayerSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class BuildSettings : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(BuildSettings, GlobalGameManager)
-public:
-    BuildSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class AssetBundle : public NamedObject
 {
     ZOLVA_DECLARE_CLASS(AssetBundle, NamedObject)
 public:
     AssetBundle(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class ResourceManager : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(ResourceManager, GlobalGameManager)
-public:
-    ResourceManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 // Keeps a list of assets loaded. Its serialized form comes with the asset-loading subsystem; until
@@ -232,13 +209,6 @@ class AssetBundleManifest : public NamedObject
     ZOLVA_DECLARE_CLASS(AssetBundleManifest, NamedObject)
 public:
     AssetBundleManifest(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class RuntimeInitializeOnLoadManager : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager)
-public:
-    RuntimeInitializeOnLoadManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class CloudWebServicesManager : public GlobalGameManager

@@ -20,14 +20,18 @@ struct InputEvent
     uint16_t character = 0;
     int32_t keycode = 0;
     int32_t displayIndex = 0;
-    const char* commandString = nullptr;
+    // Owned by the event: copies duplicate it, so every event frees its own.
+    char* commandName = nullptr;
 
-    static InputEvent ForDisplay(int display)
-    {
-        InputEvent event;
-        event.displayIndex = display;
-        return event;
-    }
+    InputEvent() = default;
+    explicit InputEvent(int display) : displayIndex(display) {}
+    InputEvent(const InputEvent& other);
+    InputEvent& operator=(const InputEvent& other);
+    ~InputEvent();
+    // Replaces the command name with a copy of name (null clears it).
+    void SetCommandName(const char* name);
+
+    static InputEvent ForDisplay(int display) { return InputEvent(display); }
 };
 
 class GUIEventManager

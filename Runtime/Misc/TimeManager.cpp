@@ -65,6 +65,9 @@ void TimeManager::AwakeFromLoad(AwakeFromLoadMode mode)
 void TimeManager::CheckConsistency()
 {
     Super::CheckConsistency();
+    // NaN passes a clamp unchanged and would stall the fixed-step loop; it takes the default.
+    if (std::isnan(m_FixedTimestep))
+        m_FixedTimestep = kDefaultFixedTimestep;
     m_FixedTimestep = std::clamp(m_FixedTimestep, 0.0001f, 10.0f);
     m_FixedTime.deltaTime = m_FixedTimestep;
     m_MaximumTimestep = std::max(m_MaximumTimestep, m_FixedTimestep);

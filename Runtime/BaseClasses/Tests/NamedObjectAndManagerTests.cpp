@@ -179,14 +179,14 @@ namespace
 
     TEST_F(ManagerTest, AManagerWithoutFieldsWritesNothingAndIsTypedByItsClass)
     {
-        QualitySettings* quality = MakeObject<QualitySettings>();
+        GraphicsSettings* quality = MakeObject<GraphicsSettings>();
         WrittenData data;
         WriteObject(*quality, data);
         EXPECT_EQ(0u, data.Size());
         TypeTree tree;
         BuildObjectTree(*quality, tree);
         EXPECT_STREQ("Base", tree.Root().Name());
-        EXPECT_STREQ("QualitySettings", tree.Root().Type());
+        EXPECT_STREQ("GraphicsSettings", tree.Root().Type());
         EXPECT_TRUE(tree.Root().Children().IsNull());
         DestroySingleObject(quality);
     }

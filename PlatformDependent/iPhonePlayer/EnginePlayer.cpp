@@ -1,0 +1,78 @@
+#include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
+
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+namespace
+{
+    PlayerServices gPlatform;
+    PlayerServices gEngine;
+
+    // The saved quality level ("ZolvaGraphicsQuality") comes from the preferences store.
+    int ReadQualityPreference(const char* key, int defaultValue) { return PlayerPrefs::GetInt(core::string(key), defaultValue); }
+
+    bool InitNoGraphics(const char* dataFolder, const char* bundlePath)
+    {
+        if (!gPlatform.initEngineNoGraphics(dataFolder, bundlePath))
+            return false;
+        SetQualityPreferenceReader(&ReadQualityPreference);
+        if (!PlayerInitEngineNoGraphics(core::string(dataFolder), core::string(bundlePath)))
+            return false;
+        PlayerLoopStepTable::Get().RegisterNativeStep("EarlyUpdate", "DeliverIosPlatformEvents", &DeliverIosPlatformEvents);
+        if (const PlayerSettings* settings = GetPlayerSettingsPtr())
+        {
+            PlayerSettingsView& view = GetPlayerSettingsView();
+            view.splashScreenEnabled = false;
+            view.disableOldInputManagerSupport = settings->disableOldInputManagerSupport;
+            view.defaultScreenOrientation = settings->defaultScreenOrientation;
+            view.allowedAutorotateToPortrait = settings->allowedAutorotateToPortrait;
+            view.allowedAutorotateToPortraitUpsideDown = settings->allowedAutorotateToPortraitUpsideDown;
+            view.allowedAutorotateToLandscapeRight = settings->allowedAutorotateToLandscapeRight;
+            view.allowedAutorotateToLandscapeLeft = settings->allowedAutorotateToLandscapeLeft;
+            view.useOSAutorotation = settings->useOSAutorotation;
+            view.accelerometerFrequency = settings->accelerometerFrequency;
+            view.iosAppInBackgroundBehavior = settings->iosAppInBackgroundBehavior;
+            view.disableDepthAndStencilBuffers = settings->disableDepthAndStencilBuffers;
+            view.metalFramebufferOnly = settings->metalFramebufferOnly;
+            view.hideHomeButton = settings->hideHomeButton;
+            view.deferSystemGesturesMode = settings->deferSystemGesturesMode;
+        }
+        return true;
+    }
+
+    bool InitGraphics() { return gPlatform.initEngineGraphics() && PlayerInitEngineGraphics(); }
+    AsyncOperation* LoadFirstScene(bool async) { return PlayerLoadFirstScene(async); }
+    void Loop()
+    {
+        SetFrameRenderingEnabled(!IsBatchMode());
+        PlayerLoop();
+    }
+    void Render(bool present) { RenderFrame(present); }
+    bool Cleanup(bool forced)
+    {
+        if (!PlayerCleanup(forced))
+            return false;
+        return gPlatform.cleanup(forced);
+    }
+}
+
+void InstallEnginePlayer()
+{
+    SetPlayerServices(nullptr);
+    gPlatform = GetPlayerServices();
+    gEngine = gPlatform;
+    gEngine.initEngineNoGraphics = &InitNoGraphics;
+    gEngine.initEngineGraphics = &InitGraphics;
+    gEngine.loadFirstScene = &LoadFirstScene;
+    gEngine.playerLoop = &Loop;
+    gEngine.renderFrame = &Render;
+    gEngine.cleanup = &Cleanup;
+    SetPlayerServices(&gEngine);
+}

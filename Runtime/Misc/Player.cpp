@@ -1,0 +1,196 @@
+#include "Runtime/Misc/Player.h"
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/SceneLoading.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+    core::string gDataFolder;
+    bool gClassesRegistered = false;
+    bool gEngineInitialized = false;
+    bool gFirstSceneLoaded = false;
+    bool gVerbose = false;
+    bool gOwnJobSystem = false;
+
+    const char* const kShutdownSteps[] = {
+        "pause", "stop preloading", "unload scenes", "unload managers", "persistent manager", "job system", "player loop"};
+
+    core::string DataFile(const char* name) { return AppendPathName(gDataFolder, core::string(name)); }
+
+    void LogShutdownStep(int index)
+    {
+        if (!gVerbose)
+            return;
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Shut-down: %s", kShutdownSteps[index]);
+    }
+
+    // The engine services, class registration, managers and the player's steps.
+    bool InitializeEngine()
+    {
+        // The platform layer may have brought the object layer up already.
+        if (!gClassesRegistered && GetManagerContext().m_ManagerTypes[ManagerContext::kPlayerSettings] == nullptr)
+        {
+            gClassesRegistered = true;
+            RegisterAllClasses();
+            ObjectLayerInitializeNoGraphics();
+        }
+        if (!IsJobSystemCreated())
+        {
+            CreateJobSystem();
+            gOwnJobSystem = true;
+        }
+        if (GetPersistentManagerPtr() == nullptr)
+            InitPathNamePersistentManager();
+        RegisterPlayerSettingsFieldRenames();
+        InstallPlayerLoopStepFunctions();
+        gEngineInitialized = true;
+        return true;
+    }
+}
+
+const core::string& GetPlayerDataFolder() { return gDataFolder; }
+void SetPlayerVerbose(bool verbose) { gVerbose = verbose; }
+bool IsPlayerVerbose() { return gVerbose; }
+
+bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder)
+{
+    gDataFolder = dataFolder;
+    if (!InitializeEngine())
+    {
+        PrintfConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    GetPersistentManager().SetPathRedirect("library/zolva default resources",
+                                           AppendPathName(applicationFolder, core::string("Data/zolva default resources")).c_str());
+    if (!IsDirectoryCreated(dataFolder) || !IsFileCreated(DataFile("globalgamemanagers")))
+    {
+        PrintfConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
+        return false;
+    }
+    const core::string managers = DataFile("globalgamemanagers");
+    core::string error = LoadGlobalManagersNoGraphics(managers.c_str());
+    if (error.empty())
+    {
+        const BuildSettings* build = GetBuildSettingsPtr();
+        if (build != nullptr && build->IsIncompatible())
+            error = "Incompatible build settings.";
+    }
+    if (!error.empty())
+    {
+        PrintfConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    ObjectLayerInitializeGraphics();
+    const core::string managers = DataFile("globalgamemanagers");
+    const core::string assets = DataFile("globalgamemanagers.assets");
+    const core::string error = LoadGlobalManagersAndAssets(managers.c_str(), assets.c_str(), 0xFFFFFFFFu);
+    if (!error.empty())
+    {
+        PrintfConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    GetBuiltinResourceManager().RegisterBuiltinResources();
+    GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
+    return true;
+}
+
+AsyncOperation* PlayerLoadFirstScene(bool)
+{
+    gFirstSceneLoaded = false;
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->RestartClock();
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build == nullptr || build->GetSceneCount() == 0)
+    {
+        PrintfConsole("The build settings list no scene to load first.\n");
+        return nullptr;
+    }
+    const core::string level = DataFile("level0");
+    const core::string shared = DataFile("sharedassets0.assets");
+    // Marked script methods run once per process around the first scene: before its objects are
+    // loaded and after it is in.
+    RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
+    if (initOnLoad != nullptr)
+        initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
+    const SceneLoadResult result = LoadSceneFromFiles(level.c_str(), shared.c_str(), kSceneLoadSingle);
+    if (result.scene == nullptr)
+    {
+        PrintfConsole("Failed to load the first scene '%s': %s\n", build->GetScenePathAtIndex(0).c_str(), result.error.c_str());
+        return nullptr;
+    }
+    gFirstSceneLoaded = true;
+    if (gVerbose)
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene '%s' (%s): %zu objects, %zu roots",
+                    build->GetScenePathAtIndex(0).c_str(), build->GetLevelName(0).c_str(), result.objectCount, result.rootCount);
+    GlobalCallbacks::Get().singleSceneLoaded.Invoke();
+    if (initOnLoad != nullptr)
+        initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kAfterSceneLoad);
+    return nullptr;
+}
+
+bool PlayerLoadFirstSceneSucceeded() { return gFirstSceneLoaded; }
+
+bool PlayerCleanup(bool)
+{
+    if (!gEngineInitialized)
+        return true;
+    int step = 0;
+    LogShutdownStep(step++);
+    LogShutdownStep(step++);
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->Stop();
+    ReleasePreloadManager();
+    LogShutdownStep(step++);
+    UnloadAllScenes();
+    UnloadDontDestroyOnLoadScene();
+    LogShutdownStep(step++);
+    GlobalCallbacks::Get().beforeCleanupAllObjects.Invoke();
+    for (int index = ManagerContext::kManagerCount - 1; index >= 0; --index)
+    {
+        Object* manager = GetManagerFromContext(index);
+        if (manager != nullptr && manager->IsPersistent())
+            DestroySingleObject(manager);
+    }
+    GetBuiltinResourceManager().DestroyAllResources();
+    GlobalCallbacks::Get().afterCleanupAllObjects.Invoke();
+    LogShutdownStep(step++);
+    CleanupPersistentManager();
+    LogShutdownStep(step++);
+    if (gOwnJobSystem)
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+        gOwnJobSystem = false;
+    }
+    LogShutdownStep(step++);
+    CleanupPlayerLoop();
+    gEngineInitialized = false;
+    gFirstSceneLoaded = false;
+    return true;
+}
+
+int GetPlayerShutdownStepCount() { return (int)(sizeof(kShutdownSteps) / sizeof(kShutdownSteps[0])); }
+const char* GetPlayerShutdownStep(int index) { return index >= 0 && index < GetPlayerShutdownStepCount() ? kShutdownSteps[index] : nullptr; }

@@ -1,0 +1,27 @@
+#pragma once
+
+// The player's top level below the platform layer: engine start without and with graphics, the
+// first scene, and the clean-up. The platform layer's entry points call these in order; every
+// failure prints its message and answers false (the platform layer then ends the process).
+
+#include "Runtime/Utilities/Word.h"
+
+class AsyncOperation;
+
+bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder);
+bool PlayerInitEngineGraphics();
+// Loads build scene 0 ("level0" with "sharedassets0.assets") to completion; false when it failed.
+// The asynchronous form is not offered: the splash screen's caller gets null.
+AsyncOperation* PlayerLoadFirstScene(bool async);
+bool PlayerLoadFirstSceneSucceeded();
+bool PlayerCleanup(bool forceQuit);
+// The data folder the player started on (empty before).
+const core::string& GetPlayerDataFolder();
+
+// Verbose: each loaded scene and each shut-down step is logged.
+void SetPlayerVerbose(bool verbose);
+bool IsPlayerVerbose();
+
+// Steps of the shut-down, in order, for the verbose log and the tests.
+int GetPlayerShutdownStepCount();
+const char* GetPlayerShutdownStep(int index);

@@ -1,0 +1,87 @@
+#include "Runtime/Misc/PlayerFrame.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Misc/PlayerSettings.h"
+
+namespace
+{
+    // Read by the graphics back ends; nothing here writes it.
+    const PlayerFrameStats kFrameStats = {};
+
+    void SetSRGBWrite(bool on)
+    {
+        if (PlayerGraphicsServices& gfx = GetPlayerGraphicsServices(); gfx.setSRGBWrite != nullptr)
+            gfx.setSRGBWrite(on);
+    }
+
+    bool LinearColorSpace()
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        return settings != nullptr && settings->GetActiveColorSpace() == 1;
+    }
+}
+
+bool IsDisplayActive(int displayIndex) { return displayIndex == 0; }
+
+void RenderFrame(bool presentNow)
+{
+    PlayerGraphicsServices& gfx = GetPlayerGraphicsServices();
+    while (gfx.isValidState != nullptr && !gfx.isValidState())
+    {
+        if (gfx.handleInvalidState != nullptr && gfx.handleInvalidState())
+            continue;
+        LogMessageInfo record;
+        record.message = "Skipped rendering frame because GfxDevice is in invalid state (device lost)";
+        record.mode = kLogModeLog;
+        ReportLogMessage(record);
+        return;
+    }
+    SetSRGBWrite(LinearColorSpace());
+    if (gfx.renderOffscreenCameras != nullptr)
+        gfx.renderOffscreenCameras();
+    if (gfx.beginFrame != nullptr && (gfx.isInsideFrame == nullptr || !gfx.isInsideFrame()))
+        gfx.beginFrame();
+    const int displays = gfx.displayCount != nullptr ? gfx.displayCount() : 1;
+    PlayerLoopModuleHooks& hooks = GetPlayerLoopModuleHooks();
+    for (int index = 0; index < displays; ++index)
+    {
+        if (!IsDisplayActive(index))
+            continue;
+        if (gfx.renderCameras != nullptr)
+            gfx.renderCameras(index);
+        if (hooks.renderDisplayOverlay != nullptr)
+            hooks.renderDisplayOverlay(index);
+        DrawDisplayOverlays(index);
+    }
+    if (gfx.endOfFrameWork != nullptr)
+        gfx.endOfFrameWork();
+    SetFrameRendered(true);
+    if (presentNow)
+    {
+        if (gfx.endFrame != nullptr)
+            gfx.endFrame();
+        PresentFrame();
+    }
+}
+
+void DrawDisplayOverlays(int displayIndex)
+{
+    PlayerGraphicsServices& gfx = GetPlayerGraphicsServices();
+    const bool srgb = gfx.getSRGBWrite != nullptr && gfx.getSRGBWrite();
+    SetSRGBWrite(false);
+    if (PlayerLoopDisplayHook gui = GetPlayerLoopModuleHooks().renderDisplayGUI)
+        gui(displayIndex);
+    if (gfx.drawSplashOverlay != nullptr)
+        gfx.drawSplashOverlay();
+    SetSRGBWrite(srgb);
+}
+
+void PresentFrame()
+{
+    if (PlayerGraphicsServices& gfx = GetPlayerGraphicsServices(); gfx.presentFrame != nullptr)
+        gfx.presentFrame();
+    SetFrameRendered(false);
+}
+
+const PlayerFrameStats& GetPlayerFrameStats() { return kFrameStats; }

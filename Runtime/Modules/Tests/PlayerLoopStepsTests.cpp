@@ -1,0 +1,190 @@
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+    std::vector<std::string>& Calls()
+    {
+        static std::vector<std::string> calls;
+        return calls;
+    }
+    int gPresentMode = 1;
+    bool gValid = true;
+    bool gInsideFrame = false;
+
+    void InstallRecordingGraphics()
+    {
+        PlayerGraphicsServices& gfx = GetPlayerGraphicsServices();
+        gfx.isValidState = [] { return gValid; };
+        gfx.handleInvalidState = [] { Calls().push_back("handleInvalid"); return false; };
+        gfx.getPresentMode = [] { return gPresentMode; };
+        gfx.isInsideFrame = [] { return gInsideFrame; };
+        gfx.beginFrame = [] { gInsideFrame = true; Calls().push_back("beginFrame"); };
+        gfx.endFrame = [] { gInsideFrame = false; Calls().push_back("endFrame"); };
+        gfx.presentFrame = [] { Calls().push_back("present"); };
+        gfx.resetFrameStats = [] { Calls().push_back("resetStats"); };
+        gfx.renderCameras = [](int display) { Calls().push_back("cameras" + std::to_string(display)); };
+        gfx.displayCount = [] { return 3; };
+        gfx.notifyRenderersHidden = [] { Calls().push_back("notifyHidden"); };
+        gfx.updateCustomRenderTextures = [] { Calls().push_back("customTextures"); };
+        gfx.clearIntermediateRenderers = [] { Calls().push_back("clearIntermediate"); };
+    }
+
+    int Count(const char* call)
+    {
+        int n = 0;
+        for (const std::string& c : Calls())
+            n += c == call;
+        return n;
+    }
+
+    // The player's step functions in the table (preloading left out: it needs no manager here).
+    class PlayerLoopStepsTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            std::memcpy(m_Saved, PlayerLoopStepTable::Get().nativeSteps, sizeof(m_Saved));
+            m_SavedHooks = GetPlayerLoopModuleHooks();
+            m_SavedBatch = IsBatchMode();
+            m_SavedTime = GetManagerFromContext(ManagerContext::kTimeManager);
+            SetManagerInContext(ManagerContext::kTimeManager, nullptr);
+            InstallPlayerLoopStepFunctions();
+            PlayerLoopStepTable::Get().nativeSteps[PlayerLoopStepTable::FindDefaultStep("EarlyUpdate", "UpdatePreloading")] = nullptr;
+            InstallRecordingGraphics();
+            CleanupPlayerLoop();
+            Calls().clear();
+            gPresentMode = 1;
+            gValid = true;
+            gInsideFrame = false;
+            SetFrameRendered(false);
+        }
+        void TearDown() override
+        {
+            CleanupPlayerLoop();
+            ResetPlayerGraphicsServices();
+            GetPlayerLoopModuleHooks() = m_SavedHooks;
+            SetBatchMode(m_SavedBatch);
+            SetFrameRenderingEnabled(true);
+            SetFrameRendered(false);
+            SetManagerInContext(ManagerContext::kTimeManager, m_SavedTime);
+            std::memcpy(PlayerLoopStepTable::Get().nativeSteps, m_Saved, sizeof(m_Saved));
+        }
+
+        PlayerLoopStepFunction m_Saved[PlayerLoopStepTable::kNativeStepCount];
+        PlayerLoopModuleHooks m_SavedHooks;
+        bool m_SavedBatch = false;
+        Object* m_SavedTime = nullptr;
+    };
+
+    TEST_F(PlayerLoopStepsTest, ConditionMatrixOfRenderingBatchModeAndPresentMode)
+    {
+        struct Case
+        {
+            bool rendering, batch;
+            int presentMode;
+            int cameraPasses, presents, hidden, customTextures, intermediateClears;
+        };
+        // Two passes each: with present mode 0 the first frame is presented at the start of the second.
+        const Case cases[] = {
+            {true, false, 1, 2, 2, 2, 2, 0},
+            {true, false, 0, 2, 1, 2, 2, 0},
+            {true, true, 1, 0, 0, 2, 2, 2},
+            {true, true, 0, 0, 0, 2, 2, 2},
+            {false, false, 1, 0, 0, 0, 0, 0},
+            {false, false, 0, 0, 0, 0, 0, 0},
+            {false, true, 1, 0, 0, 0, 0, 0},
+            {false, true, 0, 0, 0, 0, 0, 0},
+        };
+        for (const Case& c : cases)
+        {
+            CleanupPlayerLoop();
+            Calls().clear();
+            SetFrameRendered(false);
+            SetFrameRenderingEnabled(c.rendering);
+            SetBatchMode(c.batch);
+            gPresentMode = c.presentMode;
+            PlayerLoop();
+            PlayerLoop();
+            const std::string label = std::string("rendering ") + (c.rendering ? "on" : "off") + ", batch " + (c.batch ? "on" : "off") +
+                                      ", present mode " + std::to_string(c.presentMode);
+            EXPECT_EQ(c.cameraPasses, Count("cameras0")) << label;
+            EXPECT_EQ(c.presents, Count("present")) << label;
+            EXPECT_EQ(c.hidden, Count("notifyHidden")) << label;
+            EXPECT_EQ(c.customTextures, Count("customTextures")) << label;
+            EXPECT_EQ(c.intermediateClears, Count("clearIntermediate")) << label;
+            // Frame statistics reset once per pass: after the present (mode 1) or at the next frame's start (mode 0).
+            EXPECT_EQ(2, Count("resetStats")) << label;
+            // Only the main display is drawn.
+            EXPECT_EQ(0, Count("cameras1") + Count("cameras2")) << label;
+        }
+    }
+
+    TEST_F(PlayerLoopStepsTest, PresentModeOneEndsTheFramePresentsAndThenResetsStatistics)
+    {
+        SetBatchMode(false);
+        PlayerLoop();
+        const std::vector<std::string> expected = {"beginFrame", "cameras0", "endFrame", "present", "resetStats"};
+        std::vector<std::string> frame;
+        for (const std::string& c : Calls())
+            if (c != "notifyHidden" && c != "customTextures")
+                frame.push_back(c);
+        EXPECT_EQ(expected, frame);
+        EXPECT_FALSE(IsFrameRendered());
+    }
+
+    TEST_F(PlayerLoopStepsTest, LostDeviceSkipsEveryFrameWithTheMessageAndNeverPresents)
+    {
+        SetBatchMode(false);
+        gValid = false;
+        LogCapture log;
+        PlayerLoop();
+        PlayerLoop();
+        EXPECT_EQ(2u, log.Count(LogExpectation()
+                                    .Message("Skipped rendering frame because GfxDevice is in invalid state (device lost)")
+                                    .Type(kLogTypeLog)));
+        EXPECT_EQ(0, Count("cameras0"));
+        EXPECT_EQ(0, Count("present"));
+        EXPECT_EQ(2, Count("handleInvalid"));
+        // Custom render textures also wait for a valid device.
+        EXPECT_EQ(0, Count("customTextures"));
+    }
+
+    TEST_F(PlayerLoopStepsTest, HooksRunInTheirStepsInOrder)
+    {
+        PlayerLoopModuleHooks& hooks = GetPlayerLoopModuleHooks();
+        hooks.frameStartedXR = [] { Calls().push_back("xrStarted"); };
+        hooks.updateCanvasesHook1 = [] { Calls().push_back("canvas1"); };
+        hooks.updateCanvasesHook2 = [] { Calls().push_back("canvas2"); };
+        hooks.emitCanvasGeometryHook1 = [] { Calls().push_back("emit1"); };
+        hooks.emitCanvasGeometryHook2 = [] { Calls().push_back("emit2"); };
+        hooks.frameCompleteXR = [] { Calls().push_back("xrComplete"); };
+        hooks.framePostPresentXR = [](int argument) { Calls().push_back("xrPostPresent" + std::to_string(argument)); };
+        hooks.cleanupCachedData = [] { Calls().push_back("cachedData"); };
+        hooks.renderDisplayOverlay = [](int display) { Calls().push_back("overlay" + std::to_string(display)); };
+        hooks.renderDisplayGUI = [](int display) { Calls().push_back("gui" + std::to_string(display)); };
+        GetPlayerScriptServices().invokeOnBeforeRender = [] { Calls().push_back("beforeRender"); };
+        SetBatchMode(false);
+        PlayerLoop();
+        GetPlayerScriptServices() = PlayerScriptServices();
+        std::vector<std::string> order;
+        for (const std::string& c : Calls())
+            if (c != "notifyHidden" && c != "customTextures" && c != "beginFrame" && c != "endFrame" && c != "resetStats")
+                order.push_back(c);
+        const std::vector<std::string> expected = {"cachedData", "xrStarted", "beforeRender", "canvas1", "canvas2", "emit1",
+                                                   "emit2", "cameras0", "overlay0", "gui0", "xrComplete", "present",
+                                                   "xrPostPresent0"};
+        EXPECT_EQ(expected, order);
+    }
+}

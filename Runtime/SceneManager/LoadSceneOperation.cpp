@@ -1,0 +1,117 @@
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+LoadSceneOperation::LoadSceneOperation(const core::string& levelPath, const core::string& sharedAssetsPath, SceneLoadMode mode)
+    : PreloadManagerOperation(kMemTempAlloc), m_LevelPath(levelPath), m_SharedAssetsPath(sharedAssetsPath), m_Mode(mode),
+      m_AllowSceneActivation(true), m_ExtraStepTaken(false), m_LevelReadable(false)
+{
+}
+
+void LoadSceneOperation::RunOnPreloadThread()
+{
+    // Only the file check runs here: the object reads and their integration happen together on
+    // the main thread at activation.
+    m_LevelReadable = IsFileCreated(m_LevelPath);
+    SetProgress(0.9f);
+}
+
+bool LoadSceneOperation::IntegrateWithinBudget(int)
+{
+    // Completion comes one integration step after the background part at the earliest.
+    if (!m_ExtraStepTaken)
+    {
+        m_ExtraStepTaken = true;
+        return false;
+    }
+    return true;
+}
+
+void LoadSceneOperation::FinishOnMainThread()
+{
+    if (!m_LevelReadable)
+    {
+        m_Result.error = FormatString("The scene file '%s' does not exist.", m_LevelPath.c_str());
+        ErrorStringFormat("%s", m_Result.error.c_str());
+    }
+    else
+    {
+        m_Result = LoadSceneFromFiles(m_LevelPath.c_str(), m_SharedAssetsPath.c_str(), m_Mode);
+        if (m_Result.scene == nullptr)
+            ErrorStringFormat("%s", m_Result.error.c_str());
+        else
+        {
+            if (IsPlayerVerbose())
+                LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene file '%s' (%s): %zu objects, %zu roots",
+                                m_LevelPath.c_str(), m_Mode == kSceneLoadSingle ? "single" : "additive", m_Result.objectCount,
+                                m_Result.rootCount);
+            if (QualitySettings* quality = GetQualitySettingsPtr())
+                quality->ApplySettings(-1, false);
+        }
+    }
+    SetProgress(1.0f);
+}
+
+LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int buildIndex, SceneLoadMode mode)
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build == nullptr || buildIndex < 0 || buildIndex >= build->GetSceneCount())
+    {
+        ErrorStringFormat("Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\n"
+                          "To add a scene to the build settings use the menu File->Build Settings...", buildIndex);
+        return nullptr;
+    }
+    const core::string level = AppendPathName(dataFolder, build->GetLevelName(buildIndex));
+    const core::string shared = AppendPathName(dataFolder, FormatString("sharedassets%d.assets", buildIndex));
+    LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
+        LoadSceneOperation(level, shared, mode);
+    GetPreloadManager().QueueOperation(operation);
+    return operation;
+}
+
+LoadSceneOperation* LoadSceneAsyncByName(const core::string& dataFolder, const core::string& name, SceneLoadMode mode)
+{
+    if (name.empty())
+    {
+        ErrorStringFormat("Cannot load scene: Invalid scene name (empty string) and invalid build index %d", -1);
+        return nullptr;
+    }
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const int index = build != nullptr ? build->GetSceneIndex(name) : -1;
+    if (index < 0)
+    {
+        ErrorStringFormat("Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has "
+                          "not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings...", name.c_str());
+        return nullptr;
+    }
+    return LoadSceneAsyncByIndex(dataFolder, index, mode);
+}
+
+UnloadUnusedAssetsOperation::UnloadUnusedAssetsOperation() : PreloadManagerOperation(kMemTempAlloc) {}
+
+UnloadUnusedAssetsOperation* UnloadUnusedAssetsOperation::Create()
+{
+    UnloadUnusedAssetsOperation* operation = new (kMemTempAlloc, alignof(UnloadUnusedAssetsOperation), __FILE__, __LINE__)
+        UnloadUnusedAssetsOperation();
+    GetPreloadManager().QueueOperation(operation);
+    return operation;
+}
+
+void UnloadUnusedAssetsOperation::RunOnPreloadThread()
+{
+    if (PathNamePersistentManager* manager = GetPersistentManagerPtr())
+        manager->UnloadIdleFiles();
+}
+
+void UnloadUnusedAssetsOperation::FinishOnMainThread()
+{
+    UnloadUnusedAssets();
+    SetProgress(1.0f);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// Scene loads and unused-asset unloading through the preload manager. A scene load checks its
+// files on the preload thread; its objects are read and integrated on the main thread when the
+// operation activates, which waits while scene activation is not allowed. A single load replaces
+// every loaded scene, an additive one adds a scene. The unused-asset unload lets nothing else be
+// read while it collects, and hands what it condemns to the deletion worker in batches.
+
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/SceneLoading.h"
+
+class LoadSceneOperation : public PreloadManagerOperation
+{
+public:
+    LoadSceneOperation(const core::string& levelPath, const core::string& sharedAssetsPath, SceneLoadMode mode);
+
+    bool GetAllowSceneActivation() override { return m_AllowSceneActivation; }
+    void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation = allow; }
+    void RunOnPreloadThread() override;
+    bool IntegrateWithinBudget(int budgetMs) override;
+    void FinishOnMainThread() override;
+    core::string GetDescription() override { return m_LevelPath; }
+
+    // The result once done (scene null and an error text when the load failed).
+    const SceneLoadResult& GetResult() const { return m_Result; }
+
+private:
+    core::string m_LevelPath;
+    core::string m_SharedAssetsPath;
+    SceneLoadMode m_Mode;
+    bool m_AllowSceneActivation;
+    bool m_ExtraStepTaken;
+    bool m_LevelReadable;
+    SceneLoadResult m_Result;
+};
+
+// Queues the load of build scene index from dataFolder ("level<i>", "sharedassets<i>.assets").
+// The caller gets one reference. Null, with an error logged, when the index is not in the build
+// settings' scene list.
+LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int buildIndex, SceneLoadMode mode);
+// The same by scene name or path (resolved through the build settings).
+LoadSceneOperation* LoadSceneAsyncByName(const core::string& dataFolder, const core::string& name, SceneLoadMode mode);
+
+class UnloadUnusedAssetsOperation : public PreloadManagerOperation
+{
+public:
+    UnloadUnusedAssetsOperation();
+    // Queued already; the caller gets one reference.
+    static UnloadUnusedAssetsOperation* Create();
+
+    void RunOnPreloadThread() override;
+    void FinishOnMainThread() override;
+    bool AllowsNextBeforeIntegration() override { return false; }
+};

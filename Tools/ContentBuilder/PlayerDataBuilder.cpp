@@ -1,0 +1,258 @@
+#include "Tools/ContentBuilder/PlayerDataBuilder.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuilder/ObjectFileBuilder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <filesystem>
+#include <vector>
+
+namespace ContentBuilder
+{
+    namespace
+    {
+        typedef std::map<std::string, std::map<std::string, std::string> > Sections;
+
+        std::string Trim(const std::string& text)
+        {
+            const size_t first = text.find_first_not_of(" \t\r");
+            if (first == std::string::npos)
+                return std::string();
+            const size_t last = text.find_last_not_of(" \t\r");
+            return text.substr(first, last - first + 1);
+        }
+
+        bool ReadSettings(const std::string& path, Sections& sections, std::vector<std::string>& scenes, std::string* error)
+        {
+            std::ifstream in(path);
+            if (!in)
+            {
+                *error = "cannot read " + path;
+                return false;
+            }
+            std::string line, section;
+            int number = 0;
+            while (std::getline(in, line))
+            {
+                ++number;
+                line = Trim(line);
+                if (line.empty() || line[0] == '#')
+                    continue;
+                if (line[0] == '[' && line.back() == ']')
+                {
+                    section = line.substr(1, line.size() - 2);
+                    continue;
+                }
+                const size_t equals = line.find('=');
+                if (equals == std::string::npos || section.empty())
+                {
+                    *error = path + ":" + std::to_string(number) + ": expected \"key = value\" inside a section";
+                    return false;
+                }
+                const std::string key = Trim(line.substr(0, equals));
+                const std::string value = Trim(line.substr(equals + 1));
+                if (section == "BuildSettings" && key == "scene")
+                    scenes.push_back(value);
+                else
+                    sections[section][key] = value;
+            }
+            return true;
+        }
+
+        std::string Get(const Sections& sections, const char* section, const char* key, const char* fallback)
+        {
+            auto s = sections.find(section);
+            if (s == sections.end())
+                return fallback;
+            auto k = s->second.find(key);
+            return k == s->second.end() ? std::string(fallback) : k->second;
+        }
+
+        struct SceneObject
+        {
+            std::string name, parent;
+            float x = 0, y = 0, z = 0;
+        };
+
+        bool ReadScene(const std::string& path, std::vector<SceneObject>& objects, std::string* error)
+        {
+            std::ifstream in(path);
+            if (!in)
+            {
+                *error = "cannot read " + path;
+                return false;
+            }
+            std::string line;
+            int number = 0;
+            while (std::getline(in, line))
+            {
+                ++number;
+                line = Trim(line);
+                if (line.empty() || line[0] == '#')
+                    continue;
+                std::istringstream fields(line);
+                SceneObject object;
+                if (!(fields >> object.name >> object.parent >> object.x >> object.y >> object.z))
+                {
+                    *error = path + ":" + std::to_string(number) + ": expected \"<name> <parent|-> <x> <y> <z>\"";
+                    return false;
+                }
+                objects.push_back(object);
+            }
+            return true;
+        }
+
+        bool WriteFile(ObjectFileBuilder& builder, const std::string& path, std::string* error)
+        {
+            return builder.WriteToFile(path, error);
+        }
+    }
+
+    bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFolder, std::string* error)
+    {
+        Sections sections;
+        std::vector<std::string> sceneList;
+        std::vector<SceneObject> sceneObjects;
+        if (!ReadSettings(sourceFolder + "/settings.txt", sections, sceneList, error) ||
+            !ReadScene(sourceFolder + "/level0.txt", sceneObjects, error))
+            return false;
+        std::error_code ignored;
+        std::filesystem::create_directories(dataFolder, ignored);
+
+        std::vector<Object*> created;
+        auto make = [&created](Object* object) { created.push_back(object); return object; };
+
+        // The global managers, each at its context index + 1.
+        PlayerSettings* player = static_cast<PlayerSettings*>(make(CreateObjectFromCode<PlayerSettings>()));
+        player->companyName = Get(sections, "PlayerSettings", "companyName", "").c_str();
+        player->productName = Get(sections, "PlayerSettings", "productName", "").c_str();
+        player->bundleVersion = Get(sections, "PlayerSettings", "bundleVersion", "1.0").c_str();
+        player->defaultScreenOrientation = std::atoi(Get(sections, "PlayerSettings", "defaultScreenOrientation", "4").c_str());
+        player->targetPixelDensity = std::atoi(Get(sections, "PlayerSettings", "targetPixelDensity", "30").c_str());
+
+        InputManager* input = static_cast<InputManager*>(make(CreateObjectFromCode<InputManager>()));
+        input->Reset();
+
+        BuildSettings* build = static_cast<BuildSettings*>(make(CreateObjectFromCode<BuildSettings>()));
+        for (const std::string& scene : sceneList)
+            build->scenes.push_back(core::string(scene.c_str()));
+        build->m_Version = Get(sections, "BuildSettings", "m_Version", "2018.2.8f1").c_str();
+        build->usesOnMouseEvents = Get(sections, "BuildSettings", "usesOnMouseEvents", "true") == "true";
+
+        GraphicsSettings* graphics = static_cast<GraphicsSettings*>(make(CreateObjectFromCode<GraphicsSettings>()));
+        QualitySettings* quality = static_cast<QualitySettings*>(make(CreateObjectFromCode<QualitySettings>()));
+        quality->Reset();
+        quality->m_CurrentQuality = std::atoi(Get(sections, "QualitySettings", "current", "5").c_str());
+        TimeManager* time = static_cast<TimeManager*>(make(CreateObjectFromCode<TimeManager>()));
+        time->Reset();
+        time->SetFixedTimestep((float)std::atof(Get(sections, "TimeManager", "fixedTimestep", "0.02").c_str()));
+        time->SetMaximumTimestep((float)std::atof(Get(sections, "TimeManager", "maximumTimestep", "0.3333333").c_str()));
+        TagManager* tags = static_cast<TagManager*>(make(CreateObjectFromCode<TagManager>()));
+        Object* initOnLoad = make(CreateObjectFromCode<RuntimeInitializeOnLoadManager>());
+        Object* mono = make(CreateObjectFromCode<MonoManager>());
+
+        bool ok = true;
+        {
+            ObjectFileBuilder managers;
+            managers.AddObject(player, ManagerContext::kPlayerSettings + 1);
+            managers.AddObject(input, ManagerContext::kInputManager + 1);
+            managers.AddObject(tags, ManagerContext::kTagManager + 1);
+            managers.AddObject(mono, ManagerContext::kMonoManager + 1);
+            managers.AddObject(graphics, ManagerContext::kGraphicsSettings + 1);
+            managers.AddObject(time, ManagerContext::kTimeManager + 1);
+            managers.AddObject(build, ManagerContext::kBuildSettings + 1);
+            managers.AddObject(quality, ManagerContext::kQualitySettings + 1);
+            managers.AddObject(initOnLoad, ManagerContext::kRuntimeInitializeOnLoadManager + 1);
+            ok = WriteFile(managers, dataFolder + "/globalgamemanagers", error);
+        }
+        if (ok)
+        {
+            ObjectFileBuilder assets;
+            assets.AddObject(make(CreateObjectFromCode<PreloadData>()), 1);
+            ok = WriteFile(assets, dataFolder + "/globalgamemanagers.assets", error);
+        }
+        if (ok)
+        {
+            // The built-in resource file: a few of the engine's named objects at their identifiers,
+            // and a note asset at 1.
+            ObjectFileBuilder resources;
+            TextAsset* text = static_cast<TextAsset*>(make(CreateObjectFromCode<TextAsset>()));
+            text->SetName("Zolva built-in resources");
+            resources.AddObject(text, 1);
+            Shader* errorShader = static_cast<Shader*>(make(CreateObjectFromCode<Shader>()));
+            errorShader->SetName("Internal-ErrorShader");
+            resources.AddObject(errorShader, 17);
+            Texture2D* soft = static_cast<Texture2D*>(make(CreateObjectFromCode<Texture2D>()));
+            soft->SetName("Soft");
+            resources.AddObject(soft, 10001);
+            Mesh* cube = static_cast<Mesh*>(make(CreateObjectFromCode<Mesh>()));
+            cube->SetName("Cube");
+            resources.AddObject(cube, 10202);
+            ok = WriteFile(resources, dataFolder + "/zolva default resources", error);
+        }
+        if (ok)
+        {
+            ObjectFileBuilder shared;
+            shared.AddObject(make(CreateObjectFromCode<PreloadData>()), 1);
+            ok = WriteFile(shared, dataFolder + "/sharedassets0.assets", error);
+        }
+        if (ok)
+        {
+            // The scene: game objects with their transforms, parented as the source says.
+            std::map<std::string, Transform*> byName;
+            ObjectFileBuilder level;
+            int64_t pathID = 1;
+            for (const SceneObject& source : sceneObjects)
+            {
+                GameObject* gameObject = CreateGameObject(source.name.c_str(), "Transform", nullptr);
+                Transform* transform = gameObject->QueryComponent<Transform>();
+                created.push_back(gameObject);
+                if (source.parent != "-")
+                {
+                    auto parent = byName.find(source.parent);
+                    if (parent == byName.end())
+                    {
+                        *error = "level0: the parent '" + source.parent + "' of '" + source.name + "' comes later or does not exist";
+                        ok = false;
+                        break;
+                    }
+                    transform->SetParent(parent->second, false);
+                }
+                transform->SetLocalPosition(Vector3f(source.x, source.y, source.z));
+                byName[source.name] = transform;
+                level.AddObject(gameObject, pathID++);
+                level.AddObject(transform, pathID++);
+            }
+            if (ok)
+                ok = WriteFile(level, dataFolder + "/level0", error);
+        }
+
+        // Children before parents: destroying a game object takes its hierarchy along.
+        for (auto it = created.rbegin(); it != created.rend(); ++it)
+        {
+            GameObject* gameObject = dynamic_zolva_cast<GameObject>(*it);
+            if (gameObject != nullptr)
+            {
+                Transform* transform = gameObject->QueryComponent<Transform>();
+                if (transform != nullptr && transform->GetParent() != nullptr)
+                    continue;
+                DestroyObjectHighLevel(gameObject, true);
+            }
+            else
+                DestroySingleObject(*it);
+        }
+        return ok;
+    }
+}
