@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libxxhash-dev libmbedtls-dev uuid-dev libgc-dev liblz4-dev lzma-dev
   rapidjson-dev libxml2-dev libfontconfig-dev fonts-dejavu-core
+  libtbb-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 // file (converting reader with byte reversal). Each iteration produces, reads and integrates
 // every object; destroying them again is not timed.
 
+#include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -75,12 +76,7 @@ namespace
 
     void StartObjectLayer()
     {
-        // Another benchmark of this program may have started it already.
-        if (TypeOf<GameObject>()->runtimeTypeIndex != RTTI::kUndefinedRuntimeTypeIndex)
-            return;
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
+        StartObjectLayerForBenchmarks();
     }
 
     struct Files

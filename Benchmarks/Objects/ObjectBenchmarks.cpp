@@ -1,6 +1,7 @@
 // Instance-id lookups (lock-free and allocation-free, one hash probe in the usual case) and
 // message sends (one bit test per component before any call).
 
+#include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
@@ -20,13 +21,7 @@ namespace
 {
     void StartObjectLayer()
     {
-        static bool s_Started = false;
-        if (s_Started)
-            return;
-        s_Started = true;
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
+        StartObjectLayerForBenchmarks();
     }
 
     // Lookups of live ids in random order among count registered objects.

@@ -1,6 +1,7 @@
 // Object operations: cloning a hierarchy (game objects and transforms copied directly, the store as
 // one block, other components through the in-memory serializer) and the unused-asset collection.
 
+#include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
@@ -21,15 +22,7 @@ namespace
 {
     void StartEngineForOperations()
     {
-        // Another benchmark file of this program may have started the object layer already.
-        if (TypeOf<Transform>()->runtimeTypeIndex == RTTI::kUndefinedRuntimeTypeIndex)
-        {
-            RegisterAllClasses();
-            ObjectLayerInitializeNoGraphics();
-            ObjectLayerInitializeGraphics();
-        }
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
+        StartObjectLayerForBenchmarks(true);
     }
 
     GameObject* MakeNode(Transform* parent)

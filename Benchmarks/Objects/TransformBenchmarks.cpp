@@ -1,6 +1,7 @@
 // Transform hierarchy: world-position reads and writes over a 10,000-transform tree (every query
 // walks the parent chain on the packed store), and the collection of changes by jobs.
 
+#include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
@@ -17,15 +18,7 @@ namespace
 {
     void StartEngine()
     {
-        // Another benchmark file of this program may have started the object layer already.
-        if (TypeOf<Transform>()->runtimeTypeIndex == RTTI::kUndefinedRuntimeTypeIndex)
-        {
-            RegisterAllClasses();
-            ObjectLayerInitializeNoGraphics();
-            ObjectLayerInitializeGraphics();
-        }
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
+        StartObjectLayerForBenchmarks(true);
     }
 
     Transform* MakeTransform(Transform* parent, std::vector<GameObject*>& objects)

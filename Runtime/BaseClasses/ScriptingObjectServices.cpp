@@ -36,25 +36,30 @@ void ScriptingGCHandle::Acquire(ScriptingObjectPtr target, int kind)
     const int64_t handle = g_Services->newHandle(target, kind);
     if (handle == -1)
         return;
-    m_Handle = handle;
     m_Kind = kind;
     m_Target = kind == kScriptingGCHandleStrong ? target : nullptr;
+    PublishHandle(handle);
 }
 
 ScriptingObjectPtr ScriptingGCHandle::Resolve() const
 {
-    if (m_Handle == -1)
+    const int64_t handle = GetHandle();
+    if (handle == -1)
         return nullptr;
     if (m_Kind == kScriptingGCHandleStrong && m_Target != nullptr)
         return m_Target;
-    return ResolveTarget(m_Handle);
+    return ResolveTarget(handle);
 }
 
 void ScriptingGCHandle::ReleaseAndClear()
 {
-    if (m_Handle != -1 && g_Services != nullptr)
-        g_Services->freeHandle(m_Handle);
-    m_Handle = -1;
+    const int64_t handle = GetHandle();
+    if (handle != -1)
+    {
+        PublishHandle(-1);
+        if (g_Services != nullptr)
+            g_Services->freeHandle(handle);
+    }
     m_Kind = kScriptingGCHandleNone;
     m_Target = nullptr;
 }

@@ -5,6 +5,7 @@
 // installs its implementation with SetScriptingObjectServices when the scripting runtime starts;
 // until then no wrapper can exist, handles stay empty and every query answers null.
 
+#include <atomic>
 #include <cstdint>
 
 namespace kavrin
@@ -42,7 +43,11 @@ void* GetCachedPtrFromScriptingWrapper(ScriptingObjectPtr wrapper);
 void SetCachedPtrOnScriptingWrapper(ScriptingObjectPtr wrapper, void* nativeObject);
 
 // A handle on a managed object: number (-1 = none), kind, and the target cached for strong
-// handles.
+// handles. Taking the first handle may race with lock-free readers on other threads (an object's
+// script wrapper is created under the object registry lock and looked up without it): the number
+// is published last with release order and read with acquire order, so a reader that sees a
+// handle also sees its kind and target. Replacing or clearing a handle that others may be
+// reading needs the caller's own synchronization.
 struct ScriptingGCHandle
 {
     int64_t m_Handle;
@@ -51,8 +56,8 @@ struct ScriptingGCHandle
 
     ScriptingGCHandle() : m_Handle(-1), m_Kind(kScriptingGCHandleNone), m_Target(nullptr) {}
 
-    bool HasHandle() const { return m_Handle != -1; }
-    int64_t GetHandle() const { return m_Handle; }
+    bool HasHandle() const { return GetHandle() != -1; }
+    int64_t GetHandle() const { return std::atomic_ref<const int64_t>(m_Handle).load(std::memory_order_acquire); }
     int GetKind() const { return m_Kind; }
 
     // Takes a handle of that kind on target (kind 0 or a null target leaves it empty).
@@ -65,4 +70,7 @@ struct ScriptingGCHandle
     void ReleaseAndClear();
 
     static ScriptingObjectPtr ResolveTarget(int64_t handle);
+
+private:
+    void PublishHandle(int64_t handle) { std::atomic_ref<int64_t>(m_Handle).store(handle, std::memory_order_release); }
 };

@@ -1,10 +1,12 @@
 #include "Runtime/GameCode/CallDelayed.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 
 #include <cfloat>
+#include <cmath>
 
 ZOLVA_IMPLEMENT_CLASS(DelayedCallManager, 98, kClassNoFlags)
 
@@ -61,6 +63,18 @@ void DelayedCallManager::MainThreadCleanup()
 void DelayedCallManager::CallDelayed(DelayedCall* callback, InstanceID objectInstanceID, void* userData, CleanupUserData* cleanup,
                                      int mode, float delay, float repeatRate)
 {
+    // The set is ordered by due time: a NaN time would break its ordering for every other call,
+    // and an infinite one could never run. The call is dropped, so its user data is cleaned up here.
+    if (!std::isfinite(delay) || !std::isfinite(repeatRate))
+    {
+        LogStringFormat(__FILE__, __LINE__, kLogModeError, objectInstanceID,
+                        "A delayed call needs a finite delay and repeat rate (delay %g, repeat rate %g); the call is not scheduled.",
+                        (double)delay, (double)repeatRate);
+        if (cleanup != nullptr)
+            cleanup(userData);
+        return;
+    }
+
     const Clocks clocks = ReadClocks();
     double base = DBL_MAX;
     if (mode & kRunFixedFrameRate)

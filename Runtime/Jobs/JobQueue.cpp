@@ -4,9 +4,10 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/AtomicQueue.h"
 #include "Runtime/Threading/AtomicStack.h"
-#include "Runtime/Threading/LightweightSemaphore.h"
+#include "Runtime/Threading/WakeEvent.h"
 #include "Runtime/Threading/Mutex.h"
 #include "Runtime/Threading/Semaphore.h"
+#include "Runtime/Threading/SpinBudget.h"
 #include "Runtime/Threading/Thread.h"
 #include "Runtime/Threading/ThreadSpecificValue.h"
 
@@ -17,8 +18,11 @@ namespace
 {
     const uint32_t kHolderBit = JobGroup::kHolderReference;
     const uint32_t kCountMask = ~JobGroup::kHolderReference;
-    // Idle workers give the processor away this many times while work is on its way.
-    const int kIdleYields = 10;
+    // How long an idle worker, and a thread waiting for a group, keep looking for work before
+    // they sleep: long enough to bridge the gap between the jobs of a frame without a system
+    // call on either side, short enough not to hold a core that others need.
+    const long kWorkerSpinNanoseconds = 100000;
+    const long kWaiterSpinNanoseconds = 50000;
 
     std::atomic<AtomicStack*> s_GroupFreeList(nullptr);
     std::atomic<AtomicStack*> s_JobNodeFreeList(nullptr);
@@ -27,11 +31,10 @@ namespace
     // Queues constructed and not yet shut down.
     std::atomic<int> s_RunningQueues(0);
 
-    // Deferred queues of queues that stopped while others ran: their current dummy node came from
-    // (and may still be read through) the shared lists, so they are kept until the last stops.
-    const int kMaxRetiredQueues = 64;
-    AtomicQueue* s_RetiredQueues[kMaxRetiredQueues];
-    int s_RetiredQueueCount = 0;
+    // The last nodes of the deferred queues of queues that stopped while others ran: such a node
+    // came from (and may still be read through) the shared lists, so it is kept until the last
+    // queue stops. Chained through their links, under the free-list mutex; no count limit.
+    AtomicNode* s_RetiredNodes = nullptr;
 
     Mutex& FreeListMutex()
     {
@@ -117,9 +120,11 @@ namespace
     {
         {
             Mutex::AutoLock lock(FreeListMutex());
-            for (int i = 0; i < s_RetiredQueueCount; ++i)
-                DestroyAtomicQueue(s_RetiredQueues[i], kMemThread);
-            s_RetiredQueueCount = 0;
+            while (AtomicNode* node = s_RetiredNodes)
+            {
+                s_RetiredNodes = node->Next();
+                FreeWithLabel(node, kMemThread);
+            }
         }
         while (AtomicNode* holder = GroupFreeList()->Pop())
         {
@@ -131,6 +136,16 @@ namespace
         }
         while (AtomicNode* node = JobNodeFreeList()->Pop())
             FreeWithLabel(node, kMemThread);
+    }
+
+    // Worker i of a queue pinned from processorBase runs on processor processorBase + i. The mask
+    // has 32 bits: a processor beyond them cannot be named, so that worker is not pinned.
+    int WorkerProcessorMask(int processorBase, int index)
+    {
+        const int64_t processor = (int64_t)processorBase + index;
+        if (processorBase < 0 || processor < 0 || processor >= 32)
+            return -1;
+        return (int)(1u << processor);
     }
 
     uint32_t Version32(uint64_t version)
@@ -189,9 +204,10 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_SentinelVersion(0)
     , m_WorkerCount(workerCount > 0 ? workerCount : 0)
     , m_Workers(nullptr)
-    , m_WakeSemaphore(nullptr)
+    , m_WakeEvent(nullptr)
     , m_PendingJobs(0)
     , m_ActiveWorkers(0)
+    , m_SpinningWorkers(0)
     , m_QuitMode(kQuitNone)
     , m_Flags(flags)
     , m_QueueName(queueName)
@@ -205,7 +221,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     m_Sentinel = AllocateGroup(0, JobFence());
     m_SentinelVersion = Version32(m_Sentinel->state.LoadVersion() + 2);
 
-    m_WakeSemaphore = ZOLVA_NEW(LightweightSemaphore, kMemJobScheduler)(0, m_WorkerCount);
+    m_WakeEvent = ZOLVA_NEW(WakeEvent, kMemJobScheduler)();
 
     if (m_WorkerCount > 0)
     {
@@ -217,7 +233,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
             Thread& worker = m_Workers[i];
             worker.SetName(m_ThreadName);
             worker.SetTempAllocatorSize(tempAllocatorSize);
-            const int mask = processorBase < 0 ? -1 : (int)(1u << (processorBase + i));
+            const int mask = WorkerProcessorMask(processorBase, i);
             // A worker that could not be created was reported by Thread; the others (and
             // every waiting thread, which runs jobs itself) still get the work done.
             worker.Run(&JobQueue::WorkerLoop, this, 0, mask);
@@ -228,8 +244,8 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
 JobQueue::~JobQueue()
 {
     Shutdown(kQuitImmediately);
-    ZOLVA_DELETE(m_WakeSemaphore, kMemJobScheduler);
-    m_WakeSemaphore = nullptr;
+    ZOLVA_DELETE(m_WakeEvent, kMemJobScheduler);
+    m_WakeEvent = nullptr;
 }
 
 Thread* JobQueue::GetWorkerThread(int index) const
@@ -251,7 +267,7 @@ void JobQueue::Shutdown(int mode)
     if (!m_QuitMode.compare_exchange_strong(expected, mode, std::memory_order_seq_cst))
         return;
 
-    m_WakeSemaphore->Signal(m_WorkerCount);
+    m_WakeEvent->WakeAll();
     if (m_Workers != nullptr)
     {
         for (int i = 0; i < m_WorkerCount; ++i)
@@ -282,9 +298,38 @@ void JobQueue::Shutdown(int mode)
             DropHolderReference(group);
         }
     }
-    // Jobs left on the stack after an immediate stop never run; their nodes go back.
-    while (AtomicNode* node = m_JobStack->Pop())
-        JobNodeFreeList()->Push(node);
+    // Jobs left on the stack after an immediate stop never run; their nodes go back, and a group
+    // none of whose jobs is left anywhere is finished off like a completed one (without its
+    // combine step) so that it returns to the free list. What waited for it follows the same
+    // way: waiters are woken, dependent jobs are dropped in turn.
+    while (AtomicNode* popped = m_JobStack->Pop())
+    {
+        JobNode* job = JobNode::From(popped);
+        if (job->function == reinterpret_cast<void*>(&SignalWaiterJob))
+        {
+            SignalWaiterJob(job->userData);
+            FreeJobNode(job);
+            continue;
+        }
+        JobGroup* group = job->group;
+        FreeJobNode(job);
+        m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
+        uint32_t remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
+        if ((remaining & kCountMask) == 1 && group->combine != nullptr)
+            remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
+        if ((remaining & kCountMask) != 0)
+            continue;
+        JobNode* continuation = JobNode::From(group->state.TakeAndSetVersion(group->state.LoadVersion() + 1));
+        if (continuation != nullptr)
+        {
+            JobNode* last = continuation;
+            while (last->Next() != nullptr)
+                last = last->Next();
+            PushJobs(continuation, last);
+        }
+        if (remaining == 0)
+            RecycleGroup(group);
+    }
 
     if (m_Sentinel != nullptr)
         GroupFreeList()->Push(m_Sentinel->holder);
@@ -293,18 +338,17 @@ void JobQueue::Shutdown(int mode)
     // node they saw in a container a moment ago (their compare-exchange then fails), so the
     // memory is released only by the last queue to stop.
     const bool lastQueue = s_RunningQueues.fetch_sub(1, std::memory_order_seq_cst) == 1;
-    bool retired = false;
-    if (!lastQueue)
+    if (lastQueue)
     {
-        Mutex::AutoLock lock(FreeListMutex());
-        if (s_RetiredQueueCount < kMaxRetiredQueues)
-        {
-            s_RetiredQueues[s_RetiredQueueCount++] = m_DeferredQueue;
-            retired = true;
-        }
-    }
-    if (!retired)
         DestroyAtomicQueue(m_DeferredQueue, kMemThread);
+    }
+    else
+    {
+        AtomicNode* node = DestroyAtomicQueueKeepingNode(m_DeferredQueue, kMemThread);
+        Mutex::AutoLock lock(FreeListMutex());
+        node->SetNext(s_RetiredNodes);
+        s_RetiredNodes = node;
+    }
     m_DeferredQueue = nullptr;
     if (lastQueue)
         ReleaseFreeListMemory();
@@ -450,9 +494,15 @@ void JobQueue::PushJobs(JobNode* first, JobNode* last)
 
 void JobQueue::WakeWorkers(int count)
 {
+    // Workers that are looking for work take it without being woken; sleeping ones are woken
+    // with one system call for all of them, and none is made while nobody sleeps.
     const int wake = count < m_WorkerCount ? count : m_WorkerCount;
-    if (wake > 0)
-        m_WakeSemaphore->Signal(wake);
+    if (wake <= 0)
+        return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const int spinning = m_SpinningWorkers.load(std::memory_order_relaxed);
+    if (spinning < wake)
+        m_WakeEvent->Wake(wake - spinning);
 }
 
 JobFence JobQueue::KickGroup(JobGroup* group, int priority)
@@ -710,9 +760,14 @@ bool JobQueue::ExecuteOneJob()
     AtomicNode* popped = m_JobStack->Pop();
     if (popped == nullptr)
         return false;
+    RunPoppedJob(popped);
+    return true;
+}
+
+void JobQueue::RunPoppedJob(AtomicNode* popped)
+{
     JobNode* job = JobNode::From(popped);
     ExecuteJob(job, job->group->state.LoadVersion() + 1, 1);
-    return true;
 }
 
 bool JobQueue::StartQueuedGroup()
@@ -720,6 +775,12 @@ bool JobQueue::StartQueuedGroup()
     AtomicNode* holder = m_DeferredQueue->Dequeue();
     if (holder == nullptr)
         return false;
+    StartDequeuedGroup(holder);
+    return true;
+}
+
+void JobQueue::StartDequeuedGroup(AtomicNode* holder)
+{
     JobGroup* group = static_cast<JobGroup*>(holder->GetData(0));
     // The queue hands back another node with the payload: it becomes the group's holder.
     group->holder = holder;
@@ -730,34 +791,77 @@ bool JobQueue::StartQueuedGroup()
         StartGroup(group, JobNode::From(state.head), state.version, kHolderBit | 1u, true);
     else
         DropHolderReference(group); // a waiting thread started it first
-    return true;
+}
+
+bool JobQueue::HasQueuedWork() const
+{
+    return !m_JobStack->IsEmpty() || !m_DeferredQueue->IsEmpty();
+}
+
+void JobQueue::StopSpinning()
+{
+    // The last worker that was looking has found work: when there is more, another one looks.
+    if (m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst) == 1 && HasQueuedWork())
+        m_WakeEvent->Wake(1);
 }
 
 void* JobQueue::WorkerLoop(void* argument)
 {
     JobQueue* queue = static_cast<JobQueue*>(argument);
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
-    int idle = 0;
+    SpinBudget spin(kWorkerSpinNanoseconds);
+    bool spinning = false;
     while (queue->m_QuitMode.load(std::memory_order_acquire) != kQuitImmediately)
     {
-        if (queue->ExecuteOneJob() || queue->StartQueuedGroup())
+        AtomicNode* job = queue->m_JobStack->Pop();
+        AtomicNode* holder = job == nullptr ? queue->m_DeferredQueue->Dequeue() : nullptr;
+        if (job != nullptr || holder != nullptr)
         {
-            idle = 0;
+            // No longer counted as looking before the work runs, so schedulers wake others.
+            if (spinning)
+            {
+                spinning = false;
+                queue->StopSpinning();
+            }
+            spin.Reset();
+            if (job != nullptr)
+                queue->RunPoppedJob(job);
+            else
+                queue->StartDequeuedGroup(holder);
             continue;
         }
         if (queue->m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
             break;
-        if (idle != kIdleYields && queue->m_PendingJobs.load(std::memory_order_acquire) >= queue->m_ActiveWorkers.load(std::memory_order_acquire))
+        // Keep looking for a while (only reading, so the owners of the containers are not
+        // slowed down); while one worker looks, schedulers need not wake a sleeping one.
+        if (!spinning)
         {
-            Thread::Sleep(0.0);
-            ++idle;
+            spinning = true;
+            queue->m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
+        }
+        if (spin.Spin())
+        {
+            while (!queue->HasQueuedWork() && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
+            {
+            }
             continue;
         }
+        // Then sleep until a scheduler wakes us. Stopping to look comes before the last look
+        // for work: a scheduler that saw us looking did not wake anyone, and its work is
+        // seen here.
+        spinning = false;
+        queue->m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
+        spin.Reset();
         queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
-        queue->m_WakeSemaphore->WaitForSignal();
+        const uint32_t epoch = queue->m_WakeEvent->PrepareToSleep();
+        if (queue->HasQueuedWork() || queue->m_QuitMode.load(std::memory_order_seq_cst) != kQuitNone)
+            queue->m_WakeEvent->CancelSleep();
+        else
+            queue->m_WakeEvent->Sleep(epoch);
         queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
-        idle = 0;
     }
+    if (spinning)
+        queue->m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
     queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
     return nullptr;
 }
@@ -805,6 +909,7 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
             return;
     }
 
+    SpinBudget spin(kWaiterSpinNanoseconds);
     while (Version32(group->state.LoadVersion()) == version - 1)
     {
         AtomicNode* popped = m_JobStack->Pop();
@@ -815,8 +920,12 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
             const int completed = ExecuteJob(job, jobGroup->state.LoadVersion() + 1, 1);
             if (jobGroup == group && completed != 0)
                 return;
+            spin.Reset();
             continue;
         }
+        // The group's last jobs are running elsewhere: they usually finish within the spin.
+        if (spin.Spin())
+            continue;
         if (Thread::CurrentThreadIsMainThread())
         {
             Semaphore* semaphore = GetWaitSemaphore();

@@ -9,9 +9,9 @@
 
 class AtomicQueue;
 class AtomicStack;
-class LightweightSemaphore;
 class Semaphore;
 class Thread;
+class WakeEvent;
 
 // One job: a link (first word, so that job nodes sit on AtomicStacks and in group chains),
 // the function and its data, flags with the index, and the owning group.
@@ -66,8 +66,10 @@ struct alignas(16) JobGroup
 };
 
 // A pool of worker threads running jobs from a lock-free job stack (LIFO) and starting groups
-// handed over through a lock-free deferred queue (FIFO). Waiting threads run jobs themselves;
-// only the main thread sleeps, on a semaphore signalled by the group's completion.
+// handed over through a lock-free deferred queue (FIFO). Waiting threads run jobs themselves and
+// spin a little while the group's last jobs run elsewhere; after that only the main thread
+// sleeps, on a semaphore signalled by the group's completion. Idle workers look for work for a
+// while, then sleep on one wake event that a scheduler signals only when nobody is looking.
 class JobQueue
 {
 public:
@@ -138,6 +140,10 @@ private:
     bool AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
     void PushJobs(JobNode* first, JobNode* last);
     void WakeWorkers(int count);
+    bool HasQueuedWork() const;
+    void RunPoppedJob(AtomicNode* popped);
+    void StartDequeuedGroup(AtomicNode* holder);
+    void StopSpinning();
     void DropHolderReference(JobGroup* group);
 
     AtomicStack* m_JobStack;
@@ -146,9 +152,11 @@ private:
     uint32_t m_SentinelVersion;
     int m_WorkerCount;
     Thread* m_Workers;
-    LightweightSemaphore* m_WakeSemaphore;
+    WakeEvent* m_WakeEvent;
     std::atomic<int32_t> m_PendingJobs;
     std::atomic<int32_t> m_ActiveWorkers;
+    // Idle workers still looking for work (not asleep).
+    std::atomic<int32_t> m_SpinningWorkers;
     std::atomic<int32_t> m_QuitMode;
     int m_Flags;
     const char* m_QueueName;

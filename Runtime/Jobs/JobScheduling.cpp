@@ -4,6 +4,8 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 
+#include <atomic>
+
 namespace
 {
     // The dependency of a call without one: the sentinel ("none"), or the empty fence with
@@ -125,6 +127,66 @@ void ScheduleJobForEachDepends(JobFence& output, JobForEachFunc function, void* 
     const JobFence after = dependency.group != nullptr ? dependency : DefaultDependency(flags);
     SyncFence(output);
     output = GetJobQueue().CreateJobGroup(function, userData, count, combine, after, KickPriority(flags));
+}
+
+namespace
+{
+    struct ParallelForState
+    {
+        JobRangeFunc function;
+        void* userData;
+        size_t itemCount;
+        size_t minimumChunk;
+        size_t threads;
+        // On a line of its own: every claim writes it, and the fields above are read each time.
+        alignas(64) std::atomic<size_t> cursor;
+    };
+
+    // One of these runs per participating thread; each claims chunks until none is left.
+    // A chunk is half of this thread's fair share of what is left, never below the minimum:
+    // big chunks while there is much to do, small ones near the end where balance matters.
+    void RunParallelForChunks(void* data, unsigned)
+    {
+        ParallelForState& state = *static_cast<ParallelForState*>(data);
+        size_t begin = state.cursor.load(std::memory_order_relaxed);
+        for (;;)
+        {
+            if (begin >= state.itemCount)
+                return;
+            size_t chunk = (state.itemCount - begin) / (2 * state.threads);
+            if (chunk < state.minimumChunk)
+                chunk = state.minimumChunk;
+            const size_t end = state.itemCount - begin > chunk ? begin + chunk : state.itemCount;
+            if (!state.cursor.compare_exchange_weak(begin, end, std::memory_order_relaxed))
+                continue;
+            state.function(state.userData, begin, end);
+            begin = state.cursor.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+void ParallelFor(JobRangeFunc function, void* userData, size_t itemCount, size_t minimumItemsPerChunk)
+{
+    if (itemCount == 0)
+        return;
+    ParallelForState state;
+    state.function = function;
+    state.userData = userData;
+    state.itemCount = itemCount;
+    state.minimumChunk = minimumItemsPerChunk > 0 ? minimumItemsPerChunk : 1;
+    state.cursor.store(0, std::memory_order_relaxed);
+    const size_t chunks = (itemCount + state.minimumChunk - 1) / state.minimumChunk;
+    const size_t threads = (size_t)GetJobWorkerCount() + 1;
+    state.threads = chunks < threads ? chunks : threads;
+    if (state.threads <= 1)
+    {
+        function(userData, 0, itemCount);
+        return;
+    }
+    // The calling thread takes part: waiting, it runs the group's jobs itself.
+    JobFence fence;
+    ScheduleJobForEach(fence, &RunParallelForChunks, &state, (int)state.threads, nullptr, kJobPriorityStartNow);
+    SyncFence(fence);
 }
 
 int ComputeJobCountForWorkers(int itemCount, int minimumItemsPerJob, int workerCount)

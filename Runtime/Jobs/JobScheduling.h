@@ -63,6 +63,15 @@ int SplitJobRanges(JobRange* ranges, int64_t itemCount, int jobCount);
 // SplitJobRanges with ComputeJobCount: at most kMaxJobRanges ranges.
 int SplitJobRangesWithMinItems(JobRange* ranges, int64_t itemCount, int minimumItemsPerJob);
 
+// Runs function(userData, begin, end) over the items [0, itemCount) on the workers and the
+// calling thread, and returns when every item has been processed. The items are not cut into
+// fixed ranges: each thread claims the next chunk from a shared cursor, chunks shrinking from
+// a share of what is left down to minimumItemsPerChunk, so a thread that is held up (a busy
+// core) simply claims fewer and the others take the rest. Nothing runs for 0 items; without
+// workers the caller runs everything.
+typedef void (*JobRangeFunc)(void* userData, size_t begin, size_t end);
+void ParallelFor(JobRangeFunc function, void* userData, size_t itemCount, size_t minimumItemsPerChunk);
+
 // Packs the elements of consecutive work items into batches of a fixed capacity; a piece of
 // an item never crosses a batch. Batch table entries: {first range, range count}.
 struct BatchedRange

@@ -107,14 +107,6 @@ Quaternionf Lerp(const Quaternionf& a, const Quaternionf& b, float t)
     return NormalizeSafe(r);
 }
 
-Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
-{
-    // v' = v + 2w(u × v) + 2u × (u × v), u the vector part of q.
-    Vector3f u(q.x, q.y, q.z);
-    Vector3f t = Cross(u, v) * 2.0f;
-    return v + t * q.w + Cross(u, t);
-}
-
 Quaternionf AxisAngleToQuaternion(const Vector3f& axis, float angle)
 {
     float half = angle * 0.5f;

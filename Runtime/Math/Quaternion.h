@@ -70,8 +70,14 @@ inline bool CompareApproximately(const Quaternionf& a, const Quaternionf& b, flo
     return SqrMagnitude(a - b) <= epsilon * epsilon;
 }
 
-// Rotates v by q.
-Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v);
+// Rotates v by q. Inline: the transform queries call it once per hierarchy level.
+inline Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
+{
+    // v' = v + 2w(u × v) + 2u × (u × v), u the vector part of q.
+    const Vector3f u(q.x, q.y, q.z);
+    const Vector3f t = Cross(u, v) * 2.0f;
+    return v + t * q.w + Cross(u, t);
+}
 
 // Rotation by angle (radians) about a unit axis.
 Quaternionf AxisAngleToQuaternion(const Vector3f& axis, float angle);

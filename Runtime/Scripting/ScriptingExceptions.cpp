@@ -135,15 +135,6 @@ ScriptingExceptionPtr CreateZolvaException(const char* format, ...)
     return exception;
 }
 
-ScriptingExceptionPtr CreateScriptException(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    ScriptingExceptionPtr exception = CreateZolvaExceptionV(format, arguments);
-    va_end(arguments);
-    return exception;
-}
-
 void RaiseArgumentNullException(const char* parameterName)
 {
     ScriptingRaiseException(CreateArgumentNullException(parameterName));

@@ -24,8 +24,8 @@ ScriptingExceptionPtr CreateNullReferenceException();
 ScriptingExceptionPtr CreateInvalidOperationException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // ZolvaEngine.ZolvaException from the assembly "ZolvaEngine.CoreModule.dll".
 ScriptingExceptionPtr CreateZolvaException(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The engine's own exception class under the name the transform bindings use.
-ScriptingExceptionPtr CreateScriptException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same function under the name the transform bindings use.
+inline constexpr auto& CreateScriptException = CreateZolvaException;
 
 [[noreturn]] void RaiseArgumentNullException(const char* parameterName);
 [[noreturn]] void RaiseArgumentException(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -58,18 +58,42 @@ public:
 
     Atomic128Value Exchange(Atomic128Value value)
     {
-        unsigned __int128 desired = Pack(value);
-        // The first guess reads the halves atomically one by one; a torn guess is corrected by
-        // the loop, and no plain read of the shared cell is made.
+        Atomic128Value previous;
+        Update(previous, [&](const Atomic128Value&, Atomic128Value& desired) {
+            desired = value;
+            return true;
+        });
+        return previous;
+    }
+
+    // A first guess of the value from two atomic 64-bit reads, low word first (acquire). The
+    // halves may belong to different values; a compare-exchange made with the guess then fails
+    // and reports the real value, and no plain read of the shared cell is ever made.
+    Atomic128Value LoadHalves() const
+    {
         const uint64_t* halves = reinterpret_cast<const uint64_t*>(&m_Value);
-        unsigned __int128 observed = ((unsigned __int128)__atomic_load_n(&halves[1], __ATOMIC_RELAXED) << 64)
-            | __atomic_load_n(&halves[0], __ATOMIC_RELAXED);
+        Atomic128Value value;
+        value.lo = __atomic_load_n(&halves[0], __ATOMIC_ACQUIRE);
+        value.hi = __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE);
+        return value;
+    }
+
+    // The lock-free update step of every container built on the cell: guess the value with
+    // LoadHalves, let compute(observed, desired) derive the new value, compare-exchange, and
+    // repeat with the value seen until the exchange succeeds. compute returns false to give
+    // up, leaving the cell unchanged. On return observed holds the value that was replaced
+    // (true) or the one compute gave up on (false).
+    template <class Compute>
+    bool Update(Atomic128Value& observed, Compute compute)
+    {
+        observed = LoadHalves();
         for (;;)
         {
-            unsigned __int128 previous = __sync_val_compare_and_swap(&m_Value, observed, desired);
-            if (previous == observed)
-                return Unpack(previous);
-            observed = previous;
+            Atomic128Value desired;
+            if (!compute(static_cast<const Atomic128Value&>(observed), desired))
+                return false;
+            if (CompareExchange(observed, desired))
+                return true;
         }
     }
 

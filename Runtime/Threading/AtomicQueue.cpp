@@ -28,36 +28,33 @@ void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
 
 AtomicNode* AtomicQueue::Dequeue()
 {
-    // Pointer before count: a successful compare-exchange then proves the dummy was the head
-    // while its successor and the successor's payload were read.
+    // The guess reads the pointer before the count: a successful compare-exchange then proves
+    // the dummy was the head while its successor and the successor's payload were read. Those
+    // reads may go through a head that is already out of date, into a node another thread is
+    // reusing: they are atomic, and their values are used only once the exchange succeeded.
+    void* payload[3];
     Atomic128Value observed;
-    observed.lo = __atomic_load_n(HeadWord(), __ATOMIC_ACQUIRE);
-    observed.hi = __atomic_load_n(HeadWord() + 1, __ATOMIC_ACQUIRE);
-    for (;;)
-    {
-        AtomicNode* dummy = reinterpret_cast<AtomicNode*>(observed.lo);
-        AtomicNode* next = dummy->Next();
+    const bool dequeued = m_Head.Update(observed, [&](const Atomic128Value& seen, Atomic128Value& desired) {
+        AtomicNode* next = reinterpret_cast<AtomicNode*>(seen.lo)->Next();
         if (next == nullptr)
-            return nullptr;
-        void* payload0 = next->GetData(0);
-        void* payload1 = next->GetData(1);
-        void* payload2 = next->GetData(2);
-        Atomic128Value desired;
+            return false;
+        for (int i = 0; i < 3; ++i)
+            payload[i] = next->GetData(i);
         desired.lo = reinterpret_cast<uint64_t>(next);
-        desired.hi = observed.hi + 1;
-        if (m_Head.CompareExchange(observed, desired))
-        {
-            dummy->SetData(0, payload0);
-            dummy->SetData(1, payload1);
-            dummy->SetData(2, payload2);
-            return dummy;
-        }
-    }
+        desired.hi = seen.hi + 1;
+        return true;
+    });
+    if (!dequeued)
+        return nullptr;
+    AtomicNode* dummy = reinterpret_cast<AtomicNode*>(observed.lo);
+    for (int i = 0; i < 3; ++i)
+        dummy->SetData(i, payload[i]);
+    return dummy;
 }
 
 bool AtomicQueue::IsEmpty() const
 {
-    AtomicNode* dummy = reinterpret_cast<AtomicNode*>(__atomic_load_n(HeadWord(), __ATOMIC_ACQUIRE));
+    AtomicNode* dummy = reinterpret_cast<AtomicNode*>(m_Head.LoadHalves().lo);
     return dummy->Next() == nullptr;
 }
 
@@ -66,10 +63,19 @@ AtomicQueue* CreateAtomicQueue(MemLabelId label)
     return ZOLVA_NEW(AtomicQueue, label)(label);
 }
 
+AtomicNode* DestroyAtomicQueueKeepingNode(AtomicQueue* queue, MemLabelId label)
+{
+    if (queue == nullptr)
+        return nullptr;
+    AtomicNode* node = queue->GetTail();
+    ZOLVA_DELETE(queue, label);
+    return node;
+}
+
 void DestroyAtomicQueue(AtomicQueue* queue, MemLabelId label)
 {
     if (queue == nullptr)
         return;
-    FreeWithLabel(queue->GetTail(), queue->GetLabel());
-    ZOLVA_DELETE(queue, label);
+    const MemLabelId nodeLabel = queue->GetLabel();
+    FreeWithLabel(DestroyAtomicQueueKeepingNode(queue, label), nodeLabel);
 }

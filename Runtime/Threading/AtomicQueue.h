@@ -34,8 +34,6 @@ public:
     AtomicNode* GetTail() const { return __atomic_load_n(&m_Tail, __ATOMIC_ACQUIRE); }
 
 private:
-    const uint64_t* HeadWord() const { return reinterpret_cast<const uint64_t*>(&m_Head); }
-
     Atomic128 m_Head; // lo = current dummy, hi = modification count
     AtomicNode* m_Tail;
     MemLabelId m_Label;
@@ -48,3 +46,6 @@ AtomicQueue* CreateAtomicQueue(MemLabelId label);
 // Frees the node at the tail with the queue's label, then the queue with the given label.
 // Elements still queued are not freed.
 void DestroyAtomicQueue(AtomicQueue* queue, MemLabelId label);
+// Frees only the queue (with the given label) and hands back the node at its tail, which the
+// caller frees with the queue's label once no thread can still be reading it.
+AtomicNode* DestroyAtomicQueueKeepingNode(AtomicQueue* queue, MemLabelId label);

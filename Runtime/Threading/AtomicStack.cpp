@@ -2,60 +2,46 @@
 
 #include "Runtime/Memory/MemoryManager.h"
 
-Atomic128Value AtomicStack::Guess() const
-{
-    // The pointer is read before the count: if the compare-exchange later succeeds, the cell
-    // held {pointer, count} from the count's read until then, so the node read in between
-    // was the top all along.
-    Atomic128Value value;
-    value.lo = __atomic_load_n(TopWord(), __ATOMIC_ACQUIRE);
-    value.hi = __atomic_load_n(TopWord() + 1, __ATOMIC_ACQUIRE);
-    return value;
-}
+// Every change goes through Atomic128::Update, whose guess reads the pointer before the count:
+// when the compare-exchange succeeds, the cell held {pointer, count} from the count's read
+// until then, so a node read in between was the top all along.
 
 void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 {
-    Atomic128Value observed = Guess();
-    for (;;)
-    {
-        last->SetNext(reinterpret_cast<AtomicNode*>(observed.lo));
-        Atomic128Value desired;
+    Atomic128Value observed;
+    m_Top.Update(observed, [&](const Atomic128Value& seen, Atomic128Value& desired) {
+        last->SetNext(reinterpret_cast<AtomicNode*>(seen.lo));
         desired.lo = reinterpret_cast<uint64_t>(first);
-        desired.hi = observed.hi + 1;
-        if (m_Top.CompareExchange(observed, desired))
-            return;
-    }
+        desired.hi = seen.hi + 1;
+        return true;
+    });
 }
 
 AtomicNode* AtomicStack::Pop()
 {
-    Atomic128Value observed = Guess();
-    for (;;)
-    {
-        AtomicNode* top = reinterpret_cast<AtomicNode*>(observed.lo);
+    Atomic128Value observed;
+    const bool popped = m_Top.Update(observed, [](const Atomic128Value& seen, Atomic128Value& desired) {
+        AtomicNode* top = reinterpret_cast<AtomicNode*>(seen.lo);
         if (top == nullptr)
-            return nullptr;
-        Atomic128Value desired;
+            return false;
         desired.lo = reinterpret_cast<uint64_t>(top->Next());
-        desired.hi = observed.hi + 1;
-        if (m_Top.CompareExchange(observed, desired))
-            return top;
-    }
+        desired.hi = seen.hi + 1;
+        return true;
+    });
+    return popped ? reinterpret_cast<AtomicNode*>(observed.lo) : nullptr;
 }
 
 AtomicNode* AtomicStack::PopAll()
 {
-    Atomic128Value observed = Guess();
-    for (;;)
-    {
-        if (observed.lo == 0)
-            return nullptr;
-        Atomic128Value desired;
+    Atomic128Value observed;
+    const bool taken = m_Top.Update(observed, [](const Atomic128Value& seen, Atomic128Value& desired) {
+        if (seen.lo == 0)
+            return false;
         desired.lo = 0;
-        desired.hi = observed.hi + 1;
-        if (m_Top.CompareExchange(observed, desired))
-            return reinterpret_cast<AtomicNode*>(observed.lo);
-    }
+        desired.hi = seen.hi + 1;
+        return true;
+    });
+    return taken ? reinterpret_cast<AtomicNode*>(observed.lo) : nullptr;
 }
 
 AtomicStack* CreateAtomicStack()

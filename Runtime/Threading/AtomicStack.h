@@ -23,14 +23,9 @@ public:
     AtomicNode* Pop();
     // The whole chain, leaving the stack empty; null (and nothing changed) when empty.
     AtomicNode* PopAll();
-    bool IsEmpty() const { return __atomic_load_n(TopWord(), __ATOMIC_RELAXED) == 0; }
+    bool IsEmpty() const { return m_Top.LoadHalves().lo == 0; }
 
 private:
-    const uint64_t* TopWord() const { return reinterpret_cast<const uint64_t*>(&m_Top); }
-    // A first guess of the cell from two plain halves; a torn guess only makes the following
-    // compare-exchange fail and report the real value.
-    Atomic128Value Guess() const;
-
     Atomic128 m_Top; // lo = top node, hi = modification count
 };
 

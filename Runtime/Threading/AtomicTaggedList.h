@@ -33,15 +33,14 @@ public:
     // false as soon as the version is seen to differ (last->next may have been written).
     bool PushIfVersion(AtomicNode* first, AtomicNode* last, uint64_t version)
     {
-        Atomic128Value observed = m_Cell.Load();
-        for (;;)
-        {
-            if (observed.hi != version)
+        Atomic128Value observed;
+        return m_Cell.Update(observed, [&](const Atomic128Value& seen, Atomic128Value& desired) {
+            if (seen.hi != version)
                 return false;
-            last->SetNext(reinterpret_cast<AtomicNode*>(observed.lo));
-            if (m_Cell.CompareExchange(observed, ToCell(first, version)))
-                return true;
-        }
+            last->SetNext(reinterpret_cast<AtomicNode*>(seen.lo));
+            desired = ToCell(first, version);
+            return true;
+        });
     }
 
     // Replaces the cell with {null, newVersion}; returns the previous head.
@@ -60,19 +59,7 @@ public:
     }
 
 private:
-    // A compare-exchange loop whose first guess comes from two atomic 64-bit reads: a torn guess
-    // only costs one more round.
-    Atomic128Value Exchange(Atomic128Value desired)
-    {
-        const uint64_t* words = reinterpret_cast<const uint64_t*>(&m_Cell);
-        Atomic128Value observed;
-        observed.lo = __atomic_load_n(words, __ATOMIC_RELAXED);
-        observed.hi = __atomic_load_n(words + 1, __ATOMIC_RELAXED);
-        while (!m_Cell.CompareExchange(observed, desired))
-        {
-        }
-        return observed;
-    }
+    Atomic128Value Exchange(Atomic128Value desired) { return m_Cell.Exchange(desired); }
 
     static Atomic128Value ToCell(AtomicNode* head, uint64_t version)
     {

@@ -25,8 +25,6 @@ namespace
 {
     int g_UpdateNesting = 0;
     TransformChangeDispatch::SystemIndex g_GlobalTChangeSystem = TransformChangeDispatch::kInvalidSystem;
-    UI::RectTransform::ReapplyObserver* g_ReapplyObserver = nullptr;
-    void* g_ReapplyObserverData = nullptr;
 
     // Raises the nesting counter for the duration of one rect transform operation.
     struct NestingScope
@@ -128,12 +126,6 @@ void RectTransform::CleanupClass()
 int RectTransform::GetUpdateNesting()
 {
     return g_UpdateNesting;
-}
-
-void RectTransform::SetReapplyDrivenPropertiesObserver(ReapplyObserver* observer, void* userData)
-{
-    g_ReapplyObserver = observer;
-    g_ReapplyObserverData = userData;
 }
 
 // ---- geometry ----
@@ -330,8 +322,6 @@ void RectTransform::SetPivot(const Vector2f& value) { SetVectorProperty(m_Pivot,
 
 void RectTransform::SendReapplyDrivenProperties()
 {
-    if (g_ReapplyObserver != nullptr)
-        g_ReapplyObserver(*this, g_ReapplyObserverData);
     if (GetMonoManagerPtr() == nullptr)
         return;
     const ScriptingManagerQueries* queries = GetScriptingManagerQueries();

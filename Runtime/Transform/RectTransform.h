@@ -87,10 +87,6 @@ public:
     // The nesting counter of rect transform operations.
     static int GetUpdateNesting();
 
-    // Test seam: called with the rect transform every time SendReapplyDrivenProperties runs.
-    typedef void ReapplyObserver(RectTransform& rectTransform, void* userData);
-    static void SetReapplyDrivenPropertiesObserver(ReapplyObserver* observer, void* userData);
-
 private:
     struct AnchorPoints
     {

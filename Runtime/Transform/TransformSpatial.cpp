@@ -14,15 +14,25 @@ using namespace transform_math;
 
 namespace
 {
+    // GetTransformAccess with its common case (a store, no job pending on it) done here without a
+    // call: the queries below are on the engine's hottest paths.
+    inline TransformAccess AccessFor(Transform& transform)
+    {
+        const TransformAccess a = transform.GetTransformAccessUnsynced();
+        if (a.hierarchy != nullptr && a.hierarchy->fence.group == nullptr)
+            return a;
+        return transform.GetTransformAccess();
+    }
+
     // A point in the space of slot brought into world space (slot itself up to the root).
-    Vector3f PointToWorld(const TransformHierarchy& h, int32_t slot, Vector3f p)
+    inline Vector3f PointToWorld(const TransformHierarchy& h, int32_t slot, Vector3f p)
     {
         for (int32_t a = slot; a != -1; a = h.parentIndices[a])
             p = Position(h, a) + RotateVectorByQuat(Rotation(h, a), ::Scale(p, Scale(h, a)));
         return p;
     }
 
-    Vector3f WorldPosition(const TransformHierarchy& h, int32_t slot)
+    inline Vector3f WorldPosition(const TransformHierarchy& h, int32_t slot)
     {
         return PointToWorld(h, h.parentIndices[slot], Position(h, slot));
     }
@@ -151,37 +161,37 @@ namespace
 
 Vector3f Transform::GetLocalPosition()
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     return Position(*a.hierarchy, (int32_t)a.index);
 }
 
 Quaternionf Transform::GetLocalRotation()
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     return Rotation(*a.hierarchy, (int32_t)a.index);
 }
 
 Vector3f Transform::GetLocalScale()
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     return Scale(*a.hierarchy, (int32_t)a.index);
 }
 
 Vector3f Transform::GetPosition()
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     return WorldPosition(*a.hierarchy, (int32_t)a.index);
 }
 
 Quaternionf Transform::GetRotation()
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     return WorldRotation(*a.hierarchy, (int32_t)a.index);
 }
 
 Vector3f Transform::GetWorldScaleLossy()
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     const TransformHierarchy& h = *a.hierarchy;
     const Quaternionf q = WorldRotation(h, (int32_t)a.index);
     Matrix3x3f m;
@@ -194,7 +204,7 @@ Vector3f Transform::GetWorldScaleLossy()
 
 void Transform::GetLocalToWorldMatrix(Matrix4x4f& out)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     const TransformHierarchy& h = *a.hierarchy;
     const int32_t slot = (int32_t)a.index;
     Matrix3x3f m;
@@ -219,7 +229,7 @@ Matrix4x4f Transform::GetLocalToWorldMatrix()
 
 Matrix4x4f Transform::GetWorldToLocalMatrix()
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     const TransformHierarchy& h = *a.hierarchy;
     // M = Inv(slot)·Inv(parent)·...·Inv(root), each Inv(a) = diag(1/S)·Rm(conj R)·translation(-T).
     Matrix3x3f m;
@@ -261,13 +271,13 @@ Matrix4x4f Transform::GetWorldToLocalMatrixNoScale()
 
 Vector3f Transform::TransformPoint(const Vector3f& point)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     return PointToWorld(*a.hierarchy, (int32_t)a.index, point);
 }
 
 Vector3f Transform::TransformDirection(const Vector3f& direction)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     const TransformHierarchy& h = *a.hierarchy;
     Vector3f d = RotateVectorByQuat(Rotation(h, (int32_t)a.index), direction);
     for (int32_t level = h.parentIndices[a.index]; level != -1; level = h.parentIndices[level])
@@ -280,13 +290,13 @@ Vector3f Transform::TransformDirection(const Vector3f& direction)
 
 Vector3f Transform::InverseTransformPoint(const Vector3f& point)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     return InversePoint(*a.hierarchy, (int32_t)a.index, point);
 }
 
 Vector3f Transform::InverseTransformDirection(const Vector3f& direction)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     const TransformHierarchy& h = *a.hierarchy;
     AncestorChain chain(h, (int32_t)a.index);
     Vector3f d = direction;
@@ -305,7 +315,7 @@ Vector3f Transform::InverseTransformDirection(const Vector3f& direction)
 
 void Transform::SetLocalPosition(const Vector3f& position)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     if (StorePosition(h, a.index, position))
     {
@@ -316,7 +326,7 @@ void Transform::SetLocalPosition(const Vector3f& position)
 
 void Transform::SetLocalRotation(const Quaternionf& rotation)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     if (StoreRotation(h, a.index, rotation))
     {
@@ -327,7 +337,7 @@ void Transform::SetLocalRotation(const Quaternionf& rotation)
 
 void Transform::SetLocalScale(const Vector3f& scale)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     if (StoreScale(h, a.index, scale))
     {
@@ -338,7 +348,7 @@ void Transform::SetLocalScale(const Vector3f& scale)
 
 void Transform::SetPositionInternal(const Vector3f& position, bool queue)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     const Vector3f local = InversePoint(h, h.parentIndices[a.index], position);
     if (StorePosition(h, a.index, local))
@@ -351,7 +361,7 @@ void Transform::SetPositionInternal(const Vector3f& position, bool queue)
 
 void Transform::SetRotationInternal(const Quaternionf& rotation, bool queue)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     const Quaternionf local = InverseRotation(h, h.parentIndices[a.index], rotation);
     if (StoreRotation(h, a.index, local))
@@ -402,7 +412,7 @@ namespace
 
 void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     bool positionChanged, rotationChanged;
     StorePositionAndRotation(h, a.index, position, rotation, positionChanged, rotationChanged);
@@ -438,7 +448,7 @@ void Transform::RotateAroundInternal(const Vector3f& worldAxis, float angle)
     const Vector3f axis = v / length;
     const Quaternionf c(axis.x * sine, axis.y * sine, axis.z * sine, cosine);
 
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     const Quaternionf world = c * WorldRotation(h, (int32_t)a.index);
     const Quaternionf local = InverseRotation(h, h.parentIndices[a.index], world);
@@ -451,7 +461,7 @@ void Transform::RotateAroundInternal(const Vector3f& worldAxis, float angle)
 
 void Transform::SetLocalPositionAddingSystems(const Vector3f& position, uint64_t systems)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     if (StorePosition(h, a.index, position))
         Mark(h, a.index, kLocal | kT, kT, systems);
@@ -459,7 +469,7 @@ void Transform::SetLocalPositionAddingSystems(const Vector3f& position, uint64_t
 
 void Transform::SetLocalRotationAddingSystems(const Quaternionf& rotation, uint64_t systems)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     if (StoreRotation(h, a.index, rotation))
         Mark(h, a.index, kLocal | kR, kT | kR, systems);
@@ -467,7 +477,7 @@ void Transform::SetLocalRotationAddingSystems(const Quaternionf& rotation, uint6
 
 void Transform::SetLocalScaleAddingSystems(const Vector3f& scale, uint64_t systems)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     if (StoreScale(h, a.index, scale))
         Mark(h, a.index, kLocal | kS, kT | kR | kS, systems);
@@ -475,7 +485,7 @@ void Transform::SetLocalScaleAddingSystems(const Vector3f& scale, uint64_t syste
 
 void Transform::SetLocalPositionExcludingSystems(const Vector3f& position, uint64_t systems)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     if (StorePosition(h, a.index, position))
         Mark(h, a.index, kLocal | kT, kT, 0, systems);
@@ -484,7 +494,7 @@ void Transform::SetLocalPositionExcludingSystems(const Vector3f& position, uint6
 bool Transform::SetPositionRotationAndScaleMatrix(const Vector3f& position, const Quaternionf& rotation,
                                                   const Matrix3x3f& worldRotationScale)
 {
-    const TransformAccess a = GetTransformAccess();
+    const TransformAccess a = AccessFor(*this);
     TransformHierarchy& h = *a.hierarchy;
     bool positionChanged, rotationChanged;
     StorePositionAndRotation(h, a.index, position, rotation, positionChanged, rotationChanged);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestClasses.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
+#include "Runtime/Serialization/PostLoadQueue.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +362,40 @@ namespace
         EXPECT_TRUE(log.Verify());
         SetObjectCreationMode(previous);
         EXPECT_EQ((std::vector<std::string>{"Base:first"}), TestCallLog());
+    }
+
+    TEST_F(SendMessageTest, GameObjectsReadFromFilesAreAwakenedUnderTheAwakeRestriction)
+    {
+        // The game object's post-load callback asks its components for their messages; this one
+        // sends a message from there.
+        Add<Transform>("");
+        TestComponentBase* probe = Add<TestComponentBase>("probe");
+        probe->m_OnSupportedMessagesQuery = [](TestComponentBase* self) { self->GetGameObject()->SendMessage(kTestMessagePlain); };
+        const char* const kWarning = "SendMessage cannot be called during Awake, CheckConsistency, or OnValidate";
+        {
+            PostLoadQueue queue(kMemTempAlloc);
+            queue.Add(m_GameObject);
+            LogCapture log;
+            log.ForbidUnexpected();
+            log.Expect(kLogTypeWarning, kWarning).InstanceID(m_GameObjectID);
+            queue.AwakeAllSortedByID();
+            EXPECT_TRUE(log.Verify());
+        }
+        EXPECT_EQ(0, GetObjectCreationMode() & kObjectCreationModeAwakeRestricted);
+        EXPECT_EQ((std::vector<std::string>{"Base:probe"}), TestCallLog());
+
+        // Activation awakens without the restriction.
+        TestCallLog().clear();
+        {
+            PostLoadQueue queue(kMemTempAlloc);
+            queue.Add(m_GameObject);
+            LogCapture log;
+            log.ForbidAll();
+            queue.AwakeAll(kAwakeFromLoadActivation);
+            EXPECT_TRUE(log.Verify());
+        }
+        EXPECT_EQ((std::vector<std::string>{"Base:probe"}), TestCallLog());
+        probe->m_OnSupportedMessagesQuery = nullptr;
     }
 
     TEST_F(SendMessageTest, AComponentForwardsToItsGameObjectAndADetachedOneSendsNothing)

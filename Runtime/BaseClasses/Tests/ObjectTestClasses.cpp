@@ -33,7 +33,7 @@ int TestComponentBase::s_CleanupSeenID = 0;
 bool TestComponentBase::s_CleanupFoundSelf = false;
 
 TestComponentBase::TestComponentBase(MemLabelId label, ObjectCreationMode mode)
-    : Zolva::Component(label, mode), m_OnPlainAction(nullptr), m_ActionData(nullptr), m_Tag(""), m_ResetCalls(0)
+    : Zolva::Component(label, mode), m_OnPlainAction(nullptr), m_OnSupportedMessagesQuery(nullptr), m_ActionData(nullptr), m_Tag(""), m_ResetCalls(0)
 {
 }
 
@@ -53,6 +53,13 @@ void TestComponentBase::MainThreadCleanup()
     s_CleanupSeenID = GetInstanceID();
     s_CleanupFoundSelf = Object::IDToPointer(GetInstanceID()) == this;
     Super::MainThreadCleanup();
+}
+
+uint32_t TestComponentBase::GetSupportedMessages()
+{
+    if (m_OnSupportedMessagesQuery != nullptr)
+        m_OnSupportedMessagesQuery(this);
+    return Super::GetSupportedMessages();
 }
 
 void TestComponentBase::OnPlain()

@@ -27,12 +27,16 @@ public:
 
     void Reset() override;
     void MainThreadCleanup() override;
+    // Runs m_OnSupportedMessagesQuery (when set) each time the game object collects the messages
+    // its components support, as it does in its post-load callback.
+    uint32_t GetSupportedMessages() override;
 
     void OnPlain();
     void OnInt(MessageData& data);
 
     // Runs inside the plain-message handler, after the call is logged.
     void (*m_OnPlainAction)(TestComponentBase* self);
+    void (*m_OnSupportedMessagesQuery)(TestComponentBase* self);
     void* m_ActionData;
     const char* m_Tag;
 

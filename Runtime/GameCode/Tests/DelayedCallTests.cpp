@@ -2,9 +2,12 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,55 @@ namespace
         EXPECT_EQ(Names{}, Pass(2));
         SetFrame(1.1, 6);
         EXPECT_EQ((Names{"later", "cleanup:later"}), Pass(2));
+    }
+
+    TEST_F(DelayedCallTest, ACallAddedDuringAPassIsNotRunInThatPass)
+    {
+        // Mode 2, delay 0: the new call is due at once and lands after the pass's next position
+        // ("last"), so only the pass counter holds it back.
+        SetFrame(0.5, 5);
+        CallData first{"first"}, last{"last"}, later{"later"};
+        first.action = [&]() { Call(later, 2, 0.0f); };
+        Call(first, 2, 0.0f);
+        Call(last, 2, 0.5f);
+        SetFrame(1.5, 6);
+        EXPECT_EQ((Names{"first", "cleanup:first", "last", "cleanup:last"}), Pass(2));
+        EXPECT_EQ(1u, m_Manager->GetCallCount());
+        // The next pass of the same frame runs it.
+        EXPECT_EQ((Names{"later", "cleanup:later"}), Pass(2));
+    }
+
+    TEST_F(DelayedCallTest, NonFiniteDelaysAndRepeatRatesAreRefused)
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        struct BadCall
+        {
+            float delay;
+            float rate;
+        };
+        const BadCall cases[] = {{nan, 0.0f}, {inf, 0.0f}, {-inf, 0.0f}, {1.5f, nan}, {1.5f, inf}, {1.5f, -inf}};
+        for (const BadCall& bad : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "delay " << bad.delay << ", rate " << bad.rate);
+            SetFrame(0.0, 1);
+            CallData one{"1"}, broken{"broken"}, two{"2"}, three{"3"};
+            Call(one, 2, 1.0f);
+            Calls().clear();
+            {
+                LogCapture log;
+                log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("A delayed call needs a finite delay and repeat rate").InstanceID(m_Owner->GetInstanceID()));
+                Call(broken, 2, bad.delay, bad.rate);
+            }
+            // Refused: never queued, and its user data is released at once.
+            EXPECT_EQ(Names{"cleanup:broken"}, Calls());
+            EXPECT_EQ(1u, m_Manager->GetCallCount());
+            Call(two, 2, 2.0f);
+            Call(three, 2, 3.0f);
+            SetFrame(10.0, 2);
+            EXPECT_EQ((Names{"1", "cleanup:1", "2", "cleanup:2", "3", "cleanup:3"}), Pass(2));
+            EXPECT_EQ(0u, m_Manager->GetCallCount());
+        }
     }
 
     TEST_F(DelayedCallTest, ALoneRepeatingCallCatchesUpOnePassAtATime)

@@ -1,10 +1,12 @@
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 
+#include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/BaseClasses/ClassAttributes.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/ComponentRequirements.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Threading/Thread.h"
@@ -120,6 +122,8 @@ void OpsRectListener::InitializeClass()
 void OpsRectListener::OnDimensions()
 {
     OpsLog().push_back(std::string(GetName()) + ":Dimensions");
+    if (m_OnDimensions)
+        m_OnDimensions(*this);
 }
 
 void OpsRectListener::OnRectRemoved()
@@ -229,4 +233,13 @@ void ObjectOperationsFixture::TearDown()
 bool IsAlive(InstanceID id)
 {
     return id != kInstanceIDNone && Object::IDToPointer(id) != nullptr;
+}
+
+void StartScriptRuntimeForObjectTests()
+{
+    InitializeScriptingBridge();
+    if (!kavrin_is_initialized())
+        kavrin_init("ObjectsTests");
+    else
+        kavrin_metadata_update();
 }

@@ -142,6 +142,8 @@ public:
     static void InitializeClass();
     void OnDimensions();
     void OnRectRemoved();
+    // Runs inside the dimensions handler, after the call is logged.
+    std::function<void(OpsRectListener&)> m_OnDimensions;
 };
 
 // A game object may hold several.
@@ -204,3 +206,7 @@ protected:
 };
 
 bool IsAlive(InstanceID id);
+
+// Starts the managed runtime once for this test program (the scripting bridge, then the runtime,
+// which builds the test script classes), for tests that stand in for the scripting layer.
+void StartScriptRuntimeForObjectTests();

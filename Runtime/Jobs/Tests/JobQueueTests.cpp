@@ -5,6 +5,8 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobTestHelpers.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/Thread.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@ using namespace jobtest;
 namespace
 {
     const uint64_t kTempSize = 0x10000;
+    std::atomic<int> s_UnexpectedCombines(0);
 
     JobFence FenceOf(JobGroup* group)
     {
@@ -467,4 +470,88 @@ TEST(JobQueue, WorkersCarryTheQueueThreadNameAndPriority)
     queue.SetThreadPriority(kLowPriority);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(kLowPriority, queue.GetWorkerThread(i)->GetPriority());
+}
+
+TEST(JobQueue, WorkersBeyondTheMaskWidthAreNotPinned)
+{
+    struct Case { int base; int workers; int masks[4]; };
+    const Case cases[] = {
+        { -1, 2, { -1, -1 } },
+        { 0, 3, { 1, 2, 4 } },
+        { 29, 4, { 1 << 29, 1 << 30, (int)(1u << 31), -1 } },
+        { 32, 1, { -1 } },
+    };
+    for (const Case& c : cases)
+    {
+        JobQueue queue(c.workers, kTempSize, c.base, 0, "Pinned Jobs", "Pinned Worker");
+        for (int i = 0; i < c.workers; ++i)
+            EXPECT_EQ(c.masks[i], queue.GetWorkerThread(i)->GetProcessorMask()) << "base " << c.base << ", worker " << i;
+    }
+}
+
+// A stopped queue's last deferred-queue node may still be read by the threads of queues that
+// run on, so it is kept until the last queue stops: for every stopped queue, however many.
+TEST(JobQueue, StoppedQueuesKeepTheirLastNodeUntilTheLastQueueStopsHoweverMany)
+{
+    ASSERT_FALSE(IsJobSystemCreated()); // the queue below must be the last to stop
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemThread);
+    ASSERT_NE(nullptr, allocator);
+    JobQueue* running = new JobQueue(0, kTempSize, -1, 0, "Running Jobs", "Running Worker");
+    {
+        JobQueue warmUp(0, kTempSize, -1, 0, "Stopped Jobs", "Stopped Worker");
+    }
+    const int kQueues = 100;
+    std::vector<int> kept;
+    const int before = allocator->GetNumberOfAllocations();
+    for (int i = 0; i < kQueues; ++i)
+    {
+        const int start = allocator->GetNumberOfAllocations();
+        {
+            JobQueue queue(0, kTempSize, -1, 0, "Stopped Jobs", "Stopped Worker");
+        }
+        kept.push_back(allocator->GetNumberOfAllocations() - start);
+    }
+    for (int i = 0; i < kQueues; ++i)
+        EXPECT_EQ(1, kept[i]) << "queue " << i;
+    const int whileRunning = allocator->GetNumberOfAllocations();
+    EXPECT_EQ(before + kQueues, whileRunning);
+    delete running;
+    EXPECT_LE(allocator->GetNumberOfAllocations(), whileRunning - kQueues - 1);
+}
+
+// Jobs that an immediate stop leaves unrun still give their groups back, including groups with
+// a pending combine step and groups queued behind them as dependents.
+TEST(JobQueue, ShutdownNowGivesBackTheGroupsOfJobsThatNeverRan)
+{
+    ASSERT_FALSE(IsJobSystemCreated()); // the queue below must be the last to stop
+    CreateJobFreeLists();
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemThread);
+    const int before = allocator->GetNumberOfAllocations();
+    std::atomic<int> count(0);
+    {
+        JobQueue queue(1, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+        Gate busy;
+        queue.CreateJobGroup(&PassGate, &busy, JobFence(), kJobPriorityStartNow);
+        ASSERT_TRUE(WaitUntil([&] { return busy.entered.load(); }));
+        JobFence last;
+        for (int i = 0; i < 10; ++i)
+            last = queue.CreateJobGroup(&CountJob, &count, JobFence(), kJobPriorityStartNow);
+        auto countEach = [](void* counter, unsigned) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); };
+        JobGroup* withCombine = queue.CreateForEachGroup(countEach, &count, 3, nullptr, JobFence());
+        withCombine->combine = [](void*) { s_UnexpectedCombines.fetch_add(1); };
+        withCombine->remaining.fetch_add(1);
+        queue.KickGroup(withCombine, kJobPriorityStartNow);
+        queue.CreateJobGroup(&CountJob, &count, last, kJobPriorityStartNow); // behind the last one
+
+        threadtest::FunctionThread opener([&] {
+            WaitUntil([&] { return queue.GetQuitMode() == JobQueue::kQuitImmediately; });
+            busy.Open();
+        });
+        ASSERT_TRUE(opener.Start());
+        queue.Shutdown(JobQueue::kQuitImmediately);
+        opener.Join();
+    }
+    EXPECT_EQ(0, count.load());
+    EXPECT_EQ(0, s_UnexpectedCombines.load());
+    EXPECT_EQ(before, allocator->GetNumberOfAllocations());
 }

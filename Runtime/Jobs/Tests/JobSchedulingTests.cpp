@@ -253,6 +253,94 @@ TEST_F(JobSystemTest, ParallelForVisitsEveryItemOnceThenCombines)
     EXPECT_EQ(0u, wrong);
 }
 
+namespace
+{
+    struct ChunkVisits
+    {
+        std::vector<std::atomic<uint8_t>> visits;
+        std::atomic<int> calls{0};
+        std::atomic<int> badChunks{0};
+        size_t minimumChunk = 1;
+        size_t itemCount = 0;
+
+        explicit ChunkVisits(size_t count) : visits(count) {}
+    };
+
+    void VisitChunk(void* data, size_t begin, size_t end)
+    {
+        ChunkVisits& work = *static_cast<ChunkVisits*>(data);
+        work.calls.fetch_add(1);
+        // Every chunk but the very last one holds at least the minimum.
+        if (begin >= end || end > work.itemCount || (end - begin < work.minimumChunk && end != work.itemCount))
+            work.badChunks.fetch_add(1);
+        for (size_t i = begin; i < end && i < work.itemCount; ++i)
+            work.visits[i].fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+TEST_F(JobSystemTest, ParallelForVisitsEveryItemExactlyOnceInChunksOfAtLeastTheMinimum)
+{
+    struct Case { size_t items; size_t minimum; };
+    const Case cases[] = { { 0, 16 }, { 1, 16 }, { 7, 100 }, { 1000, 1 }, { 1000, 0 }, { 100003, 64 }, { 1000000, 1024 } };
+    for (const Case& c : cases)
+    {
+        ChunkVisits work(c.items);
+        work.itemCount = c.items;
+        work.minimumChunk = c.minimum > 0 ? c.minimum : 1;
+        ParallelFor(&VisitChunk, &work, c.items, c.minimum);
+        size_t wrong = 0;
+        for (auto& v : work.visits)
+            wrong += v.load() != 1;
+        EXPECT_EQ(0u, wrong) << c.items << " items, minimum " << c.minimum;
+        EXPECT_EQ(0, work.badChunks.load()) << c.items << " items, minimum " << c.minimum;
+        if (c.items == 0)
+        {
+            EXPECT_EQ(0, work.calls.load());
+        }
+        if (c.items > 0 && c.items <= work.minimumChunk)
+        {
+            EXPECT_EQ(1, work.calls.load()) << c.items << " items fit one chunk";
+        }
+        if (c.items >= 100000)
+        {
+            EXPECT_GT(work.calls.load(), 2 * (GetJobWorkerCount() + 1)) << "finer than one range per thread";
+        }
+    }
+}
+
+namespace
+{
+    // The first chunk handed out is held until every other item is done: with ranges fixed
+    // per thread, the held thread's share would never be taken over and the wait times out.
+    struct HeldChunk
+    {
+        size_t itemCount;
+        std::atomic<size_t> done{0};
+        std::atomic<int> holders{0};
+        std::atomic<bool> othersFinished{false};
+    };
+
+    void HoldFirstChunk(void* data, size_t begin, size_t end)
+    {
+        HeldChunk& work = *static_cast<HeldChunk*>(data);
+        if (work.holders.fetch_add(1) == 0)
+        {
+            work.othersFinished.store(WaitUntil([&] { return work.done.load() == work.itemCount - (end - begin); }, 10000));
+        }
+        work.done.fetch_add(end - begin);
+    }
+}
+
+TEST_F(JobSystemTest, ParallelForLetsOtherThreadsTakeOverTheItemsOfAHeldThread)
+{
+    ASSERT_GE(GetJobWorkerCount(), 1);
+    HeldChunk work;
+    work.itemCount = 200000;
+    ParallelFor(&HoldFirstChunk, &work, work.itemCount, 256);
+    EXPECT_TRUE(work.othersFinished.load());
+    EXPECT_EQ(work.itemCount, work.done.load());
+}
+
 TEST_F(JobSystemTest, SchedulingIntoABusyFenceWaitsForItsGroupFirst)
 {
     Gate gate;

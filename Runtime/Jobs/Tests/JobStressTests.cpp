@@ -193,26 +193,54 @@ TEST_F(JobStressTest, BatchesJoinsAndNestedWaitsFromSeveralThreads)
 TEST_F(JobStressTest, ManySmallJobsAndFenceChecksWhileWorkersRecycleGroups)
 {
     const int kRounds = 2000;
-    std::atomic<int> count(0);
-    JobFence fences[16];
-    int expected = 0;
+    const int kSlots = 16;
+    // Each slot counts the jobs scheduled into its fence and the jobs that ran: a fence that
+    // reads as done must have run every job scheduled into it, even while its group is being
+    // recycled and reused by other fences.
+    struct Slot
+    {
+        std::atomic<int> ran{0};
+        int scheduled = 0;
+    };
+    Slot slots[kSlots];
+    JobFence fences[kSlots];
+    int doneTooEarly = 0;
+    int notDoneAfterSync = 0;
+    int doneReadings = 0;
     for (int round = 0; round < kRounds; ++round)
     {
-        const int n = 1 + round % 16;
+        const int n = 1 + round % kSlots;
         for (int i = 0; i < n; ++i)
         {
             // Scheduling into a fence waits for what it held.
-            ScheduleJob(fences[i], &CountJob, &count, i % 2);
-            ++expected;
+            ScheduleJob(fences[i], &CountJob, &slots[i].ran, i % 2);
+            ++slots[i].scheduled;
         }
-        if (round % 3 == 0)
+        const bool synced = round % 3 == 0;
+        if (synced)
             SyncFences(fences, n);
         for (int i = 0; i < n; ++i)
-            IsFenceDone(fences[i]);
+        {
+            const bool done = IsFenceDone(fences[i]);
+            if (synced && !done)
+                ++notDoneAfterSync;
+            if (done)
+            {
+                ++doneReadings;
+                if (slots[i].ran.load() != slots[i].scheduled)
+                    ++doneTooEarly;
+            }
+        }
     }
-    for (JobFence& fence : fences)
-        SyncFence(fence);
-    EXPECT_EQ(expected, count.load());
+    EXPECT_EQ(0, notDoneAfterSync);
+    EXPECT_EQ(0, doneTooEarly);
+    EXPECT_GT(doneReadings, 0);
+    for (int i = 0; i < kSlots; ++i)
+    {
+        SyncFence(fences[i]);
+        EXPECT_TRUE(IsFenceDone(fences[i]));
+        EXPECT_EQ(slots[i].scheduled, slots[i].ran.load()) << "slot " << i;
+    }
 }
 
 TEST_F(JobStressTest, BackgroundWorkQueuesMainThreadCallbacks)

@@ -94,9 +94,19 @@ TEST(AtomicContainerStress, StackNeverHandsOneNodeToTwoThreads)
         }
     });
     EXPECT_EQ(0, doubleOwned.load());
+    // A corrupted list may be a cycle: drain at most one node more than there are, so that
+    // the test fails instead of popping forever.
     std::set<AtomicNode*> seen;
-    while (AtomicNode* node = stack->Pop())
+    int popped = 0;
+    while (popped <= kNodes)
+    {
+        AtomicNode* node = stack->Pop();
+        if (node == nullptr)
+            break;
+        ++popped;
         EXPECT_TRUE(seen.insert(node).second);
+    }
+    EXPECT_EQ(kNodes, popped);
     EXPECT_EQ((size_t)kNodes, seen.size());
     DestroyAtomicStack(stack);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Threading/SimpleLock.h"
 #include "Runtime/Threading/ThreadSpecificValue.h"
 #include "Runtime/Threading/Tests/ThreadTestHelpers.h"
+#include "Runtime/Threading/WakeEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -476,6 +477,147 @@ TEST(Atomic128, ConcurrentUpdatesAreNeverTorn)
     EXPECT_EQ((uint64_t)threads * iterations, final.lo);
     EXPECT_EQ(3 * (uint64_t)threads * iterations, final.hi);
     EXPECT_EQ(0, torn.load());
+}
+
+// The shared update step: the value a successful update replaced is always a whole value
+// (a torn guess never reaches the cell), no increment is lost, and giving up changes nothing.
+TEST(Atomic128, UpdateReplacesOnlyWholeValuesAndGivingUpChangesNothing)
+{
+    Atomic128 cell;
+    const int threads = 4;
+    const int iterations = 20000;
+    std::atomic<int> tornReplaced(0);
+    std::vector<std::unique_ptr<FunctionThread>> workers;
+    for (int t = 0; t < threads; ++t)
+    {
+        workers.emplace_back(new FunctionThread([&] {
+            for (int i = 0; i < iterations; ++i)
+            {
+                Atomic128Value replaced;
+                cell.Update(replaced, [](const Atomic128Value& seen, Atomic128Value& desired) {
+                    desired.lo = seen.lo + 1;
+                    desired.hi = ~desired.lo;
+                    return true;
+                });
+                if (replaced.hi != ~replaced.lo && !(replaced.lo == 0 && replaced.hi == 0))
+                    tornReplaced++;
+            }
+        }));
+        ASSERT_TRUE(workers.back()->Start());
+    }
+    for (auto& worker : workers)
+        worker->Join();
+    EXPECT_EQ(0, tornReplaced.load());
+    const uint64_t total = (uint64_t)threads * iterations;
+    EXPECT_TRUE(cell.Load() == (Atomic128Value{ total, ~total }));
+
+    Atomic128Value seen;
+    int calls = 0;
+    EXPECT_FALSE(cell.Update(seen, [&](const Atomic128Value&, Atomic128Value& desired) {
+        ++calls;
+        desired = Atomic128Value{ 1, 1 };
+        return false;
+    }));
+    EXPECT_EQ(1, calls);
+    EXPECT_TRUE(seen == (Atomic128Value{ total, ~total }));
+    EXPECT_TRUE(cell.Load() == (Atomic128Value{ total, ~total }));
+}
+
+// ---------------------------------------------------------------- WakeEvent
+
+namespace
+{
+    // Sleeps on the event until the turn counter says it is this side's turn.
+    void SleepUntilTurn(WakeEvent& event, std::atomic<int>& turn, int wanted, std::atomic<bool>& abandon)
+    {
+        while (turn.load() != wanted && !abandon.load())
+        {
+            const uint32_t epoch = event.PrepareToSleep();
+            if (turn.load() == wanted || abandon.load())
+                event.CancelSleep();
+            else
+                event.Sleep(epoch);
+        }
+    }
+}
+
+// Two threads hand a turn back and forth, each sleeping on the event whenever it is not its
+// turn, so every hand-over races with the other side's announcement of its sleep: a lost
+// wake-up leaves both asleep and fails the bounded wait.
+TEST(WakeEvent, HandingTurnsBackAndForthNeverLosesAWakeUp)
+{
+    const int kTurns = 20000;
+    WakeEvent event;
+    std::atomic<int> turn(0);
+    std::atomic<bool> abandon(false);
+    std::atomic<int> done(0);
+    auto side = [&](int parity) {
+        for (int i = parity; i < kTurns; i += 2)
+        {
+            SleepUntilTurn(event, turn, i, abandon);
+            if (abandon.load())
+                return;
+            turn.store(i + 1);
+            event.Wake(1);
+        }
+        done.fetch_add(1);
+    };
+    FunctionThread even([&] { side(0); });
+    FunctionThread odd([&] { side(1); });
+    ASSERT_TRUE(even.Start());
+    ASSERT_TRUE(odd.Start());
+    const bool finished = WaitUntil([&] { return done.load() == 2; }, 60000);
+    EXPECT_TRUE(finished) << "stuck at turn " << turn.load();
+    if (!finished)
+    {
+        abandon.store(true);
+        while (!WaitUntil([&] { return event.GetSleeperCount() == 0; }, 10))
+            event.WakeAll();
+    }
+    even.Join();
+    odd.Join();
+    EXPECT_EQ(kTurns, turn.load());
+}
+
+TEST(WakeEvent, WakeAllReleasesEverySleeperAndWakeWithoutSleepersDoesNothing)
+{
+    WakeEvent event;
+    event.Wake(3); // nobody asleep: nothing to do, and nothing is remembered
+    const uint32_t epoch = event.PrepareToSleep();
+    EXPECT_EQ(1, event.GetSleeperCount());
+    event.CancelSleep();
+    EXPECT_EQ(0, event.GetSleeperCount());
+
+    std::atomic<bool> released(false);
+    std::atomic<int> woken(0);
+    std::vector<std::unique_ptr<FunctionThread>> sleepers;
+    for (int t = 0; t < 3; ++t)
+    {
+        sleepers.emplace_back(new FunctionThread([&] {
+            while (!released.load())
+            {
+                const uint32_t e = event.PrepareToSleep();
+                if (released.load())
+                    event.CancelSleep();
+                else
+                    event.Sleep(e);
+            }
+            woken.fetch_add(1);
+        }));
+        ASSERT_TRUE(sleepers.back()->Start());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return event.GetSleeperCount() == 3; }));
+    EXPECT_EQ(0, woken.load());
+    released.store(true);
+    event.WakeAll();
+    EXPECT_TRUE(WaitUntil([&] { return woken.load() == 3; }));
+    // A rescue for a broken wake, so that the joins below cannot hang.
+    while (woken.load() != 3)
+        event.WakeAll();
+    for (auto& sleeper : sleepers)
+        sleeper->Join();
+    EXPECT_EQ(0, event.GetSleeperCount());
+    (void)epoch;
 }
 
 // ---------------------------------------------------------------- Thread-specific values

@@ -1,9 +1,13 @@
+#include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -12,12 +16,76 @@
 #include <cmath>
 #include <cstring>
 
+// The script side of the rect transform as these tests see it: a ZolvaEngine.RectTransform class
+// in a test assembly whose SendReapplyDrivenProperties records the native rect transform it was
+// called for.
 namespace
 {
-    void CountReapply(UI::RectTransform& rect, void* userData)
+    struct FakeScriptRectTransform
     {
-        ++*static_cast<int*>(userData);
+        kavrin::Object header;
+        intptr_t m_CachedPtr;
+    };
+
+    std::vector<UI::RectTransform*>& ReapplyCalls()
+    {
+        static std::vector<UI::RectTransform*> s_Calls;
+        return s_Calls;
     }
+
+    void FakeScriptRectTransform_SendReapplyDrivenProperties(FakeScriptRectTransform* driven)
+    {
+        ReapplyCalls().push_back(driven != nullptr ? reinterpret_cast<UI::RectTransform*>(driven->m_CachedPtr) : nullptr);
+    }
+}
+
+KAVRIN_BEGIN_CLASS(ObjectsTests_RectTransform, FakeScriptRectTransform, "ObjectsTests.dll",
+                   "public class ZolvaEngine.RectTransform : ZolvaEngine.Object")
+    KAVRIN_METHOD(FakeScriptRectTransform_SendReapplyDrivenProperties,
+                  "public static void SendReapplyDrivenProperties(ZolvaEngine.RectTransform driven)")
+KAVRIN_END_CLASS()
+
+namespace
+{
+    // A scripting manager that knows only the test assembly and its rect transform class.
+    class FakeScriptingManager
+    {
+    public:
+        void Install()
+        {
+            StartScriptRuntimeForObjectTests();
+            m_PreviousQueries = GetScriptingManagerQueries();
+            SetScriptingManagerQueries(&kQueries);
+            m_PreviousManager = GetManagerFromContext(ManagerContext::kMonoManager);
+            m_Manager = CreateObjectFromCode<MonoManager>();
+            SetManagerInContext(ManagerContext::kMonoManager, m_Manager);
+            ReapplyCalls().clear();
+        }
+        // After the objects are gone: their script objects are dropped only while a manager exists.
+        void Remove()
+        {
+            SetManagerInContext(ManagerContext::kMonoManager, m_PreviousManager);
+            DestroySingleObject(m_Manager);
+            SetScriptingManagerQueries(m_PreviousQueries);
+        }
+
+    private:
+        static ScriptingClassPtr ClassForRuntimeTypeIndex(uint32_t index)
+        {
+            return index == TypeOf<UI::RectTransform>()->runtimeTypeIndex ? ObjectsTests_RectTransform.get() : nullptr;
+        }
+        static CommonScriptingClasses* CommonClasses()
+        {
+            static CommonScriptingClasses s_Common = {};
+            s_Common.engineImage = kavrin_image_loaded("ObjectsTests.dll");
+            return &s_Common;
+        }
+        static constexpr ScriptingManagerQueries kQueries = {nullptr, &ClassForRuntimeTypeIndex, nullptr, nullptr, nullptr, &CommonClasses};
+
+        const ScriptingManagerQueries* m_PreviousQueries = nullptr;
+        Object* m_PreviousManager = nullptr;
+        Object* m_Manager = nullptr;
+    };
 
     class RectTransformTest : public ObjectOperationsFixture
     {
@@ -25,13 +93,12 @@ namespace
         void SetUp() override
         {
             ObjectOperationsFixture::SetUp();
-            m_Reapplied = 0;
-            UI::RectTransform::SetReapplyDrivenPropertiesObserver(&CountReapply, &m_Reapplied);
+            m_Scripting.Install();
         }
         void TearDown() override
         {
-            UI::RectTransform::SetReapplyDrivenPropertiesObserver(nullptr, nullptr);
             ObjectOperationsFixture::TearDown();
+            m_Scripting.Remove();
         }
         // A game object with a rect transform (and a listener), active, under parent when given.
         UI::RectTransform& MakeRect(const char* name, Transform* parent = nullptr)
@@ -54,7 +121,7 @@ namespace
             EXPECT_EQ(width, rect.width);
             EXPECT_EQ(height, rect.height);
         }
-        int m_Reapplied;
+        FakeScriptingManager m_Scripting;
     };
 
     TEST_F(RectTransformTest, DefaultsUnderARectParentPlaceTheChildOnTheParentsCentre)
@@ -112,6 +179,48 @@ namespace
         rect.SetLocalPosition(rect.GetLocalPosition() + Vector3f(10.0f, 0.0f, 0.0f));
         EXPECT_EQ(Vector2f(5.0f, 6.0f), rect.GetStoredAnchoredPosition());
         EXPECT_EQ(Vector2f(15.0f, 6.0f), rect.GetAnchoredPosition());
+    }
+
+    TEST_F(RectTransformTest, AQueryOnAChildAlsoBringsItsMovedAncestorsUpToDate)
+    {
+        UI::RectTransform& root = MakeRect("root");
+        UI::RectTransform& parent = MakeRect("parent", &root);
+        UI::RectTransform& child = MakeRect("child", &parent);
+        parent.SetAnchoredPosition(Vector2f(5.0f, 6.0f));
+        // Moving the parent flags it and its subtree; the child's query starts at the topmost
+        // flagged ancestor, so the parent's anchored position follows too.
+        parent.SetLocalPosition(Vector3f(25.0f, 6.0f, 0.0f));
+        EXPECT_EQ(Vector2f(5.0f, 6.0f), parent.GetStoredAnchoredPosition());
+        EXPECT_EQ(Vector2f(0.0f, 0.0f), child.GetAnchoredPosition());
+        EXPECT_EQ(Vector2f(25.0f, 6.0f), parent.GetStoredAnchoredPosition());
+        // The walk stops at the first ancestor without a pending move.
+        EXPECT_EQ(Vector2f(0.0f, 0.0f), root.GetStoredAnchoredPosition());
+    }
+
+    TEST_F(RectTransformTest, DuringItsAwakeOnlyTheFirstSyncTakesThePositionFromTheAnchors)
+    {
+        UI::RectTransform& rect = MakeRect("rect");
+        rect.SetAnchoredPosition(Vector2f(5.0f, 6.0f));
+        // A stale cached rectangle makes the awake send the dimensions message.
+        rect.SetSizeDelta(Vector2f(200.0f, 50.0f));
+        rect.Reset();
+        rect.SetAnchoredPositionWithoutNotification(Vector2f(5.0f, 6.0f));
+        OpsRectListener* listener = rect.GetGameObject()->QueryComponent<OpsRectListener>();
+        ASSERT_NE(nullptr, listener);
+        std::vector<Vector2f> seen;
+        listener->m_OnDimensions = [&](OpsRectListener&) {
+            // The first sync of the awake takes the local position from the anchors (the move is
+            // dropped); later ones are ordinary syncs.
+            rect.SetLocalPosition(Vector3f(30.0f, 40.0f, 0.0f));
+            seen.push_back(rect.GetAnchoredPosition());
+            rect.SetLocalPosition(Vector3f(70.0f, 80.0f, 0.0f));
+            seen.push_back(rect.GetAnchoredPosition());
+        };
+        rect.AwakeFromLoad(kAwakeFromLoadDefault);
+        listener->m_OnDimensions = nullptr;
+        EXPECT_EQ((std::vector<Vector2f>{Vector2f(5.0f, 6.0f), Vector2f(70.0f, 80.0f)}), seen);
+        EXPECT_EQ(Vector2f(70.0f, 80.0f), rect.GetAnchoredPosition());
+        EXPECT_EQ(Vector3f(70.0f, 80.0f, 0.0f), rect.GetLocalPosition());
     }
 
     TEST_F(RectTransformTest, WithoutARectParentTheLocalPositionIsTheAnchoredPosition)
@@ -226,10 +335,10 @@ namespace
         UI::RectTransform& parent = MakeRect("parent");
         MakeRect("child", &parent);
         OpsLog().clear();
-        m_Reapplied = 0;
+        ReapplyCalls().clear();
         parent.Deactivate(1);
         EXPECT_EQ((std::vector<std::string>{"parent:RectRemoved", "child:RectRemoved"}), OpsLog());
-        EXPECT_EQ(1, m_Reapplied);
+        EXPECT_EQ(std::vector<UI::RectTransform*>{&parent}, ReapplyCalls());
     }
 
     // ---- the animation binding ----
@@ -296,12 +405,12 @@ namespace
         UI::RectTransform& rect = MakeRect("rect");
         BoundCurve x = Bind(rect, "m_AnchoredPosition.x");
         OpsLog().clear();
-        m_Reapplied = 0;
+        ReapplyCalls().clear();
         m_Module.registered->SetFloatValue(x, 25.0f);
         EXPECT_EQ(25.0f, rect.GetLocalPosition().x);
         EXPECT_EQ(25.0f, m_Module.registered->GetFloatValue(x));
         EXPECT_TRUE(OpsLog().empty());
-        EXPECT_EQ(1, m_Reapplied);
+        EXPECT_EQ(1u, ReapplyCalls().size());
     }
 
     TEST_F(RectTransformBindingTest, AnimatingTheSizeUpdatesChildrenAndTheDrivers)
@@ -312,12 +421,12 @@ namespace
         child.SetAnchorMax(Vector2f(1.0f, 1.0f));
         BoundCurve width = Bind(parent, "m_SizeDelta.x");
         OpsLog().clear();
-        m_Reapplied = 0;
+        ReapplyCalls().clear();
         m_Module.registered->SetFloatValue(width, 180.0f);
         EXPECT_EQ(180.0f, parent.GetRect().width);
         EXPECT_EQ(180.0f, child.GetRect().width - child.GetSizeDelta().x);
         EXPECT_EQ((std::vector<std::string>{"child:Dimensions", "parent:Dimensions"}), OpsLog());
-        EXPECT_EQ(1, m_Reapplied);
+        EXPECT_EQ(1u, ReapplyCalls().size());
     }
 
     TEST_F(RectTransformBindingTest, TheSameValueTwiceStillCallsTheDrivers)
@@ -326,12 +435,12 @@ namespace
         BoundCurve pivotY = Bind(rect, "m_Pivot.y");
         m_Module.registered->SetFloatValue(pivotY, 0.25f);
         OpsLog().clear();
-        m_Reapplied = 0;
+        ReapplyCalls().clear();
         const Vector3f before = rect.GetLocalPosition();
         m_Module.registered->SetFloatValue(pivotY, 0.25f);
         EXPECT_EQ(before, rect.GetLocalPosition());
         EXPECT_TRUE(OpsLog().empty());
-        EXPECT_EQ(1, m_Reapplied);
+        EXPECT_EQ(1u, ReapplyCalls().size());
         EXPECT_EQ(0.25f, m_Module.registered->GetFloatValue(pivotY));
     }
 
@@ -339,14 +448,14 @@ namespace
     {
         UI::RectTransform& rect = MakeRect("rect");
         BoundCurve z = Bind(rect, "m_LocalPosition.z");
-        m_Reapplied = 0;
+        ReapplyCalls().clear();
         m_Module.registered->SetFloatValue(z, 0.0f);
-        EXPECT_EQ(0, m_Reapplied);
+        EXPECT_EQ(0u, ReapplyCalls().size());
         m_Module.registered->SetFloatValue(z, 4.0f);
         EXPECT_EQ(4.0f, rect.GetLocalPosition().z);
         EXPECT_EQ(4.0f, m_Module.registered->GetFloatValue(z));
         // The awake step with mode 16 runs and calls the drivers once.
-        EXPECT_EQ(1, m_Reapplied);
+        EXPECT_EQ(1u, ReapplyCalls().size());
         GenericBinding unknown = {};
         EXPECT_FALSE(m_Module.registered->GenerateBinding("m_Nope", false, unknown));
         EXPECT_FALSE(m_Module.registered->GenerateBinding("m_Pivot.x", true, unknown));

@@ -1,3 +1,6 @@
+// Adding components and creating game objects: the component rules (requirements, conflicts,
+// single instances, abstract classes, script classes), then creation in dependency order.
+
 #include "Runtime/Misc/GameObjectUtility.h"
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -6,29 +9,22 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/ComponentRequirements.h"
-#include "Runtime/Misc/IAssetBundle.h"
+#include "Runtime/Misc/GameObjectUtilityInternal.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
-#include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <cstdarg>
 #include <cstring>
 
+using namespace game_object_utility;
+
 namespace
 {
-    const char* const kDestroyedMultipleTimes =
-        "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
-    const char* const kGameObjectInActivation = "Cannot destroy GameObject while it is being activated or deactivated.";
     const int kHideFlagNotEditable = 8;
-    const int kHideFlagDontAllowDestruction = 64;
-    const uint8_t kActivationInProgress = 0x0F;
 
     // One entry of the add lists: 16 bytes.
     struct ComponentToAdd
@@ -39,17 +35,6 @@ namespace
     static_assert(sizeof(ComponentToAdd) == 16, "two pointers");
 
     typedef dynamic_array<ComponentToAdd> AddList;
-
-    void SetError(core::string* error, const core::string& text)
-    {
-        if (error != nullptr)
-            *error = text;
-    }
-
-    bool IsClassOrDerived(ScriptingClassPtr klass, ScriptingClassPtr base)
-    {
-        return klass != nullptr && base != nullptr && (klass == base || ScriptingClassIsSubclassOf(klass, base));
-    }
 
     // The scripting class of an add-list entry: its script class, or the class of its native type.
     ScriptingClassPtr ScriptingClassOfEntry(const ComponentToAdd& entry)
@@ -298,11 +283,6 @@ namespace
         return true;
     }
 
-    bool StillExists(InstanceID id, const Object* object)
-    {
-        return id != kInstanceIDNone && Object::IDToPointer(id) == object;
-    }
-
     Zolva::Component* CreateAndAddComponent(GameObject& gameObject, const RTTI* type, ScriptingClassPtr scriptClass, Object* script,
                                             core::string* error)
     {
@@ -367,135 +347,6 @@ namespace
         return StillExists(id, component) ? component : nullptr;
     }
 
-    // Makes a persistent object an ordinary one before it is deleted in a batch.
-    void MakeUnpersistent(Object& object)
-    {
-        if (!object.IsPersistent())
-            return;
-        if (PathNamePersistentManager* manager = GetPersistentManagerPtr())
-            manager->ForgetPersistentObject(object.GetInstanceID(), false);
-        object.SetIsPersistent(false);
-    }
-
-    GameObject* GameObjectOfTransform(Transform* transform)
-    {
-        return transform != nullptr ? transform->GetGameObject() : nullptr;
-    }
-
-    Transform* TransformOf(const GameObject& gameObject)
-    {
-        return static_cast<Transform*>(gameObject.QueryComponentByType(TypeOf<Transform>()));
-    }
-
-    // Parent before children: marks every game object of the subtree that is not in activation.
-    void MarkForDestruction(GameObject& gameObject, uint32_t& count)
-    {
-        if (gameObject.GetActivationState() & kActivationInProgress)
-        {
-            ErrorStringInstance(kGameObjectInActivation, gameObject.GetInstanceID());
-            return;
-        }
-        gameObject.WillBeDestroyed();
-        count += (uint32_t)gameObject.GetComponentCount() + 1;
-        Transform* transform = TransformOf(gameObject);
-        if (transform == nullptr)
-            return;
-        // A component callback may change the children: walk a copy.
-        dynamic_array<Transform*> children(transform->GetChildrenInternal(), kMemTempAlloc);
-        for (Transform* child : children)
-            if (GameObject* childObject = GameObjectOfTransform(child))
-                MarkForDestruction(*childObject, count);
-    }
-
-    struct BatchCollector
-    {
-        BatchDelete batch;
-        bool open = false;
-
-        void Add(Object* object, uint32_t sizeHint)
-        {
-            if (object == nullptr)
-                return;
-            if (!open)
-            {
-                BeginDeleteBatch(batch, sizeHint);
-                open = true;
-            }
-            else if (IsDeleteBatchFull(batch))
-            {
-                CommitDeleteBatch(batch);
-                BeginDeleteBatch(batch, BatchDelete::kMaxBatchObjects);
-            }
-            MakeUnpersistent(*object);
-            AddToDeleteBatch(batch, object);
-        }
-
-        void Commit()
-        {
-            if (open)
-                CommitDeleteBatch(batch);
-            open = false;
-        }
-    };
-
-    void ReleaseStoreLinks(Transform& transform)
-    {
-        if (transform.GetHierarchyInternal() != nullptr)
-        {
-            SyncTransformHierarchyFence(transform.GetHierarchyInternal());
-            transform.PullMirrorsFromHierarchy();
-            transform.SetHierarchyInternal(nullptr, 0);
-        }
-        for (Transform* child : transform.GetChildrenInternal())
-            if (child != nullptr)
-                ReleaseStoreLinks(*child);
-    }
-
-    // A subtree left alive inside a destroyed hierarchy becomes a root of its own; its store is
-    // rebuilt on the next access.
-    void OrphanSurvivingSubtree(Transform& transform)
-    {
-        if (Transform* father = transform.GetParent())
-        {
-            Transform::TransformComList& siblings = father->GetChildrenInternal();
-            for (size_t i = 0; i < siblings.size(); ++i)
-            {
-                if (siblings[i] == &transform)
-                {
-                    siblings.erase(siblings.begin() + i);
-                    break;
-                }
-            }
-            transform.SetFatherInternal(nullptr);
-        }
-        ReleaseStoreLinks(transform);
-    }
-
-    // Children before parents; each game object's components in list order, then the object.
-    void CollectForDestruction(GameObject& gameObject, BatchCollector& collector, uint32_t count)
-    {
-        Transform* transform = TransformOf(gameObject);
-        if (gameObject.GetActivationState() & kActivationInProgress)
-        {
-            ErrorStringInstance(kGameObjectInActivation, gameObject.GetInstanceID());
-            // The subtree survives: it must keep no link to a parent that is deleted, nor to slots
-            // of a store that were freed with its destroyed ancestors.
-            if (transform != nullptr)
-                OrphanSurvivingSubtree(*transform);
-            return;
-        }
-        if (transform != nullptr)
-        {
-            dynamic_array<Transform*> children(transform->GetChildrenInternal(), kMemTempAlloc);
-            for (Transform* child : children)
-                if (GameObject* childObject = GameObjectOfTransform(child))
-                    CollectForDestruction(*childObject, collector, count);
-        }
-        for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
-            collector.Add(gameObject.GetComponentAtIndex(i), count);
-        collector.Add(&gameObject, count);
-    }
-
     void AddComponentsFromVaList(GameObject& gameObject, const char* first, va_list args)
     {
         for (const char* name = first; name != nullptr; name = va_arg(args, const char*))
@@ -521,12 +372,6 @@ namespace
         AddComponentsFromVaList(*gameObject, first, args);
         return gameObject;
     }
-}
-
-bool IsAssetBundleClass(const RTTI& type)
-{
-    IAssetBundle* module = GetAssetBundleInterface();
-    return module != nullptr && module->IsAssetBundleClass(type);
 }
 
 // ---- adding ----
@@ -621,321 +466,4 @@ GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, int h
     GameObject* gameObject = CreateGameObjectInternal(name, activate, hideFlags, className, args);
     va_end(args);
     return gameObject;
-}
-
-// ---- removing and destroying ----
-
-bool CanRemoveComponent(Zolva::Component& component, core::string* error)
-{
-    GameObject* gameObject = component.GetGameObject();
-    if (gameObject == nullptr || gameObject->GetComponentIndex(&component) < 0)
-        return false;
-    if (component.GetType() == TypeOf<Transform>())
-    {
-        SetError(error, FormatString("Can't destroy Transform component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the transform component is not allowed.",
-                                     gameObject->GetName()));
-        return false;
-    }
-    const RTTI* ignore = component.Is<Transform>() ? TypeOf<Transform>() : nullptr;
-
-    core::string dependents(kMemTempAlloc);
-    for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
-    {
-        Zolva::Component* other = gameObject->GetComponentAtIndex(i);
-        if (other == nullptr)
-            continue;
-        const ComponentRequirements::TypeList& required = ComponentRequirements::GetRequired(*other->GetType());
-        for (const RTTI* requiredType : required)
-        {
-            if (component.IsDerivedFrom(*requiredType) && !(ignore != nullptr && ignore->IsDerivedFrom(*requiredType)))
-            {
-                if (!dependents.empty())
-                    dependents += ", ";
-                dependents += other->GetType()->className;
-                break;
-            }
-        }
-    }
-
-    const bool isScript = component.Is<MonoBehaviour>();
-    ScriptingClassPtr scriptClass = isScript ? GetScriptClassOfComponent(component) : nullptr;
-    int same = 0;
-    for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
-    {
-        Zolva::Component* other = gameObject->GetComponentAtIndex(i);
-        if (other == nullptr || other->GetType() != component.GetType())
-            continue;
-        if (isScript && GetScriptClassOfComponent(*other) != scriptClass)
-            continue;
-        ++same;
-    }
-
-    if (same < 2 && !dependents.empty())
-    {
-        core::string name(kMemTempAlloc);
-        if (isScript && scriptClass != nullptr)
-        {
-            name = ScriptingClassGetName(scriptClass);
-            name += " (Script)";
-        }
-        else
-        {
-            name = component.GetType()->className;
-        }
-        SetError(error, FormatString("Can't remove %s because %s depends on it", name.c_str(), dependents.c_str()));
-        return false;
-    }
-    if (error != nullptr)
-        error->clear();
-    return true;
-}
-
-void DestroyGameObjectHierarchy(GameObject& gameObject)
-{
-    gameObject.Deactivate(2);
-
-    uint32_t count = 0;
-    MarkForDestruction(gameObject, count);
-
-    if (Transform* transform = TransformOf(gameObject))
-    {
-        DetachTransformForDestroy(*transform);
-        // The subtree's own store goes now: its transforms are deleted over several batches, and
-        // a store must never list a transform whose memory the deletion worker already freed.
-        if (transform->GetHierarchyInternal() != nullptr && transform->GetHierarchyIndexInternal() == 0)
-            DestroyHierarchyOfRoot(*transform);
-    }
-
-    if (count == 0)
-        return;
-    BatchCollector collector;
-    CollectForDestruction(gameObject, collector, count);
-    collector.Commit();
-}
-
-void DestroyObjectHighLevel(Object* object, bool forceDestroy)
-{
-    if (object == nullptr)
-        return;
-    const InstanceID id = object->GetInstanceID();
-
-    if (Zolva::Component* component = dynamic_zolva_cast<Zolva::Component>(object))
-    {
-        if (component->Is<MonoBehaviour>() && ScriptComponentIsBeingDestroyed(*component))
-        {
-            ErrorString(kDestroyedMultipleTimes);
-            return;
-        }
-        GameObject* gameObject = component->GetGameObject();
-        if (gameObject == nullptr)
-        {
-            component->GameObjectWillBeDestroyed();
-            if (StillExists(id, component))
-                DestroySingleObject(component);
-            return;
-        }
-        if (GetObjectCreationMode() & kObjectCreationModeForbidImmediateDestroy)
-        {
-            ErrorStringInstance("Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.", id);
-            return;
-        }
-        if (gameObject->GetActivationState() & GameObject::kBeingDestroyed)
-        {
-            ErrorString(kDestroyedMultipleTimes);
-            return;
-        }
-        if (gameObject->GetActivationState() & kActivationInProgress)
-        {
-            ErrorStringInstance("Cannot destroy Component while GameObject is being activated or deactivated.", gameObject->GetInstanceID());
-            return;
-        }
-        if (!forceDestroy)
-        {
-            core::string error(kMemTempAlloc);
-            if (!CanRemoveComponent(*component, &error))
-            {
-                if (!error.empty())
-                    ErrorStringInstance(error.c_str(), id);
-                return;
-            }
-        }
-        if (component->Is<Transform>())
-        {
-            const char* className = component->GetType()->className;
-            ErrorStringInstance(FormatString("Can't destroy %s component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the %s component is not allowed.",
-                                             className, gameObject->GetName(), className).c_str(),
-                                id);
-            return;
-        }
-
-        const InstanceID gameObjectID = gameObject->GetInstanceID();
-        if (gameObject->IsActive())
-            component->Deactivate(1);
-        if (!StillExists(id, component))
-            return;
-        component->GameObjectWillBeDestroyed();
-        if (!StillExists(id, component))
-            return;
-        // The callbacks may have destroyed the game object (which took the component along).
-        GameObject* owner = component->GetGameObject();
-        if (owner != nullptr && StillExists(gameObjectID, gameObject) && owner == gameObject)
-        {
-            const int index = gameObject->GetComponentIndex(component);
-            if (index < 0)
-                ErrorStringInstance("Component Removing internal failure", id);
-            else
-                gameObject->RemoveComponentAtIndex((size_t)index);
-        }
-        else if (owner != nullptr)
-        {
-            const int index = owner->GetComponentIndex(component);
-            if (index >= 0)
-                owner->RemoveComponentAtIndex((size_t)index);
-        }
-        if (StillExists(id, component))
-            DestroySingleObject(component);
-        return;
-    }
-
-    if (GameObject* gameObject = dynamic_zolva_cast<GameObject>(object))
-    {
-        if (GetObjectCreationMode() & kObjectCreationModeForbidImmediateDestroy)
-        {
-            ErrorStringInstance("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.", id);
-            return;
-        }
-        if (gameObject->GetActivationState() & GameObject::kBeingDestroyed)
-        {
-            ErrorString(kDestroyedMultipleTimes);
-            return;
-        }
-        if (gameObject->GetActivationState() & kActivationInProgress)
-        {
-            ErrorStringInstance(kGameObjectInActivation, id);
-            return;
-        }
-        Transform* transform = TransformOf(*gameObject);
-        GameObject* parentObject = transform != nullptr ? GameObjectOfTransform(transform->GetParent()) : nullptr;
-        if (parentObject != nullptr &&
-            (parentObject->GetActivationState() & (GameObject::kActivatingWalk | GameObject::kDeactivatingWalk)))
-        {
-            ErrorStringInstance("Cannot destroy GameObject while it's parent is being activated or deactivated.", id);
-            return;
-        }
-        DestroyGameObjectHierarchy(*gameObject);
-        return;
-    }
-
-    if (IsAssetBundleClass(*object->GetType()))
-    {
-        ErrorStringInstance("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.", id);
-        return;
-    }
-    DestroySingleObject(object);
-}
-
-bool CheckDestroyAllowed(Object* object)
-{
-    if (object == nullptr)
-        return true;
-    if (object->GetHideFlags() & kHideFlagDontAllowDestruction)
-    {
-        core::string message(kMemTempAlloc);
-        message = "Destroying object \"";
-        message += object->GetName();
-        message += "\" is not allowed at this time.";
-        ErrorStringInstance(message.c_str(), object->GetInstanceID());
-        return false;
-    }
-    return true;
-}
-
-// ---- finding ----
-
-Zolva::Component* FindMainCamera()
-{
-    GameObjectActiveLists* lists = GetActiveGameObjectLists();
-    if (lists == nullptr)
-        return nullptr;
-    GameObject::ActiveListNode& head = lists->lists[0];
-    for (GameObject::ActiveListNode* node = head.next; node != nullptr && node != &head; node = node->next)
-    {
-        GameObject* gameObject = node->owner;
-        if (gameObject == nullptr || gameObject->GetTag() != kMainCameraTag)
-            continue;
-        Zolva::Component* camera = gameObject->QueryComponentByType(TypeOf<Camera>());
-        if (camera != nullptr && camera->GetEnabled())
-            return camera;
-    }
-    return nullptr;
-}
-
-void FindGameObjectsWithTag(uint32_t tag, dynamic_array<GameObject*>& out)
-{
-    GameObjectActiveLists* lists = GetActiveGameObjectLists();
-    if (lists == nullptr)
-        return;
-    GameObject::ActiveListNode& head = lists->lists[0];
-    for (GameObject::ActiveListNode* node = head.next; node != nullptr && node != &head; node = node->next)
-        if (node->owner != nullptr && node->owner->GetTag() == tag)
-            out.push_back(node->owner);
-}
-
-Zolva::Component* FindComponentOfType(GameObject& gameObject, const RTTI* type, ScriptingClassPtr scriptClass)
-{
-    if (type == nullptr)
-        return nullptr;
-    if (type != TypeOf<MonoBehaviour>())
-        return gameObject.QueryComponentByType(type);
-    if (scriptClass == nullptr)
-        return nullptr;
-    const ScriptComponentServices* services = GetScriptComponentServices();
-    if (services == nullptr || services->getManagedInstance == nullptr)
-        return nullptr;
-    for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        Zolva::Component* component = gameObject.GetComponentAtIndex(i);
-        if (component == nullptr || !component->Is<MonoBehaviour>())
-            continue;
-        ScriptingObjectPtr instance = services->getManagedInstance(*component);
-        if (instance != nullptr && IsClassOrDerived(ScriptingObjectGetClass(instance), scriptClass))
-            return component;
-    }
-    return nullptr;
-}
-
-Zolva::Component* GetComponentInParent(GameObject& gameObject, const RTTI* type)
-{
-    GameObject* current = &gameObject;
-    while (current != nullptr)
-    {
-        if (Zolva::Component* found = current->QueryComponentByType(type))
-            return found;
-        Transform* transform = TransformOf(*current);
-        current = transform != nullptr ? GameObjectOfTransform(transform->GetParent()) : nullptr;
-    }
-    return nullptr;
-}
-
-bool IsComponentOfScriptClass(Zolva::Component& component, ScriptingClassPtr scriptClass)
-{
-    return IsClassOrDerived(GetScriptingClassOfComponent(component), scriptClass);
-}
-
-core::string GetObjectDescription(Object* object)
-{
-    if (object == nullptr)
-        return core::string("null");
-    if (object->Is<MonoBehaviour>())
-    {
-        const ScriptComponentServices* services = GetScriptComponentServices();
-        Object* script = nullptr;
-        if (services != nullptr && services->getScriptInstanceID != nullptr)
-            script = Object::IDToPointer(services->getScriptInstanceID(*static_cast<Zolva::Component*>(object)));
-        core::string description(kMemTempAlloc);
-        if (script != nullptr && services->getScriptDescription != nullptr)
-            description = services->getScriptDescription(*script);
-        return FormatString("%s (%s)", object->GetName(), description.c_str());
-    }
-    return FormatString("%s (ZolvaEngine.%s)", object->GetName(), object->GetType()->className);
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Runtime/Threading/Atomic.h"
+
+#include <sched.h>
+#include <time.h>
+
+// Bounded spinning before a thread goes to sleep: Spin() pauses briefly and reports whether
+// the time budget still allows more; once it has said no, it keeps saying no until Reset.
+// Most rounds only pause; every few rounds the processor is given away, so that a spinning
+// thread never starves the one it waits for when there are more threads than cores.
+class SpinBudget
+{
+public:
+    explicit SpinBudget(long budgetNanoseconds) : m_Budget(budgetNanoseconds), m_Start(0), m_Rounds(0), m_Exhausted(false) {}
+
+    bool Spin()
+    {
+        if (m_Exhausted)
+            return false;
+        if (m_Rounds == 0)
+            m_Start = Now();
+        ++m_Rounds;
+        if ((m_Rounds & 7) == 0)
+        {
+            sched_yield();
+            m_Exhausted = Now() - m_Start >= m_Budget;
+            return !m_Exhausted;
+        }
+        for (int i = 0; i < 16; ++i)
+            AtomicPause();
+        return true;
+    }
+
+    void Reset()
+    {
+        m_Rounds = 0;
+        m_Exhausted = false;
+    }
+
+private:
+    static long Now()
+    {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec * 1000000000L + now.tv_nsec;
+    }
+
+    long m_Budget;
+    long m_Start;
+    unsigned m_Rounds;
+    bool m_Exhausted;
+};
