@@ -171,7 +171,8 @@ std::uint64_t Cache::GetAvailableSpaceLocked()
 {
     std::uint64_t available = m_UsedBytes < m_MaximumBytes ? static_cast<std::uint64_t>(m_MaximumBytes - m_UsedBytes) : 0;
     std::uint64_t disk = 0;
-    if (GetFileSystem().GetAvailableDiskSpace(m_Path.c_str(), disk) && disk < available)
+    // A cache folder not made yet has the whole volume's room; asking about it would only fail.
+    if (IsDirectoryCreated(m_Path) && GetFileSystem().GetAvailableDiskSpace(m_Path.c_str(), disk) && disk < available)
         available = disk;
     return available;
 }

@@ -223,9 +223,9 @@ TEST_F(CacheTest, EvictionTakesOldestFirstSkipsInUseAndLockedAndStaysInsideTheCa
     EXPECT_TRUE(cache->ReleaseInUse(third));
     EXPECT_FALSE(cache->ReleaseInUse(third));
     FileAccessor lockFile;
-    ASSERT_TRUE(lockFile.Open((std::string(second.c_str()) + "/__data").c_str(), kFilePermissionRead));
     FileEntryData lockEntry((std::string(second.c_str()) + "/__data").c_str());
     const bool locked = lockEntry.Lock(kFileLockExclusive, &lockFile);
+    EXPECT_TRUE(locked);
     EXPECT_TRUE(cache->EnsureSpace(500));
     EXPECT_TRUE(IsDirectoryCreated(oldest));
     EXPECT_EQ(!locked, IsDirectoryCreated(third));
@@ -283,9 +283,9 @@ TEST_F(CacheTest, ManagerFindsMovesLegacyFoldersAndCleansTemporaryFolders)
     const std::string runningLock = m_Folder / "Library/ZolvaCache/Temp/running/__lock";
     m_Folder.WriteFile("Library/ZolvaCache/Temp/running/__lock", "");
     FileAccessor lockFile;
-    ASSERT_TRUE(lockFile.Open(runningLock.c_str(), kFilePermissionRead));
     FileEntryData lockEntry(runningLock.c_str());
     const bool locked = lockEntry.Lock(kFileLockExclusive, &lockFile);
+    EXPECT_TRUE(locked);
 
     // A legacy folder for unit1.bundle and an existing current-layout folder to be replaced.
     const std::string legacyText = "unit1.bundle" + std::string(Hash128ToHexString(hash).c_str());
