@@ -227,13 +227,6 @@ public:
     SampleClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class AssetBundleManifest : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(AssetBundleManifest, NamedObject)
-public:
-    AssetBundleManifest(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class RuntimeInitializeOnLoadManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager)
