@@ -6,26 +6,12 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Containers/CoreString.h"
-#include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/AssetBundles/SerializedContainers.h"
 #include "Runtime/Utilities/Hash128.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-// Arrays stored under the type names "map" and "set": the same bytes as any array.
-template<class T> struct SerializedMapArray : std::vector<T> {};
-template<class T> struct SerializedSetArray : std::vector<T> {};
-template<class T> struct ArrayAdapter<SerializedMapArray<T> > : ArrayAdapter<std::vector<T> > {};
-template<class T> struct ArrayAdapter<SerializedSetArray<T> > : ArrayAdapter<std::vector<T> > {};
-template<class T> struct SerializeTraits<SerializedMapArray<T> > : SerializeArrayTraits<SerializedMapArray<T> >
-{
-    static const char* GetTypeString() { return "map"; }
-};
-template<class T> struct SerializeTraits<SerializedSetArray<T> > : SerializeArrayTraits<SerializedSetArray<T> >
-{
-    static const char* GetTypeString() { return "set"; }
-};
 
 // A version hash as its 16 bytes ("bytes[0]" to "bytes[15]").
 struct SerializedHash128

@@ -152,13 +152,6 @@ public:
     BuildSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class AssetBundle : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(AssetBundle, NamedObject)
-public:
-    AssetBundle(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class ResourceManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(ResourceManager, GlobalGameManager)

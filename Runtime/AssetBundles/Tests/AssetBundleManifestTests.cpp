@@ -1,7 +1,5 @@
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/ObjectLayerStartup.h"
-#include "Runtime/Utilities/StaticInitialize.h"
+#include "Runtime/AssetBundles/Tests/AssetBundleTestSupport.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
@@ -10,24 +8,9 @@
 
 namespace
 {
-    // The file tests run without the object layer; the manifest is an object.
-    void EnsureObjectLayer()
+    struct ManifestHandle : AssetBundleTests::ObjectHandle<AssetBundleManifest>
     {
-        static bool done = false;
-        if (done)
-            return;
-        done = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-    }
-
-    struct ManifestHandle
-    {
-        AssetBundleManifest* manifest = (EnsureObjectLayer(), CreateObjectFromCode<AssetBundleManifest>());
-        ~ManifestHandle() { DestroySingleObject(manifest); }
-        AssetBundleManifest* operator->() { return manifest; }
+        AssetBundleManifest*& manifest = object;
     };
 
     void AddBundle(AssetBundleManifest& m, int index, const char* name, std::vector<int> dependencies, std::uint8_t hashByte = 0)
