@@ -91,6 +91,11 @@ void AssetBundleManager::UnregisterAssetBundle(AssetBundle* bundle)
 AssetBundle* AssetBundleManager::FindAssetBundleByName(const core::string& name)
 {
     ReadWriteLock::AutoReadLock lock(m_Lock);
+    return FindAssetBundleByNameNoLock(name);
+}
+
+AssetBundle* AssetBundleManager::FindAssetBundleByNameNoLock(const core::string& name)
+{
     const std::string key(name.c_str());
     auto it = std::lower_bound(m_BundlesByName.begin(), m_BundlesByName.end(), key,
         [](const std::pair<std::string, AssetBundle*>& entry, const std::string& k) { return std::strcmp(entry.first.c_str(), k.c_str()) < 0; });

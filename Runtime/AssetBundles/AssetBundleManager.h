@@ -21,6 +21,8 @@ public:
     void RegisterAssetBundle(AssetBundle* bundle);
     void UnregisterAssetBundle(AssetBundle* bundle);
     AssetBundle* FindAssetBundleByName(const core::string& name);
+    // The same for a caller that holds the lock.
+    AssetBundle* FindAssetBundleByNameNoLock(const core::string& name);
     // The bundle holding a scene given by name (no "/") or by path, and the scene's path.
     AssetBundle* FindBundleForScene(const core::string& sceneName, core::string& outScenePath);
     // The files of a scene inside a loaded bundle: "archive:/<mount prefix><file>" and the same
