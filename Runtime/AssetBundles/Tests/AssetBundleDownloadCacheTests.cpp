@@ -20,6 +20,7 @@ namespace
     protected:
         void SetUp() override
         {
+            gNow = 1700000000;
             SetCacheClockFunction(&Now);
             m_Saved = GetSandboxPaths();
             SandboxPaths paths = m_Saved;
