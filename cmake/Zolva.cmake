@@ -127,6 +127,10 @@ function(zolva_finalize)
         endif()
       endif()
     endforeach()
+    # The bundle conversion is measured against Debian's LZMA decoder run directly.
+    if(TARGET BundlesBenchmarks)
+      target_link_libraries(BundlesBenchmarks PRIVATE lzma)
+    endif()
     # The hot-path comparison times the job system against oneTBB in the same process.
     if(TARGET HotPathsBenchmarks)
       find_package(TBB REQUIRED)

@@ -6,9 +6,9 @@ set -euo pipefail
 PACKAGES=(
   build-essential g++ clang cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libxxhash-dev libmbedtls-dev uuid-dev libgc-dev liblz4-dev lzma-dev
-  libtbb-dev
+  zlib1g-dev libxxhash-dev libmbedtls-dev uuid-dev libgc-dev liblz4-dev lzma-dev liblzma-dev
   rapidjson-dev libxml2-dev libfontconfig-dev fonts-dejavu-core
+  libtbb-dev
 )
 
 missing=()

@@ -136,13 +136,6 @@ public:
 };
 }
 
-class AssetBundle : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(AssetBundle, NamedObject)
-public:
-    AssetBundle(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 // Keeps a list of assets loaded. Its serialized form comes with the asset-loading subsystem; until
 // then the list is only filled in code.
 class PreloadData : public NamedObject
@@ -202,13 +195,6 @@ class SampleClip : public NamedObject
     ZOLVA_DECLARE_CLASS(SampleClip, NamedObject)
 public:
     SampleClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class AssetBundleManifest : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(AssetBundleManifest, NamedObject)
-public:
-    AssetBundleManifest(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class CloudWebServicesManager : public GlobalGameManager

@@ -14,6 +14,8 @@ public:
     virtual bool IsAssetBundleClass(const RTTI& type) = 0;
     // The module's objects that must survive an unused-asset collection.
     virtual void CollectAssetBundleObjectsInUse(dynamic_array<InstanceID>& out) = 0;
+    // The path prefix under which the files of loaded bundles are found.
+    virtual const char* GetArchiveProtocol() { return "archive:/"; }
 };
 
 // Whether the asset-bundle module exists and says objects of the class are asset bundles.

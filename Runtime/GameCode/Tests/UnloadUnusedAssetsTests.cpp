@@ -1,3 +1,4 @@
+#include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
