@@ -44,7 +44,6 @@ namespace
     // The class a wrapped slot creates when it holds null; set by the row function around the
     // transfer of one field.
     thread_local ScriptingClassPtr t_WrappedClass = nullptr;
-    thread_local uint32_t t_TransferFlags = 0;
 
     template<class Native>
     Native* NativeOf(ScriptingObjectPtr object)
