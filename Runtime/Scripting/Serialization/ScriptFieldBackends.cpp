@@ -4,31 +4,6 @@
 
 using namespace ScriptFieldRows;
 
-namespace
-{
-    template<class TTransfer>
-    SerializationBackend* MakeBackend()
-    {
-        SerializationBackend* backend = new SerializationBackend();
-        FillBuiltinRows<TTransfer>(*backend);
-        backend->callbackExecutor = &CallbackExecutor<TTransfer>;
-        backend->arrayFieldExecutor = &ArrayFieldExecutor<TTransfer>;
-        backend->nestedObjectExecutor = &NestedObjectExecutor<TTransfer>;
-        backend->nestedObjectArrayExecutor = &NestedObjectArrayExecutor<TTransfer>;
-        return backend;
-    }
-
-    template<class TTransfer>
-    void RegisterOrRefill(uint8_t id)
-    {
-        SerializationBackend* existing = GetSerializationBackend({id, 0});
-        if (existing != nullptr)
-            FillBuiltinRows<TTransfer>(*existing);
-        else
-            RegisterSerializationBackend(id, MakeBackend<TTransfer>());
-    }
-}
-
 void RegisterBuiltinSerializationBackends()
 {
     RegisterOrRefill<BinaryReadTransfer>(kSerializationBackendBinaryRead);
@@ -39,27 +14,6 @@ void RegisterBuiltinSerializationBackends()
 }
 
 // ---- entry points ----
-
-namespace
-{
-    template<class TTransfer>
-    void RunScriptObject(TTransfer& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
-                         ScriptSerializationRecord* record, SerializationBackendKey key)
-    {
-        const SerializationCommandList* list = GetSerializationCommands(record, key);
-        SerializationCommandList temporary;
-        if (list == nullptr)
-        {
-            BuildSerializationCommandList(klass, key, temporary);
-            list = &temporary;
-        }
-        const SerializationCommand* begin = list->commands.data();
-        uint32_t count = (uint32_t)list->commands.size();
-        CommandCursor cursor = {begin, begin, begin + count, count, count};
-        CommandExecutionState state = {true, reinterpret_cast<uint8_t*>(object), klass, -1, &cursor, &transfer, nullptr};
-        RunCommandRange(cursor, state);
-    }
-}
 
 uint16_t GetRemapCommandListKey()
 {

@@ -58,6 +58,10 @@ namespace ScriptFieldRows
     template<class TransferFunction>
     constexpr bool kIsReader = std::is_same_v<TransferFunction, BinaryReadTransfer> || std::is_same_v<TransferFunction, TypeTreeReadTransfer> ||
                                requires(TransferFunction& t) { t.ReadsJSON(); };
+    template<class TransferFunction>
+    constexpr bool kHasEngineValueRoutines = std::is_same_v<TransferFunction, BinaryReadTransfer> ||
+        std::is_same_v<TransferFunction, BinaryWriteTransfer> || std::is_same_v<TransferFunction, TypeTreeReadTransfer> ||
+        std::is_same_v<TransferFunction, TypeTreeBuildTransfer> || std::is_same_v<TransferFunction, PPtrRemapTransfer>;
     // Backends with a member API of their own (the JSON reader and writer).
     template<class TransferFunction>
     constexpr bool kHasMembers = requires(TransferFunction& t) { t.EndMember(); };
@@ -333,10 +337,14 @@ namespace ScriptFieldRows
         AddValueRow<TTransfer, ScriptValues::Color32>(backend, Engine("Color32"), 0, false);
         AddValueRow<TTransfer, ScriptValues::BitField>(backend, Engine("LayerMask"), 0, false);
         AddValueRow<TTransfer, ScriptValues::PropertyName>(backend, Engine("PropertyName"), 0, false);
-        backend.AddBuiltinType({Engine("AnimationCurve"), &RowSingle<TTransfer, WrappedSlot<AnimationCurve> >,
-                                &RowArray<TTransfer, WrappedSlot<AnimationCurve> >, nullptr, 0, 0});
-        backend.AddBuiltinType({Engine("Gradient"), &RowSingle<TTransfer, WrappedSlot<Gradient> >,
-                                &RowArray<TTransfer, WrappedSlot<Gradient> >, nullptr, 0, 0});
+        // The engine curve and gradient have routines for the five core backends only.
+        if constexpr (kHasEngineValueRoutines<TTransfer>)
+        {
+            backend.AddBuiltinType({Engine("AnimationCurve"), &RowSingle<TTransfer, WrappedSlot<AnimationCurve> >,
+                                    &RowArray<TTransfer, WrappedSlot<AnimationCurve> >, nullptr, 0, 0});
+            backend.AddBuiltinType({Engine("Gradient"), &RowSingle<TTransfer, WrappedSlot<Gradient> >,
+                                    &RowArray<TTransfer, WrappedSlot<Gradient> >, nullptr, 0, 0});
+        }
         backend.AddBuiltinType({Engine("RectOffset"), &RowSingle<TTransfer, WrappedSlot<ScriptValues::RectOffset> >,
                                 &RowArray<TTransfer, WrappedSlot<ScriptValues::RectOffset> >, nullptr, 0, 0});
         AddValueRow<TTransfer, int8_t>(backend, Corlib("SByte"), 0, true);
@@ -401,6 +409,13 @@ namespace ScriptFieldRows
             RunCommandRange(children, nested);
             transfer.EndTransfer();
         }
+        else if constexpr (kHasMembers<TTransfer>)
+        {
+            if (!transfer.BeginMember(command.name, 0, command.typeName))
+                return;
+            RunCommandRange(children, nested);
+            transfer.EndMember();
+        }
         else
         {
             RunCommandRange(children, nested);
@@ -458,6 +473,47 @@ namespace ScriptFieldRows
         {
             RunOnElements(ref, command, state, children, (uint32_t)std::max(ref.count, 0), nullptr);
         }
+        else if constexpr (kHasMembers<TTransfer> && !kIsReader<TTransfer>)
+        {
+            // An array member holding one object per element.
+            if (!transfer.BeginMember(command.name, 0, "vector"))
+                return;
+            transfer.MakeArray();
+            if (ref.array != nullptr)
+            {
+                ArrayElementIterator elements(ref, command.elementClass, state);
+                for (uint32_t i = 0, n = (uint32_t)std::max(ref.count, 0); i < n; ++i)
+                {
+                    CommandCursor cursor = children;
+                    CommandExecutionState element = elements.Element(i, &cursor);
+                    transfer.BeginMember("data", 0, command.elementTypeName);
+                    RunCommandRange(cursor, element);
+                    transfer.EndMember();
+                }
+            }
+            transfer.EndMember();
+        }
+        else if constexpr (kHasMembers<TTransfer>)
+        {
+            if (!transfer.BeginMember(command.name, 0, "vector"))
+                return;
+            auto* node = transfer.GetCurrentNode();
+            if (node->IsNull())
+                ResizeManagedArray(ref, command.elementClass, 0);
+            else if (node->IsArray() && ResizeManagedArray(ref, command.elementClass, node->Size()))
+            {
+                ArrayElementIterator elements(ref, command.elementClass, state);
+                for (uint32_t i = 0; i < node->Size(); ++i)
+                {
+                    CommandCursor cursor = children;
+                    CommandExecutionState element = elements.Element(i, &cursor);
+                    transfer.EnterNode(&(*node)[i], command.elementTypeName);
+                    RunCommandRange(cursor, element);
+                    transfer.LeaveNode();
+                }
+            }
+            transfer.EndMember();
+        }
         else if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
         {
             transfer.BeginTransfer(command.name, "vector", nullptr, 0);
@@ -495,4 +551,47 @@ namespace ScriptFieldRows
         }
     }
 
+
+    template<class TTransfer>
+    SerializationBackend* MakeBackend()
+    {
+        SerializationBackend* backend = new SerializationBackend();
+        FillBuiltinRows<TTransfer>(*backend);
+        backend->callbackExecutor = &CallbackExecutor<TTransfer>;
+        backend->arrayFieldExecutor = &ArrayFieldExecutor<TTransfer>;
+        backend->nestedObjectExecutor = &NestedObjectExecutor<TTransfer>;
+        backend->nestedObjectArrayExecutor = &NestedObjectArrayExecutor<TTransfer>;
+        return backend;
+    }
+
+    // Registers the backend under id, or refills the table of the one registered before (the
+    // classes of the script assemblies may have changed).
+    template<class TTransfer>
+    void RegisterOrRefill(uint8_t id)
+    {
+        SerializationBackend* existing = GetSerializationBackend({id, 0});
+        if (existing != nullptr)
+            FillBuiltinRows<TTransfer>(*existing);
+        else
+            RegisterSerializationBackend(id, MakeBackend<TTransfer>());
+    }
+
+    // Runs the class's list for the key (built for the call when there is no record).
+    template<class TTransfer>
+    void RunScriptObject(TTransfer& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
+                         ScriptSerializationRecord* record, SerializationBackendKey key)
+    {
+        const SerializationCommandList* list = GetSerializationCommands(record, key);
+        SerializationCommandList temporary;
+        if (list == nullptr)
+        {
+            BuildSerializationCommandList(klass, key, temporary);
+            list = &temporary;
+        }
+        const SerializationCommand* begin = list->commands.data();
+        uint32_t count = (uint32_t)list->commands.size();
+        CommandCursor cursor = {begin, begin, begin + count, count, count};
+        CommandExecutionState state = {true, reinterpret_cast<uint8_t*>(object), klass, -1, &cursor, &transfer, nullptr};
+        RunCommandRange(cursor, state);
+    }
 }
