@@ -1,5 +1,7 @@
 #include "Modules/JsonSerialization/JSONSerializeModule.h"
 
+#include "Modules/JsonSerialization/JSONValueForms.h"
+
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Serialization/ScriptFieldRows.h"
 

@@ -1,6 +1,7 @@
 #include "Modules/JsonSerialization/JSONSerializeModule.h"
 #include "Runtime/Scripting/Serialization/ScriptFieldBackends.h"
 #include "Runtime/Scripting/Serialization/Tests/ScriptSerializationTestClasses.h"
+#include "Runtime/Scripting/Serialization/Tests/ScriptSerializationTestUtilities.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -9,6 +10,7 @@
 #include <string>
 
 using namespace SerTests;
+using namespace ScriptSerializationTests;
 
 namespace
 {
@@ -109,6 +111,84 @@ TEST_F(JSONScriptFields, BadTextAndWrongKinds)
     log.Clear();
     ASSERT_TRUE(ScriptObjectFromJSON("{\"s\":\"a\xff\"}", &n->base.base.header, SerTests_NumbersOnly));
     EXPECT_EQ("a\xef\xbf\xbd", ScriptingTests::Utf8(n->s));
+}
+
+Golden* MakeGolden(Golden* g)
+{
+    g->curve = reinterpret_cast<CurveObject*>(NewScriptObjectWithConstructor(SerTests_AnimationCurve));
+    g->gradient = reinterpret_cast<GradientObject*>(NewScriptObjectWithConstructor(SerTests_Gradient));
+    g->flag = true;
+    g->number = 77;
+    g->text = kavrin_string_new("abc");
+    float* m = &g->matrix.m00;
+    for (int i = 0; i < 16; ++i)
+        m[i] = (float)i;
+    Keyframe key(0.5f, 2.0f);
+    key.weightedMode = 3;
+    NativeCurve(g->curve).AddKey(key);
+    NativeCurve(g->curve).AddKey(Keyframe(1.0f, -1.0f));
+    NativeCurve(g->curve).SetPostInfinity(2);
+    Gradient& gradient = NativeGradient(g->gradient);
+    gradient.m_Keys[0] = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
+    gradient.m_ColorTimes[1] = 40000;
+    gradient.m_Mode = 1;
+    g->color = {255, 2, 3, 4};
+    g->shortValue = -7;
+    g->longValue = -9007199254740993LL;
+    return g;
+}
+
+TEST_F(JSONScriptFields, BuiltInFormsOfEngineValues)
+{
+    Golden* g = MakeGolden(New<Golden>(SerTests_Golden));
+    std::string text = Json(&g->base.base.header, SerTests_Golden);
+    const char* parts[] = {
+        R"("matrix":{"e00":0.0,"e01":4.0,"e02":8.0,"e03":12.0,"e10":1.0,)",
+        R"("curve":{"serializedVersion":"2","m_Curve":[{"serializedVersion":"3","time":0.5,"value":2.0,"inSlope":0.0,"outSlope":0.0,"weightedMode":3,)",
+        R"("m_PreInfinity":2,"m_PostInfinity":2,"m_RotationOrder":4})",
+        R"("gradient":{"serializedVersion":"2","key0":{"r":0.25,"g":0.5,"b":0.75,"a":1.0},)",
+        R"("ctime1":40000,)",
+        R"("m_Mode":1,"m_NumColorKeys":2,"m_NumAlphaKeys":2})",
+        R"("color":{"r":255,"g":2,"b":3,"a":4},"shortValue":-7,"longValue":-9007199254740993})",
+    };
+    for (const char* part : parts)
+        EXPECT_NE(std::string::npos, text.find(part)) << part << "\n in \n" << text;
+}
+
+TEST_F(JSONScriptFields, EveryFormRoundTripsToTheSameBytes)
+{
+    Golden* source = MakeGolden(New<Golden>(SerTests_Golden));
+    std::string text = Json(&source->base.base.header, SerTests_Golden, kJSONOutputPretty);
+    Golden* target = New<Golden>(SerTests_Golden);
+    ASSERT_TRUE(ScriptObjectFromJSON(text.c_str(), &target->base.base.header, SerTests_Golden));
+    EXPECT_EQ(WriteScriptObject(&source->base.base.header, SerTests_Golden),
+              WriteScriptObject(&target->base.base.header, SerTests_Golden));
+    EXPECT_EQ(-9007199254740993LL, target->longValue);
+}
+
+TEST_F(JSONScriptFields, OlderGradientAndCurveTexts)
+{
+    Golden* g = New<Golden>(SerTests_Golden);
+    ASSERT_TRUE(ScriptObjectFromJSON(
+        R"({"gradient":{"key0":{"r":255,"g":0,"b":0,"a":255},"m_NumColorKeys":1},"curve":{"m_Curve":null}})",
+        &g->base.base.header, SerTests_Golden));
+    ASSERT_NE(nullptr, g->gradient);
+    Gradient& gradient = NativeGradient(g->gradient);
+    EXPECT_EQ(1.0f, gradient.m_Keys[0].r);
+    EXPECT_EQ(0.0f, gradient.m_Keys[0].g);
+    EXPECT_EQ(2, gradient.GetNumColorKeys()) << "repaired to two keys";
+    EXPECT_EQ(1.0f, gradient.m_Keys[1].r);
+    EXPECT_EQ(65535, gradient.m_ColorTimes[1]);
+    ASSERT_NE(nullptr, g->curve);
+    EXPECT_EQ(0, NativeCurve(g->curve).GetKeyCount());
+
+    ASSERT_TRUE(ScriptObjectFromJSON(R"({"gradient":{"serializedVersion":"2","key0":{"r":255,"g":0,"b":0,"a":255}}})",
+                                     &g->base.base.header, SerTests_Golden));
+    EXPECT_EQ(255.0f, NativeGradient(g->gradient).m_Keys[0].r);
+    LogCapture log;
+    ASSERT_TRUE(ScriptObjectFromJSON(R"({"curve":{"m_Curve":5}})", &g->base.base.header, SerTests_Golden));
+    log.Expect(kLogTypeError, "Unexpected node type.");
+    EXPECT_TRUE(log.Verify());
 }
 
 TEST_F(JSONScriptFields, ListsOfTheJSONBackendsJoinTheCache)

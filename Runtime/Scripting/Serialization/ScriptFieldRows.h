@@ -114,6 +114,17 @@ struct SerializeTraits<ScriptFieldRows::ReferenceSlot>
 template<class Native>
 struct WrappedTraits
 {
+    // Engine curves and gradients have a JSON form of their own (TransferJSONForm, found where
+    // the JSON backends are instantiated); everything else goes through its traits.
+    template<class TransferFunction>
+    static void TransferNative(Native& value, TransferFunction& transfer)
+    {
+        if constexpr (ScriptFieldRows::kHasMembers<TransferFunction> && !std::is_same_v<Native, ScriptValues::RectOffset>)
+            TransferJSONForm(value, transfer);
+        else
+            SerializeTraits<Native>::Transfer(value, transfer);
+    }
+
     typedef ScriptFieldRows::WrappedSlot<Native> value_type;
     static const char* GetTypeString() { return SerializeTraits<Native>::GetTypeString(); }
     static constexpr bool IsBasicType() { return false; }
@@ -127,7 +138,7 @@ struct WrappedTraits
             // The whole native value replaces the managed one: members absent from the data get
             // the native defaults.
             Native value{};
-            SerializeTraits<Native>::Transfer(value, transfer);
+            TransferNative(value, transfer);
             if (slot.object == nullptr && ScriptFieldRows::t_WrappedClass != nullptr)
                 slot.object = NewScriptObjectWithConstructor(ScriptFieldRows::t_WrappedClass);
             if (Native* native = ScriptFieldRows::NativeOf<Native>(slot.object))
@@ -137,7 +148,7 @@ struct WrappedTraits
         {
             Native defaults{};
             Native* native = ScriptFieldRows::NativeOf<Native>(slot.object);
-            SerializeTraits<Native>::Transfer(native != nullptr ? *native : defaults, transfer);
+            TransferNative(native != nullptr ? *native : defaults, transfer);
         }
     }
 };
@@ -338,7 +349,7 @@ namespace ScriptFieldRows
         AddValueRow<TTransfer, ScriptValues::BitField>(backend, Engine("LayerMask"), 0, false);
         AddValueRow<TTransfer, ScriptValues::PropertyName>(backend, Engine("PropertyName"), 0, false);
         // The engine curve and gradient have routines for the five core backends only.
-        if constexpr (kHasEngineValueRoutines<TTransfer>)
+        if constexpr (kHasEngineValueRoutines<TTransfer> || kHasMembers<TTransfer>)
         {
             backend.AddBuiltinType({Engine("AnimationCurve"), &RowSingle<TTransfer, WrappedSlot<AnimationCurve> >,
                                     &RowArray<TTransfer, WrappedSlot<AnimationCurve> >, nullptr, 0, 0});

@@ -97,6 +97,15 @@ struct SerializeTraits<ScriptValues::Color32>
     template<class TransferFunction>
     static void Transfer(ScriptValues::Color32& c, TransferFunction& transfer)
     {
+        if constexpr (requires { transfer.EndMember(); })
+        {
+            // JSON: four numbers.
+            transfer.Transfer(c.rgba[0], "r");
+            transfer.Transfer(c.rgba[1], "g");
+            transfer.Transfer(c.rgba[2], "b");
+            transfer.Transfer(c.rgba[3], "a");
+            return;
+        }
         transfer.SetVersion(2);
         // The four bytes in memory order, seen as one 32-bit word.
         uint32_t word;
@@ -182,6 +191,10 @@ struct SerializeTraits<ScriptValues::BitField>
     {
         transfer.SetVersion(2);
         transfer.Transfer(b.bits, "m_Bits", 0x400001);
+        // Version-1 JSON masks had the user layers folded into bit 5.
+        if constexpr (requires { transfer.LookupVersion(); })
+            if (transfer.LookupVersion() == 1 && (b.bits & 0x20) != 0)
+                b.bits |= 0xFFFF0000u;
     }
 };
 
