@@ -704,6 +704,9 @@ ScriptingObjectPtr InstanceIDToScriptingObject(int32_t instanceID, uint32_t tran
 {
     if (instanceID == 0)
         return nullptr;
+    // On the loading thread objects are found without the normal loading path.
+    if ((transferFlags & 0x800000) != 0)
+        return ScriptingWrapperFor(GetObjectFromInstanceID(instanceID));
     return ScriptingWrapperForInstanceID(instanceID);
 }
 
