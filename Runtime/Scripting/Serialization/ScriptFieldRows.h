@@ -552,7 +552,7 @@ namespace ScriptFieldRows
             if (transfer.BeginArrayTransfer("Array", "Array", size) != 0)
             {
                 // Each element takes at least one byte of the object's data.
-                size_t left = transfer.GetCachedReader().GetBytesLeft();
+                size_t left = transfer.GetCachedReader().GetRangeEnd();
                 uint32_t count = size < 0 || (size_t)size > left ? 0 : (uint32_t)size;
                 if (ResizeManagedArray(ref, command.elementClass, count))
                     RunOnElements(ref, command, state, children, count, &transfer);

@@ -119,6 +119,36 @@ TEST_F(ScriptTypeTreeTransfer, ReferencesAndNestedObjectsAreNamedAfterTheirClass
     EXPECT_NE(nullptr, c->single) << "the builder fills missing nested objects like the other backends";
 }
 
+TEST_F(ScriptTypeTreeTransfer, NestedObjectsAndTheirArraysReadByName)
+{
+    Collections* source = New<Collections>(SerTests_Collections);
+    source->pairs = reinterpret_cast<kavrin::ArrayOf<Pair>*>(kavrin_array_new(SerTests_Pair, 3));
+    (*source->pairs)[2].a = 12;
+    source->items = reinterpret_cast<kavrin::List<Item*>*>(NewScriptObjectWithConstructor(SerTests_List_Item));
+    auto* items = reinterpret_cast<kavrin::ArrayOf<Item*>*>(kavrin_array_new(SerTests_Item, 2));
+    (*items)[1] = New<Item>(SerTests_Item);
+    (*items)[1]->v = 5;
+    (*items)[1]->s = kavrin_string_new("five");
+    source->items->_items = items;
+    source->items->_size = 2;
+    std::vector<uint8_t> bytes = WriteScriptObject(&source->base.base.header, SerTests_Collections);
+    std::shared_ptr<TypeTree> tree = BuildScriptTree(&source->base.base.header, SerTests_Collections);
+
+    Collections* target = New<Collections>(SerTests_Collections);
+    ReadScriptObjectWithTree(&target->base.base.header, SerTests_Collections, *tree, bytes);
+    ASSERT_NE(nullptr, target->pairs);
+    ASSERT_EQ(3u, target->pairs->length);
+    EXPECT_EQ(12, (*target->pairs)[2].a);
+    ASSERT_NE(nullptr, target->items);
+    ASSERT_EQ(2, target->items->_size);
+    Item* second = reinterpret_cast<kavrin::ArrayOf<Item*>*>(target->items->_items)->data()[1];
+    EXPECT_EQ(5, second->v);
+    EXPECT_EQ("five", ScriptingTests::Utf8(second->s));
+    EXPECT_NE(nullptr, reinterpret_cast<kavrin::ArrayOf<Item*>*>(target->items->_items)->data()[0])
+        << "null class elements are created";
+    ASSERT_NE(nullptr, target->single);
+}
+
 // The tree and the bytes of an OldShape, read into a NewShape: the class since gained, dropped,
 // renamed and retyped fields.
 class ScriptTypeTreeEdited : public ScriptTypeTreeTransfer
