@@ -20,6 +20,10 @@
 #include "Runtime/Serialization/TypeConverter.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Tools/ContentBuilder/TypeTreeWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <cstdarg>
 #include <cstring>
@@ -116,6 +120,42 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     RegisterTypeConverters();
     RegisterBuiltinSerializationBackends();
     SetConsoleHook(&QuietConsole);
+    // ZOLVA_FUZZ_SEED=<path>: writes a seed input (a populated object's tree and data) and exits.
+    if (const char* seedPath = std::getenv("ZOLVA_FUZZ_SEED"))
+    {
+        Fields* fields = reinterpret_cast<Fields*>(NewScriptObjectWithConstructor(FuzzScripts_Fields));
+        fields->flag = true;
+        fields->number = 7;
+        fields->text = kavrin_string_new("seed");
+        fields->bytes = reinterpret_cast<kavrin::ArrayOf<uint8_t>*>(kavrin_array_new(kavrin_class_from_name(kavrin_get_corlib(), "System", "Byte"), 3));
+        fields->items = reinterpret_cast<kavrin::ArrayOf<Item*>*>(kavrin_array_new(FuzzScripts_Item, 2));
+        fields->pairs = reinterpret_cast<kavrin::ArrayOf<Pair>*>(kavrin_array_new(FuzzScripts_Pair, 2));
+        fields->names = reinterpret_cast<kavrin::ArrayOf<kavrin::String*>*>(kavrin_array_new(kavrin_class_from_name(kavrin_get_corlib(), "System", "String"), 1));
+        TypeTree tree(kMemTypeTree);
+        TypeTreeBuildTransfer build(tree, 0);
+        build.BeginTransfer("Base", "Fields", nullptr, 0);
+        TransferScriptObject(build, &fields->base.header, FuzzScripts_Fields, nullptr);
+        build.EndTransfer();
+        BlockMemoryCacheWriter sink(kMemSerialization);
+        BinaryWriteTransfer write(0);
+        write.SetupWrite(&sink);
+        TransferScriptObject(write, &fields->base.header, FuzzScripts_Fields, nullptr);
+        write.CompleteWriting();
+        dynamic_array<uint8_t> data(kMemSerialization);
+        sink.CopyTo(data);
+        ContentBuilder::ByteWriter out(false);
+        out.U8(2);   // format 17, little-endian
+        ContentBuilder::WriteTypeTree(tree, 17, out);
+        std::vector<uint8_t> bytes = out.Bytes();
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        FILE* file = std::fopen(seedPath, "wb");
+        if (file != nullptr)
+        {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+        }
+        std::exit(0);
+    }
     return 0;
 }
 
