@@ -26,10 +26,21 @@ namespace
         int32_t _version;
     };
 
+    // The registered descriptors, released at process exit.
+    struct BackendTableHolder
+    {
+        std::vector<SerializationBackend*> backends;
+        ~BackendTableHolder()
+        {
+            for (SerializationBackend* backend : backends)
+                delete backend;
+        }
+    };
+
     std::vector<SerializationBackend*>& BackendTable()
     {
-        static std::vector<SerializationBackend*> s_Table;
-        return s_Table;
+        static BackendTableHolder s_Table;
+        return s_Table.backends;
     }
 
     std::vector<SerializationCommandBuilder>& ExtraBuilders()
