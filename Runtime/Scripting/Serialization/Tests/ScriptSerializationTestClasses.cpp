@@ -12,6 +12,7 @@ struct PrivateVariablesObject { kavrin::Object header; };
 
 void Curve_ctor(SerTests::CurveObject* self) { self->m_Ptr = (intptr_t)new AnimationCurve(); }
 void Gradient_ctor(SerTests::GradientObject* self) { self->m_Ptr = (intptr_t)new Gradient(); }
+void RectOffset_ctor(SerTests::RectOffsetObject* self) { self->m_Ptr = (intptr_t)new int32_t[4](); }
 
 void WithCallbacks_OnBeforeSerialize(SerTests::WithCallbacks* self) { ++self->beforeCalls; }
 void WithCallbacks_OnAfterDeserialize(SerTests::WithCallbacks* self) { ++self->afterCalls; }
@@ -21,6 +22,7 @@ namespace SerTests
 {
 AnimationCurve& NativeCurve(CurveObject* object) { return *reinterpret_cast<AnimationCurve*>(object->m_Ptr); }
 Gradient& NativeGradient(GradientObject* object) { return *reinterpret_cast<Gradient*>(object->m_Ptr); }
+int32_t* NativeOffset(RectOffsetObject* object) { return reinterpret_cast<int32_t*>(object->m_Ptr); }
 }
 
 using namespace SerTests;
@@ -224,4 +226,40 @@ KAVRIN_BEGIN_CLASS(SerTests_NewShape, NewShape, kAsm, "public class SerTests.New
     KAVRIN_FIELD(pos, "public")
     KAVRIN_FIELD(list, "public")
     KAVRIN_FIELD(big, "public")
+KAVRIN_END_CLASS()
+
+#define SERTESTS_STRUCT(Symbol, Type, Decl, ...) \
+    KAVRIN_BEGIN_CLASS(Symbol, Type, kAsm, Decl) __VA_ARGS__ KAVRIN_END_CLASS()
+SERTESTS_STRUCT(SerTests_Vector2, Vector2, "public struct ZolvaEngine.Vector2", KAVRIN_FIELD(x, "public") KAVRIN_FIELD(y, "public"))
+SERTESTS_STRUCT(SerTests_Vector4, Vector4, "public struct ZolvaEngine.Vector4",
+                KAVRIN_FIELD(x, "public") KAVRIN_FIELD(y, "public") KAVRIN_FIELD(z, "public") KAVRIN_FIELD(w, "public"))
+SERTESTS_STRUCT(SerTests_Quaternion, Quaternion, "public struct ZolvaEngine.Quaternion",
+                KAVRIN_FIELD(x, "public") KAVRIN_FIELD(y, "public") KAVRIN_FIELD(z, "public") KAVRIN_FIELD(w, "public"))
+SERTESTS_STRUCT(SerTests_Color, Color, "public struct ZolvaEngine.Color",
+                KAVRIN_FIELD(r, "public") KAVRIN_FIELD(g, "public") KAVRIN_FIELD(b, "public") KAVRIN_FIELD(a, "public"))
+SERTESTS_STRUCT(SerTests_Rect, Rect, "public struct ZolvaEngine.Rect",
+                KAVRIN_FIELD(x, "private") KAVRIN_FIELD(y, "private") KAVRIN_FIELD(width, "private") KAVRIN_FIELD(height, "private"))
+SERTESTS_STRUCT(SerTests_RectInt, RectInt, "public struct ZolvaEngine.RectInt",
+                KAVRIN_FIELD(x, "private") KAVRIN_FIELD(y, "private") KAVRIN_FIELD(width, "private") KAVRIN_FIELD(height, "private"))
+SERTESTS_STRUCT(SerTests_Vector2Int, Vector2Int, "public struct ZolvaEngine.Vector2Int", KAVRIN_FIELD(x, "private") KAVRIN_FIELD(y, "private"))
+SERTESTS_STRUCT(SerTests_Vector3Int, Vector3Int, "public struct ZolvaEngine.Vector3Int",
+                KAVRIN_FIELD(x, "private") KAVRIN_FIELD(y, "private") KAVRIN_FIELD(z, "private"))
+SERTESTS_STRUCT(SerTests_Bounds, Bounds, "public struct ZolvaEngine.Bounds", KAVRIN_FIELD(center, "private") KAVRIN_FIELD(extents, "private"))
+SERTESTS_STRUCT(SerTests_BoundsInt, BoundsInt, "public struct ZolvaEngine.BoundsInt",
+                KAVRIN_FIELD(position, "private") KAVRIN_FIELD(size, "private"))
+SERTESTS_STRUCT(SerTests_LayerMask, LayerMask, "public struct ZolvaEngine.LayerMask", KAVRIN_FIELD(m_Mask, "private"))
+SERTESTS_STRUCT(SerTests_PropertyName, PropertyName, "public struct ZolvaEngine.PropertyName", KAVRIN_FIELD(id, "private"))
+KAVRIN_BEGIN_CLASS(SerTests_RectOffset, RectOffsetObject, kAsm, "public class ZolvaEngine.RectOffset")
+    KAVRIN_FIELD(m_Ptr, "internal")
+    KAVRIN_METHOD(RectOffset_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(SerTests_AllForms, AllForms, kAsm, "public class SerTests.AllForms : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(v2, "public") KAVRIN_FIELD(v4, "public") KAVRIN_FIELD(q, "public") KAVRIN_FIELD(c, "public")
+    KAVRIN_FIELD(rect, "public") KAVRIN_FIELD(rectInt, "public") KAVRIN_FIELD(v2i, "public") KAVRIN_FIELD(v3i, "public")
+    KAVRIN_FIELD(bounds, "public") KAVRIN_FIELD(boundsInt, "public") KAVRIN_FIELD(mask, "public")
+    KAVRIN_FIELD(property, "public") KAVRIN_FIELD(offset, "public") KAVRIN_FIELD(sbyte, "public")
+    KAVRIN_FIELD(ushortValue, "public") KAVRIN_FIELD(ch, "public") KAVRIN_FIELD(uintValue, "public")
+    KAVRIN_FIELD(ulongValue, "public") KAVRIN_FIELD(dbl, "public") KAVRIN_FIELD(points, "public")
+    KAVRIN_FIELD(names, "public") KAVRIN_FIELD(colors, "public") KAVRIN_FIELD(curves, "public")
+    KAVRIN_FIELD(doubles, "public")
 KAVRIN_END_CLASS()

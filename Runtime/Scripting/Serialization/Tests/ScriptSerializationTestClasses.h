@@ -121,7 +121,52 @@ struct Golden
 struct OldShape { MonoBehaviour base; int32_t count; int32_t ratio; int32_t dropped; int32_t kept; Vector3 pos; kavrin::ArrayOf<int32_t>* list; kavrin::Int64 big; };
 struct NewShape { MonoBehaviour base; int32_t total; float ratio; int32_t kept; int32_t added; Vector3 pos; kavrin::ArrayOf<int32_t>* list; kavrin::Int64 big; };
 
+struct Vector2 { float x, y; };
+struct Vector4 { float x, y, z, w; };
+struct Quaternion { float x, y, z, w; };
+struct Color { float r, g, b, a; };
+struct Rect { float x, y, width, height; };
+struct RectInt { int32_t x, y, width, height; };
+struct Vector2Int { int32_t x, y; };
+struct Vector3Int { int32_t x, y, z; };
+struct Bounds { Vector3 center; Vector3 extents; };
+struct BoundsInt { Vector3Int position; Vector3Int size; };
+struct LayerMask { int32_t m_Mask; };
+struct PropertyName { int32_t id; };
+struct RectOffsetObject { kavrin::Object header; intptr_t m_Ptr; };
+
+// One field of every value form, and arrays of some.
+struct AllForms
+{
+    MonoBehaviour base;
+    Vector2 v2;
+    Vector4 v4;
+    Quaternion q;
+    Color c;
+    Rect rect;
+    RectInt rectInt;
+    Vector2Int v2i;
+    Vector3Int v3i;
+    Bounds bounds;
+    BoundsInt boundsInt;
+    LayerMask mask;
+    PropertyName property;
+    RectOffsetObject* offset;
+    int8_t sbyte;
+    uint16_t ushortValue;
+    char16_t ch;
+    uint32_t uintValue;
+    kavrin::UInt64 ulongValue;
+    double dbl;
+    kavrin::ArrayOf<Vector3>* points;
+    kavrin::ArrayOf<kavrin::String*>* names;
+    kavrin::ArrayOf<Color>* colors;
+    kavrin::ArrayOf<CurveObject*>* curves;
+    kavrin::ArrayOf<double>* doubles;
+};
+
 AnimationCurve& NativeCurve(CurveObject* object);
+int32_t* NativeOffset(RectOffsetObject* object);
 Gradient& NativeGradient(GradientObject* object);
 }
 
@@ -145,3 +190,7 @@ KAVRIN_DECLARE_CLASS(SerTests_List_Item);
 KAVRIN_DECLARE_CLASS(SerTests_AnimationCurve);
 KAVRIN_DECLARE_CLASS(SerTests_Gradient);
 KAVRIN_DECLARE_CLASS(SerTests_Pair);
+KAVRIN_DECLARE_CLASS(SerTests_AllForms);
+KAVRIN_DECLARE_CLASS(SerTests_RectOffset);
+KAVRIN_DECLARE_CLASS(SerTests_Vector3);
+KAVRIN_DECLARE_CLASS(SerTests_Color);
