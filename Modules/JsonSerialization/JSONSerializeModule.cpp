@@ -1,0 +1,63 @@
+#include "Modules/JsonSerialization/JSONSerializeModule.h"
+
+#include "Modules/JsonSerialization/JSONValueForms.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldRows.h"
+
+namespace
+{
+    void BuildJSONCommandLists(ScriptingClassPtr klass, ScriptClassSerializationCache& cache, bool& reported)
+    {
+        BuildCommandsIntoCache({kSerializationBackendJSONRead, 0}, klass, cache, reported);
+        BuildCommandsIntoCache({kSerializationBackendJSONWrite, 0}, klass, cache, reported);
+    }
+}
+
+void RegisterJSONSerializationBackends()
+{
+    ScriptFieldRows::RegisterOrRefill<JSONRead>(kSerializationBackendJSONRead);
+    ScriptFieldRows::RegisterOrRefill<JSONWrite>(kSerializationBackendJSONWrite);
+    RegisterSerializationCommandBuilder(&BuildJSONCommandLists);
+}
+
+bool CleanupJSONSerialization()
+{
+    return UnregisterSerializationCommandBuilder(&BuildJSONCommandLists);
+}
+
+void TransferScriptObject(JSONWrite& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptSerializationRecord* record)
+{
+    ScriptFieldRows::RunScriptObject(transfer, object, klass, record, {kSerializationBackendJSONWrite, 0});
+}
+
+void TransferScriptObject(JSONRead& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptSerializationRecord* record)
+{
+    ScriptFieldRows::RunScriptObject(transfer, object, klass, record, {kSerializationBackendJSONRead, 0});
+}
+
+core::string ScriptObjectToJSON(ScriptingObjectPtr object, ScriptingClassPtr klass, uint32_t transferFlags, uint32_t outputFlags)
+{
+    JSONWrite writer(transferFlags);
+    TransferScriptObject(writer, object, klass, nullptr);
+    core::string text;
+    writer.OutputToString(text, outputFlags);
+    return text;
+}
+
+bool ScriptObjectFromJSON(const char* text, ScriptingObjectPtr object, ScriptingClassPtr klass, uint32_t transferFlags)
+{
+    JSONRead reader(text, transferFlags);
+    if (reader.HasParseError())
+    {
+        ErrorString("JSON parse error: the text is not one valid JSON value.");
+        return false;
+    }
+    if (!reader.GetCurrentNode()->IsObject())
+    {
+        ErrorString("JSON must represent an object type.");
+        return false;
+    }
+    TransferScriptObject(reader, object, klass, nullptr);
+    return true;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// The JSON module: its script-field backends (9 reading, 8 writing) and the list builder that
+// adds their command lists to every script class's cache, plus the entry points that transfer a
+// script object's fields to and from JSON.
+
+#include "Modules/JsonSerialization/JSONRead.h"
+#include "Modules/JsonSerialization/JSONWrite.h"
+#include "Runtime/Scripting/Serialization/SerializationCommands.h"
+
+// Registers backends 9 and 8 and the list builder; run after the core backends are registered
+// (the scripting manager's post-load callbacks). Safe to call again.
+void RegisterJSONSerializationBackends();
+// Removes the list builder (module clean-up); true when it was registered.
+bool CleanupJSONSerialization();
+
+void TransferScriptObject(JSONWrite& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptSerializationRecord* record);
+void TransferScriptObject(JSONRead& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptSerializationRecord* record);
+
+// The object's serialized fields as a JSON object text.
+core::string ScriptObjectToJSON(ScriptingObjectPtr object, ScriptingClassPtr klass, uint32_t transferFlags = 0,
+                                uint32_t outputFlags = 0);
+// Fills the object's fields from a JSON object text; false (and the object unchanged) when the
+// text does not parse.
+bool ScriptObjectFromJSON(const char* text, ScriptingObjectPtr object, ScriptingClassPtr klass, uint32_t transferFlags = 0);

@@ -1,0 +1,608 @@
+#pragma once
+
+// The functions every transfer backend runs for script fields, as templates over the backend:
+// one row template per built-in type and the generic executors. Each backend's own Transfer
+// decides what transferring a value means, so the byte layout, the tree, the converting read and
+// the JSON forms stay in step. Included by the core backends and by the JSON module.
+
+#include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Math/AnimationCurveTransfer.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/Serialization/ScriptValueLayouts.h"
+#include "Runtime/Scripting/Serialization/SerializationCommands.h"
+#include "Runtime/Serialization/TransferUtility.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <type_traits>
+
+namespace ScriptFieldRows
+{
+    // ---- slots held in managed memory ----
+
+    // A field or element holding a managed string.
+    struct StringSlot
+    {
+        ScriptingStringPtr string;
+    };
+
+    // A field or element holding a reference to an engine object's script object.
+    struct ReferenceSlot
+    {
+        ScriptingObjectPtr object;
+    };
+
+    // A field or element holding a script object that wraps a native value (first field: the
+    // pointer to the native value).
+    template<class Native>
+    struct WrappedSlot
+    {
+        ScriptingObjectPtr object;
+    };
+
+    // The class a wrapped slot creates when it holds null; set by the row function around the
+    // transfer of one field.
+    inline thread_local ScriptingClassPtr t_WrappedClass = nullptr;
+
+    template<class Native>
+    Native* NativeOf(ScriptingObjectPtr object)
+    {
+        return object != nullptr ? *reinterpret_cast<Native**>(reinterpret_cast<uint8_t*>(object) + 16) : nullptr;
+    }
+
+    // Backends that fill values (the JSON reader declares itself with IsReading()).
+    template<class TransferFunction>
+    constexpr bool kIsReader = std::is_same_v<TransferFunction, BinaryReadTransfer> || std::is_same_v<TransferFunction, TypeTreeReadTransfer> ||
+                               requires(TransferFunction& t) { t.ReadsJSON(); };
+    template<class TransferFunction>
+    constexpr bool kHasEngineValueRoutines = std::is_same_v<TransferFunction, BinaryReadTransfer> ||
+        std::is_same_v<TransferFunction, BinaryWriteTransfer> || std::is_same_v<TransferFunction, TypeTreeReadTransfer> ||
+        std::is_same_v<TransferFunction, TypeTreeBuildTransfer> || std::is_same_v<TransferFunction, PPtrRemapTransfer>;
+    // Backends with a member API of their own (the JSON reader and writer).
+    template<class TransferFunction>
+    constexpr bool kHasMembers = requires(TransferFunction& t) { t.EndMember(); };
+}
+
+template<>
+struct SerializeTraits<ScriptFieldRows::StringSlot>
+{
+    typedef ScriptFieldRows::StringSlot value_type;
+    static const char* GetTypeString() { return "string"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool MightContainPPtr() { return false; }
+    static constexpr bool AllowTypeNameConversion() { return false; }
+    template<class TransferFunction>
+    static void Transfer(ScriptFieldRows::StringSlot& slot, TransferFunction& transfer)
+    {
+        core::string text;
+        if constexpr (!ScriptFieldRows::kIsReader<TransferFunction>)
+            if (slot.string != nullptr)
+                text = ScriptingStringToCoreString(slot.string);
+        SerializeTraits<core::string>::Transfer(text, transfer);
+        if constexpr (ScriptFieldRows::kIsReader<TransferFunction>)
+            slot.string = ScriptingStringNewWithLength(text.c_str(), text.size());
+    }
+};
+
+template<>
+struct SerializeTraits<ScriptFieldRows::ReferenceSlot>
+{
+    typedef ScriptFieldRows::ReferenceSlot value_type;
+    static const char* GetTypeString() { return "PPtr<$>"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool MightContainPPtr() { return true; }
+    static constexpr bool AllowTypeNameConversion() { return true; }
+    template<class TransferFunction>
+    static void Transfer(ScriptFieldRows::ReferenceSlot& slot, TransferFunction& transfer)
+    {
+        int32_t id = ScriptFieldRows::kIsReader<TransferFunction> ? 0 : ScriptingObjectToInstanceID(slot.object);
+        transfer.TransferPPtrFields(id);
+        if constexpr (ScriptFieldRows::kIsReader<TransferFunction>)
+            slot.object = InstanceIDToScriptingObject(id, transfer.GetFlags());
+        else if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        {
+            if (transfer.IsWriteBack())
+                slot.object = InstanceIDToScriptingObject(id, transfer.GetFlags());
+        }
+    }
+};
+
+template<class Native>
+struct WrappedTraits
+{
+    // Engine curves and gradients have a JSON form of their own (TransferJSONForm, found where
+    // the JSON backends are instantiated); everything else goes through its traits.
+    template<class TransferFunction>
+    static void TransferNative(Native& value, TransferFunction& transfer)
+    {
+        if constexpr (ScriptFieldRows::kHasMembers<TransferFunction> && !std::is_same_v<Native, ScriptValues::RectOffset>)
+            TransferJSONForm(value, transfer);
+        else
+            SerializeTraits<Native>::Transfer(value, transfer);
+    }
+
+    typedef ScriptFieldRows::WrappedSlot<Native> value_type;
+    static const char* GetTypeString() { return SerializeTraits<Native>::GetTypeString(); }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool MightContainPPtr() { return false; }
+    static constexpr bool AllowTypeNameConversion() { return true; }
+    template<class TransferFunction>
+    static void Transfer(ScriptFieldRows::WrappedSlot<Native>& slot, TransferFunction& transfer)
+    {
+        if constexpr (ScriptFieldRows::kIsReader<TransferFunction>)
+        {
+            // The whole native value replaces the managed one: members absent from the data get
+            // the native defaults.
+            Native value{};
+            TransferNative(value, transfer);
+            if (slot.object == nullptr && ScriptFieldRows::t_WrappedClass != nullptr)
+                slot.object = NewScriptObjectWithConstructor(ScriptFieldRows::t_WrappedClass);
+            if (Native* native = ScriptFieldRows::NativeOf<Native>(slot.object))
+                *native = value;
+        }
+        else
+        {
+            Native defaults{};
+            Native* native = ScriptFieldRows::NativeOf<Native>(slot.object);
+            TransferNative(native != nullptr ? *native : defaults, transfer);
+        }
+    }
+};
+template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<AnimationCurve> > : WrappedTraits<AnimationCurve> {};
+template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<Gradient> > : WrappedTraits<Gradient> {};
+template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<ScriptValues::RectOffset> > : WrappedTraits<ScriptValues::RectOffset> {};
+
+namespace ScriptFieldRows
+{
+    // A managed array seen as a container of the transfer layer: reading resizes it (a new
+    // managed array when the length changes), writing walks its elements in place.
+    template<class T>
+    struct ManagedArrayView
+    {
+        ManagedArrayRef* ref;
+        ScriptingClassPtr elementClass;
+    };
+}
+
+template<class T>
+struct ArrayAdapter<ScriptFieldRows::ManagedArrayView<T> >
+{
+    typedef T ElementType;
+    static size_t Size(const ScriptFieldRows::ManagedArrayView<T>& c) { return c.ref->count > 0 ? (size_t)c.ref->count : 0; }
+    static void Resize(ScriptFieldRows::ManagedArrayView<T>& c, size_t size)
+    {
+        if (!ResizeManagedArray(*c.ref, c.elementClass, (uint32_t)size))
+            c.ref->count = 0;
+    }
+    static T* Data(ScriptFieldRows::ManagedArrayView<T>& c)
+    {
+        return c.ref->array != nullptr ? static_cast<T*>(ManagedArrayData(c.ref->array)) : nullptr;
+    }
+};
+
+template<class T>
+struct SerializeTraits<ScriptFieldRows::ManagedArrayView<T> > : SerializeArrayTraits<ScriptFieldRows::ManagedArrayView<T> > {};
+
+namespace ScriptFieldRows
+{
+    template<class T> constexpr uint32_t NodeFlags() { return 0; }
+    template<> inline constexpr uint32_t NodeFlags<ScriptValues::Vector2f>() { return ScriptValues::kVectorNodeFlag; }
+    template<> inline constexpr uint32_t NodeFlags<ScriptValues::Vector3f>() { return ScriptValues::kVectorNodeFlag; }
+    template<> inline constexpr uint32_t NodeFlags<ScriptValues::Vector4f>() { return ScriptValues::kVectorNodeFlag; }
+    template<> inline constexpr uint32_t NodeFlags<ScriptValues::Quaternionf>() { return ScriptValues::kVectorNodeFlag; }
+    template<> inline constexpr uint32_t NodeFlags<ScriptValues::Int2>() { return ScriptValues::kVectorNodeFlag; }
+    template<> inline constexpr uint32_t NodeFlags<ScriptValues::Int3>() { return ScriptValues::kVectorNodeFlag; }
+    template<> inline constexpr uint32_t NodeFlags<ScriptValues::ColorRGBAf>() { return ScriptValues::kVectorNodeFlag; }
+
+    // Single values smaller than 4 bytes and property names realign after themselves.
+    template<class T> constexpr bool AlignsAfter() { return SerializeTraits<T>::IsBasicType() && sizeof(T) < 4; }
+    template<> inline constexpr bool AlignsAfter<ScriptValues::PropertyName>() { return true; }
+
+    // Meta flags of a command the tree does not keep (they only select functions).
+    inline uint32_t NodeMeta(const SerializationCommand& command)
+    {
+        return command.metaFlags & ~(uint32_t)kScriptMetaFixedBuffer;
+    }
+
+    // Type names made at run time ("PPtr<$Name>") live as long as the process.
+    inline const char* InternName(const std::string& name)
+    {
+        static std::set<std::string>* s_Names = new std::set<std::string>();
+        static std::mutex s_Mutex;
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        return s_Names->insert(name).first->c_str();
+    }
+
+    inline const char* ReferenceTypeName(ScriptingClassPtr klass)
+    {
+        return InternName(std::string("PPtr<$") + (klass != nullptr ? kavrin_class_get_name(klass) : "") + ">");
+    }
+
+    // ---- row functions ----
+
+    template<class TTransfer, class T>
+    void TransferOne(TTransfer& transfer, T& value, const SerializationCommand& command)
+    {
+        uint32_t meta = NodeMeta(command) | NodeFlags<T>();
+        if constexpr (std::is_same_v<T, ReferenceSlot> && std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
+            transfer.TransferWithTypeString(value, command.name, ReferenceTypeName(command.elementClass), meta);
+        else
+            transfer.Transfer(value, command.name, meta);
+        if constexpr (AlignsAfter<T>())
+            transfer.Align();
+    }
+
+    template<class TTransfer, class T>
+    void RowSingle(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        TTransfer& transfer = state.Transfer<TTransfer>();
+        t_WrappedClass = command.fieldClass;
+        if (state.data == nullptr)
+        {
+            T local{};
+            TransferOne(transfer, local, command);
+            return;
+        }
+        TransferOne(transfer, *reinterpret_cast<T*>(state.FieldAddress(command)), command);
+    }
+
+    template<class TTransfer, class T>
+    void RowArray(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        TTransfer& transfer = state.Transfer<TTransfer>();
+        ManagedArrayRef empty = {nullptr, 0};
+        ManagedArrayRef& ref = state.array != nullptr ? *state.array : empty;
+        t_WrappedClass = command.elementClass;
+        ManagedArrayView<T> view = {&ref, command.elementClass};
+        if constexpr (std::is_same_v<T, ReferenceSlot> && std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
+        {
+            // Elements are typed after their class in trees.
+            transfer.BeginTransfer(command.name, "vector", nullptr, NodeMeta(command));
+            transfer.BeginArrayTransfer("Array", "Array", 0, 0);
+            ReferenceSlot element = {};
+            transfer.TransferWithTypeString(element, "data", ReferenceTypeName(command.elementClass));
+            transfer.EndArrayTransfer();
+            transfer.Align();
+            transfer.EndTransfer();
+        }
+        else
+        {
+            transfer.Transfer(view, command.name, NodeMeta(command));
+        }
+    }
+
+    template<class TTransfer, class T>
+    void RowFixedBuffer(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        TTransfer& transfer = state.Transfer<TTransfer>();
+        size_t capacity = (size_t)kavrin_class_value_size(command.fieldClass) / sizeof(T);
+        T* buffer = state.data != nullptr ? reinterpret_cast<T*>(state.FieldAddress(command)) : nullptr;
+        dynamic_array<T> values(kMemTempAlloc);
+        values.resize_initialized(capacity, T{});
+        if (buffer != nullptr)
+            std::memcpy(values.data(), buffer, capacity * sizeof(T));
+        transfer.Transfer(values, command.name, NodeMeta(command));
+        if constexpr (kIsReader<TTransfer>)
+        {
+            if (buffer != nullptr)
+                std::memcpy(buffer, values.data(), std::min(capacity, values.size()) * sizeof(T));
+        }
+    }
+
+    template<class T>
+    void AddRow(SerializationBackend& backend, ScriptingClassPtr klass, uint32_t metaFlags, uint32_t holdsReferences,
+                SerializationCommandFunction single, SerializationCommandFunction array, SerializationCommandFunction fixed)
+    {
+        backend.AddBuiltinType({klass, single, array, fixed, metaFlags, holdsReferences});
+    }
+
+    template<class TTransfer, class T>
+    void AddValueRow(SerializationBackend& backend, ScriptingClassPtr klass, uint32_t metaFlags, bool fixedBuffer)
+    {
+        SerializationCommandFunction fixed = nullptr;
+        if constexpr (SerializeTraits<T>::IsBasicType())
+            if (fixedBuffer)
+                fixed = &RowFixedBuffer<TTransfer, T>;
+        backend.AddBuiltinType({klass, &RowSingle<TTransfer, T>, &RowArray<TTransfer, T>, fixed, metaFlags, 0});
+    }
+
+    inline ScriptingClassPtr Corlib(const char* name)
+    {
+        return kavrin_class_from_name(kavrin_get_corlib(), "System", name);
+    }
+
+    inline ScriptingClassPtr Engine(const char* name)
+    {
+        return FindEngineScriptClass("ZolvaEngine", name);
+    }
+
+    // The rows, in the order every backend shares.
+    template<class TTransfer>
+    void FillBuiltinRows(SerializationBackend& backend)
+    {
+        backend.ClearBuiltinTypes();
+        AddValueRow<TTransfer, int32_t>(backend, Corlib("Int32"), 0, true);
+        AddValueRow<TTransfer, uint8_t>(backend, Corlib("Boolean"), kScriptMetaBoolean, true);
+        AddValueRow<TTransfer, float>(backend, Corlib("Single"), 0, true);
+        backend.AddBuiltinType({Corlib("String"), &RowSingle<TTransfer, StringSlot>, &RowArray<TTransfer, StringSlot>, nullptr, 0, 0});
+        AddValueRow<TTransfer, ScriptValues::Vector3f>(backend, Engine("Vector3"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::Int3>(backend, Engine("Vector3Int"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::Vector2f>(backend, Engine("Vector2"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::Int2>(backend, Engine("Vector2Int"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::Quaternionf>(backend, Engine("Quaternion"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::ColorRGBAf>(backend, Engine("Color"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::AABB>(backend, Engine("Bounds"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::BoundsInt>(backend, Engine("BoundsInt"), 0, false);
+        AddValueRow<TTransfer, uint8_t>(backend, Corlib("Byte"), 0, true);
+        AddValueRow<TTransfer, int16_t>(backend, Corlib("Int16"), 0, true);
+        AddValueRow<TTransfer, int64_t>(backend, Corlib("Int64"), 0, true);
+        AddValueRow<TTransfer, uint16_t>(backend, Corlib("Char"), kScriptMetaChar, true);
+        AddValueRow<TTransfer, ScriptValues::Vector4f>(backend, Engine("Vector4"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::Rectf>(backend, Engine("Rect"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::RectInt>(backend, Engine("RectInt"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::Matrix4x4f>(backend, Engine("Matrix4x4"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::Color32>(backend, Engine("Color32"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::BitField>(backend, Engine("LayerMask"), 0, false);
+        AddValueRow<TTransfer, ScriptValues::PropertyName>(backend, Engine("PropertyName"), 0, false);
+        // The engine curve and gradient have routines for the five core backends only.
+        if constexpr (kHasEngineValueRoutines<TTransfer> || kHasMembers<TTransfer>)
+        {
+            backend.AddBuiltinType({Engine("AnimationCurve"), &RowSingle<TTransfer, WrappedSlot<AnimationCurve> >,
+                                    &RowArray<TTransfer, WrappedSlot<AnimationCurve> >, nullptr, 0, 0});
+            backend.AddBuiltinType({Engine("Gradient"), &RowSingle<TTransfer, WrappedSlot<Gradient> >,
+                                    &RowArray<TTransfer, WrappedSlot<Gradient> >, nullptr, 0, 0});
+        }
+        backend.AddBuiltinType({Engine("RectOffset"), &RowSingle<TTransfer, WrappedSlot<ScriptValues::RectOffset> >,
+                                &RowArray<TTransfer, WrappedSlot<ScriptValues::RectOffset> >, nullptr, 0, 0});
+        AddValueRow<TTransfer, int8_t>(backend, Corlib("SByte"), 0, true);
+        AddValueRow<TTransfer, uint16_t>(backend, Corlib("UInt16"), 0, true);
+        AddValueRow<TTransfer, uint32_t>(backend, Corlib("UInt32"), 0, true);
+        AddValueRow<TTransfer, uint64_t>(backend, Corlib("UInt64"), 0, true);
+        AddValueRow<TTransfer, double>(backend, Corlib("Double"), 0, true);
+        // The style row joins when the immediate-mode GUI module is present.
+        backend.engineObject = {GetScriptSerializationClasses().engineObject, &RowSingle<TTransfer, ReferenceSlot>,
+                                &RowArray<TTransfer, ReferenceSlot>, nullptr, 0, 1};
+    }
+
+    // ---- executors ----
+
+    template<class TTransfer>
+    void CallbackExecutor(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        TTransfer& transfer = state.Transfer<TTransfer>();
+        if ((transfer.GetFlags() & kTransferFlagClone0x80) != 0)
+            return;
+        bool reading = kIsReader<TTransfer>;
+        if (reading ? command.afterDeserialize == 0 : command.beforeSerialize == 0)
+            return;
+        InvokeSerializationCallback(command, state);
+    }
+
+    template<class TTransfer>
+    void ArrayFieldExecutor(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        ArrayFieldAccessor accessor(command, state);
+        ManagedArrayRef ref = accessor.Open(kIsReader<TTransfer>);
+        bool held = ref.count != -1;
+        if constexpr (!kIsReader<TTransfer>)
+        {
+            if (!held)
+                ref.count = 0;   // a null array or list writes as empty and stays null
+        }
+        CommandExecutionState arrayState = state;
+        arrayState.array = &ref;
+        command.elementFunction(command, arrayState);
+        state.cursor->current = arrayState.cursor->current;
+        if (kIsReader<TTransfer> ? ref.count != -1 : held)
+            accessor.StoreBack(ref);
+    }
+
+    template<class TTransfer>
+    void NestedObjectExecutor(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        TTransfer& transfer = state.Transfer<TTransfer>();
+        CommandCursor children = TakeChildCommands(command, state);
+        CommandExecutionState nested = ResolveNestedObjectTarget(command, state, &children);
+        if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
+        {
+            transfer.BeginTransfer(command.name, command.typeName, nullptr, 0);
+            RunCommandRange(children, nested);
+            transfer.EndTransfer();
+        }
+        else if constexpr (std::is_same_v<TTransfer, TypeTreeReadTransfer>)
+        {
+            if (transfer.BeginTransfer(command.name, command.typeName, nullptr, 1) == 0)
+                return;
+            RunCommandRange(children, nested);
+            transfer.EndTransfer();
+        }
+        else if constexpr (kHasMembers<TTransfer>)
+        {
+            if (!transfer.BeginMember(command.name, 0, command.typeName))
+                return;
+            RunCommandRange(children, nested);
+            transfer.EndMember();
+        }
+        else
+        {
+            RunCommandRange(children, nested);
+        }
+    }
+
+    inline void RunOnElements(ManagedArrayRef& ref, const SerializationCommand& command, CommandExecutionState& state,
+                       const CommandCursor& children, uint32_t count, TypeTreeReadTransfer* tree)
+    {
+        if (ref.array == nullptr)
+            return;
+        ArrayElementIterator elements(ref, command.elementClass, state);
+        const char* typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            CommandCursor cursor = children;
+            CommandExecutionState element = elements.Element(i, &cursor);
+            if (tree != nullptr)
+            {
+                if (tree->BeginTransfer("data", typeName, nullptr, 1) == 0)
+                    continue;
+                RunCommandRange(cursor, element);
+                tree->EndTransfer();
+            }
+            else
+            {
+                RunCommandRange(cursor, element);
+            }
+        }
+    }
+
+    template<class TTransfer>
+    void NestedObjectArrayExecutor(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        TTransfer& transfer = state.Transfer<TTransfer>();
+        CommandCursor children = TakeChildCommands(command, state);
+        ManagedArrayRef empty = {nullptr, 0};
+        ManagedArrayRef& ref = state.array != nullptr ? *state.array : empty;
+        if constexpr (std::is_same_v<TTransfer, BinaryWriteTransfer>)
+        {
+            int32_t count = std::max(ref.count, 0);
+            transfer.GetCachedWriter().Write(count);
+            RunOnElements(ref, command, state, children, (uint32_t)count, nullptr);
+        }
+        else if constexpr (std::is_same_v<TTransfer, BinaryReadTransfer>)
+        {
+            uint32_t count = 0;
+            transfer.GetCachedReader().Read(count);
+            count = transfer.CheckArrayCount(count, 1);
+            if (!ResizeManagedArray(ref, command.elementClass, count))
+                return;
+            RunOnElements(ref, command, state, children, count, nullptr);
+        }
+        else if constexpr (std::is_same_v<TTransfer, PPtrRemapTransfer>)
+        {
+            RunOnElements(ref, command, state, children, (uint32_t)std::max(ref.count, 0), nullptr);
+        }
+        else if constexpr (kHasMembers<TTransfer> && !kIsReader<TTransfer>)
+        {
+            // An array member holding one object per element.
+            if (!transfer.BeginMember(command.name, 0, "vector"))
+                return;
+            transfer.MakeArray();
+            if (ref.array != nullptr)
+            {
+                ArrayElementIterator elements(ref, command.elementClass, state);
+                for (uint32_t i = 0, n = (uint32_t)std::max(ref.count, 0); i < n; ++i)
+                {
+                    CommandCursor cursor = children;
+                    CommandExecutionState element = elements.Element(i, &cursor);
+                    transfer.BeginMember("data", 0, command.elementTypeName);
+                    RunCommandRange(cursor, element);
+                    transfer.EndMember();
+                }
+            }
+            transfer.EndMember();
+        }
+        else if constexpr (kHasMembers<TTransfer>)
+        {
+            if (!transfer.BeginMember(command.name, 0, "vector"))
+                return;
+            auto* node = transfer.GetCurrentNode();
+            if (node->IsNull())
+                ResizeManagedArray(ref, command.elementClass, 0);
+            else if (node->IsArray() && ResizeManagedArray(ref, command.elementClass, node->Size()))
+            {
+                ArrayElementIterator elements(ref, command.elementClass, state);
+                for (uint32_t i = 0; i < node->Size(); ++i)
+                {
+                    CommandCursor cursor = children;
+                    CommandExecutionState element = elements.Element(i, &cursor);
+                    transfer.EnterNode(&(*node)[i], command.elementTypeName);
+                    RunCommandRange(cursor, element);
+                    transfer.LeaveNode();
+                }
+            }
+            transfer.EndMember();
+        }
+        else if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
+        {
+            transfer.BeginTransfer(command.name, "vector", nullptr, 0);
+            transfer.BeginArrayTransfer("Array", "Array", 0, 0);
+            CommandExecutionState element = state;
+            element.data = nullptr;
+            element.array = nullptr;
+            SerializationCommand elementCommand = command;
+            elementCommand.name = "data";
+            elementCommand.typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
+            elementCommand.fieldClass = command.elementClass;
+            elementCommand.isValueType = kavrin_class_is_valuetype(command.elementClass);
+            CommandExecutionState nested = ResolveNestedObjectTarget(elementCommand, element, &children);
+            transfer.BeginTransfer("data", elementCommand.typeName, nullptr, 0);
+            RunCommandRange(children, nested);
+            transfer.EndTransfer();
+            transfer.EndArrayTransfer();
+            transfer.EndTransfer();
+        }
+        else
+        {
+            if (transfer.BeginTransfer(command.name, "vector", nullptr, 1) == 0)
+                return;
+            int32_t size = std::max(ref.count, 0);
+            if (transfer.BeginArrayTransfer("Array", "Array", size) != 0)
+            {
+                // Each element takes at least one byte of the object's data.
+                size_t left = transfer.GetCachedReader().GetRangeEnd();
+                uint32_t count = size < 0 || (size_t)size > left ? 0 : (uint32_t)size;
+                if (ResizeManagedArray(ref, command.elementClass, count))
+                    RunOnElements(ref, command, state, children, count, &transfer);
+                transfer.EndArrayTransfer();
+            }
+            transfer.EndTransfer();
+        }
+    }
+
+
+    template<class TTransfer>
+    SerializationBackend* MakeBackend()
+    {
+        SerializationBackend* backend = new SerializationBackend();
+        FillBuiltinRows<TTransfer>(*backend);
+        backend->callbackExecutor = &CallbackExecutor<TTransfer>;
+        backend->arrayFieldExecutor = &ArrayFieldExecutor<TTransfer>;
+        backend->nestedObjectExecutor = &NestedObjectExecutor<TTransfer>;
+        backend->nestedObjectArrayExecutor = &NestedObjectArrayExecutor<TTransfer>;
+        return backend;
+    }
+
+    // Registers the backend under id, or refills the table of the one registered before (the
+    // classes of the script assemblies may have changed).
+    template<class TTransfer>
+    void RegisterOrRefill(uint8_t id)
+    {
+        SerializationBackend* existing = GetSerializationBackend({id, 0});
+        if (existing != nullptr)
+            FillBuiltinRows<TTransfer>(*existing);
+        else
+            RegisterSerializationBackend(id, MakeBackend<TTransfer>());
+    }
+
+    // Runs the class's list for the key (built for the call when there is no record).
+    template<class TTransfer>
+    void RunScriptObject(TTransfer& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
+                         ScriptSerializationRecord* record, SerializationBackendKey key)
+    {
+        const SerializationCommandList* list = GetSerializationCommands(record, key);
+        SerializationCommandList temporary;
+        if (list == nullptr)
+        {
+            BuildSerializationCommandList(klass, key, temporary);
+            list = &temporary;
+        }
+        const SerializationCommand* begin = list->commands.data();
+        uint32_t count = (uint32_t)list->commands.size();
+        CommandCursor cursor = {begin, begin, begin + count, count, count};
+        CommandExecutionState state = {true, reinterpret_cast<uint8_t*>(object), klass, -1, &cursor, &transfer, nullptr};
+        RunCommandRange(cursor, state);
+    }
+}

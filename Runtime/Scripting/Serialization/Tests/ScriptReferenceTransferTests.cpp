@@ -1,0 +1,121 @@
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Serialization/SerializationCommands.h"
+#include "Runtime/Scripting/Serialization/Tests/ScriptSerializationTestClasses.h"
+#include "Runtime/Scripting/Serialization/Tests/ScriptSerializationTestUtilities.h"
+#include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace ScriptSerializationTests;
+using namespace SerTests;
+
+namespace
+{
+class ScriptReferenceTransfer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingTests::ResetManager();
+        ScriptingTests::SetScriptClassForNativeType(TypeOf<ScriptingTestObject>(), SerTests_ThingRef);
+        RegisterBuiltinSerializationBackends();
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+        ScriptingTests::ResetManager();
+    }
+
+    ThingRef* MakeThing(int32_t& instanceID)
+    {
+        ScriptingTestObject* native = CreateObjectFromCode<ScriptingTestObject>();
+        m_Objects.push_back(native);
+        instanceID = native->GetInstanceID();
+        return reinterpret_cast<ThingRef*>(ScriptingWrapperFor(native));
+    }
+
+    References* MakeReferences()
+    {
+        return reinterpret_cast<References*>(NewScriptObjectWithConstructor(SerTests_References));
+    }
+
+    std::vector<Object*> m_Objects;
+};
+
+class MapIDs : public GenerateIDFunctor
+{
+public:
+    std::map<int32_t, int32_t> map;
+    std::vector<std::pair<int32_t, uint32_t>> seen;
+    int32_t GenerateID(int32_t oldInstanceID, uint32_t metaFlags) override
+    {
+        seen.push_back({oldInstanceID, metaFlags});
+        auto it = map.find(oldInstanceID);
+        return it != map.end() ? it->second : oldInstanceID;
+    }
+};
+
+TEST_F(ScriptReferenceTransfer, ReferencesRoundTripAsInstanceIDs)
+{
+    int32_t firstID = 0, secondID = 0;
+    ThingRef* first = MakeThing(firstID);
+    ThingRef* second = MakeThing(secondID);
+    References* source = MakeReferences();
+    source->thing = first;
+    source->things = reinterpret_cast<kavrin::ArrayOf<ThingRef*>*>(kavrin_array_new(SerTests_ThingRef, 2));
+    (*source->things)[0] = second;
+
+    std::vector<uint8_t> expected;
+    Put32(expected, 0);
+    Put32(expected, (uint32_t)firstID);
+    Put64(expected, 0);
+    Put32(expected, 2);
+    Put32(expected, (uint32_t)secondID);
+    Put64(expected, 0);
+    expected.insert(expected.end(), 12, 0);
+    EXPECT_EQ(expected, WriteScriptObject(&source->base.base.header, SerTests_References));
+
+    References* target = MakeReferences();
+    ASSERT_TRUE(ReadScriptObject(&target->base.base.header, SerTests_References, expected));
+    EXPECT_EQ(first, target->thing);
+    ASSERT_NE(nullptr, target->things);
+    EXPECT_EQ(second, (*target->things)[0]);
+    EXPECT_EQ(nullptr, (*target->things)[1]);
+
+    // Id 0 clears a field that held an object.
+    std::vector<uint8_t> none(expected.size(), 0);
+    ASSERT_TRUE(ReadScriptObject(&target->base.base.header, SerTests_References, none));
+    EXPECT_EQ(nullptr, target->thing);
+}
+
+TEST_F(ScriptReferenceTransfer, RemapVisitsOnlyReferencesAndWritesBack)
+{
+    int32_t firstID = 0, secondID = 0;
+    ThingRef* first = MakeThing(firstID);
+    ThingRef* second = MakeThing(secondID);
+    References* object = MakeReferences();
+    object->plain = 5;
+    object->thing = first;
+    object->things = reinterpret_cast<kavrin::ArrayOf<ThingRef*>*>(kavrin_array_new(SerTests_ThingRef, 1));
+    (*object->things)[0] = first;
+
+    MapIDs functor;
+    functor.map[firstID] = secondID;
+    PPtrRemapTransfer peek(0, &functor, false);
+    TransferScriptObject(peek, &object->base.base.header, SerTests_References, nullptr);
+    ASSERT_EQ(2u, functor.seen.size());
+    EXPECT_EQ(firstID, functor.seen[0].first);
+    EXPECT_EQ(first, object->thing) << "without write-back nothing changes";
+
+    PPtrRemapTransfer remap(0, &functor, true);
+    TransferScriptObject(remap, &object->base.base.header, SerTests_References, nullptr);
+    EXPECT_EQ(second, object->thing);
+    EXPECT_EQ(second, (*object->things)[0]);
+    EXPECT_EQ(5, object->plain);
+}
+}
