@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -125,13 +126,6 @@ class RenderSettings : public LevelGameManager
     ZOLVA_DECLARE_CLASS(RenderSettings, LevelGameManager)
 public:
     RenderSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class MonoManager : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(MonoManager, GlobalGameManager)
-public:
-    MonoManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 namespace TextRendering
