@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/StackTraceProvider.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
@@ -151,7 +152,9 @@ void MonoManager::PostLoadStartup()
     SetScriptingManagerQueries(&kQueries);
     m_QueriesInstalled = true;
 
-    CallStartupScriptMethod("ZolvaSynchronizationContext", "InitializeSynchronizationContext");
+    // A script method the build lacks is reported by the table fill; its call is skipped.
+    if (GetCoreScriptingClasses()->Method(kCoreZolvaSynchronizationContextInitializeSynchronizationContext))
+        Scripting::ZolvaEngine::ZolvaSynchronizationContextProxy::InitializeSynchronizationContext(nullptr);
     CallStartupScriptMethod("UnhandledExceptionHandler", "RegisterUECatcher");
 
     FillAllModuleClassTables();
@@ -217,8 +220,7 @@ void MonoManager::CallStartupScriptMethod(const char* className, const char* met
 
 void MonoManager::SetProjectFolder()
 {
-    ScriptingClassPtr klass = GetScriptingClass(kEngineAssembly, "ZolvaEngine", "StackTraceUtility");
-    ScriptingMethodPtr method = klass ? ScriptingClassFindMethod(klass, "SetProjectFolder", 1, kMethodSearchStaticOnly) : nullptr;
+    ScriptingMethodPtr method = GetCoreScriptingClasses()->Method(kCoreStackTraceUtilitySetProjectFolder);
     if (!method)
         return;
     core::string folder = GetCurrentDirectory();

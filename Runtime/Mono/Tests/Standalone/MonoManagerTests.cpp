@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Logging/StackTraceProvider.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingStackTrace.h"
@@ -38,8 +39,6 @@ const char kPlain[] = "MonoTestsPlain.dll";  // not searched as a fallback
 struct Collider2DScript { kavrin::Object header; intptr_t m_CachedPtr; };
 struct MyCollider { kavrin::Object header; intptr_t m_CachedPtr; };
 struct PolygonScript { kavrin::Object header; };
-struct MonoBehaviourScript { kavrin::Object header; intptr_t m_CachedPtr; };
-struct ScriptableObjectScript { kavrin::Object header; intptr_t m_CachedPtr; };
 struct Settings { kavrin::Object header; intptr_t m_CachedPtr; };
 struct FakeMonoBehaviour { kavrin::Object header; intptr_t m_CachedPtr; };
 struct PlainThing { kavrin::Object header; };
@@ -71,10 +70,6 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_PolygonCollider2D, PolygonScript, kPhysics2DModule, "public class ZolvaEngine.PolygonCollider2D")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_MyCollider, MyCollider, kFlagged, "public class Game.MyCollider : ZolvaEngine.Collider2D")
-KAVRIN_END_CLASS()
-KAVRIN_BEGIN_CLASS(MonoTests_MonoBehaviour, MonoBehaviourScript, kFlagged, "public class ZolvaEngine.MonoBehaviour : ZolvaEngine.Object")
-KAVRIN_END_CLASS()
-KAVRIN_BEGIN_CLASS(MonoTests_ScriptableObject, ScriptableObjectScript, kFlagged, "public class ZolvaEngine.ScriptableObject : ZolvaEngine.Object")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_Settings, Settings, kFlagged, "public class Game.Settings : ZolvaEngine.ScriptableObject")
 KAVRIN_END_CLASS()
@@ -165,10 +160,14 @@ TEST(MonoManager, ClassMapsConnectNativeTypesWithScriptClasses)
                                        {0, 4, 2, 4});
     GetScriptingDomainLoadedCallbacks().Register(&OnDomainLoaded);
     LogCapture log;
-    log.Forbid(kLogTypeError);
     log.Forbid(kLogTypeWarning);
     manager->PostLoadStartup();
     manager->PostLoadStartup();
+    // Every class the core table requires is declared; only script methods whose bodies come with
+    // the engine script layer are still reported.
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Unable to find type")));
+    EXPECT_EQ(log.Count(kLogTypeError),
+              log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Unable to find method ")));
     EXPECT_EQ(1, g_DomainLoadedCalls) << "the start-up runs once";
 
     ScriptingClassPtr engineObject = Class("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Object");
@@ -186,14 +185,18 @@ TEST(MonoManager, ClassMapsConnectNativeTypesWithScriptClasses)
         {TypeOf<Collider2D>(), collider, collider},
         {TypeOf<EdgeCollider2D>(), collider, nullptr},     // from its native base
         {TypeOf<PolygonCollider2D>(), collider, nullptr},  // its namesake is not an engine object class
-        {TypeOf<Transform>(), engineObject, nullptr},
+        {TypeOf<InputManager>(), engineObject, nullptr},
+        {TypeOf<Transform>(), Class("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Transform"),
+         Class("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Transform")},
         {TypeOf<Object>(), engineObject, engineObject},
     };
     for (const Case& c : cases)
     {
         EXPECT_EQ(c.scriptClass, manager->GetClassForRuntimeTypeIndex(c.native->runtimeTypeIndex)) << c.native->className;
         if (c.ownClass)
+        {
             EXPECT_EQ(c.native, manager->GetNativeTypeForClass(c.ownClass)) << c.native->className;
+        }
     }
     EXPECT_EQ(nullptr, manager->GetNativeTypeForClass(polygon));
     EXPECT_EQ(nullptr, manager->GetClassForRuntimeTypeIndex(1u << 30));
@@ -218,6 +221,52 @@ TEST(MonoManager, ClassMapsConnectNativeTypesWithScriptClasses)
     EXPECT_EQ(nullptr, FindNativeTypeForScriptClass(nullptr));
 
     DestroySingleObject(manager);
+}
+
+TEST(MonoManager, CoreClassTableFillsOnceAndRefillsAfterRelease)
+{
+    MonoManager* manager = MakeManager({"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll"}, {0, 4});
+    size_t methodErrors = 0;
+    {
+        LogCapture log;
+        manager->PostLoadStartup();
+        EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Unable to find type")));
+        methodErrors = log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Unable to find method "));
+        EXPECT_EQ(methodErrors, log.Count(kLogTypeError));
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message(
+                          "Unable to find method CallLowMemory in [ZolvaEngine.CoreModule.dll]ZolvaEngine.Application")));
+    }
+    EXPECT_LE(methodErrors, 57u);
+
+    CoreScriptingClasses* table = GetCoreScriptingClasses();
+    ASSERT_NE(nullptr, table);
+    EXPECT_EQ(table, GetCoreScriptingClasses()) << "filled once";
+    EXPECT_EQ(Class("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Object"), table->Class(kCoreObject));
+    EXPECT_EQ(Class("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "MonoBehaviour"), table->Class(kCoreMonoBehaviour));
+    ASSERT_NE(nullptr, table->Class(kCorePlayerLoopEarlyUpdate));
+    EXPECT_STREQ("EarlyUpdate", ScriptingClassGetName(table->Class(kCorePlayerLoopEarlyUpdate)));
+    ASSERT_NE(nullptr, table->Class(kCorePlayerLoopEarlyUpdateClearLines));
+    EXPECT_STREQ("ClearLines", ScriptingClassGetName(table->Class(kCorePlayerLoopEarlyUpdateClearLines)));
+    EXPECT_EQ(table->Class(kCorePlayerLoopEarlyUpdate),
+              ScriptingClassGetDeclaringClass(table->Class(kCorePlayerLoopEarlyUpdateClearLines)));
+    EXPECT_EQ(nullptr, table->Class(kCoreBoneWeight)) << "a silent entry the build lacks";
+    // Every required class entry is filled.
+    const ScriptingClassTableEntry* entries = GetCoreScriptingClassEntries();
+    for (int i = 0; i < kCoreScriptingClassEntryCount; ++i)
+        if (!entries[i].methodName && !entries[i].silent)
+            EXPECT_NE(nullptr, table->entries[i]) << i << " " << entries[i].className;
+
+    // Destroying the manager releases the table; the next use fills a new one.
+    DestroySingleObject(manager);
+    EXPECT_EQ(nullptr, PeekCoreScriptingClasses());
+    MonoManager* again = MakeManager({"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll"}, {0, 4});
+    {
+        LogCapture log;
+        again->PostLoadStartup();
+    }
+    ASSERT_NE(nullptr, PeekCoreScriptingClasses());
+    EXPECT_NE(nullptr, PeekCoreScriptingClasses()->Class(kCoreObject));
+    DestroySingleObject(again);
 }
 
 TEST(MonoManager, SerializedFormMatchesTheLayout)
