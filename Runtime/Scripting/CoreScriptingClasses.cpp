@@ -9,18 +9,30 @@
 
 namespace
 {
-const char kCoreModuleAssembly[] = "ZolvaEngine.CoreModule.dll";
-CoreScriptingClasses* g_Table = nullptr;
+ScriptingClassTable g_CoreTable("ZolvaEngine.CoreModule.dll", GetCoreScriptingClassEntries(), kCoreScriptingClassEntryCount);
+
+ScriptingObjectPtr RunInvocation(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception)
+{
+    return InvokeTableMethod(invocation, exception);
+}
+}
 
 // The common shape of every invoker: a local exception variable (and logging) unless the caller
 // takes the exception.
-ScriptingObjectPtr RunInvocation(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception)
+ScriptingObjectPtr InvokeTableMethod(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception)
 {
     ScriptingExceptionPtr local = nullptr;
     if (exception)
         invocation.logException = false;
     return invocation.Invoke(exception ? exception : &local);
 }
+
+bool InvokeTableMethodBool(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception)
+{
+    ScriptingExceptionPtr local = nullptr;
+    if (exception)
+        invocation.logException = false;
+    return invocation.InvokeBool(exception ? exception : &local);
 }
 
 void FillScriptingClassTable(const char* assemblyName, const ScriptingClassTableEntry* entries, size_t count,
@@ -38,42 +50,54 @@ void FillScriptingClassTable(const char* assemblyName, const ScriptingClassTable
     }
 }
 
-void FillCoreScriptingClasses()
+void** ScriptingClassTable::Get(Function* fill, Function* release)
 {
-    // The release list runs before every domain load's fill list, so a table present here was
-    // filled for this domain already (its first user came before the fill list): keep it rather
-    // than leak it and report every missing entry twice.
-    if (g_Table)
+    if (m_Table)
+        return m_Table;
+    fill();
+    RegisterModuleClassTableCallbacks(fill, release);
+    return m_Table;
+}
+
+void ScriptingClassTable::Fill()
+{
+    if (m_Table)
         return;
-    void* memory = ZOLVA_MALLOC_ALIGNED(kMemScriptManager, sizeof(CoreScriptingClasses), 16);
+    const size_t size = m_Count * sizeof(void*);
+    void* memory = ZOLVA_MALLOC_ALIGNED(kMemScriptManager, size > 0 ? size : sizeof(void*), 16);
     if (!memory)
         return;
-    std::memset(memory, 0, sizeof(CoreScriptingClasses));
+    std::memset(memory, 0, size);
     // Published first: a lookup that asks for the table meanwhile gets this one, not a second fill.
-    g_Table = static_cast<CoreScriptingClasses*>(memory);
-    FillScriptingClassTable(kCoreModuleAssembly, GetCoreScriptingClassEntries(), kCoreScriptingClassEntryCount,
-                            g_Table->entries);
+    m_Table = static_cast<void**>(memory);
+    FillScriptingClassTable(m_AssemblyName, m_Entries, m_Count, m_Table);
+}
+
+void ScriptingClassTable::Release()
+{
+    if (m_Table)
+        ZOLVA_FREE(kMemScriptManager, m_Table);
+    m_Table = nullptr;
+}
+
+void FillCoreScriptingClasses()
+{
+    g_CoreTable.Fill();
 }
 
 void ReleaseCoreScriptingClasses()
 {
-    if (g_Table)
-        ZOLVA_FREE(kMemScriptManager, g_Table);
-    g_Table = nullptr;
+    g_CoreTable.Release();
 }
 
 CoreScriptingClasses* GetCoreScriptingClasses()
 {
-    if (g_Table)
-        return g_Table;
-    FillCoreScriptingClasses();
-    RegisterModuleClassTableCallbacks(&FillCoreScriptingClasses, &ReleaseCoreScriptingClasses);
-    return g_Table;
+    return reinterpret_cast<CoreScriptingClasses*>(g_CoreTable.Get(&FillCoreScriptingClasses, &ReleaseCoreScriptingClasses));
 }
 
 CoreScriptingClasses* PeekCoreScriptingClasses()
 {
-    return g_Table;
+    return reinterpret_cast<CoreScriptingClasses*>(g_CoreTable.Peek());
 }
 
 namespace Scripting
@@ -85,10 +109,7 @@ namespace ApplicationProxy
 bool Internal_ApplicationWantsToQuit(ScriptingExceptionPtr* exception)
 {
     ScriptingInvocation invocation(GetCoreScriptingClasses()->Method(kCoreApplicationInternalApplicationWantsToQuit));
-    ScriptingExceptionPtr local = nullptr;
-    if (exception)
-        invocation.logException = false;
-    return invocation.InvokeBool(exception ? exception : &local);
+    return InvokeTableMethodBool(invocation, exception);
 }
 
 void Internal_ApplicationQuit(ScriptingExceptionPtr* exception)

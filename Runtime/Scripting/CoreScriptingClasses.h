@@ -22,6 +22,42 @@ struct ScriptingClassTableEntry
 void FillScriptingClassTable(const char* assemblyName, const ScriptingClassTableEntry* entries, size_t count,
                              void** table);
 
+// One table's storage and life: filled on first use (which registers its fill and release
+// functions with the module class-table callbacks), refilled by the fill list after a release.
+class ScriptingClassTable
+{
+public:
+    typedef void Function();
+
+    constexpr ScriptingClassTable(const char* assemblyName, const ScriptingClassTableEntry* entries, size_t count)
+        : m_AssemblyName(assemblyName), m_Entries(entries), m_Count(count), m_Table(nullptr)
+    {
+    }
+
+    // The table, filled first when there is none; fill and release are the table's own functions.
+    void** Get(Function* fill, Function* release);
+    // Allocates (label ScriptManager, alignment 16, zeroed), publishes before the first lookup and
+    // fills a table. The release list runs before every domain load's fill list, so a table present
+    // here was filled for this domain already (its first user came before the fill list): it is kept
+    // rather than leaked with every missing entry reported twice.
+    void Fill();
+    void Release();
+    void** Peek() const { return m_Table; }
+    size_t GetCount() const { return m_Count; }
+    const ScriptingClassTableEntry* GetEntries() const { return m_Entries; }
+
+private:
+    const char* m_AssemblyName;
+    const ScriptingClassTableEntry* m_Entries;
+    size_t m_Count;
+    void** m_Table;
+};
+
+// Builds a static-method invocation on entry (a method) of a table; used by the invokers.
+class ScriptingInvocation;
+ScriptingObjectPtr InvokeTableMethod(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception);
+bool InvokeTableMethodBool(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception);
+
 enum { kCoreScriptingClassEntryCount = 318 };
 
 // Indices of the entries code uses by name.
@@ -58,7 +94,7 @@ const ScriptingClassTableEntry* GetCoreScriptingClassEntries();
 // The current table, filled on first use (which registers the fill and release pair with the
 // module class-table callbacks). Never null once returned; single entries may be null.
 CoreScriptingClasses* GetCoreScriptingClasses();
-// Allocates, publishes (before its first lookup) and fills a new table; nothing when one exists.
+// The table's fill function: see ScriptingClassTable::Fill.
 void FillCoreScriptingClasses();
 // Frees the table; the pointer is null afterwards.
 void ReleaseCoreScriptingClasses();

@@ -12,6 +12,7 @@
 #include "Runtime/Logging/StackTraceProvider.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingStackTrace.h"
@@ -74,6 +75,13 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_Settings, Settings, kFlagged, "public class Game.Settings : ZolvaEngine.ScriptableObject")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_FakeMonoBehaviour, FakeMonoBehaviour, kFlagged, "public class Game.MonoBehaviour : ZolvaEngine.Object")
+KAVRIN_END_CLASS()
+bool GUIUtility_EndGUIFromException(kavrin::Object*)
+{
+    kavrin_raise_invalid_operation("the GUI ended badly");
+}
+KAVRIN_BEGIN_CLASS(MonoTests_GUIUtility, kavrin::Object, "ZolvaEngine.IMGUIModule.dll", "public static class ZolvaEngine.GUIUtility")
+    KAVRIN_METHOD(GUIUtility_EndGUIFromException, "public static EndGUIFromException(exception)")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_PlainThing, PlainThing, kPlain, "public class ZolvaEngine.PlainThing")
 KAVRIN_END_CLASS()
@@ -267,6 +275,67 @@ TEST(MonoManager, CoreClassTableFillsOnceAndRefillsAfterRelease)
     ASSERT_NE(nullptr, PeekCoreScriptingClasses());
     EXPECT_NE(nullptr, PeekCoreScriptingClasses()->Class(kCoreObject));
     DestroySingleObject(again);
+}
+
+TEST(MonoManager, ModuleTablesFillOnFirstUseAndInvokersHandOverExceptions)
+{
+    MonoManager* manager = MakeManager({"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll", kPhysics2DModule,
+                                        "ZolvaEngine.IMGUIModule.dll"},
+                                       {0, 4, 4, 4});
+    {
+        LogCapture log;
+        manager->PostLoadStartup();
+    }
+    EXPECT_EQ(nullptr, GetPhysics2DScriptingClassTable().Peek()) << "never requested, never filled";
+
+    {
+        // Only silent entries: nothing is reported; the one class the assembly has is found.
+        LogCapture log;
+        log.Forbid(kLogTypeError);
+        void** physics = GetPhysics2DScriptingClasses();
+        ASSERT_NE(nullptr, physics);
+        EXPECT_EQ(Class(kPhysics2DModule, "ZolvaEngine", "Collider2D"), physics[1]);
+        for (int i : {0, 2, 3, 4, 5, 6})
+            EXPECT_EQ(nullptr, physics[i]) << i;
+        log.Verify();
+    }
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "Unable to find method SendWillRenderCanvases in [ZolvaEngine.UIModule.dll]ZolvaEngine.Canvas");
+        void** ui = GetUIScriptingClasses();
+        ASSERT_NE(nullptr, ui);
+        EXPECT_EQ(nullptr, ui[0]);
+        EXPECT_EQ(ui, GetUIScriptingClasses());
+        EXPECT_EQ(1u, log.Count(kLogTypeError)) << "filled once";
+    }
+    {
+        LogCapture log;
+        GetIMGUIScriptingClasses();
+    }
+    ASSERT_NE(nullptr, GetIMGUIScriptingClasses()[6]);
+    {
+        // The caller takes the exception: nothing is logged.
+        LogCapture log;
+        log.Forbid(kLogTypeError);
+        log.Forbid(kLogTypeException);
+        ScriptingExceptionPtr exception = nullptr;
+        EXPECT_FALSE(Scripting::ZolvaEngine::GUIUtilityProxy::EndGUIFromException(nullptr, &exception));
+        ASSERT_NE(nullptr, exception);
+        EXPECT_STREQ("InvalidOperationException", ScriptingClassGetName(ScriptingObjectGetClass(exception)));
+        log.Verify();
+    }
+    {
+        // Without an out-parameter the exception is logged once.
+        LogCapture log;
+        EXPECT_FALSE(Scripting::ZolvaEngine::GUIUtilityProxy::EndGUIFromException(nullptr, nullptr));
+        EXPECT_EQ(1u, log.Count(kLogTypeException) + log.Count(kLogTypeError));
+    }
+
+    // The manager's destruction releases every requested table.
+    DestroySingleObject(manager);
+    EXPECT_EQ(nullptr, GetPhysics2DScriptingClassTable().Peek());
+    EXPECT_EQ(nullptr, GetUIScriptingClassTable().Peek());
+    EXPECT_EQ(nullptr, GetIMGUIScriptingClassTable().Peek());
 }
 
 TEST(MonoManager, SerializedFormMatchesTheLayout)
