@@ -1,0 +1,336 @@
+// Named messages to script components and the send-message queue, in their own process (the
+// scripting runtime and the scripting manager start once): delivery order, receivers by name,
+// argument conversion, inactive objects and disabled components, receivers that destroy their
+// object or queue more messages, producers on other threads.
+
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ScriptComponentServices.h"
+#include "Runtime/Misc/SendMessageQueue.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingMessages.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+namespace
+{
+const char kAssembly[] = "MessagesTests.dll";
+
+struct Receiver
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+    int32_t tag;
+};
+
+std::vector<std::string> g_Calls;
+GameObject* g_ToDestroy = nullptr;
+
+std::string Describe(Receiver* self, const char* what) { return std::to_string(self->tag) + ":" + what; }
+
+void Receiver_OnText(Receiver* self, kavrin::String* text)
+{
+    g_Calls.push_back(Describe(self, text ? ("text[" + std::string(ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(text)).c_str()) + "]").c_str() : "text(null)"));
+}
+void Receiver_OnInt(Receiver* self, int32_t value) { g_Calls.push_back(Describe(self, ("int " + std::to_string(value)).c_str())); }
+void Receiver_OnNothing(Receiver* self) { g_Calls.push_back(Describe(self, "nothing")); }
+void Receiver_Requeue(Receiver* self, kavrin::String*)
+{
+    g_Calls.push_back(Describe(self, "requeue"));
+    ZolvaSendMessage("Target", "OnNothing", "");
+}
+void Receiver_Forever(Receiver* self)
+{
+    g_Calls.push_back(Describe(self, "forever"));
+    ZolvaSendMessage("Solo", "Forever", "");
+}
+void Receiver_DestroyOwner(Receiver* self)
+{
+    g_Calls.push_back(Describe(self, "destroy"));
+    DestroyObjectHighLevel(g_ToDestroy);
+}
+void Receiver_Raise(Receiver* self)
+{
+    g_Calls.push_back(Describe(self, "raise"));
+    kavrin_raise_invalid_operation("receiver failed");
+}
+void Receiver_OnArray(Receiver* self, kavrin::Array* array)
+{
+    int depth = 0;
+    kavrin::Object* current = reinterpret_cast<kavrin::Object*>(array);
+    while (current)
+    {
+        ++depth;
+        kavrin::Array* level = reinterpret_cast<kavrin::Array*>(current);
+        current = ScriptingArrayGetLength(level) > 0 ? *static_cast<kavrin::Object**>(ScriptingArrayElementPtr(level, 0, sizeof(void*))) : nullptr;
+    }
+    g_Calls.push_back(Describe(self, ("depth " + std::to_string(depth)).c_str()));
+}
+
+// Script objects of the test's components: program data, which the collector scans.
+constexpr int kMaxComponents = 16;
+Zolva::Component* g_Components[kMaxComponents];
+kavrin::Object* g_Instances[kMaxComponents];
+int g_InstanceCount = 0;
+
+ScriptingObjectPtr GetManagedInstance(Zolva::Component& component)
+{
+    for (int i = 0; i < g_InstanceCount; ++i)
+        if (g_Components[i] == &component)
+            return g_Instances[i];
+    return nullptr;
+}
+
+ScriptComponentServices MakeServices()
+{
+    ScriptComponentServices services{};
+    services.getManagedInstance = &GetManagedInstance;
+    return services;
+}
+const ScriptComponentServices kServices = MakeServices();
+
+ScriptingClassPtr ReceiverClass()
+{
+    return ScriptingClassFromName(kavrin_image_loaded(kAssembly), "MessagesTests", "Receiver");
+}
+
+// A script component with a receiver of that tag on the game object.
+Zolva::Component* AddReceiver(GameObject& gameObject, int tag)
+{
+    Zolva::Component* component = AddComponentUnchecked(gameObject, TypeOf<MonoBehaviour>());
+    Receiver* instance = reinterpret_cast<Receiver*>(ScriptingObjectNew(ReceiverClass()));
+    instance->tag = tag;
+    g_Components[g_InstanceCount] = component;
+    g_Instances[g_InstanceCount] = &instance->header;
+    ++g_InstanceCount;
+    return component;
+}
+
+class Messages : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+        const char* argv[] = {"player", nullptr};
+        InitializeKavrin("Managed", "Managed", 1, argv);
+        MonoManager* manager = CreateObjectFromCode<MonoManager>();
+        manager->GetAssemblyNames().push_back("ZolvaEngine.dll");
+        manager->GetAssemblyNames().push_back("ZolvaEngine.CoreModule.dll");
+        manager->GetAssemblyNames().push_back(kAssembly);
+        manager->GetAssemblyTypes().push_back(0);
+        manager->GetAssemblyTypes().push_back(4);
+        manager->GetAssemblyTypes().push_back(0);
+        LogCapture log;
+        manager->PostLoadStartup();
+        SetScriptComponentServices(&kServices);
+    }
+
+    void SetUp() override
+    {
+        g_Calls.clear();
+        g_InstanceCount = 0;
+        m_Target = CreateGameObject("Target", nullptr);
+        AddReceiver(*m_Target, 1);
+        AddReceiver(*m_Target, 2);
+        m_TargetInstanceID = m_Target->GetInstanceID();
+    }
+    void TearDown() override
+    {
+        std::vector<QueuedMessage> leftover;
+        GetSendMessageQueue().TakeAll(leftover);
+        if (Object::IDToPointer(m_TargetInstanceID) != nullptr)
+            DestroyObjectHighLevel(m_Target);
+    }
+
+    GameObject* m_Target = nullptr;
+    InstanceID m_TargetInstanceID = 0;
+};
+}
+
+KAVRIN_BEGIN_CLASS(MessagesTests_Receiver, Receiver, kAssembly, "public class MessagesTests.Receiver : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(tag, "public")
+    KAVRIN_METHOD(Receiver_OnText, "public OnText(text)")
+    KAVRIN_METHOD(Receiver_OnInt, "public OnInt(value)")
+    KAVRIN_METHOD(Receiver_OnNothing, "private OnNothing()")
+    KAVRIN_METHOD(Receiver_Requeue, "public Requeue(text)")
+    KAVRIN_METHOD(Receiver_Forever, "public Forever()")
+    KAVRIN_METHOD(Receiver_DestroyOwner, "public DestroyOwner()")
+    KAVRIN_METHOD(Receiver_Raise, "public Raise()")
+    KAVRIN_METHOD(Receiver_OnArray, "public OnArray(array)")
+KAVRIN_END_CLASS()
+
+TEST_F(Messages, QueuedMessagesAreDeliveredInOrderToEveryReceiver)
+{
+    ZolvaSendMessage("Target", "OnText", "first");
+    ZolvaSendMessage("Target", "OnNothing", "ignored");
+    ZolvaSendMessage("Target", "OnText", "");
+    EXPECT_TRUE(g_Calls.empty()) << "queued, not sent";
+    SendMessage(GetSendMessageQueue());
+    const std::vector<std::string> expected = {"1:text[first]", "2:text[first]", "1:nothing", "2:nothing",
+                                               "1:text[]", "2:text[]"};
+    EXPECT_EQ(expected, g_Calls) << "an empty text arrives as an empty string";
+    EXPECT_EQ(0u, GetSendMessageQueue().GetCount());
+}
+
+TEST_F(Messages, UnknownObjectsAndMissingReceiversDropTheMessage)
+{
+    ZolvaSendMessage("Nobody", "OnText", "x");
+    ZolvaSendMessage("Target", "NoSuchMethod", "x");
+    ZolvaSendMessage(nullptr, nullptr, nullptr);
+    SendMessage(GetSendMessageQueue());
+    EXPECT_TRUE(g_Calls.empty());
+    EXPECT_FALSE(SendMessageToGameObject(*m_Target, "NoSuchMethod", nullptr));
+    EXPECT_FALSE(SendMessageToGameObject(*m_Target, "", nullptr));
+    EXPECT_FALSE(SendMessageToGameObject(*m_Target, nullptr, nullptr));
+}
+
+TEST_F(Messages, LeadingSlashFindsOnlyRootObjectsAndPathsWalkChildren)
+{
+    GameObject* parent = CreateGameObject("Parent", "Transform", nullptr);
+    GameObject* child = CreateGameObject("Child", "Transform", nullptr);
+    child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+    EXPECT_EQ(child, FindGameObjectByPath("Child"));
+    EXPECT_EQ(nullptr, FindGameObjectByPath("/Child"));
+    EXPECT_EQ(child, FindGameObjectByPath("Parent/Child"));
+    EXPECT_EQ(child, FindGameObjectByPath("/Parent/Child"));
+    EXPECT_EQ(nullptr, FindGameObjectByPath("Parent/Nobody"));
+    EXPECT_EQ(m_Target, FindGameObjectByPath("/Target"));
+    EXPECT_EQ(nullptr, FindGameObjectByPath(""));
+    EXPECT_EQ(nullptr, FindGameObjectByPath(nullptr));
+    child->SetActive(false);
+    EXPECT_EQ(nullptr, FindGameObjectByPath("Parent/Child")) << "only active objects";
+    DestroyObjectHighLevel(parent);
+}
+
+TEST_F(Messages, InactiveObjectsReceiveNothingDisabledComponentsDo)
+{
+    static_cast<Behaviour*>(m_Target->GetComponentAtIndex(1))->SetEnabled(false);
+    EXPECT_TRUE(SendMessageToGameObject(*m_Target, "OnNothing", nullptr));
+    EXPECT_EQ((std::vector<std::string>{"1:nothing", "2:nothing"}), g_Calls);
+    g_Calls.clear();
+    m_Target->SetActive(false);
+    EXPECT_FALSE(SendMessageToGameObject(*m_Target, "OnNothing", nullptr));
+    EXPECT_TRUE(g_Calls.empty());
+    m_Target->SetActive(true);
+}
+
+TEST_F(Messages, ArgumentsConvertAndWrongTypesAreRefused)
+{
+    MessageArgument number;
+    number.type = MessageArgument::kInteger;
+    number.intValue = 42;
+    EXPECT_TRUE(SendMessageToGameObject(*m_Target, "OnInt", ConvertMessageArgument(number)));
+    EXPECT_EQ((std::vector<std::string>{"1:int 42", "2:int 42"}), g_Calls);
+    g_Calls.clear();
+
+    {
+        LogCapture log;
+        EXPECT_FALSE(SendMessageToGameObject(*m_Target, "OnInt", ConvertMessageArgument(MessageArgument{
+                                                                      MessageArgument::kString, 0, 0.0f, "7", {}})));
+        EXPECT_TRUE(g_Calls.empty());
+        EXPECT_EQ(2u, log.Count(LogExpectation()
+                                    .Type(kLogTypeError)
+                                    .Message("SendMessage OnInt has a wrong parameter type: the receiver of Receiver "
+                                             "takes Int32, the message carries String")));
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(SendMessageToGameObject(*m_Target, "OnInt", nullptr)) << "null cannot become an int";
+        EXPECT_TRUE(g_Calls.empty());
+    }
+    EXPECT_TRUE(SendMessageToGameObject(*m_Target, "OnText", nullptr));
+    EXPECT_EQ("1:text(null)", g_Calls[0]);
+    g_Calls.clear();
+
+    // Arrays nest at most ten levels; deeper values are null.
+    MessageArgument nested;
+    nested.type = MessageArgument::kInteger;
+    for (int i = 0; i < 14; ++i)
+    {
+        MessageArgument outer;
+        outer.type = MessageArgument::kArray;
+        outer.array.push_back(nested);
+        nested = outer;
+    }
+    EXPECT_TRUE(SendMessageToGameObject(*m_Target, "OnArray", ConvertMessageArgument(nested)));
+    EXPECT_EQ("1:depth 10", g_Calls[0]);
+    EXPECT_EQ(nullptr, ConvertMessageArgument(MessageArgument{}));
+}
+
+TEST_F(Messages, ReceiversThatDestroyTheirObjectOrRaise)
+{
+    {
+        LogCapture log;
+        EXPECT_TRUE(SendMessageToGameObject(*m_Target, "Raise", nullptr));
+        EXPECT_EQ((std::vector<std::string>{"1:raise", "2:raise"}), g_Calls) << "an exception does not stop delivery";
+        EXPECT_EQ(2u, log.Count(kLogTypeException) + log.Count(kLogTypeError));
+    }
+    g_Calls.clear();
+    g_ToDestroy = m_Target;
+    EXPECT_TRUE(SendMessageToGameObject(*m_Target, "DestroyOwner", nullptr));
+    EXPECT_EQ((std::vector<std::string>{"1:destroy"}), g_Calls) << "no further component after the object is gone";
+    EXPECT_EQ(nullptr, Object::IDToPointer(m_TargetInstanceID));
+}
+
+TEST_F(Messages, MessagesQueuedDuringDeliveryArriveInTheSamePassBounded)
+{
+    ZolvaSendMessage("Target", "Requeue", "x");
+    SendMessage(GetSendMessageQueue());
+    EXPECT_EQ((std::vector<std::string>{"1:requeue", "2:requeue", "1:nothing", "2:nothing", "1:nothing", "2:nothing"}),
+              g_Calls);
+    EXPECT_EQ(0u, GetSendMessageQueue().GetCount());
+
+    // A receiver that always queues again cannot hold the frame: the pass ends after its rounds.
+    g_Calls.clear();
+    GameObject* solo = CreateGameObject("Solo", nullptr);
+    AddReceiver(*solo, 3);
+    ZolvaSendMessage("Solo", "Forever", "");
+    SendMessage(GetSendMessageQueue());
+    EXPECT_EQ(static_cast<size_t>(kSendMessageMaxRounds), g_Calls.size());
+    EXPECT_EQ(1u, GetSendMessageQueue().GetCount()) << "the rest waits for the next frame";
+    DestroyObjectHighLevel(solo);
+}
+
+TEST_F(Messages, ProducersOnOtherThreadsNeverWaitForDelivery)
+{
+    constexpr int kThreads = 4, kPerThread = 250;
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t)
+        producers.emplace_back([] {
+            for (int i = 0; i < kPerThread; ++i)
+                ZolvaSendMessage("Target", "OnNothing", "");
+        });
+    size_t delivered = 0;
+    for (int frame = 0; frame < 1000 && delivered < static_cast<size_t>(kThreads * kPerThread * 2); ++frame)
+    {
+        SendMessage(GetSendMessageQueue());
+        delivered = g_Calls.size();
+    }
+    for (std::thread& producer : producers)
+        producer.join();
+    SendMessage(GetSendMessageQueue());
+    EXPECT_EQ(static_cast<size_t>(kThreads * kPerThread * 2), g_Calls.size());
+}
