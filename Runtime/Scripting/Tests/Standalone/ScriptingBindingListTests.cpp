@@ -141,7 +141,13 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     for (size_t i = 0; i < nameCount; ++i)
         ASSERT_EQ(names[i], g_Heard[i]) << "list order at " << i;
     EXPECT_TRUE(g_HeardLate.empty());
-    EXPECT_EQ(618, GetUnavailableBindingCount());
+    // Implemented bindings (the test's own and the engine's) get their natives, the others the shared one.
+    int shared = 0;
+    for (size_t i = 0; i < nameCount; ++i)
+        shared += kavrin_lookup_native(names[i]) && kavrin_lookup_native(names[i])->anyShape ? 1 : 0;
+    EXPECT_EQ(shared, GetUnavailableBindingCount());
+    EXPECT_LT(shared, 618);
+    EXPECT_FALSE(kavrin_lookup_native("ZolvaEngine.Object::Destroy")->anyShape) << "an engine-implemented binding";
 
     // Every listed name resolves, by its bare name and by a text with a parameter list.
     for (size_t i = 0; i < nameCount; ++i)

@@ -3,7 +3,7 @@
 // argument conversion, inactive objects and disabled components, receivers that destroy their
 // object or queue more messages, producers on other threads.
 
-#include "Platform/Kavrin/KavrinRegister.h"
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
@@ -12,7 +12,12 @@
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Misc/SendMessageQueue.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
+#include "Runtime/Scripting/ScriptingObjectOperations.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -21,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,4 +339,162 @@ TEST_F(Messages, ProducersOnOtherThreadsNeverWaitForDelivery)
         producer.join();
     SendMessage(GetSendMessageQueue());
     EXPECT_EQ(static_cast<size_t>(kThreads * kPerThread * 2), g_Calls.size());
+}
+
+// ---- object lifetime and delayed invokes ----
+
+namespace
+{
+DelayedCallManager& DelayedCalls()
+{
+    if (!GetDelayedCallManagerPtr())
+        SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
+    return GetDelayedCallManager();
+}
+
+void RunDelayedCalls()
+{
+    DelayedCalls().Update(0xFFFF);
+}
+
+bool IsEnabled(Zolva::Component* component)
+{
+    return static_cast<Behaviour*>(component)->GetEnabled();
+}
+}
+
+TEST_F(Messages, DestroyDisablesAtOnceOneLevelDownAndDestroysThroughDelayedCalls)
+{
+    DelayedCalls();
+    GameObject* parent = CreateGameObject("Parent", "Transform", nullptr);
+    GameObject* child = CreateGameObject("Child", "Transform", nullptr);
+    GameObject* grandchild = CreateGameObject("Grandchild", "Transform", nullptr);
+    child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+    grandchild->QueryComponent<Transform>()->SetParent(child->QueryComponent<Transform>());
+    Zolva::Component* onParent = AddReceiver(*parent, 10);
+    Zolva::Component* onChild = AddReceiver(*child, 11);
+    Zolva::Component* onGrandchild = AddReceiver(*grandchild, 12);
+    const InstanceID parentID = parent->GetInstanceID();
+
+    DestroyObjectFromScript(parentID, 0.0f);
+    EXPECT_FALSE(IsEnabled(onParent));
+    EXPECT_FALSE(IsEnabled(onChild));
+    EXPECT_TRUE(IsEnabled(onGrandchild)) << "direct children only";
+    EXPECT_NE(nullptr, Object::IDToPointer(parentID)) << "destroyed later, through the delayed calls";
+    RunDelayedCalls();
+    EXPECT_EQ(nullptr, Object::IDToPointer(parentID));
+
+    // A component destroyed immediately is gone at once; an unknown id does nothing.
+    Zolva::Component* extra = AddReceiver(*m_Target, 13);
+    const InstanceID extraID = extra->GetInstanceID();
+    DestroyObjectImmediateFromScript(extra);
+    EXPECT_EQ(nullptr, Object::IDToPointer(extraID));
+    DestroyObjectFromScript(extraID, 0.0f);
+    DestroyObjectImmediateFromScript(nullptr);
+}
+
+TEST_F(Messages, InvokeRunsByNameAndCancelMatchesTheName)
+{
+    DelayedCalls();
+    Zolva::Component& first = *m_Target->GetComponentAtIndex(0);
+    InvokeDelayed(first, "OnNothing", 0.0f, 0.0f);
+    EXPECT_TRUE(IsInvoking(first, "OnNothing"));
+    EXPECT_FALSE(IsInvoking(first, "OnText"));
+    EXPECT_TRUE(IsInvokingAll(first));
+    EXPECT_FALSE(IsInvokingAll(*m_Target->GetComponentAtIndex(1)));
+    RunDelayedCalls();
+    EXPECT_EQ((std::vector<std::string>{"1:nothing"}), g_Calls);
+    EXPECT_FALSE(IsInvokingAll(first));
+
+    g_Calls.clear();
+    InvokeDelayed(first, "OnNothing", 0.0f, 0.0f);
+    InvokeDelayed(first, "Raise", 0.0f, 0.0f);
+    CancelInvoke(first, "OnNothing");
+    EXPECT_FALSE(IsInvoking(first, "OnNothing"));
+    EXPECT_TRUE(IsInvoking(first, "Raise"));
+    CancelInvokeAll(first);
+    EXPECT_FALSE(IsInvokingAll(first));
+    RunDelayedCalls();
+    EXPECT_TRUE(g_Calls.empty());
+
+    // A name without a parameterless method is skipped silently.
+    InvokeDelayed(first, "OnText", 0.0f, 0.0f);
+    LogCapture log;
+    log.Forbid(kLogTypeError);
+    RunDelayedCalls();
+    EXPECT_TRUE(g_Calls.empty());
+}
+
+TEST_F(Messages, UnloadAndFindReportMisuse)
+{
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "UnloadAsset can only be used on assets;").InstanceID(m_Target->GetInstanceID());
+        UnloadAssetFromScript(m_Target);
+        log.Verify();
+    }
+    UnloadAssetFromScript(nullptr);
+    EXPECT_NE(nullptr, Object::IDToPointer(m_TargetInstanceID));
+
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "FindAllObjectsOfType: Invalid Type");
+        EXPECT_EQ(nullptr, FindObjectsOfTypeForScript(nullptr, 1));
+        log.Verify();
+    }
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "FindAllObjectsOfType: The type has to be derived from ZolvaEngine.Object. Type is String.");
+        ScriptingClassPtr string = ScriptingClassFromName(ScriptingGetCoreLibrary(), "System", "String");
+        EXPECT_EQ(nullptr, FindObjectsOfTypeForScript(ScriptingClassGetSystemTypeObject(string), 1));
+        log.Verify();
+    }
+    // Active scene game objects of the type, as script objects of the searched class.
+    ScriptingClassPtr gameObjectClass = ScriptingClassFromName(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine", "Object");
+    ScriptingArrayPtr all = FindObjectsOfTypeForScript(ScriptingClassGetSystemTypeObject(gameObjectClass), 1);
+    ASSERT_NE(nullptr, all);
+    EXPECT_GE(ScriptingArrayGetLength(all), 1u);
+}
+
+TEST_F(Messages, BindingsRefuseDestroyedSelvesAndNullNames)
+{
+    ScriptingObjectPtr self = ScriptingWrapperFor(m_Target);
+    ASSERT_NE(nullptr, self);
+    using SendMessageBinding = void(kavrin::Object*, kavrin::String*, kavrin::Object*, int32_t);
+    auto send = KAVRIN_BINDING("ZolvaEngine.GameObject::SendMessage(System.String,System.Object,ZolvaEngine.SendMessageOptions)",
+                               SendMessageBinding);
+    send(self, kavrin_string_new("OnNothing"), nullptr, 0);
+    EXPECT_EQ((std::vector<std::string>{"1:nothing", "2:nothing"}), g_Calls);
+
+    struct Case
+    {
+        const char* expectedClass;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"ArgumentNullException", [&] { send(self, nullptr, nullptr, 0); }},
+        {"NullReferenceException", [&] { send(nullptr, kavrin_string_new("OnNothing"), nullptr, 0); }},
+    };
+    for (const Case& c : cases)
+    {
+        try
+        {
+            c.call();
+            ADD_FAILURE() << c.expectedClass << " not raised";
+        }
+        catch (const kavrin::ManagedException& exception)
+        {
+            EXPECT_STREQ(c.expectedClass, kavrin_class_get_name(kavrin_object_get_class(exception.exception())));
+        }
+    }
+    DestroyObjectHighLevel(m_Target);
+    try
+    {
+        send(self, kavrin_string_new("OnNothing"), nullptr, 0);
+        ADD_FAILURE() << "a destroyed object received a message";
+    }
+    catch (const kavrin::ManagedException& exception)
+    {
+        EXPECT_STREQ("NullReferenceException", kavrin_class_get_name(kavrin_object_get_class(exception.exception())));
+    }
 }
