@@ -8,6 +8,10 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 ScriptingMethodPtr FindMessageMethod(ScriptingClassPtr klass, const char* methodName)
 {
@@ -28,6 +32,21 @@ ScriptingMethodPtr FindMessageMethod(ScriptingClassPtr klass, const char* method
 
 namespace
 {
+// Classes never change once built, so the answer for (class, name) holds for the whole run; each
+// class keeps the few names it was asked for. Main thread only, like message sending.
+std::unordered_map<ScriptingClassPtr, std::vector<std::pair<std::string, ScriptingMethodPtr>>> g_MessageMethods;
+
+ScriptingMethodPtr CachedMessageMethod(ScriptingClassPtr klass, const char* methodName)
+{
+    auto& known = g_MessageMethods[klass];
+    for (const auto& entry : known)
+        if (entry.first == methodName)
+            return entry.second;
+    ScriptingMethodPtr method = FindMessageMethod(klass, methodName);
+    known.emplace_back(methodName, method);
+    return method;
+}
+
 // Whether a parameter of that type can take the argument (null only for references).
 bool ParameterAccepts(ScriptingClassPtr parameterClass, ScriptingObjectPtr argument)
 {
@@ -92,7 +111,7 @@ bool SendMessageToGameObject(GameObject& gameObject, const char* methodName, Scr
         ScriptingObjectPtr instance = services->getManagedInstance(*component);
         if (!instance)
             continue;
-        ScriptingMethodPtr method = FindMessageMethod(ScriptingObjectGetClass(instance), methodName);
+        ScriptingMethodPtr method = CachedMessageMethod(ScriptingObjectGetClass(instance), methodName);
         if (!method)
             continue;
         if (CallReceiver(instance, method, argument, component->GetInstanceID()))
