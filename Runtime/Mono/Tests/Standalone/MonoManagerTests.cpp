@@ -12,6 +12,7 @@
 #include "Runtime/Logging/StackTraceProvider.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptClassProxies.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -336,6 +337,38 @@ TEST(MonoManager, ModuleTablesFillOnFirstUseAndInvokersHandOverExceptions)
     EXPECT_EQ(nullptr, GetPhysics2DScriptingClassTable().Peek());
     EXPECT_EQ(nullptr, GetUIScriptingClassTable().Peek());
     EXPECT_EQ(nullptr, GetIMGUIScriptingClassTable().Peek());
+}
+
+TEST(MonoManager, ProxiesResolveWithTheDomainAndReleaseWithIt)
+{
+    MonoManager* manager = MakeManager({"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll"}, {0, 4});
+    const int object = FindScriptClassProxy("ZolvaEngine", "Object");
+    const int collider = FindScriptClassProxy("ZolvaEngine", "BoxCollider");  // its assembly is not in this player
+    ASSERT_GE(object, 0);
+    ASSERT_GE(collider, 0);
+    EXPECT_STREQ("::Scripting::ZolvaEngine::ObjectProxy", GetScriptClassProxyName(object));
+    EXPECT_STREQ("::Scripting::Zolva::Collections::AllocatorProxy", GetScriptClassProxyName(0));
+    {
+        LogCapture log;
+        manager->PostLoadStartup();
+        EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Proxy")));
+    }
+    ScriptClassProxy& objectProxy = GetScriptClassProxy(object);
+    EXPECT_EQ(Class("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Object"), objectProxy.klass);
+    ASSERT_TRUE(objectProxy.arrayHandle.HasHandle());
+    ScriptingObjectPtr array = objectProxy.arrayHandle.Resolve();
+    ASSERT_NE(nullptr, array);
+    EXPECT_EQ(0u, ScriptingArrayGetLength(reinterpret_cast<ScriptingArrayPtr>(array)));
+    EXPECT_EQ(16, GetObjectProxyCachedPtrField().offset);
+    EXPECT_NE(nullptr, GetObjectProxyCachedPtrField().field);
+    EXPECT_EQ(nullptr, GetScriptClassProxy(collider).klass);
+    EXPECT_FALSE(GetScriptClassProxy(collider).arrayHandle.HasHandle());
+
+    DestroySingleObject(manager);
+    EXPECT_EQ(nullptr, objectProxy.klass);
+    EXPECT_FALSE(objectProxy.arrayHandle.HasHandle());
+    EXPECT_EQ(-1, GetObjectProxyCachedPtrField().offset);
+    EXPECT_EQ(nullptr, GetObjectProxyCachedPtrField().field);
 }
 
 TEST(MonoManager, SerializedFormMatchesTheLayout)
