@@ -15,6 +15,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Scripting/ScriptingComponentQueries.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -107,10 +108,17 @@ ScriptingObjectPtr GetManagedInstance(Zolva::Component& component)
     return nullptr;
 }
 
+ScriptingClassPtr GetScriptClass(Zolva::Component& component)
+{
+    ScriptingObjectPtr instance = GetManagedInstance(component);
+    return instance ? ScriptingObjectGetClass(instance) : nullptr;
+}
+
 ScriptComponentServices MakeServices()
 {
     ScriptComponentServices services{};
     services.getManagedInstance = &GetManagedInstance;
+    services.getScriptClass = &GetScriptClass;
     return services;
 }
 const ScriptComponentServices kServices = MakeServices();
@@ -497,4 +505,74 @@ TEST_F(Messages, BindingsRefuseDestroyedSelvesAndNullNames)
     {
         EXPECT_STREQ("NullReferenceException", kavrin_class_get_name(kavrin_object_get_class(exception.exception())));
     }
+}
+
+// ---- component queries ----
+
+namespace
+{
+InstanceID IDOf(ScriptingObjectPtr wrapper)
+{
+    return wrapper ? GetInstanceIDFromScriptingWrapper(wrapper) : 0;
+}
+ScriptingObjectPtr TypeObject(ScriptingClassPtr klass)
+{
+    return ScriptingClassGetSystemTypeObject(klass);
+}
+}
+
+TEST_F(Messages, ComponentQueriesBySearchKindAndActivity)
+{
+    ScriptingObjectPtr receiverType = TypeObject(ReceiverClass());
+    ScriptingObjectPtr transformType =
+        TypeObject(ScriptingClassFromName(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine", "Transform"));
+
+    // Script class search: the first script component of the class.
+    ScriptingExceptionPtr exception = nullptr;
+    GetComponentsArgs single{m_Target, receiverType, nullptr, false, true, true, 0, true};
+    EXPECT_EQ(m_Target->GetComponentAtIndex(0)->GetInstanceID(), IDOf(FindComponents(single, &exception)));
+    EXPECT_EQ(nullptr, exception);
+
+    // All of them, as an array of the searched class.
+    GetComponentsArgs all{m_Target, receiverType, nullptr, false, false, true, 0, true};
+    auto* array = reinterpret_cast<ScriptingArrayPtr>(FindComponents(all, &exception));
+    ASSERT_NE(nullptr, array);
+    EXPECT_EQ(2u, ScriptingArrayGetLength(array));
+
+    // A null type is refused with the argument exception.
+    GetComponentsArgs noType{m_Target, nullptr, nullptr, false, true, true, 0, true};
+    EXPECT_EQ(nullptr, FindComponents(noType, &exception));
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("ArgumentException", ScriptingClassGetName(ScriptingObjectGetClass(exception)));
+
+    // Children and parents with the activity rules; native type search through the class maps.
+    GameObject* parent = CreateGameObject("Parent", "Transform", nullptr);
+    GameObject* child = CreateGameObject("Child", "Transform", nullptr);
+    GameObject* grandchild = CreateGameObject("Grandchild", "Transform", nullptr);
+    child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+    grandchild->QueryComponent<Transform>()->SetParent(child->QueryComponent<Transform>());
+    Zolva::Component* onGrandchild = AddReceiver(*grandchild, 20);
+    Zolva::Component* onParent = AddReceiver(*parent, 21);
+
+    EXPECT_EQ(parent->QueryComponent<Transform>()->GetInstanceID(), IDOf(GetComponentFastPath(*parent, transformType)));
+    GetComponentsArgs inChildren{parent, receiverType, nullptr, true, true, false, 0, true};
+    // The parent's own receiver comes first; ask from the child.
+    inChildren.gameObject = child;
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception)));
+    grandchild->SetActive(false);
+    EXPECT_EQ(0, IDOf(FindComponents(inChildren, &exception))) << "an inactive child is skipped";
+    inChildren.includeInactive = true;
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception)));
+    inChildren.gameObject = grandchild;
+    inChildren.includeInactive = false;
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception))) << "the object itself is searched";
+
+    GetComponentsArgs inParent{grandchild, receiverType, nullptr, true, true, false, 1, true};
+    EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponents(inParent, &exception)))
+        << "the inactive object itself is skipped; the nearest active ancestor's component is found";
+    grandchild->SetActive(true);
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inParent, &exception)));
+    inParent.gameObject = child;
+    EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponents(inParent, &exception)));
+    DestroyObjectHighLevel(parent);
 }
