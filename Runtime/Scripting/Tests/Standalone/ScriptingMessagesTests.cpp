@@ -4,6 +4,7 @@
 // object or queue more messages, producers on other threads.
 
 #include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinList.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
@@ -195,6 +196,7 @@ KAVRIN_BEGIN_CLASS(MessagesTests_Receiver, Receiver, kAssembly, "public class Me
     KAVRIN_METHOD(Receiver_Raise, "public Raise()")
     KAVRIN_METHOD(Receiver_OnArray, "public OnArray(array)")
 KAVRIN_END_CLASS()
+KAVRIN_LIST_INSTANCE(MessagesTests_ReceiverList, Receiver*, "MessagesTests.Receiver", kAssembly)
 
 TEST_F(Messages, QueuedMessagesAreDeliveredInOrderToEveryReceiver)
 {
@@ -575,4 +577,30 @@ TEST_F(Messages, ComponentQueriesBySearchKindAndActivity)
     inParent.gameObject = child;
     EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponents(inParent, &exception)));
     DestroyObjectHighLevel(parent);
+}
+
+TEST_F(Messages, ComponentListsAreReusedWhenLongEnoughAndReplacedOtherwise)
+{
+    ScriptingObjectPtr receiverType = TypeObject(ReceiverClass());
+    auto* list = reinterpret_cast<kavrin::List<kavrin::Object*>*>(ScriptingObjectNew(MessagesTests_ReceiverList));
+    ASSERT_NE(nullptr, list);
+    ScriptingExceptionPtr exception = nullptr;
+    GetComponentsArgs args{m_Target, receiverType, reinterpret_cast<ScriptingObjectPtr>(list), false, false, true, 0, true};
+
+    // No item array yet: a new one of exactly the match count.
+    EXPECT_EQ(nullptr, FindComponents(args, &exception));
+    ASSERT_NE(nullptr, list->_items);
+    EXPECT_EQ(2u, list->_items->length);
+    EXPECT_EQ(2, list->_size);
+    EXPECT_EQ(1, list->_version);
+
+    // A longer array is reused; the size says how much of it is valid.
+    kavrin::Array* longer = reinterpret_cast<kavrin::Array*>(ScriptingArrayNew(ReceiverClass(), sizeof(void*), 5));
+    list->_items = longer;
+    EXPECT_EQ(nullptr, FindComponents(args, &exception));
+    EXPECT_EQ(longer, list->_items);
+    EXPECT_EQ(2, list->_size);
+    EXPECT_EQ(2, list->_version);
+    EXPECT_EQ(m_Target->GetComponentAtIndex(1)->GetInstanceID(),
+              IDOf(*static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(longer), 1, sizeof(void*)))));
 }
