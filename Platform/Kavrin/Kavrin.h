@@ -192,6 +192,9 @@ kavrin::Assembly* kavrin_domain_assembly_open(kavrin::Domain* domain, const char
 kavrin::Image* kavrin_assembly_get_image(kavrin::Assembly* assembly);
 kavrin::Image* kavrin_get_corlib();
 kavrin::Image* kavrin_image_loaded(const char* name);
+// Registers an assembly that holds no classes of its own (a facade whose types live in other
+// assemblies) and returns its image; an assembly already registered returns its image.
+kavrin::Image* kavrin_register_assembly(const char* fileName);
 const char* kavrin_image_get_name(kavrin::Image* image);        // "ZolvaEngine.CoreModule"
 const char* kavrin_image_get_filename(kavrin::Image* image);    // "ZolvaEngine.CoreModule.dll"
 int kavrin_image_get_class_count(kavrin::Image* image);

@@ -39,6 +39,11 @@ struct Native
     const ParamShape* params = nullptr;
     uint32_t paramCount = 0;
     ParamShape result{ParamKind::Void, 0};
+    // Set on the registry's copy: the name it was registered under (valid while registered).
+    const char* name = nullptr;
+    // A native that serves callers of every shape: its thunk must not read its arguments or write
+    // a result (it raises). Used for bindings whose implementation is not part of this player.
+    bool anyShape = false;
 };
 
 // One place in script code that calls a native by text.

@@ -1737,6 +1737,14 @@ Image* kavrin_get_corlib()
     return g_corlib.image;
 }
 
+Image* kavrin_register_assembly(const char* fileName)
+{
+    if (!fileName || !*fileName)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(MetadataMutex());
+    return GetOrCreateImage(fileName);
+}
+
 Image* kavrin_image_loaded(const char* name)
 {
     std::lock_guard<std::mutex> lock(MetadataMutex());

@@ -60,6 +60,8 @@ bool SameShape(const ParamShape& a, const ParamShape& b)
 // Whether the caller's C++ signature and the native's pass arguments and results the same way.
 bool SiteMatches(const BindingSite& site, const Native& native)
 {
+    if (native.anyShape)
+        return true;
     if (site.paramCount != native.paramCount || !SameShape(site.result, native.result))
         return false;
     for (uint32_t i = 0; i < site.paramCount; ++i)
@@ -284,7 +286,8 @@ void kavrin_add_native(const char* name, const Native* native)
     InternalCalls& calls = Calls();
     std::unique_lock<std::shared_mutex> lock(calls.lock);
     calls.records.push_back(*native);
-    calls.byName[name] = &calls.records.back();
+    auto entry = calls.byName.insert_or_assign(std::string(name), &calls.records.back()).first;
+    calls.records.back().name = entry->first.c_str();
 }
 
 const Native* kavrin_lookup_native(const char* text)

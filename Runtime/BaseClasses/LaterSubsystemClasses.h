@@ -18,6 +18,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -117,13 +118,6 @@ class RenderSettings : public LevelGameManager
     ZOLVA_DECLARE_CLASS(RenderSettings, LevelGameManager)
 public:
     RenderSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class MonoManager : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(MonoManager, GlobalGameManager)
-public:
-    MonoManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 namespace TextRendering

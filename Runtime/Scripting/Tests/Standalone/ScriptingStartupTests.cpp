@@ -62,8 +62,10 @@ TEST(ScriptingStartup, BindingsBeforeTheRuntimeThenScriptCallsReachThem)
     EXPECT_EQ(reinterpret_cast<const void*>(&RaiseCompiledJobException), service->FindBinding("drovel_abort"));
     EXPECT_EQ(1u, GetInternalCallRegistrationListenerCount()) << "the table listens before any binding is registered";
     ASSERT_NE(nullptr, GetScriptingProxyList());
-    EXPECT_EQ(128u, GetScriptingProxyList()->capacity());
-    EXPECT_TRUE(GetScriptingProxyList()->empty());
+    // The list exists before the proxies (order 0), which are all registered into it.
+    ASSERT_EQ(304u, GetScriptingProxyList()->size());
+    EXPECT_GE(GetScriptingProxyList()->capacity(), 304u);
+    EXPECT_STREQ("::Scripting::Zolva::Collections::AllocatorProxy", (*GetScriptingProxyList())[0].name);
 
     // The bridge first, so that the runtime's start-up messages reach the engine log.
     LogCapture log;

@@ -1,0 +1,109 @@
+#pragma once
+
+// The scripting manager (manager context entry 5): the build's script assemblies, the base-class-
+// library classes the engine uses, and the maps between native engine types and script classes.
+// It is loaded with the other global managers; its post-load start-up "loads" the listed
+// assemblies (the script layer is compiled into the program: an assembly is open when the runtime
+// has it registered; nothing is read from the Managed folder), fills the class tables and installs
+// its answers for the scripting bridge (ScriptingManagerQueries).
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/CoreString.h"
+#include "Runtime/Containers/HashMap.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Scripting/ScriptingManagerQueries.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Serialization/TransferForward.h"
+#include "Runtime/Utilities/CallbackArray.h"
+
+#include <vector>
+
+class MonoScript;
+
+class MonoManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(MonoManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    // Bits of m_AssemblyTypes: assemblies searched when a class is not in the assembly at index 0.
+    enum { kAssemblyTypeFallbackA = 2, kAssemblyTypeFallbackB = 4 };
+
+    struct NativeTypeForClass
+    {
+        ScriptingClassPtr klass;
+        const RTTI* nativeType;
+    };
+
+    MonoManager(MemLabelId label, ObjectCreationMode mode);
+    ~MonoManager() override;
+
+    // A manager read from a file runs the post-load start-up (once).
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+
+    // The start-up after loading: assemblies, synchronisation context, exception catcher, common
+    // classes and module tables, proxies, project folder, class maps, stack-trace provider, the
+    // domain-loaded callbacks. Runs once; a second call does nothing.
+    void PostLoadStartup();
+    bool HasStarted() const { return m_Started; }
+
+    ScriptingClassPtr GetScriptingClass(const char* assemblyName, const char* nameSpace, const char* className) const;
+    int GetAssemblyIndex(ScriptingImagePtr image) const;
+    core::string GetAssemblyName(int index) const;
+    int GetAssemblyCount() const { return static_cast<int>(m_AssemblyNames.size()); }
+    ScriptingImagePtr GetAssemblyImage(int index) const;
+    const RTTI* GetNativeTypeForClass(ScriptingClassPtr klass) const;
+    ScriptingClassPtr GetClassForRuntimeTypeIndex(uint32_t runtimeTypeIndex) const;
+    CommonScriptingClasses& GetCommonClasses() { return m_CommonClasses; }
+    const std::vector<NativeTypeForClass>& GetNativeTypeByClass() const { return m_NativeTypeByClass; }
+    // A new script object of the class (zeroed, no constructor run), null for a null class.
+    ScriptingObjectPtr CreateInstance(ScriptingClassPtr klass);
+
+    // The serialized lists (the content builder and tests set them).
+    std::vector<PPtr<MonoScript>>& GetScripts() { return m_Scripts; }
+    std::vector<core::string>& GetAssemblyNames() { return m_AssemblyNames; }
+    dynamic_array<int32_t>& GetAssemblyTypes() { return m_AssemblyTypes; }
+
+private:
+    void LoadAssemblies();
+    void CallStartupScriptMethod(const char* className, const char* methodName);
+    void SetProjectFolder();
+    void BuildClassMaps();
+    ScriptingClassPtr FindScriptClassOfNativeClass(const RTTI& type, ScriptingClassPtr engineObject) const;
+    void ReleaseTables();
+
+    // Serialized.
+    std::vector<PPtr<MonoScript>> m_Scripts;
+    std::vector<core::string> m_AssemblyNames;
+    dynamic_array<int32_t> m_AssemblyTypes;
+
+    CommonScriptingClasses m_CommonClasses;
+    std::vector<ScriptingClassPtr> m_ClassByTypeIndex;
+    std::vector<NativeTypeForClass> m_NativeTypeByClass;
+    std::vector<ScriptingImagePtr> m_Assemblies;
+    StringHashMap<int> m_AssemblyIndexByName;
+    bool m_Started;
+    bool m_QueriesInstalled;
+};
+
+// The manager of context entry 5; GetMonoManager reports a missing one.
+MonoManager& GetMonoManager();
+
+// The native type a script class stands for (a type argument of a find or get-component call):
+// the native class of the first class of its ancestry, below ZolvaEngine.Object, whose name names a
+// native class of the same kind (script component or not). Null when there is none.
+const RTTI* FindNativeTypeForScriptClass(ScriptingClassPtr klass);
+
+// Callbacks run once after the scripting domain has loaded (at the end of the post-load start-up).
+CallbackArray& GetScriptingDomainLoadedCallbacks();
+
+// ---- runtime start-up ----
+
+// Registers every binding, then starts the runtime (arguments, directories, the root domain
+// "KAVRIN Root Domain", its configuration name). dataDirectory and configDirectory are recorded
+// only. Returns true. Main thread, once per process, before any engine object exists.
+bool InitializeKavrin(const char* dataDirectory, const char* configDirectory, int argc, const char* const* argv);
+// Removes the log's script stack-trace provider and shuts the runtime down.
+void CleanupKavrin();
+bool IsKavrinInitialized();

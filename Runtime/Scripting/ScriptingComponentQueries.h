@@ -1,0 +1,27 @@
+#pragma once
+
+// Component queries of script code: by a script System.Type, on one game object, its children or
+// its parents, one or all matches, into a new array or a script List. Main thread.
+
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+class GameObject;
+
+struct GetComponentsArgs
+{
+    GameObject* gameObject;
+    ScriptingObjectPtr type;        // System.Type; must not be null
+    ScriptingObjectPtr resultList;  // a List`1 to fill, or null
+    bool recursive;
+    bool singleResult;
+    bool includeInactive;
+    int32_t direction;              // 0 children, 1 parents
+    bool elementTypeFromSearchType; // else the element class is ZolvaEngine.Component
+};
+
+// The single match's script object, the new array, or null (list filled, nothing found). A null
+// type stores an ArgumentException "Type cannot be null." in exception and returns null.
+ScriptingObjectPtr FindComponents(const GetComponentsArgs& args, ScriptingExceptionPtr* exception);
+// The first component of the type's native type when it has one, else FindComponents with the
+// GetComponent settings (raising what it stores).
+ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type);
