@@ -183,10 +183,9 @@ void PlayerSettings::Transfer(TransferFunction& transfer)
     TRANSFER(cursorHotspot);
 
     transfer.Transfer(splash.backgroundColor, "m_SplashScreenBackgroundColor");
-    // Two reserved bytes.
-    uint8_t reserved[2] = {0, 0};
-    transfer.Transfer(reserved[0], "m_ShowZolvaSplashScreen");
-    transfer.Transfer(reserved[1], "m_ShowZolvaSplashLogo");
+    // The two show switches share a 4-byte slot.
+    transfer.Transfer(splash.showSplashScreen, "m_ShowZolvaSplashScreen");
+    transfer.Transfer(splash.showSplashLogo, "m_ShowZolvaSplashLogo");
     transfer.Align();
     transfer.Transfer(splash.overlayOpacity, "m_SplashScreenOverlayOpacity");
     transfer.Transfer(splash.animation, "m_SplashScreenAnimation");

@@ -7,40 +7,13 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/SettingsValueTypes.h"
+#include "Runtime/Misc/SplashScreenSettings.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <vector>
 
 class Texture2D;
 class Sprite;
-
-struct SplashScreenLogo
-{
-    DECLARE_SERIALIZE(SplashScreenLogo)
-    PPtr<Object> logo;
-    float duration = 2.0f;
-};
-
-struct SplashScreenSettings
-{
-    SettingsColor backgroundColor;
-    float overlayOpacity = 1.0f;
-    int animation = 1;
-    int logoStyle = 1;
-    int drawMode = 0;
-    float backgroundAnimationZoom = 1.0f;
-    float logoAnimationZoom = 1.0f;
-    float backgroundLandscapeAspect = 1.0f;
-    float backgroundPortraitAspect = 1.0f;
-    SettingsRect backgroundLandscapeUvs;
-    SettingsRect backgroundPortraitUvs;
-    std::vector<SplashScreenLogo> logos;
-    PPtr<Object> backgroundLandscape;
-    PPtr<Object> backgroundPortrait;
-    PPtr<Object> virtualRealitySplashScreen;
-
-    void Reset();
-};
 
 struct AspectRatios
 {

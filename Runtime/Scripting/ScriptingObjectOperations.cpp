@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
 
+#include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"

@@ -26,20 +26,20 @@ TEST(SystemInfo, FixedAnswersAndLanguageCodes)
 
 TEST(SplashScreenSettings, ResetDefaultsAndOpacityNeverBelowZero)
 {
-    SplashScreenSettings settings(nullptr);
-    // Construction zeroes the rectangles; reset gives the full-texture rectangles.
-    EXPECT_EQ(0.0f, settings.GetBackgroundLandscapeUvs().width);
-    settings.m_SplashScreenLogos.push_back(SplashScreenLogo { 5, 2.0f });
-    settings.m_SplashScreenBackgroundLandscape = 12;
-    settings.m_SplashScreenOverlayOpacity = 0.25f;
-    settings.m_ShowZolvaSplashScreen = false;
+    SplashScreenSettings settings;
+    settings.backgroundPortraitUvs = SettingsRect{0.5f, 0.25f, 0.0f, 0.0f};
+    settings.logos.push_back(SplashScreenLogo{PPtr<Object>(), 3.0f});
+    settings.backgroundLandscape.SetInstanceID(12);
+    settings.overlayOpacity = 0.25f;
+    settings.showSplashScreen = false;
+    settings.logoStyle = 0;
     settings.Reset();
-    EXPECT_TRUE(settings.m_SplashScreenLogos.empty());
-    EXPECT_EQ(0u, settings.m_SplashScreenLogos.capacity());
+    EXPECT_TRUE(settings.logos.empty());
+    EXPECT_EQ(0u, settings.logos.capacity());
     EXPECT_TRUE(settings.GetShowSplashScreen());
-    EXPECT_EQ(1, settings.m_SplashScreenLogoStyle);
-    EXPECT_EQ(1, settings.m_SplashScreenAnimation);
-    EXPECT_EQ(0, settings.m_SplashScreenDrawMode);
+    EXPECT_EQ(1, settings.logoStyle);
+    EXPECT_EQ(1, settings.animation);
+    EXPECT_EQ(0, settings.drawMode);
     EXPECT_EQ(1.0f, settings.GetOverlayOpacity());
     EXPECT_EQ(1.0f, settings.GetBackgroundLandscapeAspect());
     EXPECT_EQ(1.0f, settings.GetBackgroundPortraitAspect());
@@ -47,13 +47,13 @@ TEST(SplashScreenSettings, ResetDefaultsAndOpacityNeverBelowZero)
     EXPECT_EQ(0.0f, settings.GetBackgroundPortraitUvs().x);
     EXPECT_EQ(0, settings.GetBackgroundLandscapeInstanceID());
     EXPECT_EQ(0, settings.GetBackgroundPortraitInstanceID());
-    EXPECT_EQ(35.0f / 255.0f, settings.m_SplashScreenBackgroundColor.r);
-    EXPECT_EQ(32.0f / 255.0f, settings.m_SplashScreenBackgroundColor.b);
+    EXPECT_EQ(35.0f / 255.0f, settings.backgroundColor.r);
+    EXPECT_EQ(32.0f / 255.0f, settings.backgroundColor.b);
 
     const float opacities[][2] = { { -0.5f, 0.0f }, { 0.7f, 0.7f }, { std::numeric_limits<float>::quiet_NaN(), 0.0f }, { 0.0f, 0.0f } };
     for (const auto& o : opacities)
     {
-        settings.m_SplashScreenOverlayOpacity = o[0];
+        settings.overlayOpacity = o[0];
         EXPECT_EQ(o[1], settings.GetOverlayOpacity());
     }
 }
