@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential g++ clang cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libxxhash-dev libmbedtls-dev uuid-dev libgc-dev liblz4-dev lzma-dev
+  libmimalloc-dev libjemalloc-dev
 )
 
 missing=()
