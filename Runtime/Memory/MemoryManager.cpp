@@ -7,7 +7,7 @@
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
-#include "Runtime/Memory/ZolvaDefaultAllocator.h"
+#include "Runtime/Memory/ZolvaDefaultAllocatorImpl.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threading/Mutex.h"
 #include "Runtime/Threading/Thread.h"
@@ -148,6 +148,9 @@ namespace
     const uintptr_t kCustomSlotLinkLimit = kMemCustomLabelSlotCount; // values up to this are free-list links
 }
 
+// Instantiated here so that the label dispatch below can call it without a virtual hop.
+template class ZolvaDefaultAllocator<LowLevelAllocator>;
+
 const char* GetMemLabelName(MemLabelId label)
 {
     if (label.identifier >= 0 && label.identifier < kMemLabelCount)
@@ -175,6 +178,8 @@ MemoryManager::MemoryManager()
     , m_NextFreeCustomAllocatorIndex(0)
     , m_CustomAllocatorMutex(nullptr)
 {
+    for (int i = 0; i < 4; ++i)
+        m_SystemHeapDefaults[i] = nullptr;
     for (int i = 0; i < kMaxAllocators; ++i)
         m_Allocators[i] = nullptr;
     m_BootstrapAllocator = CreateInArena<DynamicHeapAllocator<LowLevelAllocator> >(1024 * 1024, 0, true, nullptr, "ALLOC_FALLBACK");
@@ -184,6 +189,7 @@ MemoryManager::MemoryManager()
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;
+        m_Labels[i].directDefault = nullptr;
         m_Labels[i].substituteLabel = 0;
     }
 }
@@ -243,6 +249,20 @@ void MemoryManager::ReportOverflow(int options, int line)
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
+    // Common path: a label served by a system-heap default allocator, ordinary size and alignment.
+    if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
+    {
+        DefaultAllocator* direct = m_Labels[label.identifier].directDefault;
+        if (direct != nullptr && size - 1 < ((size_t)1 << 48) && align <= kDefaultMemoryAlignment)
+        {
+            void* p = direct->DefaultAllocator::Allocate(size, kDefaultMemoryAlignment);
+            if (__builtin_expect(p != nullptr, 1))
+            {
+                CountAllocation(false);
+                return p;
+            }
+        }
+    }
     for (;;)
     {
         if (size == 0)
@@ -292,6 +312,12 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
     if (ptr == nullptr)
         return;
+    if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
+    {
+        DefaultAllocator* direct = m_Labels[label.identifier].directDefault;
+        if (direct != nullptr && direct->DefaultAllocator::TryDeallocate(ptr))
+            return;
+    }
     if (!m_IsInitialized)
     {
         FreeByOwner(ptr);
@@ -499,6 +525,15 @@ void MemoryManager::InitializeDefaultAllocators()
     m_Labels[kMemTempAllocId].allocator = temp;
     m_Labels[kMemTempAllocId].substituteLabel = kMemTempJobAllocId;
     m_TempAllocator = temp;
+
+    // Labels whose allocator is one of the system-heap default allocators are served directly.
+    for (int i = 0; i < kMemLabelCount; ++i)
+    {
+        m_Labels[i].directDefault = nullptr;
+        for (DefaultAllocator* candidate : m_SystemHeapDefaults)
+            if (candidate != nullptr && m_Labels[i].allocator == candidate)
+                m_Labels[i].directDefault = candidate;
+    }
     m_IsTempAllocatorReady = true;
     m_IsInitialized = true;
 }
@@ -524,6 +559,11 @@ void MemoryManager::InitializeStandardAllocators()
     for (int id : profilerLabels)
         m_Labels[id].allocator = profiler;
     m_Labels[kMemBootstrapId].allocator = m_BootstrapAllocator;
+
+    m_SystemHeapDefaults[0] = (DefaultAllocator*)defaultAllocator;
+    m_SystemHeapDefaults[1] = (DefaultAllocator*)gameObject;
+    m_SystemHeapDefaults[2] = (DefaultAllocator*)gfx;
+    m_SystemHeapDefaults[3] = (DefaultAllocator*)profiler;
 }
 
 void MemoryManager::InitializeDebugAllocator()
@@ -567,6 +607,7 @@ void MemoryManager::ThreadCleanup()
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;
+        m_Labels[i].directDefault = nullptr;
         m_Labels[i].substituteLabel = 0;
     }
 }

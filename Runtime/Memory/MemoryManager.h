@@ -6,6 +6,8 @@
 
 class BaseAllocator;
 class Mutex;
+struct LowLevelAllocator;
+template<class LLAlloc> class ZolvaDefaultAllocator;
 
 // The fixed memory labels, in number order (0 to 145). Labels 0 to 4 form the temporary
 // group; 0 and 5 only mark where a group starts.
@@ -309,6 +311,9 @@ private:
     struct LabelInfo
     {
         BaseAllocator* allocator;
+        // The same allocator when it is a system-heap default allocator, called directly on
+        // the common path; null otherwise (debug allocator, bootstrap, other kinds).
+        ZolvaDefaultAllocator<LowLevelAllocator>* directDefault;
         int32_t substituteLabel; // 0 = none
     };
 
@@ -325,6 +330,7 @@ private:
     BaseAllocator* m_Allocators[kMaxAllocators];
     uint32_t m_NumAllocators;
     LabelInfo m_Labels[kMemLabelCount];
+    ZolvaDefaultAllocator<LowLevelAllocator>* m_SystemHeapDefaults[4];
     uintptr_t m_CustomAllocators[kMemCustomLabelSlotCount];
     uintptr_t m_NextFreeCustomAllocatorIndex;
     Mutex* m_CustomAllocatorMutex;

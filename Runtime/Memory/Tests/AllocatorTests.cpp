@@ -85,7 +85,8 @@ TEST(ZolvaDefaultAllocator, BlocksAreAlignedAndKnowTheirSize)
 TEST(ZolvaDefaultAllocator, AddressTreeNodesAreCountedAsBookkeeping)
 {
     DefaultAllocator allocator("TestDefault");
-    void* p = allocator.Allocate(32, 16);
+    // A page-aligned block keeps its tag in the page before it, so the tree records it.
+    void* p = allocator.Allocate(32, 4096);
     // One block: 23 bytes of its own plus one node of every level of a new tree.
     EXPECT_EQ(23u + 1032u + 1032u + 264u + 136u, allocator.GetBookkeepingMemorySize());
     EXPECT_EQ(1, allocator.GetRegionCount());
