@@ -7,6 +7,7 @@
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
+#include "Runtime/Memory/ThreadStatisticsSlot.h"
 #include "Runtime/Memory/ZolvaDefaultAllocatorImpl.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threading/Mutex.h"
@@ -71,57 +72,37 @@ namespace
     MemoryManager* s_MemoryManager = nullptr;
     pthread_t s_MainThread;
 
-    // Allocation counters. Each thread counts in its own cache line, which only it writes, so
-    // counting costs no locked instruction; the process-wide numbers are the sums. Slots are
-    // never reused (counts are cumulative); threads beyond the table share one atomic slot.
+    // Allocation counters. Each thread counts in the cache line of its thread slot, which only
+    // it writes, so counting costs no locked instruction; the process-wide numbers are the sums.
+    // A slot passes to a later thread when its thread ends and the counts carry on in it.
     struct alignas(64) CounterSlot
     {
-        std::atomic<uint64_t> all;
-        std::atomic<uint64_t> heap;
+        std::atomic<int64_t> all;
+        std::atomic<int64_t> heap;
     };
-    const int kCounterSlotCount = 256;
-    CounterSlot s_CounterSlots[kCounterSlotCount];
-    CounterSlot s_SharedCounterSlot;
-    std::atomic<int> s_NextCounterSlot{0};
-    thread_local CounterSlot* t_CounterSlot = nullptr;
+    CounterSlot s_CounterSlots[threadslots::kSlotCount + 1];
     thread_local uint64_t t_AllocationCount = 0;
     thread_local uint64_t t_HeapAllocationCount = 0;
 
-    CounterSlot* AcquireCounterSlot()
-    {
-        int index = s_NextCounterSlot.fetch_add(1, std::memory_order_relaxed);
-        t_CounterSlot = index < kCounterSlotCount ? &s_CounterSlots[index] : &s_SharedCounterSlot;
-        return t_CounterSlot;
-    }
-
     inline void CountAllocation(bool servedByTemporaryAllocator)
     {
-        CounterSlot* slot = t_CounterSlot;
-        if (__builtin_expect(slot == nullptr, 0))
-            slot = AcquireCounterSlot();
-        uint64_t all = ++t_AllocationCount;
-        uint64_t heap = servedByTemporaryAllocator ? t_HeapAllocationCount : ++t_HeapAllocationCount;
-        if (__builtin_expect(slot != &s_SharedCounterSlot, 1))
+        int index = threadslots::CurrentSlot();
+        bool shared = index == threadslots::kSharedSlot;
+        CounterSlot& slot = s_CounterSlots[index];
+        ++t_AllocationCount;
+        threadslots::Add(slot.all, 1, shared);
+        if (!servedByTemporaryAllocator)
         {
-            slot->all.store(all, std::memory_order_relaxed);
-            slot->heap.store(heap, std::memory_order_relaxed);
-        }
-        else
-        {
-            slot->all.fetch_add(1, std::memory_order_relaxed);
-            if (!servedByTemporaryAllocator)
-                slot->heap.fetch_add(1, std::memory_order_relaxed);
+            ++t_HeapAllocationCount;
+            threadslots::Add(slot.heap, 1, shared);
         }
     }
 
-    uint64_t SumCounters(std::atomic<uint64_t> CounterSlot::*field)
+    uint64_t SumCounters(std::atomic<int64_t> CounterSlot::*field)
     {
-        int used = s_NextCounterSlot.load(std::memory_order_relaxed);
-        if (used > kCounterSlotCount)
-            used = kCounterSlotCount;
-        uint64_t total = (s_SharedCounterSlot.*field).load(std::memory_order_relaxed);
-        for (int i = 0; i < used; ++i)
-            total += (s_CounterSlots[i].*field).load(std::memory_order_relaxed);
+        uint64_t total = 0;
+        for (int i = 0; i <= threadslots::kSlotCount; ++i)
+            total += (uint64_t)(s_CounterSlots[i].*field).load(std::memory_order_relaxed);
         return total;
     }
 
@@ -249,8 +230,21 @@ void MemoryManager::ReportOverflow(int options, int line)
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
-    // Common path: a label served by a system-heap default allocator, ordinary size and alignment.
-    if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
+    // Common paths: the calling thread's temporary stack when the block fits it, and labels
+    // served by a system-heap default allocator at ordinary sizes and alignments.
+    if (label.identifier == kMemTempAllocId)
+    {
+        if (StackAllocator* stack = static_cast<StackAllocator*>(tlsbinding::Current()))
+        {
+            void* p = stack->TryAllocateInBlock(size != 0 ? size : 1, EffectiveAlignment(align));
+            if (__builtin_expect(p != nullptr, 1))
+            {
+                CountAllocation(true);
+                return p;
+            }
+        }
+    }
+    else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
     {
         DefaultAllocator* direct = m_Labels[label.identifier].directDefault;
         if (direct != nullptr && size - 1 < ((size_t)1 << 48) && align <= kDefaultMemoryAlignment)
@@ -312,7 +306,13 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
     if (ptr == nullptr)
         return;
-    if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
+    if (label.identifier == kMemTempAllocId)
+    {
+        StackAllocator* stack = static_cast<StackAllocator*>(tlsbinding::Current());
+        if (stack != nullptr && stack->TryFreeLast(ptr))
+            return;
+    }
+    else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
     {
         DefaultAllocator* direct = m_Labels[label.identifier].directDefault;
         if (direct != nullptr && direct->DefaultAllocator::TryDeallocate(ptr))
