@@ -714,6 +714,11 @@ size_t MemoryManager::GetArenaSize() { return kArenaSize; }
 
 // Free entry points.
 
+void ReportAllocationSizeOverflow(int line)
+{
+    LogString("Overflow in memory allocator.", 0, "", line, kLogModeError | kLogModeErrorDetail);
+}
+
 void* MallocWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, align, label, options, file, line);

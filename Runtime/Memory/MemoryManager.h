@@ -212,6 +212,10 @@ void* ReallocWithLabel(void* ptr, size_t size, size_t align, MemLabelId label, i
 void FreeWithLabel(void* ptr, MemLabelId label);
 void FreeWithLabelNoexcept(void* ptr, MemLabelId label) noexcept;
 
+// Reports a size that cannot be computed (an element count times its size past 2^64 - 1) as the
+// manager reports an overflowing request; containers call it before asking for a block.
+void ReportAllocationSizeOverflow(int line);
+
 #define ZOLVA_MALLOC(label, size) MallocWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define ZOLVA_MALLOC_ALIGNED(label, size, align) MallocWithLabel((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define ZOLVA_MALLOC_NULL(label, size) MallocWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__)
