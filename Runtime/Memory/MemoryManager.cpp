@@ -158,6 +158,7 @@ MemoryManager::MemoryManager()
     , m_NumAllocators(0)
     , m_NextFreeCustomAllocatorIndex(0)
     , m_CustomAllocatorMutex(nullptr)
+    , m_NumRetiredAllocators(0)
 {
     for (int i = 0; i < 4; ++i)
         m_SystemHeapDefaults[i] = nullptr;
@@ -453,6 +454,11 @@ BaseAllocator* MemoryManager::FindAllocatorContaining(const void* ptr)
     }
     if (m_TempAllocator != nullptr && m_TempAllocator->Contains(ptr))
         return m_TempAllocator;
+    for (uint32_t i = 0; i < m_NumRetiredAllocators; ++i)
+    {
+        if (m_RetiredAllocators[i]->Contains(ptr))
+            return m_RetiredAllocators[i];
+    }
     return nullptr;
 }
 
@@ -598,11 +604,25 @@ void MemoryManager::ThreadCleanup()
     if (!IsMainThread())
         return;
 
+    // Allocators whose blocks live in the system heap or in their own mappings are kept (their
+    // memory is in the arena, never reused): blocks that outlive shut-down, such as those of
+    // static objects destroyed later, are still given back through them. The temporary
+    // allocators own the memory their blocks are in and go.
+    BaseAllocator* newDelete = m_Labels[kMemNewDeleteId].allocator;
     m_TempAllocator = nullptr;
     m_IsTempAllocatorReady = false;
     m_IsInitialized = false;
     for (int i = (int)m_NumAllocators - 1; i >= 0; --i)
-        m_Allocators[i]->~BaseAllocator();
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        bool outlives = allocator == newDelete || (m_IsDebugAllocator && i == 0);
+        for (DefaultAllocator* candidate : m_SystemHeapDefaults)
+            outlives = outlives || allocator == candidate;
+        if (outlives && m_NumRetiredAllocators < (uint32_t)kMaxAllocators)
+            m_RetiredAllocators[m_NumRetiredAllocators++] = allocator;
+        else
+            allocator->~BaseAllocator();
+    }
     m_NumAllocators = 0;
     for (int i = 0; i < kMemLabelCount; ++i)
     {

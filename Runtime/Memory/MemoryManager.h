@@ -335,6 +335,9 @@ private:
     uint32_t m_NumAllocators;
     LabelInfo m_Labels[kMemLabelCount];
     ZolvaDefaultAllocator<LowLevelAllocator>* m_SystemHeapDefaults[4];
+    // Allocators kept after shut-down so that blocks freed later still find their owner.
+    BaseAllocator* m_RetiredAllocators[kMaxAllocators];
+    uint32_t m_NumRetiredAllocators;
     uintptr_t m_CustomAllocators[kMemCustomLabelSlotCount];
     uintptr_t m_NextFreeCustomAllocatorIndex;
     Mutex* m_CustomAllocatorMutex;

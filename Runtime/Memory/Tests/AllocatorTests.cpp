@@ -304,6 +304,61 @@ TEST(IphoneNewLabelAllocator, RecognisesOnlyItsOwnBlocks)
     free(fromSystem);
 }
 
+// A foreign pointer at the start of a mapping whose page before is inaccessible: asking about
+// it must not read before it (a read would fault).
+TEST(IphoneNewLabelAllocator, ForeignPointerAtAMappingStartIsNotRead)
+{
+    size_t page = (size_t)getpagesize();
+    uint8_t* base = (uint8_t*)mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, (void*)base);
+    ASSERT_EQ(0, mprotect(base, page, PROT_NONE));
+    uint8_t* foreign = base + page;
+    memset(foreign, 0, page);
+
+    IphoneNewLabelAllocator allocator("IOS new_delete");
+    DefaultAllocator defaultAllocator("TestDefault");
+    void* own = defaultAllocator.Allocate(64, 16); // the default allocator has blocks in many regions
+    EXPECT_FALSE(allocator.Contains(foreign));
+    EXPECT_FALSE(allocator.TryDeallocate(foreign));
+    EXPECT_EQ(0u, allocator.GetPtrSize(foreign));
+    EXPECT_FALSE(defaultAllocator.Contains(foreign));
+    EXPECT_FALSE(defaultAllocator.TryDeallocate(foreign));
+    EXPECT_EQ(nullptr, GetMemoryManager().FindAllocatorContaining(foreign));
+    defaultAllocator.Deallocate(own);
+    munmap(base, 2 * page);
+}
+
+// Page-aligned blocks (whose header is in the page before) are still known as its own.
+TEST(IphoneNewLabelAllocator, PageAlignedBlocksAreRecognised)
+{
+    IphoneNewLabelAllocator allocator("IOS new_delete");
+    std::vector<void*> blocks;
+    for (size_t align : {4096, 8192})
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            void* p = allocator.Allocate(100, align);
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(0u, (uintptr_t)p % align);
+            EXPECT_TRUE(allocator.Contains(p));
+            blocks.push_back(p);
+        }
+    }
+    // Small blocks never start a page, however the system heap places them.
+    for (int i = 0; i < 2000; ++i)
+    {
+        void* p = allocator.Allocate(4080 + (i % 3) * 16, 16);
+        ASSERT_NE(nullptr, p);
+        EXPECT_NE(0u, (uintptr_t)p % 4096);
+        blocks.push_back(p);
+    }
+    for (void* p : blocks)
+    {
+        EXPECT_TRUE(allocator.TryDeallocate(p));
+    }
+    EXPECT_FALSE(allocator.Contains(blocks[0]));
+}
+
 // ---- guard-page allocator ----
 
 TEST(DebugAllocator, BlockEndsAtTheGuardPage)
