@@ -1,4 +1,5 @@
 #include "Runtime/Memory/IphoneNewLabelAllocator.h"
+#include "Runtime/Memory/ForeignRead.h"
 
 #include <malloc.h>
 #include <atomic>
@@ -201,17 +202,15 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* p)
     return true;
 }
 
-// Reads the word before any pointer it is asked about, foreign ones included; the bytes there
-// may belong to another block, which the sanitizers would otherwise report.
-__attribute__((no_sanitize("address", "thread")))
+// Reads the word before any pointer it is asked about (foreign ones included) unless the word
+// is in the page before it.
 bool IphoneNewLabelAllocator::Contains(const void* p) const
 {
     if (p == nullptr || ((uintptr_t)p & 15) != 0)
         return false;
     if (AtPageStart(p))
         return FindPageAligned(p, false);
-    uint64_t tag = *(const uint64_t*)((const uint8_t*)p - sizeof(uint64_t));
-    return tag == kTag;
+    return ReadForeignWord64((const uint8_t*)p - sizeof(uint64_t)) == kTag;
 }
 
 size_t IphoneNewLabelAllocator::GetPtrSize(const void* p) const

@@ -4,6 +4,7 @@
 // for the system heap and by tests that instantiate it over a scripted heap.
 #include "Runtime/Memory/ZolvaDefaultAllocator.h"
 #include "Runtime/Memory/AllocationHeader.h"
+#include "Runtime/Memory/ForeignRead.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -361,16 +362,15 @@ bool ZolvaDefaultAllocator<LLAlloc>::NeedsTree(const void* user) const
 // so the reads never leave the pointer's page; the bytes may belong to another block, which the
 // sanitizers would otherwise report.
 template<class LLAlloc>
-__attribute__((no_sanitize("address", "thread")))
 bool ZolvaDefaultAllocator<LLAlloc>::TagIsReadable(const void* p, size_t* padding) const
 {
     size_t offset = (uintptr_t)p & 4095;
     if (offset < 16)
         return false;
-    uint64_t header = *(const volatile uint64_t*)((const uint8_t*)p - 8);
+    uint64_t header = ReadForeignWord64((const uint8_t*)p - 8);
     size_t pad = 0;
     if (header & 1)
-        pad = *(const volatile uint32_t*)((const uint8_t*)p - 12);
+        pad = ReadForeignWord32((const uint8_t*)p - 12);
     if (pad > offset - 16)
         return false;
     *padding = pad;
@@ -383,7 +383,6 @@ template<class LLAlloc>
 thread_local uint64_t ZolvaDefaultAllocator<LLAlloc>::t_KnownRegion = 0;
 
 template<class LLAlloc>
-__attribute__((no_sanitize("address", "thread")))
 typename ZolvaDefaultAllocator<LLAlloc>::Ownership ZolvaDefaultAllocator<LLAlloc>::Classify(const void* p) const
 {
     if (p == nullptr || ((uintptr_t)p & 15) != 0)
@@ -391,8 +390,7 @@ typename ZolvaDefaultAllocator<LLAlloc>::Ownership ZolvaDefaultAllocator<LLAlloc
     size_t padding;
     if (__builtin_expect(RegionMayHoldBlocks(p) && TagIsReadable(p, &padding), 1))
     {
-        const volatile uint64_t* tag = (const volatile uint64_t*)((const uint8_t*)p - 16 - padding);
-        return *tag == TagFor(p) ? kOwnedByTag : kNotOwned;
+        return ReadForeignWord64((const uint8_t*)p - 16 - padding) == TagFor(p) ? kOwnedByTag : kNotOwned;
     }
     Mutex::AutoLock lock(m_Mutex);
     return IsRegistered(p) ? kOwnedByTree : kNotOwned;

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace
@@ -80,6 +82,63 @@ TEST(ZolvaDefaultAllocator, BlocksAreAlignedAndKnowTheirSize)
     EXPECT_EQ(0u, allocator.GetReservedMemorySize());
     EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
     EXPECT_EQ(total, allocator.GetPeakAllocatedMemorySize());
+}
+
+// Eight threads allocate and free at once, some blocks freed by a thread other than the one
+// that made them: the summed statistics come out exact and every block is still recognised.
+TEST(ZolvaDefaultAllocator, StatisticsAreExactAcrossThreads)
+{
+    DefaultAllocator allocator("TestDefault");
+    const int kThreads = 8;
+    const int kBlocks = 2000;
+    std::vector<std::vector<void*>> kept(kThreads);
+    std::vector<std::thread> threads;
+    std::atomic<int> unknown{0};
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kBlocks; ++i)
+            {
+                size_t size = 16 + (size_t)((i * 37 + t) % 500);
+                void* p = allocator.Allocate(size, i % 7 == 0 ? 64 : 16);
+                if (p == nullptr || !allocator.Contains(p))
+                    unknown.fetch_add(1);
+                if (i % 2 == 0)
+                    allocator.Deallocate(p);
+                else
+                    kept[t].push_back(p);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, unknown.load());
+
+    size_t expectedBytes = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (void* p : kept[t])
+            expectedBytes += allocator.GetPtrSize(p);
+    EXPECT_EQ(kThreads * kBlocks / 2, allocator.GetNumberOfAllocations());
+    EXPECT_EQ(expectedBytes, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(expectedBytes + (size_t)(kThreads * kBlocks / 2) * 23, allocator.GetReservedMemorySize());
+    EXPECT_GE(allocator.GetPeakAllocatedMemorySize(), expectedBytes);
+
+    // Freed on other threads than their own.
+    std::vector<std::thread> freers;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        freers.emplace_back([&, t] {
+            for (void* p : kept[(t + 1) % kThreads])
+                if (!allocator.TryDeallocate(p))
+                    unknown.fetch_add(1);
+        });
+    }
+    for (std::thread& thread : freers)
+        thread.join();
+    EXPECT_EQ(0, unknown.load());
+    EXPECT_EQ(0, allocator.GetNumberOfAllocations());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
 }
 
 TEST(ZolvaDefaultAllocator, AddressTreeNodesAreCountedAsBookkeeping)
