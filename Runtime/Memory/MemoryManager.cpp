@@ -258,6 +258,11 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
             }
         }
     }
+    return AllocateGeneral(size, align, label, options, file, line);
+}
+
+void* MemoryManager::AllocateGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
     for (;;)
     {
         if (size == 0)
@@ -319,6 +324,11 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
         if (direct != nullptr && direct->DefaultAllocator::TryDeallocate(ptr))
             return;
     }
+    DeallocateGeneral(ptr, label);
+}
+
+void MemoryManager::DeallocateGeneral(void* ptr, MemLabelId label)
+{
     if (!m_IsInitialized)
     {
         FreeByOwner(ptr);

@@ -321,6 +321,9 @@ private:
         int32_t substituteLabel; // 0 = none
     };
 
+    // Everything but the common paths; out of line so that those stay small.
+    __attribute__((noinline)) void* AllocateGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
+    __attribute__((noinline)) void DeallocateGeneral(void* ptr, MemLabelId label);
     void* ReallocateOwned(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
     void* MoveToNewBlock(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
     BaseAllocator* AddAllocator(BaseAllocator* allocator);

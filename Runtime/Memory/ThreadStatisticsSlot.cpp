@@ -4,7 +4,7 @@
 
 namespace threadslots
 {
-    thread_local int t_Slot = -1;
+    thread_local constinit int t_Slot = -1;
 
     namespace
     {

@@ -12,7 +12,7 @@ namespace threadslots
     enum { kSlotCount = 64, kSharedSlot = kSlotCount };
 
     int AcquireSlot();
-    extern thread_local int t_Slot; // -1 until the thread first counts
+    extern thread_local constinit int t_Slot; // -1 until the thread first counts
 
     inline int CurrentSlot()
     {
