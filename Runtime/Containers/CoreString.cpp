@@ -63,32 +63,50 @@ namespace core
             m_data = nullptr;
             return m_internal;
         }
-        m_data = (char*)MallocWithLabel(length + 1, kStringAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
+        if (length == (size_type)-1)
+        {
+            ReportAllocationSizeOverflow(__LINE__);
+            return nullptr;
+        }
+        char* block = (char*)MallocWithLabel(length + 1, kStringAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
+        if (block == nullptr)
+            return nullptr;
+        m_data = block;
         m_capacity = length;
         return m_data;
     }
 
-    void StringStorageDefault<char>::reallocate_storage(size_type newCapacity)
+    bool StringStorageDefault<char>::reallocate_storage(size_type newCapacity)
     {
+        if (newCapacity > kInternalBufferCapacity && newCapacity == (size_type)-1)
+        {
+            ReportAllocationSizeOverflow(__LINE__);
+            return false;
+        }
         if (m_data == nullptr)
         {
             // Inline characters move to the heap only when they need the room.
             if (newCapacity <= kInternalBufferCapacity)
-                return;
+                return true;
             char* block = (char*)MallocWithLabel(newCapacity + 1, kStringAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
+            if (block == nullptr)
+                return false;
             memcpy(block, m_internal, m_size + 1);
             m_data = block;
             m_capacity = newCapacity;
-            return;
+            return true;
         }
 
         if (m_capacity != 0)
         {
             if (newCapacity > kInternalBufferCapacity)
             {
-                m_data = (char*)ReallocWithLabel(m_data, newCapacity + 1, kStringAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
+                char* block = (char*)ReallocWithLabel(m_data, newCapacity + 1, kStringAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
+                if (block == nullptr)
+                    return false;
+                m_data = block;
                 m_capacity = newCapacity;
-                return;
+                return true;
             }
             char* block = m_data;
             size_t keep = Min(m_size, newCapacity);
@@ -97,7 +115,7 @@ namespace core
             m_data = nullptr;
             m_size = keep;
             FreeWithLabel(block, m_label);
-            return;
+            return true;
         }
 
         // External reference: take a private copy.
@@ -112,12 +130,15 @@ namespace core
         else
         {
             char* block = (char*)MallocWithLabel(newCapacity + 1, kStringAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
+            if (block == nullptr)
+                return false;
             memcpy(block, source, keep);
             block[keep] = 0;
             m_data = block;
             m_capacity = newCapacity;
         }
         m_size = keep;
+        return true;
     }
 
     void StringStorageDefault<char>::deallocate_storage()
@@ -129,8 +150,13 @@ namespace core
 
     char* StringStorageDefault<char>::mutable_chars()
     {
-        if (is_external())
-            reallocate_storage(m_size);
+        if (is_external() && !reallocate_storage(m_size))
+        {
+            // The borrowed characters must not be written: the string is left empty.
+            m_data = nullptr;
+            m_size = 0;
+            m_internal[0] = 0;
+        }
         return m_data != nullptr ? m_data : m_internal;
     }
 
@@ -243,8 +269,17 @@ namespace core
         {
             // The old block is released only after the copy, in case the text lies in it.
             char* oldBlock = owns_heap_block() ? m_data : nullptr;
+            char* previous = m_data;
+            size_type previousCapacity = m_capacity;
             m_data = nullptr;
             char* out = allocate_storage(length);
+            if (out == nullptr)
+            {
+                // Reported; the string keeps its characters.
+                m_data = previous;
+                m_capacity = previousCapacity;
+                return *this;
+            }
             memcpy(out, text, length);
             out[length] = 0;
             m_size = length;
@@ -299,6 +334,18 @@ namespace core
         return assign_external(text, strlen(text));
     }
 
+    bool basic_string<char>::GrowBy(size_type count)
+    {
+        size_type newSize;
+        if (__builtin_add_overflow(m_size, count, &newSize))
+        {
+            ReportAllocationSizeOverflow(__LINE__);
+            return false;
+        }
+        resize(newSize, true);
+        return m_size == newSize;
+    }
+
     void basic_string<char>::reserve(size_type newCapacity)
     {
         if (newCapacity >= capacity())
@@ -307,11 +354,12 @@ namespace core
 
     void basic_string<char>::resize(size_type newSize, bool allowGrowth)
     {
-        if (is_external())
-            reallocate_storage(newSize > m_size ? newSize : m_size); // own the characters before writing
+        // own the characters before writing
+        if (is_external() && !reallocate_storage(newSize > m_size ? newSize : m_size))
+            return;
         size_type current = capacity();
-        if (current < newSize)
-            reallocate_storage((allowGrowth && newSize < current * 2) ? current * 2 : newSize);
+        if (current < newSize && !reallocate_storage((allowGrowth && newSize < current * 2 && current * 2 > current) ? current * 2 : newSize))
+            return; // reported; the string keeps its size
         set_size_and_terminate(newSize);
     }
 
@@ -319,7 +367,7 @@ namespace core
     {
         size_type oldSize = m_size;
         resize(newSize, allowGrowth);
-        if (newSize > oldSize)
+        if (newSize > oldSize && m_size == newSize)
             memset(mutable_chars() + oldSize, c, newSize - oldSize);
     }
 
@@ -357,7 +405,8 @@ namespace core
         bool inside = PointsInto(text, current, m_size);
         size_t offset = (size_t)(text - current);
         size_type oldSize = m_size;
-        resize(oldSize + length, true);
+        if (!GrowBy(length))
+            return *this;
         char* out = m_data != nullptr ? m_data : m_internal;
         if (inside)
             text = out + offset; // the buffer may have moved
@@ -375,7 +424,8 @@ namespace core
         if (count == 0)
             return *this;
         size_type oldSize = m_size;
-        resize(oldSize + count, true);
+        if (!GrowBy(count))
+            return *this;
         memset((m_data != nullptr ? m_data : m_internal) + oldSize, c, count);
         return *this;
     }
@@ -393,7 +443,8 @@ namespace core
             return insert(position, copy.c_str(), length);
         }
         size_type oldSize = m_size;
-        resize(oldSize + length, true);
+        if (!GrowBy(length))
+            return *this;
         char* out = m_data != nullptr ? m_data : m_internal;
         memmove(out + position + length, out + position, oldSize - position);
         memcpy(out + position, text, length);
@@ -419,6 +470,8 @@ namespace core
         if (length > available)
             length = available;
         char* out = mutable_chars();
+        if (position + length > m_size)
+            return *this; // the characters could not be made writable
         memmove(out + position, out + position + length, m_size - position - length);
         set_size_and_terminate(m_size - length);
         return *this;

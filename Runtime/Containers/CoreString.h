@@ -59,7 +59,8 @@ namespace core
         // length + 1 bytes. Any previous heap block must already be released or kept aside.
         char* allocate_storage(size_type length);
         // Moves the characters into storage for capacity characters (see CoreString.cpp).
-        void reallocate_storage(size_type capacity);
+        // False, with the characters unchanged, when no block could be had (reported).
+        bool reallocate_storage(size_type capacity);
         // Frees an owned block; the string is left in the inline state with its size unchanged.
         void deallocate_storage();
         // A writable pointer to the characters; an external reference copies them first.
@@ -148,6 +149,12 @@ namespace core
         // With allowGrowth the storage grows to twice the capacity when that is enough.
         void resize(size_type size, bool allowGrowth);
         void resize(size_type size, TChar c, bool allowGrowth);
+
+    private:
+        // Resizes to size() + count (growing geometrically); false when that size cannot be had.
+        bool GrowBy(size_type count);
+
+    public:
         void shrink_to_fit();
         void clear();
         // Frees the heap block; data, capacity and size become 0 (an empty inline string).

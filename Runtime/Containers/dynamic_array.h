@@ -46,7 +46,8 @@ public:
     {
         if (other.m_size != 0)
         {
-            reserve(other.m_size);
+            if (!reserve(other.m_size))
+                return;
             copy_construct_range(m_data, other.m_data, other.m_size);
             m_size = other.m_size;
         }
@@ -124,23 +125,36 @@ public:
     }
 
     // Grows the storage to exactly count elements; storage the array does not own is copied
-    // into a new owned block.
-    void reserve(size_t count)
+    // into a new owned block. When no block can be had (a size past the address space, or out
+    // of memory) the failure is reported, the array is left as it was and the result is false.
+    bool reserve(size_t count)
     {
         if (capacity() >= count)
-            return;
+            return true;
+        size_t bytes;
+        if (count > kCapacityMask || __builtin_mul_overflow(count, sizeof(T), &bytes))
+        {
+            ReportAllocationSizeOverflow(__LINE__);
+            return false;
+        }
         if (!owns_data())
         {
-            T* block = allocate(count);
+            T* block = (T*)MallocWithLabel(bytes, kAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
+            if (block == nullptr)
+                return false;
             if (m_size != 0)
                 copy_construct_range(block, m_data, m_size);
             m_data = block;
         }
         else
         {
-            m_data = (T*)ReallocWithLabel(m_data, count * sizeof(T), kAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
+            T* block = (T*)ReallocWithLabel(m_data, bytes, kAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
+            if (block == nullptr)
+                return false;
+            m_data = block;
         }
         m_capacity = count;
+        return true;
     }
 
     // Gives back unused owned capacity.
@@ -165,12 +179,14 @@ public:
             if (&value >= m_data && &value < m_data + m_size)
             {
                 size_t index = &value - m_data;
-                grow();
+                if (!grow())
+                    return;
                 new (m_data + m_size) T(m_data[index]);
                 ++m_size;
                 return;
             }
-            grow();
+            if (!grow())
+                return;
         }
         new (m_data + m_size) T(value);
         ++m_size;
@@ -179,8 +195,12 @@ public:
     // Appends one element and returns it; trivial types are left uninitialised.
     T& push_back()
     {
-        if (m_size + 1 > capacity())
-            grow();
+        if (m_size + 1 > capacity() && !grow())
+        {
+            T* spare = (T*)failed_growth_slot();
+            construct_default(spare, 1);
+            return *spare;
+        }
         T* slot = m_data + m_size;
         construct_default(slot, 1);
         ++m_size;
@@ -190,8 +210,8 @@ public:
     template<typename... Args>
     T& emplace_back(Args&&... args)
     {
-        if (m_size + 1 > capacity())
-            grow();
+        if (m_size + 1 > capacity() && !grow())
+            return *new (failed_growth_slot()) T(static_cast<Args&&>(args)...);
         T* slot = m_data + m_size;
         new (slot) T(static_cast<Args&&>(args)...);
         ++m_size;
@@ -209,7 +229,8 @@ public:
     // left as they are; other types are default-constructed.
     void resize_uninitialized(size_t count, bool exact = false)
     {
-        grow_for_resize(count, exact);
+        if (!grow_for_resize(count, exact))
+            return;
         if (count > m_size)
         {
             if constexpr (!std::is_trivially_default_constructible<T>::value)
@@ -231,7 +252,8 @@ public:
             resize_initialized(count, copy, exact);
             return;
         }
-        grow_for_resize(count, exact);
+        if (!grow_for_resize(count, exact))
+            return;
         if (count > m_size)
         {
             for (size_t i = m_size; i < count; ++i)
@@ -249,7 +271,8 @@ public:
     void resize(size_t count)
     {
         size_t oldSize = m_size;
-        grow_for_resize(count, false);
+        if (!grow_for_resize(count, false))
+            return;
         if (count > oldSize)
         {
             if constexpr (std::is_trivially_default_constructible<T>::value)
@@ -271,7 +294,8 @@ public:
     {
         size_t count = (size_t)(last - first);
         clear();
-        reserve(count);
+        if (!reserve(count))
+            return;
         T* out = m_data;
         for (; first != last; ++first, ++out)
             new (out) T(*first);
@@ -314,7 +338,8 @@ public:
         if (newSize > capacity())
         {
             size_t doubled = capacity() * 2;
-            reserve(newSize > doubled ? newSize : doubled);
+            if (!reserve(newSize > doubled ? newSize : doubled))
+                return m_data + index;
         }
         memmove((void*)(m_data + index + count), (const void*)(m_data + index), (m_size - index) * sizeof(T));
         for (size_t i = 0; i < count; ++i)
@@ -388,11 +413,6 @@ public:
     }
 
 private:
-    T* allocate(size_t count)
-    {
-        return (T*)MallocWithLabel(count * sizeof(T), kAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
-    }
-
     void deallocate()
     {
         if (m_data != nullptr && owns_data())
@@ -403,17 +423,27 @@ private:
         m_data = nullptr;
     }
 
-    void grow()
+    bool grow()
     {
         size_t cap = capacity();
-        reserve(cap == 0 ? 1 : cap * 2);
+        return reserve(cap == 0 ? 1 : cap * 2);
     }
 
-    void grow_for_resize(size_t count, bool exact)
+    bool grow_for_resize(size_t count, bool exact)
     {
         size_t cap = capacity();
-        if (cap < count)
-            reserve((exact || count >= cap * 2) ? count : cap * 2);
+        if (cap >= count)
+            return true;
+        return reserve((exact || count >= cap * 2 || cap * 2 < cap) ? count : cap * 2);
+    }
+
+    // Where an element goes that could not be appended, so that the reference the caller gets
+    // is valid (the element is not part of the array). One per thread and element type; the
+    // previous occupant is simply overwritten.
+    static void* failed_growth_slot()
+    {
+        alignas(T) static thread_local unsigned char slot[sizeof(T)];
+        return slot;
     }
 
     void construct_default(T* first, size_t count)

@@ -1,7 +1,10 @@
 #include "Runtime/Memory/IphoneNewLabelAllocator.h"
+#include "Runtime/Memory/ForeignRead.h"
 
 #include <malloc.h>
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +37,54 @@ namespace
     {
         return alignment > sizeof(NewHeader) ? alignment : sizeof(NewHeader);
     }
+
+    // The header of a block at the start of a page lies in the page before, which a foreign
+    // pointer's page may not have: such pointers are never read before. Blocks are placed off
+    // page starts where the alignment allows; the page-aligned ones (alignment of a page or
+    // more) are listed here instead.
+    inline bool AtPageStart(const void* p) { return ((uintptr_t)p & 4095) == 0; }
+
+    const int kPageAlignedSlots = 1024;
+    std::mutex s_PageAlignedMutex;
+    const void* s_PageAligned[kPageAlignedSlots];
+    std::atomic<int> s_PageAlignedCount{0};
+
+    bool AddPageAligned(const void* p)
+    {
+        std::lock_guard<std::mutex> lock(s_PageAlignedMutex);
+        for (int i = 0; i < kPageAlignedSlots; ++i)
+        {
+            if (s_PageAligned[i] == nullptr)
+            {
+                s_PageAligned[i] = p;
+                s_PageAlignedCount.fetch_add(1, std::memory_order_relaxed);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool FindPageAligned(const void* p, bool remove)
+    {
+        if (s_PageAlignedCount.load(std::memory_order_relaxed) == 0)
+            return false;
+        std::lock_guard<std::mutex> lock(s_PageAlignedMutex);
+        for (int i = 0; i < kPageAlignedSlots; ++i)
+        {
+            if (s_PageAligned[i] == p)
+            {
+                if (remove)
+                {
+                    s_PageAligned[i] = nullptr;
+                    s_PageAlignedCount.fetch_sub(1, std::memory_order_relaxed);
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void FreeRaw(void* raw) { free(raw); }
 }
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name)
@@ -54,14 +105,38 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
     {
         if (posix_memalign(&raw, alignment < sizeof(void*) ? sizeof(void*) : alignment, total) != 0)
             return nullptr;
+        if (AtPageStart((uint8_t*)raw + offset) && alignment < 4096)
+        {
+            // One alignment step further is off the page start.
+            free(raw);
+            if (__builtin_add_overflow(total, offset, &total) || posix_memalign(&raw, alignment, total) != 0)
+                return nullptr;
+            if (AtPageStart((uint8_t*)raw + offset))
+                offset *= 2;
+        }
     }
     else
     {
         raw = malloc(total);
         if (raw == nullptr)
             return nullptr;
+        if (AtPageStart((uint8_t*)raw + offset))
+        {
+            free(raw);
+            if (__builtin_add_overflow(total, (size_t)16, &total) || (raw = malloc(total)) == nullptr)
+                return nullptr;
+            if (AtPageStart((uint8_t*)raw + offset))
+                offset += 16;
+        }
     }
-    return Finish(raw, offset);
+    void* user = Finish(raw, offset);
+    if (AtPageStart(user) && !AddPageAligned(user))
+    {
+        HeaderOf(user)->tag = 0;
+        free(raw);
+        return nullptr;
+    }
+    return user;
 }
 
 void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t alignment)
@@ -86,7 +161,26 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
     void* raw = realloc(RawOf(p), total);
     if (raw == nullptr)
         return nullptr;
-    return Finish(raw, offset);
+    void* user = Finish(raw, offset);
+    if (AtPageStart(user))
+    {
+        // Moved onto a page start: place it again off it.
+        void* moved = Allocate(size, alignment);
+        if (moved == nullptr)
+        {
+            // The bytes are kept in a block placed as a page-aligned one would be.
+            if (AddPageAligned(user))
+                return user;
+            HeaderOf(user)->tag = 0;
+            free(raw);
+            return nullptr;
+        }
+        memcpy(moved, user, size);
+        HeaderOf(user)->tag = 0;
+        free(raw);
+        return moved;
+    }
+    return user;
 }
 
 void IphoneNewLabelAllocator::Deallocate(void* p)
@@ -95,7 +189,9 @@ void IphoneNewLabelAllocator::Deallocate(void* p)
         return;
     void* raw = RawOf(p);
     HeaderOf(p)->tag = 0;
-    free(raw);
+    if (AtPageStart(p))
+        FindPageAligned(p, true);
+    FreeRaw(raw);
 }
 
 bool IphoneNewLabelAllocator::TryDeallocate(void* p)
@@ -106,15 +202,15 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* p)
     return true;
 }
 
-// Reads the word before any pointer it is asked about, foreign ones included; the bytes there
-// may belong to another block, which the sanitizers would otherwise report.
-__attribute__((no_sanitize("address", "thread")))
+// Reads the word before any pointer it is asked about (foreign ones included) unless the word
+// is in the page before it.
 bool IphoneNewLabelAllocator::Contains(const void* p) const
 {
     if (p == nullptr || ((uintptr_t)p & 15) != 0)
         return false;
-    uint64_t tag = *(const uint64_t*)((const uint8_t*)p - sizeof(uint64_t));
-    return tag == kTag;
+    if (AtPageStart(p))
+        return FindPageAligned(p, false);
+    return ReadForeignWord64((const uint8_t*)p - sizeof(uint64_t)) == kTag;
 }
 
 size_t IphoneNewLabelAllocator::GetPtrSize(const void* p) const

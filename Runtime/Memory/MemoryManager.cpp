@@ -7,7 +7,8 @@
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
-#include "Runtime/Memory/ZolvaDefaultAllocator.h"
+#include "Runtime/Memory/ThreadStatisticsSlot.h"
+#include "Runtime/Memory/ZolvaDefaultAllocatorImpl.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threading/Mutex.h"
 #include "Runtime/Threading/Thread.h"
@@ -71,57 +72,37 @@ namespace
     MemoryManager* s_MemoryManager = nullptr;
     pthread_t s_MainThread;
 
-    // Allocation counters. Each thread counts in its own cache line, which only it writes, so
-    // counting costs no locked instruction; the process-wide numbers are the sums. Slots are
-    // never reused (counts are cumulative); threads beyond the table share one atomic slot.
+    // Allocation counters. Each thread counts in the cache line of its thread slot, which only
+    // it writes, so counting costs no locked instruction; the process-wide numbers are the sums.
+    // A slot passes to a later thread when its thread ends and the counts carry on in it.
     struct alignas(64) CounterSlot
     {
-        std::atomic<uint64_t> all;
-        std::atomic<uint64_t> heap;
+        std::atomic<int64_t> all;
+        std::atomic<int64_t> heap;
     };
-    const int kCounterSlotCount = 256;
-    CounterSlot s_CounterSlots[kCounterSlotCount];
-    CounterSlot s_SharedCounterSlot;
-    std::atomic<int> s_NextCounterSlot{0};
-    thread_local CounterSlot* t_CounterSlot = nullptr;
+    CounterSlot s_CounterSlots[threadslots::kSlotCount + 1];
     thread_local uint64_t t_AllocationCount = 0;
     thread_local uint64_t t_HeapAllocationCount = 0;
 
-    CounterSlot* AcquireCounterSlot()
-    {
-        int index = s_NextCounterSlot.fetch_add(1, std::memory_order_relaxed);
-        t_CounterSlot = index < kCounterSlotCount ? &s_CounterSlots[index] : &s_SharedCounterSlot;
-        return t_CounterSlot;
-    }
-
     inline void CountAllocation(bool servedByTemporaryAllocator)
     {
-        CounterSlot* slot = t_CounterSlot;
-        if (__builtin_expect(slot == nullptr, 0))
-            slot = AcquireCounterSlot();
-        uint64_t all = ++t_AllocationCount;
-        uint64_t heap = servedByTemporaryAllocator ? t_HeapAllocationCount : ++t_HeapAllocationCount;
-        if (__builtin_expect(slot != &s_SharedCounterSlot, 1))
+        int index = threadslots::CurrentSlot();
+        bool shared = index == threadslots::kSharedSlot;
+        CounterSlot& slot = s_CounterSlots[index];
+        ++t_AllocationCount;
+        threadslots::Add(slot.all, 1, shared);
+        if (!servedByTemporaryAllocator)
         {
-            slot->all.store(all, std::memory_order_relaxed);
-            slot->heap.store(heap, std::memory_order_relaxed);
-        }
-        else
-        {
-            slot->all.fetch_add(1, std::memory_order_relaxed);
-            if (!servedByTemporaryAllocator)
-                slot->heap.fetch_add(1, std::memory_order_relaxed);
+            ++t_HeapAllocationCount;
+            threadslots::Add(slot.heap, 1, shared);
         }
     }
 
-    uint64_t SumCounters(std::atomic<uint64_t> CounterSlot::*field)
+    uint64_t SumCounters(std::atomic<int64_t> CounterSlot::*field)
     {
-        int used = s_NextCounterSlot.load(std::memory_order_relaxed);
-        if (used > kCounterSlotCount)
-            used = kCounterSlotCount;
-        uint64_t total = (s_SharedCounterSlot.*field).load(std::memory_order_relaxed);
-        for (int i = 0; i < used; ++i)
-            total += (s_CounterSlots[i].*field).load(std::memory_order_relaxed);
+        uint64_t total = 0;
+        for (int i = 0; i <= threadslots::kSlotCount; ++i)
+            total += (uint64_t)(s_CounterSlots[i].*field).load(std::memory_order_relaxed);
         return total;
     }
 
@@ -147,6 +128,9 @@ namespace
 
     const uintptr_t kCustomSlotLinkLimit = kMemCustomLabelSlotCount; // values up to this are free-list links
 }
+
+// Instantiated here so that the label dispatch below can call it without a virtual hop.
+template class ZolvaDefaultAllocator<LowLevelAllocator>;
 
 const char* GetMemLabelName(MemLabelId label)
 {
@@ -174,7 +158,10 @@ MemoryManager::MemoryManager()
     , m_NumAllocators(0)
     , m_NextFreeCustomAllocatorIndex(0)
     , m_CustomAllocatorMutex(nullptr)
+    , m_NumRetiredAllocators(0)
 {
+    for (int i = 0; i < 4; ++i)
+        m_SystemHeapDefaults[i] = nullptr;
     for (int i = 0; i < kMaxAllocators; ++i)
         m_Allocators[i] = nullptr;
     m_BootstrapAllocator = CreateInArena<DynamicHeapAllocator<LowLevelAllocator> >(1024 * 1024, 0, true, nullptr, "ALLOC_FALLBACK");
@@ -184,6 +171,7 @@ MemoryManager::MemoryManager()
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;
+        m_Labels[i].directDefault = nullptr;
         m_Labels[i].substituteLabel = 0;
     }
 }
@@ -243,6 +231,38 @@ void MemoryManager::ReportOverflow(int options, int line)
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
+    // Common paths: the calling thread's temporary stack when the block fits it, and labels
+    // served by a system-heap default allocator at ordinary sizes and alignments.
+    if (label.identifier == kMemTempAllocId)
+    {
+        if (StackAllocator* stack = static_cast<StackAllocator*>(tlsbinding::Current()))
+        {
+            void* p = stack->TryAllocateInBlock(size != 0 ? size : 1, EffectiveAlignment(align));
+            if (__builtin_expect(p != nullptr, 1))
+            {
+                CountAllocation(true);
+                return p;
+            }
+        }
+    }
+    else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
+    {
+        DefaultAllocator* direct = m_Labels[label.identifier].directDefault;
+        if (direct != nullptr && size - 1 < ((size_t)1 << 48) && align <= kDefaultMemoryAlignment)
+        {
+            void* p = direct->DefaultAllocator::Allocate(size, kDefaultMemoryAlignment);
+            if (__builtin_expect(p != nullptr, 1))
+            {
+                CountAllocation(false);
+                return p;
+            }
+        }
+    }
+    return AllocateGeneral(size, align, label, options, file, line);
+}
+
+void* MemoryManager::AllocateGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
     for (;;)
     {
         if (size == 0)
@@ -292,6 +312,23 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
     if (ptr == nullptr)
         return;
+    if (label.identifier == kMemTempAllocId)
+    {
+        StackAllocator* stack = static_cast<StackAllocator*>(tlsbinding::Current());
+        if (stack != nullptr && stack->TryFreeLast(ptr))
+            return;
+    }
+    else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
+    {
+        DefaultAllocator* direct = m_Labels[label.identifier].directDefault;
+        if (direct != nullptr && direct->DefaultAllocator::TryDeallocate(ptr))
+            return;
+    }
+    DeallocateGeneral(ptr, label);
+}
+
+void MemoryManager::DeallocateGeneral(void* ptr, MemLabelId label)
+{
     if (!m_IsInitialized)
     {
         FreeByOwner(ptr);
@@ -427,6 +464,11 @@ BaseAllocator* MemoryManager::FindAllocatorContaining(const void* ptr)
     }
     if (m_TempAllocator != nullptr && m_TempAllocator->Contains(ptr))
         return m_TempAllocator;
+    for (uint32_t i = 0; i < m_NumRetiredAllocators; ++i)
+    {
+        if (m_RetiredAllocators[i]->Contains(ptr))
+            return m_RetiredAllocators[i];
+    }
     return nullptr;
 }
 
@@ -499,6 +541,15 @@ void MemoryManager::InitializeDefaultAllocators()
     m_Labels[kMemTempAllocId].allocator = temp;
     m_Labels[kMemTempAllocId].substituteLabel = kMemTempJobAllocId;
     m_TempAllocator = temp;
+
+    // Labels whose allocator is one of the system-heap default allocators are served directly.
+    for (int i = 0; i < kMemLabelCount; ++i)
+    {
+        m_Labels[i].directDefault = nullptr;
+        for (DefaultAllocator* candidate : m_SystemHeapDefaults)
+            if (candidate != nullptr && m_Labels[i].allocator == candidate)
+                m_Labels[i].directDefault = candidate;
+    }
     m_IsTempAllocatorReady = true;
     m_IsInitialized = true;
 }
@@ -524,6 +575,11 @@ void MemoryManager::InitializeStandardAllocators()
     for (int id : profilerLabels)
         m_Labels[id].allocator = profiler;
     m_Labels[kMemBootstrapId].allocator = m_BootstrapAllocator;
+
+    m_SystemHeapDefaults[0] = (DefaultAllocator*)defaultAllocator;
+    m_SystemHeapDefaults[1] = (DefaultAllocator*)gameObject;
+    m_SystemHeapDefaults[2] = (DefaultAllocator*)gfx;
+    m_SystemHeapDefaults[3] = (DefaultAllocator*)profiler;
 }
 
 void MemoryManager::InitializeDebugAllocator()
@@ -558,15 +614,30 @@ void MemoryManager::ThreadCleanup()
     if (!IsMainThread())
         return;
 
+    // Allocators whose blocks live in the system heap or in their own mappings are kept (their
+    // memory is in the arena, never reused): blocks that outlive shut-down, such as those of
+    // static objects destroyed later, are still given back through them. The temporary
+    // allocators own the memory their blocks are in and go.
+    BaseAllocator* newDelete = m_Labels[kMemNewDeleteId].allocator;
     m_TempAllocator = nullptr;
     m_IsTempAllocatorReady = false;
     m_IsInitialized = false;
     for (int i = (int)m_NumAllocators - 1; i >= 0; --i)
-        m_Allocators[i]->~BaseAllocator();
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        bool outlives = allocator == newDelete || (m_IsDebugAllocator && i == 0);
+        for (DefaultAllocator* candidate : m_SystemHeapDefaults)
+            outlives = outlives || allocator == candidate;
+        if (outlives && m_NumRetiredAllocators < (uint32_t)kMaxAllocators)
+            m_RetiredAllocators[m_NumRetiredAllocators++] = allocator;
+        else
+            allocator->~BaseAllocator();
+    }
     m_NumAllocators = 0;
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;
+        m_Labels[i].directDefault = nullptr;
         m_Labels[i].substituteLabel = 0;
     }
 }
@@ -672,6 +743,11 @@ size_t MemoryManager::GetArenaUsed() { return s_ArenaUsed; }
 size_t MemoryManager::GetArenaSize() { return kArenaSize; }
 
 // Free entry points.
+
+void ReportAllocationSizeOverflow(int line)
+{
+    LogString("Overflow in memory allocator.", 0, "", line, kLogModeError | kLogModeErrorDetail);
+}
 
 void* MallocWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {

@@ -6,6 +6,8 @@
 
 class BaseAllocator;
 class Mutex;
+struct LowLevelAllocator;
+template<class LLAlloc> class ZolvaDefaultAllocator;
 
 // The fixed memory labels, in number order (0 to 145). Labels 0 to 4 form the temporary
 // group; 0 and 5 only mark where a group starts.
@@ -210,6 +212,10 @@ void* ReallocWithLabel(void* ptr, size_t size, size_t align, MemLabelId label, i
 void FreeWithLabel(void* ptr, MemLabelId label);
 void FreeWithLabelNoexcept(void* ptr, MemLabelId label) noexcept;
 
+// Reports a size that cannot be computed (an element count times its size past 2^64 - 1) as the
+// manager reports an overflowing request; containers call it before asking for a block.
+void ReportAllocationSizeOverflow(int line);
+
 #define ZOLVA_MALLOC(label, size) MallocWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define ZOLVA_MALLOC_ALIGNED(label, size, align) MallocWithLabel((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define ZOLVA_MALLOC_NULL(label, size) MallocWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__)
@@ -309,9 +315,15 @@ private:
     struct LabelInfo
     {
         BaseAllocator* allocator;
+        // The same allocator when it is a system-heap default allocator, called directly on
+        // the common path; null otherwise (debug allocator, bootstrap, other kinds).
+        ZolvaDefaultAllocator<LowLevelAllocator>* directDefault;
         int32_t substituteLabel; // 0 = none
     };
 
+    // Everything but the common paths; out of line so that those stay small.
+    __attribute__((noinline)) void* AllocateGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
+    __attribute__((noinline)) void DeallocateGeneral(void* ptr, MemLabelId label);
     void* ReallocateOwned(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
     void* MoveToNewBlock(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
     BaseAllocator* AddAllocator(BaseAllocator* allocator);
@@ -325,6 +337,10 @@ private:
     BaseAllocator* m_Allocators[kMaxAllocators];
     uint32_t m_NumAllocators;
     LabelInfo m_Labels[kMemLabelCount];
+    ZolvaDefaultAllocator<LowLevelAllocator>* m_SystemHeapDefaults[4];
+    // Allocators kept after shut-down so that blocks freed later still find their owner.
+    BaseAllocator* m_RetiredAllocators[kMaxAllocators];
+    uint32_t m_NumRetiredAllocators;
     uintptr_t m_CustomAllocators[kMemCustomLabelSlotCount];
     uintptr_t m_NextFreeCustomAllocatorIndex;
     Mutex* m_CustomAllocatorMutex;

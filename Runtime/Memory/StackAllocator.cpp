@@ -10,10 +10,6 @@ namespace
         return ((alignment - 1) | 15) + 1;
     }
 
-    inline char* AlignUp(char* p, size_t alignment)
-    {
-        return (char*)(((uintptr_t)p + alignment - 1) & ~(uintptr_t)(alignment - 1));
-    }
 }
 
 StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const char* name)
@@ -23,10 +19,12 @@ StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const
     , m_DefaultBlockSize(blockSize)
     , m_FallbackLabel(fallbackLabel.identifier)
     , m_LastAlloc(nullptr)
+    , m_Top(nullptr)
 {
     m_Block = (char*)malloc(blockSize);
     if (m_Block == nullptr)
         m_BlockSize = 0; // everything then goes to the fallback allocator
+    m_Top = m_Block;
     m_TotalReservedBytes = m_BlockSize;
 }
 
@@ -44,28 +42,14 @@ void* StackAllocator::Allocate(size_t size, size_t alignment)
 {
     if (alignment == 0)
         alignment = 1;
-    char* candidate = AlignUp(Top(), alignment);
-    size_t headerRoom = (alignment - 1 + kHeaderSize) & ~(alignment - 1);
-    if (headerRoom < kHeaderSize)
-        headerRoom = kHeaderSize;
-    size_t needed = (size + alignment - 1 + headerRoom) & ~(alignment - 1);
-
-    // The size word holds 31 bits of size; anything larger never fits a stack block.
-    size_t left = m_Block + m_BlockSize >= candidate ? (size_t)(m_Block + m_BlockSize - candidate) : 0;
-    if (m_Block == nullptr || needed < size || left < needed || size > 0x7FFFFFFFu)
+    if (m_Block != nullptr)
     {
-        BaseAllocator* fallback = FallbackAllocator();
-        return fallback != nullptr ? fallback->Allocate(size, FallbackAlignment(alignment)) : nullptr;
+        if (void* p = TryAllocateInBlock(size, alignment))
+            return p;
     }
-
-    char* p = candidate + headerRoom;
-    Header* header = GetHeader(p);
-    header->previous = m_LastAlloc;
-    header->sizeWord = (uint32_t)(size << 1);
-    header->unused = 0;
-    m_LastAlloc = p;
-    RegisterAllocationData(size, kHeaderSize);
-    return p;
+    // The size word holds 31 bits of size; anything larger never fits a stack block.
+    BaseAllocator* fallback = FallbackAllocator();
+    return fallback != nullptr ? fallback->Allocate(size, FallbackAlignment(alignment)) : nullptr;
 }
 
 void StackAllocator::FreeInBlock(char* p)
@@ -78,6 +62,7 @@ void StackAllocator::FreeInBlock(char* p)
     while (last != nullptr && IsFreed(last))
         last = GetHeader(last)->previous;
     m_LastAlloc = last;
+    m_Top = last != nullptr ? last + GetSize(last) : m_Block;
 }
 
 void StackAllocator::Deallocate(void* p)
@@ -104,8 +89,8 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
 {
     if (p == nullptr)
         return Allocate(size, alignment);
-    if (alignment == 0)
-        alignment = 1;
+    if (alignment < kMinAlignment)
+        alignment = kMinAlignment;
 
     if (!InBlock(p))
     {
@@ -121,6 +106,8 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
     {
         Header* header = GetHeader(block);
         header->sizeWord = (uint32_t)(size << 1) | (header->sizeWord & 1);
+        if (block == m_LastAlloc)
+            m_Top = block + size;
         m_TotalAllocatedBytes += size;
         m_TotalAllocatedBytes -= oldSize;
         if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
@@ -157,6 +144,7 @@ void StackAllocator::FrameMaintenance(bool cleanup)
     if (resized == nullptr)
         return;
     m_Block = resized;
+    m_Top = m_Block;
     m_BlockSize = m_DefaultBlockSize;
     m_TotalReservedBytes = m_BlockSize;
 }

@@ -4,22 +4,20 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Threading/Mutex.h"
-#include "Runtime/Threading/ThreadSpecificValue.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <atomic>
 
+namespace tlsbinding
+{
+    thread_local constinit Binding t_Binding = {nullptr, 0};
+    std::atomic<uint32_t> s_Generation{1};
+}
+
 namespace
 {
-    // Process-wide: which allocator the calling thread uses, and the lock of the registries.
-    // Function-local so that they exist whenever the memory manager is first used, even
-    // during static initialisation.
-    PlatformThreadSpecificValue& ThreadAllocatorKey()
-    {
-        static PlatformThreadSpecificValue s_Key;
-        return s_Key;
-    }
-
+    // The lock of the registries. Function-local so that it exists whenever the memory manager
+    // is first used, even during static initialisation.
     Mutex& RegistryMutex()
     {
         static Mutex s_Mutex;
@@ -31,20 +29,27 @@ namespace
     // Created at load time, as the rest of the memory manager's process-wide state is.
     struct EarlyCreation
     {
-        EarlyCreation()
-        {
-            ThreadAllocatorKey();
-            RegistryMutex();
-        }
+        EarlyCreation() { RegistryMutex(); }
     } s_EarlyCreation;
 
-    // The run-time clean-up drops every thread's binding by re-creating the key.
+    void DropAllBindings()
+    {
+        tlsbinding::s_Generation.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // The run-time clean-up drops every thread's binding.
     void DropThreadBindings(void*)
     {
-        ThreadAllocatorKey().Recreate();
+        DropAllBindings();
     }
 
     StaticInitRegistration s_ThreadAllocatorKeyNode(nullptr, DropThreadBindings, -1000000);
+
+    void SetBinding(void* allocator)
+    {
+        tlsbinding::t_Binding.allocator = allocator;
+        tlsbinding::t_Binding.generation = tlsbinding::s_Generation.load(std::memory_order_relaxed);
+    }
 }
 
 template<class T>
@@ -76,7 +81,7 @@ TLSAllocator<T>::~TLSAllocator()
 template<class T>
 T* TLSAllocator<T>::GetCurrentAllocator() const
 {
-    return static_cast<T*>(ThreadAllocatorKey().GetValue());
+    return static_cast<T*>(tlsbinding::Current());
 }
 
 template<class T>
@@ -178,7 +183,7 @@ int TLSAllocator<T>::GetRegisteredAllocatorCount() const
 template<class T>
 void TLSAllocator<T>::ThreadInitialize(BaseAllocator* allocator)
 {
-    ThreadAllocatorKey().SetValue(allocator);
+    SetBinding(allocator);
     Mutex::AutoLock lock(RegistryMutex());
     for (int i = 0; i < kMaxThreadAllocators; ++i)
     {
@@ -197,7 +202,7 @@ void TLSAllocator<T>::ThreadCleanup()
     T* allocator = GetCurrentAllocator();
     if (allocator == nullptr)
         return;
-    ThreadAllocatorKey().SetValue(nullptr);
+    SetBinding(nullptr);
     {
         Mutex::AutoLock lock(RegistryMutex());
         for (int i = 0; i < kMaxThreadAllocators; ++i)
@@ -224,7 +229,7 @@ void TLSAllocator<T>::FrameMaintenance(bool cleanup)
 template<class T>
 void TLSAllocator<T>::ResetThreadBindings()
 {
-    ThreadAllocatorKey().Recreate();
+    DropAllBindings();
 }
 
 template<class T>

@@ -2,8 +2,31 @@
 
 #include "Runtime/Memory/BaseAllocator.h"
 
+#include <atomic>
+#include <cstdint>
+
+// The calling thread's allocator binding: a plain thread-local read on the hot path. A binding
+// counts only while its generation is the current one; dropping every thread's binding at
+// once (the run-time clean-up) starts a new generation.
+namespace tlsbinding
+{
+    struct Binding
+    {
+        void* allocator;
+        uint32_t generation;
+    };
+    extern thread_local constinit Binding t_Binding;
+    extern std::atomic<uint32_t> s_Generation;
+
+    inline void* Current()
+    {
+        const Binding& binding = t_Binding;
+        return binding.generation == s_Generation.load(std::memory_order_relaxed) ? binding.allocator : nullptr;
+    }
+}
+
 // Serves the calling thread's allocator of type T (one per thread, bound by ThreadInitialize).
-// Only one instance may exist: the binding lives in one process-wide thread-local key.
+// Only one instance may exist: the binding is one process-wide thread-local value.
 template<class T>
 class TLSAllocator : public BaseAllocator
 {

@@ -41,7 +41,11 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
     if (m_MaxBlockCount < 0)
         m_MaxBlockCount = 0;
     for (int i = 0; i < kFrameSlotCount; ++i)
-        m_FrameAllocations[i].store(0, std::memory_order_relaxed);
+    {
+        m_FrameBaseline[i].store(0, std::memory_order_relaxed);
+        for (int t = 0; t <= threadslots::kSlotCount; ++t)
+            m_FrameCounters[t].live[i].store(0, std::memory_order_relaxed);
+    }
 
     if (m_MaxBlockCount > 0)
     {
@@ -115,14 +119,33 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(size_t total, size_t size, siz
     }
     int slot = m_FrameSlot.load(std::memory_order_acquire);
     void* user = PlaceAllocation(region, size, alignment, kOverflowFlag, slot);
-    m_FrameAllocations[slot].fetch_add(1, std::memory_order_acq_rel);
+    CountFrameAllocation(slot, 1);
     return user;
+}
+
+void ThreadsafeLinearAllocator::CountFrameAllocation(int frameSlot, int64_t delta)
+{
+    int index = threadslots::CurrentSlot();
+    threadslots::Add(m_FrameCounters[index].live[frameSlot & 3], delta, index == threadslots::kSharedSlot);
+}
+
+int64_t ThreadsafeLinearAllocator::SumFrameAllocations(int frameSlot) const
+{
+    int64_t total = 0;
+    for (int i = 0; i <= threadslots::kSlotCount; ++i)
+        total += m_FrameCounters[i].live[frameSlot & 3].load(std::memory_order_relaxed);
+    return total;
+}
+
+int ThreadsafeLinearAllocator::GetFrameAllocationCount(int slot) const
+{
+    return (int)(SumFrameAllocations(slot) - m_FrameBaseline[slot & 3].load(std::memory_order_acquire));
 }
 
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
 {
-    if (alignment == 0)
-        alignment = 1;
+    if (alignment < kMinAlignment)
+        alignment = kMinAlignment;
     size_t total = size + alignment + 15;
     if (total < size)
         return nullptr; // the request wraps the address space
@@ -144,7 +167,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
         {
             int slot = m_FrameSlot.load(std::memory_order_acquire);
             void* user = PlaceAllocation(block.memory + used - total, size, alignment, (uint64_t)index, slot);
-            m_FrameAllocations[slot].fetch_add(1, std::memory_order_acq_rel);
+            CountFrameAllocation(slot, 1);
             return user;
         }
 
@@ -209,7 +232,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
         return;
     }
     header[1] = (info & ~(kTagMask << kTagShift)) | ((uint64_t)kFreedTag << kTagShift);
-    m_FrameAllocations[(int)(info >> kFrameSlotShift) & 3].fetch_sub(1, std::memory_order_acq_rel);
+    CountFrameAllocation((int)(info >> kFrameSlotShift) & 3, -1);
 
     if (info & kOverflowFlag)
     {
@@ -244,8 +267,8 @@ void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, size_t alignme
 {
     if (p == nullptr)
         return Allocate(size, alignment);
-    if (alignment == 0)
-        alignment = 1;
+    if (alignment < kMinAlignment)
+        alignment = kMinAlignment;
     size_t oldSize = GetPtrSize(p);
     if (oldSize >= size && ((uintptr_t)p & (alignment - 1)) == 0)
         return p;
@@ -298,7 +321,8 @@ size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     int next = (m_FrameSlot.load(std::memory_order_acquire) + 1) % kFrameSlotCount;
-    int old = m_FrameAllocations[next].exchange(0, std::memory_order_acq_rel);
+    int64_t now = SumFrameAllocations(next);
+    int64_t old = now - m_FrameBaseline[next].exchange(now, std::memory_order_acq_rel);
     if (old > 0 && m_ReportLeaks)
     {
         LogString(kLeakWarning, 0, __FILE__, __LINE__, kLogModeWarningNoStackTrace);

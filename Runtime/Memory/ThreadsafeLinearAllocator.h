@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/ThreadStatisticsSlot.h"
 #include "Runtime/Threading/Mutex.h"
 
 #include <atomic>
@@ -16,6 +17,7 @@ public:
     {
         kFrameSlotCount = 4,
         kHeaderSize = 16,
+        kMinAlignment = 8, // the header holds 64-bit words
         kLiveTag = 0xD06F00D,
         kFreedTag = 0xDCDCDCD
     };
@@ -40,7 +42,7 @@ public:
     int GetCurrentBlockIndex() const { return m_CurrentBlock.load(std::memory_order_acquire); }
     int GetOverflowCount() const { return m_OverflowCount.load(std::memory_order_acquire); }
     int GetFrameSlot() const { return m_FrameSlot.load(std::memory_order_acquire); }
-    int GetFrameAllocationCount(int slot) const { return m_FrameAllocations[slot & 3].load(std::memory_order_acquire); }
+    int GetFrameAllocationCount(int slot) const;
     int GetBlockSize() const { return m_BlockSize; }
     int GetMaxBlockCount() const { return m_MaxBlockCount; }
     uint32_t GetBlockUsedBytes(int index) const;
@@ -79,6 +81,16 @@ private:
     int m_MaxBlockCount;
     Mutex m_Mutex;
     std::atomic<int> m_FrameSlot;
-    std::atomic<int> m_FrameAllocations[kFrameSlotCount];
+    // Live allocations per frame slot, counted per thread slot (an allocation counts +1 where it
+    // is made, its free -1 where it is freed) and summed when read; a frame slot's count starts
+    // again from the sum at the time it was last cleared.
+    struct alignas(64) FrameCounters
+    {
+        std::atomic<int64_t> live[kFrameSlotCount];
+    };
+    FrameCounters m_FrameCounters[threadslots::kSlotCount + 1];
+    std::atomic<int64_t> m_FrameBaseline[kFrameSlotCount];
+    void CountFrameAllocation(int frameSlot, int64_t delta);
+    int64_t SumFrameAllocations(int frameSlot) const;
     bool m_ReportLeaks;
 };

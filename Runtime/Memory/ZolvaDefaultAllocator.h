@@ -1,11 +1,20 @@
 #pragma once
 
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/ThreadStatisticsSlot.h"
 #include "Runtime/Threading/Mutex.h"
 
+#include <atomic>
+
 // The system-heap allocator behind almost every label. Each block carries the 8-byte
-// allocation header; the allocator knows its blocks by marking the 16-byte granule of every
-// live user pointer in an address tree, one tree per 4 GiB region of the address space.
+// allocation header, and before the header's area an 8-byte ownership tag: the user pointer
+// mixed with a secret of this allocator instance, cleared when the block is freed. Ownership
+// is answered from the tag whenever the tag lies in the same page as the user pointer (so a
+// foreign pointer is never read across a page boundary); the few blocks whose tag does not
+// (page-aligned blocks, blocks at a page start) are marked in an address tree instead: the
+// 16-byte granule of their user pointer, one tree per 4 GiB region of the address space.
+// Allocation and freeing take no lock unless the block needs the tree; the statistics are
+// counted per thread and summed when asked for.
 //
 // The regions are kept in a hashed table of 1024 slots (the first for addresses below
 // 4 GiB) rather than a handful: the system heap of this platform spreads its arenas, and
@@ -34,6 +43,12 @@ public:
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
 
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetReservedMemorySize() const override;
+    size_t GetPeakAllocatedMemorySize() const override;
+    size_t GetBookkeepingMemorySize() const override;
+    int GetNumberOfAllocations() const override;
+
     // Regions that currently hold an address tree.
     int GetRegionCount() const;
 
@@ -50,6 +65,27 @@ private:
         uint64_t* root;
     };
 
+    // Counters of one thread slot; only the owning thread writes them.
+    struct alignas(64) StatisticsSlot
+    {
+        std::atomic<int64_t> allocated;
+        std::atomic<int64_t> count;
+        std::atomic<int64_t> highest; // the largest value allocated reached
+    };
+
+    enum Ownership { kNotOwned, kOwnedByTag, kOwnedByTree };
+    Ownership Classify(const void* p) const;
+    bool Owns(const void* p) const { return Classify(p) != kNotOwned; }
+    bool TagIsReadable(const void* p, size_t* padding) const;
+    bool NeedsTree(const void* user) const;
+    static bool NoteRegion(const void* p);
+    static bool RegionMayHoldBlocks(const void* p);
+    void CountAllocation(size_t size);
+    void CountDeallocation(size_t size);
+    int64_t SumSlots(std::atomic<int64_t> StatisticsSlot::*field) const;
+    uint64_t TagFor(const void* user) const { return (uint64_t)(uintptr_t)user ^ m_Secret; }
+    void FreeOwned(void* p, Ownership ownership);
+
     Region* FindRegion(uint32_t key) const;
     Region* FindOrCreateRegion(uint32_t key);
     void RemoveRegion(Region* region);
@@ -60,7 +96,15 @@ private:
     void FreeNode(uint64_t* node, size_t bytes);
     void FreeTree(uint64_t* root);
 
-    mutable Mutex m_Mutex;
+    uint64_t m_Secret;
+    StatisticsSlot m_Slots[threadslots::kSlotCount + 1];
+    mutable std::atomic<int64_t> m_PeakSeen;
+    // Keys (high 32 bits plus one) of the 4 GiB regions that blocks of any instance were ever
+    // placed in: a tag is read only in these. Added under a lock, read without; never removed.
+    static std::atomic<uint64_t> s_BlockRegions[kRegionSlotCount];
+    static thread_local uint64_t t_KnownRegion; // the last key this thread found in the table
+
+    mutable Mutex m_Mutex; // guards the address trees and the region table
     Region m_LowRegion;
     Region m_Regions[kRegionSlotCount];
     bool m_RegionOverflowReported;

@@ -4,10 +4,12 @@
 // for the system heap and by tests that instantiate it over a scripted heap.
 #include "Runtime/Memory/ZolvaDefaultAllocator.h"
 #include "Runtime/Memory/AllocationHeader.h"
+#include "Runtime/Memory/ForeignRead.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -35,9 +37,24 @@ namespace
 template<class LLAlloc>
 ZolvaDefaultAllocator<LLAlloc>::ZolvaDefaultAllocator(const char* name)
     : BaseAllocator(name)
+    , m_PeakSeen(0)
     , m_RegionOverflowReported(false)
 {
     static_assert((kRegionSlotCount & (kRegionSlotCount - 1)) == 0, "hashed region table needs a power of two");
+    // The secret only has to differ between instances and be unlikely in user data; the top
+    // bit keeps every tag non-zero (user addresses never have it).
+    uint64_t seed = (uint64_t)(uintptr_t)this ^ ((uint64_t)m_AllocatorIdentifier << 32) ^ (uint64_t)__builtin_ia32_rdtsc();
+    seed += 0x9E3779B97F4A7C15ull;
+    seed = (seed ^ (seed >> 30)) * 0xBF58476D1CE4E5B9ull;
+    seed = (seed ^ (seed >> 27)) * 0x94D049BB133111EBull;
+    m_Secret = (seed ^ (seed >> 31)) | 0x8000000000000000ull;
+    for (int i = 0; i <= threadslots::kSlotCount; ++i)
+    {
+        m_Slots[i].allocated.store(0, std::memory_order_relaxed);
+        m_Slots[i].count.store(0, std::memory_order_relaxed);
+        m_Slots[i].highest.store(0, std::memory_order_relaxed);
+    }
+
     m_LowRegion.key = 0;
     m_LowRegion.occupied = 1;
     m_LowRegion.root = nullptr;
@@ -330,29 +347,247 @@ bool ZolvaDefaultAllocator<LLAlloc>::Unregister(const void* p)
     return true;
 }
 
+// ---- ownership ----
+
+template<class LLAlloc>
+bool ZolvaDefaultAllocator<LLAlloc>::NeedsTree(const void* user) const
+{
+    // The tag sits 16 bytes plus the padding before the user pointer.
+    size_t offset = (uintptr_t)user & 4095;
+    return offset < 16 + AllocationHeader::GetPadding(user);
+}
+
+// Reads the header before a pointer that may not be ours. Only called for 16-byte aligned
+// pointers in regions that held blocks of this allocator and at least 16 bytes into their page,
+// so the reads never leave the pointer's page; the bytes may belong to another block, which the
+// sanitizers would otherwise report.
+template<class LLAlloc>
+bool ZolvaDefaultAllocator<LLAlloc>::TagIsReadable(const void* p, size_t* padding) const
+{
+    size_t offset = (uintptr_t)p & 4095;
+    if (offset < 16)
+        return false;
+    uint64_t header = ReadForeignWord64((const uint8_t*)p - 8);
+    size_t pad = 0;
+    if (header & 1)
+        pad = ReadForeignWord32((const uint8_t*)p - 12);
+    if (pad > offset - 16)
+        return false;
+    *padding = pad;
+    return true;
+}
+
+template<class LLAlloc>
+std::atomic<uint64_t> ZolvaDefaultAllocator<LLAlloc>::s_BlockRegions[ZolvaDefaultAllocator<LLAlloc>::kRegionSlotCount];
+template<class LLAlloc>
+thread_local uint64_t ZolvaDefaultAllocator<LLAlloc>::t_KnownRegion = 0;
+
+template<class LLAlloc>
+typename ZolvaDefaultAllocator<LLAlloc>::Ownership ZolvaDefaultAllocator<LLAlloc>::Classify(const void* p) const
+{
+    if (p == nullptr || ((uintptr_t)p & 15) != 0)
+        return kNotOwned;
+    size_t padding;
+    if (__builtin_expect(RegionMayHoldBlocks(p) && TagIsReadable(p, &padding), 1))
+    {
+        return ReadForeignWord64((const uint8_t*)p - 16 - padding) == TagFor(p) ? kOwnedByTag : kNotOwned;
+    }
+    Mutex::AutoLock lock(m_Mutex);
+    return IsRegistered(p) ? kOwnedByTree : kNotOwned;
+}
+
+template<class LLAlloc>
+bool ZolvaDefaultAllocator<LLAlloc>::RegionMayHoldBlocks(const void* p)
+{
+    uint64_t key = (uint64_t)HighBits(p) + 1;
+    if (__builtin_expect(key == t_KnownRegion, 1))
+        return true;
+    unsigned index = HashKey((uint32_t)key, kRegionSlotCount);
+    for (int probe = 0; probe < kRegionSlotCount; ++probe)
+    {
+        uint64_t slot = s_BlockRegions[index].load(std::memory_order_acquire);
+        if (slot == key)
+        {
+            t_KnownRegion = key;
+            return true;
+        }
+        if (slot == 0)
+            return false;
+        index = (index + 1) & (kRegionSlotCount - 1);
+    }
+    return false;
+}
+
+template<class LLAlloc>
+bool ZolvaDefaultAllocator<LLAlloc>::NoteRegion(const void* p)
+{
+    if (__builtin_expect(RegionMayHoldBlocks(p), 1))
+        return true;
+    static std::mutex s_RegionMutex;
+    std::lock_guard<std::mutex> lock(s_RegionMutex);
+    uint64_t key = (uint64_t)HighBits(p) + 1;
+    unsigned index = HashKey((uint32_t)key, kRegionSlotCount);
+    for (int probe = 0; probe < kRegionSlotCount; ++probe)
+    {
+        uint64_t slot = s_BlockRegions[index].load(std::memory_order_relaxed);
+        if (slot == key)
+            return true;
+        if (slot == 0)
+        {
+            s_BlockRegions[index].store(key, std::memory_order_release);
+            return true;
+        }
+        index = (index + 1) & (kRegionSlotCount - 1);
+    }
+    // Every slot taken (thousands of 4 GiB regions): blocks of further regions are found
+    // through the address tree instead.
+    return false;
+}
+
+// ---- statistics ----
+
+template<class LLAlloc>
+inline void ZolvaDefaultAllocator<LLAlloc>::CountAllocation(size_t size)
+{
+    int index = threadslots::CurrentSlot();
+    bool shared = index == threadslots::kSharedSlot;
+    StatisticsSlot& slot = m_Slots[index];
+    threadslots::Add(slot.allocated, (int64_t)size, shared);
+    threadslots::Add(slot.count, 1, shared);
+    int64_t now = slot.allocated.load(std::memory_order_relaxed);
+    if (now > slot.highest.load(std::memory_order_relaxed))
+        slot.highest.store(now, std::memory_order_relaxed);
+}
+
+template<class LLAlloc>
+inline void ZolvaDefaultAllocator<LLAlloc>::CountDeallocation(size_t size)
+{
+    int index = threadslots::CurrentSlot();
+    bool shared = index == threadslots::kSharedSlot;
+    StatisticsSlot& slot = m_Slots[index];
+    threadslots::Add(slot.allocated, -(int64_t)size, shared);
+    threadslots::Add(slot.count, -1, shared);
+}
+
+template<class LLAlloc>
+int64_t ZolvaDefaultAllocator<LLAlloc>::SumSlots(std::atomic<int64_t> StatisticsSlot::*field) const
+{
+    int64_t total = 0;
+    for (int i = 0; i <= threadslots::kSlotCount; ++i)
+        total += (m_Slots[i].*field).load(std::memory_order_relaxed);
+    return total;
+}
+
+template<class LLAlloc>
+size_t ZolvaDefaultAllocator<LLAlloc>::GetAllocatedMemorySize() const
+{
+    int64_t total = SumSlots(&StatisticsSlot::allocated);
+    return total > 0 ? (size_t)total : 0;
+}
+
+template<class LLAlloc>
+int ZolvaDefaultAllocator<LLAlloc>::GetNumberOfAllocations() const
+{
+    return (int)SumSlots(&StatisticsSlot::count);
+}
+
+template<class LLAlloc>
+size_t ZolvaDefaultAllocator<LLAlloc>::GetReservedMemorySize() const
+{
+    return GetAllocatedMemorySize() + (size_t)GetNumberOfAllocations() * kBookkeepingPerBlock;
+}
+
+template<class LLAlloc>
+size_t ZolvaDefaultAllocator<LLAlloc>::GetBookkeepingMemorySize() const
+{
+    size_t nodes;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        nodes = (size_t)m_BookKeepingMemoryUsage;
+    }
+    return nodes + (size_t)GetNumberOfAllocations() * kBookkeepingPerBlock;
+}
+
+// The highest total seen. Each slot remembers how far its own count rose above where it is
+// now; the total plus the largest such rise is what the total was at that slot's high point
+// when the other threads' counts have not moved since, which is exact for one thread at a time.
+template<class LLAlloc>
+size_t ZolvaDefaultAllocator<LLAlloc>::GetPeakAllocatedMemorySize() const
+{
+    int64_t total = 0;
+    int64_t largestRise = 0;
+    for (int i = 0; i <= threadslots::kSlotCount; ++i)
+    {
+        int64_t allocated = m_Slots[i].allocated.load(std::memory_order_relaxed);
+        int64_t highest = m_Slots[i].highest.load(std::memory_order_relaxed);
+        total += allocated;
+        if (highest - allocated > largestRise)
+            largestRise = highest - allocated;
+    }
+    int64_t candidate = total + largestRise;
+    int64_t seen = m_PeakSeen.load(std::memory_order_relaxed);
+    while (candidate > seen && !m_PeakSeen.compare_exchange_weak(seen, candidate, std::memory_order_relaxed))
+    {
+    }
+    return (size_t)(candidate > seen ? candidate : seen);
+}
+
+// ---- blocks ----
+
 template<class LLAlloc>
 void* ZolvaDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
 {
     // Block starts are tracked per 16-byte granule, so every user pointer starts one.
     if (alignment < 16)
         alignment = 16;
+    // Layout: [tag 8][padding][header 8][user]; the header's area (padding, header, user) is the
+    // allocation header's layout counted from the byte after the tag.
     size_t total;
-    if (__builtin_add_overflow(size, alignment + 7, &total))
+    if (__builtin_add_overflow(size, alignment + 15, &total))
         return nullptr;
-    void* raw = LLAlloc::Malloc(total);
+    // A 16-byte aligned system block needs no padding at alignment 16: 16 bytes suffice.
+    bool small = alignment == 16;
+    void* raw = LLAlloc::Malloc(small ? size + 16 : total);
     if (raw == nullptr)
         return nullptr;
-    void* user = AllocationHeader::Init(raw, size, alignment);
-
-    Mutex::AutoLock lock(m_Mutex);
-    if (!Register(user))
+    if (small && ((uintptr_t)raw & 15) != 0)
     {
         LLAlloc::Free(raw);
-        return nullptr;
+        raw = LLAlloc::Malloc(total);
+        if (raw == nullptr)
+            return nullptr;
     }
-    m_TotalReservedBytes += size + kBookkeepingPerBlock;
-    RegisterAllocationData(size, kBookkeepingPerBlock);
+    void* user = AllocationHeader::Init((uint8_t*)raw + 8, size, alignment);
+    *(volatile uint64_t*)raw = TagFor(user);
+
+    if (__builtin_expect(!NoteRegion(user) || NeedsTree(user), 0))
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (!Register(user))
+        {
+            *(volatile uint64_t*)raw = 0;
+            LLAlloc::Free(raw);
+            return nullptr;
+        }
+    }
+    CountAllocation(size);
     return user;
+}
+
+template<class LLAlloc>
+void ZolvaDefaultAllocator<LLAlloc>::FreeOwned(void* p, Ownership ownership)
+{
+    size_t size = AllocationHeader::GetRequestedSize(p);
+    uint8_t* raw = (uint8_t*)AllocationHeader::GetRawStart(p) - 8;
+    if (__builtin_expect(ownership == kOwnedByTree, 0))
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        Unregister(p);
+    }
+    // A stale tag would make the bytes claim a block after the system heap reuses them.
+    *(volatile uint64_t*)raw = 0;
+    CountDeallocation(size);
+    LLAlloc::Free(raw);
 }
 
 template<class LLAlloc>
@@ -370,19 +605,10 @@ void ZolvaDefaultAllocator<LLAlloc>::Deallocate(void* p)
 template<class LLAlloc>
 bool ZolvaDefaultAllocator<LLAlloc>::TryDeallocate(void* p)
 {
-    if (p == nullptr)
+    Ownership ownership = Classify(p);
+    if (ownership == kNotOwned)
         return false;
-    void* raw;
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        if (!Unregister(p))
-            return false;
-        size_t size = AllocationHeader::GetRequestedSize(p);
-        m_TotalReservedBytes -= size + kBookkeepingPerBlock;
-        RegisterDeallocationData(size, kBookkeepingPerBlock);
-        raw = AllocationHeader::GetRawStart(p);
-    }
-    LLAlloc::Free(raw);
+    FreeOwned(p, ownership);
     return true;
 }
 
@@ -391,60 +617,25 @@ void* ZolvaDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
 {
     if (p == nullptr)
         return Allocate(size, alignment);
-    if (alignment < 16)
-        alignment = 16;
-
-    Mutex::AutoLock lock(m_Mutex);
-    if (!IsRegistered(p))
+    Ownership ownership = Classify(p);
+    if (ownership == kNotOwned)
         return nullptr; // not one of ours: its size and raw start are unknown
 
-    size_t oldSize = AllocationHeader::GetRequestedSize(p);
-    size_t oldPadding = AllocationHeader::GetPadding(p);
-    void* oldRaw = AllocationHeader::GetRawStart(p);
-    size_t keep = oldSize < size ? oldSize : size;
-
-    size_t total;
-    if (__builtin_add_overflow(size, alignment + 7, &total))
+    // The new block is made and registered before the old one is let go, so a failure at any
+    // step leaves the caller's block valid, registered and unchanged.
+    void* moved = Allocate(size, alignment);
+    if (moved == nullptr)
         return nullptr;
-    // The system heap copies the raw block from its start; the user bytes must survive that
-    // copy even when the old padding was larger than the new request leaves room for.
-    size_t needed = oldPadding + AllocationHeader::kHeaderSize + keep;
-    if (needed > total)
-        total = needed;
-
-    void* newRaw = LLAlloc::Realloc(oldRaw, total);
-    if (newRaw == nullptr)
-        return nullptr; // the old block stays valid and registered
-
-    size_t newPadding = AllocationHeader::CalculatePadding(newRaw, alignment);
-    if (newPadding != oldPadding)
-        memmove((uint8_t*)newRaw + newPadding + AllocationHeader::kHeaderSize, (uint8_t*)newRaw + oldPadding + AllocationHeader::kHeaderSize, keep);
-    void* user = AllocationHeader::Init(newRaw, size, alignment);
-    if (user != p)
-    {
-        Unregister(p);
-        if (!Register(user))
-        {
-            // No memory left for the address tree: the block cannot be tracked, so it is
-            // given back rather than handed out untracked.
-            LLAlloc::Free(newRaw);
-            m_TotalReservedBytes -= oldSize + kBookkeepingPerBlock;
-            RegisterDeallocationData(oldSize, kBookkeepingPerBlock);
-            return nullptr;
-        }
-    }
-    m_TotalReservedBytes = m_TotalReservedBytes - oldSize + size;
-    m_TotalAllocatedBytes = m_TotalAllocatedBytes - oldSize + size;
-    if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
-        m_PeakAllocatedBytes = m_TotalAllocatedBytes;
-    return user;
+    size_t oldSize = AllocationHeader::GetRequestedSize(p);
+    memcpy(moved, p, oldSize < size ? oldSize : size);
+    FreeOwned(p, ownership);
+    return moved;
 }
 
 template<class LLAlloc>
 bool ZolvaDefaultAllocator<LLAlloc>::Contains(const void* p) const
 {
-    Mutex::AutoLock lock(m_Mutex);
-    return IsRegistered(p);
+    return Owns(p);
 }
 
 template<class LLAlloc>

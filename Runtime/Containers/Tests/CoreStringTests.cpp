@@ -1,5 +1,6 @@
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/Tests/RecordingAllocator.h"
+#include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -359,4 +360,43 @@ TEST(CoreString, ShortStringsNeverTouchTheHeap)
         }
         EXPECT_EQ(0u, counter.Count()) << "length " << length;
     }
+}
+
+// Growth the heap refuses, or a length past the address space, is reported and leaves the
+// string as it was.
+TEST(CoreString, FailedGrowthKeepsTheCharacters)
+{
+    RecordingAllocator recorder;
+    core::string text(recorder.GetLabel());
+    text.assign("a string long enough to live on the heap");
+    const std::string expected = text.c_str();
+    const char* block = text.c_str();
+
+    recorder.RefuseAbove(64);
+    {
+        LogCapture log;
+        text.append(200, 'x');
+        text.append(std::string(300, 'y').c_str());
+        text.reserve(1000);
+        text.resize(500);
+        text.insert(3, std::string(100, 'z').c_str());
+        core::string other(recorder.GetLabel());
+        other.assign(std::string(500, 'q').c_str());
+        EXPECT_EQ(0u, other.size());
+        EXPECT_GE(log.Count(kLogTypeError), 1u);
+    }
+    EXPECT_EQ(expected, text.c_str());
+    EXPECT_EQ(block, text.c_str());
+    EXPECT_EQ(expected.size(), text.size());
+
+    {
+        LogCapture log;
+        text.append(((size_t)-1) - 3, 'x'); // the new length wraps
+        EXPECT_EQ(1u, log.Count(LogExpectation().Message("Overflow in memory allocator.")));
+    }
+    EXPECT_EQ(expected, text.c_str());
+
+    recorder.RefuseAbove((size_t)-1);
+    text.append("!");
+    EXPECT_EQ(expected + "!", text.c_str());
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Containers/Tests/RecordingAllocator.h"
+#include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +199,44 @@ TEST(DynamicArray, ArrayOfStringsDestroysEachElement)
     // The block and both heap strings of each array are gone.
     EXPECT_EQ(0u, recorder.LiveBlocks());
     EXPECT_EQ(0, recorder.ForeignFrees());
+}
+
+// A size past the address space, or a block the heap refuses, is reported and leaves the array
+// as it was: its block, elements and capacity stay, and nothing is written through null.
+TEST(DynamicArray, FailedGrowthKeepsTheBlockAndReports)
+{
+    RecordingAllocator recorder;
+    dynamic_array<uint64_t> array(recorder.GetLabel());
+    for (uint64_t i = 0; i < 4; ++i)
+        array.push_back(i * 3);
+    const uint64_t* block = array.data();
+    size_t capacity = array.capacity();
+
+    {
+        LogCapture log;
+        // count * 8 wraps to a small number; the array must not take it as its capacity.
+        EXPECT_FALSE(array.reserve(((size_t)-1) / 8 + 2));
+        EXPECT_EQ(1u, log.Count(LogExpectation().Message("Overflow in memory allocator.")));
+    }
+    recorder.RefuseAbove(40); // the array's own 32-byte block, no larger
+    {
+        LogCapture log;
+        EXPECT_FALSE(array.reserve(100));
+        array.resize_uninitialized(50);
+        array.push_back(99);
+        array.push_back(99);
+        array.push_back(99);
+        array.emplace_back(7u);
+        EXPECT_GE(log.Count(kLogTypeError), 1u);
+    }
+    EXPECT_EQ(block, array.data());
+    EXPECT_EQ(capacity, array.capacity());
+    ASSERT_EQ(4u, array.size());
+    for (uint64_t i = 0; i < 4; ++i)
+        EXPECT_EQ(i * 3, array[i]);
+
+    recorder.RefuseAbove((size_t)-1);
+    array.push_back(12);
+    EXPECT_EQ(5u, array.size());
+    EXPECT_EQ(12u, array[4]);
 }

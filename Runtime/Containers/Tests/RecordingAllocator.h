@@ -35,8 +35,13 @@ public:
 
     MemLabelId GetLabel() const { return m_Label; }
 
+    // Requests larger than this are refused (null), as an exhausted heap would.
+    void RefuseAbove(size_t size) { m_RefuseAbove = size; }
+
     void* Allocate(size_t size, size_t alignment) override
     {
+        if (size > m_RefuseAbove)
+            return nullptr;
         void* p = nullptr;
         if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size) != 0)
             return nullptr;
@@ -91,6 +96,7 @@ private:
     std::map<void*, size_t> m_Live;
     int m_Reallocations = 0;
     int m_ForeignFrees = 0;
+    size_t m_RefuseAbove = (size_t)-1;
 };
 
 // Allocations the memory manager served on this thread since construction.

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace
@@ -82,10 +84,68 @@ TEST(ZolvaDefaultAllocator, BlocksAreAlignedAndKnowTheirSize)
     EXPECT_EQ(total, allocator.GetPeakAllocatedMemorySize());
 }
 
+// Eight threads allocate and free at once, some blocks freed by a thread other than the one
+// that made them: the summed statistics come out exact and every block is still recognised.
+TEST(ZolvaDefaultAllocator, StatisticsAreExactAcrossThreads)
+{
+    DefaultAllocator allocator("TestDefault");
+    const int kThreads = 8;
+    const int kBlocks = 2000;
+    std::vector<std::vector<void*>> kept(kThreads);
+    std::vector<std::thread> threads;
+    std::atomic<int> unknown{0};
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kBlocks; ++i)
+            {
+                size_t size = 16 + (size_t)((i * 37 + t) % 500);
+                void* p = allocator.Allocate(size, i % 7 == 0 ? 64 : 16);
+                if (p == nullptr || !allocator.Contains(p))
+                    unknown.fetch_add(1);
+                if (i % 2 == 0)
+                    allocator.Deallocate(p);
+                else
+                    kept[t].push_back(p);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, unknown.load());
+
+    size_t expectedBytes = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (void* p : kept[t])
+            expectedBytes += allocator.GetPtrSize(p);
+    EXPECT_EQ(kThreads * kBlocks / 2, allocator.GetNumberOfAllocations());
+    EXPECT_EQ(expectedBytes, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(expectedBytes + (size_t)(kThreads * kBlocks / 2) * 23, allocator.GetReservedMemorySize());
+    EXPECT_GE(allocator.GetPeakAllocatedMemorySize(), expectedBytes);
+
+    // Freed on other threads than their own.
+    std::vector<std::thread> freers;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        freers.emplace_back([&, t] {
+            for (void* p : kept[(t + 1) % kThreads])
+                if (!allocator.TryDeallocate(p))
+                    unknown.fetch_add(1);
+        });
+    }
+    for (std::thread& thread : freers)
+        thread.join();
+    EXPECT_EQ(0, unknown.load());
+    EXPECT_EQ(0, allocator.GetNumberOfAllocations());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
+}
+
 TEST(ZolvaDefaultAllocator, AddressTreeNodesAreCountedAsBookkeeping)
 {
     DefaultAllocator allocator("TestDefault");
-    void* p = allocator.Allocate(32, 16);
+    // A page-aligned block keeps its tag in the page before it, so the tree records it.
+    void* p = allocator.Allocate(32, 4096);
     // One block: 23 bytes of its own plus one node of every level of a new tree.
     EXPECT_EQ(23u + 1032u + 1032u + 264u + 136u, allocator.GetBookkeepingMemorySize());
     EXPECT_EQ(1, allocator.GetRegionCount());
@@ -301,6 +361,61 @@ TEST(IphoneNewLabelAllocator, RecognisesOnlyItsOwnBlocks)
     defaultAllocator.Deallocate(fromDefault);
     heap.Deallocate(fromHeap);
     free(fromSystem);
+}
+
+// A foreign pointer at the start of a mapping whose page before is inaccessible: asking about
+// it must not read before it (a read would fault).
+TEST(IphoneNewLabelAllocator, ForeignPointerAtAMappingStartIsNotRead)
+{
+    size_t page = (size_t)getpagesize();
+    uint8_t* base = (uint8_t*)mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, (void*)base);
+    ASSERT_EQ(0, mprotect(base, page, PROT_NONE));
+    uint8_t* foreign = base + page;
+    memset(foreign, 0, page);
+
+    IphoneNewLabelAllocator allocator("IOS new_delete");
+    DefaultAllocator defaultAllocator("TestDefault");
+    void* own = defaultAllocator.Allocate(64, 16); // the default allocator has blocks in many regions
+    EXPECT_FALSE(allocator.Contains(foreign));
+    EXPECT_FALSE(allocator.TryDeallocate(foreign));
+    EXPECT_EQ(0u, allocator.GetPtrSize(foreign));
+    EXPECT_FALSE(defaultAllocator.Contains(foreign));
+    EXPECT_FALSE(defaultAllocator.TryDeallocate(foreign));
+    EXPECT_EQ(nullptr, GetMemoryManager().FindAllocatorContaining(foreign));
+    defaultAllocator.Deallocate(own);
+    munmap(base, 2 * page);
+}
+
+// Page-aligned blocks (whose header is in the page before) are still known as its own.
+TEST(IphoneNewLabelAllocator, PageAlignedBlocksAreRecognised)
+{
+    IphoneNewLabelAllocator allocator("IOS new_delete");
+    std::vector<void*> blocks;
+    for (size_t align : {4096, 8192})
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            void* p = allocator.Allocate(100, align);
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(0u, (uintptr_t)p % align);
+            EXPECT_TRUE(allocator.Contains(p));
+            blocks.push_back(p);
+        }
+    }
+    // Small blocks never start a page, however the system heap places them.
+    for (int i = 0; i < 2000; ++i)
+    {
+        void* p = allocator.Allocate(4080 + (i % 3) * 16, 16);
+        ASSERT_NE(nullptr, p);
+        EXPECT_NE(0u, (uintptr_t)p % 4096);
+        blocks.push_back(p);
+    }
+    for (void* p : blocks)
+    {
+        EXPECT_TRUE(allocator.TryDeallocate(p));
+    }
+    EXPECT_FALSE(allocator.Contains(blocks[0]));
 }
 
 // ---- guard-page allocator ----

@@ -59,7 +59,7 @@ TEST(FlaggedIndexPool, LongDelayedQueueKeepsFifoOrderAcrossCompaction)
 
 TEST(FlaggedIndexPool, FlagsAndDataFollowAllocationAndGrowthTogether)
 {
-    FlaggedIndexPool pool;
+    // Declared before the pool: its destructor writes through these pointers.
     uint32_t* live = nullptr;
     uint32_t* dirty = nullptr;
     int liveCount = 0;
@@ -67,6 +67,7 @@ TEST(FlaggedIndexPool, FlagsAndDataFollowAllocationAndGrowthTogether)
     uint64_t* data = nullptr;
     const uint64_t onAllocate = 0xA110CA7EDull;
     const uint64_t onFree = 0xF8EEull;
+    FlaggedIndexPool pool;
     pool.AddFlagSet(&live, &liveCount, true);
     pool.AddFlagSet(&dirty, &dirtyCount, false);
     pool.AddDataArray(sizeof(uint64_t), (void**)&data, &onAllocate, &onFree);

@@ -20,6 +20,7 @@ namespace scriptedheaptest
     {
         static size_t s_FailAbove;   // requests larger than this fail
         static int s_MallocCalls;
+        static bool s_FailCalloc;    // zero-filled requests (the address tree's nodes) fail
 
         static void* Malloc(size_t size)
         {
@@ -41,10 +42,11 @@ namespace scriptedheaptest
             return q;
         }
         static void Free(void* p) { free(p); }
-        static void* Calloc(size_t count, size_t size) { return LowLevelAllocator::Calloc(count, size); }
+        static void* Calloc(size_t count, size_t size) { return s_FailCalloc ? nullptr : LowLevelAllocator::Calloc(count, size); }
     };
     size_t ScriptedHeap::s_FailAbove = SIZE_MAX;
     int ScriptedHeap::s_MallocCalls = 0;
+    bool ScriptedHeap::s_FailCalloc = false;
 }
 using scriptedheaptest::ScriptedHeap;
 
@@ -58,7 +60,11 @@ namespace
             ScriptedHeap::s_FailAbove = failAbove;
             ScriptedHeap::s_MallocCalls = 0;
         }
-        ~ScriptScope() { ScriptedHeap::s_FailAbove = SIZE_MAX; }
+        ~ScriptScope()
+        {
+            ScriptedHeap::s_FailAbove = SIZE_MAX;
+            ScriptedHeap::s_FailCalloc = false;
+        }
     };
 
     void Fill(void* p, size_t size) { for (size_t i = 0; i < size; ++i) ((uint8_t*)p)[i] = (uint8_t)(i * 11 + 3); }
@@ -126,6 +132,37 @@ TEST(ScriptedHeap, DefaultAllocatorKeepsTheBlockWhenTheSystemRefuses)
     EXPECT_TRUE(Check(q, 1000));
     allocator.Deallocate(q);
     EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+}
+
+// A page-aligned block is recorded in the address tree; with no memory left for a tree node,
+// moving a block there fails and the caller's block stays as it was.
+TEST(ScriptedHeap, DefaultAllocatorKeepsTheBlockWhenTheMovedBlockCannotBeRecorded)
+{
+    ScriptScope script;
+    ZolvaDefaultAllocator<ScriptedHeap> allocator("Scripted");
+    struct Case { size_t oldSize; size_t oldAlign; size_t newSize; };
+    // The old blocks are not in the tree, so the tree is empty and the new block needs nodes.
+    const Case cases[] = { { 1000, 16, 5000 }, { 300, 16, 200 }, { 64, 16, 100000 } };
+    for (const Case& c : cases)
+    {
+        void* p = allocator.Allocate(c.oldSize, c.oldAlign);
+        ASSERT_NE(nullptr, p);
+        Fill(p, c.oldSize);
+        ScriptedHeap::s_FailCalloc = true;
+        EXPECT_EQ(nullptr, allocator.Reallocate(p, c.newSize, 4096)) << c.oldSize << "/" << c.oldAlign;
+        ScriptedHeap::s_FailCalloc = false;
+        EXPECT_TRUE(allocator.Contains(p));
+        EXPECT_TRUE(Check(p, c.oldSize));
+        EXPECT_EQ(c.oldSize, allocator.GetPtrSize(p));
+        EXPECT_EQ(1, allocator.GetNumberOfAllocations());
+        EXPECT_EQ(c.oldSize, allocator.GetAllocatedMemorySize());
+
+        void* q = allocator.Reallocate(p, c.newSize, 4096);
+        ASSERT_NE(nullptr, q);
+        EXPECT_TRUE(Check(q, c.oldSize < c.newSize ? c.oldSize : c.newSize));
+        allocator.Deallocate(q);
+        EXPECT_EQ(0, allocator.GetNumberOfAllocations());
+    }
 }
 
 TEST(ScriptedHeap, DynamicHeapHalvesThePoolSizeUntilTheSystemAgrees)

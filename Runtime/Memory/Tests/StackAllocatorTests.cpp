@@ -98,6 +98,7 @@ TEST_F(StackAllocatorTest, AlignmentIsHonouredWithRoomForTheHeader)
         EXPECT_TRUE(m_Stack.InBlock(p)) << c.alignment;
         EXPECT_EQ(0u, (uintptr_t)p % c.alignment) << c.alignment;
         EXPECT_GE((char*)p - 16, (char*)pad + 3) << c.alignment; // the header does not overlap
+        EXPECT_EQ(0u, ((uintptr_t)p - 16) % 8) << c.alignment; // its pointer word is aligned
         EXPECT_EQ(40u, m_Stack.GetPtrSize(p));
         m_Stack.Deallocate(p);
         m_Stack.Deallocate(pad);

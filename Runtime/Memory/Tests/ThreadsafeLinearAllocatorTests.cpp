@@ -33,8 +33,10 @@ TEST(ThreadsafeLinearAllocator, AllocationCarriesSizeAndInformationWord)
     {
         void* p = allocator.Allocate(c.size, c.alignment);
         ASSERT_NE(nullptr, p);
-        expectedUsed += (uint32_t)(c.size + c.alignment + 15);
-        EXPECT_EQ(0u, (uintptr_t)p % c.alignment);
+        // The header's words are 64-bit: a smaller alignment is served at 8.
+        size_t alignment = c.alignment < 8 ? 8 : c.alignment;
+        expectedUsed += (uint32_t)(c.size + alignment + 15);
+        EXPECT_EQ(0u, (uintptr_t)p % alignment) << c.alignment;
         EXPECT_EQ(c.size, allocator.GetPtrSize(p));
         EXPECT_EQ(c.size, ((uint64_t*)p)[-2]);
         uint64_t info = ThreadsafeLinearAllocator::GetInfoWord(p);
@@ -45,7 +47,8 @@ TEST(ThreadsafeLinearAllocator, AllocationCarriesSizeAndInformationWord)
         // The distance leads back to the claimed region, which ends past the allocation.
         uint64_t distance = (info >> 9) & ((1u << 23) - 1);
         EXPECT_GE(distance, 16u);
-        EXPECT_LE(distance, c.alignment + 15);
+        EXPECT_LE(distance, alignment + 15);
+        EXPECT_EQ(0u, ((uintptr_t)p - 16) % 8) << c.alignment; // the header words are aligned
         EXPECT_TRUE(allocator.Contains(p));
     }
     EXPECT_EQ(expectedUsed, allocator.GetBlockUsedBytes(0));

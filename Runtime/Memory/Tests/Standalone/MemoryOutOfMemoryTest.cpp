@@ -67,7 +67,9 @@ TEST_F(OutOfMemory, ArrayAndNothrowFormsNameTheirCallSite)
     // constructing into it.
     struct Big { char bytes[64]; Big() { memset(bytes, 1, sizeof(bytes)); } };
     LogCapture log;
-    Big* big = new Big[kHuge / sizeof(Big)];
+    // A count known only at run time: a constant one this large is refused by some compilers.
+    volatile size_t count = kHuge / sizeof(Big);
+    Big* big = new Big[count];
     EXPECT_EQ(nullptr, big);
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -104,6 +106,8 @@ TEST(MemoryLifetime, StartUpThreadsAndShutDown)
 
     // Blocks that outlive the shut-down.
     void* survivor = MallocWithLabel(128, 16, kMemDefault);
+    const size_t largeSurvivorSize = 100 * 1024; // below the system heap's mapping threshold
+    void* largeSurvivor = MallocWithLabel(largeSurvivorSize, 16, kMemDefault);
     int* newSurvivor = new int(7);
 
     // Shut-down: frame maintenance with the clean-up flag, then the main thread's clean-up.
@@ -127,14 +131,26 @@ TEST(MemoryLifetime, StartUpThreadsAndShutDown)
     FreeWithLabel(lateTemp, kMemTempAlloc);
     FreeWithLabel(late, kMemString);
 
-    // Blocks of the destroyed allocators have no owner any more: freeing them is a quiet
-    // no-op, and they cannot be resized because their size is no longer known.
-    EXPECT_STREQ("(none)", OwnerName(survivor));
+    // Blocks of the allocators that served before shut-down are still theirs: they can be
+    // resized and are given back to the system heap when freed (none is lost).
+    EXPECT_STREQ("ALLOC_DEFAULT", OwnerName(survivor));
+    EXPECT_STREQ("ALLOC_DEFAULT", OwnerName(largeSurvivor));
+    EXPECT_STREQ("IOS new_delete", OwnerName(newSurvivor));
+    memset(survivor, 0x5A, 128);
     {
         LogCapture log;
-        EXPECT_EQ(nullptr, ReallocWithLabel(survivor, 4096, 16, kMemDefault));
-        EXPECT_EQ(1u, log.Count(LogExpectation().Message("Reallocating a pointer that no allocator owns.")));
+        void* moved = ReallocWithLabel(survivor, 4096, 16, kMemDefault);
+        ASSERT_NE(nullptr, moved);
+        EXPECT_EQ(0u, log.Count());
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ(0x5A, ((unsigned char*)moved)[i]) << i;
+        survivor = moved;
     }
+    size_t heapInUse = mallinfo2().uordblks;
+    FreeWithLabel(largeSurvivor, kMemDefault);
+    EXPECT_GE(heapInUse - mallinfo2().uordblks, largeSurvivorSize);
     FreeWithLabel(survivor, kMemDefault);
+    EXPECT_EQ(7, *newSurvivor);
     delete newSurvivor;
+    EXPECT_STREQ("(none)", OwnerName(newSurvivor));
 }

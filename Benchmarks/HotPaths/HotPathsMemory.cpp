@@ -1,0 +1,221 @@
+// Allocation rows: the memory manager's default label and its per-thread temporary allocator
+// (label 1) against the system heap, on one thread and on eight. mimalloc and jemalloc are
+// extra anchors; they are opened with dlopen and called through their own entry points so
+// that neither replaces the process allocator the engine itself runs on.
+#include "Benchmarks/HotPaths/HotPathRow.h"
+
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/Thread.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    const int kPairsPerThread = 2000000;
+    const int kThreads = 8;
+
+    void EnsureMemoryManager()
+    {
+        static bool initialized = [] {
+            if (!GetMemoryManager().IsInitialized())
+            {
+                Thread::SetMainThreadID();
+                GetMemoryManager().InitializeMainThread();
+            }
+            return true;
+        }();
+        (void)initialized;
+    }
+
+    // Keeps the compiler from dropping an allocation whose block is never used.
+    inline void Escape(void* p) { asm volatile("" : : "g"(p) : "memory"); }
+
+    struct SystemHeap
+    {
+        static void* Alloc(size_t size) { return malloc(size); }
+        static void Free(void* p) { free(p); }
+    };
+
+    template<int Label>
+    struct Engine
+    {
+        static void* Alloc(size_t size) { return MallocWithLabel(size, 16, MakeMemLabel(Label)); }
+        static void Free(void* p) { FreeWithLabel(p, MakeMemLabel(Label)); }
+    };
+
+    // An outside allocator opened privately; its functions are null when it is not installed.
+    struct OutsideHeap
+    {
+        void* (*alloc)(size_t);
+        void (*free)(void*);
+
+        OutsideHeap(const char* library, const char* allocName, const char* freeName)
+            : alloc(nullptr), free(nullptr)
+        {
+            void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr)
+                return;
+            alloc = (void* (*)(size_t))dlsym(handle, allocName);
+            free = (void (*)(void*))dlsym(handle, freeName);
+            if (alloc == nullptr || free == nullptr)
+                alloc = nullptr, free = nullptr;
+        }
+    };
+
+    OutsideHeap& Mimalloc()
+    {
+        static OutsideHeap heap("libmimalloc.so.2", "mi_malloc", "mi_free");
+        return heap;
+    }
+
+    // jemalloc's non-standard pair keeps the call on jemalloc even when its malloc is not global.
+    // Its thread-local state uses the static TLS model, which a library opened after start-up
+    // only gets when the loader kept room for it: the program restarts itself once with that
+    // room asked for (a loader setting, read only at start-up).
+    void* (*s_JeMallocx)(size_t, int) = nullptr;
+    void (*s_JeDallocx)(void*, int) = nullptr;
+    bool OpenJemalloc()
+    {
+        static bool opened = [] {
+            void* handle = dlopen("libjemalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr && getenv("ZOLVA_HOTPATHS_STATIC_TLS") == nullptr)
+            {
+                std::string tunables = "glibc.rtld.optional_static_tls=262144";
+                if (const char* existing = getenv("GLIBC_TUNABLES"))
+                    tunables = std::string(existing) + ":" + tunables;
+                setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
+                setenv("ZOLVA_HOTPATHS_STATIC_TLS", "1", 1);
+                std::vector<char*> args;
+                std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+                static std::vector<std::string> words;
+                for (std::string word; std::getline(cmdline, word, '\0');)
+                    words.push_back(word);
+                for (std::string& word : words)
+                    args.push_back(&word[0]);
+                args.push_back(nullptr);
+                execv("/proc/self/exe", args.data());
+                // Restart refused: the jemalloc rows are left out.
+            }
+            if (handle == nullptr)
+                return false;
+            s_JeMallocx = (void* (*)(size_t, int))dlsym(handle, "mallocx");
+            s_JeDallocx = (void (*)(void*, int))dlsym(handle, "dallocx");
+            return s_JeMallocx != nullptr && s_JeDallocx != nullptr;
+        }();
+        return opened;
+    }
+
+    struct MimallocHeap
+    {
+        static void* Alloc(size_t size) { return Mimalloc().alloc(size); }
+        static void Free(void* p) { Mimalloc().free(p); }
+    };
+
+    struct JemallocHeap
+    {
+        static void* Alloc(size_t size) { return s_JeMallocx(size, 0); }
+        static void Free(void* p) { s_JeDallocx(p, 0); }
+    };
+
+    template<class Heap, size_t Size>
+    void RunPairs(int pairs)
+    {
+        for (int i = 0; i < pairs; ++i)
+        {
+            void* p = Heap::Alloc(Size);
+            Escape(p);
+            Heap::Free(p);
+        }
+    }
+
+    double Now()
+    {
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    // Nanoseconds per pair on one thread.
+    template<class Heap, size_t Size>
+    double OneThread()
+    {
+        EnsureMemoryManager();
+        RunPairs<Heap, Size>(kPairsPerThread / 20); // warm caches and the heap's thread state
+        double start = Now();
+        RunPairs<Heap, Size>(kPairsPerThread);
+        return (Now() - start) / kPairsPerThread;
+    }
+
+    // Wall-clock nanoseconds per pair of each thread, eight threads at once. Every thread is an
+    // engine thread with its own temporary stack, set up before and torn down after the timing.
+    template<class Heap, size_t Size>
+    double EightThreads()
+    {
+        EnsureMemoryManager();
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&] {
+                GetMemoryManager().ThreadInitialize(0x40000);
+                RunPairs<Heap, Size>(kPairsPerThread / 20);
+                ready.fetch_add(1);
+                while (!go.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+                RunPairs<Heap, Size>(kPairsPerThread / 4);
+                GetMemoryManager().ThreadCleanup();
+            });
+        }
+        while (ready.load() < kThreads)
+            std::this_thread::yield();
+        double start = Now();
+        go.store(true, std::memory_order_release);
+        for (std::thread& t : threads)
+            t.join();
+        return (Now() - start) / (kPairsPerThread / 4);
+    }
+
+    const int kDefault = kMemDefaultId;
+    const int kTemp = kMemTempAllocId;
+}
+
+HOTPATH_ROW("Memory: default label pair 16 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 16>, OneThread<Engine<kDefault>, 16>, 1.2);
+HOTPATH_ROW("Memory: default label pair 256 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 256>, OneThread<Engine<kDefault>, 256>, 1.2);
+HOTPATH_ROW("Memory: default label pair 4096 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 4096>, OneThread<Engine<kDefault>, 4096>, 1.2);
+HOTPATH_ROW("Memory: default label pair 16 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 16>, EightThreads<Engine<kDefault>, 16>, 1.2);
+HOTPATH_ROW("Memory: default label pair 256 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 256>, EightThreads<Engine<kDefault>, 256>, 1.2);
+HOTPATH_ROW("Memory: default label pair 4096 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 4096>, EightThreads<Engine<kDefault>, 4096>, 1.2);
+HOTPATH_ROW("Memory: temp label 1 pair 256 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 256>, OneThread<Engine<kTemp>, 256>, 0.2);
+HOTPATH_ROW("Memory: temp label 1 pair 256 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 256>, EightThreads<Engine<kTemp>, 256>, 0.2);
+
+// The outside allocators register their rows only when their library is installed.
+namespace
+{
+    struct OutsideRows
+    {
+        OutsideRows()
+        {
+            if (Mimalloc().alloc != nullptr)
+            {
+                hotpaths::RegisterRow({"Memory: default label pair 256 B, 1 thread (mimalloc)", "mi_malloc/mi_free", OneThread<MimallocHeap, 256>, OneThread<Engine<kDefault>, 256>, 1.2});
+                hotpaths::RegisterRow({"Memory: default label pair 256 B, 8 threads (mimalloc)", "mi_malloc/mi_free", EightThreads<MimallocHeap, 256>, EightThreads<Engine<kDefault>, 256>, 1.2});
+                hotpaths::RegisterRow({"Memory: temp label 1 pair 256 B, 1 thread (mimalloc)", "mi_malloc/mi_free", OneThread<MimallocHeap, 256>, OneThread<Engine<kTemp>, 256>, 0.2});
+            }
+            if (OpenJemalloc())
+            {
+                hotpaths::RegisterRow({"Memory: default label pair 256 B, 1 thread (jemalloc)", "mallocx/dallocx", OneThread<JemallocHeap, 256>, OneThread<Engine<kDefault>, 256>, 1.2});
+                hotpaths::RegisterRow({"Memory: default label pair 256 B, 8 threads (jemalloc)", "mallocx/dallocx", EightThreads<JemallocHeap, 256>, EightThreads<Engine<kDefault>, 256>, 1.2});
+                hotpaths::RegisterRow({"Memory: temp label 1 pair 256 B, 1 thread (jemalloc)", "mallocx/dallocx", OneThread<JemallocHeap, 256>, OneThread<Engine<kTemp>, 256>, 0.2});
+            }
+        }
+    } s_OutsideRows;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Per-thread statistics without a shared counter on the hot path. Each thread owns one slot
+// index while it lives (handed back when it ends and reused by a later thread); an allocator
+// keeps a table of counters per index that only the owning thread writes, so counting costs
+// plain loads and stores. Threads beyond the table share one extra index counted atomically.
+namespace threadslots
+{
+    enum { kSlotCount = 64, kSharedSlot = kSlotCount };
+
+    int AcquireSlot();
+    extern thread_local constinit int t_Slot; // -1 until the thread first counts
+
+    inline int CurrentSlot()
+    {
+        int slot = t_Slot;
+        return __builtin_expect(slot >= 0, 1) ? slot : AcquireSlot();
+    }
+
+    // Adds to a counter of the calling thread's slot.
+    inline void Add(std::atomic<int64_t>& counter, int64_t delta, bool shared)
+    {
+        if (__builtin_expect(!shared, 1))
+            counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+        else
+            counter.fetch_add(delta, std::memory_order_relaxed);
+    }
+}
