@@ -1,6 +1,10 @@
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 
 #include "Platform/Fonts/FontLookup.h"
+#include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 
 namespace
 {
@@ -65,3 +69,16 @@ void ZolvaSetUnhandledExceptionInfo(const char* name, const char* message, const
 
 bool ZolvaHasUnhandledExceptionInfo() { return gHasException; }
 const char* ZolvaGetUnhandledExceptionInfo(int index) { return index >= 0 && index < 3 ? gException[index].c_str() : nullptr; }
+
+ScriptingArrayPtr ZolvaStringsToScriptArray(const dynamic_array<core::string>& strings)
+{
+    if (!IsScriptingBridgeInitialized() || !kavrin_is_initialized())
+        return nullptr;
+    ScriptingArrayPtr array = ScriptingArrayNew(GetCorlibClass("System", "String"), sizeof(void*), strings.size());
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < strings.size(); ++i)
+        *static_cast<ScriptingStringPtr*>(ScriptingArrayElementPtr(array, i, sizeof(void*))) =
+            ScriptingStringNewWithLength(strings[i].c_str(), strings[i].size());
+    return array;
+}

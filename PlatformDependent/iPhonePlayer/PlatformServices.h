@@ -6,6 +6,8 @@
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/dynamic_array.h"
 
+#include "Runtime/Scripting/ScriptingTypes.h"
+
 #include <string>
 
 struct SystemFont
@@ -28,6 +30,10 @@ void ZolvaToLowerASCII(core::string& text);
 core::string ZolvaStringFromPlatform(const std::string* text);
 std::string ZolvaPlatformStringFromEngine(const core::string& text);
 std::string ZolvaPlatformStringFromC(const char* text);
+
+// A script string array with one new string per engine string, in order; null while the
+// scripting runtime is not up.
+ScriptingArrayPtr ZolvaStringsToScriptArray(const dynamic_array<core::string>& strings);
 
 // Crash-context slots: the unhandled script exception (name, message, stack trace).
 void ZolvaSetUnhandledExceptionInfo(const char* name, const char* message, const char* stackTrace);
