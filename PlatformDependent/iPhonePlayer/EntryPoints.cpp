@@ -3,10 +3,12 @@
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeSinceStartup.h"
@@ -132,6 +134,8 @@ void ZolvaInitApplicationGraphics()
         Fatal("gfx device intialization failed");
         return;
     }
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->GetLowerResBlitTexture();
     if (!player.initEngineGraphics())
     {
         Fatal("gfx intialization failed");
@@ -147,17 +151,21 @@ void ZolvaInitApplicationGraphics()
 
 void ZolvaLoadApplication()
 {
+    ZolvaSendDisplayListToScripts();
     const PlayerServices& player = GetPlayerServices();
     if (!GetPlayerSettingsView().splashScreenEnabled)
     {
         if (AsyncOperation* operation = player.loadFirstScene(false))
             operation->Release();
-        return;
     }
-    gFirstSceneBehindSplash = true;
-    gPendingFirstScene = player.loadFirstScene(true);
-    if (gPendingFirstScene != nullptr)
-        gPendingFirstScene->SetAllowSceneActivation(false);
+    else
+    {
+        gFirstSceneBehindSplash = true;
+        gPendingFirstScene = player.loadFirstScene(true);
+        if (gPendingFirstScene != nullptr)
+            gPendingFirstScene->SetAllowSceneActivation(false);
+    }
+    GetPlatformSurfaceDevice().MarkFrameTimingStart(GetTimeSinceStartup());
 }
 
 void ZolvaPlayerLoop(bool headless)

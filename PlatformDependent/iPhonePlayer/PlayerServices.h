@@ -24,6 +24,9 @@ struct PlayerSettingsView
     bool metalFramebufferOnly = false;
     bool hideHomeButton = false;
     int deferSystemGesturesMode = 0;
+    // 1: fixed DPI; the target density in dots per inch (0: none).
+    int resolutionScalingMode = 0;
+    int targetPixelDensity = 0;
     // Script overrides (-1: none).
     int hideHomeButtonOverride = -1;
     int deferSystemGesturesModeOverride = -1;

@@ -3,7 +3,7 @@
 ZOLVA_IMPLEMENT_CLASS(LowerResBlitTexture, 1480428607, kClassNoFlags)
 
 LowerResBlitTexture::LowerResBlitTexture(MemLabelId label, ObjectCreationMode mode)
-    : Super(label, mode), m_Width(0), m_Height(0), m_TexelSizeX(0), m_TexelSizeY(0)
+    : Super(label, mode), m_Width(0), m_Height(0), m_TexelSizeX(0), m_TexelSizeY(0), m_TextureID(0)
 {
 }
 

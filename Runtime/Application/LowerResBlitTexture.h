@@ -6,6 +6,8 @@
 
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 
+#include <cstdint>
+
 class LowerResBlitTexture : public Texture
 {
     ZOLVA_DECLARE_CLASS(LowerResBlitTexture, Texture)
@@ -20,10 +22,14 @@ public:
     int GetDataHeight() const { return m_Height; }
     float GetTexelSizeX() const { return m_TexelSizeX; }
     float GetTexelSizeY() const { return m_TexelSizeY; }
+    // Its id in the graphics device's resource table (0: none).
+    uint32_t GetTextureID() const { return m_TextureID; }
+    void SetTextureID(uint32_t id) { m_TextureID = id; }
 
 private:
     int m_Width;
     int m_Height;
     float m_TexelSizeX;
     float m_TexelSizeY;
+    uint32_t m_TextureID;
 };

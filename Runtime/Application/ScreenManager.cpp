@@ -1,6 +1,7 @@
 #include "Runtime/Application/ScreenManager.h"
 
 #include "Runtime/Application/LowerResBlitTexture.h"
+#include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
 #include "Runtime/Input/InputManager.h"
 
 namespace
@@ -37,6 +38,7 @@ LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
     texture->AwakeFromLoad(kAwakeFromLoadDefault);
     // Hidden in every view, never saved, never unloaded by the unused-asset collection.
     texture->SetHideFlags(0x3d);
+    texture->SetTextureID(GetPlatformSurfaceDevice().CreateTextureID());
     m_LowerResBlitTextureID = texture->GetInstanceID();
     return texture;
 }
