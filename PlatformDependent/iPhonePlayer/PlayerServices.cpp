@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
@@ -285,6 +286,7 @@ void RuntimeInitialize()
     GetMemoryManager().InitializeMainThread();
     RunStaticInitCreate();
     InitializeFileSystem();
+    ZolvaRegisterCrashContextCallbacks();
 }
 
 void RuntimeCleanup()
@@ -292,6 +294,7 @@ void RuntimeCleanup()
     if (!gRuntimeInitialized || gRuntimeCleanedUp)
         return;
     gRuntimeCleanedUp = true;
+    ZolvaUnregisterCrashContextCallbacks();
     RunStaticInitDestroy();
     CleanupFileSystem();
 }
