@@ -251,6 +251,8 @@ void DeliverIosPlatformEvents()
     if (gResumePending)
         GetPlayerServices().sendMessageToAllGameObjects("OnApplicationPause", false);
     gPausePending = gResumePending = false;
+    if (ConsumeDisplayListChanged())
+        ZolvaDisplayListChanged();
 }
 
 void PlayerSetFocus(bool focused)

@@ -73,7 +73,8 @@ bool IsPausePending();
 bool IsResumePending();
 void SetPausePending(bool pending);
 void SetResumePending(bool pending);
-// The step "EarlyUpdate/DeliverIosPlatformEvents": the pending pause or resume notification.
+// The step "EarlyUpdate/DeliverIosPlatformEvents": the pending pause or resume notification,
+// then a changed display list to scripts.
 void DeliverIosPlatformEvents();
 void PlayerSetFocus(bool focused);
 bool PlayerHasFocus();

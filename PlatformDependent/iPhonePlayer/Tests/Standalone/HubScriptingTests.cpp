@@ -7,7 +7,9 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
@@ -228,6 +230,25 @@ TEST(DisplayListScripting, TheListGoesToScriptsAsHandlesInEntryOrder)
     EXPECT_EQ(2, gDisplayListCalls);
     EXPECT_EQ((std::vector<intptr_t>{(intptr_t)&a, (intptr_t)&d, (intptr_t)&c}), gDisplayHandlesSeen);
     EXPECT_EQ(1, gDisplaysUpdatedCalls);
+
+    // Loading the application hands the current list to scripts first.
+    static PlayerServices services = GetPlayerServices();
+    services.loadFirstScene = [](bool) -> AsyncOperation* { return nullptr; };
+    SetPlayerServices(&services);
+    GetPlayerSettingsView().splashScreenEnabled = false;
+    gDisplayListCalls = 0;
+    ZolvaLoadApplication();
+    EXPECT_EQ(1, gDisplayListCalls);
+    EXPECT_EQ(3u, gDisplayHandlesSeen.size());
+
+    // A change reaches scripts through the platform-events step of the next frame, once.
+    void* two[] = {&a, &d};
+    ZolvaUpdateDisplayList(two, 2);
+    gDisplaysUpdatedCalls = 0;
+    DeliverIosPlatformEvents();
+    DeliverIosPlatformEvents();
+    EXPECT_EQ(1, gDisplaysUpdatedCalls);
+    EXPECT_EQ((std::vector<intptr_t>{(intptr_t)&a, (intptr_t)&d, 0}), gDisplayHandlesSeen);
     ResetDisplayListForTests();
 }
 
