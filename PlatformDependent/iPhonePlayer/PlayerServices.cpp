@@ -16,6 +16,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/PreloadManager/AsyncOperationBindings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Threading/Thread.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -60,7 +61,12 @@ namespace
     };
     ShellScreenManager* gOwnScreen = nullptr;
 
-    bool StandInScripting(const char*) { return true; }
+    // No runtime is started here; the hub's natives are registered as the start-up would.
+    bool StandInScripting(const char*)
+    {
+        RegisterAsyncOperationBindings();
+        return true;
+    }
     bool StandInInitNoGraphics(const char*, const char*)
     {
         static bool objectLayerReady = false;

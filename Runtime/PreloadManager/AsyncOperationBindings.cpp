@@ -7,7 +7,6 @@
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
-#include "Runtime/Utilities/StaticInitialize.h"
 
 #include <cstring>
 
@@ -39,14 +38,6 @@ namespace
         operation->ReleaseScriptingObject();
         operation->Release();
     }
-
-    void RegisterBindings(void*)
-    {
-        RegisterAsyncOperationBindings();
-    }
-
-    // Natives are registered when the engine's statics are created, before the runtime starts.
-    StaticInitRegistration gBindingsNode(&RegisterBindings, nullptr, 10);
 }
 
 void RegisterAsyncOperationBindings()

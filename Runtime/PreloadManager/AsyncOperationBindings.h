@@ -7,6 +7,6 @@
 
 inline constexpr size_t kAsyncOperationScriptPtrOffset = 16;
 
-// Registers "ZolvaEngine.AsyncOperation::get_isDone" and "::InternalDestroy". Runs once with
-// the engine's statics; callable again (the later registration replaces the earlier).
+// Registers "ZolvaEngine.AsyncOperation::get_isDone" and "::InternalDestroy". Called by the
+// scripting start-up before the runtime starts (a later registration replaces an earlier one).
 void RegisterAsyncOperationBindings();

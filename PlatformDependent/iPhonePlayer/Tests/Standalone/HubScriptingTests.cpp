@@ -106,6 +106,8 @@ namespace
             ObjectLayerInitializeNoGraphics();
             ObjectLayerInitializeGraphics();
             InitializeScriptingBridge();
+            // As the scripting start-up does: the natives, then the runtime.
+            RegisterAsyncOperationBindings();
             kavrin_init("KAVRIN Root Domain");
             ASSERT_EQ(0, kavrin_startup_error_count());
             SetScriptingManagerQueries(&kManager);
