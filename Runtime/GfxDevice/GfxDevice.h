@@ -280,6 +280,8 @@ public:
     // The device's dynamic vertex buffer, created on first use (null when the device has none).
     DynamicVBO* GetDynamicVBO();
     virtual DynamicVBO* CreateDynamicVBO() { return nullptr; }
+    // False while the device cannot draw (a lost device): streamed chunks are then dropped.
+    virtual bool IsValidState() const { return true; }
     virtual bool IsShaderActive(int stage) const { return false; }
     ImmediateModeRecorder& GetImmediateModeRecorder() { return *m_Immediate; }
 

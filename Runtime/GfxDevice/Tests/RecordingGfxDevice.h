@@ -51,13 +51,14 @@ public:
     }
     void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration*, const DynamicVBODrawRange* ranges, int rangeCount) override
     {
-        if (chunk.vertices == nullptr)
+        // The record may come from another thread's numbering: the bytes are this buffer's own.
+        if (m_Released == 0)
             return;
         if (ranges == nullptr || rangeCount == 0)
         {
-            drawn.emplace_back((const char*)chunk.vertices, (const char*)chunk.vertices + (size_t)m_Stride * m_Released);
-            if (chunk.indices != nullptr)
-                drawnIndices.emplace_back((const char*)chunk.indices, (const char*)chunk.indices + (size_t)m_IndexSize * m_ReleasedIndices);
+            drawn.emplace_back(m_Vertices.data(), m_Vertices.data() + (size_t)m_Stride * m_Released);
+            if (m_ReleasedIndices != 0)
+                drawnIndices.emplace_back(m_Indices.data(), m_Indices.data() + (size_t)m_IndexSize * m_ReleasedIndices);
             m_Log.push_back("DrawChunk(" + std::to_string(m_RenderMode) + ", " + std::to_string(m_Released) + ")");
             return;
         }
