@@ -1,13 +1,34 @@
 #pragma once
 
-// The graphics device as the core and shader layers see it: the renderer number of the running
-// device and the per-program constant setter of compute kernels. The graphics device layer
-// derives its devices from this and installs the main-thread one.
+// The graphics device through which the engine renders. Real devices (the GPU back ends, the
+// recording test device) derive from it; the threaded client (GfxDeviceClient) mirrors its state
+// record on the main thread and forwards or records every call. The operations that travel
+// through the threaded command stream are declared from one table (GfxDeviceOperations.h).
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceOperations.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
+#include "Runtime/Jobs/JobTypes.h"
+
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <pthread.h>
+#include <vector>
 
 struct GpuProgram;
 struct ComputeShaderParam;
+class VertexDeclaration;
+class DynamicVBO;
+class ImmediateModeRecorder;
+
+enum ShaderType
+{
+    kShaderVertex = 1,
+    kShaderFragment = 2,
+};
+struct VertexStreamSource;
 
 enum GfxDeviceRenderer
 {
@@ -18,20 +39,391 @@ enum GfxDeviceRenderer
     kGfxRendererOpenGLCore = 17,
 };
 
+enum GfxClearFlags
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearAll = 7,
+};
+
+// Pixel formats that uploads understand here: bytes per pixel by format number.
+enum GfxUploadFormat
+{
+    kGfxFormatRGBA32 = 0,
+    kGfxFormatR8 = 1,
+    kGfxFormatRGBAHalf = 2,
+};
+int GetGfxUploadFormatBytesPerPixel(int format); // 0 for an unknown format
+
+struct SubPassDesc
+{
+    std::vector<int> inputAttachments;
+    std::vector<int> colorAttachments;
+    bool readOnlyDepth = false;
+};
+
+struct RenderPassSetup
+{
+    std::vector<SubPassDesc> subPasses;
+    std::vector<RenderPassAttachment> attachments;
+    int depthAttachment = -1;
+};
+
+// Packs the target of a render-pass attachment: face in bits 28-31, mip in 20-27, slice in 0-19.
+uint32_t PackRenderPassTarget(int cubeFace, int mipLevel, int depthSlice);
+void UnpackRenderPassTarget(uint32_t packed, int* cubeFace, int* mipLevel, int* depthSlice);
+// Flips a rectangle vertically for back-buffer and flipped surfaces.
+void FlipRectForSurface(const RenderSurfaceBase* surface, RectInt& rect);
+// The largest rectangle of the source's aspect, centred in the destination.
+RectInt FitRectKeepAspect(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
+// Depth format 0 none, 1 depth only, 2 depth and stencil: the first candidate the predicate
+// accepts (90 D16, 92 D24S8, 94 D32S8), else the third candidate.
+int GetSupportedDepthStencilFormat(int depthFormat, bool (*isSupported)(int graphicsFormat));
+
+// The device's record of one asynchronous GPU readback; back ends derive theirs from it.
+struct GfxAsyncReadbackData
+{
+    enum : int32_t { kStatusNone = 0x7FFFFFFF, kStatusPending = 1, kStatusDone = 0 };
+    virtual ~GfxAsyncReadbackData() {}
+    int32_t status = kStatusNone;
+};
+
+struct GfxAsyncReadbackRequest
+{
+    TextureID texture;
+    int32_t mip, x, y, z, width, height, depth, format;
+};
+
+// Frame statistics of a device; the running record and a saved copy.
+struct GfxDeviceStats
+{
+    uint32_t batches = 0;
+    uint32_t drawCalls = 0;
+    uint64_t primitives = 0;
+    uint64_t vertices = 0;
+    uint32_t renderTargetChanges = 0;
+    uint32_t shaderPassesApplied = 0;
+    double startTime = 0.0;
+    float accumulatedTime = 0.0f;
+    bool timing = false;
+};
+
+// Texture ids for the device: base 11 plus an index; a freed index is reused only once more
+// than 1,024 freed ones wait (oldest first), so an id other threads may still hold does not
+// name a new texture at once.
+TextureID CreateTextureID();
+void FreeTextureID(TextureID texture);
+// Starts the allocator again (tests; no texture may be alive).
+void ResetTextureIDAllocatorForTests();
+
+class GfxStateObjectCaches;
+class HandleAllocator;
+struct DynamicVBOChunkHandle;
+struct GfxGeometryJobState;
+
+// A command that a device may run asynchronously (the default runs it at once on the calling
+// thread). A scratch holds what one run needs; Release frees it after the run.
+struct GfxDeviceAsyncCommand
+{
+    struct Arg
+    {
+        virtual ~Arg() {}
+    };
+    struct ArgScratch
+    {
+        virtual ~ArgScratch() {}
+        virtual void Prepare(const Arg*) {}
+        virtual void Release() {}
+        GfxDevice* device = nullptr;
+    };
+    typedef void (*Func)(ArgScratch* scratch, const Arg* arg);
+};
+
+// Called with the fence of each scheduled geometry job (or job group).
+typedef void (*GeometryJobFenceCallback)(const JobFence& fence);
+
 class GfxDevice
 {
 public:
-    explicit GfxDevice(int renderer = kGfxRendererNull) : m_Renderer(renderer) {}
-    virtual ~GfxDevice() {}
+    explicit GfxDevice(int renderer = kGfxRendererNull);
+    virtual ~GfxDevice();
+
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
 
     int GetRenderer() const { return m_Renderer; }
+
+    // Operations of the command stream, in table order.
+#define ZOLVA_GFX_DECLARE_OPERATION(id, name, submit, ...) virtual void name(ZOLVA_GFX_PARAMS(__VA_ARGS__));
+    ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_DECLARE_OPERATION)
+#undef ZOLVA_GFX_DECLARE_OPERATION
+
+    virtual void BeforePluginEvent() { InvalidateState(); }
+    virtual void AfterPluginEvent() { InvalidateState(); }
+
+    // State objects: the same description gives the same object for the device's life.
+    virtual const DeviceBlendState* CreateBlendState(const GfxBlendState& state);
+    virtual const DeviceDepthState* CreateDepthState(const GfxDepthState& state);
+    virtual const DeviceStencilState* CreateStencilState(const GfxStencilState& state);
+    virtual const DeviceRasterState* CreateRasterState(const GfxRasterState& state);
+    virtual void SetStencilRefOnly(int stencilRef) { m_StencilRef = stencilRef; }
+
+    // Stereo.
+    SinglePassStereoSupport& GetSinglePassStereoSupport() { return m_Stereo; }
+    int GetSinglePassStereo() const { return m_SinglePassStereoMode; }
+    void StoreSinglePassStereoMode(int mode) { m_SinglePassStereoMode = mode; m_StereoStateChanged = true; }
+    bool GetStereoMatrix(int eye, int kind, Matrix4x4f* out) const { return m_Stereo.GetStereoMatrix(eye, kind, out); }
+    RectInt GetStereoEyeViewport(int eye) const { return m_Stereo.GetStereoViewport(eye); }
+    // Makes target refer to the left or right buffer while an eye is active (no effect by default).
+    virtual void BindStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size) {}
+    virtual void UpdateConstantBuffer(const char* name, const void* data, size_t size) {}
+    // Whether a draw of the given eye mask is drawn for the active eye (or the other one).
+    bool IsStereoEyeDrawn(int activeEye, int eyeMask, bool otherEye) const;
+
+    // Transforms.
+    void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
+    const Matrix4x4f& GetWorldViewMatrix() const;
+    const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
+    const Matrix4x4f& GetViewMatrix() const { return m_BuiltinParamValues.matrices[kShaderMatView]; }
+    const Matrix4x4f& GetProjectionMatrix() const { return m_ProjectionMatrix; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const { return m_BuiltinParamValues.matrices[kShaderMatProj]; }
+    // Converts a projection for this device's API in place.
+    virtual void CalculateDeviceProjectionMatrix(Matrix4x4f& m, bool clipDepthMinusOneToOne, bool invertY) const;
+    // GraphicsCaps-like flags of the device's API; the real device answers for the client.
+    virtual bool UsesClipDepthMinusOneToOne() const { return false; }
+    virtual bool UsesReversedDepth() const { return true; }
+    bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }
+    bool GetInvertWindingOrder() const { return m_InvertWindingOrder; }
+    bool GetUserBackfaceMode() const { return m_UserBackfaceMode; }
+    int GetForceCullMode() const { return m_ForceCullMode; }
+    void GetGlobalDepthBias(float* bias, float* slopeBias) const { *bias = m_GlobalDepthBias; *slopeBias = m_GlobalSlopeDepthBias; }
+    uint32_t GetMatrixDirtyBits() const { return m_MatrixDirtyBits; }
+    void ClearMatrixDirtyBits() { m_MatrixDirtyBits = 0; }
+
+    virtual RectInt GetViewport() const { return m_Viewport; }
+    virtual RectInt GetScissorRect() const { return m_ScissorRect; }
+    virtual bool IsScissorEnabled() const { return m_ScissorEnabled; }
+    virtual bool GetSRGBWrite() const { return m_SRGBWrite; }
+    virtual bool GetWireframe() const { return m_Wireframe; }
+    int GetStereoActiveEye() const { return m_StereoEyeMask; }
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
+
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParamValues; }
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
+
+    // Frames and synchronisation.
+    virtual void PresentFrame() {}
+    virtual void PresentFrameWithInterval(int syncInterval) { PresentFrame(); }
+    virtual void FinishRendering() {}
+    virtual uint32_t InsertCPUFence() { return 0; }
+    virtual uint32_t GetNextCPUFence() { return 0; }
+    virtual void WaitOnCPUFence(uint32_t fence) {}
+    virtual void AcquireThreadOwnership() {}
+    virtual void ReleaseThreadOwnership() {}
+
+    // Uploads. A sub-upload outside the texture's mip, or with less data than its rectangle
+    // needs, is refused with an error.
+    virtual void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount);
+    virtual void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format);
+    virtual void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) {}
+    // The size of an uploaded texture (false for one never uploaded on this device).
+    bool GetUploadedTextureSize(TextureID texture, int* width, int* height, int* mipCount) const;
+    bool ValidateSubUpload(TextureID texture, size_t dataSize, int mip, int x, int y, int width, int height, int format) const;
+
+    virtual void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) {}
+
+    // Render targets and passes: validated here; back ends get only valid requests.
+    void SetRenderTargets(const RenderTargetSetup& setup);
+    void BeginRenderPass(const RenderPassSetup& setup);
+    void NextSubPass();
+    void EndRenderPass();
+    int GetCurrentSubPass() const { return m_CurrentSubPass; }
+    int GetActiveCubeFace() const { return m_ActiveCubeFace; }
+    int GetActiveMipLevel() const { return m_ActiveMipLevel; }
+    int GetActiveDepthSlice() const { return m_ActiveDepthSlice; }
+    virtual void SetRenderTargetsImpl(const RenderTargetSetup& setup) {}
+    // Defaults emulate passes with SetRenderTargets, Clear and the resolve operations.
+    virtual void BeginRenderPassImpl(const RenderPassSetup& setup);
+    virtual void NextSubPassImpl();
+    virtual void EndRenderPassImpl();
+    virtual void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) {}
+    virtual void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) {}
+    // Binds an input attachment's texture to "_ZolvaFBInput<index>" (no effect by default).
+    virtual void SetInputAttachmentTexture(int index, TextureID texture) {}
+
+    // Surfaces.
+    RenderSurfaceBase* CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, int dimension, int format, uint32_t flags);
+    RenderSurfaceBase* CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int depth, int dimension, int depthFormat, uint32_t flags);
+    void DestroyRenderSurface(RenderSurfaceBase*& surface);
+    virtual size_t GetRenderSurfaceRecordSize(bool color) const { return sizeof(RenderSurfaceBase); }
+    virtual RenderSurfaceBase* AllocRenderSurface(bool color);
+    virtual void DeallocRenderSurface(RenderSurfaceBase* surface);
+    virtual void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source);
+    virtual bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) { return true; }
+    virtual bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) { return true; }
+    virtual void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) {}
+    virtual void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    RenderSurfaceBase* GetBackBufferColorSurface() { return m_BackBufferColor; }
+    RenderSurfaceBase* GetBackBufferDepthSurface() { return m_BackBufferDepth; }
+    // Bound targets as this device knows them.
+    virtual RenderSurfaceBase* GetActiveRenderColorSurface(int index) const { return nullptr; }
+    virtual RenderSurfaceBase* GetActiveRenderDepthSurface() const { return nullptr; }
+    virtual int GetActiveRenderTargetCount() const { return 0; }
+    // Whether the back end runs render passes itself (else the client emulates them too).
+    virtual bool SupportsNativeRenderPasses() const { return false; }
+    // Whether the platform keeps memoryless surfaces (their store action is then "not needed").
+    virtual bool SupportsMemorylessSurfaces() const { return false; }
+
+    // The device's dynamic vertex buffer, created on first use (null when the device has none).
+    DynamicVBO* GetDynamicVBO();
+    virtual DynamicVBO* CreateDynamicVBO() { return nullptr; }
+    // False while the device cannot draw (a lost device): streamed chunks are then dropped.
+    virtual bool IsValidState() const { return true; }
+    virtual bool IsShaderActive(int stage) const { return false; }
+    ImmediateModeRecorder& GetImmediateModeRecorder() { return *m_Immediate; }
+
+    // Asynchronous readback: the default device supports none.
+    virtual GfxAsyncReadbackData* CreateAsyncReadbackData() { return new GfxAsyncReadbackData(); }
+    virtual void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) { delete data; }
+    virtual void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request);
+    virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) {}
+
+    // Buffers. The defaults keep only the description (no storage).
+    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) { return new GfxBuffer{desc}; }
+    virtual void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) {}
+    virtual void DeleteBuffer(GfxBuffer* buffer) { delete buffer; }
+    // A buffer holding at least vertexCount copies of the kind's default vertex (kind 0: 16
+    // bytes, kind 1: 28 bytes), grown to the next power of two; stride through the out value.
+    GfxBuffer* GetDefaultVertexBuffer(int kind, int vertexCount, uint32_t* stride);
+    // Whether vertex streams of stride 0 are allowed (one vertex serves every vertex).
+    virtual bool SupportsZeroStrideStreams() const { return false; }
+    virtual bool Supports32BitIndices() const { return true; }
+    // Index buffer covering quadCount quads: 16-bit up to 16,384 quads, else 32-bit (null
+    // without 32-bit index support).
+    GfxBuffer* GetQuadIndexBuffer(int quadCount);
+    // Deletes the default and quad buffers (back ends call it while they shut down).
+    void ReleaseDeviceBuffers();
+    TextureID CreateInternalTextureID();
+
+    // Mapped writes into a buffer range (null when the range cannot be mapped), ended with the
+    // bytes written. The defaults map nothing.
+    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) { return nullptr; }
+    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) {}
+
+    // Geometry jobs. Callers take a handle per job from GetGeometryJobHandles().AllocateHandle()
+    // before they build the request; the device maps the ranges, schedules the jobs and unmaps
+    // (or uploads) when the job is ended or the frame's geometry jobs are ended.
+    HandleAllocator& GetGeometryJobHandles();
+    void ScheduleGeometryJobs(JobFunc job, const GeometryJobInstruction* instructions, int count);
+    void ScheduleGeometryJobsWithUpload(JobFunc job, GeometryJobFenceCallback fenceCallback, const GeometryJobUploadInstruction* instructions, int count);
+    // One dynamic-VBO chunk and one job group (job(instructions, i)) for the whole set; chunk
+    // receives the chunk's record.
+    void ScheduleDynamicVBOGeometryJobs(JobForEachFunc job, JobFunc combine, GeometryJobFenceCallback fenceCallback,
+                                        DynamicVBOGeometryJobInstruction* instructions, int count, int renderMode, DynamicVBOChunkHandle* chunk);
+    void EndGeometryJob(uint32_t handle);
+    void EndGeometryJobFrame();
+    // Entries of the job table (grows to the highest handle index + 1).
+    size_t GetGeometryJobEntryCount() const;
+    // Whether a dynamic-VBO chunk of geometry jobs is open (scheduled, not yet released).
+    bool HasOpenGeometryJobChunk() const;
+
+    // Asynchronous device work: fences that FinishAsyncJobs waits for.
+    void AddAsyncJobFence(const JobFence& fence);
+    virtual void FinishAsyncJobs();
+    // Default: waits for depends, then runs func for each scratch on the calling thread.
+    virtual void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func func, GfxDeviceAsyncCommand::ArgScratch** scratches,
+                              const GfxDeviceAsyncCommand::Arg* arg, const JobFence& depends);
+
+    // Statistics.
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+    const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
+    void OnShaderPassApplied() { ++m_Stats.shaderPassesApplied; }
+    void SaveFrameStats();
+    void RestoreFrameStats();
+
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) { return nullptr; }
+    // Through the device's most-recently-used front of the vertex-format slot (0 to 3).
+    VertexDeclaration* GetCachedVertexDeclaration(const VertexChannelsInfo& channels, uint32_t vertexFormatSlot);
 
     // Sets one constant of a compute kernel's program directly (a constant outside the program's
     // constant buffers). The null device ignores it.
     virtual void SetComputeProgramConstant(GpuProgram* program, const ComputeShaderParam& param, int byteCount, const void* value) {}
 
+    // Debug label of a texture (no effect by default).
+    virtual void SetTextureName(TextureID texture, const char* name) {}
+    virtual void SetOwnerThread(pthread_t thread) {}
+    // Called with false on the creating thread and with true by the worker thread once it
+    // drives the device.
+    virtual void SetRenderingThread(bool onWorkerThread) {}
+
+    // Hands out a process-wide unique id (never 0 in practice; counts from 1).
+    static uint32_t CreateUniqueId();
+
 protected:
+    void RecomputeViewProjection();
+
     int m_Renderer;
+    BuiltinShaderParamValues m_BuiltinParamValues;
+    Matrix4x4f m_WorldMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldViewMatrix;
+    mutable bool m_WorldDirty = true;
+    bool m_InsideFrame = false;
+    int m_StereoEyeMask = 3;
+    bool m_InvertProjectionMatrix = false;
+    bool m_InvertWindingOrder = false;
+    bool m_UserBackfaceMode = false;
+    int m_ForceCullMode = -1;
+    float m_GlobalDepthBias = 0.0f;
+    float m_GlobalSlopeDepthBias = 0.0f;
+    bool m_StateDirty = true;
+    int m_StencilRef = 0;
+    uint32_t m_MatrixDirtyBits = 0;
+    int m_MaxBufferedFrames = 1;
+    RectInt m_Viewport = {0, 0, 0, 0};
+    RectInt m_ScissorRect = {0, 0, 0, 0};
+    bool m_ScissorEnabled = false;
+    bool m_SRGBWrite = false;
+    bool m_Wireframe = false;
+
+    GfxDeviceStats m_Stats;
+    GfxDeviceStats m_SavedStats;
+    GfxBuffer* m_DefaultVertexBuffers[2] = {nullptr, nullptr};
+    GfxBuffer* m_QuadIndexBuffer16 = nullptr;
+    GfxBuffer* m_QuadIndexBuffer32 = nullptr;
+    int m_QuadIndexCapacity32 = 0;
+    std::vector<TextureID> m_InternalTextureIDs;
+    GfxStateObjectCaches* m_StateCaches;
+    class VertexDeclarationMRUCache* m_DeclarationCaches;
+    SinglePassStereoSupport m_Stereo;
+    int m_SinglePassStereoMode = 0;
+    bool m_StereoStateChanged = false;
+    ImmediateModeRecorder* m_Immediate;
+    std::atomic<DynamicVBO*> m_DynamicVBO{nullptr};
+    GfxGeometryJobState* m_GeometryJobs;
+
+    struct SubPassActions
+    {
+        std::vector<int> colorLoad, colorStore;
+        int depthLoad = 0, depthStore = 0;
+    };
+    int m_ActiveCubeFace = -1;
+    int m_ActiveMipLevel = 0;
+    int m_ActiveDepthSlice = 0;
+    int m_CurrentSubPass = -1;
+    RenderPassSetup m_RenderPass;
+    std::vector<SubPassActions> m_SubPassActions;
+    RenderSurfaceBase* m_BackBufferColor = nullptr;
+    RenderSurfaceBase* m_BackBufferDepth = nullptr;
+
+    struct TextureSize
+    {
+        int width, height, mipCount;
+    };
+    std::map<TextureID, TextureSize> m_TextureSizes;
 };
 
 namespace gfx_device_detail
@@ -49,3 +441,13 @@ inline GfxDevice* GetGfxDevicePtr() { return gfx_device_detail::MainDeviceSlot()
 inline GfxDevice& GetGfxDevice() { return *gfx_device_detail::MainDeviceSlot(); }
 inline bool IsGfxDevice() { return gfx_device_detail::MainDeviceSlot() != nullptr; }
 inline void SetGfxDevice(GfxDevice* device) { gfx_device_detail::MainDeviceSlot() = device; }
+
+// The device that talks to the GPU API (the main device itself when not threaded).
+GfxDevice* GetRealGfxDevicePtr();
+GfxDevice& GetRealGfxDevice();
+void SetRealGfxDevice(GfxDevice* device);
+bool IsRealGfxDeviceThreadOwner();
+// Records the owner thread; tells the real device when one exists.
+void SetRealGfxDeviceThreadOwnership(pthread_t thread);
+// Waits for the main device's asynchronous work (before shared data it may read is freed).
+void FinishAsyncJobsOnMainDevice();

@@ -1,0 +1,186 @@
+#pragma once
+
+// The threaded front end of the graphics device. It keeps the device record on the calling
+// (main) thread in step with every call, so that getters answer without the worker, and either
+// forwards each call to the real device (not threaded) or records it into the command stream that
+// a GfxDeviceWorker replays on the real device. It also records display lists.
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/Threading/Semaphore.h"
+#include "Runtime/Threading/ThreadedStreamBuffer.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class GfxDeviceWorker;
+
+// Client-side proxies of the device's state objects: valid at once on the main thread; the
+// worker fills in the real device's object before any later command can use it.
+template<class DeviceT> struct ClientDeviceState : DeviceT
+{
+    const DeviceT* internalState = nullptr;
+};
+typedef ClientDeviceState<DeviceBlendState> ClientDeviceBlendState;
+typedef ClientDeviceState<DeviceDepthState> ClientDeviceDepthState;
+typedef ClientDeviceState<DeviceStencilState> ClientDeviceStencilState;
+typedef ClientDeviceState<DeviceRasterState> ClientDeviceRasterState;
+
+// The client's record of a render surface: handed out at once on the main thread, standing for
+// the device surface that the real device makes (on the worker thread when threaded).
+struct ClientRenderSurface : RenderSurfaceBase
+{
+    RenderSurfaceBase* deviceSurface;
+    int32_t value;
+    int32_t usageState; // 0 none, 1 cleared, 2 drawn into, 3 left behind after use
+};
+
+inline RenderSurfaceBase* GfxDeviceSurface(RenderSurfaceBase* record)
+{
+    return record != nullptr ? static_cast<ClientRenderSurface*>(record)->deviceSurface : nullptr;
+}
+inline RenderSurfaceBase* GfxTranslateProxy(RenderSurfaceBase* p) { return GfxDeviceSurface(p); }
+
+// Client records in a setup become the real device's surfaces (with their resolve surfaces);
+// missing entries become the real device's back buffers.
+void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real);
+// Copies the record's base fields into its device surface and makes it on the real device;
+// a failure marks both with "no textures".
+bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color);
+
+// Arguments pass through unchanged, except client proxies, which become the real device's objects.
+template<class T> inline const T& GfxTranslateProxy(const T& value) { return value; }
+inline const DeviceBlendState* GfxTranslateProxy(const DeviceBlendState* p) { return p ? static_cast<const ClientDeviceBlendState*>(p)->internalState : nullptr; }
+inline const DeviceDepthState* GfxTranslateProxy(const DeviceDepthState* p) { return p ? static_cast<const ClientDeviceDepthState*>(p)->internalState : nullptr; }
+inline const DeviceStencilState* GfxTranslateProxy(const DeviceStencilState* p) { return p ? static_cast<const ClientDeviceStencilState*>(p)->internalState : nullptr; }
+inline const DeviceRasterState* GfxTranslateProxy(const DeviceRasterState* p) { return p ? static_cast<const ClientDeviceRasterState*>(p)->internalState : nullptr; }
+
+class GfxDeviceClient : public GfxDevice
+{
+public:
+    enum { kDefaultRingSize = 8 * 1024 * 1024 };
+
+    // threaded: the calls go through a ring of ringSize bytes to a worker thread that owns the
+    // real device; otherwise they are forwarded at once. The client does not own realDevice.
+    // handOverOwnership: the worker thread takes the real device from the creating thread
+    // (ReleaseThreadOwnership here, AcquireThreadOwnership and SetRenderingThread(true) there).
+    GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t ringSize = kDefaultRingSize, bool handOverOwnership = false);
+    // Sends quit, waits until the worker has executed everything before it, joins the thread.
+    ~GfxDeviceClient() override;
+
+#define ZOLVA_GFX_CLIENT_DECLARE(id, name, submit, ...) void name(ZOLVA_GFX_PARAMS(__VA_ARGS__)) override;
+    ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_CLIENT_DECLARE)
+#undef ZOLVA_GFX_CLIENT_DECLARE
+
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+
+    bool UsesClipDepthMinusOneToOne() const override { return m_RealDevice->UsesClipDepthMinusOneToOne(); }
+    bool UsesReversedDepth() const override { return m_RealDevice->UsesReversedDepth(); }
+
+    void PresentFrame() override { PresentFrameWithInterval(-1); }
+    void PresentFrameWithInterval(int syncInterval) override;
+    void FinishRendering() override;
+    uint32_t InsertCPUFence() override;
+    uint32_t GetNextCPUFence() override { return m_NextCPUFence; }
+    void WaitOnCPUFence(uint32_t fence) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+
+    void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount) override;
+
+    void SetTextureName(TextureID texture, const char* name) override;
+
+    // A ThreadedDynamicVBO: staged on this thread, streamed to the real device's buffer.
+    DynamicVBO* CreateDynamicVBO() override;
+    // Readback records are ThreadedAsyncReadbackData; requests and updates go to the worker.
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+
+    // Surfaces and targets: client records, bound-target bookkeeping on the main thread.
+    size_t GetRenderSurfaceRecordSize(bool color) const override { return sizeof(ClientRenderSurface); }
+    RenderSurfaceBase* AllocRenderSurface(bool color) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    int GetActiveRenderTargetWidth() const;
+    int GetActiveRenderTargetHeight() const;
+    bool IsActiveRenderTargetBackBuffer() const;
+    void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format) override;
+
+    // Display lists: the calls between the two are recorded, not executed. Proxy creation
+    // (Create*State) still happens at once.
+    void BeginRecording();
+    // patches: values of the recorded bytes to evaluate again at every call (offsets into the
+    // recorded bytes). The caller owns one reference of the list; null when the patches are
+    // refused.
+    GfxDisplayList* EndRecording(const GfxPatchInfo* patches = nullptr);
+    bool IsRecording() const { return m_Recording; }
+    // Replays the list with its patches evaluated against sheet and this device's built-in values.
+    void CallDisplayList(GfxDisplayList* list, const GfxPatchSource* sheet = nullptr);
+
+    bool IsThreaded() const { return m_Threaded; }
+    GfxDevice* GetRealDevice() const { return m_RealDevice; }
+    GfxDeviceWorker* GetWorker() const { return m_Worker.get(); }
+    ThreadedStreamBuffer* GetCommandStream() const { return m_Ring.get(); }
+    // Publishes what was written so far.
+    void SubmitCommands();
+    // Whether calls are written into a stream (threaded, or recording a display list), and the
+    // stream they go to.
+    bool RecordsIntoStream() const { return IsSerializing(); }
+    ThreadedStreamBuffer& GetCurrentStream() { return Stream(); }
+    // Starts fences at the given value (before any fence was inserted).
+    void SetNextCPUFenceForTests(uint32_t fence);
+    int GetPendingPresentCount() const { return m_PendingPresents; }
+
+private:
+    bool IsSerializing() const { return m_Threaded || m_Recording; }
+    bool WorkerFailed() const;
+    void BeforeCommand(uint32_t id)
+    {
+        if (id == kGfxCmd_BeginFrame)
+            WaitForPresentSlot();
+    }
+    void WaitForPresentSlot();
+    void WaitForReply();
+    ThreadedStreamBuffer& Stream() { return *m_Current; }
+    template<class Proxy, class GfxState, class DeviceState>
+    const DeviceState* CreateStateProxy(std::unordered_map<std::string, std::unique_ptr<Proxy>>& cache, const GfxState& state,
+                                        uint32_t command, const DeviceState* (GfxDevice::*create)(const GfxState&));
+
+    GfxDevice* m_RealDevice;
+    bool m_Threaded;
+    bool m_Recording = false;
+    std::unique_ptr<ThreadedStreamBuffer> m_Ring;
+    std::unique_ptr<ThreadedStreamBuffer> m_ListStream;
+    ThreadedStreamBuffer* m_Current = nullptr;
+    std::unique_ptr<GfxDeviceWorker> m_Worker;
+    int m_PendingPresents = 0;
+    uint32_t m_PresentSerial = 0;
+    uint32_t m_NextCPUFence = 1;
+    int m_OwnershipDepth = 0;
+    RenderSurfaceBase* m_BoundColor[8] = {};
+    RenderSurfaceBase* m_BoundDepth = nullptr;
+    int m_BoundColorCount = 1;
+
+    std::unordered_map<std::string, std::unique_ptr<ClientDeviceBlendState>> m_BlendStates;
+    std::unordered_map<std::string, std::unique_ptr<ClientDeviceDepthState>> m_DepthStates;
+    std::unordered_map<std::string, std::unique_ptr<ClientDeviceStencilState>> m_StencilStates;
+    std::unordered_map<std::string, std::unique_ptr<ClientDeviceRasterState>> m_RasterStates;
+};

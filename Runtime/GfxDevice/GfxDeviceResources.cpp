@@ -1,0 +1,159 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include "Runtime/Threading/SimpleLock.h"
+
+#include <deque>
+#include <vector>
+
+namespace
+{
+    struct TextureIDAllocator
+    {
+        enum { kBase = 11, kReuseThreshold = 1024 };
+        SimpleLock lock;
+        uint32_t next = 0;
+        std::deque<uint32_t> freed;
+    };
+
+    TextureIDAllocator& Allocator()
+    {
+        static TextureIDAllocator allocator;
+        return allocator;
+    }
+
+    const uint8_t kDefaultVertex0[16] = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+    const float kDefaultVertex1[7] = {0, 0, -1, 1, 0, 0, -1};
+
+    uint32_t NextPowerOfTwo(uint32_t n)
+    {
+        uint32_t p = 1;
+        while (p < n)
+            p <<= 1;
+        return p;
+    }
+}
+
+TextureID CreateTextureID()
+{
+    TextureIDAllocator& a = Allocator();
+    a.lock.Lock();
+    uint32_t index;
+    if (a.freed.size() > TextureIDAllocator::kReuseThreshold)
+    {
+        index = a.freed.front();
+        a.freed.pop_front();
+    }
+    else
+        index = a.next++;
+    a.lock.Unlock();
+    return TextureIDAllocator::kBase + index;
+}
+
+void FreeTextureID(TextureID texture)
+{
+    if (texture < TextureIDAllocator::kBase)
+        return;
+    TextureIDAllocator& a = Allocator();
+    a.lock.Lock();
+    a.freed.push_back(texture - TextureIDAllocator::kBase);
+    a.lock.Unlock();
+}
+
+void ResetTextureIDAllocatorForTests()
+{
+    TextureIDAllocator& a = Allocator();
+    a.lock.Lock();
+    a.next = 0;
+    a.freed.clear();
+    a.lock.Unlock();
+}
+
+TextureID GfxDevice::CreateInternalTextureID()
+{
+    const TextureID id = CreateTextureID();
+    m_InternalTextureIDs.push_back(id);
+    return id;
+}
+
+GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int kind, int vertexCount, uint32_t* stride)
+{
+    kind = kind == 1 ? 1 : 0;
+    GfxBuffer*& buffer = m_DefaultVertexBuffers[kind];
+    const uint32_t vertexStride = kind == 1 ? 28 : 16;
+    if (SupportsZeroStrideStreams() && buffer != nullptr)
+    {
+        *stride = 0;
+        return buffer;
+    }
+    const uint32_t n = vertexCount > 1 ? (uint32_t)vertexCount : 1;
+    *stride = vertexStride;
+    if (buffer != nullptr && buffer->desc.size >= n * vertexStride)
+        return buffer;
+    if (buffer != nullptr)
+        DeleteBuffer(buffer);
+    const uint32_t count = NextPowerOfTwo(n);
+    std::vector<uint8_t> data((size_t)count * vertexStride);
+    for (uint32_t v = 0; v < count; ++v)
+        memcpy(data.data() + (size_t)v * vertexStride, kind == 1 ? (const void*)kDefaultVertex1 : (const void*)kDefaultVertex0, vertexStride);
+    buffer = CreateBuffer(GfxBufferDesc{count * vertexStride, kGfxBufferTargetVertex, 0, 1, 0, 0});
+    if (buffer != nullptr)
+        InitializeBuffer(buffer, data.data(), 0);
+    return buffer;
+}
+
+GfxBuffer* GfxDevice::GetQuadIndexBuffer(int quadCount)
+{
+    const int kQuads16 = 16384;
+    if (quadCount <= kQuads16)
+    {
+        if (m_QuadIndexBuffer16 == nullptr)
+        {
+            std::vector<uint16_t> indices((size_t)kQuads16 * 6);
+            for (uint32_t q = 0; q < (uint32_t)kQuads16; ++q)
+            {
+                const uint16_t b = (uint16_t)(q * 4);
+                const uint16_t quad[6] = {b, (uint16_t)(b + 1), (uint16_t)(b + 2), b, (uint16_t)(b + 2), (uint16_t)(b + 3)};
+                memcpy(&indices[q * 6], quad, sizeof(quad));
+            }
+            m_QuadIndexBuffer16 = CreateBuffer(GfxBufferDesc{kQuads16 * 12, kGfxBufferTargetIndex, 0, 0, 0, 0});
+            if (m_QuadIndexBuffer16 != nullptr)
+                InitializeBuffer(m_QuadIndexBuffer16, indices.data(), 0);
+        }
+        return m_QuadIndexBuffer16;
+    }
+    if (!Supports32BitIndices())
+        return nullptr;
+    if (m_QuadIndexCapacity32 < quadCount)
+    {
+        if (m_QuadIndexBuffer32 != nullptr)
+            DeleteBuffer(m_QuadIndexBuffer32);
+        std::vector<uint32_t> indices((size_t)quadCount * 6);
+        for (uint32_t q = 0; q < (uint32_t)quadCount; ++q)
+        {
+            const uint32_t b = q * 4;
+            const uint32_t quad[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+            memcpy(&indices[(size_t)q * 6], quad, sizeof(quad));
+        }
+        m_QuadIndexBuffer32 = CreateBuffer(GfxBufferDesc{(uint32_t)quadCount * 24, kGfxBufferTargetIndex, 0, 0, 4, 0});
+        if (m_QuadIndexBuffer32 != nullptr)
+            InitializeBuffer(m_QuadIndexBuffer32, indices.data(), 0);
+        m_QuadIndexCapacity32 = quadCount;
+    }
+    return m_QuadIndexBuffer32;
+}
+
+void GfxDevice::ReleaseDeviceBuffers()
+{
+    for (GfxBuffer*& b : m_DefaultVertexBuffers)
+    {
+        if (b != nullptr)
+            GfxDevice::DeleteBuffer(b);
+        b = nullptr;
+    }
+    if (m_QuadIndexBuffer16 != nullptr)
+        GfxDevice::DeleteBuffer(m_QuadIndexBuffer16);
+    if (m_QuadIndexBuffer32 != nullptr)
+        GfxDevice::DeleteBuffer(m_QuadIndexBuffer32);
+    m_QuadIndexBuffer16 = m_QuadIndexBuffer32 = nullptr;
+    m_QuadIndexCapacity32 = 0;
+}

@@ -1,0 +1,261 @@
+#pragma once
+
+// Plain records that device operations take and that the threaded stream copies byte for byte.
+// Every record here is standard-layout and free of padding; its size is part of the stream
+// format and is checked below.
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+typedef uint32_t TextureID;
+typedef uint32_t ComputeBufferID;
+
+struct RectInt
+{
+    int32_t x, y, width, height;
+    bool operator==(const RectInt& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+};
+
+enum GfxPrimitiveType
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2,
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5,
+};
+
+// One draw range of DrawBuffers; each range carries its own topology.
+struct DrawBuffersRange
+{
+    uint32_t topology;
+    uint32_t firstIndexByte;
+    uint32_t indexCount;
+    uint32_t baseVertex;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    uint32_t instanceCount;
+    uint32_t baseInstance;
+};
+
+// Device-independent state descriptions; the device hands out one state object per distinct
+// description. They are hashed and compared as raw bytes, so every byte belongs to a member
+// (explicit reserved bytes stay zero).
+struct GfxRenderTargetBlendState
+{
+    uint8_t srcBlend, dstBlend, srcBlendAlpha, dstBlendAlpha;
+    uint8_t blendOp, blendOpAlpha, writeMask, reserved;
+};
+
+struct GfxBlendState
+{
+    GfxRenderTargetBlendState renderTargets[8];
+    uint8_t separateMRTBlend;
+    uint8_t alphaToMask;
+    uint8_t reserved[2];
+};
+
+struct GfxDepthState
+{
+    uint8_t depthWrite;
+    uint8_t depthFunc;
+};
+
+struct GfxStencilState
+{
+    uint8_t stencilEnable, readMask, writeMask, reserved;
+    uint8_t stencilFuncFront, stencilPassOpFront, stencilFailOpFront, stencilZFailOpFront;
+    uint8_t stencilFuncBack, stencilPassOpBack, stencilFailOpBack, stencilZFailOpBack;
+};
+
+struct GfxRasterState
+{
+    int32_t cullMode;
+    int32_t depthBias;
+    float slopeScaledDepthBias;
+    uint8_t depthClip, conservative, reserved[2];
+};
+
+// A device's state objects start with the description they were made from.
+struct DeviceBlendState { GfxBlendState sourceState; };
+struct DeviceDepthState { GfxDepthState sourceState; };
+struct DeviceStencilState { GfxStencilState sourceState; };
+struct DeviceRasterState { GfxRasterState sourceState; };
+
+// The key of a vertex layout: 14 channels of {stream, offset, format, dimension}; the low 3 bits
+// of the fourth byte are the component count (0: channel absent).
+struct ChannelInfo
+{
+    uint8_t stream;
+    uint8_t offset;
+    uint8_t format;
+    uint8_t dimension;
+    int GetDimension() const { return dimension & 7; }
+};
+
+enum { kShaderChannelCount = 14, kMaxVertexStreams = 4 };
+
+struct VertexChannelsInfo
+{
+    ChannelInfo channels[kShaderChannelCount];
+    bool operator==(const VertexChannelsInfo& o) const { return memcmp(this, &o, sizeof(*this)) == 0; }
+};
+
+// The record behind every colour or depth render surface; back ends append their own fields
+// (GfxDevice::GetRenderSurfaceRecordSize gives the full size).
+enum RenderSurfaceFlags
+{
+    kSurfaceCreateMipmap = 1 << 1,
+    kSurfaceCreateSRGB = 1 << 2,
+    kSurfaceCreateRandomWrite = 1 << 4,
+    kSurfaceCreateNoTextures = 1 << 6,
+    kSurfaceCreateDynamicScale = 1 << 8,
+    kSurfaceCreateNoDepth = 1 << 12,
+    kSurfaceCreateMemoryless = 1 << 13,
+    kSurfaceCreateNoResolve = 1 << 14,
+    kSurfaceCreateFlipped = 1 << 15,
+};
+
+enum RenderTargetLoadAction { kLoadActionLoad = 0, kLoadActionClear = 1, kLoadActionDontCare = 2 };
+enum RenderTargetStoreAction { kStoreActionStore = 0, kStoreActionResolve = 1, kStoreActionStoreAndResolve = 2, kStoreActionDontCare = 3 };
+
+struct RenderSurfaceBase
+{
+    TextureID textureID;
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t samples;
+    uint32_t flags;
+    int32_t dimension;
+    uint8_t loadAction;
+    uint8_t storeAction;
+    uint8_t colorSurface;
+    uint8_t backBuffer;
+    uint8_t proxy;
+    uint8_t reserved[3];
+    RenderSurfaceBase* resolveSurface;
+};
+
+// Render-target binding as the stream copies it whole; surfaces are client records on the
+// main thread.
+struct RenderTargetSetup
+{
+    RenderSurfaceBase* color[8];
+    RenderSurfaceBase* depth;
+    int32_t colorCount;
+    int32_t mipLevel;
+    int32_t cubemapFace;
+    int32_t depthSlice;
+    uint32_t flags; // 0x40: depth is read-only in this subpass
+    uint8_t colorLoadAction[8];
+    uint8_t colorStoreAction[8];
+    uint8_t depthLoadAction;
+    uint8_t depthStoreAction;
+    uint8_t reserved[2];
+};
+
+// One attachment of a render pass. For the depth attachment the clear value holds a float
+// depth followed by a uint32 stencil.
+struct RenderPassAttachment
+{
+    RenderSurfaceBase* surface;
+    int32_t loadAction;
+    int32_t storeAction;
+    float clearColor[4];
+    uint32_t packedTarget; // bits 28-31 cube face, 20-27 mip, 0-19 slice; all ones mean -1
+    uint32_t reserved;
+};
+
+// A GPU buffer's description and the device object behind it.
+enum GfxBufferTarget { kGfxBufferTargetVertex = 1, kGfxBufferTargetIndex = 2 };
+struct GfxBufferDesc
+{
+    uint32_t size;
+    uint32_t target;
+    uint32_t usage;
+    uint32_t unused;
+    uint32_t stride;
+    uint32_t computeBufferID;
+};
+
+struct GfxBuffer
+{
+    GfxBufferDesc desc;
+};
+
+// Geometry jobs write straight into mapped buffer ranges. The device fills the leading part of
+// the caller's job record before the job runs.
+struct GeometryJobData
+{
+    void* vertices;
+    void* indices;
+    uint32_t vertexSize;
+    uint32_t indexSize;
+};
+
+// One job writing into ranges of existing buffers (either buffer may be null).
+struct GfxBuffer;
+struct GeometryJobInstruction
+{
+    uint32_t handle;
+    uint32_t padding;
+    void* jobData; // a GeometryJobData-led record; the job function's argument
+    GfxBuffer* vertexBuffer;
+    uint32_t vertexOffset;
+    uint32_t vertexSize;
+    GfxBuffer* indexBuffer;
+    uint32_t indexOffset;
+    uint32_t indexSize;
+};
+
+// One job writing temporary memory that is uploaded into a compute buffer when the job ends; the
+// memory's address goes into the job record's first pointer.
+struct GeometryJobUploadInstruction
+{
+    uint32_t handle;
+    uint32_t padding;
+    void* jobData;
+    GfxBuffer* target; // compute buffer (desc.computeBufferID, desc.stride), may be null
+    uint32_t size;
+    uint32_t unused;
+};
+
+// One job of a set sharing one dynamic-VBO chunk; the device writes the two pointers.
+struct DynamicVBOGeometryJobInstruction
+{
+    void* vertices;
+    void* indices;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t vertexStride;
+    uint32_t indexSize;
+};
+
+// The two per-eye scissor rectangles of stereo rendering, one block in the stream.
+struct StereoScissorRects
+{
+    RectInt rects[2];
+};
+
+#define ZOLVA_GFX_BYTE_RECORD(T, size) \
+    static_assert(std::is_standard_layout_v<T> && std::is_trivially_copyable_v<T>, #T " is copied as bytes"); \
+    static_assert(sizeof(T) == (size), #T " has the size the stream format fixes")
+
+ZOLVA_GFX_BYTE_RECORD(RectInt, 16);
+ZOLVA_GFX_BYTE_RECORD(StereoScissorRects, 32);
+ZOLVA_GFX_BYTE_RECORD(DrawBuffersRange, 32);
+ZOLVA_GFX_BYTE_RECORD(GfxBlendState, 68);
+ZOLVA_GFX_BYTE_RECORD(GfxDepthState, 2);
+ZOLVA_GFX_BYTE_RECORD(GfxStencilState, 12);
+ZOLVA_GFX_BYTE_RECORD(GfxRasterState, 16);
+ZOLVA_GFX_BYTE_RECORD(VertexChannelsInfo, 56);
+ZOLVA_GFX_BYTE_RECORD(RenderSurfaceBase, 48);
+ZOLVA_GFX_BYTE_RECORD(RenderTargetSetup, 112);
+ZOLVA_GFX_BYTE_RECORD(RenderPassAttachment, 40);
+ZOLVA_GFX_BYTE_RECORD(GeometryJobInstruction, 48);
+ZOLVA_GFX_BYTE_RECORD(GeometryJobUploadInstruction, 32);
+ZOLVA_GFX_BYTE_RECORD(DynamicVBOGeometryJobInstruction, 32);
+ZOLVA_GFX_BYTE_RECORD(GeometryJobData, 24);

@@ -1,0 +1,64 @@
+#pragma once
+
+// A recorded piece of command stream that can be replayed many times, each time with fresh
+// per-draw values: every patch names a place in the recorded bytes and where its value comes
+// from (a property sheet or the device's built-in values).
+
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class ThreadedStreamBuffer;
+
+// The per-call values: a property sheet's value storage and its lookups by name.
+class GfxPatchSource
+{
+public:
+    virtual ~GfxPatchSource() {}
+    virtual const uint8_t* GetValueStorage(size_t* size) const = 0;
+    // kind: kGroupFloat, kGroupVector or kGroupMatrix; offset in the value storage and element count.
+    virtual bool FindProperty(int kind, int nameId, uint32_t* offset, uint32_t* count) const = 0;
+    virtual bool FindBufferOffset(int nameId, uint32_t* offset) const = 0;
+};
+
+class GfxDisplayList
+{
+public:
+    // Checks that every patch lies inside the recorded bytes; null (logged) when one does not.
+    static GfxDisplayList* Create(std::vector<char> bytes, const GfxPatchInfo* patches);
+
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    const char* GetData() const { return m_Bytes.data(); }
+    uint32_t GetSize() const { return (uint32_t)m_Bytes.size(); }
+    const GfxPatchInfo& GetPatches() const { return m_Patches; }
+    bool HasPatches() const;
+
+    // Evaluates every patch into the recorded bytes (the caller replays on its own thread).
+    void PatchInPlace(const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins);
+    // Writes the evaluated values after a call record; ReadPatchedValues reads them on the worker
+    // and stores them into the recorded bytes.
+    void WritePatchedValues(ThreadedStreamBuffer& stream, const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins) const;
+    void ReadPatchedValues(ThreadedStreamBuffer& stream);
+
+private:
+    explicit GfxDisplayList(std::vector<char> bytes) : m_Bytes(std::move(bytes)) {}
+    ~GfxDisplayList() = default;
+
+    // Fills the block (patch after patch) for one kind: 0 float, 1 vector, 2 matrix, 3 texture, 4 buffer.
+    void Evaluate(int kind, uint8_t* block, const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins) const;
+    static size_t PatchBytes(int kind, const GfxPatch& patch);
+    const std::vector<GfxPatch>& PatchesOf(int kind) const;
+    size_t BlockSize(int kind) const;
+
+    std::atomic<int> m_RefCount{1};
+    std::vector<char> m_Bytes;
+    GfxPatchInfo m_Patches;
+};

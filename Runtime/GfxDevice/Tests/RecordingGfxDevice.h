@@ -1,0 +1,239 @@
+#pragma once
+
+// Test double of a real device: every call of the device interface appends one line to a log.
+// State objects are its own, named by creation order, so logs of different runs compare equal
+// whatever addresses the objects got.
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A dynamic vertex buffer in plain memory that logs its chunks into the device's log and keeps
+// the bytes of every drawn chunk.
+class RecordingDynamicVBO : public DynamicVBO
+{
+public:
+    explicit RecordingDynamicVBO(std::vector<std::string>& log) : m_Log(log) {}
+    std::vector<std::vector<char>> drawn;
+    std::vector<std::vector<char>> drawnIndices;
+    bool failChunks = false;
+    int releases = 0;
+
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, int renderMode, DynamicVBOChunkHandle* chunk) override
+    {
+        if (failChunks)
+        {
+            chunk->vertices = chunk->indices = nullptr;
+            return false;
+        }
+        m_Stride = stride;
+        m_IndexSize = indexSize;
+        m_RenderMode = renderMode;
+        m_Vertices.assign((size_t)stride * maxVertices, 0);
+        m_Indices.assign((size_t)maxIndices * indexSize, 0);
+        chunk->vertices = maxVertices ? m_Vertices.data() : nullptr;
+        chunk->indices = maxIndices ? m_Indices.data() : nullptr;
+        chunk->id = ++m_Serial;
+        return true;
+    }
+    void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override
+    {
+        m_Released = vertexCount;
+        m_ReleasedIndices = indexCount;
+        ++releases;
+        if (logReleases)
+            m_Log.push_back("ReleaseChunk(" + std::to_string(vertexCount) + ", " + std::to_string(indexCount) + ")");
+    }
+    void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration*, const DynamicVBODrawRange* ranges, int rangeCount) override
+    {
+        // The record may come from another thread's numbering: the bytes are this buffer's own.
+        if (m_Released == 0)
+            return;
+        if (ranges == nullptr || rangeCount == 0)
+        {
+            drawn.emplace_back(m_Vertices.data(), m_Vertices.data() + (size_t)m_Stride * m_Released);
+            if (m_ReleasedIndices != 0)
+                drawnIndices.emplace_back(m_Indices.data(), m_Indices.data() + (size_t)m_IndexSize * m_ReleasedIndices);
+            m_Log.push_back("DrawChunk(" + std::to_string(m_RenderMode) + ", " + std::to_string(m_Released) + ")");
+            return;
+        }
+        for (int i = 0; i < rangeCount; ++i)
+            m_Log.push_back("DrawChunkRange(" + std::to_string(m_RenderMode) + ", " + std::to_string(ranges[i].firstVertex) + ", " +
+                            std::to_string(ranges[i].vertexCount) + ")");
+    }
+    bool logReleases = false;
+
+private:
+    std::vector<std::string>& m_Log;
+    std::vector<char> m_Vertices, m_Indices;
+    uint32_t m_Stride = 0, m_IndexSize = 0;
+    int m_RenderMode = 0;
+    int m_Serial = 0;
+    uint32_t m_Released = 0, m_ReleasedIndices = 0;
+};
+
+class RecordingGfxDevice : public GfxDevice
+{
+public:
+    RecordingGfxDevice() : GfxDevice(kGfxRendererMetal) {}
+
+    std::vector<std::string> log;
+    bool logging = true;
+    int ownershipCalls = 0;
+
+#define ZOLVA_GFX_LOG_ARG(type, name) AppendArg(line, name);
+#define ZOLVA_GFX_RECORDING_OPERATION(id, name, submit, ...) \
+    void name(ZOLVA_GFX_PARAMS(__VA_ARGS__)) override \
+    { \
+        GfxDevice::name(ZOLVA_GFX_ARGS(__VA_ARGS__)); \
+        if (!logging) \
+            return; \
+        std::string line = #name "("; \
+        ZOLVA_GFX_MAP(ZOLVA_GFX_LOG_ARG, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        line += ")"; \
+        log.push_back(std::move(line)); \
+    }
+    ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_RECORDING_OPERATION)
+#undef ZOLVA_GFX_RECORDING_OPERATION
+#undef ZOLVA_GFX_LOG_ARG
+
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& s) override { return Create(m_Blend, s, "blend"); }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& s) override { return Create(m_Depth, s, "depth"); }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& s) override { return Create(m_Stencil, s, "stencil"); }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& s) override { return Create(m_Raster, s, "raster"); }
+
+    void SetTextureName(TextureID texture, const char* name) override { log.push_back("SetTextureName(" + std::to_string(texture) + ", " + name + ")"); }
+    void PresentFrame() override { log.push_back("PresentFrame()"); }
+    void PresentFrameWithInterval(int interval) override { log.push_back("PresentFrameWithInterval(" + std::to_string(interval) + ")"); }
+    void FinishRendering() override { log.push_back("FinishRendering()"); }
+    void AcquireThreadOwnership() override { ++ownershipCalls; log.push_back("AcquireThreadOwnership()"); }
+    void ReleaseThreadOwnership() override { ++ownershipCalls; log.push_back("ReleaseThreadOwnership()"); }
+
+    void UploadTexture2D(TextureID texture, const void* data, size_t size, int width, int height, int format, int mipCount) override
+    {
+        GfxDevice::UploadTexture2D(texture, data, size, width, height, format, mipCount);
+        char buf[160];
+        snprintf(buf, sizeof(buf), "UploadTexture2D(%u, %zu bytes sum %08x, %dx%d, %d, %d)", texture, size, Checksum(data, size), width, height, format, mipCount);
+        log.push_back(buf);
+    }
+    void UploadTextureSubData2D(TextureID texture, const void* data, size_t size, int mip, int x, int y, int width, int height, int format) override
+    {
+        if (!ValidateSubUpload(texture, size, mip, x, y, width, height, format))
+            return;
+        char buf[160];
+        snprintf(buf, sizeof(buf), "UploadTextureSubData2D(%u, %zu bytes sum %08x, %d, %d, %d, %d, %d, %d)", texture, size, Checksum(data, size), mip, x, y, width, height, format);
+        log.push_back(buf);
+    }
+
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override
+    {
+        std::string line = "SetRenderTargetsImpl(";
+        for (int i = 0; i < setup.colorCount; ++i)
+            line += "c" + SurfaceName(setup.color[i]) + " L" + std::to_string(setup.colorLoadAction[i]) + " S" + std::to_string(setup.colorStoreAction[i]) + ", ";
+        line += "d" + SurfaceName(setup.depth) + " L" + std::to_string(setup.depthLoadAction) + " S" + std::to_string(setup.depthStoreAction);
+        line += ", mip " + std::to_string(setup.mipLevel) + " face " + std::to_string(setup.cubemapFace) + " slice " + std::to_string(setup.depthSlice);
+        line += ", flags " + std::to_string(setup.flags) + ")";
+        log.push_back(line);
+    }
+    void ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst) override { log.push_back("ResolveColorSurface(" + SurfaceName(src) + ", " + SurfaceName(dst) + ")"); }
+    void ResolveDepthIntoTexture(RenderSurfaceBase* c, RenderSurfaceBase* d) override { log.push_back("ResolveDepthIntoTexture(" + SurfaceName(c) + ", " + SurfaceName(d) + ")"); }
+    void SetInputAttachmentTexture(int index, TextureID texture) override { log.push_back("SetInputAttachmentTexture(" + std::to_string(index) + ", " + std::to_string(texture) + ")"); }
+    bool failPlatformCreation = false;
+    bool vertexProgramBound = true;
+    bool IsShaderActive(int stage) const override { return vertexProgramBound; }
+    DynamicVBO* CreateDynamicVBO() override { return new RecordingDynamicVBO(log); }
+    RecordingDynamicVBO& GetRecordingVBO() { return *static_cast<RecordingDynamicVBO*>(GetDynamicVBO()); }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* s, int format) override
+    {
+        if (logging)
+            log.push_back("CreateColorRenderSurfacePlatform(" + SurfaceName(s) + ", " + std::to_string(s->width) + "x" + std::to_string(s->height) + "x" + std::to_string(s->samples) + ", " + std::to_string(format) + ")");
+        return !failPlatformCreation;
+    }
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* s, int format) override
+    {
+        if (logging)
+            log.push_back("CreateDepthRenderSurfacePlatform(" + SurfaceName(s) + ", " + std::to_string(s->width) + "x" + std::to_string(s->height) + ", " + std::to_string(format) + ")");
+        return true;
+    }
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* s) override
+    {
+        if (logging)
+            log.push_back("DestroyRenderSurfacePlatform(" + SurfaceName(s) + ")");
+    }
+
+    // Surfaces are named by their texture id.
+    static std::string SurfaceName(const RenderSurfaceBase* s) { return s == nullptr ? "-" : std::to_string(s->textureID); }
+
+    static uint32_t Checksum(const void* data, size_t size)
+    {
+        uint32_t h = 2166136261u;
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ ((const uint8_t*)data)[i]) * 16777619u;
+        return h;
+    }
+
+private:
+    template<class T> struct Named : T
+    {
+        std::string name;
+    };
+    template<class DeviceT, class GfxT>
+    const DeviceT* Create(std::map<std::string, std::unique_ptr<Named<DeviceT>>>& store, const GfxT& s, const char* kind)
+    {
+        std::string key((const char*)&s, sizeof(s));
+        auto it = store.find(key);
+        if (it == store.end())
+        {
+            auto object = std::make_unique<Named<DeviceT>>();
+            object->sourceState = s;
+            object->name = std::string(kind) + "#" + std::to_string(store.size());
+            log.push_back("Create(" + object->name + ")");
+            it = store.emplace(key, std::move(object)).first;
+        }
+        return it->second.get();
+    }
+
+    void Sep(std::string& line) { if (line.back() != '(') line += ", "; }
+    void AppendArg(std::string& line, bool v) { Sep(line); line += v ? "true" : "false"; }
+    void AppendArg(std::string& line, int v) { Sep(line); line += std::to_string(v); }
+    void AppendArg(std::string& line, uint32_t v) { Sep(line); line += std::to_string(v); }
+    void AppendArg(std::string& line, float v)
+    {
+        Sep(line);
+        char buf[32];
+        snprintf(buf, sizeof(buf), "%.9g", v);
+        line += buf;
+    }
+    void AppendArg(std::string& line, const ColorRGBAf& c)
+    {
+        AppendArg(line, c.r); AppendArg(line, c.g); AppendArg(line, c.b); AppendArg(line, c.a);
+    }
+    void AppendArg(std::string& line, const RectInt& r)
+    {
+        AppendArg(line, r.x); AppendArg(line, r.y); AppendArg(line, r.width); AppendArg(line, r.height);
+    }
+    void AppendArg(std::string& line, const StereoScissorRects& r)
+    {
+        AppendArg(line, r.rects[0]); AppendArg(line, r.rects[1]);
+    }
+    void AppendArg(std::string& line, const Matrix4x4f& m)
+    {
+        for (int i = 0; i < 16; ++i)
+            AppendArg(line, m.m_Data[i]);
+    }
+    template<class T> void AppendArg(std::string& line, const T* p)
+    {
+        Sep(line);
+        line += p == nullptr ? "null" : static_cast<const Named<T>*>(p)->name;
+    }
+
+    std::map<std::string, std::unique_ptr<Named<DeviceBlendState>>> m_Blend;
+    std::map<std::string, std::unique_ptr<Named<DeviceDepthState>>> m_Depth;
+    std::map<std::string, std::unique_ptr<Named<DeviceStencilState>>> m_Stencil;
+    std::map<std::string, std::unique_ptr<Named<DeviceRasterState>>> m_Raster;
+};
