@@ -1,6 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
+#include "PlatformDependent/iPhonePlayer/GfxDeviceSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
@@ -8,6 +9,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Input/InputManager.h"
@@ -134,6 +136,9 @@ void ZolvaInitApplicationGraphics()
         Fatal("gfx device intialization failed");
         return;
     }
+    // The platform surfaces go to the new device unless something else serves them already.
+    if (IsGfxDevice() && !HasPlatformSurfaceDevice())
+        InstallGfxDeviceSurfaces(GetGfxDevicePtr());
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->GetLowerResBlitTexture();
     if (!player.initEngineGraphics())
@@ -319,6 +324,7 @@ void ZolvaCleanup()
     player.cleanup(true);
     if (GetShellServices().releaseDisplayResources != nullptr)
         GetShellServices().releaseDisplayResources();
+    InstallGfxDeviceSurfaces(nullptr);
     player.destroyGfxDevice();
     RuntimeCleanup();
 }

@@ -1,6 +1,8 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceGlue.h"
 
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/GfxDeviceSurfaces.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/Application/LowerResBlitTexture.h"
@@ -288,4 +290,52 @@ TEST_F(RenderSurfaceGlueTest, GLESCacheCallsExtensionsDisconnectionAndFrameTimin
     ZolvaLoadApplication();
     SetPlayerServices(previous);
     EXPECT_EQ(std::vector<std::string>{"mark frame timing"}, m_Device.calls);
+}
+
+TEST(GfxDeviceSurfaces, TheMainSurfaceReachesTheGraphicsDevice)
+{
+    GfxDevice device;
+    GfxDevice* previous = GetGfxDevicePtr();
+    SetGfxDevice(&device);
+    InstallGfxDeviceSurfaces(&device);
+    const int previousAPI = ZolvaGetRenderingAPI();
+    ZolvaSetRenderingAPI(4);
+
+    PlatformSurfaceDesc color;
+    color.width = 1170;
+    color.height = 2532;
+    PlatformSurfaceDesc depth = color;
+    depth.color = false;
+    RenderSurfaceBase* colorSurface = ZolvaUpdateRenderSurface(nullptr, color);
+    RenderSurfaceBase* depthSurface = ZolvaUpdateRenderSurface(nullptr, depth);
+    ASSERT_NE(nullptr, colorSurface);
+    ASSERT_NE(nullptr, depthSurface);
+    EXPECT_EQ(1170, colorSurface->width);
+    EXPECT_NE(0u, colorSurface->textureID);
+
+    ZolvaMainSurfaceRecreated(colorSurface, depthSurface);
+    // The device keeps its own copies of the pair as its back buffer.
+    ASSERT_NE(nullptr, device.GetBackBufferColorSurface());
+    ASSERT_NE(nullptr, device.GetBackBufferDepthSurface());
+    EXPECT_EQ(colorSurface->textureID, device.GetBackBufferColorSurface()->textureID);
+    EXPECT_EQ(2532, device.GetBackBufferColorSurface()->height);
+    EXPECT_EQ(depthSurface->textureID, device.GetBackBufferDepthSurface()->textureID);
+    int width = 0, height = 0;
+    GetSystemRenderingResolution(&width, &height);
+    EXPECT_EQ(1170, width);
+    EXPECT_EQ(2532, height);
+
+    // A rotation resizes the surfaces in place.
+    color.width = 2532;
+    color.height = 1170;
+    EXPECT_EQ(colorSurface, ZolvaUpdateRenderSurface(colorSurface, color));
+    EXPECT_EQ(2532, colorSurface->width);
+
+    ZolvaDestroyRenderSurface(colorSurface);
+    ZolvaDestroyRenderSurface(depthSurface);
+    InstallGfxDeviceSurfaces(nullptr);
+    EXPECT_FALSE(HasPlatformSurfaceDevice());
+    ResetRenderSurfaceGlueForTests();
+    ZolvaSetRenderingAPI(previousAPI);
+    SetGfxDevice(previous);
 }
