@@ -76,6 +76,8 @@ namespace zplatform
         bool idleTimerDisabled = false;
         std::string documentsPath;
         std::string cachesPath;
+        // The operating system has been modified (its integrity check fails).
+        bool systemModified = false;
     };
     DeviceProfile& GetDeviceProfile();
 

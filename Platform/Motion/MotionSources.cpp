@@ -7,7 +7,18 @@ namespace zplatform
         MotionState gMotion;
         LocationState gLocation;
         std::vector<ControllerState> gControllers;
+        int gOrientationNotificationDepth = 0;
     }
+
+    void BeginGeneratingDeviceOrientationNotifications() { ++gOrientationNotificationDepth; }
+
+    void EndGeneratingDeviceOrientationNotifications()
+    {
+        if (gOrientationNotificationDepth > 0)
+            --gOrientationNotificationDepth;
+    }
+
+    bool IsGeneratingDeviceOrientationNotifications() { return gOrientationNotificationDepth > 0; }
 
     MotionState& GetMotionSource() { return gMotion; }
     LocationState& GetLocationSource() { return gLocation; }
@@ -18,5 +29,6 @@ namespace zplatform
         gMotion = MotionState();
         gLocation = LocationState();
         gControllers.clear();
+        gOrientationNotificationDepth = 0;
     }
 }

@@ -46,4 +46,10 @@ namespace zplatform
     // Connected and disconnected controllers, in connection order.
     std::vector<ControllerState>& GetControllerSource();
     void ResetMotionSources();
+
+    // Device-orientation notifications: begin and end calls nest; notifications are generated
+    // while more begins than ends were made. An end without a begin does nothing.
+    void BeginGeneratingDeviceOrientationNotifications();
+    void EndGeneratingDeviceOrientationNotifications();
+    bool IsGeneratingDeviceOrientationNotifications();
 }

@@ -106,9 +106,17 @@ core::string ApplicationInfo::GetInstallerName()
     return m_InstallerName;
 }
 
+int ApplicationInfo::GetIntegrityCheckResult()
+{
+    if (m_IntegrityCheckResult == -1)
+        m_IntegrityCheckResult = zplatform::GetDeviceProfile().systemModified ? 1 : 0;
+    return m_IntegrityCheckResult;
+}
+
 void ApplicationInfo::ResetForTests()
 {
     m_BundleIdentifier = m_Version = m_InstallerName = core::string();
+    m_IntegrityCheckResult = -1;
     std::lock_guard<std::mutex> lock(gInstallModeMutex);
     m_InstallMode = 0;
     gInstallModeKnown = false;

@@ -18,6 +18,9 @@ public:
     core::string GetVersion();
     core::string GetInstallerName();
     int GetInstallMode();
+    // The platform integrity check, computed once: 1 when the operating system has been
+    // modified, else 0. Reported by analytics only.
+    int GetIntegrityCheckResult();
     // Forgets the cached answers (a test changes the bundle between cases).
     void ResetForTests();
 
@@ -26,6 +29,7 @@ private:
     core::string m_Version;
     core::string m_InstallerName;
     int m_InstallMode = 0;
+    int m_IntegrityCheckResult = -1;
 };
 
 ApplicationInfo& GetApplicationInfo();

@@ -1,12 +1,16 @@
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
+#include "PlatformDependent/iPhonePlayer/GfxDeviceSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeSinceStartup.h"
@@ -132,6 +136,11 @@ void ZolvaInitApplicationGraphics()
         Fatal("gfx device intialization failed");
         return;
     }
+    // The platform surfaces go to the new device unless something else serves them already.
+    if (IsGfxDevice() && !HasPlatformSurfaceDevice())
+        InstallGfxDeviceSurfaces(GetGfxDevicePtr());
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->GetLowerResBlitTexture();
     if (!player.initEngineGraphics())
     {
         Fatal("gfx intialization failed");
@@ -147,17 +156,21 @@ void ZolvaInitApplicationGraphics()
 
 void ZolvaLoadApplication()
 {
+    ZolvaSendDisplayListToScripts();
     const PlayerServices& player = GetPlayerServices();
     if (!GetPlayerSettingsView().splashScreenEnabled)
     {
         if (AsyncOperation* operation = player.loadFirstScene(false))
             operation->Release();
-        return;
     }
-    gFirstSceneBehindSplash = true;
-    gPendingFirstScene = player.loadFirstScene(true);
-    if (gPendingFirstScene != nullptr)
-        gPendingFirstScene->SetAllowSceneActivation(false);
+    else
+    {
+        gFirstSceneBehindSplash = true;
+        gPendingFirstScene = player.loadFirstScene(true);
+        if (gPendingFirstScene != nullptr)
+            gPendingFirstScene->SetAllowSceneActivation(false);
+    }
+    GetPlatformSurfaceDevice().MarkFrameTimingStart(GetTimeSinceStartup());
 }
 
 void ZolvaPlayerLoop(bool headless)
@@ -311,6 +324,7 @@ void ZolvaCleanup()
     player.cleanup(true);
     if (GetShellServices().releaseDisplayResources != nullptr)
         GetShellServices().releaseDisplayResources();
+    InstallGfxDeviceSurfaces(nullptr);
     player.destroyGfxDevice();
     RuntimeCleanup();
 }

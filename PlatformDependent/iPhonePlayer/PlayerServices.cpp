@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/PreloadManager/AsyncOperationBindings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Threading/Thread.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -59,7 +61,12 @@ namespace
     };
     ShellScreenManager* gOwnScreen = nullptr;
 
-    bool StandInScripting(const char*) { return true; }
+    // No runtime is started here; the hub's natives are registered as the start-up would.
+    bool StandInScripting(const char*)
+    {
+        RegisterAsyncOperationBindings();
+        return true;
+    }
     bool StandInInitNoGraphics(const char*, const char*)
     {
         static bool objectLayerReady = false;
@@ -250,6 +257,8 @@ void DeliverIosPlatformEvents()
     if (gResumePending)
         GetPlayerServices().sendMessageToAllGameObjects("OnApplicationPause", false);
     gPausePending = gResumePending = false;
+    if (ConsumeDisplayListChanged())
+        ZolvaDisplayListChanged();
 }
 
 void PlayerSetFocus(bool focused)
@@ -285,6 +294,7 @@ void RuntimeInitialize()
     GetMemoryManager().InitializeMainThread();
     RunStaticInitCreate();
     InitializeFileSystem();
+    ZolvaRegisterCrashContextCallbacks();
 }
 
 void RuntimeCleanup()
@@ -292,6 +302,7 @@ void RuntimeCleanup()
     if (!gRuntimeInitialized || gRuntimeCleanedUp)
         return;
     gRuntimeCleanedUp = true;
+    ZolvaUnregisterCrashContextCallbacks();
     RunStaticInitDestroy();
     CleanupFileSystem();
 }

@@ -24,6 +24,9 @@ struct PlayerSettingsView
     bool metalFramebufferOnly = false;
     bool hideHomeButton = false;
     int deferSystemGesturesMode = 0;
+    // 1: fixed DPI; the target density in dots per inch (0: none).
+    int resolutionScalingMode = 0;
+    int targetPixelDensity = 0;
     // Script overrides (-1: none).
     int hideHomeButtonOverride = -1;
     int deferSystemGesturesModeOverride = -1;
@@ -70,7 +73,8 @@ bool IsPausePending();
 bool IsResumePending();
 void SetPausePending(bool pending);
 void SetResumePending(bool pending);
-// The step "EarlyUpdate/DeliverIosPlatformEvents": the pending pause or resume notification.
+// The step "EarlyUpdate/DeliverIosPlatformEvents": the pending pause or resume notification,
+// then a changed display list to scripts.
 void DeliverIosPlatformEvents();
 void PlayerSetFocus(bool focused);
 bool PlayerHasFocus();

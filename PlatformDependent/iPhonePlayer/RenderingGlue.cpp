@@ -4,6 +4,10 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "PlatformDependent/iPhonePlayer/ScriptCalls.h"
 
 #include <string>
 
@@ -200,6 +204,31 @@ bool ConsumeDisplayListChanged()
     const bool changed = gDisplayListChanged;
     gDisplayListChanged = false;
     return changed;
+}
+
+void ZolvaSendDisplayListToScripts()
+{
+    ScriptingClassPtr display = GetEngineScriptClass("Display");
+    if (display == nullptr)
+        return;
+    ScriptingArrayPtr handles = ScriptingArrayNew(GetCorlibClass("System", "IntPtr"), sizeof(void*), gDisplayCount);
+    if (handles == nullptr)
+        return;
+    for (int i = 0; i < gDisplayCount; ++i)
+        *static_cast<void**>(ScriptingArrayElementPtr(handles, i, sizeof(void*))) = gDisplays[i].handle;
+    ScriptingInvocation invocation(display, "RecreateDisplayList");
+    invocation.AddArray(handles);
+    InvokeLoggingExceptions(invocation);
+}
+
+void ZolvaDisplayListChanged()
+{
+    ZolvaSendDisplayListToScripts();
+    if (ScriptingClassPtr display = GetEngineScriptClass("Display"))
+    {
+        ScriptingInvocation invocation(display, "FireDisplaysUpdated");
+        InvokeLoggingExceptions(invocation);
+    }
 }
 
 void ResetDisplayListForTests()

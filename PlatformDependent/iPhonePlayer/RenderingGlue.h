@@ -50,6 +50,12 @@ int ZolvaGetDisplayCount();
 bool ZolvaIsDisplayRendered(int index);
 int ZolvaGetRelativeMouseAt(float x, float y, float* outX, float* outY);
 bool ConsumeDisplayListChanged();
+// Hands the display list to scripts: the static ZolvaEngine.Display.RecreateDisplayList with an
+// array of every entry's handle (0 for an empty entry), in entry order. Nothing happens while
+// the scripting runtime is not up.
+void ZolvaSendDisplayListToScripts();
+// The list changed: send it, then ZolvaEngine.Display.FireDisplaysUpdated.
+void ZolvaDisplayListChanged();
 // Forgets every display (tests).
 void ResetDisplayListForTests();
 

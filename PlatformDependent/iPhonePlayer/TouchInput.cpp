@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
+#include "Platform/Motion/MotionSources.h"
 #include "PlatformDependent/iPhonePlayer/SensorValues.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Application/ScreenManager.h"
@@ -285,6 +286,8 @@ void ZolvaShutdownInput()
         return;
     ClearTable();
     ZolvaClearAccelerationEvents();
+    if (zplatform::IsGeneratingDeviceOrientationNotifications())
+        zplatform::EndGeneratingDeviceOrientationNotifications();
 }
 
 void ZolvaResetTouches()

@@ -1,5 +1,7 @@
 #include "Runtime/Application/ScreenManager.h"
 
+#include "Runtime/Application/LowerResBlitTexture.h"
+#include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
 #include "Runtime/Input/InputManager.h"
 
 namespace
@@ -17,8 +19,28 @@ void ScreenManager::SetDisplaySizeQuery(DisplaySizeQuery query) { gDisplaySizeQu
 ScreenManager::ScreenManager()
     : m_RequestedWidth(-1), m_RequestedHeight(-1), m_RequestedFullScreenMode(-1), m_RequestedRefreshRate(-1),
       m_RequestedLockState(0), m_AppliedLockState(0), m_LockSuppression(0), m_MouseInside(false), m_FullScreenMode(-1),
-      m_AllowedAutorotations(0), m_Orientation(1), m_RequestedOrientation(0)
+      m_AllowedAutorotations(0), m_Orientation(1), m_RequestedOrientation(0),
+      m_LowerResBlitTextureID(0)
 {
+}
+
+LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
+{
+    if (m_LowerResBlitTextureID != 0)
+    {
+        if (Object* existing = Object::IDToPointer(m_LowerResBlitTextureID))
+            return static_cast<LowerResBlitTexture*>(existing);
+    }
+    LowerResBlitTexture* texture = CreateObjectFromCode<LowerResBlitTexture>();
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->AwakeFromLoad(kAwakeFromLoadDefault);
+    // Hidden in every view, never saved, never unloaded by the unused-asset collection.
+    texture->SetHideFlags(0x3d);
+    texture->SetTextureID(GetPlatformSurfaceDevice().CreateTextureID());
+    m_LowerResBlitTextureID = texture->GetInstanceID();
+    return texture;
 }
 
 ScreenManager::~ScreenManager()

@@ -19,6 +19,8 @@ struct ScreenRect
     float x = 0, y = 0, width = 0, height = 0;
 };
 
+class LowerResBlitTexture;
+
 class ScreenManager
 {
 public:
@@ -64,6 +66,9 @@ public:
     // Player setting 0-3 -> orientation 1, 2, 4, 3; other values do nothing.
     void ApplyDefaultOrientation(int defaultScreenOrientation);
     ScreenRect GetDisplayRect(int display);
+    // The screen's blit texture, created on first use (hidden, not saved, not unloaded). Kept by
+    // instance id: if something destroyed it, the next request makes a new one.
+    LowerResBlitTexture* GetLowerResBlitTexture();
 
     int GetRequestedCursorLockState() const { return m_RequestedLockState; }
     int GetAppliedCursorLockState() const { return m_AppliedLockState; }
@@ -85,6 +90,7 @@ protected:
     int32_t m_AllowedAutorotations;
     int32_t m_Orientation;
     int32_t m_RequestedOrientation;
+    int32_t m_LowerResBlitTextureID;
 
 private:
     void UpdateCursorLock();

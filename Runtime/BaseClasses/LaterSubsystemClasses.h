@@ -386,13 +386,6 @@ public:
 };
 }
 
-class LowerResBlitTexture : public Texture
-{
-    ZOLVA_DECLARE_CLASS(LowerResBlitTexture, Texture)
-public:
-    LowerResBlitTexture(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class PolygonCollider2D : public Collider2D
 {
     ZOLVA_DECLARE_CLASS(PolygonCollider2D, Collider2D)
@@ -437,3 +430,6 @@ public:
     GUIText(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 }
+
+// Built on Texture above, so included after it.
+#include "Runtime/Application/LowerResBlitTexture.h"

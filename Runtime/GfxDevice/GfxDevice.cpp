@@ -99,6 +99,9 @@ int GetGfxUploadFormatBytesPerPixel(int format)
     }
 }
 
+GfxGeometryJobState* CreateGfxGeometryJobState();
+void DestroyGfxGeometryJobState(GfxGeometryJobState* state);
+
 GfxDevice::GfxDevice(int renderer) : m_Renderer(renderer)
 {
     InitBuiltinShaderParamValues(m_BuiltinParamValues);
@@ -109,6 +112,7 @@ GfxDevice::GfxDevice(int renderer) : m_Renderer(renderer)
     m_StateCaches = new GfxStateObjectCaches();
     m_DeclarationCaches = new VertexDeclarationMRUCache[4];
     m_Stereo.BindDevice(this);
+    m_GeometryJobs = CreateGfxGeometryJobState();
 }
 
 DynamicVBO* GfxDevice::GetDynamicVBO()
@@ -135,6 +139,10 @@ VertexDeclaration* GfxDevice::GetCachedVertexDeclaration(const VertexChannelsInf
 
 GfxDevice::~GfxDevice()
 {
+    // No job may still write into a buffer or chunk that is released below.
+    EndGeometryJobFrame();
+    FinishAsyncJobs();
+    DestroyGfxGeometryJobState(m_GeometryJobs);
     for (TextureID id : m_InternalTextureIDs)
         FreeTextureID(id);
     ReleaseDeviceBuffers();

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
+#include "Runtime/Jobs/JobTypes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -117,6 +118,30 @@ void FreeTextureID(TextureID texture);
 void ResetTextureIDAllocatorForTests();
 
 class GfxStateObjectCaches;
+class HandleAllocator;
+struct DynamicVBOChunkHandle;
+struct GfxGeometryJobState;
+
+// A command that a device may run asynchronously (the default runs it at once on the calling
+// thread). A scratch holds what one run needs; Release frees it after the run.
+struct GfxDeviceAsyncCommand
+{
+    struct Arg
+    {
+        virtual ~Arg() {}
+    };
+    struct ArgScratch
+    {
+        virtual ~ArgScratch() {}
+        virtual void Prepare(const Arg*) {}
+        virtual void Release() {}
+        GfxDevice* device = nullptr;
+    };
+    typedef void (*Func)(ArgScratch* scratch, const Arg* arg);
+};
+
+// Called with the fence of each scheduled geometry job (or job group).
+typedef void (*GeometryJobFenceCallback)(const JobFence& fence);
 
 class GfxDevice
 {
@@ -255,6 +280,8 @@ public:
     // The device's dynamic vertex buffer, created on first use (null when the device has none).
     DynamicVBO* GetDynamicVBO();
     virtual DynamicVBO* CreateDynamicVBO() { return nullptr; }
+    // False while the device cannot draw (a lost device): streamed chunks are then dropped.
+    virtual bool IsValidState() const { return true; }
     virtual bool IsShaderActive(int stage) const { return false; }
     ImmediateModeRecorder& GetImmediateModeRecorder() { return *m_Immediate; }
 
@@ -280,6 +307,35 @@ public:
     // Deletes the default and quad buffers (back ends call it while they shut down).
     void ReleaseDeviceBuffers();
     TextureID CreateInternalTextureID();
+
+    // Mapped writes into a buffer range (null when the range cannot be mapped), ended with the
+    // bytes written. The defaults map nothing.
+    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) { return nullptr; }
+    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) {}
+
+    // Geometry jobs. Callers take a handle per job from GetGeometryJobHandles().AllocateHandle()
+    // before they build the request; the device maps the ranges, schedules the jobs and unmaps
+    // (or uploads) when the job is ended or the frame's geometry jobs are ended.
+    HandleAllocator& GetGeometryJobHandles();
+    void ScheduleGeometryJobs(JobFunc job, const GeometryJobInstruction* instructions, int count);
+    void ScheduleGeometryJobsWithUpload(JobFunc job, GeometryJobFenceCallback fenceCallback, const GeometryJobUploadInstruction* instructions, int count);
+    // One dynamic-VBO chunk and one job group (job(instructions, i)) for the whole set; chunk
+    // receives the chunk's record.
+    void ScheduleDynamicVBOGeometryJobs(JobForEachFunc job, JobFunc combine, GeometryJobFenceCallback fenceCallback,
+                                        DynamicVBOGeometryJobInstruction* instructions, int count, int renderMode, DynamicVBOChunkHandle* chunk);
+    void EndGeometryJob(uint32_t handle);
+    void EndGeometryJobFrame();
+    // Entries of the job table (grows to the highest handle index + 1).
+    size_t GetGeometryJobEntryCount() const;
+    // Whether a dynamic-VBO chunk of geometry jobs is open (scheduled, not yet released).
+    bool HasOpenGeometryJobChunk() const;
+
+    // Asynchronous device work: fences that FinishAsyncJobs waits for.
+    void AddAsyncJobFence(const JobFence& fence);
+    virtual void FinishAsyncJobs();
+    // Default: waits for depends, then runs func for each scratch on the calling thread.
+    virtual void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func func, GfxDeviceAsyncCommand::ArgScratch** scratches,
+                              const GfxDeviceAsyncCommand::Arg* arg, const JobFence& depends);
 
     // Statistics.
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
@@ -347,6 +403,7 @@ protected:
     bool m_StereoStateChanged = false;
     ImmediateModeRecorder* m_Immediate;
     std::atomic<DynamicVBO*> m_DynamicVBO{nullptr};
+    GfxGeometryJobState* m_GeometryJobs;
 
     struct SubPassActions
     {
@@ -392,3 +449,5 @@ void SetRealGfxDevice(GfxDevice* device);
 bool IsRealGfxDeviceThreadOwner();
 // Records the owner thread; tells the real device when one exists.
 void SetRealGfxDeviceThreadOwnership(pthread_t thread);
+// Waits for the main device's asynchronous work (before shared data it may read is freed).
+void FinishAsyncJobsOnMainDevice();

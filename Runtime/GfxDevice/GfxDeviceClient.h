@@ -96,6 +96,14 @@ public:
 
     void SetTextureName(TextureID texture, const char* name) override;
 
+    // A ThreadedDynamicVBO: staged on this thread, streamed to the real device's buffer.
+    DynamicVBO* CreateDynamicVBO() override;
+    // Readback records are ThreadedAsyncReadbackData; requests and updates go to the worker.
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+
     // Surfaces and targets: client records, bound-target bookkeeping on the main thread.
     size_t GetRenderSurfaceRecordSize(bool color) const override { return sizeof(ClientRenderSurface); }
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
@@ -133,6 +141,10 @@ public:
     ThreadedStreamBuffer* GetCommandStream() const { return m_Ring.get(); }
     // Publishes what was written so far.
     void SubmitCommands();
+    // Whether calls are written into a stream (threaded, or recording a display list), and the
+    // stream they go to.
+    bool RecordsIntoStream() const { return IsSerializing(); }
+    ThreadedStreamBuffer& GetCurrentStream() { return Stream(); }
     // Starts fences at the given value (before any fence was inserted).
     void SetNextCPUFenceForTests(uint32_t fence);
     int GetPendingPresentCount() const { return m_PendingPresents; }

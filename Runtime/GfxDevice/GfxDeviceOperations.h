@@ -104,7 +104,13 @@ enum { kGfxOpSubmit = 1, kGfxOpMirror = 2 };
     X(10141, AllocRenderSurface) \
     X(10142, CopyRenderSurface) \
     X(10143, DeallocRenderSurface) \
-    X(10199, SetTextureName)
+    X(10199, SetTextureName) \
+    X(10128, ReleaseDynamicVBOChunk) \
+    X(10129, DrawDynamicVBOChunk) \
+    X(10165, CreateAsyncReadbackData) \
+    X(10166, DeleteAsyncReadbackData) \
+    X(10167, AsyncReadback) \
+    X(10168, UpdateAsyncReadbackData)
 
 enum GfxCommand : uint32_t
 {

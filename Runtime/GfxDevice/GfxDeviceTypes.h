@@ -186,17 +186,52 @@ struct GfxBuffer
     GfxBufferDesc desc;
 };
 
-// One geometry job: where a job writes its vertices and indices.
+// Geometry jobs write straight into mapped buffer ranges. The device fills the leading part of
+// the caller's job record before the job runs.
+struct GeometryJobData
+{
+    void* vertices;
+    void* indices;
+    uint32_t vertexSize;
+    uint32_t indexSize;
+};
+
+// One job writing into ranges of existing buffers (either buffer may be null).
 struct GfxBuffer;
 struct GeometryJobInstruction
 {
+    uint32_t handle;
+    uint32_t padding;
+    void* jobData; // a GeometryJobData-led record; the job function's argument
     GfxBuffer* vertexBuffer;
+    uint32_t vertexOffset;
+    uint32_t vertexSize;
     GfxBuffer* indexBuffer;
-    uint64_t vertexOffset;
-    uint64_t indexOffset;
-    uint32_t vertexBytes;
-    uint32_t indexBytes;
-    void* userData;
+    uint32_t indexOffset;
+    uint32_t indexSize;
+};
+
+// One job writing temporary memory that is uploaded into a compute buffer when the job ends; the
+// memory's address goes into the job record's first pointer.
+struct GeometryJobUploadInstruction
+{
+    uint32_t handle;
+    uint32_t padding;
+    void* jobData;
+    GfxBuffer* target; // compute buffer (desc.computeBufferID, desc.stride), may be null
+    uint32_t size;
+    uint32_t unused;
+};
+
+// One job of a set sharing one dynamic-VBO chunk; the device writes the two pointers.
+struct DynamicVBOGeometryJobInstruction
+{
+    void* vertices;
+    void* indices;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t vertexStride;
+    uint32_t indexSize;
 };
 
 // The two per-eye scissor rectangles of stereo rendering, one block in the stream.
@@ -221,3 +256,6 @@ ZOLVA_GFX_BYTE_RECORD(RenderSurfaceBase, 48);
 ZOLVA_GFX_BYTE_RECORD(RenderTargetSetup, 112);
 ZOLVA_GFX_BYTE_RECORD(RenderPassAttachment, 40);
 ZOLVA_GFX_BYTE_RECORD(GeometryJobInstruction, 48);
+ZOLVA_GFX_BYTE_RECORD(GeometryJobUploadInstruction, 32);
+ZOLVA_GFX_BYTE_RECORD(DynamicVBOGeometryJobInstruction, 32);
+ZOLVA_GFX_BYTE_RECORD(GeometryJobData, 24);

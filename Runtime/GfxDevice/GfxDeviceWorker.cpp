@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
+#include "Runtime/GfxDevice/GfxThreadedObjects.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -315,6 +316,6 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
         stop = true;
         return true;
     default:
-        return false;
+        return ExecuteThreadedObjectCommand(s, id, *m_Device, m_ReplySemaphore);
     }
 }

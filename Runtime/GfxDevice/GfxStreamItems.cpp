@@ -23,6 +23,14 @@ namespace gfx_stream
         return text != nullptr && length != 0 && text[length - 1] == '\0' ? text : "";
     }
 
+    void WriteStreamingData(ThreadedStreamBuffer& s, const void* data, uint32_t size)
+    {
+        s.WriteChunked(data, size, 0, 4, ChunkSize(s));
+    }
+    void ReadStreamingData(ThreadedStreamBuffer& s, void* destination, uint32_t size)
+    {
+        s.ReadChunked(destination, size, 0, 4, ChunkSize(s));
+    }
     void WriteBufferData(ThreadedStreamBuffer& s, const void* data, size_t size, bool passPointer)
     {
         switch (ChooseDataForm(s, size, passPointer))
@@ -32,7 +40,7 @@ namespace gfx_stream
             s.WriteSubmitData();
             return;
         case kDataStreamed:
-            s.WriteChunked(data, (uint32_t)size, 0, 4, ChunkSize(s));
+            WriteStreamingData(s, data, (uint32_t)size);
             return;
         case kDataInline:
         {
@@ -55,7 +63,7 @@ namespace gfx_stream
         case kDataByPointer:
             return (const void*)(uintptr_t)ReadA8(s);
         case kDataStreamed:
-            s.ReadChunked(scratch, (uint32_t)size, 0, 4, ChunkSize(s));
+            ReadStreamingData(s, scratch, (uint32_t)size);
             return scratch;
         case kDataInline:
         default:

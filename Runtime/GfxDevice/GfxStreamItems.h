@@ -81,6 +81,11 @@ namespace gfx_stream
     void WriteString(ThreadedStreamBuffer& s, const char* text, uint32_t length);
     const char* ReadString(ThreadedStreamBuffer& s, uint32_t length);
 
+    // Data of any size in chunks (a size item, then 4 KiB chunks, or the inline limit of tiny
+    // rings), so it never needs to fit the ring at once. A null destination drops the bytes.
+    void WriteStreamingData(ThreadedStreamBuffer& s, const void* data, uint32_t size);
+    void ReadStreamingData(ThreadedStreamBuffer& s, void* destination, uint32_t size);
+
     void WriteBufferData(ThreadedStreamBuffer& s, const void* data, size_t size, bool passPointer);
     // Returns the data: in place (by pointer, inline) or copied into scratch (streamed, which
     // must hold size bytes). Null when the stream could not deliver it.

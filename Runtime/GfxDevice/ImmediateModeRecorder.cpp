@@ -50,7 +50,7 @@ bool ImmediateModeRecorder::AcquireChunk()
     m_Chunk = DynamicVBOChunkHandle();
     m_WritePosition = nullptr;
     DynamicVBO* vbo = m_Device.GetDynamicVBO();
-    if (vbo == nullptr || !vbo->GetChunk(sizeof(ImmediateVertex), kChunkVertices, 0, m_PrimitiveType, &m_Chunk))
+    if (vbo == nullptr || !vbo->GetChunk(sizeof(ImmediateVertex), kChunkVertices, 0, 0, m_PrimitiveType, &m_Chunk))
         return false;
     m_WritePosition = static_cast<char*>(m_Chunk.vertices);
     return m_WritePosition != nullptr;
@@ -150,7 +150,7 @@ void ImmediateModeRecorder::End()
     DynamicVBO* vbo = m_Device.GetDynamicVBO();
     vbo->ReleaseChunk(m_Chunk, n, 0);
     if (primitives != 0 && passOk)
-        vbo->DrawChunk(m_Chunk, declaration, m_PrimitiveType, n);
+        vbo->DrawChunk(m_Chunk, declaration, nullptr, 0);
     m_Chunk = DynamicVBOChunkHandle();
     m_WritePosition = nullptr;
     m_VertexCount = 0;

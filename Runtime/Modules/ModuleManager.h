@@ -16,6 +16,15 @@ struct ModuleTable
     int count;
 };
 
+struct RTTI;
+
+// One entry of a module's table of classes: a class and its base class.
+struct ModuleTypePair
+{
+    const RTTI* type;
+    const RTTI* base;
+};
+
 class ModuleManager
 {
 public:

@@ -1,5 +1,6 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Profiler/TimeHelper.h"
@@ -167,6 +168,8 @@ void PreloadManager::RunNextOperation()
 bool PreloadManager::IntegrateStep(int flags, int budgetMs)
 {
     StartThreadIfNeeded((flags & kIntegrateStopping) != 0);
+    // Uploads started by this integration follow the current quality level.
+    GetAsyncUploadManager().ApplyQualitySettings();
 
     PreloadManagerOperation* operation = PeekIntegrationFront();
     if (operation == nullptr)

@@ -72,6 +72,18 @@ TEST(ApplicationInfo, AMissingOrMalformedInfoListIsLoggedAndLeavesEmptyValues)
     EXPECT_STREQ("1.2.3", GetApplicationInfo().GetVersion().c_str());
 }
 
+TEST(ApplicationInfo, TheIntegrityCheckRunsOnce)
+{
+    GetApplicationInfo().ResetForTests();
+    zplatform::GetDeviceProfile().systemModified = true;
+    EXPECT_EQ(1, GetApplicationInfo().GetIntegrityCheckResult());
+    // Computed once: a later change of the system is not seen.
+    zplatform::GetDeviceProfile().systemModified = false;
+    EXPECT_EQ(1, GetApplicationInfo().GetIntegrityCheckResult());
+    GetApplicationInfo().ResetForTests();
+    EXPECT_EQ(0, GetApplicationInfo().GetIntegrityCheckResult());
+}
+
 TEST(ApplicationInfo, SystemLanguageCodes)
 {
     struct Case { const char* code; int value; };

@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
+#include "Platform/Motion/MotionSources.h"
 #include "PlatformDependent/iPhonePlayer/SensorValues.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -320,4 +321,24 @@ TEST(AccelerationQueue, SamplesOfOneFrameUpTo120)
     EXPECT_EQ(1, ZolvaGetAccelerationEventCount()) << "a new frame's first sample empties the queue";
     ZolvaResetTouches();
     EXPECT_EQ(0, ZolvaGetAccelerationEventCount());
+}
+
+TEST(InputShutdown, StopsDeviceOrientationNotificationsOnlyWhenTheLegacyPathRan)
+{
+    zplatform::ResetMotionSources();
+
+    // Legacy tracking on: shutting input down ends the notifications the shell began.
+    zplatform::BeginGeneratingDeviceOrientationNotifications();
+    ZolvaInitializeInput(false);
+    ZolvaShutdownInput();
+    EXPECT_FALSE(zplatform::IsGeneratingDeviceOrientationNotifications());
+
+    // Legacy tracking off: the new input path owns them; they stay on.
+    zplatform::BeginGeneratingDeviceOrientationNotifications();
+    ZolvaInitializeInput(true);
+    ZolvaShutdownInput();
+    EXPECT_TRUE(zplatform::IsGeneratingDeviceOrientationNotifications());
+
+    zplatform::ResetMotionSources();
+    ZolvaInitializeInput(false);
 }

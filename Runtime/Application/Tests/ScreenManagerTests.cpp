@@ -1,5 +1,7 @@
 #include "Runtime/Application/ScreenManager.h"
 
+#include "Runtime/Application/LowerResBlitTexture.h"
+
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputManager.h"
 
@@ -99,4 +101,32 @@ TEST(ScreenManager, OrientationSettingsAndDisplayRects)
     EXPECT_EQ(200.0f, screen.GetDisplayRect(2).width);
     ScreenManager::SetDisplaySizeQuery(nullptr);
     EXPECT_EQ(0.0f, screen.GetDisplayRect(2).width);
+}
+
+TEST(ScreenManager, TheBlitTextureIsMadeOnceAsAHiddenRegisteredTexture)
+{
+    TestScreen screen;
+    LowerResBlitTexture* texture = screen.GetLowerResBlitTexture();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture, screen.GetLowerResBlitTexture()) << "created on first use only";
+    // A registered object of its own class, derived from the texture base.
+    EXPECT_EQ(texture, Object::IDToPointer(texture->GetInstanceID()));
+    EXPECT_TRUE(texture->Is<Texture>());
+    EXPECT_EQ(1480428607, texture->GetType()->classID);
+    EXPECT_STREQ("LowerResBlitTexture", texture->GetType()->className);
+    EXPECT_EQ(0x3d, texture->GetHideFlags());
+    EXPECT_EQ(0, texture->GetDataWidth());
+
+    texture->SetSurfaceSize(640, 360, true);
+    EXPECT_EQ(640, texture->GetDataWidth());
+    EXPECT_FLOAT_EQ(1.0f / 640, texture->GetTexelSizeX());
+    EXPECT_FLOAT_EQ(-1.0f / 360, texture->GetTexelSizeY());
+
+    // Destroyed behind the screen's back: the next request makes a new one.
+    const int oldID = texture->GetInstanceID();
+    DestroySingleObject(texture);
+    LowerResBlitTexture* again = screen.GetLowerResBlitTexture();
+    ASSERT_NE(nullptr, again);
+    EXPECT_NE(oldID, again->GetInstanceID());
+    DestroySingleObject(again);
 }

@@ -136,7 +136,10 @@ TEST(GfxCommandStream, GoldenRecords)
             expected.push_back((uint8_t)c);
         Append(expected, {0, 0});
         Append(expected, U32(10132));
-        EXPECT_EQ(std::vector<uint8_t>(list->GetData(), list->GetData() + list->GetSize()), expected);
+        std::vector<uint8_t> actual(list->GetData(), list->GetData() + list->GetSize());
+        ASSERT_EQ(actual.size(), expected.size());
+        actual[4 + 36 + 10] = actual[4 + 36 + 11] = 0; // the padding is skipped, not written
+        EXPECT_EQ(actual, expected);
         list->Release();
     }
 }

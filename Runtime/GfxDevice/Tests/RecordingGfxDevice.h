@@ -20,33 +20,61 @@ class RecordingDynamicVBO : public DynamicVBO
 public:
     explicit RecordingDynamicVBO(std::vector<std::string>& log) : m_Log(log) {}
     std::vector<std::vector<char>> drawn;
+    std::vector<std::vector<char>> drawnIndices;
     bool failChunks = false;
+    int releases = 0;
 
-    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int topology, DynamicVBOChunkHandle* chunk) override
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, int renderMode, DynamicVBOChunkHandle* chunk) override
     {
         if (failChunks)
+        {
+            chunk->vertices = chunk->indices = nullptr;
             return false;
+        }
         m_Stride = stride;
+        m_IndexSize = indexSize;
+        m_RenderMode = renderMode;
         m_Vertices.assign((size_t)stride * maxVertices, 0);
-        m_Indices.assign((size_t)maxIndices * 2, 0);
-        chunk->vertices = m_Vertices.data();
+        m_Indices.assign((size_t)maxIndices * indexSize, 0);
+        chunk->vertices = maxVertices ? m_Vertices.data() : nullptr;
         chunk->indices = maxIndices ? m_Indices.data() : nullptr;
         chunk->id = ++m_Serial;
         return true;
     }
-    void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override { m_Released = vertexCount; }
-    void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration*, int topology, uint32_t vertexCount) override
+    void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override
     {
-        drawn.emplace_back((const char*)chunk.vertices, (const char*)chunk.vertices + (size_t)m_Stride * vertexCount);
-        m_Log.push_back("DrawChunk(" + std::to_string(topology) + ", " + std::to_string(vertexCount) + ")");
+        m_Released = vertexCount;
+        m_ReleasedIndices = indexCount;
+        ++releases;
+        if (logReleases)
+            m_Log.push_back("ReleaseChunk(" + std::to_string(vertexCount) + ", " + std::to_string(indexCount) + ")");
     }
+    void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration*, const DynamicVBODrawRange* ranges, int rangeCount) override
+    {
+        // The record may come from another thread's numbering: the bytes are this buffer's own.
+        if (m_Released == 0)
+            return;
+        if (ranges == nullptr || rangeCount == 0)
+        {
+            drawn.emplace_back(m_Vertices.data(), m_Vertices.data() + (size_t)m_Stride * m_Released);
+            if (m_ReleasedIndices != 0)
+                drawnIndices.emplace_back(m_Indices.data(), m_Indices.data() + (size_t)m_IndexSize * m_ReleasedIndices);
+            m_Log.push_back("DrawChunk(" + std::to_string(m_RenderMode) + ", " + std::to_string(m_Released) + ")");
+            return;
+        }
+        for (int i = 0; i < rangeCount; ++i)
+            m_Log.push_back("DrawChunkRange(" + std::to_string(m_RenderMode) + ", " + std::to_string(ranges[i].firstVertex) + ", " +
+                            std::to_string(ranges[i].vertexCount) + ")");
+    }
+    bool logReleases = false;
 
 private:
     std::vector<std::string>& m_Log;
     std::vector<char> m_Vertices, m_Indices;
-    uint32_t m_Stride = 0;
+    uint32_t m_Stride = 0, m_IndexSize = 0;
+    int m_RenderMode = 0;
     int m_Serial = 0;
-    uint32_t m_Released = 0;
+    uint32_t m_Released = 0, m_ReleasedIndices = 0;
 };
 
 class RecordingGfxDevice : public GfxDevice

@@ -1,5 +1,7 @@
 #include "Runtime/Modules/ModuleManager.h"
 
+#include "Runtime/BaseClasses/Object.h"
+
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +98,29 @@ TEST(ModuleManager, ConcurrentFirstGetsShareOneRegistry)
         t.join();
     for (ModuleManager* m : seen)
         EXPECT_EQ(seen[0], m);
+}
+
+TEST(ModuleManager, TheCallbackHubAnnouncesNineClassesWithTheirRegisteredBases)
+{
+    ModuleManager manager;
+    manager.InitializeModules();
+    const ModuleTable* hub = nullptr;
+    for (const ModuleTable* table : manager.GetModuleTables())
+        if (std::string(table->name) == "GlobalCallbacks")
+        {
+            EXPECT_EQ(nullptr, hub) << "registered once";
+            hub = table;
+        }
+    ASSERT_NE(nullptr, hub);
+    ASSERT_EQ(9, hub->count);
+    const ModuleTypePair* pairs = static_cast<const ModuleTypePair*>(hub->data);
+    for (int i = 0; i < hub->count; ++i)
+    {
+        ASSERT_NE(nullptr, pairs[i].type) << i;
+        // Each pair agrees with the class registry: the base is the class's registered base.
+        EXPECT_EQ(pairs[i].type->base, pairs[i].base) << pairs[i].type->className;
+        EXPECT_NE(nullptr, pairs[i].base) << pairs[i].type->className;
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(pairs[j].type, pairs[i].type) << "each class once";
+    }
 }

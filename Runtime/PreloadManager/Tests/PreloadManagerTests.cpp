@@ -1,5 +1,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -278,6 +280,45 @@ TEST_F(PreloadManagerTest, AnEmptyFrameMakesOneFruitlessStepAndReportsNoActivity
     EXPECT_EQ(std::vector<bool>{false}, gActivity);
     EXPECT_FALSE(m_Manager->IsThreadRunning());
     std::vector<bool>().swap(gActivity);
+}
+
+namespace
+{
+    AsyncUploadSettings gQualityLevelUploads;
+    bool gHasQualityLevel = true;
+    bool CurrentQualityLevelUploads(AsyncUploadSettings& out)
+    {
+        out = gQualityLevelUploads;
+        return gHasQualityLevel;
+    }
+}
+
+TEST_F(PreloadManagerTest, EachIntegrationStepRefreshesTheUploadSettingsFromTheQualityLevel)
+{
+    AsyncUploadManager& uploads = GetAsyncUploadManager();
+    uploads.ResetForTests();
+    uploads.SetQualitySource(&CurrentQualityLevelUploads);
+    gHasQualityLevel = true;
+    gQualityLevelUploads = AsyncUploadSettings{4, 32, false};
+
+    m_Manager->UpdatePreloading();
+    EXPECT_EQ((AsyncUploadSettings{4, 32, false}), uploads.GetSettings());
+    EXPECT_EQ(1, uploads.GetChangeCount());
+
+    // A level change between frames is picked up by the next frame; an unchanged level is not
+    // re-applied.
+    m_Manager->UpdatePreloading();
+    EXPECT_EQ(1, uploads.GetChangeCount());
+    gQualityLevelUploads.timeSliceMs = 8;
+    m_Manager->UpdatePreloading();
+    EXPECT_EQ(8, uploads.GetSettings().timeSliceMs);
+    EXPECT_EQ(2, uploads.GetChangeCount());
+
+    // Without a quality level the device keeps what it has.
+    gHasQualityLevel = false;
+    m_Manager->UpdatePreloading();
+    EXPECT_EQ(8, uploads.GetSettings().timeSliceMs);
+    uploads.ResetForTests();
 }
 
 namespace

@@ -1,0 +1,80 @@
+#include "PlatformDependent/iPhonePlayer/GfxDeviceSurfaces.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
+
+namespace
+{
+    // Surfaces over system buffers are two-dimensional, one slice.
+    enum { kTextureDimension2D = 2 };
+
+    class GfxDeviceSurfaces : public PlatformSurfaceDevice
+    {
+    public:
+        GfxDevice* device = nullptr;
+
+        void FinishRendering() override { device->FinishRendering(); }
+
+        void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+        {
+            device->SetBackBufferColorDepthSurface(color, depth);
+        }
+
+        RenderSurfaceBase* CreateRenderSurface(const PlatformSurfaceDesc& desc, bool metal) override
+        {
+            const TextureID texture = ::CreateTextureID();
+            RenderSurfaceBase* surface = desc.color
+                ? device->CreateRenderColorSurface(texture, desc.width, desc.height, desc.samples, 1, kTextureDimension2D, desc.format, 0)
+                : device->CreateRenderDepthSurface(texture, desc.width, desc.height, desc.samples, 1, kTextureDimension2D, desc.format, 0);
+            if (surface != nullptr)
+                surface->backBuffer = 1;
+            return surface;
+        }
+
+        void UpdateRenderSurface(RenderSurfaceBase* surface, int width, int height, bool color) override
+        {
+            surface->width = width;
+            surface->height = height;
+            surface->colorSurface = color ? 1 : 0;
+            // The device makes the resource again at the new size when it next uses the surface.
+            device->DestroyRenderSurfacePlatform(surface);
+        }
+
+        void DestroyRenderSurface(RenderSurfaceBase* surface) override { device->DestroyRenderSurface(surface); }
+
+        bool GetRenderSurfaceSize(RenderSurfaceBase* surface, int* width, int* height) override
+        {
+            if (surface == nullptr)
+                return false;
+            *width = surface->width;
+            *height = surface->height;
+            return true;
+        }
+
+        void SetActiveRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+        {
+            RenderTargetSetup setup = {};
+            setup.color[0] = color;
+            setup.colorCount = color != nullptr ? 1 : 0;
+            setup.depth = depth;
+            device->SetRenderTargets(setup);
+        }
+
+        uint32_t CreateTextureID() override { return (uint32_t)::CreateTextureID(); }
+    };
+
+    GfxDeviceSurfaces gSurfaces;
+}
+
+void InstallGfxDeviceSurfaces(GfxDevice* device)
+{
+    if (device == nullptr)
+    {
+        if (HasPlatformSurfaceDevice() && &GetPlatformSurfaceDevice() == &gSurfaces)
+            SetPlatformSurfaceDevice(nullptr);
+        gSurfaces.device = nullptr;
+        return;
+    }
+    gSurfaces.device = device;
+    SetPlatformSurfaceDevice(&gSurfaces);
+}

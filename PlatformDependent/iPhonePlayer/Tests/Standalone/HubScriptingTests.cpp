@@ -1,0 +1,282 @@
+// The hub with the scripting runtime up: the natives of the script class AsyncOperation, the
+// managed completion event raised by the preload integration, the preload thread joining the
+// scripting domain, and the display list and string arrays handed to scripts. The script classes
+// are registered here as the script layer writes them. Own process: the runtime starts once.
+
+#include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/PreloadManager/AsyncOperationBindings.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingManagerQueries.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <thread>
+#include <vector>
+
+// ---- the script classes, as the script layer declares them ----
+
+struct ScriptAsyncOperation
+{
+    kavrin::Object header;
+    intptr_t m_Ptr;
+    int32_t completions;
+    bool doneSeenByEvent;
+};
+static_assert(offsetof(ScriptAsyncOperation, m_Ptr) == kAsyncOperationScriptPtrOffset);
+
+struct ScriptDisplay
+{
+    kavrin::Object header;
+};
+
+namespace
+{
+    std::vector<intptr_t> gDisplayHandlesSeen;
+    int gDisplayListCalls = 0;
+    int gDisplaysUpdatedCalls = 0;
+
+    KAVRIN_EXTERN(AsyncOperation_get_isDone, "ZolvaEngine.AsyncOperation::get_isDone()", bool(ScriptAsyncOperation*));
+    KAVRIN_EXTERN(AsyncOperation_InternalDestroy, "ZolvaEngine.AsyncOperation::InternalDestroy(System.IntPtr)", void(intptr_t));
+
+    void AsyncOperation_InvokeCompletionEvent(ScriptAsyncOperation* self)
+    {
+        ++self->completions;
+        self->doneSeenByEvent = AsyncOperation_get_isDone(self);
+    }
+
+    void Display_RecreateDisplayList(kavrin::ArrayOf<intptr_t>* handles)
+    {
+        ++gDisplayListCalls;
+        gDisplayHandlesSeen.clear();
+        gDisplayHandlesSeen.assign(handles->data(), handles->data() + handles->length);
+    }
+
+    void Display_FireDisplaysUpdated() { ++gDisplaysUpdatedCalls; }
+}
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_AsyncOperation, ScriptAsyncOperation, "ZolvaEngine.CoreModule.dll", "public class ZolvaEngine.AsyncOperation")
+    KAVRIN_FIELD(m_Ptr, "internal")
+    KAVRIN_FIELD(completions, "public")
+    KAVRIN_FIELD(doneSeenByEvent, "public")
+    KAVRIN_METHOD(AsyncOperation_get_isDone, "public get_isDone()")
+    KAVRIN_METHOD(AsyncOperation_InternalDestroy, "private static InternalDestroy(ptr)")
+    KAVRIN_METHOD(AsyncOperation_InvokeCompletionEvent, "internal InvokeCompletionEvent()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Display, ScriptDisplay, "ZolvaEngine.CoreModule.dll", "public class ZolvaEngine.Display")
+    KAVRIN_METHOD(Display_RecreateDisplayList, "private static RecreateDisplayList(nativeDisplay)")
+    KAVRIN_METHOD(Display_FireDisplaysUpdated, "private static FireDisplaysUpdated()")
+KAVRIN_END_CLASS()
+
+namespace
+{
+    // The scripting manager's class lookup, by assembly file name (the player's manager comes
+    // with the player).
+    ScriptingClassPtr ManagerGetScriptingClass(const char* assemblyName, const char* nameSpace, const char* className)
+    {
+        kavrin::Image* image = kavrin_image_loaded(assemblyName);
+        return image != nullptr ? kavrin_class_from_name(image, nameSpace, className) : nullptr;
+    }
+    const ScriptingManagerQueries kManager = {&ManagerGetScriptingClass, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+    class HubScriptingEnvironment : public testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            RunStaticInitCreate();
+            RegisterAllClasses();
+            ObjectLayerInitializeNoGraphics();
+            ObjectLayerInitializeGraphics();
+            InitializeScriptingBridge();
+            // As the scripting start-up does: the natives, then the runtime.
+            RegisterAsyncOperationBindings();
+            kavrin_init("KAVRIN Root Domain");
+            ASSERT_EQ(0, kavrin_startup_error_count());
+            SetScriptingManagerQueries(&kManager);
+        }
+    };
+    testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new HubScriptingEnvironment);
+
+    // An operation whose background part records whether its thread could touch script objects.
+    class ScriptTouchingOperation : public PreloadManagerOperation
+    {
+    public:
+        ScriptTouchingOperation() : PreloadManagerOperation(kMemTempAlloc) {}
+        void RunOnPreloadThread() override
+        {
+            attached = ScriptingThreadIsAttached();
+            // Allocating is what a background part of a load does with script objects.
+            kavrin::String* text = kavrin_string_new("loaded on the preload thread");
+            allocated = text != nullptr && text->length == 28;
+        }
+        std::atomic<bool> attached{false};
+        std::atomic<bool> allocated{false};
+    };
+
+    ScriptAsyncOperation* NewScriptCounterpart(AsyncOperation* operation)
+    {
+        ScriptAsyncOperation* script = reinterpret_cast<ScriptAsyncOperation*>(kavrin_object_new(ZolvaEngine_AsyncOperation));
+        script->m_Ptr = reinterpret_cast<intptr_t>(operation);
+        return script;
+    }
+
+    bool PumpUntilDone(PreloadManager& manager, AsyncOperation& operation)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!operation.IsDone())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            manager.UpdatePreloading();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+}
+
+TEST(AsyncOperationScripting, TheIntegrationRaisesTheManagedCompletionEventOnceAndUnpins)
+{
+    PreloadManager manager;
+    ScriptTouchingOperation* operation = new (kMemTempAlloc, alignof(ScriptTouchingOperation), __FILE__, __LINE__) ScriptTouchingOperation();
+    // The script object owns the creator's reference; the test keeps one more to look afterwards.
+    operation->Retain();
+    ScriptAsyncOperation* script = NewScriptCounterpart(operation);
+    operation->SetScriptingObject(reinterpret_cast<ScriptingObjectPtr>(script));
+    EXPECT_FALSE(AsyncOperation_get_isDone(script));
+
+    manager.QueueOperation(operation);
+    ASSERT_TRUE(PumpUntilDone(manager, *operation));
+
+    EXPECT_EQ(1, script->completions);
+    EXPECT_TRUE(script->doneSeenByEvent) << "the event sees the operation done";
+    EXPECT_FALSE(operation->HasScriptingObject()) << "completion releases the pin";
+    // The background part ran on a thread that joined the scripting domain.
+    EXPECT_TRUE(operation->attached.load());
+    EXPECT_TRUE(operation->allocated.load());
+
+    // A second completion raises nothing: the handle is gone.
+    operation->InvokeCoroutine();
+    EXPECT_EQ(1, script->completions);
+
+    // The script object's finaliser drops its reference: only the test's remains.
+    AsyncOperation_InternalDestroy(script->m_Ptr);
+    EXPECT_EQ(1, operation->GetRefCount());
+    operation->Release();
+    manager.Stop();
+}
+
+TEST(AsyncOperationScripting, FinalisingBeforeCompletionReleasesThePinAndTheReference)
+{
+    PreloadManager manager;
+    ScriptTouchingOperation* operation = new (kMemTempAlloc, alignof(ScriptTouchingOperation), __FILE__, __LINE__) ScriptTouchingOperation();
+    operation->Retain();
+    ScriptAsyncOperation* script = NewScriptCounterpart(operation);
+    operation->SetScriptingObject(reinterpret_cast<ScriptingObjectPtr>(script));
+    ASSERT_TRUE(operation->HasScriptingObject());
+
+    AsyncOperation_InternalDestroy(script->m_Ptr);
+    EXPECT_FALSE(operation->HasScriptingObject());
+    EXPECT_EQ(1, operation->GetRefCount());
+    operation->Release();
+}
+
+TEST(AsyncOperationScripting, IsDoneOnAScriptObjectWithoutItsOperationRaisesTheArgumentException)
+{
+    ScriptAsyncOperation* script = NewScriptCounterpart(nullptr);
+    ScriptingExceptionPtr exception = nullptr;
+    void* noArguments[1] = {nullptr};
+    kavrin::Method* getter = kavrin_class_get_method_from_name(ZolvaEngine_AsyncOperation, "get_isDone", 0);
+    ASSERT_NE(nullptr, getter);
+    kavrin_runtime_invoke(getter, &script->header, noArguments, reinterpret_cast<kavrin::Object**>(&exception));
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("ArgumentNullException", kavrin_class_get_name(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(exception))));
+}
+
+TEST(DisplayListScripting, TheListGoesToScriptsAsHandlesInEntryOrder)
+{
+    ResetDisplayListForTests();
+    int a = 0, b = 0, c = 0, d = 0;
+    void* three[] = {&a, &b, &c};
+    ZolvaUpdateDisplayList(three, 3);
+    void* dropMiddle[] = {&a, &c};
+    ZolvaUpdateDisplayList(dropMiddle, 2);
+
+    gDisplayListCalls = 0;
+    ZolvaSendDisplayListToScripts();
+    ASSERT_EQ(1, gDisplayListCalls);
+    // The emptied middle entry is a 0 handle.
+    EXPECT_EQ((std::vector<intptr_t>{(intptr_t)&a, 0, (intptr_t)&c}), gDisplayHandlesSeen);
+
+    void* refill[] = {&a, &c, &d};
+    ZolvaUpdateDisplayList(refill, 3);
+    gDisplaysUpdatedCalls = 0;
+    ZolvaDisplayListChanged();
+    EXPECT_EQ(2, gDisplayListCalls);
+    EXPECT_EQ((std::vector<intptr_t>{(intptr_t)&a, (intptr_t)&d, (intptr_t)&c}), gDisplayHandlesSeen);
+    EXPECT_EQ(1, gDisplaysUpdatedCalls);
+
+    // Loading the application hands the current list to scripts first.
+    static PlayerServices services = GetPlayerServices();
+    services.loadFirstScene = [](bool) -> AsyncOperation* { return nullptr; };
+    SetPlayerServices(&services);
+    GetPlayerSettingsView().splashScreenEnabled = false;
+    gDisplayListCalls = 0;
+    ZolvaLoadApplication();
+    EXPECT_EQ(1, gDisplayListCalls);
+    EXPECT_EQ(3u, gDisplayHandlesSeen.size());
+
+    // A change reaches scripts through the platform-events step of the next frame, once.
+    void* two[] = {&a, &d};
+    ZolvaUpdateDisplayList(two, 2);
+    gDisplaysUpdatedCalls = 0;
+    DeliverIosPlatformEvents();
+    DeliverIosPlatformEvents();
+    EXPECT_EQ(1, gDisplaysUpdatedCalls);
+    EXPECT_EQ((std::vector<intptr_t>{(intptr_t)&a, (intptr_t)&d, 0}), gDisplayHandlesSeen);
+    ResetDisplayListForTests();
+}
+
+TEST(PlatformServicesScripting, StringsBecomeAScriptStringArrayInOrder)
+{
+    dynamic_array<core::string> none(kMemTempAlloc);
+    ScriptingArrayPtr empty = ZolvaStringsToScriptArray(none);
+    ASSERT_NE(nullptr, empty);
+    EXPECT_EQ(0u, reinterpret_cast<kavrin::Array*>(empty)->length);
+
+    dynamic_array<core::string> names(kMemTempAlloc);
+    names.push_back(core::string("bundle-a"));
+    names.push_back(core::string("caf\xC3\xA9/b"));
+    names.push_back(core::string());
+    ScriptingArrayPtr array = ZolvaStringsToScriptArray(names);
+    ASSERT_NE(nullptr, array);
+    kavrin::Array* raw = reinterpret_cast<kavrin::Array*>(array);
+    ASSERT_EQ(3u, raw->length);
+    EXPECT_STREQ("String", kavrin_class_get_name(kavrin_class_get_element_class(kavrin_object_get_class(&raw->header))));
+    for (size_t i = 0; i < 3; ++i)
+    {
+        kavrin::String* element = *reinterpret_cast<kavrin::String**>(reinterpret_cast<char*>(raw) + 32 + i * sizeof(void*));
+        ASSERT_NE(nullptr, element) << i;
+        size_t length = 0;
+        char* utf8 = kavrin_string_to_utf8(element, &length);
+        EXPECT_EQ(std::string(names[i].c_str(), names[i].size()), std::string(utf8, length)) << i;
+        kavrin_free(utf8);
+    }
+}
