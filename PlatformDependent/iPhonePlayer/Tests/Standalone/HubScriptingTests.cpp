@@ -1,7 +1,7 @@
 // The hub with the scripting runtime up: the natives of the script class AsyncOperation, the
 // managed completion event raised by the preload integration, the preload thread joining the
 // scripting domain, and the display list and string arrays handed to scripts. The script classes
-// are registered here as the script layer writes them. Own process: the runtime starts once.
+// are registered here, in this program's own assembly, as the script layer writes them. Own process: the runtime starts once.
 
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -71,7 +71,7 @@ namespace
     void Display_FireDisplaysUpdated() { ++gDisplaysUpdatedCalls; }
 }
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_AsyncOperation, ScriptAsyncOperation, "ZolvaEngine.CoreModule.dll", "public class ZolvaEngine.AsyncOperation")
+KAVRIN_BEGIN_CLASS(TestScript_AsyncOperation, ScriptAsyncOperation, "HubScriptingTests.dll", "public class ZolvaEngine.AsyncOperation")
     KAVRIN_FIELD(m_Ptr, "internal")
     KAVRIN_FIELD(completions, "public")
     KAVRIN_FIELD(doneSeenByEvent, "public")
@@ -80,7 +80,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_AsyncOperation, ScriptAsyncOperation, "ZolvaEngin
     KAVRIN_METHOD(AsyncOperation_InvokeCompletionEvent, "internal InvokeCompletionEvent()")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Display, ScriptDisplay, "ZolvaEngine.CoreModule.dll", "public class ZolvaEngine.Display")
+KAVRIN_BEGIN_CLASS(TestScript_Display, ScriptDisplay, "HubScriptingTests.dll", "public class ZolvaEngine.Display")
     KAVRIN_METHOD(Display_RecreateDisplayList, "private static RecreateDisplayList(nativeDisplay)")
     KAVRIN_METHOD(Display_FireDisplaysUpdated, "private static FireDisplaysUpdated()")
 KAVRIN_END_CLASS()
@@ -89,8 +89,12 @@ namespace
 {
     // The scripting manager's class lookup, by assembly file name (the player's manager comes
     // with the player).
+    // This program's stand-ins for the engine's script classes answer first.
     ScriptingClassPtr ManagerGetScriptingClass(const char* assemblyName, const char* nameSpace, const char* className)
     {
+        if (kavrin::Image* own = kavrin_image_loaded("HubScriptingTests.dll"))
+            if (ScriptingClassPtr klass = kavrin_class_from_name(own, nameSpace, className))
+                return klass;
         kavrin::Image* image = kavrin_image_loaded(assemblyName);
         return image != nullptr ? kavrin_class_from_name(image, nameSpace, className) : nullptr;
     }
@@ -133,7 +137,7 @@ namespace
 
     ScriptAsyncOperation* NewScriptCounterpart(AsyncOperation* operation)
     {
-        ScriptAsyncOperation* script = reinterpret_cast<ScriptAsyncOperation*>(kavrin_object_new(ZolvaEngine_AsyncOperation));
+        ScriptAsyncOperation* script = reinterpret_cast<ScriptAsyncOperation*>(kavrin_object_new(TestScript_AsyncOperation));
         script->m_Ptr = reinterpret_cast<intptr_t>(operation);
         return script;
     }
@@ -203,7 +207,7 @@ TEST(AsyncOperationScripting, IsDoneOnAScriptObjectWithoutItsOperationRaisesTheA
     ScriptAsyncOperation* script = NewScriptCounterpart(nullptr);
     ScriptingExceptionPtr exception = nullptr;
     void* noArguments[1] = {nullptr};
-    kavrin::Method* getter = kavrin_class_get_method_from_name(ZolvaEngine_AsyncOperation, "get_isDone", 0);
+    kavrin::Method* getter = kavrin_class_get_method_from_name(TestScript_AsyncOperation, "get_isDone", 0);
     ASSERT_NE(nullptr, getter);
     kavrin_runtime_invoke(getter, &script->header, noArguments, reinterpret_cast<kavrin::Object**>(&exception));
     ASSERT_NE(nullptr, exception);
