@@ -366,6 +366,26 @@ void GfxDevice::SetWireframe(bool wire) { m_Wireframe = wire; }
 void GfxDevice::SetRandomWriteTargetTexture(int, TextureID) {}
 void GfxDevice::ClearRandomWriteTargets() {}
 void GfxDevice::DrawProcedural(int, int, int) {}
+void GfxDevice::DrawProceduralIndirect(int, ComputeBufferID, uint32_t) {}
+void GfxDevice::DrawProceduralIndexed(int, GfxBuffer*, int, int, int) {}
+void GfxDevice::DrawProceduralIndexedIndirect(int, GfxBuffer*, ComputeBufferID, uint32_t) {}
+void GfxDevice::SetRandomWriteTargetBuffer(int, ComputeBufferID) {}
+void GfxDevice::SetComputeBufferCounterValue(GfxBuffer*, uint32_t) {}
+void GfxDevice::CopyComputeBufferCount(GfxBuffer*, GfxBuffer*, uint32_t) {}
+void GfxDevice::SetComputeProgram(ComputeProgramHandle) {}
+void GfxDevice::DispatchComputeProgram(ComputeProgramHandle, uint32_t, uint32_t, uint32_t) {}
+void GfxDevice::DispatchComputeProgramIndirect(ComputeProgramHandle, ComputeBufferID, uint32_t) {}
+void GfxDevice::SetStereoTarget(int) {}
+
+// A plug-in may change API state behind the device: the device forgets its cached state around it.
+void GfxDevice::InvokePluginEvent(GfxPluginEventCallback callback, int eventId)
+{
+    if (callback == nullptr)
+        return;
+    BeforePluginEvent();
+    callback(eventId);
+    AfterPluginEvent();
+}
 void GfxDevice::SetActiveQueue(int) {}
 
 // ---- the rest ----

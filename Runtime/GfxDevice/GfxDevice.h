@@ -168,6 +168,7 @@ public:
     virtual const DeviceStencilState* CreateStencilState(const GfxStencilState& state);
     virtual const DeviceRasterState* CreateRasterState(const GfxRasterState& state);
     virtual void SetStencilRefOnly(int stencilRef) { m_StencilRef = stencilRef; }
+    int GetStencilRef() const { return m_StencilRef; }
 
     // Stereo.
     SinglePassStereoSupport& GetSinglePassStereoSupport() { return m_Stereo; }

@@ -325,7 +325,10 @@ GfxDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
     std::vector<char> bytes(m_ListStream->GetBuffer(), m_ListStream->GetBuffer() + size);
     m_Recording = false;
     m_Current = m_Ring.get();
-    return GfxDisplayList::Create(std::move(bytes), patches);
+    GfxDisplayList* list = GfxDisplayList::Create(std::move(bytes), patches);
+    if (list != nullptr)
+        list->SetStencilRef(GetStencilRef());
+    return list;
 }
 
 void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource* sheet)
@@ -343,6 +346,7 @@ void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource
         GfxDeviceWorker inPlace(m_RealDevice, nullptr);
         ThreadedStreamBuffer reader(list->GetData(), list->GetSize());
         inPlace.RunCommands(reader, true);
+        SetStencilRefOnly(list->GetStencilRef());
         return;
     }
     list->AddRef(); // the worker drops it after the replay
@@ -350,6 +354,7 @@ void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource
     WriteA8(*m_Ring, (uint64_t)(uintptr_t)list);
     list->WritePatchedValues(*m_Ring, sheet, GetBuiltinParamValues());
     SubmitCommands();
+    SetStencilRefOnly(list->GetStencilRef());
 }
 
 // ---- render surfaces and targets ----

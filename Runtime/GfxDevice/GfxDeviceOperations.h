@@ -27,6 +27,13 @@
 
 enum { kGfxOpSubmit = 1, kGfxOpMirror = 2 };
 
+struct GfxBuffer;
+struct GfxComputeProgram;
+// A compute program of the real device (compute programs are made on the device thread).
+typedef GfxComputeProgram* ComputeProgramHandle;
+// A native plug-in's render callback, called on the device thread with the event id.
+typedef void (*GfxPluginEventCallback)(int eventId);
+
 #define ZOLVA_GFX_STREAMED_OPERATIONS(X) \
     X(10001, InvalidateState, kGfxOpMirror) \
     X(10002, SetMaxBufferedFrames, kGfxOpMirror, (int, count)) \
@@ -72,9 +79,20 @@ enum { kGfxOpSubmit = 1, kGfxOpMirror = 2 };
     X(10113, EndFrameStats, kGfxOpMirror) \
     X(10117, SetGlobalDepthBias, kGfxOpMirror, (float, bias), (float, slopeBias)) \
     X(10118, SetWireframe, kGfxOpMirror, (bool, wire)) \
+    X(10160, InvokePluginEvent, kGfxOpSubmit, (GfxPluginEventCallback, callback), (int, eventId)) \
+    X(10163, SetComputeBufferCounterValue, 0, (GfxBuffer*, buffer), (uint32_t, value)) \
+    X(10164, CopyComputeBufferCount, 0, (GfxBuffer*, source), (GfxBuffer*, destination), (uint32_t, destinationOffset)) \
     X(10169, SetRandomWriteTargetTexture, kGfxOpMirror, (int, index), (TextureID, texture)) \
+    X(10170, SetRandomWriteTargetBuffer, kGfxOpMirror, (int, index), (ComputeBufferID, buffer)) \
     X(10171, ClearRandomWriteTargets, kGfxOpMirror) \
+    X(10178, SetComputeProgram, 0, (ComputeProgramHandle, program)) \
+    X(10180, DispatchComputeProgram, kGfxOpSubmit, (ComputeProgramHandle, program), (uint32_t, x), (uint32_t, y), (uint32_t, z)) \
+    X(10181, DispatchComputeProgramIndirect, kGfxOpSubmit, (ComputeProgramHandle, program), (ComputeBufferID, arguments), (uint32_t, argumentsOffset)) \
     X(10182, DrawProcedural, kGfxOpMirror | kGfxOpSubmit, (int, topology), (int, vertexCount), (int, instanceCount)) \
+    X(10183, DrawProceduralIndirect, kGfxOpMirror | kGfxOpSubmit, (int, topology), (ComputeBufferID, arguments), (uint32_t, argumentsOffset)) \
+    X(10184, DrawProceduralIndexed, kGfxOpMirror | kGfxOpSubmit, (int, topology), (GfxBuffer*, indexBuffer), (int, indexCount), (int, instanceCount), (int, baseVertex)) \
+    X(10185, DrawProceduralIndexedIndirect, kGfxOpMirror | kGfxOpSubmit, (int, topology), (GfxBuffer*, indexBuffer), (ComputeBufferID, arguments), (uint32_t, argumentsOffset)) \
+    X(10188, SetStereoTarget, 0, (int, eye)) \
     X(10190, SetSinglePassStereo, kGfxOpMirror, (int, mode)) \
     X(10206, SetActiveQueue, kGfxOpMirror, (int, queue))
 

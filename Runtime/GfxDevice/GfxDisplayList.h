@@ -40,6 +40,9 @@ public:
     uint32_t GetSize() const { return (uint32_t)m_Bytes.size(); }
     const GfxPatchInfo& GetPatches() const { return m_Patches; }
     bool HasPatches() const;
+    // The stencil reference the recording ended with; a call leaves the caller's mirror with it.
+    void SetStencilRef(int stencilRef) { m_StencilRef = stencilRef; }
+    int GetStencilRef() const { return m_StencilRef; }
 
     // Evaluates every patch into the recorded bytes (the caller replays on its own thread).
     void PatchInPlace(const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins);
@@ -50,6 +53,7 @@ public:
 
 private:
     explicit GfxDisplayList(std::vector<char> bytes) : m_Bytes(std::move(bytes)) {}
+    int m_StencilRef = 0;
     ~GfxDisplayList() = default;
 
     // Fills the block (patch after patch) for one kind: 0 float, 1 vector, 2 matrix, 3 texture, 4 buffer.

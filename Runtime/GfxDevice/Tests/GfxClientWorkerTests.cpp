@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -30,6 +31,9 @@ namespace
         return {d.CreateBlendState(blend), d.CreateStencilState(stencil), d.CreateDepthState(depth)};
     }
 
+    std::atomic<int> g_PluginEvents{0};
+    void CountPluginEvent(int eventId) { g_PluginEvents += eventId; }
+
     // One script of device calls; the state objects were created beforehand on the same device.
     void RunScript(GfxDevice& d, const States& s)
     {
@@ -51,6 +55,20 @@ namespace
         d.SetInvertProjectionMatrix(true);
         d.SetGlobalDepthBias(1.5f, -2.0f);
         d.DrawProcedural(0, 3, 1);
+        // Compute, indirect and indexed draws, plug-in events.
+        static GfxBuffer indexBuffer = {{64, kGfxBufferTargetIndex, 0, 0, 2, 0}};
+        const ComputeProgramHandle program = (ComputeProgramHandle)(uintptr_t)0x40;
+        d.SetComputeProgram(program);
+        d.SetRandomWriteTargetBuffer(1, 12);
+        d.DispatchComputeProgram(program, 8, 4, 1);
+        d.DispatchComputeProgramIndirect(program, 3, 16);
+        d.SetComputeBufferCounterValue(&indexBuffer, 7);
+        d.CopyComputeBufferCount(&indexBuffer, &indexBuffer, 4);
+        d.DrawProceduralIndirect(0, 3, 0);
+        d.DrawProceduralIndexed(0, &indexBuffer, 6, 2, 1);
+        d.DrawProceduralIndexedIndirect(0, &indexBuffer, 3, 20);
+        d.SetStereoTarget(1);
+        d.InvokePluginEvent(CountPluginEvent, 5);
         d.DisableScissor();
         d.SetBlendState(nullptr);
         d.EndFrame();
@@ -64,9 +82,16 @@ TEST(GfxDeviceClient, DirectForwardedThreadedAndDisplayListLogsAreEqual)
 {
     GfxTestWatchdog watchdog("GfxDeviceClient.Differential");
     RecordingGfxDevice direct;
+    g_PluginEvents = 0;
     RunScript(direct, CreateStates(direct));
     direct.FinishRendering();
     ASSERT_GT(direct.log.size(), 15u);
+    // The plug-in callback runs once, between two state invalidations.
+    EXPECT_EQ(g_PluginEvents.exchange(0), 5);
+    const auto plugin = std::find(direct.log.begin(), direct.log.end(), "InvokePluginEvent(callback, 5)");
+    ASSERT_TRUE(plugin != direct.log.end() && plugin - direct.log.begin() >= 2);
+    EXPECT_EQ(*(plugin - 1), "InvalidateState()");
+    EXPECT_EQ(*(plugin - 2), "InvalidateState()");
 
     for (bool threaded : {false, true})
     {

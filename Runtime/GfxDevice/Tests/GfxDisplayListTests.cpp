@@ -137,3 +137,29 @@ TEST(GfxDisplayList, PatchesOutsideTheListOrTheSheetAreRefused)
     ASSERT_GE(real.log.size(), 3u);
     EXPECT_EQ(real.log[0], "SetWorldMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)") << "refused values become the identity";
 }
+
+// After a call the mirror holds the stencil reference the list was recorded with, as if its
+// commands had been made on the calling thread.
+TEST(GfxDisplayList, CallLeavesTheRecordedStencilReference)
+{
+    GfxTestWatchdog watchdog("GfxDisplayList.CallLeavesTheRecordedStencilReference");
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "forwarded");
+        RecordingGfxDevice real;
+        GfxDeviceClient client(&real, threaded, 64 * 1024);
+        GfxStencilState desc = {};
+        desc.stencilEnable = 1;
+        const DeviceStencilState* stencil = client.CreateStencilState(desc);
+        client.BeginRecording();
+        client.SetStencilState(stencil, 7);
+        GfxDisplayList* list = client.EndRecording();
+        ASSERT_NE(list, nullptr);
+        client.SetStencilState(stencil, 2);
+        EXPECT_EQ(client.GetStencilRef(), 2);
+        client.CallDisplayList(list);
+        EXPECT_EQ(client.GetStencilRef(), 7);
+        client.FinishRendering();
+        list->Release();
+    }
+}

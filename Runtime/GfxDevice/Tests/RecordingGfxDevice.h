@@ -226,6 +226,21 @@ private:
         for (int i = 0; i < 16; ++i)
             AppendArg(line, m.m_Data[i]);
     }
+    void AppendArg(std::string& line, GfxBuffer* b)
+    {
+        Sep(line);
+        line += b == nullptr ? "null" : "buffer" + std::to_string(b->desc.size);
+    }
+    void AppendArg(std::string& line, ComputeProgramHandle p)
+    {
+        Sep(line);
+        line += "program" + std::to_string((uintptr_t)p);
+    }
+    void AppendArg(std::string& line, GfxPluginEventCallback c)
+    {
+        Sep(line);
+        line += c == nullptr ? "null" : "callback";
+    }
     template<class T> void AppendArg(std::string& line, const T* p)
     {
         Sep(line);
