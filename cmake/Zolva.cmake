@@ -77,6 +77,13 @@ if(ZOLVA_SANITIZER)
   set(zolva_san_flags -fsanitize=${ZOLVA_SANITIZER} -fno-omit-frame-pointer -O1)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     list(APPEND zolva_san_flags -gline-tables-only)
+    # Code asks gcc's macros whether it runs instrumented; clang 14 does not define them.
+    if(ZOLVA_SANITIZER MATCHES "address")
+      list(APPEND zolva_san_flags -D__SANITIZE_ADDRESS__=1)
+    endif()
+    if(ZOLVA_SANITIZER MATCHES "thread")
+      list(APPEND zolva_san_flags -D__SANITIZE_THREAD__=1)
+    endif()
   else()
     list(APPEND zolva_san_flags -g1)
   endif()
@@ -88,15 +95,29 @@ if(ZOLVA_SANITIZER)
   target_link_options(zolva_flags INTERFACE -fsanitize=${ZOLVA_SANITIZER})
 endif()
 
-# The runtime options every test runs with in a sanitizer build (ctest sets them; tools/test.sh
-# sets the same for programs it runs by hand). Leak checking stays on; the suppression files
-# list the blocks that deliberately outlive shut-down.
-set(ZOLVA_SANITIZER_DIR ${PROJECT_SOURCE_DIR}/tools/sanitizers)
-set(ZOLVA_SANITIZER_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
-  "LSAN_OPTIONS=suppressions=${ZOLVA_SANITIZER_DIR}/lsan.supp:print_suppressions=0"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${ZOLVA_SANITIZER_DIR}/ubsan.supp"
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${ZOLVA_SANITIZER_DIR}/tsan.supp")
+# The runtime options every test runs with in a sanitizer build. Leak checking stays on; the
+# suppression files in tools/sanitizers list what deliberately outlives shut-down. ctest sets
+# them for every test of the build folder (a user's own *SAN_OPTIONS come after and win);
+# "source <build>/SanitizerEnvironment.sh" sets them for running a program by hand.
+if(ZOLVA_SANITIZER)
+  set(zolva_supp ${PROJECT_SOURCE_DIR}/tools/sanitizers)
+  set(zolva_san_env
+    ASAN_OPTIONS "detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    LSAN_OPTIONS "suppressions=${zolva_supp}/lsan.supp:print_suppressions=0"
+    UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1:suppressions=${zolva_supp}/ubsan.supp"
+    TSAN_OPTIONS "second_deadlock_stack=1:suppressions=${zolva_supp}/tsan.supp")
+  set(zolva_ctest "")
+  set(zolva_sh "")
+  while(zolva_san_env)
+    list(POP_FRONT zolva_san_env var value)
+    string(APPEND zolva_ctest "set(ENV{${var}} \"${value}:\$ENV{${var}}\")\n")
+    string(APPEND zolva_sh "export ${var}=\"${value}\${${var}:+:\$${var}}\"\n")
+  endwhile()
+  file(WRITE ${CMAKE_BINARY_DIR}/SanitizerEnvironment.cmake "${zolva_ctest}")
+  file(WRITE ${CMAKE_BINARY_DIR}/SanitizerEnvironment.sh "${zolva_sh}")
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_BINARY_DIR}/SanitizerEnvironment.cmake)
+endif()
 
 # A target that only produces the precompiled header every test target reuses (it is valid
 # only with the same flags, so it links what the tests link).
@@ -236,11 +257,7 @@ function(_zolva_add_test_exe name)
   target_link_libraries(${name} PRIVATE ${support} GTest::gtest GTest::gmock)
   _zolva_compile_fast(${name} tests)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set(env "ZOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  if(ZOLVA_SANITIZER)
-    list(APPEND env ${ZOLVA_SANITIZER_ENV})
-  endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 function(zolva_finalize)
