@@ -4,20 +4,53 @@
 # directly inside it. Objects (not archives) are linked, so code that registers itself
 # from static initialisers always reaches the final program.
 #
-#   zolva_area(<target> SUBSYSTEM <name> [LIBS <link libraries...>])
+#   zolva_area(<target> SUBSYSTEM <name> [LIBS <link libraries...>] [ALONE <files...>])
 #
 # Tests of an area live in <area>/Tests/*.cpp and build into one GoogleTest executable
 # per subsystem (<name>Tests). Each file in <area>/Tests/Standalone/*.cpp builds into its
 # own executable, for behaviour that touches process-wide state. Benchmarks live in
 # Benchmarks/<name>/*.cpp and build into <name>Benchmarks (built, not run by the tests).
+#
+# Compile time. Two mechanisms apply to every source without any per-area set-up:
+# - Unity batches: the .cpp files of one folder (an area, its Tests folder, a benchmark
+#   folder) compile in batches of at most ZOLVA_UNITY_BATCH files as one translation unit,
+#   so headers are parsed and inline code is generated once per batch. Batches never mix
+#   folders: names with internal linkage (static functions, anonymous namespaces,
+#   file-level macros) can only clash with files of the same folder. Resolve a clash by
+#   giving the helper a more specific name, or name the file in ALONE of its zolva_area
+#   (path relative to the area folder, e.g. ALONE Tests/FooTests.cpp) or in zolva_alone()
+#   to compile it on its own. Files that #define something before an #include (they
+#   configure a header, like XXH_INLINE_ALL) and files that define main() are detected and
+#   compile on their own.
+# - A precompiled header for test sources: cmake/Precompiled/Tests.h (GoogleTest, the
+#   standard headers, log capture), built once and reused by every test target. Engine
+#   sources do not use one: they include little, and loading a large precompiled header
+#   costs more than it saves there.
+# Configure with -DZOLVA_UNITY=OFF -DZOLVA_PCH=OFF to compile every file alone (this checks
+# that each file includes what it uses).
 
-set(ZOLVA_SANITIZER "" CACHE STRING "Sanitizer to build with (thread, address, undefined or empty)")
+set(ZOLVA_SANITIZER "" CACHE STRING
+  "Sanitizers to build with: address, undefined, address,undefined, thread, or empty")
 option(ZOLVA_BENCHMARKS "Build the benchmark executables" ON)
+option(ZOLVA_UNITY "Compile the sources of a folder in batches, one translation unit per batch" ON)
+set(ZOLVA_UNITY_BATCH 8 CACHE STRING "Most .cpp files in one unity batch")
+option(ZOLVA_PCH "Precompile the headers that most sources include" ON)
 
 find_program(ZOLVA_CCACHE ccache)
 if(ZOLVA_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${ZOLVA_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZOLVA_CCACHE})
+  # ccache caches compiles that use a precompiled header only with the sloppiness
+  # pch_defines,time_macros; add them to whatever the user's configuration allows.
+  execute_process(COMMAND ${ZOLVA_CCACHE} --get-config sloppiness
+                  OUTPUT_VARIABLE zolva_sloppiness OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REPLACE " " "" zolva_sloppiness "${zolva_sloppiness}")
+  string(REPLACE "," ";" zolva_sloppiness "${zolva_sloppiness}")
+  list(APPEND zolva_sloppiness pch_defines time_macros)
+  list(REMOVE_ITEM zolva_sloppiness "")
+  list(REMOVE_DUPLICATES zolva_sloppiness)
+  list(JOIN zolva_sloppiness "," zolva_sloppiness)
+  find_program(ZOLVA_ENV env REQUIRED)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZOLVA_ENV} CCACHE_SLOPPINESS=${zolva_sloppiness} ${ZOLVA_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZOLVA_ENV} CCACHE_SLOPPINESS=${zolva_sloppiness} ${ZOLVA_CCACHE})
 endif()
 
 find_package(Threads REQUIRED)
@@ -31,18 +64,150 @@ target_include_directories(zolva_flags INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(zolva_flags INTERFACE
   -ffp-contract=off -mcx16 -fcheck-new -fno-strict-aliasing
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(ZOLVA_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A test fixture in an anonymous namespace, included into a unity batch, is otherwise
+  # reported as if it were in a header.
+  target_compile_options(zolva_flags INTERFACE -Wno-subobject-linkage)
+endif()
 target_link_options(zolva_flags INTERFACE -rdynamic)
 target_link_libraries(zolva_flags INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 if(ZOLVA_SANITIZER)
-  target_compile_options(zolva_flags INTERFACE -fsanitize=${ZOLVA_SANITIZER} -fno-omit-frame-pointer)
+  # -O1 and line tables: readable reports, and a much cheaper compile than -O3 for code that
+  # runs instrumented anyway.
+  set(zolva_san_flags -fsanitize=${ZOLVA_SANITIZER} -fno-omit-frame-pointer -O1)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND zolva_san_flags -gline-tables-only)
+    # Code asks gcc's macros whether it runs instrumented; clang 14 does not define them.
+    if(ZOLVA_SANITIZER MATCHES "address")
+      list(APPEND zolva_san_flags -D__SANITIZE_ADDRESS__=1)
+    endif()
+    if(ZOLVA_SANITIZER MATCHES "thread")
+      list(APPEND zolva_san_flags -D__SANITIZE_THREAD__=1)
+    endif()
+  else()
+    list(APPEND zolva_san_flags -g1)
+  endif()
+  if(ZOLVA_SANITIZER MATCHES "undefined")
+    # Undefined behaviour fails the test instead of printing a line and going on.
+    list(APPEND zolva_san_flags -fno-sanitize-recover=undefined)
+  endif()
+  target_compile_options(zolva_flags INTERFACE ${zolva_san_flags})
   target_link_options(zolva_flags INTERFACE -fsanitize=${ZOLVA_SANITIZER})
 endif()
 
+# The runtime options every test runs with in a sanitizer build. Leak checking stays on; the
+# suppression files in tools/sanitizers list what deliberately outlives shut-down. ctest sets
+# them for every test of the build folder (a user's own *SAN_OPTIONS come after and win);
+# "source <build>/SanitizerEnvironment.sh" sets them for running a program by hand.
+if(ZOLVA_SANITIZER)
+  set(zolva_supp ${PROJECT_SOURCE_DIR}/tools/sanitizers)
+  set(zolva_san_env
+    ASAN_OPTIONS "detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    LSAN_OPTIONS "suppressions=${zolva_supp}/lsan.supp:print_suppressions=0"
+    UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1:suppressions=${zolva_supp}/ubsan.supp"
+    TSAN_OPTIONS "second_deadlock_stack=1:suppressions=${zolva_supp}/tsan.supp")
+  set(zolva_ctest "")
+  set(zolva_sh "")
+  while(zolva_san_env)
+    list(POP_FRONT zolva_san_env var value)
+    string(APPEND zolva_ctest "set(ENV{${var}} \"${value}:\$ENV{${var}}\")\n")
+    string(APPEND zolva_sh "export ${var}=\"${value}\${${var}:+:\$${var}}\"\n")
+  endwhile()
+  file(WRITE ${CMAKE_BINARY_DIR}/SanitizerEnvironment.cmake "${zolva_ctest}")
+  file(WRITE ${CMAKE_BINARY_DIR}/SanitizerEnvironment.sh "${zolva_sh}")
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_BINARY_DIR}/SanitizerEnvironment.cmake)
+endif()
+
+# A target that only produces the precompiled header every test target reuses (it is valid
+# only with the same flags, so it links what the tests link).
+if(ZOLVA_PCH)
+  add_library(zolva_pch_tests OBJECT ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
+  target_link_libraries(zolva_pch_tests PUBLIC zolva_flags GTest::gtest)
+  target_precompile_headers(zolva_pch_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/Precompiled/Tests.h)
+endif()
+
+# TRUE when <file> must be its own translation unit: it #defines a macro before an #include
+# (configuring a header that the precompiled header or an earlier file of its batch may have
+# included already), or it defines main().
+function(_zolva_needs_own_unit out file)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*(define|include)[ \t]|(^|[ \t])main[ \t]*\\(")
+  set(seen_define FALSE)
+  foreach(l IN LISTS lines)
+    if(l MATCHES "^[ \t]*#[ \t]*define")
+      set(seen_define TRUE)
+    elseif(l MATCHES "^[ \t]*#[ \t]*include")
+      if(seen_define)
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    elseif(l MATCHES "^[^/]*[ \t]main[ \t]*\\(")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Puts the .cpp sources of <target> into unity batches (see above) and, for test targets
+# (<pch> is "tests"), uses the shared precompiled header. Runs in the directory that created
+# <target>: source properties are per directory.
+function(_zolva_compile_fast target pch)
+  get_target_property(srcs ${target} SOURCES)
+  get_property(alone GLOBAL PROPERTY ZOLVA_ALONE)
+  if(ZOLVA_PCH AND pch STREQUAL "tests")
+    target_precompile_headers(${target} REUSE_FROM zolva_pch_tests)
+  endif()
+  if(NOT ZOLVA_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set(dirs "")
+  foreach(s IN LISTS srcs)
+    if(NOT s MATCHES "\\.cpp$" OR s IN_LIST alone)
+      continue()
+    endif()
+    _zolva_needs_own_unit(own ${s})
+    if(own)
+      continue()
+    endif()
+    get_filename_component(d ${s} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${d}" key)
+    list(APPEND zolva_batch_${key} ${s})
+    list(APPEND dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(d IN LISTS dirs)
+    string(MAKE_C_IDENTIFIER "${d}" key)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${d})
+    string(MAKE_C_IDENTIFIER "${rel}" group)
+    set(n 0)
+    foreach(s IN LISTS zolva_batch_${key})
+      math(EXPR batch "${n} / ${ZOLVA_UNITY_BATCH}")
+      set_source_files_properties(${s} PROPERTIES UNITY_GROUP ${group}_${batch})
+      math(EXPR n "${n} + 1")
+    endforeach()
+  endforeach()
+endfunction()
+
+# Names sources (relative to the calling folder) that compile on their own, outside the unity
+# batches: for a file whose file-local names clash with another file of its folder.
+function(zolva_alone)
+  foreach(f IN LISTS ARGN)
+    get_filename_component(abs ${f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT EXISTS ${abs})
+      message(FATAL_ERROR "zolva_alone(${f}): no such file in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY ZOLVA_ALONE ${abs})
+  endforeach()
+endfunction()
+
 function(zolva_area name)
-  cmake_parse_arguments(A "" "SUBSYSTEM" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "SUBSYSTEM" "LIBS;ALONE" ${ARGN})
   if(NOT A_SUBSYSTEM)
     message(FATAL_ERROR "zolva_area(${name}) needs SUBSYSTEM")
   endif()
+  zolva_alone(${A_ALONE})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(NOT srcs)
     # An area whose sources are not written yet still links.
@@ -50,6 +215,7 @@ function(zolva_area name)
   endif()
   add_library(${name} OBJECT ${srcs})
   target_link_libraries(${name} PUBLIC zolva_flags ${A_LIBS})
+  _zolva_compile_fast(${name} engine)
   set_property(GLOBAL APPEND PROPERTY ZOLVA_AREAS ${name})
   get_property(subsystems GLOBAL PROPERTY ZOLVA_SUBSYSTEMS)
   if(NOT A_SUBSYSTEM IN_LIST subsystems)
@@ -64,10 +230,12 @@ endfunction()
 # Support code only tests link (log capture, the test main): an OBJECT library that is
 # not part of the engine.
 function(zolva_test_support name)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;ALONE" ${ARGN})
+  zolva_alone(${A_ALONE})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} OBJECT ${srcs})
   target_link_libraries(${name} PUBLIC zolva_flags GTest::gtest ${A_LIBS})
+  _zolva_compile_fast(${name} tests)
   set_property(GLOBAL APPEND PROPERTY ZOLVA_TEST_SUPPORT ${name})
 endfunction()
 
@@ -87,6 +255,7 @@ function(_zolva_add_test_exe name)
   _zolva_link_engine(${name})
   get_property(support GLOBAL PROPERTY ZOLVA_TEST_SUPPORT)
   target_link_libraries(${name} PRIVATE ${support} GTest::gtest GTest::gmock)
+  _zolva_compile_fast(${name} tests)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
@@ -97,6 +266,7 @@ function(zolva_finalize)
     get_property(srcs GLOBAL PROPERTY ZOLVA_PROGRAM_${p})
     add_executable(${p} ${srcs})
     _zolva_link_engine(${p})
+    _zolva_compile_fast(${p} engine)
   endforeach()
 
   get_property(subsystems GLOBAL PROPERTY ZOLVA_SUBSYSTEMS)
@@ -124,6 +294,7 @@ function(zolva_finalize)
           add_executable(${n}Benchmarks ${bsrcs})
           _zolva_link_engine(${n}Benchmarks)
           target_link_libraries(${n}Benchmarks PRIVATE benchmark::benchmark)
+          _zolva_compile_fast(${n}Benchmarks engine)
         endif()
       endif()
     endforeach()
