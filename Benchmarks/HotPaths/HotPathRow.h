@@ -26,4 +26,4 @@ namespace hotpaths
 #define HOTPATH_ROW_CONCAT2(a, b) a##b
 #define HOTPATH_ROW_CONCAT(a, b) HOTPATH_ROW_CONCAT2(a, b)
 #define HOTPATH_ROW(...) \
-    static ::hotpaths::RowRegistrar HOTPATH_ROW_CONCAT(s_HotPathRow, __LINE__)(::hotpaths::Row{__VA_ARGS__})
+    static ::hotpaths::RowRegistrar HOTPATH_ROW_CONCAT(s_HotPathRow, __COUNTER__)(::hotpaths::Row{__VA_ARGS__})

@@ -24,7 +24,7 @@ namespace
     const size_t kItems = 1000000;
     const int kParallelForsPerRep = 200;
     const int kEmptyJobsPerRep = 20000;
-    const int kThreads = 8;
+    const int kJobThreads = 8;
 
     typedef std::chrono::steady_clock Clock;
 
@@ -53,7 +53,7 @@ namespace
 
     tbb::task_arena& Arena()
     {
-        static tbb::task_arena arena(kThreads);
+        static tbb::task_arena arena(kJobThreads);
         return arena;
     }
 

@@ -22,7 +22,7 @@
 namespace
 {
     const int kPairsPerThread = 2000000;
-    const int kThreads = 8;
+    const int kMemoryThreads = 8;
 
     void EnsureMemoryManager()
     {
@@ -138,7 +138,7 @@ namespace
         }
     }
 
-    double Now()
+    double MemoryNow()
     {
         return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
@@ -149,9 +149,9 @@ namespace
     {
         EnsureMemoryManager();
         RunPairs<Heap, Size>(kPairsPerThread / 20); // warm caches and the heap's thread state
-        double start = Now();
+        double start = MemoryNow();
         RunPairs<Heap, Size>(kPairsPerThread);
-        return (Now() - start) / kPairsPerThread;
+        return (MemoryNow() - start) / kPairsPerThread;
     }
 
     // Wall-clock nanoseconds per pair of each thread, eight threads at once. Every thread is an
@@ -163,7 +163,7 @@ namespace
         std::atomic<int> ready{0};
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
+        for (int t = 0; t < kMemoryThreads; ++t)
         {
             threads.emplace_back([&] {
                 GetMemoryManager().ThreadInitialize(0x40000);
@@ -175,13 +175,13 @@ namespace
                 GetMemoryManager().ThreadCleanup();
             });
         }
-        while (ready.load() < kThreads)
+        while (ready.load() < kMemoryThreads)
             std::this_thread::yield();
-        double start = Now();
+        double start = MemoryNow();
         go.store(true, std::memory_order_release);
         for (std::thread& t : threads)
             t.join();
-        return (Now() - start) / (kPairsPerThread / 4);
+        return (MemoryNow() - start) / (kPairsPerThread / 4);
     }
 
     const int kDefault = kMemDefaultId;
