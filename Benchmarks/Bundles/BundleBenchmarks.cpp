@@ -4,6 +4,7 @@
 // scan) against a bare directory walk of the same folders. Data is generated here.
 
 #include "Runtime/AssetBundles/Cache.h"
+#include "Benchmarks/AssetLikeData.h"
 #include "Runtime/AssetBundles/CacheFolders.h"
 #include "Runtime/Compression/Compression.h"
 #include "Runtime/FileSystem/FileSystem.h"
@@ -40,27 +41,7 @@ namespace
         return folder;
     }
 
-    // Asset-like data: runs of noise and repeated earlier text (LZ4 gets 2-3x).
-    std::vector<std::uint8_t> MakeData()
-    {
-        std::vector<std::uint8_t> data(kDataSize);
-        std::mt19937 random(99);
-        size_t i = 0;
-        while (i < data.size())
-        {
-            const size_t run = 16 + random() % 200;
-            if (random() % 3 == 0)
-                for (size_t j = 0; j < run && i < data.size(); ++j)
-                    data[i++] = static_cast<std::uint8_t>(random());
-            else
-            {
-                const size_t back = 1 + random() % 4000;
-                for (size_t j = 0; j < run && i < data.size(); ++j, ++i)
-                    data[i] = i >= back ? data[i - back] : static_cast<std::uint8_t>(j);
-            }
-        }
-        return data;
-    }
+    std::vector<std::uint8_t> MakeData() { return MakeAssetLikeData(kDataSize, 99); }
 
     // Properties and data of one LZMA stream (the 8-byte length liblzma writes is left out).
     std::vector<std::uint8_t> LzmaEncode(const std::vector<std::uint8_t>& data)

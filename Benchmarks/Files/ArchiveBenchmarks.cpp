@@ -4,6 +4,8 @@
 // archive at once. The ratio of each pair is the figure to watch. Data is generated here.
 
 #include "Runtime/FileSystem/FileAccessor.h"
+#include "Benchmarks/AssetLikeData.h"
+#include "Benchmarks/SingleNodeArchive.h"
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
@@ -26,36 +28,11 @@ namespace
     const std::uint64_t kBlockSize = 128 * 1024;    // the block size bundles are recompressed to
     const char* const kPrefix = "/bench-archives";
 
-    // Data that compresses about as well as typical asset data (2-3x with LZ4).
-    std::vector<std::uint8_t> MakeData()
-    {
-        std::vector<std::uint8_t> data(kNodeSize);
-        std::mt19937 random(1234);
-        size_t i = 0;
-        while (i < data.size())
-        {
-            const size_t run = 16 + random() % 200;
-            if (random() % 3 == 0)
-            {
-                for (size_t j = 0; j < run && i < data.size(); ++j)
-                    data[i++] = static_cast<std::uint8_t>(random());
-            }
-            else
-            {
-                const size_t back = 1 + random() % 4000;
-                for (size_t j = 0; j < run && i < data.size(); ++j, ++i)
-                    data[i] = i >= back ? data[i - back] : static_cast<std::uint8_t>(j);
-            }
-        }
-        return data;
-    }
+    std::vector<std::uint8_t> MakeData() { return MakeAssetLikeData(kNodeSize, 1234); }
 
     bool WriteArchive(const std::string& path, const std::vector<std::uint8_t>& data, int compression)
     {
-        ArchiveStorageCreator creator;
-        return creator.Create(core::string(path.c_str()), false) && creator.BeginBlock(false, compression, 1, kBlockSize)
-            && creator.AddData(data.data(), data.size()) && creator.AddNode(core::string("node"), kNodeSerializedFile, 0, data.size())
-            && creator.Finish(nullptr);
+        return WriteSingleNodeArchive(path, data, compression, kBlockSize);
     }
 
     // Archives and files shared by every benchmark, made once.

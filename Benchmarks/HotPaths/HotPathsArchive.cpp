@@ -9,6 +9,8 @@
 // Times are nanoseconds per MiB of node data. Files are generated here, in a temporary folder.
 
 #include "Benchmarks/HotPaths/HotPathRow.h"
+#include "Benchmarks/AssetLikeData.h"
+#include "Benchmarks/SingleNodeArchive.h"
 
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/FileSystem/FileEntryData.h"
@@ -44,36 +46,11 @@ namespace
         return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
-    // Data that compresses about as well as typical asset data (2-3x with LZ4).
-    std::vector<std::uint8_t> MakeData()
-    {
-        std::vector<std::uint8_t> data(kNodeSize);
-        std::mt19937 random(1234);
-        size_t i = 0;
-        while (i < data.size())
-        {
-            const size_t run = 16 + random() % 200;
-            if (random() % 3 == 0)
-            {
-                for (size_t j = 0; j < run && i < data.size(); ++j)
-                    data[i++] = static_cast<std::uint8_t>(random());
-            }
-            else
-            {
-                const size_t back = 1 + random() % 4000;
-                for (size_t j = 0; j < run && i < data.size(); ++j, ++i)
-                    data[i] = i >= back ? data[i - back] : static_cast<std::uint8_t>(j);
-            }
-        }
-        return data;
-    }
+    std::vector<std::uint8_t> MakeData() { return MakeAssetLikeData(kNodeSize, 1234); }
 
     bool WriteArchive(const std::string& path, const std::vector<std::uint8_t>& data, int compression)
     {
-        ArchiveStorageCreator creator;
-        return creator.Create(core::string(path.c_str()), false) && creator.BeginBlock(false, compression, 1, kBlockSize)
-            && creator.AddData(data.data(), data.size()) && creator.AddNode(core::string("node"), kNodeSerializedFile, 0, data.size())
-            && creator.Finish(nullptr);
+        return WriteSingleNodeArchive(path, data, compression, kBlockSize);
     }
 
     // Where an archive's stored blocks lie in its file.
