@@ -1,5 +1,7 @@
 #include "Runtime/Misc/PlayerLoopSteps.h"
 
+#include "Platform/Kavrin/Kavrin.h"
+
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -126,7 +128,14 @@ namespace
     // Update
     void ScriptRunBehaviourUpdate() { GetBehaviourManager().Update(); }
     void ScriptRunDelayedDynamicFrameRate() { DelayedCalls(DelayedCallManager::kRunDynamicFrameRate); }
-    void ScriptRunDelayedTasks() { Call(gScripts.executeSynchronizationContextTasks); }
+    void ScriptRunDelayedTasks()
+    {
+        Call(gScripts.executeSynchronizationContextTasks);
+        // Script finalizers run here, on the main thread between script callbacks, never inside an
+        // allocation that happened to trigger the collection.
+        if (kavrin_is_initialized() && kavrin_gc_finalizers_pending())
+            kavrin_gc_run_finalizers();
+    }
 
     // PreLateUpdate
     void ScriptRunBehaviourLateUpdate() { GetLateBehaviourManager().Update(); }

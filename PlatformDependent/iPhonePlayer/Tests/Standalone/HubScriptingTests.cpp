@@ -12,6 +12,8 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/PreloadManager/AsyncOperationBindings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -25,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -83,6 +86,29 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(TestScript_Display, ScriptDisplay, "HubScriptingTests.dll", "public class ZolvaEngine.Display")
     KAVRIN_METHOD(Display_RecreateDisplayList, "private static RecreateDisplayList(nativeDisplay)")
     KAVRIN_METHOD(Display_FireDisplaysUpdated, "private static FireDisplaysUpdated()")
+KAVRIN_END_CLASS()
+
+struct ScriptFinalizable
+{
+    kavrin::Object header;
+    int32_t id;
+};
+
+namespace
+{
+    std::atomic<int> gFinalizedOnMainThread{0};
+    std::atomic<int> gFinalizedElsewhere{0};
+    std::thread::id gMainThread;
+
+    void Finalizable_Finalize(ScriptFinalizable*)
+    {
+        (std::this_thread::get_id() == gMainThread ? gFinalizedOnMainThread : gFinalizedElsewhere)++;
+    }
+}
+
+KAVRIN_BEGIN_CLASS(TestScript_Finalizable, ScriptFinalizable, "HubScriptingTests.dll", "public class HubTests.Finalizable")
+    KAVRIN_FIELD(id, "public")
+    KAVRIN_METHOD(Finalizable_Finalize, "protected override Finalize()")
 KAVRIN_END_CLASS()
 
 namespace
@@ -283,4 +309,44 @@ TEST(PlatformServicesScripting, StringsBecomeAScriptStringArrayInOrder)
         EXPECT_EQ(std::string(names[i].c_str(), names[i].size()), std::string(utf8, length)) << i;
         kavrin_free(utf8);
     }
+}
+
+namespace
+{
+    [[gnu::noinline]] void DropFinalizables(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            reinterpret_cast<ScriptFinalizable*>(kavrin_object_new(TestScript_Finalizable))->id = i;
+    }
+
+    // Not instrumented: under AddressSanitizer the buffer would sit on a fake frame.
+    [[gnu::noinline, gnu::no_sanitize_address]] void ScrubStackForCollection()
+    {
+        volatile char buffer[64 * 1024];
+        std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
+        asm volatile("" : : "r"(buffer) : "memory");
+    }
+}
+
+// Finalizers of unreachable script objects wait for the frame's delayed-task step and then run
+// there, on the main thread, and nowhere else.
+TEST(ScriptFinalizers, RunInTheDelayedTaskStepOnTheMainThread)
+{
+    gMainThread = std::this_thread::get_id();
+    gFinalizedOnMainThread = 0;
+    gFinalizedElsewhere = 0;
+    InstallPlayerLoopStepFunctions();
+    DropFinalizables(16);
+    for (int i = 0; i < 3 && !kavrin_gc_finalizers_pending(); ++i)
+    {
+        ScrubStackForCollection();
+        kavrin_gc_collect(0);
+    }
+    ASSERT_TRUE(kavrin_gc_finalizers_pending()) << "the collection finds the dropped objects";
+    EXPECT_EQ(0, gFinalizedOnMainThread.load()) << "nothing runs inside the collection";
+
+    ASSERT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("Update", "ScriptRunDelayedTasks"));
+    EXPECT_GT(gFinalizedOnMainThread.load(), 0);
+    EXPECT_EQ(0, gFinalizedElsewhere.load());
+    EXPECT_FALSE(kavrin_gc_finalizers_pending());
 }
