@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -17,6 +18,15 @@ namespace
 
     // The saved quality level ("ZolvaGraphicsQuality") comes from the preferences store.
     int ReadQualityPreference(const char* key, int defaultValue) { return PlayerPrefs::GetInt(core::string(key), defaultValue); }
+
+    // The platform's natives first, then the runtime; the MonoManager starts itself when
+    // globalgamemanagers is read.
+    bool InitScripting(const char* managedFolder)
+    {
+        if (!gPlatform.initializeScriptingRuntime(managedFolder))
+            return false;
+        return InitializeKavrin(managedFolder, managedFolder, 0, nullptr);
+    }
 
     bool InitNoGraphics(const char* dataFolder, const char* bundlePath)
     {
@@ -59,7 +69,9 @@ namespace
     {
         if (!PlayerCleanup(forced))
             return false;
-        return gPlatform.cleanup(forced);
+        const bool cleaned = gPlatform.cleanup(forced);
+        CleanupKavrin();
+        return cleaned;
     }
 }
 
@@ -68,6 +80,7 @@ void InstallEnginePlayer()
     SetPlayerServices(nullptr);
     gPlatform = GetPlayerServices();
     gEngine = gPlatform;
+    gEngine.initializeScriptingRuntime = &InitScripting;
     gEngine.initEngineNoGraphics = &InitNoGraphics;
     gEngine.initEngineGraphics = &InitGraphics;
     gEngine.loadFirstScene = &LoadFirstScene;

@@ -161,7 +161,21 @@ namespace ContentBuilder
         time->SetMaximumTimestep((float)std::atof(Get(sections, "TimeManager", "maximumTimestep", "0.3333333").c_str()));
         TagManager* tags = static_cast<TagManager*>(make(CreateObjectFromCode<TagManager>()));
         Object* initOnLoad = make(CreateObjectFromCode<RuntimeInitializeOnLoadManager>());
-        Object* mono = make(CreateObjectFromCode<MonoManager>());
+        MonoManager* mono = static_cast<MonoManager*>(make(CreateObjectFromCode<MonoManager>()));
+        // "name:type, name:type": the script assemblies in load order, each with its type bits.
+        {
+            std::stringstream list(Get(sections, "MonoManager", "assemblies", ""));
+            std::string entry;
+            while (std::getline(list, entry, ','))
+            {
+                entry = Trim(entry);
+                if (entry.empty())
+                    continue;
+                const size_t colon = entry.rfind(':');
+                mono->GetAssemblyNames().push_back(core::string(Trim(entry.substr(0, colon)).c_str()));
+                mono->GetAssemblyTypes().push_back(colon == std::string::npos ? 0 : std::atoi(entry.c_str() + colon + 1));
+            }
+        }
 
         bool ok = true;
         {
