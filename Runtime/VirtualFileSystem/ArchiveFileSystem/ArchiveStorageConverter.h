@@ -43,7 +43,7 @@ public:
     // Feed results.
     enum { kStepDone = 0, kStepNeedMoreData = 1, kStepFailed = -1 };
     // The transfer size of copy mode.
-    static const std::uint32_t kCopyChunkSize = 65536;
+    static constexpr std::uint32_t kCopyChunkSize = 65536;
 
     ArchiveStorageConverter(IArchiveStorageConverterListener* listener, bool useWorkerThread);
     // Stops the worker, closes the outputs (an unfinished archive stays as written) and frees
