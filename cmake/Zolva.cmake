@@ -12,9 +12,10 @@
 # Benchmarks/<name>/*.cpp and build into <name>Benchmarks (built, not run by the tests).
 #
 # Compile time. Two mechanisms apply to every source without any per-area set-up:
-# - Unity batches: the .cpp files of one folder (an area, its Tests folder, a benchmark
-#   folder) compile in batches of at most ZOLVA_UNITY_BATCH files as one translation unit,
-#   so headers are parsed and inline code is generated once per batch. Batches never mix
+# - Batched sources: the .cpp files of one folder (an area, its Tests folder, a benchmark
+#   folder) compile in batches of at most ZOLVA_BATCH_SIZE files as one translation unit
+#   (a generated file under <build>/.../Batches/ that includes them), so headers are parsed
+#   and inline code is generated once per batch. Batches never mix
 #   folders: names with internal linkage (static functions, anonymous namespaces,
 #   file-level macros) can only clash with files of the same folder. Resolve a clash by
 #   giving the helper a more specific name, or name the file in ALONE of its zolva_area
@@ -26,14 +27,14 @@
 #   standard headers, log capture), built once and reused by every test target. Engine
 #   sources do not use one: they include little, and loading a large precompiled header
 #   costs more than it saves there.
-# Configure with -DZOLVA_UNITY=OFF -DZOLVA_PCH=OFF to compile every file alone (this checks
+# Configure with -DZOLVA_BATCHED=OFF -DZOLVA_PCH=OFF to compile every file alone (this checks
 # that each file includes what it uses).
 
 set(ZOLVA_SANITIZER "" CACHE STRING
   "Sanitizers to build with: address, undefined, address,undefined, thread, or empty")
 option(ZOLVA_BENCHMARKS "Build the benchmark executables" ON)
-option(ZOLVA_UNITY "Compile the sources of a folder in batches, one translation unit per batch" ON)
-set(ZOLVA_UNITY_BATCH 8 CACHE STRING "Most .cpp files in one unity batch")
+option(ZOLVA_BATCHED "Compile the sources of a folder in batches, one translation unit per batch" ON)
+set(ZOLVA_BATCH_SIZE 8 CACHE STRING "Most .cpp files in one batch")
 option(ZOLVA_PCH "Precompile the headers that most sources include" ON)
 
 find_program(ZOLVA_CCACHE ccache)
@@ -64,9 +65,9 @@ target_include_directories(zolva_flags INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(zolva_flags INTERFACE
   -ffp-contract=off -mcx16 -fcheck-new -fno-strict-aliasing
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
-if(ZOLVA_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # A test fixture in an anonymous namespace, included into a unity batch, is otherwise
-  # reported as if it were in a header.
+if(ZOLVA_BATCHED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A test fixture in an anonymous namespace, included into a batch, is otherwise reported as
+  # if it were in a header.
   target_compile_options(zolva_flags INTERFACE -Wno-subobject-linkage)
 endif()
 target_link_options(zolva_flags INTERFACE -rdynamic)
@@ -149,19 +150,36 @@ function(_zolva_needs_own_unit out file)
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
-# Puts the .cpp sources of <target> into unity batches (see above) and, for test targets
-# (<pch> is "tests"), uses the shared precompiled header. Runs in the directory that created
-# <target>: source properties are per directory.
+# Writes one batch of <target>: a generated source including <files> in order; the files
+# themselves stay listed but are not compiled on their own. A batch of one is left alone.
+function(_zolva_write_batch target group index files)
+  list(LENGTH files count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(content "// Generated: one translation unit for several sources of one folder.\n")
+  foreach(f IN LISTS files)
+    string(APPEND content "#include \"${f}\"\n")
+  endforeach()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/Batches/${target}/${group}_${index}.cpp)
+  # Written only when the list changes, so a reconfigure does not rebuild every batch.
+  file(CONFIGURE OUTPUT ${out} CONTENT "${content}" @ONLY)
+  target_sources(${target} PRIVATE ${out})
+  set_source_files_properties(${files} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
+# Puts the .cpp sources of <target> into batches (see above) and, for test targets (<pch> is
+# "tests"), uses the shared precompiled header. Runs in the directory that created <target>:
+# source properties are per directory.
 function(_zolva_compile_fast target pch)
   get_target_property(srcs ${target} SOURCES)
   get_property(alone GLOBAL PROPERTY ZOLVA_ALONE)
   if(ZOLVA_PCH AND pch STREQUAL "tests")
     target_precompile_headers(${target} REUSE_FROM zolva_pch_tests)
   endif()
-  if(NOT ZOLVA_UNITY)
+  if(NOT ZOLVA_BATCHED)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   set(dirs "")
   foreach(s IN LISTS srcs)
     if(NOT s MATCHES "\\.cpp$" OR s IN_LIST alone)
@@ -181,16 +199,22 @@ function(_zolva_compile_fast target pch)
     string(MAKE_C_IDENTIFIER "${d}" key)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${d})
     string(MAKE_C_IDENTIFIER "${rel}" group)
-    set(n 0)
+    set(index 0)
+    set(pending "")
     foreach(s IN LISTS zolva_batch_${key})
-      math(EXPR batch "${n} / ${ZOLVA_UNITY_BATCH}")
-      set_source_files_properties(${s} PROPERTIES UNITY_GROUP ${group}_${batch})
-      math(EXPR n "${n} + 1")
+      list(APPEND pending ${s})
+      list(LENGTH pending count)
+      if(count EQUAL ZOLVA_BATCH_SIZE)
+        _zolva_write_batch(${target} ${group} ${index} "${pending}")
+        math(EXPR index "${index} + 1")
+        set(pending "")
+      endif()
     endforeach()
+    _zolva_write_batch(${target} ${group} ${index} "${pending}")
   endforeach()
 endfunction()
 
-# Names sources (relative to the calling folder) that compile on their own, outside the unity
+# Names sources (relative to the calling folder) that compile on their own, outside the
 # batches: for a file whose file-local names clash with another file of its folder.
 function(zolva_alone)
   foreach(f IN LISTS ARGN)
