@@ -1,5 +1,5 @@
 # Runs the player once and checks its exit status and output.
-#   cmake -DPLAYER=<exe> -DARGS=<a;b> -DEXPECT_EXIT=<n> -DEXPECT_TEXT=<text> [-DFORBID_TEXT=<text>] -P RunPlayerCheck.cmake
+#   cmake -DPLAYER=<exe> -DARGS=<a;b> -DEXPECT_EXIT=<n> -DEXPECT_TEXT=<text> [-DFORBID_TEXT=<text;text>] -P RunPlayerCheck.cmake
 #   [-DSELF_LINK=<path>]: <path> and <path>.other are first made symbolic links to each other.
 if(DEFINED SELF_LINK)
   file(REMOVE ${SELF_LINK} ${SELF_LINK}.other)
@@ -24,9 +24,10 @@ if(DEFINED EXPECT_REGEX)
     message(FATAL_ERROR "output does not match: ${EXPECT_REGEX}")
   endif()
 endif()
-if(DEFINED FORBID_TEXT)
-  string(FIND "${out}${err}" "${FORBID_TEXT}" forbidden)
+# FORBID_TEXT may list several texts (separated by ";"); none may appear.
+foreach(text IN LISTS FORBID_TEXT)
+  string(FIND "${out}${err}" "${text}" forbidden)
   if(NOT forbidden EQUAL -1)
-    message(FATAL_ERROR "output has: ${FORBID_TEXT}")
+    message(FATAL_ERROR "output has: ${text}")
   endif()
-endif()
+endforeach()

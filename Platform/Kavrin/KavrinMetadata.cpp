@@ -403,6 +403,10 @@ Class* ClassOfCppType(Builder& builder, const void* key, std::string* error)
         *error = "its C++ type is not the struct of any registered class";
         return nullptr;
     }
+    // A struct of one class names that class; linking it here could start a class whose base is
+    // itself being linked (a base whose member signatures name a derived class).
+    if (it->second.size() == 1)
+        return it->second.front();
     Class* root = nullptr;
     for (Class* candidate : it->second)
     {

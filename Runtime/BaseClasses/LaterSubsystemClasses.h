@@ -303,20 +303,6 @@ public:
     Animation(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class MonoBehaviour : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(MonoBehaviour, Behaviour)
-public:
-    MonoBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class MonoScript : public TextAsset
-{
-    ZOLVA_DECLARE_CLASS(MonoScript, TextAsset)
-public:
-    MonoScript(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class Texture3D : public Texture
 {
     ZOLVA_DECLARE_CLASS(Texture3D, Texture)
@@ -433,3 +419,7 @@ public:
 
 // Built on Texture above, so included after it.
 #include "Runtime/Application/LowerResBlitTexture.h"
+
+// Script components and script assets have their own area (they derive from classes above).
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"

@@ -1,5 +1,8 @@
 #include "Runtime/Mono/MonoManager.h"
 
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptMethodCache.h"
+
 #include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
@@ -119,6 +122,8 @@ void MonoManager::ReleaseTables()
     m_Started = false;
     if (GetStackTraceProvider() == &GetScriptingStackTraceForLog)
         SetStackTraceProvider(nullptr);
+    SetStackTraceUtilityMethods(nullptr, nullptr);
+    ClearScriptMethodCache();
     if (ScriptingProxyList* proxies = GetScriptingProxyList())
         ReleaseAllScriptingProxies(proxies);
     ReleaseAllModuleClassTables();
@@ -129,6 +134,7 @@ void MonoManager::ReleaseTables()
     m_Assemblies.clear();
     if (m_QueriesInstalled && GetScriptingManagerQueries() == &kQueries)
         SetScriptingManagerQueries(nullptr);
+    RemoveMonoBehaviourServices();
     m_QueriesInstalled = false;
 }
 
@@ -151,6 +157,7 @@ void MonoManager::PostLoadStartup()
     LoadAssemblies();
     SetScriptingManagerQueries(&kQueries);
     m_QueriesInstalled = true;
+    InstallMonoBehaviourServices();
 
     // A script method the build lacks is reported by the table fill; its call is skipped.
     if (GetCoreScriptingClasses()->Method(kCoreZolvaSynchronizationContextInitializeSynchronizationContext))
@@ -165,6 +172,9 @@ void MonoManager::PostLoadStartup()
         ResolveAllScriptingProxies(proxies);
 
     SetProjectFolder();
+    // Exception and stack texts of the log come from the script layer's helpers.
+    SetStackTraceUtilityMethods(GetCoreScriptingClasses()->Method(kCoreStackTraceUtilityPostprocessStacktrace),
+                                GetCoreScriptingClasses()->Method(kCoreStackTraceUtilityExtractStringFromExceptionInternal));
     BuildClassMaps();
     SetStackTraceProvider(&GetScriptingStackTraceForLog);
     GetScriptingDomainLoadedCallbacks().Invoke();
@@ -434,6 +444,7 @@ void CleanupKavrin()
 {
     if (GetStackTraceProvider() == &GetScriptingStackTraceForLog)
         SetStackTraceProvider(nullptr);
+    SetStackTraceUtilityMethods(nullptr, nullptr);
     if (!g_KavrinInitialized)
         return;
     kavrin_cleanup(kavrin_get_root_domain());

@@ -65,6 +65,13 @@ SceneLoadResult LoadSceneFromFiles(const char* levelPath, const char* sharedAsse
             ZolvaScene::AddRootTransform(scene, transform);
     }
     result.rootCount = scene->GetRootCount();
+    // Scene objects belong to the scene, not to its file: they leave the file's mapping (so they
+    // count as active), and the roots' hierarchies are activated, which awakens their components.
+    for (InstanceID id : ids)
+        GetPersistentManager().ForgetPersistentObject(id, false);
+    for (Transform* root : RootsOf(scene))
+        if (GameObject* gameObject = root->GetGameObject())
+            gameObject->ActivateAwakeRecursively(0);
     if (mode == kSceneLoadSingle || scenes.GetActiveScene() == nullptr)
         scenes.SetActiveScene(scene);
     result.scene = scene;

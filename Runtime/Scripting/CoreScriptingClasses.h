@@ -73,6 +73,8 @@ enum CoreScriptingClassIndex
     kCoreMonoBehaviour = 239,
     kCoreObject = 243,
     kCoreScriptableObject = 286,
+    kCoreStackTraceUtilityPostprocessStacktrace = 296,
+    kCoreStackTraceUtilityExtractStringFromExceptionInternal = 297,
     kCoreStackTraceUtilitySetProjectFolder = 298,
     kCoreZolvaSynchronizationContextExecuteTasks = 307,
     kCoreZolvaSynchronizationContextInitializeSynchronizationContext = 308,

@@ -86,7 +86,14 @@ namespace ContentBuilder
             float x = 0, y = 0, z = 0;
         };
 
-        bool ReadScene(const std::string& path, std::vector<SceneObject>& objects, std::string* error)
+        // "script <game object> <Namespace.Class> <assembly>": a script component without fields.
+        struct SceneScript
+        {
+            std::string owner, className, assembly;
+        };
+
+        bool ReadScene(const std::string& path, std::vector<SceneObject>& objects, std::vector<SceneScript>& scripts,
+                       std::string* error)
         {
             std::ifstream in(path);
             if (!in)
@@ -103,6 +110,18 @@ namespace ContentBuilder
                 if (line.empty() || line[0] == '#')
                     continue;
                 std::istringstream fields(line);
+                if (line.rfind("script ", 0) == 0)
+                {
+                    std::string keyword;
+                    SceneScript script;
+                    if (!(fields >> keyword >> script.owner >> script.className >> script.assembly))
+                    {
+                        *error = path + ":" + std::to_string(number) + ": expected \"script <name> <Namespace.Class> <assembly>\"";
+                        return false;
+                    }
+                    scripts.push_back(script);
+                    continue;
+                }
                 SceneObject object;
                 if (!(fields >> object.name >> object.parent >> object.x >> object.y >> object.z))
                 {
@@ -125,8 +144,9 @@ namespace ContentBuilder
         Sections sections;
         std::vector<std::string> sceneList;
         std::vector<SceneObject> sceneObjects;
+        std::vector<SceneScript> sceneScripts;
         if (!ReadSettings(sourceFolder + "/settings.txt", sections, sceneList, error) ||
-            !ReadScene(sourceFolder + "/level0.txt", sceneObjects, error))
+            !ReadScene(sourceFolder + "/level0.txt", sceneObjects, sceneScripts, error))
             return false;
         std::error_code ignored;
         std::filesystem::create_directories(dataFolder, ignored);
@@ -161,6 +181,8 @@ namespace ContentBuilder
         time->SetMaximumTimestep((float)std::atof(Get(sections, "TimeManager", "maximumTimestep", "0.3333333").c_str()));
         TagManager* tags = static_cast<TagManager*>(make(CreateObjectFromCode<TagManager>()));
         Object* initOnLoad = make(CreateObjectFromCode<RuntimeInitializeOnLoadManager>());
+        // Script Start calls, invokes and coroutine steps are scheduled through it.
+        Object* delayedCalls = make(CreateObjectFromCode<DelayedCallManager>());
         MonoManager* mono = static_cast<MonoManager*>(make(CreateObjectFromCode<MonoManager>()));
         // "name:type, name:type": the script assemblies in load order, each with its type bits.
         {
@@ -189,6 +211,7 @@ namespace ContentBuilder
             managers.AddObject(build, ManagerContext::kBuildSettings + 1);
             managers.AddObject(quality, ManagerContext::kQualitySettings + 1);
             managers.AddObject(initOnLoad, ManagerContext::kRuntimeInitializeOnLoadManager + 1);
+            managers.AddObject(delayedCalls, ManagerContext::kDelayedCallManager + 1);
             ok = WriteFile(managers, dataFolder + "/globalgamemanagers", error);
         }
         if (ok)
@@ -248,6 +271,30 @@ namespace ContentBuilder
                 byName[source.name] = transform;
                 level.AddObject(gameObject, pathID++);
                 level.AddObject(transform, pathID++);
+            }
+            // Script components: the script asset, then the component, after every game object
+            // (identifiers in that order, so that a script is read before its component).
+            for (size_t i = 0; ok && i < sceneScripts.size(); ++i)
+            {
+                const SceneScript& source = sceneScripts[i];
+                auto owner = byName.find(source.owner);
+                if (owner == byName.end())
+                {
+                    *error = "level0: the script owner '" + source.owner + "' does not exist";
+                    ok = false;
+                    break;
+                }
+                const size_t dot = source.className.rfind('.');
+                const std::string nameSpace = dot == std::string::npos ? std::string() : source.className.substr(0, dot);
+                const std::string className = dot == std::string::npos ? source.className : source.className.substr(dot + 1);
+                MonoScript* script = static_cast<MonoScript*>(make(CreateObjectFromCode<MonoScript>()));
+                script->Init("", className.c_str(), nameSpace.c_str(), source.assembly.c_str());
+                script->SetName(className.c_str());
+                MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+                behaviour->SetScriptReference(script->GetInstanceID());
+                owner->second->GetGameObject()->AddComponentInternal(behaviour);
+                level.AddObject(script, 1000 + (int64_t)i);
+                level.AddObject(behaviour, 2000 + (int64_t)i);
             }
             if (ok)
                 ok = WriteFile(level, dataFolder + "/level0", error);

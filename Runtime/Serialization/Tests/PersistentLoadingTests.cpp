@@ -659,9 +659,11 @@ TEST_F(PersistentLoadingTest, ScriptBehavioursAreAttachedToTheirScriptWhenProduc
     PathNamePersistentManager& manager = Manager();
     InstanceID scriptID = manager.GetInstanceIDFromPathAndPathID(path.c_str(), 5);
 
-    // The script is not loaded: the behaviour gets its id and no script object.
+    // The script is not loaded: the behaviour gets its id and no script object. Its own data
+    // names no script, which a playing world reports as a missing script.
     LogCapture log;
-    log.ForbidAll();
+    log.ForbidUnexpected();
+    log.Expect(kLogTypeWarning, "The referenced script on this Behaviour (Game Object '<null>') is missing!").Times(-1);
     Object* loadedBehaviour = Deref<MonoBehaviour>(path, 6);
     ASSERT_NE(loadedBehaviour, nullptr);
     EXPECT_EQ(g_Attach.calls, 1);

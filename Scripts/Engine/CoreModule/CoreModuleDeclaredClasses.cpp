@@ -7,6 +7,7 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
 using ZolvaEngine::kCoreModuleAssembly;
@@ -22,23 +23,8 @@ using ZolvaEngine::kCoreModuleAssembly;
     KAVRIN_BEGIN_CLASS(Symbol, Symbol##_Layout, kCoreModuleAssembly, Decl) KAVRIN_END_CLASS()
 #define ZOLVA_CORE_CLASS(Symbol, Decl) KAVRIN_BEGIN_CLASS(Symbol, kavrin::Object, kCoreModuleAssembly, Decl) KAVRIN_END_CLASS()
 
-ZOLVA_CORE_OBJECT(ZolvaEngine_Texture, ZolvaEngine::Object, "public class ZolvaEngine.Texture : ZolvaEngine.Object")
-ZOLVA_CORE_OBJECT(ZolvaEngine_Component, ZolvaEngine::Object, "public class ZolvaEngine.Component : ZolvaEngine.Object")
 ZOLVA_CORE_OBJECT(ZolvaEngine_Mesh, ZolvaEngine::Object, "public class ZolvaEngine.Mesh : ZolvaEngine.Object")
-ZOLVA_CORE_OBJECT(ZolvaEngine_ScriptableObject, ZolvaEngine::Object, "public class ZolvaEngine.ScriptableObject : ZolvaEngine.Object")
-ZOLVA_CORE_OBJECT(ZolvaEngine_Transform, ZolvaEngine_Component_Layout, "public class ZolvaEngine.Transform : ZolvaEngine.Component")
-ZOLVA_CORE_OBJECT(ZolvaEngine_LowerResBlitTexture, ZolvaEngine_Texture_Layout, "public class ZolvaEngine.LowerResBlitTexture : ZolvaEngine.Texture")
-ZOLVA_CORE_OBJECT(ZolvaEngine_MeshFilter, ZolvaEngine_Component_Layout, "public class ZolvaEngine.MeshFilter : ZolvaEngine.Component")
-ZOLVA_CORE_OBJECT(ZolvaEngine_PreloadData, ZolvaEngine::Object, "public class ZolvaEngine.PreloadData : ZolvaEngine.Object")
-ZOLVA_CORE_OBJECT(ZolvaEngine_RectTransform, ZolvaEngine_Transform_Layout, "public class ZolvaEngine.RectTransform : ZolvaEngine.Transform")
-ZOLVA_CORE_OBJECT(ZolvaEngine_Behaviour, ZolvaEngine_Component_Layout, "public class ZolvaEngine.Behaviour : ZolvaEngine.Component")
-ZOLVA_CORE_OBJECT(ZolvaEngine_Renderer, ZolvaEngine_Component_Layout, "public class ZolvaEngine.Renderer : ZolvaEngine.Component")
-ZOLVA_CORE_OBJECT(ZolvaEngine_MonoBehaviour, ZolvaEngine_Behaviour_Layout, "public class ZolvaEngine.MonoBehaviour : ZolvaEngine.Behaviour")
-ZOLVA_CORE_OBJECT(ZolvaEngine_Camera, ZolvaEngine_Behaviour_Layout, "public class ZolvaEngine.Camera : ZolvaEngine.Behaviour")
-ZOLVA_CORE_OBJECT(ZolvaEngine_MeshRenderer, ZolvaEngine_Renderer_Layout, "public class ZolvaEngine.MeshRenderer : ZolvaEngine.Renderer")
-ZOLVA_CORE_OBJECT(ZolvaEngine_ReflectionProbe, ZolvaEngine_Behaviour_Layout, "public class ZolvaEngine.ReflectionProbe : ZolvaEngine.Behaviour")
 
-ZOLVA_CORE_CLASS(ZolvaEngine_YieldInstruction, "public class ZolvaEngine.YieldInstruction")
 ZOLVA_CORE_CLASS(Zolva_Collections_DeallocateOnJobCompletionAttribute, "public sealed class Zolva.Collections.DeallocateOnJobCompletionAttribute : System.Attribute")
 ZOLVA_CORE_CLASS(Zolva_Collections_LowLevel_Unsafe_NativeContainerAttribute, "public sealed class Zolva.Collections.LowLevel.Unsafe.NativeContainerAttribute : System.Attribute")
 ZOLVA_CORE_CLASS(Zolva_Collections_LowLevel_Unsafe_NativeContainerIsAtomicWriteOnlyAttribute, "public sealed class Zolva.Collections.LowLevel.Unsafe.NativeContainerIsAtomicWriteOnlyAttribute : System.Attribute")
@@ -58,9 +44,7 @@ ZOLVA_CORE_CLASS(Zolva_Collections_ReadOnlyAttribute, "public sealed class Zolva
 ZOLVA_CORE_CLASS(Zolva_Collections_WriteOnlyAttribute, "public sealed class Zolva.Collections.WriteOnlyAttribute : System.Attribute")
 ZOLVA_CORE_CLASS(ZolvaEngine_AnimationCurve, "public class ZolvaEngine.AnimationCurve")
 ZOLVA_CORE_CLASS(ZolvaEngine_AssemblyIsEditorAssembly, "public sealed class ZolvaEngine.AssemblyIsEditorAssembly : System.Attribute")
-ZOLVA_CORE_CLASS(ZolvaEngine_AsyncOperation, "public class ZolvaEngine.AsyncOperation : ZolvaEngine.YieldInstruction")
 ZOLVA_CORE_CLASS(ZolvaEngine_ContextMenu, "public sealed class ZolvaEngine.ContextMenu : System.Attribute")
-ZOLVA_CORE_CLASS(ZolvaEngine_Coroutine, "public class ZolvaEngine.Coroutine : ZolvaEngine.YieldInstruction")
 ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_LowLevel_PlayerLoopSystemInternal, "public class ZolvaEngine.Experimental.LowLevel.PlayerLoopSystemInternal")
 ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_Playables_CameraPlayable, "public class ZolvaEngine.Experimental.Playables.CameraPlayable")
 ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_Playables_MaterialEffectPlayable, "public class ZolvaEngine.Experimental.Playables.MaterialEffectPlayable")
@@ -197,35 +181,13 @@ ZOLVA_CORE_CLASS(ZolvaEngine_iOS_LocalNotification, "public class ZolvaEngine.iO
 ZOLVA_CORE_CLASS(ZolvaEngine_iOS_RemoteNotification, "public class ZolvaEngine.iOS.RemoteNotification")
 ZOLVA_CORE_CLASS(ZolvaEngine_Keyframe, "public class ZolvaEngine.Keyframe")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_Playable, "public class ZolvaEngine.Playables.Playable")
-ZOLVA_CORE_CLASS(ZolvaEngine_Playables_PlayableAsset, "public class ZolvaEngine.Playables.PlayableAsset")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_PlayableBehaviour, "public class ZolvaEngine.Playables.PlayableBehaviour")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_PlayableOutput, "public class ZolvaEngine.Playables.PlayableOutput")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_ScriptPlayableOutput, "public class ZolvaEngine.Playables.ScriptPlayableOutput")
 ZOLVA_CORE_CLASS(ZolvaEngine_PreferBinarySerialization, "public sealed class ZolvaEngine.PreferBinarySerialization : System.Attribute")
-ZOLVA_CORE_CLASS(ZolvaEngine_ResourceRequest, "public class ZolvaEngine.ResourceRequest : ZolvaEngine.AsyncOperation")
-ZOLVA_CORE_CLASS(ZolvaEngine_SceneManagement_SceneManager, "public static class ZolvaEngine.SceneManagement.SceneManager")
 ZOLVA_CORE_CLASS(ZolvaEngine_Serialization_FormerlySerializedAsAttribute, "public sealed class ZolvaEngine.Serialization.FormerlySerializedAsAttribute : System.Attribute")
 ZOLVA_CORE_CLASS(ZolvaEngine_SerializeField, "public sealed class ZolvaEngine.SerializeField : System.Attribute")
 ZOLVA_CORE_CLASS(ZolvaEngine_SerializePrivateVariables, "public sealed class ZolvaEngine.SerializePrivateVariables : System.Attribute")
-ZOLVA_CORE_CLASS(ZolvaEngine_SetupCoroutine, "public static class ZolvaEngine.SetupCoroutine")
-ZOLVA_CORE_CLASS(ZolvaEngine_WaitForEndOfFrame, "public class ZolvaEngine.WaitForEndOfFrame : ZolvaEngine.YieldInstruction")
-ZOLVA_CORE_CLASS(ZolvaEngine_WaitForFixedUpdate, "public class ZolvaEngine.WaitForFixedUpdate : ZolvaEngine.YieldInstruction")
-ZOLVA_CORE_CLASS(ZolvaEngine_WaitForSeconds, "public class ZolvaEngine.WaitForSeconds : ZolvaEngine.YieldInstruction")
-ZOLVA_CORE_CLASS(ZolvaEngine_Application, "public static class ZolvaEngine.Application")
-ZOLVA_CORE_CLASS(ZolvaEngine_AttributeHelperEngine, "public static class ZolvaEngine.AttributeHelperEngine")
-ZOLVA_CORE_CLASS(ZolvaEngine_BootConfigData, "public static class ZolvaEngine.BootConfigData")
-ZOLVA_CORE_CLASS(ZolvaEngine_ClassLibraryInitializer, "public static class ZolvaEngine.ClassLibraryInitializer")
-ZOLVA_CORE_CLASS(ZolvaEngine_CullingGroup, "public class ZolvaEngine.CullingGroup")
-ZOLVA_CORE_CLASS(ZolvaEngine_Display, "public class ZolvaEngine.Display")
-ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_Rendering_RenderPipelineManager, "public static class ZolvaEngine.Experimental.Rendering.RenderPipelineManager")
-ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_Rendering_SupportedRenderingFeatures, "public static class ZolvaEngine.Experimental.Rendering.SupportedRenderingFeatures")
-ZOLVA_CORE_CLASS(ZolvaEngine_ManagedStreamHelpers, "public static class ZolvaEngine.ManagedStreamHelpers")
-ZOLVA_CORE_CLASS(ZolvaEngine_Networking_PlayerConnection_PlayerConnection, "public class ZolvaEngine.Networking.PlayerConnection.PlayerConnection")
-ZOLVA_CORE_CLASS(ZolvaEngine_SendMouseEvents, "public static class ZolvaEngine.SendMouseEvents")
-ZOLVA_CORE_CLASS(ZolvaEngine_StackTraceUtility, "public static class ZolvaEngine.StackTraceUtility")
-ZOLVA_CORE_CLASS(ZolvaEngine_U2D_SpriteAtlasManager, "public static class ZolvaEngine.U2D.SpriteAtlasManager")
-ZOLVA_CORE_CLASS(ZolvaEngine_UnhandledExceptionHandler, "public static class ZolvaEngine.UnhandledExceptionHandler")
-ZOLVA_CORE_CLASS(ZolvaEngine_ZolvaSynchronizationContext, "public class ZolvaEngine.ZolvaSynchronizationContext")
 
 KAVRIN_BEGIN_DEFINITION(ZolvaEngine_ISerializationCallbackReceiver, kCoreModuleAssembly,
                         "public interface ZolvaEngine.ISerializationCallbackReceiver")

@@ -241,11 +241,10 @@ TEST(MonoManager, CoreClassTableFillsOnceAndRefillsAfterRelease)
         manager->PostLoadStartup();
         EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Unable to find type")));
         methodErrors = log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Unable to find method "));
-        EXPECT_EQ(methodErrors, log.Count(kLogTypeError));
-        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message(
-                          "Unable to find method CallLowMemory in [ZolvaEngine.CoreModule.dll]ZolvaEngine.Application")));
+        EXPECT_EQ(0u, log.Count(kLogTypeError));
     }
-    EXPECT_LE(methodErrors, 57u);
+    // Every method the table requires is in the engine script layer.
+    EXPECT_EQ(0u, methodErrors);
 
     CoreScriptingClasses* table = GetCoreScriptingClasses();
     ASSERT_NE(nullptr, table);
@@ -259,6 +258,8 @@ TEST(MonoManager, CoreClassTableFillsOnceAndRefillsAfterRelease)
     EXPECT_EQ(table->Class(kCorePlayerLoopEarlyUpdate),
               ScriptingClassGetDeclaringClass(table->Class(kCorePlayerLoopEarlyUpdateClearLines)));
     EXPECT_EQ(nullptr, table->Class(kCoreBoneWeight)) << "a silent entry the build lacks";
+    ASSERT_NE(nullptr, table->Method(kCoreApplicationCallLowMemory));
+    EXPECT_STREQ("CallLowMemory", ScriptingMethodGetName(table->Method(kCoreApplicationCallLowMemory)));
     // Every required class entry is filled.
     const ScriptingClassTableEntry* entries = GetCoreScriptingClassEntries();
     for (int i = 0; i < kCoreScriptingClassEntryCount; ++i)

@@ -135,6 +135,8 @@ Zolva::Component* AddReceiver(GameObject& gameObject, int tag)
     Zolva::Component* component = AddComponentUnchecked(gameObject, TypeOf<MonoBehaviour>());
     Receiver* instance = reinterpret_cast<Receiver*>(ScriptingObjectNew(ReceiverClass()));
     instance->tag = tag;
+    // The component's script object, as a script component holds it.
+    ConnectScriptingWrapper(&instance->header, component);
     g_Components[g_InstanceCount] = component;
     g_Instances[g_InstanceCount] = &instance->header;
     ++g_InstanceCount;

@@ -1,0 +1,876 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+
+#include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ScriptComponentServices.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldBackends.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <cmath>
+#include <exception>
+#include <cstring>
+#include <type_traits>
+
+ZOLVA_IMPLEMENT_CLASS(MonoBehaviour, 114, kClassSealed)
+IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
+INSTANTIATE_TEMPLATE_TRANSFER(MonoBehaviour)
+
+namespace
+{
+bool GameObjectActive(const MonoBehaviour& behaviour)
+{
+    GameObject* gameObject = behaviour.GetGameObject();
+    return gameObject && gameObject->IsActive();
+}
+
+ScriptingClassPtr CorlibClass(const char* nameSpace, const char* name)
+{
+    return ScriptingClassFromName(ScriptingGetCoreLibrary(), nameSpace, name);
+}
+}
+
+MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
+    : Super(label, mode), m_Name(kMemString), m_ScriptCache(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this),
+      m_LateUpdateNode(this), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true), m_Destroying(false)
+{
+}
+
+MonoBehaviour::~MonoBehaviour()
+{
+}
+
+void MonoBehaviour::InitializeClass()
+{
+    GetMessageHandler().RegisterGenericHandler(TypeOf<MonoBehaviour>(), &MonoBehaviour::DeliverMessage,
+                                               &MonoBehaviour::CanHandleMessage);
+}
+
+void MonoBehaviour::CleanupClass()
+{
+}
+
+void MonoBehaviour::MainThreadCleanup()
+{
+    m_UpdateNode.RemoveFromList();
+    m_FixedUpdateNode.RemoveFromList();
+    m_LateUpdateNode.RemoveFromList();
+    StopAllCoroutines(*this);
+    ReleaseCache();
+    Super::MainThreadCleanup();
+}
+
+// ---- the script ----
+
+MonoScript* MonoBehaviour::GetScript() const
+{
+    return dynamic_zolva_cast<MonoScript>(Object::IDToPointer(m_Script.GetInstanceID()));
+}
+
+ScriptingClassPtr MonoBehaviour::GetClass() const
+{
+    return m_ScriptCache ? m_ScriptCache->GetClass() : nullptr;
+}
+
+int MonoBehaviour::GetScriptKind() const
+{
+    return m_ScriptCache ? m_ScriptCache->GetKind() : -1;
+}
+
+ScriptingMethodPtr MonoBehaviour::GetMethod(int entry) const
+{
+    return m_ScriptCache && GetInstance() ? m_ScriptCache->GetMethod(entry) : nullptr;
+}
+
+bool MonoBehaviour::IsInstanceLive() const
+{
+    ScriptingObjectPtr instance = GetInstance();
+    return instance && GetCachedPtrFromScriptingWrapper(instance) != nullptr;
+}
+
+core::string MonoBehaviour::GetScriptClassName() const
+{
+    if (MonoScript* script = GetScript())
+        return script->GetScriptClassName();
+    if (ScriptingClassPtr klass = GetClass())
+        return core::string(ScriptingClassGetName(klass), kMemString);
+    return core::string(kMemString);
+}
+
+core::string MonoBehaviour::GetScriptFullClassNameForMessages() const
+{
+    if (MonoScript* script = GetScript())
+        return script->GetScriptFullClassName();
+    if (ScriptingClassPtr klass = GetClass())
+    {
+        const char* nameSpace = ScriptingClassGetNamespace(klass);
+        if (nameSpace && *nameSpace)
+            return FormatString("%s.%s", nameSpace, ScriptingClassGetName(klass));
+        return core::string(ScriptingClassGetName(klass), kMemString);
+    }
+    return core::string(kMemString);
+}
+
+bool MonoBehaviour::CanUseScript(InstanceID scriptID) const
+{
+    MonoScript* script = dynamic_zolva_cast<MonoScript>(Object::IDToPointer(scriptID));
+    if (!script)
+        return true;
+    const int kind = script->GetScriptKind();
+    if (!m_GameObject && m_Script.GetInstanceID() == 0)
+        return true;
+    if (m_ScriptCache && m_ScriptCache->GetKind() == kScriptClassScriptableObject)
+        return kind != kScriptClassMonoBehaviour;
+    return kind != kScriptClassScriptableObject;
+}
+
+void MonoBehaviour::SetScript(InstanceID scriptID, ScriptingObjectPtr instance)
+{
+    // The script may come later in the file being read, and a script read in the same load as
+    // its component has not had its post-load step yet: it is loaded and resolves its class now,
+    // so that the component can make its script object before its fields are read.
+    MonoScript* requested = scriptID != 0 ? PPtr<MonoScript>(scriptID).Get() : nullptr;
+    if (requested && !requested->GetScriptCache())
+        requested->Renew();
+    if (scriptID == m_Script.GetInstanceID())
+    {
+        WarnIfScriptMissing();
+        return;
+    }
+    m_Script = PPtr<MonoScript>(CanUseScript(scriptID) ? scriptID : 0);
+    MonoScript* script = GetScript();
+    SetScriptClass(script ? script->GetClass() : nullptr, instance);
+}
+
+void MonoBehaviour::SetScriptReference(InstanceID scriptID)
+{
+    m_Script = PPtr<MonoScript>(scriptID);
+}
+
+void MonoBehaviour::SetScriptClass(ScriptingClassPtr klass, ScriptingObjectPtr instance)
+{
+    const bool added = IsAddedToManager();
+    if (added)
+    {
+        m_AddedToManager = 0;
+        RemoveFromManager();
+    }
+    RebuildScriptInstance(klass, instance, GetScript());
+    if (added)
+    {
+        m_AddedToManager = 1;
+        AddToManager();
+    }
+}
+
+void MonoBehaviour::SetScriptFromClass(ScriptingClassPtr klass, ScriptingObjectPtr instance)
+{
+    if (!klass)
+    {
+        WarnIfScriptMissing();
+        return;
+    }
+    if (MonoScript* script = FindValidatedRuntimeScript(klass))
+        SetScript(script->GetInstanceID(), instance);
+    else
+        SetScriptClass(klass, instance);
+}
+
+void MonoBehaviour::CopyScriptFrom(MonoBehaviour& other)
+{
+    if (other.GetScript())
+        SetScript(other.m_Script.GetInstanceID());
+    else
+        SetScriptFromClass(other.GetClass());
+}
+
+void MonoBehaviour::ReleaseScriptInstance()
+{
+    if (HasCachedScriptingObject())
+        SetCachedScriptingObject(nullptr);
+    ReleaseCache();
+}
+
+void MonoBehaviour::ReleaseCache()
+{
+    if (m_ScriptCache)
+        m_ScriptCache->Release();
+    m_ScriptCache = nullptr;
+}
+
+void MonoBehaviour::AcquireCache(ScriptingClassPtr klass, MonoScript* script)
+{
+    MonoScriptCache* cache = script && script->GetScriptCache()
+                                 ? MonoScriptCache::GetOrCreate(script->GetClass(), this, script->GetExecutionOrder())
+                                 : MonoScriptCache::GetOrCreate(klass, this, 0);
+    m_ScriptCache = cache;
+    cache->Retain();
+}
+
+void MonoBehaviour::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, MonoScript* script)
+{
+    ReleaseScriptInstance();
+    AcquireCache(klass, script);
+    const int kind = m_ScriptCache->GetKind();
+    const bool valid = kind == kScriptClassMonoBehaviour || kind == kScriptClassScriptableObject;
+    if (!valid)
+    {
+        if (IsWorldPlaying())
+            WarningStringInstance(ScriptKindErrorMessage(kind, GetScriptFullClassNameForMessages().c_str()), GetInstanceID());
+        return;
+    }
+    if (instance)
+    {
+        ConnectScriptingWrapper(instance, this);
+        return;
+    }
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr made = ScriptingObjectNewConnectAndConstruct(m_ScriptCache->GetClass(), this, &exception);
+    if (exception)
+        LogScriptingException(exception, GetInstanceID(), nullptr, true);
+    if (!made && IsWorldPlaying())
+        WarningStringInstance(FormatString("The script behaviour '%s' could not be instantiated!",
+                                           GetScriptFullClassNameForMessages().c_str()),
+                              GetInstanceID());
+}
+
+void MonoBehaviour::WarnIfScriptMissing()
+{
+    if (!IsWorldPlaying() || (m_ScriptCache && m_ScriptCache->GetClass()))
+        return;
+    const char* name = m_GameObject && *m_GameObject->GetName() ? m_GameObject->GetName() : "<null>";
+    WarningStringInstance(FormatString("The referenced script on this Behaviour (Game Object '%s') is missing!", name),
+                          GetInstanceID());
+}
+
+void MonoBehaviour::ResetAndAwake(bool awake)
+{
+    Reset();
+    SmartReset();
+    if (awake)
+        AwakeFromLoad(kAwakeFromLoadAfterClone);
+}
+
+const char* MonoBehaviour::GetName() const
+{
+    return m_GameObject ? m_GameObject->GetName() : m_Name.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (m_GameObject)
+        m_GameObject->SetName(name);
+    else
+        m_Name = name ? name : "";
+}
+
+void MonoBehaviour::SmartReset()
+{
+    Super::SmartReset();
+    if (!IsWorldPlaying())
+        CallMethodByName("Reset");
+}
+
+// ---- calling script methods ----
+
+bool MonoBehaviour::CallMethodInactive(ScriptingMethodPtr method)
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance || !method)
+        return false;
+    // The per-frame calls take no arguments: they go straight through the method's typed entry,
+    // with the same frame and exception boundary as the invoke entry.
+    if (ScriptingMethodGetArgumentCount(method) == 0 && ScriptingMethodIsInstance(method))
+    {
+        if (kavrin::CallFn call = kavrin_method_get_call(method))
+        {
+            alignas(16) unsigned char result[16];
+            try
+            {
+                const kavrin::ScriptFrame frame(method, false);
+                call(instance, nullptr, result);
+                return true;
+            }
+            catch (const kavrin::ManagedException& thrown)
+            {
+                LogScriptingException(thrown.exception(), GetInstanceID(), nullptr, true);
+                return false;
+            }
+            catch (const std::exception& failure)
+            {
+                // Native code under the script method failed: reported, never passed on.
+                ErrorStringInstance(FormatString("%s failed in native code: %s", ScriptingMethodGetName(method), failure.what()),
+                                    GetInstanceID());
+                return false;
+            }
+        }
+    }
+    ScriptingInvocation invocation(instance, method);
+    invocation.contextInstanceID = GetInstanceID();
+    invocation.AdjustArgumentCount();
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception == nullptr;
+}
+
+bool MonoBehaviour::CallMethodByName(const char* name)
+{
+    ScriptingClassPtr klass = GetClass();
+    if (!klass || !name || !GetInstance())
+        return false;
+    ScriptingMethodPtr method = ScriptingClassFindMethod(klass, name, 0, kMethodSearchAny);
+    if (!method)
+        return false;
+    CallMethodInactive(method);
+    return true;
+}
+
+ScriptingObjectPtr MonoBehaviour::InvokeMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
+                                                           ScriptingExceptionPtr* exception)
+{
+    ScriptingObjectPtr instance = GetInstance();
+    ScriptingInvocation invocation(instance, method);
+    invocation.contextInstanceID = GetInstanceID();
+    invocation.logException = false;
+    const int count = ScriptingMethodGetArgumentCount(method);
+    if (count == 0)
+        return invocation.Invoke(exception);
+    if (count >= 2 || !argument)
+    {
+        core::string head = FormatString("Failed to call function %s of class %s\n", ScriptingMethodGetName(method),
+                                         GetScriptClassName().c_str());
+        ErrorStringInstance(head + FormatString(argument ? "Calling function %s with 1 parameter but the function requires %d."
+                                                         : "Calling function %s with no parameters but the function requires %d.",
+                                                ScriptingMethodGetName(method), count),
+                            GetInstanceID());
+        return nullptr;
+    }
+
+    ScriptingClassPtr parameter = ScriptingClassFromType(ScriptingMethodGetNthArgumentType(method, 0));
+    ScriptingClassPtr given = ScriptingObjectGetClass(argument);
+    // Converted numeric values live here for the call.
+    double doubleValue = 0.0;
+    float floatValue = 0.0f;
+    int32_t intValue = 0;
+    bool converted = false;
+    if (parameter == given && ScriptingClassIsValueType(parameter))
+    {
+        invocation.AddStruct(ScriptingObjectUnbox(argument));
+        converted = true;
+    }
+    else if (parameter && ScriptingClassIsValueType(parameter))
+    {
+        ScriptingClassPtr singleClass = CorlibClass("System", "Single");
+        ScriptingClassPtr doubleClass = CorlibClass("System", "Double");
+        ScriptingClassPtr intClass = CorlibClass("System", "Int32");
+        const void* data = ScriptingObjectUnbox(argument);
+        auto read = [&](double& out) {
+            if (given == singleClass) { out = *static_cast<const float*>(data); return true; }
+            if (given == doubleClass) { out = *static_cast<const double*>(data); return true; }
+            if (given == intClass) { out = *static_cast<const int32_t*>(data); return true; }
+            return false;
+        };
+        double value = 0.0;
+        if (parameter == doubleClass && given != doubleClass && read(value))
+        {
+            doubleValue = value;
+            invocation.AddStruct(&doubleValue);
+            converted = true;
+        }
+        else if (parameter == singleClass && given != singleClass && read(value))
+        {
+            floatValue = (float)value;
+            invocation.AddStruct(&floatValue);
+            converted = true;
+        }
+        else if (parameter == intClass && (given == singleClass || given == doubleClass) && read(value))
+        {
+            intValue = std::isfinite(value) && std::fabs(value) < 2147483648.0 ? (int32_t)std::trunc(value) : 0;
+            invocation.AddStruct(&intValue);
+            converted = true;
+        }
+    }
+    else if (parameter && (parameter == CorlibClass("System", "Object") || ScriptingClassIsSubclassOf(given, parameter)))
+    {
+        invocation.AddObject(argument);
+        converted = true;
+    }
+    if (converted)
+        return invocation.Invoke(exception);
+
+    // The script layer's reflection performs the call it cannot be given directly.
+    ScriptingClassPtr setup = GetCoreModuleClass("SetupCoroutine");
+    ScriptingMethodPtr invokeMember = setup ? ScriptingClassFindMethod(setup, "InvokeMember", 3, kMethodSearchStaticOnly) : nullptr;
+    if (!invokeMember)
+        return nullptr;
+    ScriptingInvocation member(invokeMember);
+    member.contextInstanceID = GetInstanceID();
+    member.logException = false;
+    member.AddObject(instance);
+    member.AddString(ScriptingMethodGetName(method));
+    member.AddObject(argument);
+    return member.Invoke(exception);
+}
+
+CoroutineRecord* MonoBehaviour::CallMethodOrCoroutine(ScriptingMethodPtr method, ScriptingObjectPtr argument)
+{
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = InvokeMethodWithArgument(method, argument, &exception);
+    if (exception)
+    {
+        LogScriptingException(exception, GetInstanceID(), nullptr, true);
+        return nullptr;
+    }
+    if (result && MethodReturnsEnumerator(method))
+    {
+        CoroutineRecord* record = nullptr;
+        TryCreateAndRunCoroutine(*this, result, method, &record);
+        return record;
+    }
+    return nullptr;
+}
+
+// ---- lifecycle ----
+
+void MonoBehaviour::CallAwake()
+{
+    m_DidAwake = true;
+    if (ScriptingMethodPtr internalAwake = GetMethod(kMethodInternalAwake))
+        CallMethodInactive(internalAwake);
+    ScriptingMethodPtr awake = GetMethod(kMethodAwake);
+    if (!awake)
+        return;
+    if (!CallMethodInactive(awake) && IsInstanceLive())
+        SetEnabled(false);
+}
+
+void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    if (m_GameObject)
+        m_GameObject->UpdateSupportedMessages();
+    if (!GetInstance())
+    {
+        Super::AwakeFromLoad(mode);
+        return;
+    }
+    const bool active = GameObjectActive(*this);
+    if ((mode & 16) && active)
+        if (ScriptingMethodPtr method = GetMethod(kMethodOnDidApplyAnimationProperties))
+            CallMethodInactive(method);
+    if (GetEnabled() && active)
+    {
+        Super::AwakeFromLoad(mode);
+        return;
+    }
+    const bool hadAwoken = m_DidAwake;
+    const bool scriptable = GetScriptKind() == kScriptClassScriptableObject;
+    if (!hadAwoken && (active || scriptable))
+    {
+        CallAwake();
+        if (!IsInstanceLive())
+            return;
+    }
+    if (!hadAwoken && scriptable)
+    {
+        CallMethodInactive(GetMethod(kMethodOnEnable));
+        if (!IsInstanceLive())
+            return;
+    }
+    Super::AwakeFromLoad(mode);
+}
+
+void MonoBehaviour::AddToManager()
+{
+    if (!GetInstance())
+        return;
+    if (GetMethod(kMethodCoroutineStart) || GetMethod(kMethodCoroutineMain))
+        if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+            manager->CallDelayed(&MonoBehaviour::DelayedStart, GetInstanceID(), nullptr, nullptr,
+                                 DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate |
+                                     DelayedCallManager::kRunStartupFrame,
+                                 -10.0f);
+    AddToManagerLists();
+    if (!m_DidAwake)
+    {
+        CallAwake();
+        if (!IsInstanceLive() || !GetEnabled())
+            return;
+    }
+    if (ScriptingMethodPtr onEnable = GetMethod(kMethodOnEnable))
+    {
+        if (GameObjectActive(*this))
+            CallMethodInactive(onEnable);
+        if (!IsInstanceLive() || !GetEnabled())
+            return;
+    }
+}
+
+void MonoBehaviour::AddToManagerLists()
+{
+    const int order = m_ScriptCache ? m_ScriptCache->GetExecutionOrder() : 0;
+    if (GetMethod(kMethodUpdate))
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
+    if (GetMethod(kMethodFixedUpdate))
+        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
+    if (GetMethod(kMethodLateUpdate))
+        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+}
+
+void MonoBehaviour::RemoveFromManager()
+{
+    m_UpdateNode.RemoveFromList();
+    m_FixedUpdateNode.RemoveFromList();
+    m_LateUpdateNode.RemoveFromList();
+    if (!GetInstance())
+        return;
+    if (m_DidAwake && IsInstanceLive())
+        CallMethodInactive(GetMethod(kMethodOnDisable));
+    if (m_DidAwake && IsInstanceLive())
+        CallMethodInactive(GetMethod(kMethodOnDisableInternal));
+    if (IsInstanceLive() && (GetMethod(kMethodCoroutineStart) || GetMethod(kMethodCoroutineMain)))
+        if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+            manager->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStart, nullptr, nullptr);
+}
+
+void MonoBehaviour::CallDelayedStartIfNeeded()
+{
+    if (m_DidStart)
+        return;
+    m_DidStart = true;
+    if (ScriptingMethodPtr main = GetMethod(kMethodCoroutineMain))
+        CallMethodOrCoroutine(main, nullptr);
+    if (ScriptingMethodPtr start = GetMethod(kMethodCoroutineStart))
+        if (IsInstanceLive())
+            CallMethodOrCoroutine(start, nullptr);
+}
+
+bool MonoBehaviour::DelayedStart(Object* object, void*)
+{
+    if (MonoBehaviour* behaviour = dynamic_zolva_cast<MonoBehaviour>(object))
+        if (behaviour->GetInstance())
+            behaviour->CallDelayedStartIfNeeded();
+    return true;
+}
+
+void MonoBehaviour::CallUpdateMethod(int entry)
+{
+    if (!GetInstance())
+        return;
+    CallDelayedStartIfNeeded();
+    if (!IsInstanceLive() || !GameObjectActive(*this))
+        return;
+    if (ScriptingMethodPtr method = GetMethod(entry))
+        CallMethodInactive(method);
+}
+
+void MonoBehaviour::Update()
+{
+    CallUpdateMethod(kMethodUpdate);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    CallUpdateMethod(kMethodFixedUpdate);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    CallUpdateMethod(kMethodLateUpdate);
+}
+
+void MonoBehaviour::Deactivate(int deactivateMode)
+{
+    StopAllCoroutines(*this);
+    Super::Deactivate(deactivateMode);
+}
+
+void MonoBehaviour::GameObjectWillBeDestroyed()
+{
+    if (m_Destroying)
+    {
+        ErrorStringInstance("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
+                            GetInstanceID());
+        return;
+    }
+    m_Destroying = true;
+    if (!GetInstance() || !m_DidAwake)
+        return;
+    if (GetScriptKind() == kScriptClassScriptableObject)
+    {
+        CallMethodInactive(GetMethod(kMethodOnDisable));
+        if (IsInstanceLive())
+            CallMethodInactive(GetMethod(kMethodOnDisableInternal));
+    }
+    if (IsInstanceLive())
+        CallMethodInactive(GetMethod(kMethodOnDestroy));
+}
+
+void MonoBehaviour::WillUnloadScriptableObject()
+{
+    if (!GetInstance() || GetScriptKind() != kScriptClassScriptableObject)
+        return;
+    CallMethodInactive(GetMethod(kMethodOnDisable));
+    if (IsInstanceLive())
+        CallMethodInactive(GetMethod(kMethodOnDisableInternal));
+}
+
+// ---- engine messages ----
+
+uint32_t MonoBehaviour::GetSupportedMessages()
+{
+    if (!GetInstance() || !m_ScriptCache)
+        return 0;
+    uint32_t mask = 0;
+    const MessageIdentifierList& messages = GetMessageIdentifiers();
+    for (size_t i = 0; i < messages.size(); ++i)
+    {
+        const MessageIdentifier& message = *messages[i];
+        const int needed = MessageIdentifier::kSendToScripts | MessageIdentifier::kTracked;
+        if ((message.options & needed) != needed || message.messageID < 0)
+            continue;
+        if (m_ScriptCache->GetMethod(kMessageMethodCount + message.messageID))
+            mask |= 1u << (message.messageID % 32);
+    }
+    return mask;
+}
+
+bool MonoBehaviour::CanHandleMessage(Object* receiver, int messageID, MessageData&)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(receiver);
+    return behaviour->GetInstance() && behaviour->GetMethod(kMessageMethodCount + messageID);
+}
+
+void MonoBehaviour::DeliverMessage(Object* receiver, int messageID, MessageData& data)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(receiver);
+    ScriptingObjectPtr instance = behaviour->GetInstance();
+    ScriptingMethodPtr method = behaviour->GetMethod(kMessageMethodCount + messageID);
+    if (!instance || !method)
+        return;
+    const MessageIdentifierList& messages = GetMessageIdentifiers();
+    if ((size_t)messageID >= messages.size())
+        return;
+    const MessageIdentifier& message = *messages[(size_t)messageID];
+    if ((message.options & MessageIdentifier::kDontSendToDisabled) && !behaviour->GetEnabled())
+        return;
+
+    ScriptingInvocation invocation(instance, method);
+    invocation.contextInstanceID = behaviour->GetInstanceID();
+    int32_t intValue = 0;
+    float floatValue = 0.0f;
+    bool boolValue = false;
+    if (data.type && ScriptingMethodGetArgumentCount(method) == 1)
+    {
+        const char* typeName = data.type->className;
+        if (std::strcmp(typeName, "int") == 0)
+        {
+            intValue = data.GetInt();
+            invocation.AddStruct(&intValue);
+        }
+        else if (std::strcmp(typeName, "float") == 0)
+        {
+            floatValue = data.GetFloat();
+            invocation.AddStruct(&floatValue);
+        }
+        else if (std::strcmp(typeName, "bool") == 0)
+        {
+            boolValue = data.GetBool();
+            invocation.AddStruct(&boolValue);
+        }
+        else if (data.scriptingObjectData || std::strcmp(message.messageName, "OnControllerColliderHit") == 0)
+        {
+            ScriptingClassPtr parameter = ScriptingClassFromType(ScriptingMethodGetNthArgumentType(method, 0));
+            ScriptingObjectPtr value = data.scriptingObjectData;
+            if (value && parameter && !ScriptingClassIsSubclassOf(ScriptingObjectGetClass(value), parameter))
+            {
+                ErrorStringInstance(FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                                                 ScriptingMethodGetName(method), ScriptingClassGetName(parameter),
+                                                 ScriptingClassGetName(ScriptingObjectGetClass(value))),
+                                    behaviour->GetInstanceID());
+                return;
+            }
+            invocation.AddObject(value);
+        }
+        else
+            invocation.AddObject(ScriptingWrapperFor(data.GetPointer<Object>()));
+    }
+    invocation.AdjustArgumentCount();
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception);
+    if (result && !exception && MethodReturnsEnumerator(method))
+        TryCreateAndRunCoroutine(*behaviour, result, nullptr, nullptr);
+}
+
+bool IsObjectMonoBehaviour(Object* object)
+{
+    return object && object->Is<MonoBehaviour>();
+}
+
+// ---- serialization ----
+
+template<class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    InstanceID scriptID = m_Script.GetInstanceID();
+    PPtr<MonoScript> script(scriptID);
+    transfer.Transfer(script, "m_Script");
+    if constexpr (!std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        transfer.Transfer(m_Name, "m_Name", 1);
+    bool setScript = transfer.IsReading();
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        setScript = transfer.IsWriteBack();
+    if (setScript)
+        SetScript(script.GetInstanceID());
+    if (ScriptingObjectPtr instance = GetInstance())
+        TransferScriptObject(transfer, instance, GetClass(), &m_ScriptCache->GetSerializationRecord());
+}
+
+// ---- services for the object operations ----
+
+namespace
+{
+MonoBehaviour* AsBehaviour(Zolva::Component& component)
+{
+    return component.Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(&component) : nullptr;
+}
+
+bool ServiceIsBeingDestroyed(Zolva::Component& component)
+{
+    MonoBehaviour* behaviour = AsBehaviour(component);
+    return behaviour && behaviour->IsDestroying();
+}
+
+ScriptingClassPtr ServiceGetScriptClass(Zolva::Component& component)
+{
+    MonoBehaviour* behaviour = AsBehaviour(component);
+    return behaviour ? behaviour->GetClass() : nullptr;
+}
+
+ScriptingObjectPtr ServiceGetManagedInstance(Zolva::Component& component)
+{
+    MonoBehaviour* behaviour = AsBehaviour(component);
+    return behaviour && behaviour->IsInstanceLive() ? behaviour->GetInstance() : nullptr;
+}
+
+void ServiceSetScript(Zolva::Component& component, Object* script, ScriptingClassPtr klass)
+{
+    MonoBehaviour* behaviour = AsBehaviour(component);
+    if (!behaviour)
+        return;
+    if (script)
+        behaviour->SetScript(script->GetInstanceID());
+    else
+        behaviour->SetScriptFromClass(klass);
+}
+
+void ServiceCopyScriptForClone(Zolva::Component& clone, Zolva::Component& source)
+{
+    MonoBehaviour* to = AsBehaviour(clone);
+    MonoBehaviour* from = AsBehaviour(source);
+    if (to && from)
+        to->CopyScriptFrom(*from);
+}
+
+int ServiceGetScriptInstanceID(Zolva::Component& component)
+{
+    MonoBehaviour* behaviour = AsBehaviour(component);
+    return behaviour ? behaviour->GetScriptInstanceID() : 0;
+}
+
+void ServiceUnloadTeardown(Zolva::Component& component)
+{
+    if (MonoBehaviour* behaviour = AsBehaviour(component))
+    {
+        behaviour->WillUnloadScriptableObject();
+        behaviour->GameObjectWillBeDestroyed();
+    }
+}
+
+Object* ServiceFindRuntimeScript(ScriptingClassPtr klass)
+{
+    return FindRuntimeMonoScript(klass);
+}
+
+Object* ServiceFindRuntimeScriptByName(const char* name)
+{
+    return FindRuntimeMonoScriptByName(name);
+}
+
+int ServiceGetScriptState(Object& script)
+{
+    MonoScript* asset = dynamic_zolva_cast<MonoScript>(&script);
+    if (!asset || !asset->GetScriptCache())
+        return -1;
+    const int kind = asset->GetScriptKind();
+    return kind == kScriptClassMonoBehaviour ? 0 : kind;
+}
+
+ScriptingClassPtr ServiceGetScriptAssetClass(Object& script)
+{
+    MonoScript* asset = dynamic_zolva_cast<MonoScript>(&script);
+    return asset ? asset->GetClass() : nullptr;
+}
+
+core::string ServiceGetScriptDescription(Object& script)
+{
+    MonoScript* asset = dynamic_zolva_cast<MonoScript>(&script);
+    return asset ? asset->GetScriptFullClassName() : core::string();
+}
+
+ScriptingClassPtr ServiceGetScriptingClassOfNativeType(const RTTI& type)
+{
+    return GetScriptingClassForNativeType(&type);
+}
+
+int ServiceGetInstanceIDFromWrapper(ScriptingObjectPtr wrapper)
+{
+    return GetInstanceIDFromScriptingWrapper(wrapper);
+}
+
+ScriptComponentServices MakeServices()
+{
+    ScriptComponentServices services{};
+    services.isBeingDestroyed = &ServiceIsBeingDestroyed;
+    services.getScriptClass = &ServiceGetScriptClass;
+    services.getManagedInstance = &ServiceGetManagedInstance;
+    services.setScript = &ServiceSetScript;
+    services.copyScriptForClone = &ServiceCopyScriptForClone;
+    services.getScriptInstanceID = &ServiceGetScriptInstanceID;
+    services.unloadTeardown = &ServiceUnloadTeardown;
+    services.findRuntimeScript = &ServiceFindRuntimeScript;
+    services.findRuntimeScriptByName = &ServiceFindRuntimeScriptByName;
+    services.getScriptState = &ServiceGetScriptState;
+    services.getScriptAssetClass = &ServiceGetScriptAssetClass;
+    services.getScriptDescription = &ServiceGetScriptDescription;
+    services.getScriptingClassOfNativeType = &ServiceGetScriptingClassOfNativeType;
+    services.getInstanceIDFromWrapper = &ServiceGetInstanceIDFromWrapper;
+    return services;
+}
+
+const ScriptComponentServices kMonoBehaviourServices = MakeServices();
+}
+
+void InstallMonoBehaviourServices()
+{
+    SetScriptComponentServices(&kMonoBehaviourServices);
+}
+
+void RemoveMonoBehaviourServices()
+{
+    if (GetScriptComponentServices() == &kMonoBehaviourServices)
+        SetScriptComponentServices(nullptr);
+}

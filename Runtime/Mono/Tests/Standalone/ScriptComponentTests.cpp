@@ -1,0 +1,899 @@
+// Script components over real player-loop frames, in their own process (the scripting runtime and
+// the scripting manager start once): the lifecycle order (a table of cases on a recording class),
+// class validation into the shared script cache, coroutines of every yield kind and their stop
+// rules, invokes, engine messages, ScriptableObjects, and script exceptions that are logged while
+// the frame goes on.
+
+#include "Platform/Kavrin/KavrinCoroutine.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/ValueTypeRecords.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptMethodCache.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingObjectOperations.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <functional>
+#include <string>
+#include <vector>
+
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+namespace
+{
+const char kAssembly[] = "ScriptComponentTests.dll";
+constexpr double kFrameSeconds = 0.1;
+
+// Behaviour switches of a recorder.
+enum RecorderMode
+{
+    kThrowInAwake = 1,
+    kDisableInAwake = 2,
+    kRecordFixed = 4,
+    kThrowInUpdate = 8,
+};
+
+struct Recorder
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+    int32_t mode;
+};
+
+struct RecorderBase
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+};
+
+struct Derived
+{
+    RecorderBase base;
+};
+
+struct CountdownWait
+{
+    kavrin::Object header;
+    int32_t frames;
+};
+
+std::vector<std::string> g_Log;
+// The player loop's frame count only grows; entries show frames counted from the test's mark.
+int g_Frame = 0;
+int g_FrameMark = 0;
+
+void MarkFrame()
+{
+    g_FrameMark = g_Frame;
+}
+
+int RelativeFrame()
+{
+    return g_Frame - g_FrameMark;
+}
+
+void Log(const std::string& text)
+{
+    g_Log.push_back(text + "@" + std::to_string(RelativeFrame()));
+}
+
+MonoBehaviour* NativeOf(Recorder* self)
+{
+    return reinterpret_cast<MonoBehaviour*>(self->m_CachedPtr);
+}
+
+void Recorder_Awake(Recorder* self)
+{
+    Log("Awake");
+    if (self->mode & kThrowInAwake)
+        kavrin_raise_invalid_operation("awake failed");
+    if (self->mode & kDisableInAwake)
+        NativeOf(self)->SetEnabled(false);
+}
+void Recorder_OnEnable(Recorder*) { Log("OnEnable"); }
+void Recorder_Start(Recorder*) { Log("Start"); }
+void Recorder_Update(Recorder* self)
+{
+    Log("Update");
+    if (self->mode & kThrowInUpdate)
+        kavrin_raise_invalid_operation("update failed");
+}
+void Recorder_FixedUpdate(Recorder* self)
+{
+    if (self->mode & kRecordFixed)
+        Log("FixedUpdate");
+}
+void Recorder_LateUpdate(Recorder*) { Log("LateUpdate"); }
+void Recorder_OnDisable(Recorder*) { Log("OnDisable"); }
+void Recorder_OnDestroy(Recorder*) { Log("OnDestroy"); }
+void Recorder_OnApplicationPause(Recorder*, bool paused) { Log(paused ? "Pause(true)" : "Pause(false)"); }
+void Recorder_Ping(Recorder*) { Log("Ping"); }
+
+kavrin::Object* NewYield(const char* className)
+{
+    return kavrin_object_new(GetCoreModuleClass(className));
+}
+
+kavrin::Object* NewWaitForSeconds(float seconds)
+{
+    kavrin::Object* wait = NewYield("WaitForSeconds");
+    std::memcpy(reinterpret_cast<char*>(wait) + 16, &seconds, sizeof(seconds));
+    return wait;
+}
+
+kavrin::IEnumerator* Recorder_RoutineNull(Recorder*)
+{
+    Log("n0");
+    co_yield nullptr;
+    Log("n1");
+    co_yield nullptr;
+    Log("n2");
+}
+kavrin::IEnumerator* Recorder_RoutineSeconds(Recorder*)
+{
+    Log("s0");
+    co_yield NewWaitForSeconds(0.25f);
+    Log("s1");
+}
+kavrin::IEnumerator* Recorder_RoutineEndOfFrame(Recorder*)
+{
+    Log("e0");
+    co_yield NewYield("WaitForEndOfFrame");
+    Log("e1");
+}
+kavrin::IEnumerator* Recorder_RoutineFixed(Recorder*)
+{
+    Log("f0");
+    co_yield NewYield("WaitForFixedUpdate");
+    Log("f1");
+}
+kavrin::IEnumerator* Recorder_RoutineNested(Recorder* self)
+{
+    Log("o0");
+    co_yield Recorder_RoutineNull(self);
+    Log("o1");
+}
+kavrin::IEnumerator* Recorder_RoutineThrows(Recorder*)
+{
+    Log("t0");
+    co_yield nullptr;
+    Log("t1");
+    kavrin_raise_invalid_operation("routine failed");
+}
+kavrin::Class* CountdownClass();
+kavrin::IEnumerator* Recorder_RoutineCustom(Recorder*)
+{
+    Log("u0");
+    CountdownWait* wait = reinterpret_cast<CountdownWait*>(kavrin_object_new(CountdownClass()));
+    wait->frames = 2;
+    co_yield wait;
+    Log("u1");
+}
+kavrin::IEnumerator* Recorder_RoutineImmediate(Recorder*)
+{
+    Log("i0");
+    co_return;
+}
+kavrin::IEnumerator* Recorder_RoutineWaitsFor(Recorder*, kavrin::Object* other)
+{
+    Log("w0");
+    co_yield other;
+    Log("w1");
+}
+
+bool Countdown_get_keepWaiting(CountdownWait* self)
+{
+    Log("keepWaiting");
+    return --self->frames >= 0;
+}
+
+// A base declaring Update and a class overriding it; invalid message signatures.
+void RecorderBase_Update(RecorderBase*) { Log("Base.Update"); }
+void Derived_Update(Derived*) { Log("Derived.Update"); }
+
+struct Invalid
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+};
+kavrin::IEnumerator* Invalid_Awake(Invalid*) { co_return; }
+kavrin::IEnumerator* Invalid_Start(Invalid*) { co_return; }
+void Invalid_Update(Invalid*, int32_t) {}
+void Invalid_OnApplicationPause(Invalid*, kavrin::String*) {}
+void Invalid_OnApplicationQuit(Invalid*, int32_t) {}
+void Invalid_OnApplicationFocus(Invalid*, kavrin::Object*) {}
+
+struct Asset
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+};
+void Asset_Awake(Asset*) { Log("Asset.Awake"); }
+void Asset_OnEnable(Asset*) { Log("Asset.OnEnable"); }
+void Asset_OnDisable(Asset*) { Log("Asset.OnDisable"); }
+void Asset_OnDestroy(Asset*) { Log("Asset.OnDestroy"); }
+
+struct Unrelated
+{
+    kavrin::Object header;
+};
+struct Abstract
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+};
+}
+
+KAVRIN_BEGIN_CLASS(SCT_Recorder, Recorder, kAssembly, "public class SCT.Recorder : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(mode, "public")
+    KAVRIN_METHOD(Recorder_Awake, "private Awake()")
+    KAVRIN_METHOD(Recorder_OnEnable, "private OnEnable()")
+    KAVRIN_METHOD(Recorder_Start, "private Start()")
+    KAVRIN_METHOD(Recorder_Update, "private Update()")
+    KAVRIN_METHOD(Recorder_FixedUpdate, "private FixedUpdate()")
+    KAVRIN_METHOD(Recorder_LateUpdate, "private LateUpdate()")
+    KAVRIN_METHOD(Recorder_OnDisable, "private OnDisable()")
+    KAVRIN_METHOD(Recorder_OnDestroy, "private OnDestroy()")
+    KAVRIN_METHOD(Recorder_OnApplicationPause, "private OnApplicationPause(paused)")
+    KAVRIN_METHOD(Recorder_Ping, "public Ping()")
+    KAVRIN_METHOD(Recorder_RoutineNull, "public RoutineNull()")
+    KAVRIN_METHOD(Recorder_RoutineSeconds, "public RoutineSeconds()")
+    KAVRIN_METHOD(Recorder_RoutineEndOfFrame, "public RoutineEndOfFrame()")
+    KAVRIN_METHOD(Recorder_RoutineFixed, "public RoutineFixed()")
+    KAVRIN_METHOD(Recorder_RoutineNested, "public RoutineNested()")
+    KAVRIN_METHOD(Recorder_RoutineThrows, "public RoutineThrows()")
+    KAVRIN_METHOD(Recorder_RoutineCustom, "public RoutineCustom()")
+    KAVRIN_METHOD(Recorder_RoutineImmediate, "public RoutineImmediate()")
+    KAVRIN_METHOD(Recorder_RoutineWaitsFor, "public RoutineWaitsFor(other)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(SCT_CountdownWait, CountdownWait, kAssembly, "public class SCT.CountdownWait : ZolvaEngine.CustomYieldInstruction")
+    KAVRIN_FIELD(frames, "public")
+    KAVRIN_METHOD(Countdown_get_keepWaiting, "public override get_keepWaiting()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(SCT_RecorderBase, RecorderBase, kAssembly, "public class SCT.RecorderBase : ZolvaEngine.MonoBehaviour")
+    KAVRIN_METHOD(RecorderBase_Update, "protected Update()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(SCT_Derived, Derived, kAssembly, "public class SCT.Derived : SCT.RecorderBase")
+    KAVRIN_METHOD(Derived_Update, "private Update()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(SCT_Invalid, Invalid, kAssembly, "public class SCT.Invalid : ZolvaEngine.MonoBehaviour")
+    KAVRIN_METHOD(Invalid_Awake, "private Awake()")
+    KAVRIN_METHOD(Invalid_Start, "private Start()")
+    KAVRIN_METHOD(Invalid_Update, "private Update(value)")
+    KAVRIN_METHOD(Invalid_OnApplicationPause, "private OnApplicationPause(text)")
+    KAVRIN_METHOD(Invalid_OnApplicationQuit, "private OnApplicationQuit(code)")
+    KAVRIN_METHOD(Invalid_OnApplicationFocus, "private OnApplicationFocus(anything)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(SCT_Asset, Asset, kAssembly, "public class SCT.Asset : ZolvaEngine.ScriptableObject")
+    KAVRIN_METHOD(Asset_Awake, "private Awake()")
+    KAVRIN_METHOD(Asset_OnEnable, "private OnEnable()")
+    KAVRIN_METHOD(Asset_OnDisable, "private OnDisable()")
+    KAVRIN_METHOD(Asset_OnDestroy, "private OnDestroy()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(SCT_Unrelated, Unrelated, kAssembly, "public class SCT.Unrelated")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(SCT_Abstract, Abstract, kAssembly, "public abstract class SCT.Abstract : ZolvaEngine.MonoBehaviour")
+KAVRIN_END_CLASS()
+
+namespace
+{
+kavrin::Class* CountdownClass()
+{
+    return SCT_CountdownWait;
+}
+
+ScriptingClassPtr TestClass(const char* name)
+{
+    return ScriptingClassFromName(kavrin_image_loaded(kAssembly), "SCT", name);
+}
+
+typedef std::vector<std::string> Lines;
+
+Lines Take()
+{
+    Lines lines;
+    lines.swap(g_Log);
+    return lines;
+}
+
+class ScriptComponents : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
+        const char* argv[] = {"player", nullptr};
+        InitializeKavrin("Managed", "Managed", 1, argv);
+        MonoManager* manager = CreateObjectFromCode<MonoManager>();
+        manager->GetAssemblyNames().push_back("ZolvaEngine.dll");
+        manager->GetAssemblyNames().push_back("ZolvaEngine.CoreModule.dll");
+        manager->GetAssemblyNames().push_back(kAssembly);
+        manager->GetAssemblyTypes().push_back(0);
+        manager->GetAssemblyTypes().push_back(4);
+        manager->GetAssemblyTypes().push_back(0);
+        SetManagerInContext(ManagerContext::kMonoManager, manager);
+        {
+            LogCapture quiet;
+            manager->PostLoadStartup();
+        }
+        s_Time = CreateObjectFromCode<TimeManager>();
+        s_Time->SetFixedTimestep((float)kFrameSeconds);
+        SetManagerInContext(ManagerContext::kTimeManager, s_Time);
+        SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
+        InstallPlayerLoopStepFunctions();
+        // The frame clock is the test's; nothing preloads here.
+        auto& steps = PlayerLoopStepTable::Get().nativeSteps;
+        steps[PlayerLoopStepTable::FindDefaultStep("EarlyUpdate", "UpdatePreloading")] = nullptr;
+        steps[PlayerLoopStepTable::FindDefaultStep("Initialization", "PlayerUpdateTime")] = nullptr;
+        // No graphics services are installed: the render steps find nothing to do, while the
+        // end-of-frame pass runs.
+        SetFrameRenderingEnabled(true);
+    }
+
+    void SetUp() override
+    {
+        MarkFrame();
+        g_Log.clear();
+        m_Log = std::make_unique<LogCapture>();
+    }
+
+    void TearDown() override
+    {
+        for (InstanceID id : m_Created)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectHighLevel(object);
+        m_Created.clear();
+        m_Log.reset();
+        EXPECT_EQ(0, GetLiveCoroutineRecordCount());
+    }
+
+    // One frame of the player loop at the next frame time.
+    void Frame()
+    {
+        ++g_Frame;
+        s_Time->SetFrameTime(g_Frame * kFrameSeconds);
+        s_Time->SetFrameCount(g_Frame);
+        PlayerLoop();
+    }
+
+    GameObject& NewGameObject(bool active = true)
+    {
+        GameObject* gameObject = CreateGameObject("Holder", nullptr);
+        if (!active)
+            gameObject->SetActive(false);
+        m_Created.push_back(gameObject->GetInstanceID());
+        return *gameObject;
+    }
+
+    // A script component made the way loading makes one: script first, then attached.
+    MonoBehaviour& Attach(GameObject& gameObject, const char* className, int mode = 0, bool enabled = true)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        if (!enabled)
+            behaviour->SetEnabled(false);
+        behaviour->SetScriptFromClass(TestClass(className));
+        if (ScriptingObjectPtr instance = behaviour->GetInstance())
+            reinterpret_cast<Recorder*>(instance)->mode = mode;
+        gameObject.AddComponentInternal(behaviour);
+        return *behaviour;
+    }
+
+    Recorder* InstanceOf(MonoBehaviour& behaviour) { return reinterpret_cast<Recorder*>(behaviour.GetInstance()); }
+
+    static TimeManager* s_Time;
+    std::unique_ptr<LogCapture> m_Log;
+    std::vector<InstanceID> m_Created;
+};
+TimeManager* ScriptComponents::s_Time = nullptr;
+
+// ---- lifecycle ----
+
+struct LifecycleCase
+{
+    const char* name;
+    bool activeGameObject;
+    bool enabled;
+    int mode;
+    // Applied after the first frame.
+    std::function<void(GameObject&, MonoBehaviour&)> change;
+    Lines onAttach;
+    Lines firstFrame;
+    Lines afterChange;
+    Lines secondFrame;
+    Lines onDestroy;
+};
+
+TEST_F(ScriptComponents, LifecycleRunsInOrderOverPlayerLoopFrames)
+{
+    const std::function<void(GameObject&, MonoBehaviour&)> nothing = [](GameObject&, MonoBehaviour&) {};
+    const LifecycleCase cases[] = {
+        {"enabled on an active game object", true, true, 0, nothing,
+         {"Awake@0", "OnEnable@0"}, {"Start@1", "Update@1", "LateUpdate@1"}, {}, {"Update@2", "LateUpdate@2"},
+         {"OnDisable@2", "OnDestroy@2"}},
+        {"disabled component, enabled later", true, false, 0,
+         [](GameObject&, MonoBehaviour& b) { b.SetEnabled(true); },
+         {"Awake@0"}, {}, {"OnEnable@1"}, {"Start@2", "Update@2", "LateUpdate@2"}, {"OnDisable@2", "OnDestroy@2"}},
+        {"inactive game object, activated later", false, true, 0,
+         [](GameObject& g, MonoBehaviour&) { g.SetActive(true); },
+         {}, {}, {"Awake@1", "OnEnable@1"}, {"Start@2", "Update@2", "LateUpdate@2"}, {"OnDisable@2", "OnDestroy@2"}},
+        // Disabling leaves the managers, which calls OnDisable of an awoken component.
+        {"Awake raises: disabled, no OnEnable, Start or updates", true, true, kThrowInAwake, nothing,
+         {"Awake@0", "OnDisable@0"}, {}, {}, {}, {"OnDestroy@2"}},
+        {"disables itself in Awake", true, true, kDisableInAwake, nothing,
+         {"Awake@0", "OnDisable@0"}, {}, {}, {}, {"OnDestroy@2"}},
+        {"never awoken: no OnDestroy", false, true, 0, nothing, {}, {}, {}, {}, {}},
+        {"disabled before Start ran, Start once after re-enabling", true, true, 0,
+         [](GameObject&, MonoBehaviour& b) { b.SetEnabled(false); b.SetEnabled(true); },
+         {"Awake@0", "OnEnable@0"}, {"Start@1", "Update@1", "LateUpdate@1"}, {"OnDisable@1", "OnEnable@1"},
+         {"Update@2", "LateUpdate@2"}, {"OnDisable@2", "OnDestroy@2"}},
+        {"game object deactivated", true, true, 0, [](GameObject& g, MonoBehaviour&) { g.SetActive(false); },
+         {"Awake@0", "OnEnable@0"}, {"Start@1", "Update@1", "LateUpdate@1"}, {"OnDisable@1"}, {}, {"OnDestroy@2"}},
+    };
+    for (const LifecycleCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MarkFrame();
+        g_Log.clear();
+        GameObject& gameObject = NewGameObject(c.activeGameObject);
+        MonoBehaviour& behaviour = Attach(gameObject, "Recorder", c.mode, c.enabled);
+        EXPECT_EQ(c.onAttach, Take());
+        Frame();
+        EXPECT_EQ(c.firstFrame, Take());
+        c.change(gameObject, behaviour);
+        EXPECT_EQ(c.afterChange, Take());
+        Frame();
+        EXPECT_EQ(c.secondFrame, Take());
+        DestroyObjectHighLevel(&gameObject);
+        EXPECT_EQ(c.onDestroy, Take());
+        m_Log->Clear();
+    }
+}
+
+TEST_F(ScriptComponents, ExceptionsInCallbacksAreLoggedWithStackTextAndTheFrameGoesOn)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& failing = Attach(gameObject, "Recorder", kThrowInUpdate);
+    Attach(gameObject, "Recorder");
+    Take();
+    Frame();
+    Frame();
+    // Both components updated in both frames: the exception ended only its own call.
+    const Lines lines = Take();
+    EXPECT_EQ(4, std::count(lines.begin(), lines.end(), "Update@1") + std::count(lines.begin(), lines.end(), "Update@2"));
+    const auto entries = m_Log->Entries();
+    int exceptions = 0;
+    for (const CapturedLogEntry& entry : entries)
+    {
+        if (entry.type != kLogTypeException)
+            continue;
+        ++exceptions;
+        EXPECT_NE(std::string::npos, entry.message.find("update failed")) << entry.message << "|" << entry.stackTrace;
+        EXPECT_NE(std::string::npos, entry.stackTrace.find("SCT.Recorder:Update"));
+        EXPECT_EQ(failing.GetInstanceID(), entry.instanceID);
+    }
+    EXPECT_EQ(2, exceptions);
+    m_Log->Clear();
+}
+
+TEST_F(ScriptComponents, FixedUpdateRunsFromTheFixedStepAfterStart)
+{
+    GameObject& gameObject = NewGameObject();
+    Attach(gameObject, "Recorder", kRecordFixed);
+    Take();
+    Frame();
+    EXPECT_EQ((Lines{"Start@1", "FixedUpdate@1", "Update@1", "LateUpdate@1"}), Take());
+}
+
+TEST_F(ScriptComponents, ScriptableObjectsGetAwakeAndOnEnableAtCreationAndOnDisableOnDestroy)
+{
+    ScriptingObjectPtr type = ScriptingClassGetSystemTypeObject(TestClass("Asset"));
+    ScriptingClassPtr scriptable = GetCoreModuleClass("ScriptableObject");
+    ScriptingMethodPtr create = ScriptingClassFindMethod(scriptable, "CreateInstance", 1, kMethodSearchStaticOnly);
+    ASSERT_NE(nullptr, create);
+    ScriptingInvocation invocation(create);
+    invocation.AddObject(type);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr asset = invocation.Invoke(&exception);
+    ASSERT_EQ(nullptr, exception);
+    ASSERT_NE(nullptr, asset);
+    EXPECT_EQ((Lines{"Asset.Awake@0", "Asset.OnEnable@0"}), Take());
+    MonoBehaviour* native = static_cast<MonoBehaviour*>(GetCachedPtrFromScriptingWrapper(asset));
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(kScriptClassScriptableObject, native->GetScriptKind());
+    EXPECT_EQ(nullptr, native->GetGameObject());
+    DestroyObjectHighLevel(native);
+    EXPECT_EQ((Lines{"Asset.OnDisable@0", "Asset.OnDestroy@0"}), Take());
+}
+
+// ---- the script cache ----
+
+TEST_F(ScriptComponents, CacheKindsFollowTheClass)
+{
+    struct Case
+    {
+        ScriptingClassPtr klass;
+        int kind;
+    } cases[] = {
+        {TestClass("Recorder"), kScriptClassMonoBehaviour},
+        {TestClass("Asset"), kScriptClassScriptableObject},
+        {TestClass("Unrelated"), kScriptClassNotDerived},
+        {TestClass("Abstract"), kScriptClassAbstract},
+        {nullptr, kScriptClassMissing},
+    };
+    for (const Case& c : cases)
+    {
+        MonoScriptCache* cache = MonoScriptCache::Build(c.klass, nullptr, 0);
+        EXPECT_EQ(c.kind, cache->GetKind()) << (c.klass ? ScriptingClassGetName(c.klass) : "null");
+        cache->Release();
+    }
+}
+
+TEST_F(ScriptComponents, CacheTakesTheMostDerivedMethodAndRefusesBadSignatures)
+{
+    MonoScriptCache* derived = MonoScriptCache::Build(TestClass("Derived"), nullptr, 0);
+    ASSERT_NE(nullptr, derived->GetMethod(kMethodUpdate));
+    EXPECT_EQ(TestClass("Derived"), ScriptingMethodGetClass(derived->GetMethod(kMethodUpdate)));
+    derived->Release();
+
+    m_Log->Expect(kLogTypeError, "Script error (Invalid): Awake() can not be a coroutine.");
+    m_Log->Expect(kLogTypeError, "Script error (Invalid): Update() can not take parameters.");
+    m_Log->Expect(kLogTypeError, "Script error: OnApplicationPause\nThis message parameter has to be of type: bool\n"
+                                 "The message will be ignored.");
+    m_Log->Expect(kLogTypeError, "Script error: OnApplicationQuit\nThe message may not have any parameters.\n"
+                                 "The message will be ignored.");
+    MonoScriptCache* invalid = MonoScriptCache::Build(TestClass("Invalid"), nullptr, 0);
+    EXPECT_EQ(nullptr, invalid->GetMethod(kMethodAwake));
+    EXPECT_EQ(nullptr, invalid->GetMethod(kMethodUpdate));
+    // A Start that is a coroutine lives only in the coroutine entry.
+    EXPECT_EQ(nullptr, invalid->GetMethod(kMethodStart));
+    EXPECT_NE(nullptr, invalid->GetMethod(kMethodCoroutineStart));
+    EXPECT_EQ(nullptr, invalid->GetMethod(kMessageMethodCount + kOnApplicationPause.messageID));
+    EXPECT_EQ(nullptr, invalid->GetMethod(kMessageMethodCount + kOnApplicationQuit.messageID));
+    // A parameter of System.Object takes any message parameter.
+    EXPECT_NE(nullptr, invalid->GetMethod(kMessageMethodCount + kOnApplicationFocus.messageID));
+    invalid->Release();
+    EXPECT_TRUE(m_Log->Verify());
+
+    MonoScriptCache* recorder = MonoScriptCache::Build(TestClass("Recorder"), nullptr, 0);
+    EXPECT_NE(nullptr, recorder->GetMethod(kMessageMethodCount + kOnApplicationPause.messageID));
+    EXPECT_NE(nullptr, recorder->GetMethod(kMethodStart));
+    EXPECT_EQ(recorder->GetMethod(kMethodStart), recorder->GetMethod(kMethodCoroutineStart));
+    recorder->Release();
+}
+
+TEST_F(ScriptComponents, ComponentsOfOneClassShareOneCacheThatLeavesWithTheLast)
+{
+    const size_t before = GetScriptCacheMapSize();
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& first = Attach(gameObject, "Derived");
+    MonoBehaviour& second = Attach(gameObject, "Derived");
+    ASSERT_NE(nullptr, first.GetScriptCache());
+    EXPECT_EQ(first.GetScriptCache(), second.GetScriptCache());
+    EXPECT_EQ(before + 1, GetScriptCacheMapSize());
+    DestroyObjectHighLevel(&first);
+    EXPECT_EQ(before + 1, GetScriptCacheMapSize());
+    DestroyObjectHighLevel(&second);
+    EXPECT_EQ(before, GetScriptCacheMapSize());
+    Take();
+}
+
+TEST_F(ScriptComponents, RuntimeScriptsAreFoundByClassAndByName)
+{
+    MonoScript* script = CreateRuntimeMonoScript(TestClass("Recorder"));
+    m_Created.push_back(script->GetInstanceID());
+    EXPECT_EQ(std::string("Recorder"), script->GetScriptClassName().c_str());
+    EXPECT_EQ(std::string("SCT"), script->GetNameSpace().c_str());
+    EXPECT_EQ(kScriptClassMonoBehaviour, script->GetScriptKind());
+    EXPECT_EQ(script, FindRuntimeMonoScript(TestClass("Recorder")));
+    EXPECT_EQ(script, FindRuntimeMonoScriptByName("SCT.Recorder"));
+    EXPECT_EQ(script, FindRuntimeMonoScriptByName("Recorder"));
+    EXPECT_EQ(nullptr, FindRuntimeMonoScriptByName("Other.Recorder"));
+    // A component set from the class takes the runtime script.
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    EXPECT_EQ(script->GetInstanceID(), behaviour.GetScriptInstanceID());
+    EXPECT_EQ(script->GetScriptCache(), behaviour.GetScriptCache());
+    Take();
+}
+
+// ---- coroutines ----
+
+struct YieldCase
+{
+    const char* method;
+    Lines lines;
+};
+
+TEST_F(ScriptComponents, CoroutinesOfEveryYieldKindResumeWhereTheirYieldSays)
+{
+    // Started between frames (frame 0); the frame numbers say where each step ran.
+    const YieldCase cases[] = {
+        {"RoutineNull", {"n0@0", "n1@1", "n2@2"}},
+        {"RoutineSeconds", {"s0@0", "s1@3"}},
+        {"RoutineEndOfFrame", {"e0@0", "e1@1"}},
+        {"RoutineFixed", {"f0@0", "f1@1"}},
+        {"RoutineNested", {"o0@0", "n0@0", "n1@1", "n2@2", "o1@2"}},
+        {"RoutineCustom", {"u0@0", "keepWaiting@0", "keepWaiting@1", "keepWaiting@2", "u1@2"}},
+        {"RoutineImmediate", {"i0@0"}},
+    };
+    for (const YieldCase& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        MarkFrame();
+        GameObject& gameObject = NewGameObject();
+        MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+        Frame();
+        Take();
+        MarkFrame();
+        StartCoroutineByName(behaviour, c.method, nullptr);
+        for (int i = 0; i < 4; ++i)
+            Frame();
+        Lines lines;
+        for (const std::string& line : Take())
+            if (line.find("Update") == std::string::npos)
+                lines.push_back(line);
+        EXPECT_EQ(c.lines, lines);
+        EXPECT_EQ(nullptr, behaviour.GetCoroutines().first);
+        DestroyObjectHighLevel(&gameObject);
+        Take();
+    }
+}
+
+TEST_F(ScriptComponents, EndOfFrameStepsRunAfterLateUpdateAndNullStepsBeforeUpdateEnds)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Frame();
+    Take();
+    StartCoroutineByName(behaviour, "RoutineEndOfFrame", nullptr);
+    Frame();
+    EXPECT_EQ((Lines{"e0@1", "Update@2", "LateUpdate@2", "e1@2"}), Take());
+}
+
+TEST_F(ScriptComponents, AThrowingCoroutineIsLoggedAndEnds)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Frame();
+    Take();
+    MarkFrame();
+    StartCoroutineByName(behaviour, "RoutineThrows", nullptr);
+    Frame();
+    Frame();
+    Lines lines;
+    for (const std::string& line : Take())
+        if (line.find("Update") == std::string::npos)
+            lines.push_back(line);
+    EXPECT_EQ((Lines{"t0@0", "t1@1"}), lines);
+    EXPECT_EQ(1u, m_Log->Count(LogExpectation().Type(kLogTypeException).MessageContains("routine failed")));
+    EXPECT_EQ(nullptr, behaviour.GetCoroutines().first);
+    m_Log->Clear();
+}
+
+TEST_F(ScriptComponents, StopRulesEndCoroutines)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(MonoBehaviour&, GameObject&)> stop;
+        bool resumes;
+    } cases[] = {
+        {"StopAllCoroutines", [](MonoBehaviour& b, GameObject&) { StopAllCoroutines(b); }, false},
+        {"StopCoroutine by name stops both of that name", [](MonoBehaviour& b, GameObject&) { StopCoroutineByName(b, "RoutineNull"); }, false},
+        {"disabling the component does not stop them", [](MonoBehaviour& b, GameObject&) { b.SetEnabled(false); }, true},
+        {"deactivating the game object stops them", [](MonoBehaviour&, GameObject& g) { g.SetActive(false); }, false},
+        {"destroying the component stops them", [](MonoBehaviour& b, GameObject&) { DestroyObjectHighLevel(&b); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& gameObject = NewGameObject();
+        MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+        Frame();
+        StartCoroutineByName(behaviour, "RoutineNull", nullptr);
+        StartCoroutineByName(behaviour, "RoutineNull", nullptr);
+        EXPECT_EQ(2, GetLiveCoroutineRecordCount());
+        Take();
+        c.stop(behaviour, gameObject);
+        Frame();
+        Lines lines = Take();
+        const long resumed = std::count(lines.begin(), lines.end(), "n1@" + std::to_string(RelativeFrame()));
+        EXPECT_EQ(c.resumes ? 2 : 0, resumed);
+        if (!c.resumes)
+        {
+            EXPECT_EQ(0, GetLiveCoroutineRecordCount());
+        }
+        DestroyObjectHighLevel(&gameObject);
+        Take();
+    }
+}
+
+TEST_F(ScriptComponents, StopCoroutineByEnumeratorAndByRecordStopTheNestedOneToo)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Frame();
+    CoroutineRecord* outer = StartCoroutineByName(behaviour, "RoutineNested", nullptr);
+    ASSERT_NE(nullptr, outer);
+    ScriptingObjectPtr wrapper = WrapCoroutine(outer);
+    ASSERT_NE(nullptr, wrapper);
+    Take();
+    StopCoroutineRecord(behaviour, outer);
+    Frame();
+    Frame();
+    for (const std::string& line : Take())
+        EXPECT_TRUE(line.rfind("Update", 0) == 0 || line.rfind("LateUpdate", 0) == 0) << line;
+    // The script object's release frees the finished record.
+    ReleaseCoroutineFromScript(outer);
+    EXPECT_EQ(0, GetLiveCoroutineRecordCount());
+}
+
+TEST_F(ScriptComponents, ACoroutineWaitsForAnotherAndOnlyOneMayWait)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Frame();
+    Take();
+    MarkFrame();
+    CoroutineRecord* target = StartCoroutineByName(behaviour, "RoutineNull", nullptr);
+    ScriptingObjectPtr handle = WrapCoroutine(target);
+    ScriptingMethodPtr waitsFor = ScriptingClassFindMethod(TestClass("Recorder"), "RoutineWaitsFor", 1, 0);
+    behaviour.CallMethodOrCoroutine(waitsFor, handle);
+    behaviour.CallMethodOrCoroutine(waitsFor, handle);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    Lines lines;
+    for (const std::string& line : Take())
+        if (line.find("Update") == std::string::npos)
+            lines.push_back(line);
+    // The second waiter is refused and ends; the first continues within the step that finished
+    // the target.
+    EXPECT_EQ((Lines{"n0@0", "w0@0", "w0@0", "n1@1", "n2@2", "w1@2"}), lines);
+    EXPECT_EQ(1u, m_Log->Count(LogExpectation().MessageContains("Another coroutine is already waiting for this coroutine!")));
+    // Waiting on a finished coroutine continues at once.
+    behaviour.CallMethodOrCoroutine(waitsFor, handle);
+    EXPECT_EQ((Lines{"w0@3", "w1@3"}), Take());
+    ReleaseCoroutineFromScript(target);
+    m_Log->Clear();
+}
+
+TEST_F(ScriptComponents, StartingOnAnInactiveGameObjectIsRefused)
+{
+    GameObject& gameObject = NewGameObject(false);
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    m_Log->Expect(kLogTypeError, "Coroutine 'RoutineNull' couldn't be started because the the game object 'Holder' is inactive!");
+    EXPECT_EQ(nullptr, StartCoroutineByName(behaviour, "RoutineNull", nullptr));
+    EXPECT_TRUE(g_Log.empty());
+}
+
+TEST_F(ScriptComponents, ScriptReleaseOfARunningRecordLeavesItToTheLastRelease)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Frame();
+    CoroutineRecord* record = StartCoroutineByName(behaviour, "RoutineNull", nullptr);
+    WrapCoroutine(record);
+    // Released by its script object while still linked and waiting: it must stay usable.
+    ReleaseCoroutineFromScript(record);
+    EXPECT_EQ(1, GetLiveCoroutineRecordCount());
+    EXPECT_EQ(record, behaviour.GetCoroutines().first);
+    Frame();
+    Frame();
+    EXPECT_EQ(0, GetLiveCoroutineRecordCount());
+    EXPECT_EQ(nullptr, behaviour.GetCoroutines().first);
+    Take();
+}
+
+// ---- invokes and messages ----
+
+TEST_F(ScriptComponents, InvokesReachScriptMethodsAndContinueWhileDisabled)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Frame();
+    Take();
+    MarkFrame();
+    InvokeDelayed(behaviour, "Ping", 0.15f, 0.0f);
+    behaviour.SetEnabled(false);
+    EXPECT_TRUE(IsInvoking(behaviour, "Ping"));
+    EXPECT_FALSE(IsInvoking(behaviour, "Other"));
+    Frame();
+    Frame();
+    Frame();
+    // Called once, although the component is disabled; the delay is the delayed-call manager's.
+    EXPECT_EQ((Lines{"OnDisable@0"}), Lines(g_Log.begin(), g_Log.begin() + 1));
+    EXPECT_EQ(1, std::count_if(g_Log.begin(), g_Log.end(), [](const std::string& l) { return l.rfind("Ping@", 0) == 0; }));
+    EXPECT_EQ(g_Log.end(), std::find(g_Log.begin(), g_Log.end(), "Ping@0"));
+    Take();
+    EXPECT_FALSE(IsInvokingAll(behaviour));
+
+    InvokeDelayed(behaviour, "Ping", 0.0f, 0.1f);
+    Frame();
+    Frame();
+    EXPECT_LE(2u, Take().size());
+    CancelInvoke(behaviour, "Ping");
+    EXPECT_FALSE(IsInvoking(behaviour, "Ping"));
+    Frame();
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(ScriptComponents, EngineMessagesReachScriptMethodsWithTheirArgument)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Take();
+    MessageData data;
+    data.SetBool(true, &ValueTypeRecord::Bool);
+    behaviour.SendMessageAny(kOnApplicationPause, data);
+    data.SetBool(false, &ValueTypeRecord::Bool);
+    behaviour.SendMessageAny(kOnApplicationPause, data);
+    EXPECT_EQ((Lines{"Pause(true)@0", "Pause(false)@0"}), Take());
+}
+
+// ---- the method cache ----
+
+TEST_F(ScriptComponents, MethodCacheNeverCallsTheWrongMethodForNamesOfEqualHash)
+{
+    ScriptingClassPtr recorder = TestClass("Recorder");
+    ClearScriptMethodCache();
+    // Names sharing one hash share one key: each must still get its own method.
+    const uint32_t shared = 7;
+    ScriptingMethodPtr ping = FindMethodCachedWithHash(recorder, "Ping", shared);
+    ScriptingMethodPtr update = FindMethodCachedWithHash(recorder, "Update", shared);
+    ASSERT_NE(nullptr, ping);
+    ASSERT_NE(nullptr, update);
+    EXPECT_STREQ("Ping", ScriptingMethodGetName(ping));
+    EXPECT_STREQ("Update", ScriptingMethodGetName(update));
+    EXPECT_EQ(ping, FindMethodCachedWithHash(recorder, "Ping", shared));
+    EXPECT_EQ(nullptr, FindMethodCachedWithHash(recorder, "Missing", shared));
+    EXPECT_EQ(3u, GetScriptMethodCacheSize());
+    // Hits add nothing; a miss is cached as null.
+    FindMethodCachedWithHash(recorder, "Missing", shared);
+    FindMethodCached(recorder, "Ping");
+    FindMethodCached(recorder, "Ping");
+    EXPECT_EQ(4u, GetScriptMethodCacheSize());
+    ClearScriptMethodCache();
+    EXPECT_EQ(0u, GetScriptMethodCacheSize());
+}
+}

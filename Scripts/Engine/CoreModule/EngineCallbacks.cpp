@@ -1,0 +1,571 @@
+// Script members of the core module that native code calls by name (the core scripting class
+// table): event dispatch to script subscribers (application, cameras, displays, scenes, reflection
+// probes, sprite atlases, rect transforms), stack and exception texts for the log, rendering
+// feature queries, and the start-up hooks. Subscribers are delegates in static fields; a member
+// whose event has no subscriber does nothing.
+
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+
+#include <cstring>
+#include <string>
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Application);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Camera);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Display);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_SceneManagement_SceneManager);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_ReflectionProbe);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransform);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_U2D_SpriteAtlasManager);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_SendMouseEvents);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_BootConfigData);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_StackTraceUtility);
+
+namespace ZolvaEngine
+{
+struct Camera { Behaviour base; };
+struct ReflectionProbe { Behaviour base; };
+struct RectTransform { Transform base; };
+struct MeshFilter { Component base; };
+struct Renderer { Component base; };
+struct MeshRenderer { Renderer base; };
+struct PreloadData { Object base; };
+struct Texture { Object base; };
+struct LowerResBlitTexture { Texture base; };
+struct BootConfigData { kavrin::Object header; intptr_t m_Ptr; };
+struct Scene { int32_t m_Handle; };
+
+namespace
+{
+using kavrin::String;
+using Delegate = kavrin::corlib::Delegate;
+
+// ---- event dispatch ----
+
+// Invokes a subscriber list with the given arguments (values by address, references as is); an
+// exception leaves to the native caller, which logs it.
+kavrin::Object* Raise(Delegate* subscribers, std::initializer_list<void*> arguments)
+{
+    if (!subscribers)
+        return nullptr;
+    void* slots[4] = {};
+    size_t i = 0;
+    for (void* argument : arguments)
+        slots[i++] = argument;
+    kavrin::Object* exception = nullptr;
+    kavrin::Object* result = kavrin_delegate_invoke(reinterpret_cast<kavrin::Object*>(subscribers), slots, &exception);
+    if (exception)
+        kavrin_raise_exception(exception);
+    return result;
+}
+
+struct ApplicationStatics
+{
+    Delegate* lowMemory;
+    Delegate* s_LogCallbackHandler;
+    Delegate* onBeforeRender;
+    Delegate* wantsToQuit;
+    Delegate* quitting;
+};
+ApplicationStatics* AppStatics() { return kavrin::ClassStatics<ApplicationStatics>(ZolvaEngine_Application); }
+
+bool Application_Internal_ApplicationWantsToQuit()
+{
+    Delegate* handlers = AppStatics()->wantsToQuit;
+    if (!handlers)
+        return true;
+    // Every subscriber is asked; one refusal keeps the application running.
+    bool quit = true;
+    const int count = kavrin_delegate_count(reinterpret_cast<kavrin::Object*>(handlers));
+    for (int i = 0; i < count; ++i)
+    {
+        kavrin::Object* entry = handlers->delegates ? reinterpret_cast<kavrin::Object*>(handlers->delegates->data()[i])
+                                                    : reinterpret_cast<kavrin::Object*>(handlers);
+        kavrin::Object* exception = nullptr;
+        kavrin::Object* answer = kavrin_delegate_invoke(entry, nullptr, &exception);
+        if (exception)
+            kavrin_raise_exception(exception);
+        if (answer && !*static_cast<bool*>(kavrin::ObjectData(answer)))
+            quit = false;
+    }
+    return quit;
+}
+void Application_Internal_ApplicationQuit() { Raise(AppStatics()->quitting, {}); }
+void Application_CallLowMemory() { Raise(AppStatics()->lowMemory, {}); }
+void Application_InvokeOnBeforeRender() { Raise(AppStatics()->onBeforeRender, {}); }
+void Application_CallLogCallback(String* logString, String* stackTrace, int32_t type, bool invokedOnMainThread)
+{
+    if (invokedOnMainThread)
+        Raise(AppStatics()->s_LogCallbackHandler, {logString, stackTrace, &type});
+}
+
+struct CameraStatics
+{
+    Delegate* onPreCull;
+    Delegate* onPreRender;
+    Delegate* onPostRender;
+};
+CameraStatics* CamStatics() { return kavrin::ClassStatics<CameraStatics>(ZolvaEngine_Camera); }
+void Camera_FireOnPreCull(Camera* camera) { Raise(CamStatics()->onPreCull, {camera}); }
+void Camera_FireOnPreRender(Camera* camera) { Raise(CamStatics()->onPreRender, {camera}); }
+void Camera_FireOnPostRender(Camera* camera) { Raise(CamStatics()->onPostRender, {camera}); }
+
+struct DisplayStatics
+{
+    kavrin::Array* displays;
+    Delegate* onDisplaysUpdated;
+};
+DisplayStatics* DispStatics() { return kavrin::ClassStatics<DisplayStatics>(ZolvaEngine_Display); }
+void Display_RecreateDisplayList(kavrin::ArrayOf<intptr_t>* nativeDisplays)
+{
+    // The display objects themselves come with the display bindings; the list keeps the handles.
+    DispStatics()->displays = nativeDisplays;
+}
+void Display_FireDisplaysUpdated() { Raise(DispStatics()->onDisplaysUpdated, {}); }
+
+struct SceneManagerStatics
+{
+    Delegate* sceneLoaded;
+    Delegate* sceneUnloaded;
+    Delegate* activeSceneChanged;
+};
+SceneManagerStatics* SceneStatics() { return kavrin::ClassStatics<SceneManagerStatics>(ZolvaEngine_SceneManagement_SceneManager); }
+void SceneManager_Internal_SceneLoaded(Scene scene, int32_t mode) { Raise(SceneStatics()->sceneLoaded, {&scene, &mode}); }
+void SceneManager_Internal_SceneUnloaded(Scene scene) { Raise(SceneStatics()->sceneUnloaded, {&scene}); }
+void SceneManager_Internal_ActiveSceneChanged(Scene previous, Scene next)
+{
+    Raise(SceneStatics()->activeSceneChanged, {&previous, &next});
+}
+
+struct ReflectionProbeStatics
+{
+    Delegate* reflectionProbeChanged;
+    Delegate* defaultReflectionSet;
+};
+ReflectionProbeStatics* ProbeStatics() { return kavrin::ClassStatics<ReflectionProbeStatics>(ZolvaEngine_ReflectionProbe); }
+void ReflectionProbe_CallReflectionProbeEvent(ReflectionProbe* probe, int32_t probeEvent)
+{
+    Raise(ProbeStatics()->reflectionProbeChanged, {probe, &probeEvent});
+}
+void ReflectionProbe_CallSetDefaultReflection(kavrin::Object* cubemap) { Raise(ProbeStatics()->defaultReflectionSet, {cubemap}); }
+
+struct RectTransformStatics
+{
+    Delegate* reapplyDrivenProperties;
+};
+void RectTransform_SendReapplyDrivenProperties(RectTransform* driven)
+{
+    Raise(kavrin::ClassStatics<RectTransformStatics>(ZolvaEngine_RectTransform)->reapplyDrivenProperties, {driven});
+}
+
+struct SpriteAtlasManagerStatics
+{
+    Delegate* atlasRequested;
+    Delegate* atlasRegistered;
+};
+SpriteAtlasManagerStatics* AtlasStatics() { return kavrin::ClassStatics<SpriteAtlasManagerStatics>(ZolvaEngine_U2D_SpriteAtlasManager); }
+bool SpriteAtlasManager_RequestAtlas(String* tag)
+{
+    if (!AtlasStatics()->atlasRequested)
+        return false;
+    // The subscriber receives the tag; its answer comes back through the registration call.
+    Raise(AtlasStatics()->atlasRequested, {tag, nullptr});
+    return true;
+}
+void SpriteAtlasManager_PostRegisteredAtlas(kavrin::Object* atlas) { Raise(AtlasStatics()->atlasRegistered, {atlas}); }
+
+struct CullingGroupLayout { kavrin::Object header; intptr_t m_Ptr; Delegate* m_OnStateChanged; };
+void CullingGroup_SendEvents(CullingGroupLayout* group, intptr_t eventsPointer, int32_t count)
+{
+    if (!group || !group->m_OnStateChanged || eventsPointer == 0)
+        return;
+    // One event record per changed sphere, 12 bytes each, passed by value to the subscriber.
+    for (int32_t i = 0; i < count; ++i)
+        Raise(group->m_OnStateChanged, {reinterpret_cast<char*>(eventsPointer) + i * 12});
+}
+
+// ---- rendering feature queries: the built-in pipeline supports every mode ----
+
+void WriteBool(intptr_t address, bool value)
+{
+    if (address == 0)
+        kavrin_raise_argument_null("isSupportedPtr");
+    *reinterpret_cast<bool*>(address) = value;
+}
+void SupportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef(int32_t, intptr_t isSupported) { WriteBool(isSupported, true); }
+void SupportedRenderingFeatures_IsLightmapsModeSupportedByRef(int32_t, intptr_t isSupported) { WriteBool(isSupported, true); }
+void SupportedRenderingFeatures_IsMixedLightingModeSupportedByRef(int32_t, intptr_t isSupported) { WriteBool(isSupported, true); }
+void SupportedRenderingFeatures_FallbackMixedLightingModeByRef(intptr_t fallbackMode)
+{
+    if (fallbackMode == 0)
+        kavrin_raise_argument_null("fallbackModePtr");
+    // Keeps the engine's own fallback.
+}
+
+// No scriptable render pipeline is installed: the engine renders with its own loop.
+void RenderPipelineManager_CleanupRenderPipeline() {}
+bool RenderPipelineManager_DoRenderLoop_Internal(kavrin::Object*, intptr_t) { return false; }
+
+// ---- streams: the player has no managed stream class; callers get a clear error ----
+
+void RequireStreamArguments(kavrin::Object* stream, intptr_t returnValueAddress)
+{
+    if (returnValueAddress == 0)
+        kavrin_raise_argument("Return value address cannot be 0.", "returnValueAddress");
+    if (!stream)
+        kavrin_raise_argument_null("stream");
+}
+void ManagedStreamHelpers_ManagedStreamRead(kavrin::ArrayOf<uint8_t>*, int32_t, int32_t, kavrin::Object* stream, intptr_t address)
+{
+    RequireStreamArguments(stream, address);
+    kavrin_raise_invalid_operation("Managed streams are not supported by this player.");
+}
+void ManagedStreamHelpers_ManagedStreamSeek(int64_t, uint32_t, kavrin::Object* stream, intptr_t address)
+{
+    RequireStreamArguments(stream, address);
+    kavrin_raise_invalid_operation("Managed streams are not supported by this player.");
+}
+void ManagedStreamHelpers_ManagedStreamLength(kavrin::Object* stream, intptr_t address)
+{
+    RequireStreamArguments(stream, address);
+    kavrin_raise_invalid_operation("Managed streams are not supported by this player.");
+}
+
+// ---- members kept so that the classes stay in the build ----
+
+void MeshFilter_DontStripMeshFilter(MeshFilter*) {}
+void MeshRenderer_DontStripMeshRenderer(MeshRenderer*) {}
+void PreloadData_PreloadDataDontStripMe(PreloadData*) {}
+void LowerResBlitTexture_LowerResBlitTextureDontStripMe(LowerResBlitTexture*) {}
+
+// ---- player connection: no editor connects to this player ----
+
+void PlayerConnection_MessageCallbackInternal(intptr_t, uint64_t, uint64_t, String*) {}
+void PlayerConnection_ConnectedCallbackInternal(int32_t) {}
+void PlayerConnection_DisconnectedCallback(int32_t) {}
+
+// ---- playable assets: the base asset makes no playable and lasts forever ----
+
+void PlayableAsset_Internal_CreatePlayable(kavrin::Object* asset, intptr_t, kavrin::Object*, intptr_t playablePointer)
+{
+    if (!asset)
+        kavrin_raise_argument_null("asset");
+    if (playablePointer != 0)
+        std::memset(reinterpret_cast<void*>(playablePointer), 0, 12);
+}
+void PlayableAsset_Internal_GetPlayableAssetDuration(kavrin::Object* asset, intptr_t durationPointer)
+{
+    if (!asset)
+        kavrin_raise_argument_null("asset");
+    if (durationPointer != 0)
+        *reinterpret_cast<double*>(durationPointer) = __builtin_inf();
+}
+
+// ---- mouse events: without a mouse nothing is sent ----
+
+struct SendMouseEventsStatics
+{
+    bool s_MouseUsed;
+};
+void SendMouseEvents_SetMouseMoved()
+{
+    kavrin::ClassStatics<SendMouseEventsStatics>(ZolvaEngine_SendMouseEvents)->s_MouseUsed = true;
+}
+void SendMouseEvents_DoSendMouseEvents(int32_t) {}
+
+// ---- start-up hooks ----
+
+// The runtime has no console writer to replace and no unhandled-exception event to join: script
+// exceptions reach the log through the invocation boundary.
+void ClassLibraryInitializer_Init() {}
+void UnhandledExceptionHandler_RegisterUECatcher() {}
+// Tasks posted from other threads are run by the native delayed-task step; the script-side queue
+// stays empty.
+void ZolvaSynchronizationContext_InitializeSynchronizationContext() {}
+void ZolvaSynchronizationContext_ExecuteTasks() {}
+
+BootConfigData* BootConfigData_WrapBootConfigData(intptr_t nativeHandle)
+{
+    if (nativeHandle == 0)
+        kavrin_raise_argument("native handle is null", "nativeHandle");
+    BootConfigData* data = reinterpret_cast<BootConfigData*>(kavrin_object_new(ZolvaEngine_BootConfigData));
+    data->m_Ptr = nativeHandle;
+    return data;
+}
+
+// ---- stack and exception texts for the log ----
+
+struct StackTraceUtilityStatics
+{
+    String* projectFolderPath;
+};
+StackTraceUtilityStatics* StackStatics() { return kavrin::ClassStatics<StackTraceUtilityStatics>(ZolvaEngine_StackTraceUtility); }
+
+std::string Utf8(String* text)
+{
+    size_t length = 0;
+    char* bytes = text ? kavrin_string_to_utf8(text, &length) : nullptr;
+    std::string result = bytes ? std::string(bytes, length) : std::string();
+    kavrin_free(bytes);
+    return result;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+void StackTraceUtility_SetProjectFolder(String* folder)
+{
+    std::string path = Utf8(folder);
+    if (!path.empty())
+        path = ReplaceAll(path, "\\", "/");
+    StackStatics()->projectFolderPath = folder ? kavrin_string_new(path.c_str()) : nullptr;
+}
+
+std::string CurrentFrames()
+{
+    char* frames = kavrin_stack_trace_text();
+    std::string text = frames ? frames : "";
+    kavrin_free(frames);
+    return text;
+}
+
+String* StackTraceUtility_ExtractStackTrace()
+{
+    return kavrin_string_new(CurrentFrames().c_str());
+}
+
+void StackTraceUtility_ExtractStringFromExceptionInternal(kavrin::Object* thrown, String*& message, String*& stackTrace)
+{
+    if (!thrown)
+        kavrin_raise_argument("ExtractStringFromExceptionInternal called with null exception", nullptr);
+    if (!kavrin_class_has_parent(kavrin_object_get_class(thrown), System_Exception))
+        kavrin_raise_argument("ExtractStringFromExceptionInternal called with an exceptoin that was not of type System.Exception", nullptr);
+    std::string text;
+    std::string trace;
+    for (auto* exception = reinterpret_cast<kavrin::corlib::Exception*>(thrown); exception; exception = exception->_innerException)
+    {
+        const std::string own = Utf8(exception->_stackTraceString);
+        trace = trace.empty() ? own : own + "\n" + trace;
+        std::string name = kavrin_class_get_name(kavrin_object_get_class(&exception->header));
+        const std::string body = Utf8(exception->_message);
+        if (body.find_first_not_of(" \t\r\n") != std::string::npos)
+            name += ": " + body;
+        text = name;
+        if (exception->_innerException)
+            trace = "Rethrow as " + name + "\n" + trace;
+    }
+    message = kavrin_string_new(text.c_str());
+    stackTrace = kavrin_string_new((trace + "\n" + CurrentFrames()).c_str());
+}
+
+String* StackTraceUtility_PostprocessStacktrace(String* stackText, bool)
+{
+    if (!stackText)
+        return kavrin_string_new("");
+    const std::string folder = Utf8(StackStatics()->projectFolderPath);
+    std::string input = Utf8(stackText);
+    std::string output;
+    size_t start = 0;
+    while (start <= input.size())
+    {
+        size_t end = input.find('\n', start);
+        if (end == std::string::npos)
+            end = input.size();
+        std::string line = input.substr(start, end - start);
+        const size_t first = line.find_first_not_of(" \t\r");
+        const size_t last = line.find_last_not_of(" \t\r");
+        line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+        if (!line.empty())
+        {
+            if (!folder.empty())
+                line = ReplaceAll(line, folder, "");
+            for (char& c : line)
+                if (c == '\\')
+                    c = '/';
+            output += line + "\n";
+        }
+        start = end + 1;
+    }
+    return kavrin_string_new(output.c_str());
+}
+}
+}
+
+using namespace ZolvaEngine;
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Application, kavrin::Object, kCoreModuleAssembly, "public static class ZolvaEngine.Application")
+    KAVRIN_STATICS(ApplicationStatics)
+    KAVRIN_STATIC_FIELD(lowMemory, "private static System.Delegate")
+    KAVRIN_STATIC_FIELD(s_LogCallbackHandler, "private static System.Delegate")
+    KAVRIN_STATIC_FIELD(onBeforeRender, "private static System.Delegate")
+    KAVRIN_STATIC_FIELD(wantsToQuit, "private static System.Delegate")
+    KAVRIN_STATIC_FIELD(quitting, "private static System.Delegate")
+    KAVRIN_METHOD(Application_Internal_ApplicationWantsToQuit, "private static Internal_ApplicationWantsToQuit()")
+    KAVRIN_METHOD(Application_Internal_ApplicationQuit, "private static Internal_ApplicationQuit()")
+    KAVRIN_METHOD(Application_CallLowMemory, "private static CallLowMemory()")
+    KAVRIN_METHOD(Application_InvokeOnBeforeRender, "private static InvokeOnBeforeRender()")
+    KAVRIN_METHOD(Application_CallLogCallback, "private static CallLogCallback(logString, stackTrace, type, invokedOnMainThread)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Camera, Camera, kCoreModuleAssembly, "public sealed class ZolvaEngine.Camera : ZolvaEngine.Behaviour")
+    KAVRIN_STATICS(CameraStatics)
+    KAVRIN_STATIC_FIELD(onPreCull, "public static System.Delegate")
+    KAVRIN_STATIC_FIELD(onPreRender, "public static System.Delegate")
+    KAVRIN_STATIC_FIELD(onPostRender, "public static System.Delegate")
+    KAVRIN_METHOD(Camera_FireOnPreCull, "private static FireOnPreCull(cam)")
+    KAVRIN_METHOD(Camera_FireOnPreRender, "private static FireOnPreRender(cam)")
+    KAVRIN_METHOD(Camera_FireOnPostRender, "private static FireOnPostRender(cam)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Display, kavrin::Object, kCoreModuleAssembly, "public class ZolvaEngine.Display")
+    KAVRIN_STATICS(DisplayStatics)
+    KAVRIN_STATIC_FIELD(displays, "public static System.IntPtr[]")
+    KAVRIN_STATIC_FIELD(onDisplaysUpdated, "private static System.Delegate")
+    KAVRIN_METHOD(Display_RecreateDisplayList, "private static RecreateDisplayList(nativeDisplay)")
+    KAVRIN_METHOD(Display_FireDisplaysUpdated, "private static FireDisplaysUpdated()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_SceneManagement_Scene, Scene, kCoreModuleAssembly, "public struct ZolvaEngine.SceneManagement.Scene")
+    KAVRIN_FIELD(m_Handle, "private")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_SceneManagement_SceneManager, kavrin::Object, kCoreModuleAssembly,
+                   "public static class ZolvaEngine.SceneManagement.SceneManager")
+    KAVRIN_STATICS(SceneManagerStatics)
+    KAVRIN_STATIC_FIELD(sceneLoaded, "private static System.Delegate")
+    KAVRIN_STATIC_FIELD(sceneUnloaded, "private static System.Delegate")
+    KAVRIN_STATIC_FIELD(activeSceneChanged, "private static System.Delegate")
+    KAVRIN_METHOD(SceneManager_Internal_SceneLoaded, "private static Internal_SceneLoaded(scene, mode)")
+    KAVRIN_METHOD(SceneManager_Internal_SceneUnloaded, "private static Internal_SceneUnloaded(scene)")
+    KAVRIN_METHOD(SceneManager_Internal_ActiveSceneChanged, "private static Internal_ActiveSceneChanged(previousActiveScene, newActiveScene)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_ReflectionProbe, ReflectionProbe, kCoreModuleAssembly,
+                   "public sealed class ZolvaEngine.ReflectionProbe : ZolvaEngine.Behaviour")
+    KAVRIN_STATICS(ReflectionProbeStatics)
+    KAVRIN_STATIC_FIELD(reflectionProbeChanged, "public static System.Delegate")
+    KAVRIN_STATIC_FIELD(defaultReflectionSet, "public static System.Delegate")
+    KAVRIN_METHOD(ReflectionProbe_CallReflectionProbeEvent, "private static CallReflectionProbeEvent(probe, probeEvent)")
+    KAVRIN_METHOD(ReflectionProbe_CallSetDefaultReflection, "private static CallSetDefaultReflection(defaultReflectionCubemap)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_RectTransform, RectTransform, kCoreModuleAssembly,
+                   "public sealed class ZolvaEngine.RectTransform : ZolvaEngine.Transform")
+    KAVRIN_STATICS(RectTransformStatics)
+    KAVRIN_STATIC_FIELD(reapplyDrivenProperties, "public static System.Delegate")
+    KAVRIN_METHOD(RectTransform_SendReapplyDrivenProperties, "private static SendReapplyDrivenProperties(driven)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_U2D_SpriteAtlasManager, kavrin::Object, kCoreModuleAssembly,
+                   "public static class ZolvaEngine.U2D.SpriteAtlasManager")
+    KAVRIN_STATICS(SpriteAtlasManagerStatics)
+    KAVRIN_STATIC_FIELD(atlasRequested, "public static System.Delegate")
+    KAVRIN_STATIC_FIELD(atlasRegistered, "public static System.Delegate")
+    KAVRIN_METHOD(SpriteAtlasManager_RequestAtlas, "private static RequestAtlas(tag)")
+    KAVRIN_METHOD(SpriteAtlasManager_PostRegisteredAtlas, "private static PostRegisteredAtlas(spriteAtlas)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_CullingGroup, CullingGroupLayout, kCoreModuleAssembly, "public class ZolvaEngine.CullingGroup")
+    KAVRIN_FIELD(m_Ptr, "internal")
+    KAVRIN_FIELD(m_OnStateChanged, "private System.Delegate")
+    KAVRIN_METHOD(CullingGroup_SendEvents, "private static SendEvents(cullingGroup, eventsPtr, count)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Experimental_Rendering_SupportedRenderingFeatures, kavrin::Object, kCoreModuleAssembly,
+                   "public static class ZolvaEngine.Experimental.Rendering.SupportedRenderingFeatures")
+    KAVRIN_METHOD(SupportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef, "internal static IsLightmapBakeTypeSupportedByRef(bakeType, isSupportedPtr)")
+    KAVRIN_METHOD(SupportedRenderingFeatures_IsLightmapsModeSupportedByRef, "internal static IsLightmapsModeSupportedByRef(mode, isSupportedPtr)")
+    KAVRIN_METHOD(SupportedRenderingFeatures_IsMixedLightingModeSupportedByRef, "internal static IsMixedLightingModeSupportedByRef(mode, isSupportedPtr)")
+    KAVRIN_METHOD(SupportedRenderingFeatures_FallbackMixedLightingModeByRef, "internal static FallbackMixedLightingModeByRef(fallbackModePtr)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Experimental_Rendering_RenderPipelineManager, kavrin::Object, kCoreModuleAssembly,
+                   "public static class ZolvaEngine.Experimental.Rendering.RenderPipelineManager")
+    KAVRIN_METHOD(RenderPipelineManager_CleanupRenderPipeline, "internal static CleanupRenderPipeline()")
+    KAVRIN_METHOD(RenderPipelineManager_DoRenderLoop_Internal, "private static DoRenderLoop_Internal(pipe, loopWrapper)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_ManagedStreamHelpers, kavrin::Object, kCoreModuleAssembly, "internal static class ZolvaEngine.ManagedStreamHelpers")
+    KAVRIN_METHOD(ManagedStreamHelpers_ManagedStreamRead, "internal static ManagedStreamRead(buffer, offset, count, stream, returnValueAddress)")
+    KAVRIN_METHOD(ManagedStreamHelpers_ManagedStreamSeek, "internal static ManagedStreamSeek(offset, origin, stream, returnValueAddress)")
+    KAVRIN_METHOD(ManagedStreamHelpers_ManagedStreamLength, "internal static ManagedStreamLength(stream, returnValueAddress)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshFilter, MeshFilter, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshFilter : ZolvaEngine.Component")
+    KAVRIN_METHOD(MeshFilter_DontStripMeshFilter, "private DontStripMeshFilter()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Renderer, Renderer, kCoreModuleAssembly, "public class ZolvaEngine.Renderer : ZolvaEngine.Component")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshRenderer, MeshRenderer, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshRenderer : ZolvaEngine.Renderer")
+    KAVRIN_METHOD(MeshRenderer_DontStripMeshRenderer, "private DontStripMeshRenderer()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_PreloadData, PreloadData, kCoreModuleAssembly, "internal sealed class ZolvaEngine.PreloadData : ZolvaEngine.Object")
+    KAVRIN_METHOD(PreloadData_PreloadDataDontStripMe, "private PreloadDataDontStripMe()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Texture, Texture, kCoreModuleAssembly, "public class ZolvaEngine.Texture : ZolvaEngine.Object")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_LowerResBlitTexture, LowerResBlitTexture, kCoreModuleAssembly,
+                   "internal sealed class ZolvaEngine.LowerResBlitTexture : ZolvaEngine.Texture")
+    KAVRIN_METHOD(LowerResBlitTexture_LowerResBlitTextureDontStripMe, "private LowerResBlitTextureDontStripMe()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Networking_PlayerConnection_PlayerConnection, kavrin::Object, kCoreModuleAssembly,
+                   "public class ZolvaEngine.Networking.PlayerConnection.PlayerConnection")
+    KAVRIN_METHOD(PlayerConnection_MessageCallbackInternal, "private static MessageCallbackInternal(data, size, guid, messageId)")
+    KAVRIN_METHOD(PlayerConnection_ConnectedCallbackInternal, "private static ConnectedCallbackInternal(playerId)")
+    KAVRIN_METHOD(PlayerConnection_DisconnectedCallback, "private static DisconnectedCallback(playerId)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Playables_PlayableAsset, kavrin::Object, kCoreModuleAssembly, "public class ZolvaEngine.Playables.PlayableAsset")
+    KAVRIN_METHOD(PlayableAsset_Internal_CreatePlayable, "internal static Internal_CreatePlayable(asset, graph, go, ptr)")
+    KAVRIN_METHOD(PlayableAsset_Internal_GetPlayableAssetDuration, "internal static Internal_GetPlayableAssetDuration(asset, ptrToDouble)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_SendMouseEvents, kavrin::Object, kCoreModuleAssembly, "internal static class ZolvaEngine.SendMouseEvents")
+    KAVRIN_STATICS(SendMouseEventsStatics)
+    KAVRIN_STATIC_FIELD(s_MouseUsed, "private static")
+    KAVRIN_METHOD(SendMouseEvents_SetMouseMoved, "private static SetMouseMoved()")
+    KAVRIN_METHOD(SendMouseEvents_DoSendMouseEvents, "private static DoSendMouseEvents(skipRTCameras)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_ClassLibraryInitializer, kavrin::Object, kCoreModuleAssembly, "internal static class ZolvaEngine.ClassLibraryInitializer")
+    KAVRIN_METHOD(ClassLibraryInitializer_Init, "private static Init()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_UnhandledExceptionHandler, kavrin::Object, kCoreModuleAssembly, "internal static class ZolvaEngine.UnhandledExceptionHandler")
+    KAVRIN_METHOD(UnhandledExceptionHandler_RegisterUECatcher, "private static RegisterUECatcher()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_ZolvaSynchronizationContext, kavrin::Object, kCoreModuleAssembly,
+                   "public sealed class ZolvaEngine.ZolvaSynchronizationContext")
+    KAVRIN_METHOD(ZolvaSynchronizationContext_InitializeSynchronizationContext, "private static InitializeSynchronizationContext()")
+    KAVRIN_METHOD(ZolvaSynchronizationContext_ExecuteTasks, "private static ExecuteTasks()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_BootConfigData, BootConfigData, kCoreModuleAssembly, "public class ZolvaEngine.BootConfigData")
+    KAVRIN_FIELD(m_Ptr, "private")
+    KAVRIN_METHOD(BootConfigData_WrapBootConfigData, "private static WrapBootConfigData(nativeHandle)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_StackTraceUtility, kavrin::Object, kCoreModuleAssembly, "public static class ZolvaEngine.StackTraceUtility")
+    KAVRIN_STATICS(StackTraceUtilityStatics)
+    KAVRIN_STATIC_FIELD(projectFolderPath, "private static")
+    KAVRIN_METHOD(StackTraceUtility_SetProjectFolder, "internal static SetProjectFolder(folder)")
+    KAVRIN_METHOD(StackTraceUtility_ExtractStackTrace, "public static ExtractStackTrace()")
+    KAVRIN_METHOD(StackTraceUtility_ExtractStringFromExceptionInternal,
+                  "internal static ExtractStringFromExceptionInternal(exceptiono, out message, out stackTrace)")
+    KAVRIN_METHOD(StackTraceUtility_PostprocessStacktrace, "internal static PostprocessStacktrace(oldString, stripEngineInternalInformation)")
+KAVRIN_END_CLASS()
