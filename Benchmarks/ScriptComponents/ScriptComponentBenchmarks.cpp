@@ -1,8 +1,8 @@
 // Script components at scale, in their own process: the Update pass of the behaviour manager over
 // 10,000 script components (ns per component), starting and finishing 10,000 coroutines, and one
 // binding call from script code. Anchors measured in the same run: a plain C++ virtual call loop
-// over 10,000 heap objects doing the same work (the Update pass), and a direct call of the
-// native behind the binding.
+// over 10,000 small heap objects doing the same work, a virtual call on each of the same 10,000
+// components (the Update pass), and a direct call of the native behind the binding.
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
@@ -132,6 +132,22 @@ static void BM_Anchor_VirtualUpdateOf10000Objects(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_Anchor_VirtualUpdateOf10000Objects);
+
+// The same 10,000 components, each asked a virtual query in the manager's order: the cost of
+// reaching the objects themselves.
+static void BM_Anchor_VirtualCallOnTheSameComponents(benchmark::State& state)
+{
+    StartOnce();
+    for (auto _ : state)
+    {
+        int enabled = 0;
+        for (MonoBehaviour* behaviour : g_Behaviours)
+            enabled += static_cast<Behaviour*>(behaviour)->GetEnabled() ? 1 : 0;
+        benchmark::DoNotOptimize(enabled);
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_Anchor_VirtualCallOnTheSameComponents);
 
 static void BM_StartAndFinish10000Coroutines(benchmark::State& state)
 {

@@ -95,10 +95,22 @@ ScriptingMethodPtr MonoBehaviour::GetMethod(int entry) const
     return m_ScriptCache && GetInstance() ? m_ScriptCache->GetMethod(entry) : nullptr;
 }
 
+namespace
+{
+// The native pointer a script object of an engine object holds (the layout contract: m_CachedPtr
+// at byte 16); null once the engine object is gone.
+bool HoldsNativeObject(ScriptingObjectPtr instance)
+{
+    void* cached;
+    std::memcpy(&cached, reinterpret_cast<const char*>(instance) + kScriptingCachedPtrOffset, sizeof(cached));
+    return cached != nullptr;
+}
+}
+
 bool MonoBehaviour::IsInstanceLive() const
 {
     ScriptingObjectPtr instance = GetInstance();
-    return instance && GetCachedPtrFromScriptingWrapper(instance) != nullptr;
+    return instance && HoldsNativeObject(instance);
 }
 
 core::string MonoBehaviour::GetScriptClassName() const
@@ -286,38 +298,39 @@ void MonoBehaviour::SmartReset()
 
 // ---- calling script methods ----
 
+bool MonoBehaviour::CallWithoutArguments(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry)
+{
+    // Straight through the method's typed entry, with the same frame and exception boundary as
+    // the invoke entry: the per-frame calls take no arguments.
+    alignas(16) unsigned char result[16];
+    try
+    {
+        const kavrin::ScriptFrame frame(method, false);
+        reinterpret_cast<kavrin::CallFn>(entry)(instance, nullptr, result);
+        return true;
+    }
+    catch (const kavrin::ManagedException& thrown)
+    {
+        LogScriptingException(thrown.exception(), GetInstanceID(), nullptr, true);
+        return false;
+    }
+    catch (const std::exception& failure)
+    {
+        // Native code under the script method failed: reported, never passed on.
+        ErrorStringInstance(FormatString("%s failed in native code: %s", ScriptingMethodGetName(method), failure.what()),
+                            GetInstanceID());
+        return false;
+    }
+}
+
 bool MonoBehaviour::CallMethodInactive(ScriptingMethodPtr method)
 {
     ScriptingObjectPtr instance = GetInstance();
     if (!instance || !method)
         return false;
-    // The per-frame calls take no arguments: they go straight through the method's typed entry,
-    // with the same frame and exception boundary as the invoke entry.
     if (ScriptingMethodGetArgumentCount(method) == 0 && ScriptingMethodIsInstance(method))
-    {
-        if (kavrin::CallFn call = kavrin_method_get_call(method))
-        {
-            alignas(16) unsigned char result[16];
-            try
-            {
-                const kavrin::ScriptFrame frame(method, false);
-                call(instance, nullptr, result);
-                return true;
-            }
-            catch (const kavrin::ManagedException& thrown)
-            {
-                LogScriptingException(thrown.exception(), GetInstanceID(), nullptr, true);
-                return false;
-            }
-            catch (const std::exception& failure)
-            {
-                // Native code under the script method failed: reported, never passed on.
-                ErrorStringInstance(FormatString("%s failed in native code: %s", ScriptingMethodGetName(method), failure.what()),
-                                    GetInstanceID());
-                return false;
-            }
-        }
-    }
+        if (void* call = reinterpret_cast<void*>(kavrin_method_get_call(method)))
+            return CallWithoutArguments(instance, method, call);
     ScriptingInvocation invocation(instance, method);
     invocation.contextInstanceID = GetInstanceID();
     invocation.AdjustArgumentCount();
@@ -567,13 +580,26 @@ bool MonoBehaviour::DelayedStart(Object* object, void*)
 
 void MonoBehaviour::CallUpdateMethod(int entry)
 {
-    if (!GetInstance())
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance)
         return;
-    CallDelayedStartIfNeeded();
-    if (!IsInstanceLive() || !GameObjectActive(*this))
+    if (!m_DidStart)
+    {
+        CallDelayedStartIfNeeded();
+        instance = GetInstance();
+        if (!instance)
+            return;
+    }
+    // The start step may have destroyed the component or deactivated its game object.
+    if (!HoldsNativeObject(instance) || !GameObjectActive(*this))
         return;
-    if (ScriptingMethodPtr method = GetMethod(entry))
-        CallMethodInactive(method);
+    if (ScriptingMethodPtr method = m_ScriptCache->GetMethod(entry))
+    {
+        if (void* call = m_ScriptCache->GetDirectCall(entry))
+            CallWithoutArguments(instance, method, call);
+        else
+            CallMethodInactive(method);
+    }
 }
 
 void MonoBehaviour::Update()
@@ -631,20 +657,7 @@ void MonoBehaviour::WillUnloadScriptableObject()
 
 uint32_t MonoBehaviour::GetSupportedMessages()
 {
-    if (!GetInstance() || !m_ScriptCache)
-        return 0;
-    uint32_t mask = 0;
-    const MessageIdentifierList& messages = GetMessageIdentifiers();
-    for (size_t i = 0; i < messages.size(); ++i)
-    {
-        const MessageIdentifier& message = *messages[i];
-        const int needed = MessageIdentifier::kSendToScripts | MessageIdentifier::kTracked;
-        if ((message.options & needed) != needed || message.messageID < 0)
-            continue;
-        if (m_ScriptCache->GetMethod(kMessageMethodCount + message.messageID))
-            mask |= 1u << (message.messageID % 32);
-    }
-    return mask;
+    return GetInstance() && m_ScriptCache ? m_ScriptCache->GetSupportedMessages() : 0;
 }
 
 bool MonoBehaviour::CanHandleMessage(Object* receiver, int messageID, MessageData&)

@@ -108,6 +108,7 @@ public:
 
 private:
     void CallUpdateMethod(int entry);
+    bool CallWithoutArguments(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry);
     void CallAwake();
     void AddToManagerLists();
     void AcquireCache(ScriptingClassPtr klass, MonoScript* script);

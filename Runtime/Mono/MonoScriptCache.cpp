@@ -215,8 +215,8 @@ int GetDefaultExecutionOrder(ScriptingClassPtr klass)
 // ---- the record ----
 
 MonoScriptCache::MonoScriptCache(ScriptingClassPtr klass, int executionOrder)
-    : m_RefCount(1), m_Class(klass), m_Methods(kMemScriptManager), m_Kind(-1),
-      m_Key(~(uint64_t)(uintptr_t)klass), m_ExecutionOrder(executionOrder)
+    : m_RefCount(1), m_Class(klass), m_Methods(kMemScriptManager), m_DirectCalls(kMemScriptManager), m_Kind(-1),
+      m_Key(~(uint64_t)(uintptr_t)klass), m_ExecutionOrder(executionOrder), m_SupportedMessages(0)
 {
     m_Serialization.klass = klass;
 }
@@ -322,6 +322,13 @@ void MonoScriptCache::BuildMethodTable(Object* owner)
         }
         m_Methods[(size_t)entry] = method;
     }
+    m_DirectCalls.resize_initialized(kMessageMethodCount, nullptr);
+    for (int entry = 0; entry < kMessageMethodCount; ++entry)
+    {
+        ScriptingMethodPtr method = m_Methods[(size_t)entry];
+        if (method && ScriptingMethodIsInstance(method) && ScriptingMethodGetArgumentCount(method) == 0)
+            m_DirectCalls[(size_t)entry] = reinterpret_cast<void*>(kavrin_method_get_call(method));
+    }
 
     for (size_t i = 0; i < messages.size(); ++i)
     {
@@ -368,6 +375,8 @@ void MonoScriptCache::BuildMethodTable(Object* owner)
         // Message ids are the list positions once the list is numbered.
         const int id = message.messageID >= 0 ? message.messageID : (int)i;
         m_Methods[kMessageMethodCount + (size_t)id] = method;
+        if (message.options & MessageIdentifier::kTracked)
+            m_SupportedMessages |= 1u << (id % 32);
     }
 }
 

@@ -80,10 +80,19 @@ public:
     int GetExecutionOrder() const { return m_ExecutionOrder; }
     uint64_t GetKey() const { return m_Key; }
     int GetReferenceCount() const { return m_RefCount.load(); }
+    // The component's supported-message mask for the class (messages sent to scripts and
+    // tracked, which the class implements), computed when the table is built.
+    uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
     const MessageMethodTable& GetMethods() const { return m_Methods; }
     ScriptingMethodPtr GetMethod(int entry) const
     {
         return (size_t)entry < m_Methods.size() ? m_Methods[(size_t)entry] : nullptr;
+    }
+    // The runtime's typed entry of a fixed entry's method when it is a parameterless instance
+    // method (the per-frame calls go through it directly), else null.
+    void* GetDirectCall(int entry) const
+    {
+        return (size_t)entry < m_DirectCalls.size() ? m_DirectCalls[(size_t)entry] : nullptr;
     }
     // The class's field command lists, built on first serialization and freed with the record.
     ScriptSerializationRecord& GetSerializationRecord() { return m_Serialization; }
@@ -98,10 +107,12 @@ private:
     std::atomic<int> m_RefCount;
     ScriptingClassPtr m_Class;
     MessageMethodTable m_Methods;
+    dynamic_array<void*> m_DirectCalls;
     int m_Kind;
     uint64_t m_Key;
     int m_ExecutionOrder;
     ScriptSerializationRecord m_Serialization;
+    uint32_t m_SupportedMessages;
 };
 
 // The scripting manager's map of caches by key.

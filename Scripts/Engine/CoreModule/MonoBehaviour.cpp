@@ -131,7 +131,6 @@ void Transform_ctor(Transform*) {}
 // ---- yield instructions ----
 
 void YieldInstruction_ctor(YieldInstruction*) {}
-void Coroutine_ctor(Coroutine*) {}
 void WaitForSeconds_ctor(WaitForSeconds* self, float seconds) { self->m_Seconds = seconds; }
 void WaitForEndOfFrame_ctor(WaitForEndOfFrame*) {}
 void WaitForFixedUpdate_ctor(WaitForFixedUpdate*) {}
