@@ -14,6 +14,8 @@ using TypeObject = kavrin::corlib::TypeObject;
 
 KAVRIN_EXTERN(Component_get_transform_Native, "ZolvaEngine.Component::get_transform()", Transform*(Component*));
 KAVRIN_EXTERN(Component_get_gameObject_Native, "ZolvaEngine.Component::get_gameObject()", GameObject*(Component*));
+KAVRIN_EXTERN(Component_GetComponentFastPath, "ZolvaEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)",
+              void(Component*, TypeObject*, intptr_t));
 KAVRIN_EXTERN(Behaviour_get_enabled_Native, "ZolvaEngine.Behaviour::get_enabled()", bool(Behaviour*));
 KAVRIN_EXTERN(Behaviour_set_enabled_Native, "ZolvaEngine.Behaviour::set_enabled(System.Boolean)", void(Behaviour*, bool));
 KAVRIN_EXTERN(Behaviour_get_isActiveAndEnabled, "ZolvaEngine.Behaviour::get_isActiveAndEnabled()", bool(Behaviour*));
@@ -216,6 +218,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Component, Component, kCoreModuleAssembly, "publi
     KAVRIN_METHOD(Component_ctor, "public .ctor()")
     KAVRIN_METHOD(Component_get_transform_Native, "public get_transform()")
     KAVRIN_METHOD(Component_get_gameObject_Native, "public get_gameObject()")
+    KAVRIN_METHOD(Component_GetComponentFastPath, "internal GetComponentFastPath(type, oneFurtherThanResultValue)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Behaviour, Behaviour, kCoreModuleAssembly, "public class ZolvaEngine.Behaviour : ZolvaEngine.Component")

@@ -139,6 +139,8 @@ void Recorder_OnDisable(Recorder*) { Log("OnDisable"); }
 void Recorder_OnDestroy(Recorder*) { Log("OnDestroy"); }
 void Recorder_OnApplicationPause(Recorder*, bool paused) { Log(paused ? "Pause(true)" : "Pause(false)"); }
 void Recorder_Ping(Recorder*) { Log("Ping"); }
+void Recorder_TakeInt(Recorder*, int32_t value) { Log("TakeInt(" + std::to_string(value) + ")"); }
+void Recorder_TakeTwo(Recorder*, int32_t, int32_t) { Log("TakeTwo"); }
 
 kavrin::Object* NewYield(const char* className)
 {
@@ -267,6 +269,8 @@ KAVRIN_BEGIN_CLASS(SCT_Recorder, Recorder, kAssembly, "public class SCT.Recorder
     KAVRIN_METHOD(Recorder_OnDestroy, "private OnDestroy()")
     KAVRIN_METHOD(Recorder_OnApplicationPause, "private OnApplicationPause(paused)")
     KAVRIN_METHOD(Recorder_Ping, "public Ping()")
+    KAVRIN_METHOD(Recorder_TakeInt, "public TakeInt(value)")
+    KAVRIN_METHOD(Recorder_TakeTwo, "public TakeTwo(a, b)")
     KAVRIN_METHOD(Recorder_RoutineNull, "public RoutineNull()")
     KAVRIN_METHOD(Recorder_RoutineSeconds, "public RoutineSeconds()")
     KAVRIN_METHOD(Recorder_RoutineEndOfFrame, "public RoutineEndOfFrame()")
@@ -305,6 +309,17 @@ KAVRIN_BEGIN_CLASS(SCT_Asset, Asset, kAssembly, "public class SCT.Asset : ZolvaE
     KAVRIN_METHOD(Asset_OnEnable, "private OnEnable()")
     KAVRIN_METHOD(Asset_OnDisable, "private OnDisable()")
     KAVRIN_METHOD(Asset_OnDestroy, "private OnDestroy()")
+KAVRIN_END_CLASS()
+
+struct Ordered
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+};
+void Ordered_Update(Ordered*) {}
+
+KAVRIN_BEGIN_CLASS(SCT_Ordered, Ordered, kAssembly, "[ZolvaEngine.DefaultExecutionOrder(-25)] public class SCT.Ordered : ZolvaEngine.MonoBehaviour")
+    KAVRIN_METHOD(Ordered_Update, "private Update()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(SCT_Unrelated, Unrelated, kAssembly, "public class SCT.Unrelated")
@@ -895,5 +910,105 @@ TEST_F(ScriptComponents, MethodCacheNeverCallsTheWrongMethodForNamesOfEqualHash)
     EXPECT_EQ(4u, GetScriptMethodCacheSize());
     ClearScriptMethodCache();
     EXPECT_EQ(0u, GetScriptMethodCacheSize());
+}
+
+// ---- calls with an argument, script-side checks, bindings ----
+
+ScriptingObjectPtr BoxFloat(float value)
+{
+    return kavrin_value_box(ScriptingClassFromName(ScriptingGetCoreLibrary(), "System", "Single"), &value);
+}
+
+TEST_F(ScriptComponents, AMethodWithOneParameterGetsTheConvertedArgument)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Take();
+    ScriptingClassPtr recorder = TestClass("Recorder");
+    ScriptingExceptionPtr exception = nullptr;
+    // A float for an int parameter is truncated toward zero.
+    behaviour.InvokeMethodWithArgument(ScriptingClassFindMethod(recorder, "TakeInt", 1, 0), BoxFloat(-2.7f), &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ((Lines{"TakeInt(-2)@0"}), Take());
+    // Two parameters: refused with the count, not called.
+    m_Log->Expect(kLogTypeError, "Failed to call function TakeTwo of class Recorder\nCalling function TakeTwo with 1 parameter "
+                                 "but the function requires 2.");
+    m_Log->Expect(kLogTypeError, "Failed to call function TakeInt of class Recorder\nCalling function TakeInt with no "
+                                 "parameters but the function requires 1.");
+    behaviour.InvokeMethodWithArgument(ScriptingClassFindMethod(recorder, "TakeTwo", 2, 0), BoxFloat(1.0f), &exception);
+    behaviour.InvokeMethodWithArgument(ScriptingClassFindMethod(recorder, "TakeInt", 1, 0), nullptr, &exception);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_TRUE(m_Log->Verify());
+}
+
+// Runs a script method of the instance by name with the given arguments; the exception's class
+// name, or "" when none was raised.
+std::string RunScript(ScriptingObjectPtr target, ScriptingClassPtr klass, const char* name, std::vector<void*> arguments)
+{
+    ScriptingMethodPtr method = ScriptingClassFindMethod(klass, name, (int)arguments.size(), 0);
+    EXPECT_NE(nullptr, method) << name;
+    if (!method)
+        return "(no method)";
+    kavrin::Object* exception = nullptr;
+    kavrin_runtime_invoke(method, target, arguments.empty() ? nullptr : arguments.data(), &exception);
+    return exception ? kavrin_class_get_name(kavrin_object_get_class(exception)) : "";
+}
+
+TEST_F(ScriptComponents, ScriptSideChecksRaiseBeforeTheNativeIsReached)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Take();
+    ScriptingObjectPtr self = behaviour.GetInstance();
+    ScriptingClassPtr monoBehaviour = GetCoreModuleClass("MonoBehaviour");
+    kavrin::String* ping = kavrin_string_new("Ping");
+    struct RateCase
+    {
+        float rate;
+        const char* raised;
+    } rates[] = {{0.0f, ""}, {0.00001f, "ZolvaException"}, {0.0000101f, ""}, {-1.0f, "ZolvaException"}};
+    for (const RateCase& c : rates)
+    {
+        float time = 5.0f;
+        float rate = c.rate;
+        EXPECT_EQ(c.raised, RunScript(self, monoBehaviour, "InvokeRepeating", {ping, &time, &rate})) << c.rate;
+    }
+    EXPECT_TRUE(IsInvoking(behaviour, "Ping"));
+    CancelInvokeAll(behaviour);
+    EXPECT_EQ("NullReferenceException", RunScript(self, monoBehaviour, "StartCoroutine", {kavrin_string_new("")}));
+    EXPECT_EQ("", RunScript(self, monoBehaviour, "StopAllCoroutines", {}));
+    m_Log->Clear();
+}
+
+TEST_F(ScriptComponents, GetComponentFastPathWritesOnlyIntoAValidSlot)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Take();
+    ScriptingObjectPtr type = ScriptingClassGetSystemTypeObject(TestClass("Recorder"));
+    ScriptingClassPtr component = GetCoreModuleClass("Component");
+    ScriptingObjectPtr slots[2] = {nullptr, nullptr};
+    intptr_t onePast = reinterpret_cast<intptr_t>(&slots[1]);
+    EXPECT_EQ("", RunScript(behaviour.GetInstance(), component, "GetComponentFastPath", {type, &onePast}));
+    EXPECT_EQ(behaviour.GetInstance(), slots[0]);
+    intptr_t zero = 0;
+    EXPECT_EQ("ArgumentException", RunScript(behaviour.GetInstance(), component, "GetComponentFastPath", {type, &zero}));
+    intptr_t misaligned = onePast + 1;
+    EXPECT_EQ("ArgumentException", RunScript(behaviour.GetInstance(), component, "GetComponentFastPath", {type, &misaligned}));
+    m_Log->Clear();
+}
+
+TEST_F(ScriptComponents, DefaultExecutionOrderComesFromTheClassAttribute)
+{
+    MonoScriptCache* ordered = MonoScriptCache::Build(TestClass("Ordered"), nullptr, 0);
+    EXPECT_EQ(-25, ordered->GetExecutionOrder());
+    ordered->Release();
+    // A given order wins over the attribute.
+    MonoScriptCache* given = MonoScriptCache::Build(TestClass("Ordered"), nullptr, 40);
+    EXPECT_EQ(40, given->GetExecutionOrder());
+    given->Release();
+    MonoScriptCache* plain = MonoScriptCache::Build(TestClass("Recorder"), nullptr, 0);
+    EXPECT_EQ(0, plain->GetExecutionOrder());
+    plain->Release();
 }
 }
