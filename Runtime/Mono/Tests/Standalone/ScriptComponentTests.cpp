@@ -1011,4 +1011,20 @@ TEST_F(ScriptComponents, DefaultExecutionOrderComesFromTheClassAttribute)
     EXPECT_EQ(0, plain->GetExecutionOrder());
     plain->Release();
 }
+
+TEST_F(ScriptComponents, TimeBindingsReadTheTimeManager)
+{
+    Frame();
+    ScriptingClassPtr time = GetCoreModuleClass("Time");
+    ASSERT_NE(nullptr, time);
+    kavrin::Object* exception = nullptr;
+    kavrin::Object* now = kavrin_runtime_invoke(ScriptingClassFindMethod(time, "get_time", 0, 0), nullptr, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
+    ASSERT_NE(nullptr, now);
+    EXPECT_FLOAT_EQ(static_cast<float>(g_Frame * kFrameSeconds), *static_cast<float*>(kavrin::ObjectData(now)));
+    kavrin::Object* real =
+        kavrin_runtime_invoke(ScriptingClassFindMethod(time, "get_realtimeSinceStartup", 0, 0), nullptr, nullptr, &exception);
+    ASSERT_NE(nullptr, real);
+    EXPECT_GE(*static_cast<float*>(kavrin::ObjectData(real)), 0.0f);
+}
 }
