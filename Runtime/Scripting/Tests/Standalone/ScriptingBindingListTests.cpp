@@ -179,7 +179,7 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     const Case cases[] = {
         {"ZolvaEngine.Transform::GetParent",
          [] { KAVRIN_BINDING("ZolvaEngine.Transform::GetParent(ZolvaEngine.Transform)", kavrin::Object*(kavrin::Object*))(nullptr); }},
-        {"ZolvaEngine.Time::get_deltaTime", [] { KAVRIN_BINDING("ZolvaEngine.Time::get_deltaTime()", float())(); }},
+        {"ZolvaEngine.Screen::get_dpi", [] { KAVRIN_BINDING("ZolvaEngine.Screen::get_dpi()", float())(); }},
         {"ZolvaEngine.Screen::get_width", [] { KAVRIN_BINDING("ZolvaEngine.Screen::get_width", int32_t())(); }},
     };
     for (const Case& c : cases)
