@@ -854,6 +854,35 @@ int ServiceGetInstanceIDFromWrapper(ScriptingObjectPtr wrapper)
     return GetInstanceIDFromScriptingWrapper(wrapper);
 }
 
+// Asks AttributeHelperEngine (core module) about a script class; null when it has no answer.
+ScriptingObjectPtr AskAttributeHelper(const char* member, ScriptingClassPtr klass)
+{
+    ScriptingClassPtr helper = GetCoreModuleClass("AttributeHelperEngine");
+    ScriptingMethodPtr method = helper && klass ? ScriptingClassFindMethod(helper, member, 1, kMethodSearchStaticOnly) : nullptr;
+    if (!method)
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(ScriptingClassGetSystemTypeObject(klass));
+    ScriptingExceptionPtr exception = nullptr;
+    return invocation.Invoke(&exception);
+}
+
+ScriptingClassPtr ServiceGetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass)
+{
+    ScriptingObjectPtr type = AskAttributeHelper("GetParentTypeDisallowingMultipleInclusion", klass);
+    return type ? ScriptingClassFromSystemType(type) : nullptr;
+}
+
+void ServiceGetRequiredComponents(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out)
+{
+    ScriptingArrayPtr types = reinterpret_cast<ScriptingArrayPtr>(AskAttributeHelper("GetRequiredComponents", klass));
+    for (uint32_t i = 0; i < ScriptingArrayLength(types); ++i)
+    {
+        ScriptingObjectPtr type = *ScriptingArrayObjectElementPtr(types, i);
+        out.push_back(type ? ScriptingClassFromSystemType(type) : nullptr);
+    }
+}
+
 ScriptComponentServices MakeServices()
 {
     ScriptComponentServices services{};
@@ -870,6 +899,8 @@ ScriptComponentServices MakeServices()
     services.getScriptAssetClass = &ServiceGetScriptAssetClass;
     services.getScriptDescription = &ServiceGetScriptDescription;
     services.getScriptingClassOfNativeType = &ServiceGetScriptingClassOfNativeType;
+    services.getParentTypeDisallowingMultipleInclusion = &ServiceGetParentTypeDisallowingMultipleInclusion;
+    services.getRequiredComponents = &ServiceGetRequiredComponents;
     services.getInstanceIDFromWrapper = &ServiceGetInstanceIDFromWrapper;
     return services;
 }

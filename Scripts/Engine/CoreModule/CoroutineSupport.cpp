@@ -173,13 +173,15 @@ TypeObject* AttributeHelperEngine_GetParentTypeDisallowingMultipleInclusion(Type
     return nullptr;
 }
 
-// A type argument of an attribute ("typeof(Ns.Name)" or "Ns.Name"), resolved among the registered
+// A type argument of an attribute ("typeof(Ns.Name)" or "Ns.Name", quoted or not), resolved among the registered
 // assemblies of the class and the core module.
 kavrin::Class* ResolveTypeArgument(kavrin::Class* owner, const char* text)
 {
     if (!text)
         return nullptr;
     std::string name(text);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
     if (name.rfind("typeof(", 0) == 0 && name.back() == ')')
         name = name.substr(7, name.size() - 8);
     const size_t dot = name.rfind('.');

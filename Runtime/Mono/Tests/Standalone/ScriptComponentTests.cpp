@@ -17,6 +17,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -320,6 +321,33 @@ void Ordered_Update(Ordered*) {}
 
 KAVRIN_BEGIN_CLASS(SCT_Ordered, Ordered, kAssembly, "[ZolvaEngine.DefaultExecutionOrder(-25)] public class SCT.Ordered : ZolvaEngine.MonoBehaviour")
     KAVRIN_METHOD(Ordered_Update, "private Update()")
+KAVRIN_END_CLASS()
+
+struct Needy
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+};
+struct NeedyChild
+{
+    Needy base;
+};
+
+KAVRIN_BEGIN_CLASS(SCT_Needy, Needy, kAssembly,
+                   "[ZolvaEngine.RequireComponent(\"SCT.Recorder\")] [ZolvaEngine.DisallowMultipleComponent] public class SCT.Needy : ZolvaEngine.MonoBehaviour")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(SCT_NeedyChild, NeedyChild, kAssembly,
+                   "[ZolvaEngine.DisallowMultipleComponent] public class SCT.NeedyChild : SCT.Needy")
+KAVRIN_END_CLASS()
+
+struct DeepNeedy
+{
+    RecorderBase base;
+};
+
+KAVRIN_BEGIN_CLASS(SCT_DeepNeedy, DeepNeedy, kAssembly,
+                   "[ZolvaEngine.RequireComponent(\"SCT.Recorder\")] public class SCT.DeepNeedy : SCT.RecorderBase")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(SCT_Unrelated, Unrelated, kAssembly, "public class SCT.Unrelated")
@@ -1026,5 +1054,34 @@ TEST_F(ScriptComponents, TimeBindingsReadTheTimeManager)
         kavrin_runtime_invoke(ScriptingClassFindMethod(time, "get_realtimeSinceStartup", 0, 0), nullptr, nullptr, &exception);
     ASSERT_NE(nullptr, real);
     EXPECT_GE(*static_cast<float*>(kavrin::ObjectData(real)), 0.0f);
+}
+
+TEST_F(ScriptComponents, AttributesOfScriptClassesAnswerTheComponentRules)
+{
+    const ScriptComponentServices* services = GetScriptComponentServices();
+    ASSERT_NE(nullptr, services);
+    ASSERT_NE(nullptr, services->getRequiredComponents);
+    // One RequireComponent right below the component root: all three slots, nulls kept.
+    dynamic_array<ScriptingClassPtr> required(kMemTempAlloc);
+    services->getRequiredComponents(TestClass("Needy"), required);
+    ASSERT_EQ(3u, required.size());
+    EXPECT_EQ(TestClass("Recorder"), required[0]);
+    EXPECT_EQ(nullptr, required[1]);
+    EXPECT_EQ(nullptr, required[2]);
+    // The same attribute two levels below the root (its base plain): the list form skips the nulls.
+    required.clear();
+    services->getRequiredComponents(TestClass("DeepNeedy"), required);
+    ASSERT_EQ(1u, required.size());
+    EXPECT_EQ(TestClass("Recorder"), required[0]);
+    // A class without its own attribute takes its base's on the walk up.
+    required.clear();
+    services->getRequiredComponents(TestClass("NeedyChild"), required);
+    EXPECT_EQ(3u, required.size());
+    required.clear();
+    services->getRequiredComponents(TestClass("Recorder"), required);
+    EXPECT_TRUE(required.empty());
+    // The marker nearest the root wins.
+    EXPECT_EQ(TestClass("Needy"), services->getParentTypeDisallowingMultipleInclusion(TestClass("NeedyChild")));
+    EXPECT_EQ(nullptr, services->getParentTypeDisallowingMultipleInclusion(TestClass("Recorder")));
 }
 }
