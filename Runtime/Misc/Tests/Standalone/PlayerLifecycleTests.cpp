@@ -5,7 +5,12 @@
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
+#include "Runtime/Logging/SystemConsole.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/WaitForDebugger.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -43,6 +48,20 @@ namespace
 
     int gFixedSteps = 0;
     void CountFixedStep() { ++gFixedSteps; }
+
+    // What each start-up and quit list saw when it ran.
+    std::vector<std::string> gLifecycleEvents;
+    void OnInitializedEngine()
+    {
+        gLifecycleEvents.push_back(std::string("initializedEngine settings=") + (GetPlayerSettingsPtr() != nullptr ? "yes" : "no") +
+                                   " alerts=" + std::to_string(GetDebugAlertCount()));
+    }
+    void OnInitializedEngineGraphics() { gLifecycleEvents.push_back("initializedEngineGraphics"); }
+    void OnPlayerQuit()
+    {
+        gLifecycleEvents.push_back(std::string("playerQuit settings=") + (GetPlayerSettingsPtr() != nullptr ? "yes" : "no") +
+                                   " scenes=" + std::to_string(GetSceneManager().GetLoadedScenes().size()));
+    }
 }
 
 TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
@@ -70,9 +89,23 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     ZolvaInitRuntime(1, argv);
     InstallEnginePlayer();
     SetPlayerVerbose(true);
+    GlobalCallbacks::Get().initializedEngine.Register(&OnInitializedEngine);
+    GlobalCallbacks::Get().initializedEngineGraphics.Register(&OnInitializedEngineGraphics);
+    GlobalCallbacks::Get().playerQuit.Register(&OnPlayerQuit);
+    // The native-debugger pause is asked for: its alert comes before the engine starts.
+    BootConfig::SetValue(BootConfig::GetGlobalConfig(), "wait-for-native-debugger", "1");
+    const int alertsBefore = GetDebugAlertCount();
     LogCapture log;
     ZolvaInitApplicationNoGraphics((sandbox / "App").c_str());
     ZolvaInitApplicationGraphics();
+    EXPECT_EQ(alertsBefore + 1, GetDebugAlertCount());
+    EXPECT_TRUE(HasWaitedForNativeDebugger());
+    EXPECT_FALSE(HasWaitedForManagedDebugger());
+    // A relative data folder would be resolved against itself once it is the current directory.
+    EXPECT_EQ((sandbox / "App/Data"), std::string(GetCurrentDirectory().c_str()));
+    ASSERT_EQ(2u, gLifecycleEvents.size());
+    EXPECT_EQ("initializedEngine settings=yes alerts=" + std::to_string(alertsBefore + 1), gLifecycleEvents[0]);
+    EXPECT_EQ("initializedEngineGraphics", gLifecycleEvents[1]);
     ZolvaLoadApplication();
     ASSERT_EQ(-1, gExitStatus);
     ASSERT_TRUE(PlayerLoadFirstSceneSucceeded());
@@ -96,6 +129,8 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
 
     log.Clear();
     ZolvaCleanup();
+    ASSERT_EQ(3u, gLifecycleEvents.size());
+    EXPECT_EQ("playerQuit settings=yes scenes=1", gLifecycleEvents[2]) << "the quit list runs before anything is torn down";
     std::vector<std::string> steps;
     for (const CapturedLogEntry& entry : log.Entries())
         if (entry.message.rfind("Shut-down: ", 0) == 0)
