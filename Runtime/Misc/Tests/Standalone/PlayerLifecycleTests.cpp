@@ -7,6 +7,9 @@
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Logging/SystemConsole.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/BuiltinResourceScripting.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/WaitForDebugger.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -73,7 +76,7 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     sandbox.MakeFolder("Caches");
     std::ofstream(sandbox / "Sources/settings.txt")
         << "[PlayerSettings]\nproductName = Lifecycle\n[BuildSettings]\nscene = Assets/Scenes/First.zolva\n"
-           "m_Version = 2018.2.8f1\n[TimeManager]\nfixedTimestep = 0.01\n[QualitySettings]\ncurrent = 1\n";
+           "m_Version = 2018.2.8f1\n[MonoManager]\nassemblies = ZolvaEngine.dll:0, ZolvaEngine.CoreModule.dll:4\n[TimeManager]\nfixedTimestep = 0.01\n[QualitySettings]\ncurrent = 1\n";
     std::ofstream(sandbox / "Sources/level0.txt") << "A - 0 0 0\nB A 0 0 0\nC - 0 0 0\n";
     SetZolvaExitFunction(&RecordExit);
     SetSandboxPaths(SandboxPaths{sandbox / "App", sandbox / "Documents", sandbox / "Library", sandbox / "Caches"});
@@ -118,6 +121,36 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     EXPECT_FLOAT_EQ(0.01f, GetTimeManager().GetFixedTimestep());
     EXPECT_TRUE(log.Contains(kLogTypeLog, "Loaded scene 'Assets/Scenes/First.zolva' (level0): 6 objects, 2 roots"));
     ASSERT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
+
+    // Scripts reach the built-in resources by script class: the class must be the resource's own,
+    // and an empty path is refused.
+    {
+        MonoManager& mono = GetMonoManager();
+        ScriptingClassPtr meshClass = mono.GetScriptingClass("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Mesh");
+        ScriptingClassPtr textureClass = mono.GetScriptingClass("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Texture");
+        ScriptingClassPtr objectClass = mono.GetScriptingClass("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Object");
+        ASSERT_NE(nullptr, meshClass);
+        ASSERT_NE(nullptr, textureClass);
+        ScriptingObjectPtr cube = GetBuiltinResourceOfScriptingType(meshClass, "Cube.fbx");
+        ASSERT_NE(nullptr, cube);
+        EXPECT_EQ(meshClass, ScriptingObjectGetClass(cube));
+        EXPECT_EQ(cube, GetBuiltinResourceOfScriptingType(meshClass, "Cube.fbx")) << "one script object per resource";
+        LogCapture missing;
+        // The table is keyed by the resource's own type: a base class or another type finds nothing.
+        EXPECT_EQ(nullptr, GetBuiltinResourceOfScriptingType(objectClass, "Cube.fbx"));
+        EXPECT_EQ(nullptr, GetBuiltinResourceOfScriptingType(textureClass, "Cube.fbx"));
+        EXPECT_TRUE(missing.Contains(kLogTypeError, "The resource Cube.fbx could not be loaded from the resource file!"));
+        bool raised = false;
+        try
+        {
+            GetBuiltinResourceOfScriptingType(meshClass, "");
+        }
+        catch (...)
+        {
+            raised = true;
+        }
+        EXPECT_TRUE(raised) << "an empty path raises ArgumentException";
+    }
 
     // Frames of the real loop; one fixed step counted per FixedUpdate pass.
     PlayerLoopStepTable::Get().RegisterNativeStep("FixedUpdate", "PhysicsFixedUpdate", &CountFixedStep);
