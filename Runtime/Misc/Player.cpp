@@ -159,6 +159,8 @@ bool PlayerInitEngineGraphics()
 AsyncOperation* PlayerLoadFirstScene(bool)
 {
     gFirstSceneLoaded = false;
+    RuntimeSceneManager& scenes = GetSceneManager();
+    scenes.CreateAndActivateEmptyScene();
     GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();
     if (TimeManager* time = GetTimeManagerPtr())
         time->RestartClock();
@@ -175,7 +177,8 @@ AsyncOperation* PlayerLoadFirstScene(bool)
     RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
     if (initOnLoad != nullptr)
         initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
-    const SceneLoadResult result = LoadSceneFromFiles(level.c_str(), shared.c_str(), kSceneLoadSingle);
+    ZolvaScene* scene = scenes.CreateLoadingScene(build->GetScenePathAtIndex(0), core::string("sharedassets0.assets"), 0);
+    const SceneLoadResult result = LoadSceneFromFiles(scene, level.c_str(), shared.c_str(), kSceneLoadFirst);
     if (result.scene == nullptr)
     {
         PrintfConsole("Failed to load the first scene '%s': %s\n", build->GetScenePathAtIndex(0).c_str(), result.error.c_str());
@@ -185,7 +188,6 @@ AsyncOperation* PlayerLoadFirstScene(bool)
     if (gVerbose)
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene '%s' (%s): %zu objects, %zu roots",
                     build->GetScenePathAtIndex(0).c_str(), build->GetLevelName(0).c_str(), result.objectCount, result.rootCount);
-    GlobalCallbacks::Get().singleSceneLoaded.Invoke();
     if (initOnLoad != nullptr)
         initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kAfterSceneLoad);
     return nullptr;
@@ -205,6 +207,7 @@ bool PlayerCleanup(bool)
         preload->Stop();
     ReleasePreloadManager();
     LogShutdownStep(step++);
+    GetSceneManager().ReleaseLoadingScenes();
     UnloadAllScenes();
     UnloadDontDestroyOnLoadScene();
     LogShutdownStep(step++);
