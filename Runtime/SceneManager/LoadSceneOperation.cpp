@@ -80,6 +80,9 @@ LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int bu
     LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
         LoadSceneOperation(level, shared, mode, build->GetScenePathAtIndex(buildIndex), buildIndex);
     GetPreloadManager().QueueOperation(operation);
+    // A single load leaves the previous scenes' assets unused: they are collected right after it.
+    if (mode == kSceneLoadSingle)
+        UnloadUnusedAssetsOperation::Create()->Release();
     return operation;
 }
 

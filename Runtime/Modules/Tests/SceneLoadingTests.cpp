@@ -5,6 +5,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/SceneManager/SceneManagerBindings.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -310,6 +311,14 @@ namespace
             EXPECT_EQ(LevelManagerTypeAt(kind) != nullptr, scene->GetLevelManager(kind) != nullptr) << kind;
         const InstanceID storedTime = GetPersistentManager().GetInstanceIDFromPathAndPathID((m_Folder / "M/level0").c_str(), 3);
         EXPECT_EQ(nullptr, Object::IDToPointer(storedTime)) << "a global manager in a level file is not loaded";
+
+        // What scripts see of it: a Scene value is the handle.
+        ScriptingSceneValue active{0};
+        SceneManager_GetActiveScene_Injected(active);
+        EXPECT_EQ(scene->GetHandle(), active.handle);
+        EXPECT_EQ(3, Scene_GetBuildIndexInternal(active.handle));
+        EXPECT_EQ(-1, Scene_GetBuildIndexInternal(12345));
+        EXPECT_EQ(nullptr, Scene_GetNameInternal(12345));
 
         // An additive load keeps the active scene and its managers installed.
         LoadSceneOperation* additive = Load("B", kSceneLoadAdditive);
