@@ -3,6 +3,9 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -107,6 +110,13 @@ SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, con
     AttachAndAwake(scene, queue, mode);
     GlobalCallbacks::Get().loadingActivity.Invoke(true);
     scenes.FinishSceneIntegration(scene);
+    if (mode == kSceneLoadSingle)
+    {
+        // The first scene gets no level-loaded message.
+        MessageData data;
+        data.SetInt(scene->GetBuildIndex(), &ValueTypeRecord::Int);
+        SendMessageToAllActiveGameObjects(kOnLevelWasLoaded, data);
+    }
     if (mode != kSceneLoadAdditive)
     {
         GlobalCallbacks::Get().singleSceneLoaded.Invoke();
