@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -84,6 +85,8 @@ namespace ContentBuilder
         {
             std::string name, parent;
             float x = 0, y = 0, z = 0;
+            // "@<class>" lines: a manager object of that class stored in the level (no game object).
+            std::string managerClass;
         };
 
         bool ReadScene(const std::string& path, std::vector<SceneObject>& objects, std::string* error)
@@ -104,6 +107,12 @@ namespace ContentBuilder
                     continue;
                 std::istringstream fields(line);
                 SceneObject object;
+                if (line[0] == '@')
+                {
+                    object.managerClass = Trim(line.substr(1));
+                    objects.push_back(object);
+                    continue;
+                }
                 if (!(fields >> object.name >> object.parent >> object.x >> object.y >> object.z))
                 {
                     *error = path + ":" + std::to_string(number) + ": expected \"<name> <parent|-> <x> <y> <z>\"";
@@ -230,6 +239,21 @@ namespace ContentBuilder
             int64_t pathID = 1;
             for (const SceneObject& source : sceneObjects)
             {
+                if (!source.managerClass.empty())
+                {
+                    const RTTI* type = GetClassRegistry().FindRTTIByName(source.managerClass.c_str(), false);
+                    Object* manager = type != nullptr ? Object::CreateObjectOfType(type, type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)
+                                                      : nullptr;
+                    if (manager == nullptr)
+                    {
+                        *error = "level0: no class '" + source.managerClass + "' to store";
+                        ok = false;
+                        break;
+                    }
+                    make(manager);
+                    level.AddObject(manager, pathID++);
+                    continue;
+                }
                 GameObject* gameObject = CreateGameObject(source.name.c_str(), "Transform", nullptr);
                 Transform* transform = gameObject->QueryComponent<Transform>();
                 created.push_back(gameObject);

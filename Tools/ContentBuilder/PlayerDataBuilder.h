@@ -7,7 +7,8 @@
 //
 // Sources (in one folder):
 //   settings.txt  "[Section]" lines followed by "key = value" lines;
-//   level0.txt    one game object per line: "<name> <parent name or -> <x> <y> <z>".
+//   level0.txt    one game object per line: "<name> <parent name or -> <x> <y> <z>", or a
+//                 manager object stored in the level: "@<class name>".
 
 #include <string>
 
