@@ -24,7 +24,10 @@ struct GlobalCallbacks
     CallbackArray collectUnusedAssetRoots;              // 10
     CallbackArray reserved11;                           // 11
     CallbackArray afterSceneChange;                     // 12
-    CallbackArray reserved13, reserved14, reserved15, reserved16;
+    // Right after the scripting manager registered the core script-field backends: optional
+    // modules add theirs.
+    CallbackArray serializationBackendsRegistered;      // 13
+    CallbackArray reserved14, reserved15, reserved16;
     CallbackArray initializedEngineGraphics;            // 17
     CallbackArray reserved18;                           // 18
     // Before the scripting domain is unloaded.

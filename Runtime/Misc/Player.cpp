@@ -13,6 +13,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -51,6 +52,10 @@ namespace
             RegisterAllClasses();
             ObjectLayerInitializeNoGraphics();
         }
+        // The modules' registrations, then their initialisation (after every class is registered).
+        ModuleManager& modules = ModuleManager::Get();
+        modules.InitializeModules();
+        modules.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
         if (!IsJobSystemCreated())
         {
             CreateJobSystem();
@@ -187,6 +192,7 @@ bool PlayerCleanup(bool)
     }
     LogShutdownStep(step++);
     CleanupPlayerLoop();
+    ModuleManager::Get().GetList(ModuleManager::kPhaseCleanup).Invoke(nullptr);
     gEngineInitialized = false;
     gFirstSceneLoaded = false;
     return true;
