@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingComponentQueries.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -184,8 +185,8 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
     Zolva::Component* component = nullptr;
     if (monoBehaviour != nullptr && ScriptingClassIsSubclassOf(klass, monoBehaviour))
     {
-        // The script asset comes from the loaded scripts when one names the class; otherwise the
-        // script component takes the class alone.
+        // The loaded script asset of the class, or a new one, becomes the component's script.
+        FindOrCreateRuntimeScript(klass);
         component = AddComponent(gameObject, TypeOf<MonoBehaviour>(), klass, &error);
     }
     else
