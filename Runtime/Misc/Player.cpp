@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ApplicationMessages.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -158,10 +159,13 @@ AsyncOperation* PlayerLoadFirstScene(bool)
 
 bool PlayerLoadFirstSceneSucceeded() { return gFirstSceneLoaded; }
 
-bool PlayerCleanup(bool)
+bool PlayerCleanup(bool forceQuit)
 {
     if (!gEngineInitialized)
         return true;
+    // Scripts hear "OnApplicationQuit" and may refuse a quit that is not forced.
+    if (!PlayerQuit(forceQuit))
+        return false;
     int step = 0;
     LogShutdownStep(step++);
     LogShutdownStep(step++);

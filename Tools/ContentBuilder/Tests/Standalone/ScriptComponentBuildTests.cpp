@@ -91,7 +91,7 @@ protected:
     static bool ScriptComponentsCarryScripts()
     {
         MonoBehaviour* probe = CreateObjectFromCode<MonoBehaviour>();
-        const bool carries = probe->ScriptDataQuery() && GetScriptComponentServices() != nullptr;
+        const bool carries = probe->ScriptDataQuery();
         DestroySingleObject(probe);
         return carries;
     }
