@@ -12,7 +12,9 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingComponentQueries.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -153,6 +155,30 @@ Gradient* CreateNativeGradient()
 void DestroyNativeGradient(Gradient* gradient)
 {
     delete gradient;
+}
+
+namespace
+{
+    // The script Gradient holds its native record's address in its first field.
+    intptr_t Gradient_Init()
+    {
+        return reinterpret_cast<intptr_t>(CreateNativeGradient());
+    }
+
+    void Gradient_Cleanup(ScriptingObjectPtr self)
+    {
+        if (self == nullptr)
+            RaiseNullReferenceException();
+        Gradient* gradient = nullptr;
+        char* field = reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize;
+        std::memcpy(&gradient, field, sizeof(gradient));
+        DestroyNativeGradient(gradient);
+        // A second Cleanup (finaliser after Dispose) finds nothing to free.
+        std::memset(field, 0, sizeof(gradient));
+    }
+
+    ScriptingBindingNative s_GradientInit("ZolvaEngine.Gradient::Init", &Gradient_Init);
+    ScriptingBindingNative s_GradientCleanup("ZolvaEngine.Gradient::Cleanup", &Gradient_Cleanup);
 }
 
 // ---- game objects ----

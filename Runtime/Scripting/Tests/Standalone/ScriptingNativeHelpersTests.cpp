@@ -63,6 +63,11 @@ struct Plain
     kavrin::Object header;
     int32_t value;
 };
+struct GradientScript
+{
+    kavrin::Object header;
+    intptr_t m_Ptr;
+};
 struct LightLike
 {
     kavrin::Object header;
@@ -486,6 +491,21 @@ TEST_F(NativeHelpers, NativeGradientsStartAsTheDefaultGradient)
     }
     DestroyNativeGradient(gradient);
     DestroyNativeGradient(nullptr);
+}
+
+KAVRIN_EXTERN(CallGradientInit, "ZolvaEngine.Gradient::Init()", intptr_t());
+KAVRIN_EXTERN(CallGradientCleanup, "ZolvaEngine.Gradient::Cleanup()", void(GradientScript*));
+
+TEST_F(NativeHelpers, GradientBindingsOwnTheRecordBehindTheScriptObject)
+{
+    GradientScript script{};
+    script.m_Ptr = CallGradientInit();
+    ASSERT_NE(0, script.m_Ptr);
+    EXPECT_EQ(2, reinterpret_cast<Gradient*>(script.m_Ptr)->GetNumColorKeys());
+    CallGradientCleanup(&script);
+    EXPECT_EQ(0, script.m_Ptr);
+    CallGradientCleanup(&script);
+    EXPECT_THROW(CallGradientCleanup(nullptr), kavrin::ManagedException);
 }
 
 TEST_F(NativeHelpers, CreatedGameObjectsHaveATransformAndTheirName)
