@@ -24,7 +24,10 @@ struct GlobalCallbacks
     CallbackArray collectUnusedAssetRoots;              // 10
     CallbackArray reserved11;                           // 11
     CallbackArray afterSceneChange;                     // 12
-    CallbackArray reserved13, reserved14, reserved15;
+    // Right after the scripting manager registered the core script-field backends: optional
+    // modules add theirs.
+    CallbackArray serializationBackendsRegistered;      // 13
+    CallbackArray reserved14, reserved15;
     // The player's start without graphics succeeded.
     CallbackArray initializedEngine;                    // 16
     CallbackArray initializedEngineGraphics;            // 17

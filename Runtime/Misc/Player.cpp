@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ApplicationMessages.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -17,6 +18,7 @@
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -68,6 +70,10 @@ namespace
             RegisterAllClasses();
             ObjectLayerInitializeNoGraphics();
         }
+        // The modules' registrations, then their initialisation (after every class is registered).
+        ModuleManager& modules = ModuleManager::Get();
+        modules.InitializeModules();
+        modules.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
         if (!IsJobSystemCreated())
         {
             CreateJobSystem();
@@ -195,10 +201,13 @@ AsyncOperation* PlayerLoadFirstScene(bool)
 
 bool PlayerLoadFirstSceneSucceeded() { return gFirstSceneLoaded; }
 
-bool PlayerCleanup(bool)
+bool PlayerCleanup(bool forceQuit)
 {
     if (!gEngineInitialized)
         return true;
+    // Scripts hear "OnApplicationQuit" and may refuse a quit that is not forced.
+    if (!PlayerQuit(forceQuit))
+        return false;
     int step = 0;
     LogShutdownStep(step++);
     LogShutdownStep(step++);
@@ -231,6 +240,7 @@ bool PlayerCleanup(bool)
     }
     LogShutdownStep(step++);
     CleanupPlayerLoop();
+    ModuleManager::Get().GetList(ModuleManager::kPhaseCleanup).Invoke(nullptr);
     gEngineInitialized = false;
     gFirstSceneLoaded = false;
     return true;
