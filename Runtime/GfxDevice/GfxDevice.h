@@ -415,10 +415,12 @@ public:
     int GetActiveRenderTargets(RenderSurfaceBase** colors, RenderSurfaceBase** depth) const;
     virtual bool IsRenderTargetSizeSupported(int width, int height) const { return width <= m_MaxRenderTextureSize && height <= m_MaxRenderTextureSize; }
     void SetMaxRenderTextureSize(int size) { m_MaxRenderTextureSize = size; }
-    // A new surface with the source's description and its own storage (null when the source is
-    // null or its creation fails). Dynamically scaled surfaces are registered with the scale
-    // manager like any surface made with that flag.
-    RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* source);
+    // A new record sharing the source's platform objects under another texture id (null for a
+    // null source); a dynamically scaled one is registered with the scale manager.
+    RenderSurfaceBase* CloneRenderSurface(TextureID texture, const RenderSurfaceBase* source);
+    // Dynamically scaled surfaces with their own storage (a depth surface only with a depth
+    // buffer): the ones the scale manager keeps.
+    static bool IsScaledSurface(const RenderSurfaceBase* surface);
     // Render-texture formats of the device's default and HDR targets.
     virtual int GetDefaultRTFormat() const { return 0; }
     virtual int GetDefaultHDRRTFormat() const { return 2; }

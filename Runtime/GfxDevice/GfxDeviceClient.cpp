@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
+#include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -678,14 +679,31 @@ int GfxDeviceClient::GetActiveRenderTargetCount() const
     return m_CurrentSubPass < 0 ? m_BoundColorCount : (int)m_RenderPass.subPasses[m_CurrentSubPass].colorAttachments.size();
 }
 
+namespace
+{
+    // The bound record's size, or its device surface's when the record has none (read only when
+    // no worker thread writes it); dynamically scaled surfaces report their scaled size.
+    int BoundSize(const RenderSurfaceBase* record, bool width, bool threaded)
+    {
+        if (record == nullptr)
+            return 0;
+        RenderSurfaceBase sized = *record;
+        const RenderSurfaceBase* device = threaded ? nullptr : GfxDeviceSurface(const_cast<RenderSurfaceBase*>(record));
+        if ((width ? sized.width : sized.height) == 0 && device != nullptr)
+            (width ? sized.width : sized.height) = width ? device->width : device->height;
+        const RenderSurfaceScaleManager& scale = GetRenderSurfaceScaleManager();
+        return width ? scale.ScaledWidth(&sized) : scale.ScaledHeight(&sized);
+    }
+}
+
 int GfxDeviceClient::GetActiveRenderTargetWidth() const
 {
-    return m_BoundColor[0] != nullptr ? m_BoundColor[0]->width : 0;
+    return BoundSize(m_BoundColor[0], true, m_Threaded);
 }
 
 int GfxDeviceClient::GetActiveRenderTargetHeight() const
 {
-    return m_BoundColor[0] != nullptr ? m_BoundColor[0]->height : 0;
+    return BoundSize(m_BoundColor[0], false, m_Threaded);
 }
 
 bool GfxDeviceClient::IsActiveRenderTargetBackBuffer() const
