@@ -137,6 +137,21 @@ void FreeTextureID(TextureID texture);
 // Starts the allocator again (tests; no texture may be alive).
 void ResetTextureIDAllocatorForTests();
 
+// A snapshot of the device record's transform and render state (SaveDeviceState).
+struct GfxDeviceState
+{
+    BuiltinShaderParamValues builtins;
+    Matrix4x4f worldMatrix, projectionMatrix, worldViewMatrix;
+    bool worldDirty, insideFrame;
+    int activeCubeFace, activeMipLevel, activeDepthSlice;
+    int singlePassStereoMode, stereoEyeMask;
+    bool invertProjectionMatrix, userBackfaceMode;
+    int forceCullMode;
+    float globalDepthBias, globalSlopeDepthBias;
+    bool stateDirty;
+    bool fromClient; // cleared by CopyStateFromClient
+};
+
 class GfxStateObjectCaches;
 class HandleAllocator;
 struct DynamicVBOChunkHandle;
@@ -442,6 +457,11 @@ public:
     virtual void ReleaseGPUFence(uint64_t fenceValue) {}
     virtual void ReleaseUniqueId(uint32_t id) {}
     virtual RectInt GetEyeViewport(int eye) const { return GetViewport(); }
+    // Copies the transform and render state out of the record / back into it (no other effect).
+    void SaveDeviceState(GfxDeviceState* out) const;
+    void RestoreDeviceState(const GfxDeviceState& state);
+    // Takes a snapshot of from and restores it here.
+    virtual void CopyStateFromClient(GfxDevice& from);
     // Brings the worker's frame statistics to the main thread (nothing to do on a real device).
     virtual void SynchronizeStats() {}
 
@@ -561,6 +581,21 @@ void SetRealGfxDevice(GfxDevice* device);
 bool IsRealGfxDeviceThreadOwner();
 // Records the owner thread; tells the real device when one exists.
 void SetRealGfxDeviceThreadOwnership(pthread_t thread);
+// The GPU fence queue's poll (passed fences are released); installed by the service that owns
+// the queue. FinishAsyncJobs and the frame-end hook call it.
+void SetGpuFenceQueuePoll(void (*poll)());
+void PollGpuFenceQueue();
+bool HasGPUFencePassedOnRealDevice(uint64_t fenceValue);
+void ReleaseGPUFenceOnRealDevice(uint64_t fenceValue);
+// Frame-end completion for a main device that leaves it to the hook (NeedsFrameEndCompletion
+// false): async jobs, the dynamic VBO's next frame, the fence-queue poll.
+void CompleteFrameEndHook();
+// After a lost graphics context: flag 4 reloads textures, flag 2 cannot reload shaders (logged),
+// flag 1 reloads render textures, through the reload functions installed by their owners.
+enum { kReloadRenderTextures = 1, kReloadShaders = 2, kReloadTextures = 4 };
+void SetGfxResourceReloadFunctions(void (*textures)(), void (*renderTextures)());
+void ReloadGfxResources(uint32_t flags);
+
 // Native plug-ins' render callbacks that DispatchPluginEvent calls on the device thread.
 void RegisterGfxPluginRenderCallback(GfxPluginEventCallback callback);
 void UnregisterGfxPluginRenderCallback(GfxPluginEventCallback callback);

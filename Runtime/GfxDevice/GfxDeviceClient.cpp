@@ -1124,3 +1124,15 @@ void GfxDeviceClient::SynchronizeStats()
     WriteU32(*m_Ring, kGfxCmd_SynchronizeStats);
     SubmitCommands();
 }
+
+void GfxDeviceClient::CopyStateFromClient(GfxDevice& from)
+{
+    if (&from == this)
+        return;
+    GfxDevice::CopyStateFromClient(from);
+    for (RenderSurfaceBase*& color : m_BoundColor)
+        color = nullptr;
+    m_BoundDepth = nullptr;
+    m_BoundColorCount = 0;
+    m_SRGBWrite = from.GetSRGBWrite();
+}

@@ -184,6 +184,8 @@ public:
     // Without a worker the real device's statistics; with one, the copy the worker made at the
     // previous call (the worker refreshes it for the next).
     void SynchronizeStats() override;
+    // Another client's state; the bound targets are forgotten (they are that client's records).
+    void CopyStateFromClient(GfxDevice& from) override;
 
     const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;

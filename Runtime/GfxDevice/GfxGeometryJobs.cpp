@@ -345,6 +345,7 @@ void GfxDevice::FinishAsyncJobs()
         if (fences[i].HasGroup())
             SyncFence(fences[i]);
     fences.clear();
+    PollGpuFenceQueue();
 }
 
 void GfxDevice::ExecuteAsync(int count, GfxDeviceAsyncCommand::Func func, GfxDeviceAsyncCommand::ArgScratch** scratches,
