@@ -2,6 +2,7 @@
 
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -141,6 +142,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (!m_Context || !m_Context->MakeCurrent())
         return;
     m_Blitter.reset();
+    m_Skinning.reset();
     ReleaseDeviceBuffers();
     for (auto& fb : m_Framebuffers)
     {
@@ -1134,6 +1136,13 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
 
 // ---------------------------------------------------------------------------------------------
 // Present
+
+GpuSkinningGLES& GfxDeviceGLES::GetSkinning()
+{
+    if (!m_Skinning)
+        m_Skinning.reset(new GpuSkinningGLES(m_Api));
+    return *m_Skinning;
+}
 
 TextureBlitterGLES& GfxDeviceGLES::GetBlitter()
 {

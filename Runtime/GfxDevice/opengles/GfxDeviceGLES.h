@@ -18,6 +18,7 @@
 
 namespace zplatform { class EGLContextGLES; }
 class TextureBlitterGLES;
+class GpuSkinningGLES;
 
 struct GfxDeviceGLESDesc
 {
@@ -192,6 +193,9 @@ public:
     // Presents a texture on the back buffer through the blitter, sRGB-encoded when asked.
     void PresentTexture(TextureID texture, bool srgbConvert);
 
+    // Transform-feedback skinning (made on first use).
+    GpuSkinningGLES& GetSkinning();
+
     bool CheckErrors(const char* prefix) { return m_Api.CheckGLErrors(prefix, __FILE__, __LINE__); }
 
 private:
@@ -253,6 +257,7 @@ private:
     uint32_t m_BarrierCount = 0;
 
     std::unique_ptr<TextureBlitterGLES> m_Blitter;
+    std::unique_ptr<GpuSkinningGLES> m_Skinning;
 };
 
 // Makes the device factory create this device for the OpenGL ES renderers (8 and 11).
