@@ -2,7 +2,12 @@
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/Testing/LogCapture.h"
 
+#include "Platform/EGL/EGLContextGLES.h"
+
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <cstdlib>
 
 using namespace glestest;
@@ -335,4 +340,67 @@ TEST(GfxDeviceGLESCompute, ComputeIsRefusedBelowLevelThree)
     d->DispatchComputeProgram(nullptr, 1, 1, 1);
     log.Expect(kLogTypeError, "DispatchComputeProgram: no compute program (compute needs OpenGL ES 3.1)");
     EXPECT_TRUE(log.Verify());
+}
+
+TEST(GfxDeviceGLESDraw, StencilAndBlendStatesTranslateToGL)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 64, 64);
+    ASSERT_NE(d, nullptr);
+    CubeScene scene(*d);
+    SetFloat4(*d, "_MainTex_ST", 0, 0, 0.125f, 0.125f); // every fragment samples a white cell
+    GfxDepthState noDepth{0, 8};
+    d->SetDepthState(d->CreateDepthState(noDepth));
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+
+    // Pass 1: write stencil 1 where the half-size face is, no colour.
+    GfxBlendState noColor{};
+    for (GfxRenderTargetBlendState& rt : noColor.renderTargets)
+        rt = {1, 0, 1, 0, 0, 0, 0, 0};
+    d->SetBlendState(d->CreateBlendState(noColor));
+    GfxStencilState write{1, 0xFF, 0xFF, 0, 8, 2, 0, 0, 8, 2, 0, 0};
+    d->SetStencilState(d->CreateStencilState(write), 1);
+    d->SetWorldMatrix(ScaleMatrix(0.5f));
+    scene.mesh.Draw();
+
+    // Pass 2: additive colour where the stencil equals 1, over the full-size cube. Without a depth
+    // test its front and back faces both land: two additive layers.
+    GfxBlendState additive{};
+    for (GfxRenderTargetBlendState& rt : additive.renderTargets)
+        rt = {1, 1, 1, 1, 0, 0, 0xF, 0};
+    d->SetBlendState(d->CreateBlendState(additive));
+    GfxStencilState equal{1, 0xFF, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0};
+    d->SetStencilState(d->CreateStencilState(equal), 1);
+    d->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    SetFloat4(*d, "_Color", 0, 0.25f, 0, 0);
+    scene.mesh.Draw();
+
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 128, 0, 255}), Pixel(*d, 32, 32)) << "inside the stencil: two additive layers";
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(*d, 18, 18)) << "inside the face, outside the stencil";
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(*d, 2, 2));
+    EXPECT_TRUE(d->CheckErrors("stencil"));
+}
+
+TEST(GfxDeviceGLESThreads, OwnershipMovesToAWorkerThreadAndBack)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    d->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    d->ReleaseThreadOwnership();
+    EXPECT_EQ(nullptr, zplatform::EGLContextGLES::GetCurrentNativeContext());
+
+    std::packaged_task<std::array<uint8_t, 4>()> task([&d]() {
+        d->AcquireThreadOwnership();
+        const std::array<uint8_t, 4> before = Pixel(*d, 1, 1);
+        d->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+        d->ReleaseThreadOwnership();
+        return before;
+    });
+    std::future<std::array<uint8_t, 4>> result = task.get_future();
+    std::thread worker(std::move(task));
+    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(60)));
+    worker.join();
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), result.get()) << "the worker sees the main thread's frame";
+    d->AcquireThreadOwnership();
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 1, 1)) << "and the main thread the worker's";
+    EXPECT_TRUE(d->CheckErrors("threads"));
 }
