@@ -10,6 +10,7 @@ PACKAGES=(
   rapidjson-dev libxml2-dev libfontconfig-dev fonts-dejavu-core
   libtbb-dev
   libmimalloc-dev libjemalloc-dev
+  libegl-dev libgles-dev libegl-mesa0 libgles2 libgl1-mesa-dri
 )
 
 missing=()
