@@ -61,6 +61,13 @@ bool ZolvaAppController::DidFinishLaunching(uikit::Application& app, const uikit
     if (gState.renderingAPI == 0)
         return false;
     ZolvaRenderingView::InitializeForAPI(gState.renderingAPI);
+    CreateWindowAndViews();
+    PreStartZolva();
+    return true;
+}
+
+void ZolvaAppController::CreateWindowAndViews()
+{
     m_Window = std::make_unique<uikit::Window>(uikit::Screen::Main().GetBounds());
     m_ZolvaView = CreateZolvaView();
     m_ZolvaViewOwner.reset(m_ZolvaView);
@@ -68,8 +75,6 @@ bool ZolvaAppController::DidFinishLaunching(uikit::Application& app, const uikit
     m_MainDisplay = DisplayManager::Instance().MainDisplay();
     m_MainDisplay->CreateWithWindow(m_Window.get(), m_ZolvaView);
     CreateUI();
-    PreStartZolva();
-    return true;
 }
 
 void ZolvaAppController::DidBecomeActive(uikit::Application& app)

@@ -39,6 +39,9 @@ public:
     unsigned SupportedInterfaceOrientationsForWindow(uikit::Window* window);
     void WillChangeStatusBarOrientation(int orientation);
 
+    // Launch steps after the API selection: window, rendering view, main display, root
+    // controller, splash screen.
+    void CreateWindowAndViews();
     void StartZolva();
     void RemoveSnapshotView();
     virtual void PreStartZolva() {}

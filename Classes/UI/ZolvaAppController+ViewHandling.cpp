@@ -200,16 +200,13 @@ void ZolvaAppController::OrientInterface(int orientation)
         return;
     const int previous = m_CurOrientation;
     InterfaceWillChangeOrientationTo(orientation);
-    TransitionToViewController(CreateRootViewControllerForOrientation(orientation));
     const uikit::Rect screen = uikit::Screen::Main().GetBounds();
     const bool landscape = orientation == 3 || orientation == 4;
     const double w = landscape ? std::max(screen.size.width, screen.size.height) : std::min(screen.size.width, screen.size.height);
     const double h = landscape ? std::min(screen.size.width, screen.size.height) : std::max(screen.size.width, screen.size.height);
     m_Window->SetInterfaceOrientation(orientation);
     m_Window->SetFrame(uikit::MakeRect(0, 0, w, h));
-    if (m_RootView != nullptr)
-        m_RootView->SetFrame(m_Window->GetBounds());
-    m_Window->LayoutIfNeeded();
+    TransitionToViewController(CreateRootViewControllerForOrientation(orientation));
     InterfaceDidChangeOrientationFrom(previous);
     WillChangeStatusBarOrientation(orientation);
 }
