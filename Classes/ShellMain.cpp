@@ -12,12 +12,15 @@
 #include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/FileSystem/LocalFileSystem.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
 
 #include <cerrno>
 #include <climits>
@@ -250,6 +253,48 @@ namespace
     void OnHomeIndicator() { if (gShellController) gShellController->NotifyHideHomeButtonChange(); }
     void OnGestureDeferral() { if (gShellController) gShellController->NotifyDeferSystemGesturesChange(); }
     void OnReleaseDisplays() { DisplayManager::Instance().ReleaseResources(); }
+
+    // The player's services as the shell runs them: a failed first scene ends the run with status
+    // 1; with --verbose each pass of the player loop logs a line.
+    PlayerServices gPlayerBeforeShell;
+    PlayerServices gPlayerInShell;
+    bool gVerbose = false;
+    bool gFirstSceneFailed = false;
+    long gLoopPasses = 0;
+
+    AsyncOperation* LoadFirstSceneInShell(bool asynchronous)
+    {
+        AsyncOperation* operation = gPlayerBeforeShell.loadFirstScene(asynchronous);
+        if (!asynchronous && !PlayerLoadFirstSceneSucceeded())
+        {
+            gFirstSceneFailed = true;
+            uikit::Application::Shared().Exit(1);
+        }
+        return operation;
+    }
+
+    void PlayerLoopInShell()
+    {
+        gPlayerBeforeShell.playerLoop();
+        if (!gVerbose)
+            return;
+        const TimeManager* time = GetTimeManagerPtr();
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Frame %ld: time %.4f, delta %.4f, fixed time %.4f, scenes %zu",
+                        gLoopPasses++, time != nullptr ? time->GetCurTime() : 0.0, time != nullptr ? time->GetDeltaTime() : 0.0f,
+                        time != nullptr ? time->GetFixedTime() : 0.0, GetSceneManager().GetLoadedScenes().size());
+    }
+
+    // The shell's controller: the main display is set up for the run once it exists.
+    class ShellAppController : public ZolvaAppController
+    {
+    public:
+        std::function<void(DisplayConnection&)> configureMainDisplay;
+        void PreStartZolva() override
+        {
+            if (configureMainDisplay && MainDisplay() != nullptr)
+                configureMainDisplay(*MainDisplay());
+        }
+    };
 }
 
 const ShellRunSummary& GetShellRunSummary() { return gSummary; }
@@ -348,9 +393,17 @@ int ZolvaShellMain(int argc, char** argv)
     ZolvaInitRuntime((int)options.engineArguments.size(), options.engineArguments.data());
     SetApplicationBundlePath(absoluteBundle);
     InstallEnginePlayer();
+    gPlayerBeforeShell = GetPlayerServices();
+    gPlayerInShell = gPlayerBeforeShell;
+    gPlayerInShell.loadFirstScene = &LoadFirstSceneInShell;
+    gPlayerInShell.playerLoop = &PlayerLoopInShell;
+    SetPlayerServices(&gPlayerInShell);
+    gVerbose = options.verbose;
+    gFirstSceneFailed = false;
+    gLoopPasses = 0;
     InstallGraphicsGlue(true);
 
-    ZolvaAppController controller;
+    ShellAppController controller;
     gShellController = &controller;
     const ShellGraphicsCallbacks graphics = {&OnGfxInited, &OnPresent, &OnFramerateChange, &OnInitMainDisplay, &OnMakeCurrent};
     SetShellGraphicsCallbacks(&graphics);
@@ -368,27 +421,27 @@ int ZolvaShellMain(int argc, char** argv)
     bool captureFailed = false;
     int exitStatus = 0;
     {
-        DisplayManager& displays = DisplayManager::Instance();
-        DisplayConnection* main = displays.MainDisplay();
-        main->Surface().clearColor[0] = options.clear[0];
-        main->Surface().clearColor[1] = options.clear[1];
-        main->Surface().clearColor[2] = options.clear[2];
-        main->SetPresentObserver([&](uikit::LayerStorage& layer) {
-            const long index = gSummary.presented++;
-            if (options.captureDir.empty() || captureFailed || index % options.captureEvery != 0)
-                return;
-            std::vector<uint8_t> pixels;
-            char name[64];
-            std::snprintf(name, sizeof(name), "frame-%06ld.png", index);
-            std::string error;
-            if (!layer.ReadPixels(pixels) || !uikit::WritePng(options.captureDir + "/" + name, pixels.data(), layer.GetWidth(), layer.GetHeight(), error))
-            {
-                std::fprintf(stderr, "Frame capture stopped: %s\n", error.empty() ? "the frame cannot be read back" : error.c_str());
-                captureFailed = true;
-                return;
-            }
-            ++gSummary.captured;
-        });
+        controller.configureMainDisplay = [&](DisplayConnection& main) {
+            main.Surface().clearColor[0] = options.clear[0];
+            main.Surface().clearColor[1] = options.clear[1];
+            main.Surface().clearColor[2] = options.clear[2];
+            main.SetPresentObserver([&](uikit::LayerStorage& layer) {
+                const long index = gSummary.presented++;
+                if (options.captureDir.empty() || captureFailed || index % options.captureEvery != 0)
+                    return;
+                std::vector<uint8_t> pixels;
+                char name[64];
+                std::snprintf(name, sizeof(name), "frame-%06ld.png", index);
+                std::string error;
+                if (!layer.ReadPixels(pixels) || !uikit::WritePng(options.captureDir + "/" + name, pixels.data(), layer.GetWidth(), layer.GetHeight(), error))
+                {
+                    std::fprintf(stderr, "Frame capture stopped: %s\n", error.empty() ? "the frame cannot be read back" : error.c_str());
+                    captureFailed = true;
+                    return;
+                }
+                ++gSummary.captured;
+            });
+        };
         uikit::DisplayLink::SetTickObserver([&](uint64_t frame) {
             script.DeliverThrough(frame, app);
             if (app.GetState() == uikit::Application::kTerminated)
@@ -405,16 +458,21 @@ int ZolvaShellMain(int argc, char** argv)
         uikit::DisplayLink::SetTickObserver(nullptr);
     }
 
+    if (gFirstSceneFailed)
+        ZolvaCleanup();
     if (exitStatus == 0)
         PrintfConsole("Player ran %ld frames on '%s'\n", gSummary.frames, absoluteBundle);
     if (exitStatus == 0)
         std::printf("Presented %ld frames, captured %ld\n", gSummary.presented, gSummary.captured);
+    if (exitStatus == 0 && windowed)
+        std::printf("Window showed %llu frames\n", (unsigned long long)window.GetShownFrames());
     if (exitStatus == 0 && captureFailed)
         exitStatus = 1;
     uikit::RunLoop::UninstallTerminationSignal();
     SetShellGraphicsCallbacks(nullptr);
     SetShellRequestHandlers(nullptr);
     InstallGraphicsGlue(false);
+    SetPlayerServices(&gPlayerBeforeShell);
     SetShellServices(nullptr);
     gShellController = nullptr;
     window.Close();
