@@ -83,3 +83,62 @@ TEST(ShellController, SecondaryAutorotatingControllersAlternate)
     EXPECT_EQ(first, third);
     EXPECT_EQ(controller.SupportedInterfaceOrientationsForWindow(nullptr), 30u);
 }
+
+TEST(ShellDisplaySurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledIntoTheLayer)
+{
+    uikit::Screen screen;
+    screen.Configure(4, 2, 2);
+    uikit::View view(uikit::MakeRect(0, 0, 4, 2));
+    view.SetContentScaleFactor(2);
+    DisplayConnection display(&screen);
+    display.CreateWithWindow(nullptr, &view);
+    std::string error;
+    const RenderingSurfaceParams params = {4, 4, 2, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(display.RecreateSurface(params, error)) << error;
+    ZolvaDisplaySurfaceBase& s = display.Surface();
+    EXPECT_EQ(s.systemW, 8);
+    EXPECT_EQ(s.systemH, 4);
+    EXPECT_EQ(s.targetW, 4);
+    EXPECT_EQ(s.targetH, 2);
+    EXPECT_EQ(s.msaaSamples, 4);
+    ASSERT_NE(s.layer, nullptr);
+    EXPECT_EQ(s.layer->GetWidth(), 8);
+
+    // A cleared frame reads back as the clear colour everywhere.
+    s.clearColor[0] = 51;
+    s.clearColor[1] = 102;
+    s.clearColor[2] = 153;
+    int presents = 0;
+    display.SetPresentObserver([&](uikit::LayerStorage&) { ++presents; });
+    display.BeginFrame();
+    display.Present();
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(s.layer->ReadPixels(pixels));
+    ASSERT_EQ(pixels.size(), 8u * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << i / 4;
+
+    // The left two columns: half the samples white, half black; the right two: red.
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int k = 0; k < 4; ++k)
+            {
+                uint8_t* p = s.engineColorBuffer.Sample(x, y, k);
+                const uint8_t v = x < 2 ? (k < 2 ? 255 : 0) : 0;
+                p[0] = x < 2 ? v : 255;
+                p[1] = p[2] = v;
+                p[3] = 255;
+            }
+    display.Present();
+    ASSERT_TRUE(s.layer->ReadPixels(pixels));
+    auto at = [&](int x, int y) { return std::vector<uint8_t>(pixels.begin() + (y * 8 + x) * 4, pixels.begin() + (y * 8 + x) * 4 + 4); };
+    EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{128, 128, 128, 255}));
+    EXPECT_EQ(at(2, 3), (std::vector<uint8_t>{128, 128, 128, 255}));
+    EXPECT_EQ(at(7, 1), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(presents, 2);
+    EXPECT_EQ(s.layer->GetPresentCount(), 2u);
+
+    const RenderingSurfaceParams huge = {1, 100000, 2, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(display.RecreateSurface(huge, error));
+    EXPECT_NE(error.find("100000 x 2 pixels"), std::string::npos) << error;
+}
