@@ -23,6 +23,7 @@
 #include "Runtime/SceneManager/SceneManager.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -442,7 +443,13 @@ int ZolvaShellMain(int argc, char** argv)
                 ++gSummary.captured;
             });
         };
+        std::chrono::steady_clock::time_point firstTick;
         uikit::DisplayLink::SetTickObserver([&](uint64_t frame) {
+            const auto now = std::chrono::steady_clock::now();
+            if (gSummary.frames == 0)
+                firstTick = now;
+            else
+                gSummary.frameSeconds = std::chrono::duration<double>(now - firstTick).count();
             script.DeliverThrough(frame, app);
             if (app.GetState() == uikit::Application::kTerminated)
                 return;

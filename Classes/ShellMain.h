@@ -11,6 +11,7 @@ struct ShellRunSummary
     long frames = 0;          // display-link ticks
     long presented = 0;       // frames presented
     long captured = 0;        // PNG files written
+    double frameSeconds = 0;  // wall time from the first display-link tick to the end of the last frame
 };
 // What the last run did (benchmarks and tests in the same process).
 const ShellRunSummary& GetShellRunSummary();
