@@ -2,7 +2,10 @@
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/ZolvaAppController.h"
 #include "Classes/Zolva/DisplayManager.h"
+#include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -141,4 +144,72 @@ TEST(ShellDisplaySurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledInt
     const RenderingSurfaceParams huge = {1, 100000, 2, 0, 0, 0, 0, 0};
     EXPECT_FALSE(display.RecreateSurface(huge, error));
     EXPECT_NE(error.find("100000 x 2 pixels"), std::string::npos) << error;
+}
+
+namespace
+{
+    // A back end whose contexts exist only for the listed APIs.
+    class ListedBackend : public CpuRenderingBackend
+    {
+    public:
+        explicit ListedBackend(std::vector<int> apis) : m_Apis(std::move(apis)) {}
+        bool CreateContext(int api, std::string& error) override
+        {
+            tried.push_back(api);
+            if (std::find(m_Apis.begin(), m_Apis.end(), api) != m_Apis.end())
+                return true;
+            error = "no context for API " + std::to_string(api);
+            return false;
+        }
+        std::vector<int> tried;
+
+    private:
+        std::vector<int> m_Apis;
+    };
+
+    int gExitStatus = -1;
+    void RecordExit(int status) { gExitStatus = status; }
+
+    int SelectWith(const std::vector<int>& buildRenderers, ListedBackend& backend)
+    {
+        SetBuildGraphicsAPIs(buildRenderers);
+        SetRenderingBackend(&backend);
+        GetShellState().renderingAPI = 0;
+        ZolvaAppController controller;
+        controller.SelectRenderingAPI();
+        SetRenderingBackend(nullptr);
+        SetBuildGraphicsAPIs({});
+        const int selected = ZolvaSelectedRenderingAPI();
+        GetShellState().renderingAPI = 0;
+        return selected;
+    }
+}
+
+TEST(ShellApiSelection, TheBuildsListIsWalkedInOrderAndMetalIsPassedOver)
+{
+    ListedBackend both({2, 3});
+    EXPECT_EQ(SelectWith({16, 11}, both), 3);
+    EXPECT_EQ(both.tried, (std::vector<int>{3}));
+    ListedBackend onlyTwo({2});
+    EXPECT_EQ(SelectWith({11, 8}, onlyTwo), 2);
+    EXPECT_EQ(onlyTwo.tried, (std::vector<int>{3, 2}));
+    // Only unknown renderer ids: OpenGL ES 2.
+    ListedBackend unknown({2, 3});
+    EXPECT_EQ(SelectWith({21, 4}, unknown), 2);
+}
+
+TEST(ShellApiSelection, NoUsableApiEndsTheRunWithAMessageAndStatusOne)
+{
+    uikit::Application& app = uikit::Application::Shared();
+    app.Reset();
+    app.SetExitHandler(&RecordExit);
+    gExitStatus = -1;
+    ListedBackend none({});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SelectWith({11}, none), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gExitStatus, 1);
+    EXPECT_NE(err.find("No graphics API of the build can be started (cpu renderer): no context for API 3"), std::string::npos) << err;
+    app.Reset();
+    uikit::RunLoop::Main().Reset();
 }
