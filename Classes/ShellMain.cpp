@@ -13,6 +13,7 @@
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/FileSystem/LocalFileSystem.h"
@@ -254,6 +255,7 @@ namespace
     void OnHomeIndicator() { if (gShellController) gShellController->NotifyHideHomeButtonChange(); }
     void OnGestureDeferral() { if (gShellController) gShellController->NotifyDeferSystemGesturesChange(); }
     void OnReleaseDisplays() { DisplayManager::Instance().ReleaseResources(); }
+    void OnRefreshAutorotation() { if (gShellController) gShellController->ForceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded(); }
 
     // The player's services as the shell runs them: a failed first scene ends the run with status
     // 1; with --verbose each pass of the player loop logs a line.
@@ -410,6 +412,7 @@ int ZolvaShellMain(int argc, char** argv)
     SetShellGraphicsCallbacks(&graphics);
     const ShellRequestHandlers requests = {nullptr, &OnHomeIndicator, &OnGestureDeferral};
     SetShellRequestHandlers(&requests);
+    SetAutorotationRefreshHandler(&OnRefreshAutorotation);
     ShellServices services = GetShellServices();
     services.quitApplication = &ZolvaQuit;
     services.destroyDisplayLink = &ZolvaDestroyDisplayLink;
@@ -478,6 +481,7 @@ int ZolvaShellMain(int argc, char** argv)
     uikit::RunLoop::UninstallTerminationSignal();
     SetShellGraphicsCallbacks(nullptr);
     SetShellRequestHandlers(nullptr);
+    SetAutorotationRefreshHandler(nullptr);
     InstallGraphicsGlue(false);
     SetPlayerServices(&gPlayerBeforeShell);
     SetShellServices(nullptr);

@@ -227,3 +227,73 @@ TEST(ShellSystemInfo, MemoryAndVersionNumbersFollowTheirRules)
     EXPECT_FALSE(record.trackingEnabled);
     EXPECT_NE(GetProcessorTypeText(), "");
 }
+
+#include "Platform/BundleInfo/BundleInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfoIPhone.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+TEST(ShellDeviceInfo, ModelsMapToGenerationsAndDensities)
+{
+    struct Case
+    {
+        const char* model;
+        int generation;
+        float dpi;
+    };
+    const Case cases[] = {{"iPad6,11", 34, 264}, {"iPad6,7", 27, 264}, {"iPhone5,3", 17, 326}, {"iPhone5,1", 13, 326}, {"iPhone11,2", 10001, 326},
+                          {"x86_64", 0, 0},      {"iPhone2,1", 3, 163},  {"iPhone10,3", 39, 458}, {"iPhone9,2", 32, 401},   {"iPad4,5", 20, 326},
+                          {"iPad4,7", 23, 326},  {"iPod4,1", 9, 326},    {"iPad2,5", 15, 163},    {"iPad9,1", 10002, 264}, {"iPod9,1", 10003, 326}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(DeviceGenerationOfModel(c.model), c.generation) << c.model;
+        EXPECT_EQ(ScreenDPIOfGeneration(DeviceGenerationOfModel(c.model)), c.dpi) << c.model;
+    }
+    zplatform::DeviceProfile saved = zplatform::GetDeviceProfile();
+    zplatform::GetDeviceProfile().model = "iPad7,3";
+    zplatform::GetDeviceProfile().preferredLanguages = {"ko-KR", "en"};
+    ResetDeviceInfoForTests();
+    EXPECT_TRUE(ZolvaIsStylusCapableGeneration());
+    EXPECT_STREQ(ZolvaSystemLanguage(), "ko-KR");
+    EXPECT_EQ(ZolvaFontFallbackList().front(), "Apple SD Gothic Neo");
+    EXPECT_EQ(FontFallbackListForLanguage("zh-Hans").front(), "Heiti TC");
+    EXPECT_EQ(FontFallbackListForLanguage(nullptr).front(), "Hiragino Kaku Gothic ProN");
+    zplatform::GetDeviceProfile().preferredLanguages.clear();
+    ResetDeviceInfoForTests();
+    EXPECT_EQ(ZolvaSystemLanguage(), nullptr);
+    zplatform::GetDeviceProfile() = saved;
+    ResetDeviceInfoForTests();
+}
+
+TEST(ShellDeviceInfo, ClearingABackupExclusionThatWasNeverSetFails)
+{
+    TemporaryFolder folder;
+    const std::string file = folder.WriteFile("f", "x");
+    EXPECT_EQ(ZolvaSetExcludeFromBackup(file.c_str(), 0), 0);
+    EXPECT_EQ(ZolvaSetExcludeFromBackup(file.c_str(), 1), 1);
+    EXPECT_EQ(ZolvaSetExcludeFromBackup(file.c_str(), 0), 1);
+    EXPECT_EQ(ZolvaSetExcludeFromBackup(nullptr, 1), 0);
+}
+
+TEST(ShellScreenManager, SizesFollowRequestsAndTheIdleTimerFollowsTheSleepSetting)
+{
+    ScreenManagerIPhone screen;
+    ZolvaUpdateScreenSize(750, 1334, 1);
+    SetRequestedRenderingResolution(-1, -1);
+    EXPECT_EQ(screen.GetWidth(), 750);
+    screen.RequestResolution(1136, 640, 1, 60);
+    EXPECT_EQ(screen.GetWidth(), 640);
+    EXPECT_EQ(screen.GetHeight(), 1136);
+    EXPECT_EQ(screen.GetCurrentResolution().refreshRate, 60);
+    SetRequestedRenderingResolution(-1, -1);
+    screen.SetIdleTimeout(-1);
+    EXPECT_EQ(screen.GetIdleTimeout(), -1);
+    screen.SetIdleTimeout(0);
+    EXPECT_EQ(screen.GetIdleTimeout(), 15);
+    EXPECT_TRUE(screen.IsFullscreen());
+    screen.RequestOrientation(4);
+    EXPECT_TRUE(ZolvaIsOrientationRequestPending());
+    EXPECT_EQ(ZolvaGetRequestedOrientation(), 4);
+    ZolvaOrientationRequestHandled();
+}
