@@ -700,7 +700,11 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllLoadedObjects)
     }
 
     bundle->m_ArchiveStorage = nullptr;
-    DestroySingleObject(bundle);
+    {
+        // Requests read bundles on the preload thread under the manager's reader lock.
+        ReadWriteLock::AutoWriteLock lock(GetAssetBundleManager().GetLock());
+        DestroySingleObject(bundle);
+    }
     UnloadFiles(paths);
     GetAssetBundleFileSystem()->RemoveArchive(archive);
     archive->Release();

@@ -1,4 +1,6 @@
 #include "Runtime/AssetBundles/AssetBundleFileSystem.h"
+#include "Runtime/AssetBundles/AssetBundleLoadAssetOperation.h"
+#include "Runtime/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/AssetBundles/CacheFolders.h"
 #include "Runtime/AssetBundles/Tests/AssetBundleLoadTestSupport.h"
 #include "Runtime/FileSystem/FileSystem.h"
@@ -10,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 using namespace AssetBundleTests;
 
@@ -363,4 +369,159 @@ TEST_F(BundleLoadFixture, DownloadIsCommittedToTheCacheAndFoundAfterARestart)
     EXPECT_TRUE(unsafe->GetCacheFolderName().empty());
     EXPECT_FALSE(unsafe->TryLoadFromCache());
     unsafe->Release();
+}
+
+namespace
+{
+    // shared: a skin whose preload range also names a bone; lesson: a heart that preloads the
+    // skin of shared, and a note.
+    std::vector<BundleSpec> TwoBundles()
+    {
+        BundleSpec shared;
+        shared.name = "lessons/shared";
+        shared.assets = {
+            { "assets/shared/skin.mat", "Material", "Skin", { "assets/shared/skin.mat", "assets/shared/bone.mesh" } },
+            { "assets/shared/bone.mesh", "Mesh", "Bone", { "assets/shared/bone.mesh" } },
+        };
+        BundleSpec lesson;
+        lesson.name = "lessons/heart";
+        lesson.dependencies = { "lessons/missing", "lessons/shared" };
+        lesson.assets = {
+            { "assets/lesson/notes.txt", "TextAsset", "Notes", { "assets/lesson/notes.txt" } },
+            { "assets/lesson/heart.mesh", "Mesh", "Heart", { "assets/lesson/heart.mesh", "lessons/shared:assets/shared/skin.mat" } },
+            { "assets/lesson/valve.mesh", "Mesh", "Valve", { "assets/lesson/valve.mesh" } },
+        };
+        return { shared, lesson };
+    }
+
+    InstanceID AssetID(AssetBundle& bundle, const char* path)
+    {
+        const AssetBundle::Range range = bundle.GetPathRange(path);
+        return range.first != range.second ? range.first->second.asset.GetInstanceID() : kInstanceIDNone;
+    }
+
+    struct RequestHandle
+    {
+        AssetBundleLoadAssetOperation* request;
+        ~RequestHandle()
+        {
+            if (request != nullptr)
+                request->Release();
+        }
+    };
+}
+
+TEST_F(BundleLoadFixture, RequestsLoadTheirAssetWithItsPreloadClosureAcrossBundles)
+{
+    const std::vector<BundleSpec> specs = TwoBundles();
+    AssetBundle* shared = LoadBytes(ArchiveBytes(BuildNodes(specs[0]), m_Folder, "shared.bundle"));
+    AssetBundle* lesson = LoadBytes(ArchiveBytes(BuildNodes(specs[1], specs), m_Folder, "lesson.bundle"));
+    ASSERT_NE(nullptr, shared);
+    ASSERT_NE(nullptr, lesson);
+    const InstanceID heart = AssetID(*lesson, "heart");
+    const InstanceID skin = AssetID(*shared, "skin");
+    const InstanceID bone = AssetID(*shared, "bone");
+    ASSERT_EQ(nullptr, Object::IDToPointer(heart));
+    ASSERT_EQ(nullptr, Object::IDToPointer(bone));
+
+    RequestHandle request { LoadAssetAsync(lesson, "Assets/Lesson/Heart.mesh", TypeOf<Mesh>(), nullptr) };
+    ASSERT_NE(nullptr, request.request);
+    EXPECT_EQ((std::vector<InstanceID> { heart }), std::vector<InstanceID>(request.request->GetCandidateIDs().begin(), request.request->GetCandidateIDs().end()));
+    EXPECT_EQ(1u, GetAssetBundleManager().GetPendingRequestCount());
+    Object* asset = request.request->GetAsset();
+    ASSERT_NE(nullptr, asset);
+    EXPECT_EQ(heart, asset->GetInstanceID());
+    EXPECT_TRUE(request.request->IsDone());
+    // The skin came from the other bundle, and the bone through the skin's range there.
+    EXPECT_NE(nullptr, Object::IDToPointer(skin));
+    EXPECT_NE(nullptr, Object::IDToPointer(bone));
+    EXPECT_STREQ("Bone", Object::IDToPointer(bone)->GetName());
+
+    // A finished request keeps its objects through an unused-asset scan.
+    dynamic_array<InstanceID> inUse(kMemTempAlloc);
+    AssetBundleInterfaceImpl().CollectAssetBundleObjectsInUse(inUse);
+    for (InstanceID id : { heart, skin, bone })
+        EXPECT_NE(inUse.end(), std::find(inUse.begin(), inUse.end(), id)) << id;
+
+    // The same request again: everything is loaded, so nothing is read, but the IDs are kept.
+    RequestHandle again { LoadAssetAsync(lesson, "heart", TypeOf<Mesh>(), nullptr) };
+    EXPECT_TRUE(again.request->GetPreloadIDs().empty());
+    EXPECT_FALSE(again.request->GetLoadedPreloadIDs().empty());
+    EXPECT_EQ(asset, again.request->GetAsset());
+}
+
+TEST_F(BundleLoadFixture, RequestsChooseTheirCandidatesByNameAndType)
+{
+    const std::vector<BundleSpec> specs = TwoBundles();
+    AssetBundle* lesson = LoadBytes(ArchiveBytes(BuildNodes(specs[1], specs), m_Folder, "lesson.bundle"));
+    ASSERT_NE(nullptr, lesson);
+    struct Case
+    {
+        const char* name;
+        const RTTI* type;
+        const char* expected;     // null: no asset
+    };
+    const Case cases[] = {
+        { "", TypeOf<Mesh>(), "Heart" },                 // every entry, first in container order
+        { "", TypeOf<TextAsset>(), "Notes" },
+        { "valve", TypeOf<Mesh>(), "Valve" },
+        { "valve", TypeOf<NamedObject>(), "Valve" },     // a base class matches
+        { "valve", TypeOf<Material>(), nullptr },
+        { "lesson/valve", TypeOf<Mesh>(), nullptr },     // a partial path with "/" is no short name
+        { "nothing", TypeOf<Mesh>(), nullptr },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " as " + c.type->className);
+        RequestHandle request { LoadAssetAsync(lesson, c.name, c.type, nullptr) };
+        Object* asset = request.request->GetAsset();
+        if (c.expected == nullptr)
+            EXPECT_EQ(nullptr, asset);
+        else
+        {
+            ASSERT_NE(nullptr, asset);
+            EXPECT_STREQ(c.expected, asset->GetName());
+        }
+    }
+
+    // A request on a bundle that is gone completes with nothing.
+    RequestHandle orphan { LoadAssetAsync(lesson, "heart", TypeOf<Mesh>(), nullptr) };
+    m_Loaded.clear();
+    UnloadAssetBundle(lesson, true);
+    LogCapture log;
+    EXPECT_EQ(nullptr, orphan.request->GetAsset());
+
+    ObjectHandle<AssetBundle> scenes;
+    scenes->m_IsStreamedSceneAssetBundle = true;
+    core::string error;
+    EXPECT_EQ(nullptr, LoadAssetAsync(scenes.object, "x", TypeOf<Mesh>(), &error));
+    EXPECT_EQ("This method cannot be used on a streamed scene AssetBundle.", std::string(error.c_str()));
+}
+
+TEST_F(BundleLoadFixture, SampleContentPackagesBuildFromTextAndLoad)
+{
+    const char* source = std::getenv("ZOLVA_SOURCE_DIR");
+    if (source == nullptr)
+        GTEST_SKIP() << "ZOLVA_SOURCE_DIR names the source tree (ctest sets it)";
+    const std::string sources = std::string(source) + "/SampleData/Bundles";
+    const std::string out = m_Folder.MakeFolder("Bundles");
+    std::string error;
+    ASSERT_TRUE(ContentBuilder::BuildBundlesFromSources(sources, out, "Bundles", &error)) << error;
+
+    AssetBundle* manifestBundle = Keep(LoadAssetBundleFromFile((out + "/Bundles").c_str(), 0));
+    ASSERT_NE(nullptr, manifestBundle);
+    PPtr<AssetBundleManifest> manifest;
+    manifest.SetInstanceID(AssetID(*manifestBundle, "assetbundlemanifest"));
+    ASSERT_NE(nullptr, (AssetBundleManifest*)manifest);
+    // Every bundle the manifest lists loads, dependencies first.
+    const std::vector<core::string> lessonDependencies = manifest->GetAllDependencies("lessons/anatomy");
+    ASSERT_EQ(1u, lessonDependencies.size());
+    EXPECT_EQ("lessons/shared", std::string(lessonDependencies[0].c_str()));
+    ASSERT_NE(nullptr, Keep(LoadAssetBundleFromFile((out + "/lessons_shared.bundle").c_str(), 0)));
+    AssetBundle* lesson = Keep(LoadAssetBundleFromFile((out + "/lessons_anatomy.bundle").c_str(), 0));
+    ASSERT_NE(nullptr, lesson);
+    RequestHandle request { LoadAssetAsync(lesson, "", TypeOf<Mesh>(), nullptr) };
+    Object* asset = request.request->GetAsset();
+    ASSERT_NE(nullptr, asset);
+    EXPECT_STREQ("Heart", asset->GetName());
 }
