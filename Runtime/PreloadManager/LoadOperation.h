@@ -6,6 +6,7 @@
 // asset types are handed over as soon as they are read, the others when the read is over.
 // Textures with an upload in flight wait in a queue of their own until the upload completes.
 
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/PreloadManager/HandOverQueue.h"

@@ -18,8 +18,6 @@ class PreloadData : public NamedObject
 public:
     PreloadData(MemLabelId label, ObjectCreationMode mode) : Super(label, mode), m_Assets(label), m_ExplicitDataLayout(false) {}
 
-    bool IgnoreInUnusedAssetScan() const override { return true; }
-
     // Copies the instance ids of the kept assets into out (resized to their count).
     void GetAssetInstanceIDs(dynamic_array<InstanceID>& out) const;
     void SetAssetInstanceIDs(const dynamic_array<InstanceID>& ids);
