@@ -1072,7 +1072,7 @@ void GfxDeviceGLES::ClearRandomWriteTargets()
     std::memset(m_RandomWriteTextures, 0, sizeof(m_RandomWriteTextures));
 }
 
-void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset)
+void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset)
 {
     ErrorString("SetComputeBufferData: compute buffers are written through their GfxBuffer on this device");
 }

@@ -152,7 +152,7 @@ public:
     void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void ClearRandomWriteTargets() override;
-    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+    void SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset) override;
 
     // Textures with a graphics format (the interface's upload formats map onto these). A size or
     // format the caps refuse fails with an error, or falls back (half floats decoded to RGBA8
