@@ -59,8 +59,6 @@ void LoadSceneOperation::FinishOnMainThread()
                 LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene file '%s' (%s): %zu objects, %zu roots",
                                 m_LevelPath.c_str(), m_Mode == kSceneLoadAdditive ? "additive" : "single", m_Result.objectCount,
                                 m_Result.rootCount);
-            if (QualitySettings* quality = GetQualitySettingsPtr())
-                quality->ApplySettings(-1, false);
         }
     }
     SetProgress(1.0f);

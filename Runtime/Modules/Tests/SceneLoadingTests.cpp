@@ -252,6 +252,10 @@ namespace
         bool managerAttachedBefore = false;
         int calls = 0;
     } gWitness;
+    int gSceneChanges = 0;
+    int gSingleLoads = 0;
+    void CountSceneChange() { ++gSceneChanges; }
+    void CountSingleLoad() { ++gSingleLoads; }
     void WitnessBeforeAwake()
     {
         ++gWitness.calls;
@@ -269,7 +273,10 @@ namespace
         // bring in, and no lightmap settings (made with defaults).
         Build("M", "@RenderSettings\n@RenderSettings\n@TimeManager\nRoot - 0 0 0\nChild Root 0 1 0\n");
         GlobalCallbacks::Get().beforeSceneAwake.Register(&WitnessBeforeAwake);
+        GlobalCallbacks::Get().afterSceneChange.Register(&CountSceneChange);
+        GlobalCallbacks::Get().singleSceneLoaded.Register(&CountSingleLoad);
         gWitness = AwakeWitness();
+        gSceneChanges = gSingleLoads = 0;
         LogCapture log;
         LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
             LoadSceneOperation((m_Folder / "M/level0").c_str(), (m_Folder / "M/sharedassets0.assets").c_str(), kSceneLoadSingle,
@@ -329,6 +336,10 @@ namespace
         EXPECT_EQ(render, GetManagerPtrFromContext(ManagerContext::kRenderSettings));
         ASSERT_NE(nullptr, b->GetLevelManager(1));
         EXPECT_NE(render, b->GetLevelManager(1));
+        GlobalCallbacks::Get().afterSceneChange.Unregister(&CountSceneChange);
+        GlobalCallbacks::Get().singleSceneLoaded.Unregister(&CountSingleLoad);
+        EXPECT_EQ(1, gSceneChanges) << "only the single load runs the after-change housekeeping";
+        EXPECT_EQ(1, gSingleLoads);
 
         // Making the other scene active installs its managers.
         EXPECT_TRUE(GetSceneManager().SetActiveScene(b));
