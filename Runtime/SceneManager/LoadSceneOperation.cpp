@@ -44,24 +44,25 @@ void LoadSceneOperation::FinishOnMainThread()
     if (!m_LevelReadable)
     {
         m_Result.error = FormatString("The scene file '%s' does not exist.", m_LevelPath.c_str());
-        ErrorStringFormat("%s", m_Result.error.c_str());
         GetSceneManager().DiscardScene(scene);
     }
     else
     {
         m_Result = LoadSceneFromFiles(scene, m_LevelPath.c_str(), m_SharedAssetsPath.c_str(), m_Mode);
         m_Scene = m_Result.scene;
-        if (m_Result.scene == nullptr)
-            ErrorStringFormat("%s", m_Result.error.c_str());
-        else
-        {
-            if (IsPlayerVerbose())
-                LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene file '%s' (%s): %zu objects, %zu roots",
-                                m_LevelPath.c_str(), m_Mode == kSceneLoadAdditive ? "additive" : "single", m_Result.objectCount,
-                                m_Result.rootCount);
-        }
     }
     SetProgress(1.0f);
+    // The player reports its first scene itself.
+    if (m_Mode == kSceneLoadFirst)
+    {
+        PlayerFirstSceneFinished(m_Result);
+        return;
+    }
+    if (m_Result.scene == nullptr)
+        ErrorStringFormat("%s", m_Result.error.c_str());
+    else if (IsPlayerVerbose())
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene file '%s' (%s): %zu objects, %zu roots",
+                        m_LevelPath.c_str(), m_Mode == kSceneLoadAdditive ? "additive" : "single", m_Result.objectCount, m_Result.rootCount);
 }
 
 LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int buildIndex, SceneLoadMode mode)
