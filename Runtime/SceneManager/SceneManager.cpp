@@ -416,6 +416,19 @@ void RuntimeSceneManager::DiscardScene(ZolvaScene* scene)
     FreeOwnedScene(scene);
 }
 
+void RuntimeSceneManager::MergeScenes(ZolvaScene* source, ZolvaScene* destination)
+{
+    if (source == nullptr || destination == nullptr || source == destination)
+        return;
+    while (Transform* root = source->GetFirstRoot())
+    {
+        ZolvaScene::RemoveRootTransform(root, source);
+        ZolvaScene::AddRootTransform(destination, root);
+    }
+    GlobalCallbacks::Get().scenesMerged.Invoke();
+    UnloadScene(source);
+}
+
 void RuntimeSceneManager::BeginSceneIntegration(ZolvaScene* scene)
 {
     m_IntegrationStack.push_back(scene);

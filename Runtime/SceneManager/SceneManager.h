@@ -133,6 +133,10 @@ public:
     // A scene whose load failed: forgotten and, when the manager made it, freed; no callbacks.
     void DiscardScene(ZolvaScene* scene);
 
+    // Every root of source moves to the end of destination's roots; "scenesMerged" runs; then
+    // source is unloaded (under the usual rules).
+    void MergeScenes(ZolvaScene* source, ZolvaScene* destination);
+
     // Pushes the scene whose load is finishing; new root transforms go to it meanwhile.
     void BeginSceneIntegration(ZolvaScene* scene);
     // The integrated scene is loaded, leaves the loading list and the stack, and becomes active

@@ -372,6 +372,21 @@ namespace
         }
         second->SetAllowSceneActivation(true);
         ASSERT_TRUE(Pump(second));
+        // Merging moves the roots over and unloads the emptied scene.
+        Build("C", "Visitor - 0 0 0\n");
+        LoadSceneOperation* third = Load("C", kSceneLoadAdditive);
+        ASSERT_TRUE(Pump(third));
+        ZolvaScene* c = third->GetResult().scene;
+        ASSERT_NE(nullptr, c);
+        ASSERT_NE(nullptr, c->GetFirstRoot());
+        const InstanceID lonely = c->GetFirstRoot()->GetInstanceID();
+        const size_t rootsBefore = loading->GetRootCount();
+        GetSceneManager().MergeScenes(c, loading);
+        EXPECT_EQ(rootsBefore + 1, loading->GetRootCount());
+        EXPECT_NE(nullptr, Object::IDToPointer(lonely)) << "merged objects live on";
+        EXPECT_EQ(2u, GetSceneManager().GetLoadedScenes().size());
+        third->Release();
+
         // With a second loaded scene the active one can go; the other becomes active.
         const InstanceID root = a->GetFirstRoot()->GetInstanceID();
         EXPECT_TRUE(GetSceneManager().UnloadScene(a));
