@@ -16,6 +16,20 @@ LoadSceneOperation::LoadSceneOperation(const core::string& levelPath, const core
       m_AllowSceneActivation(true), m_ExtraStepTaken(false), m_LevelReadable(false)
 {
     m_Scene = GetSceneManager().CreateLoadingScene(scenePath.empty() ? levelPath : scenePath, sharedAssetsPath, buildIndex);
+    m_SceneName = m_Scene->GetName();
+    m_BuildIndex = buildIndex;
+}
+
+SceneLoadTimingsCallbacks& GetSceneLoadTimingsCallbacks()
+{
+    static SceneLoadTimingsCallbacks callbacks;
+    return callbacks;
+}
+
+void LoadSceneOperation::ReportTimings(float backgroundMs, float finishMs, float integrationMs, float totalMs)
+{
+    const SceneLoadTimings timings = {m_BuildIndex, backgroundMs, finishMs, integrationMs, totalMs};
+    GetSceneLoadTimingsCallbacks().Invoke(timings, m_SceneName.c_str());
 }
 
 void LoadSceneOperation::RunOnPreloadThread()

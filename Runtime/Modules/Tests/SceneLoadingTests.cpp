@@ -267,6 +267,9 @@ namespace
         }
     }
 
+    std::vector<std::pair<std::string, SceneLoadTimings>> gTimings;
+    void RecordTimings(const SceneLoadTimings& timings, const char* name) { gTimings.emplace_back(name, timings); }
+
     TEST_F(SceneLoadingTest, ScenesCarryTheirRecordAndLevelManagers)
     {
         // Two render settings (the second is refused), a global manager that a level file must not
@@ -277,6 +280,8 @@ namespace
         GlobalCallbacks::Get().singleSceneLoaded.Register(&CountSingleLoad);
         gWitness = AwakeWitness();
         gSceneChanges = gSingleLoads = 0;
+        gTimings.clear();
+        GetSceneLoadTimingsCallbacks().Register(&RecordTimings);
         LogCapture log;
         LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
             LoadSceneOperation((m_Folder / "M/level0").c_str(), (m_Folder / "M/sharedassets0.assets").c_str(), kSceneLoadSingle,
@@ -284,6 +289,12 @@ namespace
         GetPreloadManager().QueueOperation(operation);
         ASSERT_TRUE(Pump(operation));
         GlobalCallbacks::Get().beforeSceneAwake.Unregister(&WitnessBeforeAwake);
+        GetSceneLoadTimingsCallbacks().Unregister(&RecordTimings);
+        ASSERT_EQ(1u, gTimings.size());
+        EXPECT_EQ("Managed", gTimings[0].first);
+        EXPECT_EQ(3, gTimings[0].second.buildIndex);
+        EXPECT_GE(gTimings[0].second.totalMs, gTimings[0].second.finishMs);
+        EXPECT_GE(gTimings[0].second.finishMs, 0.0f);
         ZolvaScene* scene = operation->GetResult().scene;
         ASSERT_NE(nullptr, scene);
 
