@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
@@ -162,7 +163,7 @@ bool PlayerInitEngineGraphics()
     return true;
 }
 
-AsyncOperation* PlayerLoadFirstScene(bool)
+AsyncOperation* PlayerLoadFirstScene(bool async)
 {
     gFirstSceneLoaded = false;
     RuntimeSceneManager& scenes = GetSceneManager();
@@ -176,27 +177,35 @@ AsyncOperation* PlayerLoadFirstScene(bool)
         PrintfConsole("The build settings list no scene to load first.\n");
         return nullptr;
     }
-    const core::string level = DataFile("level0");
-    const core::string shared = DataFile("sharedassets0.assets");
     // Marked script methods run once per process around the first scene: before its objects are
-    // loaded and after it is in.
-    RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
-    if (initOnLoad != nullptr)
+    // loaded and after it is in (PlayerFirstSceneFinished).
+    if (RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
         initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
-    ZolvaScene* scene = scenes.CreateLoadingScene(build->GetScenePathAtIndex(0), core::string("sharedassets0.assets"), 0);
-    const SceneLoadResult result = LoadSceneFromFiles(scene, level.c_str(), shared.c_str(), kSceneLoadFirst);
+    LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
+        LoadSceneOperation(DataFile("level0"), DataFile("sharedassets0.assets"), kSceneLoadFirst, build->GetScenePathAtIndex(0), 0);
+    GetPreloadManager().QueueOperation(operation);
+    if (async)
+        return operation;
+    GetPreloadManager().CompleteAllNow();
+    operation->Release();
+    return nullptr;
+}
+
+void PlayerFirstSceneFinished(const SceneLoadResult& result)
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const core::string path = build != nullptr && build->GetSceneCount() > 0 ? build->GetScenePathAtIndex(0) : core::string();
     if (result.scene == nullptr)
     {
-        PrintfConsole("Failed to load the first scene '%s': %s\n", build->GetScenePathAtIndex(0).c_str(), result.error.c_str());
-        return nullptr;
+        PrintfConsole("Failed to load the first scene '%s': %s\n", path.c_str(), result.error.c_str());
+        return;
     }
     gFirstSceneLoaded = true;
     if (gVerbose)
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene '%s' (%s): %zu objects, %zu roots",
-                    build->GetScenePathAtIndex(0).c_str(), build->GetLevelName(0).c_str(), result.objectCount, result.rootCount);
-    if (initOnLoad != nullptr)
+                        path.c_str(), build->GetLevelName(0).c_str(), result.objectCount, result.rootCount);
+    if (RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
         initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kAfterSceneLoad);
-    return nullptr;
 }
 
 bool PlayerLoadFirstSceneSucceeded() { return gFirstSceneLoaded; }

@@ -16,6 +16,20 @@ LoadSceneOperation::LoadSceneOperation(const core::string& levelPath, const core
       m_AllowSceneActivation(true), m_ExtraStepTaken(false), m_LevelReadable(false)
 {
     m_Scene = GetSceneManager().CreateLoadingScene(scenePath.empty() ? levelPath : scenePath, sharedAssetsPath, buildIndex);
+    m_SceneName = m_Scene->GetName();
+    m_BuildIndex = buildIndex;
+}
+
+SceneLoadTimingsCallbacks& GetSceneLoadTimingsCallbacks()
+{
+    static SceneLoadTimingsCallbacks callbacks;
+    return callbacks;
+}
+
+void LoadSceneOperation::ReportTimings(float backgroundMs, float finishMs, float integrationMs, float totalMs)
+{
+    const SceneLoadTimings timings = {m_BuildIndex, backgroundMs, finishMs, integrationMs, totalMs};
+    GetSceneLoadTimingsCallbacks().Invoke(timings, m_SceneName.c_str());
 }
 
 void LoadSceneOperation::RunOnPreloadThread()
@@ -44,26 +58,25 @@ void LoadSceneOperation::FinishOnMainThread()
     if (!m_LevelReadable)
     {
         m_Result.error = FormatString("The scene file '%s' does not exist.", m_LevelPath.c_str());
-        ErrorStringFormat("%s", m_Result.error.c_str());
         GetSceneManager().DiscardScene(scene);
     }
     else
     {
         m_Result = LoadSceneFromFiles(scene, m_LevelPath.c_str(), m_SharedAssetsPath.c_str(), m_Mode);
         m_Scene = m_Result.scene;
-        if (m_Result.scene == nullptr)
-            ErrorStringFormat("%s", m_Result.error.c_str());
-        else
-        {
-            if (IsPlayerVerbose())
-                LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene file '%s' (%s): %zu objects, %zu roots",
-                                m_LevelPath.c_str(), m_Mode == kSceneLoadAdditive ? "additive" : "single", m_Result.objectCount,
-                                m_Result.rootCount);
-            if (QualitySettings* quality = GetQualitySettingsPtr())
-                quality->ApplySettings(-1, false);
-        }
     }
     SetProgress(1.0f);
+    // The player reports its first scene itself.
+    if (m_Mode == kSceneLoadFirst)
+    {
+        PlayerFirstSceneFinished(m_Result);
+        return;
+    }
+    if (m_Result.scene == nullptr)
+        ErrorStringFormat("%s", m_Result.error.c_str());
+    else if (IsPlayerVerbose())
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene file '%s' (%s): %zu objects, %zu roots",
+                        m_LevelPath.c_str(), m_Mode == kSceneLoadAdditive ? "additive" : "single", m_Result.objectCount, m_Result.rootCount);
 }
 
 LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int buildIndex, SceneLoadMode mode)

@@ -8,6 +8,19 @@
 
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
+#include "Runtime/Utilities/CallbackArray.h"
+
+// How long one scene load took, handed to the "sceneLoadTimings" callbacks with the scene's name.
+struct SceneLoadTimings
+{
+    int buildIndex;
+    float backgroundMs;
+    float finishMs;
+    float timeSlicedMs;
+    float totalMs;
+};
+typedef CallbackArrayN<const SceneLoadTimings&, const char*> SceneLoadTimingsCallbacks;
+SceneLoadTimingsCallbacks& GetSceneLoadTimingsCallbacks();
 
 class LoadSceneOperation : public PreloadManagerOperation
 {
@@ -23,6 +36,7 @@ public:
     bool IntegrateWithinBudget(int budgetMs) override;
     void FinishOnMainThread() override;
     core::string GetDescription() override { return m_LevelPath; }
+    void ReportTimings(float backgroundMs, float finishMs, float integrationMs, float totalMs) override;
 
     // The result once done (scene null and an error text when the load failed).
     const SceneLoadResult& GetResult() const { return m_Result; }
@@ -34,6 +48,8 @@ private:
     core::string m_SharedAssetsPath;
     SceneLoadMode m_Mode;
     ZolvaScene* m_Scene;
+    core::string m_SceneName;
+    int m_BuildIndex;
     bool m_AllowSceneActivation;
     bool m_ExtraStepTaken;
     bool m_LevelReadable;

@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
@@ -82,6 +83,15 @@ namespace
     }
 }
 
+void AfterSceneChangeCleanup()
+{
+    GlobalCallbacks::Get().afterSceneChange.Invoke();
+    if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
+        physics->AwakeFromLoad(kAwakeFromLoadDefault);
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings(-1, false);
+}
+
 SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode)
 {
     SceneLoadResult result;
@@ -108,21 +118,25 @@ SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, con
     scenes.BeginSceneIntegration(scene);
     GlobalCallbacks::Get().loadingActivity.Invoke(true);
     AttachAndAwake(scene, queue, mode);
-    GlobalCallbacks::Get().loadingActivity.Invoke(true);
-    scenes.FinishSceneIntegration(scene);
-    if (mode == kSceneLoadSingle)
-    {
-        // The first scene gets no level-loaded message.
-        MessageData data;
-        data.SetInt(scene->GetBuildIndex(), &ValueTypeRecord::Int);
-        SendMessageToAllActiveGameObjects(kOnLevelWasLoaded, data);
-    }
     if (mode != kSceneLoadAdditive)
     {
+        AfterSceneChangeCleanup();
+        if (mode == kSceneLoadSingle)
+        {
+            // The first scene gets no level-loaded message.
+            MessageData data;
+            data.SetInt(scene->GetBuildIndex(), &ValueTypeRecord::Int);
+            SendMessageToAllActiveGameObjects(kOnLevelWasLoaded, data);
+        }
         GlobalCallbacks::Get().singleSceneLoaded.Invoke();
         if (TimeManager* time = GetTimeManagerPtr())
             time->MarkLevelLoaded();
+        if (mode == kSceneLoadFirst)
+            if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
+                physics->AwakeFromLoad(kAwakeFromLoadDefault);
     }
+    GlobalCallbacks::Get().loadingActivity.Invoke(true);
+    scenes.FinishSceneIntegration(scene);
     result.rootCount = scene->GetRootCount();
     result.scene = scene;
     return result;

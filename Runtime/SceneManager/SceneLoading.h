@@ -34,6 +34,9 @@ SceneLoadResult LoadSceneFromFiles(const char* levelPath, const char* sharedAsse
 // The same into a scene the scene manager made for the load (state loading). On failure the
 // scene is unloaded and freed.
 SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode);
+// The housekeeping after a single scene load: "afterSceneChange", the physics manager's
+// post-load callback, the current quality level applied again.
+void AfterSceneChangeCleanup();
 // Destroys every object of the scene's hierarchy and forgets the scene, unless it cannot be
 // unloaded (loading, unloading, or the last loaded scene: a warning).
 bool UnloadScene(ZolvaScene* scene);

@@ -62,7 +62,7 @@ namespace
 }
 
 ZolvaScene::ZolvaScene()
-    : m_CullingMask(~(uint64_t)0), m_RegisteredGameObjects(0), m_Handle(TakeRuntimeInstanceID()), m_BuildIndex(-1), m_State(kLoaded)
+    : m_CullingMask(~(uint64_t)0), m_RegisteredGameObjects(0), m_Handle(0), m_BuildIndex(-1), m_State(kLoaded)
 {
     m_Roots.previous = &m_Roots;
     m_Roots.next = &m_Roots;
@@ -129,6 +129,13 @@ void ZolvaScene::RemoveRootTransform(Transform* transform, ZolvaScene*)
         node.next = nullptr;
     }
     transform->SetSceneInternal(nullptr);
+}
+
+int ZolvaScene::GetHandle() const
+{
+    if (m_Handle == 0)
+        m_Handle = TakeRuntimeInstanceID();
+    return m_Handle;
 }
 
 size_t ZolvaScene::GetRootCount() const
@@ -407,6 +414,19 @@ void RuntimeSceneManager::DiscardScene(ZolvaScene* scene)
     RemoveScene(scene);
     scene->SetState(ZolvaScene::kUnloaded);
     FreeOwnedScene(scene);
+}
+
+void RuntimeSceneManager::MergeScenes(ZolvaScene* source, ZolvaScene* destination)
+{
+    if (source == nullptr || destination == nullptr || source == destination)
+        return;
+    while (Transform* root = source->GetFirstRoot())
+    {
+        ZolvaScene::RemoveRootTransform(root, source);
+        ZolvaScene::AddRootTransform(destination, root);
+    }
+    GlobalCallbacks::Get().scenesMerged.Invoke();
+    UnloadScene(source);
 }
 
 void RuntimeSceneManager::BeginSceneIntegration(ZolvaScene* scene)

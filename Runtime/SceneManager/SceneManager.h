@@ -53,7 +53,8 @@ public:
     // Game objects registered through their root transforms since the scene was made.
     uint32_t GetRegisteredGameObjectCount() const { return m_RegisteredGameObjects; }
 
-    int GetHandle() const { return m_Handle; }
+    // A run-time id, taken on first use (a scene nobody asks about uses none up).
+    int GetHandle() const;
     const core::string& GetPath() const { return m_Path; }
     // The last path component without its extension.
     const core::string& GetName() const { return m_Name; }
@@ -78,7 +79,7 @@ private:
     SceneRootListNode m_Roots;
     uint64_t m_CullingMask;
     uint32_t m_RegisteredGameObjects;
-    int m_Handle;
+    mutable int m_Handle;
     core::string m_Path;
     core::string m_Name;
     core::string m_SharedAssetsFile;
@@ -131,6 +132,10 @@ public:
     void ReleaseLoadingScenes();
     // A scene whose load failed: forgotten and, when the manager made it, freed; no callbacks.
     void DiscardScene(ZolvaScene* scene);
+
+    // Every root of source moves to the end of destination's roots; "scenesMerged" runs; then
+    // source is unloaded (under the usual rules).
+    void MergeScenes(ZolvaScene* source, ZolvaScene* destination);
 
     // Pushes the scene whose load is finishing; new root transforms go to it meanwhile.
     void BeginSceneIntegration(ZolvaScene* scene);

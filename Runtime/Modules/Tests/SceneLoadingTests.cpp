@@ -252,6 +252,10 @@ namespace
         bool managerAttachedBefore = false;
         int calls = 0;
     } gWitness;
+    int gSceneChanges = 0;
+    int gSingleLoads = 0;
+    void CountSceneChange() { ++gSceneChanges; }
+    void CountSingleLoad() { ++gSingleLoads; }
     void WitnessBeforeAwake()
     {
         ++gWitness.calls;
@@ -263,13 +267,21 @@ namespace
         }
     }
 
+    std::vector<std::pair<std::string, SceneLoadTimings>> gTimings;
+    void RecordTimings(const SceneLoadTimings& timings, const char* name) { gTimings.emplace_back(name, timings); }
+
     TEST_F(SceneLoadingTest, ScenesCarryTheirRecordAndLevelManagers)
     {
         // Two render settings (the second is refused), a global manager that a level file must not
         // bring in, and no lightmap settings (made with defaults).
         Build("M", "@RenderSettings\n@RenderSettings\n@TimeManager\nRoot - 0 0 0\nChild Root 0 1 0\n");
         GlobalCallbacks::Get().beforeSceneAwake.Register(&WitnessBeforeAwake);
+        GlobalCallbacks::Get().afterSceneChange.Register(&CountSceneChange);
+        GlobalCallbacks::Get().singleSceneLoaded.Register(&CountSingleLoad);
         gWitness = AwakeWitness();
+        gSceneChanges = gSingleLoads = 0;
+        gTimings.clear();
+        GetSceneLoadTimingsCallbacks().Register(&RecordTimings);
         LogCapture log;
         LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
             LoadSceneOperation((m_Folder / "M/level0").c_str(), (m_Folder / "M/sharedassets0.assets").c_str(), kSceneLoadSingle,
@@ -277,6 +289,12 @@ namespace
         GetPreloadManager().QueueOperation(operation);
         ASSERT_TRUE(Pump(operation));
         GlobalCallbacks::Get().beforeSceneAwake.Unregister(&WitnessBeforeAwake);
+        GetSceneLoadTimingsCallbacks().Unregister(&RecordTimings);
+        ASSERT_EQ(1u, gTimings.size());
+        EXPECT_EQ("Managed", gTimings[0].first);
+        EXPECT_EQ(3, gTimings[0].second.buildIndex);
+        EXPECT_GE(gTimings[0].second.totalMs, gTimings[0].second.finishMs);
+        EXPECT_GE(gTimings[0].second.finishMs, 0.0f);
         ZolvaScene* scene = operation->GetResult().scene;
         ASSERT_NE(nullptr, scene);
 
@@ -329,6 +347,10 @@ namespace
         EXPECT_EQ(render, GetManagerPtrFromContext(ManagerContext::kRenderSettings));
         ASSERT_NE(nullptr, b->GetLevelManager(1));
         EXPECT_NE(render, b->GetLevelManager(1));
+        GlobalCallbacks::Get().afterSceneChange.Unregister(&CountSceneChange);
+        GlobalCallbacks::Get().singleSceneLoaded.Unregister(&CountSingleLoad);
+        EXPECT_EQ(1, gSceneChanges) << "only the single load runs the after-change housekeeping";
+        EXPECT_EQ(1, gSingleLoads);
 
         // Making the other scene active installs its managers.
         EXPECT_TRUE(GetSceneManager().SetActiveScene(b));
@@ -361,6 +383,21 @@ namespace
         }
         second->SetAllowSceneActivation(true);
         ASSERT_TRUE(Pump(second));
+        // Merging moves the roots over and unloads the emptied scene.
+        Build("C", "Visitor - 0 0 0\n");
+        LoadSceneOperation* third = Load("C", kSceneLoadAdditive);
+        ASSERT_TRUE(Pump(third));
+        ZolvaScene* c = third->GetResult().scene;
+        ASSERT_NE(nullptr, c);
+        ASSERT_NE(nullptr, c->GetFirstRoot());
+        const InstanceID lonely = c->GetFirstRoot()->GetInstanceID();
+        const size_t rootsBefore = loading->GetRootCount();
+        GetSceneManager().MergeScenes(c, loading);
+        EXPECT_EQ(rootsBefore + 1, loading->GetRootCount());
+        EXPECT_NE(nullptr, Object::IDToPointer(lonely)) << "merged objects live on";
+        EXPECT_EQ(2u, GetSceneManager().GetLoadedScenes().size());
+        third->Release();
+
         // With a second loaded scene the active one can go; the other becomes active.
         const InstanceID root = a->GetFirstRoot()->GetInstanceID();
         EXPECT_TRUE(GetSceneManager().UnloadScene(a));
