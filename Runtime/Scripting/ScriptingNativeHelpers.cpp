@@ -125,7 +125,8 @@ void ForwardLogMessageToScripts(const LogMessageInfo& entry, LogType type, bool 
 {
     if (t_ForwardingLogToScripts || GetScriptingManagerQueries() == nullptr || !ScriptingThreadIsAttached())
         return;
-    CoreScriptingClasses* table = GetCoreScriptingClasses();
+    // Any thread: the table filled at start-up is only read here.
+    CoreScriptingClasses* table = PeekCoreScriptingClasses();
     ScriptingMethodPtr method = table != nullptr ? table->Method(kCoreApplicationCallLogCallback) : nullptr;
     if (method == nullptr)
         return;
@@ -295,10 +296,12 @@ ScriptingObjectPtr WrapAsyncOperationForScript(AsyncOperation* operation, Script
 {
     if (operation == nullptr)
         return nullptr;
-    ScriptingObjectPtr object = klass != nullptr ? ScriptingObjectNew(klass) : nullptr;
+    // The class must have the pointer field after the header.
+    const bool holdsPointer = klass != nullptr && ScriptingClassGetInstanceSize(klass) >= (int)(kScriptingObjectHeaderSize + sizeof(void*));
+    ScriptingObjectPtr object = holdsPointer ? ScriptingObjectNew(klass) : nullptr;
     if (object == nullptr)
     {
-        // No script class to carry the caller's reference: the operation runs on unwatched.
+        // No script object to carry the caller's reference: the operation runs on unwatched.
         operation->Release();
         return nullptr;
     }

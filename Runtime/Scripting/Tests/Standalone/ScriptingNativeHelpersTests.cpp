@@ -21,6 +21,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ManagedAttributeManager.h"
@@ -64,6 +65,11 @@ struct Plain
     int32_t value;
 };
 struct GradientScript
+{
+    kavrin::Object header;
+    intptr_t m_Ptr;
+};
+struct OperationScript
 {
     kavrin::Object header;
     intptr_t m_Ptr;
@@ -272,6 +278,9 @@ KAVRIN_BEGIN_CLASS(NativeHelpersTests_Listener, Listener, kAssembly, "public cla
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(NativeHelpersTests_Plain, Plain, kAssembly, "[System.Serializable] public class NativeHelpersTests.Plain")
     KAVRIN_FIELD(value, "public")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(NativeHelpersTests_Operation, OperationScript, kAssembly, "public class NativeHelpersTests.Operation")
+    KAVRIN_FIELD(m_Ptr, "internal")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(NativeHelpersTests_Light, LightLike, kAssembly, "public class NativeHelpersTests.Light : ZolvaEngine.Object")
 KAVRIN_END_CLASS()
@@ -506,6 +515,38 @@ TEST_F(NativeHelpers, GradientBindingsOwnTheRecordBehindTheScriptObject)
     EXPECT_EQ(0, script.m_Ptr);
     CallGradientCleanup(&script);
     EXPECT_THROW(CallGradientCleanup(nullptr), kavrin::ManagedException);
+}
+
+namespace
+{
+class FinishedOperation : public AsyncOperation
+{
+public:
+    FinishedOperation() : AsyncOperation(kMemTempAlloc) {}
+    bool IsDone() override { return true; }
+    float GetProgress() override { return 1.0f; }
+};
+}
+
+TEST_F(NativeHelpers, NewOperationsAreWrappedForScriptsWhichOwnTheCallersReference)
+{
+    FinishedOperation* operation = new (kMemTempAlloc, alignof(FinishedOperation), __FILE__, __LINE__) FinishedOperation();
+    operation->Retain(); // the test's own look afterwards
+    ScriptingObjectPtr script = WrapAsyncOperationForScript(operation, TestClass("Operation"));
+    ASSERT_NE(nullptr, script);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(operation), reinterpret_cast<OperationScript*>(script)->m_Ptr);
+    EXPECT_TRUE(operation->HasScriptingObject()) << "the operation keeps its script object alive";
+    EXPECT_EQ(2, operation->GetRefCount());
+    operation->ReleaseScriptingObject();
+    operation->Release();
+    operation->Release(); // the script object's reference, which its finaliser would drop
+
+    // A class without the pointer field cannot carry it: the caller's reference is dropped.
+    FinishedOperation* unwrapped = new (kMemTempAlloc, alignof(FinishedOperation), __FILE__, __LINE__) FinishedOperation();
+    unwrapped->Retain();
+    EXPECT_EQ(nullptr, WrapAsyncOperationForScript(unwrapped, TestClass("Helpers")));
+    EXPECT_EQ(1, unwrapped->GetRefCount());
+    unwrapped->Release();
 }
 
 TEST_F(NativeHelpers, CreatedGameObjectsHaveATransformAndTheirName)
