@@ -1,6 +1,9 @@
 #include "PlatformDependent/iPhonePlayer/NewInputBackend.h"
 
 #include "Platform/Motion/MotionSources.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -224,4 +227,27 @@ TEST_F(NewInputBackendTest, ControllersComeAndGoWithThePlatformList)
     EXPECT_EQ(1u, backend.GetControllerCount());
     EXPECT_EQ((std::vector<int> { 1 }), gInput.removed);
     backend.Shutdown();
+}
+
+TEST_F(NewInputBackendTest, TheInputStartUpCreatesTheBackendOnlyWhenThePlayerSettingsAskForIt)
+{
+    Object* const saved = GetManagerFromContext(ManagerContext::kPlayerSettings);
+    PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
+    SetManagerInContext(ManagerContext::kPlayerSettings, settings);
+    zplatform::PlatformView view(100, 100);
+    for (bool enabled : { false, true })
+    {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        gInput = RecordedInput();
+        settings->enableNativePlatformBackendsForNewInputSystem = enabled;
+        ZolvaInitializeInput(true);
+        zplatform::PlatformTouch* touch = zplatform::PlatformTouch::Create(&view, { 50, 50 }, 1.0);
+        ZolvaProcessTouchEvent({ touch }, zplatform::PlatformTouchEvent());
+        EXPECT_EQ(enabled ? 1u : 0u, gInput.events.size());
+        ZolvaShutdownInput();
+        EXPECT_EQ(enabled ? 1 : 0, gInput.stops);
+        touch->Release();
+    }
+    SetManagerInContext(ManagerContext::kPlayerSettings, saved);
+    DestroySingleObject(settings);
 }
