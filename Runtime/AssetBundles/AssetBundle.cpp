@@ -38,6 +38,7 @@ void AssetInfo::Transfer(TransferFunction& transfer)
     TRANSFER(preloadSize);
     TRANSFER(asset);
 }
+INSTANTIATE_TEMPLATE_TRANSFER(AssetInfo)
 
 AssetBundle::AssetBundle(MemLabelId label, ObjectCreationMode mode)
     : Super(label, mode), m_PreloadTable(label), m_RuntimeCompatibility(1), m_IsStreamedSceneAssetBundle(false), m_ExplicitDataLayout(false),

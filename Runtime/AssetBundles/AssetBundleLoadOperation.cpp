@@ -66,6 +66,16 @@ namespace
                 out.push_back(mountPrefix + node.path);
     }
 
+    // A storage folder that is not a cache entry is deleted: only ever a "mem:/" folder or a
+    // download's temporary folder under the cache root, whatever the path says.
+    void DeleteTemporaryStorage(const core::string& path)
+    {
+        if (path.compare(0, 5, "mem:/") == 0 || IsPathInsideFolder(path, GetCachingFolder("Temp", false)))
+            DeleteFileOrDirectory(path, true);
+        else
+            ErrorStringFormat("Refusing to delete the asset bundle storage '%s': it is no temporary folder", path.c_str());
+    }
+
     void UnloadFiles(const dynamic_array<core::string>& paths)
     {
         PersistentManager& manager = GetPersistentManager();
@@ -108,7 +118,7 @@ void AssetBundleLoadFromAsyncOperation::ReleaseStorage()
         if (m_StorageInCache)
             GetCachingManager().ReleaseInUse(m_StoragePath);
         else
-            DeleteFileOrDirectory(m_StoragePath, true);
+            DeleteTemporaryStorage(m_StoragePath);
         m_StoragePath.clear();
     }
     if (m_MemoryFileSystemAcquired)
@@ -714,7 +724,7 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllLoadedObjects)
         if (storageInCache)
             GetCachingManager().ReleaseInUse(storagePath);
         else
-            DeleteFileOrDirectory(storagePath, true);
+            DeleteTemporaryStorage(storagePath);
     }
     if (holdsMemoryFileSystem)
         GetFileSystem().ReleaseMemoryFileSystem();

@@ -3,6 +3,7 @@
 #include "Runtime/AssetBundles/AssetBundleDependencies.h"
 #include "Runtime/AssetBundles/AssetBundleLoadAssetOperation.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
@@ -35,6 +36,23 @@ namespace
     }
 
     AssetBundleInterfaceImpl* gInterface = nullptr;
+
+    const ModuleTable kAssetBundleModuleTable = {"AssetBundle", nullptr, 0};
+    void InitializeAssetBundleModuleCallback(void*) { InitializeAssetBundleModule(); }
+    void CleanupAssetBundleModuleCallback(void*) { CleanupAssetBundleModule(); }
+    void NoAssetBundleModuleWork(void*) {}
+
+    void RegisterAssetBundleModule(ModuleManager& manager)
+    {
+        manager.RegisterModule(&kAssetBundleModuleTable, &InitializeAssetBundleModuleCallback, &NoAssetBundleModuleWork,
+                               &CleanupAssetBundleModuleCallback);
+    }
+
+    // The module is built into the program: it registers itself before the modules initialize.
+    struct AssetBundleModuleRegistration
+    {
+        AssetBundleModuleRegistration() { AddStaticModuleRegistration(&RegisterAssetBundleModule); }
+    } gAssetBundleModuleRegistration;
 }
 
 AssetBundleManager& GetAssetBundleManager()

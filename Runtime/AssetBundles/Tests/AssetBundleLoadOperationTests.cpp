@@ -525,3 +525,32 @@ TEST_F(BundleLoadFixture, SampleContentPackagesBuildFromTextAndLoad)
     ASSERT_NE(nullptr, asset);
     EXPECT_STREQ("Heart", asset->GetName());
 }
+
+TEST_F(BundleLoadFixture, UnloadDeletesOnlyItsOwnTemporaryFolder)
+{
+    AssetBundle* bundle = LoadBytes(ArchiveBytes(BuildNodes(Lesson()), m_Folder, "b.bundle"));
+    ASSERT_NE(nullptr, bundle);
+    m_Loaded.clear();
+    // A storage path that points anywhere else is never deleted.
+    const std::string precious = m_Folder.MakeFolder("precious");
+    m_Folder.WriteFile("precious/keep.txt", "x");
+    bundle->m_StoragePath = precious.c_str();
+    LogCapture log;
+    UnloadAssetBundle(bundle, true);
+    EXPECT_TRUE(IsFileCreated((precious + "/keep.txt").c_str()));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Refusing to delete the asset bundle storage '" + precious + "': it is no temporary folder"));
+}
+
+TEST(AssetBundleWriter, ManifestsNameOnlyBundlesOfTheSet)
+{
+    AssetBundleTests::EnsureObjectLayer();
+    std::vector<ContentBuilder::BundleNode> nodes;
+    std::string error;
+    EXPECT_FALSE(ContentBuilder::BuildManifestBundleNodes("m", { { "a", Hash128(), { "missing" }, false } }, nodes, &error));
+    EXPECT_EQ("bundle a depends on missing, which the set does not hold", error);
+    // Bundles that depend on each other are allowed; the manifest ends the walk.
+    EXPECT_TRUE(ContentBuilder::BuildManifestBundleNodes("m", { { "a", Hash128(), { "b" }, false }, { "b", Hash128(), { "a" }, false } }, nodes, &error));
+    ASSERT_EQ(1u, nodes.size());
+    EXPECT_EQ(ContentBuilder::BundleFileName("m"), nodes[0].path);
+    EXPECT_EQ(kNodeSerializedFile, nodes[0].flags);
+}

@@ -4,6 +4,8 @@
 
 #include "Runtime/AssetBundles/Tests/AssetBundleTestSupport.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -266,4 +268,33 @@ TEST_F(LoadOperationTest, SortingPutsScriptsFirstThenFileOrder)
     dynamic_array<InstanceID> none(kMemTempAlloc);
     SortInstanceIDsByFilePosition(none, true);
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(LoadOperationTest, ResourcesLoadByPathWithTheirDependenciesOnce)
+{
+    Object* const saved = GetManagerFromContext(ManagerContext::kResourceManager);
+    ResourceManager* resources = CreateObjectFromCode<ResourceManager>();
+    PPtr<Object> mesh, material, script;
+    mesh.SetInstanceID(m_Mesh);
+    material.SetInstanceID(m_Material);
+    script.SetInstanceID(m_Script);
+    // Two entries under one path; both depend on the script, the mesh also on the material.
+    resources->AddEntry("models/heart", mesh);
+    resources->AddEntry("models/heart", material);
+    resources->AddDependencies(mesh, { material, script });
+    resources->AddDependencies(material, { script });
+    resources->SortAfterRead();
+    SetManagerInContext(ManagerContext::kResourceManager, resources);
+
+    LoadResourceOperation* op = LoadResourceOperation::Create("Models/Heart");
+    EXPECT_FALSE(op->GetKeepOrder());
+    GetPreloadManager().CompleteAllNow();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_TRUE(IsIntegrated(m_Mesh, "Uploading"));
+    EXPECT_TRUE(IsIntegrated(m_Material, ""));
+    EXPECT_TRUE(IsIntegrated(m_Script, ""));
+    op->Release();
+
+    SetManagerInContext(ManagerContext::kResourceManager, saved);
+    DestroySingleObject(resources);
 }
