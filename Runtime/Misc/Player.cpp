@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Player.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Misc/ApplicationMessages.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -24,6 +26,7 @@
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -59,6 +62,29 @@ namespace
         if (!gVerbose)
             return;
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Shut-down: %s", kShutdownSteps[index]);
+    }
+
+    // What is still alive once the scenes and managers are gone (the loaded files' preload tables,
+    // objects the platform made for itself) has no other owner: it is deleted before the
+    // persistent manager forgets the files. Game objects go first, with their hierarchies, so no
+    // component outlives its game object.
+    void DeleteRemainingObjects()
+    {
+        dynamic_array<InstanceID> gameObjects(kMemTempAlloc);
+        FindInstanceIDsOfType(TypeOf<GameObject>(), gameObjects);
+        for (InstanceID id : gameObjects)
+        {
+            GameObject* gameObject = dynamic_zolva_cast<GameObject>(Object::IDToPointer(id));
+            if (gameObject == nullptr)
+                continue;
+            Transform* transform = gameObject->QueryComponent<Transform>();
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                DestroyObjectHighLevel(gameObject, true);
+        }
+        dynamic_array<InstanceID> remaining(kMemTempAlloc);
+        FindInstanceIDsOfType(TypeOf<Object>(), remaining);
+        for (InstanceID id : remaining)
+            DestroySingleObject(Object::IDToPointer(id));
     }
 
     // The engine services, class registration, managers and the player's steps.
@@ -237,6 +263,7 @@ bool PlayerCleanup(bool forceQuit)
             DestroySingleObject(manager);
     }
     GetBuiltinResourceManager().DestroyAllResources();
+    DeleteRemainingObjects();
     GlobalCallbacks::Get().afterCleanupAllObjects.Invoke();
     LogShutdownStep(step++);
     CleanupPersistentManager();

@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Logging/SystemConsole.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -160,6 +161,7 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     EXPECT_GE(GetTimeManager().GetFrameCount(), 20);
     EXPECT_GE(gFixedSteps, 1);
 
+    ASSERT_GT(ObjectIDMap::Size(), 6u);
     log.Clear();
     ZolvaCleanup();
     ASSERT_EQ(3u, gLifecycleEvents.size());
@@ -173,6 +175,10 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
         expected.push_back(GetPlayerShutdownStep(i));
     EXPECT_EQ(expected, steps);
     EXPECT_EQ(nullptr, GetPlayerSettingsPtr());
+    // Nothing the player loaded or made for itself outlives it (the files' preload tables and the
+    // screen's blit texture included).
+    ASSERT_TRUE(IsObjectRegistryInitialized());
+    EXPECT_EQ(0u, ObjectIDMap::Size());
     EXPECT_EQ(0u, GetDefaultPlayerLoopSize());
     EXPECT_FALSE(IsRuntimeInitialized());
     EXPECT_EQ(-1, gExitStatus);
