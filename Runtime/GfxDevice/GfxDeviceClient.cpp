@@ -1136,3 +1136,16 @@ void GfxDeviceClient::CopyStateFromClient(GfxDevice& from)
     m_BoundColorCount = 0;
     m_SRGBWrite = from.GetSRGBWrite();
 }
+
+bool GfxDeviceClient::BeginDisplay(int displayIndex)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->BeginDisplay(displayIndex);
+        return true;
+    }
+    WriteU32(Stream(), kGfxCmd_BeginDisplay);
+    WriteU32(Stream(), (uint32_t)displayIndex);
+    SubmitCommands();
+    return true;
+}

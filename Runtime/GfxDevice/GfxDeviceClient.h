@@ -181,6 +181,8 @@ public:
     int GetMinRenderItemsPerJob() const override { return m_RealDevice->GetMinRenderItemsPerJob(); }
     bool IsFrameworkReady() const override { return m_Threaded || m_RealDevice->IsFrameworkReady(); }
     bool HandleInvalidState() override;
+    // Does not wait for the device: always true.
+    bool BeginDisplay(int displayIndex) override;
     // Without a worker the real device's statistics; with one, the copy the worker made at the
     // previous call (the worker refreshes it for the next).
     void SynchronizeStats() override;

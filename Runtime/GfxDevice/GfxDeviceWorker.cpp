@@ -390,6 +390,9 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
     case kGfxCmd_CreateGpuProgram:
         ServeGpuProgramRequests();
         return true;
+    case kGfxCmd_BeginDisplay:
+        m_Device->BeginDisplay((int)ReadU32(s));
+        return true;
     case kGfxCmd_DestroyGpuProgram:
         m_Device->DestroyGpuProgram((GpuProgram*)(uintptr_t)ReadA8(s));
         return true;

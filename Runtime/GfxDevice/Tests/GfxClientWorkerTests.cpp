@@ -218,6 +218,7 @@ namespace
         d.WaitOnGPUFence(fence, 2);
         d.SaveFrameStats();
         d.RestoreFrameStats();
+        d.BeginDisplay(1);
         d.DisableScissor();
         d.SetBlendState(nullptr);
         d.EndFrame();
