@@ -487,15 +487,23 @@ void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real)
     setup.depth = depth != nullptr ? depth : real.GetBackBufferDepthSurface();
 }
 
-bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color)
+RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record)
 {
     RenderSurfaceBase* device = GfxDeviceSurface(record);
     if (device == nullptr)
-        return false;
+        return nullptr;
     RenderSurfaceBase* resolve = device->resolveSurface;
     memcpy((void*)device, record, sizeof(RenderSurfaceBase));
     device->proxy = 0;
     device->resolveSurface = resolve;
+    return device;
+}
+
+bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color)
+{
+    RenderSurfaceBase* device = CopyRecordIntoDeviceSurface(record);
+    if (device == nullptr)
+        return false;
     const bool ok = color ? real.CreateColorRenderSurfacePlatform(device, format) : real.CreateDepthRenderSurfacePlatform(device, format);
     if (!ok)
     {
@@ -1080,15 +1088,7 @@ void GfxDeviceClient::SetRenderSurfaceTexture(RenderSurfaceBase* surface, Textur
         return;
     if (!IsSerializing())
     {
-        RenderSurfaceBase* device = GfxDeviceSurface(surface);
-        if (device != nullptr)
-        {
-            RenderSurfaceBase* resolve = device->resolveSurface;
-            memcpy((void*)device, surface, sizeof(RenderSurfaceBase));
-            device->proxy = 0;
-            device->resolveSurface = resolve;
-        }
-        m_RealDevice->SetRenderSurfaceTexture(device, previous);
+        m_RealDevice->SetRenderSurfaceTexture(CopyRecordIntoDeviceSurface(surface), previous);
         return;
     }
     WriteU32(Stream(), kGfxCmd_SetRenderSurfaceTexture);

@@ -51,6 +51,9 @@ inline RenderSurfaceBase* GfxTranslateProxy(RenderSurfaceBase* p) { return GfxDe
 // Client records in a setup become the real device's surfaces (with their resolve surfaces);
 // missing entries become the real device's back buffers.
 void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real);
+// Copies the record's base fields into its device surface (its own resolve surface kept, not a
+// proxy); returns the device surface, null when there is none.
+RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record);
 // Copies the record's base fields into its device surface and makes it on the real device;
 // a failure marks both with "no textures".
 bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color);

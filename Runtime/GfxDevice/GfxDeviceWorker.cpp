@@ -111,16 +111,19 @@ void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
 
 #define ZOLVA_GFX_READ_FIELD(type, name) Read(s, record.name);
 #define ZOLVA_GFX_TRANSLATED_FIELD(type, name) GfxTranslateProxy(record.name)
+// Reads a row's arguments into a local record of holders.
+#define ZOLVA_GFX_WORKER_READ_RECORD(...) \
+    struct Record \
+    { \
+        ZOLVA_GFX_MAP(ZOLVA_GFX_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        char unused; \
+    } record; \
+    (void)record; \
+    ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__)
 #define ZOLVA_GFX_WORKER_CASE(id, name, submit, ...) \
     case id: \
     { \
-        struct Record \
-        { \
-            ZOLVA_GFX_MAP(ZOLVA_GFX_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
-            char unused; \
-        } record; \
-        (void)record; \
-        ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        ZOLVA_GFX_WORKER_READ_RECORD(__VA_ARGS__) \
         m_Device->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_FIELD, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); \
         break; \
     }
@@ -128,13 +131,7 @@ void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
 #define ZOLVA_GFX_WORKER_QUERY_CASE(id, name, result, ...) \
     case id: \
     { \
-        struct Record \
-        { \
-            ZOLVA_GFX_MAP(ZOLVA_GFX_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
-            char unused; \
-        } record; \
-        (void)record; \
-        ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        ZOLVA_GFX_WORKER_READ_RECORD(__VA_ARGS__) \
         GfxQueryResult<result>* answer = (GfxQueryResult<result>*)(uintptr_t)ReadA8(s); \
         answer->Store([&]() { return m_Device->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_FIELD, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); }); \
         s.ReadReleaseData(); \
@@ -400,15 +397,7 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
     {
         RenderSurfaceBase* record = (RenderSurfaceBase*)(uintptr_t)ReadA8(s);
         const TextureID previous = ReadU32(s);
-        RenderSurfaceBase* device = GfxDeviceSurface(record);
-        if (device != nullptr)
-        {
-            RenderSurfaceBase* resolve = device->resolveSurface;
-            memcpy((void*)device, record, sizeof(RenderSurfaceBase));
-            device->proxy = 0;
-            device->resolveSurface = resolve;
-        }
-        m_Device->SetRenderSurfaceTexture(device, previous);
+        m_Device->SetRenderSurfaceTexture(CopyRecordIntoDeviceSurface(record), previous);
         return true;
     }
     case kGfxCmd_SynchronizeStats:
