@@ -1149,3 +1149,80 @@ bool GfxDeviceClient::BeginDisplay(int displayIndex)
     SubmitCommands();
     return true;
 }
+
+// ---- native render passes ----
+
+void TranslateRenderPassSetup(RenderPassSetup& setup)
+{
+    for (RenderPassAttachment& attachment : setup.attachments)
+    {
+        RenderSurfaceBase* record = attachment.surface;
+        RenderSurfaceBase* device = GfxDeviceSurface(record);
+        if (device != nullptr)
+            device->resolveSurface = GfxDeviceSurface(record->resolveSurface);
+        attachment.surface = device;
+    }
+}
+
+void GfxDeviceClient::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    if (!m_RealDevice->SupportsNativeRenderPasses())
+    {
+        GfxDevice::BeginRenderPassImpl(setup);
+        return;
+    }
+    if (!IsSerializing())
+    {
+        RenderPassSetup translated = setup;
+        TranslateRenderPassSetup(translated);
+        m_RealDevice->BeginRenderPass(translated);
+        return;
+    }
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_BeginRenderPassImpl);
+    WriteA8(s, setup.subPasses.size());
+    for (const SubPassDesc& sub : setup.subPasses)
+    {
+        for (const std::vector<int>* list : {&sub.inputAttachments, &sub.colorAttachments})
+        {
+            WriteA8(s, list->size());
+            for (int index : *list)
+                WriteU32(s, (uint32_t)index);
+        }
+        WriteU32(s, sub.readOnlyDepth ? 1 : 0);
+    }
+    WriteA8(s, setup.attachments.size());
+    for (const RenderPassAttachment& attachment : setup.attachments)
+    {
+        s.AlignWriteOffset(8);
+        Write(s, attachment);
+    }
+    WriteU32(s, (uint32_t)setup.depthAttachment);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::NextSubPassImpl()
+{
+    if (!m_RealDevice->SupportsNativeRenderPasses())
+        GfxDevice::NextSubPassImpl();
+    else if (!IsSerializing())
+        m_RealDevice->NextSubPass();
+    else
+    {
+        WriteU32(Stream(), kGfxCmd_NextSubPassImpl);
+        SubmitCommands();
+    }
+}
+
+void GfxDeviceClient::EndRenderPassImpl()
+{
+    if (!m_RealDevice->SupportsNativeRenderPasses())
+        GfxDevice::EndRenderPassImpl();
+    else if (!IsSerializing())
+        m_RealDevice->EndRenderPass();
+    else
+    {
+        WriteU32(Stream(), kGfxCmd_EndRenderPassImpl);
+        SubmitCommands();
+    }
+}

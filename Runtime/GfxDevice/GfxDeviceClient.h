@@ -51,6 +51,8 @@ inline RenderSurfaceBase* GfxTranslateProxy(RenderSurfaceBase* p) { return GfxDe
 // Client records in a setup become the real device's surfaces (with their resolve surfaces);
 // missing entries become the real device's back buffers.
 void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real);
+// Attachment records of a pass become the real device's surfaces (with their resolve surfaces).
+void TranslateRenderPassSetup(RenderPassSetup& setup);
 // Copies the record's base fields into its device surface (its own resolve surface kept, not a
 // proxy); returns the device surface, null when there is none.
 RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record);
@@ -231,6 +233,11 @@ public:
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    // A back end with its own passes gets them whole (recorded or forwarded); otherwise they are
+    // emulated here with render targets and clears.
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;

@@ -387,6 +387,37 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
     case kGfxCmd_CreateGpuProgram:
         ServeGpuProgramRequests();
         return true;
+    case kGfxCmd_BeginRenderPassImpl:
+    {
+        RenderPassSetup setup;
+        setup.subPasses.resize((size_t)ReadA8(s));
+        for (SubPassDesc& sub : setup.subPasses)
+        {
+            for (std::vector<int>* list : {&sub.inputAttachments, &sub.colorAttachments})
+            {
+                list->resize((size_t)ReadA8(s));
+                for (int& index : *list)
+                    index = (int)ReadU32(s);
+            }
+            sub.readOnlyDepth = (ReadU32(s) & 0xFF) != 0;
+        }
+        setup.attachments.resize((size_t)ReadA8(s));
+        for (RenderPassAttachment& attachment : setup.attachments)
+        {
+            s.AlignReadOffset(8);
+            attachment = s.ReadValue<RenderPassAttachment>();
+        }
+        setup.depthAttachment = (int)ReadU32(s);
+        TranslateRenderPassSetup(setup);
+        m_Device->BeginRenderPass(setup);
+        return true;
+    }
+    case kGfxCmd_NextSubPassImpl:
+        m_Device->NextSubPass();
+        return true;
+    case kGfxCmd_EndRenderPassImpl:
+        m_Device->EndRenderPass();
+        return true;
     case kGfxCmd_BeginDisplay:
         m_Device->BeginDisplay((int)ReadU32(s));
         return true;
