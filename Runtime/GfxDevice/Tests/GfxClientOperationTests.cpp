@@ -273,3 +273,33 @@ TEST(GfxClientOperations, NativeRenderPassesReachTheBackEndWhole)
         EXPECT_EQ(passLines(real.log), expected);
     }
 }
+
+TEST(GfxClientOperations, ClientAnswersFromItsOwnStateAndBorrowsTheDeviceForNativeObjects)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.OwnState");
+    RecordingGfxDevice real;
+    {
+        GfxDeviceClient client(&real, true, 4096);
+        // An unchanged invert flag writes nothing.
+        client.SetInvertProjectionMatrix(false);
+        client.SetInvertProjectionMatrix(true);
+        client.SetInvertProjectionMatrix(true);
+        EXPECT_FALSE(client.HasRandomWriteTargets());
+        client.SetRandomWriteTargetTexture(0, 5);
+        EXPECT_TRUE(client.HasRandomWriteTargets());
+        client.ClearRandomWriteTargets();
+        EXPECT_FALSE(client.HasRandomWriteTargets());
+        client.SetRandomWriteTargetBuffer(1, 6);
+        EXPECT_TRUE(client.HasRandomWriteTargets());
+        EXPECT_TRUE(client.BeginDisplay(0)) << "the client never waits for the display";
+        client.FinishRendering();
+        const size_t before = real.log.size();
+        EXPECT_EQ(client.GetNativeTexturePointer(5), nullptr);
+        // The worker gives the device up, this thread takes it, gives it back, the worker takes it.
+        EXPECT_EQ(std::vector<std::string>(real.log.begin() + before, real.log.end()),
+                  (std::vector<std::string>{"ReleaseThreadOwnership()", "AcquireThreadOwnership()", "ReleaseThreadOwnership()", "AcquireThreadOwnership()"}));
+        EXPECT_EQ(client.GetNativeBufferPointer(nullptr), nullptr);
+        EXPECT_EQ(real.log.size(), before + 4) << "no buffer: no handshake";
+    }
+    EXPECT_EQ(std::count_if(real.log.begin(), real.log.end(), [](const std::string& l) { return l.rfind("SetInvertProjectionMatrix", 0) == 0; }), 1);
+}
