@@ -25,6 +25,8 @@ GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* st
     : m_Device(realDevice), m_Stream(stream)
 {
     m_Thread.SetName("ZolvaGfxDeviceWorker");
+    // The highest of the engine's levels: the main thread waits on this thread every frame.
+    m_Thread.SetPriority(kRealtimePriority);
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
