@@ -448,6 +448,8 @@ public:
     virtual int GetMinRenderItemsPerJob() const { return 128; }
     virtual int GetFrameCounter() const { return 0; }
     virtual bool IsFrameworkReady() const { return true; }
+    // Per-display rendering hook (false: the device has nothing to do per display).
+    virtual bool BeginDisplay(int displayIndex) { return false; }
     // Tries to recover a lost device; true when it is usable again.
     virtual bool HandleInvalidState() { return true; }
     // True when the frame loop itself completes the frame end (async jobs, new dynamic-VBO frame,

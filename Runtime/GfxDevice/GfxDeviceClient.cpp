@@ -487,15 +487,23 @@ void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real)
     setup.depth = depth != nullptr ? depth : real.GetBackBufferDepthSurface();
 }
 
-bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color)
+RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record)
 {
     RenderSurfaceBase* device = GfxDeviceSurface(record);
     if (device == nullptr)
-        return false;
+        return nullptr;
     RenderSurfaceBase* resolve = device->resolveSurface;
     memcpy((void*)device, record, sizeof(RenderSurfaceBase));
     device->proxy = 0;
     device->resolveSurface = resolve;
+    return device;
+}
+
+bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color)
+{
+    RenderSurfaceBase* device = CopyRecordIntoDeviceSurface(record);
+    if (device == nullptr)
+        return false;
     const bool ok = color ? real.CreateColorRenderSurfacePlatform(device, format) : real.CreateDepthRenderSurfacePlatform(device, format);
     if (!ok)
     {
@@ -1080,15 +1088,7 @@ void GfxDeviceClient::SetRenderSurfaceTexture(RenderSurfaceBase* surface, Textur
         return;
     if (!IsSerializing())
     {
-        RenderSurfaceBase* device = GfxDeviceSurface(surface);
-        if (device != nullptr)
-        {
-            RenderSurfaceBase* resolve = device->resolveSurface;
-            memcpy((void*)device, surface, sizeof(RenderSurfaceBase));
-            device->proxy = 0;
-            device->resolveSurface = resolve;
-        }
-        m_RealDevice->SetRenderSurfaceTexture(device, previous);
+        m_RealDevice->SetRenderSurfaceTexture(CopyRecordIntoDeviceSurface(surface), previous);
         return;
     }
     WriteU32(Stream(), kGfxCmd_SetRenderSurfaceTexture);
@@ -1135,4 +1135,94 @@ void GfxDeviceClient::CopyStateFromClient(GfxDevice& from)
     m_BoundDepth = nullptr;
     m_BoundColorCount = 0;
     m_SRGBWrite = from.GetSRGBWrite();
+}
+
+bool GfxDeviceClient::BeginDisplay(int displayIndex)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->BeginDisplay(displayIndex);
+        return true;
+    }
+    WriteU32(Stream(), kGfxCmd_BeginDisplay);
+    WriteU32(Stream(), (uint32_t)displayIndex);
+    SubmitCommands();
+    return true;
+}
+
+// ---- native render passes ----
+
+void TranslateRenderPassSetup(RenderPassSetup& setup)
+{
+    for (RenderPassAttachment& attachment : setup.attachments)
+    {
+        RenderSurfaceBase* record = attachment.surface;
+        RenderSurfaceBase* device = GfxDeviceSurface(record);
+        if (device != nullptr)
+            device->resolveSurface = GfxDeviceSurface(record->resolveSurface);
+        attachment.surface = device;
+    }
+}
+
+void GfxDeviceClient::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    if (!m_RealDevice->SupportsNativeRenderPasses())
+    {
+        GfxDevice::BeginRenderPassImpl(setup);
+        return;
+    }
+    if (!IsSerializing())
+    {
+        RenderPassSetup translated = setup;
+        TranslateRenderPassSetup(translated);
+        m_RealDevice->BeginRenderPass(translated);
+        return;
+    }
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_BeginRenderPassImpl);
+    WriteA8(s, setup.subPasses.size());
+    for (const SubPassDesc& sub : setup.subPasses)
+    {
+        for (const std::vector<int>* list : {&sub.inputAttachments, &sub.colorAttachments})
+        {
+            WriteA8(s, list->size());
+            for (int index : *list)
+                WriteU32(s, (uint32_t)index);
+        }
+        WriteU32(s, sub.readOnlyDepth ? 1 : 0);
+    }
+    WriteA8(s, setup.attachments.size());
+    for (const RenderPassAttachment& attachment : setup.attachments)
+    {
+        s.AlignWriteOffset(8);
+        Write(s, attachment);
+    }
+    WriteU32(s, (uint32_t)setup.depthAttachment);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::NextSubPassImpl()
+{
+    if (!m_RealDevice->SupportsNativeRenderPasses())
+        GfxDevice::NextSubPassImpl();
+    else if (!IsSerializing())
+        m_RealDevice->NextSubPass();
+    else
+    {
+        WriteU32(Stream(), kGfxCmd_NextSubPassImpl);
+        SubmitCommands();
+    }
+}
+
+void GfxDeviceClient::EndRenderPassImpl()
+{
+    if (!m_RealDevice->SupportsNativeRenderPasses())
+        GfxDevice::EndRenderPassImpl();
+    else if (!IsSerializing())
+        m_RealDevice->EndRenderPass();
+    else
+    {
+        WriteU32(Stream(), kGfxCmd_EndRenderPassImpl);
+        SubmitCommands();
+    }
 }

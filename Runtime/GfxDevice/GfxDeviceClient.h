@@ -51,6 +51,11 @@ inline RenderSurfaceBase* GfxTranslateProxy(RenderSurfaceBase* p) { return GfxDe
 // Client records in a setup become the real device's surfaces (with their resolve surfaces);
 // missing entries become the real device's back buffers.
 void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real);
+// Attachment records of a pass become the real device's surfaces (with their resolve surfaces).
+void TranslateRenderPassSetup(RenderPassSetup& setup);
+// Copies the record's base fields into its device surface (its own resolve surface kept, not a
+// proxy); returns the device surface, null when there is none.
+RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record);
 // Copies the record's base fields into its device surface and makes it on the real device;
 // a failure marks both with "no textures".
 bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color);
@@ -181,6 +186,8 @@ public:
     int GetMinRenderItemsPerJob() const override { return m_RealDevice->GetMinRenderItemsPerJob(); }
     bool IsFrameworkReady() const override { return m_Threaded || m_RealDevice->IsFrameworkReady(); }
     bool HandleInvalidState() override;
+    // Does not wait for the device: always true.
+    bool BeginDisplay(int displayIndex) override;
     // Without a worker the real device's statistics; with one, the copy the worker made at the
     // previous call (the worker refreshes it for the next).
     void SynchronizeStats() override;
@@ -226,6 +233,11 @@ public:
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    // A back end with its own passes gets them whole (recorded or forwarded); otherwise they are
+    // emulated here with render targets and clears.
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;

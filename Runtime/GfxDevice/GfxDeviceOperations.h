@@ -232,7 +232,11 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
     X(10175, CreateComputeConstantBuffers) \
     X(10176, DestroyComputeConstantBuffers) \
     X(10187, DestroyGpuProgram) \
-    X(10198, CreateGpuProgram)
+    X(10198, CreateGpuProgram) \
+    X(10203, BeginDisplay) \
+    X(10192, BeginRenderPassImpl) \
+    X(10193, NextSubPassImpl) \
+    X(10194, EndRenderPassImpl)
 
 enum GfxCommand : uint32_t
 {

@@ -25,6 +25,8 @@ GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* st
     : m_Device(realDevice), m_Stream(stream)
 {
     m_Thread.SetName("ZolvaGfxDeviceWorker");
+    // The highest of the engine's levels: the main thread waits on this thread every frame.
+    m_Thread.SetPriority(kRealtimePriority);
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
@@ -111,16 +113,19 @@ void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
 
 #define ZOLVA_GFX_READ_FIELD(type, name) Read(s, record.name);
 #define ZOLVA_GFX_TRANSLATED_FIELD(type, name) GfxTranslateProxy(record.name)
+// Reads a row's arguments into a local record of holders.
+#define ZOLVA_GFX_WORKER_READ_RECORD(...) \
+    struct Record \
+    { \
+        ZOLVA_GFX_MAP(ZOLVA_GFX_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        char unused; \
+    } record; \
+    (void)record; \
+    ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__)
 #define ZOLVA_GFX_WORKER_CASE(id, name, submit, ...) \
     case id: \
     { \
-        struct Record \
-        { \
-            ZOLVA_GFX_MAP(ZOLVA_GFX_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
-            char unused; \
-        } record; \
-        (void)record; \
-        ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        ZOLVA_GFX_WORKER_READ_RECORD(__VA_ARGS__) \
         m_Device->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_FIELD, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); \
         break; \
     }
@@ -128,13 +133,7 @@ void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
 #define ZOLVA_GFX_WORKER_QUERY_CASE(id, name, result, ...) \
     case id: \
     { \
-        struct Record \
-        { \
-            ZOLVA_GFX_MAP(ZOLVA_GFX_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
-            char unused; \
-        } record; \
-        (void)record; \
-        ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        ZOLVA_GFX_WORKER_READ_RECORD(__VA_ARGS__) \
         GfxQueryResult<result>* answer = (GfxQueryResult<result>*)(uintptr_t)ReadA8(s); \
         answer->Store([&]() { return m_Device->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_FIELD, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); }); \
         s.ReadReleaseData(); \
@@ -390,6 +389,40 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
     case kGfxCmd_CreateGpuProgram:
         ServeGpuProgramRequests();
         return true;
+    case kGfxCmd_BeginRenderPassImpl:
+    {
+        RenderPassSetup setup;
+        setup.subPasses.resize((size_t)ReadA8(s));
+        for (SubPassDesc& sub : setup.subPasses)
+        {
+            for (std::vector<int>* list : {&sub.inputAttachments, &sub.colorAttachments})
+            {
+                list->resize((size_t)ReadA8(s));
+                for (int& index : *list)
+                    index = (int)ReadU32(s);
+            }
+            sub.readOnlyDepth = (ReadU32(s) & 0xFF) != 0;
+        }
+        setup.attachments.resize((size_t)ReadA8(s));
+        for (RenderPassAttachment& attachment : setup.attachments)
+        {
+            s.AlignReadOffset(8);
+            attachment = s.ReadValue<RenderPassAttachment>();
+        }
+        setup.depthAttachment = (int)ReadU32(s);
+        TranslateRenderPassSetup(setup);
+        m_Device->BeginRenderPass(setup);
+        return true;
+    }
+    case kGfxCmd_NextSubPassImpl:
+        m_Device->NextSubPass();
+        return true;
+    case kGfxCmd_EndRenderPassImpl:
+        m_Device->EndRenderPass();
+        return true;
+    case kGfxCmd_BeginDisplay:
+        m_Device->BeginDisplay((int)ReadU32(s));
+        return true;
     case kGfxCmd_DestroyGpuProgram:
         m_Device->DestroyGpuProgram((GpuProgram*)(uintptr_t)ReadA8(s));
         return true;
@@ -397,15 +430,7 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
     {
         RenderSurfaceBase* record = (RenderSurfaceBase*)(uintptr_t)ReadA8(s);
         const TextureID previous = ReadU32(s);
-        RenderSurfaceBase* device = GfxDeviceSurface(record);
-        if (device != nullptr)
-        {
-            RenderSurfaceBase* resolve = device->resolveSurface;
-            memcpy((void*)device, record, sizeof(RenderSurfaceBase));
-            device->proxy = 0;
-            device->resolveSurface = resolve;
-        }
-        m_Device->SetRenderSurfaceTexture(device, previous);
+        m_Device->SetRenderSurfaceTexture(CopyRecordIntoDeviceSurface(record), previous);
         return true;
     }
     case kGfxCmd_SynchronizeStats:

@@ -45,6 +45,7 @@ public:
     Semaphore& GetCPUFenceSemaphore() { return m_CPUFenceSemaphore; }
     uint32_t GetCompletedCPUFence() const { return m_CompletedCPUFence.load(std::memory_order_acquire); }
     uint32_t GetLastCommand() const { return m_LastCommand; }
+    int GetThreadPriority() const { return m_Thread.GetPriority(); }
     // Program creation for threads that do not own the device: queued here, served when the
     // worker reaches the queue's command (or at once when the worker has stopped).
     void PushGpuProgramRequest(GpuProgramCreationRequest* request);

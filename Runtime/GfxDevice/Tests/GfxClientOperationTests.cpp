@@ -192,3 +192,115 @@ TEST(GfxClientOperations, PluginEventsReachEveryRegisteredCallbackOnTheDeviceThr
     real.DispatchPluginEvent(4);
     EXPECT_EQ(g_DispatchedEvents.load(), 4) << "unregistered";
 }
+
+namespace
+{
+    // A back end with its own render passes: it logs each pass with its attachments' surfaces.
+    class NativePassDevice : public RecordingGfxDevice
+    {
+    public:
+        bool SupportsNativeRenderPasses() const override { return true; }
+        void BeginRenderPassImpl(const RenderPassSetup& setup) override
+        {
+            std::string line = "BeginRenderPassImpl(";
+            for (const SubPassDesc& sub : setup.subPasses)
+            {
+                line += "[in";
+                for (int i : sub.inputAttachments)
+                    line += " " + std::to_string(i);
+                line += " out";
+                for (int i : sub.colorAttachments)
+                    line += " " + std::to_string(i);
+                line += sub.readOnlyDepth ? " ro] " : "] ";
+            }
+            for (const RenderPassAttachment& a : setup.attachments)
+                line += SurfaceName(a.surface) + "/" + SurfaceName(a.surface ? a.surface->resolveSurface : nullptr) + " L" + std::to_string(a.loadAction) + " S" +
+                        std::to_string(a.storeAction) + " ";
+            log.push_back(line + "depth " + std::to_string(setup.depthAttachment) + ")");
+        }
+        void NextSubPassImpl() override { log.push_back("NextSubPassImpl()"); }
+        void EndRenderPassImpl() override { log.push_back("EndRenderPassImpl()"); }
+    };
+
+    void RunNativePass(GfxDevice& d)
+    {
+        RenderSurfaceBase* resolve = d.CreateRenderColorSurface(40, 16, 16, 1, 1, 2, 0, 0);
+        RenderSurfaceBase* color = d.CreateRenderColorSurface(41, 16, 16, 4, 1, 2, 0, 0);
+        color->resolveSurface = resolve;
+        RenderSurfaceBase* depth = d.CreateRenderDepthSurface(42, 16, 16, 4, 1, 2, 2, 0);
+        RenderPassSetup pass;
+        pass.attachments.push_back({color, kLoadActionClear, kStoreActionResolve, {0, 0, 0, 1}, 0, 0});
+        pass.attachments.push_back({depth, kLoadActionClear, kStoreActionDontCare, {1, 0, 0, 0}, 0, 0});
+        pass.depthAttachment = 1;
+        pass.subPasses.resize(2);
+        pass.subPasses[0].colorAttachments = {0};
+        pass.subPasses[1].colorAttachments = {0};
+        pass.subPasses[1].inputAttachments = {0};
+        pass.subPasses[1].readOnlyDepth = true;
+        d.BeginRenderPass(pass);
+        d.NextSubPass();
+        d.EndRenderPass();
+        d.DestroyRenderSurface(color);
+        d.DestroyRenderSurface(depth);
+        d.DestroyRenderSurface(resolve);
+    }
+}
+
+TEST(GfxClientOperations, NativeRenderPassesReachTheBackEndWhole)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.NativePasses");
+    NativePassDevice direct;
+    RunNativePass(direct);
+    auto passLines = [](const std::vector<std::string>& log) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log)
+            if (line.find("SubPass") != std::string::npos || line.find("RenderPass") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    const std::vector<std::string> expected = passLines(direct.log);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(expected[0], "BeginRenderPassImpl([in out 0] [in 0 out 0 ro] 41/40 L1 S1 42/- L1 S3 depth 1)");
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "forwarded");
+        NativePassDevice real;
+        {
+            GfxDeviceClient client(&real, threaded, 4096);
+            RunNativePass(client);
+            EXPECT_EQ(client.GetCurrentSubPass(), -1);
+        }
+        EXPECT_EQ(passLines(real.log), expected);
+    }
+}
+
+TEST(GfxClientOperations, ClientAnswersFromItsOwnStateAndBorrowsTheDeviceForNativeObjects)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.OwnState");
+    RecordingGfxDevice real;
+    {
+        GfxDeviceClient client(&real, true, 4096);
+        // An unchanged invert flag writes nothing.
+        client.SetInvertProjectionMatrix(false);
+        client.SetInvertProjectionMatrix(true);
+        client.SetInvertProjectionMatrix(true);
+        EXPECT_FALSE(client.HasRandomWriteTargets());
+        client.SetRandomWriteTargetTexture(0, 5);
+        EXPECT_TRUE(client.HasRandomWriteTargets());
+        client.ClearRandomWriteTargets();
+        EXPECT_FALSE(client.HasRandomWriteTargets());
+        client.SetRandomWriteTargetBuffer(1, 6);
+        EXPECT_TRUE(client.HasRandomWriteTargets());
+        EXPECT_TRUE(client.BeginDisplay(0)) << "the client never waits for the display";
+        EXPECT_EQ(client.GetWorker()->GetThreadPriority(), kRealtimePriority);
+        client.FinishRendering();
+        const size_t before = real.log.size();
+        EXPECT_EQ(client.GetNativeTexturePointer(5), nullptr);
+        // The worker gives the device up, this thread takes it, gives it back, the worker takes it.
+        EXPECT_EQ(std::vector<std::string>(real.log.begin() + before, real.log.end()),
+                  (std::vector<std::string>{"ReleaseThreadOwnership()", "AcquireThreadOwnership()", "ReleaseThreadOwnership()", "AcquireThreadOwnership()"}));
+        EXPECT_EQ(client.GetNativeBufferPointer(nullptr), nullptr);
+        EXPECT_EQ(real.log.size(), before + 4) << "no buffer: no handshake";
+    }
+    EXPECT_EQ(std::count_if(real.log.begin(), real.log.end(), [](const std::string& l) { return l.rfind("SetInvertProjectionMatrix", 0) == 0; }), 1);
+}

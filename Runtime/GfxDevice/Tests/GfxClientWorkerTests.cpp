@@ -24,7 +24,7 @@ namespace
         {
             vertex.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
             vertex.AddVectorParam(502, 16, 2, kGpuValueFloat, 4);
-            vertex.AddMatrixParam("zolva_MatrixV", (int)(kBuiltinPropertyMatrixBits | kShaderMatView), 48, 0, kGpuValueFloat, 4, 4);
+            vertex.AddMatrixParam("zolva_MatrixV", (int)((uint32_t)kBuiltinPropertyMatrixBits | (uint32_t)kShaderMatView), 48, 0, kGpuValueFloat, 4, 4);
             vertex.ComputeBufferSize();
             fragment.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
             fragment.AddTextureParam(601, 0, 0, false, 2);
@@ -218,6 +218,7 @@ namespace
         d.WaitOnGPUFence(fence, 2);
         d.SaveFrameStats();
         d.RestoreFrameStats();
+        d.BeginDisplay(1);
         d.DisableScissor();
         d.SetBlendState(nullptr);
         d.EndFrame();

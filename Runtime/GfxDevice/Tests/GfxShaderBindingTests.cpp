@@ -68,7 +68,7 @@ namespace
         {
             parameters.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
             parameters.AddVectorParam(502, 16, 2, kGpuValueFloat, 4);
-            parameters.AddMatrixParam("zolva_MatrixV", (int)(kBuiltinPropertyMatrixBits | kShaderMatView), 48, 0, kGpuValueFloat, 4, 4);
+            parameters.AddMatrixParam("zolva_MatrixV", (int)((uint32_t)kBuiltinPropertyMatrixBits | (uint32_t)kShaderMatView), 48, 0, kGpuValueFloat, 4, 4);
             parameters.ComputeBufferSize();
             vertex.stage = kShaderVertex;
             linked.stage = kShaderLinked;

@@ -242,6 +242,11 @@ public:
     {
         log.push_back("SetRenderSurfaceTexture(" + SurfaceName(s) + ", " + std::to_string(previous) + ")");
     }
+    bool BeginDisplay(int index) override
+    {
+        log.push_back("BeginDisplay(" + std::to_string(index) + ")");
+        return false;
+    }
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override { return (GPUSkinPoseBuffer*)(uintptr_t)(0x3000 + ++m_PoseBuffers); }
 
     const DeviceBlendState* CreateBlendState(const GfxBlendState& s) override { return Create(m_Blend, s, "blend"); }
