@@ -33,6 +33,34 @@ void ExpectImageNear(const std::vector<uint8_t>& actual, const std::vector<uint8
 }
 
 // Draws the textured cube (front face filling the middle half of a 64x64 target).
+// The textured program in GLSL ES 1.00, for level 1 (legacy attribute names, no precision line:
+// the back end adds the default fragment precision).
+const char* TexturedProgramText100()
+{
+    return "#version 100\n"
+           "varying highp vec2 xlv_TEXCOORD0;\n"
+           "#ifdef VERTEX\n"
+           "uniform highp mat4 zolva_ObjectToWorld;\n"
+           "uniform highp mat4 zolva_MatrixVP;\n"
+           "uniform highp vec4 _MainTex_ST;\n"
+           "attribute highp vec4 _glesVertex;\n"
+           "attribute highp vec4 _glesMultiTexCoord0;\n"
+           "void main()\n"
+           "{\n"
+           "    xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+           "    gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * _glesVertex);\n"
+           "}\n"
+           "#endif\n"
+           "#ifdef FRAGMENT\n"
+           "uniform lowp sampler2D _MainTex;\n"
+           "uniform mediump vec4 _Color;\n"
+           "void main()\n"
+           "{\n"
+           "    gl_FragColor = texture2D(_MainTex, xlv_TEXCOORD0) * _Color;\n"
+           "}\n"
+           "#endif\n";
+}
+
 struct CubeScene
 {
     GfxDeviceGLES& d;
@@ -45,7 +73,7 @@ struct CubeScene
         const std::vector<uint8_t> checker = Checker4x4();
         EXPECT_TRUE(d.UploadTextureGLES(texture, checker.data(), checker.size(), 4, 4, kGraphicsFormatRGBA8, 1));
         d.SetTextureSampling(texture, false, false);
-        program.reset(d.CreateGpuProgram(TexturedProgramText(), "Test/Textured"));
+        program.reset(d.CreateGpuProgram(d.GetLevel() == kGLLevelES2 ? TexturedProgramText100() : TexturedProgramText(), "Test/Textured"));
         EXPECT_TRUE(program->IsSupported());
         d.SetShaders(program.get());
         d.SetGlobalTexture(GetShaderPropertyIdGLES("_MainTex"), texture);
@@ -119,6 +147,23 @@ TEST(GfxDeviceGLESDraw, TexturedCubeMatchesTheReferenceImage)
     EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 20, 20));  // cell (0, 0) white, tinted
     EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(*d, 36, 20));    // cell (1, 0) red, tinted
     EXPECT_TRUE(d->CheckErrors("cube"));
+}
+
+TEST(GfxDeviceGLESDraw, TheCubeDrawsAlikeAtLevelsOneAndFour)
+{
+    for (int level : {kGLLevelES2, kGLLevelES31AEP})
+    {
+        SCOPED_TRACE(level);
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(level, 64, 64);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(level, d->GetLevel());
+        CubeScene scene(*d);
+        ASSERT_TRUE(scene.program->IsSupported());
+        d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        scene.mesh.Draw();
+        ExpectImageNear(ReadAll(*d, 64, 64), CubeScene::Reference(), 64);
+        EXPECT_TRUE(d->CheckErrors("levels"));
+    }
 }
 
 TEST(GfxDeviceGLESDraw, RepeatedDrawsMakeNoRedundantCallsAndUniformsUploadOnlyOnChange)
