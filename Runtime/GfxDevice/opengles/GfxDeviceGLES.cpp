@@ -110,6 +110,7 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     if (!m_Api.InitInterface(&level, error))
         return false;
 
+    m_BufferPool.reset(new DataBufferPoolGLES(m_Api));
     const GraphicsCapsGLES& caps = m_Api.GetCaps();
     PrintfConsole("OPENGL LOG: Creating OpenGL ES %d.%d graphics device ; Context level %s ; Context handle %p\n",
                   caps.glMajorVersion, caps.glMinorVersion, GetGLLevelDisplayName(level, CommandLineHasArgument("no-extensions")),
@@ -144,6 +145,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Blitter.reset();
     m_Skinning.reset();
     ReleaseDeviceBuffers();
+    m_BufferPool.reset();
     for (auto& fb : m_Framebuffers)
     {
         GLNameWithOwner f{fb.second, m_Api.GetCurrentContext()};
@@ -151,8 +153,6 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     for (auto& t : m_Textures)
         m_Api.gl.glDeleteTextures(1, &t.second.name);
-    for (auto& v : m_VertexArrays)
-        m_Api.gl.glDeleteVertexArrays(1, &v.second);
     if (m_DrawVertexArray != 0)
         m_Api.gl.glDeleteVertexArrays(1, &m_DrawVertexArray);
     if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
@@ -333,6 +333,7 @@ void GfxDeviceGLES::BeginFrame()
 void GfxDeviceGLES::EndFrame()
 {
     GfxDevice::EndFrame();
+    m_BufferPool->AdvanceFrame();
 }
 
 void GfxDeviceGLES::FlushRendering() { m_Api.Submit(0); }
@@ -779,18 +780,40 @@ bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
+namespace
+{
+// The usage class of a buffer from its description: mode 0 static, 1 dynamic, 2 stream, 3 copy.
+int BufferUsageGLES(const GfxBufferDesc& desc, bool hasCompute)
+{
+    const uint32_t mode = desc.usage;
+    if (desc.target & kGfxBufferTargetIndex)
+        return mode <= 2 ? kDataBufferStaticIndex + static_cast<int>(mode) : kDataBufferDynamicIndex;
+    if (desc.target & kGfxBufferTargetVertex)
+        return mode <= 3 ? static_cast<int>(mode) : kDataBufferDynamicVertex;
+    return hasCompute ? kDataBufferCompute : kDataBufferDynamicVertex;
+}
+}
+
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 {
     GfxBufferGLES* b = new GfxBufferGLES();
     b->desc = desc;
-    b->glTarget = desc.target == kGfxBufferTargetIndex ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
-    m_Api.gl.glGenBuffers(1, &b->name);
-    // Buffers are filled through the copy-write target so the draw bindings stay as they are.
-    const GLBufferTarget t = GetCaps().hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
-    const GLenum glTarget = GetCaps().hasCopyBuffer ? GL_COPY_WRITE_BUFFER : GL_ARRAY_BUFFER;
-    m_Api.BindBuffer(t, b->name);
-    m_Api.gl.glBufferData(glTarget, desc.size, nullptr, desc.usage != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    b->usage = BufferUsageGLES(desc, GetCaps().hasCompute);
+    EnsureDataBuffer(b);
     return b;
+}
+
+void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
+{
+    // A data buffer the GPU may still read is never written: it goes back to the pool.
+    if (b->data != nullptr && (b->data->GetSize() < b->desc.size || b->data->IsInFlight()))
+    {
+        m_BufferPool->Release(b->data);
+        b->data = nullptr;
+    }
+    if (b->data == nullptr)
+        b->data = m_BufferPool->Acquire(b->desc.size, b->usage, b->usage == kDataBufferCompute);
+    b->data->EnsureStorage(b->desc.size);
 }
 
 void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
@@ -798,10 +821,8 @@ void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
     if (b == nullptr || data == nullptr)
         return;
-    const GLBufferTarget t = GetCaps().hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
-    const GLenum glTarget = GetCaps().hasCopyBuffer ? GL_COPY_WRITE_BUFFER : GL_ARRAY_BUFFER;
-    m_Api.BindBuffer(t, b->name);
-    m_Api.gl.glBufferSubData(glTarget, 0, b->desc.size, data);
+    EnsureDataBuffer(b);
+    b->data->Upload(0, b->desc.size, data);
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
@@ -809,50 +830,55 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
     if (b == nullptr)
         return;
-    auto vao = m_VertexArrays.find(buffer);
-    if (vao != m_VertexArrays.end())
-    {
-        m_Api.gl.glDeleteVertexArrays(1, &vao->second);
-        m_VertexArrays.erase(vao);
-    }
     for (GfxBufferGLES*& s : m_StorageBindings)
         if (s == b)
             s = nullptr;
-    m_Api.OnBufferDeleted(b->name);
-    m_Api.gl.glDeleteBuffers(1, &b->name);
+    m_BufferPool->Release(b->data);
     delete b;
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || b->mapped || size == 0 || offset + size > b->desc.size || !GetCaps().hasMapBufferRange)
+    if (b == nullptr || b->writing || size == 0 || offset > b->desc.size || size > b->desc.size - offset)
         return nullptr;
-    const GLBufferTarget t = GetCaps().hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
-    const GLenum glTarget = GetCaps().hasCopyBuffer ? GL_COPY_WRITE_BUFFER : GL_ARRAY_BUFFER;
-    m_Api.BindBuffer(t, b->name);
-    void* p = m_Api.gl.glMapBufferRange(glTarget, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
-                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT);
-    if (p != nullptr)
+    EnsureDataBuffer(b);
+    b->writeOffset = offset;
+    b->writing = true;
+    if (GetCaps().hasMapBufferRange)
     {
-        b->mapped = true;
-        b->writeOffset = offset;
+        uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        if (b->usage == kDataBufferDynamicVertex || b->usage == kDataBufferDynamicIndex)
+            access |= GL_MAP_INVALIDATE_RANGE_BIT;
+        void* p = b->data->Map(offset, size, access);
+        if (p != nullptr)
+        {
+            b->mapped = true;
+            return p;
+        }
     }
-    return p;
+    b->mapped = false;
+    b->staging.resize(size);
+    return b->staging.data();
 }
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || !b->mapped)
+    if (b == nullptr || !b->writing)
         return;
-    const GLBufferTarget t = GetCaps().hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
-    const GLenum glTarget = GetCaps().hasCopyBuffer ? GL_COPY_WRITE_BUFFER : GL_ARRAY_BUFFER;
-    m_Api.BindBuffer(t, b->name);
+    b->writing = false;
+    if (b->mapped)
+    {
+        if (bytesWritten > 0)
+            b->data->FlushMappedRange(0, bytesWritten);
+        b->data->Unmap();
+        b->mapped = false;
+        return;
+    }
+    bytesWritten = std::min(bytesWritten, b->staging.size());
     if (bytesWritten > 0)
-        m_Api.gl.glFlushMappedBufferRange(glTarget, 0, static_cast<GLsizeiptr>(bytesWritten));
-    m_Api.gl.glUnmapBuffer(glTarget);
-    b->mapped = false;
+        b->data->Upload(b->writeOffset, bytesWritten, b->staging.data());
 }
 
 bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset)
@@ -861,7 +887,7 @@ bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, si
     if (b == nullptr || out == nullptr || offset + size > b->desc.size || !GetCaps().hasMapBufferRange)
         return false;
     ProcessPendingBarriers(kBarrierStorage);
-    m_Api.BindBuffer(kGLBufferCopyRead, b->name);
+    m_Api.BindBuffer(kGLBufferCopyRead, b->Name());
     const void* p = m_Api.gl.glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
     if (p == nullptr)
         return false;
@@ -914,6 +940,17 @@ void GfxDeviceGLES::SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer)
     m_StorageBindings[bindingIndex] = static_cast<GfxBufferGLES*>(buffer);
 }
 
+void GfxDeviceGLES::BindStorageBuffers()
+{
+    for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
+    {
+        if (m_StorageBindings[i] == nullptr)
+            continue;
+        m_StorageBindings[i]->RecordUse();
+        m_Api.BindBufferBase(kGLIndexedShaderStorage, i, m_StorageBindings[i]->Name());
+    }
+}
+
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GlslGpuProgramGLES* program = m_Program;
@@ -953,9 +990,7 @@ void GfxDeviceGLES::BeforeDrawCall()
         program->UploadUniform(u, p.values, p.count);
     }
     ProcessPendingBarriers(kBarrierTextureFetch | kBarrierStorage);
-    for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
-        if (m_StorageBindings[i] != nullptr)
-            m_Api.BindBufferBase(kGLIndexedShaderStorage, i, m_StorageBindings[i]->name);
+    BindStorageBuffers();
 }
 
 void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,
@@ -982,18 +1017,22 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
         if (location < 0 || ch.GetDimension() == 0 || ch.stream >= streamCount)
             continue;
         const VertexStreamGLES& s = streams[ch.stream];
-        const GfxBufferGLES* b = static_cast<const GfxBufferGLES*>(s.buffer);
+        GfxBufferGLES* b = static_cast<GfxBufferGLES*>(s.buffer);
         if (b == nullptr)
             continue;
+        b->RecordUse();
         const bool color = ch.format == 2;
-        m_Api.VertexAttribPointer(location, b->name, color ? 4 : ch.GetDimension(), color ? GL_UNSIGNED_BYTE : GL_FLOAT, color,
+        m_Api.VertexAttribPointer(location, b->Name(), color ? 4 : ch.GetDimension(), color ? GL_UNSIGNED_BYTE : GL_FLOAT, color,
                                   s.stride, s.offset + ch.offset);
         enabled |= 1u << location;
     }
     m_Api.EnableVertexAttribs(enabled);
-    const GfxBufferGLES* ib = static_cast<const GfxBufferGLES*>(indexBuffer);
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
     if (ib != nullptr)
-        m_Api.BindBuffer(kGLBufferElementArray, ib->name);
+    {
+        ib->RecordUse();
+        m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    }
 
     for (int r = 0; r < rangeCount; ++r)
     {
@@ -1127,9 +1166,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
         const GLFormatRecord f = GetGLFormatRecord(it->second.graphicsFormat);
         m_Api.gl.glBindImageTexture(static_cast<GLuint>(i), it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, f.internalFormat);
     }
-    for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
-        if (m_StorageBindings[i] != nullptr)
-            m_Api.BindBufferBase(kGLIndexedShaderStorage, i, m_StorageBindings[i]->name);
+    BindStorageBuffers();
     m_Api.gl.glDispatchCompute(x, y, z);
     m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch;
 }

@@ -6,6 +6,7 @@
 // target sets are cached; textures are addressed by engine texture ids.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 
@@ -69,13 +70,18 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     int32_t reserved2;
 };
 
-// A GL buffer behind a GfxBuffer.
+// A device buffer: its bytes live in a pooled data buffer, replaced when the GPU may still read
+// it and a write begins.
 struct GfxBufferGLES : GfxBuffer
 {
-    uint32_t name = 0;
-    uint32_t glTarget = 0;
+    DataBufferGLES* data = nullptr;
+    int usage = 0;
+    std::vector<uint8_t> staging;   // writes when buffers cannot be mapped
     size_t writeOffset = 0;
     bool mapped = false;
+    bool writing = false;
+    uint32_t Name() const { return data != nullptr ? data->GetName() : 0; }
+    void RecordUse() { if (data != nullptr) data->RecordUse(); }
 };
 
 struct GfxComputeProgram
@@ -180,6 +186,8 @@ public:
     // Reads a buffer back (compute results).
     bool ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset);
 
+    DataBufferPoolGLES& GetBufferPool() { return *m_BufferPool; }
+
     // Memory barriers: writes by compute are made visible before the next use that needs them.
     uint32_t GetBarrierCount() const { return m_BarrierCount; }
 
@@ -210,6 +218,8 @@ private:
     void ForgetSurfaceFramebuffers(const RenderSurfaceBase* surface);
     TextureRecordGLES& EnsureTexture(TextureID texture);
     void ProcessPendingBarriers(uint32_t bits);
+    void EnsureDataBuffer(GfxBufferGLES* b);
+    void BindStorageBuffers();
 
     std::unique_ptr<zplatform::EGLContextGLES> m_Context;
     GLInterfaceGLES m_Api;
@@ -247,7 +257,6 @@ private:
     };
     std::vector<PropertyValue> m_Properties;
     uint32_t m_ApplyStamp = 1;
-    std::unordered_map<GfxBuffer*, uint32_t> m_VertexArrays;
     uint32_t m_DrawVertexArray = 0;
     GfxBufferGLES* m_StorageBindings[24] = {};
 
@@ -258,6 +267,7 @@ private:
 
     std::unique_ptr<TextureBlitterGLES> m_Blitter;
     std::unique_ptr<GpuSkinningGLES> m_Skinning;
+    std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
 };
 
 // Makes the device factory create this device for the OpenGL ES renderers (8 and 11).
