@@ -32,6 +32,7 @@ enum
     kBarrierImage = 1,
     kBarrierStorage = 2,
     kBarrierTextureFetch = 4,
+    kBarrierCommand = 8,
 };
 
 float HalfToFloatGLES(uint16_t h)
@@ -800,6 +801,8 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
     b->desc = desc;
     b->usage = BufferUsageGLES(desc, GetCaps().hasCompute);
     EnsureDataBuffer(b);
+    if (desc.computeBufferID != 0)
+        m_ComputeBuffers[desc.computeBufferID] = b;
     return b;
 }
 
@@ -833,6 +836,9 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     for (GfxBufferGLES*& s : m_StorageBindings)
         if (s == b)
             s = nullptr;
+    auto registered = m_ComputeBuffers.find(b->desc.computeBufferID);
+    if (registered != m_ComputeBuffers.end() && registered->second == b)
+        m_ComputeBuffers.erase(registered);
     m_BufferPool->Release(b->data);
     delete b;
 }
@@ -1105,10 +1111,133 @@ void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
         m_RandomWriteTextures[index] = texture;
 }
 
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    GfxDevice::SetRandomWriteTargetBuffer(index, buffer);
+    if (index >= 0 && index < 24)
+        m_StorageBindings[index] = FindComputeBuffer(buffer);
+}
+
+GfxBufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
+{
+    auto it = m_ComputeBuffers.find(id);
+    return it == m_ComputeBuffers.end() ? nullptr : it->second;
+}
+
+GfxBufferGLES* GfxDeviceGLES::IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what)
+{
+    GfxBufferGLES* args = FindComputeBuffer(id);
+    if (args == nullptr || !GetCaps().hasDrawIndirect || offset % 4 != 0 || uint64_t(offset) + size > args->desc.size)
+    {
+        ErrorStringFormat("%s: no argument buffer %u with %u bytes at offset %u (indirect work needs OpenGL ES 3.1)", what, id, size, offset);
+        return nullptr;
+    }
+    // Arguments a dispatch wrote are read only after a command barrier.
+    ProcessPendingBarriers(kBarrierCommand);
+    args->RecordUse();
+    return args;
+}
+
+void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    if (program == nullptr || program->program == nullptr || !GetCaps().hasCompute)
+    {
+        ErrorString("DispatchComputeProgramIndirect: no compute program (compute needs OpenGL ES 3.1)");
+        return;
+    }
+    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 12, "DispatchComputeProgramIndirect");
+    if (args == nullptr)
+        return;
+    ProcessPendingBarriers(kBarrierImage | kBarrierStorage);
+    m_Api.UseProgram(program->program->GetProgram());
+    BindStorageBuffers();
+    m_Api.BindBuffer(kGLBufferDispatchIndirect, args->Name());
+    m_Api.gl.glDispatchComputeIndirect(static_cast<GLintptr>(argumentsOffset));
+    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch | kBarrierCommand;
+}
+
+bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode)
+{
+    *mode = Lookup(kTopologiesGLES, 6, static_cast<unsigned>(topology), 0xFFFFFFFFu);
+    if (*mode == 0xFFFFFFFFu)
+    {
+        ErrorStringFormat("Draw topology %d is not supported by the OpenGL ES device", topology);
+        return false;
+    }
+    if (m_Program == nullptr)
+        return false;
+    BeforeDrawCall();
+    if (GetCaps().level >= kGLLevelES3)
+    {
+        if (m_DrawVertexArray == 0)
+            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
+        m_Api.BindVertexArray(m_DrawVertexArray);
+    }
+    // Procedural draws read no vertex attributes.
+    m_Api.EnableVertexAttribs(0);
+    ++m_Stats.batches;
+    ++m_Stats.drawCalls;
+    return true;
+}
+
+void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    uint32_t mode;
+    if (vertexCount <= 0 || !BeginProceduralDraw(topology, &mode))
+        return;
+    if (instanceCount > 1 && GetCaps().hasInstancing)
+        m_Api.gl.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
+    else
+        m_Api.gl.glDrawArrays(mode, 0, vertexCount);
+    m_Stats.vertices += static_cast<uint64_t>(vertexCount);
+}
+
+void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 16, "DrawProceduralIndirect");
+    uint32_t mode;
+    if (args == nullptr || !BeginProceduralDraw(topology, &mode))
+        return;
+    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
+    m_Api.gl.glDrawArraysIndirect(mode, reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
+}
+
+void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex)
+{
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    uint32_t mode;
+    if (ib == nullptr || indexCount <= 0 || !BeginProceduralDraw(topology, &mode))
+        return;
+    ib->RecordUse();
+    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    const GLenum type = ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const int instances = instanceCount > 1 && GetCaps().hasInstancing ? instanceCount : 1;
+    if (baseVertex != 0 && GetCaps().hasDrawElementsBaseVertex)
+        m_Api.gl.glDrawElementsInstancedBaseVertex(mode, indexCount, type, nullptr, instances, baseVertex);
+    else
+        m_Api.gl.glDrawElementsInstanced(mode, indexCount, type, nullptr, instances);
+    m_Stats.vertices += static_cast<uint64_t>(indexCount);
+}
+
+void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    GfxBufferGLES* args = ib != nullptr ? IndirectArguments(arguments, argumentsOffset, 20, "DrawProceduralIndexedIndirect") : nullptr;
+    uint32_t mode;
+    if (args == nullptr || !BeginProceduralDraw(topology, &mode))
+        return;
+    ib->RecordUse();
+    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
+    m_Api.gl.glDrawElementsIndirect(mode, ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
+}
+
 void GfxDeviceGLES::ClearRandomWriteTargets()
 {
     GfxDevice::ClearRandomWriteTargets();
     std::memset(m_RandomWriteTextures, 0, sizeof(m_RandomWriteTextures));
+    std::memset(m_StorageBindings, 0, sizeof(m_StorageBindings));
 }
 
 void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset)
@@ -1128,6 +1257,8 @@ void GfxDeviceGLES::ProcessPendingBarriers(uint32_t bits)
         glBits |= GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT;
     if (due & kBarrierTextureFetch)
         glBits |= GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT;
+    if (due & kBarrierCommand)
+        glBits |= GL_COMMAND_BARRIER_BIT;
     m_Api.gl.glMemoryBarrier(glBits);
     // Everything a barrier covers is settled: no bit stays pending to grow the count later.
     m_PendingBarriers &= ~bits;
@@ -1168,7 +1299,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
     }
     BindStorageBuffers();
     m_Api.gl.glDispatchCompute(x, y, z);
-    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch;
+    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch | kBarrierCommand;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -157,6 +157,14 @@ public:
     void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    // The buffer created with this compute-buffer id (null when none).
+    GfxBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
     void ClearRandomWriteTargets() override;
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
 
@@ -220,6 +228,8 @@ private:
     void ProcessPendingBarriers(uint32_t bits);
     void EnsureDataBuffer(GfxBufferGLES* b);
     void BindStorageBuffers();
+    bool BeginProceduralDraw(int topology, uint32_t* mode);
+    GfxBufferGLES* IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what);
 
     std::unique_ptr<zplatform::EGLContextGLES> m_Context;
     GLInterfaceGLES m_Api;
@@ -259,6 +269,7 @@ private:
     uint32_t m_ApplyStamp = 1;
     uint32_t m_DrawVertexArray = 0;
     GfxBufferGLES* m_StorageBindings[24] = {};
+    std::unordered_map<ComputeBufferID, GfxBufferGLES*> m_ComputeBuffers;
 
     GlslGpuProgramGLES* m_ComputeProgram = nullptr;
     TextureID m_RandomWriteTextures[8] = {};

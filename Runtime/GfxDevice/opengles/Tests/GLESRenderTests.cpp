@@ -449,3 +449,73 @@ TEST(GfxDeviceGLESThreads, OwnershipMovesToAWorkerThreadAndBack)
     EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 1, 1)) << "and the main thread the worker's";
     EXPECT_TRUE(d->CheckErrors("threads"));
 }
+
+TEST(GfxDeviceGLESCompute, IndirectDispatchAndDrawReadArgumentsAComputePassWrote)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 8, 8);
+    ASSERT_NE(d, nullptr);
+    const char* kWriteArgs =
+        "#version 310 es\n"
+        "layout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 0) buffer DrawArgs { uint draw[4]; };\n"
+        "layout(std430, binding = 1) buffer DispatchArgs { uint dispatch[3]; };\n"
+        "void main() { draw[0] = 3u; draw[1] = 1u; draw[2] = 0u; draw[3] = 0u; dispatch[0] = 2u; dispatch[1] = 1u; dispatch[2] = 1u; }\n";
+    const char* kCount =
+        "#version 310 es\n"
+        "layout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 2) buffer Hits { uint hits; };\n"
+        "void main() { atomicAdd(hits, 21u); }\n";
+    ComputeProgramHandle writeArgs = d->CreateComputeProgram(kWriteArgs, "Test/WriteArgs");
+    ComputeProgramHandle count = d->CreateComputeProgram(kCount, "Test/Count");
+    ASSERT_NE(writeArgs, nullptr);
+    ASSERT_NE(count, nullptr);
+    GfxBuffer* drawArgs = d->CreateBuffer({16, 0x10, 0, 0, 4, 77});
+    GfxBuffer* dispatchArgs = d->CreateBuffer({12, 0x10, 0, 0, 4, 78});
+    GfxBuffer* hits = d->CreateBuffer({4, 0x10, 0, 0, 4, 79});
+    EXPECT_EQ(drawArgs, d->FindComputeBuffer(77));
+    d->SetRandomWriteTargetBuffer(0, 77);
+    d->SetRandomWriteTargetBuffer(1, 78);
+    d->SetRandomWriteTargetBuffer(2, 79);
+    d->DispatchComputeProgram(writeArgs, 1, 1, 1);
+    const uint32_t barriers = d->GetBarrierCount();
+    d->DispatchComputeProgramIndirect(count, 78, 0); // two groups
+    uint32_t total = 0;
+    ASSERT_TRUE(d->ReadbackBuffer(hits, &total, 4, 0));
+    EXPECT_EQ(42u, total);
+    EXPECT_GE(d->GetBarrierCount(), barriers + 1);
+
+    std::unique_ptr<GlslGpuProgramGLES> solid(d->CreateGpuProgram(
+        "#version 300 es\n#ifdef VERTEX\nvoid main() {\n"
+        "    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform mediump vec4 _Color;\nout mediump vec4 c;\nvoid main() { c = _Color; }\n#endif\n",
+        "Test/Procedural"));
+    ASSERT_TRUE(solid->IsSupported());
+    d->SetShaders(solid.get());
+    SetOpaqueDepthState(*d); // no culling: the triangle's winding does not matter
+    GfxDepthState always{0, 8};
+    d->SetDepthState(d->CreateDepthState(always));
+    SetFloat4(*d, "_Color", 1, 0, 1, 1);
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    d->DrawProceduralIndirect(kPrimitiveTriangles, 77, 0);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), Pixel(*d, 4, 4)) << "the indirect draw covered the target";
+    SetFloat4(*d, "_Color", 0, 1, 0, 1);
+    d->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 7, 7));
+
+    LogCapture log;
+    d->DrawProceduralIndirect(kPrimitiveTriangles, 99, 0);
+    log.Expect(kLogTypeError, "DrawProceduralIndirect: no argument buffer 99 with 16 bytes at offset 0 (indirect work needs OpenGL ES 3.1)");
+    d->DrawProceduralIndirect(kPrimitiveTriangles, 77, 4);
+    log.Expect(kLogTypeError, "DrawProceduralIndirect: no argument buffer 77 with 16 bytes at offset 4 (indirect work needs OpenGL ES 3.1)");
+    EXPECT_TRUE(log.Verify());
+
+    d->SetShaders(nullptr);
+    d->ClearRandomWriteTargets();
+    for (GfxBuffer* b : {drawArgs, dispatchArgs, hits})
+        d->DeleteBuffer(b);
+    EXPECT_EQ(nullptr, d->FindComputeBuffer(77));
+    d->DestroyComputeProgram(writeArgs);
+    d->DestroyComputeProgram(count);
+    EXPECT_TRUE(d->CheckErrors("indirect"));
+}
