@@ -181,6 +181,17 @@ void DataBufferPoolGLES::Release(DataBufferGLES* buffer)
         m_Free[buffer->GetUsage()].emplace(buffer->GetSize(), buffer);
 }
 
+void DataBufferPoolGLES::EnsureWritable(DataBufferGLES*& slot, uint64_t size, int usage, bool zeroFill)
+{
+    if (slot != nullptr && (slot->GetSize() < size || slot->IsInFlight()))
+    {
+        Release(slot);
+        slot = nullptr;
+    }
+    if (slot == nullptr)
+        slot = Acquire(size, usage, zeroFill);
+}
+
 void DataBufferPoolGLES::AdvanceFrame()
 {
     const GLESEntryPoints& gl = m_Api.gl;

@@ -73,6 +73,10 @@ public:
 
     DataBufferGLES* Acquire(uint64_t size, int usage, bool zeroFill);
     void Release(DataBufferGLES* buffer);
+    // Makes slot a buffer of at least size bytes that the GPU is not reading: a smaller or
+    // in-flight one goes back to the pool and another is taken (its storage may come with the
+    // first upload).
+    void EnsureWritable(DataBufferGLES*& slot, uint64_t size, int usage, bool zeroFill);
     // Once per frame: polls fences, ages pending buffers, trims idle ones every tenth frame.
     void AdvanceFrame();
     // Destroys every idle and pending buffer.

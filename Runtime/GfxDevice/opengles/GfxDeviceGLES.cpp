@@ -146,6 +146,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Blitter.reset();
     m_Skinning.reset();
     ReleaseDeviceBuffers();
+    for (auto& cb : m_ConstantBuffers)
+        m_BufferPool->Release(cb.second.data);
+    m_ConstantBuffers.clear();
     m_BufferPool.reset();
     for (auto& fb : m_Framebuffers)
     {
@@ -809,13 +812,7 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
 {
     // A data buffer the GPU may still read is never written: it goes back to the pool.
-    if (b->data != nullptr && (b->data->GetSize() < b->desc.size || b->data->IsInFlight()))
-    {
-        m_BufferPool->Release(b->data);
-        b->data = nullptr;
-    }
-    if (b->data == nullptr)
-        b->data = m_BufferPool->Acquire(b->desc.size, b->usage, b->usage == kDataBufferCompute);
+    m_BufferPool->EnsureWritable(b->data, b->desc.size, b->usage, b->usage == kDataBufferCompute);
     b->data->EnsureStorage(b->desc.size);
 }
 
@@ -995,8 +992,34 @@ void GfxDeviceGLES::BeforeDrawCall()
         u.appliedStamp = p.stamp;
         program->UploadUniform(u, p.values, p.count);
     }
+    const std::vector<std::string>& blocks = program->GetUniformBlocks();
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        auto cb = m_ConstantBuffers.find(blocks[i]);
+        if (cb == m_ConstantBuffers.end() || cb->second.data == nullptr)
+            continue;
+        cb->second.data->RecordUse();
+        m_Api.BindBufferBase(kGLIndexedUniform, static_cast<int>(i), cb->second.data->GetName());
+    }
     ProcessPendingBarriers(kBarrierTextureFetch | kBarrierStorage);
     BindStorageBuffers();
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(const char* name, const void* data, size_t size)
+{
+    if (name == nullptr || data == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
+        return;
+    if (size > static_cast<size_t>(GetCaps().maxUniformBlockSize))
+    {
+        ErrorStringFormat("UpdateConstantBuffer: %zu bytes of '%s' exceed the uniform block limit %d", size, name, GetCaps().maxUniformBlockSize);
+        return;
+    }
+    ConstantBufferGLES& cb = m_ConstantBuffers[name];
+    if (cb.bytes.size() == size && std::memcmp(cb.bytes.data(), data, size) == 0)
+        return;
+    cb.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    m_BufferPool->EnsureWritable(cb.data, size, kDataBufferConstant, false);
+    cb.data->Upload(0, size, data);
 }
 
 void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,

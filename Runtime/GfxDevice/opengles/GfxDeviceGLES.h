@@ -167,6 +167,9 @@ public:
     GfxBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
     void ClearRandomWriteTargets() override;
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+    // Constant buffers by name: the bytes a program's uniform block of that name reads. Unchanged
+    // bytes are not uploaded again; a buffer the GPU may still read is replaced, not overwritten.
+    void UpdateConstantBuffer(const char* name, const void* data, size_t size) override;
 
     // Textures with a graphics format (the interface's upload formats map onto these). A size or
     // format the caps refuse fails with an error, or falls back (half floats decoded to RGBA8
@@ -270,6 +273,12 @@ private:
     uint32_t m_DrawVertexArray = 0;
     GfxBufferGLES* m_StorageBindings[24] = {};
     std::unordered_map<ComputeBufferID, GfxBufferGLES*> m_ComputeBuffers;
+    struct ConstantBufferGLES
+    {
+        DataBufferGLES* data = nullptr;
+        std::vector<uint8_t> bytes;
+    };
+    std::unordered_map<std::string, ConstantBufferGLES> m_ConstantBuffers;
 
     GlslGpuProgramGLES* m_ComputeProgram = nullptr;
     TextureID m_RandomWriteTextures[8] = {};

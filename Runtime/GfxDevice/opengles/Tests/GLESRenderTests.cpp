@@ -519,3 +519,42 @@ TEST(GfxDeviceGLESCompute, IndirectDispatchAndDrawReadArgumentsAComputePassWrote
     d->DestroyComputeProgram(count);
     EXPECT_TRUE(d->CheckErrors("indirect"));
 }
+
+TEST(GfxDeviceGLESDraw, UniformBlocksReadNamedConstantBuffersUploadedOnlyOnChange)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(
+        "#version 300 es\n"
+        "layout(std140) uniform Params { highp vec4 _Tint; highp vec4 _Scale; highp vec4 _Unused[2]; };\n"
+        "#ifdef VERTEX\nvoid main() {\n"
+        "    vec2 q = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "    gl_Position = vec4(q * _Scale.xy, 0.0, 1.0);\n}\n#endif\n"
+        "#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = _Tint; }\n#endif\n",
+        "Test/Block"));
+    ASSERT_TRUE(p->IsSupported());
+    ASSERT_EQ(1u, p->GetUniformBlocks().size());
+    EXPECT_EQ("Params", p->GetUniformBlocks()[0]);
+    d->SetShaders(p.get());
+    SetOpaqueDepthState(*d);
+    GfxDepthState always{0, 8};
+    d->SetDepthState(d->CreateDepthState(always));
+
+    const float params[16] = {0, 0, 1, 1, 1, 1, 0, 0};
+    d->UpdateConstantBuffer("Params", params, sizeof(params));
+    d->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    d->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(*d, 4, 4));
+
+    CallCounterGLES counter(d->GetApi().gl);
+    d->UpdateConstantBuffer("Params", params, sizeof(params));
+    EXPECT_EQ(0u, counter.Total()) << "unchanged bytes are not uploaded";
+    const float red[16] = {1, 0, 0, 1, 1, 1, 0, 0};
+    d->UpdateConstantBuffer("Params", red, sizeof(red));
+    EXPECT_EQ(1u, counter.Count("glBufferData") + counter.Count("glBufferSubData")) << "a fresh 64-byte buffer gets its bytes in one call";
+    d->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(*d, 4, 4)) << "the replaced buffer is the one bound";
+    EXPECT_EQ(1u, d->GetBufferPool().GetPendingCount()) << "the buffer the first draw read waits for its frame";
+    d->SetShaders(nullptr);
+    EXPECT_TRUE(d->CheckErrors("blocks"));
+}
