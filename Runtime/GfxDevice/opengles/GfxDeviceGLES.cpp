@@ -595,6 +595,11 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
         ErrorStringFormat("Render texture format %i cannot be rendered to on this device", format);
         return false;
     }
+    if (s->width <= 0 || s->height <= 0 || s->width > caps.maxRenderbufferSize || s->height > caps.maxRenderbufferSize)
+    {
+        ErrorStringFormat("Render texture size %dx%d is outside 1..%d on this device", s->width, s->height, caps.maxRenderbufferSize);
+        return false;
+    }
     s->graphicsFormat = format;
     const int samples = std::min(std::max(1, s->samples), caps.maxSamples);
     s->samples = samples;
@@ -619,6 +624,11 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
     if (depthFormat == 0)
         return true;
+    if (s->width <= 0 || s->height <= 0 || s->width > GetCaps().maxRenderbufferSize || s->height > GetCaps().maxRenderbufferSize)
+    {
+        ErrorStringFormat("Render texture size %dx%d is outside 1..%d on this device", s->width, s->height, GetCaps().maxRenderbufferSize);
+        return false;
+    }
     const int format = depthFormat == 1 ? kGraphicsFormatD16 : kGraphicsFormatD24S8;
     const GLFormatRecord f = GetGLFormatRecord(format);
     s->graphicsFormat = format;
@@ -1073,6 +1083,12 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
             continue;
         }
         const int instances = range.instanceCount > 1 ? static_cast<int>(range.instanceCount) : 1;
+        if (ib != nullptr && uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * (indexSize == 4 ? 4 : 2) > ib->desc.size)
+        {
+            ErrorStringFormat("Draw reads indices %u..%u beyond the %u-byte index buffer", range.firstIndexByte,
+                              range.firstIndexByte + range.indexCount * (indexSize == 4 ? 4 : 2), ib->desc.size);
+            continue;
+        }
         if (ib != nullptr)
         {
             const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
