@@ -95,9 +95,9 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     zplatform::EGLContextDesc ctxDesc;
     ctxDesc.esMajor = desc.level == kGLLevelES2 ? 2 : 3;
     ctxDesc.esMinor = desc.level >= kGLLevelES31 ? (desc.level == kGLLevelES31AEP ? 2 : 1) : 0;
-    ctxDesc.width = desc.width;
-    ctxDesc.height = desc.height;
-    ctxDesc.samples = desc.samples;
+    ctxDesc.width = desc.offscreen ? 0 : desc.width;
+    ctxDesc.height = desc.offscreen ? 0 : desc.height;
+    ctxDesc.samples = desc.offscreen ? 0 : desc.samples;
     ctxDesc.srgb = desc.srgb;
     m_Context = zplatform::EGLContextGLES::Create(ctxDesc, error);
     if (!m_Context)
@@ -127,7 +127,7 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
         s->backBuffer = 1;
         s->width = width;
         s->height = height;
-        s->samples = m_Context->GetSamples() > 0 ? m_Context->GetSamples() : 1;
+        s->samples = desc.offscreen ? std::max(1, desc.samples) : (m_Context->GetSamples() > 0 ? m_Context->GetSamples() : 1);
     }
     m_Api.ResetState(0);
     SetBackBufferColorDepthSurface(m_BackColor, m_BackDepth);
@@ -136,6 +136,11 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     m_ActiveColorCount = 1;
     if (width > 0)
         SetViewport({0, 0, width, height});
+    else if (desc.width > 0 && desc.height > 0 && !ResizeBackBuffer(desc.width, desc.height))
+    {
+        *error = "the back-buffer framebuffer could not be made";
+        return false;
+    }
     return m_Api.CheckGLErrors("OpenGL ES device creation", __FILE__, __LINE__) || true;
 }
 
@@ -157,6 +162,13 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     for (auto& t : m_Textures)
         m_Api.gl.glDeleteTextures(1, &t.second.name);
+    if (m_DefaultFramebuffer != 0)
+    {
+        GLNameWithOwner fb{m_DefaultFramebuffer, m_Api.GetCurrentContext()};
+        m_Api.DeleteFramebuffer(fb, {0, m_Api.GetCurrentContext()});
+        m_Api.gl.glDeleteRenderbuffers(1, &m_BackColorRB);
+        m_Api.gl.glDeleteRenderbuffers(1, &m_BackDepthRB);
+    }
     if (m_DrawVertexArray != 0)
         m_Api.gl.glDeleteVertexArrays(1, &m_DrawVertexArray);
     if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
@@ -781,6 +793,65 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
 }
 
+bool GfxDeviceGLES::ResizeBackBuffer(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > GetCaps().maxRenderbufferSize || height > GetCaps().maxRenderbufferSize)
+    {
+        ErrorStringFormat("ResizeBackBuffer: %dx%d is outside 1..%d", width, height, GetCaps().maxRenderbufferSize);
+        return false;
+    }
+    if (m_Context->HasSurface())
+    {
+        if (!m_Context->ResizeSurface(width, height))
+        {
+            ErrorStringFormat("ResizeBackBuffer: %s", m_Context->GetLastError().c_str());
+            return false;
+        }
+    }
+    else
+    {
+        const GLESEntryPoints& gl = m_Api.gl;
+        const int samples = m_BackColor->samples > 1 ? std::min(m_BackColor->samples, GetCaps().maxSamples) : 1;
+        if (m_DefaultFramebuffer == 0)
+        {
+            m_DefaultFramebuffer = m_Api.GenFramebuffer().name;
+            gl.glGenRenderbuffers(1, &m_BackColorRB);
+            gl.glGenRenderbuffers(1, &m_BackDepthRB);
+        }
+        const GLenum target = GetCaps().hasMultisampleResolve ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+        const uint32_t rbs[2] = {m_BackColorRB, m_BackDepthRB};
+        const GLenum formats[2] = {GL_RGBA8, GL_DEPTH24_STENCIL8};
+        for (int i = 0; i < 2; ++i)
+        {
+            gl.glBindRenderbuffer(GL_RENDERBUFFER, rbs[i]);
+            if (samples > 1)
+                gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, formats[i], width, height);
+            else
+                gl.glRenderbufferStorage(GL_RENDERBUFFER, formats[i], width, height);
+        }
+        m_Api.BindFramebuffer(0, m_DefaultFramebuffer, m_Api.GetCurrentContext());
+        gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_BackColorRB);
+        gl.glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_BackDepthRB);
+        if (gl.glCheckFramebufferStatus(target) != GL_FRAMEBUFFER_COMPLETE)
+        {
+            ErrorString("ResizeBackBuffer: the back-buffer framebuffer is incomplete");
+            return false;
+        }
+    }
+    for (RenderSurfaceGLES* s : {m_BackColor, m_BackDepth})
+    {
+        s->width = width;
+        s->height = height;
+    }
+    RenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    setup.color[0] = m_BackColor;
+    setup.depth = m_BackDepth;
+    setup.colorCount = 1;
+    SetRenderTargets(setup);
+    return true;
+}
+
 bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
 {
     if (rgba8 == nullptr || rect.width <= 0 || rect.height <= 0)
@@ -1385,17 +1456,20 @@ void GfxDeviceGLES::PresentTexture(TextureID texture, bool srgbConvert)
 
 namespace
 {
+GfxDeviceGLESDesc s_FactoryDescGLES;
+
 GfxDevice* CreateGfxDeviceGLESForRenderer(int renderer)
 {
     if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x)
         return nullptr;
-    GfxDeviceGLESDesc desc;
+    GfxDeviceGLESDesc desc = s_FactoryDescGLES;
     desc.level = renderer == kGfxRendererOpenGLES20 ? kGLLevelES2 : kGLLevelES3;
     return GfxDeviceGLES::Create(desc, nullptr);
 }
 }
 
-void InstallGfxDeviceGLESFactory()
+void InstallGfxDeviceGLESFactory(const GfxDeviceGLESDesc& desc)
 {
+    s_FactoryDescGLES = desc;
     SetRealGfxDeviceFactory(&CreateGfxDeviceGLESForRenderer);
 }

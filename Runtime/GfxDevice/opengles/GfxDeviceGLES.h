@@ -28,6 +28,7 @@ struct GfxDeviceGLESDesc
     int height = 0;
     int samples = 0;
     bool srgb = false;
+    bool offscreen = false; // no pbuffer: the back buffer is a framebuffer object of width x height
 };
 
 // Graphics formats the back end knows (the engine's numbering).
@@ -205,6 +206,9 @@ public:
     // The back-buffer surfaces: the pbuffer's own framebuffer, or the device's framebuffer object.
     RenderSurfaceBase* GetBackBufferColor() { return m_BackColor; }
     uint32_t GetDefaultFramebuffer() const { return m_DefaultFramebuffer; }
+    // Gives the back buffer a new size: the pbuffer is resized, or, on a context without a
+    // surface, the device's own framebuffer (RGBA8 with depth and stencil) is made at that size.
+    bool ResizeBackBuffer(int width, int height);
     int GetFramebufferCacheSize() const { return static_cast<int>(m_Framebuffers.size()); }
 
     // The blitter copying a texture onto the current target (present, sRGB conversion).
@@ -290,5 +294,7 @@ private:
     std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
 };
 
-// Makes the device factory create this device for the OpenGL ES renderers (8 and 11).
-void InstallGfxDeviceGLESFactory();
+// Makes the device factory create this device for the OpenGL ES renderers (8 and 11): level 1
+// for renderer 8, level 2 for 11; the other fields of desc (back-buffer size, samples, sRGB) apply
+// to every device the factory makes.
+void InstallGfxDeviceGLESFactory(const GfxDeviceGLESDesc& desc = GfxDeviceGLESDesc());
