@@ -793,6 +793,16 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
 }
 
+void GfxDeviceGLES::SetBackBufferTarget()
+{
+    RenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    setup.color[0] = m_BackColor;
+    setup.depth = m_BackDepth;
+    setup.colorCount = 1;
+    SetRenderTargets(setup);
+}
+
 bool GfxDeviceGLES::ResizeBackBuffer(int width, int height)
 {
     if (width <= 0 || height <= 0 || width > GetCaps().maxRenderbufferSize || height > GetCaps().maxRenderbufferSize)
@@ -843,12 +853,7 @@ bool GfxDeviceGLES::ResizeBackBuffer(int width, int height)
         s->width = width;
         s->height = height;
     }
-    RenderTargetSetup setup;
-    std::memset(&setup, 0, sizeof(setup));
-    setup.color[0] = m_BackColor;
-    setup.depth = m_BackDepth;
-    setup.colorCount = 1;
-    SetRenderTargets(setup);
+    SetBackBufferTarget();
     return true;
 }
 
@@ -1437,12 +1442,7 @@ void GfxDeviceGLES::PresentTexture(TextureID texture, bool srgbConvert)
         ErrorStringFormat("PresentTexture: texture %u has no storage", texture);
         return;
     }
-    RenderTargetSetup setup;
-    std::memset(&setup, 0, sizeof(setup));
-    setup.color[0] = m_BackColor;
-    setup.depth = m_BackDepth;
-    setup.colorCount = 1;
-    SetRenderTargets(setup);
+    SetBackBufferTarget();
     ProcessPendingBarriers(kBarrierTextureFetch);
     GetBlitter().Blit(it->second.name, srgbConvert);
     m_CurrentBlend = nullptr;

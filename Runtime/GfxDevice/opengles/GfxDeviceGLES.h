@@ -209,6 +209,8 @@ public:
     // Gives the back buffer a new size: the pbuffer is resized, or, on a context without a
     // surface, the device's own framebuffer (RGBA8 with depth and stencil) is made at that size.
     bool ResizeBackBuffer(int width, int height);
+    // Makes the back buffer (colour and depth) the active target.
+    void SetBackBufferTarget();
     int GetFramebufferCacheSize() const { return static_cast<int>(m_Framebuffers.size()); }
 
     // The blitter copying a texture onto the current target (present, sRGB conversion).
