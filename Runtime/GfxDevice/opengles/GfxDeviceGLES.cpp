@@ -32,6 +32,7 @@ enum
     kBarrierImage = 1,
     kBarrierStorage = 2,
     kBarrierTextureFetch = 4,
+    kBarrierCommand = 8,
 };
 
 float HalfToFloatGLES(uint16_t h)
@@ -94,9 +95,9 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     zplatform::EGLContextDesc ctxDesc;
     ctxDesc.esMajor = desc.level == kGLLevelES2 ? 2 : 3;
     ctxDesc.esMinor = desc.level >= kGLLevelES31 ? (desc.level == kGLLevelES31AEP ? 2 : 1) : 0;
-    ctxDesc.width = desc.width;
-    ctxDesc.height = desc.height;
-    ctxDesc.samples = desc.samples;
+    ctxDesc.width = desc.offscreen ? 0 : desc.width;
+    ctxDesc.height = desc.offscreen ? 0 : desc.height;
+    ctxDesc.samples = desc.offscreen ? 0 : desc.samples;
     ctxDesc.srgb = desc.srgb;
     m_Context = zplatform::EGLContextGLES::Create(ctxDesc, error);
     if (!m_Context)
@@ -110,6 +111,7 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     if (!m_Api.InitInterface(&level, error))
         return false;
 
+    m_BufferPool.reset(new DataBufferPoolGLES(m_Api));
     const GraphicsCapsGLES& caps = m_Api.GetCaps();
     PrintfConsole("OPENGL LOG: Creating OpenGL ES %d.%d graphics device ; Context level %s ; Context handle %p\n",
                   caps.glMajorVersion, caps.glMinorVersion, GetGLLevelDisplayName(level, CommandLineHasArgument("no-extensions")),
@@ -125,7 +127,7 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
         s->backBuffer = 1;
         s->width = width;
         s->height = height;
-        s->samples = m_Context->GetSamples() > 0 ? m_Context->GetSamples() : 1;
+        s->samples = desc.offscreen ? std::max(1, desc.samples) : (m_Context->GetSamples() > 0 ? m_Context->GetSamples() : 1);
     }
     m_Api.ResetState(0);
     SetBackBufferColorDepthSurface(m_BackColor, m_BackDepth);
@@ -134,6 +136,11 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     m_ActiveColorCount = 1;
     if (width > 0)
         SetViewport({0, 0, width, height});
+    else if (desc.width > 0 && desc.height > 0 && !ResizeBackBuffer(desc.width, desc.height))
+    {
+        *error = "the back-buffer framebuffer could not be made";
+        return false;
+    }
     return m_Api.CheckGLErrors("OpenGL ES device creation", __FILE__, __LINE__) || true;
 }
 
@@ -144,6 +151,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Blitter.reset();
     m_Skinning.reset();
     ReleaseDeviceBuffers();
+    for (auto& cb : m_ConstantBuffers)
+        m_BufferPool->Release(cb.second.data);
+    m_ConstantBuffers.clear();
+    m_BufferPool.reset();
     for (auto& fb : m_Framebuffers)
     {
         GLNameWithOwner f{fb.second, m_Api.GetCurrentContext()};
@@ -151,8 +162,13 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     for (auto& t : m_Textures)
         m_Api.gl.glDeleteTextures(1, &t.second.name);
-    for (auto& v : m_VertexArrays)
-        m_Api.gl.glDeleteVertexArrays(1, &v.second);
+    if (m_DefaultFramebuffer != 0)
+    {
+        GLNameWithOwner fb{m_DefaultFramebuffer, m_Api.GetCurrentContext()};
+        m_Api.DeleteFramebuffer(fb, {0, m_Api.GetCurrentContext()});
+        m_Api.gl.glDeleteRenderbuffers(1, &m_BackColorRB);
+        m_Api.gl.glDeleteRenderbuffers(1, &m_BackDepthRB);
+    }
     if (m_DrawVertexArray != 0)
         m_Api.gl.glDeleteVertexArrays(1, &m_DrawVertexArray);
     if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
@@ -333,6 +349,7 @@ void GfxDeviceGLES::BeginFrame()
 void GfxDeviceGLES::EndFrame()
 {
     GfxDevice::EndFrame();
+    m_BufferPool->AdvanceFrame();
 }
 
 void GfxDeviceGLES::FlushRendering() { m_Api.Submit(0); }
@@ -590,6 +607,11 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
         ErrorStringFormat("Render texture format %i cannot be rendered to on this device", format);
         return false;
     }
+    if (s->width <= 0 || s->height <= 0 || s->width > caps.maxRenderbufferSize || s->height > caps.maxRenderbufferSize)
+    {
+        ErrorStringFormat("Render texture size %dx%d is outside 1..%d on this device", s->width, s->height, caps.maxRenderbufferSize);
+        return false;
+    }
     s->graphicsFormat = format;
     const int samples = std::min(std::max(1, s->samples), caps.maxSamples);
     s->samples = samples;
@@ -614,6 +636,11 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
     if (depthFormat == 0)
         return true;
+    if (s->width <= 0 || s->height <= 0 || s->width > GetCaps().maxRenderbufferSize || s->height > GetCaps().maxRenderbufferSize)
+    {
+        ErrorStringFormat("Render texture size %dx%d is outside 1..%d on this device", s->width, s->height, GetCaps().maxRenderbufferSize);
+        return false;
+    }
     const int format = depthFormat == 1 ? kGraphicsFormatD16 : kGraphicsFormatD24S8;
     const GLFormatRecord f = GetGLFormatRecord(format);
     s->graphicsFormat = format;
@@ -766,6 +793,70 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
 }
 
+void GfxDeviceGLES::SetBackBufferTarget()
+{
+    RenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    setup.color[0] = m_BackColor;
+    setup.depth = m_BackDepth;
+    setup.colorCount = 1;
+    SetRenderTargets(setup);
+}
+
+bool GfxDeviceGLES::ResizeBackBuffer(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > GetCaps().maxRenderbufferSize || height > GetCaps().maxRenderbufferSize)
+    {
+        ErrorStringFormat("ResizeBackBuffer: %dx%d is outside 1..%d", width, height, GetCaps().maxRenderbufferSize);
+        return false;
+    }
+    if (m_Context->HasSurface())
+    {
+        if (!m_Context->ResizeSurface(width, height))
+        {
+            ErrorStringFormat("ResizeBackBuffer: %s", m_Context->GetLastError().c_str());
+            return false;
+        }
+    }
+    else
+    {
+        const GLESEntryPoints& gl = m_Api.gl;
+        const int samples = m_BackColor->samples > 1 ? std::min(m_BackColor->samples, GetCaps().maxSamples) : 1;
+        if (m_DefaultFramebuffer == 0)
+        {
+            m_DefaultFramebuffer = m_Api.GenFramebuffer().name;
+            gl.glGenRenderbuffers(1, &m_BackColorRB);
+            gl.glGenRenderbuffers(1, &m_BackDepthRB);
+        }
+        const GLenum target = GetCaps().hasMultisampleResolve ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+        const uint32_t rbs[2] = {m_BackColorRB, m_BackDepthRB};
+        const GLenum formats[2] = {GL_RGBA8, GL_DEPTH24_STENCIL8};
+        for (int i = 0; i < 2; ++i)
+        {
+            gl.glBindRenderbuffer(GL_RENDERBUFFER, rbs[i]);
+            if (samples > 1)
+                gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, formats[i], width, height);
+            else
+                gl.glRenderbufferStorage(GL_RENDERBUFFER, formats[i], width, height);
+        }
+        m_Api.BindFramebuffer(0, m_DefaultFramebuffer, m_Api.GetCurrentContext());
+        gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_BackColorRB);
+        gl.glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_BackDepthRB);
+        if (gl.glCheckFramebufferStatus(target) != GL_FRAMEBUFFER_COMPLETE)
+        {
+            ErrorString("ResizeBackBuffer: the back-buffer framebuffer is incomplete");
+            return false;
+        }
+    }
+    for (RenderSurfaceGLES* s : {m_BackColor, m_BackDepth})
+    {
+        s->width = width;
+        s->height = height;
+    }
+    SetBackBufferTarget();
+    return true;
+}
+
 bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
 {
     if (rgba8 == nullptr || rect.width <= 0 || rect.height <= 0)
@@ -779,18 +870,36 @@ bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
+namespace
+{
+// The usage class of a buffer from its description: mode 0 static, 1 dynamic, 2 stream, 3 copy.
+int BufferUsageGLES(const GfxBufferDesc& desc, bool hasCompute)
+{
+    const uint32_t mode = desc.usage;
+    if (desc.target & kGfxBufferTargetIndex)
+        return mode <= 2 ? kDataBufferStaticIndex + static_cast<int>(mode) : kDataBufferDynamicIndex;
+    if (desc.target & kGfxBufferTargetVertex)
+        return mode <= 3 ? static_cast<int>(mode) : kDataBufferDynamicVertex;
+    return hasCompute ? kDataBufferCompute : kDataBufferDynamicVertex;
+}
+}
+
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 {
     GfxBufferGLES* b = new GfxBufferGLES();
     b->desc = desc;
-    b->glTarget = desc.target == kGfxBufferTargetIndex ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
-    m_Api.gl.glGenBuffers(1, &b->name);
-    // Buffers are filled through the copy-write target so the draw bindings stay as they are.
-    const GLBufferTarget t = GetCaps().hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
-    const GLenum glTarget = GetCaps().hasCopyBuffer ? GL_COPY_WRITE_BUFFER : GL_ARRAY_BUFFER;
-    m_Api.BindBuffer(t, b->name);
-    m_Api.gl.glBufferData(glTarget, desc.size, nullptr, desc.usage != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    b->usage = BufferUsageGLES(desc, GetCaps().hasCompute);
+    EnsureDataBuffer(b);
+    if (desc.computeBufferID != 0)
+        m_ComputeBuffers[desc.computeBufferID] = b;
     return b;
+}
+
+void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
+{
+    // A data buffer the GPU may still read is never written: it goes back to the pool.
+    m_BufferPool->EnsureWritable(b->data, b->desc.size, b->usage, b->usage == kDataBufferCompute);
+    b->data->EnsureStorage(b->desc.size);
 }
 
 void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
@@ -798,10 +907,8 @@ void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
     if (b == nullptr || data == nullptr)
         return;
-    const GLBufferTarget t = GetCaps().hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
-    const GLenum glTarget = GetCaps().hasCopyBuffer ? GL_COPY_WRITE_BUFFER : GL_ARRAY_BUFFER;
-    m_Api.BindBuffer(t, b->name);
-    m_Api.gl.glBufferSubData(glTarget, 0, b->desc.size, data);
+    EnsureDataBuffer(b);
+    b->data->Upload(0, b->desc.size, data);
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
@@ -809,50 +916,58 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
     if (b == nullptr)
         return;
-    auto vao = m_VertexArrays.find(buffer);
-    if (vao != m_VertexArrays.end())
-    {
-        m_Api.gl.glDeleteVertexArrays(1, &vao->second);
-        m_VertexArrays.erase(vao);
-    }
     for (GfxBufferGLES*& s : m_StorageBindings)
         if (s == b)
             s = nullptr;
-    m_Api.OnBufferDeleted(b->name);
-    m_Api.gl.glDeleteBuffers(1, &b->name);
+    auto registered = m_ComputeBuffers.find(b->desc.computeBufferID);
+    if (registered != m_ComputeBuffers.end() && registered->second == b)
+        m_ComputeBuffers.erase(registered);
+    m_BufferPool->Release(b->data);
     delete b;
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || b->mapped || size == 0 || offset + size > b->desc.size || !GetCaps().hasMapBufferRange)
+    if (b == nullptr || b->writing || size == 0 || offset > b->desc.size || size > b->desc.size - offset)
         return nullptr;
-    const GLBufferTarget t = GetCaps().hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
-    const GLenum glTarget = GetCaps().hasCopyBuffer ? GL_COPY_WRITE_BUFFER : GL_ARRAY_BUFFER;
-    m_Api.BindBuffer(t, b->name);
-    void* p = m_Api.gl.glMapBufferRange(glTarget, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
-                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT);
-    if (p != nullptr)
+    EnsureDataBuffer(b);
+    b->writeOffset = offset;
+    b->writing = true;
+    if (GetCaps().hasMapBufferRange)
     {
-        b->mapped = true;
-        b->writeOffset = offset;
+        uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        if (b->usage == kDataBufferDynamicVertex || b->usage == kDataBufferDynamicIndex)
+            access |= GL_MAP_INVALIDATE_RANGE_BIT;
+        void* p = b->data->Map(offset, size, access);
+        if (p != nullptr)
+        {
+            b->mapped = true;
+            return p;
+        }
     }
-    return p;
+    b->mapped = false;
+    b->staging.resize(size);
+    return b->staging.data();
 }
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || !b->mapped)
+    if (b == nullptr || !b->writing)
         return;
-    const GLBufferTarget t = GetCaps().hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
-    const GLenum glTarget = GetCaps().hasCopyBuffer ? GL_COPY_WRITE_BUFFER : GL_ARRAY_BUFFER;
-    m_Api.BindBuffer(t, b->name);
+    b->writing = false;
+    if (b->mapped)
+    {
+        if (bytesWritten > 0)
+            b->data->FlushMappedRange(0, bytesWritten);
+        b->data->Unmap();
+        b->mapped = false;
+        return;
+    }
+    bytesWritten = std::min(bytesWritten, b->staging.size());
     if (bytesWritten > 0)
-        m_Api.gl.glFlushMappedBufferRange(glTarget, 0, static_cast<GLsizeiptr>(bytesWritten));
-    m_Api.gl.glUnmapBuffer(glTarget);
-    b->mapped = false;
+        b->data->Upload(b->writeOffset, bytesWritten, b->staging.data());
 }
 
 bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset)
@@ -861,7 +976,7 @@ bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, si
     if (b == nullptr || out == nullptr || offset + size > b->desc.size || !GetCaps().hasMapBufferRange)
         return false;
     ProcessPendingBarriers(kBarrierStorage);
-    m_Api.BindBuffer(kGLBufferCopyRead, b->name);
+    m_Api.BindBuffer(kGLBufferCopyRead, b->Name());
     const void* p = m_Api.gl.glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
     if (p == nullptr)
         return false;
@@ -914,6 +1029,17 @@ void GfxDeviceGLES::SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer)
     m_StorageBindings[bindingIndex] = static_cast<GfxBufferGLES*>(buffer);
 }
 
+void GfxDeviceGLES::BindStorageBuffers()
+{
+    for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
+    {
+        if (m_StorageBindings[i] == nullptr)
+            continue;
+        m_StorageBindings[i]->RecordUse();
+        m_Api.BindBufferBase(kGLIndexedShaderStorage, i, m_StorageBindings[i]->Name());
+    }
+}
+
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GlslGpuProgramGLES* program = m_Program;
@@ -952,10 +1078,34 @@ void GfxDeviceGLES::BeforeDrawCall()
         u.appliedStamp = p.stamp;
         program->UploadUniform(u, p.values, p.count);
     }
+    const std::vector<std::string>& blocks = program->GetUniformBlocks();
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        auto cb = m_ConstantBuffers.find(blocks[i]);
+        if (cb == m_ConstantBuffers.end() || cb->second.data == nullptr)
+            continue;
+        cb->second.data->RecordUse();
+        m_Api.BindBufferBase(kGLIndexedUniform, static_cast<int>(i), cb->second.data->GetName());
+    }
     ProcessPendingBarriers(kBarrierTextureFetch | kBarrierStorage);
-    for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
-        if (m_StorageBindings[i] != nullptr)
-            m_Api.BindBufferBase(kGLIndexedShaderStorage, i, m_StorageBindings[i]->name);
+    BindStorageBuffers();
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(const char* name, const void* data, size_t size)
+{
+    if (name == nullptr || data == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
+        return;
+    if (size > static_cast<size_t>(GetCaps().maxUniformBlockSize))
+    {
+        ErrorStringFormat("UpdateConstantBuffer: %zu bytes of '%s' exceed the uniform block limit %d", size, name, GetCaps().maxUniformBlockSize);
+        return;
+    }
+    ConstantBufferGLES& cb = m_ConstantBuffers[name];
+    if (cb.bytes.size() == size && std::memcmp(cb.bytes.data(), data, size) == 0)
+        return;
+    cb.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    m_BufferPool->EnsureWritable(cb.data, size, kDataBufferConstant, false);
+    cb.data->Upload(0, size, data);
 }
 
 void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,
@@ -982,18 +1132,22 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
         if (location < 0 || ch.GetDimension() == 0 || ch.stream >= streamCount)
             continue;
         const VertexStreamGLES& s = streams[ch.stream];
-        const GfxBufferGLES* b = static_cast<const GfxBufferGLES*>(s.buffer);
+        GfxBufferGLES* b = static_cast<GfxBufferGLES*>(s.buffer);
         if (b == nullptr)
             continue;
+        b->RecordUse();
         const bool color = ch.format == 2;
-        m_Api.VertexAttribPointer(location, b->name, color ? 4 : ch.GetDimension(), color ? GL_UNSIGNED_BYTE : GL_FLOAT, color,
+        m_Api.VertexAttribPointer(location, b->Name(), color ? 4 : ch.GetDimension(), color ? GL_UNSIGNED_BYTE : GL_FLOAT, color,
                                   s.stride, s.offset + ch.offset);
         enabled |= 1u << location;
     }
     m_Api.EnableVertexAttribs(enabled);
-    const GfxBufferGLES* ib = static_cast<const GfxBufferGLES*>(indexBuffer);
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
     if (ib != nullptr)
-        m_Api.BindBuffer(kGLBufferElementArray, ib->name);
+    {
+        ib->RecordUse();
+        m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    }
 
     for (int r = 0; r < rangeCount; ++r)
     {
@@ -1005,6 +1159,12 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
             continue;
         }
         const int instances = range.instanceCount > 1 ? static_cast<int>(range.instanceCount) : 1;
+        if (ib != nullptr && uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * (indexSize == 4 ? 4 : 2) > ib->desc.size)
+        {
+            ErrorStringFormat("Draw reads indices %u..%u beyond the %u-byte index buffer", range.firstIndexByte,
+                              range.firstIndexByte + range.indexCount * (indexSize == 4 ? 4 : 2), ib->desc.size);
+            continue;
+        }
         if (ib != nullptr)
         {
             const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
@@ -1066,10 +1226,133 @@ void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
         m_RandomWriteTextures[index] = texture;
 }
 
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    GfxDevice::SetRandomWriteTargetBuffer(index, buffer);
+    if (index >= 0 && index < 24)
+        m_StorageBindings[index] = FindComputeBuffer(buffer);
+}
+
+GfxBufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
+{
+    auto it = m_ComputeBuffers.find(id);
+    return it == m_ComputeBuffers.end() ? nullptr : it->second;
+}
+
+GfxBufferGLES* GfxDeviceGLES::IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what)
+{
+    GfxBufferGLES* args = FindComputeBuffer(id);
+    if (args == nullptr || !GetCaps().hasDrawIndirect || offset % 4 != 0 || uint64_t(offset) + size > args->desc.size)
+    {
+        ErrorStringFormat("%s: no argument buffer %u with %u bytes at offset %u (indirect work needs OpenGL ES 3.1)", what, id, size, offset);
+        return nullptr;
+    }
+    // Arguments a dispatch wrote are read only after a command barrier.
+    ProcessPendingBarriers(kBarrierCommand);
+    args->RecordUse();
+    return args;
+}
+
+void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    if (program == nullptr || program->program == nullptr || !GetCaps().hasCompute)
+    {
+        ErrorString("DispatchComputeProgramIndirect: no compute program (compute needs OpenGL ES 3.1)");
+        return;
+    }
+    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 12, "DispatchComputeProgramIndirect");
+    if (args == nullptr)
+        return;
+    ProcessPendingBarriers(kBarrierImage | kBarrierStorage);
+    m_Api.UseProgram(program->program->GetProgram());
+    BindStorageBuffers();
+    m_Api.BindBuffer(kGLBufferDispatchIndirect, args->Name());
+    m_Api.gl.glDispatchComputeIndirect(static_cast<GLintptr>(argumentsOffset));
+    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch | kBarrierCommand;
+}
+
+bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode)
+{
+    *mode = Lookup(kTopologiesGLES, 6, static_cast<unsigned>(topology), 0xFFFFFFFFu);
+    if (*mode == 0xFFFFFFFFu)
+    {
+        ErrorStringFormat("Draw topology %d is not supported by the OpenGL ES device", topology);
+        return false;
+    }
+    if (m_Program == nullptr)
+        return false;
+    BeforeDrawCall();
+    if (GetCaps().level >= kGLLevelES3)
+    {
+        if (m_DrawVertexArray == 0)
+            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
+        m_Api.BindVertexArray(m_DrawVertexArray);
+    }
+    // Procedural draws read no vertex attributes.
+    m_Api.EnableVertexAttribs(0);
+    ++m_Stats.batches;
+    ++m_Stats.drawCalls;
+    return true;
+}
+
+void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    uint32_t mode;
+    if (vertexCount <= 0 || !BeginProceduralDraw(topology, &mode))
+        return;
+    if (instanceCount > 1 && GetCaps().hasInstancing)
+        m_Api.gl.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
+    else
+        m_Api.gl.glDrawArrays(mode, 0, vertexCount);
+    m_Stats.vertices += static_cast<uint64_t>(vertexCount);
+}
+
+void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 16, "DrawProceduralIndirect");
+    uint32_t mode;
+    if (args == nullptr || !BeginProceduralDraw(topology, &mode))
+        return;
+    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
+    m_Api.gl.glDrawArraysIndirect(mode, reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
+}
+
+void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex)
+{
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    uint32_t mode;
+    if (ib == nullptr || indexCount <= 0 || !BeginProceduralDraw(topology, &mode))
+        return;
+    ib->RecordUse();
+    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    const GLenum type = ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const int instances = instanceCount > 1 && GetCaps().hasInstancing ? instanceCount : 1;
+    if (baseVertex != 0 && GetCaps().hasDrawElementsBaseVertex)
+        m_Api.gl.glDrawElementsInstancedBaseVertex(mode, indexCount, type, nullptr, instances, baseVertex);
+    else
+        m_Api.gl.glDrawElementsInstanced(mode, indexCount, type, nullptr, instances);
+    m_Stats.vertices += static_cast<uint64_t>(indexCount);
+}
+
+void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    GfxBufferGLES* args = ib != nullptr ? IndirectArguments(arguments, argumentsOffset, 20, "DrawProceduralIndexedIndirect") : nullptr;
+    uint32_t mode;
+    if (args == nullptr || !BeginProceduralDraw(topology, &mode))
+        return;
+    ib->RecordUse();
+    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
+    m_Api.gl.glDrawElementsIndirect(mode, ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
+}
+
 void GfxDeviceGLES::ClearRandomWriteTargets()
 {
     GfxDevice::ClearRandomWriteTargets();
     std::memset(m_RandomWriteTextures, 0, sizeof(m_RandomWriteTextures));
+    std::memset(m_StorageBindings, 0, sizeof(m_StorageBindings));
 }
 
 void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset)
@@ -1089,6 +1372,8 @@ void GfxDeviceGLES::ProcessPendingBarriers(uint32_t bits)
         glBits |= GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT;
     if (due & kBarrierTextureFetch)
         glBits |= GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT;
+    if (due & kBarrierCommand)
+        glBits |= GL_COMMAND_BARRIER_BIT;
     m_Api.gl.glMemoryBarrier(glBits);
     // Everything a barrier covers is settled: no bit stays pending to grow the count later.
     m_PendingBarriers &= ~bits;
@@ -1127,11 +1412,9 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
         const GLFormatRecord f = GetGLFormatRecord(it->second.graphicsFormat);
         m_Api.gl.glBindImageTexture(static_cast<GLuint>(i), it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, f.internalFormat);
     }
-    for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
-        if (m_StorageBindings[i] != nullptr)
-            m_Api.BindBufferBase(kGLIndexedShaderStorage, i, m_StorageBindings[i]->name);
+    BindStorageBuffers();
     m_Api.gl.glDispatchCompute(x, y, z);
-    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch;
+    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch | kBarrierCommand;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1159,12 +1442,7 @@ void GfxDeviceGLES::PresentTexture(TextureID texture, bool srgbConvert)
         ErrorStringFormat("PresentTexture: texture %u has no storage", texture);
         return;
     }
-    RenderTargetSetup setup;
-    std::memset(&setup, 0, sizeof(setup));
-    setup.color[0] = m_BackColor;
-    setup.depth = m_BackDepth;
-    setup.colorCount = 1;
-    SetRenderTargets(setup);
+    SetBackBufferTarget();
     ProcessPendingBarriers(kBarrierTextureFetch);
     GetBlitter().Blit(it->second.name, srgbConvert);
     m_CurrentBlend = nullptr;
@@ -1178,17 +1456,20 @@ void GfxDeviceGLES::PresentTexture(TextureID texture, bool srgbConvert)
 
 namespace
 {
+GfxDeviceGLESDesc s_FactoryDescGLES;
+
 GfxDevice* CreateGfxDeviceGLESForRenderer(int renderer)
 {
     if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x)
         return nullptr;
-    GfxDeviceGLESDesc desc;
+    GfxDeviceGLESDesc desc = s_FactoryDescGLES;
     desc.level = renderer == kGfxRendererOpenGLES20 ? kGLLevelES2 : kGLLevelES3;
     return GfxDeviceGLES::Create(desc, nullptr);
 }
 }
 
-void InstallGfxDeviceGLESFactory()
+void InstallGfxDeviceGLESFactory(const GfxDeviceGLESDesc& desc)
 {
+    s_FactoryDescGLES = desc;
     SetRealGfxDeviceFactory(&CreateGfxDeviceGLESForRenderer);
 }

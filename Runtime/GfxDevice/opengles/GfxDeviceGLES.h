@@ -6,6 +6,7 @@
 // target sets are cached; textures are addressed by engine texture ids.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 
@@ -27,6 +28,7 @@ struct GfxDeviceGLESDesc
     int height = 0;
     int samples = 0;
     bool srgb = false;
+    bool offscreen = false; // no pbuffer: the back buffer is a framebuffer object of width x height
 };
 
 // Graphics formats the back end knows (the engine's numbering).
@@ -69,13 +71,18 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     int32_t reserved2;
 };
 
-// A GL buffer behind a GfxBuffer.
+// A device buffer: its bytes live in a pooled data buffer, replaced when the GPU may still read
+// it and a write begins.
 struct GfxBufferGLES : GfxBuffer
 {
-    uint32_t name = 0;
-    uint32_t glTarget = 0;
+    DataBufferGLES* data = nullptr;
+    int usage = 0;
+    std::vector<uint8_t> staging;   // writes when buffers cannot be mapped
     size_t writeOffset = 0;
     bool mapped = false;
+    bool writing = false;
+    uint32_t Name() const { return data != nullptr ? data->GetName() : 0; }
+    void RecordUse() { if (data != nullptr) data->RecordUse(); }
 };
 
 struct GfxComputeProgram
@@ -151,8 +158,19 @@ public:
     void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    // The buffer created with this compute-buffer id (null when none).
+    GfxBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
     void ClearRandomWriteTargets() override;
     void SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset) override;
+    // Constant buffers by name: the bytes a program's uniform block of that name reads. Unchanged
+    // bytes are not uploaded again; a buffer the GPU may still read is replaced, not overwritten.
+    void UpdateConstantBuffer(const char* name, const void* data, size_t size) override;
 
     // Textures with a graphics format (the interface's upload formats map onto these). A size or
     // format the caps refuse fails with an error, or falls back (half floats decoded to RGBA8
@@ -180,12 +198,19 @@ public:
     // Reads a buffer back (compute results).
     bool ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset);
 
+    DataBufferPoolGLES& GetBufferPool() { return *m_BufferPool; }
+
     // Memory barriers: writes by compute are made visible before the next use that needs them.
     uint32_t GetBarrierCount() const { return m_BarrierCount; }
 
     // The back-buffer surfaces: the pbuffer's own framebuffer, or the device's framebuffer object.
     RenderSurfaceBase* GetBackBufferColor() { return m_BackColor; }
     uint32_t GetDefaultFramebuffer() const { return m_DefaultFramebuffer; }
+    // Gives the back buffer a new size: the pbuffer is resized, or, on a context without a
+    // surface, the device's own framebuffer (RGBA8 with depth and stencil) is made at that size.
+    bool ResizeBackBuffer(int width, int height);
+    // Makes the back buffer (colour and depth) the active target.
+    void SetBackBufferTarget();
     int GetFramebufferCacheSize() const { return static_cast<int>(m_Framebuffers.size()); }
 
     // The blitter copying a texture onto the current target (present, sRGB conversion).
@@ -210,6 +235,10 @@ private:
     void ForgetSurfaceFramebuffers(const RenderSurfaceBase* surface);
     TextureRecordGLES& EnsureTexture(TextureID texture);
     void ProcessPendingBarriers(uint32_t bits);
+    void EnsureDataBuffer(GfxBufferGLES* b);
+    void BindStorageBuffers();
+    bool BeginProceduralDraw(int topology, uint32_t* mode);
+    GfxBufferGLES* IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what);
 
     std::unique_ptr<zplatform::EGLContextGLES> m_Context;
     GLInterfaceGLES m_Api;
@@ -247,9 +276,15 @@ private:
     };
     std::vector<PropertyValue> m_Properties;
     uint32_t m_ApplyStamp = 1;
-    std::unordered_map<GfxBuffer*, uint32_t> m_VertexArrays;
     uint32_t m_DrawVertexArray = 0;
     GfxBufferGLES* m_StorageBindings[24] = {};
+    std::unordered_map<ComputeBufferID, GfxBufferGLES*> m_ComputeBuffers;
+    struct ConstantBufferGLES
+    {
+        DataBufferGLES* data = nullptr;
+        std::vector<uint8_t> bytes;
+    };
+    std::unordered_map<std::string, ConstantBufferGLES> m_ConstantBuffers;
 
     GlslGpuProgramGLES* m_ComputeProgram = nullptr;
     TextureID m_RandomWriteTextures[8] = {};
@@ -258,7 +293,10 @@ private:
 
     std::unique_ptr<TextureBlitterGLES> m_Blitter;
     std::unique_ptr<GpuSkinningGLES> m_Skinning;
+    std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
 };
 
-// Makes the device factory create this device for the OpenGL ES renderers (8 and 11).
-void InstallGfxDeviceGLESFactory();
+// Makes the device factory create this device for the OpenGL ES renderers (8 and 11): level 1
+// for renderer 8, level 2 for 11; the other fields of desc (back-buffer size, samples, sRGB) apply
+// to every device the factory makes.
+void InstallGfxDeviceGLESFactory(const GfxDeviceGLESDesc& desc = GfxDeviceGLESDesc());

@@ -442,8 +442,14 @@ void GlslGpuProgramGLES::Reflect()
     {
         GLint blocks = 0;
         m_Api.gl.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
-        for (GLint b = 0; b < blocks; ++b)
+        for (GLint b = 0; b < blocks && b < m_Api.GetCaps().maxUniformBufferBindings; ++b)
+        {
+            char blockName[256] = {};
+            GLsizei len = 0;
+            m_Api.gl.glGetActiveUniformBlockName(m_Program, static_cast<GLuint>(b), sizeof(blockName) - 1, &len, blockName);
+            m_Blocks.push_back(blockName);
             m_Api.gl.glUniformBlockBinding(m_Program, static_cast<GLuint>(b), static_cast<GLuint>(b));
+        }
     }
 }
 

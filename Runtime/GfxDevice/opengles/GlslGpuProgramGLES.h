@@ -76,6 +76,8 @@ public:
     int GetChannelLocation(int channel) const { return m_ChannelLocation[channel]; }
     uint32_t GetChannelMask() const { return m_ChannelMask; }
     std::vector<GlslUniformGLES>& GetUniforms() { return m_Uniforms; }
+    // Uniform blocks by name; block i is bound to uniform-buffer binding i.
+    const std::vector<std::string>& GetUniformBlocks() const { return m_Blocks; }
     const GlslUniformGLES* FindUniform(const char* name) const;
     bool HasStage(int stage) const { return m_HasStage[stage]; }
 
@@ -100,6 +102,7 @@ private:
     uint32_t m_ChannelMask = 0;
     std::vector<GlslUniformGLES> m_Uniforms;
     std::vector<std::string> m_Varyings;
+    std::vector<std::string> m_Blocks;
 
     friend class GfxDeviceGLES;
     friend class GpuSkinningGLES;

@@ -325,13 +325,15 @@ void GpuSkinningGLES::RunJob(const Job& job)
         const ChannelInfo& ch = job.layout.channels[inputs[i].channel];
         if (ch.GetDimension() == 0 || ch.stream >= job.streamCount)
             continue;
-        const GfxBufferGLES* src = static_cast<const GfxBufferGLES*>(job.sources[ch.stream]);
-        m_Api.VertexAttribPointer(inputs[i].location, src->name, ch.GetDimension(), GL_FLOAT, false, job.strides[ch.stream], ch.offset);
+        GfxBufferGLES* src = static_cast<GfxBufferGLES*>(job.sources[ch.stream]);
+        src->RecordUse();
+        m_Api.VertexAttribPointer(inputs[i].location, src->Name(), ch.GetDimension(), GL_FLOAT, false, job.strides[ch.stream], ch.offset);
         mask |= 1u << inputs[i].location;
     }
     m_Api.EnableVertexAttribs(mask);
-    const GfxBufferGLES* dst = static_cast<const GfxBufferGLES*>(job.destination);
-    gl.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, dst->name);
+    GfxBufferGLES* dst = static_cast<GfxBufferGLES*>(job.destination);
+    dst->RecordUse();
+    gl.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, dst->Name());
     gl.glBeginTransformFeedback(GL_POINTS);
     gl.glDrawArrays(GL_POINTS, 0, job.vertexCount);
     gl.glEndTransformFeedback();

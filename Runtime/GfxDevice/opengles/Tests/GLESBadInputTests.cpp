@@ -139,3 +139,31 @@ TEST(GfxDeviceGLESBadInput, HalfFloatTexturesFallBackToRGBA8AtLevelOne)
     FreeTextureID(tex);
     EXPECT_TRUE(d->CheckErrors("level 1"));
 }
+
+TEST(GfxDeviceGLESBadInput, DrawsBeyondTheIndexBufferAndImpossibleTargetsAreRefused)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(TexturedProgramText(), "Test/Textured"));
+    d->SetShaders(p.get());
+    TestMesh mesh(*d);
+    CallCounterGLES counter(d->GetApi().gl);
+    LogCapture log;
+    mesh.Draw(30, 12); // indices 30..41 of 36
+    EXPECT_EQ(0u, counter.Count("glDrawElements"));
+    log.Expect(kLogTypeError, "Draw reads indices 60..84 beyond the 72-byte index buffer");
+
+    const TextureID tex = CreateTextureID();
+    const int tooBig = d->GetCaps().maxRenderbufferSize + 1;
+    RenderSurfaceBase* s = d->CreateRenderColorSurface(tex, tooBig, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+    EXPECT_NE(0u, s->flags & kSurfaceCreateNoTextures) << "the surface is marked as having no storage";
+    log.Expect(kLogTypeError, "Render texture size " + std::to_string(tooBig) + "x4 is outside 1.." + std::to_string(tooBig - 1) + " on this device");
+    RenderSurfaceBase* z = d->CreateRenderDepthSurface(0, 0, 4, 1, 1, 2, 2, 0);
+    log.Expect(kLogTypeError, "Render texture size 0x4 is outside 1.." + std::to_string(tooBig - 1) + " on this device");
+    EXPECT_TRUE(log.Verify());
+    d->DestroyRenderSurface(s);
+    d->DestroyRenderSurface(z);
+    FreeTextureID(tex);
+    d->SetShaders(nullptr);
+    EXPECT_TRUE(d->CheckErrors("refused draws"));
+}

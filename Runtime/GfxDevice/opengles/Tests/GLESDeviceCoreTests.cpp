@@ -1,3 +1,4 @@
+#include "Platform/EGL/EGLContextGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -295,4 +296,47 @@ TEST(GfxDeviceGLESErrors, InjectedErrorIsDrainedAndReported)
     d->GetApi().gl.glEnable(0x1234);
     EXPECT_FALSE(d->GetApi().CheckGLErrors(nullptr, __FILE__, __LINE__));
     EXPECT_TRUE(log.Contains(kLogTypeAssert, "GL_INVALID_ENUM: enum argument out of range"));
+}
+
+TEST(GfxDeviceGLESClear, OffscreenBackBufferAndResizing)
+{
+    GfxDeviceGLESDesc desc;
+    desc.level = kGLLevelES3;
+    desc.width = 24;
+    desc.height = 12;
+    desc.offscreen = true;
+    std::string error;
+    std::unique_ptr<GfxDeviceGLES> d(GfxDeviceGLES::Create(desc, &error));
+    ASSERT_NE(d, nullptr) << error;
+    EXPECT_FALSE(d->GetContext()->HasSurface());
+    EXPECT_NE(0u, d->GetDefaultFramebuffer());
+    EXPECT_EQ(24, d->GetBackBufferColor()->width);
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 23, 11));
+
+    // A render target and back: the device's framebuffer is the back buffer again.
+    const TextureID tex = CreateTextureID();
+    RenderSurfaceBase* color = d->CreateRenderColorSurface(tex, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+    RenderTargetSetup setup{};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    d->SetRenderTargets(setup);
+    d->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    ASSERT_TRUE(d->ResizeBackBuffer(40, 30));
+    EXPECT_EQ(d->GetBackBufferColor(), d->GetActiveRenderColorSurface(0));
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(*d, 39, 29));
+    d->DestroyRenderSurface(color);
+    FreeTextureID(tex);
+
+    // The pbuffer form resizes its surface.
+    std::unique_ptr<GfxDeviceGLES> p = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->ResizeBackBuffer(20, 10));
+    EXPECT_EQ(20, p->GetContext()->GetWidth());
+    p->Clear(kGfxClearColor, ColorRGBAf(1, 1, 0, 1), 1.0f, 0);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 0, 255}), Pixel(*p, 19, 9));
+    LogCapture log;
+    EXPECT_FALSE(p->ResizeBackBuffer(0, 10));
+    EXPECT_EQ(1u, log.Count(kLogTypeError));
 }

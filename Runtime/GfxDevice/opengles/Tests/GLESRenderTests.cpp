@@ -33,6 +33,34 @@ void ExpectImageNear(const std::vector<uint8_t>& actual, const std::vector<uint8
 }
 
 // Draws the textured cube (front face filling the middle half of a 64x64 target).
+// The textured program in GLSL ES 1.00, for level 1 (legacy attribute names, no precision line:
+// the back end adds the default fragment precision).
+const char* TexturedProgramText100()
+{
+    return "#version 100\n"
+           "varying highp vec2 xlv_TEXCOORD0;\n"
+           "#ifdef VERTEX\n"
+           "uniform highp mat4 zolva_ObjectToWorld;\n"
+           "uniform highp mat4 zolva_MatrixVP;\n"
+           "uniform highp vec4 _MainTex_ST;\n"
+           "attribute highp vec4 _glesVertex;\n"
+           "attribute highp vec4 _glesMultiTexCoord0;\n"
+           "void main()\n"
+           "{\n"
+           "    xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+           "    gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * _glesVertex);\n"
+           "}\n"
+           "#endif\n"
+           "#ifdef FRAGMENT\n"
+           "uniform lowp sampler2D _MainTex;\n"
+           "uniform mediump vec4 _Color;\n"
+           "void main()\n"
+           "{\n"
+           "    gl_FragColor = texture2D(_MainTex, xlv_TEXCOORD0) * _Color;\n"
+           "}\n"
+           "#endif\n";
+}
+
 struct CubeScene
 {
     GfxDeviceGLES& d;
@@ -45,7 +73,7 @@ struct CubeScene
         const std::vector<uint8_t> checker = Checker4x4();
         EXPECT_TRUE(d.UploadTextureGLES(texture, checker.data(), checker.size(), 4, 4, kGraphicsFormatRGBA8, 1));
         d.SetTextureSampling(texture, false, false);
-        program.reset(d.CreateGpuProgram(TexturedProgramText(), "Test/Textured"));
+        program.reset(d.CreateGpuProgram(d.GetLevel() == kGLLevelES2 ? TexturedProgramText100() : TexturedProgramText(), "Test/Textured"));
         EXPECT_TRUE(program->IsSupported());
         d.SetShaders(program.get());
         d.SetGlobalTexture(GetShaderPropertyIdGLES("_MainTex"), texture);
@@ -119,6 +147,23 @@ TEST(GfxDeviceGLESDraw, TexturedCubeMatchesTheReferenceImage)
     EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 20, 20));  // cell (0, 0) white, tinted
     EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(*d, 36, 20));    // cell (1, 0) red, tinted
     EXPECT_TRUE(d->CheckErrors("cube"));
+}
+
+TEST(GfxDeviceGLESDraw, TheCubeDrawsAlikeAtLevelsOneAndFour)
+{
+    for (int level : {kGLLevelES2, kGLLevelES31AEP})
+    {
+        SCOPED_TRACE(level);
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(level, 64, 64);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(level, d->GetLevel());
+        CubeScene scene(*d);
+        ASSERT_TRUE(scene.program->IsSupported());
+        d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        scene.mesh.Draw();
+        ExpectImageNear(ReadAll(*d, 64, 64), CubeScene::Reference(), 64);
+        EXPECT_TRUE(d->CheckErrors("levels"));
+    }
 }
 
 TEST(GfxDeviceGLESDraw, RepeatedDrawsMakeNoRedundantCallsAndUniformsUploadOnlyOnChange)
@@ -403,4 +448,113 @@ TEST(GfxDeviceGLESThreads, OwnershipMovesToAWorkerThreadAndBack)
     d->AcquireThreadOwnership();
     EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 1, 1)) << "and the main thread the worker's";
     EXPECT_TRUE(d->CheckErrors("threads"));
+}
+
+TEST(GfxDeviceGLESCompute, IndirectDispatchAndDrawReadArgumentsAComputePassWrote)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 8, 8);
+    ASSERT_NE(d, nullptr);
+    const char* kWriteArgs =
+        "#version 310 es\n"
+        "layout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 0) buffer DrawArgs { uint draw[4]; };\n"
+        "layout(std430, binding = 1) buffer DispatchArgs { uint dispatch[3]; };\n"
+        "void main() { draw[0] = 3u; draw[1] = 1u; draw[2] = 0u; draw[3] = 0u; dispatch[0] = 2u; dispatch[1] = 1u; dispatch[2] = 1u; }\n";
+    const char* kCount =
+        "#version 310 es\n"
+        "layout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 2) buffer Hits { uint hits; };\n"
+        "void main() { atomicAdd(hits, 21u); }\n";
+    ComputeProgramHandle writeArgs = d->CreateComputeProgram(kWriteArgs, "Test/WriteArgs");
+    ComputeProgramHandle count = d->CreateComputeProgram(kCount, "Test/Count");
+    ASSERT_NE(writeArgs, nullptr);
+    ASSERT_NE(count, nullptr);
+    GfxBuffer* drawArgs = d->CreateBuffer({16, 0x10, 0, 0, 4, 77});
+    GfxBuffer* dispatchArgs = d->CreateBuffer({12, 0x10, 0, 0, 4, 78});
+    GfxBuffer* hits = d->CreateBuffer({4, 0x10, 0, 0, 4, 79});
+    EXPECT_EQ(drawArgs, d->FindComputeBuffer(77));
+    d->SetRandomWriteTargetBuffer(0, 77);
+    d->SetRandomWriteTargetBuffer(1, 78);
+    d->SetRandomWriteTargetBuffer(2, 79);
+    d->DispatchComputeProgram(writeArgs, 1, 1, 1);
+    const uint32_t barriers = d->GetBarrierCount();
+    d->DispatchComputeProgramIndirect(count, 78, 0); // two groups
+    uint32_t total = 0;
+    ASSERT_TRUE(d->ReadbackBuffer(hits, &total, 4, 0));
+    EXPECT_EQ(42u, total);
+    EXPECT_GE(d->GetBarrierCount(), barriers + 1);
+
+    std::unique_ptr<GlslGpuProgramGLES> solid(d->CreateGpuProgram(
+        "#version 300 es\n#ifdef VERTEX\nvoid main() {\n"
+        "    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform mediump vec4 _Color;\nout mediump vec4 c;\nvoid main() { c = _Color; }\n#endif\n",
+        "Test/Procedural"));
+    ASSERT_TRUE(solid->IsSupported());
+    d->SetShaders(solid.get());
+    SetOpaqueDepthState(*d); // no culling: the triangle's winding does not matter
+    GfxDepthState always{0, 8};
+    d->SetDepthState(d->CreateDepthState(always));
+    SetFloat4(*d, "_Color", 1, 0, 1, 1);
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    d->DrawProceduralIndirect(kPrimitiveTriangles, 77, 0);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), Pixel(*d, 4, 4)) << "the indirect draw covered the target";
+    SetFloat4(*d, "_Color", 0, 1, 0, 1);
+    d->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 7, 7));
+
+    LogCapture log;
+    d->DrawProceduralIndirect(kPrimitiveTriangles, 99, 0);
+    log.Expect(kLogTypeError, "DrawProceduralIndirect: no argument buffer 99 with 16 bytes at offset 0 (indirect work needs OpenGL ES 3.1)");
+    d->DrawProceduralIndirect(kPrimitiveTriangles, 77, 4);
+    log.Expect(kLogTypeError, "DrawProceduralIndirect: no argument buffer 77 with 16 bytes at offset 4 (indirect work needs OpenGL ES 3.1)");
+    EXPECT_TRUE(log.Verify());
+
+    d->SetShaders(nullptr);
+    d->ClearRandomWriteTargets();
+    for (GfxBuffer* b : {drawArgs, dispatchArgs, hits})
+        d->DeleteBuffer(b);
+    EXPECT_EQ(nullptr, d->FindComputeBuffer(77));
+    d->DestroyComputeProgram(writeArgs);
+    d->DestroyComputeProgram(count);
+    EXPECT_TRUE(d->CheckErrors("indirect"));
+}
+
+TEST(GfxDeviceGLESDraw, UniformBlocksReadNamedConstantBuffersUploadedOnlyOnChange)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(
+        "#version 300 es\n"
+        "layout(std140) uniform Params { highp vec4 _Tint; highp vec4 _Scale; highp vec4 _Unused[2]; };\n"
+        "#ifdef VERTEX\nvoid main() {\n"
+        "    vec2 q = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "    gl_Position = vec4(q * _Scale.xy, 0.0, 1.0);\n}\n#endif\n"
+        "#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = _Tint; }\n#endif\n",
+        "Test/Block"));
+    ASSERT_TRUE(p->IsSupported());
+    ASSERT_EQ(1u, p->GetUniformBlocks().size());
+    EXPECT_EQ("Params", p->GetUniformBlocks()[0]);
+    d->SetShaders(p.get());
+    SetOpaqueDepthState(*d);
+    GfxDepthState always{0, 8};
+    d->SetDepthState(d->CreateDepthState(always));
+
+    const float params[16] = {0, 0, 1, 1, 1, 1, 0, 0};
+    d->UpdateConstantBuffer("Params", params, sizeof(params));
+    d->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    d->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(*d, 4, 4));
+
+    CallCounterGLES counter(d->GetApi().gl);
+    d->UpdateConstantBuffer("Params", params, sizeof(params));
+    EXPECT_EQ(0u, counter.Total()) << "unchanged bytes are not uploaded";
+    const float red[16] = {1, 0, 0, 1, 1, 1, 0, 0};
+    d->UpdateConstantBuffer("Params", red, sizeof(red));
+    EXPECT_EQ(1u, counter.Count("glBufferData") + counter.Count("glBufferSubData")) << "a fresh 64-byte buffer gets its bytes in one call";
+    d->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(*d, 4, 4)) << "the replaced buffer is the one bound";
+    EXPECT_EQ(1u, d->GetBufferPool().GetPendingCount()) << "the buffer the first draw read waits for its frame";
+    d->SetShaders(nullptr);
+    EXPECT_TRUE(d->CheckErrors("blocks"));
 }
