@@ -213,3 +213,45 @@ TEST(ShellApiSelection, NoUsableApiEndsTheRunWithAMessageAndStatusOne)
     app.Reset();
     uikit::RunLoop::Main().Reset();
 }
+
+#include "Classes/Zolva/CVTextureCache.h"
+
+TEST(ShellVideoSampling, FramesBecomeTexturesAndThePreviousOneIsFlushed)
+{
+    GetShellState().renderingAPI = 3;
+    CMVideoSampling sampling;
+    InitVideoSampling(&sampling);
+    ASSERT_NE(sampling.cvTextureCache, nullptr);
+    CVPixelBufferRef frame = CreatePixelBufferForCVTextureCache(2, 1);
+    ASSERT_NE(frame, nullptr);
+    frame->bgra = {1, 2, 3, 4, 5, 6, 7, 8};
+    int w = 0, h = 0;
+    const uintptr_t first = SampleVideoFrame(&sampling, frame, &w, &h);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(sampling.cvTextureCacheTexture->rgba, (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+    EXPECT_TRUE(sampling.cvTextureCacheTexture->linearFilter);
+    const uintptr_t second = SampleVideoFrame(&sampling, frame, &w, &h);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(LastSampledTexture(&sampling), second);
+    EXPECT_EQ(sampling.cvTextureCache->textures.size(), 1u);
+
+    // A frame whose rows are shorter than its width is refused with the platform's message.
+    auto broken = std::make_shared<CVPixelBuffer>(*frame);
+    broken->bytesPerRow = 4;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SampleVideoFrame(&sampling, broken, &w, &h), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error at CVOpenGLESTextureCacheCreateTextureFromImage: -6661\n");
+    ReleaseVideoSampling(&sampling);
+
+    // Without a cache: no texture, but the image buffer is kept.
+    SetCVTextureCacheFailureForTests(-1, 0);
+    testing::internal::CaptureStdout();
+    InitVideoSampling(&sampling);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error at CVOpenGLESTextureCacheCreate: -1\n");
+    EXPECT_EQ(SampleVideoFrame(&sampling, frame, &w, &h), 0u);
+    EXPECT_EQ(sampling.cvImageBuffer, frame);
+    ReleaseVideoSampling(&sampling);
+    GetShellState().renderingAPI = 0;
+}
