@@ -11,6 +11,7 @@ PACKAGES=(
   libtbb-dev
   libpng-dev libsdl2-dev xvfb xauth
   libmimalloc-dev libjemalloc-dev
+  libegl-dev libgles-dev libegl-mesa0 libgles2 libgl1-mesa-dri
 )
 
 missing=()

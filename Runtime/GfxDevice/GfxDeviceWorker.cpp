@@ -63,6 +63,30 @@ void* GfxDeviceWorker::ThreadEntry(void* self)
     return nullptr;
 }
 
+void GfxDeviceWorker::PushGpuProgramRequest(GpuProgramCreationRequest* request)
+{
+    std::lock_guard<std::mutex> guard(m_ProgramLock);
+    m_ProgramRequests.push_back(request);
+}
+
+void GfxDeviceWorker::ServeGpuProgramRequests()
+{
+    for (;;)
+    {
+        GpuProgramCreationRequest* request;
+        {
+            std::lock_guard<std::mutex> guard(m_ProgramLock);
+            if (m_ProgramRequests.empty())
+                return;
+            request = m_ProgramRequests.front();
+            m_ProgramRequests.pop_front();
+        }
+        if (!HasFailed())
+            request->result = m_Device->CreateGpuProgram(request->programType, GfxBytes(request->source.data(), request->source.size()), *request->info);
+        request->done.Signal();
+    }
+}
+
 void GfxDeviceWorker::Fail(uint32_t id)
 {
     ErrorStringFormat("Gfx command not handled: %d (Last command: %d)", (int)id, (int)m_LastCommand);
@@ -70,6 +94,7 @@ void GfxDeviceWorker::Fail(uint32_t id)
     m_ReplySemaphore.Signal(kFailurePermits);
     m_PresentDoneSemaphore.Signal(kFailurePermits);
     m_CPUFenceSemaphore.Signal(kFailurePermits);
+    ServeGpuProgramRequests();
 }
 
 void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
@@ -100,6 +125,23 @@ void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
         break; \
     }
 
+#define ZOLVA_GFX_WORKER_QUERY_CASE(id, name, result, ...) \
+    case id: \
+    { \
+        struct Record \
+        { \
+            ZOLVA_GFX_MAP(ZOLVA_GFX_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+            char unused; \
+        } record; \
+        (void)record; \
+        ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        GfxQueryResult<result>* answer = (GfxQueryResult<result>*)(uintptr_t)ReadA8(s); \
+        answer->Store([&]() { return m_Device->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_FIELD, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); }); \
+        s.ReadReleaseData(); \
+        m_ReplySemaphore.Signal(); \
+        break; \
+    }
+
 bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& s, bool displayList)
 {
     int sinceRelease = 0;
@@ -118,6 +160,7 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& s, bool displayList)
         switch (id)
         {
             ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_WORKER_CASE)
+            ZOLVA_GFX_QUERY_OPERATIONS(ZOLVA_GFX_WORKER_QUERY_CASE)
         default:
             if (!ExecuteCustom(s, id, displayList, stop))
             {
@@ -315,6 +358,143 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
         m_ReplySemaphore.Signal();
         stop = true;
         return true;
+    case kGfxCmd_SetShadersMainThread:
+    {
+        s.AlignReadOffset(8);
+        uint64_t record[2 * kShaderStageCount];
+        memcpy(record, s.GetReadPointer(sizeof(record)), sizeof(record));
+        GfxShaderStages shaders;
+        GfxShaderValueBuffers values = {};
+        std::vector<uint8_t> storage[kShaderStageCount];
+        for (int i = 0; i < kShaderStageCount; ++i)
+        {
+            shaders.programs[i] = (GpuProgram*)(uintptr_t)record[i];
+            shaders.parameters[i] = (const GpuProgramParameters*)(uintptr_t)record[kShaderStageCount + i];
+        }
+        for (int i = 0; i < kShaderStageCount; ++i)
+        {
+            if (shaders.programs[i] == nullptr || shaders.parameters[i] == nullptr)
+                continue;
+            const uint32_t size = ReadU32(s);
+            storage[i].resize(size);
+            const void* data = ReadBufferData(s, size, false, storage[i].data());
+            if (data != nullptr && data != storage[i].data() && size != 0)
+                memcpy(storage[i].data(), data, size);
+            values.data[i] = storage[i].data();
+            values.size[i] = size;
+        }
+        m_Device->SetShadersThreadable(shaders, values);
+        m_Device->ClearMatrixDirtyBits();
+        return true;
+    }
+    case kGfxCmd_CreateGpuProgram:
+        ServeGpuProgramRequests();
+        return true;
+    case kGfxCmd_DestroyGpuProgram:
+        m_Device->DestroyGpuProgram((GpuProgram*)(uintptr_t)ReadA8(s));
+        return true;
+    case kGfxCmd_SetRenderSurfaceTexture:
+    {
+        RenderSurfaceBase* record = (RenderSurfaceBase*)(uintptr_t)ReadA8(s);
+        const TextureID previous = ReadU32(s);
+        RenderSurfaceBase* device = GfxDeviceSurface(record);
+        if (device != nullptr)
+        {
+            RenderSurfaceBase* resolve = device->resolveSurface;
+            memcpy((void*)device, record, sizeof(RenderSurfaceBase));
+            device->proxy = 0;
+            device->resolveSurface = resolve;
+        }
+        m_Device->SetRenderSurfaceTexture(device, previous);
+        return true;
+    }
+    case kGfxCmd_SynchronizeStats:
+    {
+        std::lock_guard<std::mutex> guard(m_StatsLock);
+        m_StatsCopy = m_Device->GetFrameStats();
+        return true;
+    }
+    case kGfxCmd_InitializeBuffer:
+    case kGfxCmd_UpdateBuffer:
+    {
+        GfxBuffer* buffer = (GfxBuffer*)(uintptr_t)ReadA8(s);
+        const bool hasData = (ReadU32(s) & 0xFF) != 0;
+        const uint32_t flags = ReadU32(s);
+        const void* data = nullptr;
+        if (hasData)
+        {
+            const uint32_t size = buffer->desc.size;
+            if (ChooseDataForm(s, size, false) == kDataStreamed && m_Scratch.size() < size)
+                m_Scratch.resize(size);
+            data = ReadBufferData(s, size, false, m_Scratch.data());
+        }
+        if (id == kGfxCmd_InitializeBuffer)
+            m_Device->InitializeBuffer(buffer, data, flags);
+        else
+            m_Device->UpdateBuffer(buffer, data, flags);
+        return true;
+    }
+    case kGfxCmd_EndBufferWrite:
+    {
+        GfxBuffer* buffer = (GfxBuffer*)(uintptr_t)ReadA8(s);
+        const size_t offset = (size_t)ReadA8(s);
+        const size_t size = (size_t)ReadA8(s);
+        if (ChooseDataForm(s, size, false) == kDataStreamed && m_Scratch.size() < size)
+            m_Scratch.resize(size);
+        const void* data = ReadBufferData(s, size, false, m_Scratch.data());
+        void* target = m_Device->BeginBufferWrite(buffer, offset, size);
+        if (target != nullptr && data != nullptr)
+            memcpy(target, data, size);
+        m_Device->EndBufferWrite(buffer, target != nullptr ? size : 0);
+        return true;
+    }
+    case kGfxCmd_DeleteBuffer:
+        m_Device->DeleteBuffer((GfxBuffer*)(uintptr_t)ReadA8(s));
+        return true;
+    case kGfxCmd_CreateComputeProgram:
+    {
+        ClientComputeProgram* handle = (ClientComputeProgram*)(uintptr_t)ReadA8(s);
+        gfx_stream::StringField name;
+        gfx_stream::Read(s, name);
+        gfx_stream::BytesField code;
+        gfx_stream::Read(s, code);
+        handle->device = m_Device->CreateComputeProgram(code.value, GfxTranslateProxy(name));
+        return true;
+    }
+    case kGfxCmd_DestroyComputeProgram:
+    {
+        ClientComputeProgram* handle = (ClientComputeProgram*)(uintptr_t)ReadA8(s);
+        m_Device->DestroyComputeProgram(handle->device);
+        delete handle;
+        return true;
+    }
+    case kGfxCmd_CreateComputeConstantBuffers:
+    case kGfxCmd_DestroyComputeConstantBuffers:
+    {
+        const uint32_t count = ReadU32(s);
+        std::vector<ClientComputeConstantBuffer*> handles(count);
+        std::vector<uint32_t> sizes(count);
+        std::vector<ComputeConstantBufferHandle> device(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            handles[i] = (ClientComputeConstantBuffer*)(uintptr_t)ReadA8(s);
+            sizes[i] = handles[i] != nullptr ? handles[i]->size : 0;
+            device[i] = handles[i] != nullptr ? handles[i]->device : nullptr;
+        }
+        if (id == kGfxCmd_CreateComputeConstantBuffers)
+        {
+            m_Device->CreateComputeConstantBuffers((int)count, sizes.data(), device.data());
+            for (uint32_t i = 0; i < count; ++i)
+                handles[i]->device = device[i];
+        }
+        else
+        {
+            m_Device->DestroyComputeConstantBuffers((int)count, device.data());
+            for (ClientComputeConstantBuffer* handle : handles)
+                delete handle;
+        }
+        return true;
+    }
     default:
         return ExecuteThreadedObjectCommand(s, id, *m_Device, m_ReplySemaphore);
     }

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ApplicationMessages.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -13,12 +14,19 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Misc/WaitForDebugger.h"
+#include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+
+#include <unistd.h>
 
 namespace
 {
@@ -31,6 +39,17 @@ namespace
 
     const char* const kShutdownSteps[] = {
         "pause", "stop preloading", "unload scenes", "unload managers", "persistent manager", "job system", "player loop"};
+
+    core::string AbsoluteDataFolder(const core::string& folder)
+    {
+        core::string path = GetFileSystem().ToAbsolute(folder.c_str());
+        if (!path.empty() && path[0] == '/')
+            return path;
+        char working[4096];
+        if (getcwd(working, sizeof(working)) == nullptr)
+            return path;
+        return AppendPathName(core::string(working), path);
+    }
 
     core::string DataFile(const char* name) { return AppendPathName(gDataFolder, core::string(name)); }
 
@@ -51,6 +70,10 @@ namespace
             RegisterAllClasses();
             ObjectLayerInitializeNoGraphics();
         }
+        // The modules' registrations, then their initialisation (after every class is registered).
+        ModuleManager& modules = ModuleManager::Get();
+        modules.InitializeModules();
+        modules.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
         if (!IsJobSystemCreated())
         {
             CreateJobSystem();
@@ -71,15 +94,23 @@ bool IsPlayerVerbose() { return gVerbose; }
 
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder)
 {
-    gDataFolder = dataFolder;
+    WaitForNativeDebugger();
+    // The data folder becomes the engine's current directory, so it is kept absolute: a relative
+    // name would otherwise be resolved against itself afterwards.
+    gDataFolder = AbsoluteDataFolder(dataFolder);
+    GetFileSystem().SetCurrentDirectory(gDataFolder.c_str());
     if (!InitializeEngine())
     {
         PrintfConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
-    GetPersistentManager().SetPathRedirect("library/zolva default resources",
-                                           AppendPathName(applicationFolder, core::string("Data/zolva default resources")).c_str());
-    if (!IsDirectoryCreated(dataFolder) || !IsFileCreated(DataFile("globalgamemanagers")))
+    PersistentManager& persistent = GetPersistentManager();
+    persistent.SetPathRedirect("library/zolva default resources",
+                               AppendPathName(applicationFolder, core::string("Data/zolva default resources")).c_str());
+    persistent.SetPathRedirect(ToLower(core::string("Resources/zolva_builtin_extra")).c_str(), "Resources/zolva_builtin_extra");
+    if (IsDirectoryCreated(gDataFolder))
+        GetFileSystem().MountPlayerDataArchive(gDataFolder.c_str(), DataFile("data.zolva3d").c_str());
+    if (!IsDirectoryCreated(gDataFolder) || !IsFileCreated(DataFile("globalgamemanagers")))
     {
         PrintfConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
         return false;
@@ -97,12 +128,25 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
         PrintfConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
+    GlobalCallbacks::Get().initializedEngine.Invoke();
     return true;
+}
+
+core::string CheckGPUSupport(const GraphicsCaps& caps)
+{
+    return GetGPURequirementError(caps, GetActiveColorSpace());
 }
 
 bool PlayerInitEngineGraphics()
 {
     ObjectLayerInitializeGraphics();
+    const core::string gpuError = CheckGPUSupport(GetGraphicsCaps());
+    if (!gpuError.empty())
+    {
+        PrintfConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", gpuError.c_str());
+        return false;
+    }
+    WaitForManagedDebugger();
     const core::string managers = DataFile("globalgamemanagers");
     const core::string assets = DataFile("globalgamemanagers.assets");
     const core::string error = LoadGlobalManagersAndAssets(managers.c_str(), assets.c_str(), 0xFFFFFFFFu);
@@ -112,6 +156,8 @@ bool PlayerInitEngineGraphics()
         return false;
     }
     GetBuiltinResourceManager().RegisterBuiltinResources();
+    if (PlayerGraphicsServices& gfx = GetPlayerGraphicsServices(); gfx.setSRGBWrite != nullptr)
+        gfx.setSRGBWrite(GetActiveColorSpace() == 1);
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
 }
@@ -119,6 +165,8 @@ bool PlayerInitEngineGraphics()
 AsyncOperation* PlayerLoadFirstScene(bool)
 {
     gFirstSceneLoaded = false;
+    RuntimeSceneManager& scenes = GetSceneManager();
+    scenes.CreateAndActivateEmptyScene();
     GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();
     if (TimeManager* time = GetTimeManagerPtr())
         time->RestartClock();
@@ -135,7 +183,8 @@ AsyncOperation* PlayerLoadFirstScene(bool)
     RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
     if (initOnLoad != nullptr)
         initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
-    const SceneLoadResult result = LoadSceneFromFiles(level.c_str(), shared.c_str(), kSceneLoadSingle);
+    ZolvaScene* scene = scenes.CreateLoadingScene(build->GetScenePathAtIndex(0), core::string("sharedassets0.assets"), 0);
+    const SceneLoadResult result = LoadSceneFromFiles(scene, level.c_str(), shared.c_str(), kSceneLoadFirst);
     if (result.scene == nullptr)
     {
         PrintfConsole("Failed to load the first scene '%s': %s\n", build->GetScenePathAtIndex(0).c_str(), result.error.c_str());
@@ -145,7 +194,6 @@ AsyncOperation* PlayerLoadFirstScene(bool)
     if (gVerbose)
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene '%s' (%s): %zu objects, %zu roots",
                     build->GetScenePathAtIndex(0).c_str(), build->GetLevelName(0).c_str(), result.objectCount, result.rootCount);
-    GlobalCallbacks::Get().singleSceneLoaded.Invoke();
     if (initOnLoad != nullptr)
         initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kAfterSceneLoad);
     return nullptr;
@@ -153,17 +201,22 @@ AsyncOperation* PlayerLoadFirstScene(bool)
 
 bool PlayerLoadFirstSceneSucceeded() { return gFirstSceneLoaded; }
 
-bool PlayerCleanup(bool)
+bool PlayerCleanup(bool forceQuit)
 {
     if (!gEngineInitialized)
         return true;
+    // Scripts hear "OnApplicationQuit" and may refuse a quit that is not forced.
+    if (!PlayerQuit(forceQuit))
+        return false;
     int step = 0;
     LogShutdownStep(step++);
     LogShutdownStep(step++);
+    GlobalCallbacks::Get().playerQuit.Invoke();
     if (PreloadManager* preload = GetPreloadManagerPtr())
         preload->Stop();
     ReleasePreloadManager();
     LogShutdownStep(step++);
+    GetSceneManager().ReleaseLoadingScenes();
     UnloadAllScenes();
     UnloadDontDestroyOnLoadScene();
     LogShutdownStep(step++);
@@ -187,6 +240,7 @@ bool PlayerCleanup(bool)
     }
     LogShutdownStep(step++);
     CleanupPlayerLoop();
+    ModuleManager::Get().GetList(ModuleManager::kPhaseCleanup).Invoke(nullptr);
     gEngineInitialized = false;
     gFirstSceneLoaded = false;
     return true;

@@ -7,9 +7,12 @@
 #include "Runtime/Utilities/Word.h"
 
 class AsyncOperation;
+struct GraphicsCaps;
 
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder);
 bool PlayerInitEngineGraphics();
+// Why the device cannot run this player with its settings ("" when it can).
+core::string CheckGPUSupport(const GraphicsCaps& caps);
 // Loads build scene 0 ("level0" with "sharedassets0.assets") to completion; false when it failed.
 // The asynchronous form is not offered: the splash screen's caller gets null.
 AsyncOperation* PlayerLoadFirstScene(bool async);

@@ -14,6 +14,7 @@
 #include "Runtime/Scripting/ScriptingProxyList.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingStackTrace.h"
+#include "Runtime/Scripting/Serialization/SerializationCommands.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Utilities/FileUtilities.h"
 
@@ -167,6 +168,7 @@ void MonoManager::PostLoadStartup()
     SetProjectFolder();
     BuildClassMaps();
     SetStackTraceProvider(&GetScriptingStackTraceForLog);
+    PrepareSerializationCommandBuilders();
     GetScriptingDomainLoadedCallbacks().Invoke();
 }
 

@@ -12,7 +12,10 @@
 class LoadSceneOperation : public PreloadManagerOperation
 {
 public:
-    LoadSceneOperation(const core::string& levelPath, const core::string& sharedAssetsPath, SceneLoadMode mode);
+    // Makes the scene record (listed, loading) at once. Without a scene path the level path
+    // stands for it.
+    LoadSceneOperation(const core::string& levelPath, const core::string& sharedAssetsPath, SceneLoadMode mode,
+                       const core::string& scenePath = core::string(), int buildIndex = -1);
 
     bool GetAllowSceneActivation() override { return m_AllowSceneActivation; }
     void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation = allow; }
@@ -23,11 +26,14 @@ public:
 
     // The result once done (scene null and an error text when the load failed).
     const SceneLoadResult& GetResult() const { return m_Result; }
+    // The scene being loaded; null once a failed load has discarded it.
+    ZolvaScene* GetScene() const { return m_Scene; }
 
 private:
     core::string m_LevelPath;
     core::string m_SharedAssetsPath;
     SceneLoadMode m_Mode;
+    ZolvaScene* m_Scene;
     bool m_AllowSceneActivation;
     bool m_ExtraStepTaken;
     bool m_LevelReadable;
