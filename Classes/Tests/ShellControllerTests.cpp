@@ -255,3 +255,71 @@ TEST(ShellVideoSampling, FramesBecomeTexturesAndThePreviousOneIsFlushed)
     ReleaseVideoSampling(&sampling);
     GetShellState().renderingAPI = 0;
 }
+
+#include "Classes/Zolva/GlesHelper.h"
+#include "Platform/EGL/EGLContextGLES.h"
+
+#include <GLES3/gl3.h>
+
+TEST(ShellGlesSurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledIntoTheRenderbufferLayer)
+{
+    GlesRenderingBackend backend;
+    std::string error;
+    if (!backend.CreateContext(3, error))
+        GTEST_SKIP() << "no OpenGL ES here: " << error;
+    SetRenderingBackend(&backend);
+    {
+        uikit::Screen screen;
+        screen.Configure(8, 4, 2);
+        uikit::View view(uikit::MakeRect(0, 0, 8, 4));
+        view.SetContentScaleFactor(2);
+        DisplayConnection display(&screen);
+        display.CreateWithWindow(nullptr, &view);
+        const RenderingSurfaceParams params = {4, 8, 4, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(display.RecreateSurface(params, error)) << error;
+        ZolvaDisplaySurfaceBase& s = display.Surface();
+        EXPECT_STREQ(s.layer->Kind(), "gles");
+        EXPECT_EQ(s.layer->GetWidth(), 16);
+        EXPECT_EQ(s.targetW, 8);
+        EXPECT_GT(s.msaaSamples, 1);
+
+        // A cleared frame reads back as the clear colour everywhere.
+        s.clearColor[0] = 51;
+        s.clearColor[1] = 102;
+        s.clearColor[2] = 153;
+        display.BeginFrame();
+        display.Present();
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        ASSERT_EQ(pixels.size(), 16u * 8 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << i / 4;
+
+        // Red, with the left half of the rendering size white (a scissored clear).
+        s.clearColor[0] = 255;
+        s.clearColor[1] = s.clearColor[2] = 0;
+        display.BeginFrame();
+        auto enable = reinterpret_cast<void (*)(GLenum)>(zplatform::EGLContextGLES::GetProcAddress("glEnable"));
+        auto scissor = reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei)>(zplatform::EGLContextGLES::GetProcAddress("glScissor"));
+        auto clearColor = reinterpret_cast<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>(zplatform::EGLContextGLES::GetProcAddress("glClearColor"));
+        auto clear = reinterpret_cast<void (*)(GLbitfield)>(zplatform::EGLContextGLES::GetProcAddress("glClear"));
+        enable(GL_SCISSOR_TEST);
+        scissor(0, 0, 4, 4);
+        clearColor(1, 1, 1, 1);
+        clear(GL_COLOR_BUFFER_BIT);
+        display.Present();
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        auto at = [&](int x, int y) { return std::vector<uint8_t>(pixels.begin() + (y * 16 + x) * 4, pixels.begin() + (y * 16 + x) * 4 + 4); };
+        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(5, 7), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(15, 3), (std::vector<uint8_t>{255, 0, 0, 255}));
+        EXPECT_EQ(at(10, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+        // The boundary is filtered: between white and red.
+        const std::vector<uint8_t> edge = at(8, 4);
+        EXPECT_GT(edge[1], 0);
+        EXPECT_LT(edge[1], 255);
+        EXPECT_EQ(s.layer->GetPresentCount(), 2u);
+        display.ReleaseResources();
+    }
+    SetRenderingBackend(nullptr);
+}

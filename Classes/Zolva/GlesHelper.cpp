@@ -287,6 +287,8 @@ void GlesRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
     if (buffer == nullptr || layer == nullptr)
         return;
     GlesFunctions& gl = *m_GL;
+    // Blits honour the scissor the frame may have left on.
+    gl.disable(GL_SCISSOR_TEST);
     GLuint source = buffer->drawn.framebuffer;
     if (s.msaaSamples > 1)
     {
