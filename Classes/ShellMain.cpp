@@ -3,6 +3,7 @@
 #include "Classes/ZolvaAppController.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/Zolva/DisplayManager.h"
+#include "Classes/Zolva/GlesHelper.h"
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -55,6 +56,7 @@ namespace
         "  --headless          no window, even when a display is reachable\n"
         "  --screen WxH[@S]    the screen's size in points and its scale (default 375x667@2)\n"
         "  --msaa N            anti-aliasing samples of the rendering surface (1, 2 or 4)\n"
+        "  --renderer NAME     gles (OpenGL ES 3 through EGL, the default) or cpu (pixels in memory)\n"
         "  --clear-color R,G,B the colour each frame starts from (0-255 each; default 0,0,0)\n"
         "  --verbose           log the loaded scene, a line per frame and the shut-down steps\n"
         "  --help              this text\n"
@@ -140,6 +142,7 @@ namespace
         int window = -1;   // -1: when a display is reachable
         double screenW = 375, screenH = 667, scale = 2;
         long msaa = 1;
+        bool gles = true;
         uint8_t clear[3] = {0, 0, 0};
         bool verbose = false;
         std::vector<const char*> engineArguments;
@@ -205,6 +208,13 @@ namespace
             {
                 if (!ParseLong(next, 1, 4, o.msaa) || o.msaa == 3)
                     return Usage(program, "--msaa needs 1, 2 or 4");
+                ++i;
+            }
+            else if (takes("--renderer"))
+            {
+                if (next == nullptr || (std::strcmp(next, "gles") != 0 && std::strcmp(next, "cpu") != 0))
+                    return Usage(program, "--renderer needs gles or cpu");
+                o.gles = std::strcmp(next, "gles") == 0;
                 ++i;
             }
             else if (takes("--clear-color"))
@@ -362,17 +372,20 @@ int ZolvaShellMain(int argc, char** argv)
 
     const bool windowed = options.window == 1 || (options.window == -1 && uikit::SdlWindow::DisplayAvailable());
     uikit::SdlWindow window;
-    std::unique_ptr<CpuRenderingBackend> windowBackend;
-    if (windowed)
+    if (windowed && !window.Open("Zolva", (int)options.screenW, (int)options.screenH, problem))
     {
-        if (!window.Open("Zolva", (int)options.screenW, (int)options.screenH, problem))
-        {
-            std::fprintf(stderr, "The window cannot be opened: %s\n", problem.c_str());
-            return 1;
-        }
-        windowBackend = std::make_unique<CpuRenderingBackend>([&window] { return std::make_unique<uikit::WindowLayerStorage>(window); });
-        SetRenderingBackend(windowBackend.get());
+        std::fprintf(stderr, "The window cannot be opened: %s\n", problem.c_str());
+        return 1;
     }
+    // The rendering back end: its context is made when the API is selected at launch.
+    std::unique_ptr<RenderingBackend> backend;
+    if (options.gles)
+        backend = std::make_unique<GlesRenderingBackend>(windowed ? &window : nullptr);
+    else if (windowed)
+        backend = std::make_unique<CpuRenderingBackend>([&window] { return std::make_unique<uikit::WindowLayerStorage>(window); });
+    else
+        backend = std::make_unique<CpuRenderingBackend>();
+    SetRenderingBackend(backend.get());
 
     // The application's own folders live in a private temporary sandbox for the run.
     gSandbox = std::filesystem::temp_directory_path() / ("zolva-player-" + std::to_string(::getpid()));
@@ -486,8 +499,11 @@ int ZolvaShellMain(int argc, char** argv)
     SetPlayerServices(&gPlayerBeforeShell);
     SetShellServices(nullptr);
     gShellController = nullptr;
+    // The surfaces' GL objects go before the context that owns them.
+    DisplayManager::Instance().ReleaseResources();
     window.Close();
     SetRenderingBackend(nullptr);
+    backend.reset();
     RemoveSandbox();
     return exitStatus;
 }

@@ -1,12 +1,12 @@
 // The application shell's frame rate and the cost of a frame capture.
 //
 // ShellFrame1280x720: the whole shell headless (display link back to back, the sample scene's
-// player loop, nothing drawn, each frame cleared, resolved into a 1280 x 720 layer and
-// presented), measured per frame over one run; the program runs the shell once, so the run is
+// player loop, nothing drawn by the engine, each frame cleared with OpenGL ES on llvmpipe, blitted
+// into a 1280 x 720 renderbuffer layer and presented), measured per frame over one run; the program runs the shell once, so the run is
 // one iteration. Anchor: copying one 1280 x 720 RGBA frame, the least a present does.
 //
-// CaptureFramePng: reading back the presented 1280 x 720 layer and writing it as PNG, as
-// --capture does. Anchor: a plain libpng write of the same pixels (its simplified API with its
+// CaptureFramePng: reading back a presented 1280 x 720 layer (CPU storage, so the GL readback is
+// not in it) and writing it as PNG, as --capture does. Anchor: a plain libpng write of the same pixels (its simplified API with its
 // default settings).
 
 #include "Classes/ShellMain.h"

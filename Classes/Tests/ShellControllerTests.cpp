@@ -213,3 +213,113 @@ TEST(ShellApiSelection, NoUsableApiEndsTheRunWithAMessageAndStatusOne)
     app.Reset();
     uikit::RunLoop::Main().Reset();
 }
+
+#include "Classes/Zolva/CVTextureCache.h"
+
+TEST(ShellVideoSampling, FramesBecomeTexturesAndThePreviousOneIsFlushed)
+{
+    GetShellState().renderingAPI = 3;
+    CMVideoSampling sampling;
+    InitVideoSampling(&sampling);
+    ASSERT_NE(sampling.cvTextureCache, nullptr);
+    CVPixelBufferRef frame = CreatePixelBufferForCVTextureCache(2, 1);
+    ASSERT_NE(frame, nullptr);
+    frame->bgra = {1, 2, 3, 4, 5, 6, 7, 8};
+    int w = 0, h = 0;
+    const uintptr_t first = SampleVideoFrame(&sampling, frame, &w, &h);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(sampling.cvTextureCacheTexture->rgba, (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+    EXPECT_TRUE(sampling.cvTextureCacheTexture->linearFilter);
+    const uintptr_t second = SampleVideoFrame(&sampling, frame, &w, &h);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(LastSampledTexture(&sampling), second);
+    EXPECT_EQ(sampling.cvTextureCache->textures.size(), 1u);
+
+    // A frame whose rows are shorter than its width is refused with the platform's message.
+    auto broken = std::make_shared<CVPixelBuffer>(*frame);
+    broken->bytesPerRow = 4;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SampleVideoFrame(&sampling, broken, &w, &h), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error at CVOpenGLESTextureCacheCreateTextureFromImage: -6661\n");
+    ReleaseVideoSampling(&sampling);
+
+    // Without a cache: no texture, but the image buffer is kept.
+    SetCVTextureCacheFailureForTests(-1, 0);
+    testing::internal::CaptureStdout();
+    InitVideoSampling(&sampling);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error at CVOpenGLESTextureCacheCreate: -1\n");
+    EXPECT_EQ(SampleVideoFrame(&sampling, frame, &w, &h), 0u);
+    EXPECT_EQ(sampling.cvImageBuffer, frame);
+    ReleaseVideoSampling(&sampling);
+    GetShellState().renderingAPI = 0;
+}
+
+#include "Classes/Zolva/GlesHelper.h"
+#include "Platform/EGL/EGLContextGLES.h"
+
+#include <GLES3/gl3.h>
+
+TEST(ShellGlesSurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledIntoTheRenderbufferLayer)
+{
+    GlesRenderingBackend backend;
+    std::string error;
+    if (!backend.CreateContext(3, error))
+        GTEST_SKIP() << "no OpenGL ES here: " << error;
+    SetRenderingBackend(&backend);
+    {
+        uikit::Screen screen;
+        screen.Configure(8, 4, 2);
+        uikit::View view(uikit::MakeRect(0, 0, 8, 4));
+        view.SetContentScaleFactor(2);
+        DisplayConnection display(&screen);
+        display.CreateWithWindow(nullptr, &view);
+        const RenderingSurfaceParams params = {4, 8, 4, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(display.RecreateSurface(params, error)) << error;
+        ZolvaDisplaySurfaceBase& s = display.Surface();
+        EXPECT_STREQ(s.layer->Kind(), "gles");
+        EXPECT_EQ(s.layer->GetWidth(), 16);
+        EXPECT_EQ(s.targetW, 8);
+        EXPECT_GT(s.msaaSamples, 1);
+
+        // A cleared frame reads back as the clear colour everywhere.
+        s.clearColor[0] = 51;
+        s.clearColor[1] = 102;
+        s.clearColor[2] = 153;
+        display.BeginFrame();
+        display.Present();
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        ASSERT_EQ(pixels.size(), 16u * 8 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << i / 4;
+
+        // Red, with the left half of the rendering size white (a scissored clear).
+        s.clearColor[0] = 255;
+        s.clearColor[1] = s.clearColor[2] = 0;
+        display.BeginFrame();
+        auto enable = reinterpret_cast<void (*)(GLenum)>(zplatform::EGLContextGLES::GetProcAddress("glEnable"));
+        auto scissor = reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei)>(zplatform::EGLContextGLES::GetProcAddress("glScissor"));
+        auto clearColor = reinterpret_cast<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>(zplatform::EGLContextGLES::GetProcAddress("glClearColor"));
+        auto clear = reinterpret_cast<void (*)(GLbitfield)>(zplatform::EGLContextGLES::GetProcAddress("glClear"));
+        enable(GL_SCISSOR_TEST);
+        scissor(0, 0, 4, 4);
+        clearColor(1, 1, 1, 1);
+        clear(GL_COLOR_BUFFER_BIT);
+        display.Present();
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        auto at = [&](int x, int y) { return std::vector<uint8_t>(pixels.begin() + (y * 16 + x) * 4, pixels.begin() + (y * 16 + x) * 4 + 4); };
+        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(5, 7), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(15, 3), (std::vector<uint8_t>{255, 0, 0, 255}));
+        EXPECT_EQ(at(10, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+        // The boundary is filtered: between white and red.
+        const std::vector<uint8_t> edge = at(8, 4);
+        EXPECT_GT(edge[1], 0);
+        EXPECT_LT(edge[1], 255);
+        EXPECT_EQ(s.layer->GetPresentCount(), 2u);
+        display.ReleaseResources();
+    }
+    SetRenderingBackend(nullptr);
+}

@@ -56,14 +56,15 @@ bool DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params, st
     const int samples = GetRenderingBackend().SupportsMultisampling() && params.msaaSampleCount > 1 ? params.msaaSampleCount : 1;
     if (!m_Surface.layer->Allocate(systemW, systemH, error))
         return false;
-    uikit::PixelBuffer color;
-    if (!color.Allocate(targetW, targetH, samples))
-    {
-        error = "a colour buffer of " + std::to_string(targetW) + " x " + std::to_string(targetH) + " pixels with " + std::to_string(samples) +
-                " samples cannot be allocated";
+    ZolvaDisplaySurfaceBase next;
+    next.targetW = targetW;
+    next.targetH = targetH;
+    next.msaaSamples = samples;
+    if (!GetRenderingBackend().AllocateColorBuffer(next, error))
         return false;
-    }
-    m_Surface.engineColorBuffer = std::move(color);
+    GetRenderingBackend().ReleaseColorBuffer(m_Surface);
+    m_Surface.engineColorBuffer = std::move(next.engineColorBuffer);
+    m_Surface.backendColorBuffer = std::move(next.backendColorBuffer);
     m_Surface.systemW = systemW;
     m_Surface.systemH = systemH;
     m_Surface.targetW = targetW;
@@ -79,16 +80,15 @@ bool DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params, st
 
 void DisplayConnection::BeginFrame()
 {
-    const uint8_t* c = m_Surface.clearColor;
-    if (!m_Surface.engineColorBuffer.rgba.empty())
-        m_Surface.engineColorBuffer.Fill(c[0], c[1], c[2], c[3]);
+    if (m_Surface.targetW > 0)
+        GetRenderingBackend().ClearColorBuffer(m_Surface);
 }
 
 void DisplayConnection::Present()
 {
-    if (!m_Surface.layer || m_Surface.engineColorBuffer.rgba.empty())
+    if (!m_Surface.layer || m_Surface.targetW <= 0)
         return;
-    m_Surface.layer->Store(m_Surface.engineColorBuffer);
+    GetRenderingBackend().ResolveColorBuffer(m_Surface);
     if (m_Resolved)
         m_Resolved();
     m_Surface.layer->Present();
@@ -98,8 +98,41 @@ void DisplayConnection::Present()
 
 void DisplayConnection::ReleaseResources()
 {
+    GetRenderingBackend().ReleaseColorBuffer(m_Surface);
     m_Surface.layer.reset();
-    m_Surface.engineColorBuffer = uikit::PixelBuffer();
+    m_Surface.targetW = m_Surface.targetH = 0;
+}
+
+bool RenderingBackend::AllocateColorBuffer(ZolvaDisplaySurfaceBase& s, std::string& error)
+{
+    uikit::PixelBuffer color;
+    if (!color.Allocate(s.targetW, s.targetH, s.msaaSamples))
+    {
+        error = "a colour buffer of " + std::to_string(s.targetW) + " x " + std::to_string(s.targetH) + " pixels with " +
+                std::to_string(s.msaaSamples) + " samples cannot be allocated";
+        return false;
+    }
+    s.engineColorBuffer = std::move(color);
+    return true;
+}
+
+void RenderingBackend::ClearColorBuffer(ZolvaDisplaySurfaceBase& s)
+{
+    const uint8_t* c = s.clearColor;
+    if (!s.engineColorBuffer.rgba.empty())
+        s.engineColorBuffer.Fill(c[0], c[1], c[2], c[3]);
+}
+
+void RenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
+{
+    if (s.layer && !s.engineColorBuffer.rgba.empty())
+        s.layer->Store(s.engineColorBuffer);
+}
+
+void RenderingBackend::ReleaseColorBuffer(ZolvaDisplaySurfaceBase& s)
+{
+    s.engineColorBuffer = uikit::PixelBuffer();
+    s.backendColorBuffer.reset();
 }
 
 DisplayManager::DisplayManager()

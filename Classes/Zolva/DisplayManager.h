@@ -28,6 +28,8 @@ struct RenderingSurfaceParams
 };
 static_assert(sizeof(RenderingSurfaceParams) == 32, "eight 32-bit integers");
 
+struct ZolvaDisplaySurfaceBase;
+
 // The rendering back end: contexts for an API and the storage behind a drawable layer.
 class RenderingBackend
 {
@@ -40,6 +42,14 @@ public:
     virtual void MakeCurrent(bool current) {}
     // Whether the surface code can multisample (the sample count then takes part in the rebuild test).
     virtual bool SupportsMultisampling() const { return true; }
+
+    // The engine's colour buffer of a surface: made at the rendering size with the surface's
+    // samples, cleared at the start of a frame, resolved into the layer before the present. The
+    // defaults keep it in CPU memory (engineColorBuffer).
+    virtual bool AllocateColorBuffer(ZolvaDisplaySurfaceBase& surface, std::string& error);
+    virtual void ClearColorBuffer(ZolvaDisplaySurfaceBase& surface);
+    virtual void ResolveColorBuffer(ZolvaDisplaySurfaceBase& surface);
+    virtual void ReleaseColorBuffer(ZolvaDisplaySurfaceBase& surface);
 };
 
 class CpuRenderingBackend : public RenderingBackend
@@ -74,6 +84,8 @@ struct ZolvaDisplaySurfaceBase
     int engineDepthBuffer = 0;
     std::unique_ptr<uikit::LayerStorage> layer;
     uint8_t clearColor[4] = {0, 0, 0, 255};
+    // The back end's own objects of the colour buffer (GL names), if any.
+    std::shared_ptr<void> backendColorBuffer;
 };
 
 class DisplayConnection

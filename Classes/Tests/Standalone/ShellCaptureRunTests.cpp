@@ -1,5 +1,5 @@
 // The whole shell in this process: launch, first activation, the first scene, N frames presented
-// to a multisampled surface, PNG captures of every second frame, termination. Each capture must
+// to a multisampled OpenGL ES surface (EGL, surfaceless), PNG captures of every second frame, termination. Each capture must
 // hold the cleared frame.
 
 #include "Classes/ShellMain.h"
