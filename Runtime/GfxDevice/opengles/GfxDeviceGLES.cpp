@@ -1091,8 +1091,10 @@ void GfxDeviceGLES::BeforeDrawCall()
     BindStorageBuffers();
 }
 
-void GfxDeviceGLES::UpdateConstantBuffer(const char* name, const void* data, size_t size)
+void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
 {
+    const void* data = bytes.data;
+    const size_t size = bytes.size;
     if (name == nullptr || data == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
         return;
     if (size > static_cast<size_t>(GetCaps().maxUniformBlockSize))

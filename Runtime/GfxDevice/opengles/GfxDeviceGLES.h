@@ -170,7 +170,7 @@ public:
     void SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset) override;
     // Constant buffers by name: the bytes a program's uniform block of that name reads. Unchanged
     // bytes are not uploaded again; a buffer the GPU may still read is replaced, not overwritten.
-    void UpdateConstantBuffer(const char* name, const void* data, size_t size) override;
+    void UpdateConstantBuffer(const char* name, GfxBytes bytes) override;
 
     // Textures with a graphics format (the interface's upload formats map onto these). A size or
     // format the caps refuse fails with an error, or falls back (half floats decoded to RGBA8

@@ -541,16 +541,16 @@ TEST(GfxDeviceGLESDraw, UniformBlocksReadNamedConstantBuffersUploadedOnlyOnChang
     d->SetDepthState(d->CreateDepthState(always));
 
     const float params[16] = {0, 0, 1, 1, 1, 1, 0, 0};
-    d->UpdateConstantBuffer("Params", params, sizeof(params));
+    d->UpdateConstantBuffer("Params", GfxBytes(params, sizeof(params)));
     d->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     d->DrawProcedural(kPrimitiveTriangles, 3, 1);
     EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(*d, 4, 4));
 
     CallCounterGLES counter(d->GetApi().gl);
-    d->UpdateConstantBuffer("Params", params, sizeof(params));
+    d->UpdateConstantBuffer("Params", GfxBytes(params, sizeof(params)));
     EXPECT_EQ(0u, counter.Total()) << "unchanged bytes are not uploaded";
     const float red[16] = {1, 0, 0, 1, 1, 1, 0, 0};
-    d->UpdateConstantBuffer("Params", red, sizeof(red));
+    d->UpdateConstantBuffer("Params", GfxBytes(red, sizeof(red)));
     EXPECT_EQ(1u, counter.Count("glBufferData") + counter.Count("glBufferSubData")) << "a fresh 64-byte buffer gets its bytes in one call";
     d->DrawProcedural(kPrimitiveTriangles, 3, 1);
     EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(*d, 4, 4)) << "the replaced buffer is the one bound";
