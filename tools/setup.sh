@@ -9,7 +9,9 @@ PACKAGES=(
   zlib1g-dev libxxhash-dev libmbedtls-dev uuid-dev libgc-dev liblz4-dev lzma-dev liblzma-dev
   rapidjson-dev libxml2-dev libfontconfig-dev fonts-dejavu-core
   libtbb-dev
+  libpng-dev libsdl2-dev xvfb xauth
   libmimalloc-dev libjemalloc-dev
+  libegl-dev libgles-dev libegl-mesa0 libgles2 libgl1-mesa-dri
 )
 
 missing=()

@@ -10,6 +10,9 @@
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageConverter.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageFormat.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
@@ -253,6 +256,11 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunStaticInitCreate();
     InitializeFileSystem();
+    // The bundle-load benchmark reads objects.
+    RegisterAllClasses();
+    ObjectLayerInitializeNoGraphics();
+    ObjectLayerInitializeGraphics();
+    InitPathNamePersistentManager();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

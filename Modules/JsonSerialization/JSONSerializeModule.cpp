@@ -3,6 +3,8 @@
 #include "Modules/JsonSerialization/JSONValueForms.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Scripting/Serialization/ScriptFieldRows.h"
 
 namespace
@@ -24,6 +26,39 @@ void RegisterJSONSerializationBackends()
 bool CleanupJSONSerialization()
 {
     return UnregisterSerializationCommandBuilder(&BuildJSONCommandLists);
+}
+
+namespace
+{
+    // The module registers no engine classes.
+    const ModuleTable kJSONSerializeModuleTable = {"JSONSerialize", nullptr, 0};
+
+    void JSONSerializeModuleCallback(void*) {}
+
+    struct JSONSerializeModuleRegistration
+    {
+        JSONSerializeModuleRegistration() { AddStaticModuleRegistration(&RegisterModule_JSONSerialize); }
+    } gJSONSerializeModuleRegistration;
+}
+
+void RegisterModule_JSONSerialize(ModuleManager& manager)
+{
+    manager.RegisterModule(&kJSONSerializeModuleTable, &JSONSerializeModule::Initialize, &JSONSerializeModuleCallback,
+                           &JSONSerializeModule::Cleanup);
+}
+
+void JSONSerializeModule::Initialize(void*)
+{
+    CallbackArray& backendsRegistered = GlobalCallbacks::Get().serializationBackendsRegistered;
+    if (!backendsRegistered.IsRegistered(&RegisterJSONSerializationBackends))
+        backendsRegistered.Register(&RegisterJSONSerializationBackends);
+    RegisterSerializationCommandBuilder(&BuildJSONCommandLists);
+}
+
+void JSONSerializeModule::Cleanup(void*)
+{
+    GlobalCallbacks::Get().serializationBackendsRegistered.Unregister(&RegisterJSONSerializationBackends);
+    UnregisterSerializationCommandBuilder(&BuildJSONCommandLists);
 }
 
 void TransferScriptObject(JSONWrite& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptSerializationRecord* record)

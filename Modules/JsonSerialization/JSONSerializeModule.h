@@ -14,6 +14,22 @@ void RegisterJSONSerializationBackends();
 // Removes the list builder (module clean-up); true when it was registered.
 bool CleanupJSONSerialization();
 
+class ModuleManager;
+
+// The module's hook into the engine: an empty class table, Initialize in the registry's
+// initialisation list, Cleanup in its clean-up list. Added to the static module registrations of
+// every program that links this module.
+void RegisterModule_JSONSerialize(ModuleManager& manager);
+
+namespace JSONSerializeModule
+{
+// Subscribes RegisterJSONSerializationBackends to the global callbacks that follow the core
+// backends' registration, and adds the list builder (before any script object is serialized).
+void Initialize(void*);
+// Removes both subscriptions; backends already registered stay until exit.
+void Cleanup(void*);
+}
+
 void TransferScriptObject(JSONWrite& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptSerializationRecord* record);
 void TransferScriptObject(JSONRead& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptSerializationRecord* record);
 

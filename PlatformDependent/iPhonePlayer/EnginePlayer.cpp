@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "Runtime/Misc/ApplicationMessages.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -87,5 +88,7 @@ void InstallEnginePlayer()
     gEngine.playerLoop = &Loop;
     gEngine.renderFrame = &Render;
     gEngine.cleanup = &Cleanup;
+    gEngine.sendMessageToAllGameObjects = &SendApplicationMessage;
+    gEngine.callScriptLowMemory = &CallScriptLowMemory;
     SetPlayerServices(&gEngine);
 }

@@ -40,7 +40,14 @@ namespace
             device->DestroyRenderSurfacePlatform(surface);
         }
 
-        void DestroyRenderSurface(RenderSurfaceBase* surface) override { device->DestroyRenderSurface(surface); }
+        void DestroyRenderSurface(RenderSurfaceBase* surface) override
+        {
+            // The device never frees a surface marked as a back buffer (it may be one of its own);
+            // the surfaces made here are the platform's, and it gives them back.
+            if (surface != nullptr)
+                surface->backBuffer = 0;
+            device->DestroyRenderSurface(surface);
+        }
 
         bool GetRenderSurfaceSize(RenderSurfaceBase* surface, int* width, int* height) override
         {

@@ -1,5 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
@@ -40,26 +42,7 @@ namespace
     TimeManager* gOwnTime = nullptr;
     InputManager* gOwnInput = nullptr;
 
-    // The screen the shell reports (sizes from the rendering glue).
-    class ShellScreenManager : public ScreenManager
-    {
-    public:
-        int GetWidth() override { return GetSystemScreenWidth(); }
-        int GetHeight() override { return GetSystemScreenHeight(); }
-        Resolution GetCurrentResolution() override
-        {
-            Resolution resolution = ScreenManager::GetCurrentResolution();
-            resolution.refreshRate = 60;
-            return resolution;
-        }
-        bool SetResolutionNow(int, int, int, int) override { return true; }
-        void RequestOrientation(int orientation) override
-        {
-            ScreenManager::RequestOrientation(orientation);
-            RequestInterfaceOrientation(orientation);
-        }
-    };
-    ShellScreenManager* gOwnScreen = nullptr;
+    ScreenManagerIPhone* gOwnScreen = nullptr;
 
     // No runtime is started here; the hub's natives are registered as the start-up would.
     bool StandInScripting(const char*)
@@ -90,7 +73,7 @@ namespace
         }
         if (GetScreenManagerPtr() == nullptr)
         {
-            gOwnScreen = new ShellScreenManager();
+            gOwnScreen = new ScreenManagerIPhone();
             SetScreenManager(gOwnScreen);
         }
         PlayerPrefs::OpenStore(core::string(GetLibraryDirectory().c_str()));

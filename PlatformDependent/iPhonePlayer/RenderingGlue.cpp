@@ -24,6 +24,19 @@ namespace
     int gRequestedWidth = 0, gRequestedHeight = 0;
     int gRequestedOrientation = 0;
     bool gOrientationPending = false;
+    // The last request was autorotation: kept after the request is handled.
+    bool gAutorotating = false;
+
+    // A portrait orientation gets a requested size at least as tall as wide, a landscape one at
+    // least as wide as tall (both dimensions must be requested).
+    void OrientRequestedSize()
+    {
+        const int o = gOrientationPending ? gRequestedOrientation : gOrientation;
+        if (gRequestedWidth <= 0 || gRequestedHeight <= 0)
+            return;
+        if (((o == 1 || o == 2) && gRequestedHeight < gRequestedWidth) || ((o == 3 || o == 4) && gRequestedWidth < gRequestedHeight))
+            std::swap(gRequestedWidth, gRequestedHeight);
+    }
 
     enum { kMaxDisplays = 8 };
     DisplayInfo gDisplays[kMaxDisplays];
@@ -75,13 +88,17 @@ int ZolvaUpdateScreenSize(int width, int height, int orientation)
 {
     gScreenWidth = width;
     gScreenHeight = height;
+    gOrientation = orientation;
+    if (orientation == 0)
+        return 0;
     const bool portrait = orientation == 1 || orientation == 2;
     const bool landscape = orientation == 3 || orientation == 4;
-    if (portrait && width > height)
+    if (portrait && (unsigned)height < (unsigned)width)
         orientation = orientation == 1 ? 3 : 4;
-    else if (landscape && height > width)
+    else if (landscape && (unsigned)width < (unsigned)height)
         orientation = orientation == 3 ? 2 : 1;
     gOrientation = orientation;
+    OrientRequestedSize();
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetOrientation(orientation);
     return orientation;
@@ -105,6 +122,7 @@ void SetRequestedRenderingResolution(int width, int height)
 {
     gRequestedWidth = width;
     gRequestedHeight = height;
+    OrientRequestedSize();
 }
 
 void ZolvaGetRenderingResolution(int* width, int* height)
@@ -117,11 +135,13 @@ void RequestInterfaceOrientation(int orientation)
 {
     gRequestedOrientation = orientation;
     gOrientationPending = true;
+    gAutorotating = orientation == 5;
+    OrientRequestedSize();
 }
 
 int ZolvaGetRequestedOrientation() { return gOrientationPending ? gRequestedOrientation : gOrientation; }
 bool ZolvaIsOrientationRequestPending() { return gOrientationPending; }
-bool ZolvaIsAutoRotationRequested() { return gOrientationPending && gRequestedOrientation == 5; }
+bool ZolvaIsAutoRotationRequested() { return gAutorotating; }
 
 void ZolvaOrientationRequestHandled()
 {

@@ -4,6 +4,8 @@
 #include "PlatformDependent/iPhonePlayer/SensorValues.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Application/ScreenManager.h"
+#include "PlatformDependent/iPhonePlayer/NewInputBackend.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -11,6 +13,12 @@
 
 using zplatform::PlatformTouch;
 using zplatform::PlatformView;
+
+namespace
+{
+    // The event-based input system's backend, while the player setting asks for it.
+    NewInputBackend* gNewInputBackend = nullptr;
+}
 
 namespace
 {
@@ -165,6 +173,8 @@ void ZolvaSendTouchesMoved(const std::vector<PlatformTouch*>& changed, const zpl
 
 void ZolvaProcessTouchEvent(const std::vector<PlatformTouch*>& changed, const zplatform::PlatformTouchEvent& event)
 {
+    if (gNewInputBackend != nullptr)
+        gNewInputBackend->ProcessTouches(changed);
     if (!gLegacyTracking)
         return;
     const uint32_t frame = gFrame;
@@ -271,6 +281,12 @@ void ZolvaSetMainRenderingView(PlatformView* view)
 
 void ZolvaInitializeInput(bool disableOldInputManagerSupport)
 {
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (gNewInputBackend == nullptr && settings != nullptr && settings->enableNativePlatformBackendsForNewInputSystem)
+    {
+        gNewInputBackend = new NewInputBackend();
+        gNewInputBackend->Initialize();
+    }
     if (disableOldInputManagerSupport)
     {
         gLegacyTracking = false;
@@ -282,6 +298,12 @@ void ZolvaInitializeInput(bool disableOldInputManagerSupport)
 
 void ZolvaShutdownInput()
 {
+    if (gNewInputBackend != nullptr)
+    {
+        gNewInputBackend->Shutdown();
+        delete gNewInputBackend;
+        gNewInputBackend = nullptr;
+    }
     if (!gLegacyTracking)
         return;
     ClearTable();

@@ -42,6 +42,7 @@ void ZolvaSetViewTouchMode(zplatform::PlatformView* view, int mode);
 // The shell's main rendering view.
 void ZolvaSetMainRenderingView(zplatform::PlatformView* view);
 
+// Also creates the event-based input system's backend when the player settings ask for it.
 void ZolvaInitializeInput(bool disableOldInputManagerSupport);
 void ZolvaShutdownInput();
 void ZolvaResetTouches();

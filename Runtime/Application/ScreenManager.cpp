@@ -45,6 +45,10 @@ LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
 
 ScreenManager::~ScreenManager()
 {
+    // The blit texture is made for this screen and goes with it (unless something destroyed it
+    // first: it is looked up by id).
+    if (m_LowerResBlitTextureID != 0)
+        DestroySingleObject(Object::IDToPointer(m_LowerResBlitTextureID));
 }
 
 void ScreenManager::RequestResolution(int width, int height, int fullScreenMode, int refreshRate)

@@ -1,6 +1,8 @@
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
 
@@ -36,10 +38,11 @@ void AssetInfo::Transfer(TransferFunction& transfer)
     TRANSFER(preloadSize);
     TRANSFER(asset);
 }
+INSTANTIATE_TEMPLATE_TRANSFER(AssetInfo)
 
 AssetBundle::AssetBundle(MemLabelId label, ObjectCreationMode mode)
     : Super(label, mode), m_PreloadTable(label), m_RuntimeCompatibility(1), m_IsStreamedSceneAssetBundle(false), m_ExplicitDataLayout(false),
-    m_PathFlags(7), m_ArchiveStorage(nullptr), m_StorageInCache(false)
+    m_PathFlags(7), m_ArchiveStorage(nullptr), m_StorageInCache(false), m_HoldsMemoryFileSystem(false)
 {
     SetHideFlags(61);
 }
@@ -65,6 +68,30 @@ void AssetBundle::Transfer(TransferFunction& transfer)
     {
         m_RuntimeCompatibility = 0;
         m_PathFlags = 7;
+    }
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+    {
+        // The first stored version kept only the container, as plain references, and the main
+        // asset.
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            SerializedMapArray<std::pair<core::string, PPtr<Object> > > stored;
+            transfer.Transfer(stored, "m_Container");
+            PPtr<Object> mainAsset;
+            transfer.Transfer(mainAsset, "m_MainAsset");
+            m_Container.clear();
+            for (const auto& entry : stored)
+            {
+                AssetInfo info;
+                info.asset = entry.second;
+                m_Container.insert(std::make_pair(entry.first, info));
+            }
+            m_MainAsset = AssetInfo();
+            m_MainAsset.asset = mainAsset;
+            ApplyPathFlagRule();
+            RebuildLookups();
+            return;
+        }
     }
     transfer.Transfer(m_PreloadTable, "m_PreloadTable");
 
@@ -93,6 +120,12 @@ void AssetBundle::Transfer(TransferFunction& transfer)
         m_ExplicitDataLayout = explicitLayout != 0;
         transfer.Transfer(m_PathFlags, "m_PathFlags");
         transfer.Transfer(m_SceneHashes, "m_SceneHashes");
+    }
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+    {
+        // The second version had no compatibility mark: such a bundle is refused.
+        if (transfer.IsVersionSmallerOrEqual(2))
+            m_RuntimeCompatibility = 0;
     }
     ApplyPathFlagRule();
     RebuildLookups();
@@ -215,4 +248,44 @@ core::string AssetBundle::GetArchiveFolderName(const core::string& nodeName)
 core::string AssetBundle::GetArchiveMountPrefix(const core::string& nodeName)
 {
     return core::string("archive:/") + GetArchiveFolderName(nodeName);
+}
+
+namespace
+{
+    Hash128 NoBuildTypeHash(const SerializedType&)
+    {
+        return Hash128();
+    }
+    BuildTypeHashFunction gBuildTypeHash = &NoBuildTypeHash;
+}
+
+void SetBuildTypeHashFunction(BuildTypeHashFunction function)
+{
+    gBuildTypeHash = function != nullptr ? function : &NoBuildTypeHash;
+}
+
+bool CheckSerializedFileCompatibility(const core::string& filePath, const core::string& bundleName, core::string& message)
+{
+    message.clear();
+    PathNamePersistentManager* manager = GetPersistentManagerPtr();
+    SerializedFile* file = manager != nullptr ? manager->GetFileByPath(filePath.c_str()) : nullptr;
+    if (file == nullptr || file->HasTypeTrees() || file->GetTypes().empty())
+        return true;
+    for (const SerializedType& type : file->GetTypes())
+    {
+        if (IsClassIDRemapped(type.GetClassID()))
+            continue;
+        const Hash128 expected = gBuildTypeHash(type);
+        if (expected == type.oldTypeHash)
+            continue;
+        const bool script = type.type != nullptr && type.type->IsDerivedFrom(TypeOf<MonoBehaviour>());
+        char text[1024];
+        std::snprintf(text, sizeof(text),
+            script ? "The AssetBundle '%s' could not be loaded because it references scripts that are not compatible with the currently loaded ones. Rebuild the AssetBundle to fix this error."
+                   : "The AssetBundle '%s' could not be loaded because it contains run-time classes of incompatible version. Rebuild the AssetBundle to fix this error.",
+            bundleName.c_str());
+        message = text;
+        return false;
+    }
+    return true;
 }

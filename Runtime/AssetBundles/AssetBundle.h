@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Utilities/Hash128.h"
 
 #include <cstdint>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 class ArchiveStorageReader;
+struct SerializedType;
 
 struct AssetInfo
 {
@@ -83,7 +85,20 @@ public:
     ArchiveStorageReader* m_ArchiveStorage;
     core::string m_StoragePath;
     bool m_StorageInCache;
+    // The bundle's memory folder keeps the "mem:/" file system mounted until the unload.
+    bool m_HoldsMemoryFileSystem;
 
 private:
     void ApplyPathFlagRule();
 };
+
+// Whether the types a serialized file of a bundle lists match the running build: a file with type
+// trees, or without types, passes; otherwise every type's stored hash must equal the one the
+// build keeps for it (script hash for script components, class hash otherwise). The file is
+// already open in the persistent manager.
+bool CheckSerializedFileCompatibility(const core::string& filePath, const core::string& bundleName, core::string& message);
+
+// The hash the running build keeps for a type of a file (all zero when it keeps none); the
+// build's settings install it.
+typedef Hash128 (*BuildTypeHashFunction)(const SerializedType& type);
+void SetBuildTypeHashFunction(BuildTypeHashFunction function);

@@ -1,11 +1,15 @@
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/AssetBundles/AssetBundleDependencies.h"
+#include "Runtime/AssetBundles/AssetBundleLoadAssetOperation.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
 
 #include <algorithm>
+#include <set>
 #include <cstring>
 #include <strings.h>
 
@@ -32,6 +36,23 @@ namespace
     }
 
     AssetBundleInterfaceImpl* gInterface = nullptr;
+
+    const ModuleTable kAssetBundleModuleTable = {"AssetBundle", nullptr, 0};
+    void InitializeAssetBundleModuleCallback(void*) { InitializeAssetBundleModule(); }
+    void CleanupAssetBundleModuleCallback(void*) { CleanupAssetBundleModule(); }
+    void NoAssetBundleModuleWork(void*) {}
+
+    void RegisterAssetBundleModule(ModuleManager& manager)
+    {
+        manager.RegisterModule(&kAssetBundleModuleTable, &InitializeAssetBundleModuleCallback, &NoAssetBundleModuleWork,
+                               &CleanupAssetBundleModuleCallback);
+    }
+
+    // The module is built into the program: it registers itself before the modules initialize.
+    struct AssetBundleModuleRegistration
+    {
+        AssetBundleModuleRegistration() { AddStaticModuleRegistration(&RegisterAssetBundleModule); }
+    } gAssetBundleModuleRegistration;
 }
 
 AssetBundleManager& GetAssetBundleManager()
@@ -157,6 +178,76 @@ bool AssetBundleManager::ResolveSceneFiles(const core::string& sceneName, core::
     outSceneFile = AppendPathName(prefix, file);
     outSharedAssetsFile = outSceneFile + ".sharedAssets";
     return true;
+}
+
+void AssetBundleManager::AddPendingRequest(AssetBundleLoadAssetOperation* request)
+{
+    if (request == nullptr)
+        return;
+    ReadWriteLock::AutoWriteLock lock(m_Lock);
+    m_PendingRequests.insert(request);
+}
+
+void AssetBundleManager::RemovePendingRequest(AssetBundleLoadAssetOperation* request)
+{
+    if (request == nullptr)
+        return;
+    ReadWriteLock::AutoWriteLock lock(m_Lock);
+    m_PendingRequests.erase(request);
+}
+
+size_t AssetBundleManager::GetPendingRequestCount()
+{
+    ReadWriteLock::AutoReadLock lock(m_Lock);
+    return m_PendingRequests.size();
+}
+
+void AssetBundleManager::CollectRequestPreloadIDs(dynamic_array<InstanceID>& ids)
+{
+    std::set<InstanceID> collected;
+    {
+        ReadWriteLock::AutoReadLock lock(m_Lock);
+        for (AssetBundleLoadAssetOperation* request : m_PendingRequests)
+        {
+            if (!request->IsDone())
+                continue;
+            collected.insert(request->GetPreloadIDs().begin(), request->GetPreloadIDs().end());
+            collected.insert(request->GetLoadedPreloadIDs().begin(), request->GetLoadedPreloadIDs().end());
+        }
+    }
+    for (InstanceID id : collected)
+        ids.push_back(id);
+}
+
+void AssetBundleInterfaceImpl::CollectAssetBundleObjectsInUse(dynamic_array<InstanceID>& out)
+{
+    GetAssetBundleManager().CollectRequestPreloadIDs(out);
+}
+
+bool AssetBundleInterfaceImpl::ResolveSceneFiles(const core::string& sceneName, core::string& outScenePath, core::string& outSceneFile,
+    core::string& outSharedAssetsFile)
+{
+    return GetAssetBundleManager().ResolveSceneFiles(sceneName, outScenePath, outSceneFile, outSharedAssetsFile);
+}
+
+void AssetBundleInterfaceImpl::AddPreloadDependencies(const std::vector<core::string>& dependencyNames, dynamic_array<InstanceID>& ids,
+    bool scriptsOnly)
+{
+    if (ids.empty())
+        return;
+    ExpandBundleDependencies(GetAssetBundleManager(), nullptr, dependencyNames, ids, false);
+    SortInstanceIDsByFilePosition(ids, scriptsOnly);
+}
+
+bool AssetBundleInterfaceImpl::CollectPreloadDataForPath(Object* object, const core::string& path, dynamic_array<InstanceID>& ids)
+{
+    AssetBundle* bundle = dynamic_zolva_cast<AssetBundle>(object);
+    if (bundle == nullptr)
+        return false;
+    const AssetBundle::Range range = bundle->GetPathRange(path);
+    for (auto it = range.first; it != range.second; ++it)
+        bundle->AppendPreloadRange(it->second.preloadIndex, it->second.preloadSize, ids);
+    return range.first != range.second;
 }
 
 bool AssetBundleInterfaceImpl::IsAssetBundleClass(const RTTI& type)

@@ -10,10 +10,12 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 class AssetBundle;
+class AssetBundleLoadAssetOperation;
 
 class AssetBundleManager
 {
@@ -29,6 +31,13 @@ public:
     // with ".sharedAssets".
     bool ResolveSceneFiles(const core::string& sceneName, core::string& outScenePath, core::string& outSceneFile, core::string& outSharedAssetsFile);
 
+    // Asset requests alive (null does nothing).
+    void AddPendingRequest(AssetBundleLoadAssetOperation* request);
+    void RemovePendingRequest(AssetBundleLoadAssetOperation* request);
+    size_t GetPendingRequestCount();
+    // The preload IDs (to load and already loaded) of every finished request, ascending, once.
+    void CollectRequestPreloadIDs(dynamic_array<InstanceID>& ids);
+
     ReadWriteLock& GetLock() { return m_Lock; }
 
 private:
@@ -38,6 +47,7 @@ private:
     std::vector<std::pair<std::string, AssetBundle*> > m_BundlesByName;
     std::unordered_map<std::string, AssetBundle*> m_ScenesByPath;
     std::unordered_map<std::string, AssetBundle*> m_ScenesByName;
+    std::unordered_set<AssetBundleLoadAssetOperation*> m_PendingRequests;
     ReadWriteLock m_Lock;
 };
 
@@ -49,8 +59,14 @@ class AssetBundleInterfaceImpl : public IAssetBundle
 public:
     const char* GetArchiveProtocol() override { return "archive:/"; }
     bool IsAssetBundleClass(const RTTI& type) override;
-    // No asset requests are kept across an unused-asset scan yet.
-    void CollectAssetBundleObjectsInUse(dynamic_array<InstanceID>& out) override {}
+    // The objects of finished asset requests survive an unused-asset scan.
+    void CollectAssetBundleObjectsInUse(dynamic_array<InstanceID>& out) override;
+    bool ResolveSceneFiles(const core::string& sceneName, core::string& outScenePath, core::string& outSceneFile,
+        core::string& outSharedAssetsFile) override;
+    // The cross-bundle preload closure of ids (no starting bundle), sorted into load order.
+    void AddPreloadDependencies(const std::vector<core::string>& dependencyNames, dynamic_array<InstanceID>& ids, bool scriptsOnly) override;
+    // The preload ranges of the entries of path in the bundle; false when none matched.
+    bool CollectPreloadDataForPath(Object* object, const core::string& path, dynamic_array<InstanceID>& ids) override;
 };
 
 // Module initialization and clean-up: install and clear the interface.

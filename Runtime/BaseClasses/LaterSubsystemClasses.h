@@ -15,6 +15,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -129,22 +130,6 @@ public:
     Font(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 }
-
-// Keeps a list of assets loaded. Its serialized form comes with the asset-loading subsystem; until
-// then the list is only filled in code.
-class PreloadData : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(PreloadData, NamedObject)
-public:
-    PreloadData(MemLabelId label, ObjectCreationMode mode) : Super(label, mode), m_Assets(label) {}
-
-    // Copies the instance ids of the kept assets into out (resized to their count).
-    void GetAssetInstanceIDs(dynamic_array<InstanceID>& out) const { out.assign(m_Assets.begin(), m_Assets.end()); }
-    void SetAssetInstanceIDs(const dynamic_array<InstanceID>& ids) { m_Assets.assign(ids.begin(), ids.end()); }
-
-private:
-    dynamic_array<InstanceID> m_Assets;
-};
 
 class LightmapSettings : public LevelGameManager
 {

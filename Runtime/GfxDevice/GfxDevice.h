@@ -18,6 +18,9 @@
 #include <vector>
 
 struct GpuProgram;
+struct GpuProgramCreateInfo;
+class GpuProgramParameters;
+class GpuProgramValueSource;
 struct ComputeShaderParam;
 class VertexDeclaration;
 class DynamicVBO;
@@ -27,8 +30,25 @@ enum ShaderType
 {
     kShaderVertex = 1,
     kShaderFragment = 2,
+    kShaderHull = 3,
+    kShaderDomain = 4,
+    kShaderGeometry = 5,
+    kShaderLinked = 6, // one program holding every stage
 };
-struct VertexStreamSource;
+enum { kShaderStageCount = 6 };
+
+// The programs of one pass, one slot per stage (slot i is stage i + 1), with their parameters.
+struct GfxShaderStages
+{
+    GpuProgram* programs[kShaderStageCount];
+    const GpuProgramParameters* parameters[kShaderStageCount];
+};
+// The prepared value buffer of each stage with a program (GpuProgramParameters::PrepareValues).
+struct GfxShaderValueBuffers
+{
+    const uint8_t* data[kShaderStageCount];
+    uint32_t size[kShaderStageCount];
+};
 
 enum GfxDeviceRenderer
 {
@@ -117,6 +137,21 @@ void FreeTextureID(TextureID texture);
 // Starts the allocator again (tests; no texture may be alive).
 void ResetTextureIDAllocatorForTests();
 
+// A snapshot of the device record's transform and render state (SaveDeviceState).
+struct GfxDeviceState
+{
+    BuiltinShaderParamValues builtins;
+    Matrix4x4f worldMatrix, projectionMatrix, worldViewMatrix;
+    bool worldDirty, insideFrame;
+    int activeCubeFace, activeMipLevel, activeDepthSlice;
+    int singlePassStereoMode, stereoEyeMask;
+    bool invertProjectionMatrix, userBackfaceMode;
+    int forceCullMode;
+    float globalDepthBias, globalSlopeDepthBias;
+    bool stateDirty;
+    bool fromClient; // cleared by CopyStateFromClient
+};
+
 class GfxStateObjectCaches;
 class HandleAllocator;
 struct DynamicVBOChunkHandle;
@@ -158,6 +193,9 @@ public:
 #define ZOLVA_GFX_DECLARE_OPERATION(id, name, submit, ...) virtual void name(ZOLVA_GFX_PARAMS(__VA_ARGS__));
     ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_DECLARE_OPERATION)
 #undef ZOLVA_GFX_DECLARE_OPERATION
+#define ZOLVA_GFX_DECLARE_QUERY(id, name, result, ...) virtual result name(ZOLVA_GFX_PARAMS(__VA_ARGS__));
+    ZOLVA_GFX_QUERY_OPERATIONS(ZOLVA_GFX_DECLARE_QUERY)
+#undef ZOLVA_GFX_DECLARE_QUERY
 
     virtual void BeforePluginEvent() { InvalidateState(); }
     virtual void AfterPluginEvent() { InvalidateState(); }
@@ -176,9 +214,6 @@ public:
     void StoreSinglePassStereoMode(int mode) { m_SinglePassStereoMode = mode; m_StereoStateChanged = true; }
     bool GetStereoMatrix(int eye, int kind, Matrix4x4f* out) const { return m_Stereo.GetStereoMatrix(eye, kind, out); }
     RectInt GetStereoEyeViewport(int eye) const { return m_Stereo.GetStereoViewport(eye); }
-    // Makes target refer to the left or right buffer while an eye is active (no effect by default).
-    virtual void BindStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size) {}
-    virtual void UpdateConstantBuffer(const char* name, const void* data, size_t size) {}
     // Whether a draw of the given eye mask is drawn for the active eye (or the other one).
     bool IsStereoEyeDrawn(int activeEye, int eyeMask, bool otherEye) const;
 
@@ -228,13 +263,10 @@ public:
     // needs, is refused with an error.
     virtual void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount);
     virtual void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format);
-    virtual void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) {}
     // The size of an uploaded texture (false for one never uploaded on this device).
     bool GetUploadedTextureSize(TextureID texture, int* width, int* height, int* mipCount) const;
     bool ValidateSubUpload(TextureID texture, size_t dataSize, int mip, int x, int y, int width, int height, int format) const;
 
-    virtual void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
-                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) {}
 
     // Render targets and passes: validated here; back ends get only valid requests.
     void SetRenderTargets(const RenderTargetSetup& setup);
@@ -341,9 +373,6 @@ public:
     // Statistics.
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
-    void OnShaderPassApplied() { ++m_Stats.shaderPassesApplied; }
-    void SaveFrameStats();
-    void RestoreFrameStats();
 
     virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) { return nullptr; }
     // Through the device's most-recently-used front of the vertex-format slot (0 to 3).
@@ -352,6 +381,91 @@ public:
     // Sets one constant of a compute kernel's program directly (a constant outside the program's
     // constant buffers). The null device ignores it.
     virtual void SetComputeProgramConstant(GpuProgram* program, const ComputeShaderParam& param, int byteCount, const void* value) {}
+
+    // Shaders and programs.
+    // Binds the programs of a pass from the main thread, their values read from sheet (and the
+    // device's built-in values). A threadable device refuses it: callers prepare the value
+    // buffers and call SetShadersThreadable (GfxBindShaders does the choosing).
+    virtual void SetShadersMainThread(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet);
+    virtual void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) {}
+    // Whether this is a real device that a worker thread may drive (it binds shaders only through
+    // SetShadersThreadable).
+    bool IsThreadable() const { return m_IsThreadable; }
+    // The program for the type (CreateGpuProgramByType); null when this device cannot build it.
+    virtual GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info);
+    virtual void DestroyGpuProgram(GpuProgram* program);
+
+    // Buffer contents: UpdateBuffer replaces the whole content (data null: the content is left
+    // undefined). No storage by default.
+    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) {}
+    // Native objects of the API (null by default).
+    virtual void* GetNativeDevicePointer() { return nullptr; }
+    virtual void* GetNativeTexturePointer(TextureID texture) { return nullptr; }
+    virtual void* GetNativeBufferPointer(GfxBuffer* buffer) { return nullptr; }
+
+    // Compute programs and constant buffers; none by default (handles stay null).
+    virtual ComputeProgramHandle CreateComputeProgram(GfxBytes code, const char* name) { return nullptr; }
+    // Destroys the program and clears the caller's handle.
+    virtual void DestroyComputeProgram(ComputeProgramHandle& program) { program = nullptr; }
+    virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* out);
+    // Destroys the buffers and zeroes the caller's handles.
+    virtual void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers);
+    virtual bool HasRandomWriteTargets() const { return false; }
+
+    // GPU skinning: pose buffers of the back end (none by default).
+    virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
+    GPUSkinPoseBuffer* CreateInitializedGPUSkinPoseBuffer();
+
+    // Surfaces.
+    // A surface record now backed by another texture: the record's fields are current.
+    virtual void SetRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) {}
+    // Advisory calls after binding a target.
+    virtual void HintActiveRenderTarget() {}
+    virtual void HintRenderSurface(RenderSurfaceBase* surface) {}
+    virtual void EnsureRenderSurfaceTextureID(RenderSurfaceBase* surface) {}
+    virtual int GetActiveRenderTargetWidth() const;
+    virtual int GetActiveRenderTargetHeight() const;
+    virtual bool IsActiveRenderTargetBackBuffer() const;
+    // Bound colour surfaces into colors (up to 8) and the depth surface; returns the colour count.
+    int GetActiveRenderTargets(RenderSurfaceBase** colors, RenderSurfaceBase** depth) const;
+    virtual bool IsRenderTargetSizeSupported(int width, int height) const { return width <= m_MaxRenderTextureSize && height <= m_MaxRenderTextureSize; }
+    void SetMaxRenderTextureSize(int size) { m_MaxRenderTextureSize = size; }
+    // A new record sharing the source's platform objects under another texture id (null for a
+    // null source); a dynamically scaled one is registered with the scale manager.
+    RenderSurfaceBase* CloneRenderSurface(TextureID texture, const RenderSurfaceBase* source);
+    // Dynamically scaled surfaces with their own storage (a depth surface only with a depth
+    // buffer): the ones the scale manager keeps.
+    static bool IsScaledSurface(const RenderSurfaceBase* surface);
+    // Render-texture formats of the device's default and HDR targets.
+    virtual int GetDefaultRTFormat() const { return 0; }
+    virtual int GetDefaultHDRRTFormat() const { return 2; }
+
+    // Device facts and frame hooks.
+    virtual int GetDeviceLevel() const { return 0; }
+    virtual void SetActiveTier(int tier) { m_ActiveTier = tier; }
+    int GetActiveTier() const { return m_ActiveTier; }
+    virtual int GetMaxRenderJobCount() const { return 1; }
+    virtual int GetMinRenderItemsPerJob() const { return 128; }
+    virtual int GetFrameCounter() const { return 0; }
+    virtual bool IsFrameworkReady() const { return true; }
+    // Per-display rendering hook (false: the device has nothing to do per display).
+    virtual bool BeginDisplay(int displayIndex) { return false; }
+    // Tries to recover a lost device; true when it is usable again.
+    virtual bool HandleInvalidState() { return true; }
+    // True when the frame loop itself completes the frame end (async jobs, new dynamic-VBO frame,
+    // GPU fence poll); false leaves it to the frame-end hook.
+    virtual bool NeedsFrameEndCompletion() const { return true; }
+    virtual bool HasGPUFencePassed(uint64_t fenceValue) { return true; }
+    virtual void ReleaseGPUFence(uint64_t fenceValue) {}
+    virtual void ReleaseUniqueId(uint32_t id) {}
+    virtual RectInt GetEyeViewport(int eye) const { return GetViewport(); }
+    // Copies the transform and render state out of the record / back into it (no other effect).
+    void SaveDeviceState(GfxDeviceState* out) const;
+    void RestoreDeviceState(const GfxDeviceState& state);
+    // Takes a snapshot of from and restores it here.
+    virtual void CopyStateFromClient(GfxDevice& from);
+    // Brings the worker's frame statistics to the main thread (nothing to do on a real device).
+    virtual void SynchronizeStats() {}
 
     // Debug label of a texture (no effect by default).
     virtual void SetTextureName(TextureID texture, const char* name) {}
@@ -367,6 +481,9 @@ protected:
     void RecomputeViewProjection();
 
     int m_Renderer;
+    bool m_IsThreadable = false;
+    int m_ActiveTier = 0;
+    int m_MaxRenderTextureSize = 16384;
     BuiltinShaderParamValues m_BuiltinParamValues;
     Matrix4x4f m_WorldMatrix;
     Matrix4x4f m_ProjectionMatrix;
@@ -427,6 +544,22 @@ protected:
     std::map<TextureID, TextureSize> m_TextureSizes;
 };
 
+// A real device that a worker thread may drive: shaders reach it only with prepared value
+// buffers (SetShadersThreadable).
+class GfxThreadableDevice : public GfxDevice
+{
+public:
+    explicit GfxThreadableDevice(int renderer = kGfxRendererNull) : GfxDevice(renderer) { m_IsThreadable = true; }
+    void SetShadersMainThread(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet) override;
+};
+
+// Binds the programs of a pass on any device: a threadable device gets value buffers prepared
+// here from sheet and its built-in values; any other device prepares them itself.
+void GfxBindShaders(GfxDevice& device, const GfxShaderStages& shaders, const GpuProgramValueSource& sheet);
+// Prepares one value buffer per stage with a program into storage; values points into it.
+void PrepareShaderValueBuffers(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet, const BuiltinShaderParamValues& builtins,
+                               std::vector<uint8_t>& storage, GfxShaderValueBuffers& values);
+
 namespace gfx_device_detail
 {
     inline GfxDevice*& MainDeviceSlot()
@@ -450,5 +583,23 @@ void SetRealGfxDevice(GfxDevice* device);
 bool IsRealGfxDeviceThreadOwner();
 // Records the owner thread; tells the real device when one exists.
 void SetRealGfxDeviceThreadOwnership(pthread_t thread);
+// The GPU fence queue's poll (passed fences are released); installed by the service that owns
+// the queue. FinishAsyncJobs and the frame-end hook call it.
+void SetGpuFenceQueuePoll(void (*poll)());
+void PollGpuFenceQueue();
+bool HasGPUFencePassedOnRealDevice(uint64_t fenceValue);
+void ReleaseGPUFenceOnRealDevice(uint64_t fenceValue);
+// Frame-end completion for a main device that leaves it to the hook (NeedsFrameEndCompletion
+// false): async jobs, the dynamic VBO's next frame, the fence-queue poll.
+void CompleteFrameEndHook();
+// After a lost graphics context: flag 4 reloads textures, flag 2 cannot reload shaders (logged),
+// flag 1 reloads render textures, through the reload functions installed by their owners.
+enum { kReloadRenderTextures = 1, kReloadShaders = 2, kReloadTextures = 4 };
+void SetGfxResourceReloadFunctions(void (*textures)(), void (*renderTextures)());
+void ReloadGfxResources(uint32_t flags);
+
+// Native plug-ins' render callbacks that DispatchPluginEvent calls on the device thread.
+void RegisterGfxPluginRenderCallback(GfxPluginEventCallback callback);
+void UnregisterGfxPluginRenderCallback(GfxPluginEventCallback callback);
 // Waits for the main device's asynchronous work (before shared data it may read is freed).
 void FinishAsyncJobsOnMainDevice();

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
+#include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -75,13 +76,17 @@ void GfxDeviceClient::SetNextCPUFenceForTests(uint32_t fence)
     void GfxDeviceClient::name(ZOLVA_GFX_PARAMS(__VA_ARGS__)) \
     { \
         BeforeCommand(id); \
+        if (!MirrorCommand(std::integral_constant<uint32_t, id>() __VA_OPT__(,) ZOLVA_GFX_ARGS(__VA_ARGS__))) \
+            return; \
         if ((flags) & kGfxOpMirror) \
             GfxDevice::name(ZOLVA_GFX_ARGS(__VA_ARGS__)); \
-        if (!IsSerializing()) \
+        if (!GatePasses(flags)) \
         { \
             m_RealDevice->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_ARG, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); \
             return; \
         } \
+        if ((flags) & kGfxOpOneShot) \
+            MarkNotReusable(); \
         ThreadedStreamBuffer& s = Stream(); \
         WriteU32(s, id); \
         ZOLVA_GFX_MAP(ZOLVA_GFX_WRITE_ARG, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
@@ -90,6 +95,55 @@ void GfxDeviceClient::SetNextCPUFenceForTests(uint32_t fence)
     }
 ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_CLIENT_OPERATION)
 #undef ZOLVA_GFX_CLIENT_OPERATION
+
+// Queries go to the main stream even while a display list is recorded: the answer is needed now.
+void GfxDeviceClient::SendQuery(ThreadedStreamBuffer& s)
+{
+    s.WriteSubmitData();
+    WaitForReply();
+}
+
+#define ZOLVA_GFX_CLIENT_QUERY(id, name, result, ...) \
+    result GfxDeviceClient::name(ZOLVA_GFX_PARAMS(__VA_ARGS__)) \
+    { \
+        if (!m_Threaded) \
+            return m_RealDevice->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_ARG, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); \
+        GfxQueryResult<result> answer; \
+        if (WorkerFailed()) \
+            return answer.Get(); \
+        ThreadedStreamBuffer& s = *m_Ring; \
+        WriteU32(s, id); \
+        ZOLVA_GFX_MAP(ZOLVA_GFX_WRITE_ARG, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        WriteA8(s, (uint64_t)(uintptr_t)&answer); \
+        SendQuery(s); \
+        return answer.Get(); \
+    }
+ZOLVA_GFX_QUERY_OPERATIONS(ZOLVA_GFX_CLIENT_QUERY)
+#undef ZOLVA_GFX_CLIENT_QUERY
+
+// ---- client-side steps of table operations ----
+
+bool GfxDeviceClient::MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_DiscardContents>, RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return false;
+    static_cast<ClientRenderSurface*>(surface)->usageState = 0;
+    surface->loadAction = kLoadActionDontCare;
+    return true;
+}
+
+bool GfxDeviceClient::MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_Clear>, uint32_t flags, ColorRGBAf, float, int)
+{
+    if (!m_StatsActive)
+        return true;
+    if (flags & kGfxClearColor)
+        for (int i = 0; i < m_BoundColorCount; ++i)
+            if (m_BoundColor[i] != nullptr)
+                static_cast<ClientRenderSurface*>(m_BoundColor[i])->usageState = 1;
+    if ((flags & (kGfxClearDepth | kGfxClearStencil)) && m_BoundDepth != nullptr)
+        static_cast<ClientRenderSurface*>(m_BoundDepth)->usageState = 1;
+    return true;
+}
 
 // ---- state objects ----
 
@@ -309,6 +363,11 @@ void GfxDeviceClient::BeginRecording()
     if (m_ListStream == nullptr)
         m_ListStream.reset(new ThreadedStreamBuffer(ThreadedStreamBuffer::kModeGrowable, 4096, kMemGfxThread));
     m_ListStream->ResetWriteData();
+    // The recording starts from the main context's programs, with no shaders set of its own.
+    RecordingContext& context = m_Context[1];
+    context = RecordingContext();
+    for (int i = 0; i < kShaderStageCount; ++i)
+        context.stageFlags[i] = m_Context[0].stageFlags[i];
     m_Recording = true;
     m_Current = m_ListStream.get();
 }
@@ -323,12 +382,35 @@ GfxDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
     WriteU32(*m_ListStream, kGfxCmd_EndOfList);
     const uint32_t size = m_ListStream->GetDataSize();
     std::vector<char> bytes(m_ListStream->GetBuffer(), m_ListStream->GetBuffer() + size);
+    RecordingContext& context = m_Context[1];
     m_Recording = false;
     m_Current = m_Ring.get();
-    GfxDisplayList* list = GfxDisplayList::Create(std::move(bytes), patches);
+    GfxDisplayList* list = GfxDisplayList::Create(std::move(bytes), patches != nullptr ? patches : &context.patches);
     if (list != nullptr)
+    {
         list->SetStencilRef(GetStencilRef());
+        list->SetShaderStages(context.shadersSet, context.stageFlags);
+    }
+    context.patches = GfxPatchInfo();
     return list;
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** out, const GfxPatchSource* sheet)
+{
+    *out = nullptr;
+    const bool reusable = IsRecordingReusable();
+    GfxDisplayList* list = EndRecording();
+    if (list == nullptr)
+        return false;
+    // The recorded work takes effect now, as if it had not been recorded.
+    CallDisplayList(list, sheet);
+    if (!reusable)
+    {
+        list->Release();
+        return false;
+    }
+    *out = list;
+    return true;
 }
 
 void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource* sheet)
@@ -346,6 +428,7 @@ void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource
         GfxDeviceWorker inPlace(m_RealDevice, nullptr);
         ThreadedStreamBuffer reader(list->GetData(), list->GetSize());
         inPlace.RunCommands(reader, true);
+        TakeListShaderStages(*list);
         SetStencilRefOnly(list->GetStencilRef());
         return;
     }
@@ -354,7 +437,17 @@ void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource
     WriteA8(*m_Ring, (uint64_t)(uintptr_t)list);
     list->WritePatchedValues(*m_Ring, sheet, GetBuiltinParamValues());
     SubmitCommands();
+    TakeListShaderStages(*list);
     SetStencilRefOnly(list->GetStencilRef());
+}
+
+void GfxDeviceClient::TakeListShaderStages(const GfxDisplayList& list)
+{
+    if (!list.GetShadersSet())
+        return;
+    RecordingContext& context = CurrentContext();
+    for (int i = 0; i < kShaderStageCount; ++i)
+        context.stageFlags[i] = list.GetStageFlags()[i];
 }
 
 // ---- render surfaces and targets ----
@@ -394,15 +487,23 @@ void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real)
     setup.depth = depth != nullptr ? depth : real.GetBackBufferDepthSurface();
 }
 
-bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color)
+RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record)
 {
     RenderSurfaceBase* device = GfxDeviceSurface(record);
     if (device == nullptr)
-        return false;
+        return nullptr;
     RenderSurfaceBase* resolve = device->resolveSurface;
     memcpy((void*)device, record, sizeof(RenderSurfaceBase));
     device->proxy = 0;
     device->resolveSurface = resolve;
+    return device;
+}
+
+bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color)
+{
+    RenderSurfaceBase* device = CopyRecordIntoDeviceSurface(record);
+    if (device == nullptr)
+        return false;
     const bool ok = color ? real.CreateColorRenderSurfacePlatform(device, format) : real.CreateDepthRenderSurfacePlatform(device, format);
     if (!ok)
     {
@@ -586,14 +687,31 @@ int GfxDeviceClient::GetActiveRenderTargetCount() const
     return m_CurrentSubPass < 0 ? m_BoundColorCount : (int)m_RenderPass.subPasses[m_CurrentSubPass].colorAttachments.size();
 }
 
+namespace
+{
+    // The bound record's size, or its device surface's when the record has none (read only when
+    // no worker thread writes it); dynamically scaled surfaces report their scaled size.
+    int BoundSize(const RenderSurfaceBase* record, bool width, bool threaded)
+    {
+        if (record == nullptr)
+            return 0;
+        RenderSurfaceBase sized = *record;
+        const RenderSurfaceBase* device = threaded ? nullptr : GfxDeviceSurface(const_cast<RenderSurfaceBase*>(record));
+        if ((width ? sized.width : sized.height) == 0 && device != nullptr)
+            (width ? sized.width : sized.height) = width ? device->width : device->height;
+        const RenderSurfaceScaleManager& scale = GetRenderSurfaceScaleManager();
+        return width ? scale.ScaledWidth(&sized) : scale.ScaledHeight(&sized);
+    }
+}
+
 int GfxDeviceClient::GetActiveRenderTargetWidth() const
 {
-    return m_BoundColor[0] != nullptr ? m_BoundColor[0]->width : 0;
+    return BoundSize(m_BoundColor[0], true, m_Threaded);
 }
 
 int GfxDeviceClient::GetActiveRenderTargetHeight() const
 {
-    return m_BoundColor[0] != nullptr ? m_BoundColor[0]->height : 0;
+    return BoundSize(m_BoundColor[0], false, m_Threaded);
 }
 
 bool GfxDeviceClient::IsActiveRenderTargetBackBuffer() const
@@ -616,4 +734,495 @@ void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
     WriteU32(s, texture);
     WriteU32(s, length);
     WriteString(s, name, length);
+}
+
+// ---- shaders and programs ----
+
+namespace
+{
+    // The SetShadersMainThread record: the six programs and the six parameter sets.
+    struct ShaderStagesRecord
+    {
+        uint64_t programs[kShaderStageCount];
+        uint64_t parameters[kShaderStageCount];
+    };
+    static_assert(sizeof(ShaderStagesRecord) == 96);
+}
+
+bool GfxDeviceClient::IsShaderActive(int stage) const
+{
+    return stage >= 1 && stage <= kShaderStageCount && CurrentContext().stageFlags[stage - 1] != 0;
+}
+
+void GfxDeviceClient::SetShadersMainThread(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet)
+{
+    RecordingContext& context = CurrentContext();
+    for (uint8_t& flag : context.stageFlags)
+        flag = 0;
+    for (int i = 0; i < kShaderStageCount; ++i)
+    {
+        const GpuProgram* program = shaders.programs[i];
+        if (program == nullptr)
+            continue;
+        if (program->stage == i + 1)
+            context.stageFlags[i] = 1;
+        if (program->stage == kShaderLinked)
+            context.stageFlags[kShaderVertex - 1] = context.stageFlags[kShaderFragment - 1] = 1;
+    }
+    context.shadersSet = true;
+    if (!IsSerializing())
+    {
+        GfxBindShaders(*m_RealDevice, shaders, sheet);
+        m_RealDevice->ClearMatrixDirtyBits();
+        ClearMatrixDirtyBits();
+        return;
+    }
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_SetShadersMainThread);
+    ShaderStagesRecord record;
+    for (int i = 0; i < kShaderStageCount; ++i)
+    {
+        record.programs[i] = (uint64_t)(uintptr_t)shaders.programs[i];
+        record.parameters[i] = shaders.programs[i] != nullptr ? (uint64_t)(uintptr_t)shaders.parameters[i] : 0;
+    }
+    s.AlignWriteOffset(8);
+    Write(s, record);
+    for (int i = 0; i < kShaderStageCount; ++i)
+    {
+        if (shaders.programs[i] == nullptr || shaders.parameters[i] == nullptr)
+            continue;
+        // While recording, the patches name offsets in the list's bytes: the value buffer starts
+        // after its size word.
+        m_ValueScratch.clear();
+        bool textureMissing = false;
+        const uint64_t base = m_Recording ? (uint64_t)s.GetDataSize() + 4 : 0;
+        shaders.parameters[i]->PrepareValues(sheet, &GetBuiltinParamValues(), m_ValueScratch, base, m_Recording ? &context.patches : nullptr,
+                                             m_Recording ? &textureMissing : nullptr);
+        if (textureMissing)
+            MarkNotReusable();
+        WriteU32(s, (uint32_t)m_ValueScratch.size());
+        WriteBufferData(s, m_ValueScratch.data(), m_ValueScratch.size(), false);
+    }
+    ClearMatrixDirtyBits();
+    SubmitCommands();
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info)
+{
+    if (!m_Threaded || IsRealGfxDeviceThreadOwner() || WorkerFailed())
+        return m_RealDevice->CreateGpuProgram(programType, source, info);
+    GpuProgramCreationRequest request;
+    request.programType = programType;
+    request.source.assign((const char*)source.data, (const char*)source.data + source.size);
+    request.info = &info;
+    m_Worker->PushGpuProgramRequest(&request);
+    // Always on the main stream: the worker serves the queue when it reaches this command.
+    WriteU32(*m_Ring, kGfxCmd_CreateGpuProgram);
+    m_Ring->WriteSubmitData();
+    if (!WorkerFailed())
+        request.done.WaitForSignal();
+    return request.result;
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    if (!m_Threaded || IsRealGfxDeviceThreadOwner())
+    {
+        m_RealDevice->DestroyGpuProgram(program);
+        return;
+    }
+    MarkNotReusable();
+    WriteU32(Stream(), kGfxCmd_DestroyGpuProgram);
+    WriteA8(Stream(), (uint64_t)(uintptr_t)program);
+    SubmitCommands();
+}
+
+// ---- buffers ----
+
+namespace
+{
+    // Whole-buffer uploads: the buffer, whether data follows, the flags; then the buffer's bytes.
+    void WriteBufferUpload(ThreadedStreamBuffer& s, uint32_t id, GfxBuffer* buffer, const void* data, uint32_t flags)
+    {
+        WriteU32(s, id);
+        WriteA8(s, (uint64_t)(uintptr_t)buffer);
+        WriteU32(s, data != nullptr ? 1 : 0);
+        WriteU32(s, flags);
+        if (data != nullptr)
+            WriteBufferData(s, data, buffer->desc.size, false);
+        else
+            s.WriteSubmitData();
+    }
+}
+
+void GfxDeviceClient::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->InitializeBuffer(buffer, data, flags);
+        return;
+    }
+    WriteBufferUpload(Stream(), kGfxCmd_InitializeBuffer, buffer, data, flags);
+}
+
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->UpdateBuffer(buffer, data, flags);
+        return;
+    }
+    WriteBufferUpload(Stream(), kGfxCmd_UpdateBuffer, buffer, data, flags);
+}
+
+void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    if (!IsSerializing())
+        return m_RealDevice->BeginBufferWrite(buffer, offset, size);
+    if (offset == 0 && size == 0)
+        size = buffer->desc.size;
+    // A range outside the buffer cannot be written: refused before any memory is handed out.
+    if (offset > buffer->desc.size || size > buffer->desc.size - offset || size == 0)
+    {
+        ErrorStringFormat("BeginBufferWrite: range %zu+%zu is outside the buffer of %u bytes", offset, size, buffer->desc.size);
+        return nullptr;
+    }
+    PendingWrite& pending = m_PendingWrites[buffer];
+    if (pending.memory != nullptr)
+        ZOLVA_FREE(kMemGfxThread, pending.memory);
+    pending.memory = ZOLVA_MALLOC_ALIGNED(kMemGfxThread, size, 32);
+    pending.offset = offset;
+    pending.size = size;
+    return pending.memory;
+}
+
+void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->EndBufferWrite(buffer, bytesWritten);
+        return;
+    }
+    auto it = m_PendingWrites.find(buffer);
+    if (it == m_PendingWrites.end())
+    {
+        ErrorString("EndBufferWrite without BeginBufferWrite");
+        return;
+    }
+    PendingWrite pending = it->second;
+    m_PendingWrites.erase(it);
+    if (bytesWritten > pending.size)
+    {
+        ErrorStringFormat("EndBufferWrite: %zu bytes written into a range of %zu", bytesWritten, pending.size);
+        bytesWritten = pending.size;
+    }
+    if (bytesWritten != 0)
+    {
+        ThreadedStreamBuffer& s = Stream();
+        WriteU32(s, kGfxCmd_EndBufferWrite);
+        WriteA8(s, (uint64_t)(uintptr_t)buffer);
+        WriteA8(s, pending.offset);
+        WriteA8(s, bytesWritten);
+        WriteBufferData(s, pending.memory, bytesWritten, false);
+    }
+    ZOLVA_FREE(kMemGfxThread, pending.memory);
+}
+
+void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    auto it = m_PendingWrites.find(buffer);
+    if (it != m_PendingWrites.end())
+    {
+        ZOLVA_FREE(kMemGfxThread, it->second.memory);
+        m_PendingWrites.erase(it);
+    }
+    if (!IsSerializing())
+    {
+        m_RealDevice->DeleteBuffer(buffer);
+        return;
+    }
+    WriteU32(Stream(), kGfxCmd_DeleteBuffer);
+    WriteA8(Stream(), (uint64_t)(uintptr_t)buffer);
+    SubmitCommands();
+}
+
+// ---- native objects and lost devices: through thread ownership ----
+
+void* GfxDeviceClient::GetNativeDevicePointer()
+{
+    AcquireThreadOwnership();
+    void* result = m_RealDevice->GetNativeDevicePointer();
+    ReleaseThreadOwnership();
+    return result;
+}
+
+void* GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
+{
+    AcquireThreadOwnership();
+    void* result = m_RealDevice->GetNativeTexturePointer(texture);
+    ReleaseThreadOwnership();
+    return result;
+}
+
+void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    AcquireThreadOwnership();
+    void* result = m_RealDevice->GetNativeBufferPointer(buffer);
+    ReleaseThreadOwnership();
+    return result;
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (m_RealDevice->IsValidState())
+        return true;
+    EndGeometryJobFrame();
+    const bool wasInFrame = IsInsideFrame();
+    if (wasInFrame)
+        EndFrame();
+    AcquireThreadOwnership();
+    const bool recovered = m_RealDevice->HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (wasInFrame && recovered)
+        BeginFrame();
+    return recovered;
+}
+
+// ---- compute ----
+
+ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(GfxBytes code, const char* name)
+{
+    ClientComputeProgram* handle = new ClientComputeProgram();
+    if (!IsSerializing())
+    {
+        handle->device = m_RealDevice->CreateComputeProgram(code, name);
+        return reinterpret_cast<ComputeProgramHandle>(handle);
+    }
+    MarkNotReusable();
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_CreateComputeProgram);
+    WriteA8(s, (uint64_t)(uintptr_t)handle);
+    Write<const char*>(s, name);
+    WriteBytes(s, code);
+    SubmitCommands();
+    return reinterpret_cast<ComputeProgramHandle>(handle);
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    if (program == nullptr)
+        return;
+    ClientComputeProgram* handle = GfxClientHandle(program);
+    program = nullptr;
+    if (!IsSerializing())
+    {
+        m_RealDevice->DestroyComputeProgram(handle->device);
+        delete handle;
+        return;
+    }
+    // The worker destroys the device program and frees the handle after its last use.
+    WriteU32(Stream(), kGfxCmd_DestroyComputeProgram);
+    WriteA8(Stream(), (uint64_t)(uintptr_t)handle);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* out)
+{
+    std::vector<ClientComputeConstantBuffer*> handles((size_t)std::max(count, 0));
+    for (int i = 0; i < count; ++i)
+    {
+        handles[i] = new ClientComputeConstantBuffer();
+        handles[i]->size = sizes[i];
+        out[i] = reinterpret_cast<ComputeConstantBufferHandle>(handles[i]);
+    }
+    if (!IsSerializing())
+    {
+        std::vector<ComputeConstantBufferHandle> device((size_t)std::max(count, 0));
+        m_RealDevice->CreateComputeConstantBuffers(count, sizes, device.data());
+        for (int i = 0; i < count; ++i)
+            handles[i]->device = device[i];
+        return;
+    }
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_CreateComputeConstantBuffers);
+    WriteU32(s, (uint32_t)count);
+    for (int i = 0; i < count; ++i)
+        WriteA8(s, (uint64_t)(uintptr_t)handles[i]);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers)
+{
+    if (!IsSerializing())
+    {
+        std::vector<ComputeConstantBufferHandle> device((size_t)std::max(count, 0));
+        for (int i = 0; i < count; ++i)
+        {
+            device[i] = GfxTranslateProxy(buffers[i]);
+            delete GfxClientHandle(buffers[i]);
+            buffers[i] = nullptr;
+        }
+        m_RealDevice->DestroyComputeConstantBuffers(count, device.data());
+        return;
+    }
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_DestroyComputeConstantBuffers);
+    WriteU32(s, (uint32_t)count);
+    for (int i = 0; i < count; ++i)
+    {
+        WriteA8(s, (uint64_t)(uintptr_t)buffers[i]);
+        buffers[i] = nullptr;
+    }
+    SubmitCommands();
+}
+
+// ---- surfaces ----
+
+void GfxDeviceClient::SetRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous)
+{
+    if (surface == nullptr)
+        return;
+    if (!IsSerializing())
+    {
+        m_RealDevice->SetRenderSurfaceTexture(CopyRecordIntoDeviceSurface(surface), previous);
+        return;
+    }
+    WriteU32(Stream(), kGfxCmd_SetRenderSurfaceTexture);
+    WriteA8(Stream(), (uint64_t)(uintptr_t)surface);
+    WriteU32(Stream(), previous);
+}
+
+void GfxDeviceClient::HintActiveRenderTarget()
+{
+    for (int i = 0; i < m_BoundColorCount; ++i)
+        if (m_BoundColor[i] != nullptr)
+            static_cast<ClientRenderSurface*>(m_BoundColor[i])->usageState = 0;
+    if (m_BoundDepth != nullptr)
+        static_cast<ClientRenderSurface*>(m_BoundDepth)->usageState = 0;
+}
+
+void GfxDeviceClient::HintRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface != nullptr)
+        static_cast<ClientRenderSurface*>(surface)->usageState = 0;
+}
+
+// ---- statistics ----
+
+void GfxDeviceClient::SynchronizeStats()
+{
+    if (!m_Threaded)
+    {
+        m_Stats = m_RealDevice->GetFrameStats();
+        return;
+    }
+    m_Stats = m_Worker->GetStatsCopy();
+    WriteU32(*m_Ring, kGfxCmd_SynchronizeStats);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::CopyStateFromClient(GfxDevice& from)
+{
+    if (&from == this)
+        return;
+    GfxDevice::CopyStateFromClient(from);
+    for (RenderSurfaceBase*& color : m_BoundColor)
+        color = nullptr;
+    m_BoundDepth = nullptr;
+    m_BoundColorCount = 0;
+    m_SRGBWrite = from.GetSRGBWrite();
+}
+
+bool GfxDeviceClient::BeginDisplay(int displayIndex)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->BeginDisplay(displayIndex);
+        return true;
+    }
+    WriteU32(Stream(), kGfxCmd_BeginDisplay);
+    WriteU32(Stream(), (uint32_t)displayIndex);
+    SubmitCommands();
+    return true;
+}
+
+// ---- native render passes ----
+
+void TranslateRenderPassSetup(RenderPassSetup& setup)
+{
+    for (RenderPassAttachment& attachment : setup.attachments)
+    {
+        RenderSurfaceBase* record = attachment.surface;
+        RenderSurfaceBase* device = GfxDeviceSurface(record);
+        if (device != nullptr)
+            device->resolveSurface = GfxDeviceSurface(record->resolveSurface);
+        attachment.surface = device;
+    }
+}
+
+void GfxDeviceClient::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    if (!m_RealDevice->SupportsNativeRenderPasses())
+    {
+        GfxDevice::BeginRenderPassImpl(setup);
+        return;
+    }
+    if (!IsSerializing())
+    {
+        RenderPassSetup translated = setup;
+        TranslateRenderPassSetup(translated);
+        m_RealDevice->BeginRenderPass(translated);
+        return;
+    }
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_BeginRenderPassImpl);
+    WriteA8(s, setup.subPasses.size());
+    for (const SubPassDesc& sub : setup.subPasses)
+    {
+        for (const std::vector<int>* list : {&sub.inputAttachments, &sub.colorAttachments})
+        {
+            WriteA8(s, list->size());
+            for (int index : *list)
+                WriteU32(s, (uint32_t)index);
+        }
+        WriteU32(s, sub.readOnlyDepth ? 1 : 0);
+    }
+    WriteA8(s, setup.attachments.size());
+    for (const RenderPassAttachment& attachment : setup.attachments)
+    {
+        s.AlignWriteOffset(8);
+        Write(s, attachment);
+    }
+    WriteU32(s, (uint32_t)setup.depthAttachment);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::NextSubPassImpl()
+{
+    if (!m_RealDevice->SupportsNativeRenderPasses())
+        GfxDevice::NextSubPassImpl();
+    else if (!IsSerializing())
+        m_RealDevice->NextSubPass();
+    else
+    {
+        WriteU32(Stream(), kGfxCmd_NextSubPassImpl);
+        SubmitCommands();
+    }
+}
+
+void GfxDeviceClient::EndRenderPassImpl()
+{
+    if (!m_RealDevice->SupportsNativeRenderPasses())
+        GfxDevice::EndRenderPassImpl();
+    else if (!IsSerializing())
+        m_RealDevice->EndRenderPass();
+    else
+    {
+        WriteU32(Stream(), kGfxCmd_EndRenderPassImpl);
+        SubmitCommands();
+    }
 }

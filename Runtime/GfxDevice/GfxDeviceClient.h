@@ -7,11 +7,15 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GfxStreamItems.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Threading/Semaphore.h"
 #include "Runtime/Threading/ThreadedStreamBuffer.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +51,11 @@ inline RenderSurfaceBase* GfxTranslateProxy(RenderSurfaceBase* p) { return GfxDe
 // Client records in a setup become the real device's surfaces (with their resolve surfaces);
 // missing entries become the real device's back buffers.
 void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real);
+// Attachment records of a pass become the real device's surfaces (with their resolve surfaces).
+void TranslateRenderPassSetup(RenderPassSetup& setup);
+// Copies the record's base fields into its device surface (its own resolve surface kept, not a
+// proxy); returns the device surface, null when there is none.
+RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record);
 // Copies the record's base fields into its device surface and makes it on the real device;
 // a failure marks both with "no textures".
 bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color);
@@ -57,6 +66,60 @@ inline const DeviceBlendState* GfxTranslateProxy(const DeviceBlendState* p) { re
 inline const DeviceDepthState* GfxTranslateProxy(const DeviceDepthState* p) { return p ? static_cast<const ClientDeviceDepthState*>(p)->internalState : nullptr; }
 inline const DeviceStencilState* GfxTranslateProxy(const DeviceStencilState* p) { return p ? static_cast<const ClientDeviceStencilState*>(p)->internalState : nullptr; }
 inline const DeviceRasterState* GfxTranslateProxy(const DeviceRasterState* p) { return p ? static_cast<const ClientDeviceRasterState*>(p)->internalState : nullptr; }
+
+// Client handles of compute objects: valid at once on the main thread; the real device's object
+// is filled in by the worker (or at once when not threaded) before any later command uses it.
+struct ClientComputeProgram
+{
+    ComputeProgramHandle device = nullptr;
+};
+struct ClientComputeConstantBuffer
+{
+    ComputeConstantBufferHandle device = nullptr;
+    uint32_t size = 0;
+};
+inline ClientComputeProgram* GfxClientHandle(ComputeProgramHandle h) { return reinterpret_cast<ClientComputeProgram*>(h); }
+inline ClientComputeConstantBuffer* GfxClientHandle(ComputeConstantBufferHandle h) { return reinterpret_cast<ClientComputeConstantBuffer*>(h); }
+inline ComputeProgramHandle GfxTranslateProxy(ComputeProgramHandle h) { return h != nullptr ? GfxClientHandle(h)->device : nullptr; }
+inline ComputeConstantBufferHandle GfxTranslateProxy(ComputeConstantBufferHandle h) { return h != nullptr ? GfxClientHandle(h)->device : nullptr; }
+inline void GfxTranslateElement(GfxConstantBufferUpdate& u) { u.buffer = GfxTranslateProxy(u.buffer); }
+// The direct path translates a copy of the caller's array.
+struct GfxTranslatedConstantBufferUpdates
+{
+    std::vector<GfxConstantBufferUpdate> items;
+    operator std::span<const GfxConstantBufferUpdate>() const { return std::span<const GfxConstantBufferUpdate>(items); }
+};
+inline GfxTranslatedConstantBufferUpdates GfxTranslateProxy(std::span<const GfxConstantBufferUpdate> updates)
+{
+    GfxTranslatedConstantBufferUpdates out{std::vector<GfxConstantBufferUpdate>(updates.begin(), updates.end())};
+    for (GfxConstantBufferUpdate& u : out.items)
+        GfxTranslateElement(u);
+    return out;
+}
+
+// The slot a query's answer is stored into by the worker (the thread that asked waits).
+template<class T> struct GfxQueryResult
+{
+    T value{};
+    T Get() const { return value; }
+    template<class F> void Store(F&& f) { value = f(); }
+};
+template<> struct GfxQueryResult<void>
+{
+    void Get() const {}
+    template<class F> void Store(F&& f) { f(); }
+};
+
+// A request of CreateGpuProgram made on a thread that does not own the real device: the worker
+// makes the program when it reaches the request's command and signals the waiting thread.
+struct GpuProgramCreationRequest
+{
+    int programType = 0;
+    std::vector<char> source;
+    GpuProgramCreateInfo* info = nullptr;
+    GpuProgram* result = nullptr;
+    Semaphore done;
+};
 
 class GfxDeviceClient : public GfxDevice
 {
@@ -74,6 +137,62 @@ public:
 #define ZOLVA_GFX_CLIENT_DECLARE(id, name, submit, ...) void name(ZOLVA_GFX_PARAMS(__VA_ARGS__)) override;
     ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_CLIENT_DECLARE)
 #undef ZOLVA_GFX_CLIENT_DECLARE
+#define ZOLVA_GFX_CLIENT_DECLARE_QUERY(id, name, result, ...) result name(ZOLVA_GFX_PARAMS(__VA_ARGS__)) override;
+    ZOLVA_GFX_QUERY_OPERATIONS(ZOLVA_GFX_CLIENT_DECLARE_QUERY)
+#undef ZOLVA_GFX_CLIENT_DECLARE_QUERY
+
+    // Plug-in callbacks run on the device thread; the client's own record is unaffected.
+    void BeforePluginEvent() override {}
+    void AfterPluginEvent() override {}
+
+    // Shaders: the stage flags answer IsShaderActive on this thread; the values are prepared here
+    // and travel with the command (patch records while a display list is recorded).
+    void SetShadersMainThread(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet) override;
+    bool IsShaderActive(int stage) const override;
+    // Blocks until the program exists: through the worker's request queue when this thread does
+    // not own the real device.
+    GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+
+    // Buffers are made by the real device on this thread (back ends make CreateBuffer
+    // thread-safe); their contents travel through the stream. Mapped writes are staged here.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override { return m_RealDevice->CreateBuffer(desc); }
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override { return m_RealDevice->GetVertexDeclaration(channels); }
+    void* GetNativeDevicePointer() override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+
+    ComputeProgramHandle CreateComputeProgram(GfxBytes code, const char* name) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers) override;
+    bool HasRandomWriteTargets() const override { return m_RandomWriteTargets; }
+
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override { return m_RealDevice->CreateGPUSkinPoseBuffer(); }
+    void SetRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override;
+    void HintActiveRenderTarget() override;
+    void HintRenderSurface(RenderSurfaceBase* surface) override;
+    void EnsureRenderSurfaceTextureID(RenderSurfaceBase* surface) override { m_RealDevice->EnsureRenderSurfaceTextureID(GfxDeviceSurface(surface)); }
+    bool IsRenderTargetSizeSupported(int width, int height) const override { return m_RealDevice->IsRenderTargetSizeSupported(width, height); }
+    int GetDefaultRTFormat() const override { return m_RealDevice->GetDefaultRTFormat(); }
+    int GetDefaultHDRRTFormat() const override { return m_RealDevice->GetDefaultHDRRTFormat(); }
+    int GetDeviceLevel() const override { return m_RealDevice->GetDeviceLevel(); }
+    int GetMaxRenderJobCount() const override { return m_RealDevice->GetMaxRenderJobCount(); }
+    int GetMinRenderItemsPerJob() const override { return m_RealDevice->GetMinRenderItemsPerJob(); }
+    bool IsFrameworkReady() const override { return m_Threaded || m_RealDevice->IsFrameworkReady(); }
+    bool HandleInvalidState() override;
+    // Does not wait for the device: always true.
+    bool BeginDisplay(int displayIndex) override;
+    // Without a worker the real device's statistics; with one, the copy the worker made at the
+    // previous call (the worker refreshes it for the next).
+    void SynchronizeStats() override;
+    // Another client's state; the bound targets are forgotten (they are that client's records).
+    void CopyStateFromClient(GfxDevice& from) override;
 
     const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
@@ -114,14 +233,19 @@ public:
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    // A back end with its own passes gets them whole (recorded or forwarded); otherwise they are
+    // emulated here with render targets and clears.
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override;
-    int GetActiveRenderTargetWidth() const;
-    int GetActiveRenderTargetHeight() const;
-    bool IsActiveRenderTargetBackBuffer() const;
+    int GetActiveRenderTargetWidth() const override;
+    int GetActiveRenderTargetHeight() const override;
+    bool IsActiveRenderTargetBackBuffer() const override;
     void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format) override;
 
     // Display lists: the calls between the two are recorded, not executed. Proxy creation
@@ -131,6 +255,10 @@ public:
     // recorded bytes). The caller owns one reference of the list; null when the patches are
     // refused.
     GfxDisplayList* EndRecording(const GfxPatchInfo* patches = nullptr);
+    // Ends the recording and runs the list once with sheet's values. A recording that must not
+    // be replayed (uploads, copies, names, missing textures) gives no list and false; otherwise
+    // out receives the list (one reference for the caller).
+    bool EndRecording(GfxDisplayList** out, const GfxPatchSource* sheet);
     bool IsRecording() const { return m_Recording; }
     // Replays the list with its patches evaluated against sheet and this device's built-in values.
     void CallDisplayList(GfxDisplayList* list, const GfxPatchSource* sheet = nullptr);
@@ -149,8 +277,29 @@ public:
     void SetNextCPUFenceForTests(uint32_t fence);
     int GetPendingPresentCount() const { return m_PendingPresents; }
 
+    // Mirror steps of table operations with client-side effects; false skips the call.
+    template<class Tag, class... Args> bool MirrorCommand(Tag, const Args&...) { return true; }
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_DiscardContents>, RenderSurfaceBase* surface);
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_SetRandomWriteTargetTexture>, int, TextureID) { m_RandomWriteTargets = true; return true; }
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_SetRandomWriteTargetBuffer>, int, ComputeBufferID) { m_RandomWriteTargets = true; return true; }
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_ClearRandomWriteTargets>) { m_RandomWriteTargets = false; return true; }
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_Clear>, uint32_t flags, ColorRGBAf, float, int);
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_SetInvertProjectionMatrix>, bool invert) { return invert != GetInvertProjectionMatrix(); }
+
+    // Whether the recording being made may be replayed (uploads and names make it one-shot).
+    bool IsRecordingReusable() const { return !m_Context[1].notReusable; }
+    // Mapped buffer writes begun and not yet ended.
+    size_t GetPendingBufferWriteCount() const { return m_PendingWrites.size(); }
+    // Whether frame statistics gather usage states of surfaces.
+    void SetStatsActive(bool active) { m_StatsActive = active; }
+
 private:
     bool IsSerializing() const { return m_Threaded || m_Recording; }
+    bool GatePasses(int flags) const { return (flags & kGfxOpWorkerGate) ? m_Threaded : IsSerializing(); }
+    void MarkNotReusable() { if (m_Recording) m_Context[1].notReusable = true; }
+    // Sends a query's command and waits for the worker's answer.
+    void SendQuery(ThreadedStreamBuffer& s);
+    void TakeListShaderStages(const GfxDisplayList& list);
     bool WorkerFailed() const;
     void BeforeCommand(uint32_t id)
     {
@@ -178,6 +327,28 @@ private:
     RenderSurfaceBase* m_BoundColor[8] = {};
     RenderSurfaceBase* m_BoundDepth = nullptr;
     int m_BoundColorCount = 1;
+
+    // Recording contexts: [0] the main stream, [1] the display list being recorded.
+    struct RecordingContext
+    {
+        bool notReusable = false;
+        bool shadersSet = false;
+        uint8_t stageFlags[kShaderStageCount] = {};
+        GfxPatchInfo patches;
+    };
+    RecordingContext m_Context[2];
+    RecordingContext& CurrentContext() { return m_Context[m_Recording ? 1 : 0]; }
+    const RecordingContext& CurrentContext() const { return m_Context[m_Recording ? 1 : 0]; }
+    bool m_RandomWriteTargets = false;
+    bool m_StatsActive = false;
+    std::vector<uint8_t> m_ValueScratch;
+    // Staged mapped writes per buffer (offset, size, memory).
+    struct PendingWrite
+    {
+        void* memory = nullptr;
+        size_t offset = 0, size = 0;
+    };
+    std::map<GfxBuffer*, PendingWrite> m_PendingWrites;
 
     std::unordered_map<std::string, std::unique_ptr<ClientDeviceBlendState>> m_BlendStates;
     std::unordered_map<std::string, std::unique_ptr<ClientDeviceDepthState>> m_DepthStates;

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -361,6 +362,8 @@ RenderSurfaceBase* GfxDevice::CreateRenderColorSurface(TextureID texture, int wi
         s->storeAction = kStoreActionDontCare;
     if (!CreateColorRenderSurfacePlatform(s, format))
         s->flags |= kSurfaceCreateNoTextures;
+    if ((s->flags & (kSurfaceCreateNoTextures | kSurfaceCreateDynamicScale)) == kSurfaceCreateDynamicScale)
+        GetRenderSurfaceScaleManager().RegisterSurface(s);
     s->loadAction = kLoadActionDontCare;
     return s;
 }
@@ -379,7 +382,31 @@ RenderSurfaceBase* GfxDevice::CreateRenderDepthSurface(TextureID texture, int wi
         s->storeAction = kStoreActionDontCare;
     if (!CreateDepthRenderSurfacePlatform(s, depthFormat))
         s->flags |= kSurfaceCreateNoTextures;
+    if (IsScaledSurface(s))
+        GetRenderSurfaceScaleManager().RegisterSurface(s);
     s->loadAction = kLoadActionDontCare;
+    return s;
+}
+
+// Dynamically scaled surfaces with their own storage (a depth surface only with a depth buffer)
+// are the ones the scale manager keeps.
+bool GfxDevice::IsScaledSurface(const RenderSurfaceBase* s)
+{
+    return (s->flags & (kSurfaceCreateNoTextures | kSurfaceCreateDynamicScale)) == kSurfaceCreateDynamicScale &&
+           (s->colorSurface || !(s->flags & kSurfaceCreateNoDepth));
+}
+
+RenderSurfaceBase* GfxDevice::CloneRenderSurface(TextureID texture, const RenderSurfaceBase* source)
+{
+    if (source == nullptr)
+        return nullptr;
+    RenderSurfaceBase* s = AllocRenderSurface(source->colorSurface != 0);
+    CopyRenderSurface(s, source);
+    const TextureID previous = s->textureID;
+    s->textureID = texture;
+    SetRenderSurfaceTexture(s, previous);
+    if (IsScaledSurface(s))
+        GetRenderSurfaceScaleManager().RegisterSurface(s);
     return s;
 }
 
@@ -387,6 +414,10 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceBase*& surface)
 {
     if (surface == nullptr || surface->backBuffer)
         return;
+    // No pending asynchronous device command may still use the surface.
+    FinishAsyncJobsOnMainDevice();
+    if (IsScaledSurface(surface))
+        GetRenderSurfaceScaleManager().UnregisterSurface(surface, false);
     DestroyRenderSurfacePlatform(surface);
     DeallocRenderSurface(surface);
     surface = nullptr;

@@ -1,7 +1,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/Logging/LogAssert.h"
 
 #include "Runtime/Threading/SimpleLock.h"
 
+#include <atomic>
 #include <deque>
 #include <vector>
 
@@ -156,4 +159,116 @@ void GfxDevice::ReleaseDeviceBuffers()
         GfxDevice::DeleteBuffer(m_QuadIndexBuffer32);
     m_QuadIndexBuffer16 = m_QuadIndexBuffer32 = nullptr;
     m_QuadIndexCapacity32 = 0;
+}
+
+// ---- device state snapshots ----
+
+void GfxDevice::SaveDeviceState(GfxDeviceState* out) const
+{
+    out->builtins = m_BuiltinParamValues;
+    out->worldMatrix = m_WorldMatrix;
+    out->projectionMatrix = m_ProjectionMatrix;
+    out->worldViewMatrix = m_WorldViewMatrix;
+    out->worldDirty = m_WorldDirty;
+    out->insideFrame = m_InsideFrame;
+    out->activeCubeFace = m_ActiveCubeFace;
+    out->activeMipLevel = m_ActiveMipLevel;
+    out->activeDepthSlice = m_ActiveDepthSlice;
+    out->singlePassStereoMode = m_SinglePassStereoMode;
+    out->stereoEyeMask = m_StereoEyeMask;
+    out->invertProjectionMatrix = m_InvertProjectionMatrix;
+    out->userBackfaceMode = m_UserBackfaceMode;
+    out->forceCullMode = m_ForceCullMode;
+    out->globalDepthBias = m_GlobalDepthBias;
+    out->globalSlopeDepthBias = m_GlobalSlopeDepthBias;
+    out->stateDirty = m_StateDirty;
+    out->fromClient = true;
+}
+
+void GfxDevice::RestoreDeviceState(const GfxDeviceState& state)
+{
+    m_BuiltinParamValues = state.builtins;
+    m_WorldMatrix = state.worldMatrix;
+    m_ProjectionMatrix = state.projectionMatrix;
+    m_WorldViewMatrix = state.worldViewMatrix;
+    m_WorldDirty = state.worldDirty;
+    m_InsideFrame = state.insideFrame;
+    m_ActiveCubeFace = state.activeCubeFace;
+    m_ActiveMipLevel = state.activeMipLevel;
+    m_ActiveDepthSlice = state.activeDepthSlice;
+    m_SinglePassStereoMode = state.singlePassStereoMode;
+    m_StereoEyeMask = state.stereoEyeMask;
+    m_InvertProjectionMatrix = state.invertProjectionMatrix;
+    m_UserBackfaceMode = state.userBackfaceMode;
+    m_ForceCullMode = state.forceCullMode;
+    m_GlobalDepthBias = state.globalDepthBias;
+    m_GlobalSlopeDepthBias = state.globalSlopeDepthBias;
+    m_StateDirty = state.stateDirty;
+}
+
+void GfxDevice::CopyStateFromClient(GfxDevice& from)
+{
+    GfxDeviceState state;
+    from.SaveDeviceState(&state);
+    state.fromClient = false;
+    RestoreDeviceState(state);
+}
+
+// ---- frame-end completion, fences, reloads ----
+
+namespace
+{
+    std::atomic<void (*)()> g_FenceQueuePoll{nullptr};
+    std::atomic<void (*)()> g_ReloadTextures{nullptr};
+    std::atomic<void (*)()> g_ReloadRenderTextures{nullptr};
+}
+
+void SetGpuFenceQueuePoll(void (*poll)()) { g_FenceQueuePoll.store(poll, std::memory_order_release); }
+
+void PollGpuFenceQueue()
+{
+    if (void (*poll)() = g_FenceQueuePoll.load(std::memory_order_acquire))
+        poll();
+}
+
+bool HasGPUFencePassedOnRealDevice(uint64_t fenceValue)
+{
+    GfxDevice* real = GetRealGfxDevicePtr();
+    return real == nullptr || real->HasGPUFencePassed(fenceValue);
+}
+
+void ReleaseGPUFenceOnRealDevice(uint64_t fenceValue)
+{
+    if (GfxDevice* real = GetRealGfxDevicePtr())
+        real->ReleaseGPUFence(fenceValue);
+}
+
+void CompleteFrameEndHook()
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (device.NeedsFrameEndCompletion())
+        return;
+    device.FinishAsyncJobs();
+    device.DynamicVBONewFrame(DynamicVBO::AdvanceFrame());
+    PollGpuFenceQueue();
+}
+
+void SetGfxResourceReloadFunctions(void (*textures)(), void (*renderTextures)())
+{
+    g_ReloadTextures.store(textures, std::memory_order_release);
+    g_ReloadRenderTextures.store(renderTextures, std::memory_order_release);
+}
+
+void ReloadGfxResources(uint32_t flags)
+{
+    if (flags & kReloadTextures)
+        if (void (*reload)() = g_ReloadTextures.load(std::memory_order_acquire))
+            reload();
+    if (flags & kReloadShaders)
+        ErrorString("Cannot reload shaders on this platform");
+    if (flags & kReloadRenderTextures)
+        if (void (*reload)() = g_ReloadRenderTextures.load(std::memory_order_acquire))
+            reload();
 }

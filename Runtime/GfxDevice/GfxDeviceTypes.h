@@ -4,8 +4,10 @@
 // Every record here is standard-layout and free of padding; its size is part of the stream
 // format and is checked below.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <type_traits>
 
 typedef uint32_t TextureID;
@@ -240,6 +242,97 @@ struct StereoScissorRects
     RectInt rects[2];
 };
 
+// Bytes an operation reads during the call only: the threaded stream copies them, so the caller
+// may reuse its memory as soon as the call returns.
+struct GfxBytes
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    GfxBytes() = default;
+    GfxBytes(const void* d, size_t s) : data(d), size(s) {}
+};
+
+// One texture binding of a shader stage (16 bytes, also the value buffer's texture record).
+struct GfxTextureParam
+{
+    uint32_t bindIndex;
+    uint32_t samplerIndex;
+    uint8_t multisampled;
+    uint8_t unused[3];
+    uint32_t textureID;
+};
+
+// One entry of SetShaderBuffers: a binding point and the object bound there (sampler word or
+// buffer handle).
+struct GfxShaderBufferEntry
+{
+    int32_t bindPoint;
+    uint32_t value;
+};
+
+// Sampler state of one texture.
+struct GfxTextureSamplingParams
+{
+    int32_t filterMode;
+    int32_t wrapU, wrapV, wrapW;
+    int32_t anisoLevel;
+    float mipBias;
+    int32_t compareMode; // 0: no depth comparison
+    float minLod, maxLod;
+    uint32_t reserved;
+};
+
+// One vertex stream of DrawBuffers.
+struct VertexStreamSource
+{
+    GfxBuffer* buffer;
+    uint32_t offset;
+    uint32_t stride;
+};
+
+// Opaque objects of the real device.
+struct GPUSkinPoseBuffer;
+struct GPUFence;
+
+// One back-end skinning request: source vertices, bones and the destination buffer.
+struct GfxSkinOnGPURequest
+{
+    GfxBuffer* sourceVertices;
+    GfxBuffer* destination;
+    GfxBuffer* bones;
+    uint32_t vertexCount;
+    uint32_t bonesPerVertex;
+    uint32_t sourceStride;
+    uint32_t flags;
+};
+
+// Compute resources of the next dispatch.
+struct GfxComputeTextureBinding
+{
+    TextureID texture;
+    int32_t bindPoint;
+    int32_t mipLevel;
+    uint32_t flags;
+};
+struct GfxComputeBufferBinding
+{
+    ComputeBufferID buffer;
+    int32_t bindPoint;
+    int32_t counterBindPoint; // -1: none
+    uint32_t flags;
+};
+struct GfxComputeSamplerBinding
+{
+    uint32_t sampler;
+    int32_t bindPoint;
+};
+
+// The two tile sizes of a sparse texture.
+struct GfxSparseTileSize
+{
+    uint32_t width = 1, height = 1;
+};
+
 #define ZOLVA_GFX_BYTE_RECORD(T, size) \
     static_assert(std::is_standard_layout_v<T> && std::is_trivially_copyable_v<T>, #T " is copied as bytes"); \
     static_assert(sizeof(T) == (size), #T " has the size the stream format fixes")
@@ -259,3 +352,12 @@ ZOLVA_GFX_BYTE_RECORD(GeometryJobInstruction, 48);
 ZOLVA_GFX_BYTE_RECORD(GeometryJobUploadInstruction, 32);
 ZOLVA_GFX_BYTE_RECORD(DynamicVBOGeometryJobInstruction, 32);
 ZOLVA_GFX_BYTE_RECORD(GeometryJobData, 24);
+ZOLVA_GFX_BYTE_RECORD(GfxTextureParam, 16);
+ZOLVA_GFX_BYTE_RECORD(GfxShaderBufferEntry, 8);
+ZOLVA_GFX_BYTE_RECORD(GfxTextureSamplingParams, 40);
+ZOLVA_GFX_BYTE_RECORD(VertexStreamSource, 16);
+ZOLVA_GFX_BYTE_RECORD(GfxSkinOnGPURequest, 40);
+ZOLVA_GFX_BYTE_RECORD(GfxComputeTextureBinding, 16);
+ZOLVA_GFX_BYTE_RECORD(GfxComputeBufferBinding, 16);
+ZOLVA_GFX_BYTE_RECORD(GfxComputeSamplerBinding, 8);
+ZOLVA_GFX_BYTE_RECORD(GfxSparseTileSize, 8);

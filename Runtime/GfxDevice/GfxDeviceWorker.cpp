@@ -25,6 +25,8 @@ GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* st
     : m_Device(realDevice), m_Stream(stream)
 {
     m_Thread.SetName("ZolvaGfxDeviceWorker");
+    // The highest of the engine's levels: the main thread waits on this thread every frame.
+    m_Thread.SetPriority(kRealtimePriority);
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
@@ -63,6 +65,30 @@ void* GfxDeviceWorker::ThreadEntry(void* self)
     return nullptr;
 }
 
+void GfxDeviceWorker::PushGpuProgramRequest(GpuProgramCreationRequest* request)
+{
+    std::lock_guard<std::mutex> guard(m_ProgramLock);
+    m_ProgramRequests.push_back(request);
+}
+
+void GfxDeviceWorker::ServeGpuProgramRequests()
+{
+    for (;;)
+    {
+        GpuProgramCreationRequest* request;
+        {
+            std::lock_guard<std::mutex> guard(m_ProgramLock);
+            if (m_ProgramRequests.empty())
+                return;
+            request = m_ProgramRequests.front();
+            m_ProgramRequests.pop_front();
+        }
+        if (!HasFailed())
+            request->result = m_Device->CreateGpuProgram(request->programType, GfxBytes(request->source.data(), request->source.size()), *request->info);
+        request->done.Signal();
+    }
+}
+
 void GfxDeviceWorker::Fail(uint32_t id)
 {
     ErrorStringFormat("Gfx command not handled: %d (Last command: %d)", (int)id, (int)m_LastCommand);
@@ -70,6 +96,7 @@ void GfxDeviceWorker::Fail(uint32_t id)
     m_ReplySemaphore.Signal(kFailurePermits);
     m_PresentDoneSemaphore.Signal(kFailurePermits);
     m_CPUFenceSemaphore.Signal(kFailurePermits);
+    ServeGpuProgramRequests();
 }
 
 void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
@@ -86,17 +113,31 @@ void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
 
 #define ZOLVA_GFX_READ_FIELD(type, name) Read(s, record.name);
 #define ZOLVA_GFX_TRANSLATED_FIELD(type, name) GfxTranslateProxy(record.name)
+// Reads a row's arguments into a local record of holders.
+#define ZOLVA_GFX_WORKER_READ_RECORD(...) \
+    struct Record \
+    { \
+        ZOLVA_GFX_MAP(ZOLVA_GFX_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        char unused; \
+    } record; \
+    (void)record; \
+    ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__)
 #define ZOLVA_GFX_WORKER_CASE(id, name, submit, ...) \
     case id: \
     { \
-        struct Record \
-        { \
-            ZOLVA_GFX_MAP(ZOLVA_GFX_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
-            char unused; \
-        } record; \
-        (void)record; \
-        ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+        ZOLVA_GFX_WORKER_READ_RECORD(__VA_ARGS__) \
         m_Device->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_FIELD, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); \
+        break; \
+    }
+
+#define ZOLVA_GFX_WORKER_QUERY_CASE(id, name, result, ...) \
+    case id: \
+    { \
+        ZOLVA_GFX_WORKER_READ_RECORD(__VA_ARGS__) \
+        GfxQueryResult<result>* answer = (GfxQueryResult<result>*)(uintptr_t)ReadA8(s); \
+        answer->Store([&]() { return m_Device->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_FIELD, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); }); \
+        s.ReadReleaseData(); \
+        m_ReplySemaphore.Signal(); \
         break; \
     }
 
@@ -118,6 +159,7 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& s, bool displayList)
         switch (id)
         {
             ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_WORKER_CASE)
+            ZOLVA_GFX_QUERY_OPERATIONS(ZOLVA_GFX_WORKER_QUERY_CASE)
         default:
             if (!ExecuteCustom(s, id, displayList, stop))
             {
@@ -315,6 +357,169 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
         m_ReplySemaphore.Signal();
         stop = true;
         return true;
+    case kGfxCmd_SetShadersMainThread:
+    {
+        s.AlignReadOffset(8);
+        uint64_t record[2 * kShaderStageCount];
+        memcpy(record, s.GetReadPointer(sizeof(record)), sizeof(record));
+        GfxShaderStages shaders;
+        GfxShaderValueBuffers values = {};
+        std::vector<uint8_t> storage[kShaderStageCount];
+        for (int i = 0; i < kShaderStageCount; ++i)
+        {
+            shaders.programs[i] = (GpuProgram*)(uintptr_t)record[i];
+            shaders.parameters[i] = (const GpuProgramParameters*)(uintptr_t)record[kShaderStageCount + i];
+        }
+        for (int i = 0; i < kShaderStageCount; ++i)
+        {
+            if (shaders.programs[i] == nullptr || shaders.parameters[i] == nullptr)
+                continue;
+            const uint32_t size = ReadU32(s);
+            storage[i].resize(size);
+            const void* data = ReadBufferData(s, size, false, storage[i].data());
+            if (data != nullptr && data != storage[i].data() && size != 0)
+                memcpy(storage[i].data(), data, size);
+            values.data[i] = storage[i].data();
+            values.size[i] = size;
+        }
+        m_Device->SetShadersThreadable(shaders, values);
+        m_Device->ClearMatrixDirtyBits();
+        return true;
+    }
+    case kGfxCmd_CreateGpuProgram:
+        ServeGpuProgramRequests();
+        return true;
+    case kGfxCmd_BeginRenderPassImpl:
+    {
+        RenderPassSetup setup;
+        setup.subPasses.resize((size_t)ReadA8(s));
+        for (SubPassDesc& sub : setup.subPasses)
+        {
+            for (std::vector<int>* list : {&sub.inputAttachments, &sub.colorAttachments})
+            {
+                list->resize((size_t)ReadA8(s));
+                for (int& index : *list)
+                    index = (int)ReadU32(s);
+            }
+            sub.readOnlyDepth = (ReadU32(s) & 0xFF) != 0;
+        }
+        setup.attachments.resize((size_t)ReadA8(s));
+        for (RenderPassAttachment& attachment : setup.attachments)
+        {
+            s.AlignReadOffset(8);
+            attachment = s.ReadValue<RenderPassAttachment>();
+        }
+        setup.depthAttachment = (int)ReadU32(s);
+        TranslateRenderPassSetup(setup);
+        m_Device->BeginRenderPass(setup);
+        return true;
+    }
+    case kGfxCmd_NextSubPassImpl:
+        m_Device->NextSubPass();
+        return true;
+    case kGfxCmd_EndRenderPassImpl:
+        m_Device->EndRenderPass();
+        return true;
+    case kGfxCmd_BeginDisplay:
+        m_Device->BeginDisplay((int)ReadU32(s));
+        return true;
+    case kGfxCmd_DestroyGpuProgram:
+        m_Device->DestroyGpuProgram((GpuProgram*)(uintptr_t)ReadA8(s));
+        return true;
+    case kGfxCmd_SetRenderSurfaceTexture:
+    {
+        RenderSurfaceBase* record = (RenderSurfaceBase*)(uintptr_t)ReadA8(s);
+        const TextureID previous = ReadU32(s);
+        m_Device->SetRenderSurfaceTexture(CopyRecordIntoDeviceSurface(record), previous);
+        return true;
+    }
+    case kGfxCmd_SynchronizeStats:
+    {
+        std::lock_guard<std::mutex> guard(m_StatsLock);
+        m_StatsCopy = m_Device->GetFrameStats();
+        return true;
+    }
+    case kGfxCmd_InitializeBuffer:
+    case kGfxCmd_UpdateBuffer:
+    {
+        GfxBuffer* buffer = (GfxBuffer*)(uintptr_t)ReadA8(s);
+        const bool hasData = (ReadU32(s) & 0xFF) != 0;
+        const uint32_t flags = ReadU32(s);
+        const void* data = nullptr;
+        if (hasData)
+        {
+            const uint32_t size = buffer->desc.size;
+            if (ChooseDataForm(s, size, false) == kDataStreamed && m_Scratch.size() < size)
+                m_Scratch.resize(size);
+            data = ReadBufferData(s, size, false, m_Scratch.data());
+        }
+        if (id == kGfxCmd_InitializeBuffer)
+            m_Device->InitializeBuffer(buffer, data, flags);
+        else
+            m_Device->UpdateBuffer(buffer, data, flags);
+        return true;
+    }
+    case kGfxCmd_EndBufferWrite:
+    {
+        GfxBuffer* buffer = (GfxBuffer*)(uintptr_t)ReadA8(s);
+        const size_t offset = (size_t)ReadA8(s);
+        const size_t size = (size_t)ReadA8(s);
+        if (ChooseDataForm(s, size, false) == kDataStreamed && m_Scratch.size() < size)
+            m_Scratch.resize(size);
+        const void* data = ReadBufferData(s, size, false, m_Scratch.data());
+        void* target = m_Device->BeginBufferWrite(buffer, offset, size);
+        if (target != nullptr && data != nullptr)
+            memcpy(target, data, size);
+        m_Device->EndBufferWrite(buffer, target != nullptr ? size : 0);
+        return true;
+    }
+    case kGfxCmd_DeleteBuffer:
+        m_Device->DeleteBuffer((GfxBuffer*)(uintptr_t)ReadA8(s));
+        return true;
+    case kGfxCmd_CreateComputeProgram:
+    {
+        ClientComputeProgram* handle = (ClientComputeProgram*)(uintptr_t)ReadA8(s);
+        gfx_stream::StringField name;
+        gfx_stream::Read(s, name);
+        gfx_stream::BytesField code;
+        gfx_stream::Read(s, code);
+        handle->device = m_Device->CreateComputeProgram(code.value, GfxTranslateProxy(name));
+        return true;
+    }
+    case kGfxCmd_DestroyComputeProgram:
+    {
+        ClientComputeProgram* handle = (ClientComputeProgram*)(uintptr_t)ReadA8(s);
+        m_Device->DestroyComputeProgram(handle->device);
+        delete handle;
+        return true;
+    }
+    case kGfxCmd_CreateComputeConstantBuffers:
+    case kGfxCmd_DestroyComputeConstantBuffers:
+    {
+        const uint32_t count = ReadU32(s);
+        std::vector<ClientComputeConstantBuffer*> handles(count);
+        std::vector<uint32_t> sizes(count);
+        std::vector<ComputeConstantBufferHandle> device(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            handles[i] = (ClientComputeConstantBuffer*)(uintptr_t)ReadA8(s);
+            sizes[i] = handles[i] != nullptr ? handles[i]->size : 0;
+            device[i] = handles[i] != nullptr ? handles[i]->device : nullptr;
+        }
+        if (id == kGfxCmd_CreateComputeConstantBuffers)
+        {
+            m_Device->CreateComputeConstantBuffers((int)count, sizes.data(), device.data());
+            for (uint32_t i = 0; i < count; ++i)
+                handles[i]->device = device[i];
+        }
+        else
+        {
+            m_Device->DestroyComputeConstantBuffers((int)count, device.data());
+            for (ClientComputeConstantBuffer* handle : handles)
+                delete handle;
+        }
+        return true;
+    }
     default:
         return ExecuteThreadedObjectCommand(s, id, *m_Device, m_ReplySemaphore);
     }

@@ -11,7 +11,11 @@
 #include "Runtime/Threading/ThreadedStreamBuffer.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <vector>
+
+struct GpuProgramCreationRequest;
 
 class GfxDeviceWorker
 {
@@ -41,6 +45,17 @@ public:
     Semaphore& GetCPUFenceSemaphore() { return m_CPUFenceSemaphore; }
     uint32_t GetCompletedCPUFence() const { return m_CompletedCPUFence.load(std::memory_order_acquire); }
     uint32_t GetLastCommand() const { return m_LastCommand; }
+    int GetThreadPriority() const { return m_Thread.GetPriority(); }
+    // Program creation for threads that do not own the device: queued here, served when the
+    // worker reaches the queue's command (or at once when the worker has stopped).
+    void PushGpuProgramRequest(GpuProgramCreationRequest* request);
+    void ServeGpuProgramRequests();
+    // The real device's statistics as of the last statistics command.
+    GfxDeviceStats GetStatsCopy()
+    {
+        std::lock_guard<std::mutex> guard(m_StatsLock);
+        return m_StatsCopy;
+    }
     void SetCompletedCPUFenceForTests(uint32_t fence) { m_CompletedCPUFence.store(fence, std::memory_order_release); }
 
 private:
@@ -62,6 +77,10 @@ private:
     std::atomic<bool> m_StopDraining{false};
     uint32_t m_LastCommand = 0;
     std::vector<char> m_Scratch;
+    std::mutex m_ProgramLock;
+    std::deque<GpuProgramCreationRequest*> m_ProgramRequests;
+    std::mutex m_StatsLock;
+    GfxDeviceStats m_StatsCopy;
 };
 
 // True when fence has been passed by completed (fences count up modulo 2^32).

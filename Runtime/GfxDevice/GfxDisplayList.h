@@ -43,6 +43,16 @@ public:
     // The stencil reference the recording ended with; a call leaves the caller's mirror with it.
     void SetStencilRef(int stencilRef) { m_StencilRef = stencilRef; }
     int GetStencilRef() const { return m_StencilRef; }
+    // Whether the recording bound shaders, and which stages its programs have (a call leaves the
+    // caller's stage flags with them).
+    void SetShaderStages(bool shadersSet, const uint8_t stageFlags[6])
+    {
+        m_ShadersSet = shadersSet;
+        for (int i = 0; i < 6; ++i)
+            m_StageFlags[i] = stageFlags[i];
+    }
+    bool GetShadersSet() const { return m_ShadersSet; }
+    const uint8_t* GetStageFlags() const { return m_StageFlags; }
 
     // Evaluates every patch into the recorded bytes (the caller replays on its own thread).
     void PatchInPlace(const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins);
@@ -54,6 +64,8 @@ public:
 private:
     explicit GfxDisplayList(std::vector<char> bytes) : m_Bytes(std::move(bytes)) {}
     int m_StencilRef = 0;
+    bool m_ShadersSet = false;
+    uint8_t m_StageFlags[6] = {};
     ~GfxDisplayList() = default;
 
     // Fills the block (patch after patch) for one kind: 0 float, 1 vector, 2 matrix, 3 texture, 4 buffer.

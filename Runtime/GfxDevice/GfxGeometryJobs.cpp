@@ -306,7 +306,7 @@ static void EndGeometryJobEntry(GfxDevice& device, GeometryJobEntry& entry)
         SyncFence(entry.fence);
         const uint32_t stride = entry.uploadTarget->desc.stride;
         const uint32_t size = stride != 0 ? entry.uploadSize - entry.uploadSize % stride : entry.uploadSize;
-        device.SetComputeBufferData(entry.uploadTarget->desc.computeBufferID, entry.memory, size, 0);
+        device.SetComputeBufferData(entry.uploadTarget->desc.computeBufferID, GfxBytes(entry.memory, size), 0);
         std::free(entry.memory);
         entry.uploadTarget = nullptr;
         entry.memory = nullptr;
@@ -345,6 +345,7 @@ void GfxDevice::FinishAsyncJobs()
         if (fences[i].HasGroup())
             SyncFence(fences[i]);
     fences.clear();
+    PollGpuFenceQueue();
 }
 
 void GfxDevice::ExecuteAsync(int count, GfxDeviceAsyncCommand::Func func, GfxDeviceAsyncCommand::ArgScratch** scratches,

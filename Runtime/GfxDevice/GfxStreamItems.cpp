@@ -70,4 +70,26 @@ namespace gfx_stream
             return s.GetReadPointer((uint32_t)((size + 3) & ~(size_t)3));
         }
     }
+
+    void WriteBytes(ThreadedStreamBuffer& s, GfxBytes bytes)
+    {
+        WriteA8(s, bytes.size);
+        if (bytes.size != 0)
+            WriteBufferData(s, bytes.data, bytes.size, false);
+    }
+
+    void ReadBytes(ThreadedStreamBuffer& s, BytesField& out)
+    {
+        const size_t size = (size_t)ReadA8(s);
+        out.value = GfxBytes(nullptr, size);
+        if (size == 0)
+            return;
+        if (ChooseDataForm(s, size, false) == kDataStreamed)
+        {
+            out.copy.resize(size);
+            out.value.data = ReadBufferData(s, size, false, out.copy.data());
+        }
+        else
+            out.value.data = ReadBufferData(s, size, false, nullptr);
+    }
 }

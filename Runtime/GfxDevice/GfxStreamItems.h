@@ -9,11 +9,15 @@
 //   data             by pointer (an aligned 8 item), inline (rounded up to 4, no size written),
 //                    or streamed in 4 KiB chunks when larger than the ring's inline limit
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Threading/ThreadedStreamBuffer.h"
 
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace gfx_stream
 {
@@ -40,6 +44,8 @@ namespace gfx_stream
                 WriteU32(s, v ? 1u : 0u);
             else if constexpr (std::is_pointer_v<T>)
                 WriteA8(s, (uint64_t)(uintptr_t)v);
+            else if constexpr ((std::is_arithmetic_v<T> || std::is_enum_v<T>) && sizeof(T) == 8)
+                WriteA8(s, (uint64_t)v); // sizes and offsets
             else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
             {
                 static_assert(sizeof(T) == 4, "scalar items are 4 bytes");
@@ -57,6 +63,8 @@ namespace gfx_stream
                 return (ReadU32(s) & 0xFF) != 0;
             else if constexpr (std::is_pointer_v<T>)
                 return (T)(uintptr_t)ReadA8(s);
+            else if constexpr ((std::is_arithmetic_v<T> || std::is_enum_v<T>) && sizeof(T) == 8)
+                return (T)ReadA8(s);
             else
                 return s.ReadValue<T>();
         }
@@ -90,6 +98,94 @@ namespace gfx_stream
     // Returns the data: in place (by pointer, inline) or copied into scratch (streamed, which
     // must hold size bytes). Null when the stream could not deliver it.
     const void* ReadBufferData(ThreadedStreamBuffer& s, size_t size, bool passPointer, void* scratch);
+}
+
+namespace gfx_stream
+{
+    // What the worker keeps of one argument until the call: the value itself for plain items;
+    // for data, arrays and strings a holder of the delivered bytes.
+    template<class T> struct Field
+    {
+        typedef T Type;
+    };
+
+    // Data: an aligned 8 size, then the bytes by the data rule (never by pointer: the caller's
+    // memory may be gone before the worker runs). Inline bytes are used in place.
+    struct BytesField
+    {
+        GfxBytes value;
+        std::vector<char> copy;
+    };
+    template<> struct Field<GfxBytes> { typedef BytesField Type; };
+    void WriteBytes(ThreadedStreamBuffer& s, GfxBytes bytes);
+    void ReadBytes(ThreadedStreamBuffer& s, BytesField& out);
+    template<> struct Item<GfxBytes>
+    {
+        static void Write(ThreadedStreamBuffer& s, const GfxBytes& v) { WriteBytes(s, v); }
+    };
+    inline void Read(ThreadedStreamBuffer& s, BytesField& out) { ReadBytes(s, out); }
+
+    // Arrays: a count item, then the elements as data; the worker copies them (aligned).
+    template<class T> struct SpanField
+    {
+        std::vector<T> items;
+    };
+    template<class T> struct Field<std::span<const T>> { typedef SpanField<T> Type; };
+    template<class T> struct Item<std::span<const T>>
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "array elements are copied as bytes");
+        static void Write(ThreadedStreamBuffer& s, const std::span<const T>& v)
+        {
+            WriteU32(s, (uint32_t)v.size());
+            WriteBufferData(s, v.data(), v.size_bytes(), false);
+        }
+    };
+    template<class T> void Read(ThreadedStreamBuffer& s, SpanField<T>& out)
+    {
+        const uint32_t count = ReadU32(s);
+        out.items.resize(count);
+        const size_t size = (size_t)count * sizeof(T);
+        const void* data = ReadBufferData(s, size, false, out.items.data());
+        if (data != nullptr && data != (const void*)out.items.data() && size != 0)
+            memcpy((void*)out.items.data(), data, size);
+    }
+
+    // Strings: the length with its NUL (0 for null), then the characters.
+    struct StringField
+    {
+        std::string text;
+        bool null = true;
+    };
+    template<> struct Field<const char*> { typedef StringField Type; };
+    template<> struct Item<const char*>
+    {
+        static void Write(ThreadedStreamBuffer& s, const char* const& v)
+        {
+            const uint32_t length = v != nullptr ? (uint32_t)strlen(v) + 1 : 0;
+            WriteU32(s, length);
+            if (length != 0)
+                WriteString(s, v, length);
+        }
+    };
+    inline void Read(ThreadedStreamBuffer& s, StringField& out)
+    {
+        const uint32_t length = ReadU32(s);
+        out.null = length == 0;
+        if (!out.null)
+            out.text = ReadString(s, length);
+    }
+}
+
+// Holders become arguments again (after client proxies were translated).
+inline GfxBytes GfxTranslateProxy(const gfx_stream::BytesField& f) { return f.value; }
+inline const char* GfxTranslateProxy(const gfx_stream::StringField& f) { return f.null ? nullptr : f.text.c_str(); }
+// Elements of arrays that hold client proxies are translated in place (see GfxDeviceClient.h).
+template<class T> inline void GfxTranslateElement(T&) {}
+template<class T> inline std::span<const T> GfxTranslateProxy(gfx_stream::SpanField<T>& f)
+{
+    for (T& item : f.items)
+        GfxTranslateElement(item);
+    return std::span<const T>(f.items);
 }
 
 // The client's ring. A writer that must wait for room first publishes what it has written:

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -228,6 +230,65 @@ void GpuProgramParameters::PrepareValues(const GpuProgramValueSource& source, co
         Append(out, &s, sizeof(s));
 }
 
+void GpuProgramParameters::WriteOverridingList(const std::vector<GpuValueParam>& list, int scalars, int vectors, const GpuProgramValueSource& sheet,
+                                               std::vector<uint8_t>& out) const
+{
+    for (int i = 0; i < (int)list.size(); ++i)
+    {
+        const GpuValueParam& p = list[i];
+        const int group = i < scalars ? kGroupFloat : i < scalars + vectors ? kGroupVector : kGroupMatrix;
+        const size_t element = group == kGroupFloat ? 4 : group == kGroupVector ? 16 : 64;
+        const GpuValueLookup found = sheet.FindValue(group, p.nameId);
+        if ((found.kind != kSourcePrimary && found.kind != kSourceSecondary) || found.data == nullptr || found.available <= 0)
+            continue;
+        const int count = std::min(found.available, std::max(p.arraySize, 1));
+        AppendU32(out, (uint32_t)count << 16 | (uint32_t)i);
+        Append(out, found.data, element * count);
+    }
+    AppendU32(out, 0xFFFF);
+}
+
+void GpuProgramParameters::PrepareOverridingValues(const GpuProgramValueSource& sheet, std::vector<uint8_t>& out) const
+{
+    out.reserve(out.size() + m_ValuesSize);
+    WriteOverridingList(m_ValueParams, m_ScalarCount, m_VectorCount, sheet, out);
+    for (const GpuConstantBuffer& cb : m_ConstantBuffers)
+    {
+        if (cb.kind == 2)
+            AppendU32(out, 0xFFFF);
+        else
+            WriteOverridingList(cb.valueParams, cb.scalarCount, cb.vectorCount, sheet, out);
+    }
+    const size_t countWord = out.size();
+    AppendU32(out, 0);
+    uint32_t textures = 0;
+    for (const GpuTextureParam& t : m_TextureParams)
+    {
+        // Dimension 1 accepts a texture of any dimension; the sheet answers by its own rule.
+        const GpuValueLookup found = sheet.FindTexture(t.nameId, t.dimension);
+        if ((found.kind != kSourcePrimary && found.kind != kSourceSecondary) || found.data == nullptr)
+            continue;
+        uint32_t textureID;
+        memcpy(&textureID, found.data, 4);
+        TextureBinding binding = {(uint32_t)t.index, (uint32_t)t.samplerIndex, t.multisampled, {0, 0, 0}, textureID};
+        Append(out, &binding, sizeof(binding));
+        ++textures;
+    }
+    memcpy(out.data() + countWord, &textures, 4);
+    for (size_t i = 0; i < m_BufferParams.size(); ++i)
+    {
+        const GpuValueLookup found = sheet.FindBuffer(m_BufferParams[i].nameId);
+        if ((found.kind != kSourcePrimary && found.kind != kSourceSecondary) || found.data == nullptr)
+            continue;
+        uint32_t handle;
+        memcpy(&handle, found.data, 4);
+        AppendU32(out, (uint32_t)i);
+        AppendU32(out, handle);
+    }
+    AppendU32(out, 0xFFFFFFFF);
+    AppendU32(out, 0);
+}
+
 bool IsParameterArray(const char* name, size_t length, int arraySize, bool* endsWithZeroIndex)
 {
     const bool zero = length >= 4 && memcmp(name + length - 3, "[0]", 3) == 0;
@@ -262,4 +323,106 @@ bool ParseStructParameterName(const std::string& name, std::string& structName, 
     if (index == 0 && digits != "0")
         error = "array index of struct parameter '" + name + "' cannot be recognized";
     return true;
+}
+
+namespace
+{
+    // A counted section: count word, then count records of recordSize bytes.
+    const uint8_t* ReadCountedSection(const uint8_t* data, const uint8_t* end, size_t recordSize, uint32_t* count)
+    {
+        if (data == nullptr || end - data < 4)
+            return nullptr;
+        memcpy(count, data, 4);
+        if ((uint64_t)(end - data - 4) / recordSize < *count)
+            return nullptr;
+        return data + 4;
+    }
+}
+
+const uint8_t* ApplyTextureParamsFromBuffer(const uint8_t* data, const uint8_t* end, GfxDevice& device, int stage)
+{
+    uint32_t count = 0;
+    const uint8_t* records = ReadCountedSection(data, end, sizeof(GfxTextureParam), &count);
+    if (records == nullptr)
+        return nullptr;
+    if (count != 0)
+    {
+        std::vector<GfxTextureParam> params(count);
+        memcpy(params.data(), records, count * sizeof(GfxTextureParam));
+        device.SetTextures(stage, std::span<const GfxTextureParam>(params));
+    }
+    return records + count * sizeof(GfxTextureParam);
+}
+
+const uint8_t* ApplySamplerParamsFromBuffer(const uint8_t* data, const uint8_t* end, GfxDevice& device, int stage)
+{
+    uint32_t count = 0;
+    const uint8_t* records = ReadCountedSection(data, end, sizeof(GfxShaderBufferEntry), &count);
+    if (records == nullptr)
+        return nullptr;
+    if (count != 0)
+    {
+        std::vector<GfxShaderBufferEntry> entries(count);
+        memcpy(entries.data(), records, count * sizeof(GfxShaderBufferEntry));
+        device.SetShaderBuffers(stage, std::span<const GfxShaderBufferEntry>(entries));
+    }
+    return records + count * sizeof(GfxShaderBufferEntry);
+}
+
+std::string ExtractDefineBlocks(const std::string& keyword, const std::string& source, std::string* rest)
+{
+    const std::string opening = "#ifdef " + keyword;
+    static const char kEndif[] = "#endif";
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    std::string result;
+    bool found = false;
+    size_t restFrom = 0; // where the text after the previous block starts
+    size_t search = 0;
+    for (;;)
+    {
+        size_t marker = source.find(opening, search);
+        while (marker != std::string::npos && !(marker + opening.size() < source.size() && isSpace(source[marker + opening.size()])))
+            marker = source.find(opening, marker + 1);
+        if (marker == std::string::npos)
+            break;
+        const size_t bodyStart = marker + opening.size();
+        int depth = 1;
+        size_t scan = bodyStart;
+        size_t endif = std::string::npos;
+        while (depth > 0)
+        {
+            const size_t nextEnd = source.find(kEndif, scan);
+            if (nextEnd == std::string::npos)
+                break;
+            const size_t nextIf = source.find("#if", scan);
+            if (nextIf != std::string::npos && nextIf < nextEnd)
+            {
+                ++depth;
+                scan = nextIf + 1;
+            }
+            else
+            {
+                --depth;
+                endif = nextEnd;
+                scan = nextEnd + 1;
+            }
+        }
+        if (depth > 0)
+            break; // unmatched: as if this block were not there
+        result.append(source, bodyStart, endif - bodyStart);
+        if (rest != nullptr && marker > restFrom)
+            rest->append(source, restFrom, marker - restFrom);
+        found = true;
+        // The character right after "#endif" (its line end) is dropped with the block.
+        restFrom = std::min(source.size(), endif + sizeof(kEndif));
+        search = endif + 1;
+    }
+    if (rest != nullptr)
+    {
+        if (!found)
+            rest->append(source);
+        else if (restFrom < source.size())
+            rest->append(source, restFrom, std::string::npos);
+    }
+    return result;
 }

@@ -7,6 +7,7 @@
 // so its size is bounded in advance (ComputeBufferSize).
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -80,16 +81,8 @@ struct GpuBuiltinMatrixParam
     uint8_t vectorized = 0;
 };
 
-// One texture binding of the value buffer (16 bytes).
-struct TextureBinding
-{
-    uint32_t bindIndex;
-    uint32_t samplerIndex;
-    uint8_t multisampled;
-    uint8_t unused[3];
-    uint32_t textureID;
-};
-static_assert(sizeof(TextureBinding) == 16);
+// One texture binding of the value buffer (16 bytes): the device's texture parameter record.
+typedef GfxTextureParam TextureBinding;
 
 // Where a prepared value came from, so a recorded draw can be replayed with new values.
 struct GfxPatch
@@ -154,6 +147,12 @@ public:
     void PrepareValues(const GpuProgramValueSource& source, const BuiltinShaderParamValues* builtins, std::vector<uint8_t>& out,
                        uint64_t baseOffset, GfxPatchInfo* patches, bool* textureMissing) const;
 
+    // Appends a value buffer holding only what the sheet sets (kSourcePrimary or
+    // kSourceSecondary answers): values with min(available, declared) elements and no zero fill,
+    // per-instance constant buffers included (only built-in stereo buffers are skipped),
+    // textures the sheet holds with a matching dimension, the buffers it holds, no samplers.
+    void PrepareOverridingValues(const GpuProgramValueSource& sheet, std::vector<uint8_t>& out) const;
+
     const std::vector<GpuValueParam>& GetValueParams() const { return m_ValueParams; }
     const GpuBuiltinMatrixParam& GetBuiltinMatrixParam(int slot) const { return m_BuiltinMatrices[slot]; }
     const std::vector<GpuConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
@@ -162,6 +161,7 @@ public:
     int GetMatrixCount() const { return m_MatrixCount; }
 
 private:
+    void WriteOverridingList(const std::vector<GpuValueParam>& list, int scalars, int vectors, const GpuProgramValueSource& sheet, std::vector<uint8_t>& out) const;
     void WriteValueList(const std::vector<GpuValueParam>& list, int scalars, int vectors, const GpuProgramValueSource& source,
                         const BuiltinShaderParamValues* builtins, std::vector<uint8_t>& out, uint64_t baseOffset, GfxPatchInfo* patches) const;
 
@@ -178,3 +178,14 @@ private:
 // Text routines of program reflection.
 bool IsParameterArray(const char* name, size_t length, int arraySize, bool* endsWithZeroIndex = nullptr);
 bool ParseStructParameterName(const std::string& name, std::string& structName, std::string& memberName, int& index, std::string& error);
+
+class GfxDevice;
+// Reads the texture (or sampler) section of a value buffer at data and hands its records to the
+// device's SetTextures (or SetShaderBuffers) for the stage when there are any; returns the
+// position after the section, or null when the section does not fit before end.
+const uint8_t* ApplyTextureParamsFromBuffer(const uint8_t* data, const uint8_t* end, GfxDevice& device, int stage);
+const uint8_t* ApplySamplerParamsFromBuffer(const uint8_t* data, const uint8_t* end, GfxDevice& device, int stage);
+
+// The text inside every "#ifdef <keyword>" ... matching "#endif" block of source (nested #if
+// blocks included); rest, when given, receives the source without those blocks.
+std::string ExtractDefineBlocks(const std::string& keyword, const std::string& source, std::string* rest = nullptr);

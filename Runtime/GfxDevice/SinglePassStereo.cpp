@@ -104,16 +104,16 @@ void SinglePassStereoSupport::Initialize(ISinglePassStereoImpl* impl, GfxDevice*
     {
         const float zeros[8] = {};
         const float leftRight[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-        device->UpdateConstantBuffer("ZolvaStereoEyeIndices", zeros, 32);
-        device->UpdateConstantBuffer("ZolvaStereoEyeIndices_LeftRight", leftRight, 32);
+        device->UpdateConstantBuffer("ZolvaStereoEyeIndices", GfxBytes(zeros, 32));
+        device->UpdateConstantBuffer("ZolvaStereoEyeIndices_LeftRight", GfxBytes(leftRight, 32));
         device->BindStereoConstantBuffers("ZolvaStereoEyeIndices_LeftRight", "ZolvaStereoEyeIndices_LeftRight", "ZolvaStereoEyeIndices", 32);
     }
     else
     {
         const uint32_t none[4] = {0, 0, 0, 0}, left[4] = {0, 0, 0, 0}, right[4] = {1, 0, 0, 0};
-        device->UpdateConstantBuffer("ZolvaStereoEyeIndex", none, 16);
-        device->UpdateConstantBuffer("ZolvaEyeIndex_Left", left, 16);
-        device->UpdateConstantBuffer("ZolvaEyeIndex_Right", right, 16);
+        device->UpdateConstantBuffer("ZolvaStereoEyeIndex", GfxBytes(none, 16));
+        device->UpdateConstantBuffer("ZolvaEyeIndex_Left", GfxBytes(left, 16));
+        device->UpdateConstantBuffer("ZolvaEyeIndex_Right", GfxBytes(right, 16));
         device->BindStereoConstantBuffers("ZolvaEyeIndex_Left", "ZolvaEyeIndex_Right", "ZolvaStereoEyeIndex", 16);
     }
     device->SetSinglePassStereo(0);

@@ -46,6 +46,21 @@ void RegisterEndOfFrameCallback(EndOfFrameCallback* callback, bool nextFrame)
     registry.queues[index]->Enqueue(node);
 }
 
+namespace
+{
+    // The step of the player loop calls this (a name of its own: the loop's step functions use
+    // the public one's name for themselves).
+    void RunEndOfFrameCallbacksStep()
+    {
+        TriggerEndOfFrameCallbacks();
+    }
+}
+
+PlayerLoopHook GetEndOfFrameCallbacksStep()
+{
+    return &RunEndOfFrameCallbacksStep;
+}
+
 void TriggerEndOfFrameCallbacks()
 {
     Registry& registry = GetRegistry();

@@ -35,5 +35,8 @@ private:
 void RegisterEndOfFrameCallback(EndOfFrameCallback* callback, bool nextFrame);
 // Runs this frame's callbacks and makes the next frame's queue current. Main thread.
 void TriggerEndOfFrameCallbacks();
+// The function the player loop's "PostLateUpdate/TriggerEndOfFrameCallbacks" step calls.
+typedef void (*PlayerLoopHook)();
+PlayerLoopHook GetEndOfFrameCallbacksStep();
 // Exit: both queues run, then they are freed.
 void CleanupEndOfFrameCallbacks();

@@ -24,9 +24,15 @@ struct GlobalCallbacks
     CallbackArray collectUnusedAssetRoots;              // 10
     CallbackArray reserved11;                           // 11
     CallbackArray afterSceneChange;                     // 12
-    CallbackArray reserved13, reserved14, reserved15, reserved16;
+    // Right after the scripting manager registered the core script-field backends: optional
+    // modules add theirs.
+    CallbackArray serializationBackendsRegistered;      // 13
+    CallbackArray reserved14, reserved15;
+    // The player's start without graphics succeeded.
+    CallbackArray initializedEngine;                    // 16
     CallbackArray initializedEngineGraphics;            // 17
-    CallbackArray reserved18;                           // 18
+    // The player is quitting (after scripts let it), before anything is torn down.
+    CallbackArray playerQuit;                           // 18
     // Before the scripting domain is unloaded.
     CallbackArray beforeDomainUnload;                   // 19
     CallbackArray lowMemory;                            // 20: the player's low-memory handling

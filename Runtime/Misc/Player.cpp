@@ -1,24 +1,36 @@
 #include "Runtime/Misc/Player.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ApplicationMessages.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Misc/WaitForDebugger.h"
+#include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+
+#include <unistd.h>
 
 namespace
 {
@@ -32,6 +44,17 @@ namespace
     const char* const kShutdownSteps[] = {
         "pause", "stop preloading", "unload scenes", "unload managers", "persistent manager", "job system", "player loop"};
 
+    core::string AbsoluteDataFolder(const core::string& folder)
+    {
+        core::string path = GetFileSystem().ToAbsolute(folder.c_str());
+        if (!path.empty() && path[0] == '/')
+            return path;
+        char working[4096];
+        if (getcwd(working, sizeof(working)) == nullptr)
+            return path;
+        return AppendPathName(core::string(working), path);
+    }
+
     core::string DataFile(const char* name) { return AppendPathName(gDataFolder, core::string(name)); }
 
     void LogShutdownStep(int index)
@@ -39,6 +62,29 @@ namespace
         if (!gVerbose)
             return;
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Shut-down: %s", kShutdownSteps[index]);
+    }
+
+    // What is still alive once the scenes and managers are gone (the loaded files' preload tables,
+    // objects the platform made for itself) has no other owner: it is deleted before the
+    // persistent manager forgets the files. Game objects go first, with their hierarchies, so no
+    // component outlives its game object.
+    void DeleteRemainingObjects()
+    {
+        dynamic_array<InstanceID> gameObjects(kMemTempAlloc);
+        FindInstanceIDsOfType(TypeOf<GameObject>(), gameObjects);
+        for (InstanceID id : gameObjects)
+        {
+            GameObject* gameObject = dynamic_zolva_cast<GameObject>(Object::IDToPointer(id));
+            if (gameObject == nullptr)
+                continue;
+            Transform* transform = gameObject->QueryComponent<Transform>();
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                DestroyObjectHighLevel(gameObject, true);
+        }
+        dynamic_array<InstanceID> remaining(kMemTempAlloc);
+        FindInstanceIDsOfType(TypeOf<Object>(), remaining);
+        for (InstanceID id : remaining)
+            DestroySingleObject(Object::IDToPointer(id));
     }
 
     // The engine services, class registration, managers and the player's steps.
@@ -51,6 +97,10 @@ namespace
             RegisterAllClasses();
             ObjectLayerInitializeNoGraphics();
         }
+        // The modules' registrations, then their initialisation (after every class is registered).
+        ModuleManager& modules = ModuleManager::Get();
+        modules.InitializeModules();
+        modules.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
         if (!IsJobSystemCreated())
         {
             CreateJobSystem();
@@ -71,15 +121,23 @@ bool IsPlayerVerbose() { return gVerbose; }
 
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder)
 {
-    gDataFolder = dataFolder;
+    WaitForNativeDebugger();
+    // The data folder becomes the engine's current directory, so it is kept absolute: a relative
+    // name would otherwise be resolved against itself afterwards.
+    gDataFolder = AbsoluteDataFolder(dataFolder);
+    GetFileSystem().SetCurrentDirectory(gDataFolder.c_str());
     if (!InitializeEngine())
     {
         PrintfConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
-    GetPersistentManager().SetPathRedirect("library/zolva default resources",
-                                           AppendPathName(applicationFolder, core::string("Data/zolva default resources")).c_str());
-    if (!IsDirectoryCreated(dataFolder) || !IsFileCreated(DataFile("globalgamemanagers")))
+    PersistentManager& persistent = GetPersistentManager();
+    persistent.SetPathRedirect("library/zolva default resources",
+                               AppendPathName(applicationFolder, core::string("Data/zolva default resources")).c_str());
+    persistent.SetPathRedirect(ToLower(core::string("Resources/zolva_builtin_extra")).c_str(), "Resources/zolva_builtin_extra");
+    if (IsDirectoryCreated(gDataFolder))
+        GetFileSystem().MountPlayerDataArchive(gDataFolder.c_str(), DataFile("data.zolva3d").c_str());
+    if (!IsDirectoryCreated(gDataFolder) || !IsFileCreated(DataFile("globalgamemanagers")))
     {
         PrintfConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
         return false;
@@ -97,12 +155,25 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
         PrintfConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
+    GlobalCallbacks::Get().initializedEngine.Invoke();
     return true;
+}
+
+core::string CheckGPUSupport(const GraphicsCaps& caps)
+{
+    return GetGPURequirementError(caps, GetActiveColorSpace());
 }
 
 bool PlayerInitEngineGraphics()
 {
     ObjectLayerInitializeGraphics();
+    const core::string gpuError = CheckGPUSupport(GetGraphicsCaps());
+    if (!gpuError.empty())
+    {
+        PrintfConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", gpuError.c_str());
+        return false;
+    }
+    WaitForManagedDebugger();
     const core::string managers = DataFile("globalgamemanagers");
     const core::string assets = DataFile("globalgamemanagers.assets");
     const core::string error = LoadGlobalManagersAndAssets(managers.c_str(), assets.c_str(), 0xFFFFFFFFu);
@@ -112,13 +183,17 @@ bool PlayerInitEngineGraphics()
         return false;
     }
     GetBuiltinResourceManager().RegisterBuiltinResources();
+    if (PlayerGraphicsServices& gfx = GetPlayerGraphicsServices(); gfx.setSRGBWrite != nullptr)
+        gfx.setSRGBWrite(GetActiveColorSpace() == 1);
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
 }
 
-AsyncOperation* PlayerLoadFirstScene(bool)
+AsyncOperation* PlayerLoadFirstScene(bool async)
 {
     gFirstSceneLoaded = false;
+    RuntimeSceneManager& scenes = GetSceneManager();
+    scenes.CreateAndActivateEmptyScene();
     GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();
     if (TimeManager* time = GetTimeManagerPtr())
         time->RestartClock();
@@ -128,42 +203,55 @@ AsyncOperation* PlayerLoadFirstScene(bool)
         PrintfConsole("The build settings list no scene to load first.\n");
         return nullptr;
     }
-    const core::string level = DataFile("level0");
-    const core::string shared = DataFile("sharedassets0.assets");
     // Marked script methods run once per process around the first scene: before its objects are
-    // loaded and after it is in.
-    RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
-    if (initOnLoad != nullptr)
+    // loaded and after it is in (PlayerFirstSceneFinished).
+    if (RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
         initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
-    const SceneLoadResult result = LoadSceneFromFiles(level.c_str(), shared.c_str(), kSceneLoadSingle);
+    LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
+        LoadSceneOperation(DataFile("level0"), DataFile("sharedassets0.assets"), kSceneLoadFirst, build->GetScenePathAtIndex(0), 0);
+    GetPreloadManager().QueueOperation(operation);
+    if (async)
+        return operation;
+    GetPreloadManager().CompleteAllNow();
+    operation->Release();
+    return nullptr;
+}
+
+void PlayerFirstSceneFinished(const SceneLoadResult& result)
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const core::string path = build != nullptr && build->GetSceneCount() > 0 ? build->GetScenePathAtIndex(0) : core::string();
     if (result.scene == nullptr)
     {
-        PrintfConsole("Failed to load the first scene '%s': %s\n", build->GetScenePathAtIndex(0).c_str(), result.error.c_str());
-        return nullptr;
+        PrintfConsole("Failed to load the first scene '%s': %s\n", path.c_str(), result.error.c_str());
+        return;
     }
     gFirstSceneLoaded = true;
     if (gVerbose)
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene '%s' (%s): %zu objects, %zu roots",
-                    build->GetScenePathAtIndex(0).c_str(), build->GetLevelName(0).c_str(), result.objectCount, result.rootCount);
-    GlobalCallbacks::Get().singleSceneLoaded.Invoke();
-    if (initOnLoad != nullptr)
+                        path.c_str(), build->GetLevelName(0).c_str(), result.objectCount, result.rootCount);
+    if (RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
         initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kAfterSceneLoad);
-    return nullptr;
 }
 
 bool PlayerLoadFirstSceneSucceeded() { return gFirstSceneLoaded; }
 
-bool PlayerCleanup(bool)
+bool PlayerCleanup(bool forceQuit)
 {
     if (!gEngineInitialized)
         return true;
+    // Scripts hear "OnApplicationQuit" and may refuse a quit that is not forced.
+    if (!PlayerQuit(forceQuit))
+        return false;
     int step = 0;
     LogShutdownStep(step++);
     LogShutdownStep(step++);
+    GlobalCallbacks::Get().playerQuit.Invoke();
     if (PreloadManager* preload = GetPreloadManagerPtr())
         preload->Stop();
     ReleasePreloadManager();
     LogShutdownStep(step++);
+    GetSceneManager().ReleaseLoadingScenes();
     UnloadAllScenes();
     UnloadDontDestroyOnLoadScene();
     LogShutdownStep(step++);
@@ -175,6 +263,7 @@ bool PlayerCleanup(bool)
             DestroySingleObject(manager);
     }
     GetBuiltinResourceManager().DestroyAllResources();
+    DeleteRemainingObjects();
     GlobalCallbacks::Get().afterCleanupAllObjects.Invoke();
     LogShutdownStep(step++);
     CleanupPersistentManager();
@@ -187,6 +276,7 @@ bool PlayerCleanup(bool)
     }
     LogShutdownStep(step++);
     CleanupPlayerLoop();
+    ModuleManager::Get().GetList(ModuleManager::kPhaseCleanup).Invoke(nullptr);
     gEngineInitialized = false;
     gFirstSceneLoaded = false;
     return true;

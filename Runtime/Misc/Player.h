@@ -7,12 +7,20 @@
 #include "Runtime/Utilities/Word.h"
 
 class AsyncOperation;
+struct GraphicsCaps;
 
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder);
 bool PlayerInitEngineGraphics();
-// Loads build scene 0 ("level0" with "sharedassets0.assets") to completion; false when it failed.
-// The asynchronous form is not offered: the splash screen's caller gets null.
+// Why the device cannot run this player with its settings ("" when it can).
+core::string CheckGPUSupport(const GraphicsCaps& caps);
+// Loads build scene 0 ("level0" with "sharedassets0.assets") as the first scene: to completion
+// (null), or, when async, through the preload manager, returning the running operation with one
+// reference for the caller.
 AsyncOperation* PlayerLoadFirstScene(bool async);
+// Called by the first scene's load when it has finished: the failure text, or the verbose log
+// line and the script methods marked to run after the first scene.
+struct SceneLoadResult;
+void PlayerFirstSceneFinished(const SceneLoadResult& result);
 bool PlayerLoadFirstSceneSucceeded();
 bool PlayerCleanup(bool forceQuit);
 // The data folder the player started on (empty before).

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/PlayerFrame.h"
 
+#include "Runtime/GfxDevice/GfxEndOfFrame.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -63,6 +64,7 @@ void RenderFrame(bool presentNow)
             gfx.endFrame();
         PresentFrame();
     }
+    RunEndOfFrameCallbacks();
 }
 
 void DrawDisplayOverlays(int displayIndex)

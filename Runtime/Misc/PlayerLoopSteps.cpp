@@ -1,4 +1,5 @@
 #include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Misc/EndOfFrameCallbacks.h"
 
 #include "Platform/Kavrin/Kavrin.h"
 
@@ -281,6 +282,7 @@ void InstallPlayerLoopStepFunctions()
     for (const StepEntry& entry : kSteps)
         table.RegisterNativeStep(entry.phase, entry.step, entry.function);
     gHooks.beforeRenderScriptEvent = &BeforeRenderScriptEvent;
+    gHooks.triggerEndOfFrameCallbacks = GetEndOfFrameCallbacksStep();
 }
 
 void UpdateCanvasesForCamera()

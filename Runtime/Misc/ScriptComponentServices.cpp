@@ -46,6 +46,15 @@ Object* FindRuntimeScript(ScriptingClassPtr scriptClass)
     return g_Services->findRuntimeScript(scriptClass);
 }
 
+Object* FindOrCreateRuntimeScript(ScriptingClassPtr scriptClass)
+{
+    if (Object* script = FindRuntimeScript(scriptClass))
+        return script;
+    if (scriptClass == nullptr || g_Services == nullptr || g_Services->createRuntimeScript == nullptr)
+        return nullptr;
+    return g_Services->createRuntimeScript(scriptClass);
+}
+
 Object* FindRuntimeScriptByName(const char* className)
 {
     if (className == nullptr || g_Services == nullptr || g_Services->findRuntimeScriptByName == nullptr)

@@ -46,6 +46,8 @@ struct ScriptComponentServices
     Object* (*findRuntimeScript)(ScriptingClassPtr scriptClass);
     // A loaded script asset whose class name matches ("Namespace.Name" splits at the last dot).
     Object* (*findRuntimeScriptByName)(const char* className);
+    // A new script asset naming the class (for a class that has none loaded).
+    Object* (*createRuntimeScript)(ScriptingClassPtr scriptClass);
     // The script asset's state code: 0 usable, -1 not compiled, -3 name mismatch, -4 abstract,
     // -5 interface, -6 generic, other negative values not a script component.
     int (*getScriptState)(Object& script);
@@ -82,3 +84,5 @@ ScriptingClassPtr GetScriptClassOfComponent(Zolva::Component& behaviour);
 ScriptingClassPtr GetScriptingClassOfComponent(Zolva::Component& component);
 Object* FindRuntimeScript(ScriptingClassPtr scriptClass);
 Object* FindRuntimeScriptByName(const char* className);
+// The loaded script asset of the class, else a new one; null without the scripting layer.
+Object* FindOrCreateRuntimeScript(ScriptingClassPtr scriptClass);

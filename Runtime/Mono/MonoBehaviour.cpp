@@ -818,6 +818,11 @@ Object* ServiceFindRuntimeScript(ScriptingClassPtr klass)
     return FindRuntimeMonoScript(klass);
 }
 
+Object* ServiceCreateRuntimeScript(ScriptingClassPtr klass)
+{
+    return CreateRuntimeMonoScript(klass);
+}
+
 Object* ServiceFindRuntimeScriptByName(const char* name)
 {
     return FindRuntimeMonoScriptByName(name);
@@ -895,6 +900,7 @@ ScriptComponentServices MakeServices()
     services.unloadTeardown = &ServiceUnloadTeardown;
     services.findRuntimeScript = &ServiceFindRuntimeScript;
     services.findRuntimeScriptByName = &ServiceFindRuntimeScriptByName;
+    services.createRuntimeScript = &ServiceCreateRuntimeScript;
     services.getScriptState = &ServiceGetScriptState;
     services.getScriptAssetClass = &ServiceGetScriptAssetClass;
     services.getScriptDescription = &ServiceGetScriptDescription;

@@ -17,6 +17,7 @@
 #include "Runtime/Scripting/ScriptingProxyList.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingStackTrace.h"
+#include "Runtime/Scripting/Serialization/SerializationCommands.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Utilities/FileUtilities.h"
 
@@ -177,6 +178,7 @@ void MonoManager::PostLoadStartup()
                                 GetCoreScriptingClasses()->Method(kCoreStackTraceUtilityExtractStringFromExceptionInternal));
     BuildClassMaps();
     SetStackTraceProvider(&GetScriptingStackTraceForLog);
+    PrepareSerializationCommandBuilders();
     GetScriptingDomainLoadedCallbacks().Invoke();
 }
 

@@ -34,6 +34,11 @@ void SetPreloadTickSourceForTests(PreloadTickSource source)
     gTickSource = source != nullptr ? source : &mach_absolute_time;
 }
 
+uint64_t GetPreloadTicks()
+{
+    return Now();
+}
+
 void SetPreloadSleepForTests(PreloadSleepFunction sleep)
 {
     gSleep = sleep != nullptr ? sleep : &Thread::Sleep;

@@ -116,6 +116,8 @@ void ReleasePreloadManager();
 // The tick source of the budget and the timings; tests install a fake clock (null restores).
 typedef uint64_t (*PreloadTickSource)();
 void SetPreloadTickSourceForTests(PreloadTickSource source);
+// The current tick of that source (budgets of integration steps are measured with it).
+uint64_t GetPreloadTicks();
 // The sleep of the blocking paths (seconds); tests may shorten it (null restores).
 typedef void (*PreloadSleepFunction)(double seconds);
 void SetPreloadSleepForTests(PreloadSleepFunction sleep);

@@ -5,14 +5,31 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
-LoadSceneOperation::LoadSceneOperation(const core::string& levelPath, const core::string& sharedAssetsPath, SceneLoadMode mode)
-    : PreloadManagerOperation(kMemTempAlloc), m_LevelPath(levelPath), m_SharedAssetsPath(sharedAssetsPath), m_Mode(mode),
+LoadSceneOperation::LoadSceneOperation(const core::string& levelPath, const core::string& sharedAssetsPath, SceneLoadMode mode,
+                                       const core::string& scenePath, int buildIndex)
+    : PreloadManagerOperation(kMemTempAlloc), m_LevelPath(levelPath), m_SharedAssetsPath(sharedAssetsPath), m_Mode(mode), m_Scene(nullptr),
       m_AllowSceneActivation(true), m_ExtraStepTaken(false), m_LevelReadable(false)
 {
+    m_Scene = GetSceneManager().CreateLoadingScene(scenePath.empty() ? levelPath : scenePath, sharedAssetsPath, buildIndex);
+    m_SceneName = m_Scene->GetName();
+    m_BuildIndex = buildIndex;
+}
+
+SceneLoadTimingsCallbacks& GetSceneLoadTimingsCallbacks()
+{
+    static SceneLoadTimingsCallbacks callbacks;
+    return callbacks;
+}
+
+void LoadSceneOperation::ReportTimings(float backgroundMs, float finishMs, float integrationMs, float totalMs)
+{
+    const SceneLoadTimings timings = {m_BuildIndex, backgroundMs, finishMs, integrationMs, totalMs};
+    GetSceneLoadTimingsCallbacks().Invoke(timings, m_SceneName.c_str());
 }
 
 void LoadSceneOperation::RunOnPreloadThread()
@@ -36,27 +53,30 @@ bool LoadSceneOperation::IntegrateWithinBudget(int)
 
 void LoadSceneOperation::FinishOnMainThread()
 {
+    ZolvaScene* scene = m_Scene;
+    m_Scene = nullptr;
     if (!m_LevelReadable)
     {
         m_Result.error = FormatString("The scene file '%s' does not exist.", m_LevelPath.c_str());
-        ErrorStringFormat("%s", m_Result.error.c_str());
+        GetSceneManager().DiscardScene(scene);
     }
     else
     {
-        m_Result = LoadSceneFromFiles(m_LevelPath.c_str(), m_SharedAssetsPath.c_str(), m_Mode);
-        if (m_Result.scene == nullptr)
-            ErrorStringFormat("%s", m_Result.error.c_str());
-        else
-        {
-            if (IsPlayerVerbose())
-                LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene file '%s' (%s): %zu objects, %zu roots",
-                                m_LevelPath.c_str(), m_Mode == kSceneLoadSingle ? "single" : "additive", m_Result.objectCount,
-                                m_Result.rootCount);
-            if (QualitySettings* quality = GetQualitySettingsPtr())
-                quality->ApplySettings(-1, false);
-        }
+        m_Result = LoadSceneFromFiles(scene, m_LevelPath.c_str(), m_SharedAssetsPath.c_str(), m_Mode);
+        m_Scene = m_Result.scene;
     }
     SetProgress(1.0f);
+    // The player reports its first scene itself.
+    if (m_Mode == kSceneLoadFirst)
+    {
+        PlayerFirstSceneFinished(m_Result);
+        return;
+    }
+    if (m_Result.scene == nullptr)
+        ErrorStringFormat("%s", m_Result.error.c_str());
+    else if (IsPlayerVerbose())
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded scene file '%s' (%s): %zu objects, %zu roots",
+                        m_LevelPath.c_str(), m_Mode == kSceneLoadAdditive ? "additive" : "single", m_Result.objectCount, m_Result.rootCount);
 }
 
 LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int buildIndex, SceneLoadMode mode)
@@ -71,8 +91,11 @@ LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int bu
     const core::string level = AppendPathName(dataFolder, build->GetLevelName(buildIndex));
     const core::string shared = AppendPathName(dataFolder, FormatString("sharedassets%d.assets", buildIndex));
     LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
-        LoadSceneOperation(level, shared, mode);
+        LoadSceneOperation(level, shared, mode, build->GetScenePathAtIndex(buildIndex), buildIndex);
     GetPreloadManager().QueueOperation(operation);
+    // A single load leaves the previous scenes' assets unused: they are collected right after it.
+    if (mode == kSceneLoadSingle)
+        UnloadUnusedAssetsOperation::Create()->Release();
     return operation;
 }
 

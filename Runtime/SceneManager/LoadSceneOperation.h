@@ -8,11 +8,27 @@
 
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
+#include "Runtime/Utilities/CallbackArray.h"
+
+// How long one scene load took, handed to the "sceneLoadTimings" callbacks with the scene's name.
+struct SceneLoadTimings
+{
+    int buildIndex;
+    float backgroundMs;
+    float finishMs;
+    float timeSlicedMs;
+    float totalMs;
+};
+typedef CallbackArrayN<const SceneLoadTimings&, const char*> SceneLoadTimingsCallbacks;
+SceneLoadTimingsCallbacks& GetSceneLoadTimingsCallbacks();
 
 class LoadSceneOperation : public PreloadManagerOperation
 {
 public:
-    LoadSceneOperation(const core::string& levelPath, const core::string& sharedAssetsPath, SceneLoadMode mode);
+    // Makes the scene record (listed, loading) at once. Without a scene path the level path
+    // stands for it.
+    LoadSceneOperation(const core::string& levelPath, const core::string& sharedAssetsPath, SceneLoadMode mode,
+                       const core::string& scenePath = core::string(), int buildIndex = -1);
 
     bool GetAllowSceneActivation() override { return m_AllowSceneActivation; }
     void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation = allow; }
@@ -20,14 +36,20 @@ public:
     bool IntegrateWithinBudget(int budgetMs) override;
     void FinishOnMainThread() override;
     core::string GetDescription() override { return m_LevelPath; }
+    void ReportTimings(float backgroundMs, float finishMs, float integrationMs, float totalMs) override;
 
     // The result once done (scene null and an error text when the load failed).
     const SceneLoadResult& GetResult() const { return m_Result; }
+    // The scene being loaded; null once a failed load has discarded it.
+    ZolvaScene* GetScene() const { return m_Scene; }
 
 private:
     core::string m_LevelPath;
     core::string m_SharedAssetsPath;
     SceneLoadMode m_Mode;
+    ZolvaScene* m_Scene;
+    core::string m_SceneName;
+    int m_BuildIndex;
     bool m_AllowSceneActivation;
     bool m_ExtraStepTaken;
     bool m_LevelReadable;

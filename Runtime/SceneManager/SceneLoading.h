@@ -1,8 +1,12 @@
 #pragma once
 
-// Loading a scene file of the player data: its shared assets first, then the level file's objects,
-// integrated on the main thread into a new scene that becomes the active one (single load: the
-// scenes loaded before are unloaded first).
+// Loading a scene file of the player data: its shared assets first, then the level file's objects
+// (global managers stored in a level file are skipped). The level's objects wait in a post-load
+// queue until the scene is integrated on the main thread: they become findable, the scene's level
+// managers are attached, and every object's post-load callback runs queue by queue in type order
+// (managers first, scripts last), by ascending instance id within a queue. A single load unloads
+// the scenes loaded before first; the first scene of the player is a single load that sends no
+// level-loaded message.
 
 #include "Runtime/Utilities/Word.h"
 
@@ -12,7 +16,8 @@ class ZolvaScene;
 enum SceneLoadMode
 {
     kSceneLoadSingle = 0,
-    kSceneLoadAdditive = 1
+    kSceneLoadAdditive = 1,
+    kSceneLoadFirst = 2
 };
 
 struct SceneLoadResult
@@ -23,10 +28,18 @@ struct SceneLoadResult
     size_t rootCount = 0;
 };
 
-// levelPath and sharedAssetsPath are paths of files; the shared assets file is optional.
+// levelPath and sharedAssetsPath are paths of files; the shared assets file is optional. The
+// scene record is made here (path: the level path, build index -1).
 SceneLoadResult LoadSceneFromFiles(const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode);
-// Destroys every object of the scene's hierarchy and forgets the scene.
-void UnloadScene(ZolvaScene* scene);
+// The same into a scene the scene manager made for the load (state loading). On failure the
+// scene is unloaded and freed.
+SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode);
+// The housekeeping after a single scene load: "afterSceneChange", the physics manager's
+// post-load callback, the current quality level applied again.
+void AfterSceneChangeCleanup();
+// Destroys every object of the scene's hierarchy and forgets the scene, unless it cannot be
+// unloaded (loading, unloading, or the last loaded scene: a warning).
+bool UnloadScene(ZolvaScene* scene);
 // Unloads every loaded scene; the "DontDestroyOnLoad" scene stays.
 void UnloadAllScenes();
 

@@ -1,7 +1,19 @@
 #include "Runtime/SceneManager/SceneManager.h"
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Serialization/PostLoadQueue.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+
+#include <cstring>
+
 
 namespace
 {
@@ -20,14 +32,53 @@ namespace
     }
 
     StaticInitRegistration s_SceneManagerInit(&CreateSceneManager, &DestroySceneManager, 0);
+
+    // The last path component without its extension.
+    core::string SceneNameOfPath(const core::string& path)
+    {
+        const size_t slash = path.find_last_of('/');
+        core::string name = slash == core::string::npos ? path : path.substr(slash + 1);
+        const size_t dot = name.find_last_of('.');
+        if (dot != core::string::npos)
+            name = name.substr(0, dot);
+        return name;
+    }
+
+    const RTTI* LevelManagerType(int index)
+    {
+        return GetManagerContext().m_ManagerTypes[ManagerContext::kOcclusionCullingSettings + index];
+    }
+
+    void DestroyRootsOf(ZolvaScene* scene)
+    {
+        while (Transform* root = scene->GetFirstRoot())
+        {
+            GameObject* gameObject = root->GetGameObject();
+            ZolvaScene::RemoveRootTransform(root, scene);
+            if (gameObject != nullptr)
+                DestroyObjectHighLevel(gameObject, true);
+        }
+    }
 }
 
 ZolvaScene::ZolvaScene()
-    : m_CullingMask(~(uint64_t)0), m_RegisteredGameObjects(0)
+    : m_CullingMask(~(uint64_t)0), m_RegisteredGameObjects(0), m_Handle(0), m_BuildIndex(-1), m_State(kLoaded)
 {
     m_Roots.previous = &m_Roots;
     m_Roots.next = &m_Roots;
     m_Roots.owner = nullptr;
+    std::memset(m_GUID, 0, sizeof(m_GUID));
+    for (InstanceID& id : m_LevelManagers)
+        id = kInstanceIDNone;
+}
+
+ZolvaScene::ZolvaScene(const core::string& path, const core::string& sharedAssetsFile, int buildIndex) : ZolvaScene()
+{
+    m_Path = path;
+    m_Name = SceneNameOfPath(path);
+    m_SharedAssetsFile = sharedAssetsFile;
+    m_BuildIndex = buildIndex;
+    m_State = kUnloaded;
 }
 
 ZolvaScene::~ZolvaScene()
@@ -59,7 +110,10 @@ void ZolvaScene::AddRootTransform(ZolvaScene* scene, Transform* transform)
     head.previous = &node;
     transform->SetSceneInternal(scene);
     if (transform->GetGameObject() != nullptr)
+    {
         ++scene->m_RegisteredGameObjects;
+        GlobalCallbacks::Get().rootObjectSceneChanged.Invoke();
+    }
 }
 
 void ZolvaScene::RemoveRootTransform(Transform* transform, ZolvaScene*)
@@ -77,6 +131,13 @@ void ZolvaScene::RemoveRootTransform(Transform* transform, ZolvaScene*)
     transform->SetSceneInternal(nullptr);
 }
 
+int ZolvaScene::GetHandle() const
+{
+    if (m_Handle == 0)
+        m_Handle = TakeRuntimeInstanceID();
+    return m_Handle;
+}
+
 size_t ZolvaScene::GetRootCount() const
 {
     size_t count = 0;
@@ -85,39 +146,319 @@ size_t ZolvaScene::GetRootCount() const
     return count;
 }
 
-RuntimeSceneManager::RuntimeSceneManager()
-    : m_ActiveScene(nullptr), m_LoadedScenes(kMemSceneManager)
+void ZolvaScene::AttachLevelManagers(ZolvaScene* scene, const dynamic_array<PostLoadItem>& managerQueue)
 {
+    if (scene == nullptr)
+        return;
+    for (InstanceID& id : scene->m_LevelManagers)
+        id = kInstanceIDNone;
+    for (int kind = 0; kind < kLevelManagerCount; ++kind)
+    {
+        const RTTI* type = LevelManagerType(kind);
+        if (type == nullptr)
+            continue;
+        for (const PostLoadItem& item : managerQueue)
+        {
+            if (item.type != type)
+                continue;
+            if (scene->GetLevelManager(kind) != nullptr)
+            {
+                ErrorStringFormat("Multiple managers are loaded of type: %s", type->className);
+                continue;
+            }
+            scene->m_LevelManagers[kind] = dynamic_zolva_cast<LevelGameManager>(item.object) != nullptr ? item.instanceID : kInstanceIDNone;
+        }
+    }
+    for (int kind = 0; kind < kLevelManagerCount; ++kind)
+    {
+        const RTTI* type = LevelManagerType(kind);
+        if (type == nullptr || scene->GetLevelManager(kind) != nullptr)
+            continue;
+        Object* manager = Object::CreateObjectOfType(type, type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault);
+        if (manager == nullptr)
+            continue;
+        manager->Reset();
+        manager->AwakeFromLoad(kAwakeFromLoadDefault);
+        manager->SetName(type->className);
+        scene->m_LevelManagers[kind] = manager->GetInstanceID();
+    }
+}
+
+Object* ZolvaScene::GetLevelManager(int index) const
+{
+    if (index < 0 || index >= kLevelManagerCount || m_LevelManagers[index] == kInstanceIDNone)
+        return nullptr;
+    return PPtrDereference(m_LevelManagers[index]);
+}
+
+void ZolvaScene::DestroyLevelManagers()
+{
+    for (InstanceID& id : m_LevelManagers)
+    {
+        if (Object* manager = Object::IDToPointer(id))
+        {
+            // The context must not keep a manager that is gone.
+            for (int index = ManagerContext::kOcclusionCullingSettings; index < ManagerContext::kManagerCount; ++index)
+                if (GetManagerPtrFromContext(index) == manager)
+                    SetManagerInContext(index, nullptr);
+            DestroySingleObject(manager);
+        }
+        id = kInstanceIDNone;
+    }
+}
+
+RuntimeSceneManager::RuntimeSceneManager()
+    : m_ActiveScene(nullptr), m_LoadedScenes(kMemSceneManager), m_LoadingScenes(kMemSceneManager), m_IntegrationStack(kMemSceneManager),
+      m_OwnedScenes(kMemSceneManager), m_DontDestroyOnLoadScene(nullptr)
+{
+    m_DontDestroyOnLoadScene = new ZolvaScene(core::string("DontDestroyOnLoad"), core::string(), -1);
+    m_DontDestroyOnLoadScene->SetState(ZolvaScene::kLoaded);
 }
 
 RuntimeSceneManager::~RuntimeSceneManager()
 {
+    for (ZolvaScene* scene : m_OwnedScenes)
+        delete scene;
+    delete m_DontDestroyOnLoadScene;
 }
 
 ZolvaScene* RuntimeSceneManager::GetActiveScene() const
 {
     if (m_ActiveScene != nullptr)
         return m_ActiveScene;
+    if (!m_IntegrationStack.empty())
+        return m_IntegrationStack.back();
     if (!m_LoadedScenes.empty())
         return m_LoadedScenes.back();
     return nullptr;
 }
 
-void RuntimeSceneManager::RemoveScene(ZolvaScene* scene)
+bool RuntimeSceneManager::SetActiveScene(ZolvaScene* scene)
 {
-    for (size_t i = 0; i < m_LoadedScenes.size();)
+    if (scene == nullptr || scene->GetState() != ZolvaScene::kLoaded || scene == m_ActiveScene)
+        return false;
+    m_ActiveScene = scene;
+    InstallLevelManagers(scene);
+    GlobalCallbacks::Get().activeSceneChanged.Invoke();
+    return true;
+}
+
+ZolvaScene* RuntimeSceneManager::GetSceneByHandle(int handle)
+{
+    for (ZolvaScene* scene : m_LoadedScenes)
+        if (scene != nullptr && scene->GetHandle() == handle)
+            return scene;
+    if (m_DontDestroyOnLoadScene->GetHandle() == handle)
+        return m_DontDestroyOnLoadScene;
+    return nullptr;
+}
+
+void RuntimeSceneManager::RemoveFrom(dynamic_array<ZolvaScene*>& list, ZolvaScene* scene)
+{
+    for (size_t i = 0; i < list.size();)
     {
-        if (m_LoadedScenes[i] == scene)
-            m_LoadedScenes.erase(m_LoadedScenes.begin() + i);
+        if (list[i] == scene)
+            list.erase(list.begin() + i);
         else
             ++i;
     }
+}
+
+void RuntimeSceneManager::RemoveScene(ZolvaScene* scene)
+{
+    RemoveFrom(m_LoadedScenes, scene);
+    RemoveFrom(m_LoadingScenes, scene);
+    RemoveFrom(m_IntegrationStack, scene);
     if (m_ActiveScene == scene)
         m_ActiveScene = nullptr;
 }
 
+ZolvaScene* RuntimeSceneManager::CreateScene()
+{
+    ZolvaScene* scene = new ZolvaScene();
+    m_OwnedScenes.push_back(scene);
+    m_LoadedScenes.push_back(scene);
+    dynamic_array<PostLoadItem> none(kMemTempAlloc);
+    ZolvaScene::AttachLevelManagers(scene, none);
+    scene->SetState(ZolvaScene::kLoaded);
+    return scene;
+}
+
+ZolvaScene* RuntimeSceneManager::CreateAndActivateEmptyScene()
+{
+    ZolvaScene* scene = CreateScene();
+    SetActiveScene(scene);
+    return scene;
+}
+
+ZolvaScene* RuntimeSceneManager::CreateLoadingScene(const core::string& path, const core::string& sharedAssetsFile, int buildIndex)
+{
+    ZolvaScene* scene = new ZolvaScene(path, sharedAssetsFile, buildIndex);
+    m_OwnedScenes.push_back(scene);
+    m_LoadedScenes.push_back(scene);
+    scene->SetState(ZolvaScene::kLoading);
+    m_LoadingScenes.push_back(scene);
+    return scene;
+}
+
+bool RuntimeSceneManager::CanUnloadScene(ZolvaScene* scene)
+{
+    bool listed = false;
+    int loadedCount = 0;
+    for (ZolvaScene* entry : m_LoadedScenes)
+    {
+        listed = listed || entry == scene;
+        if (entry != nullptr && entry->GetState() == ZolvaScene::kLoaded)
+            ++loadedCount;
+    }
+    if (!listed || scene == nullptr)
+        return false;
+    switch (scene->GetState())
+    {
+    case ZolvaScene::kUnloaded: return true;
+    case ZolvaScene::kLoaded:
+        if (loadedCount == 1)
+        {
+            WarningStringFormat("Unloading the last loaded scene %s(build index: %d), is not supported. Please use "
+                                "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene.",
+                                scene->GetPath().c_str(), scene->GetBuildIndex());
+            return false;
+        }
+        return true;
+    default: return false;
+    }
+}
+
+void RuntimeSceneManager::UnloadSceneInternal(ZolvaScene* scene)
+{
+    if (scene == m_ActiveScene)
+    {
+        m_ActiveScene = nullptr;
+        for (ZolvaScene* other : m_LoadedScenes)
+            if (other != scene && other != nullptr && other->GetState() == ZolvaScene::kLoaded && SetActiveScene(other))
+                break;
+    }
+    DestroyRootsOf(scene);
+    GlobalCallbacks::Get().sceneUnloaded.Invoke();
+    scene->DestroyLevelManagers();
+    scene->SetState(ZolvaScene::kUnloaded);
+}
+
+bool RuntimeSceneManager::UnloadScene(ZolvaScene* scene)
+{
+    if (!CanUnloadScene(scene))
+        return false;
+    scene->SetState(ZolvaScene::kUnloading);
+    UnloadSceneInternal(scene);
+    RemoveScene(scene);
+    FreeOwnedScene(scene);
+    return true;
+}
+
+void RuntimeSceneManager::UnloadAllScenes()
+{
+    dynamic_array<ZolvaScene*> kept(kMemSceneManager);
+    dynamic_array<ZolvaScene*> gone(kMemTempAlloc);
+    for (ZolvaScene* scene : m_LoadedScenes)
+    {
+        if (scene != nullptr && scene->GetState() == ZolvaScene::kLoading)
+            kept.push_back(scene);
+        else
+            gone.push_back(scene);
+    }
+    m_LoadedScenes = kept;
+    m_ActiveScene = nullptr;
+    for (ZolvaScene* scene : gone)
+    {
+        if (scene == nullptr)
+            continue;
+        const bool wasLoaded = scene->GetState() == ZolvaScene::kLoaded || scene->GetState() == ZolvaScene::kUnloading;
+        DestroyRootsOf(scene);
+        if (wasLoaded)
+        {
+            GlobalCallbacks::Get().sceneUnloaded.Invoke();
+            scene->DestroyLevelManagers();
+        }
+        scene->SetState(ZolvaScene::kUnloaded);
+        FreeOwnedScene(scene);
+    }
+}
+
+void RuntimeSceneManager::ReleaseLoadingScenes()
+{
+    dynamic_array<ZolvaScene*> loading(m_LoadingScenes);
+    m_LoadingScenes.clear();
+    for (ZolvaScene* scene : loading)
+    {
+        UnloadSceneInternal(scene);
+        RemoveScene(scene);
+        FreeOwnedScene(scene);
+    }
+}
+
+void RuntimeSceneManager::FreeOwnedScene(ZolvaScene* scene)
+{
+    for (size_t i = 0; i < m_OwnedScenes.size(); ++i)
+        if (m_OwnedScenes[i] == scene)
+        {
+            m_OwnedScenes.erase(m_OwnedScenes.begin() + i);
+            delete scene;
+            return;
+        }
+}
+
+void RuntimeSceneManager::DiscardScene(ZolvaScene* scene)
+{
+    if (scene == nullptr)
+        return;
+    RemoveScene(scene);
+    scene->SetState(ZolvaScene::kUnloaded);
+    FreeOwnedScene(scene);
+}
+
+void RuntimeSceneManager::MergeScenes(ZolvaScene* source, ZolvaScene* destination)
+{
+    if (source == nullptr || destination == nullptr || source == destination)
+        return;
+    while (Transform* root = source->GetFirstRoot())
+    {
+        ZolvaScene::RemoveRootTransform(root, source);
+        ZolvaScene::AddRootTransform(destination, root);
+    }
+    GlobalCallbacks::Get().scenesMerged.Invoke();
+    UnloadScene(source);
+}
+
+void RuntimeSceneManager::BeginSceneIntegration(ZolvaScene* scene)
+{
+    m_IntegrationStack.push_back(scene);
+}
+
+void RuntimeSceneManager::FinishSceneIntegration(ZolvaScene* scene)
+{
+    if (!m_IntegrationStack.empty())
+    {
+        m_IntegrationStack.back()->SetState(ZolvaScene::kLoaded);
+        m_IntegrationStack.pop_back();
+    }
+    RemoveFrom(m_LoadingScenes, scene);
+    if (m_ActiveScene == nullptr)
+        SetActiveScene(scene);
+}
+
+void RuntimeSceneManager::InstallLevelManagers(ZolvaScene* scene)
+{
+    if (scene == nullptr)
+        return;
+    for (int kind = 0; kind < ZolvaScene::kLevelManagerCount; ++kind)
+        if (Object* manager = scene->GetLevelManager(kind))
+            SetManagerInContext(ManagerContext::kOcclusionCullingSettings + kind, manager);
+}
+
 ZolvaScene* RuntimeSceneManager::GetSceneForNewRoot() const
 {
+    if (!m_IntegrationStack.empty())
+        return m_IntegrationStack.back();
     if (!m_LoadedScenes.empty() && m_LoadedScenes.back() != nullptr)
         return m_LoadedScenes.back();
     return m_ActiveScene;

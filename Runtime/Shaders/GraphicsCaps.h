@@ -18,7 +18,18 @@ struct GraphicsCaps
 
     GLESCaps gles;
     bool hasComputeShader = false;
+
+    // The device's renderer id (4: the null device, until a back end fills the record) and its
+    // driver version.
+    int rendererId = 4;
+    int driverVersionMajor = 0;
+    int driverVersionMinor = 0;
+    bool hasLinearRendering = false;
 };
+
+// Why the device cannot run this player ("" when it can): linear colour space (colorSpace 1)
+// without linear rendering, or an OpenGL ES / OpenGL driver older than its feature level needs.
+core::string GetGPURequirementError(const GraphicsCaps& caps, int colorSpace);
 
 // The process-wide record (created on first use).
 GraphicsCaps& GetGraphicsCaps();

@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -8,10 +9,14 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Modules/JsonSerialization/JSONSerializeModule.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -84,12 +89,16 @@ namespace ContentBuilder
         {
             std::string name, parent;
             float x = 0, y = 0, z = 0;
+            // "@<class>" lines: a manager object of that class stored in the level (no game object).
+            std::string managerClass;
         };
 
-        // "script <game object> <Namespace.Class> <assembly>": a script component without fields.
+        // A script component: the game object it goes on, its class and its field values as a JSON
+        // object (the fields it leaves out keep the class's defaults).
         struct SceneScript
         {
-            std::string owner, className, assembly;
+            std::string gameObject, className, fields;
+            int line = 0;
         };
 
         bool ReadScene(const std::string& path, std::vector<SceneObject>& objects, std::vector<SceneScript>& scripts,
@@ -110,19 +119,30 @@ namespace ContentBuilder
                 if (line.empty() || line[0] == '#')
                     continue;
                 std::istringstream fields(line);
-                if (line.rfind("script ", 0) == 0)
+                if (line[0] == '+')
                 {
-                    std::string keyword;
                     SceneScript script;
-                    if (!(fields >> keyword >> script.owner >> script.className >> script.assembly))
+                    std::string plus;
+                    script.line = number;
+                    if (!(fields >> plus >> script.gameObject >> script.className) || plus != "+")
                     {
-                        *error = path + ":" + std::to_string(number) + ": expected \"script <name> <Namespace.Class> <assembly>\"";
+                        *error = path + ":" + std::to_string(number) + ": expected \"+ <game object> <Namespace.Class> [<JSON object>]\"";
                         return false;
                     }
+                    std::getline(fields, script.fields);
+                    script.fields = Trim(script.fields);
+                    if (script.fields.empty())
+                        script.fields = "{}";
                     scripts.push_back(script);
                     continue;
                 }
                 SceneObject object;
+                if (line[0] == '@')
+                {
+                    object.managerClass = Trim(line.substr(1));
+                    objects.push_back(object);
+                    continue;
+                }
                 if (!(fields >> object.name >> object.parent >> object.x >> object.y >> object.z))
                 {
                     *error = path + ":" + std::to_string(number) + ": expected \"<name> <parent|-> <x> <y> <z>\"";
@@ -136,6 +156,69 @@ namespace ContentBuilder
         bool WriteFile(ObjectFileBuilder& builder, const std::string& path, std::string* error)
         {
             return builder.WriteToFile(path, error);
+        }
+
+        // The class in the first listed assembly that has it.
+        ScriptingClassPtr FindSceneScriptClass(MonoManager& mono, const std::string& fullName)
+        {
+            const size_t dot = fullName.rfind('.');
+            const std::string nameSpace = dot == std::string::npos ? std::string() : fullName.substr(0, dot);
+            const std::string name = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
+            for (const core::string& assembly : mono.GetAssemblyNames())
+                if (ScriptingClassPtr klass = mono.GetScriptingClass(assembly.c_str(), nameSpace.c_str(), name.c_str()))
+                    return klass;
+            return nullptr;
+        }
+
+        // Adds the script component with its field values, then the component and its script asset
+        // to the level's objects.
+        bool AddSceneScript(const SceneScript& source, MonoManager& mono, const std::map<std::string, Transform*>& byName,
+                            ObjectFileBuilder& level, int64_t& pathID, std::vector<Object*>& scripts, std::string* error)
+        {
+            const std::string where = "level0:" + std::to_string(source.line) + ": ";
+            auto target = byName.find(source.gameObject);
+            if (target == byName.end())
+            {
+                *error = where + "no game object '" + source.gameObject + "' for the script " + source.className;
+                return false;
+            }
+            ScriptingClassPtr klass = FindSceneScriptClass(mono, source.className);
+            if (klass == nullptr)
+            {
+                *error = where + "the script class " + source.className + " is in none of the build's assemblies";
+                return false;
+            }
+            Object* script = FindOrCreateRuntimeScript(klass);
+            if (script == nullptr)
+            {
+                *error = where + "no script asset can be made for " + source.className + " (the script layer is not installed)";
+                return false;
+            }
+            if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+            {
+                scripts.push_back(script);
+                level.AddObject(script, pathID++);
+            }
+            core::string reason;
+            GameObject& gameObject = *target->second->GetGameObject();
+            Zolva::Component* component = AddComponent(gameObject, TypeOf<MonoBehaviour>(), klass, &reason);
+            const ScriptComponentServices* services = GetScriptComponentServices();
+            ScriptingObjectPtr instance = component != nullptr && services != nullptr && services->getManagedInstance != nullptr
+                                              ? services->getManagedInstance(*component)
+                                              : nullptr;
+            if (instance == nullptr)
+            {
+                *error = where + "the script component " + source.className + " could not be created" +
+                         (reason.empty() ? std::string() : ": " + std::string(reason.c_str()));
+                return false;
+            }
+            if (!ScriptObjectFromJSON(source.fields.c_str(), instance, klass))
+            {
+                *error = where + "the fields of " + source.className + " are not one JSON object: " + source.fields;
+                return false;
+            }
+            level.AddObject(component, pathID++);
+            return true;
         }
     }
 
@@ -152,6 +235,8 @@ namespace ContentBuilder
         std::filesystem::create_directories(dataFolder, ignored);
 
         std::vector<Object*> created;
+        // Script assets, destroyed after the components that use them.
+        std::vector<Object*> scripts;
         auto make = [&created](Object* object) { created.push_back(object); return object; };
 
         // The global managers, each at its context index + 1.
@@ -197,6 +282,18 @@ namespace ContentBuilder
                 mono->GetAssemblyNames().push_back(core::string(Trim(entry.substr(0, colon)).c_str()));
                 mono->GetAssemblyTypes().push_back(colon == std::string::npos ? 0 : std::atoi(entry.c_str() + colon + 1));
             }
+        }
+
+        // Script components need the build's script classes: the runtime and the scripting
+        // manager start as the player's do.
+        if (!sceneScripts.empty())
+        {
+            if (!IsKavrinInitialized())
+            {
+                const char* argv[] = {"PlayerDataBuilder", nullptr};
+                InitializeKavrin("Managed", "Managed", 1, argv);
+            }
+            mono->PostLoadStartup();
         }
 
         bool ok = true;
@@ -253,6 +350,21 @@ namespace ContentBuilder
             int64_t pathID = 1;
             for (const SceneObject& source : sceneObjects)
             {
+                if (!source.managerClass.empty())
+                {
+                    const RTTI* type = GetClassRegistry().FindRTTIByName(source.managerClass.c_str(), false);
+                    Object* manager = type != nullptr ? Object::CreateObjectOfType(type, type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)
+                                                      : nullptr;
+                    if (manager == nullptr)
+                    {
+                        *error = "level0: no class '" + source.managerClass + "' to store";
+                        ok = false;
+                        break;
+                    }
+                    make(manager);
+                    level.AddObject(manager, pathID++);
+                    continue;
+                }
                 GameObject* gameObject = CreateGameObject(source.name.c_str(), "Transform", nullptr);
                 Transform* transform = gameObject->QueryComponent<Transform>();
                 created.push_back(gameObject);
@@ -272,30 +384,8 @@ namespace ContentBuilder
                 level.AddObject(gameObject, pathID++);
                 level.AddObject(transform, pathID++);
             }
-            // Script components: the script asset, then the component, after every game object
-            // (identifiers in that order, so that a script is read before its component).
             for (size_t i = 0; ok && i < sceneScripts.size(); ++i)
-            {
-                const SceneScript& source = sceneScripts[i];
-                auto owner = byName.find(source.owner);
-                if (owner == byName.end())
-                {
-                    *error = "level0: the script owner '" + source.owner + "' does not exist";
-                    ok = false;
-                    break;
-                }
-                const size_t dot = source.className.rfind('.');
-                const std::string nameSpace = dot == std::string::npos ? std::string() : source.className.substr(0, dot);
-                const std::string className = dot == std::string::npos ? source.className : source.className.substr(dot + 1);
-                MonoScript* script = static_cast<MonoScript*>(make(CreateObjectFromCode<MonoScript>()));
-                script->Init("", className.c_str(), nameSpace.c_str(), source.assembly.c_str());
-                script->SetName(className.c_str());
-                MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
-                behaviour->SetScriptReference(script->GetInstanceID());
-                owner->second->GetGameObject()->AddComponentInternal(behaviour);
-                level.AddObject(script, 1000 + (int64_t)i);
-                level.AddObject(behaviour, 2000 + (int64_t)i);
-            }
+                ok = AddSceneScript(sceneScripts[i], *mono, byName, level, pathID, scripts, error);
             if (ok)
                 ok = WriteFile(level, dataFolder + "/level0", error);
         }
@@ -314,6 +404,8 @@ namespace ContentBuilder
             else
                 DestroySingleObject(*it);
         }
+        for (Object* script : scripts)
+            DestroySingleObject(script);
         return ok;
     }
 }

@@ -7,7 +7,11 @@
 //
 // Sources (in one folder):
 //   settings.txt  "[Section]" lines followed by "key = value" lines;
-//   level0.txt    one game object per line: "<name> <parent name or -> <x> <y> <z>".
+//   level0.txt    one game object per line: "<name> <parent name or -> <x> <y> <z>"; a manager
+//                 object stored in the level: "@<class name>"; a line
+//                 "+ <game object> <Namespace.Class> [<JSON object>]" adds a script component of
+//                 that class (from the [MonoManager] assemblies) with those field values, written
+//                 through the script-field transfer together with its script asset.
 
 #include <string>
 

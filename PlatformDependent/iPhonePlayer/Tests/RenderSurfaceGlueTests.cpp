@@ -292,9 +292,29 @@ TEST_F(RenderSurfaceGlueTest, GLESCacheCallsExtensionsDisconnectionAndFrameTimin
     EXPECT_EQ(std::vector<std::string>{"mark frame timing"}, m_Device.calls);
 }
 
+namespace
+{
+    // Counts the surface records made through the device and given back to it.
+    struct SurfaceCountingDevice : GfxDevice
+    {
+        int made = 0;
+        int freed = 0;
+        RenderSurfaceBase* AllocRenderSurface(bool color) override
+        {
+            ++made;
+            return GfxDevice::AllocRenderSurface(color);
+        }
+        void DeallocRenderSurface(RenderSurfaceBase* surface) override
+        {
+            ++freed;
+            GfxDevice::DeallocRenderSurface(surface);
+        }
+    };
+}
+
 TEST(GfxDeviceSurfaces, TheMainSurfaceReachesTheGraphicsDevice)
 {
-    GfxDevice device;
+    SurfaceCountingDevice device;
     GfxDevice* previous = GetGfxDevicePtr();
     SetGfxDevice(&device);
     InstallGfxDeviceSurfaces(&device);
@@ -331,8 +351,12 @@ TEST(GfxDeviceSurfaces, TheMainSurfaceReachesTheGraphicsDevice)
     EXPECT_EQ(colorSurface, ZolvaUpdateRenderSurface(colorSurface, color));
     EXPECT_EQ(2532, colorSurface->width);
 
+    // The platform's surfaces are given back, though marked as back buffers for the device.
+    EXPECT_EQ(2, device.made);
+    EXPECT_EQ(0, device.freed);
     ZolvaDestroyRenderSurface(colorSurface);
     ZolvaDestroyRenderSurface(depthSurface);
+    EXPECT_EQ(2, device.freed);
     InstallGfxDeviceSurfaces(nullptr);
     EXPECT_FALSE(HasPlatformSurfaceDevice());
     ResetRenderSurfaceGlueForTests();

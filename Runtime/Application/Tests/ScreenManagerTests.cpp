@@ -103,6 +103,20 @@ TEST(ScreenManager, OrientationSettingsAndDisplayRects)
     EXPECT_EQ(0.0f, screen.GetDisplayRect(2).width);
 }
 
+TEST(ScreenManager, TheBlitTextureGoesWithTheScreen)
+{
+    InstanceID id = kInstanceIDNone;
+    {
+        TestScreen screen;
+        id = screen.GetLowerResBlitTexture()->GetInstanceID();
+        ASSERT_NE(nullptr, Object::IDToPointer(id));
+    }
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    // A texture destroyed before its screen is not destroyed again.
+    TestScreen screen;
+    DestroySingleObject(screen.GetLowerResBlitTexture());
+}
+
 TEST(ScreenManager, TheBlitTextureIsMadeOnceAsAHiddenRegisteredTexture)
 {
     TestScreen screen;

@@ -2,6 +2,7 @@
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/Tests/AssetBundleTestSupport.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
@@ -105,4 +106,24 @@ TEST(AssetBundleManager, TheModuleInterfaceAnswersForTheBundleClassOnly)
     CleanupAssetBundleModule();
     EXPECT_EQ(nullptr, GetAssetBundleInterface());
     SetAssetBundleInterface(saved);
+}
+
+TEST(AssetBundleModule, RegistersItselfAndInstallsTheInterfaceAtModuleStart)
+{
+    ModuleManager manager;
+    RegisterStaticModules(manager);
+    bool found = false;
+    for (const ModuleTable* table : manager.GetModuleTables())
+        found = found || std::string(table->name) == "AssetBundle";
+    ASSERT_TRUE(found);
+    IAssetBundle* const before = GetAssetBundleInterface();
+    CleanupAssetBundleModule();
+    manager.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
+    ASSERT_NE(nullptr, GetAssetBundleInterface());
+    EXPECT_STREQ("archive:/", GetAssetBundleInterface()->GetArchiveProtocol());
+    EXPECT_TRUE(IsAssetBundleClass(*TypeOf<AssetBundle>()));
+    manager.GetList(ModuleManager::kPhaseCleanup).Invoke(nullptr);
+    EXPECT_EQ(nullptr, GetAssetBundleInterface());
+    if (before != nullptr)
+        InitializeAssetBundleModule();
 }

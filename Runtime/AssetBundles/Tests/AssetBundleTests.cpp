@@ -156,3 +156,84 @@ TEST(AssetBundle, CompatibilityAndArchiveNames)
     EXPECT_EQ("", std::string(AssetBundle::GetArchiveFolderName("cab-lower").c_str()));
     EXPECT_TRUE(bundle->IgnoreInUnusedAssetScan());
 }
+
+namespace
+{
+    // The bundle object as the first two stored versions wrote it.
+    struct StoredBundleV1
+    {
+        DECLARE_SERIALIZE(AssetBundle)
+        core::string m_Name;
+        SerializedMapArray<std::pair<core::string, PPtr<Object> > > m_Container;
+        PPtr<Object> m_MainAsset;
+    };
+
+    template<class TransferFunction>
+    void StoredBundleV1::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(m_Name);
+        TRANSFER(m_Container);
+        TRANSFER(m_MainAsset);
+    }
+
+    struct StoredBundleV2
+    {
+        DECLARE_SERIALIZE(AssetBundle)
+        core::string m_Name;
+        dynamic_array<PPtr<Object> > m_PreloadTable { kMemTempAlloc };
+        SerializedMapArray<std::pair<core::string, AssetInfo> > m_Container;
+        AssetInfo m_MainAsset;
+        core::string m_AssetBundleName;
+    };
+
+    template<class TransferFunction>
+    void StoredBundleV2::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(m_Name);
+        TRANSFER(m_PreloadTable);
+        TRANSFER(m_Container);
+        TRANSFER(m_MainAsset);
+        TRANSFER(m_AssetBundleName);
+    }
+}
+
+TEST(AssetBundle, OlderStoredVersionsReadButAreRefused)
+{
+    StoredBundleV1 v1;
+    v1.m_Name = "old";
+    PPtr<Object> asset;
+    asset.SetInstanceID(0);
+    v1.m_Container.push_back(std::make_pair(core::string("assets/a.png"), asset));
+    v1.m_Container.push_back(std::make_pair(core::string("assets/b.png"), asset));
+    {
+        std::shared_ptr<TypeTree> tree = SerializationTests::BuildTree(v1, "AssetBundle");
+        ObjectHandle<AssetBundle> bundle;
+        bundle->m_RuntimeCompatibility = 5;
+        SerializationTests::ReadTypeTree(*bundle.object, *tree, SerializationTests::Write(v1), "AssetBundle");
+        EXPECT_EQ(2u, bundle->m_Container.size());
+        EXPECT_EQ(0, bundle->m_Container.begin()->second.preloadSize);
+        EXPECT_EQ(0u, bundle->m_RuntimeCompatibility);
+        EXPECT_EQ(7, bundle->m_PathFlags);
+        EXPECT_NE(bundle->GetPathRange("a").first, bundle->GetPathRange("a").second);
+        core::string message;
+        EXPECT_FALSE(bundle->CheckRuntimeCompatibility("old", message));
+    }
+    StoredBundleV2 v2;
+    v2.m_Name = "older";
+    v2.m_AssetBundleName = "lesson";
+    AssetInfo info;
+    info.preloadSize = 1;
+    v2.m_Container.push_back(std::make_pair(core::string("assets/c.png"), info));
+    v2.m_PreloadTable.push_back(asset);
+    {
+        std::shared_ptr<TypeTree> tree = SerializationTests::BuildTree(v2, "AssetBundle");
+        ObjectHandle<AssetBundle> bundle;
+        SerializationTests::ReadTypeTree(*bundle.object, *tree, SerializationTests::Write(v2), "AssetBundle");
+        EXPECT_EQ("lesson", std::string(bundle->m_AssetBundleName.c_str()));
+        EXPECT_EQ(1u, bundle->m_PreloadTable.size());
+        EXPECT_EQ(1, bundle->m_Container.begin()->second.preloadSize);
+        EXPECT_EQ(0u, bundle->m_RuntimeCompatibility);
+    }
+}

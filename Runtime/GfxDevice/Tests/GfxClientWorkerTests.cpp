@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSheet.h"
 #include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -14,13 +15,42 @@
 
 namespace
 {
+    // The parameters of the script's two programs: a float4 from the sheet, a float4 array
+    // nothing sets, the view matrix from the device's built-in values, a texture and a buffer.
+    struct ScriptParameters
+    {
+        GpuProgramParameters vertex, fragment;
+        ScriptParameters()
+        {
+            vertex.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
+            vertex.AddVectorParam(502, 16, 2, kGpuValueFloat, 4);
+            vertex.AddMatrixParam("zolva_MatrixV", (int)((uint32_t)kBuiltinPropertyMatrixBits | (uint32_t)kShaderMatView), 48, 0, kGpuValueFloat, 4, 4);
+            vertex.ComputeBufferSize();
+            fragment.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
+            fragment.AddTextureParam(601, 0, 0, false, 2);
+            fragment.AddBufferParam(701, 1);
+            fragment.ComputeBufferSize();
+        }
+    };
+    ScriptParameters& GetScriptParameters()
+    {
+        static ScriptParameters parameters;
+        return parameters;
+    }
+
     struct States
     {
         const DeviceBlendState* blend;
         const DeviceStencilState* stencil;
         const DeviceDepthState* depth;
+        GpuProgram* vertex;
+        GpuProgram* fragment;
+        GfxBuffer* vertices;
+        GfxBuffer* indices;
     };
 
+    // Objects the script uses, made before it runs (program creation does not record into
+    // display lists).
     States CreateStates(GfxDevice& d)
     {
         GfxBlendState blend = {};
@@ -28,8 +58,24 @@ namespace
         GfxStencilState stencil = {};
         stencil.stencilEnable = 1;
         GfxDepthState depth = {1, 4};
-        return {d.CreateBlendState(blend), d.CreateStencilState(stencil), d.CreateDepthState(depth)};
+        static const char vertexCode[] = "vertex program";
+        GpuProgramCreateInfo info;
+        GpuProgram* vertex = d.CreateGpuProgram(kShaderVertex, GfxBytes(vertexCode, sizeof(vertexCode)), info);
+        GpuProgram* fragment = d.CreateGpuProgram(kShaderFragment, GfxBytes(vertexCode, 6), info);
+        GfxBuffer* vertices = d.CreateBuffer(GfxBufferDesc{96, kGfxBufferTargetVertex, 0, 0, 12, 0});
+        GfxBuffer* indices = d.CreateBuffer(GfxBufferDesc{12, kGfxBufferTargetIndex, 0, 0, 2, 0});
+        return {d.CreateBlendState(blend), d.CreateStencilState(stencil), d.CreateDepthState(depth), vertex, fragment, vertices, indices};
     }
+
+    void DestroyStates(GfxDevice& d, const States& s)
+    {
+        d.DestroyGpuProgram(s.vertex);
+        d.DestroyGpuProgram(s.fragment);
+        d.DeleteBuffer(s.vertices);
+        d.DeleteBuffer(s.indices);
+    }
+
+    void CountPluginDataEvent(int eventId, void* data) { *(int*)data += eventId; }
 
     std::atomic<int> g_PluginEvents{0};
     void CountPluginEvent(int eventId) { g_PluginEvents += eventId; }
@@ -57,7 +103,7 @@ namespace
         d.DrawProcedural(0, 3, 1);
         // Compute, indirect and indexed draws, plug-in events.
         static GfxBuffer indexBuffer = {{64, kGfxBufferTargetIndex, 0, 0, 2, 0}};
-        const ComputeProgramHandle program = (ComputeProgramHandle)(uintptr_t)0x40;
+        ComputeProgramHandle program = d.CreateComputeProgram(GfxBytes("k", 1), nullptr);
         d.SetComputeProgram(program);
         d.SetRandomWriteTargetBuffer(1, 12);
         d.DispatchComputeProgram(program, 8, 4, 1);
@@ -69,6 +115,110 @@ namespace
         d.DrawProceduralIndexedIndirect(0, &indexBuffer, 3, 20);
         d.SetStereoTarget(1);
         d.InvokePluginEvent(CountPluginEvent, 5);
+
+        // Shaders with values from a sheet and the built-in view matrix.
+        GfxTestValueSheet sheet;
+        sheet.values[kGroupVector][501] = {1, 2, 3, 4};
+        sheet.textures[601] = 42;
+        sheet.buffers[701] = 9;
+        GfxShaderStages shaders = {};
+        shaders.programs[0] = s.vertex;
+        shaders.parameters[0] = &GetScriptParameters().vertex;
+        shaders.programs[1] = s.fragment;
+        shaders.parameters[1] = &GetScriptParameters().fragment;
+        GfxBindShaders(d, shaders, sheet);
+        const GfxTextureParam textures[2] = {{0, 0, 0, {0, 0, 0}, 42}, {3, 1, 1, {0, 0, 0}, 43}};
+        d.SetTextures(kShaderFragment, textures);
+        const GfxShaderBufferEntry samplers[1] = {{2, 0x51}};
+        d.SetShaderBuffers(kShaderFragment, samplers);
+        d.SetTextureParams(42, GfxTextureSamplingParams{1, 2, 3, 4, 8, -0.5f, 0, 0.0f, 1000.0f, 0});
+        static const float eyes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        d.UpdateConstantBuffer("Globals", GfxBytes(eyes, sizeof(eyes)));
+        const uint64_t ids[2] = {11, 12}, infos[2] = {0x100, 0x200};
+        d.BindConstantBuffers(ids, infos, 1);
+        d.BindStereoConstantBuffers("L", "R", "T", 64);
+        d.OnShaderPassApplied();
+
+        // Buffers: whole uploads, a mapped write, indexed draws through streams.
+        uint8_t vertexBytes[96];
+        for (int i = 0; i < 96; ++i)
+            vertexBytes[i] = (uint8_t)(i * 3);
+        d.InitializeBuffer(s.vertices, vertexBytes, 0);
+        const uint16_t indexBytes[6] = {0, 1, 2, 2, 1, 3};
+        d.UpdateBuffer(s.indices, indexBytes, 0);
+        d.UpdateBuffer(s.indices, nullptr, 2);
+        if (void* mapped = d.BeginBufferWrite(s.vertices, 24, 24))
+        {
+            memset(mapped, 0xAB, 24);
+            d.EndBufferWrite(s.vertices, 20);
+        }
+        const VertexStreamSource streams[1] = {{s.vertices, 0, 12}};
+        const DrawBuffersRange ranges[2] = {{0, 0, 6, 0, 0, 4, 1, 0}, {1, 0, 3, 0, 0, 4, 2, 0}};
+        VertexDeclaration* declaration = (VertexDeclaration*)(uintptr_t)0x77;
+        d.DrawBuffers(s.indices, 2, streams, ranges, declaration);
+        d.DrawBuffersIndirect(s.indices, streams, declaration, 0, 5, 16);
+        d.DynamicVBONewFrame(3);
+
+        // Compute: a program and constant buffers made by the device, resources, dispatches.
+        static const char kernel[] = "kernel code";
+        ComputeProgramHandle compute = d.CreateComputeProgram(GfxBytes(kernel, sizeof(kernel)), "Blur");
+        ComputeConstantBufferHandle cbs[2];
+        const uint32_t cbSizes[2] = {16, 64};
+        d.CreateComputeConstantBuffers(2, cbSizes, cbs);
+        const GfxConstantBufferUpdate updates[2] = {{cbs[0], 16, 0, 0, 0}, {cbs[1], 64, 16, 1, 0}};
+        uint8_t cbData[80];
+        for (int i = 0; i < 80; ++i)
+            cbData[i] = (uint8_t)i;
+        d.UpdateComputeConstantBuffers(updates, 3, GfxBytes(cbData, sizeof(cbData)));
+        const GfxComputeTextureBinding computeTextures[1] = {{42, 0, 0, 0}};
+        const GfxComputeBufferBinding computeBuffers[2] = {{5, 1, -1, 0}, {6, 2, 3, 1}};
+        const GfxComputeSamplerBinding computeSamplers[1] = {{0x51, 0}};
+        d.UpdateComputeResources(computeTextures, computeBuffers, computeSamplers, std::span<const GfxComputeTextureBinding>());
+        d.SetComputeProgram(compute);
+        d.DispatchComputeProgram(compute, 2, 2, 1);
+        d.SetComputeBufferData(5, GfxBytes(cbData, 40), 8);
+        d.DestroyComputeConstantBuffers(2, cbs);
+        d.DestroyComputeProgram(compute);
+        d.DestroyComputeProgram(program);
+
+        // Skinning.
+        GPUSkinPoseBuffer* pose = (GPUSkinPoseBuffer*)(uintptr_t)0x3001;
+        d.InitGPUSkinPoseBuffer(pose);
+        const Matrix4x4f poses[2] = {view, proj};
+        d.UpdateSkinPoseBuffer(pose, poses);
+        d.SkinOnGPU(GfxSkinOnGPURequest{s.vertices, s.vertices, nullptr, 8, 2, 12, 0});
+        d.UpdateSkinBonePosesCompute(s.indices, poses);
+        d.DeleteGPUSkinPoseBuffer(pose);
+
+        // Textures, surfaces (none bound here: null records), names, plug-ins, fences.
+        static const uint8_t faces[6 * 16] = {9, 8, 7};
+        d.UploadTextureCube(50, GfxBytes(faces, sizeof(faces)), 16, 2, kGfxFormatRGBA32, 1, 0);
+        d.UploadTexture3D(51, GfxBytes(faces, 32), 2, 2, 2, kGfxFormatRGBA32, 1, 0);
+        d.UploadTexture2DArray(52, GfxBytes(faces, 48), 2, 2, 3, kGfxFormatR8, 1, 0);
+        d.UploadTextureCubeArray(53, GfxBytes(faces, sizeof(faces)), 1, 1, kGfxFormatRGBAHalf, 1, 0);
+        d.UploadSparseTextureTile(54, 1, 2, 0, GfxBytes(faces, 16), 8);
+        d.CopyTextureElement(50, 1, 0, 1, 51, 0, 0, 1);
+        d.CopyTextureRegion(50, 0, 0, 1, 1, 2, 2, 51, 0, 0, 3, 3);
+        d.RegisterNativeTexture(60, (void*)(uintptr_t)0x600, 1);
+        d.UnregisterNativeTexture(60);
+        d.SetBufferName(s.vertices, "Vertices");
+        d.SetGpuProgramName(s.vertex, "Vertex");
+        d.SetRenderSurfaceName(nullptr, "none");
+        d.GenerateMips(nullptr);
+        d.GrabIntoRenderTexture(nullptr, nullptr, 1, 2, 3, 4);
+        d.DiscardActiveTargetContents();
+        d.SetActiveContext((void*)(uintptr_t)0x99);
+        d.ForwardToVRDevice((void*)(uintptr_t)0x98, 4);
+        static int pluginData = 0;
+        d.InvokePluginEventAndData(CountPluginDataEvent, 3, &pluginData);
+        d.InvokePluginCustomBlit(CountPluginDataEvent, &pluginData);
+        d.InvokePluginTextureUpdate(CountPluginDataEvent, &pluginData);
+        GPUFence* fence = (GPUFence*)(uintptr_t)0x88;
+        d.InsertGPUFence(fence, 1);
+        d.WaitOnGPUFence(fence, 2);
+        d.SaveFrameStats();
+        d.RestoreFrameStats();
+        d.BeginDisplay(1);
         d.DisableScissor();
         d.SetBlendState(nullptr);
         d.EndFrame();
@@ -83,7 +233,9 @@ TEST(GfxDeviceClient, DirectForwardedThreadedAndDisplayListLogsAreEqual)
     GfxTestWatchdog watchdog("GfxDeviceClient.Differential");
     RecordingGfxDevice direct;
     g_PluginEvents = 0;
-    RunScript(direct, CreateStates(direct));
+    States directStates = CreateStates(direct);
+    RunScript(direct, directStates);
+    DestroyStates(direct, directStates);
     direct.FinishRendering();
     ASSERT_GT(direct.log.size(), 15u);
     // The plug-in callback runs once, between two state invalidations.
@@ -99,7 +251,9 @@ TEST(GfxDeviceClient, DirectForwardedThreadedAndDisplayListLogsAreEqual)
         RecordingGfxDevice real;
         {
             GfxDeviceClient client(&real, threaded, 64 * 1024);
-            RunScript(client, CreateStates(client));
+            States states = CreateStates(client);
+            RunScript(client, states);
+            DestroyStates(client, states);
             client.FinishRendering();
             // The mirror answers on the calling thread exactly like the direct device.
             EXPECT_EQ(client.GetViewMatrix(), direct.GetViewMatrix());
@@ -118,12 +272,39 @@ TEST(GfxDeviceClient, DirectForwardedThreadedAndDisplayListLogsAreEqual)
             States states = CreateStates(client);
             client.BeginRecording();
             RunScript(client, states);
-            GfxDisplayList* list = client.EndRecording();
-            client.CallDisplayList(list);
-            list->Release();
+            // Uploads and names make the recording one-shot: it runs once and gives no list.
+            EXPECT_FALSE(client.IsRecordingReusable());
+            GfxDisplayList* list = nullptr;
+            EXPECT_FALSE(client.EndRecording(&list, nullptr));
+            EXPECT_EQ(list, nullptr);
+            DestroyStates(client, states);
             client.FinishRendering();
         }
-        EXPECT_EQ(real.log, direct.log);
+        if (threaded)
+        {
+            EXPECT_EQ(real.log, direct.log);
+            continue;
+        }
+        // Without a worker thread the operations gated on it reach the device at once, while the
+        // rest is recorded: the same calls in the same order on each side, the gated ones first.
+        auto split = [](const std::vector<std::string>& log, std::vector<std::string>& gated, std::vector<std::string>& rest) {
+            static const char* const kGated[] = {"OnShaderPassApplied(", "DrawBuffers(", "DrawBuffersIndirect(", "DynamicVBONewFrame(", "InitGPUSkinPoseBuffer(",
+                                                 "UpdateSkinPoseBuffer(", "SkinOnGPU(", "UpdateSkinBonePosesCompute(", "DeleteGPUSkinPoseBuffer("};
+            for (const std::string& line : log)
+            {
+                const bool isGated = std::any_of(std::begin(kGated), std::end(kGated), [&](const char* p) { return line.rfind(p, 0) == 0; });
+                (isGated ? gated : rest).push_back(line);
+            }
+        };
+        std::vector<std::string> gated, rest, directGated, directRest;
+        split(real.log, gated, rest);
+        split(direct.log, directGated, directRest);
+        EXPECT_EQ(gated, directGated);
+        EXPECT_EQ(rest, directRest);
+        ASSERT_FALSE(gated.empty());
+        const auto firstGated = std::find(real.log.begin(), real.log.end(), gated.front());
+        const auto begin = std::find(real.log.begin(), real.log.end(), "BeginFrame()");
+        EXPECT_LT(firstGated - real.log.begin(), begin - real.log.begin());
     }
 }
 

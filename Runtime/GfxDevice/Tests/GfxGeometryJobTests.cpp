@@ -36,9 +36,10 @@ namespace
         {
             log.push_back("EndBufferWrite(" + std::to_string(buffer->desc.size) + ", " + std::to_string(bytes) + ")");
         }
-        void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override
+        void SetComputeBufferData(ComputeBufferID id, GfxBytes bytes, size_t offset) override
         {
-            computeData[id].assign((const char*)data, (const char*)data + size);
+            const size_t size = bytes.size;
+            computeData[id].assign((const char*)bytes.data, (const char*)bytes.data + size);
             log.push_back("SetComputeBufferData(" + std::to_string(id) + ", " + std::to_string(size) + ")");
         }
         ~MappingDevice() override

@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 
 #include <cstdio>
 #include <map>
@@ -100,7 +101,153 @@ public:
     }
     ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_RECORDING_OPERATION)
 #undef ZOLVA_GFX_RECORDING_OPERATION
+#define ZOLVA_GFX_RECORDING_QUERY(id, name, result, ...) \
+    result name(ZOLVA_GFX_PARAMS(__VA_ARGS__)) override \
+    { \
+        if (logging) \
+        { \
+            std::string line = #name "("; \
+            ZOLVA_GFX_MAP(ZOLVA_GFX_LOG_ARG, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
+            line += ")"; \
+            log.push_back(std::move(line)); \
+        } \
+        return Answer##name(ZOLVA_GFX_ARGS(__VA_ARGS__)); \
+    }
+    ZOLVA_GFX_QUERY_OPERATIONS(ZOLVA_GFX_RECORDING_QUERY)
+#undef ZOLVA_GFX_RECORDING_QUERY
 #undef ZOLVA_GFX_LOG_ARG
+
+    // Answers of the queries: tile sizes 8x4, a screenshot of bytes x + y, buffer bytes counting
+    // up from the offset.
+    GfxSparseTileSize AnswerCreateSparseTexture(TextureID, int, int, int, int) { return GfxSparseTileSize{8, 4}; }
+    bool AnswerCaptureScreenshot(int, int, int width, int height, uint8_t* rgba)
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 4; ++x)
+                rgba[y * width * 4 + x] = (uint8_t)(x + y);
+        return true;
+    }
+    void AnswerRestoreAPIState(void*) {}
+    void AnswerGetComputeBufferData(ComputeBufferID, void* destination, size_t size, size_t offset)
+    {
+        for (size_t i = 0; i < size; ++i)
+            ((uint8_t*)destination)[i] = (uint8_t)(offset + i);
+    }
+    void AnswerResolveComputeProgramResources(ComputeProgramHandle, void* resources, uint32_t flags)
+    {
+        if (resources != nullptr)
+            *(uint32_t*)resources = flags * 2;
+    }
+
+    // Shaders arrive with their prepared values.
+    void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override
+    {
+        std::string line = "SetShadersThreadable(";
+        for (int i = 0; i < kShaderStageCount; ++i)
+        {
+            if (shaders.programs[i] == nullptr)
+                continue;
+            char buf[64];
+            snprintf(buf, sizeof(buf), "stage %d: %u bytes sum %08x; ", i + 1, values.size[i], Checksum(values.data[i], values.size[i]));
+            line += buf;
+            lastValues[i].assign(values.data[i], values.data[i] + values.size[i]);
+        }
+        log.push_back(line + ")");
+    }
+    std::vector<uint8_t> lastValues[kShaderStageCount];
+    GpuProgram* CreateGpuProgram(int type, GfxBytes source, GpuProgramCreateInfo&) override
+    {
+        programThreads.push_back(pthread_self());
+        log.push_back("CreateGpuProgram(" + std::to_string(type) + ", " + std::to_string(source.size) + " bytes)");
+        GpuProgram* program = new GpuProgram();
+        program->stage = type;
+        return program;
+    }
+    std::vector<pthread_t> programThreads;
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        log.push_back("DestroyGpuProgram(stage " + std::to_string(program->stage) + ")");
+        delete program;
+    }
+
+    // Buffers keep their bytes.
+    struct Buffer : GfxBuffer
+    {
+        std::vector<uint8_t> bytes;
+        std::string name;
+    };
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override
+    {
+        Buffer* b = new Buffer();
+        b->desc = desc;
+        b->bytes.assign(desc.size, 0);
+        return b;
+    }
+    void InitializeBuffer(GfxBuffer* b, const void* data, uint32_t flags) override { Fill("InitializeBuffer", b, data, flags); }
+    void UpdateBuffer(GfxBuffer* b, const void* data, uint32_t flags) override { Fill("UpdateBuffer", b, data, flags); }
+    void* BeginBufferWrite(GfxBuffer* b, size_t offset, size_t size) override
+    {
+        Buffer* buffer = static_cast<Buffer*>(b);
+        if (offset + size > buffer->bytes.size())
+            return nullptr;
+        m_WriteOffset = offset;
+        m_WriteStaging.assign(size, 0);
+        return m_WriteStaging.data();
+    }
+    void EndBufferWrite(GfxBuffer* b, size_t written) override
+    {
+        Buffer* buffer = static_cast<Buffer*>(b);
+        memcpy(buffer->bytes.data() + m_WriteOffset, m_WriteStaging.data(), written);
+        log.push_back("EndBufferWrite(buffer" + std::to_string(b->desc.size) + ", " + std::to_string(m_WriteOffset) + ", " + std::to_string(written) + ")");
+    }
+    void DeleteBuffer(GfxBuffer* b) override
+    {
+        log.push_back("DeleteBuffer(buffer" + std::to_string(b->desc.size) + ")");
+        delete static_cast<Buffer*>(b);
+    }
+    static const std::vector<uint8_t>& BytesOf(GfxBuffer* b) { return static_cast<Buffer*>(b)->bytes; }
+
+    // Compute objects are numbered by creation order.
+    ComputeProgramHandle CreateComputeProgram(GfxBytes code, const char* name) override
+    {
+        log.push_back("CreateComputeProgram(" + std::to_string(code.size) + " bytes sum " + std::to_string(Checksum(code.data, code.size)) + ", " + (name ? name : "null") + ")");
+        return (ComputeProgramHandle)(uintptr_t)(0x1000 + ++m_ComputePrograms);
+    }
+    void DestroyComputeProgram(ComputeProgramHandle& program) override
+    {
+        log.push_back("DestroyComputeProgram(program" + std::to_string((uintptr_t)program) + ")");
+        program = nullptr;
+    }
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* out) override
+    {
+        std::string line = "CreateComputeConstantBuffers(";
+        for (int i = 0; i < count; ++i)
+        {
+            out[i] = (ComputeConstantBufferHandle)(uintptr_t)(0x2000 + ++m_ConstantBuffers);
+            line += std::to_string(sizes[i]) + " ";
+        }
+        log.push_back(line + ")");
+    }
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers) override
+    {
+        std::string line = "DestroyComputeConstantBuffers(";
+        for (int i = 0; i < count; ++i)
+        {
+            line += "cb" + std::to_string((uintptr_t)buffers[i]) + " ";
+            buffers[i] = nullptr;
+        }
+        log.push_back(line + ")");
+    }
+    void SetRenderSurfaceTexture(RenderSurfaceBase* s, TextureID previous) override
+    {
+        log.push_back("SetRenderSurfaceTexture(" + SurfaceName(s) + ", " + std::to_string(previous) + ")");
+    }
+    bool BeginDisplay(int index) override
+    {
+        log.push_back("BeginDisplay(" + std::to_string(index) + ")");
+        return false;
+    }
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override { return (GPUSkinPoseBuffer*)(uintptr_t)(0x3000 + ++m_PoseBuffers); }
 
     const DeviceBlendState* CreateBlendState(const GfxBlendState& s) override { return Create(m_Blend, s, "blend"); }
     const DeviceDepthState* CreateDepthState(const GfxDepthState& s) override { return Create(m_Depth, s, "depth"); }
@@ -226,6 +373,55 @@ private:
         for (int i = 0; i < 16; ++i)
             AppendArg(line, m.m_Data[i]);
     }
+    void AppendArg(std::string& line, uint64_t v) { Sep(line); line += std::to_string(v); }
+    void AppendArg(std::string& line, const GfxBytes& b)
+    {
+        Sep(line);
+        char buf[64];
+        snprintf(buf, sizeof(buf), "%zu bytes sum %08x", b.size, Checksum(b.data, b.size));
+        line += buf;
+    }
+    template<class T> void AppendArg(std::string& line, std::span<const T> items)
+    {
+        Sep(line);
+        char buf[64];
+        snprintf(buf, sizeof(buf), "[%zu: sum %08x]", items.size(), Checksum(items.data(), items.size_bytes()));
+        line += buf;
+    }
+    void AppendArg(std::string& line, std::span<const VertexStreamSource> streams)
+    {
+        Sep(line);
+        line += "[";
+        for (const VertexStreamSource& v : streams)
+            line += (v.buffer ? "buffer" + std::to_string(v.buffer->desc.size) : std::string("null")) + "+" + std::to_string(v.offset) + "/" + std::to_string(v.stride) + " ";
+        line += "]";
+    }
+    void AppendArg(std::string& line, std::span<const GfxConstantBufferUpdate> updates)
+    {
+        Sep(line);
+        line += "[";
+        for (const GfxConstantBufferUpdate& u : updates)
+            line += "cb" + std::to_string((uintptr_t)u.buffer) + " " + std::to_string(u.size) + "@" + std::to_string(u.offset) + " ";
+        line += "]";
+    }
+    void AppendArg(std::string& line, const char* text) { Sep(line); line += text ? "'" + std::string(text) + "'" : "null"; }
+    void AppendArg(std::string& line, void* p) { Sep(line); line += "ptr" + std::to_string((uintptr_t)p); }
+    void AppendArg(std::string& line, uint8_t* p) { Sep(line); line += p ? "pixels" : "null"; }
+    void AppendArg(std::string& line, RenderSurfaceBase* s) { Sep(line); line += "surface" + SurfaceName(s); }
+    void AppendArg(std::string& line, GpuProgram* p) { Sep(line); line += p ? "program stage " + std::to_string(p->stage) : "null"; }
+    void AppendArg(std::string& line, VertexDeclaration* d) { Sep(line); line += "decl" + std::to_string((uintptr_t)d); }
+    void AppendArg(std::string& line, GPUSkinPoseBuffer* p) { Sep(line); line += "pose" + std::to_string((uintptr_t)p); }
+    void AppendArg(std::string& line, GPUFence* p) { Sep(line); line += "fence" + std::to_string((uintptr_t)p); }
+    void AppendArg(std::string& line, GfxPluginEventDataCallback c) { Sep(line); line += c == nullptr ? "null" : "datacallback"; }
+    void AppendArg(std::string& line, ComputeConstantBufferHandle h) { Sep(line); line += "cb" + std::to_string((uintptr_t)h); }
+    void AppendArg(std::string& line, const GfxTextureSamplingParams& p)
+    {
+        AppendArg(line, p.filterMode); AppendArg(line, p.wrapU); AppendArg(line, p.anisoLevel); AppendArg(line, p.mipBias);
+    }
+    void AppendArg(std::string& line, const GfxSkinOnGPURequest& r)
+    {
+        AppendArg(line, r.sourceVertices); AppendArg(line, r.destination); AppendArg(line, r.bones); AppendArg(line, r.vertexCount); AppendArg(line, r.bonesPerVertex);
+    }
     void AppendArg(std::string& line, GfxBuffer* b)
     {
         Sep(line);
@@ -247,6 +443,16 @@ private:
         line += p == nullptr ? "null" : static_cast<const Named<T>*>(p)->name;
     }
 
+    void Fill(const char* what, GfxBuffer* b, const void* data, uint32_t flags)
+    {
+        Buffer* buffer = static_cast<Buffer*>(b);
+        if (data != nullptr)
+            memcpy(buffer->bytes.data(), data, buffer->bytes.size());
+        log.push_back(std::string(what) + "(buffer" + std::to_string(b->desc.size) + ", " + (data ? "sum " + std::to_string(Checksum(data, b->desc.size)) : std::string("no data")) + ", " + std::to_string(flags) + ")");
+    }
+    size_t m_WriteOffset = 0;
+    std::vector<uint8_t> m_WriteStaging;
+    int m_ComputePrograms = 0, m_ConstantBuffers = 0, m_PoseBuffers = 0;
     std::map<std::string, std::unique_ptr<Named<DeviceBlendState>>> m_Blend;
     std::map<std::string, std::unique_ptr<Named<DeviceDepthState>>> m_Depth;
     std::map<std::string, std::unique_ptr<Named<DeviceStencilState>>> m_Stencil;

@@ -1,10 +1,13 @@
 #include "Runtime/Misc/AssetReferenceStorage.h"
 #include "Runtime/Misc/EndOfFrameCallbacks.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -93,4 +96,24 @@ TEST(EndOfFrameCallbacks, RunAtTheEndOfThisOrTheNextFrameInOrder)
     RegisterEndOfFrameCallback(&last, true);
     CleanupEndOfFrameCallbacks();
     EXPECT_EQ(5, gOrder.back());
+}
+
+TEST(EndOfFrameCallbacks, ThePlayerLoopStepRunsThem)
+{
+    PlayerLoopStepFunction saved[sizeof(PlayerLoopStepTable::Get().nativeSteps) / sizeof(PlayerLoopStepFunction)];
+    std::memcpy(saved, PlayerLoopStepTable::Get().nativeSteps, sizeof(saved));
+    const PlayerLoopModuleHooks savedHooks = GetPlayerLoopModuleHooks();
+    CleanupEndOfFrameCallbacks();
+    gOrder.clear();
+    InstallPlayerLoopStepFunctions();
+    Recording now(7), next(8);
+    RegisterEndOfFrameCallback(&now, false);
+    RegisterEndOfFrameCallback(&next, true);
+    ASSERT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PostLateUpdate", "TriggerEndOfFrameCallbacks"));
+    EXPECT_EQ((std::vector<int> { 7 }), gOrder);
+    ASSERT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PostLateUpdate", "TriggerEndOfFrameCallbacks"));
+    EXPECT_EQ((std::vector<int> { 7, 8 }), gOrder);
+    std::memcpy(PlayerLoopStepTable::Get().nativeSteps, saved, sizeof(saved));
+    GetPlayerLoopModuleHooks() = savedHooks;
+    CleanupEndOfFrameCallbacks();
 }

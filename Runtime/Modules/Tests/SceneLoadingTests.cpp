@@ -1,8 +1,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/SceneManager/SceneManagerBindings.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -119,12 +123,21 @@ namespace
         for (int frame = 0; frame < 5; ++frame)
             GetPreloadManager().UpdatePreloading();
         EXPECT_FALSE(operation->IsDone());
-        EXPECT_TRUE(GetSceneManager().GetLoadedScenes().empty());
+        // The scene is listed from the start, loading, with nothing in it yet.
+        ASSERT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
+        ZolvaScene* waiting = GetSceneManager().GetLoadedScenes()[0];
+        EXPECT_EQ(operation->GetScene(), waiting);
+        EXPECT_EQ(ZolvaScene::kLoading, waiting->GetState());
+        EXPECT_EQ(0u, waiting->GetRootCount());
+        EXPECT_FALSE(GetSceneManager().SetActiveScene(waiting)) << "a loading scene cannot become active";
         EXPECT_FLOAT_EQ(0.9f, operation->GetProgress());
 
         operation->SetAllowSceneActivation(true);
         ASSERT_TRUE(Pump(operation));
         EXPECT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
+        EXPECT_EQ(ZolvaScene::kLoaded, waiting->GetState());
+        EXPECT_EQ(waiting, GetSceneManager().GetActiveScene());
+        EXPECT_TRUE(GetSceneManager().GetLoadingScenes().empty());
         EXPECT_FLOAT_EQ(1.0f, operation->GetProgress());
         operation->Release();
     }
@@ -224,5 +237,174 @@ namespace
         EXPECT_TRUE(log.Contains(kLogTypeError, "Scene with build index: 7 couldn't be loaded because it has not been added to the build "
                                                 "settings.\nTo add a scene to the build settings use the menu File->Build Settings..."));
         EXPECT_TRUE(log.Contains(kLogTypeError, "Cannot load scene: Invalid scene name (empty string) and invalid build index -1"));
+    }
+}
+
+namespace
+{
+    const RTTI* LevelManagerTypeAt(int index) { return GetManagerContext().m_ManagerTypes[ManagerContext::kOcclusionCullingSettings + index]; }
+
+    // What the scene held when the awake callbacks ran around the post-load pass.
+    struct AwakeWitness
+    {
+        ZolvaScene* integrating = nullptr;
+        size_t rootsBefore = 0;
+        bool managerAttachedBefore = false;
+        int calls = 0;
+    } gWitness;
+    int gSceneChanges = 0;
+    int gSingleLoads = 0;
+    void CountSceneChange() { ++gSceneChanges; }
+    void CountSingleLoad() { ++gSingleLoads; }
+    void WitnessBeforeAwake()
+    {
+        ++gWitness.calls;
+        gWitness.integrating = GetSceneManager().GetIntegratingScene();
+        if (gWitness.integrating != nullptr)
+        {
+            gWitness.rootsBefore = gWitness.integrating->GetRootCount();
+            gWitness.managerAttachedBefore = gWitness.integrating->GetLevelManager(1) != nullptr;
+        }
+    }
+
+    std::vector<std::pair<std::string, SceneLoadTimings>> gTimings;
+    void RecordTimings(const SceneLoadTimings& timings, const char* name) { gTimings.emplace_back(name, timings); }
+
+    TEST_F(SceneLoadingTest, ScenesCarryTheirRecordAndLevelManagers)
+    {
+        // Two render settings (the second is refused), a global manager that a level file must not
+        // bring in, and no lightmap settings (made with defaults).
+        Build("M", "@RenderSettings\n@RenderSettings\n@TimeManager\nRoot - 0 0 0\nChild Root 0 1 0\n");
+        GlobalCallbacks::Get().beforeSceneAwake.Register(&WitnessBeforeAwake);
+        GlobalCallbacks::Get().afterSceneChange.Register(&CountSceneChange);
+        GlobalCallbacks::Get().singleSceneLoaded.Register(&CountSingleLoad);
+        gWitness = AwakeWitness();
+        gSceneChanges = gSingleLoads = 0;
+        gTimings.clear();
+        GetSceneLoadTimingsCallbacks().Register(&RecordTimings);
+        LogCapture log;
+        LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
+            LoadSceneOperation((m_Folder / "M/level0").c_str(), (m_Folder / "M/sharedassets0.assets").c_str(), kSceneLoadSingle,
+                               "Assets/Scenes/Managed.zolva", 3);
+        GetPreloadManager().QueueOperation(operation);
+        ASSERT_TRUE(Pump(operation));
+        GlobalCallbacks::Get().beforeSceneAwake.Unregister(&WitnessBeforeAwake);
+        GetSceneLoadTimingsCallbacks().Unregister(&RecordTimings);
+        ASSERT_EQ(1u, gTimings.size());
+        EXPECT_EQ("Managed", gTimings[0].first);
+        EXPECT_EQ(3, gTimings[0].second.buildIndex);
+        EXPECT_GE(gTimings[0].second.totalMs, gTimings[0].second.finishMs);
+        EXPECT_GE(gTimings[0].second.finishMs, 0.0f);
+        ZolvaScene* scene = operation->GetResult().scene;
+        ASSERT_NE(nullptr, scene);
+
+        EXPECT_STREQ("Assets/Scenes/Managed.zolva", scene->GetPath().c_str());
+        EXPECT_STREQ("Managed", scene->GetName().c_str());
+        EXPECT_EQ(3, scene->GetBuildIndex());
+        EXPECT_EQ(ZolvaScene::kLoaded, scene->GetState());
+        EXPECT_LT(scene->GetHandle(), 0) << "a run-time id";
+        EXPECT_EQ(scene, GetSceneManager().GetSceneByHandle(scene->GetHandle()));
+        EXPECT_EQ(&GetDontDestroyOnLoadScene(), GetSceneManager().GetSceneByHandle(GetDontDestroyOnLoadScene().GetHandle()));
+        EXPECT_STREQ("DontDestroyOnLoad", GetDontDestroyOnLoadScene().GetName().c_str());
+        EXPECT_EQ(nullptr, GetSceneManager().GetSceneByHandle(0));
+        for (uint8_t byte : std::vector<uint8_t>(scene->GetGUID(), scene->GetGUID() + 16))
+            EXPECT_EQ(0, byte);
+
+        EXPECT_EQ(1, gWitness.calls);
+        EXPECT_EQ(scene, gWitness.integrating);
+        EXPECT_TRUE(gWitness.managerAttachedBefore) << "managers are attached before the post-load pass";
+        EXPECT_EQ(1u, gWitness.rootsBefore);
+
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Multiple managers are loaded of type: RenderSettings"));
+        Object* render = scene->GetLevelManager(1);
+        ASSERT_NE(nullptr, render);
+        const InstanceID firstRender = GetPersistentManager().GetInstanceIDFromPathAndPathID((m_Folder / "M/level0").c_str(), 1);
+        EXPECT_EQ(firstRender, render->GetInstanceID()) << "the first manager of a kind is kept";
+        EXPECT_EQ(render, GetManagerPtrFromContext(ManagerContext::kRenderSettings)) << "a single load installs its managers";
+        Object* lightmap = scene->GetLevelManager(2);
+        ASSERT_NE(nullptr, lightmap);
+        EXPECT_FALSE(lightmap->IsPersistent()) << "made with defaults";
+        EXPECT_STREQ("LightmapSettings", lightmap->GetName());
+        for (int kind : {0, 3})
+            EXPECT_EQ(LevelManagerTypeAt(kind) != nullptr, scene->GetLevelManager(kind) != nullptr) << kind;
+        const InstanceID storedTime = GetPersistentManager().GetInstanceIDFromPathAndPathID((m_Folder / "M/level0").c_str(), 3);
+        EXPECT_EQ(nullptr, Object::IDToPointer(storedTime)) << "a global manager in a level file is not loaded";
+
+        // What scripts see of it: a Scene value is the handle.
+        ScriptingSceneValue active{0};
+        SceneManager_GetActiveScene_Injected(active);
+        EXPECT_EQ(scene->GetHandle(), active.handle);
+        EXPECT_EQ(3, Scene_GetBuildIndexInternal(active.handle));
+        EXPECT_EQ(-1, Scene_GetBuildIndexInternal(12345));
+        EXPECT_EQ(nullptr, Scene_GetNameInternal(12345));
+
+        // An additive load keeps the active scene and its managers installed.
+        LoadSceneOperation* additive = Load("B", kSceneLoadAdditive);
+        ASSERT_TRUE(Pump(additive));
+        ZolvaScene* b = additive->GetResult().scene;
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(scene, GetSceneManager().GetActiveScene());
+        EXPECT_EQ(render, GetManagerPtrFromContext(ManagerContext::kRenderSettings));
+        ASSERT_NE(nullptr, b->GetLevelManager(1));
+        EXPECT_NE(render, b->GetLevelManager(1));
+        GlobalCallbacks::Get().afterSceneChange.Unregister(&CountSceneChange);
+        GlobalCallbacks::Get().singleSceneLoaded.Unregister(&CountSingleLoad);
+        EXPECT_EQ(1, gSceneChanges) << "only the single load runs the after-change housekeeping";
+        EXPECT_EQ(1, gSingleLoads);
+
+        // Making the other scene active installs its managers.
+        EXPECT_TRUE(GetSceneManager().SetActiveScene(b));
+        EXPECT_FALSE(GetSceneManager().SetActiveScene(b)) << "already active";
+        EXPECT_EQ(b->GetLevelManager(1), GetManagerPtrFromContext(ManagerContext::kRenderSettings));
+        operation->Release();
+        additive->Release();
+    }
+
+    TEST_F(SceneLoadingTest, TheLastLoadedSceneCannotBeUnloaded)
+    {
+        LoadSceneOperation* first = Load("A", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(first));
+        ZolvaScene* a = first->GetResult().scene;
+        LoadSceneOperation* second = Load("B", kSceneLoadAdditive);
+        second->SetAllowSceneActivation(false);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (second->GetStatus() != PreloadManagerOperation::kBackgroundDone && std::chrono::steady_clock::now() < end)
+            GetPreloadManager().UpdatePreloading();
+        ZolvaScene* loading = second->GetScene();
+        {
+            LogCapture log;
+            EXPECT_FALSE(GetSceneManager().UnloadScene(loading));
+            EXPECT_TRUE(log.Entries().empty()) << "a loading scene is refused silently";
+            EXPECT_FALSE(GetSceneManager().UnloadScene(a));
+            EXPECT_TRUE(log.Contains(kLogTypeWarning, "Unloading the last loaded scene " + (m_Folder / "A/level0") +
+                                                          "(build index: -1), is not supported. Please use "
+                                                          "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."));
+            EXPECT_EQ(2u, GetSceneManager().GetLoadedScenes().size());
+        }
+        second->SetAllowSceneActivation(true);
+        ASSERT_TRUE(Pump(second));
+        // Merging moves the roots over and unloads the emptied scene.
+        Build("C", "Visitor - 0 0 0\n");
+        LoadSceneOperation* third = Load("C", kSceneLoadAdditive);
+        ASSERT_TRUE(Pump(third));
+        ZolvaScene* c = third->GetResult().scene;
+        ASSERT_NE(nullptr, c);
+        ASSERT_NE(nullptr, c->GetFirstRoot());
+        const InstanceID lonely = c->GetFirstRoot()->GetInstanceID();
+        const size_t rootsBefore = loading->GetRootCount();
+        GetSceneManager().MergeScenes(c, loading);
+        EXPECT_EQ(rootsBefore + 1, loading->GetRootCount());
+        EXPECT_NE(nullptr, Object::IDToPointer(lonely)) << "merged objects live on";
+        EXPECT_EQ(2u, GetSceneManager().GetLoadedScenes().size());
+        third->Release();
+
+        // With a second loaded scene the active one can go; the other becomes active.
+        const InstanceID root = a->GetFirstRoot()->GetInstanceID();
+        EXPECT_TRUE(GetSceneManager().UnloadScene(a));
+        EXPECT_EQ(nullptr, Object::IDToPointer(root));
+        EXPECT_EQ(loading, GetSceneManager().GetActiveScene());
+        EXPECT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
+        first->Release();
+        second->Release();
     }
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/Serialization/ScriptFieldBackends.h"
 
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Scripting/Serialization/ScriptFieldRows.h"
 
 using namespace ScriptFieldRows;
@@ -11,6 +12,12 @@ void RegisterBuiltinSerializationBackends()
     RegisterOrRefill<TypeTreeBuildTransfer>(kSerializationBackendTypeTreeBuild);
     RegisterOrRefill<PPtrRemapTransfer>(kSerializationBackendRemap);
     RegisterOrRefill<TypeTreeReadTransfer>(kSerializationBackendTypeTreeRead);
+}
+
+void PrepareSerializationCommandBuilders()
+{
+    RegisterBuiltinSerializationBackends();
+    GlobalCallbacks::Get().serializationBackendsRegistered.Invoke();
 }
 
 // ---- entry points ----

@@ -183,6 +183,9 @@ SerializationBackend* GetSerializationBackend(SerializationBackendKey key);
 // The five core backends (ids 1, 3, 6, 7, 5, in that order). Safe to call again: a later call
 // rebuilds their tables (the classes of the engine's script assemblies may have changed).
 void RegisterBuiltinSerializationBackends();
+// The scripting manager's start-up step: the core backends, then the global callbacks of
+// serializationBackendsRegistered (optional modules' backends).
+void PrepareSerializationCommandBuilders();
 
 typedef void (*SerializationCommandBuilder)(ScriptingClassPtr klass, ScriptClassSerializationCache& cache, bool& reported);
 void RegisterSerializationCommandBuilder(SerializationCommandBuilder builder);

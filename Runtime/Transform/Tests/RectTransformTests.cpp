@@ -397,7 +397,9 @@ namespace
         ASSERT_EQ(11u, table.GetPropertyCount());
         for (uint32_t i = 0; i < 11; ++i)
             EXPECT_EQ(ComputeCRC32(paths[i], strlen(paths[i])), table.GetPropertyHash(i)) << paths[i];
-        EXPECT_EQ(core::string(), m_Module.registered->CurveAttributeToSerializedPath(*CreateObjectFromCode<OpsAsset>(), GenericBinding()));
+        OpsAsset* asset = CreateObjectFromCode<OpsAsset>();
+        EXPECT_EQ(core::string(), m_Module.registered->CurveAttributeToSerializedPath(*asset, GenericBinding()));
+        DestroySingleObject(asset);
     }
 
     TEST_F(RectTransformBindingTest, AnimatingTheAnchoredPositionMovesWithoutDimensionMessages)

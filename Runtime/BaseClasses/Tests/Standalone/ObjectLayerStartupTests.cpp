@@ -205,7 +205,9 @@ namespace
         EXPECT_EQ(-14, second->GetInstanceID());
         DestroySingleObject(first);
         DestroySingleObject(second);
-        EXPECT_EQ(-16, CreateObjectFromCode<GameObject>()->GetInstanceID());
+        GameObject* third = CreateObjectFromCode<GameObject>();
+        EXPECT_EQ(-16, third->GetInstanceID());
+        DestroySingleObject(third);
     }
 
     TEST(ObjectLayerStartup, RuntimeTypeIndicesOfTheProgramsClasses)

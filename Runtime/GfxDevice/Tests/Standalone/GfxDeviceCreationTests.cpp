@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxEndOfFrame.h"
+#include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -124,4 +126,19 @@ TEST(GfxDeviceCreation, ModesBuildTheirDevicesAndTearDown)
     EXPECT_EQ(CreateGfxDevice(13, 0), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), 2);
     EXPECT_EQ(InitializeGfxDevice(7), nullptr) << "index 7 is no renderer";
+}
+
+// Every rendered frame of the player ends the frame's deferred work: a callback for the next
+// frame runs at the end of the frame after this one.
+TEST(GfxDeviceCreation, PlayerFramesRunTheEndOfFrameCallbacks)
+{
+    int ran = 0;
+    RegisterEndOfFrameCallback([&ran] { ++ran; }, true);
+    RenderFrame(false);
+    EXPECT_EQ(ran, 0);
+    RenderFrame(false);
+    EXPECT_EQ(ran, 1);
+    RenderFrame(false);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(GetPendingEndOfFrameCallbackCount(), 0);
 }

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's own count of the heap in use (gcc ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <cstring>
 #include <string>
@@ -39,6 +43,17 @@ namespace
         BaseAllocator* ownerBeforeMain;
         bool initializedBeforeMain;
     } s_Early;
+
+    // Bytes the system heap has handed out and not taken back. A sanitizer replaces the heap, and
+    // glibc's counters then stay at zero.
+    size_t SystemHeapBytesInUse()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return __sanitizer_get_current_allocated_bytes();
+#else
+        return mallinfo2().uordblks;
+#endif
+    }
 
     const char* OwnerName(const void* p)
     {
@@ -146,9 +161,9 @@ TEST(MemoryLifetime, StartUpThreadsAndShutDown)
             ASSERT_EQ(0x5A, ((unsigned char*)moved)[i]) << i;
         survivor = moved;
     }
-    size_t heapInUse = mallinfo2().uordblks;
+    size_t heapInUse = SystemHeapBytesInUse();
     FreeWithLabel(largeSurvivor, kMemDefault);
-    EXPECT_GE(heapInUse - mallinfo2().uordblks, largeSurvivorSize);
+    EXPECT_GE(heapInUse - SystemHeapBytesInUse(), largeSurvivorSize);
     FreeWithLabel(survivor, kMemDefault);
     EXPECT_EQ(7, *newSurvivor);
     delete newSurvivor;

@@ -4,8 +4,17 @@
 #include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
+#include "Runtime/Logging/SystemConsole.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/BuiltinResourceScripting.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/WaitForDebugger.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -43,6 +52,20 @@ namespace
 
     int gFixedSteps = 0;
     void CountFixedStep() { ++gFixedSteps; }
+
+    // What each start-up and quit list saw when it ran.
+    std::vector<std::string> gLifecycleEvents;
+    void OnInitializedEngine()
+    {
+        gLifecycleEvents.push_back(std::string("initializedEngine settings=") + (GetPlayerSettingsPtr() != nullptr ? "yes" : "no") +
+                                   " alerts=" + std::to_string(GetDebugAlertCount()));
+    }
+    void OnInitializedEngineGraphics() { gLifecycleEvents.push_back("initializedEngineGraphics"); }
+    void OnPlayerQuit()
+    {
+        gLifecycleEvents.push_back(std::string("playerQuit settings=") + (GetPlayerSettingsPtr() != nullptr ? "yes" : "no") +
+                                   " scenes=" + std::to_string(GetSceneManager().GetLoadedScenes().size()));
+    }
 }
 
 TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
@@ -54,7 +77,7 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     sandbox.MakeFolder("Caches");
     std::ofstream(sandbox / "Sources/settings.txt")
         << "[PlayerSettings]\nproductName = Lifecycle\n[BuildSettings]\nscene = Assets/Scenes/First.zolva\n"
-           "m_Version = 2018.2.8f1\n[TimeManager]\nfixedTimestep = 0.01\n[QualitySettings]\ncurrent = 1\n";
+           "m_Version = 2018.2.8f1\n[MonoManager]\nassemblies = ZolvaEngine.dll:0, ZolvaEngine.CoreModule.dll:4\n[TimeManager]\nfixedTimestep = 0.01\n[QualitySettings]\ncurrent = 1\n";
     std::ofstream(sandbox / "Sources/level0.txt") << "A - 0 0 0\nB A 0 0 0\nC - 0 0 0\n";
     SetZolvaExitFunction(&RecordExit);
     SetSandboxPaths(SandboxPaths{sandbox / "App", sandbox / "Documents", sandbox / "Library", sandbox / "Caches"});
@@ -70,9 +93,23 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     ZolvaInitRuntime(1, argv);
     InstallEnginePlayer();
     SetPlayerVerbose(true);
+    GlobalCallbacks::Get().initializedEngine.Register(&OnInitializedEngine);
+    GlobalCallbacks::Get().initializedEngineGraphics.Register(&OnInitializedEngineGraphics);
+    GlobalCallbacks::Get().playerQuit.Register(&OnPlayerQuit);
+    // The native-debugger pause is asked for: its alert comes before the engine starts.
+    BootConfig::SetValue(BootConfig::GetGlobalConfig(), "wait-for-native-debugger", "1");
+    const int alertsBefore = GetDebugAlertCount();
     LogCapture log;
     ZolvaInitApplicationNoGraphics((sandbox / "App").c_str());
     ZolvaInitApplicationGraphics();
+    EXPECT_EQ(alertsBefore + 1, GetDebugAlertCount());
+    EXPECT_TRUE(HasWaitedForNativeDebugger());
+    EXPECT_FALSE(HasWaitedForManagedDebugger());
+    // A relative data folder would be resolved against itself once it is the current directory.
+    EXPECT_EQ((sandbox / "App/Data"), std::string(GetCurrentDirectory().c_str()));
+    ASSERT_EQ(2u, gLifecycleEvents.size());
+    EXPECT_EQ("initializedEngine settings=yes alerts=" + std::to_string(alertsBefore + 1), gLifecycleEvents[0]);
+    EXPECT_EQ("initializedEngineGraphics", gLifecycleEvents[1]);
     ZolvaLoadApplication();
     ASSERT_EQ(-1, gExitStatus);
     ASSERT_TRUE(PlayerLoadFirstSceneSucceeded());
@@ -86,6 +123,36 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     EXPECT_TRUE(log.Contains(kLogTypeLog, "Loaded scene 'Assets/Scenes/First.zolva' (level0): 6 objects, 2 roots"));
     ASSERT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
 
+    // Scripts reach the built-in resources by script class: the class must be the resource's own,
+    // and an empty path is refused.
+    {
+        MonoManager& mono = GetMonoManager();
+        ScriptingClassPtr meshClass = mono.GetScriptingClass("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Mesh");
+        ScriptingClassPtr textureClass = mono.GetScriptingClass("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Texture");
+        ScriptingClassPtr objectClass = mono.GetScriptingClass("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Object");
+        ASSERT_NE(nullptr, meshClass);
+        ASSERT_NE(nullptr, textureClass);
+        ScriptingObjectPtr cube = GetBuiltinResourceOfScriptingType(meshClass, "Cube.fbx");
+        ASSERT_NE(nullptr, cube);
+        EXPECT_EQ(meshClass, ScriptingObjectGetClass(cube));
+        EXPECT_EQ(cube, GetBuiltinResourceOfScriptingType(meshClass, "Cube.fbx")) << "one script object per resource";
+        LogCapture missing;
+        // The table is keyed by the resource's own type: a base class or another type finds nothing.
+        EXPECT_EQ(nullptr, GetBuiltinResourceOfScriptingType(objectClass, "Cube.fbx"));
+        EXPECT_EQ(nullptr, GetBuiltinResourceOfScriptingType(textureClass, "Cube.fbx"));
+        EXPECT_TRUE(missing.Contains(kLogTypeError, "The resource Cube.fbx could not be loaded from the resource file!"));
+        bool raised = false;
+        try
+        {
+            GetBuiltinResourceOfScriptingType(meshClass, "");
+        }
+        catch (...)
+        {
+            raised = true;
+        }
+        EXPECT_TRUE(raised) << "an empty path raises ArgumentException";
+    }
+
     // Frames of the real loop; one fixed step counted per FixedUpdate pass.
     PlayerLoopStepTable::Get().RegisterNativeStep("FixedUpdate", "PhysicsFixedUpdate", &CountFixedStep);
     for (int frame = 0; frame < 20; ++frame)
@@ -94,8 +161,11 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     EXPECT_GE(GetTimeManager().GetFrameCount(), 20);
     EXPECT_GE(gFixedSteps, 1);
 
+    ASSERT_GT(ObjectIDMap::Size(), 6u);
     log.Clear();
     ZolvaCleanup();
+    ASSERT_EQ(3u, gLifecycleEvents.size());
+    EXPECT_EQ("playerQuit settings=yes scenes=1", gLifecycleEvents[2]) << "the quit list runs before anything is torn down";
     std::vector<std::string> steps;
     for (const CapturedLogEntry& entry : log.Entries())
         if (entry.message.rfind("Shut-down: ", 0) == 0)
@@ -105,6 +175,10 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
         expected.push_back(GetPlayerShutdownStep(i));
     EXPECT_EQ(expected, steps);
     EXPECT_EQ(nullptr, GetPlayerSettingsPtr());
+    // Nothing the player loaded or made for itself outlives it (the files' preload tables and the
+    // screen's blit texture included).
+    ASSERT_TRUE(IsObjectRegistryInitialized());
+    EXPECT_EQ(0u, ObjectIDMap::Size());
     EXPECT_EQ(0u, GetDefaultPlayerLoopSize());
     EXPECT_FALSE(IsRuntimeInitialized());
     EXPECT_EQ(-1, gExitStatus);

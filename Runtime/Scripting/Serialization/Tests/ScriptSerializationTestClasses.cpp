@@ -2,6 +2,11 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace
 {
 constexpr const char kAsm[] = "ScriptingTests.dll";
@@ -10,9 +15,24 @@ struct AttributeObject { kavrin::Object header; };
 struct SerializeFieldObject { kavrin::Object header; };
 struct PrivateVariablesObject { kavrin::Object header; };
 
-void Curve_ctor(SerTests::CurveObject* self) { self->m_Ptr = (intptr_t)new AnimationCurve(); }
-void Gradient_ctor(SerTests::GradientObject* self) { self->m_Ptr = (intptr_t)new Gradient(); }
-void RectOffset_ctor(SerTests::RectOffsetObject* self) { self->m_Ptr = (intptr_t)new int32_t[4](); }
+// The stand-ins have no finalizer: the collector decides when their script objects die, and no
+// test waits for it. Their native blocks are kept here instead, for the life of the program.
+template <class T>
+T* NewSerTestsNativeBlock()
+{
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<T>> blocks;
+    std::lock_guard<std::mutex> guard(lock);
+    blocks.push_back(std::make_unique<T>());
+    return blocks.back().get();
+}
+
+void Curve_ctor(SerTests::CurveObject* self) { self->m_Ptr = (intptr_t)NewSerTestsNativeBlock<AnimationCurve>(); }
+void Gradient_ctor(SerTests::GradientObject* self) { self->m_Ptr = (intptr_t)NewSerTestsNativeBlock<Gradient>(); }
+void RectOffset_ctor(SerTests::RectOffsetObject* self)
+{
+    self->m_Ptr = (intptr_t)NewSerTestsNativeBlock<std::array<int32_t, 4>>()->data();
+}
 
 void WithCallbacks_OnBeforeSerialize(SerTests::WithCallbacks* self) { ++self->beforeCalls; }
 void WithCallbacks_OnAfterDeserialize(SerTests::WithCallbacks* self) { ++self->afterCalls; }

@@ -1,0 +1,218 @@
+// The OpenGL ES device against the same GL calls made directly, in the same process and run, on
+// Mesa's llvmpipe: 10,000 draws of a small mesh with a state change and a uniform change between
+// draws (the ratio "device/direct" is the figure: goal 1.3 or less), and a 2048x2048 RGBA8
+// texture upload.
+
+#include "Runtime/GfxDevice/opengles/CallCounterGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const char kBenchProgramGLES[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform highp mat4 zolva_ObjectToWorld;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = zolva_ObjectToWorld * in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 _Color;\n"
+    "layout(location = 0) out mediump vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = _Color; }\n"
+    "#endif\n";
+
+struct BenchSceneGLES
+{
+    std::unique_ptr<GfxDeviceGLES> device;
+    std::unique_ptr<GlslGpuProgramGLES> program;
+    GfxBuffer* vb = nullptr;
+    GfxBuffer* ib = nullptr;
+    const DeviceDepthState* depth[2] = {};
+    int colorId = 0;
+
+    bool Init()
+    {
+        GfxDeviceGLESDesc desc;
+        desc.level = kGLLevelES3;
+        desc.width = 64;
+        desc.height = 64;
+        std::string error;
+        device.reset(GfxDeviceGLES::Create(desc, &error));
+        if (!device)
+        {
+            std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
+            return false;
+        }
+        program.reset(device->CreateGpuProgram(kBenchProgramGLES, "Bench/Solid"));
+        // A small quad: 4 vertices, 6 indices.
+        const float v[12] = {-0.1f, -0.1f, 0, 0.1f, -0.1f, 0, 0.1f, 0.1f, 0, -0.1f, 0.1f, 0};
+        const uint16_t i[6] = {0, 1, 2, 0, 2, 3};
+        vb = device->CreateBuffer({sizeof(v), kGfxBufferTargetVertex, 0, 0, 12, 0});
+        device->InitializeBuffer(vb, v, 0);
+        ib = device->CreateBuffer({sizeof(i), kGfxBufferTargetIndex, 0, 0, 2, 0});
+        device->InitializeBuffer(ib, i, 0);
+        depth[0] = device->CreateDepthState({0, 4});
+        depth[1] = device->CreateDepthState({0, 8});
+        colorId = GetShaderPropertyIdGLES("_Color");
+        device->SetShaders(program.get());
+        device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+        return program->IsSupported();
+    }
+    ~BenchSceneGLES()
+    {
+        if (device)
+        {
+            device->DeleteBuffer(vb);
+            device->DeleteBuffer(ib);
+            device->SetShaders(nullptr);
+            program.reset();
+        }
+    }
+};
+
+BenchSceneGLES& Scene()
+{
+    static BenchSceneGLES scene;
+    static bool ok = scene.Init();
+    (void)ok;
+    return scene;
+}
+
+const int kDrawsGLES = 10000;
+
+double DeviceDraws(BenchSceneGLES& s)
+{
+    GfxDeviceGLES& d = *s.device;
+    VertexStreamGLES stream{s.vb, 12, 0};
+    VertexChannelsInfo layout{};
+    layout.channels[0] = {0, 0, 0, 3};
+    DrawBuffersRange range{};
+    range.indexCount = 6;
+    range.instanceCount = 1;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kDrawsGLES; ++k)
+    {
+        d.SetDepthState(s.depth[k & 1]);
+        const float c[4] = {float(k & 255) / 255.0f, 0.5f, 0.25f, 1.0f};
+        d.SetGlobalFloats(s.colorId, c, 4);
+        d.DrawGLES(&stream, 1, layout, s.ib, 2, &range, 1);
+    }
+    d.GetApi().gl.glFinish();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The same GL work with no engine in between: the state, the uniform and the draw.
+double DirectDraws(BenchSceneGLES& s)
+{
+    const GLESEntryPoints& gl = s.device->GetApi().gl;
+    const GlslUniformGLES* color = s.program->FindUniform("_Color");
+    const GLint location = color != nullptr ? color->location : -1;
+    gl.glUseProgram(s.program->GetProgram());
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kDrawsGLES; ++k)
+    {
+        gl.glDepthFunc((k & 1) ? GL_ALWAYS : GL_LEQUAL);
+        const float c[4] = {float(k & 255) / 255.0f, 0.5f, 0.25f, 1.0f};
+        gl.glUniform4fv(location, 1, c);
+        gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+    gl.glFinish();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The device's shadow no longer matches what was set behind its back.
+    s.device->InvalidateState();
+    s.device->SetShaders(s.program.get());
+    return t;
+}
+
+void BM_GLES_TenThousandDrawsWithStateChanges(benchmark::State& state)
+{
+    BenchSceneGLES& s = Scene();
+    if (!s.device)
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return;
+    }
+    double device = 0.0, direct = 0.0;
+    DeviceDraws(s); // warm up both paths (first draws compile driver state)
+    DirectDraws(s);
+    for (auto _ : state)
+    {
+        // Alternate which path runs first so neither inherits the other's queued work.
+        if (state.iterations() % 2 == 0)
+        {
+            device += DeviceDraws(s);
+            direct += DirectDraws(s);
+        }
+        else
+        {
+            direct += DirectDraws(s);
+            device += DeviceDraws(s);
+        }
+    }
+    const double draws = double(state.iterations()) * kDrawsGLES;
+    state.counters["device_ns_per_draw"] = device / draws * 1e9;
+    state.counters["direct_ns_per_draw"] = direct / draws * 1e9;
+    state.counters["device/direct"] = direct > 0 ? device / direct : 0.0;
+    // GL calls the device makes per draw (the direct loop makes 3: state, uniform, draw).
+    {
+        CallCounterGLES counter(s.device->GetApi().gl);
+        DeviceDraws(s);
+        state.counters["device_gl_calls_per_draw"] = double(counter.Total() - 1) / kDrawsGLES;
+    }
+}
+BENCHMARK(BM_GLES_TenThousandDrawsWithStateChanges)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GLES_Upload2048(benchmark::State& state)
+{
+    BenchSceneGLES& s = Scene();
+    if (!s.device)
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return;
+    }
+    GfxDeviceGLES& d = *s.device;
+    const int size = 2048;
+    std::vector<uint8_t> texels(static_cast<size_t>(size) * size * 4, 0x7F);
+    const TextureID tex = CreateTextureID();
+    d.UploadTextureGLES(tex, texels.data(), texels.size(), size, size, kGraphicsFormatRGBA8, 1);
+    const GLESEntryPoints& gl = d.GetApi().gl;
+    GLuint direct = 0;
+    gl.glGenTextures(1, &direct);
+    gl.glBindTexture(GL_TEXTURE_2D, direct);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, size, size);
+    d.InvalidateState();
+    double deviceTime = 0.0, directTime = 0.0;
+    for (auto _ : state)
+    {
+        texels[0]++;
+        auto t0 = std::chrono::steady_clock::now();
+        d.UploadTextureGLES(tex, texels.data(), texels.size(), size, size, kGraphicsFormatRGBA8, 1);
+        gl.glFinish();
+        auto t1 = std::chrono::steady_clock::now();
+        gl.glBindTexture(GL_TEXTURE_2D, direct);
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        gl.glFinish();
+        auto t2 = std::chrono::steady_clock::now();
+        d.InvalidateState();
+        deviceTime += std::chrono::duration<double>(t1 - t0).count();
+        directTime += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["device_ms"] = deviceTime / double(state.iterations()) * 1e3;
+    state.counters["direct_ms"] = directTime / double(state.iterations()) * 1e3;
+    state.counters["device/direct"] = directTime > 0 ? deviceTime / directTime : 0.0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(texels.size()));
+    gl.glDeleteTextures(1, &direct);
+    d.DeleteTexture(tex);
+    FreeTextureID(tex);
+}
+BENCHMARK(BM_GLES_Upload2048)->Unit(benchmark::kMillisecond)->Iterations(10);
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,8 @@
+// The process entry of the application shell (see ZolvaShellMain).
+
+#include "Classes/ShellMain.h"
+
+int main(int argc, char** argv)
+{
+    return ZolvaShellMain(argc, argv);
+}

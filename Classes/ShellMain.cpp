@@ -1,0 +1,509 @@
+#include "Classes/ShellMain.h"
+
+#include "Classes/ZolvaAppController.h"
+#include "Classes/UI/ZolvaView.h"
+#include "Classes/Zolva/DisplayManager.h"
+#include "Classes/Zolva/GlesHelper.h"
+#include "Platform/BundleInfo/BundleInfo.h"
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "Platform/UIKit/SdlWindow.h"
+#include "Platform/UIKit/SessionScript.h"
+#include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
+#include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/ShellRequests.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "Runtime/FileSystem/LocalFileSystem.h"
+#include "Runtime/FileSystem/SandboxPaths.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    ShellRunSummary gSummary;
+
+    const char* const kUsage =
+        "Usage: %s <bundle folder> [options] [-option value ...]\n"
+        "\n"
+        "Runs the application shell on a bundle folder (holding Data/), headless or in a window.\n"
+        "\n"
+        "Options:\n"
+        "  --frames N          run N display-link frames, then terminate (default 300)\n"
+        "  --capture DIR       write presented frames as PNG files into DIR\n"
+        "  --capture-every K   capture every Kth presented frame (default 1)\n"
+        "  --input FILE        replay a scripted session (touches and life-cycle events by frame)\n"
+        "  --window            open a window (SDL2); the default when a display is reachable\n"
+        "  --headless          no window, even when a display is reachable\n"
+        "  --screen WxH[@S]    the screen's size in points and its scale (default 375x667@2)\n"
+        "  --msaa N            anti-aliasing samples of the rendering surface (1, 2 or 4)\n"
+        "  --renderer NAME     gles (OpenGL ES 3 through EGL, the default) or cpu (pixels in memory)\n"
+        "  --clear-color R,G,B the colour each frame starts from (0-255 each; default 0,0,0)\n"
+        "  --verbose           log the loaded scene, a line per frame and the shut-down steps\n"
+        "  --help              this text\n"
+        "\n"
+        "The remaining \"-option value\" pairs override the bundle's boot configuration.\n"
+        "Exit status: 0 after a clean run, 1 when start-up fails, 2 for a usage error.\n";
+
+    int Usage(const char* program, const char* problem)
+    {
+        if (problem != nullptr)
+            std::fprintf(stderr, "%s\n", problem);
+        std::fprintf(stderr, kUsage, program);
+        return 2;
+    }
+
+    const char* FolderProblem(const char* path, char* buffer, size_t bufferSize)
+    {
+        struct stat status;
+        if (::stat(path, &status) != 0)
+        {
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR)
+                return "missing";
+            std::snprintf(buffer, bufferSize, "cannot be used: %s", std::strerror(error));
+            return buffer;
+        }
+        if (!S_ISDIR(status.st_mode))
+            return "is not a folder";
+        DIR* folder = ::opendir(path);
+        if (folder == nullptr)
+        {
+            std::snprintf(buffer, bufferSize, "cannot be read: %s", std::strerror(errno));
+            return buffer;
+        }
+        ::closedir(folder);
+        return nullptr;
+    }
+
+    bool ParseLong(const char* text, long low, long high, long& out)
+    {
+        if (text == nullptr || *text == '\0')
+            return false;
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(text, &end, 10);
+        if (errno != 0 || end == nullptr || *end != '\0' || value < low || value > high)
+            return false;
+        out = value;
+        return true;
+    }
+
+    bool ParseScreen(const char* text, double& w, double& h, double& scale)
+    {
+        if (text == nullptr)
+            return false;
+        int width = 0, height = 0, consumed = 0;
+        double s = 1;
+        if (std::sscanf(text, "%dx%d%n", &width, &height, &consumed) != 2)
+            return false;
+        if (text[consumed] == '@')
+        {
+            int more = 0;
+            if (std::sscanf(text + consumed + 1, "%lf%n", &s, &more) != 1 || text[consumed + 1 + more] != '\0')
+                return false;
+        }
+        else if (text[consumed] != '\0')
+            return false;
+        if (width < 1 || height < 1 || !(s >= 1 && s <= 4) || width * s > uikit::kMaxSurfaceSide || height * s > uikit::kMaxSurfaceSide)
+            return false;
+        w = width;
+        h = height;
+        scale = s;
+        return true;
+    }
+
+    struct ShellOptions
+    {
+        const char* bundle = nullptr;
+        long frames = 300;
+        std::string captureDir;
+        long captureEvery = 1;
+        std::string input;
+        int window = -1;   // -1: when a display is reachable
+        double screenW = 375, screenH = 667, scale = 2;
+        long msaa = 1;
+        bool gles = true;
+        uint8_t clear[3] = {0, 0, 0};
+        bool verbose = false;
+        std::vector<const char*> engineArguments;
+    };
+
+    // Parses the options; 0 to go on, else the exit status (help: 0 after the text, usage: 2).
+    int ParseOptions(int argc, char** argv, ShellOptions& o, bool& stop)
+    {
+        const char* program = argc > 0 ? argv[0] : "zolva-player";
+        o.engineArguments.push_back(program);
+        stop = true;
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            {
+                std::printf(kUsage, program);
+                return 0;
+            }
+        o.bundle = argc > 1 ? argv[1] : nullptr;
+        if (o.bundle == nullptr || o.bundle[0] == '\0' || o.bundle[0] == '-')
+            return Usage(program, "The bundle folder must come first.");
+        for (int i = 2; i < argc; ++i)
+        {
+            const char* a = argv[i];
+            const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+            auto takes = [&](const char* name) { return std::strcmp(a, name) == 0; };
+            if (takes("--frames"))
+            {
+                if (!ParseLong(next, 0, 100000000, o.frames))
+                    return Usage(program, "--frames needs a whole number from 0 to 100000000");
+                ++i;
+            }
+            else if (takes("--capture"))
+            {
+                if (next == nullptr || next[0] == '\0')
+                    return Usage(program, "--capture needs a folder");
+                o.captureDir = next;
+                ++i;
+            }
+            else if (takes("--capture-every"))
+            {
+                if (!ParseLong(next, 1, 100000000, o.captureEvery))
+                    return Usage(program, "--capture-every needs a whole number from 1 to 100000000");
+                ++i;
+            }
+            else if (takes("--input"))
+            {
+                if (next == nullptr || next[0] == '\0')
+                    return Usage(program, "--input needs a file");
+                o.input = next;
+                ++i;
+            }
+            else if (takes("--window"))
+                o.window = 1;
+            else if (takes("--headless"))
+                o.window = 0;
+            else if (takes("--screen"))
+            {
+                if (!ParseScreen(next, o.screenW, o.screenH, o.scale))
+                    return Usage(program, "--screen needs WIDTHxHEIGHT in points, optionally @SCALE (1 to 4), as 375x667@2");
+                ++i;
+            }
+            else if (takes("--msaa"))
+            {
+                if (!ParseLong(next, 1, 4, o.msaa) || o.msaa == 3)
+                    return Usage(program, "--msaa needs 1, 2 or 4");
+                ++i;
+            }
+            else if (takes("--renderer"))
+            {
+                if (next == nullptr || (std::strcmp(next, "gles") != 0 && std::strcmp(next, "cpu") != 0))
+                    return Usage(program, "--renderer needs gles or cpu");
+                o.gles = std::strcmp(next, "gles") == 0;
+                ++i;
+            }
+            else if (takes("--clear-color"))
+            {
+                int r = -1, g = -1, b = -1, n = 0;
+                if (next == nullptr || std::sscanf(next, "%d,%d,%d%n", &r, &g, &b, &n) != 3 || next[n] != '\0' || r < 0 || r > 255 || g < 0 ||
+                    g > 255 || b < 0 || b > 255)
+                    return Usage(program, "--clear-color needs R,G,B with each from 0 to 255");
+                o.clear[0] = (uint8_t)r;
+                o.clear[1] = (uint8_t)g;
+                o.clear[2] = (uint8_t)b;
+                ++i;
+            }
+            else if (takes("--verbose"))
+                o.verbose = true;
+            else if (a[0] == '-' && a[1] == '-')
+            {
+                const std::string problem = std::string("Unknown option ") + a;
+                return Usage(program, problem.c_str());
+            }
+            else
+                o.engineArguments.push_back(a);
+        }
+        stop = false;
+        return 0;
+    }
+
+    std::filesystem::path gSandbox;
+
+    void RemoveSandbox()
+    {
+        std::error_code ignored;
+        if (!gSandbox.empty())
+            std::filesystem::remove_all(gSandbox, ignored);
+        gSandbox.clear();
+    }
+
+    // Start-up failures inside the engine end the run with their status (the run loop stops).
+    void ExitThroughApplication(int status) { uikit::Application::Shared().Exit(status); }
+    void KeepRunning(int) {}
+
+    ZolvaAppController* gShellController = nullptr;
+    void OnGfxInited() { if (gShellController) gShellController->CallbackGfxInited(); }
+    void OnPresent(const ZolvaFrameStats* stats) { if (gShellController) gShellController->CallbackPresent(stats); }
+    void OnFramerateChange(int fps) { if (gShellController) gShellController->CallbackFramerateChange(fps); }
+    void OnInitMainDisplay() { if (gShellController && gShellController->MainDisplay()) gShellController->MainDisplay()->InitRendering(); }
+    void OnMakeCurrent(bool current) { GetRenderingBackend().MakeCurrent(current); }
+    void OnHomeIndicator() { if (gShellController) gShellController->NotifyHideHomeButtonChange(); }
+    void OnGestureDeferral() { if (gShellController) gShellController->NotifyDeferSystemGesturesChange(); }
+    void OnReleaseDisplays() { DisplayManager::Instance().ReleaseResources(); }
+    void OnRefreshAutorotation() { if (gShellController) gShellController->ForceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded(); }
+
+    // The player's services as the shell runs them: a failed first scene ends the run with status
+    // 1; with --verbose each pass of the player loop logs a line.
+    PlayerServices gPlayerBeforeShell;
+    PlayerServices gPlayerInShell;
+    bool gVerbose = false;
+    bool gFirstSceneFailed = false;
+    long gLoopPasses = 0;
+
+    AsyncOperation* LoadFirstSceneInShell(bool asynchronous)
+    {
+        AsyncOperation* operation = gPlayerBeforeShell.loadFirstScene(asynchronous);
+        if (!asynchronous && !PlayerLoadFirstSceneSucceeded())
+        {
+            gFirstSceneFailed = true;
+            uikit::Application::Shared().Exit(1);
+        }
+        return operation;
+    }
+
+    void PlayerLoopInShell()
+    {
+        gPlayerBeforeShell.playerLoop();
+        if (!gVerbose)
+            return;
+        const TimeManager* time = GetTimeManagerPtr();
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Frame %ld: time %.4f, delta %.4f, fixed time %.4f, scenes %zu",
+                        gLoopPasses++, time != nullptr ? time->GetCurTime() : 0.0, time != nullptr ? time->GetDeltaTime() : 0.0f,
+                        time != nullptr ? time->GetFixedTime() : 0.0, GetSceneManager().GetLoadedScenes().size());
+    }
+
+    // The shell's controller: the main display is set up for the run once it exists.
+    class ShellAppController : public ZolvaAppController
+    {
+    public:
+        std::function<void(DisplayConnection&)> configureMainDisplay;
+        void PreStartZolva() override
+        {
+            if (configureMainDisplay && MainDisplay() != nullptr)
+                configureMainDisplay(*MainDisplay());
+        }
+    };
+}
+
+const ShellRunSummary& GetShellRunSummary() { return gSummary; }
+
+int ZolvaShellMain(int argc, char** argv)
+{
+    gSummary = ShellRunSummary();
+    ShellOptions options;
+    bool stop = false;
+    const int parsed = ParseOptions(argc, argv, options, stop);
+    if (stop)
+        return parsed;
+
+    char absoluteBundle[PATH_MAX];
+    char reason[256];
+    const char* bundleProblem = FolderProblem(options.bundle, reason, sizeof(reason));
+    if (bundleProblem != nullptr || ::realpath(options.bundle, absoluteBundle) == nullptr)
+    {
+        if (bundleProblem == nullptr || std::strcmp(bundleProblem, "missing") == 0)
+            std::fprintf(stderr, "Bundle folder '%s' does not exist\n", options.bundle);
+        else
+            std::fprintf(stderr, "Bundle folder '%s' %s\n", options.bundle, bundleProblem);
+        return 1;
+    }
+    const std::string dataPath = std::string(absoluteBundle) + "/Data";
+    if (const char* dataProblem = FolderProblem(dataPath.c_str(), reason, sizeof(reason)); dataProblem != nullptr && std::strcmp(dataProblem, "missing") != 0)
+        std::fprintf(stderr, "Data folder '%s' %s\n", dataPath.c_str(), dataProblem);
+
+    // The Info list: absent, the shell's defaults serve; present but damaged, the bundle is refused.
+    std::string problem;
+    const std::string infoPath = std::string(absoluteBundle) + "/Info.plist";
+    struct stat infoStatus;
+    const bool haveInfo = ::stat(infoPath.c_str(), &infoStatus) == 0;
+    if (!zplatform::MainBundle().Load(absoluteBundle, problem))
+    {
+        if (haveInfo)
+        {
+            std::fprintf(stderr, "The bundle's Info.plist cannot be used: %s\n", problem.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "The bundle has no Info.plist: the shell's defaults are used\n");
+    }
+
+    uikit::Screen::Main().Configure(options.screenW, options.screenH, options.scale);
+    uikit::SessionScript script;
+    if (!options.input.empty() && !script.Load(options.input, options.screenW, options.screenH, problem))
+    {
+        std::fprintf(stderr, "The input file cannot be used: %s\n", problem.c_str());
+        return 1;
+    }
+    if (!options.captureDir.empty())
+    {
+        std::error_code error;
+        std::filesystem::create_directories(options.captureDir, error);
+        if (error || !std::filesystem::is_directory(options.captureDir))
+        {
+            std::fprintf(stderr, "The capture folder '%s' cannot be made: %s\n", options.captureDir.c_str(),
+                         error ? error.message().c_str() : "not a folder");
+            return 1;
+        }
+    }
+
+    const bool windowed = options.window == 1 || (options.window == -1 && uikit::SdlWindow::DisplayAvailable());
+    uikit::SdlWindow window;
+    if (windowed && !window.Open("Zolva", (int)options.screenW, (int)options.screenH, problem))
+    {
+        std::fprintf(stderr, "The window cannot be opened: %s\n", problem.c_str());
+        return 1;
+    }
+    // The rendering back end: its context is made when the API is selected at launch.
+    std::unique_ptr<RenderingBackend> backend;
+    if (options.gles)
+        backend = std::make_unique<GlesRenderingBackend>(windowed ? &window : nullptr);
+    else if (windowed)
+        backend = std::make_unique<CpuRenderingBackend>([&window] { return std::make_unique<uikit::WindowLayerStorage>(window); });
+    else
+        backend = std::make_unique<CpuRenderingBackend>();
+    SetRenderingBackend(backend.get());
+
+    // The application's own folders live in a private temporary sandbox for the run.
+    gSandbox = std::filesystem::temp_directory_path() / ("zolva-player-" + std::to_string(::getpid()));
+    std::error_code ignored;
+    for (const char* folder : {"Documents", "Library", "Caches"})
+        std::filesystem::create_directories(gSandbox / folder, ignored);
+    SetSandboxPaths(SandboxPaths{absoluteBundle, (gSandbox / "Documents").string(), (gSandbox / "Library").string(), (gSandbox / "Caches").string()});
+
+    uikit::Application& app = uikit::Application::Shared();
+    app.SetExitHandler(&KeepRunning);
+    SetZolvaExitFunction(&ExitThroughApplication);
+    SetPlayerVerbose(options.verbose);
+    ::signal(SIGPIPE, SIG_IGN);
+    uikit::RunLoop& loop = uikit::RunLoop::Main();
+    loop.SetVirtualTime(!windowed);
+    if (windowed)
+        loop.AddInputSource(&window);
+    uikit::RunLoop::InstallTerminationSignal();
+
+    ZolvaInitStartupTime();
+    ZolvaInitRuntime((int)options.engineArguments.size(), options.engineArguments.data());
+    SetApplicationBundlePath(absoluteBundle);
+    InstallEnginePlayer();
+    gPlayerBeforeShell = GetPlayerServices();
+    gPlayerInShell = gPlayerBeforeShell;
+    gPlayerInShell.loadFirstScene = &LoadFirstSceneInShell;
+    gPlayerInShell.playerLoop = &PlayerLoopInShell;
+    SetPlayerServices(&gPlayerInShell);
+    gVerbose = options.verbose;
+    gFirstSceneFailed = false;
+    gLoopPasses = 0;
+    InstallGraphicsGlue(true);
+
+    ShellAppController controller;
+    gShellController = &controller;
+    const ShellGraphicsCallbacks graphics = {&OnGfxInited, &OnPresent, &OnFramerateChange, &OnInitMainDisplay, &OnMakeCurrent};
+    SetShellGraphicsCallbacks(&graphics);
+    const ShellRequestHandlers requests = {nullptr, &OnHomeIndicator, &OnGestureDeferral};
+    SetShellRequestHandlers(&requests);
+    SetAutorotationRefreshHandler(&OnRefreshAutorotation);
+    ShellServices services = GetShellServices();
+    services.quitApplication = &ZolvaQuit;
+    services.destroyDisplayLink = &ZolvaDestroyDisplayLink;
+    services.releaseDisplayResources = &OnReleaseDisplays;
+    SetShellServices(&services);
+    // An engine quit request has cleaned up already: the run ends without a second clean-up.
+    controller.quitHandler = [&app] { app.Exit(0); };
+    ZolvaView::SetRequestedAntiAliasing((int)options.msaa);
+
+    bool captureFailed = false;
+    int exitStatus = 0;
+    {
+        controller.configureMainDisplay = [&](DisplayConnection& main) {
+            main.Surface().clearColor[0] = options.clear[0];
+            main.Surface().clearColor[1] = options.clear[1];
+            main.Surface().clearColor[2] = options.clear[2];
+            main.SetPresentObserver([&](uikit::LayerStorage& layer) {
+                const long index = gSummary.presented++;
+                if (options.captureDir.empty() || captureFailed || index % options.captureEvery != 0)
+                    return;
+                std::vector<uint8_t> pixels;
+                char name[64];
+                std::snprintf(name, sizeof(name), "frame-%06ld.png", index);
+                std::string error;
+                if (!layer.ReadPixels(pixels) || !uikit::WritePng(options.captureDir + "/" + name, pixels.data(), layer.GetWidth(), layer.GetHeight(), error))
+                {
+                    std::fprintf(stderr, "Frame capture stopped: %s\n", error.empty() ? "the frame cannot be read back" : error.c_str());
+                    captureFailed = true;
+                    return;
+                }
+                ++gSummary.captured;
+            });
+        };
+        std::chrono::steady_clock::time_point firstTick;
+        uikit::DisplayLink::SetTickObserver([&](uint64_t frame) {
+            const auto now = std::chrono::steady_clock::now();
+            if (gSummary.frames == 0)
+                firstTick = now;
+            else
+                gSummary.frameSeconds = std::chrono::duration<double>(now - firstTick).count();
+            script.DeliverThrough(frame, app);
+            if (app.GetState() == uikit::Application::kTerminated)
+                return;
+            if ((long)frame >= options.frames)
+            {
+                app.Terminate();
+                return;
+            }
+            gSummary.frames = (long)frame + 1;
+        });
+        // Events scripted before the first frame (frame 0) wait for the first tick.
+        exitStatus = app.Main(controller);
+        uikit::DisplayLink::SetTickObserver(nullptr);
+    }
+
+    if (gFirstSceneFailed)
+        ZolvaCleanup();
+    if (exitStatus == 0)
+        PrintfConsole("Player ran %ld frames on '%s'\n", gSummary.frames, absoluteBundle);
+    if (exitStatus == 0)
+        std::printf("Presented %ld frames, captured %ld\n", gSummary.presented, gSummary.captured);
+    if (exitStatus == 0 && windowed)
+        std::printf("Window showed %llu frames\n", (unsigned long long)window.GetShownFrames());
+    if (exitStatus == 0 && captureFailed)
+        exitStatus = 1;
+    uikit::RunLoop::UninstallTerminationSignal();
+    SetShellGraphicsCallbacks(nullptr);
+    SetShellRequestHandlers(nullptr);
+    SetAutorotationRefreshHandler(nullptr);
+    InstallGraphicsGlue(false);
+    SetPlayerServices(&gPlayerBeforeShell);
+    SetShellServices(nullptr);
+    gShellController = nullptr;
+    // The surfaces' GL objects go before the context that owns them.
+    DisplayManager::Instance().ReleaseResources();
+    window.Close();
+    SetRenderingBackend(nullptr);
+    backend.reset();
+    RemoveSandbox();
+    return exitStatus;
+}

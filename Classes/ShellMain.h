@@ -1,0 +1,17 @@
+#pragma once
+
+// The application shell's program entry: options, bundle and sandbox, the platform layer, the
+// engine's entry points and the controller, run until the frame count, a scripted termination,
+// an engine quit or SIGTERM. Returns the process exit status: 0 after a clean run, 1 on a
+// start-up failure (with a message), 2 on a usage error.
+int ZolvaShellMain(int argc, char** argv);
+
+struct ShellRunSummary
+{
+    long frames = 0;          // display-link ticks
+    long presented = 0;       // frames presented
+    long captured = 0;        // PNG files written
+    double frameSeconds = 0;  // wall time from the first display-link tick to the end of the last frame
+};
+// What the last run did (benchmarks and tests in the same process).
+const ShellRunSummary& GetShellRunSummary();

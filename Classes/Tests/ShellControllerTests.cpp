@@ -1,0 +1,325 @@
+#include "Classes/UI/SplashScreen.h"
+#include "Classes/UI/ZolvaView.h"
+#include "Classes/ZolvaAppController.h"
+#include "Classes/Zolva/DisplayManager.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+TEST(ShellScreenState, ReportedSizesCorrectTheOrientationAndOrientTheRequestedSize)
+{
+    EXPECT_EQ(ZolvaUpdateScreenSize(2436, 1125, 1), 3);
+    EXPECT_EQ(GetSystemOrientation(), 3);
+    SetRequestedRenderingResolution(640, 1136);
+    int w = 0, h = 0;
+    ZolvaGetRenderingResolution(&w, &h);
+    EXPECT_EQ(w, 1136);
+    EXPECT_EQ(h, 640);
+    SetRequestedRenderingResolution(-1, -1);
+    ZolvaGetRenderingResolution(&w, &h);
+    EXPECT_EQ(w, 2436);
+    EXPECT_EQ(h, 1125);
+    // Orientation 0 is kept as it is, whatever the aspect.
+    EXPECT_EQ(ZolvaUpdateScreenSize(2436, 1125, 0), 0);
+    // Autorotation stays requested once the request is handled.
+    RequestInterfaceOrientation(5);
+    ZolvaOrientationRequestHandled();
+    EXPECT_TRUE(ZolvaIsAutoRotationRequested());
+    RequestInterfaceOrientation(1);
+    ZolvaOrientationRequestHandled();
+    EXPECT_FALSE(ZolvaIsAutoRotationRequested());
+}
+
+TEST(ShellController, AnOrientationRequestTurnsTheWindowAndTheViewReportsTheNewSizeAndSafeArea)
+{
+    uikit::Screen::Main().Configure(375, 667, 2);
+    RequestInterfaceOrientation(1);
+    {
+        ZolvaAppController controller;
+        controller.CreateWindowAndViews();
+        ZolvaOrientationRequestHandled();
+        ASSERT_NE(controller.RootViewController(), nullptr);
+        EXPECT_NE(SplashScreen::Instance(), nullptr);
+        EXPECT_EQ(GetSystemScreenWidth(), 750);
+        EXPECT_EQ(GetSystemScreenHeight(), 1334);
+        EXPECT_EQ(controller.InterfaceOrientation(), 1);
+
+        RequestInterfaceOrientation(3);
+        controller.CheckOrientationRequest();
+        EXPECT_FALSE(ZolvaIsOrientationRequestPending());
+        EXPECT_EQ(controller.InterfaceOrientation(), 3);
+        EXPECT_EQ(controller.RootViewController()->SupportedInterfaceOrientations(), 8u);
+        EXPECT_EQ(GetSystemScreenWidth(), 1334);
+        EXPECT_EQ(GetSystemScreenHeight(), 750);
+        EXPECT_EQ(GetSystemOrientation(), 3);
+        EXPECT_EQ(controller.GetZolvaView()->ContentOrientation(), 3);
+        EXPECT_EQ(controller.SupportedInterfaceOrientationsForWindow(controller.GetWindow()), 8u | (1u << 3));
+
+        controller.GetZolvaView()->SetSafeAreaInsets(uikit::EdgeInsets{0, 44, 21, 44});
+        int area[4];
+        ZolvaGetSafeArea(area);
+        EXPECT_EQ(area[0], 88);
+        EXPECT_EQ(area[1], 42);
+        EXPECT_EQ(area[2], (667 - 88) * 2);
+        EXPECT_EQ(area[3], (375 - 21) * 2);
+
+        // The same orientation again while a fixed controller is root: nothing changes.
+        uikit::ViewController* root = controller.RootViewController();
+        controller.OrientInterface(3);
+        EXPECT_EQ(controller.RootViewController(), root);
+        HideActivityIndicator();
+        HideSplashScreen();
+    }
+    DisplayManager::Destroy();
+}
+
+TEST(ShellController, SecondaryAutorotatingControllersAlternate)
+{
+    ZolvaAppController controller;
+    uikit::ViewController* first = controller.CreateSecondaryAutorotatingViewController();
+    uikit::ViewController* second = controller.CreateSecondaryAutorotatingViewController();
+    uikit::ViewController* third = controller.CreateSecondaryAutorotatingViewController();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, third);
+    EXPECT_EQ(controller.SupportedInterfaceOrientationsForWindow(nullptr), 30u);
+}
+
+TEST(ShellDisplaySurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledIntoTheLayer)
+{
+    uikit::Screen screen;
+    screen.Configure(4, 2, 2);
+    uikit::View view(uikit::MakeRect(0, 0, 4, 2));
+    view.SetContentScaleFactor(2);
+    DisplayConnection display(&screen);
+    display.CreateWithWindow(nullptr, &view);
+    std::string error;
+    const RenderingSurfaceParams params = {4, 4, 2, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(display.RecreateSurface(params, error)) << error;
+    ZolvaDisplaySurfaceBase& s = display.Surface();
+    EXPECT_EQ(s.systemW, 8);
+    EXPECT_EQ(s.systemH, 4);
+    EXPECT_EQ(s.targetW, 4);
+    EXPECT_EQ(s.targetH, 2);
+    EXPECT_EQ(s.msaaSamples, 4);
+    ASSERT_NE(s.layer, nullptr);
+    EXPECT_EQ(s.layer->GetWidth(), 8);
+
+    // A cleared frame reads back as the clear colour everywhere.
+    s.clearColor[0] = 51;
+    s.clearColor[1] = 102;
+    s.clearColor[2] = 153;
+    int presents = 0;
+    display.SetPresentObserver([&](uikit::LayerStorage&) { ++presents; });
+    display.BeginFrame();
+    display.Present();
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(s.layer->ReadPixels(pixels));
+    ASSERT_EQ(pixels.size(), 8u * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << i / 4;
+
+    // The left two columns: half the samples white, half black; the right two: red.
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int k = 0; k < 4; ++k)
+            {
+                uint8_t* p = s.engineColorBuffer.Sample(x, y, k);
+                const uint8_t v = x < 2 ? (k < 2 ? 255 : 0) : 0;
+                p[0] = x < 2 ? v : 255;
+                p[1] = p[2] = v;
+                p[3] = 255;
+            }
+    display.Present();
+    ASSERT_TRUE(s.layer->ReadPixels(pixels));
+    auto at = [&](int x, int y) { return std::vector<uint8_t>(pixels.begin() + (y * 8 + x) * 4, pixels.begin() + (y * 8 + x) * 4 + 4); };
+    EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{128, 128, 128, 255}));
+    EXPECT_EQ(at(2, 3), (std::vector<uint8_t>{128, 128, 128, 255}));
+    EXPECT_EQ(at(7, 1), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(presents, 2);
+    EXPECT_EQ(s.layer->GetPresentCount(), 2u);
+
+    const RenderingSurfaceParams huge = {1, 100000, 2, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(display.RecreateSurface(huge, error));
+    EXPECT_NE(error.find("100000 x 2 pixels"), std::string::npos) << error;
+}
+
+namespace
+{
+    // A back end whose contexts exist only for the listed APIs.
+    class ListedBackend : public CpuRenderingBackend
+    {
+    public:
+        explicit ListedBackend(std::vector<int> apis) : m_Apis(std::move(apis)) {}
+        bool CreateContext(int api, std::string& error) override
+        {
+            tried.push_back(api);
+            if (std::find(m_Apis.begin(), m_Apis.end(), api) != m_Apis.end())
+                return true;
+            error = "no context for API " + std::to_string(api);
+            return false;
+        }
+        std::vector<int> tried;
+
+    private:
+        std::vector<int> m_Apis;
+    };
+
+    int gExitStatus = -1;
+    void RecordExit(int status) { gExitStatus = status; }
+
+    int SelectWith(const std::vector<int>& buildRenderers, ListedBackend& backend)
+    {
+        SetBuildGraphicsAPIs(buildRenderers);
+        SetRenderingBackend(&backend);
+        GetShellState().renderingAPI = 0;
+        ZolvaAppController controller;
+        controller.SelectRenderingAPI();
+        SetRenderingBackend(nullptr);
+        SetBuildGraphicsAPIs({});
+        const int selected = ZolvaSelectedRenderingAPI();
+        GetShellState().renderingAPI = 0;
+        return selected;
+    }
+}
+
+TEST(ShellApiSelection, TheBuildsListIsWalkedInOrderAndMetalIsPassedOver)
+{
+    ListedBackend both({2, 3});
+    EXPECT_EQ(SelectWith({16, 11}, both), 3);
+    EXPECT_EQ(both.tried, (std::vector<int>{3}));
+    ListedBackend onlyTwo({2});
+    EXPECT_EQ(SelectWith({11, 8}, onlyTwo), 2);
+    EXPECT_EQ(onlyTwo.tried, (std::vector<int>{3, 2}));
+    // Only unknown renderer ids: OpenGL ES 2.
+    ListedBackend unknown({2, 3});
+    EXPECT_EQ(SelectWith({21, 4}, unknown), 2);
+}
+
+TEST(ShellApiSelection, NoUsableApiEndsTheRunWithAMessageAndStatusOne)
+{
+    uikit::Application& app = uikit::Application::Shared();
+    app.Reset();
+    app.SetExitHandler(&RecordExit);
+    gExitStatus = -1;
+    ListedBackend none({});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SelectWith({11}, none), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gExitStatus, 1);
+    EXPECT_NE(err.find("No graphics API of the build can be started (cpu renderer): no context for API 3"), std::string::npos) << err;
+    app.Reset();
+    uikit::RunLoop::Main().Reset();
+}
+
+#include "Classes/Zolva/CVTextureCache.h"
+
+TEST(ShellVideoSampling, FramesBecomeTexturesAndThePreviousOneIsFlushed)
+{
+    GetShellState().renderingAPI = 3;
+    CMVideoSampling sampling;
+    InitVideoSampling(&sampling);
+    ASSERT_NE(sampling.cvTextureCache, nullptr);
+    CVPixelBufferRef frame = CreatePixelBufferForCVTextureCache(2, 1);
+    ASSERT_NE(frame, nullptr);
+    frame->bgra = {1, 2, 3, 4, 5, 6, 7, 8};
+    int w = 0, h = 0;
+    const uintptr_t first = SampleVideoFrame(&sampling, frame, &w, &h);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(sampling.cvTextureCacheTexture->rgba, (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+    EXPECT_TRUE(sampling.cvTextureCacheTexture->linearFilter);
+    const uintptr_t second = SampleVideoFrame(&sampling, frame, &w, &h);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(LastSampledTexture(&sampling), second);
+    EXPECT_EQ(sampling.cvTextureCache->textures.size(), 1u);
+
+    // A frame whose rows are shorter than its width is refused with the platform's message.
+    auto broken = std::make_shared<CVPixelBuffer>(*frame);
+    broken->bytesPerRow = 4;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SampleVideoFrame(&sampling, broken, &w, &h), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error at CVOpenGLESTextureCacheCreateTextureFromImage: -6661\n");
+    ReleaseVideoSampling(&sampling);
+
+    // Without a cache: no texture, but the image buffer is kept.
+    SetCVTextureCacheFailureForTests(-1, 0);
+    testing::internal::CaptureStdout();
+    InitVideoSampling(&sampling);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error at CVOpenGLESTextureCacheCreate: -1\n");
+    EXPECT_EQ(SampleVideoFrame(&sampling, frame, &w, &h), 0u);
+    EXPECT_EQ(sampling.cvImageBuffer, frame);
+    ReleaseVideoSampling(&sampling);
+    GetShellState().renderingAPI = 0;
+}
+
+#include "Classes/Zolva/GlesHelper.h"
+#include "Platform/EGL/EGLContextGLES.h"
+
+#include <GLES3/gl3.h>
+
+TEST(ShellGlesSurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledIntoTheRenderbufferLayer)
+{
+    GlesRenderingBackend backend;
+    std::string error;
+    if (!backend.CreateContext(3, error))
+        GTEST_SKIP() << "no OpenGL ES here: " << error;
+    SetRenderingBackend(&backend);
+    {
+        uikit::Screen screen;
+        screen.Configure(8, 4, 2);
+        uikit::View view(uikit::MakeRect(0, 0, 8, 4));
+        view.SetContentScaleFactor(2);
+        DisplayConnection display(&screen);
+        display.CreateWithWindow(nullptr, &view);
+        const RenderingSurfaceParams params = {4, 8, 4, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(display.RecreateSurface(params, error)) << error;
+        ZolvaDisplaySurfaceBase& s = display.Surface();
+        EXPECT_STREQ(s.layer->Kind(), "gles");
+        EXPECT_EQ(s.layer->GetWidth(), 16);
+        EXPECT_EQ(s.targetW, 8);
+        EXPECT_GT(s.msaaSamples, 1);
+
+        // A cleared frame reads back as the clear colour everywhere.
+        s.clearColor[0] = 51;
+        s.clearColor[1] = 102;
+        s.clearColor[2] = 153;
+        display.BeginFrame();
+        display.Present();
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        ASSERT_EQ(pixels.size(), 16u * 8 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << i / 4;
+
+        // Red, with the left half of the rendering size white (a scissored clear).
+        s.clearColor[0] = 255;
+        s.clearColor[1] = s.clearColor[2] = 0;
+        display.BeginFrame();
+        auto enable = reinterpret_cast<void (*)(GLenum)>(zplatform::EGLContextGLES::GetProcAddress("glEnable"));
+        auto scissor = reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei)>(zplatform::EGLContextGLES::GetProcAddress("glScissor"));
+        auto clearColor = reinterpret_cast<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>(zplatform::EGLContextGLES::GetProcAddress("glClearColor"));
+        auto clear = reinterpret_cast<void (*)(GLbitfield)>(zplatform::EGLContextGLES::GetProcAddress("glClear"));
+        enable(GL_SCISSOR_TEST);
+        scissor(0, 0, 4, 4);
+        clearColor(1, 1, 1, 1);
+        clear(GL_COLOR_BUFFER_BIT);
+        display.Present();
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        auto at = [&](int x, int y) { return std::vector<uint8_t>(pixels.begin() + (y * 16 + x) * 4, pixels.begin() + (y * 16 + x) * 4 + 4); };
+        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(5, 7), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(15, 3), (std::vector<uint8_t>{255, 0, 0, 255}));
+        EXPECT_EQ(at(10, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+        // The boundary is filtered: between white and red.
+        const std::vector<uint8_t> edge = at(8, 4);
+        EXPECT_GT(edge[1], 0);
+        EXPECT_LT(edge[1], 255);
+        EXPECT_EQ(s.layer->GetPresentCount(), 2u);
+        display.ReleaseResources();
+    }
+    SetRenderingBackend(nullptr);
+}

@@ -1,0 +1,58 @@
+// The whole shell in this process: launch, first activation, the first scene, N frames presented
+// to a multisampled OpenGL ES surface (EGL, surfaceless), PNG captures of every second frame, termination. Each capture must
+// hold the cleared frame.
+
+#include "Classes/ShellMain.h"
+#include "Platform/UIKit/LayerStorage.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+    std::string SampleBundle()
+    {
+        std::error_code error;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+        return (exe.parent_path().parent_path() / "SampleBundle").string();
+    }
+}
+
+TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheClearedFrames)
+{
+    const std::string bundle = SampleBundle();
+    if (!std::filesystem::exists(bundle + "/Data/globalgamemanagers"))
+        GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
+    TemporaryFolder folder;
+    const std::string captures = folder / "captures";
+    std::vector<std::string> args = {"ShellCaptureRunTests", bundle, "--headless", "--frames", "6", "--capture", captures, "--capture-every", "2",
+                                     "--screen", "64x48@2", "--msaa", "4", "--clear-color", "51,102,153"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    ASSERT_EQ(ZolvaShellMain((int)argv.size(), argv.data()), 0);
+    const ShellRunSummary& summary = GetShellRunSummary();
+    EXPECT_EQ(summary.frames, 6);
+    // The game view's first frame, then one per display-link frame.
+    EXPECT_EQ(summary.presented, 7);
+    EXPECT_EQ(summary.captured, 4);
+    for (int index : {0, 2, 4, 6})
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%06d.png", index);
+        std::vector<uint8_t> pixels;
+        int w = 0, h = 0;
+        std::string error;
+        ASSERT_TRUE(uikit::ReadPng(captures + name, pixels, w, h, error)) << error;
+        EXPECT_EQ(w, 128);
+        EXPECT_EQ(h, 96);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << name << " pixel " << i / 4;
+    }
+    EXPECT_FALSE(std::filesystem::exists(captures + "/frame-000001.png"));
+}

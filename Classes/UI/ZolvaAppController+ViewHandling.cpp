@@ -1,0 +1,250 @@
+#include "Classes/ZolvaAppController.h"
+
+#include "Classes/ShellAssert.h"
+#include "Classes/UI/OrientationSupport.h"
+#include "Classes/UI/SplashScreen.h"
+#include "Classes/UI/ZolvaView.h"
+#include "Classes/UI/ZolvaViewControllerBase+iOS.h"
+#include "Classes/Zolva/DisplayManager.h"
+#include "Platform/BundleInfo/BundleInfo.h"
+#include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+
+#include <cstdio>
+
+namespace
+{
+    const char* const kViewHandlingSource = "Classes/UI/ZolvaAppController+ViewHandling";
+}
+
+ZolvaView* ZolvaAppController::CreateZolvaView() { return ZolvaView::InitFromMainScreen(); }
+uikit::ViewController* ZolvaAppController::CreateZolvaViewControllerDefault() { return new ZolvaDefaultViewController(); }
+
+uikit::ViewController* ZolvaAppController::CreateZolvaViewControllerForOrientation(int orientation)
+{
+    if (orientation < 1 || orientation > 4)
+    {
+        ShellAssertionFailed(kViewHandlingSource, "bad UIInterfaceOrientation provided");
+        return nullptr;
+    }
+    return new ZolvaFixedOrientationViewController(orientation);
+}
+
+uikit::ViewController* ZolvaAppController::CreateRootViewController()
+{
+    if (ZolvaIsAutoRotationRequested())
+    {
+        if (!m_ViewControllerForOrientation[0])
+            m_ViewControllerForOrientation[0].reset(CreateZolvaViewControllerDefault());
+        return m_ViewControllerForOrientation[0].get();
+    }
+    return CreateRootViewControllerForOrientation(ClampOrientation(ZolvaGetRequestedOrientation()));
+}
+
+uikit::ViewController* ZolvaAppController::CreateRootViewControllerForOrientation(int orientation)
+{
+    if (orientation == 0)
+    {
+        ShellAssertionFailed(kViewHandlingSource, "Bad UIInterfaceOrientation provided");
+        return nullptr;
+    }
+    if (orientation < 1 || orientation > 4)
+        return nullptr;
+    if (!m_ViewControllerForOrientation[orientation])
+        m_ViewControllerForOrientation[orientation].reset(CreateZolvaViewControllerForOrientation(orientation));
+    return m_ViewControllerForOrientation[orientation].get();
+}
+
+uikit::ViewController* ZolvaAppController::CreateSecondaryAutorotatingViewController()
+{
+    if (!m_SecondaryAutorotatingViewController)
+        m_SecondaryAutorotatingViewController.reset(CreateZolvaViewControllerDefault());
+    std::swap(m_ViewControllerForOrientation[0], m_SecondaryAutorotatingViewController);
+    return m_ViewControllerForOrientation[0].get();
+}
+
+uikit::ViewController* ZolvaAppController::TopMostController()
+{
+    uikit::ViewController* top = m_Window ? m_Window->GetRootViewController() : nullptr;
+    while (top != nullptr && top->GetPresentedViewController() != nullptr)
+        top = top->GetPresentedViewController();
+    return top;
+}
+
+void ZolvaAppController::WillStartWithViewController(uikit::ViewController* controller)
+{
+    m_ZolvaView->SetContentScaleFactor(ContentScaleForScreen(uikit::Screen::Main()));
+    m_ZolvaView->SetAutoresizingMask(uikit::kFlexibleWidth | uikit::kFlexibleHeight);
+    m_RootView = m_ZolvaView;
+    if (controller != nullptr)
+        controller->SetView(m_RootView);
+}
+
+void ZolvaAppController::CreateSnapshotView()
+{
+    if (m_RootView == nullptr)
+        return;
+    m_SnapshotView = std::make_unique<uikit::View>(m_RootView->GetBounds());
+    m_SnapshotView->SetName("Snapshot");
+}
+
+void ZolvaAppController::CreateUI()
+{
+    SHELL_ASSERT(kViewHandlingSource, m_ZolvaView != nullptr, "_zolvaView should be inited at this point");
+    SHELL_ASSERT(kViewHandlingSource, m_Window != nullptr, "_window should be inited at this point");
+    m_RootController = CreateRootViewController();
+    WillStartWithViewController(m_RootController);
+    SHELL_ASSERT(kViewHandlingSource, m_RootView != nullptr, "_rootView  should be inited at this point");
+    SHELL_ASSERT(kViewHandlingSource, m_RootController != nullptr, "_rootController should be inited at this point");
+    m_Window->MakeKeyAndVisible();
+    uikit::SetAnimationsEnabled(false);
+    ShowSplashScreen(m_Window.get());
+    UpdateAppOrientation(ClampedScreenOrientationOf(m_Window->GetRootViewController()));
+    const zplatform::PlistValue* style = zplatform::MainBundle().GetInfo().Find("Zolva_LoadingActivityIndicatorStyle");
+    const int indicator = style != nullptr && style->type == zplatform::PlistValue::kInteger ? (int)style->integer : -1;
+    if (indicator >= 0 && SplashScreen::Instance() != nullptr)
+        ShowActivityIndicator(SplashScreen::Instance(), indicator);
+    const zplatform::PlistValue* based = zplatform::MainBundle().GetInfo().Find("UIViewControllerBasedStatusBarAppearance");
+    if (based != nullptr && based->type == zplatform::PlistValue::kBool && !based->boolean)
+        std::printf("\nSetting UIViewControllerBasedStatusBarAppearance to NO is no longer supported.\nApple actively discourages that, and all "
+                    "application-wide methods of changing status bar appearance are deprecated\n");
+}
+
+void ZolvaAppController::ShowGameUI()
+{
+    HideActivityIndicator();
+    HideSplashScreen();
+    CheckOrientationRequest();
+    if (m_ZolvaView != nullptr)
+        m_ZolvaView->RecreateRenderingSurface();
+    m_Window->SetRootViewController(m_RootController);
+    if (m_RootView != nullptr && m_RootView->GetSuperview() != m_Window.get())
+        m_Window->AddSubview(m_RootView);
+    m_Window->BringSubviewToFront(m_RootView);
+    UpdateAppOrientation(ClampedScreenOrientationOf(m_RootController));
+    GetShellState().zolvaAppReady = true;
+    ShellState& state = GetShellState();
+    if (state.skipPresent && !ZolvaIsPaused())
+        RunEngineFrame();
+    state.skipPresent = false;
+    Repaint();
+    uikit::SetAnimationsEnabled(true);
+}
+
+void ZolvaAppController::TransitionToViewController(uikit::ViewController* controller)
+{
+    if (controller == nullptr)
+        return;
+    WillTransitionToViewController(controller, m_RootController);
+    if (m_RootController != nullptr)
+        m_RootController->SetView(nullptr);
+    m_Window->SetRootViewController(nullptr);
+    controller->SetView(m_RootView);
+    m_RootController = controller;
+    m_Window->SetRootViewController(controller);
+    if (m_RootView != nullptr)
+    {
+        m_RootView->SetFrame(m_Window->GetBounds());
+        m_RootView->SetCenter(m_Window->GetCenter());
+    }
+    m_Window->MakeKeyAndVisible();
+    m_Window->LayoutIfNeeded();
+}
+
+void ZolvaAppController::UpdateAppOrientation(int orientation)
+{
+    m_CurOrientation = orientation;
+    if (m_ZolvaView != nullptr)
+    {
+        m_ZolvaView->WillRotateToOrientation(orientation, 0);
+        m_ZolvaView->DidRotate();
+    }
+}
+
+void ZolvaAppController::InterfaceWillChangeOrientationTo(int orientation)
+{
+    const int previous = m_CurOrientation;
+    m_CurOrientation = orientation;
+    if (m_ZolvaView != nullptr)
+        m_ZolvaView->WillRotateToOrientation(orientation, previous);
+}
+
+void ZolvaAppController::InterfaceDidChangeOrientationFrom(int)
+{
+    if (m_ZolvaView != nullptr)
+        m_ZolvaView->DidRotate();
+}
+
+void ZolvaAppController::CheckOrientationRequest()
+{
+    if (!ZolvaIsOrientationRequestPending())
+        return;
+    if (ZolvaIsAutoRotationRequested())
+    {
+        if (m_RootController == m_ViewControllerForOrientation[0].get())
+            ForceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
+        else
+            TransitionToViewController(CreateRootViewController());
+    }
+    else
+        OrientInterface(ClampOrientation(ZolvaGetRequestedOrientation()));
+    ZolvaOrientationRequestHandled();
+}
+
+// The window is turned to the new orientation: its bounds follow the screen's turned shape.
+void ZolvaAppController::OrientInterface(int orientation)
+{
+    if (orientation == m_CurOrientation && m_RootController != m_ViewControllerForOrientation[0].get())
+        return;
+    if (orientation < 1 || orientation > 4)
+        return;
+    const int previous = m_CurOrientation;
+    InterfaceWillChangeOrientationTo(orientation);
+    const uikit::Rect screen = uikit::Screen::Main().GetBounds();
+    const bool landscape = orientation == 3 || orientation == 4;
+    const double w = landscape ? std::max(screen.size.width, screen.size.height) : std::min(screen.size.width, screen.size.height);
+    const double h = landscape ? std::min(screen.size.width, screen.size.height) : std::max(screen.size.width, screen.size.height);
+    m_Window->SetInterfaceOrientation(orientation);
+    m_Window->SetFrame(uikit::MakeRect(0, 0, w, h));
+    TransitionToViewController(CreateRootViewControllerForOrientation(orientation));
+    InterfaceDidChangeOrientationFrom(previous);
+    WillChangeStatusBarOrientation(orientation);
+}
+
+void ZolvaAppController::ForceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded()
+{
+    if (!ZolvaIsAutoRotationRequested() || m_RootController == nullptr)
+        return;
+    const int current = ScreenOrientationOf(m_RootController);
+    if ((m_RootController->SupportedInterfaceOrientations() & (1u << current)) != 0)
+        return;
+    TransitionToViewController(CreateSecondaryAutorotatingViewController());
+}
+
+void ZolvaAppController::ExecuteForEveryViewController(const std::function<void(uikit::ViewController*)>& callback)
+{
+    for (auto& slot : m_ViewControllerForOrientation)
+        if (slot)
+            callback(slot.get());
+    if (m_SecondaryAutorotatingViewController)
+        callback(m_SecondaryAutorotatingViewController.get());
+}
+
+void ZolvaAppController::NotifyHideHomeButtonChange()
+{
+    ExecuteForEveryViewController([](uikit::ViewController* c) { c->SetNeedsUpdateOfHomeIndicatorAutoHidden(); });
+}
+
+void ZolvaAppController::NotifyDeferSystemGesturesChange()
+{
+    ExecuteForEveryViewController([](uikit::ViewController* c) { c->SetNeedsUpdateOfScreenEdgesDeferringSystemGestures(); });
+}
+
+unsigned ZolvaAppController::SupportedInterfaceOrientationsForWindow(uikit::Window* window)
+{
+    if (window == nullptr || window->GetRootViewController() == nullptr)
+        return 30;
+    return window->GetRootViewController()->SupportedInterfaceOrientations() | GetShellState().statusBarOrientationMask;
+}
+
+void ZolvaAppController::WillChangeStatusBarOrientation(int orientation) { GetShellState().statusBarOrientationMask = 1u << orientation; }

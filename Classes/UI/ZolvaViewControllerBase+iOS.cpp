@@ -1,0 +1,85 @@
+#include "Classes/UI/ZolvaViewControllerBase+iOS.h"
+
+#include "Classes/PluginBase/LifeCycleListener.h"
+#include "Classes/ShellAssert.h"
+#include "Classes/UI/OrientationSupport.h"
+#include "Classes/ZolvaAppController.h"
+#include "Platform/BundleInfo/BundleInfo.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+#include "PlatformDependent/iPhonePlayer/ShellRequests.h"
+
+namespace
+{
+    int gStatusBarHidden = -1;
+    int gLightContent = -1;
+
+    void ReadInfoCache()
+    {
+        if (gStatusBarHidden >= 0)
+            return;
+        const zplatform::PlistValue* hidden = zplatform::MainBundle().GetInfo().Find("UIStatusBarHidden");
+        gStatusBarHidden = hidden == nullptr || hidden->IsTrue() ? 1 : 0;
+        gLightContent = zplatform::MainBundle().GetString("UIStatusBarStyle") == "UIStatusBarStyleLightContent" ? 1 : 0;
+    }
+}
+
+void ZolvaViewControllerBase::ResetInfoCache() { gStatusBarHidden = gLightContent = -1; }
+
+bool ZolvaViewControllerBase::PrefersStatusBarHidden()
+{
+    ReadInfoCache();
+    return gStatusBarHidden == 1;
+}
+
+int ZolvaViewControllerBase::PreferredStatusBarStyle()
+{
+    ReadInfoCache();
+    return gLightContent == 1 ? 1 : 0;
+}
+
+int ZolvaViewControllerBase::PreferredScreenEdgesDeferringSystemGestures() { return ZolvaDeferSystemGesturesMode() & 15; }
+bool ZolvaViewControllerBase::PrefersHomeIndicatorAutoHidden() { return ZolvaHideHomeIndicator(); }
+
+void ZolvaViewControllerBase::ViewWillLayoutSubviews() { PostViewControllerNotification(kZolvaViewWillLayoutSubviews); }
+void ZolvaViewControllerBase::ViewDidLayoutSubviews() { PostViewControllerNotification(kZolvaViewDidLayoutSubviews); }
+void ZolvaViewControllerBase::ViewWillDisappear(bool) { PostViewControllerNotification(kZolvaViewWillDisappear); }
+void ZolvaViewControllerBase::ViewDidDisappear(bool) { PostViewControllerNotification(kZolvaViewDidDisappear); }
+void ZolvaViewControllerBase::ViewWillAppear(bool) { PostViewControllerNotification(kZolvaViewWillAppear); }
+void ZolvaViewControllerBase::ViewDidAppear(bool) { PostViewControllerNotification(kZolvaViewDidAppear); }
+
+void ZolvaViewControllerBase::ViewWillTransitionToSize(uikit::Size size, const uikit::AffineTransform* target)
+{
+    const int current = ClampedScreenOrientationOf(this);
+    const int next = target != nullptr ? OrientationAfterTransform(current, *target) : current;
+    if ((SupportedInterfaceOrientations() & (1u << ClampOrientation(next))) == 0)
+        return;
+    ZolvaAppController* controller = GetAppController();
+    if (controller == nullptr)
+        return;
+    uikit::SetAnimationsEnabled(ZolvaGetUseOSAutorotation());
+    controller->InterfaceWillChangeOrientationTo(ClampOrientation(next));
+    // No animation runs here: the transition completes at once.
+    if (GetView() != nullptr)
+        GetView()->SetNeedsLayout();
+    controller->InterfaceDidChangeOrientationFrom(current);
+    uikit::SetAnimationsEnabled(true);
+}
+
+unsigned ZolvaDefaultViewController::SupportedInterfaceOrientations()
+{
+    SHELL_ASSERT("Classes/UI/ZolvaViewControllerBase+iOS", ZolvaIsAutoRotationRequested(),
+                 "ZolvaDefaultViewController should be used only if zolva is set to autorotate");
+    unsigned mask = 0;
+    for (int o = 1; o <= 4; ++o)
+        if (ZolvaIsAutorotationEnabledFor(o))
+            mask |= 1u << o;
+    return mask;
+}
+
+void ZolvaFixedOrientationViewController::ViewWillAppear(bool animated)
+{
+    if (ZolvaAppController* controller = GetAppController())
+        controller->UpdateAppOrientation(m_Orientation);
+    ZolvaViewControllerBase::ViewWillAppear(animated);
+}

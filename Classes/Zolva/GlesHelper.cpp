@@ -1,0 +1,312 @@
+#include "Classes/Zolva/GlesHelper.h"
+
+#include "Platform/EGL/EGLContextGLES.h"
+#include "Platform/UIKit/SdlWindow.h"
+
+#include <GLES3/gl3.h>
+
+#include <cstdio>
+#include <cstring>
+
+// The entry points the surfaces use, resolved through EGL once a context is current.
+struct GlesFunctions
+{
+    void (*genRenderbuffers)(GLsizei, GLuint*);
+    void (*deleteRenderbuffers)(GLsizei, const GLuint*);
+    void (*bindRenderbuffer)(GLenum, GLuint);
+    void (*renderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei);
+    void (*renderbufferStorageMultisample)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
+    void (*genFramebuffers)(GLsizei, GLuint*);
+    void (*deleteFramebuffers)(GLsizei, const GLuint*);
+    void (*bindFramebuffer)(GLenum, GLuint);
+    void (*framebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint);
+    GLenum (*checkFramebufferStatus)(GLenum);
+    void (*clearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
+    void (*clear)(GLbitfield);
+    void (*blitFramebuffer)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+    void (*readPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+    void (*viewport)(GLint, GLint, GLsizei, GLsizei);
+    void (*disable)(GLenum);
+    void (*flush)();
+    GLenum (*getError)();
+    const GLubyte* (*getString)(GLenum);
+    void (*getIntegerv)(GLenum, GLint*);
+
+    bool Load()
+    {
+        bool ok = true;
+        auto load = [&ok](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(zplatform::EGLContextGLES::GetProcAddress(name));
+            ok = ok && slot != nullptr;
+        };
+        load(genRenderbuffers, "glGenRenderbuffers");
+        load(deleteRenderbuffers, "glDeleteRenderbuffers");
+        load(bindRenderbuffer, "glBindRenderbuffer");
+        load(renderbufferStorage, "glRenderbufferStorage");
+        load(renderbufferStorageMultisample, "glRenderbufferStorageMultisample");
+        load(genFramebuffers, "glGenFramebuffers");
+        load(deleteFramebuffers, "glDeleteFramebuffers");
+        load(bindFramebuffer, "glBindFramebuffer");
+        load(framebufferRenderbuffer, "glFramebufferRenderbuffer");
+        load(checkFramebufferStatus, "glCheckFramebufferStatus");
+        load(clearColor, "glClearColor");
+        load(clear, "glClear");
+        load(blitFramebuffer, "glBlitFramebuffer");
+        load(readPixels, "glReadPixels");
+        load(viewport, "glViewport");
+        load(disable, "glDisable");
+        load(flush, "glFlush");
+        load(getError, "glGetError");
+        load(getString, "glGetString");
+        load(getIntegerv, "glGetIntegerv");
+        return ok;
+    }
+};
+
+namespace
+{
+    // A colour renderbuffer with its framebuffer.
+    struct GlesTarget
+    {
+        GLuint renderbuffer = 0;
+        GLuint framebuffer = 0;
+    };
+
+    bool MakeTarget(GlesFunctions& gl, int width, int height, int samples, GlesTarget& out, std::string& error)
+    {
+        gl.getError();
+        gl.genRenderbuffers(1, &out.renderbuffer);
+        gl.bindRenderbuffer(GL_RENDERBUFFER, out.renderbuffer);
+        if (samples > 1)
+            gl.renderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+        else
+            gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        gl.genFramebuffers(1, &out.framebuffer);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, out.framebuffer);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, out.renderbuffer);
+        const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER);
+        const GLenum glError = gl.getError();
+        if (status != GL_FRAMEBUFFER_COMPLETE || glError != GL_NO_ERROR)
+        {
+            char text[160];
+            std::snprintf(text, sizeof(text), "a %d x %d colour renderbuffer with %d samples cannot be made (framebuffer status 0x%x, GL error 0x%x)",
+                          width, height, samples, status, glError);
+            error = text;
+            gl.deleteFramebuffers(1, &out.framebuffer);
+            gl.deleteRenderbuffers(1, &out.renderbuffer);
+            out = GlesTarget();
+            return false;
+        }
+        return true;
+    }
+
+    void FreeTarget(GlesFunctions& gl, GlesTarget& t)
+    {
+        if (t.framebuffer != 0)
+            gl.deleteFramebuffers(1, &t.framebuffer);
+        if (t.renderbuffer != 0)
+            gl.deleteRenderbuffers(1, &t.renderbuffer);
+        t = GlesTarget();
+    }
+
+    class GlesLayerStorage : public uikit::LayerStorage
+    {
+    public:
+        GlesLayerStorage(GlesFunctions& gl, uikit::SdlWindow* window) : m_GL(gl), m_Window(window) {}
+        ~GlesLayerStorage() override { FreeTarget(m_GL, m_Target); }
+        const char* Kind() const override { return "gles"; }
+        bool Allocate(int width, int height, std::string& error) override
+        {
+            if (width <= 0 || height <= 0 || width > uikit::kMaxSurfaceSide || height > uikit::kMaxSurfaceSide)
+            {
+                error = "a layer of " + std::to_string(width) + " x " + std::to_string(height) + " pixels cannot be allocated";
+                return false;
+            }
+            FreeTarget(m_GL, m_Target);
+            m_Width = m_Height = 0;
+            if (!MakeTarget(m_GL, width, height, 1, m_Target, error))
+                return false;
+            m_Width = width;
+            m_Height = height;
+            return true;
+        }
+        int GetWidth() const override { return m_Width; }
+        int GetHeight() const override { return m_Height; }
+        // Frames arrive through framebuffer blits, not from CPU memory.
+        void Store(const uikit::PixelBuffer&) override {}
+        bool ReadPixels(std::vector<uint8_t>& out) override
+        {
+            if (m_Target.framebuffer == 0)
+                return false;
+            out.resize((size_t)m_Width * m_Height * 4);
+            m_GL.bindFramebuffer(GL_READ_FRAMEBUFFER, m_Target.framebuffer);
+            m_GL.readPixels(0, 0, m_Width, m_Height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+            if (m_GL.getError() != GL_NO_ERROR)
+                return false;
+            // GL rows run bottom up; captures are top row first.
+            const size_t row = (size_t)m_Width * 4;
+            std::vector<uint8_t> swap(row);
+            for (int y = 0; y < m_Height / 2; ++y)
+            {
+                uint8_t* a = out.data() + (size_t)y * row;
+                uint8_t* b = out.data() + (size_t)(m_Height - 1 - y) * row;
+                std::memcpy(swap.data(), a, row);
+                std::memcpy(a, b, row);
+                std::memcpy(b, swap.data(), row);
+            }
+            return true;
+        }
+        bool Present() override
+        {
+            ++m_Presents;
+            m_GL.flush();
+            if (m_Window == nullptr)
+                return true;
+            std::vector<uint8_t> pixels;
+            return ReadPixels(pixels) && m_Window->Show(pixels, m_Width, m_Height);
+        }
+        GLuint Framebuffer() const { return m_Target.framebuffer; }
+
+    private:
+        GlesFunctions& m_GL;
+        uikit::SdlWindow* m_Window;
+        GlesTarget m_Target;
+        int m_Width = 0, m_Height = 0;
+    };
+
+    // The engine's colour buffer: the drawn target, and a single-sampled one at the same size
+    // when the drawn one is multisampled (a multisampled blit cannot scale).
+    struct GlesColorBuffer
+    {
+        GlesFunctions* gl = nullptr;
+        GlesTarget drawn;
+        GlesTarget resolved;
+        ~GlesColorBuffer()
+        {
+            if (gl != nullptr)
+            {
+                FreeTarget(*gl, drawn);
+                FreeTarget(*gl, resolved);
+            }
+        }
+    };
+}
+
+GlesRenderingBackend::GlesRenderingBackend(uikit::SdlWindow* window) : m_Window(window) {}
+GlesRenderingBackend::~GlesRenderingBackend() = default;
+
+bool GlesRenderingBackend::CreateContext(int api, std::string& error)
+{
+    if (api != 2 && api != 3)
+        return false;
+    if (!m_Context)
+    {
+        zplatform::EGLContextDesc desc;
+        desc.esMajor = 3;
+        desc.esMinor = 0;
+        desc.depthBits = 0;
+        desc.stencilBits = 0;
+        m_Context = zplatform::EGLContextGLES::Create(desc, &error);
+        if (!m_Context)
+            return false;
+        if (!m_Context->MakeCurrent())
+        {
+            error = "the OpenGL ES context cannot be made current: " + m_Context->GetLastError();
+            m_Context.reset();
+            return false;
+        }
+        m_GL = std::make_unique<GlesFunctions>();
+        if (!m_GL->Load())
+        {
+            error = "the OpenGL ES 3 entry points are missing";
+            m_Context.reset();
+            m_GL.reset();
+            return false;
+        }
+    }
+    // The surfaces blit and multisample, which OpenGL ES 3 has: the context is 3.0 or later either way.
+    return true;
+}
+
+const char* GlesRenderingBackend::GetRenderer() const
+{
+    return m_GL ? reinterpret_cast<const char*>(m_GL->getString(GL_RENDERER)) : "";
+}
+
+std::unique_ptr<uikit::LayerStorage> GlesRenderingBackend::CreateLayerStorage()
+{
+    return std::make_unique<GlesLayerStorage>(*m_GL, m_Window);
+}
+
+void GlesRenderingBackend::MakeCurrent(bool current)
+{
+    if (current && m_Context && !m_Context->IsCurrent())
+        m_Context->MakeCurrent();
+}
+
+bool GlesRenderingBackend::AllocateColorBuffer(ZolvaDisplaySurfaceBase& s, std::string& error)
+{
+    if (!m_GL)
+    {
+        error = "no OpenGL ES context";
+        return false;
+    }
+    MakeCurrent(true);
+    GLint maxSamples = 1;
+    m_GL->getIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    if (s.msaaSamples > maxSamples)
+        s.msaaSamples = maxSamples > 0 ? maxSamples : 1;
+    auto buffer = std::make_shared<GlesColorBuffer>();
+    buffer->gl = m_GL.get();
+    if (!MakeTarget(*m_GL, s.targetW, s.targetH, s.msaaSamples, buffer->drawn, error))
+        return false;
+    if (s.msaaSamples > 1 && !MakeTarget(*m_GL, s.targetW, s.targetH, 1, buffer->resolved, error))
+        return false;
+    s.backendColorBuffer = buffer;
+    s.engineColorBuffer = uikit::PixelBuffer();
+    return true;
+}
+
+void GlesRenderingBackend::ClearColorBuffer(ZolvaDisplaySurfaceBase& s)
+{
+    auto* buffer = static_cast<GlesColorBuffer*>(s.backendColorBuffer.get());
+    if (buffer == nullptr)
+        return;
+    GlesFunctions& gl = *m_GL;
+    gl.bindFramebuffer(GL_FRAMEBUFFER, buffer->drawn.framebuffer);
+    gl.viewport(0, 0, s.targetW, s.targetH);
+    gl.disable(GL_SCISSOR_TEST);
+    gl.clearColor(s.clearColor[0] / 255.0f, s.clearColor[1] / 255.0f, s.clearColor[2] / 255.0f, s.clearColor[3] / 255.0f);
+    gl.clear(GL_COLOR_BUFFER_BIT);
+}
+
+void GlesRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
+{
+    auto* buffer = static_cast<GlesColorBuffer*>(s.backendColorBuffer.get());
+    auto* layer = dynamic_cast<GlesLayerStorage*>(s.layer.get());
+    if (buffer == nullptr || layer == nullptr)
+        return;
+    GlesFunctions& gl = *m_GL;
+    // Blits honour the scissor the frame may have left on.
+    gl.disable(GL_SCISSOR_TEST);
+    GLuint source = buffer->drawn.framebuffer;
+    if (s.msaaSamples > 1)
+    {
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, buffer->drawn.framebuffer);
+        gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, buffer->resolved.framebuffer);
+        gl.blitFramebuffer(0, 0, s.targetW, s.targetH, 0, 0, s.targetW, s.targetH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        source = buffer->resolved.framebuffer;
+    }
+    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, layer->Framebuffer());
+    const bool scaled = s.targetW != layer->GetWidth() || s.targetH != layer->GetHeight();
+    gl.blitFramebuffer(0, 0, s.targetW, s.targetH, 0, 0, layer->GetWidth(), layer->GetHeight(), GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+}
+
+void GlesRenderingBackend::ReleaseColorBuffer(ZolvaDisplaySurfaceBase& s)
+{
+    if (m_Context)
+        MakeCurrent(true);
+    s.backendColorBuffer.reset();
+    s.engineColorBuffer = uikit::PixelBuffer();
+}

@@ -1,0 +1,168 @@
+#include "Classes/ZolvaAppController.h"
+
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/ShellAssert.h"
+#include "Classes/UI/ZolvaView.h"
+#include "Classes/Zolva/DisplayManager.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+#include "PlatformDependent/iPhonePlayer/ShellRequests.h"
+#include "Runtime/Threading/ProcessorCount.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+    // Makes the main display's context current for a block and restores the previous one.
+    class ContextScope
+    {
+    public:
+        explicit ContextScope(DisplayConnection* display) : m_Switch(display != nullptr && display->Surface().api != 4)
+        {
+            if (m_Switch)
+                GetRenderingBackend().MakeCurrent(true);
+        }
+        ~ContextScope()
+        {
+            if (m_Switch)
+                GetRenderingBackend().MakeCurrent(false);
+        }
+
+    private:
+        bool m_Switch;
+    };
+}
+
+void ZolvaAppController::SelectRenderingAPI()
+{
+    SHELL_ASSERT("Classes/ZolvaAppController+Rendering", GetShellState().renderingAPI == 0, "[ZolvaAppController selectRenderingApi] called twice");
+    int candidates[3];
+    const int count = ZolvaSelectRenderingAPIs(3, candidates);
+    int selected = 0;
+    std::string problems;
+    for (int i = 0; i < count && selected == 0; ++i)
+    {
+        // No Metal device exists on this platform: the candidate is passed over.
+        if (candidates[i] == 4)
+            continue;
+        std::string error;
+        if (GetRenderingBackend().CreateContext(candidates[i], error))
+            selected = candidates[i];
+        else if (!error.empty())
+            problems += (problems.empty() ? "" : "; ") + error;
+    }
+    GetShellState().renderingAPI = selected;
+    ZolvaSetRenderingAPI(selected);
+    if (selected == 0)
+    {
+        std::fprintf(stderr, "No graphics API of the build can be started (%s renderer)%s%s\n", GetRenderingBackend().Name(),
+                     problems.empty() ? "" : ": ", problems.c_str());
+        uikit::Application::Shared().Exit(1);
+    }
+}
+
+int ZolvaAppController::RenderingAPI()
+{
+    SHELL_ASSERT("Classes/ZolvaAppController+Rendering", GetShellState().renderingAPI != 0,
+                 "[ZolvaAppController renderingAPI] called before [ZolvaAppController selectRenderingApi]");
+    return GetShellState().renderingAPI;
+}
+
+int ZolvaSelectedRenderingAPI() { return GetShellState().renderingAPI; }
+
+void ZolvaAppController::CreateDisplayLink()
+{
+    if (m_DisplayLink)
+        return;
+    m_DisplayLink = std::make_unique<uikit::DisplayLink>([this](uikit::DisplayLink&) { RepaintDisplayLink(); },
+                                                         uikit::Screen::Main().GetMaximumFramesPerSecond());
+    CallbackFramerateChange(-1);
+    m_DisplayLink->AddToRunLoop(uikit::RunLoop::Main());
+}
+
+void ZolvaAppController::DestroyDisplayLink()
+{
+    if (m_DisplayLink)
+        m_DisplayLink->Invalidate();
+    m_DisplayLink.reset();
+}
+
+void ZolvaAppController::RepaintDisplayLink()
+{
+    uikit::DisplayLink* link = m_DisplayLink.get();
+    if (link == nullptr)
+        return;
+    link->SetPaused(true);
+    if (!GetShellState().didResignActive)
+    {
+        Repaint();
+        ProcessTouchEvents();
+    }
+    // The frame may have ended the link (a quit or stop request).
+    if (m_DisplayLink.get() == link)
+        link->SetPaused(false);
+}
+
+void ZolvaAppController::ProcessTouchEvents()
+{
+    if (!GetShellState().processTouchEvents || uikit::Application::Shared().IsIgnoringInteractionEvents())
+        return;
+    uikit::RunLoop::Main().AcceptInput();
+}
+
+void ZolvaAppController::Repaint()
+{
+    CheckOrientationRequest();
+    if (m_ZolvaView != nullptr)
+        m_ZolvaView->RecreateRenderingSurfaceIfNeeded();
+    ZolvaProcessDeferredShellRequests();
+    ProcessShellRequests();
+    if (!ZolvaIsPaused())
+        RunEngineFrame();
+}
+
+void ZolvaAppController::RunEngineFrame()
+{
+    ContextScope scope(m_MainDisplay);
+    if (m_MainDisplay != nullptr)
+        m_MainDisplay->BeginFrame();
+    ZolvaUpdateInput();
+    ZolvaPlayerLoop(false);
+}
+
+void ZolvaAppController::CallbackGfxInited()
+{
+    if (m_MainDisplay != nullptr)
+        m_MainDisplay->InitRendering();
+    GetShellState().gfxInited = true;
+    ShouldAttachRenderDelegate();
+    if (renderDelegate != nullptr && renderDelegate->RespondsTo(RenderPluginDelegateProtocol::kMainDisplayInited) && m_MainDisplay != nullptr)
+        renderDelegate->MainDisplayInited(&m_MainDisplay->Surface());
+    if (m_ZolvaView != nullptr)
+        m_ZolvaView->RecreateRenderingSurface();
+    if (m_MainDisplay != nullptr)
+        m_MainDisplay->Surface().allowScreenshot = true;
+}
+
+void ZolvaAppController::CallbackPresent(const ZolvaFrameStats*)
+{
+    const ShellState& state = GetShellState();
+    if (state.skipPresent || state.didResignActive)
+        return;
+    DisplayManager::Instance().Present();
+}
+
+void ZolvaAppController::CallbackFramerateChange(int fps)
+{
+    const int max = uikit::Screen::Main().GetMaximumFramesPerSecond();
+    if (fps <= 0)
+        fps = ZolvaGetTargetFrameRate();
+    GetShellState().processTouchEvents = fps >= max && systeminfo::GetProcessorCount() > 1;
+    if (m_DisplayLink)
+        m_DisplayLink->SetPreferredFramesPerSecond(std::min(fps, max));
+}
+
+void ZolvaEndFrameRendering() { DisplayManager::Instance().EndFrameRendering(); }

@@ -1,0 +1,212 @@
+#include "Classes/ZolvaAppController.h"
+
+#include "Classes/PluginBase/LifeCycleListener.h"
+#include "Classes/ShellAssert.h"
+#include "Classes/UI/ZolvaView.h"
+#include "Classes/Zolva/DisplayManager.h"
+#include "Platform/BundleInfo/BundleInfo.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+    ZolvaAppController* gController = nullptr;
+    ShellState gState;
+}
+
+ShellState& GetShellState() { return gState; }
+ZolvaAppController* GetAppController() { return gController; }
+
+void ShellTrace(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+ZolvaAppController::ZolvaAppController()
+{
+    gController = this;
+}
+
+ZolvaAppController::~ZolvaAppController()
+{
+    DestroyDisplayLink();
+    if (m_Window)
+        m_Window->SetRootViewController(nullptr);
+    if (gController == this)
+        gController = nullptr;
+}
+
+bool ZolvaAppController::IsPaused() const { return ZolvaIsPaused(); }
+void ZolvaAppController::SetPaused(bool paused) { ZolvaPause(paused ? 1 : 0); }
+
+bool ZolvaAppController::DidFinishLaunching(uikit::Application& app, const uikit::LaunchOptions& options)
+{
+    ShellTrace("-> applicationDidFinishLaunching()");
+    if (options.localNotification != nullptr)
+        DidReceiveLocalNotification(app, options.localNotification);
+    uikit::Device& device = uikit::Device::Current();
+    if (!device.IsGeneratingDeviceOrientationNotifications())
+        device.BeginGeneratingDeviceOrientationNotifications();
+    ZolvaInitApplicationNoGraphics(zplatform::MainBundle().GetBundlePath().c_str());
+    if (app.GetState() == uikit::Application::kTerminated)
+        return false;
+    SelectRenderingAPI();
+    if (gState.renderingAPI == 0)
+        return false;
+    ZolvaRenderingView::InitializeForAPI(gState.renderingAPI);
+    CreateWindowAndViews();
+    PreStartZolva();
+    return true;
+}
+
+void ZolvaAppController::CreateWindowAndViews()
+{
+    m_Window = std::make_unique<uikit::Window>(uikit::Screen::Main().GetBounds());
+    m_ZolvaView = CreateZolvaView();
+    m_ZolvaViewOwner.reset(m_ZolvaView);
+    DisplayManager::Initialize();
+    m_MainDisplay = DisplayManager::Instance().MainDisplay();
+    m_MainDisplay->CreateWithWindow(m_Window.get(), m_ZolvaView);
+    CreateUI();
+}
+
+void ZolvaAppController::DidBecomeActive(uikit::Application& app)
+{
+    ShellTrace("-> applicationDidBecomeActive()");
+    RemoveSnapshotView();
+    if (gState.zolvaAppReady)
+    {
+        if (ZolvaIsPaused() && !gState.wasPausedAtResign)
+        {
+            ZolvaWillResume();
+            ZolvaPause(0);
+        }
+        ZolvaSetPlayerFocus(true);
+    }
+    else if (!gState.startScheduled)
+    {
+        gState.startScheduled = true;
+        uikit::RunLoop::Main().PerformNextTurn([this] { StartZolva(); });
+    }
+    gState.didResignActive = false;
+}
+
+void ZolvaAppController::StartZolva()
+{
+    SHELL_ASSERT("Classes/ZolvaAppController", !gState.zolvaAppReady, "[ZolvaAppController startZolva:] called after Zolva has been initialized");
+    if (gState.zolvaAppReady)
+        return;
+    ZolvaInitApplicationGraphics();
+    if (uikit::Application::Shared().GetState() == uikit::Application::kTerminated)
+        return;
+    DisplayManager::Instance().UpdateDisplayListCacheInZolva();
+    ZolvaLoadApplication();
+    if (uikit::Application::Shared().GetState() == uikit::Application::kTerminated)
+        return;
+    ShowGameUI();
+    CreateDisplayLink();
+    ZolvaSetPlayerFocus(true);
+}
+
+void ZolvaAppController::WillResignActive(uikit::Application&)
+{
+    ShellTrace("-> applicationWillResignActive()");
+    if (gState.zolvaAppReady)
+    {
+        ZolvaSetPlayerFocus(false);
+        gState.wasPausedAtResign = ZolvaIsPaused();
+        const unsigned behaviour = (unsigned)ZolvaGetAppInBackgroundBehavior();
+        if (!gState.wasPausedAtResign && behaviour <= 1)
+        {
+            ZolvaWillPause();
+            Repaint();
+            ZolvaPause(1);
+            uikit::RunLoop::Main().DispatchAsync([this] {
+                if (gState.didResignActive && m_RootView != nullptr)
+                {
+                    CreateSnapshotView();
+                    if (m_SnapshotView)
+                        m_RootView->AddSubview(m_SnapshotView.get());
+                }
+            });
+        }
+    }
+    gState.didResignActive = true;
+}
+
+void ZolvaAppController::RemoveSnapshotView()
+{
+    uikit::RunLoop::Main().DispatchAsync([this] {
+        if (m_SnapshotView)
+        {
+            m_SnapshotView->RemoveFromSuperview();
+            m_SnapshotView.reset();
+        }
+    });
+}
+
+void ZolvaAppController::DidEnterBackground(uikit::Application&) { ShellTrace("-> applicationDidEnterBackground()"); }
+
+void ZolvaAppController::WillEnterForeground(uikit::Application&)
+{
+    ShellTrace("-> applicationWillEnterForeground()");
+    if (gState.zolvaAppReady && m_ZolvaView != nullptr)
+        m_ZolvaView->RecreateRenderingSurfaceIfNeeded();
+}
+
+void ZolvaAppController::DidReceiveMemoryWarning(uikit::Application&)
+{
+    ShellTrace("WARNING -> applicationDidReceiveMemoryWarning()");
+    ZolvaLowMemory();
+}
+
+void ZolvaAppController::WillTerminate(uikit::Application&)
+{
+    ShellTrace("-> applicationWillTerminate()");
+    DestroyDisplayLink();
+    if (gState.zolvaAppReady || gState.startScheduled)
+        ZolvaCleanup();
+    uikit::Device::Current().EndGeneratingDeviceOrientationNotifications();
+}
+
+bool ZolvaAppController::OpenURL(uikit::Application&, const std::string& url, const std::string* sourceApplication, const std::string* annotation)
+{
+    uikit::UserInfo info;
+    info.strings["url"] = url;
+    if (sourceApplication != nullptr)
+        info.strings["sourceApplication"] = *sourceApplication;
+    if (annotation != nullptr)
+        info.strings["annotation"] = *annotation;
+    PostAppControllerNotification(kZolvaOnOpenURL, &info);
+    return true;
+}
+
+void ZolvaAppController::DidReceiveLocalNotification(uikit::Application&, void* notification)
+{
+    uikit::UserInfo info;
+    info.object = notification;
+    PostAppControllerNotification(kZolvaDidReceiveLocalNotification, &info);
+}
+
+void ZolvaQuit()
+{
+    gState.didResignActive = true;
+    ZolvaAppController* controller = GetAppController();
+    if (controller != nullptr && controller->quitHandler)
+        controller->quitHandler();
+    else
+        std::exit(0);
+}
+
+void ZolvaDestroyDisplayLink()
+{
+    if (ZolvaAppController* controller = GetAppController())
+        controller->DestroyDisplayLink();
+}

@@ -1,0 +1,238 @@
+#include "Platform/UIKit/SessionScript.h"
+
+#include "Platform/UIKit/Application.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace uikit
+{
+    namespace
+    {
+        const size_t kMaxScriptBytes = 16u << 20;
+        const size_t kMaxLineBytes = 4096;
+        const uint64_t kMaxFrame = 1000000000ull;
+        const int kMaxTouchId = 1000000;
+
+        struct EventName
+        {
+            const char* name;
+            SessionEvent::Kind kind;
+        };
+        const EventName kEventNames[] = {
+            {"began", SessionEvent::kBegan}, {"moved", SessionEvent::kMoved}, {"ended", SessionEvent::kEnded},
+            {"cancelled", SessionEvent::kCancelled}, {"resign", SessionEvent::kResign}, {"active", SessionEvent::kActive},
+            {"become-active", SessionEvent::kActive}, {"background", SessionEvent::kBackground},
+            {"foreground", SessionEvent::kForeground}, {"memory-warning", SessionEvent::kMemoryWarning},
+            {"terminate", SessionEvent::kTerminate},
+        };
+
+        bool ParseWhole(const std::string& text, uint64_t limit, uint64_t& out)
+        {
+            if (text.empty() || text.size() > 12)
+                return false;
+            uint64_t value = 0;
+            for (char c : text)
+            {
+                if (c < '0' || c > '9')
+                    return false;
+                value = value * 10 + (uint64_t)(c - '0');
+            }
+            if (value > limit)
+                return false;
+            out = value;
+            return true;
+        }
+
+        bool ParseCoordinate(const std::string& text, double& out)
+        {
+            if (text.empty() || text.size() > 32)
+                return false;
+            char* end = nullptr;
+            errno = 0;
+            const double value = std::strtod(text.c_str(), &end);
+            if (end == nullptr || *end != '\0' || errno != 0 || !std::isfinite(value))
+                return false;
+            out = value;
+            return true;
+        }
+    }
+
+    bool SessionScript::Parse(const std::string& text, const std::string& name, double screenWidth, double screenHeight, std::string& error)
+    {
+        m_Events.clear();
+        m_Next = 0;
+        std::set<int> down;
+        uint64_t lastFrame = 0;
+        size_t start = 0;
+        int lineNumber = 0;
+        auto fail = [&](const std::string& reason) {
+            error = name + ":" + std::to_string(lineNumber) + ": " + reason;
+            m_Events.clear();
+            return false;
+        };
+        while (start < text.size())
+        {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            ++lineNumber;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.size() > kMaxLineBytes)
+                return fail("line longer than 4096 bytes");
+            if (line.find('\0') != std::string::npos)
+                return fail("line holds a NUL byte");
+            std::istringstream words(line);
+            std::vector<std::string> tokens;
+            for (std::string word; words >> word;)
+            {
+                if (word[0] == '#')
+                    break;
+                tokens.push_back(word);
+            }
+            if (tokens.empty())
+                continue;
+            if (tokens[0] != "frame")
+                return fail("expected \"frame N EVENT\", found \"" + tokens[0] + "\"");
+            SessionEvent event;
+            event.line = lineNumber;
+            if (tokens.size() < 2 || !ParseWhole(tokens[1], kMaxFrame, event.frame))
+                return fail("the frame number must be a whole number from 0 to 1000000000");
+            if (event.frame < lastFrame)
+                return fail("frame " + std::to_string(event.frame) + " comes after frame " + std::to_string(lastFrame) + ": frame numbers must not go backwards");
+            if (tokens.size() < 3)
+                return fail("an event name must follow the frame number");
+            bool known = false;
+            for (const EventName& e : kEventNames)
+                if (tokens[2] == e.name)
+                {
+                    event.kind = e.kind;
+                    known = true;
+                }
+            if (!known)
+                return fail("unknown event \"" + tokens[2] + "\"");
+            const bool touch = event.kind <= SessionEvent::kCancelled;
+            if (!touch)
+            {
+                if (tokens.size() > 3)
+                    return fail("the event \"" + tokens[2] + "\" takes no arguments");
+            }
+            else
+            {
+                bool haveId = false, haveX = false, haveY = false;
+                for (size_t i = 3; i < tokens.size(); ++i)
+                {
+                    const size_t eq = tokens[i].find('=');
+                    if (eq == std::string::npos)
+                        return fail("expected key=value, found \"" + tokens[i] + "\"");
+                    const std::string key = tokens[i].substr(0, eq), value = tokens[i].substr(eq + 1);
+                    bool* seen = key == "id" ? &haveId : key == "x" ? &haveX : key == "y" ? &haveY : nullptr;
+                    if (seen == nullptr)
+                        return fail("unknown key \"" + key + "\" (touches take id, x and y)");
+                    if (*seen)
+                        return fail("the key \"" + key + "\" is given twice");
+                    *seen = true;
+                    if (key == "id")
+                    {
+                        uint64_t id = 0;
+                        if (!ParseWhole(value, kMaxTouchId, id))
+                            return fail("the touch id must be a whole number from 0 to 1000000");
+                        event.id = (int)id;
+                    }
+                    else
+                    {
+                        double v = 0;
+                        if (!ParseCoordinate(value, v))
+                            return fail("the coordinate " + key + "=" + value + " is not a number");
+                        const double limit = key == "x" ? screenWidth : screenHeight;
+                        if (v < 0 || v >= limit)
+                        {
+                            char range[96];
+                            std::snprintf(range, sizeof(range), "the coordinate %s=%s lies outside the screen (0 to %g)", key.c_str(), value.c_str(), limit);
+                            return fail(range);
+                        }
+                        (key == "x" ? event.x : event.y) = v;
+                    }
+                }
+                if (!haveId || !haveX || !haveY)
+                    return fail("a touch needs id, x and y");
+                const bool isDown = down.count(event.id) != 0;
+                if (event.kind == SessionEvent::kBegan && isDown)
+                    return fail("touch " + std::to_string(event.id) + " begins while it is down");
+                if (event.kind != SessionEvent::kBegan && !isDown)
+                    return fail("touch " + std::to_string(event.id) + " is not down");
+                if (event.kind == SessionEvent::kBegan)
+                    down.insert(event.id);
+                else if (event.kind != SessionEvent::kMoved)
+                    down.erase(event.id);
+            }
+            lastFrame = event.frame;
+            m_Events.push_back(event);
+        }
+        return true;
+    }
+
+    bool SessionScript::Load(const std::string& path, double screenWidth, double screenHeight, std::string& error)
+    {
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0)
+        {
+            error = path + ": cannot be read: " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(status.st_mode))
+        {
+            error = path + ": is not a file";
+            return false;
+        }
+        if ((size_t)status.st_size > kMaxScriptBytes)
+        {
+            error = path + ": larger than 16 MiB";
+            return false;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+        {
+            error = path + ": cannot be read";
+            return false;
+        }
+        std::string text((size_t)status.st_size, '\0');
+        in.read(text.data(), (std::streamsize)text.size());
+        text.resize((size_t)in.gcount());
+        return Parse(text, path, screenWidth, screenHeight, error);
+    }
+
+    int SessionScript::DeliverThrough(uint64_t frame, Application& application)
+    {
+        int sent = 0;
+        while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame)
+        {
+            const SessionEvent& e = m_Events[m_Next++];
+            ++sent;
+            switch (e.kind)
+            {
+            case SessionEvent::kBegan: application.SendTouch(Application::kTouchBegan, e.id, e.x, e.y); break;
+            case SessionEvent::kMoved: application.SendTouch(Application::kTouchMoved, e.id, e.x, e.y); break;
+            case SessionEvent::kEnded: application.SendTouch(Application::kTouchEnded, e.id, e.x, e.y); break;
+            case SessionEvent::kCancelled: application.SendTouch(Application::kTouchCancelled, e.id, e.x, e.y); break;
+            case SessionEvent::kResign: application.ResignActive(); break;
+            case SessionEvent::kActive: application.BecomeActive(); break;
+            case SessionEvent::kBackground: application.EnterBackground(); break;
+            case SessionEvent::kForeground: application.EnterForeground(); break;
+            case SessionEvent::kMemoryWarning: application.ReceiveMemoryWarning(); break;
+            case SessionEvent::kTerminate: application.Terminate(); return sent;
+            }
+        }
+        return sent;
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// A scripted session: life-cycle and touch events tagged with the display-link frame before
+// whose repaint they happen, so a headless run replays the same way every time. One event a line:
+//
+//   frame 10 began id=1 x=100 y=200      touches: began, moved, ended, cancelled (points)
+//   frame 300 resign                     resign, active (or become-active), background,
+//   frame 320 active                     foreground, memory-warning, terminate
+//   # a comment; blank lines are skipped
+//
+// Frame numbers never go backwards; a touch id is down from began to ended or cancelled;
+// coordinates lie inside the screen. Anything else is refused with "<file>:<line>: <reason>".
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace uikit
+{
+    class Application;
+
+    struct SessionEvent
+    {
+        enum Kind { kBegan, kMoved, kEnded, kCancelled, kResign, kActive, kBackground, kForeground, kMemoryWarning, kTerminate };
+        uint64_t frame = 0;
+        Kind kind = kBegan;
+        int id = 0;
+        double x = 0, y = 0;
+        int line = 0;
+    };
+
+    class SessionScript
+    {
+    public:
+        // Parses the text; `name` is used in error messages. False with the first error.
+        bool Parse(const std::string& text, const std::string& name, double screenWidth, double screenHeight, std::string& error);
+        // Reads and parses a file (at most 16 MiB).
+        bool Load(const std::string& path, double screenWidth, double screenHeight, std::string& error);
+
+        const std::vector<SessionEvent>& GetEvents() const { return m_Events; }
+        // Sends the events of every frame up to `frame` not sent yet; the number sent.
+        int DeliverThrough(uint64_t frame, Application& application);
+        bool IsFinished() const { return m_Next >= m_Events.size(); }
+
+    private:
+        std::vector<SessionEvent> m_Events;
+        size_t m_Next = 0;
+    };
+}

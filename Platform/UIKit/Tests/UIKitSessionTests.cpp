@@ -1,0 +1,219 @@
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/LayerStorage.h"
+#include "Platform/UIKit/SessionScript.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace uikit;
+
+namespace
+{
+    struct BadScript
+    {
+        const char* text;
+        const char* error;
+    };
+
+    const BadScript kBadScripts[] = {
+        {"frame 1 jump\n", "s.txt:1: unknown event \"jump\""},
+        {"# header\n\nframe 5 resign\nframe 4 active\n", "s.txt:4: frame 4 comes after frame 5: frame numbers must not go backwards"},
+        {"frame 1 began id=1 x=400 y=10\n", "s.txt:1: the coordinate x=400 lies outside the screen (0 to 375)"},
+        {"frame 1 began id=1 x=10 y=-1\n", "s.txt:1: the coordinate y=-1 lies outside the screen (0 to 667)"},
+        {"frame 1 began id=1 x=nan y=1\n", "s.txt:1: the coordinate x=nan is not a number"},
+        {"frame 1 began id=1 x=1\n", "s.txt:1: a touch needs id, x and y"},
+        {"frame 1 began id=1 x=1 y=1 z=3\n", "s.txt:1: unknown key \"z\" (touches take id, x and y)"},
+        {"frame 1 began id=1 id=2 x=1 y=1\n", "s.txt:1: the key \"id\" is given twice"},
+        {"frame 1 moved id=7 x=1 y=1\n", "s.txt:1: touch 7 is not down"},
+        {"frame 1 began id=7 x=1 y=1\nframe 2 began id=7 x=1 y=1\n", "s.txt:2: touch 7 begins while it is down"},
+        {"frame -3 resign\n", "s.txt:1: the frame number must be a whole number from 0 to 1000000000"},
+        {"frame 99999999999 resign\n", "s.txt:1: the frame number must be a whole number from 0 to 1000000000"},
+        {"frame 2\n", "s.txt:1: an event name must follow the frame number"},
+        {"resign\n", "s.txt:1: expected \"frame N EVENT\", found \"resign\""},
+        {"frame 2 terminate now\n", "s.txt:1: the event \"terminate\" takes no arguments"},
+        {"frame 2 began id=x x=1 y=1\n", "s.txt:1: the touch id must be a whole number from 0 to 1000000"},
+    };
+
+    class RecordingDelegate : public ApplicationDelegate
+    {
+    public:
+        std::vector<std::string> calls;
+        void DidBecomeActive(Application&) override { calls.push_back("active"); }
+        void WillResignActive(Application&) override { calls.push_back("resign"); }
+        void DidEnterBackground(Application&) override { calls.push_back("background"); }
+        void WillEnterForeground(Application&) override { calls.push_back("foreground"); }
+        void DidReceiveMemoryWarning(Application&) override { calls.push_back("memory"); }
+        void WillTerminate(Application&) override { calls.push_back("terminate"); }
+    };
+
+    class TouchRecorder : public View
+    {
+    public:
+        using View::View;
+        std::vector<std::pair<std::string, zplatform::PlatformTouch*>> seen;
+        size_t lastEventSize = 0;
+        void TouchesBegan(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("began", t, e); }
+        void TouchesMoved(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("moved", t, e); }
+        void TouchesEnded(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("ended", t, e); }
+        void TouchesCancelled(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("cancelled", t, e); }
+
+    private:
+        void Record(const char* what, const TouchList& t, const zplatform::PlatformTouchEvent& e)
+        {
+            for (auto* touch : t)
+                seen.push_back({what, touch});
+            lastEventSize = e.allTouches.size();
+        }
+    };
+}
+
+TEST(UIKitSessionScript, BadLinesAreRefusedWithTheirLineNumber)
+{
+    for (const BadScript& bad : kBadScripts)
+    {
+        SessionScript script;
+        std::string error;
+        EXPECT_FALSE(script.Parse(bad.text, "s.txt", 375, 667, error)) << bad.text;
+        EXPECT_EQ(error, bad.error) << bad.text;
+        EXPECT_TRUE(script.GetEvents().empty());
+    }
+}
+
+TEST(UIKitSessionScript, AGoodScriptKeepsItsEventsAndTheirLines)
+{
+    SessionScript script;
+    std::string error;
+    const std::string text = "# touches\r\nframe 0 began id=3 x=0 y=666.5\nframe 0 moved id=3 x=1 y=2   # drag\n\nframe 4 ended id=3 x=1 y=2\n"
+                             "frame 4 resign\nframe 9 become-active\nframe 9 memory-warning\nframe 12 terminate";
+    ASSERT_TRUE(script.Parse(text, "s.txt", 375, 667, error)) << error;
+    const auto& events = script.GetEvents();
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(events[0].kind, SessionEvent::kBegan);
+    EXPECT_EQ(events[0].id, 3);
+    EXPECT_DOUBLE_EQ(events[0].y, 666.5);
+    EXPECT_EQ(events[1].line, 3);
+    EXPECT_EQ(events[4].kind, SessionEvent::kActive);
+    EXPECT_EQ(events[6].frame, 12u);
+    EXPECT_EQ(events[6].kind, SessionEvent::kTerminate);
+}
+
+TEST(UIKitSessionScript, AMissingOrOversizedFileIsRefused)
+{
+    TemporaryFolder folder;
+    SessionScript script;
+    std::string error;
+    EXPECT_FALSE(script.Load(folder / "none.txt", 375, 667, error));
+    EXPECT_NE(error.find("none.txt: cannot be read"), std::string::npos) << error;
+    EXPECT_FALSE(script.Load(folder.Path(), 375, 667, error));
+    EXPECT_NE(error.find("is not a file"), std::string::npos) << error;
+    const std::string longLine = "frame 1 resign " + std::string(5000, ' ') + "\n";
+    EXPECT_FALSE(script.Load(folder.WriteFile("long.txt", longLine), 375, 667, error));
+    EXPECT_NE(error.find("long.txt:1: line longer than 4096 bytes"), std::string::npos) << error;
+}
+
+TEST(UIKitApplication, TouchesKeepTheirIdentityFromBeganToEnded)
+{
+    Application& app = Application::Shared();
+    app.Reset();
+    Window window(MakeRect(0, 0, 100, 100));
+    TouchRecorder view(MakeRect(0, 0, 100, 100));
+    window.AddSubview(&view);
+    window.MakeKeyAndVisible();
+    const int liveBefore = zplatform::GetLivePlatformTouchCount();
+    EXPECT_TRUE(app.SendTouch(Application::kTouchBegan, 1, 10, 10));
+    EXPECT_TRUE(app.SendTouch(Application::kTouchBegan, 2, 20, 20));
+    EXPECT_FALSE(app.SendTouch(Application::kTouchBegan, 1, 30, 30));   // already down
+    EXPECT_TRUE(app.SendTouch(Application::kTouchMoved, 1, 12, 11));
+    EXPECT_EQ(view.lastEventSize, 2u);
+    EXPECT_TRUE(app.SendTouch(Application::kTouchEnded, 1, 12, 11));
+    EXPECT_FALSE(app.SendTouch(Application::kTouchMoved, 1, 12, 11));   // no longer down
+    ASSERT_EQ(view.seen.size(), 4u);
+    EXPECT_EQ(view.seen[0].second, view.seen[2].second);
+    EXPECT_EQ(view.seen[0].second, view.seen[3].second);
+    EXPECT_NE(view.seen[0].second, view.seen[1].second);
+    EXPECT_EQ(view.seen[3].first, "ended");
+    app.CancelAllTouches();
+    EXPECT_EQ(view.seen.back().first, "cancelled");
+    EXPECT_EQ(zplatform::GetLivePlatformTouchCount(), liveBefore);
+    app.Reset();
+}
+
+TEST(UIKitApplication, LifeCycleEventsFollowTheStatesAndTheScriptDeliversThemByFrame)
+{
+    Application& app = Application::Shared();
+    app.Reset();
+    RecordingDelegate delegate;
+    int terminateNotifications = 0;
+    NotificationCenter::Default().AddObserver(&delegate, kApplicationWillTerminateNotification, nullptr, [&](const Notification&) { ++terminateNotifications; });
+    SessionScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("frame 1 active\nframe 2 resign\nframe 2 resign\nframe 3 background\nframe 4 foreground\nframe 4 active\n"
+                             "frame 5 memory-warning\nframe 6 terminate\nframe 7 active\n",
+                             "s", 10, 10, error));
+    // Main would run the loop; the states are driven by hand here.
+    app.SetExitHandler([](int) {});
+    RunLoop::Main().Reset();
+    RunLoop::Main().PerformNextTurn([&] {
+        for (uint64_t frame = 0; frame <= 7; ++frame)
+            script.DeliverThrough(frame, app);
+    });
+    EXPECT_EQ(app.Main(delegate), 0);
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"active", "resign", "background", "foreground", "active", "memory", "terminate"}));
+    EXPECT_EQ(terminateNotifications, 1);
+    EXPECT_EQ(app.GetState(), Application::kTerminated);
+    NotificationCenter::Default().RemoveObserver(&delegate);
+    RunLoop::Main().Reset();
+    app.Reset();
+}
+
+TEST(UIKitPixels, SamplesAverageAndScalingIsBilinearAtPixelCentres)
+{
+    PixelBuffer msaa;
+    ASSERT_TRUE(msaa.Allocate(1, 1, 4));
+    const uint8_t samples[4][4] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {255, 255, 0, 255}, {255, 255, 255, 255}};
+    for (int s = 0; s < 4; ++s)
+        std::copy(samples[s], samples[s] + 4, msaa.Sample(0, 0, s));
+    PixelBuffer one;
+    ASSERT_TRUE(one.Allocate(1, 1, 1));
+    ResolvePixels(msaa, one);
+    EXPECT_EQ(std::vector<uint8_t>(one.rgba.begin(), one.rgba.end()), (std::vector<uint8_t>{191, 128, 64, 255}));
+
+    PixelBuffer wide;
+    ASSERT_TRUE(wide.Allocate(2, 1, 1));
+    wide.rgba = {0, 0, 0, 255, 200, 100, 50, 255};
+    PixelBuffer scaled;
+    ASSERT_TRUE(scaled.Allocate(4, 1, 1));
+    ResolvePixels(wide, scaled);
+    // Centres at 0.125, 0.375, 0.625, 0.875 of the width: clamped, one quarter, three quarters, clamped.
+    EXPECT_EQ(scaled.rgba, (std::vector<uint8_t>{0, 0, 0, 255, 50, 25, 13, 255, 150, 75, 38, 255, 200, 100, 50, 255}));
+    PixelBuffer bad;
+    EXPECT_FALSE(bad.Allocate(0, 10, 1));
+    EXPECT_FALSE(bad.Allocate(10, 10, 0));
+    EXPECT_FALSE(bad.Allocate(kMaxSurfaceSide + 1, 1, 1));
+}
+
+TEST(UIKitPixels, APngCaptureHoldsTheSizeAndThePixels)
+{
+    TemporaryFolder folder;
+    const std::vector<uint8_t> pixels = {1, 2, 3, 255, 4, 5, 6, 128, 7, 8, 9, 0, 10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255};
+    std::string error;
+    ASSERT_TRUE(WritePng(folder / "f.png", pixels.data(), 3, 2, error)) << error;
+    const std::string bytes = TemporaryFolder::ReadFile(folder / "f.png");
+    // The signature, then IHDR: length 13, "IHDR", width 3 and height 2 big-endian, depth 8, colour type 6 (RGBA).
+    const std::string head("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x03\0\0\0\x02\x08\x06", 26);
+    ASSERT_GE(bytes.size(), head.size());
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    std::vector<uint8_t> back;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPng(folder / "f.png", back, w, h, error)) << error;
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(back, pixels);
+    EXPECT_FALSE(WritePng(folder / "missing/f.png", pixels.data(), 3, 2, error));
+    EXPECT_NE(error.find("missing/f.png"), std::string::npos);
+    folder.WriteFile("broken.png", bytes.substr(0, 40));
+    EXPECT_FALSE(ReadPng(folder / "broken.png", back, w, h, error));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The graphics device's side of the shell: the calls the device makes back into the shell
+// (graphics initialised, present a frame, frame rate changed, build the main display's
+// rendering), the OpenGL ES device hooks that use them, and the frame statistics a present
+// carries. The shell installs its callbacks; until then every call is a no-op.
+
+#include <cstdint>
+
+struct ZolvaFrameStats
+{
+    uint64_t values64[9];
+    int32_t values32a[2];
+    uint64_t value64b;
+    int32_t values32b[3];
+    uint64_t value64c;
+    int32_t values32c[8];
+};
+
+struct ShellGraphicsCallbacks
+{
+    void (*notifyGfxInited)();
+    void (*notifyPresent)(const ZolvaFrameStats* stats);
+    void (*notifyFramerateChange)(int fps);
+    void (*initMainDisplayRendering)();
+    // The main display's context made current (or released with false).
+    void (*makeMainDisplayContextCurrent)(bool current);
+};
+
+void SetShellGraphicsCallbacks(const ShellGraphicsCallbacks* callbacks);
+const ShellGraphicsCallbacks& GetShellGraphicsCallbacks();
+
+void ZolvaNotifyGfxInited();
+void ZolvaNotifyPresent(const ZolvaFrameStats* stats);
+void ZolvaNotifyFramerateChange(int fps);
+void ZolvaInitMainDisplayRendering();
+
+// OpenGL ES device hooks.
+// Device start: the main display's rendering is built and its context made current; the blit
+// program record is cleared. True when a context was kept from the API selection.
+bool GlesDeviceStart(bool haveSelectionContext);
+// Acquire and release the device for the calling thread.
+bool GlesAcquireThread();
+void GlesReleaseThread();
+// Present: fills the frame statistics from the device's frame counter and calls the shell.
+void GlesPresentFrame();
+// Frames presented through GlesPresentFrame.
+uint64_t GetGlesPresentCount();
+
+// Puts the shell into the player's frame: the graphics device's creation ends with the device
+// start and the shell's graphics-initialised callback; presents reach the shell. Installed by
+// the shell before the graphics start; InstallGraphicsGlue(false) removes it.
+void InstallGraphicsGlue(bool install);

@@ -1,0 +1,306 @@
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+// Queries answer on the calling thread with what the real device produced, also while a
+// display list is being recorded (they go to the main stream).
+TEST(GfxClientOperations, QueriesWaitForTheRealDevicesAnswer)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.Queries");
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "forwarded");
+        RecordingGfxDevice real;
+        GfxDeviceClient client(&real, threaded, 4096);
+        client.BeginRecording();
+        const GfxSparseTileSize tiles = client.CreateSparseTexture(5, 64, 64, kGfxFormatRGBA32, 1);
+        EXPECT_EQ(tiles.width, 8u);
+        EXPECT_EQ(tiles.height, 4u);
+        uint8_t pixels[2 * 2 * 4] = {};
+        EXPECT_TRUE(client.CaptureScreenshot(0, 0, 2, 2, pixels));
+        EXPECT_EQ(pixels[7], 7);
+        EXPECT_EQ(pixels[8 + 3], 4);
+        // Larger than the ring's inline limit: the destination is written in place.
+        std::vector<uint8_t> data(10000, 0xEE);
+        client.GetComputeBufferData(3, data.data(), data.size(), 100);
+        EXPECT_EQ(data[0], 100);
+        EXPECT_EQ(data[9999], (uint8_t)(10099 & 0xFF));
+        ComputeProgramHandle program = client.CreateComputeProgram(GfxBytes("k", 1), "k");
+        uint32_t resolved = 0;
+        client.ResolveComputeProgramResources(program, &resolved, 21);
+        EXPECT_EQ(resolved, 42u);
+        GfxDisplayList* list = client.EndRecording();
+        client.CallDisplayList(list);
+        list->Release();
+        client.DestroyComputeProgram(program);
+        EXPECT_EQ(program, nullptr) << "the caller's handle is cleared";
+        client.FinishRendering();
+        EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "CreateSparseTexture(5, 64, 64, 0, 1)"), 1);
+    }
+}
+
+TEST(GfxClientOperations, MappedBufferWritesAreStagedAndChecked)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.BufferWrites");
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, true, 1024);
+    GfxBuffer* buffer = client.CreateBuffer(GfxBufferDesc{4096, kGfxBufferTargetVertex, 0, 0, 16, 0});
+    std::vector<uint8_t> whole(4096);
+    for (size_t i = 0; i < whole.size(); ++i)
+        whole[i] = (uint8_t)(i * 7);
+    client.InitializeBuffer(buffer, whole.data(), 0); // streamed: larger than the tiny ring's limit
+
+    uint8_t* mapped = (uint8_t*)client.BeginBufferWrite(buffer, 100, 50);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ((uintptr_t)mapped % 32, 0u);
+    memset(mapped, 0x5A, 50);
+    client.EndBufferWrite(buffer, 30);
+    EXPECT_EQ(client.GetPendingBufferWriteCount(), 0u);
+
+    // Nothing written: nothing sent, the staging memory is freed all the same.
+    ASSERT_NE(client.BeginBufferWrite(buffer, 0, 0), nullptr);
+    client.EndBufferWrite(buffer, 0);
+    EXPECT_EQ(client.GetPendingBufferWriteCount(), 0u);
+    {
+        LogCapture log;
+        EXPECT_EQ(client.BeginBufferWrite(buffer, 4000, 200), nullptr);
+        log.Expect(kLogTypeError, "BeginBufferWrite: range 4000+200 is outside the buffer of 4096 bytes");
+    }
+    client.FinishRendering();
+    const std::vector<uint8_t>& bytes = RecordingGfxDevice::BytesOf(buffer);
+    EXPECT_EQ(bytes[99], (uint8_t)(99 * 7));
+    EXPECT_EQ(bytes[100], 0x5A);
+    EXPECT_EQ(bytes[129], 0x5A);
+    EXPECT_EQ(bytes[130], (uint8_t)(130 * 7)) << "only the bytes written travel";
+    EXPECT_EQ(bytes[4095], (uint8_t)(4095 * 7));
+    EXPECT_EQ(std::count_if(real.log.begin(), real.log.end(), [](const std::string& l) { return l.rfind("EndBufferWrite", 0) == 0; }), 1);
+    client.DeleteBuffer(buffer);
+    client.FinishRendering();
+    ASSERT_GE(real.log.size(), 2u);
+    EXPECT_EQ(real.log[real.log.size() - 2], "DeleteBuffer(buffer4096)");
+}
+
+// Compute objects are client handles at once; the real device's objects are made later and the
+// handles translate into them in every command.
+TEST(GfxClientOperations, ComputeHandlesStandForTheRealDevicesObjects)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.ComputeHandles");
+    RecordingGfxDevice real;
+    {
+        GfxDeviceClient client(&real, true, 4096);
+        ComputeProgramHandle program = client.CreateComputeProgram(GfxBytes("abcd", 4), nullptr);
+        ASSERT_NE(program, nullptr);
+        ComputeConstantBufferHandle buffers[3];
+        const uint32_t sizes[3] = {16, 32, 48};
+        client.CreateComputeConstantBuffers(3, sizes, buffers);
+        const GfxConstantBufferUpdate updates[1] = {{buffers[2], 48, 0, 4, 0}};
+        uint8_t data[48] = {};
+        client.UpdateComputeConstantBuffers(updates, 1, GfxBytes(data, sizeof(data)));
+        client.DispatchComputeProgram(program, 1, 2, 3);
+        client.DestroyComputeConstantBuffers(3, buffers);
+        EXPECT_EQ(buffers[0], nullptr);
+        EXPECT_EQ(buffers[2], nullptr);
+        ComputeProgramHandle none = nullptr;
+        client.DestroyComputeProgram(none); // nothing to do
+        client.DestroyComputeProgram(program);
+    }
+    EXPECT_EQ(real.log, (std::vector<std::string>{
+                            "CreateComputeProgram(4 bytes sum " + std::to_string(RecordingGfxDevice::Checksum("abcd", 4)) + ", null)",
+                            "CreateComputeConstantBuffers(16 32 48 )",
+                            "UpdateComputeConstantBuffers([cb8195 48@0 ], 1, 48 bytes sum " + [] { char b[16]; uint8_t z[48] = {}; snprintf(b, sizeof(b), "%08x", RecordingGfxDevice::Checksum(z, 48)); return std::string(b); }() + ")",
+                            "DispatchComputeProgram(program4097, 1, 2, 3)",
+                            "DestroyComputeConstantBuffers(cb8193 cb8194 cb8195 )",
+                            "DestroyComputeProgram(program4097)",
+                        }));
+}
+
+TEST(GfxClientOperations, DiscardAndHintsKeepUsageStatesOnTheClient)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.Usage");
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, true, 4096);
+    RenderSurfaceBase* color = client.CreateRenderColorSurface(31, 8, 8, 1, 1, 2, 0, 0);
+    ASSERT_NE(color, nullptr);
+    RenderTargetSetup setup = {};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    client.SetRenderTargets(setup);
+    ClientRenderSurface* record = static_cast<ClientRenderSurface*>(color);
+    client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    EXPECT_EQ(record->usageState, 0) << "statistics off: usage states unchanged";
+    client.SetStatsActive(true);
+    client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    EXPECT_EQ(record->usageState, 1);
+    client.HintActiveRenderTarget();
+    EXPECT_EQ(record->usageState, 0);
+    record->usageState = 2;
+    client.DiscardContents(color);
+    EXPECT_EQ(record->usageState, 0);
+    EXPECT_EQ(record->loadAction, kLoadActionDontCare);
+    client.DiscardContents(nullptr); // nothing
+    client.FinishRendering();
+    EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DiscardContents(surface31)"), 1);
+    EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DiscardContents(surface-)"), 0);
+    client.DestroyRenderSurface(color);
+    client.FinishRendering();
+}
+
+TEST(GfxClientOperations, StatisticsComeFromTheWorkersCopy)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.Stats");
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, true, 4096);
+    client.OnShaderPassApplied();
+    client.OnShaderPassApplied();
+    client.SynchronizeStats(); // asks the worker for a copy; takes the previous one (empty)
+    EXPECT_EQ(client.GetFrameStats().shaderPassesApplied, 0u);
+    client.FinishRendering();
+    client.SynchronizeStats();
+    EXPECT_EQ(client.GetFrameStats().shaderPassesApplied, 2u);
+    client.FinishRendering();
+}
+
+namespace
+{
+    std::atomic<int> g_DispatchedEvents{0};
+    void CountDispatchedEvent(int eventId) { g_DispatchedEvents += eventId; }
+}
+
+TEST(GfxClientOperations, PluginEventsReachEveryRegisteredCallbackOnTheDeviceThread)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.Plugins");
+    g_DispatchedEvents = 0;
+    RegisterGfxPluginRenderCallback(CountDispatchedEvent);
+    RegisterGfxPluginRenderCallback(CountDispatchedEvent); // once only
+    RecordingGfxDevice real;
+    {
+        GfxDeviceClient client(&real, true, 4096);
+        client.DispatchPluginEvent(4);
+    }
+    UnregisterGfxPluginRenderCallback(CountDispatchedEvent);
+    EXPECT_EQ(g_DispatchedEvents.load(), 4);
+    // The callback runs between two state invalidations (the device's own plug-in event call).
+    EXPECT_EQ(real.log, (std::vector<std::string>{"InvalidateState()", "InvalidateState()", "InvokePluginEvent(callback, 4)", "DispatchPluginEvent(4)"}));
+    real.DispatchPluginEvent(4);
+    EXPECT_EQ(g_DispatchedEvents.load(), 4) << "unregistered";
+}
+
+namespace
+{
+    // A back end with its own render passes: it logs each pass with its attachments' surfaces.
+    class NativePassDevice : public RecordingGfxDevice
+    {
+    public:
+        bool SupportsNativeRenderPasses() const override { return true; }
+        void BeginRenderPassImpl(const RenderPassSetup& setup) override
+        {
+            std::string line = "BeginRenderPassImpl(";
+            for (const SubPassDesc& sub : setup.subPasses)
+            {
+                line += "[in";
+                for (int i : sub.inputAttachments)
+                    line += " " + std::to_string(i);
+                line += " out";
+                for (int i : sub.colorAttachments)
+                    line += " " + std::to_string(i);
+                line += sub.readOnlyDepth ? " ro] " : "] ";
+            }
+            for (const RenderPassAttachment& a : setup.attachments)
+                line += SurfaceName(a.surface) + "/" + SurfaceName(a.surface ? a.surface->resolveSurface : nullptr) + " L" + std::to_string(a.loadAction) + " S" +
+                        std::to_string(a.storeAction) + " ";
+            log.push_back(line + "depth " + std::to_string(setup.depthAttachment) + ")");
+        }
+        void NextSubPassImpl() override { log.push_back("NextSubPassImpl()"); }
+        void EndRenderPassImpl() override { log.push_back("EndRenderPassImpl()"); }
+    };
+
+    void RunNativePass(GfxDevice& d)
+    {
+        RenderSurfaceBase* resolve = d.CreateRenderColorSurface(40, 16, 16, 1, 1, 2, 0, 0);
+        RenderSurfaceBase* color = d.CreateRenderColorSurface(41, 16, 16, 4, 1, 2, 0, 0);
+        color->resolveSurface = resolve;
+        RenderSurfaceBase* depth = d.CreateRenderDepthSurface(42, 16, 16, 4, 1, 2, 2, 0);
+        RenderPassSetup pass;
+        pass.attachments.push_back({color, kLoadActionClear, kStoreActionResolve, {0, 0, 0, 1}, 0, 0});
+        pass.attachments.push_back({depth, kLoadActionClear, kStoreActionDontCare, {1, 0, 0, 0}, 0, 0});
+        pass.depthAttachment = 1;
+        pass.subPasses.resize(2);
+        pass.subPasses[0].colorAttachments = {0};
+        pass.subPasses[1].colorAttachments = {0};
+        pass.subPasses[1].inputAttachments = {0};
+        pass.subPasses[1].readOnlyDepth = true;
+        d.BeginRenderPass(pass);
+        d.NextSubPass();
+        d.EndRenderPass();
+        d.DestroyRenderSurface(color);
+        d.DestroyRenderSurface(depth);
+        d.DestroyRenderSurface(resolve);
+    }
+}
+
+TEST(GfxClientOperations, NativeRenderPassesReachTheBackEndWhole)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.NativePasses");
+    NativePassDevice direct;
+    RunNativePass(direct);
+    auto passLines = [](const std::vector<std::string>& log) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log)
+            if (line.find("SubPass") != std::string::npos || line.find("RenderPass") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    const std::vector<std::string> expected = passLines(direct.log);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(expected[0], "BeginRenderPassImpl([in out 0] [in 0 out 0 ro] 41/40 L1 S1 42/- L1 S3 depth 1)");
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "forwarded");
+        NativePassDevice real;
+        {
+            GfxDeviceClient client(&real, threaded, 4096);
+            RunNativePass(client);
+            EXPECT_EQ(client.GetCurrentSubPass(), -1);
+        }
+        EXPECT_EQ(passLines(real.log), expected);
+    }
+}
+
+TEST(GfxClientOperations, ClientAnswersFromItsOwnStateAndBorrowsTheDeviceForNativeObjects)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.OwnState");
+    RecordingGfxDevice real;
+    {
+        GfxDeviceClient client(&real, true, 4096);
+        // An unchanged invert flag writes nothing.
+        client.SetInvertProjectionMatrix(false);
+        client.SetInvertProjectionMatrix(true);
+        client.SetInvertProjectionMatrix(true);
+        EXPECT_FALSE(client.HasRandomWriteTargets());
+        client.SetRandomWriteTargetTexture(0, 5);
+        EXPECT_TRUE(client.HasRandomWriteTargets());
+        client.ClearRandomWriteTargets();
+        EXPECT_FALSE(client.HasRandomWriteTargets());
+        client.SetRandomWriteTargetBuffer(1, 6);
+        EXPECT_TRUE(client.HasRandomWriteTargets());
+        EXPECT_TRUE(client.BeginDisplay(0)) << "the client never waits for the display";
+        EXPECT_EQ(client.GetWorker()->GetThreadPriority(), kRealtimePriority);
+        client.FinishRendering();
+        const size_t before = real.log.size();
+        EXPECT_EQ(client.GetNativeTexturePointer(5), nullptr);
+        // The worker gives the device up, this thread takes it, gives it back, the worker takes it.
+        EXPECT_EQ(std::vector<std::string>(real.log.begin() + before, real.log.end()),
+                  (std::vector<std::string>{"ReleaseThreadOwnership()", "AcquireThreadOwnership()", "ReleaseThreadOwnership()", "AcquireThreadOwnership()"}));
+        EXPECT_EQ(client.GetNativeBufferPointer(nullptr), nullptr);
+        EXPECT_EQ(real.log.size(), before + 4) << "no buffer: no handshake";
+    }
+    EXPECT_EQ(std::count_if(real.log.begin(), real.log.end(), [](const std::string& l) { return l.rfind("SetInvertProjectionMatrix", 0) == 0; }), 1);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+// The table of OpenGL ES entry points every GL call of the back end goes through.
+//
+// libGLESv2 is opened explicitly (a link flag alone can be dropped by --as-needed) and every core
+// OpenGL ES 3.2 name is resolved from it once. Suffixed names (EXT, OES, KHR ...) are not exported
+// by the library and eglGetProcAddress answers a stub even for invented names, so a suffixed name
+// is looked up only when its extension is advertised: through the name-to-extension table
+// (GetGLESFallbackTable), which also fills a still-empty core slot from its extension form.
+//
+// The slots are typed from the Khronos prototypes (used in decltype only: nothing links to them).
+
+#ifndef GL_GLEXT_PROTOTYPES
+#define GL_GLEXT_PROTOTYPES 1
+#endif
+#include <GLES3/gl32.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Core OpenGL ES 3.2 functions, in load order.
+#define ZOLVA_GLES_CORE_FUNCTIONS(X) \
+    X(glActiveTexture) X(glAttachShader) X(glBindAttribLocation) X(glBindBuffer) X(glBindFramebuffer) \
+    X(glBindRenderbuffer) X(glBindTexture) X(glBlendEquation) X(glBlendEquationSeparate) X(glBlendFuncSeparate) \
+    X(glBufferData) X(glBufferSubData) X(glCheckFramebufferStatus) X(glClear) X(glClearColor) X(glClearDepthf) \
+    X(glClearStencil) X(glColorMask) X(glCompileShader) X(glCompressedTexImage2D) X(glCompressedTexSubImage2D) \
+    X(glCopyTexImage2D) X(glCopyTexSubImage2D) X(glCreateProgram) X(glCreateShader) X(glCullFace) \
+    X(glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader) \
+    X(glDeleteTextures) X(glDepthFunc) X(glDepthMask) X(glDetachShader) X(glDisable) \
+    X(glDisableVertexAttribArray) X(glDrawArrays) X(glDrawElements) X(glIsEnabled) X(glEnable) \
+    X(glEnableVertexAttribArray) X(glFinish) X(glFlush) X(glFramebufferRenderbuffer) \
+    X(glGetRenderbufferParameteriv) X(glFramebufferTexture2D) X(glFrontFace) X(glGenBuffers) \
+    X(glGenerateMipmap) X(glGenFramebuffers) X(glGenRenderbuffers) X(glGenTextures) X(glGetActiveAttrib) \
+    X(glGetActiveUniform) X(glGetAttribLocation) X(glGetError) X(glGetFramebufferAttachmentParameteriv) \
+    X(glGetIntegerv) X(glGetProgramiv) X(glGetProgramInfoLog) X(glValidateProgram) X(glGetShaderiv) \
+    X(glGetShaderSource) X(glGetShaderInfoLog) X(glGetShaderPrecisionFormat) X(glGetString) \
+    X(glGetTexParameteriv) X(glGetUniformiv) X(glGetUniformLocation) X(glGetVertexAttribiv) X(glLinkProgram) \
+    X(glPixelStorei) X(glPolygonOffset) X(glReadPixels) X(glRenderbufferStorage) X(glScissor) \
+    X(glShaderSource) X(glStencilFuncSeparate) X(glStencilMask) X(glStencilOpSeparate) X(glTexImage2D) \
+    X(glTexParameterf) X(glTexParameteri) X(glTexParameteriv) X(glTexSubImage2D) X(glUniform1fv) \
+    X(glUniform1i) X(glUniform1iv) X(glUniform1uiv) X(glUniform2fv) X(glUniform2iv) X(glUniform2uiv) \
+    X(glUniform3fv) X(glUniform3iv) X(glUniform3uiv) X(glUniform4fv) X(glUniform4iv) X(glUniform4uiv) \
+    X(glUniformMatrix3fv) X(glUniformMatrix4fv) X(glUseProgram) X(glVertexAttrib4f) X(glVertexAttrib4fv) \
+    X(glVertexAttribPointer) X(glViewport) X(glGenQueries) X(glDeleteQueries) X(glBeginQuery) X(glEndQuery) \
+    X(glGetQueryObjectuiv) X(glBindVertexArray) X(glIsVertexArray) X(glDeleteVertexArrays) \
+    X(glGenVertexArrays) X(glBeginTransformFeedback) X(glEndTransformFeedback) \
+    X(glTransformFeedbackVaryings) X(glBindTransformFeedback) X(glDeleteTransformFeedbacks) \
+    X(glGenTransformFeedbacks) X(glTexImage3D) X(glTexSubImage3D) X(glCompressedTexImage3D) \
+    X(glCompressedTexSubImage3D) X(glTexStorage2D) X(glTexStorage3D) X(glBlitFramebuffer) \
+    X(glRenderbufferStorageMultisample) X(glGetStringi) X(glGetIntegeri_v) X(glMapBufferRange) \
+    X(glUnmapBuffer) X(glFlushMappedBufferRange) X(glInvalidateFramebuffer) X(glDrawArraysInstanced) \
+    X(glDrawElementsInstanced) X(glCopyBufferSubData) X(glDrawBuffers) X(glReadBuffer) \
+    X(glFramebufferTextureLayer) X(glFramebufferTexture) X(glBindBufferBase) X(glBindBufferRange) \
+    X(glGetActiveUniformsiv) X(glGetUniformBlockIndex) X(glGetUniformIndices) X(glGetActiveUniformBlockiv) \
+    X(glGetActiveUniformBlockName) X(glUniformBlockBinding) X(glVertexAttribIPointer) X(glVertexAttribDivisor) \
+    X(glGetProgramBinary) X(glProgramBinary) X(glProgramParameteri) X(glGenSamplers) X(glDeleteSamplers) \
+    X(glBindSampler) X(glSamplerParameteri) X(glSamplerParameterf) X(glGetInternalformativ) X(glFenceSync) \
+    X(glClientWaitSync) X(glDeleteSync) X(glBindImageTexture) X(glDispatchCompute) X(glDispatchComputeIndirect) \
+    X(glGetProgramInterfaceiv) X(glGetProgramResourceName) X(glGetProgramResourceiv) X(glDrawArraysIndirect) \
+    X(glDrawElementsIndirect) X(glMemoryBarrier) X(glPatchParameteri) X(glCopyImageSubData) \
+    X(glTexStorage2DMultisample) X(glTexStorage3DMultisample) X(glDrawElementsBaseVertex) \
+    X(glDrawElementsInstancedBaseVertex) X(glBlendFuncSeparatei) X(glBlendEquationi) \
+    X(glBlendEquationSeparatei) X(glColorMaski) X(glTexBuffer) X(glBlendBarrier) X(glDebugMessageControl) \
+    X(glDebugMessageCallback) X(glDebugMessageInsert) X(glObjectLabel) X(glGetObjectLabel) \
+    X(glPushDebugGroup) X(glPopDebugGroup) X(glGetBufferParameteriv) X(glGetTexLevelParameteriv) \
+    X(glClearBufferfv) X(glClearBufferiv) X(glClearBufferuiv) X(glClearBufferfi) X(glIsProgram) \
+    X(glIsShader) X(glIsTexture) X(glIsBuffer) X(glIsFramebuffer) X(glIsRenderbuffer) X(glGetFloatv) \
+    X(glGetBooleanv) X(glDepthRangef) X(glLineWidth) X(glStencilFunc) X(glStencilOp) X(glBlendFunc) \
+    X(glBlendColor) X(glHint) X(glSampleCoverage) X(glGetUniformfv) X(glVertexAttribI4ui) X(glUniform1f)
+
+// Functions that exist only as extension names on OpenGL ES.
+#define ZOLVA_GLES_EXTENSION_FUNCTIONS(X) \
+    X(glGetQueryObjectui64vEXT) X(glQueryCounterEXT) X(glLabelObjectEXT) X(glGetObjectLabelEXT) \
+    X(glPushGroupMarkerEXT) X(glPopGroupMarkerEXT) X(glTextureViewOES) X(glTextureViewEXT) \
+    X(glFramebufferTexture2DMultisampleEXT) X(glRenderbufferStorageMultisampleEXT) \
+    X(glDiscardFramebufferEXT) X(glTexPageCommitmentEXT) X(glFramebufferTextureMultiviewOVR)
+
+enum GLESEntryIndex : int
+{
+#define ZOLVA_GLES_ENUM(name) kGLESEntry_##name,
+    ZOLVA_GLES_CORE_FUNCTIONS(ZOLVA_GLES_ENUM)
+    kGLESFirstExtensionEntry,
+    kGLESEntry_ExtensionsBegin_ = kGLESFirstExtensionEntry - 1,
+    ZOLVA_GLES_EXTENSION_FUNCTIONS(ZOLVA_GLES_ENUM)
+    kGLESEntryCount
+#undef ZOLVA_GLES_ENUM
+};
+
+// One pointer per function; null when neither the library nor an advertised extension has it.
+struct GLESEntryPoints
+{
+#define ZOLVA_GLES_SLOT(name) decltype(&::name) name = nullptr;
+    ZOLVA_GLES_CORE_FUNCTIONS(ZOLVA_GLES_SLOT)
+    ZOLVA_GLES_EXTENSION_FUNCTIONS(ZOLVA_GLES_SLOT)
+#undef ZOLVA_GLES_SLOT
+
+    // Slot access by index (the table holds only function pointers, in index order).
+    void*& Slot(int index) { return reinterpret_cast<void**>(this)[index]; }
+    void* Slot(int index) const { return reinterpret_cast<void* const*>(this)[index]; }
+};
+static_assert(sizeof(GLESEntryPoints) == sizeof(void*) * kGLESEntryCount, "the table is an array of slots");
+
+// Name of the function behind a slot index ("glClear").
+const char* GetGLESEntryName(int index);
+int FindGLESEntryIndex(const char* name); // -1 when unknown
+
+// A suffixed name that may fill a slot when its extension is advertised. Rows are tried in
+// order; a row fills only a slot that is still empty.
+struct GLESFallbackEntry
+{
+    int slot;
+    const char* name;
+    const char* extension;
+};
+const GLESFallbackEntry* GetGLESFallbackTable(size_t* count);
+
+// Opens libGLESv2 once (thread-safe); false with a message when the library is missing.
+bool OpenGLESLibrary(const char** error);
+
+// Fills table: core names from the library, then the fallback rows whose extension passes
+// hasExtension, looked up through EGL. Returns false when the library cannot be opened.
+typedef bool (*GLESExtensionQuery)(void* userData, const char* extension);
+bool LoadGLESEntryPoints(GLESEntryPoints& table, GLESExtensionQuery hasExtension, void* userData);

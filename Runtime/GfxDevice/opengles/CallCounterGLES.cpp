@@ -1,0 +1,120 @@
+#include "Runtime/GfxDevice/opengles/CallCounterGLES.h"
+
+#include <cstring>
+
+CallCounterGLES* CallCounterGLES::s_Active = nullptr;
+
+namespace
+{
+template <int Index, typename F>
+struct CountingThunkGLES;
+
+template <int Index, typename R, typename... A>
+struct CountingThunkGLES<Index, R (*)(A...)>
+{
+    static R Call(A... args)
+    {
+        CallCounterGLES* counter = CallCounterGLES::Active();
+        counter->OnCall(Index);
+        auto real = reinterpret_cast<R (*)(A...)>(counter->Real(Index));
+        if constexpr (Index == kGLESEntry_glGetError)
+        {
+            // An injected error comes first; the driver's own errors stay queued behind it.
+            if (uint32_t injected = counter->TakeInjectedError())
+                return static_cast<R>(injected);
+        }
+        return real(args...);
+    }
+};
+
+struct CountingThunkTableGLES
+{
+    void* thunks[kGLESEntryCount];
+    CountingThunkTableGLES()
+    {
+#define ZOLVA_GLES_THUNK(name) thunks[kGLESEntry_##name] = reinterpret_cast<void*>(&CountingThunkGLES<kGLESEntry_##name, decltype(&::name)>::Call);
+        ZOLVA_GLES_CORE_FUNCTIONS(ZOLVA_GLES_THUNK)
+        ZOLVA_GLES_EXTENSION_FUNCTIONS(ZOLVA_GLES_THUNK)
+#undef ZOLVA_GLES_THUNK
+    }
+};
+}
+
+CallCounterGLES::CallCounterGLES(GLESEntryPoints& table) : m_Table(table), m_Real(table)
+{
+    static const CountingThunkTableGLES thunks;
+    s_Active = this;
+    for (int i = 0; i < kGLESEntryCount; ++i)
+        if (m_Real.Slot(i) != nullptr)
+            m_Table.Slot(i) = thunks.thunks[i];
+}
+
+CallCounterGLES::~CallCounterGLES()
+{
+    m_Table = m_Real;
+    if (s_Active == this)
+        s_Active = nullptr;
+}
+
+uint64_t CallCounterGLES::Count(const char* name) const
+{
+    const int index = FindGLESEntryIndex(name);
+    return index < 0 ? 0 : m_Counts[index];
+}
+
+uint64_t CallCounterGLES::Total() const
+{
+    uint64_t total = 0;
+    for (uint64_t c : m_Counts)
+        total += c;
+    return total;
+}
+
+uint64_t CallCounterGLES::TotalExcludingErrorChecks() const
+{
+    return Total() - m_Counts[kGLESEntry_glGetError];
+}
+
+void CallCounterGLES::Reset()
+{
+    std::memset(m_Counts, 0, sizeof(m_Counts));
+    m_Log.clear();
+}
+
+std::vector<std::string> CallCounterGLES::GetLogNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_Log.size());
+    for (int i : m_Log)
+        names.push_back(GetGLESEntryName(i));
+    return names;
+}
+
+bool CallCounterGLES::InjectErrorAfter(const char* name, uint32_t error)
+{
+    const int index = FindGLESEntryIndex(name);
+    if (index < 0)
+        return false;
+    m_InjectAt = index;
+    m_InjectError = error;
+    return true;
+}
+
+void CallCounterGLES::OnCall(int index)
+{
+    ++m_Counts[index];
+    if (m_Recording)
+        m_Log.push_back(index);
+    if (index == m_InjectAt)
+    {
+        m_PendingError = m_InjectError;
+        m_InjectAt = -1;
+    }
+}
+
+uint32_t CallCounterGLES::TakeInjectedError()
+{
+    const uint32_t e = m_PendingError;
+    m_PendingError = 0;
+    return e;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// A decorator of the entry-point table: every slot is replaced by a thunk that counts the call,
+// optionally records its name in order, forwards to the real function and can make a chosen
+// function raise a GL error (reported by the next glGetError). Tests use it to count GL calls
+// instead of inspecting the back end's internals; benchmarks leave it out.
+
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CallCounterGLES
+{
+public:
+    // Wraps table in place; the real pointers are kept and restored by the destructor.
+    explicit CallCounterGLES(GLESEntryPoints& table);
+    ~CallCounterGLES();
+
+    CallCounterGLES(const CallCounterGLES&) = delete;
+    CallCounterGLES& operator=(const CallCounterGLES&) = delete;
+
+    uint64_t Count(int index) const { return m_Counts[index]; }
+    uint64_t Count(const char* name) const;
+    uint64_t Total() const;
+    // Every counted call, glGetError excluded.
+    uint64_t TotalExcludingErrorChecks() const;
+    void Reset();
+
+    // Records the name of every call from now on (cleared by Reset).
+    void SetRecording(bool record) { m_Recording = record; }
+    const std::vector<int>& GetLog() const { return m_Log; }
+    std::vector<std::string> GetLogNames() const;
+
+    // The next call of the named function raises error (GL_INVALID_ENUM ...) after running.
+    bool InjectErrorAfter(const char* name, uint32_t error);
+    uint32_t PendingInjectedError() const { return m_PendingError; }
+
+    // The active counter (one at a time).
+    static CallCounterGLES* Active() { return s_Active; }
+
+    // Used by the thunks.
+    void* Real(int index) const { return m_Real.Slot(index); }
+    void OnCall(int index);
+    uint32_t TakeInjectedError();
+
+private:
+    static CallCounterGLES* s_Active;
+    GLESEntryPoints& m_Table;
+    GLESEntryPoints m_Real;
+    uint64_t m_Counts[kGLESEntryCount] = {};
+    std::vector<int> m_Log;
+    bool m_Recording = false;
+    int m_InjectAt = -1;
+    uint32_t m_InjectError = 0;
+    uint32_t m_PendingError = 0;
+};

@@ -1,0 +1,1477 @@
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Platform/EGL/EGLContextGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const GLenum kBlendFactorsGLES[11] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+                                      GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
+                                      GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
+const GLenum kBlendOpsGLES[5] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+const GLenum kCompareFuncsGLES[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kStencilOpsGLES[8] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+// Quads never reach this back end: topology 2 is drawn as nothing rather than as points.
+const GLenum kTopologiesGLES[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, 0xFFFFFFFFu, GL_LINES, GL_LINE_STRIP, GL_POINTS};
+
+GLenum Lookup(const GLenum* table, size_t count, unsigned index, GLenum fallback)
+{
+    return index < count ? table[index] : fallback;
+}
+
+// Barrier bits pending after compute writes.
+enum
+{
+    kBarrierImage = 1,
+    kBarrierStorage = 2,
+    kBarrierTextureFetch = 4,
+    kBarrierCommand = 8,
+};
+
+float HalfToFloatGLES(uint16_t h)
+{
+    const uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 0x1F, mant = h & 0x3FF;
+    float v;
+    if (exp == 0)
+        v = std::ldexp(static_cast<float>(mant), -24);
+    else if (exp == 31)
+        v = mant ? NAN : INFINITY;
+    else
+        v = std::ldexp(static_cast<float>(mant | 0x400), static_cast<int>(exp) - 25);
+    return sign ? -v : v;
+}
+}
+
+GLFormatRecord GetGLFormatRecord(int graphicsFormat)
+{
+    switch (graphicsFormat)
+    {
+        case kGraphicsFormatSRGBA8: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+        case kGraphicsFormatR8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
+        case kGraphicsFormatRGBA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+        case kGraphicsFormatRGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
+        case kGraphicsFormatRGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
+        case kGraphicsFormatD16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2};
+        case kGraphicsFormatD24S8: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4};
+        case kGraphicsFormatD32S8: return {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8};
+        default: return {0, 0, 0, 0};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+GfxDeviceGLES::GfxDeviceGLES() : GfxDevice(kGfxRendererOpenGLES3x) {}
+
+GfxDeviceGLES* GfxDeviceGLES::Create(const GfxDeviceGLESDesc& desc, std::string* error)
+{
+    std::unique_ptr<GfxDeviceGLES> device(new GfxDeviceGLES());
+    std::string message;
+    if (!device->Init(desc, &message))
+    {
+        ErrorStringFormat("OpenGL ES device creation failed: %s", message.c_str());
+        if (error != nullptr)
+            *error = message;
+        return nullptr;
+    }
+    return device.release();
+}
+
+bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
+{
+    if (desc.level < kGLLevelES2 || desc.level > kGLLevelES31AEP)
+    {
+        *error = "OpenGL ES levels are 1 to 4";
+        return false;
+    }
+    m_Renderer = desc.level == kGLLevelES2 ? kGfxRendererOpenGLES20 : kGfxRendererOpenGLES3x;
+    zplatform::EGLContextDesc ctxDesc;
+    ctxDesc.esMajor = desc.level == kGLLevelES2 ? 2 : 3;
+    ctxDesc.esMinor = desc.level >= kGLLevelES31 ? (desc.level == kGLLevelES31AEP ? 2 : 1) : 0;
+    ctxDesc.width = desc.offscreen ? 0 : desc.width;
+    ctxDesc.height = desc.offscreen ? 0 : desc.height;
+    ctxDesc.samples = desc.offscreen ? 0 : desc.samples;
+    ctxDesc.srgb = desc.srgb;
+    m_Context = zplatform::EGLContextGLES::Create(ctxDesc, error);
+    if (!m_Context)
+        return false;
+    if (!m_Context->MakeCurrent())
+    {
+        *error = m_Context->GetLastError();
+        return false;
+    }
+    int level = desc.level;
+    if (!m_Api.InitInterface(&level, error))
+        return false;
+
+    m_BufferPool.reset(new DataBufferPoolGLES(m_Api));
+    const GraphicsCapsGLES& caps = m_Api.GetCaps();
+    PrintfConsole("OPENGL LOG: Creating OpenGL ES %d.%d graphics device ; Context level %s ; Context handle %p\n",
+                  caps.glMajorVersion, caps.glMinorVersion, GetGLLevelDisplayName(level, CommandLineHasArgument("no-extensions")),
+                  m_Context->GetNativeContext());
+
+    // Without a pbuffer the back buffer is a framebuffer object of the device.
+    const int width = m_Context->HasSurface() ? m_Context->GetWidth() : 0;
+    const int height = m_Context->HasSurface() ? m_Context->GetHeight() : 0;
+    m_BackColor = static_cast<RenderSurfaceGLES*>(AllocRenderSurface(true));
+    m_BackDepth = static_cast<RenderSurfaceGLES*>(AllocRenderSurface(false));
+    for (RenderSurfaceGLES* s : {m_BackColor, m_BackDepth})
+    {
+        s->backBuffer = 1;
+        s->width = width;
+        s->height = height;
+        s->samples = desc.offscreen ? std::max(1, desc.samples) : (m_Context->GetSamples() > 0 ? m_Context->GetSamples() : 1);
+    }
+    m_Api.ResetState(0);
+    SetBackBufferColorDepthSurface(m_BackColor, m_BackDepth);
+    m_ActiveColor[0] = m_BackColor;
+    m_ActiveDepth = m_BackDepth;
+    m_ActiveColorCount = 1;
+    if (width > 0)
+        SetViewport({0, 0, width, height});
+    else if (desc.width > 0 && desc.height > 0 && !ResizeBackBuffer(desc.width, desc.height))
+    {
+        *error = "the back-buffer framebuffer could not be made";
+        return false;
+    }
+    return m_Api.CheckGLErrors("OpenGL ES device creation", __FILE__, __LINE__) || true;
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    if (!m_Context || !m_Context->MakeCurrent())
+        return;
+    m_Blitter.reset();
+    m_Skinning.reset();
+    ReleaseDeviceBuffers();
+    for (auto& cb : m_ConstantBuffers)
+        m_BufferPool->Release(cb.second.data);
+    m_ConstantBuffers.clear();
+    m_BufferPool.reset();
+    for (auto& fb : m_Framebuffers)
+    {
+        GLNameWithOwner f{fb.second, m_Api.GetCurrentContext()};
+        m_Api.DeleteFramebuffer(f, {0, m_Api.GetCurrentContext()});
+    }
+    for (auto& t : m_Textures)
+        m_Api.gl.glDeleteTextures(1, &t.second.name);
+    if (m_DefaultFramebuffer != 0)
+    {
+        GLNameWithOwner fb{m_DefaultFramebuffer, m_Api.GetCurrentContext()};
+        m_Api.DeleteFramebuffer(fb, {0, m_Api.GetCurrentContext()});
+        m_Api.gl.glDeleteRenderbuffers(1, &m_BackColorRB);
+        m_Api.gl.glDeleteRenderbuffers(1, &m_BackDepthRB);
+    }
+    if (m_DrawVertexArray != 0)
+        m_Api.gl.glDeleteVertexArrays(1, &m_DrawVertexArray);
+    if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
+        SetGraphicsCapsGLES(nullptr);
+    zplatform::EGLContextGLES::ReleaseCurrent();
+}
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    if (m_Context)
+        m_Context->MakeCurrent();
+    m_Api.SetCurrentContext(GetPlatformCurrentContext());
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    m_Api.Submit(0);
+    zplatform::EGLContextGLES::ReleaseCurrent();
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    const GLNameWithOwner draw = m_Api.GetFramebufferBinding(0);
+    m_Api.ResetState(draw.name == 0xFFFFFFFFu ? m_DefaultFramebuffer : draw.name);
+    m_CurrentBlend = nullptr;
+    m_CurrentDepth = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentRaster = nullptr;
+    m_CurrentStencilRef = -1;
+    m_Program = nullptr;
+    SetViewport(m_Viewport);
+}
+
+// ---------------------------------------------------------------------------------------------
+// State objects: the device applies a state object only when it is not the one already applied;
+// the interface then skips every GL call whose value GL already has.
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    if (state == nullptr || state == m_CurrentBlend)
+        return;
+    m_CurrentBlend = state;
+    ApplyBlend(state->sourceState);
+}
+
+void GfxDeviceGLES::ApplyBlend(const GfxBlendState& s)
+{
+    const GfxRenderTargetBlendState& rt = s.renderTargets[0];
+    const uint8_t mask = rt.writeMask;
+    m_Api.ColorMask(mask & 8, mask & 4, mask & 2, mask & 1);
+    const bool off = rt.srcBlend == 1 && rt.dstBlend == 0 && rt.srcBlendAlpha == 1 && rt.dstBlendAlpha == 0 &&
+                     rt.blendOp == 0 && rt.blendOpAlpha == 0;
+    if (off)
+        m_Api.Disable(kGLCapBlend);
+    else
+    {
+        m_Api.Enable(kGLCapBlend);
+        m_Api.BlendFuncSeparate(Lookup(kBlendFactorsGLES, 11, rt.srcBlend, GL_ONE), Lookup(kBlendFactorsGLES, 11, rt.dstBlend, GL_ZERO),
+                                Lookup(kBlendFactorsGLES, 11, rt.srcBlendAlpha, GL_ONE), Lookup(kBlendFactorsGLES, 11, rt.dstBlendAlpha, GL_ZERO));
+        m_Api.BlendEquationSeparate(Lookup(kBlendOpsGLES, 5, rt.blendOp, GL_FUNC_ADD), Lookup(kBlendOpsGLES, 5, rt.blendOpAlpha, GL_FUNC_ADD));
+    }
+    m_Api.SetEnabled(kGLCapSampleAlphaToCoverage, s.alphaToMask != 0);
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    if (state == nullptr || state == m_CurrentDepth)
+        return;
+    m_CurrentDepth = state;
+    ApplyDepth(state->sourceState);
+}
+
+void GfxDeviceGLES::ApplyDepth(const GfxDepthState& s)
+{
+    m_Api.DepthMask(s.depthWrite != 0);
+    m_Api.Enable(kGLCapDepthTest);
+    m_Api.DepthFunc(Lookup(kCompareFuncsGLES, 9, s.depthFunc, GL_ALWAYS));
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    GfxDevice::SetStencilState(state, stencilRef);
+    if (state == nullptr || (state == m_CurrentStencil && stencilRef == m_CurrentStencilRef))
+        return;
+    m_CurrentStencil = state;
+    m_CurrentStencilRef = stencilRef;
+    ApplyStencil(state->sourceState, stencilRef);
+}
+
+void GfxDeviceGLES::ApplyStencil(const GfxStencilState& s, int ref)
+{
+    if (!s.stencilEnable)
+    {
+        m_Api.Disable(kGLCapStencilTest);
+        return;
+    }
+    m_Api.Enable(kGLCapStencilTest);
+    const GLESEntryPoints& gl = m_Api.gl;
+    gl.glStencilFuncSeparate(GL_FRONT, Lookup(kCompareFuncsGLES, 9, s.stencilFuncFront, GL_ALWAYS), ref, s.readMask);
+    gl.glStencilOpSeparate(GL_FRONT, Lookup(kStencilOpsGLES, 8, s.stencilFailOpFront, GL_KEEP),
+                           Lookup(kStencilOpsGLES, 8, s.stencilZFailOpFront, GL_KEEP), Lookup(kStencilOpsGLES, 8, s.stencilPassOpFront, GL_KEEP));
+    gl.glStencilFuncSeparate(GL_BACK, Lookup(kCompareFuncsGLES, 9, s.stencilFuncBack, GL_ALWAYS), ref, s.readMask);
+    gl.glStencilOpSeparate(GL_BACK, Lookup(kStencilOpsGLES, 8, s.stencilFailOpBack, GL_KEEP),
+                           Lookup(kStencilOpsGLES, 8, s.stencilZFailOpBack, GL_KEEP), Lookup(kStencilOpsGLES, 8, s.stencilPassOpBack, GL_KEEP));
+    gl.glStencilMask(s.writeMask);
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    if (state == nullptr || state == m_CurrentRaster)
+        return;
+    m_CurrentRaster = state;
+    ApplyRaster(state->sourceState);
+}
+
+void GfxDeviceGLES::ApplyRaster(const GfxRasterState& s)
+{
+    int cull = m_ForceCullMode >= 0 ? m_ForceCullMode : s.cullMode;
+    m_Api.CullMode(cull < 0 || cull > 2 ? 2 : cull);
+    // The engine's winding is clockwise; an inverted world flips it.
+    m_Api.FrontFace(m_InvertWindingOrder ? GL_CCW : GL_CW);
+    m_Api.PolygonOffset(s.slopeScaledDepthBias + m_GlobalSlopeDepthBias, static_cast<float>(s.depthBias) + m_GlobalDepthBias);
+}
+
+void GfxDeviceGLES::SetViewport(const RectInt& rect)
+{
+    GfxDevice::SetViewport(rect);
+    m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
+{
+    GfxDevice::SetScissorRect(rect);
+    m_Api.Enable(kGLCapScissorTest);
+    m_Api.Scissor(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    GfxDevice::DisableScissor();
+    m_Api.Disable(kGLCapScissorTest);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clear and frames
+
+void GfxDeviceGLES::Clear(uint32_t clearFlags, ColorRGBAf color, float depth, int stencil)
+{
+    uint32_t mask = 0;
+    if (clearFlags & kGfxClearColor)
+        mask |= GL_COLOR_BUFFER_BIT;
+    if (clearFlags & kGfxClearDepth)
+        mask |= GL_DEPTH_BUFFER_BIT;
+    if (clearFlags & kGfxClearStencil)
+        mask |= GL_STENCIL_BUFFER_BIT;
+    if (mask == 0)
+        return;
+    // A clear writes every channel, depth and stencil bit whatever the current state objects say.
+    if (mask & GL_COLOR_BUFFER_BIT)
+        m_Api.ColorMask(true, true, true, true);
+    if (mask & GL_DEPTH_BUFFER_BIT)
+        m_Api.DepthMask(true);
+    if (mask & GL_STENCIL_BUFFER_BIT)
+        m_Api.gl.glStencilMask(0xFF);
+    const float c[4] = {color.r, color.g, color.b, color.a};
+    m_Api.ClearTargets(mask, c, false, stencil, depth);
+    m_CurrentBlend = nullptr;
+    m_CurrentDepth = nullptr;
+    m_CurrentStencil = nullptr;
+}
+
+void GfxDeviceGLES::BeginFrame()
+{
+    GfxDevice::BeginFrame();
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    GfxDevice::EndFrame();
+    m_BufferPool->AdvanceFrame();
+}
+
+void GfxDeviceGLES::FlushRendering() { m_Api.Submit(0); }
+void GfxDeviceGLES::FinishRendering() { m_Api.Submit(1); }
+
+void GfxDeviceGLES::PresentFrame()
+{
+    if (m_Context)
+        m_Context->SwapBuffers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures
+
+TextureRecordGLES& GfxDeviceGLES::EnsureTexture(TextureID texture)
+{
+    TextureRecordGLES& r = m_Textures[texture];
+    if (r.name == 0)
+        m_Api.gl.glGenTextures(1, &r.name);
+    return r;
+}
+
+const TextureRecordGLES* GfxDeviceGLES::GetTextureRecord(TextureID texture) const
+{
+    auto it = m_Textures.find(texture);
+    return it == m_Textures.end() ? nullptr : &it->second;
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount)
+{
+    static const int kUploadToGraphics[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F};
+    if (format < 0 || format > 2)
+    {
+        ErrorStringFormat("UploadTexture2D: unknown format %i for texture %u", format, texture);
+        return;
+    }
+    if (UploadTextureGLES(texture, data, dataSize, width, height, kUploadToGraphics[format], mipCount))
+        GfxDevice::UploadTexture2D(texture, data, dataSize, width, height, format, mipCount);
+}
+
+bool GfxDeviceGLES::UploadTextureGLES(TextureID texture, const void* data, size_t dataSize, int width, int height, int graphicsFormat, int mipCount)
+{
+    const GraphicsCapsGLES& caps = GetCaps();
+    if (width <= 0 || height <= 0 || mipCount <= 0 || mipCount > 16)
+    {
+        ErrorStringFormat("UploadTexture2D: invalid size %ix%i with %i mips for texture %u", width, height, mipCount, texture);
+        return false;
+    }
+    if (width > caps.maxTextureSize || height > caps.maxTextureSize)
+    {
+        ErrorStringFormat("UploadTexture2D: %ix%i exceeds the maximum texture size %i of this device (texture %u)",
+                          width, height, caps.maxTextureSize, texture);
+        return false;
+    }
+    GLFormatRecord f = GetGLFormatRecord(graphicsFormat);
+    if (f.internalFormat == 0 || graphicsFormat >= kGraphicsFormatD16)
+    {
+        ErrorStringFormat("UploadTexture2D: format %i cannot be sampled on this device (texture %u)", graphicsFormat, texture);
+        return false;
+    }
+    // Bytes of every mip, checked before anything is read.
+    uint64_t needed = 0;
+    for (int m = 0; m < mipCount; ++m)
+        needed += static_cast<uint64_t>(std::max(1, width >> m)) * std::max(1, height >> m) * f.bytesPerPixel;
+    if (data != nullptr && dataSize < needed)
+    {
+        ErrorStringFormat("UploadTexture2D: %zu bytes do not cover %ix%i with %i mips (%llu needed) for texture %u",
+                          dataSize, width, height, mipCount, (unsigned long long)needed, texture);
+        return false;
+    }
+
+    // Without ES 3 half-float textures (or sRGB), decode on the CPU into RGBA8.
+    std::vector<uint8_t> converted;
+    const bool halfUnsupported = graphicsFormat == kGraphicsFormatRGBA16F && caps.level == kGLLevelES2;
+    const bool srgbUnsupported = graphicsFormat == kGraphicsFormatSRGBA8 && !caps.hasSRGB;
+    if (halfUnsupported || srgbUnsupported)
+    {
+        if (halfUnsupported && data != nullptr)
+        {
+            const size_t texels = needed / 8;
+            converted.resize(texels * 4);
+            const uint16_t* src = static_cast<const uint16_t*>(data);
+            for (size_t i = 0; i < texels * 4; ++i)
+            {
+                const float v = HalfToFloatGLES(src[i]);
+                converted[i] = static_cast<uint8_t>(std::nearbyint(std::min(1.0f, std::max(0.0f, v)) * 255.0));
+            }
+            data = converted.data();
+        }
+        WarningStringFormat("UploadTexture2D: format %i is not supported here; texture %u falls back to RGBA8", graphicsFormat, texture);
+        graphicsFormat = kGraphicsFormatRGBA8;
+        f = GetGLFormatRecord(graphicsFormat);
+    }
+
+    TextureRecordGLES& r = m_Textures[texture];
+    // Immutable storage cannot be resized: a new size or format gets a new GL texture.
+    if (r.name != 0 && (r.width != width || r.height != height || r.mipCount != mipCount || r.graphicsFormat != graphicsFormat))
+    {
+        m_Api.UnbindTextureEverywhere(r.name);
+        m_Api.gl.glDeleteTextures(1, &r.name);
+        r.name = 0;
+    }
+    const bool fresh = r.name == 0;
+    if (fresh)
+        m_Api.gl.glGenTextures(1, &r.name);
+    r.target = GL_TEXTURE_2D;
+    r.width = width;
+    r.height = height;
+    r.mipCount = mipCount;
+    r.graphicsFormat = graphicsFormat;
+    m_Api.BindTexture(0, r.name, GL_TEXTURE_2D);
+    const GLESEntryPoints& gl = m_Api.gl;
+    const GLint internalFormat = caps.level == kGLLevelES2 ? static_cast<GLint>(f.format) : static_cast<GLint>(f.internalFormat);
+    if (fresh && caps.hasTextureStorage)
+        gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.internalFormat, width, height);
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (int m = 0; m < mipCount; ++m)
+    {
+        const int w = std::max(1, width >> m), h = std::max(1, height >> m);
+        if (caps.hasTextureStorage && (fresh || true))
+        {
+            if (p != nullptr)
+                gl.glTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, f.format, f.type, p);
+        }
+        else
+            gl.glTexImage2D(GL_TEXTURE_2D, m, internalFormat, w, h, 0, f.format, f.type, p);
+        if (p != nullptr)
+            p += static_cast<size_t>(w) * h * f.bytesPerPixel;
+    }
+    if (fresh)
+    {
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (caps.hasTextureMaxLevel)
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    }
+    return true;
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format)
+{
+    if (!ValidateSubUpload(texture, dataSize, mip, x, y, width, height, format))
+        return;
+    auto it = m_Textures.find(texture);
+    if (it == m_Textures.end())
+        return;
+    static const int kUploadToGraphics[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F};
+    const GLFormatRecord f = GetGLFormatRecord(kUploadToGraphics[format]);
+    if (it->second.graphicsFormat != kUploadToGraphics[format])
+    {
+        ErrorStringFormat("UploadTextureSubData2D: format %i differs from the format of texture %u", format, texture);
+        return;
+    }
+    m_Api.BindTexture(0, it->second.name, GL_TEXTURE_2D);
+    m_Api.gl.glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, f.format, f.type, data);
+}
+
+void GfxDeviceGLES::SetTextureSampling(TextureID texture, bool linear, bool repeat)
+{
+    auto it = m_Textures.find(texture);
+    if (it == m_Textures.end())
+        return;
+    TextureRecordGLES& r = it->second;
+    m_Api.BindTexture(0, r.name, r.target);
+    const GLint mag = linear ? GL_LINEAR : GL_NEAREST;
+    const GLint min = r.mipCount > 1 ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST) : mag;
+    m_Api.gl.glTexParameteri(r.target, GL_TEXTURE_MIN_FILTER, min);
+    m_Api.gl.glTexParameteri(r.target, GL_TEXTURE_MAG_FILTER, mag);
+    m_Api.gl.glTexParameteri(r.target, GL_TEXTURE_WRAP_S, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    m_Api.gl.glTexParameteri(r.target, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    GfxDevice::DeleteTexture(texture);
+    auto it = m_Textures.find(texture);
+    if (it == m_Textures.end())
+        return;
+    m_Api.UnbindTextureEverywhere(it->second.name);
+    m_Api.gl.glDeleteTextures(1, &it->second.name);
+    m_Textures.erase(it);
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    auto it = m_Textures.find(texture);
+    if (it == m_Textures.end() || name == nullptr || !GetCaps().hasDebugLabel)
+        return;
+    m_Api.gl.glLabelObjectEXT(GL_TEXTURE, it->second.name, 0, name);
+}
+
+void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
+{
+    auto s = m_Textures.find(source);
+    auto d = m_Textures.find(destination);
+    if (s == m_Textures.end() || d == m_Textures.end())
+    {
+        ErrorStringFormat("CopyTexture: texture %u or %u has no storage", source, destination);
+        return;
+    }
+    const TextureRecordGLES& src = s->second;
+    const TextureRecordGLES& dst = d->second;
+    if (src.width != dst.width || src.height != dst.height)
+    {
+        ErrorStringFormat("CopyTexture: sizes differ (%ix%i and %ix%i)", src.width, src.height, dst.width, dst.height);
+        return;
+    }
+    const GLFormatRecord fs = GetGLFormatRecord(src.graphicsFormat), fd = GetGLFormatRecord(dst.graphicsFormat);
+    if (fs.bytesPerPixel != fd.bytesPerPixel)
+    {
+        ErrorStringFormat("CopyTexture: formats %i and %i have different block sizes", src.graphicsFormat, dst.graphicsFormat);
+        return;
+    }
+    const GLESEntryPoints& gl = m_Api.gl;
+    const int mips = std::min(src.mipCount, dst.mipCount);
+    if (GetCaps().hasCopyImage)
+    {
+        for (int m = 0; m < mips; ++m)
+            gl.glCopyImageSubData(src.name, GL_TEXTURE_2D, m, 0, 0, 0, dst.name, GL_TEXTURE_2D, m, 0, 0, 0,
+                                  std::max(1, src.width >> m), std::max(1, src.height >> m), 1);
+        return;
+    }
+    // Without image copies: read framebuffer on the source, copy into the bound destination.
+    const GLNameWithOwner oldRead = m_Api.GetFramebufferBinding(1);
+    GLNameWithOwner fb = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(1, fb.name, fb.owner);
+    const GLenum readTarget = GetCaps().hasMultisampleResolve ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
+    for (int m = 0; m < mips; ++m)
+    {
+        gl.glFramebufferTexture2D(readTarget, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src.name, m);
+        m_Api.BindTexture(0, dst.name, GL_TEXTURE_2D);
+        gl.glCopyTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, 0, 0, std::max(1, src.width >> m), std::max(1, src.height >> m));
+    }
+    m_Api.DeleteFramebuffer(fb, oldRead);
+    m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render surfaces and targets
+
+bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    const GLFormatRecord f = GetGLFormatRecord(format);
+    if (f.internalFormat == 0 || format >= kGraphicsFormatD16)
+    {
+        ErrorStringFormat("Render texture format %i is not supported on this device", format);
+        return false;
+    }
+    const GraphicsCapsGLES& caps = GetCaps();
+    if ((format == kGraphicsFormatRGBA16F && !caps.hasHalfRenderTargets) || (format == kGraphicsFormatRGBA32F && !caps.hasFloatRenderTargets))
+    {
+        ErrorStringFormat("Render texture format %i cannot be rendered to on this device", format);
+        return false;
+    }
+    if (s->width <= 0 || s->height <= 0 || s->width > caps.maxRenderbufferSize || s->height > caps.maxRenderbufferSize)
+    {
+        ErrorStringFormat("Render texture size %dx%d is outside 1..%d on this device", s->width, s->height, caps.maxRenderbufferSize);
+        return false;
+    }
+    s->graphicsFormat = format;
+    const int samples = std::min(std::max(1, s->samples), caps.maxSamples);
+    s->samples = samples;
+    if (samples > 1)
+    {
+        m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
+        m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f.internalFormat, s->width, s->height);
+    }
+    if (s->textureID != 0 && !(s->flags & kSurfaceCreateNoTextures) && !(samples > 1 && (s->flags & kSurfaceCreateNoResolve)))
+    {
+        const int mips = (s->flags & kSurfaceCreateMipmap) ? 1 + static_cast<int>(std::log2(std::max(s->width, s->height))) : 1;
+        if (!UploadTextureGLES(s->textureID, nullptr, 0, s->width, s->height, format, mips))
+            return false;
+        s->texture = m_Textures[s->textureID].name;
+    }
+    return true;
+}
+
+bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    if (depthFormat == 0)
+        return true;
+    if (s->width <= 0 || s->height <= 0 || s->width > GetCaps().maxRenderbufferSize || s->height > GetCaps().maxRenderbufferSize)
+    {
+        ErrorStringFormat("Render texture size %dx%d is outside 1..%d on this device", s->width, s->height, GetCaps().maxRenderbufferSize);
+        return false;
+    }
+    const int format = depthFormat == 1 ? kGraphicsFormatD16 : kGraphicsFormatD24S8;
+    const GLFormatRecord f = GetGLFormatRecord(format);
+    s->graphicsFormat = format;
+    const int samples = std::min(std::max(1, s->samples), GetCaps().maxSamples);
+    s->samples = samples;
+    m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
+    m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+    if (samples > 1)
+        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f.internalFormat, s->width, s->height);
+    else
+        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, f.internalFormat, s->width, s->height);
+    return true;
+}
+
+void GfxDeviceGLES::ForgetSurfaceFramebuffers(const RenderSurfaceBase* surface)
+{
+    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+    {
+        bool uses = it->first.depth == surface;
+        for (int i = 0; i < 8; ++i)
+            uses |= it->first.color[i] == surface;
+        if (!uses)
+        {
+            ++it;
+            continue;
+        }
+        GLNameWithOwner fb{it->second, m_Api.GetCurrentContext()};
+        m_Api.DeleteFramebuffer(fb, {m_DefaultFramebuffer, m_Api.GetCurrentContext()});
+        it = m_Framebuffers.erase(it);
+    }
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    ForgetSurfaceFramebuffers(surface);
+    for (int i = 0; i < 8; ++i)
+        if (m_ActiveColor[i] == s)
+            m_ActiveColor[i] = nullptr;
+    if (m_ActiveDepth == s)
+        m_ActiveDepth = nullptr;
+    if (s->renderbuffer != 0)
+        m_Api.gl.glDeleteRenderbuffers(1, &s->renderbuffer);
+    if (s->textureID != 0 && s->texture != 0)
+        DeleteTexture(s->textureID);
+    s->renderbuffer = 0;
+    s->texture = 0;
+}
+
+uint32_t GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
+{
+    FramebufferKey key;
+    std::memset(&key, 0, sizeof(key));
+    for (int i = 0; i < setup.colorCount && i < 8; ++i)
+        key.color[i] = setup.color[i];
+    key.depth = setup.depth;
+    key.colorCount = setup.colorCount;
+    key.mip = setup.mipLevel;
+    key.face = setup.cubemapFace;
+    auto it = m_Framebuffers.find(key);
+    if (it != m_Framebuffers.end())
+        return it->second;
+
+    const GLESEntryPoints& gl = m_Api.gl;
+    GLNameWithOwner fb = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(0, fb.name, fb.owner);
+    const GLenum target = GetCaps().hasMultisampleResolve ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+    GLenum drawBuffers[8];
+    for (int i = 0; i < setup.colorCount && i < 8; ++i)
+    {
+        const RenderSurfaceGLES* c = static_cast<const RenderSurfaceGLES*>(setup.color[i]);
+        drawBuffers[i] = GL_NONE;
+        if (c == nullptr)
+            continue;
+        drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+        if (c->renderbuffer != 0)
+            gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, c->renderbuffer);
+        else if (c->texture != 0)
+            gl.glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, c->texture, std::max(0, setup.mipLevel));
+    }
+    if (GetCaps().hasDrawBuffers && setup.colorCount > 0)
+        gl.glDrawBuffers(std::min(setup.colorCount, 8), drawBuffers);
+    const RenderSurfaceGLES* d = static_cast<const RenderSurfaceGLES*>(setup.depth);
+    if (d != nullptr && d->renderbuffer != 0)
+    {
+        const GLenum attachment = d->graphicsFormat == kGraphicsFormatD16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
+        gl.glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, d->renderbuffer);
+    }
+    const GLenum status = gl.glCheckFramebufferStatus(target);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        ErrorStringFormat("OpenGL ES framebuffer is incomplete (status 0x%04X)", status);
+    m_Framebuffers.emplace(key, fb.name);
+    return fb.name;
+}
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    const bool backBuffer = setup.colorCount > 0 && setup.color[0] != nullptr && setup.color[0]->backBuffer;
+    const uint32_t fb = backBuffer ? m_DefaultFramebuffer : GetFramebufferFor(setup);
+    m_Api.BindFramebuffer(0, fb, m_Api.GetCurrentContext());
+    m_Api.BindFramebuffer(1, fb, m_Api.GetCurrentContext());
+    m_ActiveColorCount = setup.colorCount;
+    for (int i = 0; i < 8; ++i)
+        m_ActiveColor[i] = i < setup.colorCount ? static_cast<RenderSurfaceGLES*>(setup.color[i]) : nullptr;
+    m_ActiveDepth = static_cast<RenderSurfaceGLES*>(setup.depth);
+    ++m_Stats.renderTargetChanges;
+    const RenderSurfaceBase* first = setup.colorCount > 0 && setup.color[0] != nullptr ? setup.color[0] : setup.depth;
+    if (first != nullptr && first->width > 0)
+        SetViewport({0, 0, std::max(1, first->width >> std::max(0, setup.mipLevel)), std::max(1, first->height >> std::max(0, setup.mipLevel))});
+}
+
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < 8 ? m_ActiveColor[index] : nullptr;
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    RenderSurfaceGLES* src = static_cast<RenderSurfaceGLES*>(source);
+    RenderSurfaceGLES* dst = static_cast<RenderSurfaceGLES*>(destination);
+    if (src == nullptr || dst == nullptr)
+        return;
+    if (!GetCaps().hasBlitFramebuffer)
+    {
+        ErrorString("ResolveColorSurface: framebuffer blits are not available at this level");
+        return;
+    }
+    const GLNameWithOwner oldDraw = m_Api.GetFramebufferBinding(0), oldRead = m_Api.GetFramebufferBinding(1);
+    auto fbFor = [this](RenderSurfaceBase* s) {
+        if (s->backBuffer)
+            return m_DefaultFramebuffer;
+        RenderTargetSetup setup;
+        std::memset(&setup, 0, sizeof(setup));
+        setup.color[0] = s;
+        setup.colorCount = 1;
+        return GetFramebufferFor(setup);
+    };
+    const uint32_t readFb = fbFor(src);
+    const uint32_t drawFb = fbFor(dst);
+    m_Api.BindFramebuffer(1, readFb, m_Api.GetCurrentContext());
+    m_Api.BindFramebuffer(0, drawFb, m_Api.GetCurrentContext());
+    // Scissor would clip the blit.
+    const bool scissor = m_Api.IsEnabledShadow(kGLCapScissorTest);
+    m_Api.Disable(kGLCapScissorTest);
+    m_Api.gl.glBlitFramebuffer(0, 0, src->width, src->height, 0, 0, dst->width, dst->height, GL_COLOR_BUFFER_BIT,
+                               src->width == dst->width && src->height == dst->height ? GL_NEAREST : GL_LINEAR);
+    if (scissor)
+        m_Api.Enable(kGLCapScissorTest);
+    m_Api.BindFramebuffer(0, oldDraw.name, oldDraw.owner);
+    m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
+}
+
+void GfxDeviceGLES::SetBackBufferTarget()
+{
+    RenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    setup.color[0] = m_BackColor;
+    setup.depth = m_BackDepth;
+    setup.colorCount = 1;
+    SetRenderTargets(setup);
+}
+
+bool GfxDeviceGLES::ResizeBackBuffer(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > GetCaps().maxRenderbufferSize || height > GetCaps().maxRenderbufferSize)
+    {
+        ErrorStringFormat("ResizeBackBuffer: %dx%d is outside 1..%d", width, height, GetCaps().maxRenderbufferSize);
+        return false;
+    }
+    if (m_Context->HasSurface())
+    {
+        if (!m_Context->ResizeSurface(width, height))
+        {
+            ErrorStringFormat("ResizeBackBuffer: %s", m_Context->GetLastError().c_str());
+            return false;
+        }
+    }
+    else
+    {
+        const GLESEntryPoints& gl = m_Api.gl;
+        const int samples = m_BackColor->samples > 1 ? std::min(m_BackColor->samples, GetCaps().maxSamples) : 1;
+        if (m_DefaultFramebuffer == 0)
+        {
+            m_DefaultFramebuffer = m_Api.GenFramebuffer().name;
+            gl.glGenRenderbuffers(1, &m_BackColorRB);
+            gl.glGenRenderbuffers(1, &m_BackDepthRB);
+        }
+        const GLenum target = GetCaps().hasMultisampleResolve ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+        const uint32_t rbs[2] = {m_BackColorRB, m_BackDepthRB};
+        const GLenum formats[2] = {GL_RGBA8, GL_DEPTH24_STENCIL8};
+        for (int i = 0; i < 2; ++i)
+        {
+            gl.glBindRenderbuffer(GL_RENDERBUFFER, rbs[i]);
+            if (samples > 1)
+                gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, formats[i], width, height);
+            else
+                gl.glRenderbufferStorage(GL_RENDERBUFFER, formats[i], width, height);
+        }
+        m_Api.BindFramebuffer(0, m_DefaultFramebuffer, m_Api.GetCurrentContext());
+        gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_BackColorRB);
+        gl.glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_BackDepthRB);
+        if (gl.glCheckFramebufferStatus(target) != GL_FRAMEBUFFER_COMPLETE)
+        {
+            ErrorString("ResizeBackBuffer: the back-buffer framebuffer is incomplete");
+            return false;
+        }
+    }
+    for (RenderSurfaceGLES* s : {m_BackColor, m_BackDepth})
+    {
+        s->width = width;
+        s->height = height;
+    }
+    SetBackBufferTarget();
+    return true;
+}
+
+bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
+{
+    if (rgba8 == nullptr || rect.width <= 0 || rect.height <= 0)
+        return false;
+    const GLNameWithOwner draw = m_Api.GetFramebufferBinding(0);
+    m_Api.BindFramebuffer(1, draw.name, draw.owner);
+    m_Api.gl.glReadPixels(rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba8);
+    return m_Api.CheckGLErrors("ReadbackImage", __FILE__, __LINE__);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffers
+
+namespace
+{
+// The usage class of a buffer from its description: mode 0 static, 1 dynamic, 2 stream, 3 copy.
+int BufferUsageGLES(const GfxBufferDesc& desc, bool hasCompute)
+{
+    const uint32_t mode = desc.usage;
+    if (desc.target & kGfxBufferTargetIndex)
+        return mode <= 2 ? kDataBufferStaticIndex + static_cast<int>(mode) : kDataBufferDynamicIndex;
+    if (desc.target & kGfxBufferTargetVertex)
+        return mode <= 3 ? static_cast<int>(mode) : kDataBufferDynamicVertex;
+    return hasCompute ? kDataBufferCompute : kDataBufferDynamicVertex;
+}
+}
+
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
+{
+    GfxBufferGLES* b = new GfxBufferGLES();
+    b->desc = desc;
+    b->usage = BufferUsageGLES(desc, GetCaps().hasCompute);
+    EnsureDataBuffer(b);
+    if (desc.computeBufferID != 0)
+        m_ComputeBuffers[desc.computeBufferID] = b;
+    return b;
+}
+
+void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
+{
+    // A data buffer the GPU may still read is never written: it goes back to the pool.
+    m_BufferPool->EnsureWritable(b->data, b->desc.size, b->usage, b->usage == kDataBufferCompute);
+    b->data->EnsureStorage(b->desc.size);
+}
+
+void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr || data == nullptr)
+        return;
+    EnsureDataBuffer(b);
+    b->data->Upload(0, b->desc.size, data);
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr)
+        return;
+    for (GfxBufferGLES*& s : m_StorageBindings)
+        if (s == b)
+            s = nullptr;
+    auto registered = m_ComputeBuffers.find(b->desc.computeBufferID);
+    if (registered != m_ComputeBuffers.end() && registered->second == b)
+        m_ComputeBuffers.erase(registered);
+    m_BufferPool->Release(b->data);
+    delete b;
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr || b->writing || size == 0 || offset > b->desc.size || size > b->desc.size - offset)
+        return nullptr;
+    EnsureDataBuffer(b);
+    b->writeOffset = offset;
+    b->writing = true;
+    if (GetCaps().hasMapBufferRange)
+    {
+        uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        if (b->usage == kDataBufferDynamicVertex || b->usage == kDataBufferDynamicIndex)
+            access |= GL_MAP_INVALIDATE_RANGE_BIT;
+        void* p = b->data->Map(offset, size, access);
+        if (p != nullptr)
+        {
+            b->mapped = true;
+            return p;
+        }
+    }
+    b->mapped = false;
+    b->staging.resize(size);
+    return b->staging.data();
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr || !b->writing)
+        return;
+    b->writing = false;
+    if (b->mapped)
+    {
+        if (bytesWritten > 0)
+            b->data->FlushMappedRange(0, bytesWritten);
+        b->data->Unmap();
+        b->mapped = false;
+        return;
+    }
+    bytesWritten = std::min(bytesWritten, b->staging.size());
+    if (bytesWritten > 0)
+        b->data->Upload(b->writeOffset, bytesWritten, b->staging.data());
+}
+
+bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr || out == nullptr || offset + size > b->desc.size || !GetCaps().hasMapBufferRange)
+        return false;
+    ProcessPendingBarriers(kBarrierStorage);
+    m_Api.BindBuffer(kGLBufferCopyRead, b->Name());
+    const void* p = m_Api.gl.glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
+    if (p == nullptr)
+        return false;
+    std::memcpy(out, p, size);
+    m_Api.gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs and draws
+
+GlslGpuProgramGLES* GfxDeviceGLES::CreateGpuProgram(const std::string& source, const char* name)
+{
+    return new GlslGpuProgramGLES(m_Api, source, name);
+}
+
+void GfxDeviceGLES::SetShaders(GlslGpuProgramGLES* program)
+{
+    m_Program = program != nullptr && program->IsSupported() ? program : nullptr;
+}
+
+void GfxDeviceGLES::SetGlobalFloats(int propertyId, const float* values, int count)
+{
+    if (propertyId < 0 || count < 0)
+        return;
+    if (static_cast<size_t>(propertyId) >= m_Properties.size())
+        m_Properties.resize(static_cast<size_t>(propertyId) + 1);
+    PropertyValue& p = m_Properties[static_cast<size_t>(propertyId)];
+    count = std::min(count, 16);
+    if (p.count == count && std::memcmp(p.values, values, sizeof(float) * static_cast<size_t>(count)) == 0)
+        return;
+    std::memcpy(p.values, values, sizeof(float) * static_cast<size_t>(count));
+    p.count = count;
+    p.stamp = ++m_ApplyStamp;
+}
+
+void GfxDeviceGLES::SetGlobalTexture(int propertyId, TextureID texture)
+{
+    if (propertyId < 0)
+        return;
+    if (static_cast<size_t>(propertyId) >= m_Properties.size())
+        m_Properties.resize(static_cast<size_t>(propertyId) + 1);
+    m_Properties[static_cast<size_t>(propertyId)].texture = texture;
+}
+
+void GfxDeviceGLES::SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer)
+{
+    if (bindingIndex < 0 || bindingIndex >= 24)
+        return;
+    m_StorageBindings[bindingIndex] = static_cast<GfxBufferGLES*>(buffer);
+}
+
+void GfxDeviceGLES::BindStorageBuffers()
+{
+    for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
+    {
+        if (m_StorageBindings[i] == nullptr)
+            continue;
+        m_StorageBindings[i]->RecordUse();
+        m_Api.BindBufferBase(kGLIndexedShaderStorage, i, m_StorageBindings[i]->Name());
+    }
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    GlslGpuProgramGLES* program = m_Program;
+    m_Api.UseProgram(program->GetProgram());
+    Matrix4x4f perDraw;
+    for (GlslUniformGLES& u : program->GetUniforms())
+    {
+        if (u.textureUnit >= 0)
+        {
+            const TextureID tex = static_cast<size_t>(u.propertyId) < m_Properties.size() ? m_Properties[static_cast<size_t>(u.propertyId)].texture : 0;
+            auto it = tex != 0 ? m_Textures.find(tex) : m_Textures.end();
+            m_Api.BindTexture(u.textureUnit, it != m_Textures.end() ? it->second.name : 0, GL_TEXTURE_2D);
+            continue;
+        }
+        if (u.builtinMatrix >= 0)
+        {
+            const BuiltinShaderParamValues& v = m_BuiltinParamValues;
+            switch (u.builtinMatrix)
+            {
+                case 0: perDraw = m_WorldMatrix; break;
+                case 1: InvertMatrix4x4Full(m_WorldMatrix, perDraw); break;
+                case 2: perDraw = v.matrices[kShaderMatView]; break;
+                case 3: perDraw = v.matrices[kShaderMatInvView]; break;
+                case 4: perDraw = v.matrices[kShaderMatProj]; break;
+                default: perDraw = v.matrices[kShaderMatViewProj]; break;
+            }
+            program->UploadUniform(u, perDraw.GetPtr(), 16);
+            continue;
+        }
+        if (static_cast<size_t>(u.propertyId) >= m_Properties.size())
+            continue;
+        const PropertyValue& p = m_Properties[static_cast<size_t>(u.propertyId)];
+        // Only values newer than this uniform's last upload are compared at all.
+        if (p.count == 0 || p.stamp <= u.appliedStamp)
+            continue;
+        u.appliedStamp = p.stamp;
+        program->UploadUniform(u, p.values, p.count);
+    }
+    const std::vector<std::string>& blocks = program->GetUniformBlocks();
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        auto cb = m_ConstantBuffers.find(blocks[i]);
+        if (cb == m_ConstantBuffers.end() || cb->second.data == nullptr)
+            continue;
+        cb->second.data->RecordUse();
+        m_Api.BindBufferBase(kGLIndexedUniform, static_cast<int>(i), cb->second.data->GetName());
+    }
+    ProcessPendingBarriers(kBarrierTextureFetch | kBarrierStorage);
+    BindStorageBuffers();
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
+{
+    const void* data = bytes.data;
+    const size_t size = bytes.size;
+    if (name == nullptr || data == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
+        return;
+    if (size > static_cast<size_t>(GetCaps().maxUniformBlockSize))
+    {
+        ErrorStringFormat("UpdateConstantBuffer: %zu bytes of '%s' exceed the uniform block limit %d", size, name, GetCaps().maxUniformBlockSize);
+        return;
+    }
+    ConstantBufferGLES& cb = m_ConstantBuffers[name];
+    if (cb.bytes.size() == size && std::memcmp(cb.bytes.data(), data, size) == 0)
+        return;
+    cb.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    m_BufferPool->EnsureWritable(cb.data, size, kDataBufferConstant, false);
+    cb.data->Upload(0, size, data);
+}
+
+void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,
+                             GfxBuffer* indexBuffer, int indexSize, const DrawBuffersRange* ranges, int rangeCount)
+{
+    if (m_Program == nullptr || ranges == nullptr || rangeCount <= 0)
+        return;
+    const GLESEntryPoints& gl = m_Api.gl;
+    BeforeDrawCall();
+
+    if (GetCaps().level >= kGLLevelES3)
+    {
+        if (m_DrawVertexArray == 0)
+            gl.glGenVertexArrays(1, &m_DrawVertexArray);
+        m_Api.BindVertexArray(m_DrawVertexArray);
+    }
+    // Attributes: each channel the program reads comes from its stream; the interface enables
+    // exactly the used locations and leaves unchanged pointers alone only through the VAO.
+    uint32_t enabled = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        const int location = m_Program->GetChannelLocation(c);
+        const ChannelInfo& ch = layout.channels[c];
+        if (location < 0 || ch.GetDimension() == 0 || ch.stream >= streamCount)
+            continue;
+        const VertexStreamGLES& s = streams[ch.stream];
+        GfxBufferGLES* b = static_cast<GfxBufferGLES*>(s.buffer);
+        if (b == nullptr)
+            continue;
+        b->RecordUse();
+        const bool color = ch.format == 2;
+        m_Api.VertexAttribPointer(location, b->Name(), color ? 4 : ch.GetDimension(), color ? GL_UNSIGNED_BYTE : GL_FLOAT, color,
+                                  s.stride, s.offset + ch.offset);
+        enabled |= 1u << location;
+    }
+    m_Api.EnableVertexAttribs(enabled);
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    if (ib != nullptr)
+    {
+        ib->RecordUse();
+        m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    }
+
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        const GLenum mode = Lookup(kTopologiesGLES, 6, range.topology, 0xFFFFFFFFu);
+        if (mode == 0xFFFFFFFFu)
+        {
+            ErrorStringFormat("Draw topology %u is not supported by the OpenGL ES device", range.topology);
+            continue;
+        }
+        const int instances = range.instanceCount > 1 ? static_cast<int>(range.instanceCount) : 1;
+        if (ib != nullptr && uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * (indexSize == 4 ? 4 : 2) > ib->desc.size)
+        {
+            ErrorStringFormat("Draw reads indices %u..%u beyond the %u-byte index buffer", range.firstIndexByte,
+                              range.firstIndexByte + range.indexCount * (indexSize == 4 ? 4 : 2), ib->desc.size);
+            continue;
+        }
+        if (ib != nullptr)
+        {
+            const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+            const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(range.firstIndexByte));
+            if (range.baseVertex != 0 && GetCaps().hasDrawElementsBaseVertex)
+                gl.glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances, static_cast<GLint>(range.baseVertex));
+            else if (instances > 1 && GetCaps().hasInstancing)
+                gl.glDrawElementsInstanced(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances);
+            else
+                gl.glDrawElements(mode, static_cast<GLsizei>(range.indexCount), type, offset);
+            m_Stats.vertices += range.indexCount;
+        }
+        else
+        {
+            if (instances > 1 && GetCaps().hasInstancing)
+                gl.glDrawArraysInstanced(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount), instances);
+            else
+                gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
+            m_Stats.vertices += range.vertexCount;
+        }
+        ++m_Stats.drawCalls;
+    }
+    ++m_Stats.batches;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compute and barriers
+
+ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const std::string& source, const char* name)
+{
+    GlslGpuProgramGLES* p = GlslGpuProgramGLES::CreateCompute(m_Api, source, name);
+    if (!p->IsSupported())
+    {
+        delete p;
+        return nullptr;
+    }
+    return new GfxComputeProgram{p};
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle program)
+{
+    if (program == nullptr)
+        return;
+    if (m_ComputeProgram == program->program)
+        m_ComputeProgram = nullptr;
+    delete program->program;
+    delete program;
+}
+
+void GfxDeviceGLES::SetComputeProgram(ComputeProgramHandle program)
+{
+    m_ComputeProgram = program != nullptr ? program->program : nullptr;
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    GfxDevice::SetRandomWriteTargetTexture(index, texture);
+    if (index >= 0 && index < 8)
+        m_RandomWriteTextures[index] = texture;
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    GfxDevice::SetRandomWriteTargetBuffer(index, buffer);
+    if (index >= 0 && index < 24)
+        m_StorageBindings[index] = FindComputeBuffer(buffer);
+}
+
+GfxBufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
+{
+    auto it = m_ComputeBuffers.find(id);
+    return it == m_ComputeBuffers.end() ? nullptr : it->second;
+}
+
+GfxBufferGLES* GfxDeviceGLES::IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what)
+{
+    GfxBufferGLES* args = FindComputeBuffer(id);
+    if (args == nullptr || !GetCaps().hasDrawIndirect || offset % 4 != 0 || uint64_t(offset) + size > args->desc.size)
+    {
+        ErrorStringFormat("%s: no argument buffer %u with %u bytes at offset %u (indirect work needs OpenGL ES 3.1)", what, id, size, offset);
+        return nullptr;
+    }
+    // Arguments a dispatch wrote are read only after a command barrier.
+    ProcessPendingBarriers(kBarrierCommand);
+    args->RecordUse();
+    return args;
+}
+
+void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    if (program == nullptr || program->program == nullptr || !GetCaps().hasCompute)
+    {
+        ErrorString("DispatchComputeProgramIndirect: no compute program (compute needs OpenGL ES 3.1)");
+        return;
+    }
+    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 12, "DispatchComputeProgramIndirect");
+    if (args == nullptr)
+        return;
+    ProcessPendingBarriers(kBarrierImage | kBarrierStorage);
+    m_Api.UseProgram(program->program->GetProgram());
+    BindStorageBuffers();
+    m_Api.BindBuffer(kGLBufferDispatchIndirect, args->Name());
+    m_Api.gl.glDispatchComputeIndirect(static_cast<GLintptr>(argumentsOffset));
+    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch | kBarrierCommand;
+}
+
+bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode)
+{
+    *mode = Lookup(kTopologiesGLES, 6, static_cast<unsigned>(topology), 0xFFFFFFFFu);
+    if (*mode == 0xFFFFFFFFu)
+    {
+        ErrorStringFormat("Draw topology %d is not supported by the OpenGL ES device", topology);
+        return false;
+    }
+    if (m_Program == nullptr)
+        return false;
+    BeforeDrawCall();
+    if (GetCaps().level >= kGLLevelES3)
+    {
+        if (m_DrawVertexArray == 0)
+            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
+        m_Api.BindVertexArray(m_DrawVertexArray);
+    }
+    // Procedural draws read no vertex attributes.
+    m_Api.EnableVertexAttribs(0);
+    ++m_Stats.batches;
+    ++m_Stats.drawCalls;
+    return true;
+}
+
+void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    uint32_t mode;
+    if (vertexCount <= 0 || !BeginProceduralDraw(topology, &mode))
+        return;
+    if (instanceCount > 1 && GetCaps().hasInstancing)
+        m_Api.gl.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
+    else
+        m_Api.gl.glDrawArrays(mode, 0, vertexCount);
+    m_Stats.vertices += static_cast<uint64_t>(vertexCount);
+}
+
+void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 16, "DrawProceduralIndirect");
+    uint32_t mode;
+    if (args == nullptr || !BeginProceduralDraw(topology, &mode))
+        return;
+    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
+    m_Api.gl.glDrawArraysIndirect(mode, reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
+}
+
+void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex)
+{
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    uint32_t mode;
+    if (ib == nullptr || indexCount <= 0 || !BeginProceduralDraw(topology, &mode))
+        return;
+    ib->RecordUse();
+    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    const GLenum type = ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const int instances = instanceCount > 1 && GetCaps().hasInstancing ? instanceCount : 1;
+    if (baseVertex != 0 && GetCaps().hasDrawElementsBaseVertex)
+        m_Api.gl.glDrawElementsInstancedBaseVertex(mode, indexCount, type, nullptr, instances, baseVertex);
+    else
+        m_Api.gl.glDrawElementsInstanced(mode, indexCount, type, nullptr, instances);
+    m_Stats.vertices += static_cast<uint64_t>(indexCount);
+}
+
+void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    GfxBufferGLES* args = ib != nullptr ? IndirectArguments(arguments, argumentsOffset, 20, "DrawProceduralIndexedIndirect") : nullptr;
+    uint32_t mode;
+    if (args == nullptr || !BeginProceduralDraw(topology, &mode))
+        return;
+    ib->RecordUse();
+    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
+    m_Api.gl.glDrawElementsIndirect(mode, ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    GfxDevice::ClearRandomWriteTargets();
+    std::memset(m_RandomWriteTextures, 0, sizeof(m_RandomWriteTextures));
+    std::memset(m_StorageBindings, 0, sizeof(m_StorageBindings));
+}
+
+void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset)
+{
+    ErrorString("SetComputeBufferData: compute buffers are written through their GfxBuffer on this device");
+}
+
+void GfxDeviceGLES::ProcessPendingBarriers(uint32_t bits)
+{
+    const uint32_t due = m_PendingBarriers & bits;
+    if (due == 0 || !GetCaps().hasCompute)
+        return;
+    GLbitfield glBits = 0;
+    if (due & kBarrierImage)
+        glBits |= GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
+    if (due & kBarrierStorage)
+        glBits |= GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT;
+    if (due & kBarrierTextureFetch)
+        glBits |= GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT;
+    if (due & kBarrierCommand)
+        glBits |= GL_COMMAND_BARRIER_BIT;
+    m_Api.gl.glMemoryBarrier(glBits);
+    // Everything a barrier covers is settled: no bit stays pending to grow the count later.
+    m_PendingBarriers &= ~bits;
+    ++m_BarrierCount;
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (program == nullptr || program->program == nullptr || !GetCaps().hasCompute)
+    {
+        ErrorString("DispatchComputeProgram: no compute program (compute needs OpenGL ES 3.1)");
+        return;
+    }
+    GlslGpuProgramGLES* p = program->program;
+    // A dispatch reading what an earlier dispatch wrote waits for it.
+    ProcessPendingBarriers(kBarrierImage | kBarrierStorage);
+    m_Api.UseProgram(p->GetProgram());
+    for (GlslUniformGLES& u : p->GetUniforms())
+    {
+        if (u.propertyId < 0 || static_cast<size_t>(u.propertyId) >= m_Properties.size() || u.floatCount == 0)
+            continue;
+        const PropertyValue& v = m_Properties[static_cast<size_t>(u.propertyId)];
+        if (v.count > 0 && v.stamp > u.appliedStamp)
+        {
+            u.appliedStamp = v.stamp;
+            p->UploadUniform(u, v.values, v.count);
+        }
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        if (m_RandomWriteTextures[i] == 0)
+            continue;
+        auto it = m_Textures.find(m_RandomWriteTextures[i]);
+        if (it == m_Textures.end())
+            continue;
+        const GLFormatRecord f = GetGLFormatRecord(it->second.graphicsFormat);
+        m_Api.gl.glBindImageTexture(static_cast<GLuint>(i), it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, f.internalFormat);
+    }
+    BindStorageBuffers();
+    m_Api.gl.glDispatchCompute(x, y, z);
+    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch | kBarrierCommand;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Present
+
+GpuSkinningGLES& GfxDeviceGLES::GetSkinning()
+{
+    if (!m_Skinning)
+        m_Skinning.reset(new GpuSkinningGLES(m_Api));
+    return *m_Skinning;
+}
+
+TextureBlitterGLES& GfxDeviceGLES::GetBlitter()
+{
+    if (!m_Blitter)
+        m_Blitter.reset(new TextureBlitterGLES(m_Api));
+    return *m_Blitter;
+}
+
+void GfxDeviceGLES::PresentTexture(TextureID texture, bool srgbConvert)
+{
+    auto it = m_Textures.find(texture);
+    if (it == m_Textures.end())
+    {
+        ErrorStringFormat("PresentTexture: texture %u has no storage", texture);
+        return;
+    }
+    SetBackBufferTarget();
+    ProcessPendingBarriers(kBarrierTextureFetch);
+    GetBlitter().Blit(it->second.name, srgbConvert);
+    m_CurrentBlend = nullptr;
+    m_CurrentDepth = nullptr;
+    m_CurrentRaster = nullptr;
+    m_CurrentStencil = nullptr;
+    m_Program = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+GfxDeviceGLESDesc s_FactoryDescGLES;
+
+GfxDevice* CreateGfxDeviceGLESForRenderer(int renderer)
+{
+    if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x)
+        return nullptr;
+    GfxDeviceGLESDesc desc = s_FactoryDescGLES;
+    desc.level = renderer == kGfxRendererOpenGLES20 ? kGLLevelES2 : kGLLevelES3;
+    return GfxDeviceGLES::Create(desc, nullptr);
+}
+}
+
+void InstallGfxDeviceGLESFactory(const GfxDeviceGLESDesc& desc)
+{
+    s_FactoryDescGLES = desc;
+    SetRealGfxDeviceFactory(&CreateGfxDeviceGLESForRenderer);
+}

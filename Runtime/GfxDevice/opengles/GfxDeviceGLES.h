@@ -1,0 +1,302 @@
+#pragma once
+
+// The OpenGL ES graphics device: renders through Mesa's OpenGL ES (or any ES 2.0 to 3.2 driver)
+// on an EGL context of its own, at a chosen feature level. Every GL call goes through its
+// GLInterfaceGLES; state objects are applied with the fewest GL calls; framebuffers for render
+// target sets are cached; textures are addressed by engine texture ids.
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zplatform { class EGLContextGLES; }
+class TextureBlitterGLES;
+class GpuSkinningGLES;
+
+struct GfxDeviceGLESDesc
+{
+    int level = kGLLevelES3;
+    int width = 0;      // the pbuffer; 0 renders only into framebuffer objects
+    int height = 0;
+    int samples = 0;
+    bool srgb = false;
+    bool offscreen = false; // no pbuffer: the back buffer is a framebuffer object of width x height
+};
+
+// Graphics formats the back end knows (the engine's numbering).
+enum GraphicsFormatGLES
+{
+    kGraphicsFormatNone = 0,
+    kGraphicsFormatSRGBA8 = 4,
+    kGraphicsFormatR8 = 5,
+    kGraphicsFormatRGBA8 = 8,
+    kGraphicsFormatRGBA16F = 48,
+    kGraphicsFormatRGBA32F = 52,
+    kGraphicsFormatD16 = 90,
+    kGraphicsFormatD24S8 = 92,
+    kGraphicsFormatD32S8 = 94,
+};
+
+struct GLFormatRecord
+{
+    uint32_t internalFormat, format, type;
+    int bytesPerPixel;
+};
+// The GL formats of a graphics format; internalFormat 0 when GL cannot hold it.
+GLFormatRecord GetGLFormatRecord(int graphicsFormat);
+
+struct TextureRecordGLES
+{
+    uint32_t name = 0;
+    uint32_t target = 0;
+    int width = 0, height = 0, mipCount = 0;
+    int graphicsFormat = 0;
+    int samples = 1;
+};
+
+// A render surface with its GL objects.
+struct RenderSurfaceGLES : RenderSurfaceBase
+{
+    uint32_t renderbuffer;       // multisampled colour, or depth/stencil storage
+    uint32_t texture;            // the sampled texture (0 when the surface has none)
+    int32_t graphicsFormat;
+    int32_t reserved2;
+};
+
+// A device buffer: its bytes live in a pooled data buffer, replaced when the GPU may still read
+// it and a write begins.
+struct GfxBufferGLES : GfxBuffer
+{
+    DataBufferGLES* data = nullptr;
+    int usage = 0;
+    std::vector<uint8_t> staging;   // writes when buffers cannot be mapped
+    size_t writeOffset = 0;
+    bool mapped = false;
+    bool writing = false;
+    uint32_t Name() const { return data != nullptr ? data->GetName() : 0; }
+    void RecordUse() { if (data != nullptr) data->RecordUse(); }
+};
+
+struct GfxComputeProgram
+{
+    GlslGpuProgramGLES* program;
+};
+
+// One vertex stream of a draw.
+struct VertexStreamGLES
+{
+    GfxBuffer* buffer;
+    uint32_t stride;
+    uint32_t offset;
+};
+
+class GfxDeviceGLES : public GfxDevice
+{
+public:
+    // Creates the context and the device; null with *error filled (never a crash) when the
+    // platform has no OpenGL ES.
+    static GfxDeviceGLES* Create(const GfxDeviceGLESDesc& desc, std::string* error);
+    ~GfxDeviceGLES() override;
+
+    GLInterfaceGLES& GetApi() { return m_Api; }
+    const GraphicsCapsGLES& GetCaps() const { return m_Api.GetCaps(); }
+    GraphicsCapsGLES& GetWritableCaps() { return m_Api.GetCaps(); }
+    zplatform::EGLContextGLES* GetContext() { return m_Context.get(); }
+    int GetLevel() const { return m_Api.GetLevel(); }
+
+    // Operations of the device interface.
+    void InvalidateState() override;
+    void Clear(uint32_t clearFlags, ColorRGBAf color, float depth, int stencil) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetViewport(const RectInt& rect) override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void FlushRendering() override;
+    void FinishRendering() override;
+    void PresentFrame() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    bool UsesClipDepthMinusOneToOne() const override { return true; }
+    bool UsesReversedDepth() const override { return false; }
+
+    void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount) override;
+    void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format) override;
+    void DeleteTexture(TextureID texture) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+
+    size_t GetRenderSurfaceRecordSize(bool color) const override { return sizeof(RenderSurfaceGLES); }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
+    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    bool Supports32BitIndices() const override { return GetCaps().has32BitIndexBuffer; }
+
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    // The buffer created with this compute-buffer id (null when none).
+    GfxBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
+    void ClearRandomWriteTargets() override;
+    void SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset) override;
+    // Constant buffers by name: the bytes a program's uniform block of that name reads. Unchanged
+    // bytes are not uploaded again; a buffer the GPU may still read is replaced, not overwritten.
+    void UpdateConstantBuffer(const char* name, GfxBytes bytes) override;
+
+    // Textures with a graphics format (the interface's upload formats map onto these). A size or
+    // format the caps refuse fails with an error, or falls back (half floats decoded to RGBA8
+    // where half-float textures cannot be sampled).
+    bool UploadTextureGLES(TextureID texture, const void* data, size_t dataSize, int width, int height, int graphicsFormat, int mipCount);
+    const TextureRecordGLES* GetTextureRecord(TextureID texture) const;
+    void SetTextureSampling(TextureID texture, bool linear, bool repeat);
+
+    // Programs and their values.
+    GlslGpuProgramGLES* CreateGpuProgram(const std::string& source, const char* name);
+    ComputeProgramHandle CreateComputeProgram(const std::string& source, const char* name);
+    void DestroyComputeProgram(ComputeProgramHandle program);
+    void SetShaders(GlslGpuProgramGLES* program);
+    void SetGlobalFloats(int propertyId, const float* values, int count);
+    void SetGlobalTexture(int propertyId, TextureID texture);
+    void SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer); // shader-storage binding
+
+    // Draws from vertex streams laid out by channels (attribute per channel), with an optional
+    // index buffer (indexSize 2 or 4).
+    void DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,
+                  GfxBuffer* indexBuffer, int indexSize, const DrawBuffersRange* ranges, int rangeCount);
+
+    // Reads RGBA8 pixels of the active colour target (GL's bottom-left origin).
+    bool ReadbackImage(const RectInt& rect, void* rgba8);
+    // Reads a buffer back (compute results).
+    bool ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset);
+
+    DataBufferPoolGLES& GetBufferPool() { return *m_BufferPool; }
+
+    // Memory barriers: writes by compute are made visible before the next use that needs them.
+    uint32_t GetBarrierCount() const { return m_BarrierCount; }
+
+    // The back-buffer surfaces: the pbuffer's own framebuffer, or the device's framebuffer object.
+    RenderSurfaceBase* GetBackBufferColor() { return m_BackColor; }
+    uint32_t GetDefaultFramebuffer() const { return m_DefaultFramebuffer; }
+    // Gives the back buffer a new size: the pbuffer is resized, or, on a context without a
+    // surface, the device's own framebuffer (RGBA8 with depth and stencil) is made at that size.
+    bool ResizeBackBuffer(int width, int height);
+    // Makes the back buffer (colour and depth) the active target.
+    void SetBackBufferTarget();
+    int GetFramebufferCacheSize() const { return static_cast<int>(m_Framebuffers.size()); }
+
+    // The blitter copying a texture onto the current target (present, sRGB conversion).
+    TextureBlitterGLES& GetBlitter();
+    // Presents a texture on the back buffer through the blitter, sRGB-encoded when asked.
+    void PresentTexture(TextureID texture, bool srgbConvert);
+
+    // Transform-feedback skinning (made on first use).
+    GpuSkinningGLES& GetSkinning();
+
+    bool CheckErrors(const char* prefix) { return m_Api.CheckGLErrors(prefix, __FILE__, __LINE__); }
+
+private:
+    GfxDeviceGLES();
+    bool Init(const GfxDeviceGLESDesc& desc, std::string* error);
+    void ApplyBlend(const GfxBlendState& s);
+    void ApplyDepth(const GfxDepthState& s);
+    void ApplyStencil(const GfxStencilState& s, int ref);
+    void ApplyRaster(const GfxRasterState& s);
+    void BeforeDrawCall();
+    uint32_t GetFramebufferFor(const RenderTargetSetup& setup);
+    void ForgetSurfaceFramebuffers(const RenderSurfaceBase* surface);
+    TextureRecordGLES& EnsureTexture(TextureID texture);
+    void ProcessPendingBarriers(uint32_t bits);
+    void EnsureDataBuffer(GfxBufferGLES* b);
+    void BindStorageBuffers();
+    bool BeginProceduralDraw(int topology, uint32_t* mode);
+    GfxBufferGLES* IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what);
+
+    std::unique_ptr<zplatform::EGLContextGLES> m_Context;
+    GLInterfaceGLES m_Api;
+    uint32_t m_DefaultFramebuffer = 0;
+    RenderSurfaceGLES* m_BackColor = nullptr;
+    RenderSurfaceGLES* m_BackDepth = nullptr;
+    uint32_t m_BackColorRB = 0, m_BackDepthRB = 0;
+
+    const DeviceBlendState* m_CurrentBlend = nullptr;
+    const DeviceDepthState* m_CurrentDepth = nullptr;
+    const DeviceStencilState* m_CurrentStencil = nullptr;
+    int m_CurrentStencilRef = -1;
+    const DeviceRasterState* m_CurrentRaster = nullptr;
+
+    std::unordered_map<TextureID, TextureRecordGLES> m_Textures;
+    struct FramebufferKey
+    {
+        const RenderSurfaceBase* color[8];
+        const RenderSurfaceBase* depth;
+        int colorCount, mip, face;
+        bool operator<(const FramebufferKey& o) const { return std::memcmp(this, &o, sizeof(*this)) < 0; }
+    };
+    std::map<FramebufferKey, uint32_t> m_Framebuffers;
+    RenderSurfaceGLES* m_ActiveColor[8] = {};
+    RenderSurfaceGLES* m_ActiveDepth = nullptr;
+    int m_ActiveColorCount = 0;
+
+    GlslGpuProgramGLES* m_Program = nullptr;
+    struct PropertyValue
+    {
+        float values[16];
+        int count = 0;
+        uint32_t stamp = 0;
+        TextureID texture = 0;
+    };
+    std::vector<PropertyValue> m_Properties;
+    uint32_t m_ApplyStamp = 1;
+    uint32_t m_DrawVertexArray = 0;
+    GfxBufferGLES* m_StorageBindings[24] = {};
+    std::unordered_map<ComputeBufferID, GfxBufferGLES*> m_ComputeBuffers;
+    struct ConstantBufferGLES
+    {
+        DataBufferGLES* data = nullptr;
+        std::vector<uint8_t> bytes;
+    };
+    std::unordered_map<std::string, ConstantBufferGLES> m_ConstantBuffers;
+
+    GlslGpuProgramGLES* m_ComputeProgram = nullptr;
+    TextureID m_RandomWriteTextures[8] = {};
+    uint32_t m_PendingBarriers = 0;
+    uint32_t m_BarrierCount = 0;
+
+    std::unique_ptr<TextureBlitterGLES> m_Blitter;
+    std::unique_ptr<GpuSkinningGLES> m_Skinning;
+    std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
+};
+
+// Makes the device factory create this device for the OpenGL ES renderers (8 and 11): level 1
+// for renderer 8, level 2 for 11; the other fields of desc (back-buffer size, samples, sRGB) apply
+// to every device the factory makes.
+void InstallGfxDeviceGLESFactory(const GfxDeviceGLESDesc& desc = GfxDeviceGLESDesc());

@@ -1,0 +1,341 @@
+#include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
+
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <cstring>
+
+namespace
+{
+const char kSkinFragmentGLES[] =
+    "#version 300 es\n\nprecision lowp float;\nout vec4 outcol;\nvoid main(void) { outcol = vec4(1.0, 1.0, 1.0, 1.0); }\n";
+
+bool SkinMethodCanHandle(const GraphicsCapsGLES& caps, int method, int bones)
+{
+    switch (method)
+    {
+        case kSkinMethodUniformArray: return bones < (caps.maxVertexUniformComponents / 4 - 10) / 3;
+        case kSkinMethodUniformBlock: return caps.hasUniformBuffers && caps.maxUniformBlockSize / 48 >= bones;
+        default: return true;
+    }
+}
+}
+
+GpuSkinningGLES::GpuSkinningGLES(GLInterfaceGLES& api) : m_Api(api) {}
+
+GpuSkinningGLES::~GpuSkinningGLES()
+{
+    DeleteSkinningPrograms();
+    if (m_Feedback != 0)
+        m_Api.gl.glDeleteTransformFeedbacks(1, &m_Feedback);
+}
+
+void GpuSkinningGLES::DeleteSkinningPrograms()
+{
+    for (auto& p : m_Programs)
+    {
+        uint32_t program = p.second.program;
+        DeleteProgramGLES(m_Api, program);
+        m_Api.gl.glDeleteShader(p.second.vertexShader);
+    }
+    m_Programs.clear();
+    if (m_FragmentShader != 0)
+        m_Api.gl.glDeleteShader(m_FragmentShader);
+    m_FragmentShader = 0;
+}
+
+void GpuSkinningGLES::DeletePoseBuffer(SkinPoseBufferGLES* pose)
+{
+    if (pose == nullptr)
+        return;
+    if (pose->uniformBuffer != 0)
+    {
+        m_Api.OnBufferDeleted(pose->uniformBuffer);
+        m_Api.gl.glDeleteBuffers(1, &pose->uniformBuffer);
+    }
+    if (pose->texture != 0)
+    {
+        m_Api.UnbindTextureEverywhere(pose->texture);
+        m_Api.gl.glDeleteTextures(1, &pose->texture);
+    }
+    delete pose;
+}
+
+void GpuSkinningGLES::UpdatePose(SkinPoseBufferGLES* pose, const Matrix4x4f* matrices, int count)
+{
+    if (pose == nullptr || matrices == nullptr || count <= 0)
+        return;
+    const GraphicsCapsGLES& caps = m_Api.GetCaps();
+    const int r = (count + 7) / 8 * 8;
+    if (r != pose->boneCount && pose->method >= 0 && !SkinMethodCanHandle(caps, pose->method, r))
+        pose->method = -1;
+    pose->boneCount = r;
+    if (pose->method < 0)
+    {
+        if (SkinMethodCanHandle(caps, kSkinMethodUniformArray, r))
+            pose->method = kSkinMethodUniformArray;
+        else if (SkinMethodCanHandle(caps, kSkinMethodUniformBlock, r))
+            pose->method = kSkinMethodUniformBlock;
+        else
+            pose->method = kSkinMethodTexture;
+    }
+    if (pose->rows.size() < static_cast<size_t>(12 * r))
+        pose->rows.resize(static_cast<size_t>(12 * r), 0.0f);
+    for (int b = 0; b < count && b < r; ++b)
+    {
+        const float* m = matrices[b].GetPtr();
+        float* o = &pose->rows[static_cast<size_t>(12 * b)];
+        const int order[12] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14};
+        for (int i = 0; i < 12; ++i)
+            o[i] = m[order[i]];
+    }
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (pose->method == kSkinMethodUniformBlock)
+    {
+        if (pose->uniformBuffer == 0)
+            gl.glGenBuffers(1, &pose->uniformBuffer);
+        m_Api.BindBufferBase(kGLIndexedUniform, 0, pose->uniformBuffer);
+        gl.glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(48 * r), pose->rows.data(), GL_DYNAMIC_DRAW);
+    }
+    else if (pose->method == kSkinMethodTexture)
+    {
+        if (pose->texture == 0)
+            gl.glGenTextures(1, &pose->texture);
+        m_Api.BindTexture(0, pose->texture, GL_TEXTURE_2D);
+        if (pose->textureRows < r)
+        {
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, r, 0, GL_RGBA, GL_FLOAT, pose->rows.data());
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            pose->textureRows = r;
+        }
+        else
+            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, r, GL_RGBA, GL_FLOAT, pose->rows.data());
+    }
+}
+
+std::string GpuSkinningGLES::BuildVertexShader(int b, int n, int k, uint32_t flags)
+{
+    const bool normals = (flags & kSkinNormal) != 0, tangents = (flags & kSkinTangent) != 0;
+    std::string s = "#version 300 es\n\n";
+    s += "const int max_bone_count = " + std::to_string(b) + ";\nconst highp float max_bone_count_inv = 1.0 / float(max_bone_count); \n";
+    s += "const highp float half_texel = 0.5 * max_bone_count_inv; \nlayout(location=0) in vec3 in_vertex;\n";
+    if (normals)
+        s += "layout(location=1) in vec3 in_normal;\n";
+    const int e = normals ? 2 : 1;
+    if (n == 2 || n == 4)
+    {
+        const char* type = n == 2 ? "vec2" : "vec4";
+        s += "layout(location=" + std::to_string(e) + ") in " + type + " in_boneIndices;\n";
+        s += "layout(location=" + std::to_string(e + 1) + ") in " + type + " in_boneWeights;\n";
+    }
+    else
+        s += "layout(location=" + std::to_string(e) + ") in highp float in_boneIndices;\n";
+    if (tangents)
+        s += "layout(location=" + std::to_string(n == 2 || n == 4 ? e + 2 : e + 1) + ") in vec4 in_tangent;\n";
+    s += "out vec3 out_pos;\n";
+    if (normals)
+        s += "out vec3 out_normal;\n";
+    if (tangents)
+        s += "out vec4 out_tangent;\n";
+    s += "\n";
+    if (k == kSkinMethodUniformBlock)
+        s += "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n#define GET_MATRIX(idx) mat4( Matrices.bones[int(idx)*3 + 0], Matrices.bones[int(idx)*3 + 1], Matrices.bones[int(idx)*3 + 2]";
+    else if (k == kSkinMethodTexture)
+        s += "uniform highp sampler2D bones;\n#define GET_MATRIX(idx) mat4(textureLod(bones, vec2(0.166, (float(idx) * max_bone_count_inv) + half_texel), 0.0), "
+             "textureLod(bones, vec2(0.5, (float(idx) * max_bone_count_inv) + half_texel), 0.0), "
+             "textureLod(bones, vec2(0.833, (float(idx) * max_bone_count_inv) + half_texel), 0.0) ";
+    else
+        s += "uniform vec4 bones[max_bone_count*3];\n#define GET_MATRIX(idx) mat4( bones[int(idx)*3 + 0], bones[int(idx)*3 + 1], bones[int(idx)*3 + 2]";
+    s += ", vec4(0.0, 0.0, 0.0, 1.0))\n\nvoid main(void)\n{\n\tvec4 inpos = vec4(in_vertex.xyz, 1.0);\n";
+    if (n == 2)
+        s += " vec2 normWeights = in_boneWeights / (in_boneWeights.x + in_boneWeights.y);\n"
+             " mat4 localToWorldMatrix = GET_MATRIX(in_boneIndices.x) * normWeights.x;\n"
+             "\tif(normWeights.y > 0.0)\n\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices.y) * normWeights.y;\n";
+    else if (n == 4)
+    {
+        s += " mat4 localToWorldMatrix = GET_MATRIX(in_boneIndices.x) * in_boneWeights.x;\n";
+        for (const char* c : {"y", "z", "w"})
+            s += std::string("\tif(in_boneWeights.") + c + " > 0.0)\n\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices." + c +
+                 ") * in_boneWeights." + c + ";\n";
+    }
+    else
+        s += " mat4 localToWorldMatrix = GET_MATRIX(in_boneIndices);\n";
+    s += "\tout_pos = (inpos * localToWorldMatrix).xyz;\n\tgl_Position = vec4(out_pos.xyz, 1.0);\n";
+    if (normals)
+        s += "\tout_normal = ( vec4(in_normal.xyz, 0.0) * localToWorldMatrix).xyz;\n";
+    if (tangents)
+        s += "\tout_tangent = vec4( ( vec4(in_tangent.xyz, 0.0) * localToWorldMatrix).xyz, in_tangent.w);\n";
+    s += "}\n";
+    return s;
+}
+
+const GpuSkinningGLES::ProgramEntry* GpuSkinningGLES::GetProgram(int b, int n, int k, uint32_t flags)
+{
+    const uint64_t key = uint64_t(flags) + uint64_t(n) * 65536u + uint64_t(k) * 524288u + uint64_t(b) * 33554432u;
+    auto it = m_Programs.find(key);
+    if (it != m_Programs.end())
+        return &it->second;
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (m_FragmentShader == 0)
+    {
+        uint32_t fs = CompileShaderGLES(m_Api, GL_FRAGMENT_SHADER, kSkinFragmentGLES);
+        if (!CheckCompileStatusGLES(m_Api, fs))
+        {
+            PrintfConsole("ERROR: Unable to compile Transform Feedback fragment shader!\n");
+            return nullptr;
+        }
+        m_FragmentShader = fs;
+    }
+    uint32_t vs = CompileShaderGLES(m_Api, GL_VERTEX_SHADER, BuildVertexShader(b, n, k, flags));
+    if (!CheckCompileStatusGLES(m_Api, vs))
+    {
+        PrintfConsole("ERROR: Unable to compile Transform Feedback vertex shader!\n");
+        return nullptr;
+    }
+    uint32_t program = gl.glCreateProgram();
+    gl.glAttachShader(program, vs);
+    gl.glAttachShader(program, m_FragmentShader);
+    std::vector<const char*> varyings;
+    if (flags & kSkinPosition)
+        varyings.push_back("out_pos");
+    if (flags & kSkinNormal)
+        varyings.push_back("out_normal");
+    if (flags & kSkinTangent)
+        varyings.push_back("out_tangent");
+    gl.glTransformFeedbackVaryings(program, static_cast<GLsizei>(varyings.size()), varyings.data(), GL_INTERLEAVED_ATTRIBS);
+    gl.glLinkProgram(program);
+    if (!CheckLinkStatusGLES(m_Api, program))
+    {
+        PrintfConsole("ERROR: Unable to link Transform Feedback shader!\n");
+        gl.glDeleteShader(vs);
+        return nullptr;
+    }
+    int location = -1;
+    if (k == kSkinMethodUniformBlock)
+    {
+        location = static_cast<int>(gl.glGetUniformBlockIndex(program, "MtxBlock"));
+        gl.glUniformBlockBinding(program, static_cast<GLuint>(location), 0);
+    }
+    else
+    {
+        location = gl.glGetUniformLocation(program, "bones");
+        if (k == kSkinMethodTexture)
+        {
+            m_Api.UseProgram(program);
+            gl.glUniform1i(location, 0);
+        }
+    }
+    return &m_Programs.emplace(key, ProgramEntry{program, vs, location}).first->second;
+}
+
+bool GpuSkinningGLES::Skin(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout, SkinPoseBufferGLES* pose,
+                           GfxBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t flags, bool flush)
+{
+    if (!m_Api.GetCaps().hasTransformFeedback)
+    {
+        ErrorString("GPU skinning needs transform feedback (OpenGL ES 3.0)");
+        return false;
+    }
+    if (pose == nullptr || destination == nullptr || streams == nullptr || streamCount <= 0 || streamCount > 4 || vertexCount <= 0 ||
+        pose->boneCount == 0 || (bonesPerVertex != 1 && bonesPerVertex != 2 && bonesPerVertex != 4))
+    {
+        ErrorString("GPU skinning: invalid request");
+        return false;
+    }
+    const int stride = 12 + ((flags & kSkinNormal) ? 12 : 0) + ((flags & kSkinTangent) ? 16 : 0);
+    if (static_cast<uint64_t>(vertexCount) * stride > destination->desc.size)
+    {
+        ErrorStringFormat("GPU skinning: %d vertices do not fit the %u-byte destination", vertexCount, destination->desc.size);
+        return false;
+    }
+    const ProgramEntry* entry = GetProgram(pose->boneCount, bonesPerVertex, pose->method, flags | kSkinPosition);
+    if (entry == nullptr)
+        return false;
+    Job job{};
+    job.entry = entry;
+    for (int i = 0; i < streamCount; ++i)
+    {
+        job.sources[i] = streams[i].buffer;
+        job.strides[i] = streams[i].stride;
+    }
+    job.streamCount = streamCount;
+    job.destination = destination;
+    job.pose = pose;
+    job.vertexCount = vertexCount;
+    job.bonesPerVertex = bonesPerVertex;
+    job.layout = layout;
+    job.flags = flags | kSkinPosition;
+    m_Jobs.emplace(entry->program, job);
+    if (flush)
+        Flush();
+    return true;
+}
+
+void GpuSkinningGLES::Flush()
+{
+    if (m_Jobs.empty())
+        return;
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (m_Feedback == 0)
+        gl.glGenTransformFeedbacks(1, &m_Feedback);
+    m_Api.Enable(kGLCapRasterizerDiscard);
+    gl.glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, m_Feedback);
+    for (auto& j : m_Jobs)
+        RunJob(j.second);
+    gl.glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    m_Api.Disable(kGLCapRasterizerDiscard);
+    m_Jobs.clear();
+}
+
+void GpuSkinningGLES::RunJob(const Job& job)
+{
+    const GLESEntryPoints& gl = m_Api.gl;
+    const ProgramEntry& e = *job.entry;
+    m_Api.UseProgram(e.program);
+    const SkinPoseBufferGLES& pose = *job.pose;
+    if (pose.method == kSkinMethodUniformArray)
+        gl.glUniform4fv(e.bonesLocation, 3 * pose.boneCount, pose.rows.data());
+    else if (pose.method == kSkinMethodUniformBlock)
+        m_Api.BindBufferBase(kGLIndexedUniform, 0, pose.uniformBuffer);
+    else
+        m_Api.BindTexture(0, pose.texture, GL_TEXTURE_2D);
+
+    // Inputs by explicit location: position 0, normal 1, then bone indices and weights, then the tangent.
+    const bool normals = (job.flags & kSkinNormal) != 0, tangents = (job.flags & kSkinTangent) != 0;
+    const int boneLoc = normals ? 2 : 1;
+    const bool twoInputs = job.bonesPerVertex == 2 || job.bonesPerVertex == 4;
+    struct Input { int channel, location, components; };
+    Input inputs[5];
+    int count = 0;
+    inputs[count++] = {0, 0, 3};
+    if (normals)
+        inputs[count++] = {1, 1, 3};
+    inputs[count++] = {13, boneLoc, job.bonesPerVertex};
+    if (twoInputs)
+        inputs[count++] = {12, boneLoc + 1, job.bonesPerVertex};
+    if (tangents)
+        inputs[count++] = {2, twoInputs ? boneLoc + 2 : boneLoc + 1, 4};
+    uint32_t mask = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const ChannelInfo& ch = job.layout.channels[inputs[i].channel];
+        if (ch.GetDimension() == 0 || ch.stream >= job.streamCount)
+            continue;
+        GfxBufferGLES* src = static_cast<GfxBufferGLES*>(job.sources[ch.stream]);
+        src->RecordUse();
+        m_Api.VertexAttribPointer(inputs[i].location, src->Name(), ch.GetDimension(), GL_FLOAT, false, job.strides[ch.stream], ch.offset);
+        mask |= 1u << inputs[i].location;
+    }
+    m_Api.EnableVertexAttribs(mask);
+    GfxBufferGLES* dst = static_cast<GfxBufferGLES*>(job.destination);
+    dst->RecordUse();
+    gl.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, dst->Name());
+    gl.glBeginTransformFeedback(GL_POINTS);
+    gl.glDrawArrays(GL_POINTS, 0, job.vertexCount);
+    gl.glEndTransformFeedback();
+    gl.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+}

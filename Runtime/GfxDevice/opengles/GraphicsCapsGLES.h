@@ -1,0 +1,113 @@
+#pragma once
+
+// What the live OpenGL ES context offers, decided once at device creation. Every other part of
+// the back end reads these flags and limits instead of querying GL. Tests may lower flags after
+// detection (to reach fallback paths), never raise them.
+
+#include <cstdint>
+#include <string>
+
+class GLInterfaceGLES;
+
+// GL feature levels: 1 ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 with the extension pack (or ES 3.2).
+enum GLLevel
+{
+    kGLLevelES2 = 1,
+    kGLLevelES3 = 2,
+    kGLLevelES31 = 3,
+    kGLLevelES31AEP = 4,
+};
+
+// " <OpenGL ES 3.0>" (with " (no extensions)" inside the brackets when asked).
+const char* GetGLLevelDisplayName(int level, bool noExtensions);
+
+struct GraphicsCapsGLES
+{
+    int level = 0;
+    bool forceClamped = false;
+    std::string rendererString, vendorString, versionString;
+    int glMajorVersion = 0, glMinorVersion = 0;
+    int esVersionFromString = 0;
+
+    // Limits (clamped where the back end's shadow state has fixed sizes).
+    int maxVertexAttribs = 0;           // at most 15
+    int maxTextureUnits = 0;            // combined units, at most 32
+    int maxVertexTextureUnits = 0;
+    int maxTextureSize = 0;
+    int maxCubemapSize = 0;
+    int maxRenderbufferSize = 0;
+    int maxTextureArraySlices = 1;
+    int maxSamples = 1;
+    int maxMRTs = 1;
+    int maxUniformBufferBindings = 0;   // at most 64
+    int maxUniformBlockSize = 0;
+    int maxVertexUniformComponents = 0;
+    int maxShaderStorageBufferBindings = 0; // at most 24
+    int maxAtomicCounterBufferBindings = 0; // at most 8
+    int maxTransformFeedbackBuffers = 0;    // at most 4
+    int maxRandomWriteTargets = 0;
+    int maxComputeWorkGroupInvocations = 0;
+    float maxAnisotropy = 1.0f;
+
+    // Features.
+    bool hasSRGB = false;
+    bool hasTextureStorage = false;
+    bool hasTextureSwizzle = false;
+    bool hasSamplerObjects = false;
+    bool hasMapBufferRange = false;
+    bool hasCopyBuffer = false;
+    bool hasFenceSync = false;
+    bool hasInvalidateFramebuffer = false;
+    bool hasBlitFramebuffer = false;
+    bool hasMultisampleResolve = false;
+    bool hasMultisample = false;
+    bool hasPackedDepthStencil = false;
+    bool hasDepth24 = false;
+    bool hasDrawBuffers = false;
+    bool hasDrawElementsBaseVertex = false;
+    bool hasInstancing = false;
+    bool hasVertexArrayObject = false;
+    bool hasUniformBuffers = false;
+    bool hasTransformFeedback = false;
+    bool hasCompute = false;
+    bool hasRandomWrite = false;
+    bool hasDrawIndirect = false;
+    bool hasTextureBuffer = false;
+    bool hasCopyImage = false;
+    bool hasTextureView = false;
+    bool hasDebugLabel = false;
+    bool hasDebugKHR = false;
+    bool hasTimerQuery = false;
+    bool hasAdvancedBlend = false;
+    bool hasAdvancedBlendCoherent = false;
+    bool hasTextureSRGBDecode = false;
+    bool hasMirrorOnce = false;
+    bool hasClipCullDistance = false;
+    bool hasGeometryShader = false;
+    bool hasTessellation = false;
+    bool hasTextureStorageMultisample = false;
+    bool hasFloatRenderTargets = false;
+    bool hasHalfRenderTargets = false;
+    bool hasETC2 = false;
+    bool hasASTC = false;
+    bool hasS3TC = false;
+    bool hasRGTC = false;
+    bool hasAnisoFilter = false;
+    bool has32BitIndexBuffer = false;
+    bool hasES2Compatibility = true;    // glClearDepthf exists on every ES level
+    bool hasTextureRG = false;
+    bool hasTextureMaxLevel = false;
+    bool hasRenderToMipmap = false;
+    bool hasHighpFragment = false;
+    bool isESLevel = true;
+    bool isPowerVR = false, isMali = false, isAdreno = false, isVivante = false, isLLVMPipe = false;
+};
+
+// The detected caps of the current device (null before detection).
+GraphicsCapsGLES* GetGraphicsCapsGLES();
+void SetGraphicsCapsGLES(GraphicsCapsGLES* caps);
+
+// Fills caps from the live context through api. level is the asked level in, the effective level
+// out (lowered when the context's version cannot give it). switches: "force-clamped" skips
+// almost every extension test.
+void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& caps, int* level);

@@ -1,0 +1,150 @@
+#include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+
+#include <cmath>
+
+using namespace glestest;
+
+namespace
+{
+struct SkinVertexGLES
+{
+    float pos[3];
+    float normal[3];
+    float weights[4];
+    float indices[4];
+};
+
+Matrix4x4f BoneMatrix(float angle, float tx, float ty, float tz)
+{
+    Matrix4x4f m(Matrix4x4f::kIdentity);
+    const float c = std::cos(angle), s = std::sin(angle);
+    m.Get(0, 0) = c; m.Get(0, 1) = -s;
+    m.Get(1, 0) = s; m.Get(1, 1) = c;
+    m.Get(0, 3) = tx; m.Get(1, 3) = ty; m.Get(2, 3) = tz;
+    return m;
+}
+
+void Transform(const Matrix4x4f& m, const float* p, float w, float* out)
+{
+    for (int r = 0; r < 3; ++r)
+        out[r] = m.Get(r, 0) * p[0] + m.Get(r, 1) * p[1] + m.Get(r, 2) * p[2] + m.Get(r, 3) * w;
+}
+
+// The skinned position and normal the GPU must give (weights of two bones are normalised; one
+// bone takes its index only).
+void CpuSkin(const SkinVertexGLES& v, const std::vector<Matrix4x4f>& bones, int n, float* pos, float* normal)
+{
+    float w[4] = {v.weights[0], v.weights[1], v.weights[2], v.weights[3]};
+    if (n == 1)
+        w[0] = 1.0f;
+    if (n == 2)
+    {
+        const float sum = w[0] + w[1];
+        w[0] /= sum;
+        w[1] /= sum;
+    }
+    pos[0] = pos[1] = pos[2] = normal[0] = normal[1] = normal[2] = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        float p[3], q[3];
+        Transform(bones[static_cast<size_t>(v.indices[i])], v.pos, 1.0f, p);
+        Transform(bones[static_cast<size_t>(v.indices[i])], v.normal, 0.0f, q);
+        for (int k = 0; k < 3; ++k)
+        {
+            pos[k] += w[i] * p[k];
+            normal[k] += w[i] * q[k];
+        }
+    }
+}
+}
+
+TEST(GfxDeviceGLESSkinning, StripSkinnedWithOneTwoAndFourBonesMatchesTheCpuForEveryMethod)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    GpuSkinningGLES& skinning = d->GetSkinning();
+
+    const std::vector<Matrix4x4f> bones = {BoneMatrix(0.0f, 0, 0, 0), BoneMatrix(0.5f, 1, 0, 0), BoneMatrix(-1.0f, 0, 2, 0.5f),
+                                           BoneMatrix(2.0f, -1, -1, 3)};
+    std::vector<SkinVertexGLES> strip;
+    for (int i = 0; i < 8; ++i)
+    {
+        SkinVertexGLES v{};
+        v.pos[0] = float(i % 2);
+        v.pos[1] = float(i / 2);
+        v.pos[2] = 0.25f * float(i);
+        v.normal[2] = 1.0f;
+        v.normal[0] = 0.5f;
+        v.weights[0] = 0.4f; v.weights[1] = 0.3f; v.weights[2] = 0.2f; v.weights[3] = 0.1f;
+        v.indices[0] = float(i % 4); v.indices[1] = float((i + 1) % 4); v.indices[2] = float((i + 2) % 4); v.indices[3] = float((i + 3) % 4);
+        strip.push_back(v);
+    }
+    GfxBufferDesc sd{static_cast<uint32_t>(strip.size() * sizeof(SkinVertexGLES)), kGfxBufferTargetVertex, 0, 0, sizeof(SkinVertexGLES), 0};
+    GfxBuffer* source = d->CreateBuffer(sd);
+    d->InitializeBuffer(source, strip.data(), 0);
+    GfxBufferDesc dd{static_cast<uint32_t>(strip.size() * 24), kGfxBufferTargetVertex, 1, 0, 24, 0};
+    GfxBuffer* destination = d->CreateBuffer(dd);
+
+    for (int method : {kSkinMethodUniformArray, kSkinMethodUniformBlock, kSkinMethodTexture})
+    {
+        // The other methods are reached by lowering the limits the choice reads.
+        GraphicsCapsGLES& caps = d->GetWritableCaps();
+        if (method >= kSkinMethodUniformBlock)
+            caps.maxVertexUniformComponents = 64;
+        if (method == kSkinMethodTexture)
+            caps.hasUniformBuffers = false;
+        SkinPoseBufferGLES* pose = skinning.CreatePoseBuffer();
+        skinning.UpdatePose(pose, bones.data(), static_cast<int>(bones.size()));
+        EXPECT_EQ(8, pose->boneCount);
+        ASSERT_EQ(method, pose->method);
+        for (int n : {1, 2, 4})
+        {
+            SCOPED_TRACE(testing::Message() << "method " << method << ", bones per vertex " << n);
+            VertexChannelsInfo layout{};
+            layout.channels[0] = {0, 0, 0, 3};
+            layout.channels[1] = {0, 12, 0, 3};
+            layout.channels[12] = {0, 24, 0, static_cast<uint8_t>(n)};
+            layout.channels[13] = {0, 40, 0, static_cast<uint8_t>(n)};
+            VertexStreamGLES stream{source, sizeof(SkinVertexGLES), 0};
+            ASSERT_TRUE(skinning.Skin(&stream, 1, layout, pose, destination, 8, n, kSkinPosition | kSkinNormal, true));
+            float out[8 * 6] = {};
+            ASSERT_TRUE(d->ReadbackBuffer(destination, out, sizeof(out), 0));
+            for (int i = 0; i < 8; ++i)
+            {
+                float pos[3], normal[3];
+                CpuSkin(strip[static_cast<size_t>(i)], bones, n, pos, normal);
+                for (int k = 0; k < 3; ++k)
+                {
+                    EXPECT_NEAR(pos[k], out[i * 6 + k], 1e-4f) << "vertex " << i;
+                    EXPECT_NEAR(normal[k], out[i * 6 + 3 + k], 1e-4f) << "vertex " << i;
+                }
+            }
+        }
+        skinning.DeletePoseBuffer(pose);
+    }
+    EXPECT_EQ(9u, skinning.GetProgramCount()) << "one program per method and bone count";
+    EXPECT_TRUE(d->CheckErrors("skinning"));
+    d->DeleteBuffer(source);
+    d->DeleteBuffer(destination);
+}
+
+TEST(GfxDeviceGLESSkinning, BadRequestsAreRefused)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    GpuSkinningGLES& skinning = d->GetSkinning();
+    SkinPoseBufferGLES* pose = skinning.CreatePoseBuffer();
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    skinning.UpdatePose(pose, &identity, 1);
+    GfxBufferDesc small{24, kGfxBufferTargetVertex, 1, 0, 24, 0};
+    GfxBuffer* destination = d->CreateBuffer(small);
+    VertexStreamGLES stream{destination, 24, 0};
+    VertexChannelsInfo layout{};
+    EXPECT_FALSE(skinning.Skin(&stream, 1, layout, pose, destination, 8, 3, kSkinPosition, true));
+    EXPECT_FALSE(skinning.Skin(&stream, 1, layout, pose, destination, 8, 1, kSkinPosition | kSkinNormal, true));
+    EXPECT_FALSE(skinning.Skin(&stream, 1, layout, nullptr, destination, 1, 1, kSkinPosition, true));
+    EXPECT_EQ(0u, skinning.GetProgramCount());
+    skinning.DeletePoseBuffer(pose);
+    d->DeleteBuffer(destination);
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+// Shared pieces of the OpenGL ES back-end tests: device creation on a pbuffer, a textured cube
+// program, a cube mesh and pixel helpers.
+
+#include "Runtime/GfxDevice/opengles/CallCounterGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace glestest
+{
+inline std::unique_ptr<GfxDeviceGLES> MakeDevice(int level, int width = 64, int height = 64, int samples = 0, bool srgb = false)
+{
+    GfxDeviceGLESDesc desc;
+    desc.level = level;
+    desc.width = width;
+    desc.height = height;
+    desc.samples = samples;
+    desc.srgb = srgb;
+    std::string error;
+    std::unique_ptr<GfxDeviceGLES> device(GfxDeviceGLES::Create(desc, &error));
+    EXPECT_NE(device, nullptr) << error;
+    return device;
+}
+
+inline std::array<uint8_t, 4> Pixel(GfxDeviceGLES& d, int x, int y)
+{
+    std::array<uint8_t, 4> px{};
+    d.ReadbackImage({x, y, 1, 1}, px.data());
+    return px;
+}
+
+inline std::vector<uint8_t> ReadAll(GfxDeviceGLES& d, int w, int h)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+    d.ReadbackImage({0, 0, w, h}, out.data());
+    return out;
+}
+
+// One program text: the common part carries the version line.
+inline const char* TexturedProgramText()
+{
+    return "#version 300 es\n"
+           "#ifdef VERTEX\n"
+           "uniform highp mat4 zolva_ObjectToWorld;\n"
+           "uniform highp mat4 zolva_MatrixVP;\n"
+           "uniform highp vec4 _MainTex_ST;\n"
+           "in highp vec4 in_POSITION0;\n"
+           "in highp vec2 in_TEXCOORD0;\n"
+           "out highp vec2 vs_TEXCOORD0;\n"
+           "void main()\n"
+           "{\n"
+           "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+           "    gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0);\n"
+           "}\n"
+           "#endif\n"
+           "#ifdef FRAGMENT\n"
+           "uniform lowp sampler2D _MainTex;\n"
+           "uniform mediump vec4 _Color;\n"
+           "in highp vec2 vs_TEXCOORD0;\n"
+           "layout(location = 0) out mediump vec4 SV_Target0;\n"
+           "void main()\n"
+           "{\n"
+           "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * _Color;\n"
+           "}\n"
+           "#endif\n";
+}
+
+struct CubeVertex
+{
+    float x, y, z, u, v;
+};
+
+// A unit cube centred on the origin: the front face (z = -0.5, nearest) maps the whole texture;
+// every other face maps one point of texel (0, 1), so any of them showing through is visible.
+inline void BuildCube(std::vector<CubeVertex>& vertices, std::vector<uint16_t>& indices)
+{
+    const float h = 0.5f;
+    const float cu = 0.125f, cv = 0.375f; // centre of texel (0, 1) of a 4x4 texture
+    const float faces[6][4][3] = {
+        {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}},
+        {{-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}},
+        {{-h, -h, -h}, {-h, h, -h}, {-h, h, h}, {-h, -h, h}},
+        {{h, -h, -h}, {h, h, -h}, {h, h, h}, {h, -h, h}},
+        {{-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}},
+        {{-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}},
+    };
+    const float frontUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    // The back face first: the depth test, not the order, must hide it.
+    const int order[6] = {1, 2, 3, 4, 5, 0};
+    for (int f : order)
+    {
+        const uint16_t base = static_cast<uint16_t>(vertices.size());
+        for (int k = 0; k < 4; ++k)
+        {
+            const bool front = f == 0;
+            vertices.push_back({faces[f][k][0], faces[f][k][1], faces[f][k][2], front ? frontUV[k][0] : cu, front ? frontUV[k][1] : cv});
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
+            indices.push_back(static_cast<uint16_t>(base + i));
+    }
+}
+
+inline VertexChannelsInfo CubeLayout()
+{
+    VertexChannelsInfo layout{};
+    layout.channels[0] = {0, 0, 0, 3};  // position
+    layout.channels[4] = {0, 12, 0, 2}; // texcoord0
+    return layout;
+}
+
+// A 4x4 checker: white where (i + j) is even, red elsewhere; row j is at v = j / 4.
+inline std::vector<uint8_t> Checker4x4()
+{
+    std::vector<uint8_t> t(4 * 4 * 4);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+        {
+            uint8_t* p = &t[static_cast<size_t>((j * 4 + i) * 4)];
+            const bool white = (i + j) % 2 == 0;
+            p[0] = 255;
+            p[1] = white ? 255 : 0;
+            p[2] = white ? 255 : 0;
+            p[3] = 255;
+        }
+    return t;
+}
+
+// A mesh in GL buffers, drawn through the device.
+struct TestMesh
+{
+    GfxDeviceGLES& device;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    int indexCount = 0;
+    explicit TestMesh(GfxDeviceGLES& d) : device(d)
+    {
+        std::vector<CubeVertex> v;
+        std::vector<uint16_t> i;
+        BuildCube(v, i);
+        GfxBufferDesc vd{static_cast<uint32_t>(v.size() * sizeof(CubeVertex)), kGfxBufferTargetVertex, 0, 0, sizeof(CubeVertex), 0};
+        vertexBuffer = d.CreateBuffer(vd);
+        d.InitializeBuffer(vertexBuffer, v.data(), 0);
+        GfxBufferDesc id{static_cast<uint32_t>(i.size() * 2), kGfxBufferTargetIndex, 0, 0, 2, 0};
+        indexBuffer = d.CreateBuffer(id);
+        d.InitializeBuffer(indexBuffer, i.data(), 0);
+        indexCount = static_cast<int>(i.size());
+    }
+    ~TestMesh()
+    {
+        device.DeleteBuffer(vertexBuffer);
+        device.DeleteBuffer(indexBuffer);
+    }
+    void Draw(int firstIndex = 0, int count = -1)
+    {
+        VertexStreamGLES stream{vertexBuffer, sizeof(CubeVertex), 0};
+        DrawBuffersRange range{};
+        range.topology = kPrimitiveTriangles;
+        range.firstIndexByte = static_cast<uint32_t>(firstIndex * 2);
+        range.indexCount = static_cast<uint32_t>(count < 0 ? indexCount : count);
+        range.instanceCount = 1;
+        const VertexChannelsInfo layout = CubeLayout();
+        device.DrawGLES(&stream, 1, layout, indexBuffer, 2, &range, 1);
+    }
+};
+
+inline void SetFloat4(GfxDeviceGLES& d, const char* name, float x, float y, float z, float w)
+{
+    const float v[4] = {x, y, z, w};
+    d.SetGlobalFloats(GetShaderPropertyIdGLES(name), v, 4);
+}
+
+// Depth test on (less, write), no culling, opaque.
+inline void SetOpaqueDepthState(GfxDeviceGLES& d)
+{
+    GfxDepthState depth{1, 2};
+    d.SetDepthState(d.CreateDepthState(depth));
+    GfxRasterState raster{};
+    raster.cullMode = 0;
+    d.SetRasterState(d.CreateRasterState(raster));
+    GfxBlendState blend{};
+    for (GfxRenderTargetBlendState& rt : blend.renderTargets)
+        rt = {1, 0, 1, 0, 0, 0, 0xF, 0};
+    d.SetBlendState(d.CreateBlendState(blend));
+}
+}

@@ -1,0 +1,38 @@
+#include "Runtime/Misc/BuiltinResourceScripting.h"
+
+#include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+ScriptingObjectPtr GetBuiltinResourceOfScriptingType(ScriptingClassPtr klass, const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        RaiseArgumentException("Invalid path");
+    const RTTI* type = FindNativeTypeForScriptClass(klass);
+    if (type == nullptr)
+        return nullptr;
+    Object* resource = GetBuiltinResourceManager().GetResource(type, path);
+    if (resource == nullptr)
+        return nullptr;
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(resource);
+    if (wrapper == nullptr || !ScriptingClassHasParent(ScriptingObjectGetClass(wrapper), klass))
+        return nullptr;
+    return wrapper;
+}
+
+namespace
+{
+    ScriptingObjectPtr Resources_GetBuiltinResource(ScriptingObjectPtr systemType, ScriptingStringPtr path)
+    {
+        if (systemType == nullptr)
+            RaiseArgumentNullException("type");
+        const core::string name = ScriptingStringToCoreString(path, kMemTempAlloc);
+        return GetBuiltinResourceOfScriptingType(ScriptingClassFromSystemType(systemType), name.c_str());
+    }
+
+    ScriptingBindingNative s_GetBuiltinResource("ZolvaEngine.Resources::GetBuiltinResource", &Resources_GetBuiltinResource);
+}

@@ -1,0 +1,51 @@
+#include "Runtime/SceneManager/SceneManagerBindings.h"
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/SceneManager/SceneLoading.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+int Scene_GetBuildIndexInternal(int handle)
+{
+    const ZolvaScene* scene = GetSceneManager().GetSceneByHandle(handle);
+    return scene != nullptr ? scene->GetBuildIndex() : -1;
+}
+
+kavrin::String* Scene_GetNameInternal(int handle)
+{
+    const ZolvaScene* scene = GetSceneManager().GetSceneByHandle(handle);
+    return scene != nullptr ? ToRuntimeString(ScriptingStringNew(scene->GetName().c_str())) : nullptr;
+}
+
+int SceneManager_get_sceneCountInBuildSettings()
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    return build != nullptr ? build->GetSceneCount() : 0;
+}
+
+void SceneManager_GetActiveScene_Injected(ScriptingSceneValue& ret)
+{
+    const ZolvaScene* scene = GetSceneManager().GetActiveScene();
+    ret.handle = scene != nullptr ? scene->GetHandle() : 0;
+}
+
+void Object_DontDestroyOnLoad(ScriptingObjectPtr target)
+{
+    if (target == nullptr)
+        return;
+    DontDestroyOnLoad(PPtrDereference(GetInstanceIDFromScriptingWrapper(target)));
+}
+
+namespace
+{
+    ScriptingBindingNative s_SceneGetBuildIndex("ZolvaEngine.SceneManagement.Scene::GetBuildIndexInternal", &Scene_GetBuildIndexInternal);
+    ScriptingBindingNative s_SceneGetName("ZolvaEngine.SceneManagement.Scene::GetNameInternal", &Scene_GetNameInternal);
+    ScriptingBindingNative s_SceneCountInBuild("ZolvaEngine.SceneManagement.SceneManager::get_sceneCountInBuildSettings",
+                                               &SceneManager_get_sceneCountInBuildSettings);
+    ScriptingBindingNative s_GetActiveScene("ZolvaEngine.SceneManagement.SceneManager::GetActiveScene_Injected",
+                                            &SceneManager_GetActiveScene_Injected);
+    ScriptingBindingNative s_DontDestroyOnLoad("ZolvaEngine.Object::DontDestroyOnLoad", &Object_DontDestroyOnLoad);
+}
