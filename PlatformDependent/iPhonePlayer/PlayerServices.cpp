@@ -39,8 +39,8 @@ namespace
     int gRenders = 0;
     bool gStandInBuildSettingsLoaded = false;
     PlayerSettingsView gSettings;
-    TimeManager* gOwnTime = nullptr;
-    InputManager* gOwnInput = nullptr;
+    InstanceID gOwnTimeID = kInstanceIDNone;
+    InstanceID gOwnInputID = kInstanceIDNone;
 
     ScreenManagerIPhone* gOwnScreen = nullptr;
 
@@ -61,15 +61,17 @@ namespace
         }
         if (GetTimeManagerPtr() == nullptr)
         {
-            gOwnTime = CreateObjectFromCode<TimeManager>();
-            gOwnTime->Reset();
-            gOwnTime->RestartClock();
-            SetManagerInContext(ManagerContext::kTimeManager, gOwnTime);
+            TimeManager* time = CreateObjectFromCode<TimeManager>();
+            time->Reset();
+            time->RestartClock();
+            SetManagerInContext(ManagerContext::kTimeManager, time);
+            gOwnTimeID = time->GetInstanceID();
         }
         if (GetInputManagerPtr() == nullptr)
         {
-            gOwnInput = CreateObjectFromCode<InputManager>();
-            SetManagerInContext(ManagerContext::kInputManager, gOwnInput);
+            InputManager* input = CreateObjectFromCode<InputManager>();
+            SetManagerInContext(ManagerContext::kInputManager, input);
+            gOwnInputID = input->GetInstanceID();
         }
         if (GetScreenManagerPtr() == nullptr)
         {
@@ -96,6 +98,13 @@ namespace
         RunPlayerLoopFromStepTable();
     }
     void StandInRender(bool) { ++gRenders; }
+    void DestroyOwnManager(InstanceID& id)
+    {
+        if (Object* alive = Object::IDToPointer(id))
+            DestroySingleObject(alive);
+        id = kInstanceIDNone;
+    }
+
     bool StandInCleanup(bool)
     {
         if (PreloadManager* preload = GetPreloadManagerPtr())
@@ -109,16 +118,10 @@ namespace
             delete gOwnScreen;
             gOwnScreen = nullptr;
         }
-        if (gOwnInput != nullptr)
-        {
-            DestroySingleObject(gOwnInput);
-            gOwnInput = nullptr;
-        }
-        if (gOwnTime != nullptr)
-        {
-            DestroySingleObject(gOwnTime);
-            gOwnTime = nullptr;
-        }
+        // The engine's own clean-up may have destroyed the stand-in managers already (they live
+        // in the manager context): destroy only what is still alive.
+        DestroyOwnManager(gOwnInputID);
+        DestroyOwnManager(gOwnTimeID);
         gStandInBuildSettingsLoaded = false;
         return true;
     }

@@ -1,5 +1,7 @@
 #include "Runtime/SceneManager/SceneLoading.h"
 
+#include <vector>
+
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -144,7 +146,12 @@ SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, con
         for (const PostLoadItem& item : queue.GetQueue(q))
             if (item.object != nullptr)
                 GetPersistentManager().ForgetPersistentObject(item.object->GetInstanceID(), false);
-    for (Transform* root : RootsOf(scene))
+    std::vector<Transform*> roots;
+    const SceneRootListNode& head = scene->GetRootListHead();
+    for (const SceneRootListNode* node = head.next; node != nullptr && node != &head; node = node->next)
+        if (node->owner != nullptr)
+            roots.push_back(node->owner);
+    for (Transform* root : roots)
         if (GameObject* gameObject = root->GetGameObject())
             gameObject->ActivateAwakeRecursively(0);
     result.scene = scene;
