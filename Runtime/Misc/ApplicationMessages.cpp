@@ -1,5 +1,7 @@
 #include "Runtime/Misc/ApplicationMessages.h"
 
+#include "Runtime/Misc/GlobalCallbacks.h"
+
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -90,6 +92,8 @@ bool PlayerQuit(bool force)
     }
     if (!force && input != nullptr && !input->quitRequested && !input->quitConfirmed)
         return false;
+    // The quit list hears it once scripts let the player go, before anything is torn down.
+    GlobalCallbacks::Get().playerQuit.Invoke();
 
     if (ScriptingMethodPtr quit = ApplicationMethod(kCoreApplicationInternalApplicationQuit))
     {

@@ -240,13 +240,13 @@ bool PlayerCleanup(bool forceQuit)
 {
     if (!gEngineInitialized)
         return true;
-    // Scripts hear "OnApplicationQuit" and may refuse a quit that is not forced.
+    // Scripts hear "OnApplicationQuit" and may refuse a quit that is not forced; the quit list
+    // runs once they let the player go.
     if (!PlayerQuit(forceQuit))
         return false;
     int step = 0;
     LogShutdownStep(step++);
     LogShutdownStep(step++);
-    GlobalCallbacks::Get().playerQuit.Invoke();
     if (PreloadManager* preload = GetPreloadManagerPtr())
         preload->Stop();
     ReleasePreloadManager();

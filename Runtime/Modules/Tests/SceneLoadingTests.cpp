@@ -250,6 +250,10 @@ namespace
         ZolvaScene* integrating = nullptr;
         size_t rootsBefore = 0;
         bool managerAttachedBefore = false;
+        // The instance id of the level file's first stored render settings, read while the scene's
+        // objects still belong to the file.
+        InstanceID firstStoredRender = kInstanceIDNone;
+        std::string levelPath;
         int calls = 0;
     } gWitness;
     int gSceneChanges = 0;
@@ -264,6 +268,8 @@ namespace
         {
             gWitness.rootsBefore = gWitness.integrating->GetRootCount();
             gWitness.managerAttachedBefore = gWitness.integrating->GetLevelManager(1) != nullptr;
+            if (!gWitness.levelPath.empty())
+                gWitness.firstStoredRender = GetPersistentManager().GetInstanceIDFromPathAndPathID(gWitness.levelPath.c_str(), 1);
         }
     }
 
@@ -279,6 +285,7 @@ namespace
         GlobalCallbacks::Get().afterSceneChange.Register(&CountSceneChange);
         GlobalCallbacks::Get().singleSceneLoaded.Register(&CountSingleLoad);
         gWitness = AwakeWitness();
+        gWitness.levelPath = (m_Folder / "M/level0");
         gSceneChanges = gSingleLoads = 0;
         gTimings.clear();
         GetSceneLoadTimingsCallbacks().Register(&RecordTimings);
@@ -318,8 +325,7 @@ namespace
         EXPECT_TRUE(log.Contains(kLogTypeError, "Multiple managers are loaded of type: RenderSettings"));
         Object* render = scene->GetLevelManager(1);
         ASSERT_NE(nullptr, render);
-        const InstanceID firstRender = GetPersistentManager().GetInstanceIDFromPathAndPathID((m_Folder / "M/level0").c_str(), 1);
-        EXPECT_EQ(firstRender, render->GetInstanceID()) << "the first manager of a kind is kept";
+        EXPECT_EQ(gWitness.firstStoredRender, render->GetInstanceID()) << "the first manager of a kind is kept";
         EXPECT_EQ(render, GetManagerPtrFromContext(ManagerContext::kRenderSettings)) << "a single load installs its managers";
         Object* lightmap = scene->GetLevelManager(2);
         ASSERT_NE(nullptr, lightmap);
