@@ -22,9 +22,7 @@ namespace
         GpuProgramParameters vertex, fragment;
         ScriptParameters()
         {
-            vertex.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
-            vertex.AddVectorParam(502, 16, 2, kGpuValueFloat, 4);
-            vertex.AddMatrixParam("zolva_MatrixV", (int)((uint32_t)kBuiltinPropertyMatrixBits | (uint32_t)kShaderMatView), 48, 0, kGpuValueFloat, 4, 4);
+            AddGfxTestVertexParameters(vertex);
             vertex.ComputeBufferSize();
             fragment.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
             fragment.AddTextureParam(601, 0, 0, false, 2);
