@@ -331,6 +331,7 @@ TEST(GfxDeviceClient, RandomisedSequencesGiveEqualLogs)
                 case 8: d.SetGlobalDepthBias((float)v * 0.25f, 1.0f); break;
                 }
             }
+            DestroyStates(d, s);
         };
         RecordingGfxDevice direct;
         run(direct);
