@@ -809,8 +809,10 @@ void GfxDeviceClient::SetShadersMainThread(const GfxShaderStages& shaders, const
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info)
 {
-    if (!m_Threaded || IsRealGfxDeviceThreadOwner() || WorkerFailed())
+    if (!m_Threaded || IsRealGfxDeviceThreadOwner())
         return m_RealDevice->CreateGpuProgram(programType, source, info);
+    if (WorkerFailed())
+        return nullptr; // nobody may touch the device any more
     GpuProgramCreationRequest request;
     request.programType = programType;
     request.source.assign((const char*)source.data, (const char*)source.data + source.size);
@@ -943,6 +945,7 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
         m_RealDevice->DeleteBuffer(buffer);
         return;
     }
+    MarkNotReusable(); // a replay would delete it again
     WriteU32(Stream(), kGfxCmd_DeleteBuffer);
     WriteA8(Stream(), (uint64_t)(uintptr_t)buffer);
     SubmitCommands();
@@ -1024,7 +1027,9 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
         delete handle;
         return;
     }
-    // The worker destroys the device program and frees the handle after its last use.
+    // The worker destroys the device program and frees the handle after its last use; a replay
+    // would free it again.
+    MarkNotReusable();
     WriteU32(Stream(), kGfxCmd_DestroyComputeProgram);
     WriteA8(Stream(), (uint64_t)(uintptr_t)handle);
     SubmitCommands();
@@ -1047,6 +1052,7 @@ void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* si
             handles[i]->device = device[i];
         return;
     }
+    MarkNotReusable();
     ThreadedStreamBuffer& s = Stream();
     WriteU32(s, kGfxCmd_CreateComputeConstantBuffers);
     WriteU32(s, (uint32_t)count);
@@ -1069,6 +1075,7 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ComputeConstantBu
         m_RealDevice->DestroyComputeConstantBuffers(count, device.data());
         return;
     }
+    MarkNotReusable();
     ThreadedStreamBuffer& s = Stream();
     WriteU32(s, kGfxCmd_DestroyComputeConstantBuffers);
     WriteU32(s, (uint32_t)count);

@@ -339,34 +339,34 @@ namespace
     }
 }
 
+namespace
+{
+    // Copies a counted section's records (aligned) and hands them to the device when there are any.
+    template<class Record, class Apply>
+    const uint8_t* ApplySection(const uint8_t* data, const uint8_t* end, Apply apply)
+    {
+        uint32_t count = 0;
+        const uint8_t* records = ReadCountedSection(data, end, sizeof(Record), &count);
+        if (records == nullptr)
+            return nullptr;
+        if (count != 0)
+        {
+            std::vector<Record> copies(count);
+            memcpy(copies.data(), records, count * sizeof(Record));
+            apply(std::span<const Record>(copies));
+        }
+        return records + count * sizeof(Record);
+    }
+}
+
 const uint8_t* ApplyTextureParamsFromBuffer(const uint8_t* data, const uint8_t* end, GfxDevice& device, int stage)
 {
-    uint32_t count = 0;
-    const uint8_t* records = ReadCountedSection(data, end, sizeof(GfxTextureParam), &count);
-    if (records == nullptr)
-        return nullptr;
-    if (count != 0)
-    {
-        std::vector<GfxTextureParam> params(count);
-        memcpy(params.data(), records, count * sizeof(GfxTextureParam));
-        device.SetTextures(stage, std::span<const GfxTextureParam>(params));
-    }
-    return records + count * sizeof(GfxTextureParam);
+    return ApplySection<GfxTextureParam>(data, end, [&](std::span<const GfxTextureParam> r) { device.SetTextures(stage, r); });
 }
 
 const uint8_t* ApplySamplerParamsFromBuffer(const uint8_t* data, const uint8_t* end, GfxDevice& device, int stage)
 {
-    uint32_t count = 0;
-    const uint8_t* records = ReadCountedSection(data, end, sizeof(GfxShaderBufferEntry), &count);
-    if (records == nullptr)
-        return nullptr;
-    if (count != 0)
-    {
-        std::vector<GfxShaderBufferEntry> entries(count);
-        memcpy(entries.data(), records, count * sizeof(GfxShaderBufferEntry));
-        device.SetShaderBuffers(stage, std::span<const GfxShaderBufferEntry>(entries));
-    }
-    return records + count * sizeof(GfxShaderBufferEntry);
+    return ApplySection<GfxShaderBufferEntry>(data, end, [&](std::span<const GfxShaderBufferEntry> r) { device.SetShaderBuffers(stage, r); });
 }
 
 std::string ExtractDefineBlocks(const std::string& keyword, const std::string& source, std::string* rest)

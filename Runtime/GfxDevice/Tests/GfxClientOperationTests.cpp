@@ -304,3 +304,29 @@ TEST(GfxClientOperations, ClientAnswersFromItsOwnStateAndBorrowsTheDeviceForNati
     }
     EXPECT_EQ(std::count_if(real.log.begin(), real.log.end(), [](const std::string& l) { return l.rfind("SetInvertProjectionMatrix", 0) == 0; }), 1);
 }
+
+// Destroying objects in a recording makes it one-shot: a replay would destroy them twice.
+TEST(GfxClientOperations, RecordingsThatDestroyObjectsAreNotReplayable)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.OneShot");
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "forwarded");
+        RecordingGfxDevice real;
+        GfxDeviceClient client(&real, threaded, 4096);
+        GfxBuffer* buffer = client.CreateBuffer(GfxBufferDesc{16, kGfxBufferTargetVertex, 0, 0, 4, 0});
+        ComputeProgramHandle program = client.CreateComputeProgram(GfxBytes("k", 1), nullptr);
+        client.BeginRecording();
+        client.DrawProcedural(0, 3, 1);
+        EXPECT_TRUE(client.IsRecordingReusable());
+        client.DeleteBuffer(buffer);
+        EXPECT_FALSE(client.IsRecordingReusable());
+        client.DestroyComputeProgram(program);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(client.EndRecording(&list, nullptr));
+        EXPECT_EQ(list, nullptr);
+        client.FinishRendering();
+        EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DeleteBuffer(buffer16)"), 1) << "run once all the same";
+        EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DrawProcedural(0, 3, 1)"), 1);
+    }
+}

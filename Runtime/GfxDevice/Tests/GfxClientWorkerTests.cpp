@@ -22,9 +22,7 @@ namespace
         GpuProgramParameters vertex, fragment;
         ScriptParameters()
         {
-            vertex.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
-            vertex.AddVectorParam(502, 16, 2, kGpuValueFloat, 4);
-            vertex.AddMatrixParam("zolva_MatrixV", (int)((uint32_t)kBuiltinPropertyMatrixBits | (uint32_t)kShaderMatView), 48, 0, kGpuValueFloat, 4, 4);
+            AddGfxTestVertexParameters(vertex);
             vertex.ComputeBufferSize();
             fragment.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
             fragment.AddTextureParam(601, 0, 0, false, 2);
@@ -333,6 +331,7 @@ TEST(GfxDeviceClient, RandomisedSequencesGiveEqualLogs)
                 case 8: d.SetGlobalDepthBias((float)v * 0.25f, 1.0f); break;
                 }
             }
+            DestroyStates(d, s);
         };
         RecordingGfxDevice direct;
         run(direct);

@@ -66,9 +66,7 @@ namespace
         GpuProgram vertex, linked;
         TwoStagePrograms()
         {
-            parameters.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
-            parameters.AddVectorParam(502, 16, 2, kGpuValueFloat, 4);
-            parameters.AddMatrixParam("zolva_MatrixV", (int)((uint32_t)kBuiltinPropertyMatrixBits | (uint32_t)kShaderMatView), 48, 0, kGpuValueFloat, 4, 4);
+            AddGfxTestVertexParameters(parameters);
             parameters.ComputeBufferSize();
             vertex.stage = kShaderVertex;
             linked.stage = kShaderLinked;

@@ -4,8 +4,32 @@
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
+#include <cstring>
 #include <map>
 #include <vector>
+
+// A value buffer as 32-bit words, and a float's bits, for comparing prepared bytes.
+inline std::vector<uint32_t> GfxTestWords(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint32_t> words(bytes.size() / 4);
+    memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+inline uint32_t GfxTestFloatBits(float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+// A program's parameters: a float4 from the sheet, a float4[2] nothing sets, the built-in view
+// matrix.
+inline void AddGfxTestVertexParameters(GpuProgramParameters& parameters)
+{
+    parameters.AddVectorParam(501, 0, 0, kGpuValueFloat, 4);
+    parameters.AddVectorParam(502, 16, 2, kGpuValueFloat, 4);
+    parameters.AddMatrixParam("zolva_MatrixV", (int)((uint32_t)kBuiltinPropertyMatrixBits | (uint32_t)kShaderMatView), 48, 0, kGpuValueFloat, 4, 4);
+}
 
 class GfxTestValueSheet : public GpuProgramValueSource
 {

@@ -9,19 +9,6 @@
 
 namespace
 {
-    std::vector<uint32_t> ProgramWords(const std::vector<uint8_t>& bytes)
-    {
-        std::vector<uint32_t> words(bytes.size() / 4);
-        memcpy(words.data(), bytes.data(), words.size() * 4);
-        return words;
-    }
-    uint32_t FloatBits(float f)
-    {
-        uint32_t u;
-        memcpy(&u, &f, 4);
-        return u;
-    }
-
     int g_FactoryCalls = 0;
     GpuProgram* MakeTestProgram(int type, GfxBytes code, GpuProgramCreateInfo&)
     {
@@ -60,7 +47,7 @@ TEST(GpuProgramParameters, OverridingValuesHoldOnlyWhatTheSheetSets)
     GfxTestValueSheet empty;
     std::vector<uint8_t> out;
     params.PrepareOverridingValues(empty, out);
-    EXPECT_EQ(ProgramWords(out), (std::vector<uint32_t>{0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFFFFFF, 0}));
+    EXPECT_EQ(GfxTestWords(out), (std::vector<uint32_t>{0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFFFFFF, 0}));
 
     GfxTestValueSheet sheet;
     sheet.values[kGroupVector][10] = {1, 2, 3, 4, 5, 6, 7, 8}; // two of three elements
@@ -69,18 +56,18 @@ TEST(GpuProgramParameters, OverridingValuesHoldOnlyWhatTheSheetSets)
     sheet.buffers[40] = 5;
     out.clear();
     params.PrepareOverridingValues(sheet, out);
-    const std::vector<uint32_t> words = ProgramWords(out);
+    const std::vector<uint32_t> words = GfxTestWords(out);
     std::vector<uint32_t> expected;
     // Global list: the float4[3] with the two elements the sheet has, no zero fill; the float is
     // absent (sorted: scalars first, so the vector is at position 1).
     expected.push_back(2u << 16 | 1u);
     for (float f : {1, 2, 3, 4, 5, 6, 7, 8})
-        expected.push_back(FloatBits(f));
+        expected.push_back(GfxTestFloatBits(f));
     expected.push_back(0xFFFF);
     // The per-instance buffer is written, the stereo buffer is skipped.
     expected.push_back(1u << 16 | 0u);
     for (int i = 0; i < 4; ++i)
-        expected.push_back(FloatBits(9));
+        expected.push_back(GfxTestFloatBits(9));
     expected.push_back(0xFFFF);
     expected.push_back(0xFFFF);
     // One texture (the sheet's), the buffer, no samplers.

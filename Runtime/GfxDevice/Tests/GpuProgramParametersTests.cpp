@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -38,19 +39,8 @@ namespace
         }
     };
 
-    std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes)
-    {
-        std::vector<uint32_t> words(bytes.size() / 4);
-        memcpy(words.data(), bytes.data(), words.size() * 4);
-        return words;
-    }
-
-    uint32_t F(float f)
-    {
-        uint32_t u;
-        memcpy(&u, &f, 4);
-        return u;
-    }
+    std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes) { return GfxTestWords(bytes); }
+    uint32_t F(float f) { return GfxTestFloatBits(f); }
 }
 
 TEST(GpuProgramParameters, EmptyProgramPreparesSixteenBytes)
