@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -144,27 +145,35 @@ void BM_GLES_TenThousandDrawsWithStateChanges(benchmark::State& state)
     DirectDraws(s);
     for (auto _ : state)
     {
-        // Alternate which path runs first so neither inherits the other's queued work.
-        if (state.iterations() % 2 == 0)
+        // llvmpipe's own per-draw cost dominates and varies with the machine's load: each
+        // iteration alternates the two paths three times and keeps the best of each.
+        double bestDevice = 1e30, bestDirect = 1e30;
+        for (int r = 0; r < 3; ++r)
         {
-            device += DeviceDraws(s);
-            direct += DirectDraws(s);
+            bestDevice = std::min(bestDevice, DeviceDraws(s));
+            bestDirect = std::min(bestDirect, DirectDraws(s));
         }
-        else
-        {
-            direct += DirectDraws(s);
-            device += DeviceDraws(s);
-        }
+        device += bestDevice;
+        direct += bestDirect;
     }
     const double draws = double(state.iterations()) * kDrawsGLES;
     state.counters["device_ns_per_draw"] = device / draws * 1e9;
     state.counters["direct_ns_per_draw"] = direct / draws * 1e9;
     state.counters["device/direct"] = direct > 0 ? device / direct : 0.0;
-    // GL calls the device makes per draw (the direct loop makes 3: state, uniform, draw).
+    // The back end's own cost: the same two loops on a null GL (calls counted, never executed).
     {
         CallCounterGLES counter(s.device->GetApi().gl);
         DeviceDraws(s);
         state.counters["device_gl_calls_per_draw"] = double(counter.Total() - 1) / kDrawsGLES;
+        counter.SetForwarding(false);
+        double nullDevice = 1e30, nullDirect = 1e30;
+        for (int r = 0; r < 5; ++r)
+        {
+            nullDevice = std::min(nullDevice, DeviceDraws(s));
+            nullDirect = std::min(nullDirect, DirectDraws(s));
+        }
+        state.counters["nullgl_device_ns_per_draw"] = nullDevice / kDrawsGLES * 1e9;
+        state.counters["nullgl_direct_ns_per_draw"] = nullDirect / kDrawsGLES * 1e9;
     }
 }
 BENCHMARK(BM_GLES_TenThousandDrawsWithStateChanges)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/CallCounterGLES.h"
 
 #include <cstring>
+#include <type_traits>
 
 CallCounterGLES* CallCounterGLES::s_Active = nullptr;
 
@@ -16,6 +17,13 @@ struct CountingThunkGLES<Index, R (*)(A...)>
     {
         CallCounterGLES* counter = CallCounterGLES::Active();
         counter->OnCall(Index);
+        if (!counter->IsForwarding())
+        {
+            if constexpr (std::is_void_v<R>)
+                return;
+            else
+                return R{};
+        }
         auto real = reinterpret_cast<R (*)(A...)>(counter->Real(Index));
         if constexpr (Index == kGLESEntry_glGetError)
         {

@@ -33,6 +33,11 @@ public:
     const std::vector<int>& GetLog() const { return m_Log; }
     std::vector<std::string> GetLogNames() const;
 
+    // Off: calls are counted but never reach the driver (every function returns zero): a null GL
+    // for measuring the back end's own cost.
+    void SetForwarding(bool forward) { m_Forward = forward; }
+    bool IsForwarding() const { return m_Forward; }
+
     // The next call of the named function raises error (GL_INVALID_ENUM ...) after running.
     bool InjectErrorAfter(const char* name, uint32_t error);
     uint32_t PendingInjectedError() const { return m_PendingError; }
@@ -52,6 +57,7 @@ private:
     uint64_t m_Counts[kGLESEntryCount] = {};
     std::vector<int> m_Log;
     bool m_Recording = false;
+    bool m_Forward = true;
     int m_InjectAt = -1;
     uint32_t m_InjectError = 0;
     uint32_t m_PendingError = 0;

@@ -567,6 +567,7 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
     }
     const GLESEntryPoints& gl = m_Api.gl;
     const int mips = std::min(src.mipCount, dst.mipCount);
+    ProcessPendingBarriers(kBarrierTextureFetch);
     if (GetCaps().hasCopyImage)
     {
         for (int m = 0; m < mips; ++m)
@@ -803,6 +804,95 @@ void GfxDeviceGLES::SetBackBufferTarget()
     SetRenderTargets(setup);
 }
 
+void GfxDeviceGLES::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
+{
+    AsyncReadbackGLES* r = static_cast<AsyncReadbackGLES*>(data);
+    if (r == nullptr)
+        return;
+    if (r->fence != nullptr)
+        m_Api.gl.glDeleteSync(static_cast<GLsync>(r->fence));
+    if (r->packBuffer != 0)
+        m_Api.gl.glDeleteBuffers(1, &r->packBuffer);
+    delete r;
+}
+
+void GfxDeviceGLES::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request)
+{
+    AsyncReadbackGLES* r = static_cast<AsyncReadbackGLES*>(data);
+    if (r == nullptr)
+        return;
+    r->status = GfxAsyncReadbackData::kStatusNone;
+    auto it = m_Textures.find(request.texture);
+    const GraphicsCapsGLES& caps = GetCaps();
+    if (it == m_Textures.end() || !caps.hasFenceSync || !caps.hasMapBufferRange)
+    {
+        ErrorStringFormat("AsyncReadback: texture %u has no storage, or this device has no fences", request.texture);
+        return;
+    }
+    const TextureRecordGLES& t = it->second;
+    const int mipW = std::max(1, t.width >> std::max(0, request.mip)), mipH = std::max(1, t.height >> std::max(0, request.mip));
+    if (request.mip < 0 || request.mip >= t.mipCount || request.x < 0 || request.y < 0 || request.width <= 0 || request.height <= 0 ||
+        request.x + request.width > mipW || request.y + request.height > mipH ||
+        (t.graphicsFormat != kGraphicsFormatRGBA8 && t.graphicsFormat != kGraphicsFormatSRGBA8))
+    {
+        ErrorStringFormat("AsyncReadback: region (%d, %d, %d, %d) of mip %d is outside texture %u, or its format is not RGBA8",
+                          request.x, request.y, request.width, request.height, request.mip, request.texture);
+        return;
+    }
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (r->fence != nullptr)
+    {
+        gl.glDeleteSync(static_cast<GLsync>(r->fence));
+        r->fence = nullptr;
+    }
+    if (r->packBuffer == 0)
+        gl.glGenBuffers(1, &r->packBuffer);
+    r->byteCount = static_cast<uint32_t>(request.width) * static_cast<uint32_t>(request.height) * 4u;
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, r->packBuffer);
+    gl.glBufferData(GL_PIXEL_PACK_BUFFER, r->byteCount, nullptr, GL_STREAM_READ);
+    const GLNameWithOwner oldRead = m_Api.GetFramebufferBinding(1);
+    GLNameWithOwner fb = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(1, fb.name, fb.owner);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, request.mip);
+    ProcessPendingBarriers(kBarrierTextureFetch);
+    gl.glReadPixels(request.x, request.y, request.width, request.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    m_Api.DeleteFramebuffer(fb, oldRead);
+    m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
+    r->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m_Api.Submit(0);
+    r->bytes.clear();
+    r->status = GfxAsyncReadbackData::kStatusPending;
+}
+
+void GfxDeviceGLES::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait)
+{
+    AsyncReadbackGLES* r = static_cast<AsyncReadbackGLES*>(data);
+    if (r == nullptr || r->status != GfxAsyncReadbackData::kStatusPending || r->fence == nullptr)
+        return;
+    const GLESEntryPoints& gl = m_Api.gl;
+    // Waiting is bounded (one second per call): a lost GPU never hangs the caller.
+    const GLenum state = gl.glClientWaitSync(static_cast<GLsync>(r->fence), GL_SYNC_FLUSH_COMMANDS_BIT, wait ? 1000000000ull : 0);
+    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED)
+        return;
+    gl.glDeleteSync(static_cast<GLsync>(r->fence));
+    r->fence = nullptr;
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, r->packBuffer);
+    const void* p = gl.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, r->byteCount, GL_MAP_READ_BIT);
+    if (p != nullptr)
+    {
+        r->bytes.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + r->byteCount);
+        gl.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        r->status = GfxAsyncReadbackData::kStatusDone;
+    }
+    else
+    {
+        ErrorString("AsyncReadback: the pixel buffer could not be mapped");
+        r->status = GfxAsyncReadbackData::kStatusNone;
+    }
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
 bool GfxDeviceGLES::ResizeBackBuffer(int width, int height)
 {
     if (width <= 0 || height <= 0 || width > GetCaps().maxRenderbufferSize || height > GetCaps().maxRenderbufferSize)
@@ -863,6 +953,7 @@ bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
         return false;
     const GLNameWithOwner draw = m_Api.GetFramebufferBinding(0);
     m_Api.BindFramebuffer(1, draw.name, draw.owner);
+    ProcessPendingBarriers(kBarrierTextureFetch);
     m_Api.gl.glReadPixels(rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba8);
     return m_Api.CheckGLErrors("ReadbackImage", __FILE__, __LINE__);
 }
@@ -1373,7 +1464,7 @@ void GfxDeviceGLES::ProcessPendingBarriers(uint32_t bits)
     if (due & kBarrierStorage)
         glBits |= GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT;
     if (due & kBarrierTextureFetch)
-        glBits |= GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT;
+        glBits |= GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT;
     if (due & kBarrierCommand)
         glBits |= GL_COMMAND_BARRIER_BIT;
     m_Api.gl.glMemoryBarrier(glBits);

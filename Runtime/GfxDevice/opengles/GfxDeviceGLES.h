@@ -98,6 +98,16 @@ struct VertexStreamGLES
     uint32_t offset;
 };
 
+// An asynchronous readback: pixels go into a pixel-pack buffer behind a fence; the bytes are
+// copied out once the fence has passed.
+struct AsyncReadbackGLES : GfxAsyncReadbackData
+{
+    uint32_t packBuffer = 0;
+    void* fence = nullptr;
+    uint32_t byteCount = 0;
+    std::vector<uint8_t> bytes; // RGBA8 rows, bottom row first, once the status is done
+};
+
 class GfxDeviceGLES : public GfxDevice
 {
 public:
@@ -168,6 +178,11 @@ public:
     GfxBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
     void ClearRandomWriteTargets() override;
     void SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset) override;
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override { return new AsyncReadbackGLES(); }
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+
     // Constant buffers by name: the bytes a program's uniform block of that name reads. Unchanged
     // bytes are not uploaded again; a buffer the GPU may still read is replaced, not overwritten.
     void UpdateConstantBuffer(const char* name, GfxBytes bytes) override;

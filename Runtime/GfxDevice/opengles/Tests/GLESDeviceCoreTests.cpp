@@ -292,6 +292,15 @@ TEST(GfxDeviceGLESErrors, InjectedErrorIsDrainedAndReported)
     EXPECT_STREQ("Unknown error", GetGLErrorText(0x0507));
     EXPECT_STREQ("GL_INVALID_VALUE: Numeric argument out of range", GetGLErrorText(0x0501));
 
+    // Without forwarding the calls are counted but GL never sees them.
+    d->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    counter.SetForwarding(false);
+    counter.Reset();
+    d->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_EQ(1u, counter.Count("glClear"));
+    counter.SetForwarding(true);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(*d, 0, 0));
+
     // A real driver error (a bad enum) goes the same way, without a prefix the text is bare.
     d->GetApi().gl.glEnable(0x1234);
     EXPECT_FALSE(d->GetApi().CheckGLErrors(nullptr, __FILE__, __LINE__));

@@ -558,3 +558,36 @@ TEST(GfxDeviceGLESDraw, UniformBlocksReadNamedConstantBuffersUploadedOnlyOnChang
     d->SetShaders(nullptr);
     EXPECT_TRUE(d->CheckErrors("blocks"));
 }
+
+TEST(GfxDeviceGLESTargets, AsyncReadbackDeliversTheRegionAfterItsFence)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    const TextureID tex = CreateTextureID();
+    const std::vector<uint8_t> checker = Checker4x4();
+    ASSERT_TRUE(d->UploadTextureGLES(tex, checker.data(), checker.size(), 4, 4, kGraphicsFormatRGBA8, 1));
+    GfxAsyncReadbackData* data = d->CreateAsyncReadbackData();
+    GfxAsyncReadbackRequest request{tex, 0, 1, 2, 0, 3, 2, 1, kGraphicsFormatRGBA8};
+    d->AsyncReadback(data, request);
+    EXPECT_EQ(GfxAsyncReadbackData::kStatusPending, data->status);
+    for (int i = 0; i < 100 && data->status == GfxAsyncReadbackData::kStatusPending; ++i)
+        d->UpdateAsyncReadbackData(data, true);
+    ASSERT_EQ(GfxAsyncReadbackData::kStatusDone, data->status);
+    const std::vector<uint8_t>& bytes = static_cast<AsyncReadbackGLES*>(data)->bytes;
+    ASSERT_EQ(3u * 2u * 4u, bytes.size());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(0, std::memcmp(&bytes[static_cast<size_t>((y * 3 + x) * 4)], &checker[static_cast<size_t>(((y + 2) * 4 + x + 1) * 4)], 4))
+                << "texel (" << x + 1 << ", " << y + 2 << ")";
+
+    LogCapture log;
+    GfxAsyncReadbackRequest outside{tex, 0, 3, 3, 0, 2, 2, 1, kGraphicsFormatRGBA8};
+    d->AsyncReadback(data, outside);
+    EXPECT_EQ(GfxAsyncReadbackData::kStatusNone, data->status);
+    log.Expect(kLogTypeError, "AsyncReadback: region (3, 3, 2, 2) of mip 0 is outside texture " + std::to_string(tex) + ", or its format is not RGBA8");
+    EXPECT_TRUE(log.Verify());
+    d->DeleteAsyncReadbackData(data);
+    d->DeleteTexture(tex);
+    FreeTextureID(tex);
+    EXPECT_TRUE(d->CheckErrors("async readback"));
+}
