@@ -140,12 +140,15 @@ namespace
             DestroySingleObject(script);
             DestroySingleObject(material);
             PersistentManager& manager = GetPersistentManager();
-            // Objects that earlier tests left alive may hold ids a new manager hands out again:
-            // skip past them, so the ids below name nothing yet.
-            for (std::int64_t skip = 1; skip < 100000; ++skip)
-                if (Object::IDToPointer(manager.GetInstanceIDFromPathAndPathID("skipped ids", skip)) == nullptr &&
-                    Object::IDToPointer(manager.GetInstanceIDFromPathAndPathID("skipped ids", -skip)) == nullptr)
-                    break;
+            // Objects that earlier tests left alive may hold ids a new manager hands out again, not
+            // always next to each other: skip until a long run of ids names nothing, so the ids
+            // below name nothing yet.
+            for (std::int64_t skip = 1, freeRun = 0; skip < 100000 && freeRun < 64; ++skip)
+            {
+                const bool taken = Object::IDToPointer(manager.GetInstanceIDFromPathAndPathID("skipped ids", skip)) != nullptr ||
+                                   Object::IDToPointer(manager.GetInstanceIDFromPathAndPathID("skipped ids", -skip)) != nullptr;
+                freeRun = taken ? 0 : freeRun + 1;
+            }
             m_Mesh = manager.GetInstanceIDFromPathAndPathID(m_Path.c_str(), 5);
             m_Script = manager.GetInstanceIDFromPathAndPathID(m_Path.c_str(), 9);
             m_Material = manager.GetInstanceIDFromPathAndPathID(m_Path.c_str(), 2);
