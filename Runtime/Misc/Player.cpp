@@ -72,6 +72,19 @@ namespace
         }
     }
 
+    // A failed start-up ends the process: the job system's threads are stopped first, so none is
+    // still starting while the program's statics are destroyed.
+    bool FailStartup()
+    {
+        if (gOwnJobSystem)
+        {
+            StopJobSystem();
+            DestroyJobSystem();
+            gOwnJobSystem = false;
+        }
+        return false;
+    }
+
     // The engine services, class registration, managers and the player's steps.
     bool InitializeEngine()
     {
@@ -113,7 +126,7 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     if (!IsDirectoryCreated(dataFolder) || !IsFileCreated(DataFile("globalgamemanagers")))
     {
         PrintfConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
-        return false;
+        return FailStartup();
     }
     const core::string managers = DataFile("globalgamemanagers");
     core::string error = LoadGlobalManagersNoGraphics(managers.c_str());
@@ -126,7 +139,7 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     if (!error.empty())
     {
         PrintfConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
-        return false;
+        return FailStartup();
     }
     return true;
 }
