@@ -109,10 +109,13 @@ endif()
 # suppression files in tools/sanitizers list what deliberately outlives shut-down. ctest sets
 # them for every test of the build folder (a user's own *SAN_OPTIONS come after and win);
 # "source <build>/SanitizerEnvironment.sh" sets them for running a program by hand.
+# Stack-use-after-return detection stays off: it moves local variables into frames on the heap,
+# where the managed runtime's collector, which finds references by scanning thread stacks, does
+# not look, so it would free script objects that locals still refer to.
 if(ZOLVA_SANITIZER)
   set(zolva_supp ${PROJECT_SOURCE_DIR}/tools/sanitizers)
   set(zolva_san_env
-    ASAN_OPTIONS "detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    ASAN_OPTIONS "detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=0:check_initialization_order=1"
     LSAN_OPTIONS "suppressions=${zolva_supp}/lsan.supp:print_suppressions=0"
     UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1:suppressions=${zolva_supp}/ubsan.supp"
     TSAN_OPTIONS "second_deadlock_stack=1:suppressions=${zolva_supp}/tsan.supp")

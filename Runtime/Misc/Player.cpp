@@ -64,18 +64,19 @@ namespace
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Shut-down: %s", kShutdownSteps[index]);
     }
 
-    // What is still alive once the scenes and managers are gone (the loaded files' preload tables,
-    // objects the platform made for itself) has no other owner: it is deleted before the
-    // persistent manager forgets the files. Game objects go first, with their hierarchies, so no
-    // component outlives its game object.
-    void DeleteRemainingObjects()
+    // Objects loaded from the data files that are still alive once the scenes and managers are
+    // gone (the files' preload tables, assets nothing refers to) belong to the persistent
+    // manager's files, which go next: they are deleted first. Objects made by code stay with
+    // whoever made them. Game objects go with their hierarchies, so no component outlives its
+    // game object.
+    void DeleteRemainingLoadedObjects()
     {
         dynamic_array<InstanceID> gameObjects(kMemTempAlloc);
         FindInstanceIDsOfType(TypeOf<GameObject>(), gameObjects);
         for (InstanceID id : gameObjects)
         {
             GameObject* gameObject = dynamic_zolva_cast<GameObject>(Object::IDToPointer(id));
-            if (gameObject == nullptr)
+            if (gameObject == nullptr || !gameObject->IsPersistent())
                 continue;
             Transform* transform = gameObject->QueryComponent<Transform>();
             if (transform == nullptr || transform->GetParent() == nullptr)
@@ -84,7 +85,24 @@ namespace
         dynamic_array<InstanceID> remaining(kMemTempAlloc);
         FindInstanceIDsOfType(TypeOf<Object>(), remaining);
         for (InstanceID id : remaining)
-            DestroySingleObject(Object::IDToPointer(id));
+        {
+            Object* object = Object::IDToPointer(id);
+            if (object != nullptr && object->IsPersistent())
+                DestroySingleObject(object);
+        }
+    }
+
+    // A failed start-up ends the process: the job system's threads are stopped first, so none is
+    // still starting while the program's statics are destroyed.
+    bool FailStartup()
+    {
+        if (gOwnJobSystem)
+        {
+            StopJobSystem();
+            DestroyJobSystem();
+            gOwnJobSystem = false;
+        }
+        return false;
     }
 
     // The engine services, class registration, managers and the player's steps.
@@ -140,7 +158,7 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     if (!IsDirectoryCreated(gDataFolder) || !IsFileCreated(DataFile("globalgamemanagers")))
     {
         PrintfConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
-        return false;
+        return FailStartup();
     }
     const core::string managers = DataFile("globalgamemanagers");
     core::string error = LoadGlobalManagersNoGraphics(managers.c_str());
@@ -153,7 +171,7 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     if (!error.empty())
     {
         PrintfConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
-        return false;
+        return FailStartup();
     }
     GlobalCallbacks::Get().initializedEngine.Invoke();
     return true;
@@ -263,7 +281,7 @@ bool PlayerCleanup(bool forceQuit)
             DestroySingleObject(manager);
     }
     GetBuiltinResourceManager().DestroyAllResources();
-    DeleteRemainingObjects();
+    DeleteRemainingLoadedObjects();
     GlobalCallbacks::Get().afterCleanupAllObjects.Invoke();
     LogShutdownStep(step++);
     CleanupPersistentManager();

@@ -42,6 +42,14 @@ namespace
             UnloadAllScenes();
             GetPreloadManager().CompleteAllNow();
             WaitForDeleteBatchesCompleted();
+            // What the scenes left of the test's files (their preload tables) goes with the files.
+            for (const char* file : {"A/level0", "A/sharedassets0.assets", "B/level0", "B/sharedassets0.assets"})
+            {
+                std::set<InstanceID> loaded;
+                GetPersistentManager().GetLoadedInstanceIDsOfFile((m_Folder / file).c_str(), loaded);
+                for (InstanceID id : loaded)
+                    DestroySingleObject(Object::IDToPointer(id));
+            }
             if (m_OwnPersistentManager)
                 CleanupPersistentManager();
         }

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialization/PostLoadQueue.h"
 #include "Runtime/Serialization/Tests/PersistentTestClasses.h"
 
@@ -226,6 +227,8 @@ TEST_F(PostLoadQueueTest, GameObjectQueueRestoresTheCreationModeAfterwards)
     queue.AwakeAllSortedByID();
     EXPECT_EQ(GetObjectCreationMode(), 1);
     SetObjectCreationMode(previous);
+    // The consistency check gave it a Transform, which goes with it.
+    DestroyObjectHighLevel(gameObject, true);
 }
 
 TEST_F(PostLoadQueueTest, RegisterAllInIDMapMakesObjectsFindable)

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Misc/SendMessageQueue.h"
@@ -180,6 +181,9 @@ protected:
         GetSendMessageQueue().TakeAll(leftover);
         if (Object::IDToPointer(m_TargetInstanceID) != nullptr)
             DestroyObjectHighLevel(m_Target);
+        // The deleting thread frees the memory later; it must be done before the memory manager
+        // shuts down at the end of the program.
+        WaitForDeleteBatchesCompleted();
     }
 
     GameObject* m_Target = nullptr;
