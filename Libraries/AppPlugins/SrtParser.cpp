@@ -1,5 +1,6 @@
 #include "Libraries/AppPlugins/SrtParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -189,47 +190,63 @@ bool ParseSubtitles(std::string_view text, SubtitleTrack& track, std::string& er
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
 
-    std::vector<SrtLine> lines;
-    size_t start = 0, number = 1;
-    while (start < text.size())
-    {
-        size_t end = start;
+    // Lines are read one at a time (CR LF, LF or a lone CR end a line): no table of lines.
+    size_t pos = 0, number = 0;
+    bool tooLong = false;
+    const auto nextLine = [&](SrtLine& line) -> bool {
+        if (pos >= text.size() || tooLong)
+            return false;
+        size_t end = pos;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r')
             ++end;
-        if (end - start > kMaxSubtitleLineBytes)
+        ++number;
+        if (end - pos > kMaxSubtitleLineBytes)
         {
+            tooLong = true;
             error = "line " + std::to_string(number) + " is longer than " + std::to_string(kMaxSubtitleLineBytes) + " bytes";
             return false;
         }
-        lines.push_back(SrtLine{text.substr(start, end - start), number++});
+        line = SrtLine{text.substr(pos, end - pos), number};
         if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
             ++end;
-        start = end + 1;
-    }
+        pos = end + 1;
+        return true;
+    };
+    const auto isBlank = [](const SrtLine& line) { return TrimSpacesAndTabs(line.text).empty(); };
 
     SubtitleTrack result;
-    size_t li = 0;
-    const auto blank = [&](size_t k) { return TrimSpacesAndTabs(lines[k].text).empty(); };
+    // Every cue takes at least four lines in the common form (and one blank line).
+    const size_t expected = size_t(std::count(text.begin(), text.end(), '\n')) / 5 + 1;
+    result.cues.reserve(expected);
+    result.boundaries.reserve(2 * expected);
     while (true)
     {
-        while (li < lines.size() && blank(li))
-            ++li;
-        if (li >= lines.size())
+        SrtLine indexLine;
+        bool found = false;
+        while (nextLine(indexLine))
+            if (!isBlank(indexLine))
+            {
+                found = true;
+                break;
+            }
+        if (tooLong)
+            return false;
+        if (!found)
             break;
-        const SrtLine& indexLine = lines[li++];
         const std::string_view index = TrimSpacesAndTabs(indexLine.text);
         if (index.find("-->") != std::string_view::npos)
         {
             error = "line " + std::to_string(indexLine.number) + ": a time line where a cue index was expected";
             return false;
         }
-        const std::string where = "line " + std::to_string(indexLine.number) + ": cue '" + std::string(index) + "' ";
-        if (li >= lines.size() || blank(li))
+        SrtLine timeLine;
+        if (!nextLine(timeLine) || isBlank(timeLine))
         {
-            error = where + "is cut short: it has no time line";
+            if (tooLong)
+                return false;
+            error = "line " + std::to_string(indexLine.number) + ": cue '" + std::string(index) + "' is cut short: it has no time line";
             return false;
         }
-        const SrtLine& timeLine = lines[li++];
         const size_t arrow = timeLine.text.find("-->");
         if (arrow == std::string_view::npos)
         {
@@ -254,12 +271,17 @@ bool ParseSubtitles(std::string_view text, SubtitleTrack& track, std::string& er
             return false;
         }
         std::string content;
-        while (li < lines.size() && !blank(li))
+        SrtLine textLine;
+        bool firstLine = true;
+        while (nextLine(textLine) && !isBlank(textLine))
         {
-            if (!content.empty())
+            if (!firstLine)
                 content += '\n';
-            content.append(lines[li++].text);
+            firstLine = false;
+            content.append(textLine.text);
         }
+        if (tooLong)
+            return false;
         SubtitleCue cue;
         cue.index.assign(index);
         cue.start = startSeconds == 0 ? 0.1 : startSeconds;

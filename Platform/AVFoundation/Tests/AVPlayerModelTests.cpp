@@ -54,7 +54,7 @@ TEST(MovieInfo, ReadsHandWrittenHeaders)
         {Mp4(0, 0, 100), false, true, -1, 640, "time scale of 0"},
         {Box("ftyp", {'i', 's', 'o', 'm'}), false, true, -1, 0, "no \"moov\""},
         {[] { auto b = Mp4(0, 1000, 5000); b.resize(40); return b; }(), false, true, -1, 0, "runs past the end"},
-        {[] { auto b = Box("ftyp", {'i', 's', 'o', 'm'}); auto m = Box("moov", Box("free", {})); b.insert(b.end(), m.begin(), m.end()); return b; }(),
+        {[] { auto b = Box("ftyp", {'i', 's', 'o', 'm'}); auto m = Box("moov", Box("free", std::vector<unsigned char>(4, 0))); b.insert(b.end(), m.begin(), m.end()); return b; }(),
          false, true, -1, 0, "no movie header"},
         {[] { auto b = Box("ftyp", {'i', 's', 'o', 'm'}); auto m = Box("moov", Box("mvhd", {0, 0, 0, 0, 1})); b.insert(b.end(), m.begin(), m.end()); return b; }(),
          false, true, -1, 0, "truncated"},
@@ -69,7 +69,9 @@ TEST(MovieInfo, ReadsHandWrittenHeaders)
         EXPECT_EQ(c.mp4, info.isMp4);
         EXPECT_DOUBLE_EQ(c.duration, info.duration);
         if (c.ok && c.mp4)
+        {
             EXPECT_DOUBLE_EQ(c.width, info.width);
+        }
         EXPECT_NE(std::string::npos, error.find(c.error)) << error;
     }
     std::remove(path.c_str());

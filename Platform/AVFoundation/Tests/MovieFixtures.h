@@ -22,10 +22,15 @@ namespace moviefixtures
     }
     inline std::vector<unsigned char> Box(const char* type, const std::vector<unsigned char>& body)
     {
-        std::vector<unsigned char> b;
-        PutBE32(b, uint32_t(body.size() + 8));
-        b.insert(b.end(), type, type + 4);
-        b.insert(b.end(), body.begin(), body.end());
+        std::vector<unsigned char> b(body.size() + 8);
+        const uint32_t size = uint32_t(b.size());
+        for (int k = 0; k < 4; ++k)
+        {
+            b[size_t(k)] = static_cast<unsigned char>(size >> (24 - 8 * k));
+            b[size_t(4 + k)] = static_cast<unsigned char>(type[k]);
+        }
+        for (size_t k = 0; k < body.size(); ++k)
+            b[8 + k] = body[k];
         return b;
     }
     inline std::vector<unsigned char> Mvhd(int version, uint32_t timescale, uint64_t duration)
