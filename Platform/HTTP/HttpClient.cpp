@@ -706,8 +706,6 @@ void Connection::State::Run()
         Fail(kErrorUnsupportedURL, "The URL cannot be used: " + message);
         return;
     }
-    if (url.scheme == "http")
-        WarningStringFormat("Plain http request to %s://%s%s: the data is not encrypted", url.scheme.c_str(), url.host.c_str(), url.path.c_str());
 
     // The first 401 is answered with the URL's user and password; a second one fails.
     for (int attempt = 0; attempt < 2; ++attempt)
