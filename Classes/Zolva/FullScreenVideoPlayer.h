@@ -49,6 +49,41 @@ private:
     std::recursive_mutex m_Lock;
 };
 
+// The media player framework's movie player in the root view: the same pause and resume around
+// the movie; scaling mode 1 (aspect fit) becomes 2 (aspect fill) when the movie's aspect matches
+// the root view's.
+class MPVideoPlayback : public std::enable_shared_from_this<MPVideoPlayback>
+{
+public:
+    static std::shared_ptr<MPVideoPlayback> initAndPlay(const std::string& url, int64_t controlMode, int64_t scalingMode, bool cancelOnTouch);
+    static std::shared_ptr<MPVideoPlayback> Current();
+    ~MPVideoPlayback();
+
+    void moviePlayBackDidFinish() { finish(); }
+    void audioRouteChanged();
+    void viewDidLayoutSubviews();
+    void handleTap(int state);
+    void finish();
+
+    int64_t scalingMode() const { return m_ScalingMode; }
+    int64_t controlMode() const { return m_ControlMode; }
+    avf::Player* moviePlayer() const { return m_Player.get(); }
+    uikit::View* movieView() const { return m_MovieView.get(); }
+
+private:
+    MPVideoPlayback() = default;
+    void actuallyStartTheMovie(const std::string& url);
+
+    std::shared_ptr<avf::PlayerItem> m_Item;
+    std::unique_ptr<avf::Player> m_Player;
+    std::unique_ptr<uikit::View> m_MovieView;
+    std::unique_ptr<uikit::View> m_CancelView;
+    int64_t m_ControlMode = 0;
+    int64_t m_ScalingMode = 1;
+    bool m_CancelOnTouch = false;
+    std::recursive_mutex m_Lock;
+};
+
 extern const char* const AVLayerVideoGravityResizeAspect;
 extern const char* const AVLayerVideoGravityResizeAspectFill;
 extern const char* const AVLayerVideoGravityResize;

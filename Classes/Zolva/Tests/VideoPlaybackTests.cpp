@@ -42,6 +42,8 @@ namespace
         {
             if (auto p = AVKitVideoPlayback::Current())
                 p->finish();
+            if (auto m = MPVideoPlayback::Current())
+                m->finish();
             uikit::RunLoop::Main().RunOneTurn(false);
             window.reset();
             uikit::RunLoop::Main().Reset();
@@ -180,6 +182,46 @@ TEST_F(VideoPlaybackTest, ATouchOrADismissalEndsTheMovieAndAMatchingAspectFills)
     q->handleTap(3);
     EXPECT_TRUE(IsFullScreenMoviePlaying());
     q->videoViewController()->Dismiss(nullptr);
+    EXPECT_FALSE(IsFullScreenMoviePlaying());
+    EXPECT_FALSE(ZolvaIsPaused());
+}
+
+TEST_F(VideoPlaybackTest, TheMediaPlayerPathPlaysInTheRootViewAndEndsCleanly)
+{
+    moviefixtures::WriteBytes(movie, moviefixtures::Mp4(0, 600, 3000, 750, 1334));
+    auto p = MPVideoPlayback::initAndPlay("file://" + movie, 0, 1, false);
+    EXPECT_TRUE(ZolvaIsPaused());
+    EXPECT_TRUE(IsFullScreenMoviePlaying());
+    uikit::RunLoop::Main().RunOneTurn(false);
+    ASSERT_NE(nullptr, p->movieView());
+    EXPECT_EQ(&rootView, p->movieView()->GetSuperview());
+    EXPECT_EQ(2, p->scalingMode());   // aspect fit became aspect fill
+    uikit::NotificationCenter::Default().Post("AVAudioSessionRouteChangeNotification", nullptr);
+    EXPECT_EQ(1.0, p->moviePlayer()->Rate());   // playback goes on
+    p.reset();
+    RunFor(6);
+    EXPECT_FALSE(IsFullScreenMoviePlaying());
+    EXPECT_FALSE(ZolvaIsPaused());
+    EXPECT_TRUE(rootView.GetSubviews().empty());
+
+    // A movie that cannot be played ends at once instead of leaving the engine paused.
+    moviefixtures::WriteBytes(movie, moviefixtures::Box("ftyp", {'i', 's', 'o', 'm'}));
+    LogCapture log;
+    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("cannot be played"));
+    auto q = MPVideoPlayback::initAndPlay("file://" + movie, 0, 1, true);
+    uikit::RunLoop::Main().RunOneTurn(false);
+    EXPECT_FALSE(IsFullScreenMoviePlaying());
+    EXPECT_FALSE(ZolvaIsPaused());
+}
+
+TEST_F(VideoPlaybackTest, ATouchEndsTheMediaPlayerMovieAtTouchDown)
+{
+    auto p = MPVideoPlayback::initAndPlay("file://" + movie, 0, 1, true);
+    uikit::RunLoop::Main().RunOneTurn(false);
+    EXPECT_EQ(1, p->scalingMode());   // 16:9 on a 9:16 screen stays aspect fit
+    uikit::View* touched = rootView.HitTest(uikit::Point{10, 10});
+    ASSERT_NE(nullptr, touched);
+    touched->TouchesBegan({}, zplatform::PlatformTouchEvent{});
     EXPECT_FALSE(IsFullScreenMoviePlaying());
     EXPECT_FALSE(ZolvaIsPaused());
 }
