@@ -270,16 +270,26 @@ bool ParseSubtitles(std::string_view text, SubtitleTrack& track, std::string& er
                     " s, before it starts at " + FormatSeconds(startSeconds) + " s";
             return false;
         }
-        std::string content;
+        // A one-line cue (the common case) is read in place; more lines are joined by "\n".
+        std::string joined;
+        std::string_view content;
         SrtLine textLine;
-        bool firstLine = true;
+        size_t contentLines = 0;
         while (nextLine(textLine) && !isBlank(textLine))
         {
-            if (!firstLine)
-                content += '\n';
-            firstLine = false;
-            content.append(textLine.text);
+            if (contentLines == 1)
+                joined.assign(content);
+            if (contentLines >= 1)
+            {
+                joined += '\n';
+                joined.append(textLine.text);
+            }
+            else
+                content = textLine.text;
+            ++contentLines;
         }
+        if (contentLines > 1)
+            content = joined;
         if (tooLong)
             return false;
         SubtitleCue cue;
