@@ -253,3 +253,26 @@ TEST_F(MoviePluginTest, NamesOutsideTheRawFolderAreRefused)
     LaunchMoviePlayer(nullptr, nullptr, 0);
     EXPECT_FALSE(c.IsPlaying());
 }
+
+TEST_F(MoviePluginTest, ARotationRelaysTheLabels)
+{
+    OstrelAVPlayerController& c = OstrelAVPlayerController::sharedManager();
+    Launch("intro.mp4", "en", 1);
+    RunTo(6.5);
+    SubtitleLabel* positioned = c.GetPositionedLabel("4");
+    ASSERT_NE(nullptr, positioned);
+    positioned->SetFrame(uikit::MakeRect(0, 0, 1, 1));   // moved away; the rotation puts it back
+    LogCapture log;
+    log.Expect(kLogTypeLog, "ORIENTATION CHANGE!?");
+    log.Expect(LogExpectation().MessageContains("target size = 375.000000,667.000000"));
+    log.Expect(LogExpectation().MessageContains("avpController view frame = "));
+    log.Expect(LogExpectation().MessageContains("avpController movie frame = "));
+    uikit::NotificationCenter::Default().Post("UIApplicationDidChangeStatusBarOrientationNotification", nullptr);
+    const uikit::Rect view = c.GetPlayerController()->GetView()->GetFrame();
+    const uikit::Rect main = c.GetSubtitleLabel()->GetFrame();
+    EXPECT_DOUBLE_EQ(view.size.width - 30, main.size.width);
+    EXPECT_DOUBLE_EQ(15, main.origin.x);
+    EXPECT_DOUBLE_EQ(view.size.height - main.size.height - 15, main.origin.y);
+    const uikit::Rect video = c.GetPlayerController()->VideoBounds();
+    EXPECT_NEAR(video.origin.x + 0.1 * video.size.width, positioned->GetFrame().origin.x, 1e-4);
+}
