@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libxxhash-dev libmbedtls-dev uuid-dev libgc-dev liblz4-dev lzma-dev liblzma-dev
   rapidjson-dev libxml2-dev libfontconfig-dev fonts-dejavu-core
-  libtbb-dev
+  libtbb-dev curl ca-certificates
   libpng-dev libsdl2-dev xvfb xauth
   libmimalloc-dev libjemalloc-dev
   libegl-dev libgles-dev libegl-mesa0 libgles2 libgl1-mesa-dri

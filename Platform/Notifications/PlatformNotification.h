@@ -22,6 +22,8 @@ namespace zplatform
         void SetString(const std::string& key, const std::string& value) { m_Values[key] = value; }
         const std::string* GetString(const std::string& key) const;
         size_t GetCount() const { return m_Values.size(); }
+        // Every entry, in key order.
+        const std::map<std::string, std::string>& GetValues() const { return m_Values; }
 
     private:
         PlatformDictionary() = default;

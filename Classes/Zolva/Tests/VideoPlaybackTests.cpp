@@ -1,0 +1,227 @@
+#include "Classes/Zolva/FullScreenVideoPlayer.h"
+#include "Classes/Zolva/VideoPlayer.h"
+#include "Platform/AVFoundation/Tests/MovieFixtures.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct RecordingVideoDelegate : VideoPlayerDelegate
+    {
+        std::vector<std::string> calls;
+        void onPlayerReady() override { calls.push_back("ready"); }
+        void onPlayerDidFinishPlayingVideo() override { calls.push_back("finished"); }
+        void onPlayerError(const std::string* e) override { calls.push_back(e != nullptr ? "error: " + *e : "error"); }
+    };
+
+    class VideoPlaybackTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            static PlayerServices services = GetPlayerServices();
+            services.buildSettingsLoaded = [] { return true; };
+            SetPlayerServices(&services);
+            uikit::RunLoop::Main().Reset();
+            uikit::RunLoop::Main().SetVirtualTime(true);
+            uikit::NotificationCenter::Default().Reset();
+            movie = ::testing::TempDir() + "/video_playback_movie.mp4";
+            moviefixtures::WriteBytes(movie, moviefixtures::Mp4(0, 600, 6000, 640, 360));
+            window = std::make_unique<uikit::Window>(uikit::Screen::Main().GetBounds());
+            rootView.SetFrame(uikit::Screen::Main().GetBounds());
+            root.SetView(&rootView);
+            window->SetRootViewController(&root);
+            window->MakeKeyAndVisible();
+            ZolvaPause(0);
+        }
+        void TearDown() override
+        {
+            if (auto p = AVKitVideoPlayback::Current())
+                p->finish();
+            if (auto m = MPVideoPlayback::Current())
+                m->finish();
+            uikit::RunLoop::Main().RunOneTurn(false);
+            window.reset();
+            uikit::RunLoop::Main().Reset();
+            uikit::NotificationCenter::Default().Reset();
+            std::remove(movie.c_str());
+            ZolvaPause(0);
+            SetPlayerServices(nullptr);
+        }
+        void RunFor(double seconds)
+        {
+            uikit::RunLoop& loop = uikit::RunLoop::Main();
+            bool reached = false;
+            loop.AddTimer(seconds, 0, [&] { reached = true; });
+            for (int i = 0; i < 10000 && !reached; ++i)
+                loop.RunOneTurn(true);
+            ASSERT_TRUE(reached);
+        }
+        std::string movie;
+        uikit::View rootView;
+        uikit::ViewController root;
+        std::unique_ptr<uikit::Window> window;
+    };
+}
+
+TEST(VideoPlayerRules, AspectFillOnlyWhenTheAspectsMatch)
+{
+    struct Case { double vw, vh, sw, sh; bool fill; } cases[] = {
+        {1920, 1080, 667, 375, true}, {750, 1334, 375, 667, true}, {640, 480, 667, 375, false},
+        {1920, 1080, 375, 667, false}, {0, 0, 375, 667, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fill, VideoPlayer::CheckScalingModeAspectFill({c.vw, c.vh}, {c.sw, c.sh})) << c.vw << "x" << c.vh;
+    EXPECT_TRUE(VideoPlayer::CanPlayToTexture("file:///a.mp4"));
+    EXPECT_FALSE(VideoPlayer::CanPlayToTexture("https://host/a.mp4"));
+}
+
+TEST_F(VideoPlaybackTest, AVideoPlayerLoadsAtTheNextTurnSeeksInWholeSecondsAndReportsTheEnd)
+{
+    RecordingVideoDelegate d;
+    VideoPlayer p;
+    p.setDelegate(&d);
+    ASSERT_TRUE(p.loadVideo("file://" + movie));
+    EXPECT_FALSE(p.readyToPlay());
+    EXPECT_EQ(0.0f, p.durationSeconds());
+    EXPECT_FALSE(p.playVideoPlayer());   // not ready yet
+    uikit::RunLoop::Main().RunOneTurn(false);
+    EXPECT_EQ(std::vector<std::string>{"ready"}, d.calls);
+    EXPECT_EQ(10.0f, p.durationSeconds());
+    EXPECT_EQ(640, p.videoSize().width);
+    VideoPlayerView view;
+    EXPECT_TRUE(p.playToView(&view));
+    EXPECT_EQ(p.player(), view.player());
+    EXPECT_TRUE(p.isPlaying());
+    p.seekTo(2.4f);
+    EXPECT_NEAR(2.0, p.player()->CurrentTime(), 1e-9);
+    p.seekTo(2.6f);
+    EXPECT_NEAR(3.0, p.player()->CurrentTime(), 1e-9);
+    p.pause();
+    EXPECT_FALSE(p.isPlaying());
+    p.resume();
+    RunFor(8);
+    EXPECT_EQ((std::vector<std::string>{"ready", "finished"}), d.calls);
+    {
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("[prepareReader]Error: no video decoder"));
+        EXPECT_FALSE(p.playToTexture());
+        EXPECT_EQ(0, p.curFrameTexture());
+    }
+    EXPECT_TRUE(p.setAudioVolume(0.25f));
+    p.unloadPlayer();
+    EXPECT_FALSE(p.readyToPlay());
+    EXPECT_FALSE(p.setAudioVolume(1));
+    EXPECT_EQ(0.0f, p.durationSeconds());
+}
+
+TEST_F(VideoPlaybackTest, ADamagedOrRemoteMovieIsReportedToTheDelegate)
+{
+    moviefixtures::WriteBytes(movie, moviefixtures::Box("ftyp", {'i', 's', 'o', 'm'}));
+    LogCapture log;
+    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("[prepareAsset]Error: ").Times(2));
+    RecordingVideoDelegate d;
+    VideoPlayer p;
+    p.setDelegate(&d);
+    ASSERT_TRUE(p.loadVideo("file://" + movie));
+    ASSERT_TRUE(p.loadVideo("https://example.org/movie.mp4"));
+    EXPECT_FALSE(p.loadVideo("not a url"));
+    uikit::RunLoop::Main().RunOneTurn(false);
+    ASSERT_EQ(2u, d.calls.size());
+    EXPECT_NE(std::string::npos, d.calls[0].find("no \"moov\" box"));
+    EXPECT_NE(std::string::npos, d.calls[1].find("is not a file URL"));
+    EXPECT_FALSE(p.readyToPlay());
+}
+
+TEST_F(VideoPlaybackTest, FullScreenPlaybackPausesTheEngineUntilTheMovieEnds)
+{
+    auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, true, AVLayerVideoGravityResizeAspect, false);
+    EXPECT_TRUE(ZolvaIsPaused());
+    EXPECT_TRUE(IsFullScreenMoviePlaying());
+    EXPECT_EQ(nullptr, root.GetPresentedViewController());   // starts at the next turn
+    uikit::RunLoop::Main().RunOneTurn(false);   // the movie view controller and the loader
+    uikit::RunLoop::Main().RunOneTurn(false);   // the movie is ready
+    ASSERT_NE(nullptr, p->videoViewController());
+    EXPECT_EQ(p->videoViewController(), root.GetPresentedViewController());
+    EXPECT_TRUE(p->videoPlayer()->isPlaying());
+    EXPECT_EQ(AVLayerVideoGravityResizeAspect, p->videoGravity());   // 16:9 on a 9:16 screen
+    p->videoPlayer()->pause();
+    FullScreenMovieTryResume();
+    EXPECT_TRUE(p->videoPlayer()->isPlaying());
+    p.reset();
+    RunFor(11);
+    EXPECT_FALSE(IsFullScreenMoviePlaying());
+    EXPECT_FALSE(ZolvaIsPaused());
+    EXPECT_EQ(nullptr, root.GetPresentedViewController());
+}
+
+TEST_F(VideoPlaybackTest, ATouchOrADismissalEndsTheMovieAndAMatchingAspectFills)
+{
+    moviefixtures::WriteBytes(movie, moviefixtures::Mp4(0, 600, 6000, 750, 1334));
+    auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, false, AVLayerVideoGravityResizeAspect, true);
+    uikit::RunLoop::Main().RunOneTurn(false);
+    uikit::RunLoop::Main().RunOneTurn(false);
+    EXPECT_EQ(AVLayerVideoGravityResizeAspectFill, p->videoGravity());
+    ASSERT_NE(nullptr, p->videoViewController());
+    uikit::View* touched = p->videoViewController()->GetView()->HitTest(uikit::Point{100, 100});
+    ASSERT_NE(nullptr, touched);
+    touched->TouchesBegan({}, zplatform::PlatformTouchEvent{});
+    EXPECT_FALSE(IsFullScreenMoviePlaying());
+    EXPECT_FALSE(ZolvaIsPaused());
+    EXPECT_EQ(nullptr, root.GetPresentedViewController());
+
+    // Without cancel on touch, the user's dismissal ends it.
+    auto q = AVKitVideoPlayback::initAndPlay("file://" + movie, true, AVLayerVideoGravityResize, false);
+    uikit::RunLoop::Main().RunOneTurn(false);
+    uikit::RunLoop::Main().RunOneTurn(false);
+    EXPECT_EQ(AVLayerVideoGravityResize, q->videoGravity());   // other gravities stay
+    q->handleTap(3);
+    EXPECT_TRUE(IsFullScreenMoviePlaying());
+    q->videoViewController()->Dismiss(nullptr);
+    EXPECT_FALSE(IsFullScreenMoviePlaying());
+    EXPECT_FALSE(ZolvaIsPaused());
+}
+
+TEST_F(VideoPlaybackTest, TheMediaPlayerPathPlaysInTheRootViewAndEndsCleanly)
+{
+    moviefixtures::WriteBytes(movie, moviefixtures::Mp4(0, 600, 3000, 750, 1334));
+    auto p = MPVideoPlayback::initAndPlay("file://" + movie, 0, 1, false);
+    EXPECT_TRUE(ZolvaIsPaused());
+    EXPECT_TRUE(IsFullScreenMoviePlaying());
+    uikit::RunLoop::Main().RunOneTurn(false);
+    ASSERT_NE(nullptr, p->movieView());
+    EXPECT_EQ(&rootView, p->movieView()->GetSuperview());
+    EXPECT_EQ(2, p->scalingMode());   // aspect fit became aspect fill
+    uikit::NotificationCenter::Default().Post("AVAudioSessionRouteChangeNotification", nullptr);
+    EXPECT_EQ(1.0, p->moviePlayer()->Rate());   // playback goes on
+    p.reset();
+    RunFor(6);
+    EXPECT_FALSE(IsFullScreenMoviePlaying());
+    EXPECT_FALSE(ZolvaIsPaused());
+    EXPECT_TRUE(rootView.GetSubviews().empty());
+
+    // A movie that cannot be played ends at once instead of leaving the engine paused.
+    moviefixtures::WriteBytes(movie, moviefixtures::Box("ftyp", {'i', 's', 'o', 'm'}));
+    LogCapture log;
+    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("cannot be played"));
+    auto q = MPVideoPlayback::initAndPlay("file://" + movie, 0, 1, true);
+    uikit::RunLoop::Main().RunOneTurn(false);
+    EXPECT_FALSE(IsFullScreenMoviePlaying());
+    EXPECT_FALSE(ZolvaIsPaused());
+}
+
+TEST_F(VideoPlaybackTest, ATouchEndsTheMediaPlayerMovieAtTouchDown)
+{
+    auto p = MPVideoPlayback::initAndPlay("file://" + movie, 0, 1, true);
+    uikit::RunLoop::Main().RunOneTurn(false);
+    EXPECT_EQ(1, p->scalingMode());   // 16:9 on a 9:16 screen stays aspect fit
+    uikit::View* touched = rootView.HitTest(uikit::Point{10, 10});
+    ASSERT_NE(nullptr, touched);
+    touched->TouchesBegan({}, zplatform::PlatformTouchEvent{});
+    EXPECT_FALSE(IsFullScreenMoviePlaying());
+    EXPECT_FALSE(ZolvaIsPaused());
+}

@@ -1,0 +1,164 @@
+#include "Classes/Zolva/VideoPlayer.h"
+
+#include "Platform/UIKit/NotificationCenter.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <cmath>
+
+VideoPlayer::VideoPlayer() : m_Alive(std::make_shared<bool>(true)) {}
+
+VideoPlayer::~VideoPlayer()
+{
+    *m_Alive = false;
+    unloadPlayer();
+}
+
+bool VideoPlayer::CanPlayToTexture(const std::string& url)
+{
+    return url.rfind("file://", 0) == 0 || (!url.empty() && url[0] == '/');
+}
+
+bool VideoPlayer::CheckScalingModeAspectFill(uikit::Size videoSize, uikit::Size screenSize)
+{
+    if (videoSize.height == 0 || screenSize.width == 0 || screenSize.height == 0)
+        return false;
+    const float r = float(videoSize.width / videoSize.height);
+    const float s = float(screenSize.width / screenSize.height);
+    const float w = float(videoSize.width), h = float(videoSize.height);
+    return w == std::ceil(w * r / s) && h == std::ceil(h * r / s);
+}
+
+bool VideoPlayer::loadVideo(const std::string& url)
+{
+    std::string path;
+    if (url.rfind("file://", 0) == 0)
+        path = url.substr(7);
+    else if (!url.empty() && url[0] == '/')
+        path = url;
+    else if (url.find("://") == std::string::npos)
+        return false;   // no URL at all
+    std::weak_ptr<bool> alive = m_Alive;
+    uikit::RunLoop::Main().PerformNextTurn([this, alive, path, url] {
+        if (alive.expired() || !*alive.lock())
+            return;
+        if (path.empty())
+        {
+            reportError("prepareAsset", "Item cannot be played: '" + url + "' is not a file URL", true);
+            return;
+        }
+        prepareAsset(path);
+    });
+    return true;
+}
+
+void VideoPlayer::prepareAsset(const std::string& path)
+{
+    auto item = std::make_shared<avf::PlayerItem>(path);
+    if (item->HasFailed())
+    {
+        reportError("prepareAsset", item->GetError(), true);
+        return;
+    }
+    uikit::NotificationCenter& center = uikit::NotificationCenter::Default();
+    if (m_PlayerItem)
+        center.RemoveObserver(this, avf::kPlayerItemDidPlayToEndTimeNotification);
+    m_PlayerItem = item;
+    center.AddObserver(this, avf::kPlayerItemDidPlayToEndTimeNotification, item.get(), [this](const uikit::Notification&) {
+        if (m_Delegate)
+            m_Delegate->onPlayerDidFinishPlayingVideo();
+    });
+    if (m_Player)
+        m_Player->Pause();
+    m_Player = std::make_unique<avf::Player>(item);
+    m_VideoSize = uikit::Size{item->GetInfo().width, item->GetInfo().height};
+    m_Duration = item->Duration() > 0 ? item->Duration() : 0;
+    m_PlayerReady = true;
+    if (m_Delegate)
+        m_Delegate->onPlayerReady();
+}
+
+void VideoPlayer::reportError(const char* category, const std::string& text, bool isError)
+{
+    ErrorStringFormat("[%s]Error: %s", category, text.c_str());
+    if (m_Delegate)
+        m_Delegate->onPlayerError(isError ? &text : nullptr);
+}
+
+bool VideoPlayer::attachView(VideoPlayerView* view)
+{
+    if (view == nullptr)
+        return false;
+    view->setPlayer(m_Player.get());
+    return true;
+}
+
+bool VideoPlayer::prepareReader(VideoPlayerView*)
+{
+    if (!m_PlayerReady)
+        return false;
+    if (!CanPlayToTexture(m_PlayerItem ? "file://" + m_PlayerItem->GetPath() : std::string()))
+    {
+        reportError("prepareReader", "non-file url. no video to texture.", false);
+        return false;
+    }
+    reportError("prepareReader", "no video decoder in this build: the movie cannot play to a texture", false);
+    return false;
+}
+
+bool VideoPlayer::playWithPreparation(bool (VideoPlayer::*prepare)(VideoPlayerView*), VideoPlayerView* view)
+{
+    if (!m_PlayerReady || (prepare != nullptr && !(this->*prepare)(view)))
+        return false;
+    m_Player->Play();
+    return true;
+}
+
+bool VideoPlayer::playToView(VideoPlayerView* view) { return playWithPreparation(&VideoPlayer::attachView, view); }
+bool VideoPlayer::playToTexture() { return playWithPreparation(&VideoPlayer::prepareReader, nullptr); }
+bool VideoPlayer::playVideoPlayer() { return playWithPreparation(nullptr, nullptr); }
+
+bool VideoPlayer::isPlaying() const { return m_PlayerReady && m_Player && m_Player->Rate() != 0; }
+
+void VideoPlayer::pause()
+{
+    if (isPlaying())
+        m_Player->Pause();
+}
+
+void VideoPlayer::resume()
+{
+    if (m_PlayerReady && m_Player && m_Player->Rate() == 0)
+        m_Player->Play();
+}
+
+void VideoPlayer::rewind()
+{
+    if (m_Player)
+        m_Player->Seek(0);
+}
+
+void VideoPlayer::seekTo(float seconds)
+{
+    if (m_Player)
+        m_Player->Seek(std::round(double(seconds)));
+}
+
+bool VideoPlayer::setAudioVolume(float volume)
+{
+    if (!m_PlayerReady)
+        return false;
+    m_Volume = volume;
+    return true;
+}
+
+void VideoPlayer::unloadPlayer()
+{
+    uikit::NotificationCenter::Default().RemoveObserver(this);
+    if (m_Player)
+        m_Player->Pause();
+    m_Player.reset();
+    m_PlayerItem.reset();
+    m_VideoSize = uikit::Size();
+    m_Duration = 0;
+    m_PlayerReady = false;
+}

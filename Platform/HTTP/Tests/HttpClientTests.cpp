@@ -1,0 +1,408 @@
+#include "Platform/HTTP/HttpClient.h"
+#include "Platform/HTTP/Tests/LoopbackServer.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+
+using loopback::Server;
+using loopback::ServerConnection;
+
+namespace
+{
+    // What a connection reported, collected from the worker threads.
+    struct HttpOutcome
+    {
+        std::mutex mutex;
+        int status = 0;
+        http::Headers headers;
+        uint64_t expected = ~0ull;
+        std::string body;
+        std::vector<int> errors;
+        std::string errorMessage;
+        int finished = 0;
+        int responses = 0;
+        uint64_t sent = 0;
+        int certificateCalls = 0;
+        std::vector<unsigned char> leaf;
+
+        std::string Header(const std::string& name)
+        {
+            for (auto& h : headers)
+                if (h.first == name)
+                    return h.second;
+            return "<none>";
+        }
+    };
+
+    http::Callbacks CollectInto(HttpOutcome& o, bool acceptCertificate = false)
+    {
+        http::Callbacks c;
+        c.response = [&o](int status, const http::Headers& headers, uint64_t expected) {
+            std::lock_guard<std::mutex> lock(o.mutex);
+            o.status = status;
+            o.headers = headers;
+            o.expected = expected;
+            ++o.responses;
+        };
+        c.data = [&o](const uint8_t* p, size_t n, uint64_t) {
+            std::lock_guard<std::mutex> lock(o.mutex);
+            o.body.append(reinterpret_cast<const char*>(p), n);
+        };
+        c.sentBytes = [&o](uint64_t total) { o.sent = total; };
+        c.error = [&o](int code, const std::string& message) {
+            std::lock_guard<std::mutex> lock(o.mutex);
+            o.errors.push_back(code);
+            o.errorMessage = message;
+        };
+        c.finished = [&o] { ++o.finished; };
+        c.validateCertificate = [&o, acceptCertificate](const uint8_t* der, size_t n) {
+            ++o.certificateCalls;
+            o.leaf.assign(der, der + n);
+            return acceptCertificate;
+        };
+        return c;
+    }
+
+    void RunRequest(http::Request request, HttpOutcome& o, bool acceptCertificate = false)
+    {
+        http::Connection connection(std::move(request), CollectInto(o, acceptCertificate));
+        connection.Start();
+        ASSERT_TRUE(connection.WaitUntilDone(30));
+    }
+
+    std::string Url(const Server& s, const std::string& path, const char* host = "127.0.0.1", const char* scheme = "http")
+    {
+        return std::string(scheme) + "://" + host + ":" + std::to_string(s.Port()) + path;
+    }
+
+    // Serves one fixed response and records the request head.
+    struct Canned
+    {
+        std::string response;
+        std::string lastHead;
+        std::mutex mutex;
+        loopback::Handler Handler()
+        {
+            return [this](ServerConnection& c) {
+                std::string head = c.ReadHead();
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    lastHead = head;
+                }
+                c.Write(response);
+            };
+        }
+    };
+}
+
+TEST(HttpUrl, ParsesAndStripsUserInformation)
+{
+    http::Url u;
+    std::string error;
+    ASSERT_TRUE(http::ParseUrl("https://bob:s%40cret@example.org:8443/a/b?x=1&y=2#frag", u, error)) << error;
+    EXPECT_EQ("bob", u.user);
+    EXPECT_EQ("s@cret", u.password);
+    EXPECT_EQ("example.org", u.host);
+    EXPECT_EQ(8443, u.EffectivePort());
+    EXPECT_EQ("https://example.org:8443/a/b?x=1&y=2#frag", u.WithoutUserInfo());   // the query stays
+    ASSERT_TRUE(http::ParseUrl("http://h", u, error));
+    EXPECT_EQ("/", u.path);
+    EXPECT_EQ(80, u.EffectivePort());
+    for (const char* bad : {"ftp://x/", "no-scheme", "http://:80/", "http://h:99999/", "http://h:8x/", "http://[::1/"})
+        EXPECT_FALSE(http::ParseUrl(bad, u, error)) << bad;
+    ASSERT_TRUE(http::ParseUrl("http://h:81/dir/page?q", u, error));
+    EXPECT_EQ("http://h:81/dir/next", http::ResolveLocation(u, "next"));
+    EXPECT_EQ("http://h:81/top?z=1", http::ResolveLocation(u, "/top?z=1"));
+    EXPECT_EQ("https://o/x", http::ResolveLocation(u, "https://o/x"));
+}
+
+TEST(HttpClient, ContentLengthAndChunkedBodiesArrive)
+{
+    Canned plain;
+    plain.response = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nX-Test: yes\r\n\r\nhello world";
+    Server s1(plain.Handler());
+    HttpOutcome a;
+    http::Request r;
+    r.url = Url(s1, "/file?x=1");
+    r.headers = {{"Accept", "text/plain"}};
+    RunRequest(r, a);
+    EXPECT_EQ(200, a.status);
+    EXPECT_EQ(11u, a.expected);
+    EXPECT_EQ("hello world", a.body);
+    EXPECT_EQ("yes", a.Header("X-Test"));
+    EXPECT_EQ(1, a.finished);
+    EXPECT_TRUE(a.errors.empty());
+    EXPECT_EQ(0u, plain.lastHead.find("GET /file?x=1 HTTP/1.1\r\n"));
+    EXPECT_NE(std::string::npos, plain.lastHead.find("\r\nAccept: text/plain"));
+
+    Canned chunked;
+    chunked.response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\nTrailer: x\r\n\r\n";
+    Server s2(chunked.Handler());
+    HttpOutcome b;
+    r.url = Url(s2, "/");
+    RunRequest(r, b);
+    EXPECT_EQ(200, b.status);
+    EXPECT_EQ(0u, b.expected);   // no length given
+    EXPECT_EQ("hello world", b.body);
+    EXPECT_EQ(1, b.finished);
+}
+
+TEST(HttpClient, RedirectsAreReportedWithAnAbsoluteLocationAndNotFollowed)
+{
+    for (int code : {301, 302})
+    {
+        Canned c;
+        c.response = "HTTP/1.1 " + std::to_string(code) + " Moved\r\nLocation: /elsewhere?k=v\r\nContent-Length: 5\r\n\r\nmoved";
+        Server s(c.Handler());
+        HttpOutcome o;
+        http::Request r;
+        r.url = Url(s, "/old");
+        RunRequest(r, o);
+        EXPECT_EQ(code, o.status);
+        EXPECT_EQ(Url(s, "/elsewhere?k=v"), o.Header("Location"));
+        EXPECT_EQ(0u, o.expected);    // the server's length is not handed on
+        EXPECT_EQ("", o.body);
+        EXPECT_EQ(0, o.finished);     // the connection ends with the redirect
+        EXPECT_TRUE(o.errors.empty());
+        EXPECT_EQ(1, s.Accepted());
+    }
+    // A server that redirects to itself: reported once, never looped over here.
+    Canned self;
+    Server s(self.Handler());
+    self.response = "HTTP/1.1 302 Found\r\nLocation: " + Url(s, "/loop") + "\r\n\r\n";
+    HttpOutcome o;
+    http::Request r;
+    r.url = Url(s, "/loop");
+    RunRequest(r, o);
+    EXPECT_EQ(1, o.responses);
+    EXPECT_EQ(1, s.Accepted());
+}
+
+TEST(HttpClient, AuthenticationUsesTheUrlsCredentialsOnce)
+{
+    int attempts = 0;
+    std::string authorization;
+    Server s([&](ServerConnection& c) {
+        const std::string head = c.ReadHead();
+        ++attempts;
+        const size_t at = head.find("Authorization: ");
+        if (at != std::string::npos && head.find("Authorization: Basic Ym9iOnB3", at) == at)   // "bob:pw"
+        {
+            authorization = head.substr(at, head.find("\r\n", at) - at);
+            c.Write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nin");
+        }
+        else
+            c.Write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n");
+    });
+    HttpOutcome ok;
+    http::Request r;
+    r.url = "http://bob:pw@127.0.0.1:" + std::to_string(s.Port()) + "/private";
+    RunRequest(r, ok);
+    EXPECT_EQ(200, ok.status);
+    EXPECT_EQ("in", ok.body);
+    EXPECT_EQ(2, attempts);
+    EXPECT_EQ("Authorization: Basic Ym9iOnB3", authorization);
+
+    for (const char* userInfo : {"", "bob:wrong@"})
+    {
+        attempts = 0;
+        HttpOutcome denied;
+        r.url = std::string("http://") + userInfo + "127.0.0.1:" + std::to_string(s.Port()) + "/private";
+        RunRequest(r, denied);
+        EXPECT_EQ(std::vector<int>{http::kErrorUserCancelledAuthentication}, denied.errors) << userInfo;
+        EXPECT_EQ(1, denied.finished);
+        EXPECT_EQ(*userInfo ? 2 : 1, attempts) << userInfo;
+    }
+}
+
+TEST(HttpClient, ASlowServerHitsTheTimeOut)
+{
+    std::atomic<bool> release{false};
+    Server s([&](ServerConnection& c) {
+        c.ReadHead();
+        c.Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+        for (int i = 0; i < 400 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    HttpOutcome o;
+    http::Request r;
+    r.url = Url(s, "/slow");
+    r.timeoutSeconds = 0.3;
+    const auto begin = std::chrono::steady_clock::now();
+    RunRequest(r, o);
+    release = true;
+    EXPECT_EQ(std::vector<int>{http::kErrorTimedOut}, o.errors);
+    EXPECT_EQ("abc", o.body);
+    EXPECT_EQ(1, o.finished);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+}
+
+TEST(HttpClient, AStreamedUploadArrivesWhole)
+{
+    std::string received, head;
+    Server s([&](ServerConnection& c) {
+        head = c.ReadHead();
+        received = c.ReadChunkedBody();
+        c.Write("HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
+    });
+    std::string payload;
+    for (int i = 0; i < 2600; ++i)
+        payload += char('a' + i % 26);
+    size_t offset = 0;
+    std::vector<size_t> pulls;
+    HttpOutcome o;
+    http::Callbacks callbacks = CollectInto(o);
+    callbacks.uploadChunk = [&](uint8_t* buffer, size_t max) {
+        const size_t n = std::min(max, payload.size() - offset);
+        std::memcpy(buffer, payload.data() + offset, n);
+        offset += n;
+        pulls.push_back(max);
+        return n;
+    };
+    http::Request r;
+    r.method = "POST";
+    r.url = Url(s, "/upload");
+    r.streamedBody = true;
+    http::Connection connection(r, callbacks);
+    connection.Start();
+    ASSERT_TRUE(connection.WaitUntilDone(30));
+    EXPECT_EQ(201, o.status);
+    EXPECT_EQ(payload, received);
+    EXPECT_NE(std::string::npos, head.find("Transfer-Encoding: chunked"));
+    EXPECT_EQ(2600u, o.sent);
+    ASSERT_EQ(4u, pulls.size());   // 1024 + 1024 + 552 + the empty end
+    for (size_t max : pulls)
+        EXPECT_EQ(http::kUploadChunkBytes, max);
+}
+
+TEST(HttpClient, DamagedResponsesFailClearly)
+{
+    struct Case { std::string response; int code; const char* message; } cases[] = {
+        {"HTP/1.1 200 OK\r\n\r\n", http::kErrorBadServerResponse, "status line is malformed"},
+        {"HTTP/1.1 2x0 OK\r\n\r\n", http::kErrorBadServerResponse, "status line is malformed"},
+        {"garbage\r\n\r\n", http::kErrorBadServerResponse, "status line is malformed"},
+        {"HTTP/1.1 200 OK\r\nX-Big: " + std::string(70000, 'b') + "\r\n\r\n", http::kErrorBadServerResponse, "larger than 65536 bytes"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", http::kErrorNetworkConnectionLost, "after 9 of the 100 bytes"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", http::kErrorBadServerResponse, "is not a number"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", http::kErrorBadServerResponse, "malformed chunk size"},
+        {"HTTP/1.1 200 OK\r\nno colon here\r\n\r\n", http::kErrorBadServerResponse, "malformed header line"},
+        {"HTTP/1.1 200 OK\r\nContent-Len", http::kErrorBadServerResponse, "inside the response's headers"},
+    };
+    for (const Case& k : cases)
+    {
+        Canned c;
+        c.response = k.response;
+        Server s(c.Handler());
+        HttpOutcome o;
+        http::Request r;
+        r.url = Url(s, "/");
+        RunRequest(r, o);
+        EXPECT_EQ(std::vector<int>{k.code}, o.errors) << k.message;
+        EXPECT_NE(std::string::npos, o.errorMessage.find(k.message)) << o.errorMessage;
+        EXPECT_EQ(1, o.finished);
+    }
+}
+
+TEST(HttpClient, NoCallbackRunsAfterCancel)
+{
+    std::atomic<bool> release{false};
+    Server s([&](ServerConnection& c) {
+        c.ReadHead();
+        c.Write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+        for (int i = 0; i < 500 && !release; ++i)
+        {
+            if (!c.Write(std::string(1000, 'x')))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    HttpOutcome o;
+    std::atomic<int> callsAfterCancel{0};
+    std::atomic<bool> cancelled{false};
+    http::Callbacks callbacks = CollectInto(o);
+    auto data = callbacks.data;
+    callbacks.data = [&, data](const uint8_t* p, size_t n, uint64_t e) {
+        if (cancelled)
+            ++callsAfterCancel;
+        data(p, n, e);
+    };
+    http::Request r;
+    r.url = Url(s, "/");
+    http::Connection connection(r, callbacks);
+    connection.Start();
+    for (int i = 0; i < 2000; ++i)
+    {
+        {
+            std::lock_guard<std::mutex> lock(o.mutex);
+            if (!o.body.empty())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    connection.Cancel();
+    cancelled = true;
+    EXPECT_TRUE(connection.WaitUntilDone(10));
+    release = true;
+    EXPECT_EQ(0, callsAfterCancel.load());
+    EXPECT_EQ(0, o.finished);
+    EXPECT_TRUE(o.errors.empty());
+}
+
+TEST(HttpsClient, UntrustedCertificatesAndWrongNamesAreRefusedUnlessTheCallbackAccepts)
+{
+    Canned c;
+    c.response = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret";
+    Server s(c.Handler(), true);
+    const std::string trustFile = ::testing::TempDir() + "/http_test_ca.pem";
+    {
+        std::ofstream f(trustFile);
+        f << s.CertificatePem();
+    }
+    struct Case
+    {
+        const char* name;
+        const char* host;
+        bool trustOurCertificate, wantCallback, accept;
+        int error;   // 0: the body arrives
+    } cases[] = {
+        {"untrusted", "localhost", false, false, false, http::kErrorServerCertificateUntrusted},
+        {"untrusted, callback refuses", "localhost", false, true, false, http::kErrorUserCancelledAuthentication},
+        {"untrusted, callback accepts", "localhost", false, true, true, 0},
+        {"trusted", "localhost", true, false, false, 0},
+        {"wrong name", "127.0.0.1", true, false, false, http::kErrorServerCertificateUntrusted},
+        {"wrong name, callback accepts", "127.0.0.1", true, true, true, 0},
+    };
+    for (const Case& k : cases)
+    {
+        HttpOutcome o;
+        http::Request r;
+        r.url = Url(s, "/tls", k.host, "https");
+        r.wantCertificateCallback = k.wantCallback;
+        if (k.trustOurCertificate)
+            r.caBundle = trustFile;
+        RunRequest(r, o, k.accept);
+        if (k.error == 0)
+        {
+            EXPECT_TRUE(o.errors.empty()) << k.name << ": " << o.errorMessage;
+            EXPECT_EQ("secret", o.body) << k.name;
+        }
+        else
+        {
+            EXPECT_EQ(std::vector<int>{k.error}, o.errors) << k.name;
+            EXPECT_EQ("", o.body) << k.name;
+        }
+        EXPECT_EQ(1, o.finished) << k.name;
+        EXPECT_EQ(k.wantCallback ? 1 : 0, o.certificateCalls) << k.name;
+        if (k.wantCallback)
+        {
+            EXPECT_EQ(s.CertificateDer(), o.leaf) << k.name;   // the leaf, in DER
+        }
+    }
+    std::remove(trustFile.c_str());
+}
