@@ -1,6 +1,7 @@
 #include "Classes/ShellMain.h"
 
 #include "Classes/ZolvaAppController.h"
+#include "Classes/Sensors/ZolvaSensors.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/Zolva/DisplayManager.h"
 #include "Platform/BundleInfo/BundleInfo.h"
@@ -417,6 +418,9 @@ int ZolvaShellMain(int argc, char** argv)
     services.quitApplication = &ZolvaQuit;
     services.destroyDisplayLink = &ZolvaDestroyDisplayLink;
     services.releaseDisplayResources = &OnReleaseDisplays;
+    services.readMotionSensors = &UpdateMotionSensors;
+    services.readGameControllers = &UpdateGameControllers;
+    services.startMotionSensors = &StartMotionSensors;
     SetShellServices(&services);
     // An engine quit request has cleaned up already: the run ends without a second clean-up.
     controller.quitHandler = [&app] { app.Exit(0); };
@@ -485,6 +489,7 @@ int ZolvaShellMain(int argc, char** argv)
     InstallGraphicsGlue(false);
     SetPlayerServices(&gPlayerBeforeShell);
     SetShellServices(nullptr);
+    StopMotionSensors();
     gShellController = nullptr;
     window.Close();
     SetRenderingBackend(nullptr);
