@@ -2,6 +2,7 @@
 
 #include "Classes/ZolvaAppController.h"
 #include "Classes/Sensors/ZolvaSensors.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/Zolva/DisplayManager.h"
 #include "Platform/BundleInfo/BundleInfo.h"
@@ -411,7 +412,7 @@ int ZolvaShellMain(int argc, char** argv)
     gShellController = &controller;
     const ShellGraphicsCallbacks graphics = {&OnGfxInited, &OnPresent, &OnFramerateChange, &OnInitMainDisplay, &OnMakeCurrent};
     SetShellGraphicsCallbacks(&graphics);
-    const ShellRequestHandlers requests = {nullptr, &OnHomeIndicator, &OnGestureDeferral};
+    const ShellRequestHandlers requests = {&ZolvaKeyboardShow, &OnHomeIndicator, &OnGestureDeferral};
     SetShellRequestHandlers(&requests);
     SetAutorotationRefreshHandler(&OnRefreshAutorotation);
     ShellServices services = GetShellServices();
