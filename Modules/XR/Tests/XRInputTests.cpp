@@ -178,6 +178,7 @@ TEST_F(XRManagerTest, ConnectionsAreAnnouncedOnceAndReplayedToLateListeners)
     XRInputDevice a = MakeDevice(5), b = MakeDevice(7);
     subsystem.devices = {&a, &b};
     manager.SetSubsystem(0, &subsystem);
+    const size_t listenersBefore = manager.GetListeners().size();
     {
         RecordingListener first("A");
         manager.DeviceConnected(b);
@@ -192,7 +193,7 @@ TEST_F(XRManagerTest, ConnectionsAreAnnouncedOnceAndReplayedToLateListeners)
                                                    "A disconnected 7", "B disconnected 7", "subsystem update", "A update 1", "B update 1"};
         EXPECT_EQ(expected, gXRLog);
     }
-    EXPECT_EQ(0u, manager.GetListeners().size());  // listeners leave with their destructor
+    EXPECT_EQ(listenersBefore, manager.GetListeners().size());  // listeners leave with their destructor
 }
 
 TEST_F(XRManagerTest, DeviceIdsChooseTheSubsystemByTheirHighBits)
