@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -137,4 +138,31 @@ TEST(TerrainStartup, TheTreeWindManagerAndItsStepExistFromStartUp)
     // Without a time manager the step runs at time 0.
     EXPECT_EQ(0.0f, GetTreeWindManager()->GetCurrentTime());
     (void)before;
+}
+
+#include "Modules/Terrain/TerrainResources.h"
+
+TEST(TerrainStartup, PoolsRecordsAndPropertyIdsExistAfterStartUp)
+{
+    struct Case { MemoryPool* pool; int blockSize; int blocks; };
+    const Case cases[] = {{GetQuadTreeNodeRendererPool(), 288, 14}, {GetSpeedTreeLocalWindPool(), 1904, 21}, {GetMemPoolAllocPool(), 64, 512}};
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(nullptr, c.pool);
+        EXPECT_EQ(c.blockSize, c.pool->GetBlockSize());
+        EXPECT_EQ(c.blocks, c.pool->GetBlocksPerBubble()) << c.blockSize;
+    }
+    EXPECT_EQ(kMemTerrain, GetQuadTreeNodeRendererPool()->GetMemLabel());
+    EXPECT_EQ(kMemPoolAlloc, GetMemPoolAllocPool()->GetMemLabel());
+    dynamic_array<MemoryPool*>* list = GetMemoryPoolList();
+    ASSERT_NE(nullptr, list);
+    EXPECT_NE(list->end(), std::find(list->begin(), list->end(), GetMemPoolAllocPool()));
+    EXPECT_EQ(16, GetTerrainSmallRecordCount());
+    for (int i = 0; i < kTerrainPropertyNameCount; ++i)
+    {
+        EXPECT_TRUE(GetTerrainPropertyId(i).IsValid()) << GetTerrainPropertyName(i);
+        EXPECT_EQ(PropertyNameToID(GetTerrainPropertyName(i)), GetTerrainPropertyId(i).index);
+    }
+    // The same name resolves to the same id wherever it is asked for.
+    EXPECT_EQ(GetTerrainPropertyId(9).index, GetTerrainPropertyId(60).index);
 }
