@@ -1,6 +1,8 @@
 #include "Classes/ShellMain.h"
 
 #include "Classes/ZolvaAppController.h"
+#include "Classes/Sensors/ZolvaSensors.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/Zolva/DisplayManager.h"
 #include "Classes/Zolva/GlesHelper.h"
@@ -423,13 +425,16 @@ int ZolvaShellMain(int argc, char** argv)
     gShellController = &controller;
     const ShellGraphicsCallbacks graphics = {&OnGfxInited, &OnPresent, &OnFramerateChange, &OnInitMainDisplay, &OnMakeCurrent};
     SetShellGraphicsCallbacks(&graphics);
-    const ShellRequestHandlers requests = {nullptr, &OnHomeIndicator, &OnGestureDeferral};
+    const ShellRequestHandlers requests = {&ZolvaKeyboardShow, &OnHomeIndicator, &OnGestureDeferral};
     SetShellRequestHandlers(&requests);
     SetAutorotationRefreshHandler(&OnRefreshAutorotation);
     ShellServices services = GetShellServices();
     services.quitApplication = &ZolvaQuit;
     services.destroyDisplayLink = &ZolvaDestroyDisplayLink;
     services.releaseDisplayResources = &OnReleaseDisplays;
+    services.readMotionSensors = &UpdateMotionSensors;
+    services.readGameControllers = &UpdateGameControllers;
+    services.startMotionSensors = &StartMotionSensors;
     SetShellServices(&services);
     // An engine quit request has cleaned up already: the run ends without a second clean-up.
     controller.quitHandler = [&app] { app.Exit(0); };
@@ -498,6 +503,7 @@ int ZolvaShellMain(int argc, char** argv)
     InstallGraphicsGlue(false);
     SetPlayerServices(&gPlayerBeforeShell);
     SetShellServices(nullptr);
+    StopMotionSensors();
     gShellController = nullptr;
     // The surfaces' GL objects go before the context that owns them.
     DisplayManager::Instance().ReleaseResources();

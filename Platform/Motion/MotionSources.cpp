@@ -8,6 +8,24 @@ namespace zplatform
         LocationState gLocation;
         std::vector<ControllerState> gControllers;
         int gOrientationNotificationDepth = 0;
+        bool gControllerFramework = false;
+    }
+
+    bool& GameControllerFrameworkAvailable() { return gControllerFramework; }
+
+    void PressControllerPause(int index)
+    {
+        int position = 0;
+        for (ControllerState& controller : gControllers)
+        {
+            if (!controller.connected)
+                continue;
+            if (position++ != index)
+                continue;
+            if (controller.pausedHandler)
+                controller.pausedHandler(controller);
+            return;
+        }
     }
 
     void BeginGeneratingDeviceOrientationNotifications() { ++gOrientationNotificationDepth; }
@@ -30,5 +48,6 @@ namespace zplatform
         gLocation = LocationState();
         gControllers.clear();
         gOrientationNotificationDepth = 0;
+        gControllerFramework = false;
     }
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Misc/TreeWind.h"
 
+#include "Runtime/Math/FloatConversion.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -13,8 +15,7 @@ namespace
 {
     std::uint32_t gRandomState[4] = { 0, 1, 1812433254u, 1900727103u };
 
-    float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-    double Clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+    double Clamp01Double(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
     void Normalize(float v[3])
     {
@@ -160,7 +161,7 @@ void TreeWind::UpdateGust(double time, double dt)
         const double g = 0.5 * u + 0.5 / (1.0 + std::exp(-(6.0 * u - 6.0 * (1.0 - u))));
         gust = m_GustTarget * (1.0 - g);
     }
-    m_Gust = static_cast<float>(Clamp01(gust));
+    m_Gust = static_cast<float>(Clamp01Double(gust));
 }
 
 float TreeWind::Sample(const float curve[10]) const
@@ -181,7 +182,7 @@ void TreeWind::Advance(bool enabled, double time)
         UpdateGust(time, dt);
 
     const double t = m_DirectionChangeEnd == m_DirectionChangeStart ? 1.0
-        : Clamp01((time - m_DirectionChangeStart) / (m_DirectionChangeEnd - m_DirectionChangeStart));
+        : Clamp01Double((time - m_DirectionChangeStart) / (m_DirectionChangeEnd - m_DirectionChangeStart));
     const float s = static_cast<float>(0.5 * t + 0.5 * t * t * (3.0 - 2.0 * t));
     for (int i = 0; i < 3; ++i)
     {
@@ -199,7 +200,7 @@ void TreeWind::Advance(bool enabled, double time)
     Normalize(m_Direction);
 
     double v = m_StrengthChangeEnd == m_StrengthChangeStart ? 0.0
-        : Clamp01((time - m_StrengthChangeStart) / (m_StrengthChangeEnd - m_StrengthChangeStart));
+        : Clamp01Double((time - m_StrengthChangeStart) / (m_StrengthChangeEnd - m_StrengthChangeStart));
     v = v * v * (3.0 - 2.0 * v);
     m_Strength = static_cast<float>(m_TargetStrength * v + m_StrengthAtChangeStart * (1.0 - v));
 

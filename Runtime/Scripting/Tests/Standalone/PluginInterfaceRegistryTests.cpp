@@ -50,12 +50,15 @@ TEST(PluginInterfaceRegistry, PublishesGraphicsAndProfilerInterfacesFromStartUp)
     EXPECT_EQ(nullptr, registry->GetInterfaceSplit(0x8C5AD4926EB17B11ULL, 0x7CBA0A9CA4DDB544ULL)) << "words swapped";
     EXPECT_EQ(nullptr, registry->GetInterface(nullptr));
 
-    // The first registration of an identifier stays.
+    // The first registration of an identifier stays: the XR module publishes its subsystem
+    // registration at start-up, and later registrations of that identifier change nothing.
     const PluginInterfaceGUID xr = {0x3C1FEEFF22F14E65ULL, 0x80CCBA4F19682DF3ULL};
+    void* published = registry->GetInterface(&xr);
+    ASSERT_NE(nullptr, published);
     int other = 0;
     registry->RegisterInterface(&xr, &g_Dummy);
     registry->RegisterInterfaceSplit(xr.high, xr.low, &other);
-    EXPECT_EQ(&g_Dummy, registry->GetInterface(&xr));
+    EXPECT_EQ(published, registry->GetInterface(&xr));
     registry->RegisterInterface(&kGraphicsPluginInterfaceGUID, &other);
     EXPECT_EQ(graphics, registry->GetInterface(&kGraphicsPluginInterfaceGUID));
 
