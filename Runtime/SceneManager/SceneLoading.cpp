@@ -14,6 +14,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/SceneManager/SceneScriptEvents.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/PostLoadQueue.h"
 #include "Runtime/Transform/Transform.h"
@@ -154,6 +155,8 @@ SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, con
     for (Transform* root : roots)
         if (GameObject* gameObject = root->GetGameObject())
             gameObject->ActivateAwakeRecursively(0);
+    // Scripts hear of the scene once it is loaded, possibly active, and its objects are awake.
+    InvokeScriptSceneLoaded(scene, mode);
     result.scene = scene;
     return result;
 }

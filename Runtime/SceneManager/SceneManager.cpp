@@ -1,4 +1,5 @@
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/SceneManager/SceneScriptEvents.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -237,9 +238,11 @@ bool RuntimeSceneManager::SetActiveScene(ZolvaScene* scene)
 {
     if (scene == nullptr || scene->GetState() != ZolvaScene::kLoaded || scene == m_ActiveScene)
         return false;
+    ZolvaScene* previous = m_ActiveScene;
     m_ActiveScene = scene;
     InstallLevelManagers(scene);
     GlobalCallbacks::Get().activeSceneChanged.Invoke();
+    InvokeScriptActiveSceneChanged(previous, scene);
     return true;
 }
 
@@ -340,6 +343,7 @@ void RuntimeSceneManager::UnloadSceneInternal(ZolvaScene* scene)
     }
     DestroyRootsOf(scene);
     GlobalCallbacks::Get().sceneUnloaded.Invoke();
+    InvokeScriptSceneUnloaded(scene);
     scene->DestroyLevelManagers();
     scene->SetState(ZolvaScene::kUnloaded);
 }
@@ -377,6 +381,7 @@ void RuntimeSceneManager::UnloadAllScenes()
         if (wasLoaded)
         {
             GlobalCallbacks::Get().sceneUnloaded.Invoke();
+            InvokeScriptSceneUnloaded(scene);
             scene->DestroyLevelManagers();
         }
         scene->SetState(ZolvaScene::kUnloaded);

@@ -5,6 +5,7 @@
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
@@ -39,8 +40,22 @@ void Object_DontDestroyOnLoad(ScriptingObjectPtr target)
     DontDestroyOnLoad(PPtrDereference(GetInstanceIDFromScriptingWrapper(target)));
 }
 
+ScriptingObjectPtr SceneManager_LoadSceneAsyncNameIndexInternal(kavrin::String* sceneName, int32_t buildIndex, bool additive,
+                                                              bool mustCompleteNextFrame)
+{
+    // A null name selects by build index, as an empty one does.
+    const core::string name = sceneName != nullptr ? ScriptingStringToCoreString(FromRuntimeString(sceneName)) : core::string();
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr operation = LoadSceneAsyncNameIndex(name.c_str(), buildIndex, additive, mustCompleteNextFrame, &exception);
+    if (exception != nullptr)
+        ScriptingRaiseException(exception);
+    return operation;
+}
+
 namespace
 {
+    ScriptingBindingNative s_LoadSceneAsync("ZolvaEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal",
+                                            &SceneManager_LoadSceneAsyncNameIndexInternal);
     ScriptingBindingNative s_SceneGetBuildIndex("ZolvaEngine.SceneManagement.Scene::GetBuildIndexInternal", &Scene_GetBuildIndexInternal);
     ScriptingBindingNative s_SceneGetName("ZolvaEngine.SceneManagement.Scene::GetNameInternal", &Scene_GetNameInternal);
     ScriptingBindingNative s_SceneCountInBuild("ZolvaEngine.SceneManagement.SceneManager::get_sceneCountInBuildSettings",

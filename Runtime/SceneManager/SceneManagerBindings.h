@@ -18,3 +18,6 @@ struct ScriptingSceneValue
 };
 void SceneManager_GetActiveScene_Injected(ScriptingSceneValue& ret);
 void Object_DontDestroyOnLoad(ScriptingObjectPtr target);
+// The script AsyncOperation of the started load, null when none started (the load logs why).
+ScriptingObjectPtr SceneManager_LoadSceneAsyncNameIndexInternal(kavrin::String* sceneName, int32_t buildIndex, bool additive,
+                                                              bool mustCompleteNextFrame);

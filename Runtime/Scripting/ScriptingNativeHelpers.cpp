@@ -341,10 +341,10 @@ ScriptingObjectPtr LoadSceneAsyncNameIndex(const char* sceneName, int buildIndex
     if (exception != nullptr)
         *exception = nullptr;
     const SceneLoadMode mode = additive ? kSceneLoadAdditive : kSceneLoadSingle;
+    // Index -1 selects by name, so an empty name with it is reported as the invalid pair it is.
     LoadSceneOperation* operation =
-        sceneName != nullptr && sceneName[0] != '\0'
-            ? LoadSceneAsyncByName(GetPlayerDataFolder(), core::string(sceneName), mode)
-            : LoadSceneAsyncByIndex(GetPlayerDataFolder(), buildIndex, mode);
+        buildIndex == -1 ? LoadSceneAsyncByName(GetPlayerDataFolder(), core::string(sceneName != nullptr ? sceneName : ""), mode)
+                         : LoadSceneAsyncByIndex(GetPlayerDataFolder(), buildIndex, mode);
     CoreScriptingClasses* table = GetCoreScriptingClasses();
     return WrapAsyncOperationForScript(operation, table != nullptr ? table->Class(kCoreAsyncOperation) : nullptr);
 }

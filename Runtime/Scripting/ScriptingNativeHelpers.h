@@ -66,7 +66,7 @@ ScriptingObjectPtr WrapAsyncOperationForScript(AsyncOperation* operation, Script
 // ---- the build's scenes ----
 
 int GetSceneCountInBuildSettings();
-// Starts the asynchronous load of the scene named (or, for an empty name, of the build index) and
+// Starts the asynchronous load of the scene named (build index -1) or of the build index, and
 // returns its script AsyncOperation, null when no load started. *exception is cleared. The
 // player's scene loads always activate through the preload queue: mustCompleteNextFrame is not
 // a separate path here.
