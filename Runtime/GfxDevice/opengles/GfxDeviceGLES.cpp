@@ -68,7 +68,7 @@ GLFormatRecord GetGLFormatRecord(int graphicsFormat)
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-GfxDeviceGLES::GfxDeviceGLES() : GfxDevice(kGfxRendererOpenGLES3x) {}
+GfxDeviceGLES::GfxDeviceGLES() : GfxThreadableDevice(kGfxRendererOpenGLES3x) {}
 
 GfxDeviceGLES* GfxDeviceGLES::Create(const GfxDeviceGLESDesc& desc, std::string* error)
 {

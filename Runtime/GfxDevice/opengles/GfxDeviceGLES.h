@@ -6,6 +6,8 @@
 // target sets are cached; textures are addressed by engine texture ids.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
@@ -108,7 +110,26 @@ struct AsyncReadbackGLES : GfxAsyncReadbackData
     std::vector<uint8_t> bytes; // RGBA8 rows, bottom row first, once the status is done
 };
 
-class GfxDeviceGLES : public GfxDevice
+// The vertex declaration of this back end: the channel layout itself (attributes are set per draw
+// from the bound program's locations).
+class VertexDeclarationGLES : public VertexDeclaration
+{
+public:
+    explicit VertexDeclarationGLES(const VertexChannelsInfo& key) : VertexDeclaration(key), channels(key) {}
+    VertexChannelsInfo channels;
+};
+
+// A program made through the device interface: the linked GLSL program and the parameters its
+// reflection gave (value parameters by property id, samplers by texture unit). Built-in per-draw
+// matrices are not parameters: the program reads them from the device.
+struct GpuProgramGLES : GpuProgram
+{
+    std::unique_ptr<GlslGpuProgramGLES> glsl;
+    GpuProgramParameters parameters;
+    bool IsSupported() const override { return glsl != nullptr && glsl->IsSupported(); }
+};
+
+class GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
     // Creates the context and the device; null with *error filled (never a crash) when the
@@ -193,6 +214,19 @@ public:
     bool UploadTextureGLES(TextureID texture, const void* data, size_t dataSize, int width, int height, int graphicsFormat, int mipCount);
     const TextureRecordGLES* GetTextureRecord(TextureID texture) const;
     void SetTextureSampling(TextureID texture, bool linear, bool repeat);
+
+    // The interface's program path: code is one GLSL text with stage sections (any program type
+    // of this back end); info receives the parameters (CreateOutputParameters). Null, with the
+    // driver's log reported, when it does not compile or link.
+    GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // Binds the linked (or vertex) program of the stages and applies the prepared values: value
+    // lists by property id, textures by unit. A malformed value buffer is refused with an error.
+    void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // Draws through DrawGLES; the declaration must be one of this device's.
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
+                     std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration) override;
 
     // Programs and their values.
     GlslGpuProgramGLES* CreateGpuProgram(const std::string& source, const char* name);
@@ -309,6 +343,7 @@ private:
     std::unique_ptr<TextureBlitterGLES> m_Blitter;
     std::unique_ptr<GpuSkinningGLES> m_Skinning;
     std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
+    std::map<VertexChannelsInfo, std::unique_ptr<VertexDeclarationGLES>, VertexChannelsInfoLess> m_Declarations;
 };
 
 // Makes the device factory create this device for the OpenGL ES renderers (8 and 11): level 1

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <map>
 #include <thread>
 #include <cstdlib>
 
@@ -590,4 +591,112 @@ TEST(GfxDeviceGLESTargets, AsyncReadbackDeliversTheRegionAfterItsFence)
     d->DeleteTexture(tex);
     FreeTextureID(tex);
     EXPECT_TRUE(d->CheckErrors("async readback"));
+}
+
+namespace
+{
+// Values by property id, as a material's sheet would hold them.
+struct SheetGLES : GpuProgramValueSource
+{
+    std::map<int, std::array<float, 4>> vectors;
+    std::map<int, uint32_t> textures;
+    GpuValueLookup FindValue(int group, int nameId) const override
+    {
+        auto it = vectors.find(nameId);
+        if (group != kGroupVector || it == vectors.end())
+            return {};
+        return {it->second.data(), 1, 0, kSourcePrimary};
+    }
+    GpuValueLookup FindTexture(int nameId, int) const override
+    {
+        auto it = textures.find(nameId);
+        return it == textures.end() ? GpuValueLookup{} : GpuValueLookup{&it->second, 1, 0, kSourcePrimary};
+    }
+    GpuValueLookup FindBuffer(int) const override { return {}; }
+};
+}
+
+TEST(GfxDeviceGLESInterface, TexturedCubeDrawsThroughTheInterfacesProgramValueAndDrawOperations)
+{
+    std::unique_ptr<GfxDeviceGLES> owner = MakeDevice(kGLLevelES3, 64, 64);
+    ASSERT_NE(owner, nullptr);
+    GfxDevice& d = *owner; // every call below goes through the generic interface
+    ASSERT_TRUE(d.IsThreadable());
+
+    TextureID texture = CreateTextureID();
+    const std::vector<uint8_t> checker = Checker4x4();
+    ASSERT_TRUE(owner->UploadTextureGLES(texture, checker.data(), checker.size(), 4, 4, kGraphicsFormatRGBA8, 1));
+    owner->SetTextureSampling(texture, false, false);
+    TestMesh mesh(*owner);
+
+    GpuProgramCreateInfo info;
+    std::string name = "Test/Textured";
+    info.name = &name;
+    const std::string text = TexturedProgramText();
+    GpuProgram* program = d.CreateGpuProgram(0, GfxBytes(text.data(), text.size()), info);
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(info.outputParameters, nullptr);
+    // _MainTex_ST and _Color are parameters; the per-draw matrices are not.
+    EXPECT_EQ(2u, info.outputParameters->GetValueParams().size());
+
+    SheetGLES sheet;
+    sheet.vectors[GetShaderPropertyIdGLES("_MainTex_ST")] = {1, 1, 0, 0};
+    sheet.vectors[GetShaderPropertyIdGLES("_Color")] = {1, 1, 1, 1};
+    sheet.textures[GetShaderPropertyIdGLES("_MainTex")] = texture;
+    GfxShaderStages stages{};
+    stages.programs[kShaderLinked - 1] = program;
+    stages.parameters[kShaderLinked - 1] = info.outputParameters;
+    d.SetProjectionMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    d.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    d.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    SetOpaqueDepthState(*owner);
+
+    const VertexStreamSource stream{mesh.vertexBuffer, 0, sizeof(CubeVertex)};
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.indexCount = static_cast<uint32_t>(mesh.indexCount);
+    range.instanceCount = 1;
+    VertexDeclaration* declaration = d.GetVertexDeclaration(CubeLayout());
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(declaration, d.GetVertexDeclaration(CubeLayout())) << "one declaration per layout";
+    auto draw = [&] {
+        d.DrawBuffers(mesh.indexBuffer, 2, std::span<const VertexStreamSource>(&stream, 1), std::span<const DrawBuffersRange>(&range, 1), declaration);
+    };
+
+    GfxBindShaders(d, stages, sheet);
+    d.Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    draw();
+    ExpectImageNear(ReadAll(*owner, 64, 64), CubeScene::Reference(), 64);
+    EXPECT_EQ(1u, d.GetFrameStats().drawCalls);
+
+    // New sheet values reach the program through the prepared value buffer.
+    sheet.vectors[GetShaderPropertyIdGLES("_MainTex_ST")] = {0.5f, 0.5f, 0, 0};
+    sheet.vectors[GetShaderPropertyIdGLES("_Color")] = {0, 1, 0, 1};
+    GfxBindShaders(d, stages, sheet);
+    d.Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    draw();
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*owner, 20, 20)); // white cell, tinted
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(*owner, 36, 20));   // red cell, tinted
+
+    // Bad input: a truncated value buffer and a foreign declaration are refused with errors.
+    {
+        LogCapture log;
+        std::vector<uint8_t> storage;
+        GfxShaderValueBuffers values{};
+        BuiltinShaderParamValues builtins{};
+        InitBuiltinShaderParamValues(builtins);
+        PrepareShaderValueBuffers(stages, sheet, builtins, storage, values);
+        values.size[kShaderLinked - 1] = 6;
+        d.SetShadersThreadable(stages, values);
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+        VertexDeclaration foreign(CubeLayout());
+        const auto before = d.GetFrameStats().drawCalls;
+        d.DrawBuffers(mesh.indexBuffer, 2, std::span<const VertexStreamSource>(&stream, 1), std::span<const DrawBuffersRange>(&range, 1), &foreign);
+        EXPECT_EQ(before, d.GetFrameStats().drawCalls);
+        EXPECT_EQ(2u, log.Count(kLogTypeError));
+    }
+    EXPECT_TRUE(owner->CheckErrors("interface"));
+    d.DestroyGpuProgram(program);
+    d.DeleteTexture(texture);
+    FreeTextureID(texture);
 }
