@@ -62,6 +62,8 @@ struct TextureRecordGLES
     int width = 0, height = 0, mipCount = 0;
     int graphicsFormat = 0;
     int samples = 1;
+    int depth = 1;          // 3D depth, array slices, 6 for a cube
+    uint32_t sampler = 0;   // sampler object from SetTextureParams (0: the texture's own parameters)
 };
 
 // A render surface with its GL objects.
@@ -166,6 +168,15 @@ public:
     void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount) override;
     void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format) override;
     void DeleteTexture(TextureID texture) override;
+    // Cube faces (+X, -X, +Y, -Y, +Z, -Z), each faceDataSize bytes holding its mips in order.
+    void UploadTextureCube(TextureID texture, GfxBytes data, int faceDataSize, int size, int format, int mipCount, uint32_t flags) override;
+    // Mips in order, each holding every slice (3D textures and arrays need level 2 or higher).
+    void UploadTexture3D(TextureID texture, GfxBytes data, int width, int height, int depth, int format, int mipCount, uint32_t flags) override;
+    void UploadTexture2DArray(TextureID texture, GfxBytes data, int width, int height, int sliceCount, int format, int mipCount, uint32_t flags) override;
+    // Filtering, wrapping, LOD range and depth comparison as a sampler object (one per distinct
+    // set of values, shared by textures); below level 2 the texture's own parameters are set.
+    void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+    int GetSamplerObjectCount() const { return static_cast<int>(m_SamplerObjects.size()); }
     void CopyTexture(TextureID source, TextureID destination) override;
     void SetTextureName(TextureID texture, const char* name) override;
 
@@ -283,6 +294,8 @@ private:
     uint32_t GetFramebufferFor(const RenderTargetSetup& setup);
     void ForgetSurfaceFramebuffers(const RenderSurfaceBase* surface);
     TextureRecordGLES& EnsureTexture(TextureID texture);
+    bool UploadTextureLayersGLES(TextureID texture, uint32_t target, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+                                 int uploadFormat, int mipCount, size_t faceDataSize);
     void ProcessPendingBarriers(uint32_t bits);
     void EnsureDataBuffer(GfxBufferGLES* b);
     void BindStorageBuffers();
@@ -344,6 +357,11 @@ private:
     std::unique_ptr<GpuSkinningGLES> m_Skinning;
     std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
     std::map<VertexChannelsInfo, std::unique_ptr<VertexDeclarationGLES>, VertexChannelsInfoLess> m_Declarations;
+    struct SamplerKeyLess
+    {
+        bool operator()(const GfxTextureSamplingParams& a, const GfxTextureSamplingParams& b) const { return std::memcmp(&a, &b, sizeof(a)) < 0; }
+    };
+    std::map<GfxTextureSamplingParams, uint32_t, SamplerKeyLess> m_SamplerObjects;
 };
 
 // Makes the device factory create this device for the OpenGL ES renderers (8 and 11): level 1
