@@ -68,7 +68,7 @@ GLFormatRecord GetGLFormatRecord(int graphicsFormat)
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-GfxDeviceGLES::GfxDeviceGLES() : GfxDevice(kGfxRendererOpenGLES3x) {}
+GfxDeviceGLES::GfxDeviceGLES() : GfxThreadableDevice(kGfxRendererOpenGLES3x) {}
 
 GfxDeviceGLES* GfxDeviceGLES::Create(const GfxDeviceGLESDesc& desc, std::string* error)
 {
@@ -155,6 +155,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_BufferPool->Release(cb.second.data);
     m_ConstantBuffers.clear();
     m_BufferPool.reset();
+    for (auto& sampler : m_SamplerObjects)
+        m_Api.gl.glDeleteSamplers(1, &sampler.second);
+    m_SamplerObjects.clear();
     for (auto& fb : m_Framebuffers)
     {
         GLNameWithOwner f{fb.second, m_Api.GetCurrentContext()};
@@ -446,7 +449,7 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureID texture, const void* data, size_
 
     TextureRecordGLES& r = m_Textures[texture];
     // Immutable storage cannot be resized: a new size or format gets a new GL texture.
-    if (r.name != 0 && (r.width != width || r.height != height || r.mipCount != mipCount || r.graphicsFormat != graphicsFormat))
+    if (r.name != 0 && (r.target != GL_TEXTURE_2D || r.width != width || r.height != height || r.mipCount != mipCount || r.graphicsFormat != graphicsFormat))
     {
         m_Api.UnbindTextureEverywhere(r.name);
         m_Api.gl.glDeleteTextures(1, &r.name);
@@ -456,6 +459,7 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureID texture, const void* data, size_
     if (fresh)
         m_Api.gl.glGenTextures(1, &r.name);
     r.target = GL_TEXTURE_2D;
+    r.depth = 1;
     r.width = width;
     r.height = height;
     r.mipCount = mipCount;
@@ -1142,7 +1146,10 @@ void GfxDeviceGLES::BeforeDrawCall()
         {
             const TextureID tex = static_cast<size_t>(u.propertyId) < m_Properties.size() ? m_Properties[static_cast<size_t>(u.propertyId)].texture : 0;
             auto it = tex != 0 ? m_Textures.find(tex) : m_Textures.end();
-            m_Api.BindTexture(u.textureUnit, it != m_Textures.end() ? it->second.name : 0, GL_TEXTURE_2D);
+            const TextureRecordGLES* r = it != m_Textures.end() ? &it->second : nullptr;
+            m_Api.BindTexture(u.textureUnit, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D);
+            if (GetCaps().level >= kGLLevelES3)
+                m_Api.BindSampler(u.textureUnit, r != nullptr ? r->sampler : 0);
             continue;
         }
         if (u.builtinMatrix >= 0)

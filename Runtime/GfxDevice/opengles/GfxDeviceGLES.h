@@ -6,6 +6,8 @@
 // target sets are cached; textures are addressed by engine texture ids.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
@@ -60,6 +62,8 @@ struct TextureRecordGLES
     int width = 0, height = 0, mipCount = 0;
     int graphicsFormat = 0;
     int samples = 1;
+    int depth = 1;          // 3D depth, array slices, 6 for a cube
+    uint32_t sampler = 0;   // sampler object from SetTextureParams (0: the texture's own parameters)
 };
 
 // A render surface with its GL objects.
@@ -108,7 +112,26 @@ struct AsyncReadbackGLES : GfxAsyncReadbackData
     std::vector<uint8_t> bytes; // RGBA8 rows, bottom row first, once the status is done
 };
 
-class GfxDeviceGLES : public GfxDevice
+// The vertex declaration of this back end: the channel layout itself (attributes are set per draw
+// from the bound program's locations).
+class VertexDeclarationGLES : public VertexDeclaration
+{
+public:
+    explicit VertexDeclarationGLES(const VertexChannelsInfo& key) : VertexDeclaration(key), channels(key) {}
+    VertexChannelsInfo channels;
+};
+
+// A program made through the device interface: the linked GLSL program and the parameters its
+// reflection gave (value parameters by property id, samplers by texture unit). Built-in per-draw
+// matrices are not parameters: the program reads them from the device.
+struct GpuProgramGLES : GpuProgram
+{
+    std::unique_ptr<GlslGpuProgramGLES> glsl;
+    GpuProgramParameters parameters;
+    bool IsSupported() const override { return glsl != nullptr && glsl->IsSupported(); }
+};
+
+class GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
     // Creates the context and the device; null with *error filled (never a crash) when the
@@ -145,6 +168,15 @@ public:
     void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount) override;
     void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format) override;
     void DeleteTexture(TextureID texture) override;
+    // Cube faces (+X, -X, +Y, -Y, +Z, -Z), each faceDataSize bytes holding its mips in order.
+    void UploadTextureCube(TextureID texture, GfxBytes data, int faceDataSize, int size, int format, int mipCount, uint32_t flags) override;
+    // Mips in order, each holding every slice (3D textures and arrays need level 2 or higher).
+    void UploadTexture3D(TextureID texture, GfxBytes data, int width, int height, int depth, int format, int mipCount, uint32_t flags) override;
+    void UploadTexture2DArray(TextureID texture, GfxBytes data, int width, int height, int sliceCount, int format, int mipCount, uint32_t flags) override;
+    // Filtering, wrapping, LOD range and depth comparison as a sampler object (one per distinct
+    // set of values, shared by textures); below level 2 the texture's own parameters are set.
+    void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+    int GetSamplerObjectCount() const { return static_cast<int>(m_SamplerObjects.size()); }
     void CopyTexture(TextureID source, TextureID destination) override;
     void SetTextureName(TextureID texture, const char* name) override;
 
@@ -193,6 +225,19 @@ public:
     bool UploadTextureGLES(TextureID texture, const void* data, size_t dataSize, int width, int height, int graphicsFormat, int mipCount);
     const TextureRecordGLES* GetTextureRecord(TextureID texture) const;
     void SetTextureSampling(TextureID texture, bool linear, bool repeat);
+
+    // The interface's program path: code is one GLSL text with stage sections (any program type
+    // of this back end); info receives the parameters (CreateOutputParameters). Null, with the
+    // driver's log reported, when it does not compile or link.
+    GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // Binds the linked (or vertex) program of the stages and applies the prepared values: value
+    // lists by property id, textures by unit. A malformed value buffer is refused with an error.
+    void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // Draws through DrawGLES; the declaration must be one of this device's.
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
+                     std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration) override;
 
     // Programs and their values.
     GlslGpuProgramGLES* CreateGpuProgram(const std::string& source, const char* name);
@@ -249,6 +294,8 @@ private:
     uint32_t GetFramebufferFor(const RenderTargetSetup& setup);
     void ForgetSurfaceFramebuffers(const RenderSurfaceBase* surface);
     TextureRecordGLES& EnsureTexture(TextureID texture);
+    bool UploadTextureLayersGLES(TextureID texture, uint32_t target, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+                                 int uploadFormat, int mipCount, size_t faceDataSize);
     void ProcessPendingBarriers(uint32_t bits);
     void EnsureDataBuffer(GfxBufferGLES* b);
     void BindStorageBuffers();
@@ -309,6 +356,12 @@ private:
     std::unique_ptr<TextureBlitterGLES> m_Blitter;
     std::unique_ptr<GpuSkinningGLES> m_Skinning;
     std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
+    std::map<VertexChannelsInfo, std::unique_ptr<VertexDeclarationGLES>, VertexChannelsInfoLess> m_Declarations;
+    struct SamplerKeyLess
+    {
+        bool operator()(const GfxTextureSamplingParams& a, const GfxTextureSamplingParams& b) const { return std::memcmp(&a, &b, sizeof(a)) < 0; }
+    };
+    std::map<GfxTextureSamplingParams, uint32_t, SamplerKeyLess> m_SamplerObjects;
 };
 
 // Makes the device factory create this device for the OpenGL ES renderers (8 and 11): level 1

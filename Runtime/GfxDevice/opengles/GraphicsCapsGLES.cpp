@@ -148,6 +148,7 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& caps, int* level)
         caps.maxSamples = 1;
     caps.maxMRTs = caps.hasDrawBuffers ? ClampCapsLimit(api.GetInteger(GL_MAX_COLOR_ATTACHMENTS), 8) : 1;
     caps.maxTextureArraySlices = es3 ? api.GetInteger(GL_MAX_ARRAY_TEXTURE_LAYERS) : 1;
+    caps.max3DTextureSize = es3 ? api.GetInteger(GL_MAX_3D_TEXTURE_SIZE) : 0;
     if (caps.hasUniformBuffers)
     {
         caps.maxUniformBufferBindings = ClampCapsLimit(api.GetInteger(GL_MAX_UNIFORM_BUFFER_BINDINGS), kGLMaxUniformBindings);

@@ -37,6 +37,7 @@ struct GraphicsCapsGLES
     int maxCubemapSize = 0;
     int maxRenderbufferSize = 0;
     int maxTextureArraySlices = 1;
+    int max3DTextureSize = 0;           // 0 below level 2
     int maxSamples = 1;
     int maxMRTs = 1;
     int maxUniformBufferBindings = 0;   // at most 64

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
+#include <map>
 #include <thread>
 #include <cstdlib>
 
@@ -590,4 +592,345 @@ TEST(GfxDeviceGLESTargets, AsyncReadbackDeliversTheRegionAfterItsFence)
     d->DeleteTexture(tex);
     FreeTextureID(tex);
     EXPECT_TRUE(d->CheckErrors("async readback"));
+}
+
+namespace
+{
+// Values by property id, as a material's sheet would hold them.
+struct SheetGLES : GpuProgramValueSource
+{
+    std::map<int, std::array<float, 4>> vectors;
+    std::map<int, uint32_t> textures;
+    GpuValueLookup FindValue(int group, int nameId) const override
+    {
+        auto it = vectors.find(nameId);
+        if (group != kGroupVector || it == vectors.end())
+            return {};
+        return {it->second.data(), 1, 0, kSourcePrimary};
+    }
+    GpuValueLookup FindTexture(int nameId, int) const override
+    {
+        auto it = textures.find(nameId);
+        return it == textures.end() ? GpuValueLookup{} : GpuValueLookup{&it->second, 1, 0, kSourcePrimary};
+    }
+    GpuValueLookup FindBuffer(int) const override { return {}; }
+};
+}
+
+TEST(GfxDeviceGLESInterface, TexturedCubeDrawsThroughTheInterfacesProgramValueAndDrawOperations)
+{
+    std::unique_ptr<GfxDeviceGLES> owner = MakeDevice(kGLLevelES3, 64, 64);
+    ASSERT_NE(owner, nullptr);
+    GfxDevice& d = *owner; // every call below goes through the generic interface
+    ASSERT_TRUE(d.IsThreadable());
+
+    TextureID texture = CreateTextureID();
+    const std::vector<uint8_t> checker = Checker4x4();
+    ASSERT_TRUE(owner->UploadTextureGLES(texture, checker.data(), checker.size(), 4, 4, kGraphicsFormatRGBA8, 1));
+    owner->SetTextureSampling(texture, false, false);
+    TestMesh mesh(*owner);
+
+    GpuProgramCreateInfo info;
+    std::string name = "Test/Textured";
+    info.name = &name;
+    const std::string text = TexturedProgramText();
+    GpuProgram* program = d.CreateGpuProgram(0, GfxBytes(text.data(), text.size()), info);
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(info.outputParameters, nullptr);
+    // _MainTex_ST and _Color are parameters; the per-draw matrices are not.
+    EXPECT_EQ(2u, info.outputParameters->GetValueParams().size());
+
+    SheetGLES sheet;
+    sheet.vectors[GetShaderPropertyIdGLES("_MainTex_ST")] = {1, 1, 0, 0};
+    sheet.vectors[GetShaderPropertyIdGLES("_Color")] = {1, 1, 1, 1};
+    sheet.textures[GetShaderPropertyIdGLES("_MainTex")] = texture;
+    GfxShaderStages stages{};
+    stages.programs[kShaderLinked - 1] = program;
+    stages.parameters[kShaderLinked - 1] = info.outputParameters;
+    d.SetProjectionMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    d.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    d.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    SetOpaqueDepthState(*owner);
+
+    const VertexStreamSource stream{mesh.vertexBuffer, 0, sizeof(CubeVertex)};
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.indexCount = static_cast<uint32_t>(mesh.indexCount);
+    range.instanceCount = 1;
+    VertexDeclaration* declaration = d.GetVertexDeclaration(CubeLayout());
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(declaration, d.GetVertexDeclaration(CubeLayout())) << "one declaration per layout";
+    auto draw = [&] {
+        d.DrawBuffers(mesh.indexBuffer, 2, std::span<const VertexStreamSource>(&stream, 1), std::span<const DrawBuffersRange>(&range, 1), declaration);
+    };
+
+    GfxBindShaders(d, stages, sheet);
+    d.Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    draw();
+    ExpectImageNear(ReadAll(*owner, 64, 64), CubeScene::Reference(), 64);
+    EXPECT_EQ(1u, d.GetFrameStats().drawCalls);
+
+    // New sheet values reach the program through the prepared value buffer.
+    sheet.vectors[GetShaderPropertyIdGLES("_MainTex_ST")] = {0.5f, 0.5f, 0, 0};
+    sheet.vectors[GetShaderPropertyIdGLES("_Color")] = {0, 1, 0, 1};
+    GfxBindShaders(d, stages, sheet);
+    d.Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    draw();
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*owner, 20, 20)); // white cell, tinted
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(*owner, 36, 20));   // red cell, tinted
+
+    // Bad input: a truncated value buffer and a foreign declaration are refused with errors.
+    {
+        LogCapture log;
+        std::vector<uint8_t> storage;
+        GfxShaderValueBuffers values{};
+        BuiltinShaderParamValues builtins{};
+        InitBuiltinShaderParamValues(builtins);
+        PrepareShaderValueBuffers(stages, sheet, builtins, storage, values);
+        values.size[kShaderLinked - 1] = 6;
+        d.SetShadersThreadable(stages, values);
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+        VertexDeclaration foreign(CubeLayout());
+        const auto before = d.GetFrameStats().drawCalls;
+        d.DrawBuffers(mesh.indexBuffer, 2, std::span<const VertexStreamSource>(&stream, 1), std::span<const DrawBuffersRange>(&range, 1), &foreign);
+        EXPECT_EQ(before, d.GetFrameStats().drawCalls);
+        EXPECT_EQ(2u, log.Count(kLogTypeError));
+    }
+    EXPECT_TRUE(owner->CheckErrors("interface"));
+    d.DestroyGpuProgram(program);
+    d.DeleteTexture(texture);
+    FreeTextureID(texture);
+}
+
+TEST(GfxDeviceGLESTextures, SamplerObjectsSetWrappingAndAreSharedByEqualSettings)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 64, 64);
+    ASSERT_NE(d, nullptr);
+    CubeScene scene(*d); // nearest, clamped through the texture's own parameters
+    SetFloat4(*d, "_MainTex_ST", 2, 2, 0, 0); // u runs 0..2 across the face
+    auto pixelPastTheEdge = [&] {
+        d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        scene.mesh.Draw();
+        return Pixel(*d, 33, 18); // u = 1.09, v = 0.16
+    };
+    const std::array<uint8_t, 4> white{255, 255, 255, 255}, red{255, 0, 0, 255};
+    EXPECT_EQ(red, pixelPastTheEdge()) << "clamped: cell (3, 0)";
+
+    GfxTextureSamplingParams repeat{};
+    repeat.filterMode = 0;
+    repeat.wrapU = repeat.wrapV = repeat.wrapW = 0;
+    d->SetTextureParams(scene.texture, repeat);
+    ASSERT_NE(0u, d->GetTextureRecord(scene.texture)->sampler);
+    EXPECT_EQ(white, pixelPastTheEdge()) << "repeated: cell (0, 0)";
+
+    GfxTextureSamplingParams clamp = repeat;
+    clamp.wrapU = clamp.wrapV = clamp.wrapW = 1;
+    d->SetTextureParams(scene.texture, clamp);
+    EXPECT_EQ(red, pixelPastTheEdge());
+    EXPECT_EQ(2, d->GetSamplerObjectCount());
+
+    // Another texture with settings already seen shares the sampler object.
+    TextureID other = CreateTextureID();
+    const std::vector<uint8_t> checker = Checker4x4();
+    ASSERT_TRUE(d->UploadTextureGLES(other, checker.data(), checker.size(), 4, 4, kGraphicsFormatRGBA8, 1));
+    d->SetTextureParams(other, repeat);
+    EXPECT_EQ(2, d->GetSamplerObjectCount());
+    EXPECT_NE(d->GetTextureRecord(other)->sampler, d->GetTextureRecord(scene.texture)->sampler);
+    d->DeleteTexture(other);
+    FreeTextureID(other);
+    EXPECT_TRUE(d->CheckErrors("samplers"));
+}
+
+namespace
+{
+// The cube's front face sampling _Tex (declared as given) at the given coordinate expression of
+// uv (0..1 across the face) and _Dir.
+std::string LayeredProgramText(const char* samplerType, const char* coordinate)
+{
+    std::string text = "#version 300 es\n"
+                       "#ifdef VERTEX\n"
+                       "uniform highp mat4 zolva_ObjectToWorld;\n"
+                       "uniform highp mat4 zolva_MatrixVP;\n"
+                       "in highp vec4 in_POSITION0;\n"
+                       "in highp vec2 in_TEXCOORD0;\n"
+                       "out highp vec2 uv;\n"
+                       "void main()\n"
+                       "{\n"
+                       "    uv = in_TEXCOORD0;\n"
+                       "    gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0);\n"
+                       "}\n"
+                       "#endif\n"
+                       "#ifdef FRAGMENT\n"
+                       "uniform mediump ";
+    text += samplerType;
+    text += " _Tex;\n"
+            "uniform highp vec4 _Dir;\n"
+            "in highp vec2 uv;\n"
+            "layout(location = 0) out mediump vec4 SV_Target0;\n"
+            "void main()\n"
+            "{\n"
+            "    SV_Target0 = texture(_Tex, ";
+    text += coordinate;
+    text += ");\n"
+            "}\n"
+            "#endif\n";
+    return text;
+}
+
+// 2x2 texels per layer; texel (i, j) of layer k is (60 * k + 10, 100 + 50 * i, 100 + 50 * j, 255).
+std::vector<uint8_t> LayerTexels(int layers)
+{
+    std::vector<uint8_t> t;
+    for (int k = 0; k < layers; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i)
+                t.insert(t.end(), {uint8_t(60 * k + 10), uint8_t(100 + 50 * i), uint8_t(100 + 50 * j), 255});
+    return t;
+}
+
+struct LayeredScene
+{
+    GfxDeviceGLES& d;
+    TestMesh mesh;
+    std::unique_ptr<GlslGpuProgramGLES> program;
+    TextureID texture = CreateTextureID();
+    LayeredScene(GfxDeviceGLES& device, const std::string& text) : d(device), mesh(device)
+    {
+        program.reset(d.CreateGpuProgram(text, "Test/Layered"));
+        EXPECT_TRUE(program->IsSupported());
+        d.SetShaders(program.get());
+        d.SetGlobalTexture(GetShaderPropertyIdGLES("_Tex"), texture);
+        d.SetProjectionMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+        d.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+        d.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+        SetOpaqueDepthState(d);
+    }
+    ~LayeredScene()
+    {
+        d.SetShaders(nullptr);
+        d.DeleteTexture(texture);
+        FreeTextureID(texture);
+    }
+    void Nearest()
+    {
+        GfxTextureSamplingParams p{};
+        p.wrapU = p.wrapV = p.wrapW = 1;
+        d.SetTextureParams(texture, p);
+    }
+    // The texel seen in the face's cells (0, 0) and (1, 1).
+    std::pair<std::array<uint8_t, 4>, std::array<uint8_t, 4>> Draw()
+    {
+        d.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        mesh.Draw();
+        return {Pixel(d, 20, 20), Pixel(d, 44, 44)};
+    }
+};
+
+std::array<uint8_t, 4> Texel(int layer, int i, int j)
+{
+    return {uint8_t(60 * layer + 10), uint8_t(100 + 50 * i), uint8_t(100 + 50 * j), 255};
+}
+}
+
+TEST(GfxDeviceGLESTextures, ArrayAnd3DTexturesSampleTheRequestedLayer)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 64, 64);
+    ASSERT_NE(d, nullptr);
+    GfxDevice& device = *d;
+    {
+        LayeredScene s(*d, LayeredProgramText("sampler2DArray", "vec3(uv, 2.0)"));
+        const std::vector<uint8_t> texels = LayerTexels(3);
+        device.UploadTexture2DArray(s.texture, GfxBytes(texels.data(), texels.size()), 2, 2, 3, kGfxFormatRGBA32, 1, 0);
+        ASSERT_NE(d->GetTextureRecord(s.texture), nullptr);
+        EXPECT_EQ(3, d->GetTextureRecord(s.texture)->depth);
+        s.Nearest();
+        const auto seen = s.Draw();
+        EXPECT_EQ(Texel(2, 0, 0), seen.first);
+        EXPECT_EQ(Texel(2, 1, 1), seen.second);
+    }
+    {
+        // Slice 1 of 2 is at r = 0.75.
+        LayeredScene s(*d, LayeredProgramText("sampler3D", "vec3(uv, 0.75)"));
+        const std::vector<uint8_t> texels = LayerTexels(2);
+        device.UploadTexture3D(s.texture, GfxBytes(texels.data(), texels.size()), 2, 2, 2, kGfxFormatRGBA32, 1, 0);
+        s.Nearest();
+        const auto seen = s.Draw();
+        EXPECT_EQ(Texel(1, 0, 0), seen.first);
+        EXPECT_EQ(Texel(1, 1, 1), seen.second);
+    }
+    EXPECT_TRUE(d->CheckErrors("layers"));
+}
+
+TEST(GfxDeviceGLESTextures, CubeFacesAreUploadedInOrderAtLevelsOneAndThree)
+{
+    for (int level : {kGLLevelES2, kGLLevelES3})
+    {
+        SCOPED_TRACE(level);
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(level, 64, 64);
+        ASSERT_NE(d, nullptr);
+        std::string text;
+        if (level == kGLLevelES2)
+            text = "#version 100\n#ifdef VERTEX\nuniform highp mat4 zolva_ObjectToWorld;\nuniform highp mat4 zolva_MatrixVP;\n"
+                   "attribute highp vec4 _glesVertex;\nvoid main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * _glesVertex); }\n"
+                   "#endif\n#ifdef FRAGMENT\nuniform lowp samplerCube _Tex;\nuniform highp vec4 _Dir;\n"
+                   "void main() { gl_FragColor = textureCube(_Tex, _Dir.xyz); }\n#endif\n";
+        else
+            text = LayeredProgramText("samplerCube", "_Dir.xyz");
+        LayeredScene s(*d, text);
+        // Each face is one colour (two mips): face f is Texel(f, 1, 0).
+        std::vector<uint8_t> faces;
+        for (int f = 0; f < 6; ++f)
+            for (int t = 0; t < 5; ++t)
+            {
+                const std::array<uint8_t, 4> c = Texel(f, 1, 0);
+                faces.insert(faces.end(), c.begin(), c.end());
+            }
+        GfxDevice& device = *d;
+        device.UploadTextureCube(s.texture, GfxBytes(faces.data(), faces.size()), 5 * 4, 2, kGfxFormatRGBA32, 2, 0);
+        ASSERT_NE(d->GetTextureRecord(s.texture), nullptr);
+        const float dirs[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (int f = 0; f < 6; ++f)
+        {
+            SetFloat4(*d, "_Dir", dirs[f][0], dirs[f][1], dirs[f][2], 0);
+            EXPECT_EQ(Texel(f, 1, 0), s.Draw().first) << "face " << f;
+        }
+        EXPECT_TRUE(d->CheckErrors("cube"));
+    }
+}
+
+TEST(GfxDeviceGLESTextures, LayeredUploadsRefuseBadRequests)
+{
+    std::unique_ptr<GfxDeviceGLES> es2 = MakeDevice(kGLLevelES2, 8, 8);
+    std::unique_ptr<GfxDeviceGLES> es3 = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(es2, nullptr);
+    ASSERT_NE(es3, nullptr);
+    const std::vector<uint8_t> bytes(4096);
+    const GfxBytes all(bytes.data(), bytes.size());
+    struct Case
+    {
+        const char* what;
+        GfxDeviceGLES* device;
+        std::function<void(GfxDevice&, TextureID)> upload;
+    };
+    const Case cases[] = {
+        {"3D at level 1", es2.get(), [&](GfxDevice& d, TextureID t) { d.UploadTexture3D(t, all, 2, 2, 2, kGfxFormatRGBA32, 1, 0); }},
+        {"array at level 1", es2.get(), [&](GfxDevice& d, TextureID t) { d.UploadTexture2DArray(t, all, 2, 2, 2, kGfxFormatRGBA32, 1, 0); }},
+        {"too few bytes", es3.get(), [&](GfxDevice& d, TextureID t) { d.UploadTexture3D(t, GfxBytes(bytes.data(), 31), 2, 2, 2, kGfxFormatRGBA32, 1, 0); }},
+        {"face smaller than its mips", es3.get(), [&](GfxDevice& d, TextureID t) { d.UploadTextureCube(t, all, 16, 2, kGfxFormatRGBA32, 2, 0); }},
+        {"six faces do not fit", es3.get(), [&](GfxDevice& d, TextureID t) { d.UploadTextureCube(t, GfxBytes(bytes.data(), 100), 20, 2, kGfxFormatRGBA32, 2, 0); }},
+        {"too many slices", es3.get(), [&](GfxDevice& d, TextureID t) { d.UploadTexture2DArray(t, all, 1, 1, 1 << 20, kGfxFormatRGBA32, 1, 0); }},
+        {"unknown format", es3.get(), [&](GfxDevice& d, TextureID t) { d.UploadTexture3D(t, all, 2, 2, 2, 9, 1, 0); }},
+        {"zero size", es3.get(), [&](GfxDevice& d, TextureID t) { d.UploadTextureCube(t, all, 0, 0, kGfxFormatRGBA32, 1, 0); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TextureID t = CreateTextureID();
+        LogCapture log;
+        c.upload(*c.device, t);
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+        EXPECT_EQ(nullptr, c.device->GetTextureRecord(t));
+        FreeTextureID(t);
+        EXPECT_TRUE(c.device->CheckErrors("refused"));
+    }
 }
