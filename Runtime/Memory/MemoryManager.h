@@ -226,9 +226,16 @@ namespace tempstack
         char* end;
         char* lastAlloc;
         char* top; // end of the most recent block (the block's start when empty)
-        uint64_t allocatedBytes;
+        // Blocks freed out of order that still lie in the stack; while none does, the block
+        // below the most recent one is known to be live.
+        int64_t freedInside;
+        // Statistics as running totals that only grow, so a push and a pop never wait on each
+        // other's store; live numbers are the differences.
+        uint64_t pushedBytes;
+        uint64_t poppedBytes;
+        uint64_t pushedCount;
+        uint64_t poppedCount;
         uint64_t peakBytes;
-        int64_t liveCount;
         uint64_t servedCount; // allocations the manager served from this stack, never lowered
         void* owner;          // the stack allocator
     };
@@ -258,13 +265,32 @@ namespace tempstack
         return binding.generation == __atomic_load_n(&s_Generation, __ATOMIC_RELAXED) ? binding.state : nullptr;
     }
 
-    inline void AddAllocated(State& s, int64_t bytes, int64_t count)
+    inline void RemoveAllocated(State& s, uint64_t bytes, uint64_t count)
     {
-        uint64_t total = s.allocatedBytes + (uint64_t)bytes;
-        Store(s.allocatedBytes, total);
-        Store(s.liveCount, s.liveCount + count);
-        if (total > s.peakBytes)
-            Store(s.peakBytes, total);
+        Store(s.poppedBytes, s.poppedBytes + bytes);
+        Store(s.poppedCount, s.poppedCount + count);
+    }
+
+    inline void AddAllocated(State& s, uint64_t bytes, uint64_t count)
+    {
+        uint64_t pushed = s.pushedBytes + bytes;
+        Store(s.pushedBytes, pushed);
+        Store(s.pushedCount, s.pushedCount + count);
+        if (pushed - s.poppedBytes > s.peakBytes)
+            Store(s.peakBytes, pushed - s.poppedBytes);
+    }
+
+    // Live numbers for any thread: the popped total is read first, so it never passes the
+    // pushed total read after it.
+    inline uint64_t LiveBytes(const State& s)
+    {
+        uint64_t popped = Load(s.poppedBytes);
+        return Load(s.pushedBytes) - popped;
+    }
+    inline uint64_t LiveCount(const State& s)
+    {
+        uint64_t popped = Load(s.poppedCount);
+        return Load(s.pushedCount) - popped;
     }
 
     // A block in the stack, alignment a power of two of at least kMinAlignment; null when it
@@ -283,22 +309,26 @@ namespace tempstack
         header->unused = 0;
         s.lastAlloc = p;
         s.top = p + size;
-        AddAllocated(s, (int64_t)size, 1);
+        AddAllocated(s, size, 1);
         return p;
     }
 
     // Frees the most recent block when nothing freed earlier lies below it; false otherwise
-    // (the allocator's general path then frees it).
+    // (the allocator's general path then frees it). The top goes back to where the block's
+    // header starts, which is where the next block of the same alignment goes anyway: this
+    // keeps the pop free of a load that depends on the push just before it. Any alignment
+    // padding below comes back when the block underneath is freed.
     inline bool TryFreeLast(State& s, void* p)
     {
         if (p != s.lastAlloc || p == nullptr)
             return false;
-        char* previous = HeaderOf(p)->previous;
-        if (previous != nullptr && IsFreed(previous))
+        const Header* header = HeaderOf(p);
+        char* previous = header->previous;
+        if (s.freedInside != 0 && previous != nullptr && IsFreed(previous))
             return false;
-        AddAllocated(s, -(int64_t)SizeOf(p), -1);
+        RemoveAllocated(s, header->sizeWord >> 1, 1);
         s.lastAlloc = previous;
-        s.top = previous != nullptr ? previous + SizeOf(previous) : s.block;
+        s.top = previous != nullptr ? (char*)p - kHeaderSize : s.block;
         return true;
     }
 

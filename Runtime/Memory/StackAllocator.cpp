@@ -62,13 +62,16 @@ void* StackAllocator::Allocate(size_t size, size_t alignment)
 
 void StackAllocator::FreeInBlock(char* p)
 {
-    tempstack::AddAllocated(m_State, -(int64_t)SizeOf(p), -1);
+    tempstack::RemoveAllocated(m_State, SizeOf(p), 1);
     HeaderOf(p)->sizeWord |= 1;
     if (p != m_State.lastAlloc)
-        return; // its space comes back once everything above it is freed
-    char* last = m_State.lastAlloc;
-    while (last != nullptr && IsFreed(last))
-        last = HeaderOf(last)->previous;
+    {
+        ++m_State.freedInside; // its space comes back once everything above it is freed
+        return;
+    }
+    char* last = HeaderOf(p)->previous;
+    for (; last != nullptr && IsFreed(last); last = HeaderOf(last)->previous)
+        --m_State.freedInside;
     m_State.lastAlloc = last;
     m_State.top = last != nullptr ? last + SizeOf(last) : m_State.block;
 }
@@ -116,7 +119,10 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
         header->sizeWord = (uint32_t)(size << 1) | (header->sizeWord & 1);
         if (block == m_State.lastAlloc)
             m_State.top = block + size;
-        tempstack::AddAllocated(m_State, (int64_t)size - (int64_t)oldSize, 0);
+        if (size >= oldSize)
+            tempstack::AddAllocated(m_State, size - oldSize, 0);
+        else
+            tempstack::RemoveAllocated(m_State, oldSize - size, 0);
         return block;
     }
 

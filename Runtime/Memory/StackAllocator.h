@@ -33,10 +33,10 @@ public:
     }
     bool IsEmpty() const { return m_State.lastAlloc == nullptr; }
 
-    size_t GetAllocatedMemorySize() const override { return (size_t)tempstack::Load(m_State.allocatedBytes); }
+    size_t GetAllocatedMemorySize() const override { return (size_t)tempstack::LiveBytes(m_State); }
     size_t GetPeakAllocatedMemorySize() const override { return (size_t)tempstack::Load(m_State.peakBytes); }
-    size_t GetBookkeepingMemorySize() const override { return (size_t)tempstack::Load(m_State.liveCount) * kHeaderSize; }
-    int GetNumberOfAllocations() const override { return (int)tempstack::Load(m_State.liveCount); }
+    size_t GetBookkeepingMemorySize() const override { return (size_t)tempstack::LiveCount(m_State) * kHeaderSize; }
+    int GetNumberOfAllocations() const override { return (int)tempstack::LiveCount(m_State); }
 
     // The state the memory manager's inline temporary path works on.
     tempstack::State* GetState() { return &m_State; }
