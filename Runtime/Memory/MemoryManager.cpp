@@ -235,15 +235,9 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
     // served by a system-heap default allocator at ordinary sizes and alignments.
     if (label.identifier == kMemTempAllocId)
     {
-        if (StackAllocator* stack = static_cast<StackAllocator*>(tlsbinding::Current()))
-        {
-            void* p = stack->TryAllocateInBlock(size != 0 ? size : 1, EffectiveAlignment(align));
-            if (__builtin_expect(p != nullptr, 1))
-            {
-                CountAllocation(true);
-                return p;
-            }
-        }
+        // Counted by the stack itself (summed in the counter queries).
+        if (void* p = tempstack::TryAllocateForLabel(size, align))
+            return p;
     }
     else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
     {
@@ -314,8 +308,7 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
         return;
     if (label.identifier == kMemTempAllocId)
     {
-        StackAllocator* stack = static_cast<StackAllocator*>(tlsbinding::Current());
-        if (stack != nullptr && stack->TryFreeLast(ptr))
+        if (tempstack::TryFreeForLabel(ptr))
             return;
     }
     else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
@@ -735,9 +728,10 @@ size_t MemoryManager::GetTotalReservedMemory() const
     return total;
 }
 
-uint64_t MemoryManager::GetAllocationCount() { return SumCounters(&CounterSlot::all); }
+// The inline temporary path counts in the stacks and in tempstack::t_ServedCount.
+uint64_t MemoryManager::GetAllocationCount() { return SumCounters(&CounterSlot::all) + TempAllocator::GetServedCount(); }
 uint64_t MemoryManager::GetHeapAllocationCount() { return SumCounters(&CounterSlot::heap); }
-uint64_t MemoryManager::GetThreadAllocationCount() { return t_AllocationCount; }
+uint64_t MemoryManager::GetThreadAllocationCount() { return t_AllocationCount + tempstack::t_ServedCount; }
 uint64_t MemoryManager::GetThreadHeapAllocationCount() { return t_HeapAllocationCount; }
 size_t MemoryManager::GetArenaUsed() { return s_ArenaUsed; }
 size_t MemoryManager::GetArenaSize() { return kArenaSize; }
@@ -749,7 +743,7 @@ void ReportAllocationSizeOverflow(int line)
     LogString("Overflow in memory allocator.", 0, "", line, kLogModeError | kLogModeErrorDetail);
 }
 
-void* MallocWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+void* MallocWithLabelGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, align, label, options, file, line);
 }
@@ -764,7 +758,7 @@ void* ReallocWithLabel(void* ptr, size_t size, size_t align, MemLabelId label, i
     return GetMemoryManager().Reallocate(ptr, size, align, label, options, file, line);
 }
 
-void FreeWithLabel(void* ptr, MemLabelId label)
+void FreeWithLabelGeneral(void* ptr, MemLabelId label)
 {
     GetMemoryManager().Deallocate(ptr, label);
 }

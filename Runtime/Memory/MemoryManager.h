@@ -205,11 +205,182 @@ enum AllocateOptions
 
 enum { kDefaultMemoryAlignment = 16 };
 
-// The engine's allocation entry points.
-void* MallocWithLabel(size_t size, size_t align, MemLabelId label, int options = kAllocateOptionNone, const char* file = "", int line = 0);
+// The calling thread's temporary stack (label 1) as the inline allocation path sees it. A stack
+// allocator owns its state and only its own thread writes it; the statistics words are written
+// with relaxed atomic stores (plain moves) so that other threads may sum them at any time.
+namespace tempstack
+{
+    enum { kHeaderSize = 16, kMinAlignment = 8 };
+
+    // Before every block: the previous block (null for the first) and size << 1 | freed flag.
+    struct Header
+    {
+        char* previous;
+        uint32_t sizeWord;
+        uint32_t unused;
+    };
+
+    struct State
+    {
+        char* block;
+        char* end;
+        char* lastAlloc;
+        char* top; // end of the most recent block (the block's start when empty)
+        // Blocks freed out of order that still lie in the stack; while none does, the block
+        // below the most recent one is known to be live.
+        int64_t freedInside;
+        // Statistics as running totals that only grow, so a push and a pop never wait on each
+        // other's store; live numbers are the differences.
+        uint64_t pushedBytes;
+        uint64_t poppedBytes;
+        uint64_t pushedCount;
+        uint64_t poppedCount;
+        uint64_t peakBytes;
+        uint64_t servedCount; // allocations the manager served from this stack, never lowered
+        void* owner;          // the stack allocator
+    };
+
+    // A binding counts only while its generation is the current one; dropping every thread's
+    // binding at once (the run-time clean-up) starts a new generation.
+    struct Binding
+    {
+        State* state;
+        uint32_t generation;
+    };
+    extern thread_local constinit Binding t_Binding;
+    extern uint32_t s_Generation;
+    // Allocations the calling thread had served by the inline path.
+    extern thread_local constinit uint64_t t_ServedCount;
+
+    template<class T> inline T Load(const T& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+    template<class T> inline void Store(T& word, T value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
+
+    inline Header* HeaderOf(const void* p) { return (Header*)((char*)p - kHeaderSize); }
+    inline size_t SizeOf(const void* p) { return HeaderOf(p)->sizeWord >> 1; }
+    inline bool IsFreed(const void* p) { return (HeaderOf(p)->sizeWord & 1) != 0; }
+
+    inline State* Current()
+    {
+        const Binding& binding = t_Binding;
+        return binding.generation == __atomic_load_n(&s_Generation, __ATOMIC_RELAXED) ? binding.state : nullptr;
+    }
+
+    inline void RemoveAllocated(State& s, uint64_t bytes, uint64_t count)
+    {
+        Store(s.poppedBytes, s.poppedBytes + bytes);
+        Store(s.poppedCount, s.poppedCount + count);
+    }
+
+    inline void AddAllocated(State& s, uint64_t bytes, uint64_t count)
+    {
+        uint64_t pushed = s.pushedBytes + bytes;
+        Store(s.pushedBytes, pushed);
+        Store(s.pushedCount, s.pushedCount + count);
+        if (pushed - s.poppedBytes > s.peakBytes)
+            Store(s.peakBytes, pushed - s.poppedBytes);
+    }
+
+    // Live numbers for any thread: the popped total is read first, so it never passes the
+    // pushed total read after it.
+    inline uint64_t LiveBytes(const State& s)
+    {
+        uint64_t popped = Load(s.poppedBytes);
+        return Load(s.pushedBytes) - popped;
+    }
+    inline uint64_t LiveCount(const State& s)
+    {
+        uint64_t popped = Load(s.poppedCount);
+        return Load(s.pushedCount) - popped;
+    }
+
+    // A block in the stack, alignment a power of two of at least kMinAlignment; null when it
+    // does not fit.
+    inline void* TryAllocate(State& s, size_t size, size_t alignment)
+    {
+        char* candidate = (char*)(((uintptr_t)s.top + alignment - 1) & ~(uintptr_t)(alignment - 1));
+        size_t headerRoom = (alignment - 1 + kHeaderSize) & ~(alignment - 1);
+        size_t needed = (size + alignment - 1 + headerRoom) & ~(alignment - 1);
+        if (s.end < candidate || needed < size || (size_t)(s.end - candidate) < needed || size > 0x7FFFFFFFu)
+            return nullptr;
+        char* p = candidate + headerRoom;
+        Header* header = HeaderOf(p);
+        header->previous = s.lastAlloc;
+        header->sizeWord = (uint32_t)(size << 1);
+        header->unused = 0;
+        s.lastAlloc = p;
+        s.top = p + size;
+        AddAllocated(s, size, 1);
+        return p;
+    }
+
+    // Frees the most recent block when nothing freed earlier lies below it; false otherwise
+    // (the allocator's general path then frees it). The top goes back to where the block's
+    // header starts, which is where the next block of the same alignment goes anyway: this
+    // keeps the pop free of a load that depends on the push just before it. Any alignment
+    // padding below comes back when the block underneath is freed.
+    inline bool TryFreeLast(State& s, void* p)
+    {
+        if (p != s.lastAlloc || p == nullptr)
+            return false;
+        const Header* header = HeaderOf(p);
+        char* previous = header->previous;
+        if (s.freedInside != 0 && previous != nullptr && IsFreed(previous))
+            return false;
+        RemoveAllocated(s, header->sizeWord >> 1, 1);
+        s.lastAlloc = previous;
+        s.top = previous != nullptr ? (char*)p - kHeaderSize : s.block;
+        return true;
+    }
+
+    // The manager's label-1 request on the calling thread's stack; null when the general path
+    // must serve it (no stack, no room).
+    inline void* TryAllocateForLabel(size_t size, size_t align)
+    {
+        State* s = Current();
+        if (s == nullptr)
+            return nullptr;
+        // At least 16 and any larger power of two, as every label gets.
+        size_t alignment = align == 0 ? 16 : ((align - 1) | 15) + 1;
+        void* p = TryAllocate(*s, size != 0 ? size : 1, alignment);
+        if (__builtin_expect(p != nullptr, 1))
+        {
+            ++t_ServedCount;
+            Store(s->servedCount, s->servedCount + 1);
+        }
+        return p;
+    }
+
+    inline bool TryFreeForLabel(void* p)
+    {
+        State* s = Current();
+        return s != nullptr && TryFreeLast(*s, p);
+    }
+}
+
+// The engine's allocation entry points. The temporary label's common case (the thread's stack
+// has room; freeing its most recent block) runs inline; everything else goes out of line.
+void* MallocWithLabelGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
+void FreeWithLabelGeneral(void* ptr, MemLabelId label);
+
+inline void* MallocWithLabel(size_t size, size_t align, MemLabelId label, int options = kAllocateOptionNone, const char* file = "", int line = 0)
+{
+    if (label.identifier == kMemTempAllocId)
+    {
+        if (void* p = tempstack::TryAllocateForLabel(size, align))
+            return p;
+    }
+    return MallocWithLabelGeneral(size, align, label, options, file, line);
+}
+
+inline void FreeWithLabel(void* ptr, MemLabelId label)
+{
+    if (label.identifier == kMemTempAllocId && tempstack::TryFreeForLabel(ptr))
+        return;
+    FreeWithLabelGeneral(ptr, label);
+}
+
 void* MallocWithLabelAligned(size_t size, MemLabelId label, size_t align, const char* file, int line);
 void* ReallocWithLabel(void* ptr, size_t size, size_t align, MemLabelId label, int options = kAllocateOptionNone, const char* file = "", int line = 0);
-void FreeWithLabel(void* ptr, MemLabelId label);
 void FreeWithLabelNoexcept(void* ptr, MemLabelId label) noexcept;
 
 // Reports a size that cannot be computed (an element count times its size past 2^64 - 1) as the

@@ -10,27 +10,35 @@ namespace
         return ((alignment - 1) | 15) + 1;
     }
 
+    using tempstack::HeaderOf;
+    using tempstack::IsFreed;
+    using tempstack::SizeOf;
 }
 
 StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const char* name)
     : BaseAllocator(name)
-    , m_Block(nullptr)
+    , m_State()
     , m_BlockSize(blockSize)
     , m_DefaultBlockSize(blockSize)
     , m_FallbackLabel(fallbackLabel.identifier)
-    , m_LastAlloc(nullptr)
-    , m_Top(nullptr)
 {
-    m_Block = (char*)malloc(blockSize);
-    if (m_Block == nullptr)
-        m_BlockSize = 0; // everything then goes to the fallback allocator
-    m_Top = m_Block;
-    m_TotalReservedBytes = m_BlockSize;
+    m_State.owner = this;
+    char* block = (char*)malloc(blockSize);
+    SetBlock(block, block != nullptr ? blockSize : 0); // no block: everything goes to the fallback allocator
 }
 
 StackAllocator::~StackAllocator()
 {
-    free(m_Block);
+    free(m_State.block);
+}
+
+void StackAllocator::SetBlock(char* block, size_t size)
+{
+    m_State.block = block;
+    m_State.end = block + size;
+    m_State.top = block;
+    m_BlockSize = size;
+    m_TotalReservedBytes = size;
 }
 
 BaseAllocator* StackAllocator::FallbackAllocator() const
@@ -40,11 +48,11 @@ BaseAllocator* StackAllocator::FallbackAllocator() const
 
 void* StackAllocator::Allocate(size_t size, size_t alignment)
 {
-    if (alignment == 0)
-        alignment = 1;
-    if (m_Block != nullptr)
+    if (alignment < kMinAlignment)
+        alignment = kMinAlignment;
+    if (m_State.block != nullptr)
     {
-        if (void* p = TryAllocateInBlock(size, alignment))
+        if (void* p = tempstack::TryAllocate(m_State, size, alignment))
             return p;
     }
     // The size word holds 31 bits of size; anything larger never fits a stack block.
@@ -54,15 +62,18 @@ void* StackAllocator::Allocate(size_t size, size_t alignment)
 
 void StackAllocator::FreeInBlock(char* p)
 {
-    RegisterDeallocationData(GetSize(p), kHeaderSize);
-    GetHeader(p)->sizeWord |= 1;
-    if (p != m_LastAlloc)
-        return; // its space comes back once everything above it is freed
-    char* last = m_LastAlloc;
-    while (last != nullptr && IsFreed(last))
-        last = GetHeader(last)->previous;
-    m_LastAlloc = last;
-    m_Top = last != nullptr ? last + GetSize(last) : m_Block;
+    tempstack::RemoveAllocated(m_State, SizeOf(p), 1);
+    HeaderOf(p)->sizeWord |= 1;
+    if (p != m_State.lastAlloc)
+    {
+        ++m_State.freedInside; // its space comes back once everything above it is freed
+        return;
+    }
+    char* last = HeaderOf(p)->previous;
+    for (; last != nullptr && IsFreed(last); last = HeaderOf(last)->previous)
+        --m_State.freedInside;
+    m_State.lastAlloc = last;
+    m_State.top = last != nullptr ? last + SizeOf(last) : m_State.block;
 }
 
 void StackAllocator::Deallocate(void* p)
@@ -99,19 +110,19 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
     }
 
     char* block = (char*)p;
-    size_t oldSize = GetSize(block);
-    size_t spaceLeft = (size_t)(m_Block + m_BlockSize - Top());
+    size_t oldSize = SizeOf(block);
+    size_t spaceLeft = (size_t)(m_State.end - m_State.top);
     bool aligned = ((uintptr_t)block & (alignment - 1)) == 0;
-    if ((oldSize >= size || block == m_LastAlloc) && aligned && oldSize + spaceLeft > size)
+    if ((oldSize >= size || block == m_State.lastAlloc) && aligned && oldSize + spaceLeft > size)
     {
-        Header* header = GetHeader(block);
+        tempstack::Header* header = HeaderOf(block);
         header->sizeWord = (uint32_t)(size << 1) | (header->sizeWord & 1);
-        if (block == m_LastAlloc)
-            m_Top = block + size;
-        m_TotalAllocatedBytes += size;
-        m_TotalAllocatedBytes -= oldSize;
-        if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
-            m_PeakAllocatedBytes = m_TotalAllocatedBytes;
+        if (block == m_State.lastAlloc)
+            m_State.top = block + size;
+        if (size >= oldSize)
+            tempstack::AddAllocated(m_State, size - oldSize, 0);
+        else
+            tempstack::RemoveAllocated(m_State, oldSize - size, 0);
         return block;
     }
 
@@ -120,9 +131,9 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
 
 bool StackAllocator::Contains(const void* p) const
 {
-    if (p != nullptr && p == m_LastAlloc)
+    if (p != nullptr && p == m_State.lastAlloc)
         return true;
-    if (m_LastAlloc != nullptr && InBlock(p))
+    if (m_State.lastAlloc != nullptr && InBlock(p))
         return true;
     BaseAllocator* fallback = FallbackAllocator();
     return fallback != nullptr && fallback->Contains(p);
@@ -131,20 +142,17 @@ bool StackAllocator::Contains(const void* p) const
 size_t StackAllocator::GetPtrSize(const void* p) const
 {
     if (InBlock(p))
-        return GetSize(p);
+        return SizeOf(p);
     BaseAllocator* fallback = FallbackAllocator();
     return fallback != nullptr ? fallback->GetPtrSize(p) : 0;
 }
 
 void StackAllocator::FrameMaintenance(bool cleanup)
 {
-    if (m_LastAlloc != nullptr || m_BlockSize == m_DefaultBlockSize)
+    if (m_State.lastAlloc != nullptr || m_BlockSize == m_DefaultBlockSize)
         return;
-    char* resized = (char*)realloc(m_Block, m_DefaultBlockSize);
+    char* resized = (char*)realloc(m_State.block, m_DefaultBlockSize);
     if (resized == nullptr)
         return;
-    m_Block = resized;
-    m_Top = m_Block;
-    m_BlockSize = m_DefaultBlockSize;
-    m_TotalReservedBytes = m_BlockSize;
+    SetBlock(resized, m_DefaultBlockSize);
 }

@@ -10,10 +10,10 @@
 class StackAllocator : public BaseAllocator
 {
 public:
-    enum { kHeaderSize = 16 };
+    enum { kHeaderSize = tempstack::kHeaderSize };
     // The header holds a pointer: blocks are at least 8-byte aligned so it never lands on an
     // odd address, whatever alignment is asked for.
-    enum { kMinAlignment = 8 };
+    enum { kMinAlignment = tempstack::kMinAlignment };
 
     StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const char* name);
     ~StackAllocator() override;
@@ -29,73 +29,31 @@ public:
     // True when p lies inside this allocator's block.
     bool InBlock(const void* p) const
     {
-        return (const char*)p >= m_Block && (const char*)p < m_Block + m_BlockSize;
+        return (const char*)p >= m_State.block && (const char*)p < m_State.end;
     }
-    bool IsEmpty() const { return m_LastAlloc == nullptr; }
+    bool IsEmpty() const { return m_State.lastAlloc == nullptr; }
 
-    // The common cases, inline for the memory manager's temporary label: a block that fits,
-    // and freeing the most recent block. Null / false when the general path must run.
-    void* TryAllocateInBlock(size_t size, size_t alignment)
-    {
-        if (alignment < kMinAlignment)
-            alignment = kMinAlignment;
-        char* candidate = AlignUp(m_Top, alignment);
-        size_t headerRoom = (alignment - 1 + kHeaderSize) & ~(alignment - 1);
-        size_t needed = (size + alignment - 1 + headerRoom) & ~(alignment - 1);
-        size_t left = (size_t)(m_Block + m_BlockSize - candidate);
-        if (m_Block + m_BlockSize < candidate || needed < size || left < needed || size > 0x7FFFFFFFu)
-            return nullptr;
-        char* p = candidate + headerRoom;
-        Header* header = GetHeader(p);
-        header->previous = m_LastAlloc;
-        header->sizeWord = (uint32_t)(size << 1);
-        header->unused = 0;
-        m_LastAlloc = p;
-        m_Top = p + size;
-        RegisterAllocationData(size, kHeaderSize);
-        return p;
-    }
-    bool TryFreeLast(void* p)
-    {
-        if (p != m_LastAlloc || p == nullptr)
-            return false;
-        Header* header = GetHeader(p);
-        char* previous = header->previous;
-        if (previous != nullptr && IsFreed(previous))
-            return false; // blocks freed earlier come back too: the general path walks them
-        RegisterDeallocationData(header->sizeWord >> 1, kHeaderSize);
-        m_LastAlloc = previous;
-        m_Top = previous != nullptr ? previous + GetSize(previous) : m_Block;
-        return true;
-    }
+    size_t GetAllocatedMemorySize() const override { return (size_t)tempstack::LiveBytes(m_State); }
+    size_t GetPeakAllocatedMemorySize() const override { return (size_t)tempstack::Load(m_State.peakBytes); }
+    size_t GetBookkeepingMemorySize() const override { return (size_t)tempstack::LiveCount(m_State) * kHeaderSize; }
+    int GetNumberOfAllocations() const override { return (int)tempstack::LiveCount(m_State); }
+
+    // The state the memory manager's inline temporary path works on.
+    tempstack::State* GetState() { return &m_State; }
+    // Allocations the manager's inline path served from this stack.
+    uint64_t GetServedCount() const { return tempstack::Load(m_State.servedCount); }
     MemLabelId GetFallbackLabel() const { return MakeMemLabel(m_FallbackLabel); }
     size_t GetBlockSize() const { return m_BlockSize; }
     // Bytes between the top of the stack and the end of the block.
-    size_t GetFreeBlockBytes() const { return (size_t)(m_Block + m_BlockSize - Top()); }
+    size_t GetFreeBlockBytes() const { return (size_t)(m_State.end - m_State.top); }
 
 private:
-    struct Header
-    {
-        char* previous;
-        uint32_t sizeWord;
-        uint32_t unused;
-    };
-
-    static Header* GetHeader(const void* p) { return (Header*)((char*)p - kHeaderSize); }
-    static size_t GetSize(const void* p) { return GetHeader(p)->sizeWord >> 1; }
-    static bool IsFreed(const void* p) { return (GetHeader(p)->sizeWord & 1) != 0; }
-    char* Top() const { return m_Top; }
-    static char* AlignUp(char* p, size_t alignment)
-    {
-        return (char*)(((uintptr_t)p + alignment - 1) & ~(uintptr_t)(alignment - 1));
-    }
     BaseAllocator* FallbackAllocator() const;
     void FreeInBlock(char* p);
+    void SetBlock(char* block, size_t size);
 
-    char* m_Block;
+    tempstack::State m_State;
     size_t m_BlockSize;
     size_t m_DefaultBlockSize;
     int32_t m_FallbackLabel;
-    char* m_LastAlloc;
-    char* m_Top; // end of the most recent block (the block's start when empty)
 };

@@ -8,10 +8,11 @@
 
 #include <atomic>
 
-namespace tlsbinding
+namespace tempstack
 {
     thread_local constinit Binding t_Binding = {nullptr, 0};
-    std::atomic<uint32_t> s_Generation{1};
+    uint32_t s_Generation = 1;
+    thread_local constinit uint64_t t_ServedCount = 0;
 }
 
 namespace
@@ -25,6 +26,10 @@ namespace
     }
 
     std::atomic<int> s_InstanceCount(0);
+    // The registry whose allocators GetServedCount sums (there is only one instance).
+    const void* s_Instance = nullptr;
+    // Served counts of thread allocators already destroyed; changed under the registry lock.
+    std::atomic<uint64_t> s_RetiredServedCount(0);
 
     // Created at load time, as the rest of the memory manager's process-wide state is.
     struct EarlyCreation
@@ -34,7 +39,7 @@ namespace
 
     void DropAllBindings()
     {
-        tlsbinding::s_Generation.fetch_add(1, std::memory_order_relaxed);
+        __atomic_fetch_add(&tempstack::s_Generation, 1, __ATOMIC_RELAXED);
     }
 
     // The run-time clean-up drops every thread's binding.
@@ -45,10 +50,10 @@ namespace
 
     StaticInitRegistration s_ThreadAllocatorKeyNode(nullptr, DropThreadBindings, -1000000);
 
-    void SetBinding(void* allocator)
+    void SetBinding(tempstack::State* state)
     {
-        tlsbinding::t_Binding.allocator = allocator;
-        tlsbinding::t_Binding.generation = tlsbinding::s_Generation.load(std::memory_order_relaxed);
+        tempstack::t_Binding.state = state;
+        tempstack::t_Binding.generation = __atomic_load_n(&tempstack::s_Generation, __ATOMIC_RELAXED);
     }
 }
 
@@ -58,6 +63,11 @@ TLSAllocator<T>::TLSAllocator(const char* name)
 {
     for (int i = 0; i < kMaxThreadAllocators; ++i)
         m_ThreadAllocators[i] = nullptr;
+    {
+        Mutex::AutoLock lock(RegistryMutex());
+        if (s_Instance == nullptr)
+            s_Instance = this;
+    }
     if (s_InstanceCount.fetch_add(1) > 0)
         ErrorString("Only one instance of the TLS allocator is allowed because of TLS implementation");
 }
@@ -72,16 +82,20 @@ TLSAllocator<T>::~TLSAllocator()
         if (allocator == nullptr)
             continue;
         m_ThreadAllocators[i] = nullptr;
+        s_RetiredServedCount.fetch_add(allocator->GetServedCount(), std::memory_order_relaxed);
         allocator->~T();
         FreeWithLabel(allocator, kMemManager);
     }
+    if (s_Instance == this)
+        s_Instance = nullptr;
     s_InstanceCount.fetch_sub(1);
 }
 
 template<class T>
 T* TLSAllocator<T>::GetCurrentAllocator() const
 {
-    return static_cast<T*>(tlsbinding::Current());
+    tempstack::State* state = tempstack::Current();
+    return state != nullptr ? static_cast<T*>(state->owner) : nullptr;
 }
 
 template<class T>
@@ -183,7 +197,7 @@ int TLSAllocator<T>::GetRegisteredAllocatorCount() const
 template<class T>
 void TLSAllocator<T>::ThreadInitialize(BaseAllocator* allocator)
 {
-    SetBinding(allocator);
+    SetBinding(static_cast<T*>(allocator)->GetState());
     Mutex::AutoLock lock(RegistryMutex());
     for (int i = 0; i < kMaxThreadAllocators; ++i)
     {
@@ -204,6 +218,8 @@ void TLSAllocator<T>::ThreadCleanup()
         return;
     SetBinding(nullptr);
     {
+        // Leaving the registry and handing over the served count happen under one lock, so a
+        // concurrent sum counts the allocator exactly once.
         Mutex::AutoLock lock(RegistryMutex());
         for (int i = 0; i < kMaxThreadAllocators; ++i)
         {
@@ -213,6 +229,7 @@ void TLSAllocator<T>::ThreadCleanup()
                 break;
             }
         }
+        s_RetiredServedCount.fetch_add(allocator->GetServedCount(), std::memory_order_relaxed);
     }
     allocator->~T();
     FreeWithLabel(allocator, kMemManager);
@@ -230,6 +247,20 @@ template<class T>
 void TLSAllocator<T>::ResetThreadBindings()
 {
     DropAllBindings();
+}
+
+template<class T>
+uint64_t TLSAllocator<T>::GetServedCount()
+{
+    Mutex::AutoLock lock(RegistryMutex());
+    uint64_t total = s_RetiredServedCount.load(std::memory_order_relaxed);
+    if (const TLSAllocator* instance = static_cast<const TLSAllocator*>(s_Instance))
+    {
+        for (int i = 0; i < kMaxThreadAllocators; ++i)
+            if (instance->m_ThreadAllocators[i] != nullptr)
+                total += instance->m_ThreadAllocators[i]->GetServedCount();
+    }
+    return total;
 }
 
 template<class T>

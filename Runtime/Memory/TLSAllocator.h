@@ -1,29 +1,10 @@
 #pragma once
 
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 #include <atomic>
 #include <cstdint>
-
-// The calling thread's allocator binding: a plain thread-local read on the hot path. A binding
-// counts only while its generation is the current one; dropping every thread's binding at
-// once (the run-time clean-up) starts a new generation.
-namespace tlsbinding
-{
-    struct Binding
-    {
-        void* allocator;
-        uint32_t generation;
-    };
-    extern thread_local constinit Binding t_Binding;
-    extern std::atomic<uint32_t> s_Generation;
-
-    inline void* Current()
-    {
-        const Binding& binding = t_Binding;
-        return binding.generation == s_Generation.load(std::memory_order_relaxed) ? binding.allocator : nullptr;
-    }
-}
 
 // Serves the calling thread's allocator of type T (one per thread, bound by ThreadInitialize).
 // Only one instance may exist: the binding is one process-wide thread-local value.
@@ -58,6 +39,10 @@ public:
     T* GetCurrentAllocator() const;
     // How many thread allocators this instance has registered.
     int GetRegisteredAllocatorCount() const;
+
+    // Allocations the manager's inline path served from every thread's allocator, including
+    // those of threads that have ended.
+    static uint64_t GetServedCount();
 
     // Drops every thread's binding (run-time clean-up of the static-initialisation registry).
     static void ResetThreadBindings();

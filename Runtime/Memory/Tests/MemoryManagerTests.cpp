@@ -2,6 +2,8 @@
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/ZolvaDefaultAllocator.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
+#include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -424,6 +426,85 @@ TEST(MemoryManager, AllocationCountersTellHeapFromTemporaryMemory)
 
     // Frees are not allocations.
     EXPECT_EQ(all + 3 + moved, MemoryManager::GetThreadAllocationCount());
+}
+
+// Label 1's common case runs inline on the thread's stack; the stack's statistics and the
+// manager's allocation counters must come out as if every call went through the allocator.
+TEST(MemoryManager, TemporaryLabelStatisticsAndCountsStayExactOnTheInlinePath)
+{
+    MemoryManager& manager = InitializedManager();
+    if (manager.IsDebugAllocatorEnabled())
+        GTEST_SKIP();
+    auto* temp = static_cast<TLSAllocator<StackAllocator>*>(manager.GetTempAllocator());
+
+    struct Seen
+    {
+        size_t allocated[4], peak[4], bookkeeping[4];
+        int count[4];
+        uint64_t threadCount[2];
+        bool emptyAtEnd, overflowOutsideStack;
+    } seen = {};
+    uint64_t processWhileAlive = 0;
+    std::atomic<bool> allocated{false}, release{false};
+
+    std::thread worker([&] {
+        manager.ThreadInitialize(4096);
+        StackAllocator* stack = temp->GetCurrentAllocator();
+        if (stack == nullptr)
+            return;
+        auto record = [&](int i) {
+            seen.allocated[i] = stack->GetAllocatedMemorySize();
+            seen.peak[i] = stack->GetPeakAllocatedMemorySize();
+            seen.bookkeeping[i] = stack->GetBookkeepingMemorySize();
+            seen.count[i] = stack->GetNumberOfAllocations();
+        };
+        seen.threadCount[0] = MemoryManager::GetThreadAllocationCount();
+        void* a = MallocWithLabel(100, 16, kMemTempAlloc);
+        void* b = MallocWithLabel(40, 64, kMemTempAlloc);
+        record(0);
+        // Out of order: a stays in the stack until b goes.
+        FreeWithLabel(a, kMemTempAlloc);
+        record(1);
+        void* c = MallocWithLabel(8, 16, kMemTempAlloc);
+        // Larger than the stack: served by the fallback allocator, outside the stack's numbers.
+        void* big = MallocWithLabel(8192, 16, kMemTempAlloc);
+        seen.overflowOutsideStack = big != nullptr && !stack->InBlock(big) && stack->GetAllocatedMemorySize() == 48;
+        FreeWithLabel(big, kMemTempAlloc);
+        FreeWithLabel(c, kMemTempAlloc);
+        record(2);
+        FreeWithLabel(b, kMemTempAlloc);
+        record(3);
+        seen.emptyAtEnd = stack->IsEmpty() && stack->GetFreeBlockBytes() == 4096;
+        seen.threadCount[1] = MemoryManager::GetThreadAllocationCount();
+        allocated.store(true);
+        while (!release.load())
+            std::this_thread::yield();
+        manager.ThreadCleanup();
+    });
+    for (int i = 0; i < 20000 && !allocated.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    processWhileAlive = MemoryManager::GetAllocationCount();
+    release.store(true);
+    worker.join();
+    ASSERT_TRUE(allocated.load());
+
+    EXPECT_EQ(140u, seen.allocated[0]);
+    EXPECT_EQ(2, seen.count[0]);
+    EXPECT_EQ(32u, seen.bookkeeping[0]);
+    EXPECT_EQ(40u, seen.allocated[1]);
+    EXPECT_EQ(1, seen.count[1]);
+    EXPECT_EQ(16u, seen.bookkeeping[1]);
+    EXPECT_TRUE(seen.overflowOutsideStack);
+    EXPECT_EQ(40u, seen.allocated[2]);
+    EXPECT_EQ(0u, seen.allocated[3]);
+    EXPECT_EQ(0, seen.count[3]);
+    EXPECT_EQ(0u, seen.bookkeeping[3]);
+    EXPECT_EQ(140u, seen.peak[3]);
+    EXPECT_TRUE(seen.emptyAtEnd);
+    // Four allocations on the thread, the overflow one included.
+    EXPECT_EQ(seen.threadCount[0] + 4, seen.threadCount[1]);
+    // The thread's stack is gone; what it served still counts process-wide.
+    EXPECT_GE(MemoryManager::GetAllocationCount(), processWhileAlive);
 }
 
 TEST(MemoryManager, OutOfMemoryReportNamesCustomLabelsAndListsAllocators)
