@@ -15,6 +15,8 @@
 void GfxDevice::SetTextures(int, std::span<const GfxTextureParam>) {}
 void GfxDevice::SetShaderBuffers(int, std::span<const GfxShaderBufferEntry>) {}
 void GfxDevice::SetTextureParams(TextureID, const GfxTextureSamplingParams&) {}
+// The object belongs to the device once handed over: destroyed here, on the device's thread.
+void GfxDevice::DestroyGpuShader(GfxGpuShader* shader) { delete shader; }
 void GfxDevice::UpdateConstantBuffer(const char*, GfxBytes) {}
 void GfxDevice::BindConstantBuffers(std::span<const uint64_t>, std::span<const uint64_t>, uint32_t) {}
 void GfxDevice::BindStereoConstantBuffers(const char*, const char*, const char*, uint32_t) {}

@@ -89,6 +89,7 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
     X(10032, SetTextures, 0, (int, stage), (std::span<const GfxTextureParam>, textures)) \
     X(10033, SetShaderBuffers, 0, (int, stage), (std::span<const GfxShaderBufferEntry>, entries)) \
     X(10034, SetTextureParams, kGfxOpSubmit, (TextureID, texture), (const GfxTextureSamplingParams&, params)) \
+    X(10038, DestroyGpuShader, kGfxOpSubmit | kGfxOpOneShot, (GfxGpuShader*, shader)) \
     X(10039, UpdateConstantBuffer, kGfxOpSubmit, (const char*, name), (GfxBytes, data)) \
     X(10040, BindConstantBuffers, 0, (std::span<const uint64_t>, ids), (std::span<const uint64_t>, infos), (uint32_t, flags)) \
     X(10042, BindStereoConstantBuffers, 0, (const char*, left), (const char*, right), (const char*, target), (uint32_t, size)) \

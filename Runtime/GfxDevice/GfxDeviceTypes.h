@@ -290,6 +290,13 @@ struct VertexStreamSource
     uint32_t stride;
 };
 
+// A compiled program's per-stage object, made by the shader system and destroyed by the device
+// that owns it (DestroyGpuShader).
+struct GfxGpuShader
+{
+    virtual ~GfxGpuShader() = default;
+};
+
 // Opaque objects of the real device.
 struct GPUSkinPoseBuffer;
 struct GPUFence;

@@ -330,3 +330,50 @@ TEST(GfxClientOperations, RecordingsThatDestroyObjectsAreNotReplayable)
         EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DrawProcedural(0, 3, 1)"), 1);
     }
 }
+
+namespace
+{
+    std::atomic<int> g_DestroyedShaders{0};
+    struct CountedGpuShader : GfxGpuShader
+    {
+        ~CountedGpuShader() override { ++g_DestroyedShaders; }
+    };
+}
+
+// The per-stage object is destroyed exactly once, by the device, in every mode; a recording that
+// destroys one runs once and gives no replayable list.
+TEST(GfxClientOperations, GpuShadersAreDestroyedOnceByTheDevice)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.DestroyGpuShader");
+    g_DestroyedShaders = 0;
+    {
+        RecordingGfxDevice direct;
+        direct.DestroyGpuShader(new CountedGpuShader);
+        EXPECT_EQ(g_DestroyedShaders.exchange(0), 1);
+        EXPECT_EQ(direct.log, std::vector<std::string>{"DestroyGpuShader(shader)"});
+    }
+    for (bool threaded : {false, true})
+    {
+        for (bool recording : {false, true})
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "forwarded") + (recording ? ", recording" : ""));
+            RecordingGfxDevice real;
+            {
+                GfxDeviceClient client(&real, threaded, 4096);
+                if (recording)
+                    client.BeginRecording();
+                client.DestroyGpuShader(new CountedGpuShader);
+                if (recording)
+                {
+                    EXPECT_FALSE(client.IsRecordingReusable());
+                    GfxDisplayList* list = nullptr;
+                    EXPECT_FALSE(client.EndRecording(&list, nullptr));
+                    EXPECT_EQ(list, nullptr);
+                }
+                client.FinishRendering();
+            }
+            EXPECT_EQ(g_DestroyedShaders.exchange(0), 1);
+            EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DestroyGpuShader(shader)"), 1);
+        }
+    }
+}
