@@ -394,6 +394,12 @@ public:
     // The program for the type (CreateGpuProgramByType); null when this device cannot build it.
     virtual GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info);
     virtual void DestroyGpuProgram(GpuProgram* program);
+    // Constant-buffer contents written by jobs: one temporary 16-byte aligned block per entry
+    // (names are for back ends that place the blocks themselves; the default does not read
+    // them). Submit waits for the jobs' fence, uploads every block with UpdateConstantBuffer,
+    // frees it and clears the caller's fence. The three arrays have one entry per upload.
+    virtual void AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const> names, std::span<const size_t> sizes);
+    virtual void SubmitConstantBufferUploads(JobFence& fence, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes);
 
     // Buffer contents: UpdateBuffer replaces the whole content (data null: the content is left
     // undefined). No storage by default.
@@ -603,3 +609,7 @@ void RegisterGfxPluginRenderCallback(GfxPluginEventCallback callback);
 void UnregisterGfxPluginRenderCallback(GfxPluginEventCallback callback);
 // Waits for the main device's asynchronous work (before shared data it may read is freed).
 void FinishAsyncJobsOnMainDevice();
+
+// Uploads each given block with the device's UpdateConstantBuffer and frees it (temporary job
+// memory); the default SubmitConstantBufferUploads and the threaded worker share it.
+void GfxUploadConstantBufferBlocks(GfxDevice& device, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes);

@@ -839,6 +839,46 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
     SubmitCommands();
 }
 
+// ---- constant-buffer uploads written by jobs ----
+
+void GfxDeviceClient::AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const> names, std::span<const size_t> sizes)
+{
+    // Streamed blocks are freed by the worker with the default allocator, so they come from it.
+    if (IsSerializing())
+        GfxDevice::AllocConstantBufferUploads(blocks, names, sizes);
+    else
+        m_RealDevice->AllocConstantBufferUploads(blocks, names, sizes);
+}
+
+void GfxDeviceClient::SubmitConstantBufferUploads(JobFence& fence, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->SubmitConstantBufferUploads(fence, blocks, names, sizes);
+        return;
+    }
+    if (names.size() != blocks.size() || sizes.size() != blocks.size())
+    {
+        // The default reports it and frees the blocks; its uploads go through this client.
+        GfxDevice::SubmitConstantBufferUploads(fence, blocks, names, sizes);
+        return;
+    }
+    MarkNotReusable(); // the worker frees the blocks: a replay would read freed memory
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_SubmitConstantBufferUploads);
+    WriteA8(s, (uint64_t)(uintptr_t)fence.group);
+    WriteU32(s, fence.version);
+    WriteU32(s, (uint32_t)blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        WriteA8(s, (uint64_t)(uintptr_t)blocks[i]);
+        gfx_stream::Write<const char*>(s, names[i]);
+        WriteA8(s, sizes[i]);
+    }
+    fence.Clear(); // the worker waits for it now
+    SubmitCommands();
+}
+
 // ---- buffers ----
 
 namespace

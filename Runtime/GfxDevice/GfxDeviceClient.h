@@ -153,6 +153,8 @@ public:
     // not own the real device.
     GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info) override;
     void DestroyGpuProgram(GpuProgram* program) override;
+    void AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const> names, std::span<const size_t> sizes) override;
+    void SubmitConstantBufferUploads(JobFence& fence, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes) override;
 
     // Buffers are made by the real device on this thread (back ends make CreateBuffer
     // thread-safe); their contents travel through the stream. Mapped writes are staged here.

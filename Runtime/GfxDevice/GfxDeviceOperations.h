@@ -232,6 +232,7 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
     X(10173, DestroyComputeProgram) \
     X(10175, CreateComputeConstantBuffers) \
     X(10176, DestroyComputeConstantBuffers) \
+    X(10041, SubmitConstantBufferUploads) \
     X(10187, DestroyGpuProgram) \
     X(10198, CreateGpuProgram) \
     X(10203, BeginDisplay) \

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/Jobs/JobScheduling.h"
 
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
@@ -471,6 +472,28 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
         if (target != nullptr && data != nullptr)
             memcpy(target, data, size);
         m_Device->EndBufferWrite(buffer, target != nullptr ? size : 0);
+        return true;
+    }
+    case kGfxCmd_SubmitConstantBufferUploads:
+    {
+        JobGroup* group = (JobGroup*)(uintptr_t)ReadA8(s);
+        const uint32_t version = ReadU32(s);
+        JobFence fence(group, version);
+        const uint32_t count = ReadU32(s);
+        std::vector<void*> blocks(count);
+        std::vector<gfx_stream::StringField> nameFields(count);
+        std::vector<const char*> names(count);
+        std::vector<size_t> sizes(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            blocks[i] = (void*)(uintptr_t)ReadA8(s);
+            gfx_stream::Read(s, nameFields[i]);
+            sizes[i] = (size_t)ReadA8(s);
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            names[i] = GfxTranslateProxy(nameFields[i]);
+        SyncFence(fence);
+        GfxUploadConstantBufferBlocks(*m_Device, blocks, names, sizes);
         return true;
     }
     case kGfxCmd_DeleteBuffer:

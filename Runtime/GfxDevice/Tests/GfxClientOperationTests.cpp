@@ -2,13 +2,17 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 // Queries answer on the calling thread with what the real device produced, also while a
 // display list is being recorded (they go to the main stream).
@@ -375,5 +379,99 @@ TEST(GfxClientOperations, GpuShadersAreDestroyedOnceByTheDevice)
             EXPECT_EQ(g_DestroyedShaders.exchange(0), 1);
             EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DestroyGpuShader(shader)"), 1);
         }
+    }
+}
+
+namespace
+{
+    // A job that fills the upload blocks; the device must not read them before its fence.
+    struct ConstantUploadJob
+    {
+        void* blocks[2];
+        size_t sizes[2];
+    };
+    void FillConstantUploads(void* userData)
+    {
+        ConstantUploadJob* job = (ConstantUploadJob*)userData;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 2; ++i)
+            memset(job->blocks[i], 0x30 + i, job->sizes[i]);
+    }
+
+    // The job record outlives the call: a recording runs the uploads (and the job) later.
+    void RunConstantUploads(GfxDevice& d, ConstantUploadJob& job)
+    {
+        static const char* const names[2] = {"PerDraw", "PerMaterial"};
+        job = {{}, {48, 16}};
+        d.AllocConstantBufferUploads(job.blocks, names, job.sizes);
+        for (void* block : job.blocks)
+        {
+            EXPECT_NE(block, nullptr);
+            EXPECT_EQ((uintptr_t)block % 16, 0u);
+        }
+        JobFence fence = ScheduleJobReturnFence(FillConstantUploads, &job);
+        d.SubmitConstantBufferUploads(fence, job.blocks, names, job.sizes);
+        EXPECT_TRUE(fence.IsEmpty()) << "the caller's fence is taken over";
+    }
+}
+
+// Blocks written by a job reach UpdateConstantBuffer only after the job's fence, with the same
+// bytes in every mode; a recording that submits them runs once (the blocks are freed after it).
+TEST(GfxClientOperations, ConstantBufferUploadsWaitForTheirJobs)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.ConstantUploads");
+    const bool createdJobs = !IsJobSystemCreated();
+    if (createdJobs)
+        CreateJobSystem();
+    RecordingGfxDevice direct;
+    ConstantUploadJob job;
+    RunConstantUploads(direct, job);
+    uint8_t expected0[48], expected1[16];
+    memset(expected0, 0x30, sizeof(expected0));
+    memset(expected1, 0x31, sizeof(expected1));
+    RecordingGfxDevice expectedLog;
+    expectedLog.UpdateConstantBuffer("PerDraw", GfxBytes(expected0, sizeof(expected0)));
+    expectedLog.UpdateConstantBuffer("PerMaterial", GfxBytes(expected1, sizeof(expected1)));
+    EXPECT_EQ(direct.log, expectedLog.log);
+    expectedLog.FinishRendering(); // the clients finish before their logs are read
+    for (bool threaded : {false, true})
+    {
+        for (bool recording : {false, true})
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "forwarded") + (recording ? ", recording" : ""));
+            RecordingGfxDevice real;
+            {
+                GfxDeviceClient client(&real, threaded, 4096);
+                if (recording)
+                    client.BeginRecording();
+                RunConstantUploads(client, job);
+                if (recording)
+                {
+                    EXPECT_FALSE(client.IsRecordingReusable());
+                    GfxDisplayList* list = nullptr;
+                    EXPECT_FALSE(client.EndRecording(&list, nullptr));
+                    EXPECT_EQ(list, nullptr);
+                }
+                client.FinishRendering();
+            }
+            EXPECT_EQ(real.log, expectedLog.log);
+        }
+    }
+    // Arrays of different lengths: reported, every block freed, nothing uploaded.
+    {
+        LogCapture log;
+        RecordingGfxDevice real;
+        void* blocks[2] = {};
+        const size_t sizes[2] = {32, 32};
+        real.AllocConstantBufferUploads(blocks, std::span<const char* const>(), sizes);
+        JobFence none;
+        real.SubmitConstantBufferUploads(none, blocks, std::span<const char* const>(), sizes);
+        log.Expect(kLogTypeError, "SubmitConstantBufferUploads: the block, name and size arrays differ in length");
+        EXPECT_TRUE(real.log.empty());
+    }
+    if (createdJobs)
+    {
+        StopJobSystem();
+        DestroyJobSystem();
     }
 }
