@@ -75,6 +75,12 @@ void GfxDevice::UploadSparseTextureTile(TextureID, int, int, int, GfxBytes, int)
 void GfxDevice::CopyTextureElement(TextureID, int, int, int, TextureID, int, int, int) {}
 void GfxDevice::CopyTextureRegion(TextureID, int, int, int, int, int, int, TextureID, int, int, int, int) {}
 void GfxDevice::GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) {}
+// Devices without batch drawing draw nothing, but the batch's items are theirs to free.
+void GfxDevice::DrawBufferBatch(const GfxBufferBatch& batch)
+{
+    if (batch.items != nullptr)
+        ZOLVA_FREE(kMemTempJobAlloc, batch.items);
+}
 void GfxDevice::DrawBuffers(GfxBuffer*, int, std::span<const VertexStreamSource>, std::span<const DrawBuffersRange>, VertexDeclaration*) {}
 void GfxDevice::DrawBuffersIndirect(GfxBuffer*, std::span<const VertexStreamSource>, VertexDeclaration*, int, ComputeBufferID, uint32_t) {}
 void GfxDevice::DynamicVBONewFrame(int frameIndex)

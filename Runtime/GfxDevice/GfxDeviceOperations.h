@@ -139,6 +139,7 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
     X(10115, RestoreFrameStats, kGfxOpMirror) \
     X(10117, SetGlobalDepthBias, kGfxOpMirror, (float, bias), (float, slopeBias)) \
     X(10118, SetWireframe, kGfxOpMirror, (bool, wire)) \
+    X(10124, DrawBufferBatch, kGfxOpSubmit | kGfxOpOneShot, (const GfxBufferBatch&, batch)) \
     X(10126, DrawBuffers, kGfxOpSubmit | kGfxOpWorkerGate, (GfxBuffer*, indexBuffer), (int, indexSize), (std::span<const VertexStreamSource>, streams), \
       (std::span<const DrawBuffersRange>, ranges), (VertexDeclaration*, declaration)) \
     X(10127, DrawBuffersIndirect, kGfxOpSubmit | kGfxOpWorkerGate, (GfxBuffer*, indexBuffer), (std::span<const VertexStreamSource>, streams), \

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -473,5 +474,53 @@ TEST(GfxClientOperations, ConstantBufferUploadsWaitForTheirJobs)
     {
         StopJobSystem();
         DestroyJobSystem();
+    }
+}
+
+// A buffer batch reaches the device whole in every mode, and the device frees its items exactly
+// once (the allocator reports a double free); a recording of one is not replayable.
+TEST(GfxClientOperations, BufferBatchesReachTheDeviceWhichFreesTheirItems)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.DrawBufferBatch");
+    static GfxBuffer indices = {{64, kGfxBufferTargetIndex, 0, 0, 2, 0}};
+    static GfxBuffer vertices = {{96, kGfxBufferTargetVertex, 0, 0, 12, 0}};
+    static const DrawBuffersRange ranges[1] = {{0, 0, 6, 0, 0, 4, 1, 0}};
+    static const GfxBatchDrawRecord draws[1] = {{&indices, 1, 0, {{&vertices, 0, 12}}, nullptr}};
+    auto draw = [](GfxDevice& d) {
+        GfxBufferBatch batch = {};
+        batch.itemCount = 2;
+        batch.items = ZOLVA_MALLOC(kMemTempJobAlloc, 2 * 32);
+        batch.ranges = ranges;
+        batch.draws = draws;
+        batch.recordConstantMask = (1u << 25) | (3u << 4);
+        batch.itemConstantSize = 32;
+        d.DrawBufferBatch(batch);
+    };
+    RecordingGfxDevice direct;
+    draw(direct);
+    ASSERT_EQ(direct.log.size(), 1u);
+    EXPECT_EQ(direct.log[0], "DrawBufferBatch(2, true, 33554480, 0, 32, 0, buffer64, 6)");
+    for (bool threaded : {false, true})
+    {
+        for (bool recording : {false, true})
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "forwarded") + (recording ? ", recording" : ""));
+            RecordingGfxDevice real;
+            {
+                GfxDeviceClient client(&real, threaded, 4096);
+                if (recording)
+                    client.BeginRecording();
+                draw(client);
+                if (recording)
+                {
+                    EXPECT_FALSE(client.IsRecordingReusable());
+                    GfxDisplayList* list = nullptr;
+                    EXPECT_FALSE(client.EndRecording(&list, nullptr));
+                    EXPECT_EQ(list, nullptr);
+                }
+                client.FinishRendering();
+            }
+            EXPECT_EQ(std::count(real.log.begin(), real.log.end(), direct.log[0]), 1);
+        }
     }
 }

@@ -420,6 +420,13 @@ private:
     {
         AppendArg(line, p.filterMode); AppendArg(line, p.wrapU); AppendArg(line, p.anisoLevel); AppendArg(line, p.mipBias);
     }
+    void AppendArg(std::string& line, const GfxBufferBatch& b)
+    {
+        AppendArg(line, b.itemCount); AppendArg(line, b.items != nullptr); AppendArg(line, b.recordConstantMask); AppendArg(line, b.itemConstantMask);
+        AppendArg(line, b.itemConstantSize); AppendArg(line, b.secondConstantSize);
+        AppendArg(line, b.draws != nullptr ? b.draws[0].indexBuffer : nullptr);
+        AppendArg(line, b.ranges != nullptr ? b.ranges[0].indexCount : 0u);
+    }
     void AppendArg(std::string& line, const GfxSkinOnGPURequest& r)
     {
         AppendArg(line, r.sourceVertices); AppendArg(line, r.destination); AppendArg(line, r.bones); AppendArg(line, r.vertexCount); AppendArg(line, r.bonesPerVertex);
