@@ -183,9 +183,13 @@ struct GfxBufferDesc
     uint32_t computeBufferID;
 };
 
+// A device buffer. Once it has storage the device links it into its buffer list (after the
+// description, so a buffer is still written {desc}); unlinked, both links are null.
 struct GfxBuffer
 {
     GfxBufferDesc desc;
+    GfxBuffer* listPrevious = nullptr;
+    GfxBuffer* listNext = nullptr;
 };
 
 // Geometry jobs write straight into mapped buffer ranges. The device fills the leading part of
