@@ -13,6 +13,7 @@ using namespace gfx_stream;
 GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t ringSize, bool handOverOwnership)
     : GfxDevice(realDevice->GetRenderer()), m_RealDevice(realDevice), m_Threaded(threaded)
 {
+    m_FrameCounter = realDevice->GetFrameCounter();
     if (m_Threaded)
     {
         m_Ring.reset(new GfxCommandRing(ringSize, kMemGfxThread));
@@ -83,6 +84,8 @@ void GfxDeviceClient::SetNextCPUFenceForTests(uint32_t fence)
         if (!GatePasses(flags)) \
         { \
             m_RealDevice->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_ARG, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); \
+            if constexpr (id == kGfxCmd_BeginFrame) \
+                CacheFrameCounter(); \
             return; \
         } \
         if ((flags) & kGfxOpOneShot) \
@@ -92,8 +95,18 @@ void GfxDeviceClient::SetNextCPUFenceForTests(uint32_t fence)
         ZOLVA_GFX_MAP(ZOLVA_GFX_WRITE_ARG, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
         if ((flags) & kGfxOpSubmit) \
             SubmitCommands(); \
+        if constexpr (id == kGfxCmd_BeginFrame) \
+            CacheFrameCounter(); \
     }
 ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_CLIENT_OPERATION)
+
+void GfxDeviceClient::CacheFrameCounter()
+{
+    if (m_Threaded && !IsRealGfxDeviceThreadOwner())
+        m_FrameCounter = m_Worker->GetFrameCounter();
+    else
+        m_FrameCounter = m_RealDevice->GetFrameCounter();
+}
 #undef ZOLVA_GFX_CLIENT_OPERATION
 
 // Queries go to the main stream even while a display list is recorded: the answer is needed now.

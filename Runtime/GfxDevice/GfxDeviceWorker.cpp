@@ -25,6 +25,7 @@ namespace
 GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream)
     : m_Device(realDevice), m_Stream(stream)
 {
+    m_FrameCounter.store(realDevice->GetFrameCounter(), std::memory_order_relaxed); // before the thread starts
     m_Thread.SetName("ZolvaGfxDeviceWorker");
     // The highest of the engine's levels: the main thread waits on this thread every frame.
     m_Thread.SetPriority(kRealtimePriority);
@@ -170,6 +171,8 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& s, bool displayList)
             }
             break;
         }
+        if (id == kGfxCmd_BeginFrame)
+            m_FrameCounter.store(m_Device->GetFrameCounter(), std::memory_order_release);
         m_LastCommand = id;
         if (stop)
             return true;

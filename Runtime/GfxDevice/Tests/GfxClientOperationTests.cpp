@@ -524,3 +524,55 @@ TEST(GfxClientOperations, BufferBatchesReachTheDeviceWhichFreesTheirItems)
         }
     }
 }
+
+namespace
+{
+    // Counts the frames it began; the counter is read only on the device's own thread.
+    class FrameCountingDevice : public RecordingGfxDevice
+    {
+    public:
+        int frames = 0;
+        void BeginFrame() override
+        {
+            RecordingGfxDevice::BeginFrame();
+            ++frames;
+        }
+        int GetFrameCounter() const override { return frames; }
+    };
+}
+
+// The client answers the frame counter from its cache: the real device's value at creation,
+// then at each frame start (with a worker thread, the worker's copy: at most one frame behind).
+TEST(GfxClientOperations, FrameCounterIsCachedAtFrameStart)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.FrameCounter");
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "forwarded");
+        FrameCountingDevice real;
+        real.frames = 5;
+        GfxDeviceClient client(&real, threaded, 4096);
+        EXPECT_EQ(client.GetFrameCounter(), 5);
+        int previous = 5;
+        for (int frame = 6; frame <= 9; ++frame)
+        {
+            client.BeginFrame();
+            const int cached = client.GetFrameCounter();
+            if (threaded)
+            {
+                EXPECT_GE(cached, frame - 1);
+                EXPECT_LE(cached, frame);
+                EXPECT_GE(cached, previous);
+            }
+            else
+                EXPECT_EQ(cached, frame);
+            previous = cached;
+            client.EndFrame();
+            client.FinishRendering();
+            EXPECT_EQ(client.GetFrameCounter(), cached) << "only a frame start refreshes it";
+        }
+        client.BeginFrame();
+        EXPECT_GE(client.GetFrameCounter(), 9);
+        client.FinishRendering();
+    }
+}
