@@ -155,6 +155,39 @@ GfxDevice::~GfxDevice()
         ZOLVA_FREE(kMemGfxDevice, m_BackBufferColor);
     if (m_BackBufferDepth != nullptr)
         ZOLVA_FREE(kMemGfxDevice, m_BackBufferDepth);
+    // Buffers that outlive the device must not point at its list head any more.
+    ForEachRegisteredBuffer([](GfxBuffer* b) { b->listPrevious = b->listNext = nullptr; });
+}
+
+void GfxDevice::InitializeBuffer(GfxBuffer* buffer, const void*, uint32_t)
+{
+    RegisterBuffer(buffer);
+}
+
+void GfxDevice::DeleteBuffer(GfxBuffer* buffer)
+{
+    UnregisterBuffer(buffer);
+    delete buffer;
+}
+
+void GfxDevice::RegisterBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    buffer->listPrevious = &m_BufferList;
+    buffer->listNext = m_BufferList.listNext;
+    m_BufferList.listNext->listPrevious = buffer;
+    m_BufferList.listNext = buffer;
+}
+
+void GfxDevice::UnregisterBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr || buffer->listNext == nullptr)
+        return;
+    buffer->listPrevious->listNext = buffer->listNext;
+    buffer->listNext->listPrevious = buffer->listPrevious;
+    buffer->listPrevious = buffer->listNext = nullptr;
 }
 
 uint32_t GfxDevice::CreateUniqueId()

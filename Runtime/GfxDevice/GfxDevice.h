@@ -326,8 +326,24 @@ public:
 
     // Buffers. The defaults keep only the description (no storage).
     virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) { return new GfxBuffer{desc}; }
-    virtual void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) {}
-    virtual void DeleteBuffer(GfxBuffer* buffer) { delete buffer; }
+    // The defaults link a buffer into the buffer list when it gets its contents and unlink it
+    // before deleting it; back ends that override them call RegisterBuffer/UnregisterBuffer.
+    virtual void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags);
+    virtual void DeleteBuffer(GfxBuffer* buffer);
+    // The list of the device's live buffers: Register puts a buffer at the front (moving it
+    // there when it is already linked); Unregister of an unlinked buffer does nothing. Buffers
+    // may be unregistered from inside ForEachRegisteredBuffer.
+    void RegisterBuffer(GfxBuffer* buffer);
+    void UnregisterBuffer(GfxBuffer* buffer);
+    template<class F> void ForEachRegisteredBuffer(F&& f)
+    {
+        for (GfxBuffer* b = m_BufferList.listNext; b != &m_BufferList;)
+        {
+            GfxBuffer* next = b->listNext;
+            f(b);
+            b = next;
+        }
+    }
     // A buffer holding at least vertexCount copies of the kind's default vertex (kind 0: 16
     // bytes, kind 1: 28 bytes), grown to the next power of two; stride through the out value.
     GfxBuffer* GetDefaultVertexBuffer(int kind, int vertexCount, uint32_t* stride);
@@ -394,6 +410,12 @@ public:
     // The program for the type (CreateGpuProgramByType); null when this device cannot build it.
     virtual GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info);
     virtual void DestroyGpuProgram(GpuProgram* program);
+    // Constant-buffer contents written by jobs: one temporary 16-byte aligned block per entry
+    // (names are for back ends that place the blocks themselves; the default does not read
+    // them). Submit waits for the jobs' fence, uploads every block with UpdateConstantBuffer,
+    // frees it and clears the caller's fence. The three arrays have one entry per upload.
+    virtual void AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const> names, std::span<const size_t> sizes);
+    virtual void SubmitConstantBufferUploads(JobFence& fence, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes);
 
     // Buffer contents: UpdateBuffer replaces the whole content (data null: the content is left
     // undefined). No storage by default.
@@ -512,6 +534,8 @@ protected:
     GfxBuffer* m_DefaultVertexBuffers[2] = {nullptr, nullptr};
     GfxBuffer* m_QuadIndexBuffer16 = nullptr;
     GfxBuffer* m_QuadIndexBuffer32 = nullptr;
+    // Head of the buffer list, linked to itself when empty.
+    GfxBuffer m_BufferList{{}, &m_BufferList, &m_BufferList};
     int m_QuadIndexCapacity32 = 0;
     std::vector<TextureID> m_InternalTextureIDs;
     GfxStateObjectCaches* m_StateCaches;
@@ -603,3 +627,7 @@ void RegisterGfxPluginRenderCallback(GfxPluginEventCallback callback);
 void UnregisterGfxPluginRenderCallback(GfxPluginEventCallback callback);
 // Waits for the main device's asynchronous work (before shared data it may read is freed).
 void FinishAsyncJobsOnMainDevice();
+
+// Uploads each given block with the device's UpdateConstantBuffer and frees it (temporary job
+// memory); the default SubmitConstantBufferUploads and the threaded worker share it.
+void GfxUploadConstantBufferBlocks(GfxDevice& device, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes);

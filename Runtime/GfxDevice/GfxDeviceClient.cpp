@@ -13,6 +13,7 @@ using namespace gfx_stream;
 GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t ringSize, bool handOverOwnership)
     : GfxDevice(realDevice->GetRenderer()), m_RealDevice(realDevice), m_Threaded(threaded)
 {
+    m_FrameCounter = realDevice->GetFrameCounter();
     if (m_Threaded)
     {
         m_Ring.reset(new GfxCommandRing(ringSize, kMemGfxThread));
@@ -83,6 +84,8 @@ void GfxDeviceClient::SetNextCPUFenceForTests(uint32_t fence)
         if (!GatePasses(flags)) \
         { \
             m_RealDevice->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_ARG, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); \
+            if constexpr (id == kGfxCmd_BeginFrame) \
+                CacheFrameCounter(); \
             return; \
         } \
         if ((flags) & kGfxOpOneShot) \
@@ -92,8 +95,18 @@ void GfxDeviceClient::SetNextCPUFenceForTests(uint32_t fence)
         ZOLVA_GFX_MAP(ZOLVA_GFX_WRITE_ARG, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__) \
         if ((flags) & kGfxOpSubmit) \
             SubmitCommands(); \
+        if constexpr (id == kGfxCmd_BeginFrame) \
+            CacheFrameCounter(); \
     }
 ZOLVA_GFX_STREAMED_OPERATIONS(ZOLVA_GFX_CLIENT_OPERATION)
+
+void GfxDeviceClient::CacheFrameCounter()
+{
+    if (m_Threaded && !IsRealGfxDeviceThreadOwner())
+        m_FrameCounter = m_Worker->GetFrameCounter();
+    else
+        m_FrameCounter = m_RealDevice->GetFrameCounter();
+}
 #undef ZOLVA_GFX_CLIENT_OPERATION
 
 // Queries go to the main stream even while a display list is recorded: the answer is needed now.
@@ -836,6 +849,46 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
     MarkNotReusable();
     WriteU32(Stream(), kGfxCmd_DestroyGpuProgram);
     WriteA8(Stream(), (uint64_t)(uintptr_t)program);
+    SubmitCommands();
+}
+
+// ---- constant-buffer uploads written by jobs ----
+
+void GfxDeviceClient::AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const> names, std::span<const size_t> sizes)
+{
+    // Streamed blocks are freed by the worker with the default allocator, so they come from it.
+    if (IsSerializing())
+        GfxDevice::AllocConstantBufferUploads(blocks, names, sizes);
+    else
+        m_RealDevice->AllocConstantBufferUploads(blocks, names, sizes);
+}
+
+void GfxDeviceClient::SubmitConstantBufferUploads(JobFence& fence, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes)
+{
+    if (!IsSerializing())
+    {
+        m_RealDevice->SubmitConstantBufferUploads(fence, blocks, names, sizes);
+        return;
+    }
+    if (names.size() != blocks.size() || sizes.size() != blocks.size())
+    {
+        // The default reports it and frees the blocks; its uploads go through this client.
+        GfxDevice::SubmitConstantBufferUploads(fence, blocks, names, sizes);
+        return;
+    }
+    MarkNotReusable(); // the worker frees the blocks: a replay would read freed memory
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_SubmitConstantBufferUploads);
+    WriteA8(s, (uint64_t)(uintptr_t)fence.group);
+    WriteU32(s, fence.version);
+    WriteU32(s, (uint32_t)blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        WriteA8(s, (uint64_t)(uintptr_t)blocks[i]);
+        gfx_stream::Write<const char*>(s, names[i]);
+        WriteA8(s, sizes[i]);
+    }
+    fence.Clear(); // the worker waits for it now
     SubmitCommands();
 }
 

@@ -153,6 +153,8 @@ public:
     // not own the real device.
     GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info) override;
     void DestroyGpuProgram(GpuProgram* program) override;
+    void AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const> names, std::span<const size_t> sizes) override;
+    void SubmitConstantBufferUploads(JobFence& fence, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes) override;
 
     // Buffers are made by the real device on this thread (back ends make CreateBuffer
     // thread-safe); their contents travel through the stream. Mapped writes are staged here.
@@ -184,6 +186,9 @@ public:
     int GetDeviceLevel() const override { return m_RealDevice->GetDeviceLevel(); }
     int GetMaxRenderJobCount() const override { return m_RealDevice->GetMaxRenderJobCount(); }
     int GetMinRenderItemsPerJob() const override { return m_RealDevice->GetMinRenderItemsPerJob(); }
+    // Cached at construction and at each BeginFrame; with a worker thread it is the worker's
+    // copy, so the main thread never reads the device the worker is using.
+    int GetFrameCounter() const override { return m_FrameCounter; }
     bool IsFrameworkReady() const override { return m_Threaded || m_RealDevice->IsFrameworkReady(); }
     bool HandleInvalidState() override;
     // Does not wait for the device: always true.
@@ -315,6 +320,8 @@ private:
 
     GfxDevice* m_RealDevice;
     bool m_Threaded;
+    int m_FrameCounter = 0;
+    void CacheFrameCounter();
     bool m_Recording = false;
     std::unique_ptr<ThreadedStreamBuffer> m_Ring;
     std::unique_ptr<ThreadedStreamBuffer> m_ListStream;

@@ -6,7 +6,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsOptions.h"
+#include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 #include <algorithm>
 #include <mutex>
@@ -15,7 +17,37 @@
 void GfxDevice::SetTextures(int, std::span<const GfxTextureParam>) {}
 void GfxDevice::SetShaderBuffers(int, std::span<const GfxShaderBufferEntry>) {}
 void GfxDevice::SetTextureParams(TextureID, const GfxTextureSamplingParams&) {}
+// The object belongs to the device once handed over: destroyed here, on the device's thread.
+void GfxDevice::DestroyGpuShader(GfxGpuShader* shader) { delete shader; }
 void GfxDevice::UpdateConstantBuffer(const char*, GfxBytes) {}
+
+void GfxDevice::AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const>, std::span<const size_t> sizes)
+{
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = i < sizes.size() && sizes[i] != 0 ? ZOLVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizes[i], 16) : nullptr;
+}
+
+void GfxUploadConstantBufferBlocks(GfxDevice& device, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes)
+{
+    // A mismatched call still frees every block it was given; only complete entries upload.
+    const size_t complete = std::min({blocks.size(), names.size(), sizes.size()});
+    if (complete != blocks.size() || names.size() != sizes.size())
+        ErrorString("SubmitConstantBufferUploads: the block, name and size arrays differ in length");
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        if (blocks[i] == nullptr)
+            continue;
+        if (i < complete)
+            device.UpdateConstantBuffer(names[i], GfxBytes(blocks[i], sizes[i]));
+        ZOLVA_FREE(kMemTempJobAlloc, blocks[i]);
+    }
+}
+
+void GfxDevice::SubmitConstantBufferUploads(JobFence& fence, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes)
+{
+    SyncFence(fence);
+    GfxUploadConstantBufferBlocks(*this, blocks, names, sizes);
+}
 void GfxDevice::BindConstantBuffers(std::span<const uint64_t>, std::span<const uint64_t>, uint32_t) {}
 void GfxDevice::BindStereoConstantBuffers(const char*, const char*, const char*, uint32_t) {}
 void GfxDevice::OnShaderPassApplied() { ++m_Stats.shaderPassesApplied; }
@@ -43,6 +75,12 @@ void GfxDevice::UploadSparseTextureTile(TextureID, int, int, int, GfxBytes, int)
 void GfxDevice::CopyTextureElement(TextureID, int, int, int, TextureID, int, int, int) {}
 void GfxDevice::CopyTextureRegion(TextureID, int, int, int, int, int, int, TextureID, int, int, int, int) {}
 void GfxDevice::GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) {}
+// Devices without batch drawing draw nothing, but the batch's items are theirs to free.
+void GfxDevice::DrawBufferBatch(const GfxBufferBatch& batch)
+{
+    if (batch.items != nullptr)
+        ZOLVA_FREE(kMemTempJobAlloc, batch.items);
+}
 void GfxDevice::DrawBuffers(GfxBuffer*, int, std::span<const VertexStreamSource>, std::span<const DrawBuffersRange>, VertexDeclaration*) {}
 void GfxDevice::DrawBuffersIndirect(GfxBuffer*, std::span<const VertexStreamSource>, VertexDeclaration*, int, ComputeBufferID, uint32_t) {}
 void GfxDevice::DynamicVBONewFrame(int frameIndex)

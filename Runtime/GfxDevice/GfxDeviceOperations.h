@@ -89,6 +89,7 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
     X(10032, SetTextures, 0, (int, stage), (std::span<const GfxTextureParam>, textures)) \
     X(10033, SetShaderBuffers, 0, (int, stage), (std::span<const GfxShaderBufferEntry>, entries)) \
     X(10034, SetTextureParams, kGfxOpSubmit, (TextureID, texture), (const GfxTextureSamplingParams&, params)) \
+    X(10038, DestroyGpuShader, kGfxOpSubmit | kGfxOpOneShot, (GfxGpuShader*, shader)) \
     X(10039, UpdateConstantBuffer, kGfxOpSubmit, (const char*, name), (GfxBytes, data)) \
     X(10040, BindConstantBuffers, 0, (std::span<const uint64_t>, ids), (std::span<const uint64_t>, infos), (uint32_t, flags)) \
     X(10042, BindStereoConstantBuffers, 0, (const char*, left), (const char*, right), (const char*, target), (uint32_t, size)) \
@@ -138,6 +139,7 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
     X(10115, RestoreFrameStats, kGfxOpMirror) \
     X(10117, SetGlobalDepthBias, kGfxOpMirror, (float, bias), (float, slopeBias)) \
     X(10118, SetWireframe, kGfxOpMirror, (bool, wire)) \
+    X(10124, DrawBufferBatch, kGfxOpSubmit | kGfxOpOneShot, (const GfxBufferBatch&, batch)) \
     X(10126, DrawBuffers, kGfxOpSubmit | kGfxOpWorkerGate, (GfxBuffer*, indexBuffer), (int, indexSize), (std::span<const VertexStreamSource>, streams), \
       (std::span<const DrawBuffersRange>, ranges), (VertexDeclaration*, declaration)) \
     X(10127, DrawBuffersIndirect, kGfxOpSubmit | kGfxOpWorkerGate, (GfxBuffer*, indexBuffer), (std::span<const VertexStreamSource>, streams), \
@@ -231,6 +233,7 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
     X(10173, DestroyComputeProgram) \
     X(10175, CreateComputeConstantBuffers) \
     X(10176, DestroyComputeConstantBuffers) \
+    X(10041, SubmitConstantBufferUploads) \
     X(10187, DestroyGpuProgram) \
     X(10198, CreateGpuProgram) \
     X(10203, BeginDisplay) \

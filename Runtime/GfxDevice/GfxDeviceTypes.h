@@ -183,9 +183,13 @@ struct GfxBufferDesc
     uint32_t computeBufferID;
 };
 
+// A device buffer. Once it has storage the device links it into its buffer list (after the
+// description, so a buffer is still written {desc}); unlinked, both links are null.
 struct GfxBuffer
 {
     GfxBufferDesc desc;
+    GfxBuffer* listPrevious = nullptr;
+    GfxBuffer* listNext = nullptr;
 };
 
 // Geometry jobs write straight into mapped buffer ranges. The device fills the leading part of
@@ -290,6 +294,13 @@ struct VertexStreamSource
     uint32_t stride;
 };
 
+// A compiled program's per-stage object, made by the shader system and destroyed by the device
+// that owns it (DestroyGpuShader).
+struct GfxGpuShader
+{
+    virtual ~GfxGpuShader() = default;
+};
+
 // Opaque objects of the real device.
 struct GPUSkinPoseBuffer;
 struct GPUFence;
@@ -304,6 +315,39 @@ struct GfxSkinOnGPURequest
     uint32_t bonesPerVertex;
     uint32_t sourceStride;
     uint32_t flags;
+};
+
+class VertexDeclaration;
+
+// One draw of a buffer batch: an index buffer (its element size is the index size) and up to
+// four vertex streams.
+struct GfxBatchDrawRecord
+{
+    GfxBuffer* indexBuffer;
+    uint32_t streamCount;
+    uint32_t padding;
+    VertexStreamSource streams[4];
+    VertexDeclaration* declaration;
+};
+
+// A batch of buffer draws for back ends that draw whole batches. The batch owns its items: the
+// device that receives it frees them (temporary job memory) once drawn; the other arrays belong
+// to the caller and must stay valid until the frame has been rendered. A constant-buffer mask
+// holds, for stages 1 to 3, an enable bit (bits 25 to 27) and a 4-bit bind index (bits 4-7,
+// 8-11, 12-15).
+struct GfxBufferBatch
+{
+    uint32_t itemCount;
+    uint32_t padding;
+    void* items;
+    const DrawBuffersRange* ranges;
+    const GfxTextureParam* textureParams;
+    const GfxBatchDrawRecord* draws;
+    const void* itemConstants;
+    uint32_t recordConstantMask;
+    uint32_t itemConstantMask;
+    uint32_t itemConstantSize;
+    uint32_t secondConstantSize;
 };
 
 // Compute resources of the next dispatch.
@@ -357,6 +401,8 @@ ZOLVA_GFX_BYTE_RECORD(GfxShaderBufferEntry, 8);
 ZOLVA_GFX_BYTE_RECORD(GfxTextureSamplingParams, 40);
 ZOLVA_GFX_BYTE_RECORD(VertexStreamSource, 16);
 ZOLVA_GFX_BYTE_RECORD(GfxSkinOnGPURequest, 40);
+ZOLVA_GFX_BYTE_RECORD(GfxBatchDrawRecord, 88);
+ZOLVA_GFX_BYTE_RECORD(GfxBufferBatch, 64);
 ZOLVA_GFX_BYTE_RECORD(GfxComputeTextureBinding, 16);
 ZOLVA_GFX_BYTE_RECORD(GfxComputeBufferBinding, 16);
 ZOLVA_GFX_BYTE_RECORD(GfxComputeSamplerBinding, 8);

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/Jobs/JobScheduling.h"
 
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
@@ -24,6 +25,7 @@ namespace
 GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream)
     : m_Device(realDevice), m_Stream(stream)
 {
+    m_FrameCounter.store(realDevice->GetFrameCounter(), std::memory_order_relaxed); // before the thread starts
     m_Thread.SetName("ZolvaGfxDeviceWorker");
     // The highest of the engine's levels: the main thread waits on this thread every frame.
     m_Thread.SetPriority(kRealtimePriority);
@@ -169,6 +171,8 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& s, bool displayList)
             }
             break;
         }
+        if (id == kGfxCmd_BeginFrame)
+            m_FrameCounter.store(m_Device->GetFrameCounter(), std::memory_order_release);
         m_LastCommand = id;
         if (stop)
             return true;
@@ -471,6 +475,28 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
         if (target != nullptr && data != nullptr)
             memcpy(target, data, size);
         m_Device->EndBufferWrite(buffer, target != nullptr ? size : 0);
+        return true;
+    }
+    case kGfxCmd_SubmitConstantBufferUploads:
+    {
+        JobGroup* group = (JobGroup*)(uintptr_t)ReadA8(s);
+        const uint32_t version = ReadU32(s);
+        JobFence fence(group, version);
+        const uint32_t count = ReadU32(s);
+        std::vector<void*> blocks(count);
+        std::vector<gfx_stream::StringField> nameFields(count);
+        std::vector<const char*> names(count);
+        std::vector<size_t> sizes(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            blocks[i] = (void*)(uintptr_t)ReadA8(s);
+            gfx_stream::Read(s, nameFields[i]);
+            sizes[i] = (size_t)ReadA8(s);
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            names[i] = GfxTranslateProxy(nameFields[i]);
+        SyncFence(fence);
+        GfxUploadConstantBufferBlocks(*m_Device, blocks, names, sizes);
         return true;
     }
     case kGfxCmd_DeleteBuffer:

@@ -45,6 +45,8 @@ public:
     Semaphore& GetCPUFenceSemaphore() { return m_CPUFenceSemaphore; }
     uint32_t GetCompletedCPUFence() const { return m_CompletedCPUFence.load(std::memory_order_acquire); }
     uint32_t GetLastCommand() const { return m_LastCommand; }
+    // The real device's frame counter as of the last frame start this worker ran.
+    int GetFrameCounter() const { return m_FrameCounter.load(std::memory_order_acquire); }
     int GetThreadPriority() const { return m_Thread.GetPriority(); }
     // Program creation for threads that do not own the device: queued here, served when the
     // worker reaches the queue's command (or at once when the worker has stopped).
@@ -76,6 +78,7 @@ private:
     std::atomic<bool> m_Failed{false};
     std::atomic<bool> m_StopDraining{false};
     uint32_t m_LastCommand = 0;
+    std::atomic<int> m_FrameCounter{0};
     std::vector<char> m_Scratch;
     std::mutex m_ProgramLock;
     std::deque<GpuProgramCreationRequest*> m_ProgramRequests;

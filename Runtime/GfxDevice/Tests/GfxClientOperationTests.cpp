@@ -2,13 +2,18 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 // Queries answer on the calling thread with what the real device produced, also while a
 // display list is being recorded (they go to the main stream).
@@ -328,5 +333,246 @@ TEST(GfxClientOperations, RecordingsThatDestroyObjectsAreNotReplayable)
         client.FinishRendering();
         EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DeleteBuffer(buffer16)"), 1) << "run once all the same";
         EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DrawProcedural(0, 3, 1)"), 1);
+    }
+}
+
+namespace
+{
+    std::atomic<int> g_DestroyedShaders{0};
+    struct CountedGpuShader : GfxGpuShader
+    {
+        ~CountedGpuShader() override { ++g_DestroyedShaders; }
+    };
+}
+
+// The per-stage object is destroyed exactly once, by the device, in every mode; a recording that
+// destroys one runs once and gives no replayable list.
+TEST(GfxClientOperations, GpuShadersAreDestroyedOnceByTheDevice)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.DestroyGpuShader");
+    g_DestroyedShaders = 0;
+    {
+        RecordingGfxDevice direct;
+        direct.DestroyGpuShader(new CountedGpuShader);
+        EXPECT_EQ(g_DestroyedShaders.exchange(0), 1);
+        EXPECT_EQ(direct.log, std::vector<std::string>{"DestroyGpuShader(shader)"});
+    }
+    for (bool threaded : {false, true})
+    {
+        for (bool recording : {false, true})
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "forwarded") + (recording ? ", recording" : ""));
+            RecordingGfxDevice real;
+            {
+                GfxDeviceClient client(&real, threaded, 4096);
+                if (recording)
+                    client.BeginRecording();
+                client.DestroyGpuShader(new CountedGpuShader);
+                if (recording)
+                {
+                    EXPECT_FALSE(client.IsRecordingReusable());
+                    GfxDisplayList* list = nullptr;
+                    EXPECT_FALSE(client.EndRecording(&list, nullptr));
+                    EXPECT_EQ(list, nullptr);
+                }
+                client.FinishRendering();
+            }
+            EXPECT_EQ(g_DestroyedShaders.exchange(0), 1);
+            EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DestroyGpuShader(shader)"), 1);
+        }
+    }
+}
+
+namespace
+{
+    // A job that fills the upload blocks; the device must not read them before its fence.
+    struct ConstantUploadJob
+    {
+        void* blocks[2];
+        size_t sizes[2];
+    };
+    void FillConstantUploads(void* userData)
+    {
+        ConstantUploadJob* job = (ConstantUploadJob*)userData;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 2; ++i)
+            memset(job->blocks[i], 0x30 + i, job->sizes[i]);
+    }
+
+    // The job record outlives the call: a recording runs the uploads (and the job) later.
+    void RunConstantUploads(GfxDevice& d, ConstantUploadJob& job)
+    {
+        static const char* const names[2] = {"PerDraw", "PerMaterial"};
+        job = {{}, {48, 16}};
+        d.AllocConstantBufferUploads(job.blocks, names, job.sizes);
+        for (void* block : job.blocks)
+        {
+            EXPECT_NE(block, nullptr);
+            EXPECT_EQ((uintptr_t)block % 16, 0u);
+        }
+        JobFence fence = ScheduleJobReturnFence(FillConstantUploads, &job);
+        d.SubmitConstantBufferUploads(fence, job.blocks, names, job.sizes);
+        EXPECT_TRUE(fence.IsEmpty()) << "the caller's fence is taken over";
+    }
+}
+
+// Blocks written by a job reach UpdateConstantBuffer only after the job's fence, with the same
+// bytes in every mode; a recording that submits them runs once (the blocks are freed after it).
+TEST(GfxClientOperations, ConstantBufferUploadsWaitForTheirJobs)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.ConstantUploads");
+    const bool createdJobs = !IsJobSystemCreated();
+    if (createdJobs)
+        CreateJobSystem();
+    RecordingGfxDevice direct;
+    ConstantUploadJob job;
+    RunConstantUploads(direct, job);
+    uint8_t expected0[48], expected1[16];
+    memset(expected0, 0x30, sizeof(expected0));
+    memset(expected1, 0x31, sizeof(expected1));
+    RecordingGfxDevice expectedLog;
+    expectedLog.UpdateConstantBuffer("PerDraw", GfxBytes(expected0, sizeof(expected0)));
+    expectedLog.UpdateConstantBuffer("PerMaterial", GfxBytes(expected1, sizeof(expected1)));
+    EXPECT_EQ(direct.log, expectedLog.log);
+    expectedLog.FinishRendering(); // the clients finish before their logs are read
+    for (bool threaded : {false, true})
+    {
+        for (bool recording : {false, true})
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "forwarded") + (recording ? ", recording" : ""));
+            RecordingGfxDevice real;
+            {
+                GfxDeviceClient client(&real, threaded, 4096);
+                if (recording)
+                    client.BeginRecording();
+                RunConstantUploads(client, job);
+                if (recording)
+                {
+                    EXPECT_FALSE(client.IsRecordingReusable());
+                    GfxDisplayList* list = nullptr;
+                    EXPECT_FALSE(client.EndRecording(&list, nullptr));
+                    EXPECT_EQ(list, nullptr);
+                }
+                client.FinishRendering();
+            }
+            EXPECT_EQ(real.log, expectedLog.log);
+        }
+    }
+    // Arrays of different lengths: reported, every block freed, nothing uploaded.
+    {
+        LogCapture log;
+        RecordingGfxDevice real;
+        void* blocks[2] = {};
+        const size_t sizes[2] = {32, 32};
+        real.AllocConstantBufferUploads(blocks, std::span<const char* const>(), sizes);
+        JobFence none;
+        real.SubmitConstantBufferUploads(none, blocks, std::span<const char* const>(), sizes);
+        log.Expect(kLogTypeError, "SubmitConstantBufferUploads: the block, name and size arrays differ in length");
+        EXPECT_TRUE(real.log.empty());
+    }
+    if (createdJobs)
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
+}
+
+// A buffer batch reaches the device whole in every mode, and the device frees its items exactly
+// once (the allocator reports a double free); a recording of one is not replayable.
+TEST(GfxClientOperations, BufferBatchesReachTheDeviceWhichFreesTheirItems)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.DrawBufferBatch");
+    static GfxBuffer indices = {{64, kGfxBufferTargetIndex, 0, 0, 2, 0}};
+    static GfxBuffer vertices = {{96, kGfxBufferTargetVertex, 0, 0, 12, 0}};
+    static const DrawBuffersRange ranges[1] = {{0, 0, 6, 0, 0, 4, 1, 0}};
+    static const GfxBatchDrawRecord draws[1] = {{&indices, 1, 0, {{&vertices, 0, 12}}, nullptr}};
+    auto draw = [](GfxDevice& d) {
+        GfxBufferBatch batch = {};
+        batch.itemCount = 2;
+        batch.items = ZOLVA_MALLOC(kMemTempJobAlloc, 2 * 32);
+        batch.ranges = ranges;
+        batch.draws = draws;
+        batch.recordConstantMask = (1u << 25) | (3u << 4);
+        batch.itemConstantSize = 32;
+        d.DrawBufferBatch(batch);
+    };
+    RecordingGfxDevice direct;
+    draw(direct);
+    ASSERT_EQ(direct.log.size(), 1u);
+    EXPECT_EQ(direct.log[0], "DrawBufferBatch(2, true, 33554480, 0, 32, 0, buffer64, 6)");
+    for (bool threaded : {false, true})
+    {
+        for (bool recording : {false, true})
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "forwarded") + (recording ? ", recording" : ""));
+            RecordingGfxDevice real;
+            {
+                GfxDeviceClient client(&real, threaded, 4096);
+                if (recording)
+                    client.BeginRecording();
+                draw(client);
+                if (recording)
+                {
+                    EXPECT_FALSE(client.IsRecordingReusable());
+                    GfxDisplayList* list = nullptr;
+                    EXPECT_FALSE(client.EndRecording(&list, nullptr));
+                    EXPECT_EQ(list, nullptr);
+                }
+                client.FinishRendering();
+            }
+            EXPECT_EQ(std::count(real.log.begin(), real.log.end(), direct.log[0]), 1);
+        }
+    }
+}
+
+namespace
+{
+    // Counts the frames it began; the counter is read only on the device's own thread.
+    class FrameCountingDevice : public RecordingGfxDevice
+    {
+    public:
+        int frames = 0;
+        void BeginFrame() override
+        {
+            RecordingGfxDevice::BeginFrame();
+            ++frames;
+        }
+        int GetFrameCounter() const override { return frames; }
+    };
+}
+
+// The client answers the frame counter from its cache: the real device's value at creation,
+// then at each frame start (with a worker thread, the worker's copy: at most one frame behind).
+TEST(GfxClientOperations, FrameCounterIsCachedAtFrameStart)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.FrameCounter");
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "forwarded");
+        FrameCountingDevice real;
+        real.frames = 5;
+        GfxDeviceClient client(&real, threaded, 4096);
+        EXPECT_EQ(client.GetFrameCounter(), 5);
+        int previous = 5;
+        for (int frame = 6; frame <= 9; ++frame)
+        {
+            client.BeginFrame();
+            const int cached = client.GetFrameCounter();
+            if (threaded)
+            {
+                EXPECT_GE(cached, frame - 1);
+                EXPECT_LE(cached, frame);
+                EXPECT_GE(cached, previous);
+            }
+            else
+                EXPECT_EQ(cached, frame);
+            previous = cached;
+            client.EndFrame();
+            client.FinishRendering();
+            EXPECT_EQ(client.GetFrameCounter(), cached) << "only a frame start refreshes it";
+        }
+        client.BeginFrame();
+        EXPECT_GE(client.GetFrameCounter(), 9);
+        client.FinishRendering();
     }
 }

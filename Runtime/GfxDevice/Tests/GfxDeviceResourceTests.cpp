@@ -125,3 +125,53 @@ TEST(GfxDeviceResources, FrameStatsSaveAndRestore)
     const uint32_t b = GfxDevice::CreateUniqueId();
     EXPECT_EQ(a + 1, b);
 }
+
+namespace
+{
+    std::vector<uint32_t> ListedBufferSizes(GfxDevice& d)
+    {
+        std::vector<uint32_t> sizes;
+        d.ForEachRegisteredBuffer([&](GfxBuffer* b) { sizes.push_back(b->desc.size); });
+        return sizes;
+    }
+}
+
+// Buffers join the list front-first when they get contents, move to the front when registered
+// again, leave it when deleted, and a device that goes first leaves no buffer pointing at it.
+TEST(GfxDeviceResources, BufferListTracksLiveBuffers)
+{
+    GfxBuffer* survivor = nullptr;
+    {
+        BufferDevice d;
+        GfxBuffer* a = d.GfxDevice::CreateBuffer(GfxBufferDesc{1, kGfxBufferTargetVertex, 0, 0, 1, 0});
+        GfxBuffer* b = d.GfxDevice::CreateBuffer(GfxBufferDesc{2, kGfxBufferTargetVertex, 0, 0, 1, 0});
+        GfxBuffer* c = d.GfxDevice::CreateBuffer(GfxBufferDesc{3, kGfxBufferTargetVertex, 0, 0, 1, 0});
+        EXPECT_TRUE(ListedBufferSizes(d).empty()) << "no storage yet";
+        for (GfxBuffer* x : {a, b, c})
+            d.GfxDevice::InitializeBuffer(x, nullptr, 0);
+        EXPECT_EQ(ListedBufferSizes(d), (std::vector<uint32_t>{3, 2, 1}));
+        d.RegisterBuffer(a);
+        EXPECT_EQ(ListedBufferSizes(d), (std::vector<uint32_t>{1, 3, 2}));
+        d.GfxDevice::DeleteBuffer(c);
+        EXPECT_EQ(ListedBufferSizes(d), (std::vector<uint32_t>{1, 2}));
+        d.UnregisterBuffer(b);
+        d.UnregisterBuffer(b);
+        EXPECT_EQ(ListedBufferSizes(d), (std::vector<uint32_t>{1}));
+        EXPECT_EQ(b->listNext, nullptr);
+        d.RegisterBuffer(b);
+        // Unlinking the visited buffer during the walk still visits every buffer once.
+        std::vector<uint32_t> visited;
+        d.ForEachRegisteredBuffer([&](GfxBuffer* x) {
+            visited.push_back(x->desc.size);
+            d.UnregisterBuffer(x);
+        });
+        EXPECT_EQ(visited, (std::vector<uint32_t>{2, 1}));
+        EXPECT_TRUE(ListedBufferSizes(d).empty());
+        d.GfxDevice::DeleteBuffer(a);
+        d.RegisterBuffer(b);
+        survivor = b;
+    }
+    EXPECT_EQ(survivor->listNext, nullptr);
+    EXPECT_EQ(survivor->listPrevious, nullptr);
+    delete survivor;
+}

@@ -411,12 +411,21 @@ private:
     void AppendArg(std::string& line, GpuProgram* p) { Sep(line); line += p ? "program stage " + std::to_string(p->stage) : "null"; }
     void AppendArg(std::string& line, VertexDeclaration* d) { Sep(line); line += "decl" + std::to_string((uintptr_t)d); }
     void AppendArg(std::string& line, GPUSkinPoseBuffer* p) { Sep(line); line += "pose" + std::to_string((uintptr_t)p); }
+    // The shader is gone once the base has destroyed it: only whether one was given is stable.
+    void AppendArg(std::string& line, GfxGpuShader* p) { Sep(line); line += p ? "shader" : "null"; }
     void AppendArg(std::string& line, GPUFence* p) { Sep(line); line += "fence" + std::to_string((uintptr_t)p); }
     void AppendArg(std::string& line, GfxPluginEventDataCallback c) { Sep(line); line += c == nullptr ? "null" : "datacallback"; }
     void AppendArg(std::string& line, ComputeConstantBufferHandle h) { Sep(line); line += "cb" + std::to_string((uintptr_t)h); }
     void AppendArg(std::string& line, const GfxTextureSamplingParams& p)
     {
         AppendArg(line, p.filterMode); AppendArg(line, p.wrapU); AppendArg(line, p.anisoLevel); AppendArg(line, p.mipBias);
+    }
+    void AppendArg(std::string& line, const GfxBufferBatch& b)
+    {
+        AppendArg(line, b.itemCount); AppendArg(line, b.items != nullptr); AppendArg(line, b.recordConstantMask); AppendArg(line, b.itemConstantMask);
+        AppendArg(line, b.itemConstantSize); AppendArg(line, b.secondConstantSize);
+        AppendArg(line, b.draws != nullptr ? b.draws[0].indexBuffer : nullptr);
+        AppendArg(line, b.ranges != nullptr ? b.ranges[0].indexCount : 0u);
     }
     void AppendArg(std::string& line, const GfxSkinOnGPURequest& r)
     {
