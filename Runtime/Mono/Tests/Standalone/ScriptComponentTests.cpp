@@ -11,7 +11,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
+#include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -1084,4 +1086,32 @@ TEST_F(ScriptComponents, AttributesOfScriptClassesAnswerTheComponentRules)
     EXPECT_EQ(TestClass("Needy"), services->getParentTypeDisallowingMultipleInclusion(TestClass("NeedyChild")));
     EXPECT_EQ(nullptr, services->getParentTypeDisallowingMultipleInclusion(TestClass("Recorder")));
 }
+}
+
+// ---- text assets ----
+
+TEST_F(ScriptComponents, TextAssetTextReachesScriptsAtFullLengthAndADestroyedAssetRaises)
+{
+    TextAsset* asset = CreateObjectFromCode<TextAsset>();
+    // 'a', a zero byte, 'b', U+00E9 in two UTF-8 bytes: four UTF-16 units.
+    const char bytes[] = {'a', '\0', 'b', '\xC3', '\xA9'};
+    asset->SetText(bytes, sizeof(bytes));
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(asset);
+    ASSERT_NE(nullptr, wrapper);
+    ScriptingClassPtr textAsset = GetCoreModuleClass("TextAsset");
+    ASSERT_NE(nullptr, textAsset);
+    EXPECT_TRUE(ScriptingClassIsSubclassOf(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(wrapper)), textAsset));
+    ScriptingMethodPtr getText = ScriptingClassFindMethod(textAsset, "get_text", 0, 0);
+    ASSERT_NE(nullptr, getText);
+    kavrin::Object* exception = nullptr;
+    kavrin::Object* text = kavrin_runtime_invoke(getText, wrapper, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
+    ASSERT_NE(nullptr, text);
+    ScriptingStringChars chars = ScriptingStringGetChars(reinterpret_cast<ScriptingStringPtr>(text));
+    ASSERT_EQ(4, chars.length);
+    EXPECT_EQ((std::vector<uint16_t>{'a', 0, 'b', 0xE9}), std::vector<uint16_t>(chars.chars, chars.chars + chars.length));
+
+    DestroyObjectHighLevel(asset);
+    EXPECT_EQ("NullReferenceException", RunScript(wrapper, textAsset, "get_text", {}));
+    EXPECT_EQ("NullReferenceException", RunScript(nullptr, textAsset, "get_text", {}));
 }
