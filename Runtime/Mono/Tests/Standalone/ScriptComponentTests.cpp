@@ -27,6 +27,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptMethodCache.h"
+#include "Runtime/Scripting/ScriptingArrayConversions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -1114,4 +1115,49 @@ TEST_F(ScriptComponents, TextAssetTextReachesScriptsAtFullLengthAndADestroyedAss
     DestroyObjectHighLevel(asset);
     EXPECT_EQ("NullReferenceException", RunScript(wrapper, textAsset, "get_text", {}));
     EXPECT_EQ("NullReferenceException", RunScript(nullptr, textAsset, "get_text", {}));
+}
+
+TEST_F(ScriptComponents, BindingArraysFromEngineArraysAndViewsOfScriptArrays)
+{
+    dynamic_array<int32_t> values(kMemTempAlloc);
+    values.push_back(3);
+    values.push_back(-1);
+    values.push_back(7);
+    ScriptingArrayPtr numbers = ScriptingIntArrayFromVector(values);
+    ASSERT_NE(nullptr, numbers);
+    ASSERT_EQ(3u, ScriptingArrayGetLength(numbers));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(values[i], *static_cast<int32_t*>(ScriptingArrayElementPtr(numbers, i, sizeof(int32_t))));
+    ScriptingArrayPtr none = ScriptingIntArrayFromVector(dynamic_array<int32_t>(kMemTempAlloc));
+    ASSERT_NE(nullptr, none);
+    EXPECT_EQ(0u, ScriptingArrayGetLength(none));
+
+    // The view reads (and writes) the script array's own elements and never frees them.
+    {
+        dynamic_array<int32_t> view(kMemTempAlloc);
+        ScriptingArrayView(numbers, view);
+        ASSERT_EQ(3u, view.size());
+        EXPECT_FALSE(view.owns_data());
+        EXPECT_EQ(ScriptingArrayElementPtr(numbers, 0, sizeof(int32_t)), static_cast<void*>(view.data()));
+        view[1] = 42;
+        ScriptingArrayView(nullptr, view);
+        EXPECT_TRUE(view.empty());
+    }
+    EXPECT_EQ(42, *static_cast<int32_t*>(ScriptingArrayElementPtr(numbers, 1, sizeof(int32_t))));
+
+    // Script objects by instance id: a live object, no object, and an id nothing answers to.
+    GameObject& gameObject = NewGameObject();
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    ids.push_back(gameObject.GetInstanceID());
+    ids.push_back(kInstanceIDNone);
+    ids.push_back(gameObject.GetInstanceID() + 100000);
+    ScriptingArrayPtr objects = ScriptingObjectArrayFromInstanceIDs(ids);
+    ASSERT_NE(nullptr, objects);
+    ASSERT_EQ(3u, ScriptingArrayGetLength(objects));
+    EXPECT_EQ(ScriptingWrapperFor(&gameObject), *ScriptingArrayObjectElementPtr(objects, 0));
+    EXPECT_NE(nullptr, *ScriptingArrayObjectElementPtr(objects, 0));
+    EXPECT_EQ(nullptr, *ScriptingArrayObjectElementPtr(objects, 1));
+    EXPECT_EQ(nullptr, *ScriptingArrayObjectElementPtr(objects, 2));
+    EXPECT_EQ(ScriptingArrayClassOf(GetCoreModuleClass("Object"), 1),
+              ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(objects)));
 }
