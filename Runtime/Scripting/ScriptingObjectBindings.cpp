@@ -1,10 +1,14 @@
-// The natives behind the script bindings of object lifetime, messages and delayed invokes. Each
+// The natives behind the script bindings of object lifetime, names, copies and lookups by id, game
+// object activity and layers, messages and delayed invokes. Each
 // checks its self object (a destroyed one raises NullReferenceException), converts its arguments
 // and calls the engine operation.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
@@ -102,6 +106,115 @@ bool MonoBehaviour_IsInvoking(ScriptingObjectPtr self, kavrin::String* methodNam
 {
     return IsInvoking(SelfOf<MonoBehaviour>(self), methodName ? Utf8(methodName).c_str() : "");
 }
+
+// ---- names, copies, lookups by id ----
+
+kavrin::String* ScriptStringOf(const char* text)
+{
+    return reinterpret_cast<kavrin::String*>(ScriptingStringNew(text));
+}
+
+kavrin::String* Object_GetName(ScriptingObjectPtr object)
+{
+    return ScriptStringOf(SelfOf<Object>(object).GetName());
+}
+
+void Object_SetName(ScriptingObjectPtr object, kavrin::String* name)
+{
+    Object& self = SelfOf<Object>(object);
+    self.SetName(name ? Utf8(name).c_str() : "");
+}
+
+// "name (type)": the engine class as "ZolvaEngine.<class>", a script component by its script class.
+kavrin::String* Object_ToString(ScriptingObjectPtr object)
+{
+    Object* self = NativeOf(object);
+    if (!self)
+        return ScriptStringOf("null");
+    core::string type(kMemTempAlloc);
+    MonoBehaviour* behaviour = dynamic_zolva_cast<MonoBehaviour>(self);
+    if (behaviour && behaviour->GetClass())
+    {
+        const char* nameSpace = ScriptingClassGetNamespace(behaviour->GetClass());
+        if (nameSpace && *nameSpace)
+            type = core::string(nameSpace, kMemTempAlloc) + ".";
+        type += ScriptingClassGetName(behaviour->GetClass());
+    }
+    else
+    {
+        type = core::string("ZolvaEngine.", kMemTempAlloc) + self->GetClassName();
+    }
+    core::string text(self->GetName(), kMemTempAlloc);
+    text += " (";
+    text += type;
+    text += ")";
+    return ScriptStringOf(text.c_str());
+}
+
+int32_t Object_GetOffsetOfInstanceIDInCPlusPlusObject()
+{
+    return 8;
+}
+
+ScriptingObjectPtr Object_FindObjectFromInstanceID(int32_t instanceID)
+{
+    return ScriptingWrapperForInstanceID(instanceID);
+}
+
+void Object_set_hideFlags(ScriptingObjectPtr self, int32_t flags)
+{
+    SelfOf<Object>(self).SetHideFlags(flags);
+}
+
+ScriptingObjectPtr Object_Internal_CloneSingle(ScriptingObjectPtr data)
+{
+    Object* copy = CloneObject(SelfOf<Object>(data));
+    return copy ? ScriptingWrapperFor(copy) : nullptr;
+}
+
+// ---- game object activity and layer ----
+
+int32_t GameObject_get_layer(ScriptingObjectPtr self)
+{
+    return (int32_t)SelfOf<GameObject>(self).GetLayer();
+}
+
+void GameObject_set_layer(ScriptingObjectPtr self, int32_t layer)
+{
+    // Negative layers become large unsigned ones, which the range check refuses with the rest.
+    SelfOf<GameObject>(self).SetLayer((uint32_t)layer);
+}
+
+void GameObject_SetActive(ScriptingObjectPtr self, bool value)
+{
+    SelfOf<GameObject>(self).SetActive(value);
+}
+
+bool GameObject_get_activeSelf(ScriptingObjectPtr self)
+{
+    return SelfOf<GameObject>(self).IsSelfActive();
+}
+
+bool GameObject_get_activeInHierarchy(ScriptingObjectPtr self)
+{
+    return SelfOf<GameObject>(self).IsActive();
+}
+
+ScriptingBindingNative s_GetName("ZolvaEngine.Object::GetName", &Object_GetName);
+ScriptingBindingNative s_SetName("ZolvaEngine.Object::SetName", &Object_SetName);
+ScriptingBindingNative s_ToString("ZolvaEngine.Object::ToString", &Object_ToString);
+ScriptingBindingNative s_GetOffsetOfInstanceID("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject",
+                                               &Object_GetOffsetOfInstanceIDInCPlusPlusObject);
+ScriptingBindingNative s_FindObjectFromInstanceID("ZolvaEngine.Object::FindObjectFromInstanceID",
+                                                  &Object_FindObjectFromInstanceID);
+ScriptingBindingNative s_SetHideFlags("ZolvaEngine.Object::set_hideFlags", &Object_set_hideFlags);
+ScriptingBindingNative s_CloneSingle("ZolvaEngine.Object::Internal_CloneSingle", &Object_Internal_CloneSingle);
+ScriptingBindingNative s_GetLayer("ZolvaEngine.GameObject::get_layer", &GameObject_get_layer);
+ScriptingBindingNative s_SetLayer("ZolvaEngine.GameObject::set_layer", &GameObject_set_layer);
+ScriptingBindingNative s_SetActive("ZolvaEngine.GameObject::SetActive", &GameObject_SetActive);
+ScriptingBindingNative s_GetActiveSelf("ZolvaEngine.GameObject::get_activeSelf", &GameObject_get_activeSelf);
+ScriptingBindingNative s_GetActiveInHierarchy("ZolvaEngine.GameObject::get_activeInHierarchy",
+                                              &GameObject_get_activeInHierarchy);
 
 ScriptingBindingNative s_Destroy("ZolvaEngine.Object::Destroy", &Object_Destroy);
 ScriptingBindingNative s_DestroyImmediate("ZolvaEngine.Object::DestroyImmediate", &Object_DestroyImmediate);

@@ -16,6 +16,11 @@ KAVRIN_EXTERN(Component_get_transform_Native, "ZolvaEngine.Component::get_transf
 KAVRIN_EXTERN(Component_get_gameObject_Native, "ZolvaEngine.Component::get_gameObject()", GameObject*(Component*));
 KAVRIN_EXTERN(Component_GetComponentFastPath, "ZolvaEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)",
               void(Component*, TypeObject*, intptr_t));
+KAVRIN_EXTERN(GameObject_get_layer, "ZolvaEngine.GameObject::get_layer()", int32_t(GameObject*));
+KAVRIN_EXTERN(GameObject_set_layer, "ZolvaEngine.GameObject::set_layer(System.Int32)", void(GameObject*, int32_t));
+KAVRIN_EXTERN(GameObject_SetActive, "ZolvaEngine.GameObject::SetActive(System.Boolean)", void(GameObject*, bool));
+KAVRIN_EXTERN(GameObject_get_activeSelf, "ZolvaEngine.GameObject::get_activeSelf()", bool(GameObject*));
+KAVRIN_EXTERN(GameObject_get_activeInHierarchy, "ZolvaEngine.GameObject::get_activeInHierarchy()", bool(GameObject*));
 KAVRIN_EXTERN(Behaviour_get_enabled_Native, "ZolvaEngine.Behaviour::get_enabled()", bool(Behaviour*));
 KAVRIN_EXTERN(Behaviour_set_enabled_Native, "ZolvaEngine.Behaviour::set_enabled(System.Boolean)", void(Behaviour*, bool));
 KAVRIN_EXTERN(Behaviour_get_isActiveAndEnabled, "ZolvaEngine.Behaviour::get_isActiveAndEnabled()", bool(Behaviour*));
@@ -270,6 +275,11 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_GameObject, GameObject, kCoreModuleAssembly, "public sealed class ZolvaEngine.GameObject : ZolvaEngine.Object")
     KAVRIN_METHOD(GameObject_ctor, "public .ctor()")
+    KAVRIN_METHOD(GameObject_get_layer, "public get_layer()")
+    KAVRIN_METHOD(GameObject_set_layer, "public set_layer(value)")
+    KAVRIN_METHOD(GameObject_SetActive, "public SetActive(value)")
+    KAVRIN_METHOD(GameObject_get_activeSelf, "public get_activeSelf()")
+    KAVRIN_METHOD(GameObject_get_activeInHierarchy, "public get_activeInHierarchy()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Transform, Transform, kCoreModuleAssembly, "public class ZolvaEngine.Transform : ZolvaEngine.Component")

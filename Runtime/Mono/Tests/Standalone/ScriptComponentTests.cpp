@@ -1161,3 +1161,133 @@ TEST_F(ScriptComponents, BindingArraysFromEngineArraysAndViewsOfScriptArrays)
     EXPECT_EQ(ScriptingArrayClassOf(GetCoreModuleClass("Object"), 1),
               ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(objects)));
 }
+
+// ---- object model bindings ----
+
+struct ScriptCall
+{
+    kavrin::Object* result;
+    std::string raised;
+};
+
+ScriptCall CallScript(ScriptingClassPtr klass, const char* name, ScriptingObjectPtr target, std::vector<void*> arguments)
+{
+    ScriptingMethodPtr method = ScriptingClassFindMethod(klass, name, (int)arguments.size(), 0);
+    EXPECT_NE(nullptr, method) << name;
+    if (!method)
+        return {nullptr, "(no method)"};
+    kavrin::Object* exception = nullptr;
+    kavrin::Object* result = kavrin_runtime_invoke(method, target, arguments.empty() ? nullptr : arguments.data(), &exception);
+    return {result, exception ? kavrin_class_get_name(kavrin_object_get_class(exception)) : ""};
+}
+
+std::string ScriptText(kavrin::Object* text)
+{
+    return text ? std::string(ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(text)).c_str()) : "(null)";
+}
+
+// A game object with a transform, destroyed by the fixture.
+GameObject& PlacedGameObject(std::vector<InstanceID>& created)
+{
+    GameObject* gameObject = CreateGameObject("Holder", "Transform", nullptr);
+    created.push_back(gameObject->GetInstanceID());
+    return *gameObject;
+}
+
+TEST_F(ScriptComponents, ObjectBindingsNameDescribeFindAndCloneObjects)
+{
+    ScriptingClassPtr object = GetCoreModuleClass("Object");
+    GameObject& gameObject = PlacedGameObject(m_Created);
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Take();
+    ScriptingObjectPtr self = ScriptingWrapperFor(&gameObject);
+
+    EXPECT_EQ("Holder", ScriptText(CallScript(object, "get_name", self, {}).result));
+    kavrin::String* renamed = kavrin_string_new("Box");
+    EXPECT_EQ("", CallScript(object, "set_name", self, {renamed}).raised);
+    EXPECT_STREQ("Box", gameObject.GetName());
+    EXPECT_EQ("Box (ZolvaEngine.GameObject)", ScriptText(CallScript(object, "ToString", self, {}).result));
+    // A script component is described by its script class.
+    EXPECT_EQ("Box (SCT.Recorder)", ScriptText(CallScript(object, "ToString", behaviour.GetInstance(), {}).result));
+
+    // Script code reads the id at the offset the binding names.
+    kavrin::Object* offset = CallScript(object, "GetOffsetOfInstanceIDInCPlusPlusObject", nullptr, {}).result;
+    ASSERT_NE(nullptr, offset);
+    const int32_t at = *static_cast<int32_t*>(kavrin::ObjectData(offset));
+    EXPECT_EQ(gameObject.GetInstanceID(), *reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(&gameObject) + at));
+
+    int32_t id = gameObject.GetInstanceID();
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(self), CallScript(object, "FindObjectFromInstanceID", nullptr, {&id}).result);
+    int32_t none = 0;
+    EXPECT_EQ(nullptr, CallScript(object, "FindObjectFromInstanceID", nullptr, {&none}).result);
+
+    ScriptCall clone = CallScript(object, "Internal_CloneSingle", nullptr, {self});
+    ASSERT_EQ("", clone.raised);
+    GameObject* copy = dynamic_zolva_cast<GameObject>(
+        GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(clone.result))));
+    ASSERT_NE(nullptr, copy);
+    m_Created.push_back(copy->GetInstanceID());
+    EXPECT_NE(&gameObject, copy);
+    EXPECT_STREQ("Box(Clone)", copy->GetName());
+    EXPECT_EQ(2u, copy->GetComponentCount()) << "the hierarchy's components come along";
+    Take();
+
+    // Null or destroyed receivers: ToString answers "null", the rest raise.
+    EXPECT_EQ("null", ScriptText(CallScript(object, "ToString", nullptr, {nullptr}).result));
+    EXPECT_EQ("NullReferenceException", CallScript(object, "GetName", nullptr, {nullptr}).raised);
+    ScriptingObjectPtr behaviourScript = behaviour.GetInstance();
+    DestroyObjectHighLevel(&behaviour);
+    Take();
+    EXPECT_EQ("null", ScriptText(CallScript(object, "ToString", behaviourScript, {}).result));
+    EXPECT_EQ("NullReferenceException", CallScript(object, "get_name", behaviourScript, {}).raised);
+    EXPECT_EQ("NullReferenceException", CallScript(object, "set_name", behaviourScript, {renamed}).raised);
+    EXPECT_EQ("NullReferenceException", CallScript(object, "Internal_CloneSingle", nullptr, {behaviourScript}).raised);
+}
+
+TEST_F(ScriptComponents, GameObjectBindingsSetActivityAndRefuseLayersOutOfRange)
+{
+    ScriptingClassPtr gameObjectClass = GetCoreModuleClass("GameObject");
+    GameObject& parent = PlacedGameObject(m_Created);
+    GameObject& child = PlacedGameObject(m_Created);
+    child.QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>());
+    ScriptingObjectPtr script = ScriptingWrapperFor(&child);
+    auto flag = [&](const char* name) {
+        kavrin::Object* boxed = CallScript(gameObjectClass, name, script, {}).result;
+        return boxed && *static_cast<bool*>(kavrin::ObjectData(boxed));
+    };
+    EXPECT_TRUE(flag("get_activeSelf"));
+    EXPECT_TRUE(flag("get_activeInHierarchy"));
+    parent.SetActive(false);
+    EXPECT_TRUE(flag("get_activeSelf"));
+    EXPECT_FALSE(flag("get_activeInHierarchy")) << "an inactive parent hides the child";
+    parent.SetActive(true);
+    bool off = false;
+    EXPECT_EQ("", CallScript(gameObjectClass, "SetActive", script, {&off}).raised);
+    EXPECT_FALSE(child.IsSelfActive());
+    EXPECT_FALSE(flag("get_activeSelf"));
+
+    LogCapture log;
+    const LogExpectation rangeError =
+        LogExpectation().Type(kLogTypeError).MessageContains("The layer needs to be in the range [0...31]");
+    size_t before = 0;
+    const struct
+    {
+        int32_t layer;
+        int32_t kept;
+        bool refused;
+    } layers[] = {{5, 5, false}, {31, 31, false}, {32, 31, true}, {-1, 31, true}, {0, 0, false}};
+    for (const auto& c : layers)
+    {
+        int32_t layer = c.layer;
+        before = log.Count(rangeError);
+        EXPECT_EQ("", CallScript(gameObjectClass, "set_layer", script, {&layer}).raised);
+        kavrin::Object* read = CallScript(gameObjectClass, "get_layer", script, {}).result;
+        ASSERT_NE(nullptr, read);
+        EXPECT_EQ(c.kept, *static_cast<int32_t*>(kavrin::ObjectData(read))) << c.layer;
+        EXPECT_EQ(c.refused ? 1u : 0u, log.Count(rangeError) - before) << c.layer;
+        before = log.Count(rangeError);
+    }
+    log.Expect(LogExpectation(rangeError).Times(2));
+    DestroyObjectHighLevel(&child);
+    EXPECT_EQ("NullReferenceException", CallScript(gameObjectClass, "get_layer", script, {}).raised);
+}
