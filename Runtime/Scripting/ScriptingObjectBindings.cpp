@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
+#include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
@@ -172,7 +174,7 @@ ScriptingObjectPtr Object_Internal_CloneSingle(ScriptingObjectPtr data)
     return copy ? ScriptingWrapperFor(copy) : nullptr;
 }
 
-// ---- game object activity and layer ----
+// ---- game object activity, layer, transform ----
 
 int32_t GameObject_get_layer(ScriptingObjectPtr self)
 {
@@ -200,6 +202,57 @@ bool GameObject_get_activeInHierarchy(ScriptingObjectPtr self)
     return SelfOf<GameObject>(self).IsActive();
 }
 
+bool GameObject_get_isStaticBatchable(ScriptingObjectPtr self)
+{
+    SelfOf<GameObject>(self);
+    return false;
+}
+
+ScriptingObjectPtr GameObject_get_transform(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(SelfOf<GameObject>(self).QueryComponent<Transform>());
+}
+
+// ---- tags, creation, added components ----
+
+kavrin::String* GameObject_get_tag(ScriptingObjectPtr self)
+{
+    GameObject& gameObject = SelfOf<GameObject>(self);
+    TagManager* tags = GetTagManager();
+    const core::string name = tags ? tags->TagToString(gameObject.GetTag()) : core::string();
+    if (name.empty())
+        RaiseZolvaException("GameObject has undefined tag!");
+    return ScriptStringOf(name.c_str());
+}
+
+void GameObject_set_tag(ScriptingObjectPtr self, kavrin::String* tag)
+{
+    GameObject& gameObject = SelfOf<GameObject>(self);
+    const int id = ExtractTag(tag ? Utf8(tag).c_str() : "", &gameObject);
+    if (id != -1)
+        gameObject.SetTag((uint16_t)id);
+}
+
+void GameObject_Internal_CreateGameObject(ScriptingObjectPtr self, kavrin::String* name)
+{
+    GameObject* gameObject = CreateGameObjectForScript(name ? Utf8(name).c_str() : nullptr);
+    if (gameObject)
+        ConnectScriptingWrapper(self, gameObject);
+}
+
+ScriptingObjectPtr GameObject_Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr componentType)
+{
+    return AddComponentWithType(SelfOf<GameObject>(self), componentType);
+}
+
+ScriptingBindingNative s_IsStaticBatchable("ZolvaEngine.GameObject::get_isStaticBatchable", &GameObject_get_isStaticBatchable);
+ScriptingBindingNative s_GameObjectTransform("ZolvaEngine.GameObject::get_transform", &GameObject_get_transform);
+ScriptingBindingNative s_GetTag("ZolvaEngine.GameObject::get_tag", &GameObject_get_tag);
+ScriptingBindingNative s_SetTag("ZolvaEngine.GameObject::set_tag", &GameObject_set_tag);
+ScriptingBindingNative s_CreateGameObject("ZolvaEngine.GameObject::Internal_CreateGameObject",
+                                          &GameObject_Internal_CreateGameObject);
+ScriptingBindingNative s_AddComponentWithType("ZolvaEngine.GameObject::Internal_AddComponentWithType",
+                                              &GameObject_Internal_AddComponentWithType);
 ScriptingBindingNative s_GetName("ZolvaEngine.Object::GetName", &Object_GetName);
 ScriptingBindingNative s_SetName("ZolvaEngine.Object::SetName", &Object_SetName);
 ScriptingBindingNative s_ToString("ZolvaEngine.Object::ToString", &Object_ToString);

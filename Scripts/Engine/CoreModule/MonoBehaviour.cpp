@@ -16,6 +16,14 @@ KAVRIN_EXTERN(Component_get_transform_Native, "ZolvaEngine.Component::get_transf
 KAVRIN_EXTERN(Component_get_gameObject_Native, "ZolvaEngine.Component::get_gameObject()", GameObject*(Component*));
 KAVRIN_EXTERN(Component_GetComponentFastPath, "ZolvaEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)",
               void(Component*, TypeObject*, intptr_t));
+KAVRIN_EXTERN(Internal_CreateGameObject, "ZolvaEngine.GameObject::Internal_CreateGameObject(ZolvaEngine.GameObject,System.String)",
+              void(GameObject*, String*));
+KAVRIN_EXTERN(Internal_AddComponentWithType, "ZolvaEngine.GameObject::Internal_AddComponentWithType(System.Type)",
+              Component*(GameObject*, TypeObject*));
+KAVRIN_EXTERN(GameObject_get_transform, "ZolvaEngine.GameObject::get_transform()", Transform*(GameObject*));
+KAVRIN_EXTERN(GameObject_get_isStaticBatchable, "ZolvaEngine.GameObject::get_isStaticBatchable()", bool(GameObject*));
+KAVRIN_EXTERN(GameObject_get_tag, "ZolvaEngine.GameObject::get_tag()", String*(GameObject*));
+KAVRIN_EXTERN(GameObject_set_tag, "ZolvaEngine.GameObject::set_tag(System.String)", void(GameObject*, String*));
 KAVRIN_EXTERN(GameObject_get_layer, "ZolvaEngine.GameObject::get_layer()", int32_t(GameObject*));
 KAVRIN_EXTERN(GameObject_set_layer, "ZolvaEngine.GameObject::set_layer(System.Int32)", void(GameObject*, int32_t));
 KAVRIN_EXTERN(GameObject_SetActive, "ZolvaEngine.GameObject::SetActive(System.Boolean)", void(GameObject*, bool));
@@ -132,7 +140,13 @@ ScriptableObject* ScriptableObject_CreateInstance(TypeObject* type)
     return CreateScriptableObjectInstanceFromType(type);
 }
 
-void GameObject_ctor(GameObject*) {}
+// A script-made game object gets its native game object (with a Transform) at construction.
+void GameObject_ctor(GameObject* self) { Internal_CreateGameObject(self, nullptr); }
+void GameObject_ctor_name(GameObject* self, String* name) { Internal_CreateGameObject(self, name); }
+Component* GameObject_AddComponent(GameObject* self, TypeObject* componentType)
+{
+    return Internal_AddComponentWithType(self, componentType);
+}
 void Transform_ctor(Transform*) {}
 
 // ---- yield instructions ----
@@ -275,6 +289,14 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_GameObject, GameObject, kCoreModuleAssembly, "public sealed class ZolvaEngine.GameObject : ZolvaEngine.Object")
     KAVRIN_METHOD(GameObject_ctor, "public .ctor()")
+    KAVRIN_METHOD(GameObject_ctor_name, "public .ctor(name)")
+    KAVRIN_METHOD(Internal_CreateGameObject, "private static Internal_CreateGameObject(self, name)")
+    KAVRIN_METHOD(GameObject_AddComponent, "public AddComponent(componentType)")
+    KAVRIN_METHOD(Internal_AddComponentWithType, "private Internal_AddComponentWithType(componentType)")
+    KAVRIN_METHOD(GameObject_get_transform, "public get_transform()")
+    KAVRIN_METHOD(GameObject_get_isStaticBatchable, "internal get_isStaticBatchable()")
+    KAVRIN_METHOD(GameObject_get_tag, "public get_tag()")
+    KAVRIN_METHOD(GameObject_set_tag, "public set_tag(value)")
     KAVRIN_METHOD(GameObject_get_layer, "public get_layer()")
     KAVRIN_METHOD(GameObject_set_layer, "public set_layer(value)")
     KAVRIN_METHOD(GameObject_SetActive, "public SetActive(value)")

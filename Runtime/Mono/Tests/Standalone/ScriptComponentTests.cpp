@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
@@ -1290,4 +1291,58 @@ TEST_F(ScriptComponents, GameObjectBindingsSetActivityAndRefuseLayersOutOfRange)
     log.Expect(LogExpectation(rangeError).Times(2));
     DestroyObjectHighLevel(&child);
     EXPECT_EQ("NullReferenceException", CallScript(gameObjectClass, "get_layer", script, {}).raised);
+}
+
+TEST_F(ScriptComponents, ScriptMadeGameObjectsGetTheirTransformComponentsAndTags)
+{
+    ScriptingClassPtr gameObjectClass = GetCoreModuleClass("GameObject");
+    // Construction from script makes the native game object, with a Transform, and connects it.
+    ScriptingObjectPtr made = ScriptingObjectNew(gameObjectClass);
+    ASSERT_NE(nullptr, made);
+    kavrin::String* madeName = kavrin_string_new("Made");
+    ASSERT_EQ("", CallScript(gameObjectClass, ".ctor", made, {madeName}).raised);
+    GameObject* native = dynamic_zolva_cast<GameObject>(GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(made)));
+    ASSERT_NE(nullptr, native);
+    m_Created.push_back(native->GetInstanceID());
+    EXPECT_STREQ("Made", native->GetName());
+    ASSERT_NE(nullptr, native->QueryComponent<Transform>());
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(native->QueryComponent<Transform>())),
+              CallScript(gameObjectClass, "get_transform", made, {}).result);
+    ScriptingObjectPtr unnamed = ScriptingObjectNew(gameObjectClass);
+    ASSERT_EQ("", CallScript(gameObjectClass, ".ctor", unnamed, {}).raised);
+    GameObject* plain = dynamic_zolva_cast<GameObject>(GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(unnamed)));
+    ASSERT_NE(nullptr, plain);
+    m_Created.push_back(plain->GetInstanceID());
+    EXPECT_STREQ("New Game Object", plain->GetName());
+
+    // AddComponent with a script class: the new component's script object.
+    ScriptingObjectPtr recorderType = ScriptingClassGetSystemTypeObject(TestClass("Recorder"));
+    kavrin::Object* added = CallScript(gameObjectClass, "AddComponent", made, {recorderType}).result;
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(2u, native->GetComponentCount());
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(native->GetComponentAtIndex(1))), added);
+    Take();
+    kavrin::Object* batchable = CallScript(gameObjectClass, "get_isStaticBatchable", made, {}).result;
+    ASSERT_NE(nullptr, batchable);
+    EXPECT_FALSE(*static_cast<bool*>(kavrin::ObjectData(batchable)));
+
+    // Tags through the tag manager.
+    TagManager* tags = CreateObjectFromCode<TagManager>();
+    tags->RegisterTag(20000, "Crate");
+    SetManagerInContext(ManagerContext::kTagManager, tags);
+    EXPECT_EQ("Untagged", ScriptText(CallScript(gameObjectClass, "get_tag", made, {}).result));
+    EXPECT_EQ("", CallScript(gameObjectClass, "set_tag", made, {kavrin_string_new("Crate")}).raised);
+    EXPECT_EQ(20000, native->GetTag());
+    {
+        LogCapture log;
+        EXPECT_EQ("", CallScript(gameObjectClass, "set_tag", made, {kavrin_string_new("Nope")}).raised);
+        EXPECT_EQ("", CallScript(gameObjectClass, "set_tag", made, {nullptr}).raised);
+        log.Expect(kLogTypeError, "Tag: Nope is not defined.");
+        log.Expect(kLogTypeError, "Tag: tag name is null or empty.");
+    }
+    EXPECT_EQ(20000, native->GetTag()) << "refused names leave the tag";
+    native->SetTag(20001);
+    EXPECT_EQ("ZolvaException", CallScript(gameObjectClass, "get_tag", made, {}).raised);
+    SetManagerInContext(ManagerContext::kTagManager, nullptr);
+    DestroySingleObject(tags);
 }
