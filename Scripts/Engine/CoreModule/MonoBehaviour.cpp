@@ -24,6 +24,13 @@ KAVRIN_EXTERN(GameObject_get_transform, "ZolvaEngine.GameObject::get_transform()
 KAVRIN_EXTERN(GameObject_get_isStaticBatchable, "ZolvaEngine.GameObject::get_isStaticBatchable()", bool(GameObject*));
 KAVRIN_EXTERN(GameObject_get_tag, "ZolvaEngine.GameObject::get_tag()", String*(GameObject*));
 KAVRIN_EXTERN(GameObject_set_tag, "ZolvaEngine.GameObject::set_tag(System.String)", void(GameObject*, String*));
+KAVRIN_EXTERN(Transform_GetParent, "ZolvaEngine.Transform::GetParent()", Transform*(Transform*));
+KAVRIN_EXTERN(Transform_SetParent, "ZolvaEngine.Transform::SetParent(ZolvaEngine.Transform,System.Boolean)",
+              bool(Transform*, Transform*, bool));
+KAVRIN_EXTERN(Transform_GetRoot, "ZolvaEngine.Transform::GetRoot()", Transform*(Transform*));
+KAVRIN_EXTERN(Transform_get_childCount, "ZolvaEngine.Transform::get_childCount()", int32_t(Transform*));
+KAVRIN_EXTERN(Transform_IsChildOf, "ZolvaEngine.Transform::IsChildOf(ZolvaEngine.Transform)", bool(Transform*, Transform*));
+KAVRIN_EXTERN(Transform_GetChild, "ZolvaEngine.Transform::GetChild(System.Int32)", Transform*(Transform*, int32_t));
 KAVRIN_EXTERN(GameObject_get_layer, "ZolvaEngine.GameObject::get_layer()", int32_t(GameObject*));
 KAVRIN_EXTERN(GameObject_set_layer, "ZolvaEngine.GameObject::set_layer(System.Int32)", void(GameObject*, int32_t));
 KAVRIN_EXTERN(GameObject_SetActive, "ZolvaEngine.GameObject::SetActive(System.Boolean)", void(GameObject*, bool));
@@ -208,6 +215,10 @@ Vector3 Transform_get_position(Transform* self)
 
 void Transform_set_position(Transform* self, Vector3 value) { set_position_Injected(self, value); }
 
+Transform* Transform_get_parent(Transform* self) { return Transform_GetParent(self); }
+void Transform_set_parent(Transform* self, Transform* parent) { Transform_SetParent(self, parent, true); }
+Transform* Transform_get_root(Transform* self) { return Transform_GetRoot(self); }
+
 Vector3 Transform_get_localPosition(Transform* self)
 {
     Vector3 value{};
@@ -309,6 +320,15 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Transform, Transform, kCoreModuleAssembly, "publi
     KAVRIN_METHOD(Transform_get_position, "public get_position()")
     KAVRIN_METHOD(Transform_set_position, "public set_position(value)")
     KAVRIN_METHOD(Transform_get_localPosition, "public get_localPosition()")
+    KAVRIN_METHOD(Transform_get_parent, "public get_parent()")
+    KAVRIN_METHOD(Transform_set_parent, "public set_parent(value)")
+    KAVRIN_METHOD(Transform_get_root, "public get_root()")
+    KAVRIN_METHOD(Transform_GetParent, "internal GetParent()")
+    KAVRIN_METHOD(Transform_SetParent, "public SetParent(parent, worldPositionStays)")
+    KAVRIN_METHOD(Transform_GetRoot, "private GetRoot()")
+    KAVRIN_METHOD(Transform_get_childCount, "public get_childCount()")
+    KAVRIN_METHOD(Transform_IsChildOf, "public IsChildOf(parent)")
+    KAVRIN_METHOD(Transform_GetChild, "public GetChild(index)")
     KAVRIN_METHOD(Transform_set_localPosition, "public set_localPosition(value)")
     KAVRIN_METHOD(get_position_Injected, "private get_position_Injected(out ret)")
     KAVRIN_METHOD(set_position_Injected, "private set_position_Injected(ref value)")

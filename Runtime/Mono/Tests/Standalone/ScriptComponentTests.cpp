@@ -1346,3 +1346,44 @@ TEST_F(ScriptComponents, ScriptMadeGameObjectsGetTheirTransformComponentsAndTags
     SetManagerInContext(ManagerContext::kTagManager, nullptr);
     DestroySingleObject(tags);
 }
+
+TEST_F(ScriptComponents, TransformHierarchyBindingsWalkAndChangeParents)
+{
+    ScriptingClassPtr transformClass = GetCoreModuleClass("Transform");
+    Transform& top = *PlacedGameObject(m_Created).QueryComponent<Transform>();
+    Transform& middle = *PlacedGameObject(m_Created).QueryComponent<Transform>();
+    Transform& bottom = *PlacedGameObject(m_Created).QueryComponent<Transform>();
+    middle.SetParent(&top);
+    bottom.SetParent(&middle);
+    auto script = [](Transform& t) { return ScriptingWrapperFor(&t); };
+    auto object = [](Transform& t) { return reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(&t)); };
+    auto boolOf = [](const ScriptCall& call) { return call.result && *static_cast<bool*>(kavrin::ObjectData(call.result)); };
+    auto intOf = [](const ScriptCall& call) { return call.result ? *static_cast<int32_t*>(kavrin::ObjectData(call.result)) : -99; };
+
+    EXPECT_EQ(object(middle), CallScript(transformClass, "GetParent", script(bottom), {}).result);
+    EXPECT_EQ(nullptr, CallScript(transformClass, "GetParent", script(top), {}).result);
+    EXPECT_EQ(object(top), CallScript(transformClass, "get_root", script(bottom), {}).result);
+    EXPECT_EQ(1, intOf(CallScript(transformClass, "get_childCount", script(top), {})));
+    int32_t first = 0;
+    EXPECT_EQ(object(middle), CallScript(transformClass, "GetChild", script(top), {&first}).result);
+    for (int32_t bad : {1, -1})
+        EXPECT_EQ("ZolvaException", CallScript(transformClass, "GetChild", script(top), {&bad}).raised) << bad;
+
+    EXPECT_TRUE(boolOf(CallScript(transformClass, "IsChildOf", script(bottom), {script(top)})));
+    EXPECT_TRUE(boolOf(CallScript(transformClass, "IsChildOf", script(middle), {script(middle)})));
+    EXPECT_FALSE(boolOf(CallScript(transformClass, "IsChildOf", script(top), {script(bottom)})));
+    EXPECT_EQ("ArgumentNullException", CallScript(transformClass, "IsChildOf", script(top), {nullptr}).raised);
+
+    // A parent below itself is refused without raising; a plain move is made.
+    bool keep = true;
+    ScriptCall loop = CallScript(transformClass, "SetParent", script(top), {script(bottom), &keep});
+    EXPECT_EQ("", loop.raised);
+    EXPECT_FALSE(boolOf(loop));
+    EXPECT_EQ(nullptr, top.GetParent());
+    bool local = false;
+    EXPECT_TRUE(boolOf(CallScript(transformClass, "SetParent", script(bottom), {script(top), &local})));
+    EXPECT_EQ(&top, bottom.GetParent());
+    EXPECT_EQ(2, intOf(CallScript(transformClass, "get_childCount", script(top), {})));
+    EXPECT_TRUE(boolOf(CallScript(transformClass, "SetParent", script(bottom), {nullptr, &keep})));
+    EXPECT_EQ(nullptr, bottom.GetParent());
+}
