@@ -260,11 +260,35 @@ ScriptingObjectPtr Transform_GetChild(ScriptingObjectPtr self, int32_t index)
     return ScriptingWrapperFor(child);
 }
 
+int32_t Transform_GetSiblingIndex(ScriptingObjectPtr self)
+{
+    return BindingSelf<Transform>(self).GetSiblingIndex();
+}
+
+void Transform_SetSiblingIndex(ScriptingObjectPtr self, int32_t index)
+{
+    BindingSelf<Transform>(self).SetSiblingIndex(index);
+}
+
+void Transform_SetAsFirstSibling(ScriptingObjectPtr self)
+{
+    BindingSelf<Transform>(self).SetAsFirstSibling();
+}
+
+void Transform_SetAsLastSibling(ScriptingObjectPtr self)
+{
+    BindingSelf<Transform>(self).SetAsLastSibling();
+}
+
 ScriptingBindingNative s_TransformGetParent("ZolvaEngine.Transform::GetParent", &Transform_GetParent);
 ScriptingBindingNative s_TransformSetParent("ZolvaEngine.Transform::SetParent", &Transform_SetParent);
 ScriptingBindingNative s_TransformGetRoot("ZolvaEngine.Transform::GetRoot", &Transform_GetRoot);
 ScriptingBindingNative s_TransformChildCount("ZolvaEngine.Transform::get_childCount", &Transform_get_childCount);
 ScriptingBindingNative s_TransformIsChildOf("ZolvaEngine.Transform::IsChildOf", &Transform_IsChildOf);
+ScriptingBindingNative s_TransformGetSiblingIndex("ZolvaEngine.Transform::GetSiblingIndex", &Transform_GetSiblingIndex);
+ScriptingBindingNative s_TransformSetSiblingIndex("ZolvaEngine.Transform::SetSiblingIndex", &Transform_SetSiblingIndex);
+ScriptingBindingNative s_TransformSetAsFirstSibling("ZolvaEngine.Transform::SetAsFirstSibling", &Transform_SetAsFirstSibling);
+ScriptingBindingNative s_TransformSetAsLastSibling("ZolvaEngine.Transform::SetAsLastSibling", &Transform_SetAsLastSibling);
 ScriptingBindingNative s_TransformGetChild("ZolvaEngine.Transform::GetChild", &Transform_GetChild);
 ScriptingBindingNative s_ComponentGetTransform("ZolvaEngine.Component::get_transform", &Component_get_transform);
 ScriptingBindingNative s_TransformGetPosition("ZolvaEngine.Transform::get_position_Injected", &Transform_get_position);

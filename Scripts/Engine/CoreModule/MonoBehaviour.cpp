@@ -31,6 +31,10 @@ KAVRIN_EXTERN(Transform_GetRoot, "ZolvaEngine.Transform::GetRoot()", Transform*(
 KAVRIN_EXTERN(Transform_get_childCount, "ZolvaEngine.Transform::get_childCount()", int32_t(Transform*));
 KAVRIN_EXTERN(Transform_IsChildOf, "ZolvaEngine.Transform::IsChildOf(ZolvaEngine.Transform)", bool(Transform*, Transform*));
 KAVRIN_EXTERN(Transform_GetChild, "ZolvaEngine.Transform::GetChild(System.Int32)", Transform*(Transform*, int32_t));
+KAVRIN_EXTERN(Transform_GetSiblingIndex, "ZolvaEngine.Transform::GetSiblingIndex()", int32_t(Transform*));
+KAVRIN_EXTERN(Transform_SetSiblingIndex, "ZolvaEngine.Transform::SetSiblingIndex(System.Int32)", void(Transform*, int32_t));
+KAVRIN_EXTERN(Transform_SetAsFirstSibling, "ZolvaEngine.Transform::SetAsFirstSibling()", void(Transform*));
+KAVRIN_EXTERN(Transform_SetAsLastSibling, "ZolvaEngine.Transform::SetAsLastSibling()", void(Transform*));
 KAVRIN_EXTERN(GameObject_get_layer, "ZolvaEngine.GameObject::get_layer()", int32_t(GameObject*));
 KAVRIN_EXTERN(GameObject_set_layer, "ZolvaEngine.GameObject::set_layer(System.Int32)", void(GameObject*, int32_t));
 KAVRIN_EXTERN(GameObject_SetActive, "ZolvaEngine.GameObject::SetActive(System.Boolean)", void(GameObject*, bool));
@@ -329,6 +333,10 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Transform, Transform, kCoreModuleAssembly, "publi
     KAVRIN_METHOD(Transform_get_childCount, "public get_childCount()")
     KAVRIN_METHOD(Transform_IsChildOf, "public IsChildOf(parent)")
     KAVRIN_METHOD(Transform_GetChild, "public GetChild(index)")
+    KAVRIN_METHOD(Transform_GetSiblingIndex, "public GetSiblingIndex()")
+    KAVRIN_METHOD(Transform_SetSiblingIndex, "public SetSiblingIndex(index)")
+    KAVRIN_METHOD(Transform_SetAsFirstSibling, "public SetAsFirstSibling()")
+    KAVRIN_METHOD(Transform_SetAsLastSibling, "public SetAsLastSibling()")
     KAVRIN_METHOD(Transform_set_localPosition, "public set_localPosition(value)")
     KAVRIN_METHOD(get_position_Injected, "private get_position_Injected(out ret)")
     KAVRIN_METHOD(set_position_Injected, "private set_position_Injected(ref value)")

@@ -1387,3 +1387,31 @@ TEST_F(ScriptComponents, TransformHierarchyBindingsWalkAndChangeParents)
     EXPECT_TRUE(boolOf(CallScript(transformClass, "SetParent", script(bottom), {nullptr, &keep})));
     EXPECT_EQ(nullptr, bottom.GetParent());
 }
+
+TEST_F(ScriptComponents, TransformSiblingBindingsReorderChildren)
+{
+    ScriptingClassPtr transformClass = GetCoreModuleClass("Transform");
+    Transform& top = *PlacedGameObject(m_Created).QueryComponent<Transform>();
+    Transform* kids[3];
+    for (Transform*& kid : kids)
+    {
+        kid = PlacedGameObject(m_Created).QueryComponent<Transform>();
+        kid->SetParent(&top);
+    }
+    auto index = [&](Transform& t) {
+        kavrin::Object* boxed = CallScript(transformClass, "GetSiblingIndex", ScriptingWrapperFor(&t), {}).result;
+        return boxed ? *static_cast<int32_t*>(kavrin::ObjectData(boxed)) : -99;
+    };
+    EXPECT_EQ(2, index(*kids[2]));
+    EXPECT_EQ("", CallScript(transformClass, "SetAsFirstSibling", ScriptingWrapperFor(kids[2]), {}).raised);
+    EXPECT_EQ(kids[2], top.GetChild(0));
+    EXPECT_EQ(0, index(*kids[2]));
+    // The last position takes the clamped maximum index.
+    EXPECT_EQ("", CallScript(transformClass, "SetAsLastSibling", ScriptingWrapperFor(kids[2]), {}).raised);
+    EXPECT_EQ(kids[2], top.GetChild(2));
+    int32_t one = 1;
+    EXPECT_EQ("", CallScript(transformClass, "SetSiblingIndex", ScriptingWrapperFor(kids[0]), {&one}).raised);
+    EXPECT_EQ(kids[1], top.GetChild(0));
+    EXPECT_EQ(kids[0], top.GetChild(1));
+    EXPECT_EQ(1, index(*kids[0]));
+}
