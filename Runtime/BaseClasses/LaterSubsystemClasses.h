@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -77,13 +78,6 @@ class Shader : public NamedObject
     ZOLVA_DECLARE_CLASS(Shader, NamedObject)
 public:
     Shader(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class TextAsset : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(TextAsset, NamedObject)
-public:
-    TextAsset(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class PhysicsMaterial2D : public NamedObject

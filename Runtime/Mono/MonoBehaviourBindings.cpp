@@ -212,6 +212,84 @@ ScriptingBindingNative s_BehaviourGetEnabled("ZolvaEngine.Behaviour::get_enabled
 ScriptingBindingNative s_BehaviourSetEnabled("ZolvaEngine.Behaviour::set_enabled", &Behaviour_set_enabled);
 ScriptingBindingNative s_BehaviourIsActiveAndEnabled("ZolvaEngine.Behaviour::get_isActiveAndEnabled", &Behaviour_get_isActiveAndEnabled);
 ScriptingBindingNative s_ComponentGetGameObject("ZolvaEngine.Component::get_gameObject", &Component_get_gameObject);
+// ---- Transform hierarchy ----
+
+// A null or destroyed transform argument, for the bindings that accept none.
+Transform* OptionalTransform(ScriptingObjectPtr object)
+{
+    Object* native = object ? GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(object)) : nullptr;
+    return native ? dynamic_zolva_cast<Transform>(native) : nullptr;
+}
+
+ScriptingObjectPtr Transform_GetParent(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(BindingSelf<Transform>(self).GetParent());
+}
+
+bool Transform_SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, bool worldPositionStays)
+{
+    Transform& transform = BindingSelf<Transform>(self);
+    return transform.SetParent(OptionalTransform(parent), worldPositionStays);
+}
+
+ScriptingObjectPtr Transform_GetRoot(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(&BindingSelf<Transform>(self).GetRoot());
+}
+
+int32_t Transform_get_childCount(ScriptingObjectPtr self)
+{
+    return (int32_t)BindingSelf<Transform>(self).GetChildrenCount();
+}
+
+bool Transform_IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent)
+{
+    Transform& transform = BindingSelf<Transform>(self);
+    Transform* candidate = OptionalTransform(parent);
+    if (!candidate)
+        RaiseArgumentNullException("parent");
+    return transform.IsChildOf(*candidate);
+}
+
+ScriptingObjectPtr Transform_GetChild(ScriptingObjectPtr self, int32_t index)
+{
+    const char* error = nullptr;
+    Transform* child = BindingSelf<Transform>(self).GetChild(index, &error);
+    if (!child)
+        RaiseZolvaException("%s", error ? error : "Transform child out of bounds");
+    return ScriptingWrapperFor(child);
+}
+
+int32_t Transform_GetSiblingIndex(ScriptingObjectPtr self)
+{
+    return BindingSelf<Transform>(self).GetSiblingIndex();
+}
+
+void Transform_SetSiblingIndex(ScriptingObjectPtr self, int32_t index)
+{
+    BindingSelf<Transform>(self).SetSiblingIndex(index);
+}
+
+void Transform_SetAsFirstSibling(ScriptingObjectPtr self)
+{
+    BindingSelf<Transform>(self).SetAsFirstSibling();
+}
+
+void Transform_SetAsLastSibling(ScriptingObjectPtr self)
+{
+    BindingSelf<Transform>(self).SetAsLastSibling();
+}
+
+ScriptingBindingNative s_TransformGetParent("ZolvaEngine.Transform::GetParent", &Transform_GetParent);
+ScriptingBindingNative s_TransformSetParent("ZolvaEngine.Transform::SetParent", &Transform_SetParent);
+ScriptingBindingNative s_TransformGetRoot("ZolvaEngine.Transform::GetRoot", &Transform_GetRoot);
+ScriptingBindingNative s_TransformChildCount("ZolvaEngine.Transform::get_childCount", &Transform_get_childCount);
+ScriptingBindingNative s_TransformIsChildOf("ZolvaEngine.Transform::IsChildOf", &Transform_IsChildOf);
+ScriptingBindingNative s_TransformGetSiblingIndex("ZolvaEngine.Transform::GetSiblingIndex", &Transform_GetSiblingIndex);
+ScriptingBindingNative s_TransformSetSiblingIndex("ZolvaEngine.Transform::SetSiblingIndex", &Transform_SetSiblingIndex);
+ScriptingBindingNative s_TransformSetAsFirstSibling("ZolvaEngine.Transform::SetAsFirstSibling", &Transform_SetAsFirstSibling);
+ScriptingBindingNative s_TransformSetAsLastSibling("ZolvaEngine.Transform::SetAsLastSibling", &Transform_SetAsLastSibling);
+ScriptingBindingNative s_TransformGetChild("ZolvaEngine.Transform::GetChild", &Transform_GetChild);
 ScriptingBindingNative s_ComponentGetTransform("ZolvaEngine.Component::get_transform", &Component_get_transform);
 ScriptingBindingNative s_TransformGetPosition("ZolvaEngine.Transform::get_position_Injected", &Transform_get_position);
 ScriptingBindingNative s_TransformSetPosition("ZolvaEngine.Transform::set_position_Injected", &Transform_set_position);

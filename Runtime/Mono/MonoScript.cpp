@@ -142,7 +142,8 @@ core::string MonoScript::GetScriptFullClassName() const
 template<class TransferFunction>
 void MonoScript::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
+    // The text part is not serialized for scripts: the class names stand for the source.
+    NamedObject::Transfer(transfer);
     transfer.SetVersion(5);
     if constexpr (!std::is_same_v<TransferFunction, PPtrRemapTransfer>)
     {

@@ -3,6 +3,8 @@
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Profiler/ProfilerCategories.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -416,6 +418,9 @@ int ScriptingArrayClassGetElementSize(ScriptingClassPtr arrayClass) { return kav
 ScriptingDomainPtr GetScriptingRootDomain() { return kavrin_get_root_domain(); }
 ScriptingThreadPtr ScriptingThreadAttach(ScriptingDomainPtr domain) { return kavrin_thread_attach(domain); }
 bool ScriptingThreadIsAttached() { return kavrin_thread_is_attached(); }
+// Registered with the other markers at start-up, so collections can be sampled under this name.
+ProfilerMarker gGCCollectMarker(kProfilerGC, "GC.Collect");
+
 void ScriptingGCCollect(int) { kavrin_gc_collect(kavrin_gc_max_generation()); }
 
 void* ScriptingLivenessBegin(ScriptingClassPtr filter, int maxCount, ScriptingLivenessReportFunction report,

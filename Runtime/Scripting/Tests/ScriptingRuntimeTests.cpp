@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
@@ -387,6 +388,19 @@ TEST(ScriptingRuntime, InvalidUtf8BecomesReplacementCharactersAndAnErrorEntry)
     EXPECT_EQ(u'b', ScriptingStringGetChars(text).chars[2]);
     EXPECT_EQ(0xFFFD, ScriptingStringGetChars(text).chars[3]);
     log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("invalid UTF-8"));
+}
+
+TEST(ScriptingRuntime, CollectionMarkerIsRegisteredInTheGCCategory)
+{
+    int found = 0;
+    for (ProfilerMarker* marker = ProfilerMarker::GetFirstMarker(); marker != nullptr; marker = marker->GetNext())
+    {
+        if (std::strcmp(marker->GetName(), "GC.Collect") != 0)
+            continue;
+        ++found;
+        EXPECT_EQ(15, marker->GetCategory());
+    }
+    EXPECT_EQ(1, found);
 }
 
 TEST(ScriptingRuntime, ArraysOfValuesAndTheirElementAddresses)

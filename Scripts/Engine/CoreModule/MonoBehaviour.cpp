@@ -16,6 +16,30 @@ KAVRIN_EXTERN(Component_get_transform_Native, "ZolvaEngine.Component::get_transf
 KAVRIN_EXTERN(Component_get_gameObject_Native, "ZolvaEngine.Component::get_gameObject()", GameObject*(Component*));
 KAVRIN_EXTERN(Component_GetComponentFastPath, "ZolvaEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)",
               void(Component*, TypeObject*, intptr_t));
+KAVRIN_EXTERN(Internal_CreateGameObject, "ZolvaEngine.GameObject::Internal_CreateGameObject(ZolvaEngine.GameObject,System.String)",
+              void(GameObject*, String*));
+KAVRIN_EXTERN(Internal_AddComponentWithType, "ZolvaEngine.GameObject::Internal_AddComponentWithType(System.Type)",
+              Component*(GameObject*, TypeObject*));
+KAVRIN_EXTERN(GameObject_get_transform, "ZolvaEngine.GameObject::get_transform()", Transform*(GameObject*));
+KAVRIN_EXTERN(GameObject_get_isStaticBatchable, "ZolvaEngine.GameObject::get_isStaticBatchable()", bool(GameObject*));
+KAVRIN_EXTERN(GameObject_get_tag, "ZolvaEngine.GameObject::get_tag()", String*(GameObject*));
+KAVRIN_EXTERN(GameObject_set_tag, "ZolvaEngine.GameObject::set_tag(System.String)", void(GameObject*, String*));
+KAVRIN_EXTERN(Transform_GetParent, "ZolvaEngine.Transform::GetParent()", Transform*(Transform*));
+KAVRIN_EXTERN(Transform_SetParent, "ZolvaEngine.Transform::SetParent(ZolvaEngine.Transform,System.Boolean)",
+              bool(Transform*, Transform*, bool));
+KAVRIN_EXTERN(Transform_GetRoot, "ZolvaEngine.Transform::GetRoot()", Transform*(Transform*));
+KAVRIN_EXTERN(Transform_get_childCount, "ZolvaEngine.Transform::get_childCount()", int32_t(Transform*));
+KAVRIN_EXTERN(Transform_IsChildOf, "ZolvaEngine.Transform::IsChildOf(ZolvaEngine.Transform)", bool(Transform*, Transform*));
+KAVRIN_EXTERN(Transform_GetChild, "ZolvaEngine.Transform::GetChild(System.Int32)", Transform*(Transform*, int32_t));
+KAVRIN_EXTERN(Transform_GetSiblingIndex, "ZolvaEngine.Transform::GetSiblingIndex()", int32_t(Transform*));
+KAVRIN_EXTERN(Transform_SetSiblingIndex, "ZolvaEngine.Transform::SetSiblingIndex(System.Int32)", void(Transform*, int32_t));
+KAVRIN_EXTERN(Transform_SetAsFirstSibling, "ZolvaEngine.Transform::SetAsFirstSibling()", void(Transform*));
+KAVRIN_EXTERN(Transform_SetAsLastSibling, "ZolvaEngine.Transform::SetAsLastSibling()", void(Transform*));
+KAVRIN_EXTERN(GameObject_get_layer, "ZolvaEngine.GameObject::get_layer()", int32_t(GameObject*));
+KAVRIN_EXTERN(GameObject_set_layer, "ZolvaEngine.GameObject::set_layer(System.Int32)", void(GameObject*, int32_t));
+KAVRIN_EXTERN(GameObject_SetActive, "ZolvaEngine.GameObject::SetActive(System.Boolean)", void(GameObject*, bool));
+KAVRIN_EXTERN(GameObject_get_activeSelf, "ZolvaEngine.GameObject::get_activeSelf()", bool(GameObject*));
+KAVRIN_EXTERN(GameObject_get_activeInHierarchy, "ZolvaEngine.GameObject::get_activeInHierarchy()", bool(GameObject*));
 KAVRIN_EXTERN(Behaviour_get_enabled_Native, "ZolvaEngine.Behaviour::get_enabled()", bool(Behaviour*));
 KAVRIN_EXTERN(Behaviour_set_enabled_Native, "ZolvaEngine.Behaviour::set_enabled(System.Boolean)", void(Behaviour*, bool));
 KAVRIN_EXTERN(Behaviour_get_isActiveAndEnabled, "ZolvaEngine.Behaviour::get_isActiveAndEnabled()", bool(Behaviour*));
@@ -127,7 +151,13 @@ ScriptableObject* ScriptableObject_CreateInstance(TypeObject* type)
     return CreateScriptableObjectInstanceFromType(type);
 }
 
-void GameObject_ctor(GameObject*) {}
+// A script-made game object gets its native game object (with a Transform) at construction.
+void GameObject_ctor(GameObject* self) { Internal_CreateGameObject(self, nullptr); }
+void GameObject_ctor_name(GameObject* self, String* name) { Internal_CreateGameObject(self, name); }
+Component* GameObject_AddComponent(GameObject* self, TypeObject* componentType)
+{
+    return Internal_AddComponentWithType(self, componentType);
+}
 void Transform_ctor(Transform*) {}
 
 // ---- yield instructions ----
@@ -188,6 +218,10 @@ Vector3 Transform_get_position(Transform* self)
 }
 
 void Transform_set_position(Transform* self, Vector3 value) { set_position_Injected(self, value); }
+
+Transform* Transform_get_parent(Transform* self) { return Transform_GetParent(self); }
+void Transform_set_parent(Transform* self, Transform* parent) { Transform_SetParent(self, parent, true); }
+Transform* Transform_get_root(Transform* self) { return Transform_GetRoot(self); }
 
 Vector3 Transform_get_localPosition(Transform* self)
 {
@@ -270,6 +304,19 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_GameObject, GameObject, kCoreModuleAssembly, "public sealed class ZolvaEngine.GameObject : ZolvaEngine.Object")
     KAVRIN_METHOD(GameObject_ctor, "public .ctor()")
+    KAVRIN_METHOD(GameObject_ctor_name, "public .ctor(name)")
+    KAVRIN_METHOD(Internal_CreateGameObject, "private static Internal_CreateGameObject(self, name)")
+    KAVRIN_METHOD(GameObject_AddComponent, "public AddComponent(componentType)")
+    KAVRIN_METHOD(Internal_AddComponentWithType, "private Internal_AddComponentWithType(componentType)")
+    KAVRIN_METHOD(GameObject_get_transform, "public get_transform()")
+    KAVRIN_METHOD(GameObject_get_isStaticBatchable, "internal get_isStaticBatchable()")
+    KAVRIN_METHOD(GameObject_get_tag, "public get_tag()")
+    KAVRIN_METHOD(GameObject_set_tag, "public set_tag(value)")
+    KAVRIN_METHOD(GameObject_get_layer, "public get_layer()")
+    KAVRIN_METHOD(GameObject_set_layer, "public set_layer(value)")
+    KAVRIN_METHOD(GameObject_SetActive, "public SetActive(value)")
+    KAVRIN_METHOD(GameObject_get_activeSelf, "public get_activeSelf()")
+    KAVRIN_METHOD(GameObject_get_activeInHierarchy, "public get_activeInHierarchy()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Transform, Transform, kCoreModuleAssembly, "public class ZolvaEngine.Transform : ZolvaEngine.Component")
@@ -277,6 +324,19 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Transform, Transform, kCoreModuleAssembly, "publi
     KAVRIN_METHOD(Transform_get_position, "public get_position()")
     KAVRIN_METHOD(Transform_set_position, "public set_position(value)")
     KAVRIN_METHOD(Transform_get_localPosition, "public get_localPosition()")
+    KAVRIN_METHOD(Transform_get_parent, "public get_parent()")
+    KAVRIN_METHOD(Transform_set_parent, "public set_parent(value)")
+    KAVRIN_METHOD(Transform_get_root, "public get_root()")
+    KAVRIN_METHOD(Transform_GetParent, "internal GetParent()")
+    KAVRIN_METHOD(Transform_SetParent, "public SetParent(parent, worldPositionStays)")
+    KAVRIN_METHOD(Transform_GetRoot, "private GetRoot()")
+    KAVRIN_METHOD(Transform_get_childCount, "public get_childCount()")
+    KAVRIN_METHOD(Transform_IsChildOf, "public IsChildOf(parent)")
+    KAVRIN_METHOD(Transform_GetChild, "public GetChild(index)")
+    KAVRIN_METHOD(Transform_GetSiblingIndex, "public GetSiblingIndex()")
+    KAVRIN_METHOD(Transform_SetSiblingIndex, "public SetSiblingIndex(index)")
+    KAVRIN_METHOD(Transform_SetAsFirstSibling, "public SetAsFirstSibling()")
+    KAVRIN_METHOD(Transform_SetAsLastSibling, "public SetAsLastSibling()")
     KAVRIN_METHOD(Transform_set_localPosition, "public set_localPosition(value)")
     KAVRIN_METHOD(get_position_Injected, "private get_position_Injected(out ret)")
     KAVRIN_METHOD(set_position_Injected, "private set_position_Injected(ref value)")

@@ -11,7 +11,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
+#include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -25,6 +28,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptMethodCache.h"
+#include "Runtime/Scripting/ScriptingArrayConversions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -1084,4 +1088,330 @@ TEST_F(ScriptComponents, AttributesOfScriptClassesAnswerTheComponentRules)
     EXPECT_EQ(TestClass("Needy"), services->getParentTypeDisallowingMultipleInclusion(TestClass("NeedyChild")));
     EXPECT_EQ(nullptr, services->getParentTypeDisallowingMultipleInclusion(TestClass("Recorder")));
 }
+}
+
+// ---- text assets ----
+
+TEST_F(ScriptComponents, TextAssetTextReachesScriptsAtFullLengthAndADestroyedAssetRaises)
+{
+    TextAsset* asset = CreateObjectFromCode<TextAsset>();
+    // 'a', a zero byte, 'b', U+00E9 in two UTF-8 bytes: four UTF-16 units.
+    const char bytes[] = {'a', '\0', 'b', '\xC3', '\xA9'};
+    asset->SetText(bytes, sizeof(bytes));
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(asset);
+    ASSERT_NE(nullptr, wrapper);
+    ScriptingClassPtr textAsset = GetCoreModuleClass("TextAsset");
+    ASSERT_NE(nullptr, textAsset);
+    EXPECT_TRUE(ScriptingClassIsSubclassOf(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(wrapper)), textAsset));
+    ScriptingMethodPtr getText = ScriptingClassFindMethod(textAsset, "get_text", 0, 0);
+    ASSERT_NE(nullptr, getText);
+    kavrin::Object* exception = nullptr;
+    kavrin::Object* text = kavrin_runtime_invoke(getText, wrapper, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
+    ASSERT_NE(nullptr, text);
+    ScriptingStringChars chars = ScriptingStringGetChars(reinterpret_cast<ScriptingStringPtr>(text));
+    ASSERT_EQ(4, chars.length);
+    EXPECT_EQ((std::vector<uint16_t>{'a', 0, 'b', 0xE9}), std::vector<uint16_t>(chars.chars, chars.chars + chars.length));
+
+    DestroyObjectHighLevel(asset);
+    EXPECT_EQ("NullReferenceException", RunScript(wrapper, textAsset, "get_text", {}));
+    EXPECT_EQ("NullReferenceException", RunScript(nullptr, textAsset, "get_text", {}));
+}
+
+TEST_F(ScriptComponents, BindingArraysFromEngineArraysAndViewsOfScriptArrays)
+{
+    dynamic_array<int32_t> values(kMemTempAlloc);
+    values.push_back(3);
+    values.push_back(-1);
+    values.push_back(7);
+    ScriptingArrayPtr numbers = ScriptingIntArrayFromVector(values);
+    ASSERT_NE(nullptr, numbers);
+    ASSERT_EQ(3u, ScriptingArrayGetLength(numbers));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(values[i], *static_cast<int32_t*>(ScriptingArrayElementPtr(numbers, i, sizeof(int32_t))));
+    ScriptingArrayPtr none = ScriptingIntArrayFromVector(dynamic_array<int32_t>(kMemTempAlloc));
+    ASSERT_NE(nullptr, none);
+    EXPECT_EQ(0u, ScriptingArrayGetLength(none));
+
+    // The view reads (and writes) the script array's own elements and never frees them.
+    {
+        dynamic_array<int32_t> view(kMemTempAlloc);
+        ScriptingArrayView(numbers, view);
+        ASSERT_EQ(3u, view.size());
+        EXPECT_FALSE(view.owns_data());
+        EXPECT_EQ(ScriptingArrayElementPtr(numbers, 0, sizeof(int32_t)), static_cast<void*>(view.data()));
+        view[1] = 42;
+        ScriptingArrayView(nullptr, view);
+        EXPECT_TRUE(view.empty());
+    }
+    EXPECT_EQ(42, *static_cast<int32_t*>(ScriptingArrayElementPtr(numbers, 1, sizeof(int32_t))));
+
+    // Script objects by instance id: a live object, no object, and an id nothing answers to.
+    GameObject& gameObject = NewGameObject();
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    ids.push_back(gameObject.GetInstanceID());
+    ids.push_back(kInstanceIDNone);
+    ids.push_back(gameObject.GetInstanceID() + 100000);
+    ScriptingArrayPtr objects = ScriptingObjectArrayFromInstanceIDs(ids);
+    ASSERT_NE(nullptr, objects);
+    ASSERT_EQ(3u, ScriptingArrayGetLength(objects));
+    EXPECT_EQ(ScriptingWrapperFor(&gameObject), *ScriptingArrayObjectElementPtr(objects, 0));
+    EXPECT_NE(nullptr, *ScriptingArrayObjectElementPtr(objects, 0));
+    EXPECT_EQ(nullptr, *ScriptingArrayObjectElementPtr(objects, 1));
+    EXPECT_EQ(nullptr, *ScriptingArrayObjectElementPtr(objects, 2));
+    EXPECT_EQ(ScriptingArrayClassOf(GetCoreModuleClass("Object"), 1),
+              ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(objects)));
+}
+
+// ---- object model bindings ----
+
+struct ScriptCall
+{
+    kavrin::Object* result;
+    std::string raised;
+};
+
+ScriptCall CallScript(ScriptingClassPtr klass, const char* name, ScriptingObjectPtr target, std::vector<void*> arguments)
+{
+    ScriptingMethodPtr method = ScriptingClassFindMethod(klass, name, (int)arguments.size(), 0);
+    EXPECT_NE(nullptr, method) << name;
+    if (!method)
+        return {nullptr, "(no method)"};
+    kavrin::Object* exception = nullptr;
+    kavrin::Object* result = kavrin_runtime_invoke(method, target, arguments.empty() ? nullptr : arguments.data(), &exception);
+    return {result, exception ? kavrin_class_get_name(kavrin_object_get_class(exception)) : ""};
+}
+
+std::string ScriptText(kavrin::Object* text)
+{
+    return text ? std::string(ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(text)).c_str()) : "(null)";
+}
+
+// A game object with a transform, destroyed by the fixture.
+GameObject& PlacedGameObject(std::vector<InstanceID>& created)
+{
+    GameObject* gameObject = CreateGameObject("Holder", "Transform", nullptr);
+    created.push_back(gameObject->GetInstanceID());
+    return *gameObject;
+}
+
+TEST_F(ScriptComponents, ObjectBindingsNameDescribeFindAndCloneObjects)
+{
+    ScriptingClassPtr object = GetCoreModuleClass("Object");
+    GameObject& gameObject = PlacedGameObject(m_Created);
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Take();
+    ScriptingObjectPtr self = ScriptingWrapperFor(&gameObject);
+
+    EXPECT_EQ("Holder", ScriptText(CallScript(object, "get_name", self, {}).result));
+    kavrin::String* renamed = kavrin_string_new("Box");
+    EXPECT_EQ("", CallScript(object, "set_name", self, {renamed}).raised);
+    EXPECT_STREQ("Box", gameObject.GetName());
+    EXPECT_EQ("Box (ZolvaEngine.GameObject)", ScriptText(CallScript(object, "ToString", self, {}).result));
+    // A script component is described by its script class.
+    EXPECT_EQ("Box (SCT.Recorder)", ScriptText(CallScript(object, "ToString", behaviour.GetInstance(), {}).result));
+
+    // Script code reads the id at the offset the binding names.
+    kavrin::Object* offset = CallScript(object, "GetOffsetOfInstanceIDInCPlusPlusObject", nullptr, {}).result;
+    ASSERT_NE(nullptr, offset);
+    const int32_t at = *static_cast<int32_t*>(kavrin::ObjectData(offset));
+    EXPECT_EQ(gameObject.GetInstanceID(), *reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(&gameObject) + at));
+
+    int32_t id = gameObject.GetInstanceID();
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(self), CallScript(object, "FindObjectFromInstanceID", nullptr, {&id}).result);
+    int32_t none = 0;
+    EXPECT_EQ(nullptr, CallScript(object, "FindObjectFromInstanceID", nullptr, {&none}).result);
+
+    ScriptCall clone = CallScript(object, "Internal_CloneSingle", nullptr, {self});
+    ASSERT_EQ("", clone.raised);
+    GameObject* copy = dynamic_zolva_cast<GameObject>(
+        GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(clone.result))));
+    ASSERT_NE(nullptr, copy);
+    m_Created.push_back(copy->GetInstanceID());
+    EXPECT_NE(&gameObject, copy);
+    EXPECT_STREQ("Box(Clone)", copy->GetName());
+    EXPECT_EQ(2u, copy->GetComponentCount()) << "the hierarchy's components come along";
+    Take();
+
+    // Null or destroyed receivers: ToString answers "null", the rest raise.
+    EXPECT_EQ("null", ScriptText(CallScript(object, "ToString", nullptr, {nullptr}).result));
+    EXPECT_EQ("NullReferenceException", CallScript(object, "GetName", nullptr, {nullptr}).raised);
+    ScriptingObjectPtr behaviourScript = behaviour.GetInstance();
+    DestroyObjectHighLevel(&behaviour);
+    Take();
+    EXPECT_EQ("null", ScriptText(CallScript(object, "ToString", behaviourScript, {}).result));
+    EXPECT_EQ("NullReferenceException", CallScript(object, "get_name", behaviourScript, {}).raised);
+    EXPECT_EQ("NullReferenceException", CallScript(object, "set_name", behaviourScript, {renamed}).raised);
+    EXPECT_EQ("NullReferenceException", CallScript(object, "Internal_CloneSingle", nullptr, {behaviourScript}).raised);
+}
+
+TEST_F(ScriptComponents, GameObjectBindingsSetActivityAndRefuseLayersOutOfRange)
+{
+    ScriptingClassPtr gameObjectClass = GetCoreModuleClass("GameObject");
+    GameObject& parent = PlacedGameObject(m_Created);
+    GameObject& child = PlacedGameObject(m_Created);
+    child.QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>());
+    ScriptingObjectPtr script = ScriptingWrapperFor(&child);
+    auto flag = [&](const char* name) {
+        kavrin::Object* boxed = CallScript(gameObjectClass, name, script, {}).result;
+        return boxed && *static_cast<bool*>(kavrin::ObjectData(boxed));
+    };
+    EXPECT_TRUE(flag("get_activeSelf"));
+    EXPECT_TRUE(flag("get_activeInHierarchy"));
+    parent.SetActive(false);
+    EXPECT_TRUE(flag("get_activeSelf"));
+    EXPECT_FALSE(flag("get_activeInHierarchy")) << "an inactive parent hides the child";
+    parent.SetActive(true);
+    bool off = false;
+    EXPECT_EQ("", CallScript(gameObjectClass, "SetActive", script, {&off}).raised);
+    EXPECT_FALSE(child.IsSelfActive());
+    EXPECT_FALSE(flag("get_activeSelf"));
+
+    LogCapture log;
+    const LogExpectation rangeError =
+        LogExpectation().Type(kLogTypeError).MessageContains("The layer needs to be in the range [0...31]");
+    size_t before = 0;
+    const struct
+    {
+        int32_t layer;
+        int32_t kept;
+        bool refused;
+    } layers[] = {{5, 5, false}, {31, 31, false}, {32, 31, true}, {-1, 31, true}, {0, 0, false}};
+    for (const auto& c : layers)
+    {
+        int32_t layer = c.layer;
+        before = log.Count(rangeError);
+        EXPECT_EQ("", CallScript(gameObjectClass, "set_layer", script, {&layer}).raised);
+        kavrin::Object* read = CallScript(gameObjectClass, "get_layer", script, {}).result;
+        ASSERT_NE(nullptr, read);
+        EXPECT_EQ(c.kept, *static_cast<int32_t*>(kavrin::ObjectData(read))) << c.layer;
+        EXPECT_EQ(c.refused ? 1u : 0u, log.Count(rangeError) - before) << c.layer;
+        before = log.Count(rangeError);
+    }
+    log.Expect(LogExpectation(rangeError).Times(2));
+    DestroyObjectHighLevel(&child);
+    EXPECT_EQ("NullReferenceException", CallScript(gameObjectClass, "get_layer", script, {}).raised);
+}
+
+TEST_F(ScriptComponents, ScriptMadeGameObjectsGetTheirTransformComponentsAndTags)
+{
+    ScriptingClassPtr gameObjectClass = GetCoreModuleClass("GameObject");
+    // Construction from script makes the native game object, with a Transform, and connects it.
+    ScriptingObjectPtr made = ScriptingObjectNew(gameObjectClass);
+    ASSERT_NE(nullptr, made);
+    kavrin::String* madeName = kavrin_string_new("Made");
+    ASSERT_EQ("", CallScript(gameObjectClass, ".ctor", made, {madeName}).raised);
+    GameObject* native = dynamic_zolva_cast<GameObject>(GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(made)));
+    ASSERT_NE(nullptr, native);
+    m_Created.push_back(native->GetInstanceID());
+    EXPECT_STREQ("Made", native->GetName());
+    ASSERT_NE(nullptr, native->QueryComponent<Transform>());
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(native->QueryComponent<Transform>())),
+              CallScript(gameObjectClass, "get_transform", made, {}).result);
+    ScriptingObjectPtr unnamed = ScriptingObjectNew(gameObjectClass);
+    ASSERT_EQ("", CallScript(gameObjectClass, ".ctor", unnamed, {}).raised);
+    GameObject* plain = dynamic_zolva_cast<GameObject>(GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(unnamed)));
+    ASSERT_NE(nullptr, plain);
+    m_Created.push_back(plain->GetInstanceID());
+    EXPECT_STREQ("New Game Object", plain->GetName());
+
+    // AddComponent with a script class: the new component's script object.
+    ScriptingObjectPtr recorderType = ScriptingClassGetSystemTypeObject(TestClass("Recorder"));
+    kavrin::Object* added = CallScript(gameObjectClass, "AddComponent", made, {recorderType}).result;
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(2u, native->GetComponentCount());
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(native->GetComponentAtIndex(1))), added);
+    Take();
+    kavrin::Object* batchable = CallScript(gameObjectClass, "get_isStaticBatchable", made, {}).result;
+    ASSERT_NE(nullptr, batchable);
+    EXPECT_FALSE(*static_cast<bool*>(kavrin::ObjectData(batchable)));
+
+    // Tags through the tag manager.
+    TagManager* tags = CreateObjectFromCode<TagManager>();
+    tags->RegisterTag(20000, "Crate");
+    SetManagerInContext(ManagerContext::kTagManager, tags);
+    EXPECT_EQ("Untagged", ScriptText(CallScript(gameObjectClass, "get_tag", made, {}).result));
+    EXPECT_EQ("", CallScript(gameObjectClass, "set_tag", made, {kavrin_string_new("Crate")}).raised);
+    EXPECT_EQ(20000, native->GetTag());
+    {
+        LogCapture log;
+        EXPECT_EQ("", CallScript(gameObjectClass, "set_tag", made, {kavrin_string_new("Nope")}).raised);
+        EXPECT_EQ("", CallScript(gameObjectClass, "set_tag", made, {nullptr}).raised);
+        log.Expect(kLogTypeError, "Tag: Nope is not defined.");
+        log.Expect(kLogTypeError, "Tag: tag name is null or empty.");
+    }
+    EXPECT_EQ(20000, native->GetTag()) << "refused names leave the tag";
+    native->SetTag(20001);
+    EXPECT_EQ("ZolvaException", CallScript(gameObjectClass, "get_tag", made, {}).raised);
+    SetManagerInContext(ManagerContext::kTagManager, nullptr);
+    DestroySingleObject(tags);
+}
+
+TEST_F(ScriptComponents, TransformHierarchyBindingsWalkAndChangeParents)
+{
+    ScriptingClassPtr transformClass = GetCoreModuleClass("Transform");
+    Transform& top = *PlacedGameObject(m_Created).QueryComponent<Transform>();
+    Transform& middle = *PlacedGameObject(m_Created).QueryComponent<Transform>();
+    Transform& bottom = *PlacedGameObject(m_Created).QueryComponent<Transform>();
+    middle.SetParent(&top);
+    bottom.SetParent(&middle);
+    auto script = [](Transform& t) { return ScriptingWrapperFor(&t); };
+    auto object = [](Transform& t) { return reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(&t)); };
+    auto boolOf = [](const ScriptCall& call) { return call.result && *static_cast<bool*>(kavrin::ObjectData(call.result)); };
+    auto intOf = [](const ScriptCall& call) { return call.result ? *static_cast<int32_t*>(kavrin::ObjectData(call.result)) : -99; };
+
+    EXPECT_EQ(object(middle), CallScript(transformClass, "GetParent", script(bottom), {}).result);
+    EXPECT_EQ(nullptr, CallScript(transformClass, "GetParent", script(top), {}).result);
+    EXPECT_EQ(object(top), CallScript(transformClass, "get_root", script(bottom), {}).result);
+    EXPECT_EQ(1, intOf(CallScript(transformClass, "get_childCount", script(top), {})));
+    int32_t first = 0;
+    EXPECT_EQ(object(middle), CallScript(transformClass, "GetChild", script(top), {&first}).result);
+    for (int32_t bad : {1, -1})
+        EXPECT_EQ("ZolvaException", CallScript(transformClass, "GetChild", script(top), {&bad}).raised) << bad;
+
+    EXPECT_TRUE(boolOf(CallScript(transformClass, "IsChildOf", script(bottom), {script(top)})));
+    EXPECT_TRUE(boolOf(CallScript(transformClass, "IsChildOf", script(middle), {script(middle)})));
+    EXPECT_FALSE(boolOf(CallScript(transformClass, "IsChildOf", script(top), {script(bottom)})));
+    EXPECT_EQ("ArgumentNullException", CallScript(transformClass, "IsChildOf", script(top), {nullptr}).raised);
+
+    // A parent below itself is refused without raising; a plain move is made.
+    bool keep = true;
+    ScriptCall loop = CallScript(transformClass, "SetParent", script(top), {script(bottom), &keep});
+    EXPECT_EQ("", loop.raised);
+    EXPECT_FALSE(boolOf(loop));
+    EXPECT_EQ(nullptr, top.GetParent());
+    bool local = false;
+    EXPECT_TRUE(boolOf(CallScript(transformClass, "SetParent", script(bottom), {script(top), &local})));
+    EXPECT_EQ(&top, bottom.GetParent());
+    EXPECT_EQ(2, intOf(CallScript(transformClass, "get_childCount", script(top), {})));
+    EXPECT_TRUE(boolOf(CallScript(transformClass, "SetParent", script(bottom), {nullptr, &keep})));
+    EXPECT_EQ(nullptr, bottom.GetParent());
+}
+
+TEST_F(ScriptComponents, TransformSiblingBindingsReorderChildren)
+{
+    ScriptingClassPtr transformClass = GetCoreModuleClass("Transform");
+    Transform& top = *PlacedGameObject(m_Created).QueryComponent<Transform>();
+    Transform* kids[3];
+    for (Transform*& kid : kids)
+    {
+        kid = PlacedGameObject(m_Created).QueryComponent<Transform>();
+        kid->SetParent(&top);
+    }
+    auto index = [&](Transform& t) {
+        kavrin::Object* boxed = CallScript(transformClass, "GetSiblingIndex", ScriptingWrapperFor(&t), {}).result;
+        return boxed ? *static_cast<int32_t*>(kavrin::ObjectData(boxed)) : -99;
+    };
+    EXPECT_EQ(2, index(*kids[2]));
+    EXPECT_EQ("", CallScript(transformClass, "SetAsFirstSibling", ScriptingWrapperFor(kids[2]), {}).raised);
+    EXPECT_EQ(kids[2], top.GetChild(0));
+    EXPECT_EQ(0, index(*kids[2]));
+    // The last position takes the clamped maximum index.
+    EXPECT_EQ("", CallScript(transformClass, "SetAsLastSibling", ScriptingWrapperFor(kids[2]), {}).raised);
+    EXPECT_EQ(kids[2], top.GetChild(2));
+    int32_t one = 1;
+    EXPECT_EQ("", CallScript(transformClass, "SetSiblingIndex", ScriptingWrapperFor(kids[0]), {&one}).raised);
+    EXPECT_EQ(kids[1], top.GetChild(0));
+    EXPECT_EQ(kids[0], top.GetChild(1));
+    EXPECT_EQ(1, index(*kids[0]));
 }

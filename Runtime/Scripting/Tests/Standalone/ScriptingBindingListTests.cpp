@@ -177,8 +177,11 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
         std::function<void()> call;
     };
     const Case cases[] = {
-        {"ZolvaEngine.Transform::GetParent",
-         [] { KAVRIN_BINDING("ZolvaEngine.Transform::GetParent(ZolvaEngine.Transform)", kavrin::Object*(kavrin::Object*))(nullptr); }},
+        {"ZolvaEngine.Transform::FindRelativeTransformWithPath",
+         [] {
+             KAVRIN_BINDING("ZolvaEngine.Transform::FindRelativeTransformWithPath(ZolvaEngine.Transform,System.String,System.Boolean)",
+                            kavrin::Object*(kavrin::Object*, kavrin::String*, bool))(nullptr, nullptr, false);
+         }},
         {"ZolvaEngine.Screen::get_dpi", [] { KAVRIN_BINDING("ZolvaEngine.Screen::get_dpi()", float())(); }},
         {"ZolvaEngine.Screen::get_width", [] { KAVRIN_BINDING("ZolvaEngine.Screen::get_width", int32_t())(); }},
     };

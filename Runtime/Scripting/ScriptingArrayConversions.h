@@ -1,0 +1,32 @@
+#pragma once
+
+// Conversions between engine arrays and script arrays that bindings return or take.
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+#include <cstdint>
+
+// A new System.Int32[] holding the values; raises ArgumentException when the runtime has no
+// System.Int32 class.
+ScriptingArrayPtr ScriptingIntArrayFromVector(const dynamic_array<int32_t>& values);
+
+// A new ZolvaEngine.Object[] whose element i is the script object of ids[i] (loaded on demand;
+// null when it cannot be loaded).
+ScriptingArrayPtr ScriptingObjectArrayFromInstanceIDs(const dynamic_array<InstanceID>& ids);
+
+// Points view at the struct elements of a script array without owning them (empty for null).
+// The view is valid while the script array is alive and must not grow.
+template<class T>
+void ScriptingArrayView(ScriptingArrayPtr array, dynamic_array<T>& view)
+{
+    const size_t length = ScriptingArrayGetLengthOrZero(array);
+    if (length == 0)
+    {
+        view.assign_external(nullptr, (size_t)0, (size_t)0);
+        return;
+    }
+    T* first = static_cast<T*>(ScriptingArrayElementPtr(array, 0, sizeof(T)));
+    view.assign_external(first, length, length);
+}
