@@ -275,4 +275,31 @@ TEST_F(GUIStyleFields, TreeDescribesTheStyle)
         EXPECT_EQ(c.byteSize, node.GetNode()->m_ByteSize) << c.path;
     }
 }
+TEST_F(GUIStyleFields, ConvertingReaderTakesTheStoredStyle)
+{
+    StyleHolder* h = New<StyleHolder>(SerTests_StyleHolder);
+    h->style = New<GUIStyleObject>(SerTests_GUIStyle);
+    GUIStyle& native = NativeStyle(h->style);
+    native.name = "x";
+    native.states[3].background = 21;
+    native.border = {4, 3, 2, 1};
+    native.font = 6;
+    native.richText = false;
+    native.stretchHeight = true;
+    native.contentOffset = {{0.5f, 0.25f}};
+    std::shared_ptr<TypeTree> tree = BuildScriptTree(&h->base.base.header, SerTests_StyleHolder);
+    std::vector<uint8_t> bytes = WriteScriptObject(&h->base.base.header, SerTests_StyleHolder);
+
+    StyleHolder* r = New<StyleHolder>(SerTests_StyleHolder);
+    ReadScriptObjectWithTree(&r->base.base.header, SerTests_StyleHolder, *tree, bytes);
+    ASSERT_NE(nullptr, r->style);
+    const GUIStyle& read = NativeStyle(r->style);
+    EXPECT_STREQ("x", read.name.c_str());
+    EXPECT_EQ(21, read.states[3].background);
+    EXPECT_EQ(1, read.border.bottom);
+    EXPECT_EQ(6, read.font);
+    EXPECT_FALSE(read.richText);
+    EXPECT_TRUE(read.stretchHeight);
+    EXPECT_EQ(0.25f, read.contentOffset.v[1]);
+}
 }
