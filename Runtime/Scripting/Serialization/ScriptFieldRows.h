@@ -6,9 +6,12 @@
 // the JSON forms stay in step. Included by the core backends and by the JSON module.
 
 #include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/BaseClasses/IMGUIInterface.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/Serialization/GUIStyleLayout.h"
 #include "Runtime/Scripting/Serialization/ScriptValueLayouts.h"
 #include "Runtime/Scripting/Serialization/SerializationCommands.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -119,7 +122,7 @@ struct WrappedTraits
     template<class TransferFunction>
     static void TransferNative(Native& value, TransferFunction& transfer)
     {
-        if constexpr (ScriptFieldRows::kHasMembers<TransferFunction> && !std::is_same_v<Native, ScriptValues::RectOffset>)
+        if constexpr (ScriptFieldRows::kHasMembers<TransferFunction> && (std::is_same_v<Native, AnimationCurve> || std::is_same_v<Native, Gradient>))
             TransferJSONForm(value, transfer);
         else
             SerializeTraits<Native>::Transfer(value, transfer);
@@ -128,7 +131,7 @@ struct WrappedTraits
     typedef ScriptFieldRows::WrappedSlot<Native> value_type;
     static const char* GetTypeString() { return SerializeTraits<Native>::GetTypeString(); }
     static constexpr bool IsBasicType() { return false; }
-    static constexpr bool MightContainPPtr() { return false; }
+    static constexpr bool MightContainPPtr() { return std::is_same_v<Native, GUIStyle>; }
     static constexpr bool AllowTypeNameConversion() { return true; }
     template<class TransferFunction>
     static void Transfer(ScriptFieldRows::WrappedSlot<Native>& slot, TransferFunction& transfer)
@@ -155,6 +158,7 @@ struct WrappedTraits
 template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<AnimationCurve> > : WrappedTraits<AnimationCurve> {};
 template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<Gradient> > : WrappedTraits<Gradient> {};
 template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<ScriptValues::RectOffset> > : WrappedTraits<ScriptValues::RectOffset> {};
+template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<GUIStyle> > : WrappedTraits<GUIStyle> {};
 
 namespace ScriptFieldRows
 {
@@ -363,7 +367,11 @@ namespace ScriptFieldRows
         AddValueRow<TTransfer, uint32_t>(backend, Corlib("UInt32"), 0, true);
         AddValueRow<TTransfer, uint64_t>(backend, Corlib("UInt64"), 0, true);
         AddValueRow<TTransfer, double>(backend, Corlib("Double"), 0, true);
-        // The style row joins when the immediate-mode GUI module is present.
+        // The style row joins while the immediate-mode GUI module is registered; the module
+        // supplies the class.
+        if (IIMGUI* imgui = GetIMGUIInterface())
+            backend.AddBuiltinType({imgui->GetGUIStyleScriptClass(), &RowSingle<TTransfer, WrappedSlot<GUIStyle> >,
+                                    &RowArray<TTransfer, WrappedSlot<GUIStyle> >, nullptr, 0, 1});
         backend.engineObject = {GetScriptSerializationClasses().engineObject, &RowSingle<TTransfer, ReferenceSlot>,
                                 &RowArray<TTransfer, ReferenceSlot>, nullptr, 0, 1};
     }

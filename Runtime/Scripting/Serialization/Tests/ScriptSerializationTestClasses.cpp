@@ -1,6 +1,9 @@
 #include "Runtime/Scripting/Serialization/Tests/ScriptSerializationTestClasses.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/BaseClasses/IMGUIInterface.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldBackends.h"
 
 #include <array>
 #include <memory>
@@ -34,6 +37,15 @@ void RectOffset_ctor(SerTests::RectOffsetObject* self)
     self->m_Ptr = (intptr_t)NewSerTestsNativeBlock<std::array<int32_t, 4>>()->data();
 }
 
+void GUIStyle_ctor(SerTests::GUIStyleObject* self) { self->m_Ptr = (intptr_t)NewSerTestsNativeBlock<GUIStyle>(); }
+void GUIStyleState_ctor(SerTests::GUIStyleStateObject* self) { self->m_Ptr = (intptr_t)NewSerTestsNativeBlock<GUIStyleState>(); }
+
+class StandInIMGUI : public IIMGUI
+{
+public:
+    ScriptingClassPtr GetGUIStyleScriptClass() const override { return SerTests_GUIStyle; }
+};
+
 void WithCallbacks_OnBeforeSerialize(SerTests::WithCallbacks* self) { ++self->beforeCalls; }
 void WithCallbacks_OnAfterDeserialize(SerTests::WithCallbacks* self) { ++self->afterCalls; }
 }
@@ -43,6 +55,20 @@ namespace SerTests
 AnimationCurve& NativeCurve(CurveObject* object) { return *reinterpret_cast<AnimationCurve*>(object->m_Ptr); }
 Gradient& NativeGradient(GradientObject* object) { return *reinterpret_cast<Gradient*>(object->m_Ptr); }
 int32_t* NativeOffset(RectOffsetObject* object) { return reinterpret_cast<int32_t*>(object->m_Ptr); }
+GUIStyle& NativeStyle(GUIStyleObject* object) { return *reinterpret_cast<GUIStyle*>(object->m_Ptr); }
+
+ScopedStyleModule::ScopedStyleModule()
+{
+    static StandInIMGUI s_Module;
+    SetIMGUIInterface(&s_Module);
+    RegisterBuiltinSerializationBackends();
+}
+
+ScopedStyleModule::~ScopedStyleModule()
+{
+    SetIMGUIInterface(nullptr);
+    RegisterBuiltinSerializationBackends();
+}
 }
 
 using namespace SerTests;
@@ -272,6 +298,17 @@ SERTESTS_STRUCT(SerTests_PropertyName, PropertyName, "public struct ZolvaEngine.
 KAVRIN_BEGIN_CLASS(SerTests_RectOffset, RectOffsetObject, kAsm, "public class ZolvaEngine.RectOffset")
     KAVRIN_FIELD(m_Ptr, "internal")
     KAVRIN_METHOD(RectOffset_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(SerTests_GUIStyleState, GUIStyleStateObject, kAsm, "public sealed class ZolvaEngine.GUIStyleState")
+    KAVRIN_FIELD(m_Ptr, "internal")
+    KAVRIN_METHOD(GUIStyleState_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(SerTests_GUIStyle, GUIStyleObject, kAsm, "public sealed class ZolvaEngine.GUIStyle")
+    KAVRIN_FIELD(m_Ptr, "internal")
+    KAVRIN_METHOD(GUIStyle_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(SerTests_StyleHolder, StyleHolder, kAsm, "public class SerTests.StyleHolder : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(before, "public") KAVRIN_FIELD(style, "public") KAVRIN_FIELD(styles, "public") KAVRIN_FIELD(after, "public")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(SerTests_AllForms, AllForms, kAsm, "public class SerTests.AllForms : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(v2, "public") KAVRIN_FIELD(v4, "public") KAVRIN_FIELD(q, "public") KAVRIN_FIELD(c, "public")

@@ -9,6 +9,7 @@
 #include "Platform/Kavrin/KavrinList.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Scripting/Serialization/GUIStyleLayout.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
 #include <cstdint>
@@ -134,6 +135,18 @@ struct BoundsInt { Vector3Int position; Vector3Int size; };
 struct LayerMask { int32_t m_Mask; };
 struct PropertyName { int32_t id; };
 struct RectOffsetObject { kavrin::Object header; intptr_t m_Ptr; };
+struct GUIStyleObject { kavrin::Object header; intptr_t m_Ptr; };
+struct GUIStyleStateObject { kavrin::Object header; intptr_t m_Ptr; };
+
+// A style between two integers, and an array of styles.
+struct StyleHolder
+{
+    MonoBehaviour base;
+    int32_t before;
+    GUIStyleObject* style;
+    kavrin::ArrayOf<GUIStyleObject*>* styles;
+    int32_t after;
+};
 
 // One field of every value form, and arrays of some.
 struct AllForms
@@ -167,6 +180,16 @@ struct AllForms
 
 AnimationCurve& NativeCurve(CurveObject* object);
 int32_t* NativeOffset(RectOffsetObject* object);
+GUIStyle& NativeStyle(GUIStyleObject* object);
+
+// Registers an immediate-mode GUI module whose style class is the stand-in ZolvaEngine.GUIStyle
+// and refills the core backends (the style row then joins them); the destructor removes it.
+class ScopedStyleModule
+{
+public:
+    ScopedStyleModule();
+    ~ScopedStyleModule();
+};
 Gradient& NativeGradient(GradientObject* object);
 }
 
@@ -192,5 +215,8 @@ KAVRIN_DECLARE_CLASS(SerTests_Gradient);
 KAVRIN_DECLARE_CLASS(SerTests_Pair);
 KAVRIN_DECLARE_CLASS(SerTests_AllForms);
 KAVRIN_DECLARE_CLASS(SerTests_RectOffset);
+KAVRIN_DECLARE_CLASS(SerTests_GUIStyle);
+KAVRIN_DECLARE_CLASS(SerTests_GUIStyleState);
+KAVRIN_DECLARE_CLASS(SerTests_StyleHolder);
 KAVRIN_DECLARE_CLASS(SerTests_Vector3);
 KAVRIN_DECLARE_CLASS(SerTests_Color);
