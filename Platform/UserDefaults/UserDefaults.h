@@ -31,7 +31,7 @@ namespace zplatform
     public:
         enum { kMaximumKeyBytes = 1024, kMaximumStringBytes = 1024 * 1024 };
         // A file larger than this is not read (treated as damaged).
-        static const uint64_t kMaximumFileBytes = 64ull * 1024 * 1024;
+        static constexpr uint64_t kMaximumFileBytes = 64ull * 1024 * 1024;
 
         struct OpenReport
         {

@@ -10,8 +10,8 @@
 // filled with 0xAB. The raw block is requested with size + alignment + 7 bytes.
 struct AllocationHeader
 {
-    static const size_t kHeaderSize = 8;
-    static const uint8_t kPaddingFill = 0xAB;
+    static constexpr size_t kHeaderSize = 8;
+    static constexpr uint8_t kPaddingFill = 0xAB;
 
     static size_t GetRequiredRawSize(size_t size, size_t alignment) { return size + alignment + 7; }
 

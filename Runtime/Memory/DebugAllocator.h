@@ -13,7 +13,7 @@ class DebugAllocator : public BaseAllocator
 {
 public:
     enum { kHeaderSize = 16 };
-    static const uint32_t kTag = 0x0D09F00D;
+    static constexpr uint32_t kTag = 0x0D09F00D;
 
     explicit DebugAllocator(const char* name);
 

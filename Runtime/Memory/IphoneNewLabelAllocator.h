@@ -10,7 +10,7 @@ class IphoneNewLabelAllocator : public BaseAllocator
 {
 public:
     enum { kHeaderSize = 16 };
-    static const uint64_t kTag = 0x4E45574C41424C39ull;
+    static constexpr uint64_t kTag = 0x4E45574C41424C39ull;
 
     explicit IphoneNewLabelAllocator(const char* name);
 

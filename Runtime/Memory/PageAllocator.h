@@ -11,7 +11,7 @@ class PageAllocator
 {
 public:
     enum { kMaxPages = 8192 };
-    static const uint64_t kMaxAllowedMemory = 268435456; // 256 MB, as the refusal message states
+    static constexpr uint64_t kMaxAllowedMemory = 268435456; // 256 MB, as the refusal message states
 
     PageAllocator(const char* name, MemLabelId label);
     ~PageAllocator();

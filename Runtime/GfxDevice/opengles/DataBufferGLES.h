@@ -90,7 +90,7 @@ public:
     // Tests: forget fences (as a driver without fence sync would).
     void SetUseFences(bool use) { m_UseFences = use; }
 
-    static const uint64_t kMinDataBufferSize = 64;
+    static constexpr uint64_t kMinDataBufferSize = 64;
 
 private:
     GLInterfaceGLES& m_Api;
