@@ -65,8 +65,14 @@ void Release()
 template <size_t... I>
 void RegisterAll(std::index_sequence<I...>)
 {
+    // A table rather than a fold over the calls: compilers limit how many operands one fold
+    // may have, and there are more proxies than that.
+    using Callback = void (*)();
+    static constexpr Callback kResolve[] = {&Resolve<I>...};
+    static constexpr Callback kRelease[] = {&Release<I>...};
     ScriptingProxyList* list = GetScriptingProxyList();
-    (RegisterScriptingProxy(list, g_Names[I].c_str(), &Resolve<I>, &Release<I>), ...);
+    for (size_t i = 0; i < sizeof...(I); ++i)
+        RegisterScriptingProxy(list, g_Names[i].c_str(), kResolve[i], kRelease[i]);
 }
 
 std::string MakeName(const ScriptClassProxyEntry& entry)
