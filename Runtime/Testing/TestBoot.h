@@ -21,6 +21,10 @@ struct TestBootOptions
 
 TestBootOptions GetTestBootOptions();
 
+// For programs whose code under test starts and stops the runtime itself (the entry points, the
+// player): the test main only hands over the command line.
+TestBootOptions RuntimeStartedByCodeUnderTest();
+
 // The steps TestMain runs, for standalone tests that drive them themselves.
 void TestBootStartup(int argc, char** argv, const TestBootOptions& options);
 void TestBootShutdown(const TestBootOptions& options);

@@ -15,6 +15,16 @@ __attribute__((weak)) TestBootOptions GetTestBootOptions()
     return TestBootOptions();
 }
 
+TestBootOptions RuntimeStartedByCodeUnderTest()
+{
+    TestBootOptions options;
+    options.initializeMemoryManager = false;
+    options.runStaticInit = false;
+    options.initializeFileSystem = false;
+    options.shutdownAtExit = false;
+    return options;
+}
+
 // The engine's start-up order: command line and boot configuration (C heap only), the memory
 // manager, the static-initialisation nodes, then the file system.
 void TestBootStartup(int argc, char** argv, const TestBootOptions& options)

@@ -31,16 +31,7 @@
 #include <string>
 #include <vector>
 
-TestBootOptions GetTestBootOptions()
-{
-    // The entry points start and stop the runtime themselves.
-    TestBootOptions options;
-    options.initializeMemoryManager = false;
-    options.runStaticInit = false;
-    options.initializeFileSystem = false;
-    options.shutdownAtExit = false;
-    return options;
-}
+TestBootOptions GetTestBootOptions() { return RuntimeStartedByCodeUnderTest(); }
 
 namespace
 {

@@ -16,15 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-TestBootOptions GetTestBootOptions()
-{
-    TestBootOptions options;
-    options.initializeMemoryManager = false;
-    options.runStaticInit = false;
-    options.initializeFileSystem = false;
-    options.shutdownAtExit = false;
-    return options;
-}
+TestBootOptions GetTestBootOptions() { return RuntimeStartedByCodeUnderTest(); }
 
 namespace
 {

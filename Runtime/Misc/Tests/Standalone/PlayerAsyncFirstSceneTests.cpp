@@ -21,15 +21,7 @@
 #include <fstream>
 #include <string>
 
-TestBootOptions GetTestBootOptions()
-{
-    TestBootOptions options;
-    options.initializeMemoryManager = false;
-    options.runStaticInit = false;
-    options.initializeFileSystem = false;
-    options.shutdownAtExit = false;
-    return options;
-}
+TestBootOptions GetTestBootOptions() { return RuntimeStartedByCodeUnderTest(); }
 
 namespace
 {

@@ -15,15 +15,7 @@
 
 #include <string>
 
-TestBootOptions GetTestBootOptions()
-{
-    TestBootOptions options;
-    options.initializeMemoryManager = false;
-    options.runStaticInit = false;
-    options.initializeFileSystem = false;
-    options.shutdownAtExit = false;
-    return options;
-}
+TestBootOptions GetTestBootOptions() { return RuntimeStartedByCodeUnderTest(); }
 
 namespace
 {
