@@ -355,7 +355,10 @@ public:
         size_t index = (size_t)(first - m_data);
         size_t count = (size_t)(last - first);
         destroy_range(first, count);
-        memmove((void*)first, (const void*)last, (size_t)(end() - last) * sizeof(T));
+        // An empty erase of an array with no block has null pointers: memmove must not see them.
+        const size_t tail = (size_t)(end() - last);
+        if (tail != 0)
+            memmove((void*)first, (const void*)last, tail * sizeof(T));
         m_size -= count;
         return m_data + index;
     }

@@ -180,6 +180,15 @@ TEST(DynamicArray, InsertAndErase)
     EXPECT_EQ((std::vector<int>{ 4, 1, 42, 2, 3 }), std::vector<int>(array.begin(), array.end()));
 }
 
+TEST(DynamicArray, EmptyEraseOfAnArrayWithoutBlock)
+{
+    // No block yet: begin and end are null, which memmove must never be handed (the sanitizer
+    // build fails this test otherwise).
+    dynamic_array<int> array;
+    EXPECT_EQ(array.end(), array.erase(array.begin(), array.end()));
+    EXPECT_TRUE(array.empty());
+}
+
 TEST(DynamicArray, ArrayOfStringsDestroysEachElement)
 {
     RecordingAllocator recorder;
