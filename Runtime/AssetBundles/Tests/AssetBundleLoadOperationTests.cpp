@@ -43,7 +43,13 @@ namespace
     struct StreamRun
     {
         AssetBundleLoadFromStreamAsyncOperation* op = NewSharedObject<AssetBundleLoadFromMemoryAsyncOperation>(kMemFile);
-        ~StreamRun() { op->Release(); }
+        // A run that never reached the integration gives its reference back through Cancel (which
+        // does nothing after the integration).
+        ~StreamRun()
+        {
+            op->Cancel();
+            op->Release();
+        }
         void Feed(const Bytes& bytes, size_t piece)
         {
             for (size_t at = 0; at < bytes.size(); at += piece)
@@ -368,6 +374,7 @@ TEST_F(BundleLoadFixture, DownloadIsCommittedToTheCacheAndFoundAfterARestart)
     AssetBundleLoadFromCacheAsyncOperation* unsafe = NewSharedObject<AssetBundleLoadFromCacheAsyncOperation>(kMemFile, url, core::string(".."), version);
     EXPECT_TRUE(unsafe->GetCacheFolderName().empty());
     EXPECT_FALSE(unsafe->TryLoadFromCache());
+    unsafe->Cancel();
     unsafe->Release();
 }
 
