@@ -22,6 +22,9 @@ public:
     void GetAssetInstanceIDs(dynamic_array<InstanceID>& out) const;
     void SetAssetInstanceIDs(const dynamic_array<InstanceID>& ids);
 
+    // Lives as long as the scene or bundle that owns it; the unused-asset sweep must not take it.
+    bool IgnoreInUnusedAssetScan() const override { return true; }
+
     dynamic_array<PPtr<Object> > m_Assets;
     std::vector<core::string> m_Dependencies;
     bool m_ExplicitDataLayout;

@@ -9,6 +9,7 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/IAssetBundle.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
+#include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,19 @@ namespace
         EXPECT_FALSE(IsAlive(notReportedID));
         // Bundles themselves are never collected.
         EXPECT_TRUE(IsAlive(bundle.GetInstanceID()));
+    }
+
+    TEST_F(UnloadUnusedAssetsTest, PreloadDataIsKeptWithTheAssetsItLists)
+    {
+        PreloadData& preload = MakeAsset<PreloadData>("preload");
+        OpsAsset& listed = MakeAsset<OpsAsset>("listed");
+        OpsAsset& unlisted = MakeAsset<OpsAsset>("unlisted");
+        preload.m_Assets.push_back(PPtr<Object>(&listed));
+        const InstanceID unlistedID = unlisted.GetInstanceID();
+        Collect();
+        EXPECT_TRUE(IsAlive(preload.GetInstanceID()));
+        EXPECT_TRUE(IsAlive(listed.GetInstanceID()));
+        EXPECT_FALSE(IsAlive(unlistedID));
     }
 
     TEST_F(UnloadUnusedAssetsTest, NoFollowClassesAreKeptWithoutTheirReferences)
