@@ -283,6 +283,12 @@ TEST_F(ScriptBindingHelpers, ResourceRequestsKeepPathAndTypeAndOwnTheirOperation
     EXPECT_EQ(ScriptingWrapperFor(folders.prefab), CallScript(requestClass, "get_asset", any.result, {}).result);
     EXPECT_EQ("", CallScript(resources, "LoadAsync", nullptr, {nullptr, textType}).raised);
 
+    // An operation object without its operation: the pointer check; releasing a zero pointer does nothing.
+    EXPECT_EQ("ArgumentNullException (_zolva_self)",
+              CallScript(CoreClass("AsyncOperation"), "get_isDone", ScriptingObjectNew(requestClass), {}).raised);
+    intptr_t zero = 0;
+    EXPECT_EQ("", CallScript(CoreClass("AsyncOperation"), "InternalDestroy", nullptr, {&zero}).raised);
+
     ScriptCall unload = CallScript(resources, "UnloadUnusedAssets", nullptr, {});
     ASSERT_NE(nullptr, unload.result);
     EXPECT_EQ(CoreClass("AsyncOperation"), ScriptingObjectGetClass(unload.result));
