@@ -317,6 +317,11 @@ TEST_F(ScriptBindingHelpers, ScenesByHandleAndTheBuildsSceneList)
     EXPECT_EQ("Level", Utf8Of(reinterpret_cast<kavrin::String*>(CallScript(scene, "GetNameInternal", nullptr, {&levelHandle}).result)));
     EXPECT_EQ(3, *static_cast<int32_t*>(kavrin::ObjectData(CallScript(scene, "GetBuildIndexInternal", nullptr, {&levelHandle}).result)));
 
+    // The Scene value's own members (self is the value's data).
+    ScriptingObjectPtr levelValue = reinterpret_cast<ScriptingObjectPtr>(&levelHandle);
+    EXPECT_EQ("Level", Utf8Of(reinterpret_cast<kavrin::String*>(CallScript(scene, "get_name", levelValue, {}).result)));
+    EXPECT_EQ(3, *static_cast<int32_t*>(kavrin::ObjectData(CallScript(scene, "get_buildIndex", levelValue, {}).result)));
+
     // A handle no loaded scene has: null name, index -1.
     level->SetState(ZolvaScene::kLoaded);
     ASSERT_TRUE(scenes.UnloadScene(level));
@@ -411,6 +416,9 @@ TEST_F(ScriptBindingHelpers, PlayableHandlesAreCheckedBeforeTheirNodeIsRead)
     auto typeOf = [&](HPlayable value) { return CallScript(klass, "GetPlayableType_Injected", nullptr, {&value}); };
 
     EXPECT_TRUE(isValid(handle));
+    ScriptCall own = CallScript(klass, "IsValid", reinterpret_cast<ScriptingObjectPtr>(&handle), {});
+    ASSERT_NE(nullptr, own.result);
+    EXPECT_TRUE(*static_cast<bool*>(kavrin::ObjectData(own.result))) << "the value's own member";
     HPlayable odd = handle;
     odd.version |= 1;
     EXPECT_TRUE(isValid(odd)) << "bit 0 of the handle's version is not compared";
