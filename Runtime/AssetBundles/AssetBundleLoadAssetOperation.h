@@ -9,6 +9,7 @@
 
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/PreloadManager/LoadOperation.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 class AssetBundleLoadAssetOperation : public LoadOperation
 {
@@ -22,6 +23,10 @@ public:
     // The first candidate that loads as the requested type; completes the preload work first
     // when the request is not done (blocking).
     Object* GetAsset();
+
+    // The script class a script request asked for (finer than the engine type: script components).
+    void SetScriptClass(ScriptingClassPtr klass) { m_ScriptClass = klass; }
+    ScriptingClassPtr GetScriptClass() const { return m_ScriptClass; }
 
     const dynamic_array<InstanceID>& GetCandidateIDs() const { return m_CandidateIDs; }
     const dynamic_array<InstanceID>& GetPreloadIDs() const { return m_PreloadIDs; }
@@ -38,6 +43,7 @@ private:
     dynamic_array<InstanceID> m_CandidateIDs;
     dynamic_array<InstanceID> m_PreloadIDs;
     dynamic_array<InstanceID> m_LoadedPreloadIDs;
+    ScriptingClassPtr m_ScriptClass = nullptr;
 };
 
 // The entry behind the script call: a queued request (the caller's reference), or null with

@@ -6,6 +6,7 @@
 #include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
 #include <cstring>
@@ -38,6 +39,10 @@ namespace
         operation->ReleaseScriptingObject();
         operation->Release();
     }
+
+    // The scripting start-up registers them with the build's binding list.
+    ScriptingBindingNative s_AsyncOperationIsDone("ZolvaEngine.AsyncOperation::get_isDone", &AsyncOperation_get_isDone);
+    ScriptingBindingNative s_AsyncOperationInternalDestroy("ZolvaEngine.AsyncOperation::InternalDestroy", &AsyncOperation_InternalDestroy);
 }
 
 void RegisterAsyncOperationBindings()

@@ -11,26 +11,22 @@
 
 int Scene_GetBuildIndexInternal(int handle)
 {
-    const ZolvaScene* scene = GetSceneManager().GetSceneByHandle(handle);
-    return scene != nullptr ? scene->GetBuildIndex() : -1;
+    return GetSceneBuildIndexByHandle(handle);
 }
 
 kavrin::String* Scene_GetNameInternal(int handle)
 {
-    const ZolvaScene* scene = GetSceneManager().GetSceneByHandle(handle);
-    return scene != nullptr ? ToRuntimeString(ScriptingStringNew(scene->GetName().c_str())) : nullptr;
+    return ToRuntimeString(GetSceneNameByHandle(handle));
 }
 
 int SceneManager_get_sceneCountInBuildSettings()
 {
-    const BuildSettings* build = GetBuildSettingsPtr();
-    return build != nullptr ? build->GetSceneCount() : 0;
+    return GetSceneCountInBuildSettings();
 }
 
 void SceneManager_GetActiveScene_Injected(ScriptingSceneValue& ret)
 {
-    const ZolvaScene* scene = GetSceneManager().GetActiveScene();
-    ret.handle = scene != nullptr ? scene->GetHandle() : 0;
+    ret.handle = GetActiveSceneHandle();
 }
 
 void Object_DontDestroyOnLoad(ScriptingObjectPtr target)

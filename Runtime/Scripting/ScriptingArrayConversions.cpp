@@ -31,3 +31,14 @@ ScriptingArrayPtr ScriptingObjectArrayFromInstanceIDs(const dynamic_array<Instan
         ScriptingArraySetObject(array, i, ScriptingWrapperForInstanceID(ids[i]));
     return array;
 }
+
+ScriptingArrayPtr ScriptingStringArrayFromVector(const std::vector<core::string>& strings)
+{
+    ScriptingClassPtr stringClass = ScriptingClassFromName(ScriptingGetCoreLibrary(), "System", "String");
+    ScriptingArrayPtr array = ScriptingArrayNew(stringClass, (int)sizeof(ScriptingObjectPtr), strings.size());
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < strings.size(); ++i)
+        ScriptingArraySetObject(array, i, StringAsObject(ScriptingStringNew(strings[i].c_str())));
+    return array;
+}

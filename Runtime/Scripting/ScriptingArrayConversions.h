@@ -3,10 +3,12 @@
 // Conversions between engine arrays and script arrays that bindings return or take.
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
 #include <cstdint>
+#include <vector>
 
 // A new System.Int32[] holding the values; raises ArgumentException when the runtime has no
 // System.Int32 class.
@@ -15,6 +17,9 @@ ScriptingArrayPtr ScriptingIntArrayFromVector(const dynamic_array<int32_t>& valu
 // A new ZolvaEngine.Object[] whose element i is the script object of ids[i] (loaded on demand;
 // null when it cannot be loaded).
 ScriptingArrayPtr ScriptingObjectArrayFromInstanceIDs(const dynamic_array<InstanceID>& ids);
+
+// A new System.String[] whose element i is a new script string of the UTF-8 text strings[i].
+ScriptingArrayPtr ScriptingStringArrayFromVector(const std::vector<core::string>& strings);
 
 // Points view at the struct elements of a script array without owning them (empty for null).
 // The view is valid while the script array is alive and must not grow.

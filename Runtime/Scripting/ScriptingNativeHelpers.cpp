@@ -19,7 +19,11 @@
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Animation/PlayableHandle.h"
+#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/PreloadManager/LoadOperation.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/SceneManager.h"
 
 #include <cstring>
 
@@ -45,8 +49,9 @@ namespace
         return length;
     }
 
-    // The resource path lies in the folder: a case-insensitive prefix test, one trailing separator
-    // on either side ignored.
+    // The resource path lies in the folder: it is the folder itself or continues it after a
+    // separator (ASCII letters compared without case, one trailing separator ignored on either
+    // side); the empty folder holds everything. "charactersextra/x" is not in "characters".
     bool ResourcePathInFolder(const core::string& path, const core::string& folder)
     {
         const size_t folderLength = WithoutTrailingSeparator(folder);
@@ -56,7 +61,7 @@ namespace
         for (size_t i = 0; i < folderLength; ++i)
             if (AsciiLower(path[i]) != AsciiLower(folder[i]))
                 return false;
-        return true;
+        return folderLength == 0 || pathLength == folderLength || path[folderLength] == '/';
     }
 
     // One resource entry of the load walk: the object itself when its script object is of the
@@ -312,6 +317,13 @@ ScriptingObjectPtr WrapAsyncOperationForScript(AsyncOperation* operation, Script
     return object;
 }
 
+ScriptingObjectPtr ResourcesLoadAsync(const char* path)
+{
+    CoreScriptingClasses* table = GetCoreScriptingClasses();
+    return WrapAsyncOperationForScript(LoadResourceOperation::Create(NormalizeResourcePath(path)),
+                                       table != nullptr ? table->Class(kCoreResourceRequest) : nullptr);
+}
+
 ScriptingObjectPtr ResourcesUnloadUnusedAssets()
 {
     CoreScriptingClasses* table = GetCoreScriptingClasses();
@@ -319,7 +331,25 @@ ScriptingObjectPtr ResourcesUnloadUnusedAssets()
                                        table != nullptr ? table->Class(kCoreAsyncOperation) : nullptr);
 }
 
-// ---- the build's scenes ----
+// ---- scenes ----
+
+ScriptingStringPtr GetSceneNameByHandle(int handle)
+{
+    const ZolvaScene* scene = GetSceneManager().GetSceneByHandle(handle);
+    return scene != nullptr ? ScriptingStringNew(scene->GetName().c_str()) : nullptr;
+}
+
+int GetSceneBuildIndexByHandle(int handle)
+{
+    const ZolvaScene* scene = GetSceneManager().GetSceneByHandle(handle);
+    return scene != nullptr ? scene->GetBuildIndex() : -1;
+}
+
+int GetActiveSceneHandle()
+{
+    const ZolvaScene* scene = GetSceneManager().GetActiveScene();
+    return scene != nullptr ? scene->GetHandle() : 0;
+}
 
 int GetSceneCountInBuildSettings()
 {
@@ -347,4 +377,53 @@ ScriptingObjectPtr LoadSceneAsyncNameIndex(const char* sceneName, int buildIndex
                          : LoadSceneAsyncByIndex(GetPlayerDataFolder(), buildIndex, mode);
     CoreScriptingClasses* table = GetCoreScriptingClasses();
     return WrapAsyncOperationForScript(operation, table != nullptr ? table->Class(kCoreAsyncOperation) : nullptr);
+}
+
+// ---- culling groups ----
+
+void DisposeCullingGroup(CullingGroup* group)
+{
+    DestroyCullingGroup(group);
+}
+
+void CullingGroupFinalizerFailure(CullingGroup* group)
+{
+    LogForObject("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely "
+                 "result in a crash.",
+                 70, kLogModeError, 0);
+    DisposeCullingGroup(group);
+}
+
+// ---- playables ----
+
+bool CheckPlayableHandle(const HPlayable& handle, bool allowNull)
+{
+    if (IsPlayableHandleValid(handle))
+        return true;
+    const HPlayable& null = GetNullPlayableHandle();
+    if (handle.node != null.node || handle.version != null.version)
+        RaiseArgumentException("The Playable is invalid. It has either been Disposed or was never created.");
+    if (!allowNull)
+        RaiseArgumentNullException("The Playable is null.");
+    return true;
+}
+
+// ---- receivers of bindings ----
+
+void* ScriptingPointerFieldOfSelf(ScriptingObjectPtr self)
+{
+    void* record = nullptr;
+    if (self != nullptr)
+        std::memcpy(&record, reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize, sizeof(record));
+    if (record == nullptr)
+        RaiseArgumentNullException(SCRIPTING_SELF_PARAMETER_NAME);
+    return record;
+}
+
+Object* ScriptingEngineSelf(ScriptingObjectPtr self, const RTTI& type)
+{
+    Object* object = self != nullptr ? GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(self)) : nullptr;
+    if (object == nullptr || !object->IsDerivedFrom(type))
+        RaiseNullReferenceException();
+    return object;
 }

@@ -14,6 +14,10 @@
 class GameObject;
 class Gradient;
 class AsyncOperation;
+class CullingGroup;
+class Object;
+struct HPlayable;
+struct RTTI;
 struct LogMessageInfo;
 enum LogType : int;
 
@@ -57,11 +61,23 @@ ScriptingObjectPtr ResourcesLoad(const char* path, ScriptingObjectPtr systemType
 // trailing separator ignored on either side), as instance ids in walk order.
 void ResourcesLoadAll(const char* path, ScriptingObjectPtr systemType, dynamic_array<int32_t>& instanceIDs,
                       ScriptingExceptionPtr* exception);
+// Queues a load-resource operation for the normalized path and returns its script ResourceRequest
+// (the script side keeps path and type).
+ScriptingObjectPtr ResourcesLoadAsync(const char* path);
 // Queues an unload-unused-assets operation and returns its script AsyncOperation.
 ScriptingObjectPtr ResourcesUnloadUnusedAssets();
 // The script object for a new operation of the class (ResourceRequest or AsyncOperation): its
 // first field holds the operation, which keeps the script object alive by a strong handle.
 ScriptingObjectPtr WrapAsyncOperationForScript(AsyncOperation* operation, ScriptingClassPtr klass);
+
+// ---- scenes ----
+
+// The loaded scene with the handle: its name as a new script string (null when there is none),
+// its build index (-1 when there is none).
+ScriptingStringPtr GetSceneNameByHandle(int handle);
+int GetSceneBuildIndexByHandle(int handle);
+// The active scene's handle, 0 when there is none.
+int GetActiveSceneHandle();
 
 // ---- the build's scenes ----
 
@@ -74,3 +90,30 @@ ScriptingObjectPtr LoadSceneAsyncNameIndex(const char* sceneName, int buildIndex
                                            bool mustCompleteNextFrame, ScriptingExceptionPtr* exception);
 // The scene path of the build index, "" when there is no such scene.
 core::string GetScenePathByBuildIndex(int buildIndex);
+
+// ---- culling groups (null does nothing) ----
+
+void DisposeCullingGroup(CullingGroup* group);
+// A group that reached its script finaliser undisposed: the error entry, then the same disposal.
+// Any thread.
+void CullingGroupFinalizerFailure(CullingGroup* group);
+
+// ---- playables ----
+
+// true for a valid handle, and for the null handle when allowNull; otherwise raises (the null
+// handle: ArgumentNullException "The Playable is null."; any other: ArgumentException). Never false.
+bool CheckPlayableHandle(const HPlayable& handle, bool allowNull);
+
+// ---- receivers of bindings ----
+
+// The native record of a pointer-holding script object (its first field); a null object or a zero
+// field raises ArgumentNullException "_zolva_self".
+void* ScriptingPointerFieldOfSelf(ScriptingObjectPtr self);
+template<class T>
+T& ScriptingPointerSelf(ScriptingObjectPtr self)
+{
+    return *static_cast<T*>(ScriptingPointerFieldOfSelf(self));
+}
+// The engine object of a script object, of the type; NullReferenceException when null, destroyed
+// or of another type.
+Object* ScriptingEngineSelf(ScriptingObjectPtr self, const RTTI& type);

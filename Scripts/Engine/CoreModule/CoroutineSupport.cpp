@@ -5,6 +5,7 @@
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
@@ -13,13 +14,6 @@
 
 namespace ZolvaEngine
 {
-struct AsyncOperation
-{
-    YieldInstruction base;
-    intptr_t m_Ptr;
-    kavrin::corlib::Delegate* m_completeCallback;
-};
-struct ResourceRequest { AsyncOperation base; };
 
 // Attributes read by the engine.
 struct DefaultExecutionOrder { kavrin::Object header; int32_t m_Order; };
@@ -120,7 +114,6 @@ void AsyncOperation_InvokeCompletionEvent(AsyncOperation* self)
     if (exception)
         kavrin_raise_exception(exception);
 }
-void ResourceRequest_ctor(ResourceRequest*) {}
 
 // ---- attributes ----
 
@@ -272,10 +265,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_AsyncOperation, AsyncOperation, kCoreModuleAssemb
     KAVRIN_METHOD(AsyncOperation_InvokeCompletionEvent, "internal InvokeCompletionEvent()")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_ResourceRequest, ResourceRequest, kCoreModuleAssembly,
-                   "public class ZolvaEngine.ResourceRequest : ZolvaEngine.AsyncOperation")
-    KAVRIN_METHOD(ResourceRequest_ctor, "public .ctor()")
-KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_DefaultExecutionOrder, DefaultExecutionOrder, kCoreModuleAssembly,
                    "public sealed class ZolvaEngine.DefaultExecutionOrder : System.Attribute")

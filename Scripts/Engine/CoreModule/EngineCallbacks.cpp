@@ -6,6 +6,7 @@
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
@@ -139,6 +140,34 @@ void SceneManager_Internal_ActiveSceneChanged(Scene previous, Scene next)
     Raise(SceneStatics()->activeSceneChanged, {&previous, &next});
 }
 
+// ---- scenes by handle, the build's scenes, scene loads ----
+
+KAVRIN_EXTERN(Scene_GetNameInternal, "ZolvaEngine.SceneManagement.Scene::GetNameInternal(System.Int32)", String*(int32_t));
+KAVRIN_EXTERN(Scene_GetBuildIndexInternal, "ZolvaEngine.SceneManagement.Scene::GetBuildIndexInternal(System.Int32)", int32_t(int32_t));
+KAVRIN_EXTERN(SceneManager_get_sceneCountInBuildSettings, "ZolvaEngine.SceneManagement.SceneManager::get_sceneCountInBuildSettings()",
+              int32_t());
+KAVRIN_EXTERN(SceneManager_GetActiveScene_Injected,
+              "ZolvaEngine.SceneManagement.SceneManager::GetActiveScene_Injected(ZolvaEngine.SceneManagement.Scene&)", void(Scene&));
+KAVRIN_EXTERN(SceneManager_LoadSceneAsyncNameIndexInternal,
+              "ZolvaEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal(System.String,System.Int32,System.Boolean,System.Boolean)",
+              AsyncOperation*(String*, int32_t, bool, bool));
+
+int32_t Scene_get_handle(Scene* self) { return self->m_Handle; }
+String* Scene_get_name(Scene* self) { return Scene_GetNameInternal(self->m_Handle); }
+int32_t Scene_get_buildIndex(Scene* self) { return Scene_GetBuildIndexInternal(self->m_Handle); }
+
+Scene SceneManager_GetActiveScene()
+{
+    Scene scene{0};
+    SceneManager_GetActiveScene_Injected(scene);
+    return scene;
+}
+// Load mode 1 is additive; the operation is returned, so the load need not finish next frame.
+AsyncOperation* SceneManager_LoadSceneAsync(String* sceneName, int32_t mode)
+{
+    return SceneManager_LoadSceneAsyncNameIndexInternal(sceneName, -1, mode == 1, false);
+}
+
 struct ReflectionProbeStatics
 {
     Delegate* reflectionProbeChanged;
@@ -177,6 +206,21 @@ bool SpriteAtlasManager_RequestAtlas(String* tag)
 void SpriteAtlasManager_PostRegisteredAtlas(kavrin::Object* atlas) { Raise(AtlasStatics()->atlasRegistered, {atlas}); }
 
 struct CullingGroupLayout { kavrin::Object header; intptr_t m_Ptr; Delegate* m_OnStateChanged; };
+KAVRIN_EXTERN(CullingGroup_DisposeInternal, "ZolvaEngine.CullingGroup::DisposeInternal()", void(CullingGroupLayout*));
+KAVRIN_EXTERN(CullingGroup_FinalizerFailure, "ZolvaEngine.CullingGroup::FinalizerFailure()", void(CullingGroupLayout*));
+// Releases the native group once.
+void CullingGroup_Dispose(CullingGroupLayout* self)
+{
+    if (self->m_Ptr != 0)
+        CullingGroup_DisposeInternal(self);
+    self->m_Ptr = 0;
+}
+void CullingGroup_Finalize(CullingGroupLayout* self)
+{
+    if (self->m_Ptr != 0)
+        CullingGroup_FinalizerFailure(self);
+    self->m_Ptr = 0;
+}
 void CullingGroup_SendEvents(CullingGroupLayout* group, intptr_t eventsPointer, int32_t count)
 {
     if (!group || !group->m_OnStateChanged || eventsPointer == 0)
@@ -435,6 +479,11 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_SceneManagement_Scene, Scene, kCoreModuleAssembly, "public struct ZolvaEngine.SceneManagement.Scene")
     KAVRIN_FIELD(m_Handle, "private")
+    KAVRIN_METHOD(Scene_get_handle, "public get_handle()")
+    KAVRIN_METHOD(Scene_get_name, "public get_name()")
+    KAVRIN_METHOD(Scene_get_buildIndex, "public get_buildIndex()")
+    KAVRIN_METHOD(Scene_GetNameInternal, "private static GetNameInternal(sceneHandle)")
+    KAVRIN_METHOD(Scene_GetBuildIndexInternal, "private static GetBuildIndexInternal(sceneHandle)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_SceneManagement_SceneManager, kavrin::Object, kCoreModuleAssembly,
@@ -446,6 +495,12 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_SceneManagement_SceneManager, kavrin::Object, kCo
     KAVRIN_METHOD(SceneManager_Internal_SceneLoaded, "private static Internal_SceneLoaded(scene, mode)")
     KAVRIN_METHOD(SceneManager_Internal_SceneUnloaded, "private static Internal_SceneUnloaded(scene)")
     KAVRIN_METHOD(SceneManager_Internal_ActiveSceneChanged, "private static Internal_ActiveSceneChanged(previousActiveScene, newActiveScene)")
+    KAVRIN_METHOD(SceneManager_get_sceneCountInBuildSettings, "public static get_sceneCountInBuildSettings()")
+    KAVRIN_METHOD(SceneManager_GetActiveScene, "public static GetActiveScene()")
+    KAVRIN_METHOD(SceneManager_GetActiveScene_Injected, "private static GetActiveScene_Injected(out ret)")
+    KAVRIN_METHOD(SceneManager_LoadSceneAsync, "public static LoadSceneAsync(sceneName, mode)")
+    KAVRIN_METHOD(SceneManager_LoadSceneAsyncNameIndexInternal,
+                  "internal static LoadSceneAsyncNameIndexInternal(sceneName, sceneBuildIndex, isAdditive, mustCompleteNextFrame)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_ReflectionProbe, ReflectionProbe, kCoreModuleAssembly,
@@ -477,6 +532,10 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_CullingGroup, CullingGroupLayout, kCoreModuleAsse
     KAVRIN_FIELD(m_Ptr, "internal")
     KAVRIN_FIELD(m_OnStateChanged, "private System.Delegate")
     KAVRIN_METHOD(CullingGroup_SendEvents, "private static SendEvents(cullingGroup, eventsPtr, count)")
+    KAVRIN_METHOD(CullingGroup_Dispose, "public Dispose()")
+    KAVRIN_METHOD(CullingGroup_Finalize, "protected override Finalize()")
+    KAVRIN_METHOD(CullingGroup_DisposeInternal, "private DisposeInternal()")
+    KAVRIN_METHOD(CullingGroup_FinalizerFailure, "private FinalizerFailure()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Experimental_Rendering_SupportedRenderingFeatures, kavrin::Object, kCoreModuleAssembly,

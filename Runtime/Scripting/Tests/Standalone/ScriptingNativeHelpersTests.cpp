@@ -641,8 +641,8 @@ TEST_F(NativeHelpers, ResourcesLoadFindsObjectsAndComponentsOfTheType)
 
     dynamic_array<int32_t> ids(kMemTempAlloc);
     ResourcesLoadAll("Characters/", gameObjectType, ids, &exception);
-    // A prefix test: "charactersextra" lies in "characters" as well.
-    ASSERT_EQ(3u, ids.size());
+    // The folder itself and what lies below it: "charactersextra" is another folder.
+    ASSERT_EQ(2u, ids.size());
     EXPECT_EQ(prefab->GetInstanceID(), ids[0]);
     EXPECT_EQ(other->GetInstanceID(), ids[1]);
     ids.clear();

@@ -1,0 +1,98 @@
+// ZolvaEngine.Resources (loads from the build's resource folders by path, synchronously, as a
+// request, or all of a folder; built-in resources; unloading), ZolvaEngine.ResourceRequest (the
+// request keeps path and type; its asset is a synchronous load of them) and
+// ZolvaEngine.SceneManagement.SceneUtility.
+
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/AsyncOperation.h"
+#include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/Object.h"
+
+namespace ZolvaEngine
+{
+struct ResourceRequest
+{
+    AsyncOperation base;
+    kavrin::String* m_Path;
+    kavrin::corlib::TypeObject* m_Type;
+};
+
+namespace
+{
+using kavrin::String;
+using TypeObject = kavrin::corlib::TypeObject;
+
+KAVRIN_EXTERN(Resources_LoadNative, "ZolvaEngine.Resources::Load(System.String,System.Type)", Object*(String*, TypeObject*));
+KAVRIN_EXTERN(Resources_LoadAllNative, "ZolvaEngine.Resources::LoadAll(System.String,System.Type)",
+              kavrin::ArrayOf<Object*>*(String*, TypeObject*));
+KAVRIN_EXTERN(Resources_LoadAsyncInternal, "ZolvaEngine.Resources::LoadAsyncInternal(System.String,System.Type)",
+              ResourceRequest*(String*, TypeObject*));
+KAVRIN_EXTERN(Resources_GetBuiltinResource, "ZolvaEngine.Resources::GetBuiltinResource(System.Type,System.String)",
+              Object*(TypeObject*, String*));
+KAVRIN_EXTERN(Resources_UnloadAsset, "ZolvaEngine.Resources::UnloadAsset(ZolvaEngine.Object)", void(Object*));
+KAVRIN_EXTERN(Resources_UnloadUnusedAssets, "ZolvaEngine.Resources::UnloadUnusedAssets()", AsyncOperation*());
+KAVRIN_EXTERN(SceneUtility_GetScenePathByBuildIndex, "ZolvaEngine.SceneManagement.SceneUtility::GetScenePathByBuildIndex(System.Int32)",
+              String*(int32_t));
+
+TypeObject* TypeOfEngineObject()
+{
+    return reinterpret_cast<TypeObject*>(kavrin_type_get_object(kavrin_class_get_type(ZolvaEngine_Object)));
+}
+
+Object* Resources_Load(String* path, TypeObject* systemTypeInstance) { return Resources_LoadNative(path, systemTypeInstance); }
+Object* Resources_LoadAny(String* path) { return Resources_LoadNative(path, TypeOfEngineObject()); }
+kavrin::ArrayOf<Object*>* Resources_LoadAll(String* path, TypeObject* systemTypeInstance)
+{
+    return Resources_LoadAllNative(path, systemTypeInstance);
+}
+
+ResourceRequest* Resources_LoadAsync(String* path, TypeObject* type)
+{
+    ResourceRequest* request = Resources_LoadAsyncInternal(path, type);
+    if (request)
+    {
+        request->m_Path = path;
+        request->m_Type = type;
+    }
+    return request;
+}
+ResourceRequest* Resources_LoadAsyncAny(String* path) { return Resources_LoadAsync(path, TypeOfEngineObject()); }
+
+void ResourceRequest_ctor(ResourceRequest*) {}
+// Loads again by the stored path and type: the answer holds after the request finished.
+Object* ResourceRequest_get_asset(ResourceRequest* self)
+{
+    if (!self)
+        kavrin_raise_null_reference();
+    return Resources_LoadNative(self->m_Path, self->m_Type);
+}
+}
+}
+
+using namespace ZolvaEngine;
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Resources, kavrin::Object, kCoreModuleAssembly, "public sealed class ZolvaEngine.Resources")
+    KAVRIN_METHOD(Resources_LoadAny, "public static Load(path)")
+    KAVRIN_METHOD(Resources_Load, "public static Load(path, systemTypeInstance)")
+    KAVRIN_METHOD(Resources_LoadAll, "public static LoadAll(path, systemTypeInstance)")
+    KAVRIN_METHOD(Resources_LoadAsyncAny, "public static LoadAsync(path)")
+    KAVRIN_METHOD(Resources_LoadAsync, "public static LoadAsync(path, type)")
+    KAVRIN_METHOD(Resources_LoadAsyncInternal, "internal static LoadAsyncInternal(path, type)")
+    KAVRIN_METHOD(Resources_GetBuiltinResource, "public static GetBuiltinResource(type, path)")
+    KAVRIN_METHOD(Resources_UnloadAsset, "public static UnloadAsset(assetToUnload)")
+    KAVRIN_METHOD(Resources_UnloadUnusedAssets, "public static UnloadUnusedAssets()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_ResourceRequest, ResourceRequest, kCoreModuleAssembly,
+                   "public class ZolvaEngine.ResourceRequest : ZolvaEngine.AsyncOperation")
+    KAVRIN_FIELD(m_Path, "internal")
+    KAVRIN_FIELD(m_Type, "internal")
+    KAVRIN_METHOD(ResourceRequest_ctor, "public .ctor()")
+    KAVRIN_METHOD(ResourceRequest_get_asset, "public get_asset()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_SceneManagement_SceneUtility, kavrin::Object, kCoreModuleAssembly,
+                   "public static class ZolvaEngine.SceneManagement.SceneUtility")
+    KAVRIN_METHOD(SceneUtility_GetScenePathByBuildIndex, "public static GetScenePathByBuildIndex(buildIndex)")
+KAVRIN_END_CLASS()
