@@ -306,6 +306,21 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& 
         return;
     }
     m_SourceHash = HashProgramTextGLES(source);
+    KeepInstancingTexts(stages);
+    if (!Build(stages))
+    {
+        DeleteProgramGLES(m_Api, m_Program);
+        m_Program = 0;
+        PrintfConsole("Note: Creation of internal variant of shader '%s' failed.\n", m_Name.c_str());
+        return;
+    }
+    Reflect();
+    m_Supported = true;
+    m_Variants.emplace_back();
+}
+
+void GlslGpuProgramGLES::KeepInstancingTexts(const std::string stages[kGlslStageCount])
+{
     // Stages holding the marker are kept so that variants can be built later.
     bool marked = false;
     for (int st = 0; st < kGlslStageCount; ++st)
@@ -317,16 +332,6 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& 
     if (marked && !stages[kGlslStageVertex].empty())
         for (int st = 0; st < kGlslStageCount; ++st)
             m_StageTexts[st] = stages[st];
-    if (!Build(stages))
-    {
-        DeleteProgramGLES(m_Api, m_Program);
-        m_Program = 0;
-        PrintfConsole("Note: Creation of internal variant of shader '%s' failed.\n", m_Name.c_str());
-        return;
-    }
-    Reflect();
-    m_Supported = true;
-    m_Variants.emplace_back();
 }
 
 void GlslGpuProgramGLES::SwapVariantState(Variant& v)
@@ -472,6 +477,7 @@ GlslGpuProgramGLES* GlslGpuProgramGLES::CreateFromBinary(GLInterfaceGLES& api, c
                     p->m_ChannelMask |= 1u << names[i].channel;
             }
             p->Reflect();
+            p->KeepInstancingTexts(stages);
             p->m_Supported = true;
             p->m_Variants.emplace_back();
             if (usedBinary != nullptr)

@@ -124,6 +124,7 @@ private:
         uint32_t channelMask = 0;
     };
     void SwapVariantState(Variant& v);
+    void KeepInstancingTexts(const std::string stages[kGlslStageCount]);
     bool LinkFromBinary(const void* blob, size_t blobSize, const char** why);
 
     GLInterfaceGLES& m_Api;
