@@ -344,7 +344,9 @@ void GfxDeviceGLES::ApplyRaster(const GfxRasterState& s)
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     GfxDevice::SetViewport(rect);
-    m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
+    // Multi-pass stereo sets the viewport of each eye itself.
+    if (GetSinglePassStereo() != 1)
+        m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
@@ -1296,6 +1298,14 @@ void GfxDeviceGLES::BeforeDrawCall()
     for (size_t i = 0; i < blocks.size(); ++i)
     {
         auto cb = m_ConstantBuffers.find(blocks[i]);
+        // A stereo-linked block reads the contents of the eye being drawn.
+        if (!m_StereoLinks.empty() && GetSinglePassStereo() != 0)
+        {
+            auto link = m_StereoLinks.find(blocks[i]);
+            const int eye = m_Stereo.GetActiveEye();
+            if (link != m_StereoLinks.end() && eye != 2)
+                cb = m_ConstantBuffers.find(eye == 0 ? link->second.left : link->second.right);
+        }
         if (cb == m_ConstantBuffers.end() || cb->second.data == nullptr)
             continue;
         cb->second.data->RecordUse();

@@ -160,6 +160,31 @@ struct GpuProgramGLES : GpuProgram
     bool IsSupported() const override { return glsl != nullptr && glsl->IsSupported(); }
 };
 
+class GfxDeviceGLES;
+
+// The stereo primitives the device layer's stereo support drives (a separate object: its viewport
+// and scissor operations must not be the device's own SetViewport and SetScissorRect).
+class StereoImplGLES : public ISinglePassStereoImpl
+{
+public:
+    explicit StereoImplGLES(GfxDeviceGLES& device) : m_Device(device) {}
+    void SetViewport(const RectInt& rect) override;
+    void EnableScissor() override;
+    void SetScissorRect(const RectInt& rect) override;
+    void SetActiveEye(int eye, bool eyeIndexOnly) override {}
+    void CreateStereoConstantBuffer(int slot, const char* name, uint32_t size, const void* data) override;
+    void UpdateStereoConstantBuffer(int slot, const void* data) override;
+    void UpdateStereoMatrix(int slot, uint32_t offset, const Matrix4x4f& m) override;
+    void UpdateStereoVector(int slot, uint32_t offset, const Vector4f& v) override;
+    void DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes) override;
+
+private:
+    void Write(int slot, uint32_t offset, const void* data, uint32_t size);
+    GfxDeviceGLES& m_Device;
+    std::string m_SlotNames[4];
+    uint32_t m_SlotSizes[4] = {};
+};
+
 class GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
@@ -256,6 +281,15 @@ public:
     void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request) override;
     void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
 
+    // Stereo. Multi-pass stereo (mode 1) draws every DrawBuffers once per eye, with that eye's
+    // viewport and with linked constant buffers (BindStereoConstantBuffers) reading the eye's
+    // contents. Single-pass modes need multiview or layered viewports, which the caps report;
+    // asking for one this device lacks is refused with an error.
+    void SetSinglePassStereo(int mode) override;
+    void BindStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size) override;
+    // The bytes of a named constant buffer (empty when unknown).
+    const std::vector<uint8_t>* GetConstantBufferBytes(const std::string& name) const;
+
     // Constant buffers by name: the bytes a program's uniform block of that name reads. Unchanged
     // bytes are not uploaded again; a buffer the GPU may still read is replaced, not overwritten.
     void UpdateConstantBuffer(const char* name, GfxBytes bytes) override;
@@ -335,6 +369,10 @@ public:
 
     bool CheckErrors(const char* prefix) { return m_Api.CheckGLErrors(prefix, __FILE__, __LINE__); }
 
+    // Draws without the stereo support in between (its per-eye draws come here).
+    void DrawBuffersOnce(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
+                         std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration);
+
 private:
     GfxDeviceGLES();
     bool Init(const GfxDeviceGLESDesc& desc, std::string* error);
@@ -400,6 +438,13 @@ private:
         std::vector<uint8_t> bytes;
     };
     std::unordered_map<std::string, ConstantBufferGLES> m_ConstantBuffers;
+    struct StereoLinkGLES
+    {
+        std::string left, right;
+    };
+    std::unordered_map<std::string, StereoLinkGLES> m_StereoLinks;
+    StereoImplGLES m_StereoImpl{*this};
+    bool m_StereoReady = false;
 
     GlslGpuProgramGLES* m_ComputeProgram = nullptr;
     TextureID m_RandomWriteTextures[8] = {};

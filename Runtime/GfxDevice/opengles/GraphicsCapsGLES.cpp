@@ -117,6 +117,9 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& caps, int* level)
                                    ext("GL_OES_texture_cube_map_array"));
     caps.hasDisjointTimerQuery = !caps.forceClamped && ext("GL_EXT_disjoint_timer_query");
     caps.hasProgramBinary = es3 && api.GetInteger(GL_NUM_PROGRAM_BINARY_FORMATS) > 0;
+    caps.hasMultiview = es3 && unclamped && ext("GL_OVR_multiview");
+    caps.hasViewportLayer = ext("GL_NV_viewport_array2") || ext("GL_AMD_vertex_shader_layer") || ext("GL_ARB_shader_viewport_layer_array");
+    caps.singlePassStereoMode = caps.hasMultiview ? 3 : caps.hasViewportLayer ? 2 : 0;
     caps.hasS3TC = unclamped && (ext("GL_EXT_texture_compression_s3tc") || ext("GL_EXT_texture_compression_dxt1"));
     caps.hasRGTC = unclamped && ext("GL_EXT_texture_compression_rgtc");
     caps.has32BitIndexBuffer = es3 || (unclamped && ext("GL_OES_element_index_uint"));

@@ -95,6 +95,9 @@ struct GraphicsCapsGLES
     bool hasCubeArray = false;          // cube-map array textures (ES 3.2, or the extension at level 4)
     bool hasDisjointTimerQuery = false; // GPU timer queries with the disjoint check
     bool hasProgramBinary = false;      // the driver offers at least one program-binary format
+    bool hasMultiview = false;          // GL_OVR_multiview
+    bool hasViewportLayer = false;      // a vertex stage may choose the layer and viewport
+    int singlePassStereoMode = 0;       // 3 multiview, 2 layered viewports, 0 only multi-pass
     bool hasS3TC = false;
     bool hasRGTC = false;
     bool hasAnisoFilter = false;
