@@ -292,6 +292,29 @@ uint32_t GetU32GLES(const uint8_t* p)
 }
 }
 
+bool PatchVertexStageGLES(const GraphicsCapsGLES& caps, std::string& text)
+{
+    if (caps.maxVertexTextureUnits > 0)
+        return true;
+    if (text.find("texture2D") != std::string::npos || text.find("tex2D") != std::string::npos)
+    {
+        ErrorString("GLES20: vprog textures are used, but not supported.\n");
+        return false;
+    }
+    // These drivers reject the external-image extension line in vertex stages.
+    if (caps.stripExternalImageExtension)
+    {
+        const size_t name = text.find("GL_OES_EGL_image_external");
+        const size_t directive = name == std::string::npos ? std::string::npos : text.rfind("#extension", name);
+        if (directive != std::string::npos)
+        {
+            const size_t lineEnd = text.find('\n', directive);
+            text.erase(directive, lineEnd == std::string::npos ? std::string::npos : lineEnd - directive);
+        }
+    }
+    return true;
+}
+
 GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, const char* name) : m_Api(api)
 {
     m_Name = name != nullptr ? name : "<unknown>";
@@ -542,7 +565,10 @@ bool GlslGpuProgramGLES::Build(const std::string stages[kGlslStageCount])
         if (stages[s].empty())
             continue;
         m_HasStage[s] = true;
-        const std::string text = s == kGlslStageFragment ? PatchFragmentPrecision(stages[s]) : stages[s];
+        std::string text = s == kGlslStageFragment ? PatchFragmentPrecision(stages[s]) : stages[s];
+        // A vertex stage the device cannot run gets no shader, so the link fails.
+        if (s == kGlslStageVertex && !PatchVertexStageGLES(caps, text))
+            continue;
         shaders[s] = CompileShaderGLES(m_Api, kGlslStageEnums[s], text);
     }
     bool ok = true;

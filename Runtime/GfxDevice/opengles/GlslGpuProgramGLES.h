@@ -151,6 +151,11 @@ private:
 uint32_t CompileShaderGLES(GLInterfaceGLES& api, uint32_t glStage, const std::string& text);
 bool CheckCompileStatusGLES(GLInterfaceGLES& api, uint32_t& shader);
 bool CheckLinkStatusGLES(GLInterfaceGLES& api, uint32_t& program);
+struct GraphicsCapsGLES;
+// Checks and edits a vertex stage for the device: false (with an error) when it reads textures on
+// a device without vertex textures; drops the external-image extension line where the vendor
+// table says so.
+bool PatchVertexStageGLES(const GraphicsCapsGLES& caps, std::string& text);
 // The marker a stage holds when it can be built per instancing array size.
 extern const char kGlslInstancingMarker[];
 // The stage text with "#define ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE n" inserted at position.

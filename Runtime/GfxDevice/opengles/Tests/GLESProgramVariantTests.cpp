@@ -228,3 +228,48 @@ TEST(GfxDeviceGLESProgramBinary, ASavedBinaryLoadsAndEveryDamagedBlobFallsBackTo
         EXPECT_TRUE(d->CheckErrors("binary fallback"));
     }
 }
+
+TEST(GfxDeviceGLESProgramPatches, VertexStagesAreCheckedAndPatchedForTheDevice)
+{
+    GraphicsCapsGLES withUnits;
+    withUnits.maxVertexTextureUnits = 16;
+    GraphicsCapsGLES noUnits;
+    GraphicsCapsGLES noUnitsNvidia;
+    noUnitsNvidia.rendererString = "NVIDIA Tegra";
+    ApplyGLESWorkarounds(noUnitsNvidia);
+    ASSERT_TRUE(noUnitsNvidia.stripExternalImageExtension);
+    const std::string external = "#version 100\n#extension GL_OES_EGL_image_external : require\nattribute vec4 _glesVertex;\n";
+    struct Case
+    {
+        const char* what;
+        const GraphicsCapsGLES* caps;
+        std::string text;
+        bool ok;
+        std::string result;
+        size_t errors;
+    };
+    const Case cases[] = {
+        {"vertex textures available", &withUnits, "uniform sampler2D t; void f() { texture2D(t, v); }", true, "uniform sampler2D t; void f() { texture2D(t, v); }", 0},
+        {"texture2D without vertex units", &noUnits, "void f() { texture2D(t, v); }", false, "", 1},
+        {"tex2D without vertex units", &noUnits, "float4 x = tex2D(s, uv);", false, "", 1},
+        {"external line kept elsewhere", &noUnits, external, true, external, 0},
+        {"external line dropped on the table's vendors", &noUnitsNvidia, external, true, "#version 100\n\nattribute vec4 _glesVertex;\n", 0},
+        {"directive at the end of the text", &noUnitsNvidia, "#extension GL_OES_EGL_image_external : enable", true, "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string text = c.text;
+        LogCapture log;
+        EXPECT_EQ(c.ok, PatchVertexStageGLES(*c.caps, text));
+        EXPECT_EQ(c.errors, log.Count(kLogTypeError));
+        if (c.ok)
+        {
+            EXPECT_EQ(c.result, text);
+        }
+        if (c.errors > 0)
+        {
+            EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GLES20: vprog textures are used, but not supported.\n")));
+        }
+    }
+}
