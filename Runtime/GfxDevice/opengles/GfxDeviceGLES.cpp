@@ -630,9 +630,20 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
         return;
     }
     const GLFormatRecord fs = GetGLFormatRecord(src.graphicsFormat), fd = GetGLFormatRecord(dst.graphicsFormat);
-    if (fs.bytesPerPixel != fd.bytesPerPixel)
+    if (fs.bytesPerPixel != fd.bytesPerPixel || fs.blockBytes != fd.blockBytes || fs.blockWidth != fd.blockWidth || fs.blockHeight != fd.blockHeight)
     {
         ErrorStringFormat("CopyTexture: formats %i and %i have different block sizes", src.graphicsFormat, dst.graphicsFormat);
+        return;
+    }
+    if (src.target != dst.target || src.depth != dst.depth)
+    {
+        ErrorStringFormat("CopyTexture: textures %u and %u differ in kind or layer count", source, destination);
+        return;
+    }
+    const bool plain2D = src.target == GL_TEXTURE_2D && !fs.IsCompressed();
+    if (!GetCaps().hasCopyImage && !plain2D)
+    {
+        ErrorStringFormat("CopyTexture: copying layered or compressed texture %u needs image copies, which this device lacks", source);
         return;
     }
     const GLESEntryPoints& gl = m_Api.gl;
@@ -640,9 +651,10 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
     ProcessPendingBarriers(kBarrierTextureFetch);
     if (GetCaps().hasCopyImage)
     {
+        // Every layer of every mip (3D depth halves per mip; cubes and arrays keep theirs).
         for (int m = 0; m < mips; ++m)
-            gl.glCopyImageSubData(src.name, GL_TEXTURE_2D, m, 0, 0, 0, dst.name, GL_TEXTURE_2D, m, 0, 0, 0,
-                                  std::max(1, src.width >> m), std::max(1, src.height >> m), 1);
+            gl.glCopyImageSubData(src.name, src.target, m, 0, 0, 0, dst.name, dst.target, m, 0, 0, 0, std::max(1, src.width >> m),
+                                  std::max(1, src.height >> m), src.target == GL_TEXTURE_3D ? std::max(1, src.depth >> m) : src.depth);
         return;
     }
     // Without image copies: read framebuffer on the source, copy into the bound destination.

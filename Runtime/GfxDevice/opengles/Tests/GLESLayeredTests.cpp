@@ -392,3 +392,48 @@ TEST(GfxDeviceGLESLayered, RenderTargetsSelectOneSliceFaceOrLayerAndLeaveTheOthe
     FreeTextureID(texture);
     EXPECT_TRUE(d->CheckErrors("layered targets"));
 }
+
+TEST(GfxDeviceGLESLayered, CopiesTakeEveryLayerWithImageCopiesAndAreRefusedWithout)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 4, 4);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->GetCaps().hasCopyImage);
+    FetchSceneGLES s(*d, FetchProgramText("300 es", "sampler2DArray", "texelFetch(_Tex, ivec3(xy, int(_Dir.w)), 0)"));
+    std::vector<uint8_t> texels;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 16; ++i)
+            texels.insert(texels.end(), {uint8_t(40 + 50 * k), uint8_t(4 * i), 9, 255});
+    TextureID source = CreateTextureID();
+    ASSERT_TRUE(d->UploadTextureLayeredGLES(source, GL_TEXTURE_2D_ARRAY, GfxBytes(texels.data(), texels.size()), 4, 4, 3, kGraphicsFormatRGBA8, 1));
+    const std::vector<uint8_t> blank(texels.size(), 0);
+    ASSERT_TRUE(d->UploadTextureLayeredGLES(s.texture, GL_TEXTURE_2D_ARRAY, GfxBytes(blank.data(), blank.size()), 4, 4, 3, kGraphicsFormatRGBA8, 1));
+    static_cast<GfxDevice&>(*d).CopyTexture(source, s.texture);
+    const float layer2[4] = {0, 0, 0, 2};
+    d->SetGlobalFloats(GetShaderPropertyIdGLES("_Dir"), layer2, 4);
+    const std::vector<uint8_t> image = s.Draw(4, 4);
+    EXPECT_EQ((std::array<uint8_t, 4>{140, 4 * 6, 9, 255}), PixelOf(image, 4, 2, 1)) << "texel 6 of layer 2";
+
+    // A different layer count, a different block size and (without image copies) any layered
+    // texture are refused with one error each.
+    TextureID two = CreateTextureID(), etc = CreateTextureID();
+    ASSERT_TRUE(d->UploadTextureLayeredGLES(two, GL_TEXTURE_2D_ARRAY, GfxBytes(texels.data(), texels.size()), 4, 4, 2, kGraphicsFormatRGBA8, 1));
+    const std::vector<uint8_t> block(16, 0);
+    ASSERT_TRUE(d->UploadTextureGLES(etc, block.data(), 8, 4, 4, kGraphicsFormatETC2_RGB, 1));
+    TextureID astc = CreateTextureID();
+    ASSERT_TRUE(!d->GetCaps().hasASTC || d->UploadTextureGLES(astc, block.data(), 16, 4, 4, kGraphicsFormatASTC4x4, 1));
+    {
+        LogCapture log;
+        static_cast<GfxDevice&>(*d).CopyTexture(source, two);
+        if (d->GetCaps().hasASTC)
+            static_cast<GfxDevice&>(*d).CopyTexture(etc, astc);
+        d->GetWritableCaps().hasCopyImage = false;
+        static_cast<GfxDevice&>(*d).CopyTexture(source, s.texture);
+        EXPECT_EQ(d->GetCaps().hasASTC ? 3u : 2u, log.Count(kLogTypeError));
+    }
+    for (TextureID t : {source, two, etc, astc})
+    {
+        d->DeleteTexture(t);
+        FreeTextureID(t);
+    }
+    EXPECT_TRUE(d->CheckErrors("layered copies"));
+}
