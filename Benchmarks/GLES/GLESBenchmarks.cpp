@@ -198,20 +198,43 @@ void BM_GLES_Upload2048(benchmark::State& state)
     gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, size, size);
     d.InvalidateState();
     double deviceTime = 0.0, directTime = 0.0;
-    for (auto _ : state)
-    {
+    auto timeDevice = [&] {
         texels[0]++;
         auto t0 = std::chrono::steady_clock::now();
         d.UploadTextureGLES(tex, texels.data(), texels.size(), size, size, kGraphicsFormatRGBA8, 1);
         gl.glFinish();
-        auto t1 = std::chrono::steady_clock::now();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    auto timeDirect = [&] {
+        texels[0]++;
+        auto t0 = std::chrono::steady_clock::now();
         gl.glBindTexture(GL_TEXTURE_2D, direct);
         gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         gl.glFinish();
-        auto t2 = std::chrono::steady_clock::now();
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         d.InvalidateState();
-        deviceTime += std::chrono::duration<double>(t1 - t0).count();
-        directTime += std::chrono::duration<double>(t2 - t1).count();
+        return t;
+    };
+    for (auto _ : state)
+    {
+        // Both paths three times, alternating which goes first, best of each: the machine is
+        // shared and single copies of 16 MB swing with its load.
+        double bestDevice = 1e9, bestDirect = 1e9;
+        for (int k = 0; k < 3; ++k)
+        {
+            if (k % 2 == 0)
+            {
+                bestDevice = std::min(bestDevice, timeDevice());
+                bestDirect = std::min(bestDirect, timeDirect());
+            }
+            else
+            {
+                bestDirect = std::min(bestDirect, timeDirect());
+                bestDevice = std::min(bestDevice, timeDevice());
+            }
+        }
+        deviceTime += bestDevice;
+        directTime += bestDirect;
     }
     state.counters["device_ms"] = deviceTime / double(state.iterations()) * 1e3;
     state.counters["direct_ms"] = directTime / double(state.iterations()) * 1e3;

@@ -25,6 +25,11 @@ struct CountingThunkGLES<Index, R (*)(A...)>
                 return R{};
         }
         auto real = reinterpret_cast<R (*)(A...)>(counter->Real(Index));
+        if constexpr (Index == kGLESEntry_glGetString)
+        {
+            if (const unsigned char* fake = counter->StringOverride(static_cast<uint32_t>(args)...))
+                return fake;
+        }
         if constexpr (Index == kGLESEntry_glGetError)
         {
             // An injected error comes first; the driver's own errors stay queued behind it.
@@ -125,4 +130,24 @@ uint32_t CallCounterGLES::TakeInjectedError()
     const uint32_t e = m_PendingError;
     m_PendingError = 0;
     return e;
+}
+
+void CallCounterGLES::OverrideString(uint32_t name, const char* value)
+{
+    for (auto it = m_Strings.begin(); it != m_Strings.end(); ++it)
+        if (it->first == name)
+        {
+            m_Strings.erase(it);
+            break;
+        }
+    if (value != nullptr)
+        m_Strings.emplace_back(name, value);
+}
+
+const unsigned char* CallCounterGLES::StringOverride(uint32_t name) const
+{
+    for (const auto& s : m_Strings)
+        if (s.first == name)
+            return reinterpret_cast<const unsigned char*>(s.second.c_str());
+    return nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CallCounterGLES
@@ -38,6 +39,11 @@ public:
     void SetForwarding(bool forward) { m_Forward = forward; }
     bool IsForwarding() const { return m_Forward; }
 
+    // glGetString(name) answers value instead of the driver's string (a fake renderer or vendor
+    // for the vendor-workaround table); null removes the override. Only glGetString is affected.
+    void OverrideString(uint32_t name, const char* value);
+    const unsigned char* StringOverride(uint32_t name) const;
+
     // The next call of the named function raises error (GL_INVALID_ENUM ...) after running.
     bool InjectErrorAfter(const char* name, uint32_t error);
     uint32_t PendingInjectedError() const { return m_PendingError; }
@@ -61,4 +67,5 @@ private:
     int m_InjectAt = -1;
     uint32_t m_InjectError = 0;
     uint32_t m_PendingError = 0;
+    std::vector<std::pair<uint32_t, std::string>> m_Strings;
 };

@@ -47,8 +47,9 @@ DataBufferGLES::~DataBufferGLES()
 uint32_t DataBufferGLES::BindForUpdate()
 {
     GLInterfaceGLES& api = m_Pool.GetApi();
-    // Copies leave the draw bindings alone; without them the buffer's own target is used.
-    if (api.GetCaps().hasCopyBuffer)
+    // Copies leave the draw bindings alone; without them (or where the driver mishandles the copy
+    // target, see bindBuffersToOwnTarget) the buffer's own target is used.
+    if (api.GetCaps().hasCopyBuffer && !api.GetCaps().bindBuffersToOwnTarget)
     {
         api.BindBuffer(kGLBufferCopyWrite, m_Name);
         return GL_COPY_WRITE_BUFFER;

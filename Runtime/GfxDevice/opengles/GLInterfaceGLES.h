@@ -107,6 +107,7 @@ public:
     void DeleteFramebuffer(GLNameWithOwner& fb, GLNameWithOwner fallback);
 
     void BindBuffer(GLBufferTarget target, uint32_t name);
+    uint32_t GetBufferBinding(GLBufferTarget target) const { return m_Buffers[target]; }
     void BindBufferBase(GLIndexedBufferTarget target, int index, uint32_t name);
     // Forgets a deleted buffer wherever the shadow holds it.
     void OnBufferDeleted(uint32_t name);

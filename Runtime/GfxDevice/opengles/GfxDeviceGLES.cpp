@@ -61,8 +61,50 @@ GLFormatRecord GetGLFormatRecord(int graphicsFormat)
         case kGraphicsFormatD16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2};
         case kGraphicsFormatD24S8: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4};
         case kGraphicsFormatD32S8: return {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8};
-        default: return {0, 0, 0, 0};
+        default: break;
     }
+    // ETC (ETC2 decodes every ETC1 block), ETC2 and EAC: 4x4 blocks of 8 or 16 bytes.
+    static const uint32_t kETCFormats[11] = {
+        GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_SRGB8_ETC2, GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2,
+        GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, GL_COMPRESSED_RGBA8_ETC2_EAC,
+        GL_COMPRESSED_R11_EAC, GL_COMPRESSED_SIGNED_R11_EAC, GL_COMPRESSED_RG11_EAC, GL_COMPRESSED_SIGNED_RG11_EAC};
+    static const int kETCBlockBytes[11] = {8, 8, 8, 8, 8, 16, 16, 8, 8, 16, 16};
+    if (graphicsFormat >= kGraphicsFormatETC_RGB && graphicsFormat <= kGraphicsFormatEAC_RG_Signed)
+    {
+        const int i = graphicsFormat - kGraphicsFormatETC_RGB;
+        GLFormatRecord r{kETCFormats[i], 0, 0, 0};
+        r.blockBytes = kETCBlockBytes[i];
+        r.blockWidth = r.blockHeight = 4;
+        return r;
+    }
+    // ASTC: 16-byte blocks of 4x4, 5x5, 6x6, 8x8, 10x10 and 12x12, each sRGB then linear.
+    if (graphicsFormat >= kGraphicsFormatASTC4x4_SRGB && graphicsFormat <= kGraphicsFormatASTC12x12)
+    {
+        static const int kASTCBlock[6] = {4, 5, 6, 8, 10, 12};
+        static const uint32_t kASTCLinear[6] = {GL_COMPRESSED_RGBA_ASTC_4x4, GL_COMPRESSED_RGBA_ASTC_5x5, GL_COMPRESSED_RGBA_ASTC_6x6,
+                                                GL_COMPRESSED_RGBA_ASTC_8x8, GL_COMPRESSED_RGBA_ASTC_10x10, GL_COMPRESSED_RGBA_ASTC_12x12};
+        static const uint32_t kASTCSRGB[6] = {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5,
+                                              GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8,
+                                              GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12};
+        const int i = (graphicsFormat - kGraphicsFormatASTC4x4_SRGB) / 2;
+        const bool srgb = (graphicsFormat - kGraphicsFormatASTC4x4_SRGB) % 2 == 0;
+        GLFormatRecord r{srgb ? kASTCSRGB[i] : kASTCLinear[i], 0, 0, 0};
+        r.blockBytes = 16;
+        r.blockWidth = r.blockHeight = kASTCBlock[i];
+        return r;
+    }
+    return {0, 0, 0, 0};
+}
+
+bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsFormat)
+{
+    if (graphicsFormat == kGraphicsFormatETC_RGB)
+        return caps.hasETC2 || caps.hasETC1;
+    if (graphicsFormat > kGraphicsFormatETC_RGB && graphicsFormat <= kGraphicsFormatEAC_RG_Signed)
+        return caps.hasETC2;
+    if (graphicsFormat >= kGraphicsFormatASTC4x4_SRGB && graphicsFormat <= kGraphicsFormatASTC12x12)
+        return caps.hasASTC;
+    return GetGLFormatRecord(graphicsFormat).internalFormat != 0 && graphicsFormat < kGraphicsFormatD16;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,6 +200,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& sampler : m_SamplerObjects)
         m_Api.gl.glDeleteSamplers(1, &sampler.second);
     m_SamplerObjects.clear();
+    if (!m_TimerQueries.empty())
+        m_Api.gl.glDeleteQueries(static_cast<GLsizei>(m_TimerQueries.size()), m_TimerQueries.data());
     for (auto& fb : m_Framebuffers)
     {
         GLNameWithOwner f{fb.second, m_Api.GetCurrentContext()};
@@ -300,7 +344,9 @@ void GfxDeviceGLES::ApplyRaster(const GfxRasterState& s)
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     GfxDevice::SetViewport(rect);
-    m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
+    // Multi-pass stereo sets the viewport of each eye itself.
+    if (GetSinglePassStereo() != 1)
+        m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
@@ -408,15 +454,25 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureID texture, const void* data, size_
         return false;
     }
     GLFormatRecord f = GetGLFormatRecord(graphicsFormat);
-    if (f.internalFormat == 0 || graphicsFormat >= kGraphicsFormatD16)
+    if (f.IsCompressed() && !IsGraphicsFormatSampledGLES(caps, graphicsFormat))
+    {
+        ErrorStringFormat("UploadTexture2D: compressed format %i cannot be sampled on this device (texture %u)", graphicsFormat, texture);
+        return false;
+    }
+    if (f.internalFormat == 0 || (graphicsFormat >= kGraphicsFormatD16 && !f.IsCompressed()))
     {
         ErrorStringFormat("UploadTexture2D: format %i cannot be sampled on this device (texture %u)", graphicsFormat, texture);
+        return false;
+    }
+    if (f.IsCompressed() && data == nullptr)
+    {
+        ErrorStringFormat("UploadTexture2D: compressed texture %u needs its data", texture);
         return false;
     }
     // Bytes of every mip, checked before anything is read.
     uint64_t needed = 0;
     for (int m = 0; m < mipCount; ++m)
-        needed += static_cast<uint64_t>(std::max(1, width >> m)) * std::max(1, height >> m) * f.bytesPerPixel;
+        needed += f.ImageSize(std::max(1, width >> m), std::max(1, height >> m));
     if (data != nullptr && dataSize < needed)
     {
         ErrorStringFormat("UploadTexture2D: %zu bytes do not cover %ix%i with %i mips (%llu needed) for texture %u",
@@ -466,14 +522,24 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureID texture, const void* data, size_
     r.graphicsFormat = graphicsFormat;
     m_Api.BindTexture(0, r.name, GL_TEXTURE_2D);
     const GLESEntryPoints& gl = m_Api.gl;
-    const GLint internalFormat = caps.level == kGLLevelES2 ? static_cast<GLint>(f.format) : static_cast<GLint>(f.internalFormat);
+    GLint internalFormat = caps.level == kGLLevelES2 ? static_cast<GLint>(f.format) : static_cast<GLint>(f.internalFormat);
+    if (f.IsCompressed())
+        internalFormat = graphicsFormat == kGraphicsFormatETC_RGB && caps.level == kGLLevelES2 ? GL_ETC1_RGB8_OES : static_cast<GLint>(f.internalFormat);
     if (fresh && caps.hasTextureStorage)
-        gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.internalFormat, width, height);
+        gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.IsCompressed() ? static_cast<GLenum>(internalFormat) : f.internalFormat, width, height);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     for (int m = 0; m < mipCount; ++m)
     {
         const int w = std::max(1, width >> m), h = std::max(1, height >> m);
-        if (caps.hasTextureStorage && (fresh || true))
+        const GLsizei bytes = static_cast<GLsizei>(f.ImageSize(w, h));
+        if (f.IsCompressed())
+        {
+            if (caps.hasTextureStorage)
+                gl.glCompressedTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, static_cast<GLenum>(internalFormat), bytes, p);
+            else
+                gl.glCompressedTexImage2D(GL_TEXTURE_2D, m, static_cast<GLenum>(internalFormat), w, h, 0, bytes, p);
+        }
+        else if (caps.hasTextureStorage)
         {
             if (p != nullptr)
                 gl.glTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, f.format, f.type, p);
@@ -481,7 +547,7 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureID texture, const void* data, size_
         else
             gl.glTexImage2D(GL_TEXTURE_2D, m, internalFormat, w, h, 0, f.format, f.type, p);
         if (p != nullptr)
-            p += static_cast<size_t>(w) * h * f.bytesPerPixel;
+            p += bytes;
     }
     if (fresh)
     {
@@ -564,9 +630,20 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
         return;
     }
     const GLFormatRecord fs = GetGLFormatRecord(src.graphicsFormat), fd = GetGLFormatRecord(dst.graphicsFormat);
-    if (fs.bytesPerPixel != fd.bytesPerPixel)
+    if (fs.bytesPerPixel != fd.bytesPerPixel || fs.blockBytes != fd.blockBytes || fs.blockWidth != fd.blockWidth || fs.blockHeight != fd.blockHeight)
     {
         ErrorStringFormat("CopyTexture: formats %i and %i have different block sizes", src.graphicsFormat, dst.graphicsFormat);
+        return;
+    }
+    if (src.target != dst.target || src.depth != dst.depth)
+    {
+        ErrorStringFormat("CopyTexture: textures %u and %u differ in kind or layer count", source, destination);
+        return;
+    }
+    const bool plain2D = src.target == GL_TEXTURE_2D && !fs.IsCompressed();
+    if (!GetCaps().hasCopyImage && !plain2D)
+    {
+        ErrorStringFormat("CopyTexture: copying layered or compressed texture %u needs image copies, which this device lacks", source);
         return;
     }
     const GLESEntryPoints& gl = m_Api.gl;
@@ -574,9 +651,10 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
     ProcessPendingBarriers(kBarrierTextureFetch);
     if (GetCaps().hasCopyImage)
     {
+        // Every layer of every mip (3D depth halves per mip; cubes and arrays keep theirs).
         for (int m = 0; m < mips; ++m)
-            gl.glCopyImageSubData(src.name, GL_TEXTURE_2D, m, 0, 0, 0, dst.name, GL_TEXTURE_2D, m, 0, 0, 0,
-                                  std::max(1, src.width >> m), std::max(1, src.height >> m), 1);
+            gl.glCopyImageSubData(src.name, src.target, m, 0, 0, 0, dst.name, dst.target, m, 0, 0, 0, std::max(1, src.width >> m),
+                                  std::max(1, src.height >> m), src.target == GL_TEXTURE_3D ? std::max(1, src.depth >> m) : src.depth);
         return;
     }
     // Without image copies: read framebuffer on the source, copy into the bound destination.
@@ -619,6 +697,25 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     }
     s->graphicsFormat = format;
     const int samples = std::min(std::max(1, s->samples), caps.maxSamples);
+    if (s->dimension > 2)
+    {
+        // Layered targets: one slice, face or layer is rendered at a time (SetRenderTargets'
+        // cube face and depth slice choose it).
+        static const uint32_t kLayeredTargets[5] = {GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY, 0};
+        const uint32_t target = s->dimension <= 6 ? kLayeredTargets[s->dimension - 3] : 0;
+        if (target == 0 || samples > 1 || s->textureID == 0 || (s->flags & kSurfaceCreateNoTextures))
+        {
+            ErrorStringFormat("Render texture of dimension %d with %d samples cannot be rendered to on this device", s->dimension, samples);
+            return false;
+        }
+        s->samples = 1;
+        const int mips = (s->flags & kSurfaceCreateMipmap) ? 1 + static_cast<int>(std::log2(std::max(s->width, s->height))) : 1;
+        const int depth = target == GL_TEXTURE_CUBE_MAP ? 6 : std::max(1, s->depth);
+        if (!UploadTextureLayersGLES("Render texture", s->textureID, target, nullptr, 0, s->width, s->height, depth, format, mips, 0))
+            return false;
+        s->texture = m_Textures[s->textureID].name;
+        return true;
+    }
     s->samples = samples;
     if (samples > 1)
     {
@@ -695,6 +792,33 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     s->texture = 0;
 }
 
+void GfxDeviceGLES::AttachTextureLayer(uint32_t fbTarget, uint32_t attachment, const RenderSurfaceGLES* surface, const RenderTargetSetup& setup)
+{
+    const GLESEntryPoints& gl = m_Api.gl;
+    const TextureRecordGLES* r = GetTextureRecord(surface->textureID);
+    const uint32_t target = r != nullptr ? r->target : GL_TEXTURE_2D;
+    const int mip = std::max(0, setup.mipLevel);
+    const int face = std::max(0, setup.cubemapFace);
+    const int slice = std::max(0, setup.depthSlice);
+    switch (target)
+    {
+        case GL_TEXTURE_CUBE_MAP:
+            gl.glFramebufferTexture2D(fbTarget, attachment, GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(std::min(face, 5)), surface->texture, mip);
+            break;
+        case GL_TEXTURE_3D:
+        case GL_TEXTURE_2D_ARRAY:
+            gl.glFramebufferTextureLayer(fbTarget, attachment, surface->texture, mip, slice);
+            break;
+        case GL_TEXTURE_CUBE_MAP_ARRAY:
+            // A cube array's layers are faces: cube c, face f is layer 6c + f.
+            gl.glFramebufferTextureLayer(fbTarget, attachment, surface->texture, mip, slice * 6 + std::min(face, 5));
+            break;
+        default:
+            gl.glFramebufferTexture2D(fbTarget, attachment, GL_TEXTURE_2D, surface->texture, mip);
+            break;
+    }
+}
+
 uint32_t GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
 {
     FramebufferKey key;
@@ -705,6 +829,7 @@ uint32_t GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
     key.colorCount = setup.colorCount;
     key.mip = setup.mipLevel;
     key.face = setup.cubemapFace;
+    key.slice = setup.depthSlice;
     auto it = m_Framebuffers.find(key);
     if (it != m_Framebuffers.end())
         return it->second;
@@ -724,7 +849,7 @@ uint32_t GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
         if (c->renderbuffer != 0)
             gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, c->renderbuffer);
         else if (c->texture != 0)
-            gl.glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, c->texture, std::max(0, setup.mipLevel));
+            AttachTextureLayer(target, GL_COLOR_ATTACHMENT0 + i, c, setup);
     }
     if (GetCaps().hasDrawBuffers && setup.colorCount > 0)
         gl.glDrawBuffers(std::min(setup.colorCount, 8), drawBuffers);
@@ -1000,7 +1125,11 @@ void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
 void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || data == nullptr)
+    if (b == nullptr)
+        return;
+    // The device's buffer list holds every buffer that has storage, with or without contents.
+    RegisterBuffer(b);
+    if (data == nullptr)
         return;
     EnsureDataBuffer(b);
     b->data->Upload(0, b->desc.size, data);
@@ -1017,6 +1146,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     auto registered = m_ComputeBuffers.find(b->desc.computeBufferID);
     if (registered != m_ComputeBuffers.end() && registered->second == b)
         m_ComputeBuffers.erase(registered);
+    UnregisterBuffer(b);
     m_BufferPool->Release(b->data);
     delete b;
 }
@@ -1180,6 +1310,14 @@ void GfxDeviceGLES::BeforeDrawCall()
     for (size_t i = 0; i < blocks.size(); ++i)
     {
         auto cb = m_ConstantBuffers.find(blocks[i]);
+        // A stereo-linked block reads the contents of the eye being drawn.
+        if (!m_StereoLinks.empty() && GetSinglePassStereo() != 0)
+        {
+            auto link = m_StereoLinks.find(blocks[i]);
+            const int eye = m_Stereo.GetActiveEye();
+            if (link != m_StereoLinks.end() && eye != 2)
+                cb = m_ConstantBuffers.find(eye == 0 ? link->second.left : link->second.right);
+        }
         if (cb == m_ConstantBuffers.end() || cb->second.data == nullptr)
             continue;
         cb->second.data->RecordUse();
@@ -1214,6 +1352,15 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
     if (m_Program == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
     const GLESEntryPoints& gl = m_Api.gl;
+    // A program built per instancing array size draws N instances with its variant of size N.
+    if (m_Program->HasInstancingMarker())
+    {
+        uint32_t instances = 1;
+        for (int r = 0; r < rangeCount; ++r)
+            instances = std::max(instances, ranges[r].instanceCount);
+        if (instances > 1)
+            m_Program->EnsureInstancingVariant(static_cast<int>(instances));
+    }
     BeforeDrawCall();
 
     if (GetCaps().level >= kGLLevelES3)
@@ -1398,6 +1545,8 @@ bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode)
 void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
 {
     uint32_t mode;
+    if (m_Program != nullptr && instanceCount > 1 && m_Program->HasInstancingMarker())
+        m_Program->EnsureInstancingVariant(instanceCount);
     if (vertexCount <= 0 || !BeginProceduralDraw(topology, &mode))
         return;
     if (instanceCount > 1 && GetCaps().hasInstancing)

@@ -45,15 +45,44 @@ enum GraphicsFormatGLES
     kGraphicsFormatD16 = 90,
     kGraphicsFormatD24S8 = 92,
     kGraphicsFormatD32S8 = 94,
+    // Compressed families: ETC (118), ETC2 and EAC (119-128), ASTC 4x4 to 12x12 (129-140; sRGB
+    // then linear for each block size).
+    kGraphicsFormatETC_RGB = 118,
+    kGraphicsFormatETC2_SRGB = 119,
+    kGraphicsFormatETC2_RGB = 120,
+    kGraphicsFormatETC2_SRGB_A1 = 121,
+    kGraphicsFormatETC2_RGB_A1 = 122,
+    kGraphicsFormatETC2_SRGBA8 = 123,
+    kGraphicsFormatETC2_RGBA8 = 124,
+    kGraphicsFormatEAC_R = 125,
+    kGraphicsFormatEAC_R_Signed = 126,
+    kGraphicsFormatEAC_RG = 127,
+    kGraphicsFormatEAC_RG_Signed = 128,
+    kGraphicsFormatASTC4x4_SRGB = 129,
+    kGraphicsFormatASTC4x4 = 130,
+    kGraphicsFormatASTC12x12 = 140,
 };
 
 struct GLFormatRecord
 {
     uint32_t internalFormat, format, type;
-    int bytesPerPixel;
+    int bytesPerPixel;      // uncompressed formats
+    int blockBytes = 0;     // compressed formats: bytes of one block of blockWidth x blockHeight
+    int blockWidth = 1, blockHeight = 1;
+    bool IsCompressed() const { return blockBytes > 0; }
+    // Bytes of one w x h image (whole blocks for compressed formats).
+    uint64_t ImageSize(int w, int h) const
+    {
+        if (!IsCompressed())
+            return static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * static_cast<uint64_t>(bytesPerPixel);
+        return static_cast<uint64_t>((w + blockWidth - 1) / blockWidth) * static_cast<uint64_t>((h + blockHeight - 1) / blockHeight) *
+               static_cast<uint64_t>(blockBytes);
+    }
 };
 // The GL formats of a graphics format; internalFormat 0 when GL cannot hold it.
 GLFormatRecord GetGLFormatRecord(int graphicsFormat);
+// Whether the caps let a graphics format be sampled (compressed families need their flag).
+bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsFormat);
 
 struct TextureRecordGLES
 {
@@ -131,6 +160,31 @@ struct GpuProgramGLES : GpuProgram
     bool IsSupported() const override { return glsl != nullptr && glsl->IsSupported(); }
 };
 
+class GfxDeviceGLES;
+
+// The stereo primitives the device layer's stereo support drives (a separate object: its viewport
+// and scissor operations must not be the device's own SetViewport and SetScissorRect).
+class StereoImplGLES : public ISinglePassStereoImpl
+{
+public:
+    explicit StereoImplGLES(GfxDeviceGLES& device) : m_Device(device) {}
+    void SetViewport(const RectInt& rect) override;
+    void EnableScissor() override;
+    void SetScissorRect(const RectInt& rect) override;
+    void SetActiveEye(int eye, bool eyeIndexOnly) override {}
+    void CreateStereoConstantBuffer(int slot, const char* name, uint32_t size, const void* data) override;
+    void UpdateStereoConstantBuffer(int slot, const void* data) override;
+    void UpdateStereoMatrix(int slot, uint32_t offset, const Matrix4x4f& m) override;
+    void UpdateStereoVector(int slot, uint32_t offset, const Vector4f& v) override;
+    void DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes) override;
+
+private:
+    void Write(int slot, uint32_t offset, const void* data, uint32_t size);
+    GfxDeviceGLES& m_Device;
+    std::string m_SlotNames[4];
+    uint32_t m_SlotSizes[4] = {};
+};
+
 class GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
@@ -173,6 +227,18 @@ public:
     // Mips in order, each holding every slice (3D textures and arrays need level 2 or higher).
     void UploadTexture3D(TextureID texture, GfxBytes data, int width, int height, int depth, int format, int mipCount, uint32_t flags) override;
     void UploadTexture2DArray(TextureID texture, GfxBytes data, int width, int height, int sliceCount, int format, int mipCount, uint32_t flags) override;
+    // Cube arrays (level 4 with cube-map arrays): mips in order, each holding cubeCount x 6
+    // faces (cube-major, faces +X, -X, +Y, -Y, +Z, -Z).
+    void UploadTextureCubeArray(TextureID texture, GfxBytes data, int size, int cubeCount, int format, int mipCount, uint32_t flags) override;
+    // Layered textures of any graphics format (compressed ones included) for target
+    // GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D, GL_TEXTURE_2D_ARRAY or GL_TEXTURE_CUBE_MAP_ARRAY. depth
+    // counts slices (cube arrays: cubes); cube faces are faceDataSize bytes each.
+    bool UploadTextureLayeredGLES(TextureID texture, uint32_t target, GfxBytes data, int width, int height, int depth, int graphicsFormat,
+                                  int mipCount, size_t faceDataSize = 0);
+    // Replaces a region of layers [layer, layer + layerCount) of one mip of a layered texture
+    // (cube: faces; cube array: cube * 6 + face; 3D: z slices) in the texture's own format.
+    // Compressed regions start on block boundaries.
+    bool UploadTextureSubDataLayeredGLES(TextureID texture, GfxBytes data, int mip, int x, int y, int layer, int width, int height, int layerCount);
     // Filtering, wrapping, LOD range and depth comparison as a sampler object (one per distinct
     // set of values, shared by textures); below level 2 the texture's own parameters are set.
     void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
@@ -214,6 +280,15 @@ public:
     void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
     void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request) override;
     void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+
+    // Stereo. Multi-pass stereo (mode 1) draws every DrawBuffers once per eye, with that eye's
+    // viewport and with linked constant buffers (BindStereoConstantBuffers) reading the eye's
+    // contents. Single-pass modes need multiview or layered viewports, which the caps report;
+    // asking for one this device lacks is refused with an error.
+    void SetSinglePassStereo(int mode) override;
+    void BindStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size) override;
+    // The bytes of a named constant buffer (empty when unknown).
+    const std::vector<uint8_t>* GetConstantBufferBytes(const std::string& name) const;
 
     // Constant buffers by name: the bytes a program's uniform block of that name reads. Unchanged
     // bytes are not uploaded again; a buffer the GPU may still read is replaced, not overwritten.
@@ -278,10 +353,25 @@ public:
     // Presents a texture on the back buffer through the blitter, sRGB-encoded when asked.
     void PresentTexture(TextureID texture, bool srgbConvert);
 
+    // GPU timer queries (GL_EXT_disjoint_timer_query): the GPU time between Begin and End. One
+    // query runs at a time. Begin gives 0, with an error and no GL call, when the device has no
+    // usable timer queries or another query is running.
+    uint32_t BeginTimerQueryGLES();
+    void EndTimerQueryGLES(uint32_t query);
+    enum TimerQueryStatusGLES { kTimerQueryPending, kTimerQueryReady, kTimerQueryDisjoint, kTimerQueryInvalid };
+    // Ready with the nanoseconds; disjoint when the GPU's timing was interrupted (the figure is
+    // unusable); pending while the GPU has not finished (wait: up to waitSeconds, never longer).
+    TimerQueryStatusGLES GetTimerQueryResultGLES(uint32_t query, uint64_t* nanoseconds, double waitSeconds = 0.0);
+    void DeleteTimerQueryGLES(uint32_t query);
+
     // Transform-feedback skinning (made on first use).
     GpuSkinningGLES& GetSkinning();
 
     bool CheckErrors(const char* prefix) { return m_Api.CheckGLErrors(prefix, __FILE__, __LINE__); }
+
+    // Draws without the stereo support in between (its per-eye draws come here).
+    void DrawBuffersOnce(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
+                         std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration);
 
 private:
     GfxDeviceGLES();
@@ -292,10 +382,11 @@ private:
     void ApplyRaster(const GfxRasterState& s);
     void BeforeDrawCall();
     uint32_t GetFramebufferFor(const RenderTargetSetup& setup);
+    void AttachTextureLayer(uint32_t fbTarget, uint32_t attachment, const RenderSurfaceGLES* surface, const RenderTargetSetup& setup);
     void ForgetSurfaceFramebuffers(const RenderSurfaceBase* surface);
     TextureRecordGLES& EnsureTexture(TextureID texture);
-    bool UploadTextureLayersGLES(TextureID texture, uint32_t target, const uint8_t* data, size_t dataSize, int width, int height, int depth,
-                                 int uploadFormat, int mipCount, size_t faceDataSize);
+    bool UploadTextureLayersGLES(const char* what, TextureID texture, uint32_t target, const uint8_t* data, size_t dataSize, int width, int height,
+                                 int depth, int graphicsFormat, int mipCount, size_t faceDataSize);
     void ProcessPendingBarriers(uint32_t bits);
     void EnsureDataBuffer(GfxBufferGLES* b);
     void BindStorageBuffers();
@@ -320,7 +411,7 @@ private:
     {
         const RenderSurfaceBase* color[8];
         const RenderSurfaceBase* depth;
-        int colorCount, mip, face;
+        int colorCount, mip, face, slice;
         bool operator<(const FramebufferKey& o) const { return std::memcmp(this, &o, sizeof(*this)) < 0; }
     };
     std::map<FramebufferKey, uint32_t> m_Framebuffers;
@@ -347,11 +438,21 @@ private:
         std::vector<uint8_t> bytes;
     };
     std::unordered_map<std::string, ConstantBufferGLES> m_ConstantBuffers;
+    struct StereoLinkGLES
+    {
+        std::string left, right;
+    };
+    std::unordered_map<std::string, StereoLinkGLES> m_StereoLinks;
+    StereoImplGLES m_StereoImpl{*this};
+    bool m_StereoReady = false;
 
     GlslGpuProgramGLES* m_ComputeProgram = nullptr;
     TextureID m_RandomWriteTextures[8] = {};
     uint32_t m_PendingBarriers = 0;
     uint32_t m_BarrierCount = 0;
+
+    uint32_t m_RunningTimerQuery = 0;
+    std::vector<uint32_t> m_TimerQueries;
 
     std::unique_ptr<TextureBlitterGLES> m_Blitter;
     std::unique_ptr<GpuSkinningGLES> m_Skinning;

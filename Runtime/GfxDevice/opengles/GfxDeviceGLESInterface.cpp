@@ -139,6 +139,19 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo&
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
                                 std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration)
 {
+    if (GetSinglePassStereo() != 0)
+    {
+        const StereoDrawArgs args{indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(),
+                                  static_cast<int>(ranges.size()), declaration};
+        m_Stereo.DrawBuffers(args);
+        return;
+    }
+    DrawBuffersOnce(indexBuffer, indexSize, streams, ranges, declaration);
+}
+
+void GfxDeviceGLES::DrawBuffersOnce(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
+                                    std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration)
+{
     const VertexDeclarationGLES* layout = dynamic_cast<const VertexDeclarationGLES*>(declaration);
     if (layout == nullptr || streams.size() > kMaxVertexStreams || (indexBuffer != nullptr && indexSize != 2 && indexSize != 4))
     {

@@ -10,16 +10,6 @@ namespace
 {
 const int kUploadToGraphicsGLES[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F};
 
-const char* TextureKindNameGLES(uint32_t target)
-{
-    switch (target)
-    {
-        case GL_TEXTURE_CUBE_MAP: return "UploadTextureCube";
-        case GL_TEXTURE_3D: return "UploadTexture3D";
-        default: return "UploadTexture2DArray";
-    }
-}
-
 GLint WrapModeGLES(int wrap)
 {
     switch (wrap)
@@ -29,50 +19,67 @@ GLint WrapModeGLES(int wrap)
         default: return GL_CLAMP_TO_EDGE;
     }
 }
+
+bool IsCubeTargetGLES(uint32_t target) { return target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY; }
+
+// Layers of mip m of a layered texture of the given depth (3D depth halves per mip).
+int MipLayersGLES(uint32_t target, int depth, int m)
+{
+    return target == GL_TEXTURE_3D ? std::max(1, depth >> m) : depth;
+}
 }
 
-bool GfxDeviceGLES::UploadTextureLayersGLES(TextureID texture, uint32_t target, const uint8_t* data, size_t dataSize, int width, int height,
-                                            int depth, int uploadFormat, int mipCount, size_t faceDataSize)
+bool GfxDeviceGLES::UploadTextureLayersGLES(const char* what, TextureID texture, uint32_t target, const uint8_t* data, size_t dataSize, int width,
+                                            int height, int depth, int graphicsFormat, int mipCount, size_t faceDataSize)
 {
-    const char* what = TextureKindNameGLES(target);
     const GraphicsCapsGLES& caps = GetCaps();
     if (target != GL_TEXTURE_CUBE_MAP && caps.level < kGLLevelES3)
     {
         ErrorStringFormat("%s: texture %u needs OpenGL ES 3.0 or later", what, texture);
         return false;
     }
-    if (uploadFormat < 0 || uploadFormat > 2)
+    if (target == GL_TEXTURE_CUBE_MAP_ARRAY && !caps.hasCubeArray)
     {
-        ErrorStringFormat("%s: unknown format %i for texture %u", what, uploadFormat, texture);
-        return false;
-    }
-    const int graphicsFormat = kUploadToGraphicsGLES[uploadFormat];
-    if (graphicsFormat == kGraphicsFormatRGBA16F && caps.level < kGLLevelES3)
-    {
-        ErrorStringFormat("%s: half-float texture %u needs OpenGL ES 3.0 or later", what, texture);
-        return false;
-    }
-    const int maxSize = target == GL_TEXTURE_CUBE_MAP ? caps.maxCubemapSize : target == GL_TEXTURE_3D ? caps.max3DTextureSize : caps.maxTextureSize;
-    const int maxDepth = target == GL_TEXTURE_3D ? caps.max3DTextureSize : target == GL_TEXTURE_2D_ARRAY ? caps.maxTextureArraySlices : 6;
-    if (width <= 0 || height <= 0 || depth <= 0 || mipCount <= 0 || mipCount > 16 || width > maxSize || height > maxSize || depth > maxDepth)
-    {
-        ErrorStringFormat("%s: invalid size %ix%ix%i with %i mips for texture %u (limits %i, depth %i)", what, width, height, depth, mipCount,
-                          texture, maxSize, maxDepth);
+        ErrorStringFormat("%s: cube-map arrays are not supported on this device (texture %u)", what, texture);
         return false;
     }
     const GLFormatRecord f = GetGLFormatRecord(graphicsFormat);
+    if (f.internalFormat == 0 || !IsGraphicsFormatSampledGLES(caps, graphicsFormat) ||
+        (graphicsFormat == kGraphicsFormatRGBA16F && caps.level < kGLLevelES3))
+    {
+        ErrorStringFormat("%s: format %i cannot be sampled on this device (texture %u)", what, graphicsFormat, texture);
+        return false;
+    }
+    // ETC2 and ASTC 2D blocks have no 3D form here, and compressed storage is never left undefined.
+    if (f.IsCompressed() && (target == GL_TEXTURE_3D || data == nullptr))
+    {
+        ErrorStringFormat("%s: compressed format %i needs its data and a cube or array texture (texture %u)", what, graphicsFormat, texture);
+        return false;
+    }
+    const bool cube = IsCubeTargetGLES(target);
+    // GL counts the layers of a cube array as faces.
+    const int layers = target == GL_TEXTURE_CUBE_MAP_ARRAY ? depth * 6 : depth;
+    const int maxSize = cube ? caps.maxCubemapSize : target == GL_TEXTURE_3D ? caps.max3DTextureSize : caps.maxTextureSize;
+    const int maxLayers = target == GL_TEXTURE_3D ? caps.max3DTextureSize : target == GL_TEXTURE_CUBE_MAP ? 6 : caps.maxTextureArraySlices;
+    if (width <= 0 || height <= 0 || depth <= 0 || mipCount <= 0 || mipCount > 16 || width > maxSize || height > maxSize || layers > maxLayers ||
+        (cube && width != height))
+    {
+        ErrorStringFormat("%s: invalid size %ix%ix%i with %i mips for texture %u (limits %i, depth %i)", what, width, height, depth, mipCount,
+                          texture, maxSize, maxLayers);
+        return false;
+    }
     // Bytes of every mip (of one face for cubes), checked before anything is read.
     uint64_t needed = 0;
     for (int m = 0; m < mipCount; ++m)
     {
-        const uint64_t slices = target == GL_TEXTURE_3D ? std::max(1, depth >> m) : target == GL_TEXTURE_2D_ARRAY ? depth : 1;
-        needed += static_cast<uint64_t>(std::max(1, width >> m)) * std::max(1, height >> m) * slices * f.bytesPerPixel;
+        const uint64_t slices = target == GL_TEXTURE_CUBE_MAP ? 1 : static_cast<uint64_t>(MipLayersGLES(target, layers, m));
+        needed += f.ImageSize(std::max(1, width >> m), std::max(1, height >> m)) * slices;
     }
-    const bool cube = target == GL_TEXTURE_CUBE_MAP;
-    if (data != nullptr && (cube ? (faceDataSize < needed || dataSize / 6 < faceDataSize) : dataSize < needed))
+    const bool perFace = target == GL_TEXTURE_CUBE_MAP;
+    if (data != nullptr && (perFace ? (faceDataSize < needed || dataSize / 6 < faceDataSize) : dataSize < needed))
     {
         ErrorStringFormat("%s: %zu bytes do not cover %ix%ix%i with %i mips (%llu needed%s) for texture %u", what, dataSize, width, height, depth,
-                          mipCount, (unsigned long long)needed, cube ? " per face" : "", texture);
+                          mipCount, (unsigned long long)needed, perFace ? " per face" : "", texture);
         return false;
     }
 
@@ -88,24 +95,36 @@ bool GfxDeviceGLES::UploadTextureLayersGLES(TextureID texture, uint32_t target, 
     r.target = target;
     r.width = width;
     r.height = height;
-    r.depth = depth;
+    r.depth = layers;
     r.mipCount = mipCount;
     r.graphicsFormat = graphicsFormat;
+    r.sampler = 0;
     m_Api.BindTexture(0, r.name, target);
     const bool storage = caps.hasTextureStorage;
-    const GLint internalFormat = caps.level == kGLLevelES2 ? static_cast<GLint>(f.format) : static_cast<GLint>(f.internalFormat);
+    GLint internalFormat = caps.level == kGLLevelES2 ? static_cast<GLint>(f.format) : static_cast<GLint>(f.internalFormat);
+    if (f.IsCompressed())
+        internalFormat = graphicsFormat == kGraphicsFormatETC_RGB && caps.level == kGLLevelES2 ? GL_ETC1_RGB8_OES : static_cast<GLint>(f.internalFormat);
+    const GLenum storageFormat = f.IsCompressed() ? static_cast<GLenum>(internalFormat) : f.internalFormat;
     if (target == GL_TEXTURE_CUBE_MAP)
     {
         if (storage)
-            gl.glTexStorage2D(target, mipCount, f.internalFormat, width, height);
+            gl.glTexStorage2D(target, mipCount, storageFormat, width, height);
         for (int face = 0; face < 6; ++face)
         {
             const uint8_t* p = data != nullptr ? data + faceDataSize * static_cast<size_t>(face) : nullptr;
             for (int m = 0; m < mipCount; ++m)
             {
                 const int w = std::max(1, width >> m), h = std::max(1, height >> m);
+                const GLsizei bytes = static_cast<GLsizei>(f.ImageSize(w, h));
                 const GLenum faceTarget = GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face);
-                if (storage)
+                if (f.IsCompressed())
+                {
+                    if (storage)
+                        gl.glCompressedTexSubImage2D(faceTarget, m, 0, 0, w, h, storageFormat, bytes, p);
+                    else
+                        gl.glCompressedTexImage2D(faceTarget, m, storageFormat, w, h, 0, bytes, p);
+                }
+                else if (storage)
                 {
                     if (p != nullptr)
                         gl.glTexSubImage2D(faceTarget, m, 0, 0, w, h, f.format, f.type, p);
@@ -113,53 +132,169 @@ bool GfxDeviceGLES::UploadTextureLayersGLES(TextureID texture, uint32_t target, 
                 else
                     gl.glTexImage2D(faceTarget, m, internalFormat, w, h, 0, f.format, f.type, p);
                 if (p != nullptr)
-                    p += static_cast<size_t>(w) * h * f.bytesPerPixel;
+                    p += bytes;
             }
         }
     }
     else
     {
-        gl.glTexStorage3D(target, mipCount, f.internalFormat, width, height, depth);
+        gl.glTexStorage3D(target, mipCount, storageFormat, width, height, layers);
         const uint8_t* p = data;
         for (int m = 0; m < mipCount && p != nullptr; ++m)
         {
             const int w = std::max(1, width >> m), h = std::max(1, height >> m);
-            const int d = target == GL_TEXTURE_3D ? std::max(1, depth >> m) : depth;
-            gl.glTexSubImage3D(target, m, 0, 0, 0, w, h, d, f.format, f.type, p);
-            p += static_cast<size_t>(w) * h * d * f.bytesPerPixel;
+            const int d = MipLayersGLES(target, layers, m);
+            const size_t bytes = static_cast<size_t>(f.ImageSize(w, h)) * static_cast<size_t>(d);
+            if (f.IsCompressed())
+                gl.glCompressedTexSubImage3D(target, m, 0, 0, 0, w, h, d, storageFormat, static_cast<GLsizei>(bytes), p);
+            else
+                gl.glTexSubImage3D(target, m, 0, 0, 0, w, h, d, f.format, f.type, p);
+            p += bytes;
         }
     }
     gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (target != GL_TEXTURE_2D_ARRAY && caps.level >= kGLLevelES3)
+    if (target != GL_TEXTURE_2D_ARRAY && target != GL_TEXTURE_CUBE_MAP_ARRAY && caps.level >= kGLLevelES3)
         gl.glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     if (caps.hasTextureMaxLevel)
         gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
     return true;
 }
 
+namespace
+{
+// The graphics format of an interface upload format, or -1 with the error reported.
+int UploadFormatToGraphicsGLES(const char* what, int format, TextureID texture)
+{
+    if (format < 0 || format > 2)
+    {
+        ErrorStringFormat("%s: unknown format %i for texture %u", what, format, texture);
+        return -1;
+    }
+    return kUploadToGraphicsGLES[format];
+}
+}
+
 void GfxDeviceGLES::UploadTextureCube(TextureID texture, GfxBytes data, int faceDataSize, int size, int format, int mipCount, uint32_t flags)
 {
+    const char* what = "UploadTextureCube";
     if (faceDataSize < 0)
     {
-        ErrorStringFormat("UploadTextureCube: negative face size for texture %u", texture);
+        ErrorStringFormat("%s: negative face size for texture %u", what, texture);
         return;
     }
-    UploadTextureLayersGLES(texture, GL_TEXTURE_CUBE_MAP, static_cast<const uint8_t*>(data.data), data.size, size, size, 6, format, mipCount,
-                            static_cast<size_t>(faceDataSize));
+    const int gf = UploadFormatToGraphicsGLES(what, format, texture);
+    if (gf >= 0)
+        UploadTextureLayersGLES(what, texture, GL_TEXTURE_CUBE_MAP, static_cast<const uint8_t*>(data.data), data.size, size, size, 6, gf, mipCount,
+                                static_cast<size_t>(faceDataSize));
 }
 
 void GfxDeviceGLES::UploadTexture3D(TextureID texture, GfxBytes data, int width, int height, int depth, int format, int mipCount, uint32_t flags)
 {
-    UploadTextureLayersGLES(texture, GL_TEXTURE_3D, static_cast<const uint8_t*>(data.data), data.size, width, height, depth, format, mipCount, 0);
+    const char* what = "UploadTexture3D";
+    const int gf = UploadFormatToGraphicsGLES(what, format, texture);
+    if (gf >= 0)
+        UploadTextureLayersGLES(what, texture, GL_TEXTURE_3D, static_cast<const uint8_t*>(data.data), data.size, width, height, depth, gf, mipCount, 0);
 }
 
 void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, GfxBytes data, int width, int height, int sliceCount, int format, int mipCount, uint32_t flags)
 {
-    UploadTextureLayersGLES(texture, GL_TEXTURE_2D_ARRAY, static_cast<const uint8_t*>(data.data), data.size, width, height, sliceCount, format,
-                            mipCount, 0);
+    const char* what = "UploadTexture2DArray";
+    const int gf = UploadFormatToGraphicsGLES(what, format, texture);
+    if (gf >= 0)
+        UploadTextureLayersGLES(what, texture, GL_TEXTURE_2D_ARRAY, static_cast<const uint8_t*>(data.data), data.size, width, height, sliceCount, gf,
+                                mipCount, 0);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, GfxBytes data, int size, int cubeCount, int format, int mipCount, uint32_t flags)
+{
+    const char* what = "UploadTextureCubeArray";
+    const int gf = UploadFormatToGraphicsGLES(what, format, texture);
+    if (gf >= 0)
+        UploadTextureLayersGLES(what, texture, GL_TEXTURE_CUBE_MAP_ARRAY, static_cast<const uint8_t*>(data.data), data.size, size, size, cubeCount, gf,
+                                mipCount, 0);
+}
+
+bool GfxDeviceGLES::UploadTextureLayeredGLES(TextureID texture, uint32_t target, GfxBytes data, int width, int height, int depth, int graphicsFormat,
+                                             int mipCount, size_t faceDataSize)
+{
+    const char* what = "UploadTextureLayered";
+    if (target != GL_TEXTURE_CUBE_MAP && target != GL_TEXTURE_3D && target != GL_TEXTURE_2D_ARRAY && target != GL_TEXTURE_CUBE_MAP_ARRAY)
+    {
+        ErrorStringFormat("%s: target 0x%04X is not a layered target (texture %u)", what, target, texture);
+        return false;
+    }
+    if (target == GL_TEXTURE_CUBE_MAP)
+        depth = 6;
+    return UploadTextureLayersGLES(what, texture, target, static_cast<const uint8_t*>(data.data), data.size, width, height, depth, graphicsFormat,
+                                   mipCount, faceDataSize);
+}
+
+bool GfxDeviceGLES::UploadTextureSubDataLayeredGLES(TextureID texture, GfxBytes data, int mip, int x, int y, int layer, int width, int height,
+                                                    int layerCount)
+{
+    const char* what = "UploadTextureSubDataLayered";
+    auto it = m_Textures.find(texture);
+    if (it == m_Textures.end() || it->second.target == GL_TEXTURE_2D || it->second.target == 0)
+    {
+        ErrorStringFormat("%s: texture %u is not a layered texture of this device", what, texture);
+        return false;
+    }
+    const TextureRecordGLES& r = it->second;
+    const GLFormatRecord f = GetGLFormatRecord(r.graphicsFormat);
+    if (mip < 0 || mip >= r.mipCount)
+    {
+        ErrorStringFormat("%s: mip %i outside the %i mips of texture %u", what, mip, r.mipCount, texture);
+        return false;
+    }
+    const int mw = std::max(1, r.width >> mip), mh = std::max(1, r.height >> mip);
+    const int ml = MipLayersGLES(r.target, r.depth, mip);
+    // 64-bit sums: no wrapped comparison lets a region pass.
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || layer < 0 || layerCount <= 0 || int64_t(x) + width > mw || int64_t(y) + height > mh ||
+        int64_t(layer) + layerCount > ml)
+    {
+        ErrorStringFormat("%s: region %i,%i %ix%i layers %i+%i is outside mip %i (%ix%i, %i layers) of texture %u", what, x, y, width, height, layer,
+                          layerCount, mip, mw, mh, ml, texture);
+        return false;
+    }
+    if (f.IsCompressed() && (x % f.blockWidth != 0 || y % f.blockHeight != 0 || (width % f.blockWidth != 0 && x + width != mw) ||
+                             (height % f.blockHeight != 0 && y + height != mh)))
+    {
+        ErrorStringFormat("%s: region %i,%i %ix%i of compressed texture %u is not on %ix%i block boundaries", what, x, y, width, height, texture,
+                          f.blockWidth, f.blockHeight);
+        return false;
+    }
+    const uint64_t layerBytes = f.ImageSize(width, height);
+    const uint64_t needed = layerBytes * static_cast<uint64_t>(layerCount);
+    if (data.data == nullptr || data.size < needed)
+    {
+        ErrorStringFormat("%s: %zu bytes do not cover %ix%i x %i layers (%llu needed) of texture %u", what, data.size, width, height, layerCount,
+                          (unsigned long long)needed, texture);
+        return false;
+    }
+    const GLESEntryPoints& gl = m_Api.gl;
+    const GLenum compressedFormat = r.graphicsFormat == kGraphicsFormatETC_RGB && GetCaps().level == kGLLevelES2 ? GL_ETC1_RGB8_OES : f.internalFormat;
+    m_Api.BindTexture(0, r.name, r.target);
+    const uint8_t* p = static_cast<const uint8_t*>(data.data);
+    if (r.target == GL_TEXTURE_CUBE_MAP)
+    {
+        // Faces are separate images in GL.
+        for (int face = layer; face < layer + layerCount; ++face, p += layerBytes)
+        {
+            const GLenum faceTarget = GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face);
+            if (f.IsCompressed())
+                gl.glCompressedTexSubImage2D(faceTarget, mip, x, y, width, height, compressedFormat, static_cast<GLsizei>(layerBytes), p);
+            else
+                gl.glTexSubImage2D(faceTarget, mip, x, y, width, height, f.format, f.type, p);
+        }
+    }
+    else if (f.IsCompressed())
+        gl.glCompressedTexSubImage3D(r.target, mip, x, y, layer, width, height, layerCount, compressedFormat, static_cast<GLsizei>(needed), p);
+    else
+        gl.glTexSubImage3D(r.target, mip, x, y, layer, width, height, layerCount, f.format, f.type, p);
+    return true;
 }
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params)

@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -78,7 +80,8 @@ GLenum GlslBaseType(GLenum type, int* components, bool* isInteger, bool* isSampl
         case GL_UNSIGNED_INT_VEC4: *components = 4; *isInteger = true; return GL_UNSIGNED_INT;
         case GL_SAMPLER_2D: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE: case GL_SAMPLER_2D_ARRAY:
         case GL_SAMPLER_2D_SHADOW: case GL_INT_SAMPLER_2D: case GL_UNSIGNED_INT_SAMPLER_2D:
-        case GL_SAMPLER_2D_MULTISAMPLE: case GL_SAMPLER_BUFFER:
+        case GL_SAMPLER_2D_MULTISAMPLE: case GL_SAMPLER_BUFFER: case GL_SAMPLER_CUBE_MAP_ARRAY:
+        case GL_SAMPLER_CUBE_SHADOW: case GL_SAMPLER_2D_ARRAY_SHADOW: case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
             *components = 0; *isSampler = true; return type;
         default: *components = 0; return 0;
     }
@@ -252,6 +255,66 @@ bool CheckLinkStatusGLES(GLInterfaceGLES& api, uint32_t& program)
     return false;
 }
 
+const char kGlslInstancingMarker[] = "#ifndef ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE";
+
+std::string InsertInstancingDefine(const std::string& text, size_t position, int arraySize)
+{
+    char line[96];
+    std::snprintf(line, sizeof(line), "#define ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE %d\n", arraySize);
+    std::string out = text;
+    out.insert(position < out.size() ? position : out.size(), line);
+    return out;
+}
+
+namespace
+{
+uint32_t HashProgramTextGLES(const std::string& text)
+{
+    uint32_t h = 2166136261u;
+    for (unsigned char c : text)
+        h = (h ^ c) * 16777619u;
+    return h;
+}
+
+const char kProgramBinaryMagicGLES[4] = {'Z', 'G', 'P', 'B'};
+const uint32_t kProgramBinaryVersionGLES = 1;
+const size_t kProgramBinaryHeaderGLES = 20; // magic, version, binary format, text hash, length
+
+void PutU32GLES(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetU32GLES(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+}
+
+bool PatchVertexStageGLES(const GraphicsCapsGLES& caps, std::string& text)
+{
+    if (caps.maxVertexTextureUnits > 0)
+        return true;
+    if (text.find("texture2D") != std::string::npos || text.find("tex2D") != std::string::npos)
+    {
+        ErrorString("GLES20: vprog textures are used, but not supported.\n");
+        return false;
+    }
+    // These drivers reject the external-image extension line in vertex stages.
+    if (caps.stripExternalImageExtension)
+    {
+        const size_t name = text.find("GL_OES_EGL_image_external");
+        const size_t directive = name == std::string::npos ? std::string::npos : text.rfind("#extension", name);
+        if (directive != std::string::npos)
+        {
+            const size_t lineEnd = text.find('\n', directive);
+            text.erase(directive, lineEnd == std::string::npos ? std::string::npos : lineEnd - directive);
+        }
+    }
+    return true;
+}
+
 GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, const char* name) : m_Api(api)
 {
     m_Name = name != nullptr ? name : "<unknown>";
@@ -265,6 +328,8 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& 
         ErrorStringFormat("GLSL program '%s' has an unterminated stage section", m_Name.c_str());
         return;
     }
+    m_SourceHash = HashProgramTextGLES(source);
+    KeepInstancingTexts(stages);
     if (!Build(stages))
     {
         DeleteProgramGLES(m_Api, m_Program);
@@ -274,6 +339,178 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& 
     }
     Reflect();
     m_Supported = true;
+    m_Variants.emplace_back();
+}
+
+void GlslGpuProgramGLES::KeepInstancingTexts(const std::string stages[kGlslStageCount])
+{
+    // Stages holding the marker are kept so that variants can be built later.
+    bool marked = false;
+    for (int st = 0; st < kGlslStageCount; ++st)
+    {
+        const size_t at = stages[st].find(kGlslInstancingMarker);
+        m_MarkerPos[st] = at == std::string::npos ? -1 : static_cast<long long>(at);
+        marked |= at != std::string::npos;
+    }
+    if (marked && !stages[kGlslStageVertex].empty())
+        for (int st = 0; st < kGlslStageCount; ++st)
+            m_StageTexts[st] = stages[st];
+}
+
+void GlslGpuProgramGLES::SwapVariantState(Variant& v)
+{
+    std::swap(m_Program, v.program);
+    std::swap(m_Uniforms, v.uniforms);
+    std::swap(m_Blocks, v.blocks);
+    std::swap(m_ChannelLocation, v.channelLocation);
+    std::swap(m_ChannelMask, v.channelMask);
+}
+
+bool GlslGpuProgramGLES::EnsureInstancingVariant(int arraySize)
+{
+    if (m_Variants.empty() || m_Variants[m_CurrentVariant].arraySize == arraySize)
+        return false;
+    auto pos = std::lower_bound(m_Variants.begin(), m_Variants.end(), arraySize,
+                                [](const Variant& v, int size) { return v.arraySize < size; });
+    const size_t index = static_cast<size_t>(pos - m_Variants.begin());
+    if (pos != m_Variants.end() && pos->arraySize == arraySize)
+    {
+        SwapVariantState(m_Variants[m_CurrentVariant]);
+        m_CurrentVariant = index;
+        SwapVariantState(m_Variants[m_CurrentVariant]);
+        return true;
+    }
+    if (m_StageTexts[kGlslStageVertex].empty() || arraySize <= 0)
+        return false;
+    std::string stages[kGlslStageCount];
+    for (int st = 0; st < kGlslStageCount; ++st)
+        stages[st] = m_MarkerPos[st] >= 0 ? InsertInstancingDefine(m_StageTexts[st], static_cast<size_t>(m_MarkerPos[st]), arraySize) : m_StageTexts[st];
+    // Park the variant in use, build the new one in the members.
+    SwapVariantState(m_Variants[m_CurrentVariant]);
+    m_Program = 0;
+    m_Uniforms.clear();
+    m_Blocks.clear();
+    for (int& l : m_ChannelLocation)
+        l = -1;
+    m_ChannelMask = 0;
+    if (!Build(stages))
+    {
+        DeleteProgramGLES(m_Api, m_Program);
+        SwapVariantState(m_Variants[m_CurrentVariant]);
+        return false;
+    }
+    Reflect();
+    Variant fresh;
+    fresh.arraySize = arraySize;
+    m_Variants.insert(m_Variants.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
+    m_CurrentVariant = index;
+    return true;
+}
+
+std::vector<uint8_t> GlslGpuProgramGLES::SaveProgramBinary() const
+{
+    std::vector<uint8_t> blob;
+    const uint32_t program = m_CurrentVariant == 0 ? m_Program : (m_Variants.empty() ? 0 : m_Variants[0].program);
+    if (!m_Supported || program == 0 || !m_Api.GetCaps().hasProgramBinary)
+        return blob;
+    const GLESEntryPoints& gl = m_Api.gl;
+    GLint length = 0;
+    gl.glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0)
+        return blob;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    GLsizei written = 0;
+    GLenum format = 0;
+    gl.glGetProgramBinary(program, length, &written, &format, bytes.data());
+    if (written <= 0)
+        return blob;
+    blob.insert(blob.end(), kProgramBinaryMagicGLES, kProgramBinaryMagicGLES + 4);
+    PutU32GLES(blob, kProgramBinaryVersionGLES);
+    PutU32GLES(blob, format);
+    PutU32GLES(blob, m_SourceHash);
+    PutU32GLES(blob, static_cast<uint32_t>(written));
+    blob.insert(blob.end(), bytes.begin(), bytes.begin() + written);
+    return blob;
+}
+
+bool GlslGpuProgramGLES::LinkFromBinary(const void* blobData, size_t blobSize, const char** why)
+{
+    const uint8_t* blob = static_cast<const uint8_t*>(blobData);
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (!m_Api.GetCaps().hasProgramBinary)
+        return *why = "the driver offers no program-binary format", false;
+    if (blob == nullptr || blobSize < kProgramBinaryHeaderGLES)
+        return *why = "the blob is truncated", false;
+    if (std::memcmp(blob, kProgramBinaryMagicGLES, 4) != 0 || GetU32GLES(blob + 4) != kProgramBinaryVersionGLES)
+        return *why = "the blob has no program-binary header", false;
+    const uint32_t format = GetU32GLES(blob + 8);
+    const uint32_t length = GetU32GLES(blob + 16);
+    if (length == 0 || length != blobSize - kProgramBinaryHeaderGLES)
+        return *why = "the blob's length does not match its header", false;
+    if (GetU32GLES(blob + 12) != m_SourceHash)
+        return *why = "the blob was made from another program text", false;
+    const int formatCount = m_Api.GetInteger(GL_NUM_PROGRAM_BINARY_FORMATS);
+    std::vector<GLint> formats(static_cast<size_t>(formatCount > 0 ? formatCount : 0));
+    if (!formats.empty())
+        gl.glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats.data());
+    if (std::find(formats.begin(), formats.end(), static_cast<GLint>(format)) == formats.end())
+        return *why = "the driver does not offer the blob's binary format", false;
+    m_Program = gl.glCreateProgram();
+    gl.glProgramBinary(m_Program, format, blob + kProgramBinaryHeaderGLES, static_cast<GLsizei>(length));
+    GLint linked = 0;
+    gl.glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
+    if (linked == 0)
+    {
+        gl.glDeleteProgram(m_Program);
+        m_Program = 0;
+        return *why = "the driver refused the binary", false;
+    }
+    return true;
+}
+
+GlslGpuProgramGLES* GlslGpuProgramGLES::CreateFromBinary(GLInterfaceGLES& api, const std::string& source, const char* name, const void* blob,
+                                                         size_t blobSize, bool* usedBinary)
+{
+    if (usedBinary != nullptr)
+        *usedBinary = false;
+    std::string stages[kGlslStageCount];
+    GlslGpuProgramGLES* p = new GlslGpuProgramGLES(api);
+    p->m_Name = name != nullptr ? name : "<unknown>";
+    for (int& l : p->m_ChannelLocation)
+        l = -1;
+    const char* why = "the program text has an unterminated section";
+    if (!source.empty() && SplitGlslStages(source, stages))
+    {
+        p->m_SourceHash = HashProgramTextGLES(source);
+        if (p->LinkFromBinary(blob, blobSize, &why))
+        {
+            // Attribute locations are part of the binary; the channel map follows the same rule.
+            for (int st = 0; st < kGlslStageCount; ++st)
+                p->m_HasStage[st] = !stages[st].empty();
+            int count = 0;
+            const GlslAttributeName* names = GetGlslVertexAttributeNames(&count);
+            for (int i = 0; i < count; ++i)
+            {
+                if (stages[kGlslStageVertex].find(names[i].name) == std::string::npos)
+                    continue;
+                const GLint location = api.gl.glGetAttribLocation(p->m_Program, names[i].name);
+                if (location >= 0 && p->m_ChannelLocation[names[i].channel] < 0)
+                    p->m_ChannelLocation[names[i].channel] = location;
+                if (location >= 0)
+                    p->m_ChannelMask |= 1u << names[i].channel;
+            }
+            p->Reflect();
+            p->KeepInstancingTexts(stages);
+            p->m_Supported = true;
+            p->m_Variants.emplace_back();
+            if (usedBinary != nullptr)
+                *usedBinary = true;
+            return p;
+        }
+    }
+    delete p;
+    WarningStringFormat("Program binary of '%s' is not used (%s); compiling its text", name != nullptr ? name : "<unknown>", why);
+    return new GlslGpuProgramGLES(api, source, name);
 }
 
 GlslGpuProgramGLES* GlslGpuProgramGLES::CreateCompute(GLInterfaceGLES& api, const std::string& source, const char* name)
@@ -308,6 +545,9 @@ GlslGpuProgramGLES* GlslGpuProgramGLES::CreateCompute(GLInterfaceGLES& api, cons
 GlslGpuProgramGLES::~GlslGpuProgramGLES()
 {
     DeleteProgramGLES(m_Api, m_Program);
+    for (size_t i = 0; i < m_Variants.size(); ++i)
+        if (i != m_CurrentVariant)
+            DeleteProgramGLES(m_Api, m_Variants[i].program);
 }
 
 bool GlslGpuProgramGLES::Build(const std::string stages[kGlslStageCount])
@@ -325,7 +565,10 @@ bool GlslGpuProgramGLES::Build(const std::string stages[kGlslStageCount])
         if (stages[s].empty())
             continue;
         m_HasStage[s] = true;
-        const std::string text = s == kGlslStageFragment ? PatchFragmentPrecision(stages[s]) : stages[s];
+        std::string text = s == kGlslStageFragment ? PatchFragmentPrecision(stages[s]) : stages[s];
+        // A vertex stage the device cannot run gets no shader, so the link fails.
+        if (s == kGlslStageVertex && !PatchVertexStageGLES(caps, text))
+            continue;
         shaders[s] = CompileShaderGLES(m_Api, kGlslStageEnums[s], text);
     }
     bool ok = true;

@@ -87,13 +87,52 @@ public:
     // Transform-feedback varyings must be named before the link: programs made with them.
     void SetFeedbackVaryings(std::vector<std::string> varyings) { m_Varyings = std::move(varyings); }
 
+    // Instancing variants: a stage holding the marker "#ifndef ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE"
+    // is built again per array size with "#define ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE n" put
+    // before the marker; each variant is its own GL program with its own uniform locations and
+    // upload cache. Selects (building on first use) the variant of arraySize; returns whether the
+    // variant in use changed. A text without the marker has only variant 0 (array size 0).
+    bool EnsureInstancingVariant(int arraySize);
+    bool HasInstancingMarker() const { return !m_StageTexts[kGlslStageVertex].empty(); }
+    int GetInstancingArraySize() const { return m_Variants.empty() ? 0 : m_Variants[m_CurrentVariant].arraySize; }
+    int GetVariantCount() const { return static_cast<int>(m_Variants.size()); }
+
+    // Program binaries: the linked program of variant 0 as a self-checking blob ("ZGPB", the
+    // driver's binary format, the length and a hash of the program text). Empty when the driver
+    // has no binary format or the program is unsupported.
+    std::vector<uint8_t> SaveProgramBinary() const;
+    // A program from a saved blob; the blob is used only when its header, length, text hash and
+    // binary format all match and the driver accepts it, otherwise (with a warning naming why)
+    // the text is compiled as usual. usedBinary tells which path was taken.
+    static GlslGpuProgramGLES* CreateFromBinary(GLInterfaceGLES& api, const std::string& source, const char* name, const void* blob,
+                                                size_t blobSize, bool* usedBinary);
+
 private:
     GlslGpuProgramGLES(GLInterfaceGLES& api) : m_Api(api) {}
     bool Build(const std::string stages[kGlslStageCount]);
     bool BindVertexAttributeNames(const std::string& vertexText);
     void Reflect();
 
+    // The state of one variant; the one in use lives in the members below, the others here.
+    struct Variant
+    {
+        int arraySize = 0;
+        uint32_t program = 0;
+        std::vector<GlslUniformGLES> uniforms;
+        std::vector<std::string> blocks;
+        int channelLocation[14] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        uint32_t channelMask = 0;
+    };
+    void SwapVariantState(Variant& v);
+    void KeepInstancingTexts(const std::string stages[kGlslStageCount]);
+    bool LinkFromBinary(const void* blob, size_t blobSize, const char** why);
+
     GLInterfaceGLES& m_Api;
+    std::vector<Variant> m_Variants; // sorted by array size; the entry of the current one is stale
+    size_t m_CurrentVariant = 0;
+    std::string m_StageTexts[kGlslStageCount];   // kept only when a stage holds the marker
+    long long m_MarkerPos[kGlslStageCount] = {-1, -1, -1, -1, -1};
+    uint32_t m_SourceHash = 0;
     std::string m_Name;
     uint32_t m_Program = 0;
     bool m_Supported = false;
@@ -112,4 +151,13 @@ private:
 uint32_t CompileShaderGLES(GLInterfaceGLES& api, uint32_t glStage, const std::string& text);
 bool CheckCompileStatusGLES(GLInterfaceGLES& api, uint32_t& shader);
 bool CheckLinkStatusGLES(GLInterfaceGLES& api, uint32_t& program);
+struct GraphicsCapsGLES;
+// Checks and edits a vertex stage for the device: false (with an error) when it reads textures on
+// a device without vertex textures; drops the external-image extension line where the vendor
+// table says so.
+bool PatchVertexStageGLES(const GraphicsCapsGLES& caps, std::string& text);
+// The marker a stage holds when it can be built per instancing array size.
+extern const char kGlslInstancingMarker[];
+// The stage text with "#define ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE n" inserted at position.
+std::string InsertInstancingDefine(const std::string& text, size_t position, int arraySize);
 void DeleteProgramGLES(GLInterfaceGLES& api, uint32_t& program);

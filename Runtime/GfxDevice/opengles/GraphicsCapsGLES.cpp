@@ -60,11 +60,6 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& caps, int* level)
         caps.glMinorVersion = api.GetInteger(GL_MINOR_VERSION);
     }
 
-    caps.isLLVMPipe = caps.rendererString.find("llvmpipe") != std::string::npos;
-    caps.isMali = caps.rendererString.find("Mali") != std::string::npos;
-    caps.isAdreno = caps.rendererString.find("Adreno") != std::string::npos;
-    caps.isVivante = caps.vendorString.find("Vivante") != std::string::npos;
-    caps.isPowerVR = caps.rendererString.find("PowerVR") != std::string::npos;
     caps.isESLevel = true;
 
     caps.maxVertexAttribs = ClampCapsLimit(api.GetInteger(GL_MAX_VERTEX_ATTRIBS), kGLMaxVertexAttribs);
@@ -105,7 +100,6 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& caps, int* level)
     caps.hasTextureView = unclamped && (ext("GL_OES_texture_view") || ext("GL_EXT_texture_view"));
     caps.hasDebugLabel = ext("GL_EXT_debug_label");
     caps.hasDebugKHR = L == 4 || ext("GL_KHR_debug");
-    caps.hasTimerQuery = unclamped && ext("GL_EXT_disjoint_timer_query");
     caps.hasAdvancedBlend = (L == 4 || unclamped) && (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced"));
     caps.hasAdvancedBlendCoherent = unclamped && ext("GL_KHR_blend_equation_advanced_coherent");
     caps.hasTextureSRGBDecode = unclamped && ext("GL_EXT_texture_sRGB_decode");
@@ -117,7 +111,15 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& caps, int* level)
     caps.hasFloatRenderTargets = es3 && unclamped && ext("GL_EXT_color_buffer_float");
     caps.hasHalfRenderTargets = caps.hasFloatRenderTargets || (unclamped && ext("GL_EXT_color_buffer_half_float"));
     caps.hasETC2 = es3;
-    caps.hasASTC = unclamped && (L == 4 || ext("GL_KHR_texture_compression_astc_ldr"));
+    caps.hasASTC = (unclamped || L == 4) && ext("GL_KHR_texture_compression_astc_ldr");
+    // Cube-map arrays are core in ES 3.2; on 3.1 they come with the extension pack.
+    caps.hasCubeArray = L == 4 && ((caps.glMajorVersion == 3 && caps.glMinorVersion >= 2) || ext("GL_EXT_texture_cube_map_array") ||
+                                   ext("GL_OES_texture_cube_map_array"));
+    caps.hasDisjointTimerQuery = !caps.forceClamped && ext("GL_EXT_disjoint_timer_query");
+    caps.hasProgramBinary = es3 && api.GetInteger(GL_NUM_PROGRAM_BINARY_FORMATS) > 0;
+    caps.hasMultiview = es3 && unclamped && ext("GL_OVR_multiview");
+    caps.hasViewportLayer = ext("GL_NV_viewport_array2") || ext("GL_AMD_vertex_shader_layer") || ext("GL_ARB_shader_viewport_layer_array");
+    caps.singlePassStereoMode = caps.hasMultiview ? 3 : caps.hasViewportLayer ? 2 : 0;
     caps.hasS3TC = unclamped && (ext("GL_EXT_texture_compression_s3tc") || ext("GL_EXT_texture_compression_dxt1"));
     caps.hasRGTC = unclamped && ext("GL_EXT_texture_compression_rgtc");
     caps.has32BitIndexBuffer = es3 || (unclamped && ext("GL_OES_element_index_uint"));
@@ -163,4 +165,78 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& caps, int* level)
         const int images = api.GetInteger(GL_MAX_FRAGMENT_IMAGE_UNIFORMS);
         caps.maxRandomWriteTargets = ClampCapsLimit(images > 0 ? images : api.GetInteger(GL_MAX_IMAGE_UNITS), 8);
     }
+
+    ApplyGLESWorkarounds(caps);
+    caps.hasETC1 = caps.hasETC2 || (unclamped && ext("GL_OES_compressed_ETC1_RGB8_texture"));
+    caps.hasTimerQuery = unclamped && (ext("GL_NV_timer_query") || caps.hasDisjointTimerQuery);
+    caps.disableStencilAdrenoES2 = L == 1 && caps.isAdreno && !ext("GL_OES_depth_texture_cube_map");
+}
+
+namespace
+{
+// Family names, then the level-1 parts too weak for the full renderer, then single workarounds.
+const GLESWorkaroundRow kGLESWorkaroundTable[] = {
+    {"llvmpipe", false, false, &GraphicsCapsGLES::isLLVMPipe, true},
+    {"VideoCore", false, false, &GraphicsCapsGLES::isVideoCore, true},
+    {"PowerVR", false, false, &GraphicsCapsGLES::isPowerVR, true},
+    {"Mali", false, false, &GraphicsCapsGLES::isMali, true},
+    {"Adreno", false, false, &GraphicsCapsGLES::isAdreno, true},
+    {"Tegra", false, false, &GraphicsCapsGLES::isTegra, true},
+    {"Intel", false, false, &GraphicsCapsGLES::isIntel, true},
+    {"NVIDIA", false, false, &GraphicsCapsGLES::isNvidia, true},
+    {"AMD", false, false, &GraphicsCapsGLES::isAMD, true},
+    {"ATI", false, false, &GraphicsCapsGLES::isAMD, true},
+    {"Vivante", true, false, &GraphicsCapsGLES::isVivante, true},
+    {"Mali-200", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"Mali-300", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"Mali-400", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"Mali-450", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"Mali-470", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"PowerVR SGX", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"Adreno (TM) 2", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"Tegra 3", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"Tegra 4", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"Vivante GC1000", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"GC1000 core", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"VideoCore IV", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    {"Bluestacks", false, true, &GraphicsCapsGLES::isLowEndES2, true},
+    // These Radeon generations report swizzles they do not perform.
+    {"Radeon HD 2", false, false, &GraphicsCapsGLES::hasTextureSwizzle, false},
+    {"Radeon HD 3", false, false, &GraphicsCapsGLES::hasTextureSwizzle, false},
+    {"Radeon HD 4", false, false, &GraphicsCapsGLES::hasTextureSwizzle, false},
+};
+}
+
+const GLESWorkaroundRow* GetGLESWorkaroundTable(size_t* count)
+{
+    *count = sizeof(kGLESWorkaroundTable) / sizeof(kGLESWorkaroundTable[0]);
+    return kGLESWorkaroundTable;
+}
+
+void ApplyGLESWorkarounds(GraphicsCapsGLES& caps)
+{
+    // Detection may run again on the same record: every family flag starts false.
+    for (bool GraphicsCapsGLES::*f : {&GraphicsCapsGLES::isLLVMPipe, &GraphicsCapsGLES::isVideoCore, &GraphicsCapsGLES::isPowerVR,
+                                      &GraphicsCapsGLES::isMali, &GraphicsCapsGLES::isAdreno, &GraphicsCapsGLES::isTegra,
+                                      &GraphicsCapsGLES::isIntel, &GraphicsCapsGLES::isNvidia, &GraphicsCapsGLES::isAMD,
+                                      &GraphicsCapsGLES::isVivante, &GraphicsCapsGLES::isLowEndES2})
+        caps.*f = false;
+    for (const GLESWorkaroundRow& row : kGLESWorkaroundTable)
+    {
+        if (row.onlyLevel1 && caps.level != kGLLevelES2)
+            continue;
+        const std::string& subject = row.matchVendor ? caps.vendorString : caps.rendererString;
+        if (subject.find(row.text) != std::string::npos)
+            caps.*(row.flag) = row.value;
+    }
+    caps.vivanteWorkaround = caps.isVivante;
+    caps.bindBuffersToOwnTarget = caps.isMali;
+    caps.stripExternalImageExtension = caps.isNvidia && caps.maxVertexTextureUnits == 0;
+    caps.clearOnDontCareLoad = true;
+    // AMD drivers sample ETC2 and EAC wrongly: only ETC through its own extension remains.
+    if (caps.isAMD)
+        caps.hasETC2 = false;
+    // These families report disjoint timer queries that give no usable figures.
+    if (caps.isNvidia || caps.isTegra || caps.isAdreno)
+        caps.hasDisjointTimerQuery = false;
 }

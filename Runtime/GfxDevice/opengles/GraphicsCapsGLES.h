@@ -89,8 +89,15 @@ struct GraphicsCapsGLES
     bool hasTextureStorageMultisample = false;
     bool hasFloatRenderTargets = false;
     bool hasHalfRenderTargets = false;
+    bool hasETC1 = false;               // ETC (format 118) alone, through GL_OES_compressed_ETC1_RGB8_texture
     bool hasETC2 = false;
     bool hasASTC = false;
+    bool hasCubeArray = false;          // cube-map array textures (ES 3.2, or the extension at level 4)
+    bool hasDisjointTimerQuery = false; // GPU timer queries with the disjoint check
+    bool hasProgramBinary = false;      // the driver offers at least one program-binary format
+    bool hasMultiview = false;          // GL_OVR_multiview
+    bool hasViewportLayer = false;      // a vertex stage may choose the layer and viewport
+    int singlePassStereoMode = 0;       // 3 multiview, 2 layered viewports, 0 only multi-pass
     bool hasS3TC = false;
     bool hasRGTC = false;
     bool hasAnisoFilter = false;
@@ -102,7 +109,30 @@ struct GraphicsCapsGLES
     bool hasHighpFragment = false;
     bool isESLevel = true;
     bool isPowerVR = false, isMali = false, isAdreno = false, isVivante = false, isLLVMPipe = false;
+    bool isVideoCore = false, isTegra = false, isIntel = false, isNvidia = false, isAMD = false, isLowEndES2 = false;
+
+    // Vendor workarounds, decided once from the renderer and vendor strings (see
+    // GetGLESWorkaroundTable) and read by the rest of the back end.
+    bool vivanteWorkaround = false;      // no immutable storage for S3TC textures
+    bool bindBuffersToOwnTarget = false; // buffer updates bind the buffer's own target, not the copy-write target
+    bool disableStencilAdrenoES2 = false;// depth surfaces get no stencil
+    bool stripExternalImageExtension = false; // vertex stages lose the GL_OES_EGL_image_external line
+    bool clearOnDontCareLoad = true;     // a "don't care" load clears instead
 };
+
+// One row of the vendor table: when the renderer (or, for the vendor row, the vendor string)
+// contains text, the row's effect applies. Rows are tried in order; several may apply.
+struct GLESWorkaroundRow
+{
+    const char* text;
+    bool matchVendor;  // match the vendor string instead of the renderer
+    bool onlyLevel1;   // the row applies only at level 1
+    bool GraphicsCapsGLES::*flag; // the caps flag the row sets
+    bool value;
+};
+const GLESWorkaroundRow* GetGLESWorkaroundTable(size_t* count);
+// Applies the vendor table to caps (family flags, then the workarounds that follow from them).
+void ApplyGLESWorkarounds(GraphicsCapsGLES& caps);
 
 // The detected caps of the current device (null before detection).
 GraphicsCapsGLES* GetGraphicsCapsGLES();

@@ -14,14 +14,15 @@ struct CapsRowGLES
     int level;
     bool samplers, compute, textureBuffer, copyImage, vao, drawIndirect, baseVertex, blit;
     int maxVertexAttribs, maxTextureUnits, maxSamples, maxMRTs, maxUniformBindings, maxSSBOBindings;
+    bool etc2, astc, cubeArray, stereoSinglePass;
 };
 
 // llvmpipe (Mesa 22, OpenGL ES 3.2) as this back end sees it at each level.
 const CapsRowGLES kLLVMPipeCaps[] = {
     // The driver advertises image copies, base-vertex draws and draw buffers to ES 2 contexts too.
-    {1, false, false, false, true, false, false, true, false, 15, 32, 1, 8, 0, 0},
-    {2, true, false, false, true, false, false, true, true, 15, 32, 4, 8, 64, 0},
-    {4, true, true, true, true, true, true, true, true, 15, 32, 4, 8, 64, 24},
+    {1, false, false, false, true, false, false, true, false, 15, 32, 1, 8, 0, 0, false, true, false, false},
+    {2, true, false, false, true, false, false, true, true, 15, 32, 4, 8, 64, 0, true, true, false, false},
+    {4, true, true, true, true, true, true, true, true, 15, 32, 4, 8, 64, 24, true, true, true, false},
 };
 
 // Every caps flag that makes the back end call an optional entry point, with those entry points.
@@ -59,6 +60,11 @@ const std::vector<CapsSlotRuleGLES>& CapsSlotRules()
         {"hasAdvancedBlend", &GraphicsCapsGLES::hasAdvancedBlend, {"glBlendBarrier"}},
         {"hasTessellation", &GraphicsCapsGLES::hasTessellation, {"glPatchParameteri"}},
         {"hasTextureStorageMultisample", &GraphicsCapsGLES::hasTextureStorageMultisample, {"glTexStorage2DMultisample"}},
+        {"hasDisjointTimerQuery", &GraphicsCapsGLES::hasDisjointTimerQuery, {"glGenQueries", "glBeginQuery", "glGetQueryObjectui64vEXT"}},
+        {"hasProgramBinary", &GraphicsCapsGLES::hasProgramBinary, {"glGetProgramBinary", "glProgramBinary"}},
+        {"hasCubeArray", &GraphicsCapsGLES::hasCubeArray, {"glTexStorage3D", "glFramebufferTextureLayer"}},
+        {"hasETC2", &GraphicsCapsGLES::hasETC2, {"glCompressedTexSubImage2D", "glCompressedTexSubImage3D"}},
+        {"hasASTC", &GraphicsCapsGLES::hasASTC, {"glCompressedTexSubImage2D", "glCompressedTexSubImage3D"}},
     };
     return rules;
 }
@@ -90,6 +96,10 @@ TEST(GfxDeviceGLESCaps, LevelsOneTwoAndFourMatchTheDriverTable)
         EXPECT_EQ(row.maxUniformBindings, c.maxUniformBufferBindings);
         EXPECT_EQ(row.maxSSBOBindings, c.maxShaderStorageBufferBindings);
         EXPECT_EQ(row.level == 1 ? 2 : 3, c.glMajorVersion);
+        EXPECT_EQ(row.etc2, c.hasETC2);
+        EXPECT_EQ(row.astc, c.hasASTC);
+        EXPECT_EQ(row.cubeArray, c.hasCubeArray);
+        EXPECT_EQ(row.stereoSinglePass, c.singlePassStereoMode != 0);
         // Every flag that leads to a call has its entry point.
         for (const CapsSlotRuleGLES& rule : CapsSlotRules())
         {
