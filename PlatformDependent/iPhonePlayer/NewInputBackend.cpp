@@ -10,7 +10,6 @@ namespace
 {
     NewInputSystemServices gInputServices;
 
-    const std::uint32_t kStateEvent = InputFourCC('S', 'T', 'A', 'T');
     const std::uint32_t kCommandEnable = InputFourCC('E', 'N', 'B', 'L');
     const std::uint32_t kCommandDisable = InputFourCC('D', 'S', 'B', 'L');
     const std::uint32_t kCommandQueryEnabled = InputFourCC('Q', 'E', 'N', 'B');
@@ -26,25 +25,6 @@ namespace
     {
         if (gInputServices.removeDevice != nullptr)
             gInputServices.removeDevice(deviceID, -1.0);
-    }
-
-    std::string JSONString(const std::string& text)
-    {
-        std::string out = "\"";
-        for (char c : text)
-        {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            if ((unsigned char)c < 0x20)
-            {
-                char escaped[8];
-                std::snprintf(escaped, sizeof(escaped), "\\u%04x", (unsigned char)c);
-                out += escaped;
-                continue;
-            }
-            out += c;
-        }
-        return out + "\"";
     }
 
     // A sensor device: updates start with "ENBL"; samples become state events while enabled.
@@ -75,7 +55,7 @@ namespace
                 RemoveDevice(id);
         }
 
-        std::int64_t ExecuteCommand(std::uint32_t command, void* buffer, int size) override
+        std::int64_t IOCTL(std::uint32_t command, void* buffer, int size) override
         {
             if (command == kCommandEnable)
                 m_Enabled = true;
@@ -127,6 +107,30 @@ namespace
     }
 }
 
+void NativeInputServiceStart()
+{
+    InitializeNativeInputSystem();
+}
+
+void NativeInputServiceStop()
+{
+    ShutdownNativeInputSystem();
+}
+
+int NativeInputServiceRegister(const std::string& description, InputDeviceCallbacks* callbacks)
+{
+    return RegisterInputDevice(description.c_str(), callbacks);
+}
+
+void NativeInputServiceQueue(const std::uint8_t* event, int size)
+{
+    // The backend writes the event id into the event it is given; ours stays unchanged.
+    if (event == nullptr || size < (int)sizeof(InputEventHeader))
+        return;
+    std::vector<std::uint8_t> copy(event, event + size);
+    QueueInputEvent(copy.data());
+}
+
 void SetNewInputSystemServices(const NewInputSystemServices& services)
 {
     gInputServices = services;
@@ -134,10 +138,10 @@ void SetNewInputSystemServices(const NewInputSystemServices& services)
 
 std::string DescribeInputDevice(const char* type, const std::string& product, const std::string& capabilities)
 {
-    std::string json = "{\"interface\":\"iOS\",\"type\":" + JSONString(type) + ",\"product\":" + JSONString(product) +
+    std::string json = "{\"interface\":\"iOS\",\"type\":" + InputDescriptionJSONString(type) + ",\"product\":" + InputDescriptionJSONString(product) +
                        ",\"manufacturer\":\"\",\"serial\":\"\",\"version\":\"\"";
     if (!capabilities.empty())
-        json += ",\"capabilities\":" + JSONString(capabilities);
+        json += ",\"capabilities\":" + InputDescriptionJSONString(capabilities);
     return json + "}";
 }
 
@@ -145,7 +149,7 @@ std::string DescribeInputDevice(const char* type, const std::string& product, co
 
 InputStateEvent::InputStateEvent(int size, std::uint32_t format) : m_Bytes((size_t)size, 0)
 {
-    PutU32(0, kStateEvent);
+    PutU32(0, kInputStateEvent);
     PutU16(4, (std::uint16_t)size);
     PutU32(20, format);
 }

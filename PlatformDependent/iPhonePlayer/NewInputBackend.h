@@ -4,40 +4,31 @@
 // controllers and the motion sensors as devices described in JSON, and turns touches, controller
 // values and sensor samples into state events of fixed layouts ("STAT" records, little-endian,
 // packed) that it queues with the input system. The input system itself is reached through
-// NewInputSystemServices (absent services: devices get id 0 and events go nowhere).
+// NewInputSystemServices, which default to the native backend (a null entry: devices get id 0
+// and events go nowhere).
 
 #include "Platform/Touches/PlatformTouch.h"
+#include "Runtime/Input/NativeInputSystem.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-// A four-character code as a 32-bit integer: 'STAT' is ('S' << 24) | ('T' << 16) | ('A' << 8) | 'T'.
-constexpr std::uint32_t InputFourCC(char a, char b, char c, char d)
-{
-    return ((std::uint32_t)(std::uint8_t)a << 24) | ((std::uint32_t)(std::uint8_t)b << 16) | ((std::uint32_t)(std::uint8_t)c << 8) |
-           (std::uint32_t)(std::uint8_t)d;
-}
-
-// A device's command handler (the sensors'): 1 handled, -1 not.
-class InputDeviceCallbacks
-{
-public:
-    virtual ~InputDeviceCallbacks() {}
-    virtual std::int64_t ExecuteCommand(std::uint32_t command, void* buffer, int size) = 0;
-    virtual void Poll() {}
-    virtual int GetPollFrequency() { return 0; }
-};
+// The engine's native input backend behind the services below, unless tests replace them.
+void NativeInputServiceStart();
+void NativeInputServiceStop();
+int NativeInputServiceRegister(const std::string& description, InputDeviceCallbacks* callbacks);
+void NativeInputServiceQueue(const std::uint8_t* event, int size);
 
 struct NewInputSystemServices
 {
-    void (*start)() = nullptr;
-    void (*stop)() = nullptr;
+    void (*start)() = &NativeInputServiceStart;
+    void (*stop)() = &NativeInputServiceStop;
     // The new device's id, 0 when refused.
-    int (*registerDevice)(const std::string& description, InputDeviceCallbacks* callbacks) = nullptr;
-    void (*removeDevice)(int deviceID, double time) = nullptr;
-    void (*queueEvent)(const std::uint8_t* event, int size) = nullptr;
+    int (*registerDevice)(const std::string& description, InputDeviceCallbacks* callbacks) = &NativeInputServiceRegister;
+    void (*removeDevice)(int deviceID, double time) = &ReportInputDeviceRemoved;
+    void (*queueEvent)(const std::uint8_t* event, int size) = &NativeInputServiceQueue;
     // Screen size in pixels and the main rendering view (touch positions are converted against it).
     void (*getScreenSize)(float& width, float& height) = nullptr;
     zplatform::PlatformView* mainView = nullptr;

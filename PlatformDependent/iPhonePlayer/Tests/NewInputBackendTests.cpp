@@ -161,16 +161,16 @@ TEST_F(NewInputBackendTest, SensorsRegisterWhenPresentAndReportOnlyWhileEnabled)
 
     InputDeviceCallbacks& accelerometer = *backend.GetAccelerometer();
     std::uint8_t enabled = 7;
-    EXPECT_EQ(1, accelerometer.ExecuteCommand(InputFourCC('Q', 'E', 'N', 'B'), &enabled, 1));
+    EXPECT_EQ(1, accelerometer.IOCTL(InputFourCC('Q', 'E', 'N', 'B'), &enabled, 1));
     EXPECT_EQ(0, enabled);
-    EXPECT_EQ(1, accelerometer.ExecuteCommand(InputFourCC('E', 'N', 'B', 'L'), nullptr, 0));
-    EXPECT_EQ(1, backend.GetMotion()->ExecuteCommand(InputFourCC('E', 'N', 'B', 'L'), nullptr, 0));
+    EXPECT_EQ(1, accelerometer.IOCTL(InputFourCC('E', 'N', 'B', 'L'), nullptr, 0));
+    EXPECT_EQ(1, backend.GetMotion()->IOCTL(InputFourCC('E', 'N', 'B', 'L'), nullptr, 0));
     std::uint32_t four = 0;
-    EXPECT_EQ(-1, accelerometer.ExecuteCommand(InputFourCC('Q', 'E', 'N', 'B'), &four, 4));
+    EXPECT_EQ(-1, accelerometer.IOCTL(InputFourCC('Q', 'E', 'N', 'B'), &four, 4));
     float frequency = 50.0f;
-    EXPECT_EQ(1, accelerometer.ExecuteCommand(InputFourCC('S', 'M', 'P', 'L'), &frequency, 4));
-    EXPECT_EQ(-1, accelerometer.ExecuteCommand(InputFourCC('S', 'M', 'P', 'L'), &frequency, 2));
-    EXPECT_EQ(-1, accelerometer.ExecuteCommand(InputFourCC('N', 'O', 'P', 'E'), nullptr, 0));
+    EXPECT_EQ(1, accelerometer.IOCTL(InputFourCC('S', 'M', 'P', 'L'), &frequency, 4));
+    EXPECT_EQ(-1, accelerometer.IOCTL(InputFourCC('S', 'M', 'P', 'L'), &frequency, 2));
+    EXPECT_EQ(-1, accelerometer.IOCTL(InputFourCC('N', 'O', 'P', 'E'), nullptr, 0));
 
     backend.DeliverMotionSamples();
     // The accelerometer, then linear acceleration, attitude and gravity in that order.
@@ -185,7 +185,7 @@ TEST_F(NewInputBackendTest, SensorsRegisterWhenPresentAndReportOnlyWhileEnabled)
     EXPECT_FLOAT_EQ(0.9f, F32(gInput.events[2], 36));
     EXPECT_EQ(0, std::memcmp(&gInput.events[3][20], " VRG", 4));
 
-    EXPECT_EQ(1, accelerometer.ExecuteCommand(InputFourCC('D', 'S', 'B', 'L'), nullptr, 0));
+    EXPECT_EQ(1, accelerometer.IOCTL(InputFourCC('D', 'S', 'B', 'L'), nullptr, 0));
     backend.Shutdown();
     // Each sensor device removed its devices.
     EXPECT_EQ((std::vector<int> { 1, 2, 3, 4 }), gInput.removed);
