@@ -1,4 +1,5 @@
 #include "Libraries/AppPlugins/SrtParser.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,9 @@ TEST(SrtParse, HugeSingleLineIsRefusedQuickly)
 
 TEST(SrtFile, ReadsFilesAndRefusesOversizedOrMissingOnes)
 {
-    const std::string dir = ::testing::TempDir();
+    // A folder of its own: other test processes may use the same file names at the same time.
+    const TemporaryFolder folder;
+    const std::string dir = folder.Path();
     const std::string good = dir + "/srt_good.srt";
     {
         std::ofstream f(good, std::ios::binary);
