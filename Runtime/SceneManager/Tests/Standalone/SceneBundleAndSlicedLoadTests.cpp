@@ -11,6 +11,7 @@
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerContentPackages.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -254,4 +255,46 @@ TEST(SceneLoadTimeSliced, SharedAssetsIntegrateOverFramesWithinTheBudgetBeforeAc
         sliced += std::string(mesh->GetName()).rfind("Mesh", 0) == 0 ? 1 : 0;
     EXPECT_EQ(kMeshCount, sliced);
     load->Release();
+}
+
+TEST(PlayerContentPackagesLoad, PackagesLoadAfterTheirDependenciesAndABrokenOneIsReported)
+{
+    // "a/top" comes first by name but depends on "z/base".
+    const std::string sources = gSandbox->MakeFolder("PackageSources");
+    std::ofstream(sources + "/top.bundle.txt") << "name = a/top\ndepends = z/base\nasset assets/top/heart.mesh Mesh Heart preload z/base:assets/base/skin.mat\n";
+    std::ofstream(sources + "/base.bundle.txt") << "name = z/base\nasset assets/base/skin.mat Material Skin\n";
+    const std::string out = gSandbox->MakeFolder("Packages");
+    std::string error;
+    ASSERT_TRUE(ContentBuilder::BuildBundlesFromSources(sources, out, "Bundles", &error)) << error;
+
+    SetPlayerVerbose(true);
+    {
+        LogCapture log;
+        EXPECT_EQ(2, PlayerLoadContentPackages(out.c_str()));
+        EXPECT_EQ(2, GetPlayerContentPackageCount());
+        std::vector<std::string> loaded;
+        for (const CapturedLogEntry& entry : log.Entries())
+            if (entry.message.rfind("Loaded content package", 0) == 0)
+                loaded.push_back(entry.message);
+        EXPECT_EQ((std::vector<std::string>{"Loaded content package 'z/base': 1 assets", "Loaded content package 'a/top': 1 assets"}), loaded);
+        EXPECT_EQ(0u, log.Count(kLogTypeError));
+        PlayerUnloadContentPackages();
+        EXPECT_EQ(0, GetPlayerContentPackageCount());
+    }
+    {
+        // A damaged package is reported, and so is the package that needs it; neither loads.
+        std::filesystem::resize_file(out + "/z_base.bundle", std::filesystem::file_size(out + "/z_base.bundle") / 2);
+        LogCapture log;
+        EXPECT_EQ(0, PlayerLoadContentPackages(out.c_str()));
+        EXPECT_TRUE(log.Contains(kLogTypeError, "The content package 'z/base' could not be loaded."));
+        EXPECT_TRUE(log.Contains(kLogTypeError, "The content package 'a/top' is not loaded: a package it depends on failed."));
+        PlayerUnloadContentPackages();
+    }
+    {
+        // No packages folder: nothing to load, nothing to report.
+        LogCapture log;
+        EXPECT_EQ(0, PlayerLoadContentPackages((*gSandbox / "NoPackages").c_str()));
+        EXPECT_EQ(0u, log.Entries().size());
+    }
+    SetPlayerVerbose(false);
 }
