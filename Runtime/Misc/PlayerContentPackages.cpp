@@ -39,26 +39,49 @@ namespace
         return nullptr;
     }
 
-    // Every asset of the package once; the count of assets that loaded.
-    int RequestAllAssets(AssetBundle& bundle)
+    // Every asset of the package once. The requests of all packages are queued before any is
+    // waited for, so the preload thread reads them in one go.
+    struct PackageRequests
     {
-        int loaded = 0;
-        std::vector<core::string> paths;
+        InstanceID bundle;
+        std::vector<std::pair<core::string, AssetBundleLoadAssetOperation*> > requests;
+    };
+    std::vector<PackageRequests> gPendingRequests;
+
+    void QueueAllAssets(AssetBundle& bundle)
+    {
+        PackageRequests package;
+        package.bundle = bundle.GetInstanceID();
         for (const auto& entry : bundle.m_Container)
-            if (paths.empty() || paths.back() != entry.first)
-                paths.push_back(entry.first);
-        for (const core::string& path : paths)
         {
-            AssetBundleLoadAssetOperation* request = LoadAssetAsync(&bundle, path, nullptr, nullptr);
-            if (request == nullptr)
+            if (!package.requests.empty() && package.requests.back().first == entry.first)
                 continue;
-            if (request->GetAsset() != nullptr)
-                ++loaded;
-            else
-                ErrorStringFormat("The asset '%s' of the content package '%s' could not be loaded.", path.c_str(), bundle.m_AssetBundleName.c_str());
-            request->Release();
+            if (AssetBundleLoadAssetOperation* request = LoadAssetAsync(&bundle, entry.first, nullptr, nullptr))
+                package.requests.push_back(std::make_pair(entry.first, request));
         }
-        return loaded;
+        gPendingRequests.push_back(std::move(package));
+    }
+
+    void FinishRequests()
+    {
+        for (PackageRequests& package : gPendingRequests)
+        {
+            AssetBundle* bundle = LoadedPackage(package.bundle);
+            int loaded = 0;
+            for (auto& request : package.requests)
+            {
+                if (request.second->GetAsset() != nullptr)
+                    ++loaded;
+                else if (bundle != nullptr)
+                    ErrorStringFormat("The asset '%s' of the content package '%s' could not be loaded.", request.first.c_str(),
+                                      bundle->m_AssetBundleName.c_str());
+                request.second->Release();
+            }
+            if (bundle != nullptr && IsPlayerVerbose())
+                LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded content package '%s': %d assets",
+                                bundle->m_AssetBundleName.c_str(), loaded);
+        }
+        gPendingRequests.clear();
     }
 
     bool IsLoaded(const core::string& name)
@@ -92,9 +115,7 @@ namespace
         }
         gLoadedPackages.push_back(bundle->GetInstanceID());
         ++gPackageCount;
-        const int assets = RequestAllAssets(*bundle);
-        if (IsPlayerVerbose())
-            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Loaded content package '%s': %d assets", name.c_str(), assets);
+        QueueAllAssets(*bundle);
         return true;
     }
 }
@@ -120,6 +141,7 @@ int PlayerLoadContentPackages(const core::string& bundlesFolder)
     std::vector<core::string> visiting;
     for (const auto& entry : manifest->m_AssetBundleNames)
         LoadPackage(*manifest, bundlesFolder, entry.second, visiting);
+    FinishRequests();
     return gPackageCount;
 }
 
