@@ -5,8 +5,9 @@
 // the same run. FrameWith10000GameObjects: the same pass with 10,000 game objects in a scene.
 // StartupToFirstFrame: the player program run on the generated sample bundle for one frame, as a
 // child process; the anchor runs /bin/true the same way. SceneIntegrationPerFrame: a scene load
-// through the preload manager, pumped once per iteration; "maxFrameMs" is the longest frame and
-// "budgetMs" the per-frame integration budget of the default priority.
+// through the preload manager, pumped once per frame until the scene is in (the unused-asset
+// collection queued behind it runs unmeasured); "maxFrameMs" is the longest frame and "budgetMs"
+// the per-frame integration budget of the default priority.
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -157,6 +158,9 @@ namespace
                 ++frames;
             }
             operation->Release();
+            // The unused-asset collection queued behind a single load is not the scene's
+            // integration: it finishes outside the measured frames.
+            GetPreloadManager().CompleteAllNow();
         }
         UnloadAllScenes();
         state.counters["maxFrameMs"] = maxFrameMs;

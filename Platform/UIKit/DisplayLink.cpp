@@ -6,6 +6,8 @@ namespace uikit
     {
         uint64_t gFrame = 0;
         DisplayLink::TickObserver gObserver;
+        // The link whose observer call is running; cleared when that link is destroyed meanwhile.
+        DisplayLink* gFiring = nullptr;
     }
 
     uint64_t GetDisplayLinkFrame() { return gFrame; }
@@ -13,7 +15,12 @@ namespace uikit
 
     DisplayLink::DisplayLink(Target target, int screenMaximumFps) : m_Target(std::move(target)), m_MaxFps(screenMaximumFps > 0 ? screenMaximumFps : 60) {}
 
-    DisplayLink::~DisplayLink() { Invalidate(); }
+    DisplayLink::~DisplayLink()
+    {
+        if (gFiring == this)
+            gFiring = nullptr;
+        Invalidate();
+    }
 
     int DisplayLink::EffectiveFps() const
     {
@@ -51,7 +58,14 @@ namespace uikit
         const uint64_t frame = gFrame++;
         ++m_Ticks;
         if (gObserver)
+        {
+            gFiring = this;
             gObserver(frame);
+            // The observer may have destroyed the link (a termination): nothing of it is touched.
+            if (gFiring != this)
+                return;
+            gFiring = nullptr;
+        }
         // The observer may have ended the link (a scripted termination).
         if (m_Loop != nullptr && !m_Loop->IsStopped())
             m_Target(*this);

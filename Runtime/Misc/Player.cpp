@@ -8,9 +8,11 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ApplicationMessages.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/EngineLifecycle.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerContentPackages.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -42,7 +44,7 @@ namespace
     bool gOwnJobSystem = false;
 
     const char* const kShutdownSteps[] = {
-        "pause", "stop preloading", "unload scenes", "unload managers", "persistent manager", "job system", "player loop"};
+        "pause", "stop preloading", "clean up engine", "persistent manager", "job system", "player loop"};
 
     core::string AbsoluteDataFolder(const core::string& folder)
     {
@@ -62,34 +64,6 @@ namespace
         if (!gVerbose)
             return;
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Shut-down: %s", kShutdownSteps[index]);
-    }
-
-    // Objects loaded from the data files that are still alive once the scenes and managers are
-    // gone (the files' preload tables, assets nothing refers to) belong to the persistent
-    // manager's files, which go next: they are deleted first. Objects made by code stay with
-    // whoever made them. Game objects go with their hierarchies, so no component outlives its
-    // game object.
-    void DeleteRemainingLoadedObjects()
-    {
-        dynamic_array<InstanceID> gameObjects(kMemTempAlloc);
-        FindInstanceIDsOfType(TypeOf<GameObject>(), gameObjects);
-        for (InstanceID id : gameObjects)
-        {
-            GameObject* gameObject = dynamic_zolva_cast<GameObject>(Object::IDToPointer(id));
-            if (gameObject == nullptr || !gameObject->IsPersistent())
-                continue;
-            Transform* transform = gameObject->QueryComponent<Transform>();
-            if (transform == nullptr || transform->GetParent() == nullptr)
-                DestroyObjectHighLevel(gameObject, true);
-        }
-        dynamic_array<InstanceID> remaining(kMemTempAlloc);
-        FindInstanceIDsOfType(TypeOf<Object>(), remaining);
-        for (InstanceID id : remaining)
-        {
-            Object* object = Object::IDToPointer(id);
-            if (object != nullptr && object->IsPersistent())
-                DestroySingleObject(object);
-        }
     }
 
     // A failed start-up ends the process: the job system's threads are stopped first, so none is
@@ -184,7 +158,11 @@ core::string CheckGPUSupport(const GraphicsCaps& caps)
 
 bool PlayerInitEngineGraphics()
 {
-    ObjectLayerInitializeGraphics();
+    if (!InitializeEngineGraphics())
+    {
+        PrintfConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
     const core::string gpuError = CheckGPUSupport(GetGraphicsCaps());
     if (!gpuError.empty())
     {
@@ -200,7 +178,6 @@ bool PlayerInitEngineGraphics()
         PrintfConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
-    GetBuiltinResourceManager().RegisterBuiltinResources();
     if (PlayerGraphicsServices& gfx = GetPlayerGraphicsServices(); gfx.setSRGBWrite != nullptr)
         gfx.setSRGBWrite(GetActiveColorSpace() == 1);
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
@@ -250,6 +227,7 @@ void PlayerFirstSceneFinished(const SceneLoadResult& result)
                         path.c_str(), build->GetLevelName(0).c_str(), result.objectCount, result.rootCount);
     if (RuntimeInitializeOnLoadManager* initOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
         initOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kAfterSceneLoad);
+    PlayerLoadContentPackages(DataFile("Bundles"));
 }
 
 bool PlayerLoadFirstSceneSucceeded() { return gFirstSceneLoaded; }
@@ -268,21 +246,12 @@ bool PlayerCleanup(bool forceQuit)
     if (PreloadManager* preload = GetPreloadManagerPtr())
         preload->Stop();
     ReleasePreloadManager();
-    LogShutdownStep(step++);
+    // Scenes whose load never finished are forgotten; every object, the managers and the engine
+    // services then go in the engine's clean-up order.
     GetSceneManager().ReleaseLoadingScenes();
-    UnloadAllScenes();
-    UnloadDontDestroyOnLoadScene();
     LogShutdownStep(step++);
-    GlobalCallbacks::Get().beforeCleanupAllObjects.Invoke();
-    for (int index = ManagerContext::kManagerCount - 1; index >= 0; --index)
-    {
-        Object* manager = GetManagerFromContext(index);
-        if (manager != nullptr && manager->IsPersistent())
-            DestroySingleObject(manager);
-    }
-    GetBuiltinResourceManager().DestroyAllResources();
-    DeleteRemainingLoadedObjects();
-    GlobalCallbacks::Get().afterCleanupAllObjects.Invoke();
+    PlayerUnloadContentPackages();
+    CleanupEngine();
     LogShutdownStep(step++);
     CleanupPersistentManager();
     LogShutdownStep(step++);
@@ -294,7 +263,6 @@ bool PlayerCleanup(bool forceQuit)
     }
     LogShutdownStep(step++);
     CleanupPlayerLoop();
-    ModuleManager::Get().GetList(ModuleManager::kPhaseCleanup).Invoke(nullptr);
     gEngineInitialized = false;
     gFirstSceneLoaded = false;
     return true;

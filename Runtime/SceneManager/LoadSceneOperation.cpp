@@ -1,23 +1,33 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/IAssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Serialization/PostLoadQueue.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 LoadSceneOperation::LoadSceneOperation(const core::string& levelPath, const core::string& sharedAssetsPath, SceneLoadMode mode,
                                        const core::string& scenePath, int buildIndex)
     : PreloadManagerOperation(kMemTempAlloc), m_LevelPath(levelPath), m_SharedAssetsPath(sharedAssetsPath), m_Mode(mode), m_Scene(nullptr),
-      m_AllowSceneActivation(true), m_ExtraStepTaken(false), m_LevelReadable(false)
+      m_AllowSceneActivation(true), m_ExtraStepTaken(false), m_LevelRead(false), m_SceneObjects(nullptr), m_HandOver(kMemSceneLoad)
 {
     m_Scene = GetSceneManager().CreateLoadingScene(scenePath.empty() ? levelPath : scenePath, sharedAssetsPath, buildIndex);
     m_SceneName = m_Scene->GetName();
     m_BuildIndex = buildIndex;
+    m_SceneObjects = ZOLVA_NEW(PostLoadQueue, kMemSceneLoad)(kMemSceneLoad);
+}
+
+LoadSceneOperation::~LoadSceneOperation()
+{
+    m_HandOver.FreeAll();
+    ZOLVA_DELETE(m_SceneObjects, kMemSceneLoad);
 }
 
 SceneLoadTimingsCallbacks& GetSceneLoadTimingsCallbacks()
@@ -32,18 +42,30 @@ void LoadSceneOperation::ReportTimings(float backgroundMs, float finishMs, float
     GetSceneLoadTimingsCallbacks().Invoke(timings, m_SceneName.c_str());
 }
 
+namespace
+{
+    void AppendToSceneHandOver(void* list, InstanceID id)
+    {
+        static_cast<HandOverQueue<InstanceID>*>(list)->Push(id);
+    }
+}
+
 void LoadSceneOperation::RunOnPreloadThread()
 {
-    // Only the file check runs here: the object reads and their integration happen together on
-    // the main thread at activation.
-    m_LevelReadable = IsFileCreated(m_LevelPath);
+    // The scene's own objects wait in their queue until activation; everything else read on the
+    // way (the shared assets) is handed to the main thread, which integrates it in slices.
+    m_LevelRead = ReadSceneFiles(m_LevelPath.c_str(), m_SharedAssetsPath.c_str(), *m_SceneObjects, m_Result.objectCount, m_Result.error);
+    if (PersistentManager* manager = GetPersistentManagerPtr())
+        manager->CollectPendingInstanceIDs(&AppendToSceneHandOver, &m_HandOver.GetIntegrationQueue(), kPersistentNoLocksHeld);
     SetProgress(0.9f);
 }
 
-bool LoadSceneOperation::IntegrateWithinBudget(int)
+bool LoadSceneOperation::IntegrateWithinBudget(int budgetMs)
 {
+    if (!m_HandOver.IntegrateWithinBudget(budgetMs))
+        return false;
     // Completion comes one integration step after the background part at the earliest.
-    if (!m_ExtraStepTaken)
+    if (!m_ExtraStepTaken && GetStatus() == kBackgroundDone)
     {
         m_ExtraStepTaken = true;
         return false;
@@ -53,16 +75,17 @@ bool LoadSceneOperation::IntegrateWithinBudget(int)
 
 void LoadSceneOperation::FinishOnMainThread()
 {
+    m_HandOver.FreeAll();
     ZolvaScene* scene = m_Scene;
     m_Scene = nullptr;
-    if (!m_LevelReadable)
+    if (!m_LevelRead)
     {
-        m_Result.error = FormatString("The scene file '%s' does not exist.", m_LevelPath.c_str());
         GetSceneManager().DiscardScene(scene);
     }
     else
     {
-        m_Result = LoadSceneFromFiles(scene, m_LevelPath.c_str(), m_SharedAssetsPath.c_str(), m_Mode);
+        const size_t objectCount = m_Result.objectCount;
+        m_Result = ActivateScene(scene, *m_SceneObjects, m_Mode, objectCount);
         m_Scene = m_Result.scene;
     }
     SetProgress(1.0f);
@@ -79,6 +102,28 @@ void LoadSceneOperation::FinishOnMainThread()
                         m_LevelPath.c_str(), m_Mode == kSceneLoadAdditive ? "additive" : "single", m_Result.objectCount, m_Result.rootCount);
 }
 
+namespace
+{
+    LoadSceneOperation* QueueSceneLoad(const core::string& level, const core::string& shared, SceneLoadMode mode, const core::string& scenePath,
+                                       int buildIndex)
+    {
+        LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
+            LoadSceneOperation(level, shared, mode, scenePath, buildIndex);
+        GetPreloadManager().QueueOperation(operation);
+        // A single load leaves the previous scenes' assets unused: they are collected right after it.
+        if (mode == kSceneLoadSingle)
+            UnloadUnusedAssetsOperation::Create()->Release();
+        return operation;
+    }
+}
+
+bool IsBundleRegisteredFile(const core::string& path)
+{
+    // Bundles open their files under their own path names; the player's files are opened on use.
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr && manager->IsFileOpen(path.c_str()) && manager->WasLoadedUnderPathName(path.c_str());
+}
+
 LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int buildIndex, SceneLoadMode mode)
 {
     const BuildSettings* build = GetBuildSettingsPtr();
@@ -90,13 +135,7 @@ LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int bu
     }
     const core::string level = AppendPathName(dataFolder, build->GetLevelName(buildIndex));
     const core::string shared = AppendPathName(dataFolder, FormatString("sharedassets%d.assets", buildIndex));
-    LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
-        LoadSceneOperation(level, shared, mode, build->GetScenePathAtIndex(buildIndex), buildIndex);
-    GetPreloadManager().QueueOperation(operation);
-    // A single load leaves the previous scenes' assets unused: they are collected right after it.
-    if (mode == kSceneLoadSingle)
-        UnloadUnusedAssetsOperation::Create()->Release();
-    return operation;
+    return QueueSceneLoad(level, shared, mode, build->GetScenePathAtIndex(buildIndex), buildIndex);
 }
 
 LoadSceneOperation* LoadSceneAsyncByName(const core::string& dataFolder, const core::string& name, SceneLoadMode mode)
@@ -105,6 +144,14 @@ LoadSceneOperation* LoadSceneAsyncByName(const core::string& dataFolder, const c
     {
         ErrorStringFormat("Cannot load scene: Invalid scene name (empty string) and invalid build index %d", -1);
         return nullptr;
+    }
+    // A scene of a loaded asset bundle is read from the bundle's own files, which the bundle keeps
+    // open.
+    if (IAssetBundle* bundles = GetAssetBundleInterface())
+    {
+        core::string scenePath, level, shared;
+        if (bundles->ResolveSceneFiles(name, scenePath, level, shared) && IsBundleRegisteredFile(level) && IsBundleRegisteredFile(shared))
+            return QueueSceneLoad(level, shared, mode, scenePath, -1);
     }
     const BuildSettings* build = GetBuildSettingsPtr();
     const int index = build != nullptr ? build->GetSceneIndex(name) : -1;

@@ -1,11 +1,14 @@
 #pragma once
 
-// Scene loads and unused-asset unloading through the preload manager. A scene load checks its
-// files on the preload thread; its objects are read and integrated on the main thread when the
-// operation activates, which waits while scene activation is not allowed. A single load replaces
+// Scene loads and unused-asset unloading through the preload manager. A scene load reads its
+// files on the preload thread; the objects read besides the scene's own (its shared assets) are
+// integrated on the main thread a budget's worth per frame; the scene's own objects become
+// findable and awake when the operation activates, which waits while scene activation is not
+// allowed. A single load replaces
 // every loaded scene, an additive one adds a scene. The unused-asset unload lets nothing else be
 // read while it collects, and hands what it condemns to the deletion worker in batches.
 
+#include "Runtime/PreloadManager/LoadOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/Utilities/CallbackArray.h"
@@ -42,6 +45,7 @@ public:
     const SceneLoadResult& GetResult() const { return m_Result; }
     // The scene being loaded; null once a failed load has discarded it.
     ZolvaScene* GetScene() const { return m_Scene; }
+    ~LoadSceneOperation() override;
 
 private:
     core::string m_LevelPath;
@@ -52,16 +56,21 @@ private:
     int m_BuildIndex;
     bool m_AllowSceneActivation;
     bool m_ExtraStepTaken;
-    bool m_LevelReadable;
+    bool m_LevelRead;
     SceneLoadResult m_Result;
+    PostLoadQueue* m_SceneObjects;
+    ObjectHandOverQueues m_HandOver;
 };
 
 // Queues the load of build scene index from dataFolder ("level<i>", "sharedassets<i>.assets").
 // The caller gets one reference. Null, with an error logged, when the index is not in the build
 // settings' scene list.
 LoadSceneOperation* LoadSceneAsyncByIndex(const core::string& dataFolder, int buildIndex, SceneLoadMode mode);
-// The same by scene name or path (resolved through the build settings).
+// The same by scene name or path: a scene of a loaded asset bundle first, then the build settings.
 LoadSceneOperation* LoadSceneAsyncByName(const core::string& dataFolder, const core::string& name, SceneLoadMode mode);
+
+// Whether a loaded asset bundle opened the file (the scene files of a bundle are read from there).
+bool IsBundleRegisteredFile(const core::string& path);
 
 class UnloadUnusedAssetsOperation : public PreloadManagerOperation
 {

@@ -1,5 +1,6 @@
 #include "Runtime/SceneManager/SceneLoading.h"
 
+#include <set>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -9,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/EngineLifecycle.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -22,47 +24,9 @@
 
 namespace
 {
-    bool LoadSharedAssets(const char* path, core::string& error)
+    core::string DescribeSceneFileError(const char* path)
     {
-        PersistentManager& manager = GetPersistentManager();
-        if (manager.LoadWholeFileAndIntegrate(path) != 0)
-        {
-            error = FormatString("Failed to load the scene file '%s': %s", path, manager.DescribeLoadError(path).c_str());
-            return false;
-        }
-        return true;
-    }
-
-    // Reads the level file's objects, global managers left out, into the queue without making
-    // them findable. False with the reason when the file cannot be read.
-    bool ReadLevelIntoQueue(const char* path, PostLoadQueue& queue, size_t& objectCount, core::string& error)
-    {
-        PersistentManager& manager = GetPersistentManager();
-        dynamic_array<int64_t> pathIDs(kMemTempAlloc);
-        dynamic_array<const RTTI*> classes(kMemTempAlloc);
-        manager.GetAllPathIDsAndClasses(path, pathIDs, classes);
-        dynamic_array<int64_t> wanted(kMemTempAlloc);
-        for (size_t i = 0; i < pathIDs.size(); ++i)
-        {
-            const RTTI* type = i < classes.size() ? classes[i] : nullptr;
-            if (type != nullptr && type->IsDerivedFrom(*TypeOf<GlobalGameManager>()))
-                continue;
-            wanted.push_back(pathIDs[i]);
-        }
-        dynamic_array<InstanceID> ids(kMemTempAlloc);
-        ids.resize_initialized(wanted.size(), kInstanceIDNone);
-        LoadProgress progress;
-        progress.totalCount = (float)wanted.size();
-        if (manager.LoadWholeFile(path, wanted.data(), ids.data(), (int)wanted.size(), 0, progress, kPersistentNoLocksHeld) != 0)
-        {
-            error = FormatString("Failed to load the scene file '%s': %s", path, manager.DescribeLoadError(path).c_str());
-            return false;
-        }
-        manager.TakePendingObjects(ids.data(), (int)ids.size(), queue, kPersistentNoLocksHeld);
-        // Objects of other files read on the way are not the scene's: they integrate as usual.
-        manager.IntegrateAllPendingObjects();
-        objectCount = queue.GetItemCount();
-        return true;
+        return FormatString("Failed to load the scene file '%s': %s", path, GetPersistentManager().DescribeLoadError(path).c_str());
     }
 
     // The objects become findable, the level managers are attached (and installed unless the load
@@ -84,6 +48,68 @@ namespace
         queue.AwakeAllSortedByID();
         GlobalCallbacks::Get().afterSceneAwake.Invoke();
     }
+
+    // The previous scenes go, except what "DontDestroyOnLoad" keeps: those objects carry hide
+    // flag 4 for the duration (objects that carried it already keep it).
+    void UnloadPreviousScenes()
+    {
+        std::set<InstanceID> kept;
+        GetSceneManager().CollectDontDestroyOnLoadObjects(kept);
+        std::vector<Object*> marked;
+        for (InstanceID id : kept)
+            if (Object* object = Object::IDToPointer(id); object != nullptr && (object->GetHideFlags() & kHideFlagDontSaveOrUnload) == 0)
+            {
+                object->SetHideFlags(object->GetHideFlags() | kHideFlagDontSaveOrUnload);
+                marked.push_back(object);
+            }
+        UnloadGameScene();
+        for (Object* object : marked)
+            if (Object::IDToPointer(object->GetInstanceID()) == object)
+                object->SetHideFlags(object->GetHideFlags() & ~kHideFlagDontSaveOrUnload);
+    }
+}
+
+bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoadQueue& queue, size_t& objectCount, core::string& error)
+{
+    if (!IsFileCreated(core::string(levelPath)))
+    {
+        error = FormatString("The scene file '%s' does not exist.", levelPath);
+        return false;
+    }
+    PersistentManager& manager = GetPersistentManager();
+    LoadProgress progress;
+    if (sharedAssetsPath != nullptr && sharedAssetsPath[0] != '\0' && IsFileCreated(core::string(sharedAssetsPath)) &&
+        manager.LoadWholeFile(sharedAssetsPath, nullptr, nullptr, -1, 0, progress, kPersistentNoLocksHeld) != 0)
+    {
+        error = DescribeSceneFileError(sharedAssetsPath);
+        return false;
+    }
+    // Global managers stored in a level file are left out.
+    dynamic_array<int64_t> pathIDs(kMemTempAlloc);
+    dynamic_array<const RTTI*> classes(kMemTempAlloc);
+    manager.GetAllPathIDsAndClasses(levelPath, pathIDs, classes);
+    dynamic_array<int64_t> wanted(kMemTempAlloc);
+    for (size_t i = 0; i < pathIDs.size(); ++i)
+    {
+        const RTTI* type = i < classes.size() ? classes[i] : nullptr;
+        if (type != nullptr && type->IsDerivedFrom(*TypeOf<GlobalGameManager>()))
+            continue;
+        wanted.push_back(pathIDs[i]);
+    }
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    ids.resize_initialized(wanted.size(), kInstanceIDNone);
+    progress.totalCount += (float)wanted.size();
+    // The loading lock is held from the read until the scene's objects are in the load's own
+    // queue, so no on-demand load elsewhere integrates them early.
+    Mutex::AutoLock loading(manager.GetLoadingMutex());
+    if (manager.LoadWholeFile(levelPath, wanted.data(), ids.data(), (int)wanted.size(), 0, progress, kPersistentLoadingMutexHeld) != 0)
+    {
+        error = DescribeSceneFileError(levelPath);
+        return false;
+    }
+    manager.TakePendingObjects(ids.data(), (int)ids.size(), queue, kPersistentLoadingMutexHeld);
+    objectCount = queue.GetItemCount();
+    return true;
 }
 
 void AfterSceneChangeCleanup()
@@ -95,35 +121,24 @@ void AfterSceneChangeCleanup()
         quality->ApplySettings(-1, false);
 }
 
-SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode)
+SceneLoadResult ActivateScene(ZolvaScene* scene, PostLoadQueue& queue, SceneLoadMode mode, size_t objectCount)
 {
     SceneLoadResult result;
+    result.objectCount = objectCount;
     RuntimeSceneManager& scenes = GetSceneManager();
-    auto fail = [&]() {
-        scenes.DiscardScene(scene);
-        return result;
-    };
-    if (!IsFileCreated(core::string(levelPath)))
-    {
-        result.error = FormatString("The scene file '%s' does not exist.", levelPath);
-        return fail();
-    }
-    if (mode != kSceneLoadAdditive)
-        scenes.UnloadAllScenes();
-    if (sharedAssetsPath != nullptr && sharedAssetsPath[0] != '\0' && IsFileCreated(core::string(sharedAssetsPath)) &&
-        !LoadSharedAssets(sharedAssetsPath, result.error))
-        return fail();
-    PostLoadQueue queue(kMemSceneLoad);
-    // Nothing is queued when the level file cannot be read.
-    if (!ReadLevelIntoQueue(levelPath, queue, result.objectCount, result.error))
-        return fail();
-
     scenes.BeginSceneIntegration(scene);
     GlobalCallbacks::Get().loadingActivity.Invoke(true);
+    if (mode != kSceneLoadAdditive)
+    {
+        UnloadPreviousScenes();
+        // The platform's touches belong to the old scene.
+        GlobalCallbacks::Get().loadingActivity.Invoke(true);
+    }
     AttachAndAwake(scene, queue, mode);
     if (mode != kSceneLoadAdditive)
     {
         AfterSceneChangeCleanup();
+        GlobalCallbacks::Get().loadingActivity.Invoke(true);
         if (mode == kSceneLoadSingle)
         {
             // The first scene gets no level-loaded message.
@@ -159,6 +174,25 @@ SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, con
     InvokeScriptSceneLoaded(scene, mode);
     result.scene = scene;
     return result;
+}
+
+SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode)
+{
+    PostLoadQueue queue(kMemSceneLoad);
+    size_t objectCount = 0;
+    core::string error;
+    if (!ReadSceneFiles(levelPath, sharedAssetsPath, queue, objectCount, error))
+    {
+        // Whatever the failed read left half-done is integrated as usual.
+        GetPersistentManager().IntegrateAllPendingObjects();
+        GetSceneManager().DiscardScene(scene);
+        SceneLoadResult result;
+        result.error = error;
+        return result;
+    }
+    // Objects of other files read on the way are not the scene's: they integrate as usual.
+    GetPersistentManager().IntegrateAllPendingObjects();
+    return ActivateScene(scene, queue, mode, objectCount);
 }
 
 SceneLoadResult LoadSceneFromFiles(const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode)
@@ -210,5 +244,15 @@ void UnloadDontDestroyOnLoadScene()
 
 void UnloadAllScenes()
 {
-    GetSceneManager().UnloadAllScenes();
+    RuntimeSceneManager& scenes = GetSceneManager();
+    for (ZolvaScene* scene : scenes.GetLoadedScenes())
+        if (scene != nullptr && scene->GetState() != ZolvaScene::kLoading)
+            while (Transform* root = scene->GetFirstRoot())
+            {
+                GameObject* gameObject = root->GetGameObject();
+                ZolvaScene::RemoveRootTransform(root, scene);
+                if (gameObject != nullptr)
+                    DestroyObjectHighLevel(gameObject, true);
+            }
+    scenes.UnloadAllScenes();
 }

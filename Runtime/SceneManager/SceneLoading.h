@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/Word.h"
 
 class Object;
+class PostLoadQueue;
 class ZolvaScene;
 
 enum SceneLoadMode
@@ -28,7 +29,17 @@ struct SceneLoadResult
     size_t rootCount = 0;
 };
 
-// levelPath and sharedAssetsPath are paths of files; the shared assets file is optional. The
+// The reading half of a load (any thread): every object of the shared-assets file (optional) is
+// read, then the level file's objects (global managers left out) go into queue without becoming
+// findable. What else was read awaits its post-load callback at the persistent manager. False
+// with the reason when a file is missing or cannot be read.
+bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoadQueue& queue, size_t& objectCount, core::string& error);
+// The activating half (main thread): a single or first load unloads the previous scenes (what
+// "DontDestroyOnLoad" keeps stays), the queued objects become findable and awake, the level
+// managers are attached, and the scene becomes loaded.
+SceneLoadResult ActivateScene(ZolvaScene* scene, PostLoadQueue& queue, SceneLoadMode mode, size_t objectCount);
+
+// Both halves at once. levelPath and sharedAssetsPath are paths of files; the shared assets file is optional. The
 // scene record is made here (path: the level path, build index -1).
 SceneLoadResult LoadSceneFromFiles(const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode);
 // The same into a scene the scene manager made for the load (state loading). On failure the

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <cstring>
+#include <vector>
 
 
 namespace
@@ -377,7 +378,9 @@ void RuntimeSceneManager::UnloadAllScenes()
         if (scene == nullptr)
             continue;
         const bool wasLoaded = scene->GetState() == ZolvaScene::kLoaded || scene->GetState() == ZolvaScene::kUnloading;
-        DestroyRootsOf(scene);
+        // The roots' objects were destroyed by whoever unloads (or are kept): they only leave.
+        while (Transform* root = scene->GetFirstRoot())
+            ZolvaScene::RemoveRootTransform(root, scene);
         if (wasLoaded)
         {
             GlobalCallbacks::Get().sceneUnloaded.Invoke();
@@ -467,6 +470,31 @@ ZolvaScene* RuntimeSceneManager::GetSceneForNewRoot() const
     if (!m_LoadedScenes.empty() && m_LoadedScenes.back() != nullptr)
         return m_LoadedScenes.back();
     return m_ActiveScene;
+}
+
+void RuntimeSceneManager::CollectDontDestroyOnLoadObjects(std::set<InstanceID>& out)
+{
+    out.clear();
+    std::vector<Transform*> pending;
+    const SceneRootListNode& head = m_DontDestroyOnLoadScene->GetRootListHead();
+    for (const SceneRootListNode* node = head.next; node != nullptr && node != &head; node = node->next)
+        if (node->owner != nullptr)
+            pending.push_back(node->owner);
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        if (GameObject* gameObject = transform->GetGameObject())
+        {
+            out.insert(gameObject->GetInstanceID());
+            for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+                if (Zolva::Component* component = gameObject->GetComponentAtIndex(i))
+                    out.insert(component->GetInstanceID());
+        }
+        for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+            if (Transform* child = transform->GetChild((int)i))
+                pending.push_back(child);
+    }
 }
 
 RuntimeSceneManager& GetSceneManager()

@@ -11,6 +11,7 @@
 #include "Runtime/SceneManager/SceneRootList.h"
 
 #include <cstdint>
+#include <set>
 
 class Transform;
 class GameObject;
@@ -125,8 +126,9 @@ public:
     // Destroys the scene's objects and managers, invokes "sceneUnloaded" and frees it; false when
     // it cannot be unloaded.
     bool UnloadScene(ZolvaScene* scene);
-    // Every scene except those still loading: "sceneUnloaded" for the loaded ones, their objects
-    // and level managers destroyed, the scenes freed; no scene is active afterwards.
+    // Every scene except those still loading: "sceneUnloaded" for the loaded ones, their level
+    // managers destroyed, their roots detached (the objects stay), the scenes freed; no scene is
+    // active afterwards.
     void UnloadAllScenes();
     // Shut-down: the scenes whose load is still in flight are unloaded and freed.
     void ReleaseLoadingScenes();
@@ -152,6 +154,9 @@ public:
     ZolvaScene* GetSceneForNewRoot() const;
 
     ZolvaScene& GetDontDestroyOnLoadScene() { return *m_DontDestroyOnLoadScene; }
+    // Empties out, then adds the ids of every game object and component under the roots of the
+    // "DontDestroyOnLoad" scene.
+    void CollectDontDestroyOnLoadObjects(std::set<InstanceID>& out);
 
 private:
     void UnloadSceneInternal(ZolvaScene* scene);

@@ -145,6 +145,31 @@ TEST(UIKitDisplayLink, TicksAtThePreferredRateAndSkipsWhilePaused)
     loop.Reset();
 }
 
+// A termination from the tick observer destroys the link while it is firing: the link must not
+// touch itself afterwards (its target is not called).
+TEST(UIKitDisplayLink, AnObserverMayDestroyTheFiringLink)
+{
+    RunLoop& loop = RunLoop::Main();
+    loop.Reset();
+    loop.SetVirtualTime(true);
+    int targetCalls = 0;
+    DisplayLink* link = new DisplayLink([&](DisplayLink&) { ++targetCalls; }, 60);
+    link->AddToRunLoop(loop);
+    int observed = 0;
+    DisplayLink::SetTickObserver([&](uint64_t) {
+        ++observed;
+        delete link;
+        link = nullptr;
+    });
+    loop.RunOneTurn(true);
+    loop.RunOneTurn(true);
+    DisplayLink::SetTickObserver(nullptr);
+    EXPECT_EQ(1, observed);
+    EXPECT_EQ(0, targetCalls);
+    EXPECT_EQ(nullptr, link);
+    loop.Reset();
+}
+
 TEST(UIKitNotifications, ObserversSeeTheirNameAndSenderAndMayLeaveWhileNotified)
 {
     NotificationCenter center;

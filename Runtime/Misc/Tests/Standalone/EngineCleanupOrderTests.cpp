@@ -1,0 +1,178 @@
+// The engine's graphics start and its clean-up, once per process: the version line, a single
+// scene load's removal of the old scene ("UnloadTime", what "DontDestroyOnLoad" and hide flag 4
+// keep), the device events, and the order in which the shut-down deletes objects and managers.
+
+#include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
+#include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "Runtime/BaseClasses/EventManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/FileSystem/SandboxPaths.h"
+#include "Runtime/Misc/EngineLifecycle.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/SceneLoading.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/TestBoot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+TestBootOptions GetTestBootOptions() { return RuntimeStartedByCodeUnderTest(); }
+
+namespace
+{
+    int gExitStatus = -1;
+    void RecordExit(int status) { gExitStatus = status; }
+
+    // Names of watched objects in the order they were deleted, with "mid" where the middle
+    // clean-up list ran.
+    std::vector<std::string> gDeletions;
+    void RecordDeletion(void* userData, Object*, int eventCode)
+    {
+        if (eventCode == kObjectEventWillDestroy)
+            gDeletions.push_back(static_cast<const char*>(userData));
+    }
+    void Watch(Object* object, const char* name) { EventManager::AddCallback(*object, &RecordDeletion, const_cast<char*>(name)); }
+    void OnMidCleanup() { gDeletions.push_back("mid"); }
+
+    std::vector<int> gDeviceEvents;
+    void OnDeviceEvent(int eventType) { gDeviceEvents.push_back(eventType); }
+
+    size_t Position(const std::string& name)
+    {
+        return (size_t)(std::find(gDeletions.begin(), gDeletions.end(), name) - gDeletions.begin());
+    }
+
+    size_t CountOf(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+    bool IsAlive(InstanceID id) { return Object::IDToPointer(id) != nullptr; }
+}
+
+TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
+{
+    TemporaryFolder sandbox;
+    sandbox.MakeFolder("Sources");
+    sandbox.MakeFolder("Library");
+    std::ofstream(sandbox / "Sources/settings.txt") << "[BuildSettings]\nscene = Assets/Start.zolva\nm_Version = 2018.2.8f1\n";
+    std::ofstream(sandbox / "Sources/level0.txt") << "A - 0 0 0\nB A 0 0 0\nC - 0 0 0\n";
+    SetZolvaExitFunction(&RecordExit);
+    SetSandboxPaths(SandboxPaths{sandbox / "App", sandbox / "Documents", sandbox / "Library", sandbox / "Caches"});
+    const std::string builder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "PlayerDataBuilder";
+    const std::string command = "'" + builder + "' '" + (sandbox / "Sources") + "' '" + (sandbox / "App/Data") + "'";
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+
+    LogCapture log(LogCapture::kEchoConsole);
+    ZolvaInitStartupTime();
+    const char* argv[] = {"player"};
+    ZolvaInitRuntime(1, argv);
+    InstallEnginePlayer();
+    ZolvaInitApplicationNoGraphics((sandbox / "App").c_str());
+    ZolvaInitApplicationGraphics();
+    ASSERT_EQ(-1, gExitStatus);
+    EXPECT_TRUE(IsEngineGraphicsInitialized());
+    // A second graphics start is answered at once: the version line appears once.
+    EXPECT_TRUE(InitializeEngineGraphics());
+    EXPECT_EQ(1u, CountOf(log.ConsoleText(), "Initialize engine version: 2018.2.8f1 (ae1180820377)\n")) << log.ConsoleText();
+
+    ZolvaLoadApplication();
+    ASSERT_TRUE(PlayerLoadFirstSceneSucceeded());
+    // The first scene removes what was there before it, and says how long that took.
+    EXPECT_EQ(1u, CountOf(log.ConsoleText(), "UnloadTime: ")) << log.ConsoleText();
+    EXPECT_NE(std::string::npos, log.ConsoleText().find(" ms\n"));
+
+    // A single load: the kept objects survive, everything else of the old scene goes.
+    ZolvaScene* firstScene = GetSceneManager().GetActiveScene();
+    ASSERT_NE(nullptr, firstScene);
+    ASSERT_EQ(2u, firstScene->GetRootCount());
+    const InstanceID oldRootID = firstScene->GetFirstRoot()->GetGameObject()->GetInstanceID();
+    GameObject* kept = CreateGameObject("Kept", "Transform", nullptr);
+    ASSERT_TRUE(DontDestroyOnLoad(kept));
+    GameObject* marked = CreateGameObjectWithHideFlags("Marked", true, kHideFlagDontSaveOrUnload, "Transform", nullptr);
+    GameObject* plain = CreateGameObject("Plain", "Transform", nullptr);
+    const InstanceID keptID = kept->GetInstanceID(), markedID = marked->GetInstanceID(), plainID = plain->GetInstanceID();
+    EXPECT_EQ(4u, firstScene->GetRootCount()) << "new roots join the active scene; the kept one left it";
+
+    LoadSceneOperation* load = LoadSceneAsyncByIndex(GetPlayerDataFolder(), 0, kSceneLoadSingle);
+    ASSERT_NE(nullptr, load);
+    GetPreloadManager().CompleteAllNow();
+    ASSERT_NE(nullptr, load->GetResult().scene) << load->GetResult().error.c_str();
+    load->Release();
+    EXPECT_EQ(2u, CountOf(log.ConsoleText(), "UnloadTime: "));
+    EXPECT_FALSE(IsAlive(oldRootID));
+    EXPECT_FALSE(IsAlive(plainID));
+    ASSERT_TRUE(IsAlive(keptID));
+    ASSERT_TRUE(IsAlive(markedID));
+    EXPECT_EQ(0, kept->GetHideFlags() & kHideFlagDontSaveOrUnload) << "the temporary mark is taken off again";
+    EXPECT_EQ(kHideFlagDontSaveOrUnload, marked->GetHideFlags() & kHideFlagDontSaveOrUnload) << "a mark of its own stays";
+
+    // Device events: only an initialize event records the renderer; every event is announced.
+    GlobalCallbacks::Get().graphicsDeviceEvent.Register(&OnDeviceEvent);
+    SendGraphicsDeviceEvent(11, 0);
+    SendGraphicsDeviceEvent(16, 1);
+    EXPECT_EQ(11, GetPluginRenderer());
+    EXPECT_EQ((std::vector<int>{0, 1}), gDeviceEvents);
+    GlobalCallbacks::Get().graphicsDeviceEvent.Unregister(&OnDeviceEvent);
+
+    // The clean-up's order, watched through each object's destruction event.
+    GameObject* bare = CreateGameObject("Bare", nullptr);
+    GameObject* bareMarked = CreateGameObjectWithHideFlags("BareMarked", true, kHideFlagDontSaveOrUnload, nullptr);
+    TextAsset* asset = CreateObjectFromCode<TextAsset>();
+    TextAsset* assetMarked = CreateObjectFromCode<TextAsset>();
+    assetMarked->SetHideFlags(kHideFlagDontSaveOrUnload);
+    Object* playerSettings = GetManagerFromContext(ManagerContext::kPlayerSettings);
+    Object* timeManager = GetManagerFromContext(ManagerContext::kTimeManager);
+    Object* buildSettings = GetManagerFromContext(ManagerContext::kBuildSettings);
+    ASSERT_NE(nullptr, playerSettings);
+    ASSERT_NE(nullptr, timeManager);
+    ASSERT_NE(nullptr, buildSettings);
+    Watch(bare, "bare");
+    Watch(bareMarked, "bare marked");
+    Watch(marked, "root marked");
+    Watch(kept, "kept");
+    Watch(asset, "asset");
+    Watch(assetMarked, "asset marked");
+    Watch(playerSettings, "player settings");
+    Watch(timeManager, "time manager");
+    Watch(buildSettings, "build settings");
+    GlobalCallbacks::Get().midCleanupAllObjects.Register(&OnMidCleanup);
+
+    ZolvaCleanup();
+    EXPECT_FALSE(IsEngineGraphicsInitialized());
+    ASSERT_EQ(10u, gDeletions.size()) << ::testing::PrintToString(gDeletions);
+    const size_t mid = Position("mid");
+    // Unmarked roots and transform-less objects, then every root whatever its flags, go before
+    // the raw deletion; a marked object without a transform is no root and waits.
+    EXPECT_LT(Position("kept"), mid);
+    EXPECT_LT(Position("bare"), mid);
+    EXPECT_LT(Position("bare"), Position("root marked"));
+    EXPECT_LT(Position("root marked"), mid);
+    EXPECT_LT(Position("asset"), mid);
+    EXPECT_GT(Position("bare marked"), mid);
+    EXPECT_GT(Position("asset marked"), mid);
+    // Managers go after every other object, the player settings last of all.
+    EXPECT_GT(Position("time manager"), Position("asset marked"));
+    EXPECT_GT(Position("build settings"), Position("bare marked"));
+    EXPECT_EQ(gDeletions.size() - 1, Position("player settings"));
+    EXPECT_EQ(nullptr, GetManagerFromContext(ManagerContext::kPlayerSettings));
+    EXPECT_EQ(-1, gExitStatus);
+}
