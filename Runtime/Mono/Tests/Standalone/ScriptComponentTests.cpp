@@ -738,6 +738,20 @@ TEST_F(ScriptComponents, EndOfFrameStepsRunAfterLateUpdateAndNullStepsBeforeUpda
     EXPECT_EQ((Lines{"e0@1", "Update@2", "LateUpdate@2", "e1@2"}), Take());
 }
 
+TEST_F(ScriptComponents, EndOfFrameStepsRunInFramesThatRenderNothing)
+{
+    // A batch-mode frame renders nothing but still ends: the wait resumes after LateUpdate.
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Frame();
+    Take();
+    SetFrameRenderingEnabled(false);
+    StartCoroutineByName(behaviour, "RoutineEndOfFrame", nullptr);
+    Frame();
+    SetFrameRenderingEnabled(true);
+    EXPECT_EQ((Lines{"e0@1", "Update@2", "LateUpdate@2", "e1@2"}), Take());
+}
+
 TEST_F(ScriptComponents, AThrowingCoroutineIsLoggedAndEnds)
 {
     GameObject& gameObject = NewGameObject();
