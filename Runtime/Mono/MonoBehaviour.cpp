@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 
 #include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -57,10 +58,12 @@ void MonoBehaviour::InitializeClass()
 {
     GetMessageHandler().RegisterGenericHandler(TypeOf<MonoBehaviour>(), &MonoBehaviour::DeliverMessage,
                                                &MonoBehaviour::CanHandleMessage);
+    InitializeMonoBehaviourAnimationBinding();
 }
 
 void MonoBehaviour::CleanupClass()
 {
+    CleanupMonoBehaviourAnimationBinding();
 }
 
 void MonoBehaviour::MainThreadCleanup()
