@@ -3,6 +3,8 @@
 // once).
 
 #include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinList.h"
+#include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Math/RotationOrder.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -33,6 +36,8 @@
 #include <string>
 #include <vector>
 
+KAVRIN_DECLARE_CLASS(PVB_MarkerList);
+
 TestBootOptions GetTestBootOptions()
 {
     TestBootOptions options;
@@ -42,6 +47,16 @@ TestBootOptions GetTestBootOptions()
 
 namespace
 {
+const char kAssembly[] = "PlacementBindingsTests.dll";
+
+// A script component class to search for.
+struct Marker
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+    int32_t tag;
+};
+
 // Script-side views of the value types: the same bytes as the engine's.
 struct ScriptVector3
 {
@@ -101,6 +116,17 @@ KAVRIN_EXTERN(InverseTransformPoint, "ZolvaEngine.Transform::InverseTransformPoi
 KAVRIN_EXTERN(FindRelative, "ZolvaEngine.Transform::FindRelativeTransformWithPath(ZolvaEngine.Transform,System.String,System.Boolean)",
               kavrin::Object*(kavrin::Object*, kavrin::String*, bool));
 KAVRIN_EXTERN(FindGameObject, "ZolvaEngine.GameObject::Find(System.String)", kavrin::Object*(kavrin::String*));
+
+KAVRIN_EXTERN(GetComponent, "ZolvaEngine.GameObject::GetComponent(System.Type)", kavrin::Object*(kavrin::Object*, kavrin::Object*));
+KAVRIN_EXTERN(GetComponentInChildren, "ZolvaEngine.GameObject::GetComponentInChildren(System.Type,System.Boolean)",
+              kavrin::Object*(kavrin::Object*, kavrin::Object*, bool));
+KAVRIN_EXTERN(GetComponentInParent, "ZolvaEngine.GameObject::GetComponentInParent(System.Type)",
+              kavrin::Object*(kavrin::Object*, kavrin::Object*));
+KAVRIN_EXTERN(GetComponentsInternal,
+              "ZolvaEngine.GameObject::GetComponentsInternal(System.Type,System.Boolean,System.Boolean,System.Boolean,System.Boolean,System.Object)",
+              kavrin::Object*(kavrin::Object*, kavrin::Object*, bool, bool, bool, bool, kavrin::Object*));
+KAVRIN_EXTERN(GetComponentsForList, "ZolvaEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
+              void(kavrin::Object*, kavrin::Object*, kavrin::Object*));
 
 // "ClassName: message" of the managed exception the call raised, or "" when it raised none.
 std::string Raised(const std::function<void()>& call)
@@ -165,8 +191,10 @@ protected:
         MonoManager* manager = CreateObjectFromCode<MonoManager>();
         manager->GetAssemblyNames().push_back("ZolvaEngine.dll");
         manager->GetAssemblyNames().push_back("ZolvaEngine.CoreModule.dll");
+        manager->GetAssemblyNames().push_back(kAssembly);
         manager->GetAssemblyTypes().push_back(0);
         manager->GetAssemblyTypes().push_back(4);
+        manager->GetAssemblyTypes().push_back(0);
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         {
             LogCapture quiet;
@@ -194,6 +222,23 @@ protected:
         if (!active)
             gameObject->SetActive(false);
         return transform;
+    }
+
+    // A Marker script component on the transform's game object.
+    MonoBehaviour& AddMarker(Transform& transform, int32_t tag)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(ScriptingClassFromName(kavrin_image_loaded(kAssembly), "PVB", "Marker"));
+        transform.GetGameObject()->AddComponentInternal(behaviour);
+        reinterpret_cast<Marker*>(behaviour->GetInstance())->tag = tag;
+        return *behaviour;
+    }
+
+    static kavrin::Object* TypeOf(const char* nameSpace, const char* name, const char* assembly)
+    {
+        ScriptingClassPtr klass = ScriptingClassFromName(kavrin_image_loaded(assembly), nameSpace, name);
+        EXPECT_NE(nullptr, klass) << name;
+        return static_cast<kavrin::Object*>(ScriptingClassGetSystemTypeObject(klass));
     }
 
     static kavrin::Object* Script(Object* object) { return static_cast<kavrin::Object*>(ScriptingWrapperFor(object)); }
@@ -515,4 +560,78 @@ TEST_F(PlacementAndValueBindings, GameObjectFindWalksFromTheActiveRoots)
     }
     EXPECT_EQ(nullptr, FindGameObject(nullptr));
 }
+
+// ---- component searches ----
+
+std::vector<int32_t> Tags(kavrin::Array* array, size_t count)
+{
+    std::vector<int32_t> tags;
+    for (size_t i = 0; array && i < count; ++i)
+    {
+        Marker* marker = *static_cast<Marker**>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(array), i, sizeof(void*)));
+        tags.push_back(marker ? marker->tag : -1);
+    }
+    return tags;
 }
+
+TEST_F(PlacementAndValueBindings, ComponentSearchesFollowTheirTableOfOptions)
+{
+    // top (1) -> middle (2, and 3 on an inactive child) -> bottom (4)
+    Transform& top = Make("SearchTop");
+    Transform& middle = Make("SearchMiddle", &top);
+    Transform& bottom = Make("SearchBottom", &middle);
+    Transform& sleeping = Make("SearchSleeping", &middle, false);
+    AddMarker(top, 1);
+    AddMarker(middle, 2);
+    AddMarker(sleeping, 3);
+    AddMarker(bottom, 4);
+    kavrin::Object* marker = TypeOf("PVB", "Marker", kAssembly);
+    kavrin::Object* transformType = TypeOf("ZolvaEngine", "Transform", "ZolvaEngine.CoreModule.dll");
+    auto go = [](Transform& t) { return Script(t.GetGameObject()); };
+    auto tagOf = [](kavrin::Object* found) { return found ? reinterpret_cast<Marker*>(found)->tag : -1; };
+
+    EXPECT_EQ(2, tagOf(GetComponent(go(middle), marker)));
+    EXPECT_EQ(Script(&middle), GetComponent(go(middle), transformType)) << "native types are found by their class";
+    EXPECT_EQ(3, tagOf(GetComponent(go(sleeping), marker))) << "the object itself is searched even when inactive";
+    EXPECT_EQ(2, tagOf(GetComponentInChildren(go(middle), marker, false)));
+    EXPECT_EQ(4, tagOf(GetComponentInChildren(go(bottom), marker, false)));
+    EXPECT_EQ(4, tagOf(GetComponentInParent(go(bottom), marker))) << "the search starts at the object itself";
+
+    // All below top: children in order, the inactive child only when asked.
+    kavrin::Array* all = reinterpret_cast<kavrin::Array*>(GetComponentsInternal(go(top), marker, true, true, false, false, nullptr));
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 4}), Tags(all, all->length));
+    EXPECT_EQ(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(all)),
+              kavrin_array_class_get(ScriptingClassFromSystemType(reinterpret_cast<ScriptingObjectPtr>(marker)), 1))
+        << "typed result array";
+    all = reinterpret_cast<kavrin::Array*>(GetComponentsInternal(go(top), marker, true, true, true, false, nullptr));
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 4, 3}), Tags(all, all->length));
+    // Upward from bottom: bottom, middle, top.
+    all = reinterpret_cast<kavrin::Array*>(GetComponentsInternal(go(bottom), marker, true, true, false, true, nullptr));
+    EXPECT_EQ((std::vector<int32_t>{4, 2, 1}), Tags(all, all->length));
+
+    // Into a list: the list is filled, its count set and its version advanced; nothing is returned.
+    kavrin::Object* list = kavrin_object_new(PVB_MarkerList);
+    auto* fields = reinterpret_cast<kavrin::List<Marker*>*>(list);
+    const int32_t version = fields->_version;
+    EXPECT_EQ(nullptr, GetComponentsInternal(go(top), marker, true, true, true, false, list));
+    EXPECT_EQ(4, fields->_size);
+    EXPECT_EQ(version + 1, fields->_version);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 4, 3}), Tags(fields->_items, (size_t)fields->_size));
+    kavrin::Object* middleMarker = GetComponent(go(middle), marker);
+    GetComponentsForList(middleMarker, marker, list);
+    EXPECT_EQ(1, fields->_size) << "the component's own game object only";
+    EXPECT_EQ((std::vector<int32_t>{2}), Tags(fields->_items, 1));
+
+    // A null type, a null receiver, a detached component.
+    EXPECT_EQ("ArgumentException: Type cannot be null.", Raised([&] { GetComponent(go(top), nullptr); }));
+    EXPECT_EQ("ArgumentException: Type cannot be null.", Raised([&] { GetComponentsForList(middleMarker, nullptr, list); }));
+    EXPECT_EQ(0u, Raised([&] { GetComponent(nullptr, marker); }).rfind("NullReferenceException", 0));
+    EXPECT_EQ(0u, Raised([&] { GetComponentsForList(nullptr, marker, list); }).rfind("NullReferenceException", 0));
+}
+}
+
+KAVRIN_BEGIN_CLASS(PVB_Marker, Marker, kAssembly, "public class PVB.Marker : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(tag, "public")
+KAVRIN_END_CLASS()
+KAVRIN_LIST_INSTANCE(PVB_MarkerList, Marker*, "PVB.Marker", kAssembly)
