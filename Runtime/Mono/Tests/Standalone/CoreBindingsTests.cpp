@@ -1,6 +1,6 @@
-// The natives of transform placement, path searches and the math value types, called from script
-// code through the runtime's binding resolution, in their own process (the scripting runtime starts
-// once).
+// The natives of transform placement, path searches, component searches, the math value types,
+// logging and the application facts, called from script code through the runtime's binding
+// resolution, in their own process (the scripting runtime starts once).
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
@@ -18,6 +18,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/UnhandledScriptException.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -34,6 +35,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 KAVRIN_DECLARE_CLASS(PVB_MarkerList);
@@ -117,6 +119,16 @@ KAVRIN_EXTERN(FindRelative, "ZolvaEngine.Transform::FindRelativeTransformWithPat
               kavrin::Object*(kavrin::Object*, kavrin::String*, bool));
 KAVRIN_EXTERN(FindGameObject, "ZolvaEngine.GameObject::Find(System.String)", kavrin::Object*(kavrin::String*));
 
+KAVRIN_EXTERN(InternalLog, "ZolvaEngine.DebugLogHandler::Internal_Log(ZolvaEngine.LogType,System.String,ZolvaEngine.Object)",
+              void(int32_t, kavrin::String*, kavrin::Object*));
+KAVRIN_EXTERN(WriteToLog, "ZolvaEngine.ZolvaLogWriter::WriteStringToZolvaLogImpl(System.String)", void(kavrin::String*));
+KAVRIN_EXTERN(UnhandledException,
+              "ZolvaEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler(System.String,System.String,System.String)",
+              void(kavrin::String*, kavrin::String*, kavrin::String*));
+KAVRIN_EXTERN(ExtractArray, "ZolvaEngine.NoAllocHelpers::ExtractArrayFromList(System.Object)", kavrin::Object*(kavrin::Object*));
+KAVRIN_EXTERN(ConnectionIsConnected, "ZolvaEngine.PlayerConnectionInternal::IsConnected()", bool());
+KAVRIN_EXTERN(ConnectionInitialize, "ZolvaEngine.PlayerConnectionInternal::Initialize()", void());
+
 KAVRIN_EXTERN(GetComponent, "ZolvaEngine.GameObject::GetComponent(System.Type)", kavrin::Object*(kavrin::Object*, kavrin::Object*));
 KAVRIN_EXTERN(GetComponentInChildren, "ZolvaEngine.GameObject::GetComponentInChildren(System.Type,System.Boolean)",
               kavrin::Object*(kavrin::Object*, kavrin::Object*, bool));
@@ -177,7 +189,7 @@ void ExpectNearQ(const ScriptQuaternion& expected, const ScriptQuaternion& actua
     EXPECT_NEAR(expected.w, actual.w, tolerance);
 }
 
-class PlacementAndValueBindings : public testing::Test
+class CoreBindings : public testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -248,7 +260,7 @@ protected:
 
 // ---- math value types ----
 
-TEST_F(PlacementAndValueBindings, QuaternionInverseIsTheConjugateWithFlippedSignBits)
+TEST_F(CoreBindings, QuaternionInverseIsTheConjugateWithFlippedSignBits)
 {
     ScriptQuaternion q = {0.0f, 0.0f, 0.0f, 2.0f};
     ScriptQuaternion inverse = {};
@@ -261,7 +273,7 @@ TEST_F(PlacementAndValueBindings, QuaternionInverseIsTheConjugateWithFlippedSign
     ExpectNearQ({-0.1f, 0.2f, -0.3f, 0.9f}, inverse, 0.0f);
 }
 
-TEST_F(PlacementAndValueBindings, QuaternionLerpClampsTakesTheShortWayAndNormalizes)
+TEST_F(CoreBindings, QuaternionLerpClampsTakesTheShortWayAndNormalizes)
 {
     struct Case
     {
@@ -286,7 +298,7 @@ TEST_F(PlacementAndValueBindings, QuaternionLerpClampsTakesTheShortWayAndNormali
     }
 }
 
-TEST_F(PlacementAndValueBindings, EulerConversionsUseTheDefaultOrderAndNormalizeFirst)
+TEST_F(CoreBindings, EulerConversionsUseTheDefaultOrderAndNormalizeFirst)
 {
     // 90 degrees about y alone: (0, sin 45, 0, cos 45) whatever the order.
     ScriptVector3 yaw = {0.0f, 1.5707964f, 0.0f};
@@ -310,7 +322,7 @@ TEST_F(PlacementAndValueBindings, EulerConversionsUseTheDefaultOrderAndNormalize
     ExpectNearV({0.0f, 0.0f, 0.0f}, back, 0.0f);
 }
 
-TEST_F(PlacementAndValueBindings, LookRotationFallsBackAndReportsAZeroForward)
+TEST_F(CoreBindings, LookRotationFallsBackAndReportsAZeroForward)
 {
     ScriptVector3 forward = {0.0f, 0.0f, 5.0f};
     ScriptVector3 up = {0.0f, 1.0f, 0.0f};
@@ -333,7 +345,7 @@ TEST_F(PlacementAndValueBindings, LookRotationFallsBackAndReportsAZeroForward)
     EXPECT_EQ(1u, log.Count());
 }
 
-TEST_F(PlacementAndValueBindings, TRSComposesTranslationRotationAndScale)
+TEST_F(CoreBindings, TRSComposesTranslationRotationAndScale)
 {
     ScriptVector3 position = {1.0f, 2.0f, 3.0f};
     ScriptQuaternion rotation = {0.0f, 0.70710677f, 0.0f, 0.70710677f};   // 90 degrees about y
@@ -351,7 +363,7 @@ TEST_F(PlacementAndValueBindings, TRSComposesTranslationRotationAndScale)
     EXPECT_FLOAT_EQ(1.0f, m.m[15]);
 }
 
-TEST_F(PlacementAndValueBindings, LayerNamesHashTextAndPropertyNames)
+TEST_F(CoreBindings, LayerNamesHashTextAndPropertyNames)
 {
     EXPECT_EQ(0, NameToLayer(kavrin_string_new("Default")));
     EXPECT_EQ(-1, NameToLayer(kavrin_string_new("No Such Layer")));
@@ -374,7 +386,7 @@ TEST_F(PlacementAndValueBindings, LayerNamesHashTextAndPropertyNames)
     EXPECT_NE(first, other);
 }
 
-TEST_F(PlacementAndValueBindings, RandomRangeIntCoversEachRangeWithoutOverflow)
+TEST_F(CoreBindings, RandomRangeIntCoversEachRangeWithoutOverflow)
 {
     Rand& state = GetGlobalRandom();
     const Rand before = state;
@@ -413,7 +425,7 @@ TEST_F(PlacementAndValueBindings, RandomRangeIntCoversEachRangeWithoutOverflow)
 
 // ---- transform placement ----
 
-TEST_F(PlacementAndValueBindings, RotationsScaleAndConversionsFollowTheParent)
+TEST_F(CoreBindings, RotationsScaleAndConversionsFollowTheParent)
 {
     Transform& parent = Make("Parent");
     Transform& child = Make("Child", &parent);
@@ -479,7 +491,7 @@ TEST_F(PlacementAndValueBindings, RotationsScaleAndConversionsFollowTheParent)
     EXPECT_EQ(0u, raised.rfind("NullReferenceException", 0)) << raised;
 }
 
-TEST_F(PlacementAndValueBindings, ReceiversMustBeLiveTransforms)
+TEST_F(CoreBindings, ReceiversMustBeLiveTransforms)
 {
     Transform& transform = Make("Gone");
     kavrin::Object* script = Script(&transform);
@@ -497,7 +509,7 @@ TEST_F(PlacementAndValueBindings, ReceiversMustBeLiveTransforms)
 
 // ---- path searches ----
 
-TEST_F(PlacementAndValueBindings, RelativePathsSearchEveryMatchingChildInOrder)
+TEST_F(CoreBindings, RelativePathsSearchEveryMatchingChildInOrder)
 {
     Transform& root = Make("PathRoot");
     Make("A", &root);
@@ -530,7 +542,7 @@ TEST_F(PlacementAndValueBindings, RelativePathsSearchEveryMatchingChildInOrder)
     EXPECT_EQ(Script(&second), parent);
 }
 
-TEST_F(PlacementAndValueBindings, GameObjectFindWalksFromTheActiveRoots)
+TEST_F(CoreBindings, GameObjectFindWalksFromTheActiveRoots)
 {
     Transform& root = Make("FindRoot");
     Transform& child = Make("Kid", &root);
@@ -574,7 +586,7 @@ std::vector<int32_t> Tags(kavrin::Array* array, size_t count)
     return tags;
 }
 
-TEST_F(PlacementAndValueBindings, ComponentSearchesFollowTheirTableOfOptions)
+TEST_F(CoreBindings, ComponentSearchesFollowTheirTableOfOptions)
 {
     // top (1) -> middle (2, and 3 on an inactive child) -> bottom (4)
     Transform& top = Make("SearchTop");
@@ -629,6 +641,82 @@ TEST_F(PlacementAndValueBindings, ComponentSearchesFollowTheirTableOfOptions)
     EXPECT_EQ(0u, Raised([&] { GetComponent(nullptr, marker); }).rfind("NullReferenceException", 0));
     EXPECT_EQ(0u, Raised([&] { GetComponentsForList(nullptr, marker, list); }).rfind("NullReferenceException", 0));
 }
+
+// ---- logging and diagnostics ----
+
+TEST_F(CoreBindings, ScriptLogTypesBecomeModeWordsAndContextsOnlyOnTheMainThread)
+{
+    Transform& holder = Make("LogContext");
+    kavrin::Object* context = Script(holder.GetGameObject());
+    const struct
+    {
+        int32_t type;
+        int mode;
+    } cases[] = {{0, 0x4100}, {1, 0x204000}, {2, 0x4200}, {3, 0x4400}, {4, 0x24000}, {7, 0x204000}, {-1, 0x204000}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        InternalLog(c.type, kavrin_string_new("scripted 100%s"), context);
+        ASSERT_EQ(1u, log.Count()) << c.type;
+        const CapturedLogEntry entry = *log.Last();
+        EXPECT_EQ("scripted 100%s", entry.message);
+        EXPECT_EQ(c.mode, entry.mode) << c.type;
+        EXPECT_EQ(holder.GetGameObject()->GetInstanceID(), entry.instanceID);
+        EXPECT_TRUE(entry.sendToCallbacks);
+    }
+    LogCapture log;
+    std::thread worker([&] {
+        ScriptingThreadAttachScope attached;
+        InternalLog(3, kavrin_string_new("from a worker"), context);
+    });
+    worker.join();
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ("from a worker", log.Last()->message);
+    EXPECT_EQ(0, log.Last()->instanceID) << "no engine object is touched off the main thread";
+}
+
+TEST_F(CoreBindings, ConsoleWritesAreNeverFormatsAndTheConnectionStaysAbsent)
+{
+    {
+        LogCapture log(LogCapture::kQuietConsole);
+        WriteToLog(kavrin_string_new("100%s done %d"));
+        EXPECT_EQ("100%s done %d", log.ConsoleText());
+    }
+    EXPECT_FALSE(ConnectionIsConnected());
+    ConnectionInitialize();
+    EXPECT_FALSE(ConnectionIsConnected());
+    EXPECT_EQ(nullptr, ExtractArray(nullptr));
+    kavrin::Object* list = kavrin_object_new(PVB_MarkerList);
+    auto* fields = reinterpret_cast<kavrin::List<Marker*>*>(list);
+    fields->_items = kavrin_array_new(ScriptingClassFromName(kavrin_image_loaded(kAssembly), "PVB", "Marker"), 2);
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(fields->_items), ExtractArray(list)) << "the backing array itself, not a copy";
+}
+
+int g_ExitStatus = -1;
+void RecordExit(int status) { g_ExitStatus = status; }
+
+TEST_F(CoreBindings, TheLastChanceHandlerLeavesItsTextsAndEndsTheProcessOnTheMainThreadOnly)
+{
+    SetUnhandledScriptExceptionExit(&RecordExit);
+    std::thread worker([] {
+        ScriptingThreadAttachScope attached;
+        UnhandledException(kavrin_string_new("W"), kavrin_string_new("worker"), kavrin_string_new("none"));
+    });
+    worker.join();
+    EXPECT_EQ(-1, g_ExitStatus);
+    EXPECT_FALSE(GetUnhandledScriptExceptionReport().reporting);
+
+    UnhandledException(kavrin_string_new("System.InvalidOperationException"), kavrin_string_new("it broke"),
+                       kavrin_string_new("at Sample.Spinner.Update ()"));
+    EXPECT_EQ(1, g_ExitStatus);
+    const UnhandledScriptExceptionReport& report = GetUnhandledScriptExceptionReport();
+    EXPECT_TRUE(report.reporting);
+    EXPECT_EQ("System.InvalidOperationException", std::string(report.name.c_str()));
+    EXPECT_EQ("it broke", std::string(report.message.c_str()));
+    EXPECT_EQ("at Sample.Spinner.Update ()", std::string(report.stackTrace.c_str()));
+    SetUnhandledScriptExceptionExit(nullptr);
+}
+
 }
 
 KAVRIN_BEGIN_CLASS(PVB_Marker, Marker, kAssembly, "public class PVB.Marker : ZolvaEngine.MonoBehaviour")
