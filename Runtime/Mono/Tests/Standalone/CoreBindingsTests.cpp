@@ -5,6 +5,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -31,11 +32,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <cstring>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 KAVRIN_DECLARE_CLASS(PVB_MarkerList);
@@ -128,6 +131,22 @@ KAVRIN_EXTERN(UnhandledException,
 KAVRIN_EXTERN(ExtractArray, "ZolvaEngine.NoAllocHelpers::ExtractArrayFromList(System.Object)", kavrin::Object*(kavrin::Object*));
 KAVRIN_EXTERN(ConnectionIsConnected, "ZolvaEngine.PlayerConnectionInternal::IsConnected()", bool());
 KAVRIN_EXTERN(ConnectionInitialize, "ZolvaEngine.PlayerConnectionInternal::Initialize()", void());
+
+KAVRIN_EXTERN(PrefsSetInt, "ZolvaEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)", bool(kavrin::String*, int32_t));
+KAVRIN_EXTERN(PrefsSetFloat, "ZolvaEngine.PlayerPrefs::TrySetFloat(System.String,System.Single)", bool(kavrin::String*, float));
+KAVRIN_EXTERN(PrefsSetString, "ZolvaEngine.PlayerPrefs::TrySetSetString(System.String,System.String)", bool(kavrin::String*, kavrin::String*));
+KAVRIN_EXTERN(PrefsGetInt, "ZolvaEngine.PlayerPrefs::GetInt(System.String,System.Int32)", int32_t(kavrin::String*, int32_t));
+KAVRIN_EXTERN(PrefsGetFloat, "ZolvaEngine.PlayerPrefs::GetFloat(System.String,System.Single)", float(kavrin::String*, float));
+KAVRIN_EXTERN(PrefsGetString, "ZolvaEngine.PlayerPrefs::GetString(System.String,System.String)",
+              kavrin::String*(kavrin::String*, kavrin::String*));
+KAVRIN_EXTERN(PrefsHasKey, "ZolvaEngine.PlayerPrefs::HasKey(System.String)", bool(kavrin::String*));
+KAVRIN_EXTERN(PrefsDeleteKey, "ZolvaEngine.PlayerPrefs::DeleteKey(System.String)", void(kavrin::String*));
+KAVRIN_EXTERN(ExternalCall, "ZolvaEngine.Application::Internal_ExternalCall(System.String)", void(kavrin::String*));
+KAVRIN_EXTERN(Platform, "ZolvaEngine.Application::get_platform()", int32_t());
+KAVRIN_EXTERN(RelativeMouseAt, "ZolvaEngine.Display::RelativeMouseAtImpl(System.Int32,System.Int32,System.Int32&,System.Int32&)",
+              int32_t(int32_t, int32_t, int32_t&, int32_t&));
+KAVRIN_EXTERN(DeviceType, "ZolvaEngine.SystemInfo::GetDeviceType()", int32_t());
+KAVRIN_EXTERN(OperatingSystemFamily, "ZolvaEngine.SystemInfo::GetOperatingSystemFamily()", int32_t());
 
 KAVRIN_EXTERN(GetComponent, "ZolvaEngine.GameObject::GetComponent(System.Type)", kavrin::Object*(kavrin::Object*, kavrin::Object*));
 KAVRIN_EXTERN(GetComponentInChildren, "ZolvaEngine.GameObject::GetComponentInChildren(System.Type,System.Boolean)",
@@ -715,6 +734,63 @@ TEST_F(CoreBindings, TheLastChanceHandlerLeavesItsTextsAndEndsTheProcessOnTheMai
     EXPECT_EQ("it broke", std::string(report.message.c_str()));
     EXPECT_EQ("at Sample.Spinner.Update ()", std::string(report.stackTrace.c_str()));
     SetUnhandledScriptExceptionExit(nullptr);
+}
+
+
+// ---- application, preferences, device ----
+
+kavrin::String* Text(const char* text)
+{
+    return kavrin_string_new(text);
+}
+
+TEST_F(CoreBindings, PreferencesKeepTheirKindAndTreatAtSignsAsUnderscores)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("core-bindings-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(PlayerPrefs::OpenStore(core::string(folder.string().c_str())));
+
+    EXPECT_TRUE(PrefsSetInt(Text("score@level"), 42));
+    EXPECT_EQ(42, PrefsGetInt(Text("score_level"), -1)) << "\"@\" and \"_\" name the same value";
+    EXPECT_TRUE(PrefsHasKey(Text("score@level")));
+    EXPECT_TRUE(PrefsSetFloat(Text("volume"), 0.25f));
+    EXPECT_TRUE(PrefsSetString(Text("name"), Text("Ada")));
+
+    // Each getter answers only its own kind; anything else gives the caller's default.
+    EXPECT_EQ(-1, PrefsGetInt(Text("volume"), -1));
+    EXPECT_EQ(-1, PrefsGetInt(Text("name"), -1));
+    EXPECT_EQ(-1, PrefsGetInt(Text("missing"), -1));
+    EXPECT_EQ(0.25f, PrefsGetFloat(Text("volume"), -1.0f));
+    EXPECT_EQ(-1.0f, PrefsGetFloat(Text("score_level"), -1.0f));
+    EXPECT_EQ(-1.0f, PrefsGetFloat(Text("name"), -1.0f));
+    EXPECT_EQ("Ada", Utf8(PrefsGetString(Text("name"), Text("none"))));
+    EXPECT_EQ("none", Utf8(PrefsGetString(Text("volume"), Text("none"))));
+    EXPECT_EQ("none", Utf8(PrefsGetString(Text("score_level"), Text("none"))));
+
+    PrefsDeleteKey(Text("score_level"));
+    EXPECT_FALSE(PrefsHasKey(Text("score@level")));
+    EXPECT_EQ(7, PrefsGetInt(Text("score@level"), 7));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+TEST_F(CoreBindings, ApplicationAndDeviceFactsOfThisPlayer)
+{
+    {
+        LogCapture log;
+        log.ForbidUnexpected();
+        log.Expect(kLogTypeLog, "External Call: Application.Quit()");
+        ExternalCall(Text("Application.Quit()"));
+        EXPECT_TRUE(log.Verify());
+    }
+    EXPECT_EQ(8, Platform());
+    int32_t x = 5;
+    int32_t y = 6;
+    EXPECT_EQ(0, RelativeMouseAt(100, 200, x, y));
+    EXPECT_EQ(0, x);
+    EXPECT_EQ(0, y);
+    EXPECT_EQ(1, DeviceType());
+    EXPECT_EQ(0, OperatingSystemFamily());
 }
 
 }

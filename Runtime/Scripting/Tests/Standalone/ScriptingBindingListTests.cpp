@@ -178,8 +178,9 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     };
     const Case cases[] = {
         {"ZolvaEngine.GUI::get_usePageScrollbars", [] { KAVRIN_BINDING("ZolvaEngine.GUI::get_usePageScrollbars()", bool())(); }},
-        {"ZolvaEngine.Screen::get_dpi", [] { KAVRIN_BINDING("ZolvaEngine.Screen::get_dpi()", float())(); }},
-        {"ZolvaEngine.Screen::get_width", [] { KAVRIN_BINDING("ZolvaEngine.Screen::get_width", int32_t())(); }},
+        {"ZolvaEngine.AudioClip::get_ambisonic", [] { KAVRIN_BINDING("ZolvaEngine.AudioClip::get_ambisonic()", bool())(); }},
+        {"ZolvaEngine.AudioListener::GetNumExtensionProperties",
+         [] { KAVRIN_BINDING("ZolvaEngine.AudioListener::GetNumExtensionProperties", int32_t())(); }},
     };
     for (const Case& c : cases)
     {
