@@ -6,11 +6,13 @@
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Random.h"
@@ -147,6 +149,21 @@ KAVRIN_EXTERN(RelativeMouseAt, "ZolvaEngine.Display::RelativeMouseAtImpl(System.
               int32_t(int32_t, int32_t, int32_t&, int32_t&));
 KAVRIN_EXTERN(DeviceType, "ZolvaEngine.SystemInfo::GetDeviceType()", int32_t());
 KAVRIN_EXTERN(OperatingSystemFamily, "ZolvaEngine.SystemInfo::GetOperatingSystemFamily()", int32_t());
+
+KAVRIN_EXTERN(GetKeyInt, "ZolvaEngine.Input::GetKeyInt(System.Int32)", bool(int32_t));
+KAVRIN_EXTERN(GetKeyDownInt, "ZolvaEngine.Input::GetKeyDownInt(System.Int32)", bool(int32_t));
+KAVRIN_EXTERN(GetKeyUpInt, "ZolvaEngine.Input::GetKeyUpInt(System.Int32)", bool(int32_t));
+KAVRIN_EXTERN(GetMouseButton, "ZolvaEngine.Input::GetMouseButton(System.Int32)", bool(int32_t));
+KAVRIN_EXTERN(GetMouseButtonUp, "ZolvaEngine.Input::GetMouseButtonUp(System.Int32)", bool(int32_t));
+KAVRIN_EXTERN(GetAxis, "ZolvaEngine.Input::GetAxis(System.String)", float(kavrin::String*));
+KAVRIN_EXTERN(GetAxisRaw, "ZolvaEngine.Input::GetAxisRaw(System.String)", float(kavrin::String*));
+KAVRIN_EXTERN(GetButtonDown, "ZolvaEngine.Input::GetButtonDown(System.String)", bool(kavrin::String*));
+KAVRIN_EXTERN(MousePosition, "ZolvaEngine.Input::INTERNAL_get_mousePosition(ZolvaEngine.Vector3&)", void(ScriptVector3&));
+struct ScriptTouch
+{
+    uint8_t bytes[68];
+};
+KAVRIN_EXTERN(GetTouch, "ZolvaEngine.Input::INTERNAL_CALL_GetTouch(System.Int32,ZolvaEngine.Touch&)", void(int32_t, ScriptTouch&));
 
 KAVRIN_EXTERN(GetComponent, "ZolvaEngine.GameObject::GetComponent(System.Type)", kavrin::Object*(kavrin::Object*, kavrin::Object*));
 KAVRIN_EXTERN(GetComponentInChildren, "ZolvaEngine.GameObject::GetComponentInChildren(System.Type,System.Boolean)",
@@ -791,6 +808,71 @@ TEST_F(CoreBindings, ApplicationAndDeviceFactsOfThisPlayer)
     EXPECT_EQ(0, y);
     EXPECT_EQ(1, DeviceType());
     EXPECT_EQ(0, OperatingSystemFamily());
+}
+
+
+// ---- input ----
+
+TEST_F(CoreBindings, KeysButtonsAxesAndTouchesReadTheFramesInput)
+{
+    InputManager* input = GetInputManagerPtr();
+    if (!input)
+    {
+        input = CreateObjectFromCode<InputManager>();
+        SetManagerInContext(ManagerContext::kInputManager, input);
+    }
+    input->ResetInputState();
+    input->SetKeyState(97, true);                  // held and pressed this frame
+    input->SetKeyState(98, true);                  // pressed and released within the frame
+    input->SetKeyState(98, false);
+    input->SetKeyState(kMouseButtonKeyBase, true);  // mouse button 0
+
+    EXPECT_TRUE(GetKeyInt(97));
+    EXPECT_TRUE(GetKeyDownInt(97));
+    EXPECT_FALSE(GetKeyUpInt(97));
+    EXPECT_TRUE(GetKeyInt(98)) << "a key pressed and released in one frame reads as held in that frame";
+    EXPECT_TRUE(GetKeyUpInt(98));
+    EXPECT_FALSE(GetKeyInt(0));
+    EXPECT_FALSE(GetKeyInt(669));
+    for (int32_t bad : {670, -1})
+    {
+        EXPECT_EQ("ArgumentException: Invalid KeyCode enum.", Raised([&] { GetKeyInt(bad); })) << bad;
+        EXPECT_EQ("ArgumentException: Invalid KeyCode enum.", Raised([&] { GetKeyDownInt(bad); })) << bad;
+    }
+    EXPECT_TRUE(GetMouseButton(0)) << "button 0 is key code 323";
+    EXPECT_FALSE(GetMouseButton(6));
+    EXPECT_FALSE(GetMouseButtonUp(0));
+    for (int32_t bad : {7, -1})
+        EXPECT_EQ("ArgumentException: Invalid mouse button index.", Raised([&] { GetMouseButton(bad); })) << bad;
+
+    // Two axes of one name: the value of the larger magnitude.
+    InputAxis first("Twin");
+    first.value = 0.3f;
+    first.rawValue = 0.3f;
+    InputAxis second("Twin");
+    second.value = -0.8f;
+    second.rawValue = -0.8f;
+    second.positiveButton = 97;
+    input->GetAxes().push_back(first);
+    input->GetAxes().push_back(second);
+    EXPECT_FLOAT_EQ(-0.8f, GetAxis(Text("Twin")));
+    EXPECT_FLOAT_EQ(-0.8f, GetAxisRaw(Text("Twin")));
+    EXPECT_EQ(0.0f, GetAxis(Text("Nobody")));
+    EXPECT_TRUE(GetButtonDown(Text("Twin"))) << "its positive key went down this frame";
+    EXPECT_FALSE(GetButtonDown(Text("Nobody")));
+    input->GetAxes().resize_uninitialized(input->GetAxes().size() - 2);
+
+    input->mousePosition[0] = 12.5f;
+    input->mousePosition[1] = 40.0f;
+    ScriptVector3 mouse = {9.0f, 9.0f, 9.0f};
+    MousePosition(mouse);
+    ExpectNearV({12.5f, 40.0f, 0.0f}, mouse, 0.0f);
+
+    ScriptTouch touch = {};
+    const int32_t count = static_cast<int32_t>(ZolvaGetTouchCount());
+    EXPECT_EQ("ArgumentException: Index out of bounds.", Raised([&] { GetTouch(count, touch); }));
+    EXPECT_EQ("ArgumentException: Index out of bounds.", Raised([&] { GetTouch(-1, touch); }));
+    input->ResetInputState();
 }
 
 }
