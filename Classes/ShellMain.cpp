@@ -20,6 +20,7 @@
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/FileSystem/LocalFileSystem.h"
+#include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player.h"
@@ -310,6 +311,11 @@ namespace
                 configureMainDisplay(*MainDisplay());
         }
     };
+
+    double RunLoopVirtualNow()
+    {
+        return uikit::RunLoop::Main().Now();
+    }
 }
 
 const ShellRunSummary& GetShellRunSummary() { return gSummary; }
@@ -403,6 +409,11 @@ int ZolvaShellMain(int argc, char** argv)
     ::signal(SIGPIPE, SIG_IGN);
     uikit::RunLoop& loop = uikit::RunLoop::Main();
     loop.SetVirtualTime(!windowed);
+    // Headless frames run back to back: the engine's clock follows the run loop's virtual time,
+    // so each frame advances by its display interval and timed waits resume as they would on a
+    // device, the same way on every run.
+    if (!windowed)
+        SetTimeSinceStartupClock(&RunLoopVirtualNow);
     if (windowed)
         loop.AddInputSource(&window);
     uikit::RunLoop::InstallTerminationSignal();
@@ -497,6 +508,7 @@ int ZolvaShellMain(int argc, char** argv)
     if (exitStatus == 0 && captureFailed)
         exitStatus = 1;
     uikit::RunLoop::UninstallTerminationSignal();
+    SetTimeSinceStartupClock(nullptr);
     SetShellGraphicsCallbacks(nullptr);
     SetShellRequestHandlers(nullptr);
     SetAutorotationRefreshHandler(nullptr);

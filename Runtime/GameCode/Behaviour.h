@@ -10,45 +10,28 @@
 
 class Behaviour;
 
-// Links a behaviour into one of a manager's lists. A node with a null previous pointer is in no
-// list. A class that uses several managers holds one node per manager.
+class BaseBehaviourManager;
+
+// A behaviour's place in one manager: which manager, under which execution order, at which slot of
+// that order's dense record array. A node with a null manager is in no manager. A class that uses
+// several managers holds one node per manager.
 struct BehaviourListNode
 {
-    BehaviourListNode* previous;
-    BehaviourListNode* next;
     Behaviour* owner;
+    BaseBehaviourManager* manager;
+    int executionOrder;
+    uint32_t slot;
 
-    explicit BehaviourListNode(Behaviour* behaviour = nullptr) : previous(nullptr), next(nullptr), owner(behaviour) {}
+    explicit BehaviourListNode(Behaviour* behaviour = nullptr)
+        : owner(behaviour), manager(nullptr), executionOrder(0), slot(0) {}
+    ~BehaviourListNode() { RemoveFromList(); }
     BehaviourListNode(const BehaviourListNode&) = delete;
     BehaviourListNode& operator=(const BehaviourListNode&) = delete;
 
-    bool IsInList() const { return previous != nullptr; }
-    // Unlinks the node from whatever list holds it; nothing when it is in none.
-    void RemoveFromList()
-    {
-        if (previous == nullptr)
-            return;
-        previous->next = next;
-        next->previous = previous;
-        previous = nullptr;
-        next = nullptr;
-    }
-    // Makes this node an empty list head.
-    void MakeEmptyHead()
-    {
-        previous = this;
-        next = this;
-    }
-    bool IsEmptyHead() const { return next == this; }
-    // Appends node at the end of the list this node heads.
-    void PushBack(BehaviourListNode& node)
-    {
-        node.RemoveFromList();
-        node.previous = previous;
-        node.next = this;
-        previous->next = &node;
-        previous = &node;
-    }
+    bool IsInList() const { return manager != nullptr; }
+    // Leaves the manager that holds the node; nothing when it is in none. Safe while that manager
+    // runs its loop: the slot is only marked empty until the next pass.
+    void RemoveFromList();
 };
 
 class Behaviour : public Zolva::Component

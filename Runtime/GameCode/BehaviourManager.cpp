@@ -9,31 +9,20 @@ namespace
     LateBehaviourManager* g_LateBehaviourManager = nullptr;
     UpdateManager* g_UpdateManager = nullptr;
 
-    size_t CountList(const BehaviourListNode* head)
-    {
-        size_t count = 0;
-        for (const BehaviourListNode* node = head->next; node != head; node = node->next)
-            ++count;
-        return count;
-    }
+    // Emptied slots a manager lets pile up between passes before it squeezes them out on an add.
+    constexpr size_t kCompactThreshold = 64;
+    // How many records ahead a pass asks for the behaviours' memory.
+    constexpr size_t kPrefetchDistance = 8;
+}
 
-    // Moves every node of from, in order, to the end of to; from becomes empty.
-    void SpliceToEnd(BehaviourListNode& to, BehaviourListNode& from)
-    {
-        if (from.IsEmptyHead())
-            return;
-        BehaviourListNode* first = from.next;
-        BehaviourListNode* last = from.previous;
-        first->previous = to.previous;
-        to.previous->next = first;
-        last->next = &to;
-        to.previous = last;
-        from.MakeEmptyHead();
-    }
+void BehaviourListNode::RemoveFromList()
+{
+    if (manager != nullptr)
+        manager->RemoveBehaviour(*this);
 }
 
 BaseBehaviourManager::BaseBehaviourManager()
-    : m_Entries(kMemManager)
+    : m_Entries(kMemManager), m_Running(0)
 {
 }
 
@@ -41,8 +30,10 @@ BaseBehaviourManager::~BaseBehaviourManager()
 {
     for (Entry& entry : m_Entries)
     {
-        ZOLVA_DELETE(entry.active, kMemManager);
-        ZOLVA_DELETE(entry.pending, kMemManager);
+        for (Record& record : entry.order->records)
+            if (record.node != nullptr)
+                record.node->manager = nullptr;
+        ZOLVA_DELETE(entry.order, kMemManager);
     }
 }
 
@@ -61,65 +52,136 @@ size_t BaseBehaviourManager::LowerBound(int executionOrder) const
     return low;
 }
 
-void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOrder)
+BaseBehaviourManager::OrderRecords* BaseBehaviourManager::FindOrder(int executionOrder) const
 {
+    const size_t index = LowerBound(executionOrder);
+    if (index == m_Entries.size() || m_Entries[index].executionOrder != executionOrder)
+        return nullptr;
+    return m_Entries[index].order;
+}
+
+void BaseBehaviourManager::Compact(OrderRecords& order)
+{
+    size_t kept = 0;
+    size_t keptActive = 0;
+    for (size_t i = 0; i < order.records.size(); ++i)
+    {
+        const Record record = order.records[i];
+        if (record.node == nullptr)
+            continue;
+        if (i < order.activeCount)
+            ++keptActive;
+        record.node->slot = static_cast<uint32_t>(kept);
+        order.records[kept++] = record;
+    }
+    order.records.resize_uninitialized(kept);
+    order.activeCount = keptActive;
+    order.emptied = 0;
+}
+
+void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOrder, const void* memoryHint)
+{
+    node.RemoveFromList();
     size_t index = LowerBound(executionOrder);
     if (index == m_Entries.size() || m_Entries[index].executionOrder != executionOrder)
     {
         Entry entry;
         entry.executionOrder = executionOrder;
-        entry.active = ZOLVA_NEW(BehaviourListNode, kMemManager)();
-        entry.pending = ZOLVA_NEW(BehaviourListNode, kMemManager)();
-        entry.active->MakeEmptyHead();
-        entry.pending->MakeEmptyHead();
+        entry.order = ZOLVA_NEW(OrderRecords, kMemManager)(kMemManager);
         m_Entries.insert(m_Entries.begin() + index, entry);
     }
-    m_Entries[index].pending->PushBack(node);
+    OrderRecords& order = *m_Entries[index].order;
+    // Behaviours switched on and off many times between passes must not grow the array without
+    // bound; during a pass the slots are left alone, since the loop walks them by index.
+    if (m_Running == 0 && order.emptied >= kCompactThreshold && order.emptied * 2 >= order.records.size())
+        Compact(order);
+    Record record;
+    record.node = &node;
+    record.owner = node.owner;
+    record.memoryHint = reinterpret_cast<uintptr_t>(memoryHint);
+    order.records.push_back(record);
+    node.manager = this;
+    node.executionOrder = executionOrder;
+    node.slot = static_cast<uint32_t>(order.records.size() - 1);
+}
+
+void BaseBehaviourManager::RemoveBehaviour(BehaviourListNode& node)
+{
+    if (node.manager != this)
+        return;
+    OrderRecords* order = FindOrder(node.executionOrder);
+    if (order != nullptr && node.slot < order->records.size() && order->records[node.slot].node == &node)
+    {
+        order->records[node.slot].node = nullptr;
+        order->records[node.slot].owner = nullptr;
+        ++order->emptied;
+    }
+    node.manager = nullptr;
 }
 
 void BaseBehaviourManager::IntegrateLists()
 {
     for (Entry& entry : m_Entries)
-        SpliceToEnd(*entry.active, *entry.pending);
+    {
+        if (m_Running == 0 && entry.order->emptied != 0)
+            Compact(*entry.order);
+        entry.order->activeCount = entry.order->records.size();
+    }
 }
 
 size_t BaseBehaviourManager::CountActive(int executionOrder) const
 {
-    const size_t index = LowerBound(executionOrder);
-    if (index == m_Entries.size() || m_Entries[index].executionOrder != executionOrder)
-        return 0;
-    return CountList(m_Entries[index].active);
+    const OrderRecords* order = FindOrder(executionOrder);
+    size_t count = 0;
+    for (size_t i = 0; order != nullptr && i < order->activeCount; ++i)
+        count += order->records[i].node != nullptr ? 1 : 0;
+    return count;
 }
 
 size_t BaseBehaviourManager::CountPending(int executionOrder) const
 {
-    const size_t index = LowerBound(executionOrder);
-    if (index == m_Entries.size() || m_Entries[index].executionOrder != executionOrder)
-        return 0;
-    return CountList(m_Entries[index].pending);
+    const OrderRecords* order = FindOrder(executionOrder);
+    size_t count = 0;
+    for (size_t i = order != nullptr ? order->activeCount : 0; order != nullptr && i < order->records.size(); ++i)
+        count += order->records[i].node != nullptr ? 1 : 0;
+    return count;
 }
 
 void BaseBehaviourManager::CommonUpdate(UpdateMethod method)
 {
     IntegrateLists();
+    struct RunningScope
+    {
+        int& depth;
+        explicit RunningScope(int& d) : depth(d) { ++depth; }
+        ~RunningScope() { --depth; }
+    } running(m_Running);
+
     // Entries may be added while behaviours run (a new execution order); the walk goes by order
     // value, so an insertion never makes it skip or repeat an order.
     size_t index = 0;
     while (index < m_Entries.size())
     {
         const int executionOrder = m_Entries[index].executionOrder;
-        BehaviourListNode& active = *m_Entries[index].active;
-
-        // The list being run lives on the stack; each behaviour goes back to the active list
-        // before it is called, so one removed during the loop is simply unlinked from wherever it is.
-        BehaviourListNode running;
-        running.MakeEmptyHead();
-        SpliceToEnd(running, active);
-        while (!running.IsEmptyHead())
+        OrderRecords& order = *m_Entries[index].order;
+        // Only the records active when the order's turn came run; behaviours added meanwhile wait
+        // in the tail. The array may move when one is added, so every record is read afresh.
+        const size_t count = order.activeCount;
+        for (size_t i = 0; i < count; ++i)
         {
-            BehaviourListNode* node = running.next;
-            active.PushBack(*node);
-            (node->owner->*method)();
+            // The behaviours are scattered on the heap: ask for the ones a few calls ahead now, so
+            // their memory arrives while this one runs. A prefetch never faults, even on a slot
+            // emptied meanwhile.
+            if (i + kPrefetchDistance < count)
+            {
+                const Record& ahead = order.records[i + kPrefetchDistance];
+                __builtin_prefetch(ahead.owner);
+                __builtin_prefetch(ahead.node);
+                __builtin_prefetch(reinterpret_cast<const void*>(ahead.memoryHint));
+            }
+            Behaviour* owner = order.records[i].owner;
+            if (owner != nullptr)
+                (owner->*method)();
         }
 
         index = LowerBound(executionOrder);

@@ -2,8 +2,10 @@
 
 // The per-frame lists behaviours put themselves into: one manager each for Update, FixedUpdate
 // and LateUpdate. Each keeps its behaviours grouped by execution order, in the order they were
-// added, and is safe against behaviours that add or remove themselves or others during its loop.
-// The loop allocates nothing.
+// added, as dense arrays of records, so a pass walks memory in order instead of chasing links. It
+// is safe against behaviours that add or remove themselves or others during its loop: removal only
+// empties the record's slot, additions wait in the pending tail until the next pass, and emptied
+// slots are squeezed out between passes. The loop allocates nothing.
 
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -19,11 +21,17 @@ public:
 
     virtual void Update() = 0;
 
-    // Finds or makes the entry of the execution order, unlinks the node from any list and appends
-    // it to that entry's pending list. Removal is the node's own RemoveFromList.
-    void AddBehaviour(BehaviourListNode& node, int executionOrder);
-    // For each execution order, moves the whole pending list to the end of the active list.
+    // Finds or makes the entry of the execution order, takes the node out of any manager and
+    // appends it to that entry's pending records. Removal is the node's own RemoveFromList.
+    // memoryHint: an address the behaviour's call will read besides the behaviour itself (a
+    // script component's script object); the pass only prefetches it, so a stale hint costs
+    // nothing but the prefetch.
+    void AddBehaviour(BehaviourListNode& node, int executionOrder, const void* memoryHint = nullptr);
+    // For each execution order, the pending records join the active ones (and, outside a pass,
+    // emptied slots are squeezed out).
     void IntegrateLists();
+    // Empties the node's slot (BehaviourListNode::RemoveFromList).
+    void RemoveBehaviour(BehaviourListNode& node);
 
     // For tests: the execution orders known, and the number of behaviours of an order.
     size_t GetExecutionOrderCount() const { return m_Entries.size(); }
@@ -36,16 +44,34 @@ protected:
     void CommonUpdate(UpdateMethod method);
 
 private:
+    struct Record
+    {
+        BehaviourListNode* node;   // null for an emptied slot
+        Behaviour* owner;
+        uintptr_t memoryHint;      // never dereferenced: only prefetched
+    };
+    // One execution order's records: [0, activeCount) run in the next pass, the rest are pending.
+    // Allocated once per order, so its address stays put while the entry array grows.
+    struct OrderRecords
+    {
+        explicit OrderRecords(MemLabelId label) : records(label), activeCount(0), emptied(0) {}
+        dynamic_array<Record> records;
+        size_t activeCount;
+        size_t emptied;
+    };
     struct Entry
     {
         int executionOrder;
-        BehaviourListNode* active;
-        BehaviourListNode* pending;
+        OrderRecords* order;
     };
     // The first entry whose order is not below executionOrder.
     size_t LowerBound(int executionOrder) const;
+    OrderRecords* FindOrder(int executionOrder) const;
+    // Squeezes emptied slots out, keeping the order, and renumbers the nodes' slots.
+    static void Compact(OrderRecords& order);
 
     dynamic_array<Entry> m_Entries;
+    int m_Running;
 };
 
 class BehaviourManager : public BaseBehaviourManager

@@ -92,9 +92,14 @@ double GetTimeSinceStartup()
     return now - start;
 }
 
-void SetTimeSinceStartupClockForTests(RealTimeClockFunction clock)
+void SetTimeSinceStartupClock(RealTimeClockFunction clock)
 {
     gClockOverride.store(clock, std::memory_order_release);
+}
+
+void SetTimeSinceStartupClockForTests(RealTimeClockFunction clock)
+{
+    SetTimeSinceStartupClock(clock);
 }
 
 void SetSystemUptimeSourcesForTests(SystemTimeSource wallClock, SystemTimeSource bootTime)

@@ -14,6 +14,9 @@ double GetTimeSinceStartup();
 // Seconds since the kernel booted.
 double GetSystemUptime();
 
+// Runs the engine's clock on another time source, such as a headless run's virtual time, which
+// moves one frame interval per frame (null restores the real one).
+void SetTimeSinceStartupClock(RealTimeClockFunction clock);
 // Replaces the clock (null restores the real one).
 void SetTimeSinceStartupClockForTests(RealTimeClockFunction clock);
 

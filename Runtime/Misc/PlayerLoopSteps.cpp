@@ -169,6 +169,10 @@ namespace
     {
         if (IsFrameRenderingEnabled())
             PlayerSendFrameCompleteHooks(true);
+        else
+            // A frame that renders nothing still ends: script waits for the end of the frame
+            // resume, only the rendering hooks are left out.
+            PlayerSendFrameCompleteHooks(false);
     }
     void PresentAfterDraw()
     {

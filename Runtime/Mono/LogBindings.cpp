@@ -1,14 +1,16 @@
 // The natives behind script logging: Debug's log handler (messages and exceptions into the engine
-// log), the list helper that hands out a list's backing array, and the player connection, which
-// this player does not have.
+// log), the console writer, the last-chance exception handler, the list helper that hands out a
+// list's backing array, and the player connection, which this player does not have.
 
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/UnhandledScriptException.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Threading/Thread.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -51,6 +53,37 @@ void DebugLogHandler_Internal_LogException(ScriptingObjectPtr exception, Scripti
     LogScriptingException(reinterpret_cast<ScriptingExceptionPtr>(exception), ContextInstanceID(context), nullptr, true);
 }
 
+void ZolvaLogWriter_WriteStringToZolvaLogImpl(kavrin::String* text)
+{
+    const core::string utf8 = ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(text));
+    // The text is printed, never taken as a format.
+    PrintfConsole("%s", utf8.c_str());
+}
+
+UnhandledScriptExceptionReport g_UnhandledReport;
+
+[[noreturn]] void EndProcessAtOnce(int status)
+{
+    std::_Exit(status);
+}
+
+UnhandledScriptExceptionExit g_UnhandledExit = nullptr;
+
+void UnhandledExceptionHandler_NativeUnhandledExceptionHandler(kavrin::String* name, kavrin::String* message,
+                                                               kavrin::String* stackTrace)
+{
+    if (!Thread::CurrentThreadIsMainThread())
+        return;
+    g_UnhandledReport.name = ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(name));
+    g_UnhandledReport.message = ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(message));
+    g_UnhandledReport.stackTrace = ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(stackTrace));
+    g_UnhandledReport.reporting = true;
+    if (g_UnhandledExit)
+        g_UnhandledExit(1);
+    else
+        EndProcessAtOnce(1);
+}
+
 ScriptingObjectPtr NoAllocHelpers_ExtractArrayFromList(ScriptingObjectPtr list)
 {
     if (!list)
@@ -71,6 +104,10 @@ void PlayerConnectionInternal_DisconnectAll() {}
 ScriptingBindingNative s_InternalLog("ZolvaEngine.DebugLogHandler::Internal_Log", &DebugLogHandler_Internal_Log);
 ScriptingBindingNative s_InternalLogException("ZolvaEngine.DebugLogHandler::Internal_LogException",
                                               &DebugLogHandler_Internal_LogException);
+ScriptingBindingNative s_WriteStringToZolvaLog("ZolvaEngine.ZolvaLogWriter::WriteStringToZolvaLogImpl",
+                                               &ZolvaLogWriter_WriteStringToZolvaLogImpl);
+ScriptingBindingNative s_NativeUnhandledException("ZolvaEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
+                                                  &UnhandledExceptionHandler_NativeUnhandledExceptionHandler);
 ScriptingBindingNative s_ExtractArrayFromList("ZolvaEngine.NoAllocHelpers::ExtractArrayFromList", &NoAllocHelpers_ExtractArrayFromList);
 ScriptingBindingNative s_IsConnected("ZolvaEngine.PlayerConnectionInternal::IsConnected", &PlayerConnectionInternal_IsConnected);
 ScriptingBindingNative s_ConnectionInitialize("ZolvaEngine.PlayerConnectionInternal::Initialize", &PlayerConnectionInternal_Initialize);
@@ -82,4 +119,14 @@ ScriptingBindingNative s_ConnectionSendMessage("ZolvaEngine.PlayerConnectionInte
                                                &PlayerConnectionInternal_SendMessage);
 ScriptingBindingNative s_PollInternal("ZolvaEngine.PlayerConnectionInternal::PollInternal", &PlayerConnectionInternal_PollInternal);
 ScriptingBindingNative s_DisconnectAll("ZolvaEngine.PlayerConnectionInternal::DisconnectAll", &PlayerConnectionInternal_DisconnectAll);
+}
+
+const UnhandledScriptExceptionReport& GetUnhandledScriptExceptionReport()
+{
+    return g_UnhandledReport;
+}
+
+void SetUnhandledScriptExceptionExit(UnhandledScriptExceptionExit exitFunction)
+{
+    g_UnhandledExit = exitFunction;
 }

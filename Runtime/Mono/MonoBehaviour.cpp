@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 
 #include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -57,10 +58,12 @@ void MonoBehaviour::InitializeClass()
 {
     GetMessageHandler().RegisterGenericHandler(TypeOf<MonoBehaviour>(), &MonoBehaviour::DeliverMessage,
                                                &MonoBehaviour::CanHandleMessage);
+    InitializeMonoBehaviourAnimationBinding();
 }
 
 void MonoBehaviour::CleanupClass()
 {
+    CleanupMonoBehaviourAnimationBinding();
 }
 
 void MonoBehaviour::MainThreadCleanup()
@@ -298,29 +301,61 @@ void MonoBehaviour::SmartReset()
 
 // ---- calling script methods ----
 
-bool MonoBehaviour::CallWithoutArguments(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry)
+namespace
 {
-    // Straight through the method's typed entry, with the same frame and exception boundary as
-    // the invoke entry: the per-frame calls take no arguments.
+// Straight through the method's typed entry, with the same frame and exception boundary as the
+// invoke entry: the per-frame calls take no arguments. Inlined into the per-frame path, where
+// every call level counts.
+[[gnu::always_inline]] inline bool CallTypedEntry(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry,
+                                                  InstanceID instanceID)
+{
     alignas(16) unsigned char result[16];
     try
     {
-        const kavrin::ScriptFrame frame(method, false);
+        // The method's shadow frame, taken down by restoring the depth seen on entry rather than
+        // by a decrement: one call's depth update then no longer waits on the previous one's.
+        struct Frame
+        {
+            kavrin::ShadowStack& stack;
+            const int depth;
+            explicit Frame(ScriptingMethodPtr key) noexcept : stack(kavrin_t_shadowStack), depth(stack.depth)
+            {
+                if (depth < kavrin::kMaxShadowFrames)
+                    stack.frames[depth] = {key, false};
+                stack.depth = depth + 1;
+            }
+            ~Frame() { stack.depth = depth; }
+        } const frame(method);
         reinterpret_cast<kavrin::CallFn>(entry)(instance, nullptr, result);
         return true;
     }
     catch (const kavrin::ManagedException& thrown)
     {
-        LogScriptingException(thrown.exception(), GetInstanceID(), nullptr, true);
+        LogScriptingException(thrown.exception(), instanceID, nullptr, true);
         return false;
     }
     catch (const std::exception& failure)
     {
         // Native code under the script method failed: reported, never passed on.
         ErrorStringInstance(FormatString("%s failed in native code: %s", ScriptingMethodGetName(method), failure.what()),
-                            GetInstanceID());
+                            instanceID);
         return false;
     }
+}
+
+// The script object of a strong handle without leaving this file (the common case of a script
+// component); other handles resolve through the handle services.
+[[gnu::always_inline]] inline ScriptingObjectPtr QuickInstance(const ScriptingGCHandle& handle)
+{
+    if (handle.GetHandle() != -1 && handle.GetKind() == kScriptingGCHandleStrong && handle.m_Target != nullptr)
+        return handle.m_Target;
+    return handle.Resolve();
+}
+}
+
+bool MonoBehaviour::CallWithoutArguments(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry)
+{
+    return CallTypedEntry(instance, method, entry, GetInstanceID());
 }
 
 bool MonoBehaviour::CallMethodInactive(ScriptingMethodPtr method)
@@ -534,12 +569,14 @@ void MonoBehaviour::AddToManager()
 void MonoBehaviour::AddToManagerLists()
 {
     const int order = m_ScriptCache ? m_ScriptCache->GetExecutionOrder() : 0;
+    // The per-frame call reads the script object: the passes prefetch it ahead of the call.
+    const void* instance = GetInstance();
     if (GetMethod(kMethodUpdate))
-        GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, order, instance);
     if (GetMethod(kMethodFixedUpdate))
-        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
+        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order, instance);
     if (GetMethod(kMethodLateUpdate))
-        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order, instance);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -580,16 +617,34 @@ bool MonoBehaviour::DelayedStart(Object* object, void*)
 
 void MonoBehaviour::CallUpdateMethod(int entry)
 {
+    // The per-frame path of a started component: every test reads memory the call needs anyway
+    // (the component, its script object, the game object's cached activity, the shared cache).
+    if (m_DidStart)
+    {
+        ScriptingObjectPtr instance = QuickInstance(GetScriptingHandle());
+        GameObject* gameObject = GetGameObject();
+        if (instance == nullptr || !HoldsNativeObject(instance) || gameObject == nullptr)
+            return;
+        const uint8_t active = gameObject->GetActiveCacheInternal();
+        if (active == 0 || (active != 1 && !gameObject->IsActive()))
+            return;
+        ScriptingMethodPtr method = m_ScriptCache->GetMethod(entry);
+        if (method == nullptr)
+            return;
+        if (void* call = m_ScriptCache->GetDirectCall(entry))
+            CallTypedEntry(instance, method, call, GetInstanceID());
+        else
+            CallMethodInactive(method);
+        return;
+    }
+
     ScriptingObjectPtr instance = GetInstance();
     if (!instance)
         return;
-    if (!m_DidStart)
-    {
-        CallDelayedStartIfNeeded();
-        instance = GetInstance();
-        if (!instance)
-            return;
-    }
+    CallDelayedStartIfNeeded();
+    instance = GetInstance();
+    if (!instance)
+        return;
     // The start step may have destroyed the component or deactivated its game object.
     if (!HoldsNativeObject(instance) || !GameObjectActive(*this))
         return;

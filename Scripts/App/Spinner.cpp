@@ -1,6 +1,7 @@
 // Sample.Spinner: the sample scene's script component. It reports its lifecycle to the log, starts
-// Start as a coroutine that resumes on the next frame and then at the next fixed step, and lifts its transform a little
-// every frame (reporting the first few frames).
+// Start as a coroutine that resumes on the next frame, at the next fixed step, at the end of a frame
+// and after a tenth of a second, and lifts its transform a little every frame (reporting the first
+// few frames).
 
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -53,6 +54,10 @@ kavrin::IEnumerator* Spinner_Start(Spinner* self)
     Report(self, "Spinner: Start resumed on the next frame");
     co_yield kavrin_object_new(ZolvaEngine_WaitForFixedUpdate);
     Report(self, "Spinner: Start resumed at the fixed step");
+    co_yield kavrin_object_new(ZolvaEngine_WaitForEndOfFrame);
+    Report(self, "Spinner: Start resumed at the end of the frame");
+    co_yield NewWaitForSeconds(0.1f);
+    Report(self, "Spinner: Start resumed after 0.1 seconds");
 }
 
 void Spinner_Update(Spinner* self)

@@ -217,4 +217,61 @@ namespace
         DestroySingleObject(a);
         DestroySingleObject(b);
     }
+
+    TEST_F(BehaviourTest, APassSkipsBehavioursRemovedDuringItAndDefersOnesAddedDuringIt)
+    {
+        BehaviourManager manager;
+        SceneBehaviour* a = CreateObjectFromCode<SceneBehaviour>();
+        SceneBehaviour* b = CreateObjectFromCode<SceneBehaviour>();
+        SceneBehaviour* c = CreateObjectFromCode<SceneBehaviour>();
+        SceneBehaviour* d = CreateObjectFromCode<SceneBehaviour>();
+        a->SetTag("a");
+        b->SetTag("b");
+        c->SetTag("c");
+        d->SetTag("d");
+        manager.AddBehaviour(a->m_UpdateNode, 0);
+        manager.AddBehaviour(b->m_UpdateNode, 0);
+        manager.AddBehaviour(c->m_UpdateNode, 0);
+        // a takes b out, puts d in, and moves c behind d (re-adding while the pass runs).
+        a->m_OnUpdate = [&](SceneBehaviour&) {
+            b->m_UpdateNode.RemoveFromList();
+            manager.AddBehaviour(d->m_UpdateNode, 0);
+            manager.AddBehaviour(c->m_UpdateNode, 0);
+        };
+        SceneLog().clear();
+        manager.Update();
+        EXPECT_EQ((std::vector<std::string>{"a:Update"}), SceneLog());
+        a->m_OnUpdate = nullptr;
+        SceneLog().clear();
+        manager.Update();
+        EXPECT_EQ((std::vector<std::string>{"a:Update", "d:Update", "c:Update"}), SceneLog());
+        EXPECT_EQ(3u, manager.CountActive(0));
+        EXPECT_FALSE(b->m_UpdateNode.IsInList());
+
+        // Switching on and off many times between passes neither repeats nor loses a behaviour.
+        for (int i = 0; i < 1000; ++i)
+        {
+            b->m_UpdateNode.RemoveFromList();
+            manager.AddBehaviour(b->m_UpdateNode, 0);
+        }
+        EXPECT_EQ(1u, manager.CountPending(0));
+        SceneLog().clear();
+        manager.Update();
+        EXPECT_EQ((std::vector<std::string>{"a:Update", "d:Update", "c:Update", "b:Update"}), SceneLog());
+        for (SceneBehaviour* behaviour : {a, b, c, d})
+            DestroySingleObject(behaviour);
+        EXPECT_EQ(0u, manager.CountActive(0));
+    }
+
+    TEST_F(BehaviourTest, AManagerDestroyedFirstLeavesItsNodesOutOfAnyManager)
+    {
+        SceneBehaviour* a = CreateObjectFromCode<SceneBehaviour>();
+        {
+            BehaviourManager manager;
+            manager.AddBehaviour(a->m_UpdateNode, 3);
+            EXPECT_TRUE(a->m_UpdateNode.IsInList());
+        }
+        EXPECT_FALSE(a->m_UpdateNode.IsInList());
+        DestroySingleObject(a);
+    }
 }

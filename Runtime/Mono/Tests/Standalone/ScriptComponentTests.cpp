@@ -35,6 +35,10 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/BaseClasses/ValueTypeRecords.h"
+#include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
@@ -738,6 +742,20 @@ TEST_F(ScriptComponents, EndOfFrameStepsRunAfterLateUpdateAndNullStepsBeforeUpda
     EXPECT_EQ((Lines{"e0@1", "Update@2", "LateUpdate@2", "e1@2"}), Take());
 }
 
+TEST_F(ScriptComponents, EndOfFrameStepsRunInFramesThatRenderNothing)
+{
+    // A batch-mode frame renders nothing but still ends: the wait resumes after LateUpdate.
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Frame();
+    Take();
+    SetFrameRenderingEnabled(false);
+    StartCoroutineByName(behaviour, "RoutineEndOfFrame", nullptr);
+    Frame();
+    SetFrameRenderingEnabled(true);
+    EXPECT_EQ((Lines{"e0@1", "Update@2", "LateUpdate@2", "e1@2"}), Take());
+}
+
 TEST_F(ScriptComponents, AThrowingCoroutineIsLoggedAndEnds)
 {
     GameObject& gameObject = NewGameObject();
@@ -1414,4 +1432,77 @@ TEST_F(ScriptComponents, TransformSiblingBindingsReorderChildren)
     EXPECT_EQ(kids[1], top.GetChild(0));
     EXPECT_EQ(kids[0], top.GetChild(1));
     EXPECT_EQ(1, index(*kids[0]));
+}
+
+// ---- the animation binding ----
+
+class RecordingAnimationModule : public IAnimation
+{
+public:
+    void RegisterCustomBinding(const RTTI& type, int bindingType, IAnimationBinding* binding) override
+    {
+        registeredType = &type;
+        registeredIndex = bindingType;
+        registered = binding;
+    }
+    const RTTI* registeredType = nullptr;
+    int registeredIndex = -1;
+    IAnimationBinding* registered = nullptr;
+};
+
+TEST_F(ScriptComponents, AnEnabledCurveSwitchesTheComponentThroughItsLifecycle)
+{
+    // The class initialisation ran without an animation module: nothing is registered.
+    EXPECT_EQ(nullptr, GetMonoBehaviourAnimationBinding());
+    RecordingAnimationModule module;
+    SetAnimationInterface(&module);
+    InitializeMonoBehaviourAnimationBinding();
+    ASSERT_NE(nullptr, module.registered);
+    EXPECT_EQ(GetMonoBehaviourAnimationBinding(), module.registered);
+    EXPECT_EQ(TypeOf<MonoBehaviour>(), module.registeredType);
+    EXPECT_EQ(24, module.registeredIndex);
+    IAnimationBinding& binding = *module.registered;
+
+    GenericBinding generic = {};
+    generic.attribute = 1234;
+    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false, generic));
+    EXPECT_EQ(1234u, generic.attribute) << "the binding is left as the caller made it";
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generic)) << "object-reference curve";
+    EXPECT_FALSE(binding.GenerateBinding("m_Name", false, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled.x", false, generic));
+
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Frame();
+    Take();
+    BoundCurve bound = {};
+    bound.targetObject = &behaviour;
+    EXPECT_EQ(&ValueTypeRecord::Bool, binding.BindValue(behaviour, generic, bound));
+    EXPECT_EQ(1.0f, binding.GetFloatValue(bound));
+    EXPECT_EQ(0, binding.GetPPtrValue(bound));
+
+    struct Step
+    {
+        float value;
+        bool enabled;
+        Lines calls;
+    } steps[] = {
+        {0.0005f, false, {"OnDisable@1"}},
+        {-0.5f, true, {"OnEnable@1"}},
+        {0.001f, false, {"OnDisable@1"}},
+        {-0.001f, false, {}},
+        {0.0011f, true, {"OnEnable@1"}},
+        {1.0f, true, {}},
+    };
+    for (const Step& step : steps)
+    {
+        binding.SetFloatValue(bound, step.value);
+        EXPECT_EQ(step.enabled, behaviour.GetEnabled()) << step.value;
+        EXPECT_EQ(step.enabled ? 1.0f : 0.0f, binding.GetFloatValue(bound)) << step.value;
+        EXPECT_EQ(step.calls, Take()) << step.value;
+    }
+
+    CleanupMonoBehaviourAnimationBinding();
+    EXPECT_EQ(nullptr, GetMonoBehaviourAnimationBinding());
+    SetAnimationInterface(nullptr);
 }

@@ -29,7 +29,7 @@ TestBootOptions GetTestBootOptions()
 
 namespace
 {
-int32_t RandomRangeIntNative(int32_t minimum, int32_t maximum)
+int32_t TestDeclaredNative(int32_t minimum, int32_t maximum)
 {
     return minimum * 100 + maximum;
 }
@@ -38,7 +38,7 @@ int32_t NotInTheList()
     return 0;
 }
 
-ScriptingBindingNative s_RandomRangeInt("ZolvaEngine.Random::RandomRangeInt", &RandomRangeIntNative);
+ScriptingBindingNative s_TestDeclared("ZolvaEngine.GUI::InternalRepaintEditorWindow", &TestDeclaredNative);
 ScriptingBindingNative s_Stray("ZolvaEngine.Nowhere::NotInTheList", &NotInTheList);
 
 std::vector<std::string> g_Heard;
@@ -156,9 +156,9 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     ASSERT_NE(nullptr, getParent);
     EXPECT_EQ(getParent, kavrin_lookup_native("ZolvaEngine.Transform::GetParent(ZolvaEngine.Transform)"));
     EXPECT_EQ(nullptr, kavrin_lookup_native("ZolvaEngine.Nowhere::NotInTheList"));
-    const kavrin::Native* random = kavrin_lookup_native("ZolvaEngine.Random::RandomRangeInt(System.Int32,System.Int32)");
+    const kavrin::Native* random = kavrin_lookup_native("ZolvaEngine.GUI::InternalRepaintEditorWindow(System.Int32,System.Int32)");
     ASSERT_NE(nullptr, random);
-    EXPECT_EQ(reinterpret_cast<void (*)()>(&RandomRangeIntNative), random->function);
+    EXPECT_EQ(reinterpret_cast<void (*)()>(&TestDeclaredNative), random->function);
     EXPECT_FALSE(random->anyShape);
 
     ScriptingDomainPtr domain = kavrin_init("KAVRIN Root Domain");
@@ -167,7 +167,7 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     EXPECT_EQ(0, kavrin_startup_unresolved_binding_count());
 
     // An implemented binding is called through the cached path.
-    EXPECT_EQ(305, (KAVRIN_BINDING("ZolvaEngine.Random::RandomRangeInt(System.Int32,System.Int32)",
+    EXPECT_EQ(305, (KAVRIN_BINDING("ZolvaEngine.GUI::InternalRepaintEditorWindow(System.Int32,System.Int32)",
                                    int32_t(int32_t, int32_t))(3, 5)));
 
     // A binding without implementation raises, naming itself, whatever its signature.
@@ -177,13 +177,10 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
         std::function<void()> call;
     };
     const Case cases[] = {
-        {"ZolvaEngine.Transform::FindRelativeTransformWithPath",
-         [] {
-             KAVRIN_BINDING("ZolvaEngine.Transform::FindRelativeTransformWithPath(ZolvaEngine.Transform,System.String,System.Boolean)",
-                            kavrin::Object*(kavrin::Object*, kavrin::String*, bool))(nullptr, nullptr, false);
-         }},
-        {"ZolvaEngine.Screen::get_dpi", [] { KAVRIN_BINDING("ZolvaEngine.Screen::get_dpi()", float())(); }},
-        {"ZolvaEngine.Screen::get_width", [] { KAVRIN_BINDING("ZolvaEngine.Screen::get_width", int32_t())(); }},
+        {"ZolvaEngine.GUI::get_usePageScrollbars", [] { KAVRIN_BINDING("ZolvaEngine.GUI::get_usePageScrollbars()", bool())(); }},
+        {"ZolvaEngine.AudioClip::get_ambisonic", [] { KAVRIN_BINDING("ZolvaEngine.AudioClip::get_ambisonic()", bool())(); }},
+        {"ZolvaEngine.AudioListener::GetNumExtensionProperties",
+         [] { KAVRIN_BINDING("ZolvaEngine.AudioListener::GetNumExtensionProperties", int32_t())(); }},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,883 @@
+// The natives of transform placement, path searches, component searches, the math value types,
+// logging and the application facts, called from script code through the runtime's binding
+// resolution, in their own process (the scripting runtime starts once).
+
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinList.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Random.h"
+#include "Runtime/Math/RotationOrder.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/UnhandledScriptException.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <cstring>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+KAVRIN_DECLARE_CLASS(PVB_MarkerList);
+
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+namespace
+{
+const char kAssembly[] = "PlacementBindingsTests.dll";
+
+// A script component class to search for.
+struct Marker
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+    int32_t tag;
+};
+
+// Script-side views of the value types: the same bytes as the engine's.
+struct ScriptVector3
+{
+    float x, y, z;
+};
+struct ScriptQuaternion
+{
+    float x, y, z, w;
+};
+struct ScriptMatrix
+{
+    float m[16];
+};
+struct ScriptHash128
+{
+    uint8_t bytes[16];
+};
+
+KAVRIN_EXTERN(QInverse, "ZolvaEngine.Quaternion::Inverse_Injected(ZolvaEngine.Quaternion&,ZolvaEngine.Quaternion&)",
+              void(ScriptQuaternion&, ScriptQuaternion&));
+KAVRIN_EXTERN(QLerp, "ZolvaEngine.Quaternion::Lerp_Injected(ZolvaEngine.Quaternion&,ZolvaEngine.Quaternion&,System.Single,ZolvaEngine.Quaternion&)",
+              void(ScriptQuaternion&, ScriptQuaternion&, float, ScriptQuaternion&));
+KAVRIN_EXTERN(QFromEuler, "ZolvaEngine.Quaternion::Internal_FromEulerRad_Injected(ZolvaEngine.Vector3&,ZolvaEngine.Quaternion&)",
+              void(ScriptVector3&, ScriptQuaternion&));
+KAVRIN_EXTERN(QToEuler, "ZolvaEngine.Quaternion::Internal_ToEulerRad_Injected(ZolvaEngine.Quaternion&,ZolvaEngine.Vector3&)",
+              void(ScriptQuaternion&, ScriptVector3&));
+KAVRIN_EXTERN(QLook, "ZolvaEngine.Quaternion::LookRotation_Injected(ZolvaEngine.Vector3&,ZolvaEngine.Vector3&,ZolvaEngine.Quaternion&)",
+              void(ScriptVector3&, ScriptVector3&, ScriptQuaternion&));
+KAVRIN_EXTERN(MTRS, "ZolvaEngine.Matrix4x4::TRS_Injected(ZolvaEngine.Vector3&,ZolvaEngine.Quaternion&,ZolvaEngine.Vector3&,ZolvaEngine.Matrix4x4&)",
+              void(ScriptVector3&, ScriptQuaternion&, ScriptVector3&, ScriptMatrix&));
+KAVRIN_EXTERN(NameToLayer, "ZolvaEngine.LayerMask::NameToLayer(System.String)", int32_t(kavrin::String*));
+KAVRIN_EXTERN(HashText, "ZolvaEngine.Hash128::Internal_Hash128ToString_Injected(ZolvaEngine.Hash128&)", kavrin::String*(ScriptHash128&));
+KAVRIN_EXTERN(PropertyName, "ZolvaEngine.PropertyNameUtils::PropertyNameFromString_Injected(System.String,ZolvaEngine.PropertyName&)",
+              int32_t(kavrin::String*, int32_t&));
+KAVRIN_EXTERN(RangeInt, "ZolvaEngine.Random::RandomRangeInt(System.Int32,System.Int32)", int32_t(int32_t, int32_t));
+
+KAVRIN_EXTERN(GetRotation, "ZolvaEngine.Transform::get_rotation_Injected(ZolvaEngine.Quaternion&)", void(kavrin::Object*, ScriptQuaternion&));
+KAVRIN_EXTERN(SetRotation, "ZolvaEngine.Transform::set_rotation_Injected(ZolvaEngine.Quaternion&)", void(kavrin::Object*, ScriptQuaternion&));
+KAVRIN_EXTERN(GetLocalRotation, "ZolvaEngine.Transform::get_localRotation_Injected(ZolvaEngine.Quaternion&)",
+              void(kavrin::Object*, ScriptQuaternion&));
+KAVRIN_EXTERN(SetLocalRotation, "ZolvaEngine.Transform::set_localRotation_Injected(ZolvaEngine.Quaternion&)",
+              void(kavrin::Object*, ScriptQuaternion&));
+KAVRIN_EXTERN(GetLocalScale, "ZolvaEngine.Transform::get_localScale_Injected(ZolvaEngine.Vector3&)", void(kavrin::Object*, ScriptVector3&));
+KAVRIN_EXTERN(SetLocalScale, "ZolvaEngine.Transform::set_localScale_Injected(ZolvaEngine.Vector3&)", void(kavrin::Object*, ScriptVector3&));
+KAVRIN_EXTERN(WorldToLocal, "ZolvaEngine.Transform::get_worldToLocalMatrix_Injected(ZolvaEngine.Matrix4x4&)",
+              void(kavrin::Object*, ScriptMatrix&));
+KAVRIN_EXTERN(LocalToWorld, "ZolvaEngine.Transform::get_localToWorldMatrix_Injected(ZolvaEngine.Matrix4x4&)",
+              void(kavrin::Object*, ScriptMatrix&));
+KAVRIN_EXTERN(RotateAround, "ZolvaEngine.Transform::RotateAroundInternal_Injected(ZolvaEngine.Vector3&,System.Single)",
+              void(kavrin::Object*, ScriptVector3&, float));
+KAVRIN_EXTERN(TransformDirection, "ZolvaEngine.Transform::TransformDirection_Injected(ZolvaEngine.Vector3&,ZolvaEngine.Vector3&)",
+              void(kavrin::Object*, ScriptVector3&, ScriptVector3&));
+KAVRIN_EXTERN(TransformPoint, "ZolvaEngine.Transform::TransformPoint_Injected(ZolvaEngine.Vector3&,ZolvaEngine.Vector3&)",
+              void(kavrin::Object*, ScriptVector3&, ScriptVector3&));
+KAVRIN_EXTERN(InverseTransformPoint, "ZolvaEngine.Transform::InverseTransformPoint_Injected(ZolvaEngine.Vector3&,ZolvaEngine.Vector3&)",
+              void(kavrin::Object*, ScriptVector3&, ScriptVector3&));
+KAVRIN_EXTERN(FindRelative, "ZolvaEngine.Transform::FindRelativeTransformWithPath(ZolvaEngine.Transform,System.String,System.Boolean)",
+              kavrin::Object*(kavrin::Object*, kavrin::String*, bool));
+KAVRIN_EXTERN(FindGameObject, "ZolvaEngine.GameObject::Find(System.String)", kavrin::Object*(kavrin::String*));
+
+KAVRIN_EXTERN(InternalLog, "ZolvaEngine.DebugLogHandler::Internal_Log(ZolvaEngine.LogType,System.String,ZolvaEngine.Object)",
+              void(int32_t, kavrin::String*, kavrin::Object*));
+KAVRIN_EXTERN(WriteToLog, "ZolvaEngine.ZolvaLogWriter::WriteStringToZolvaLogImpl(System.String)", void(kavrin::String*));
+KAVRIN_EXTERN(UnhandledException,
+              "ZolvaEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler(System.String,System.String,System.String)",
+              void(kavrin::String*, kavrin::String*, kavrin::String*));
+KAVRIN_EXTERN(ExtractArray, "ZolvaEngine.NoAllocHelpers::ExtractArrayFromList(System.Object)", kavrin::Object*(kavrin::Object*));
+KAVRIN_EXTERN(ConnectionIsConnected, "ZolvaEngine.PlayerConnectionInternal::IsConnected()", bool());
+KAVRIN_EXTERN(ConnectionInitialize, "ZolvaEngine.PlayerConnectionInternal::Initialize()", void());
+
+KAVRIN_EXTERN(PrefsSetInt, "ZolvaEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)", bool(kavrin::String*, int32_t));
+KAVRIN_EXTERN(PrefsSetFloat, "ZolvaEngine.PlayerPrefs::TrySetFloat(System.String,System.Single)", bool(kavrin::String*, float));
+KAVRIN_EXTERN(PrefsSetString, "ZolvaEngine.PlayerPrefs::TrySetSetString(System.String,System.String)", bool(kavrin::String*, kavrin::String*));
+KAVRIN_EXTERN(PrefsGetInt, "ZolvaEngine.PlayerPrefs::GetInt(System.String,System.Int32)", int32_t(kavrin::String*, int32_t));
+KAVRIN_EXTERN(PrefsGetFloat, "ZolvaEngine.PlayerPrefs::GetFloat(System.String,System.Single)", float(kavrin::String*, float));
+KAVRIN_EXTERN(PrefsGetString, "ZolvaEngine.PlayerPrefs::GetString(System.String,System.String)",
+              kavrin::String*(kavrin::String*, kavrin::String*));
+KAVRIN_EXTERN(PrefsHasKey, "ZolvaEngine.PlayerPrefs::HasKey(System.String)", bool(kavrin::String*));
+KAVRIN_EXTERN(PrefsDeleteKey, "ZolvaEngine.PlayerPrefs::DeleteKey(System.String)", void(kavrin::String*));
+KAVRIN_EXTERN(ExternalCall, "ZolvaEngine.Application::Internal_ExternalCall(System.String)", void(kavrin::String*));
+KAVRIN_EXTERN(Platform, "ZolvaEngine.Application::get_platform()", int32_t());
+KAVRIN_EXTERN(RelativeMouseAt, "ZolvaEngine.Display::RelativeMouseAtImpl(System.Int32,System.Int32,System.Int32&,System.Int32&)",
+              int32_t(int32_t, int32_t, int32_t&, int32_t&));
+KAVRIN_EXTERN(DeviceType, "ZolvaEngine.SystemInfo::GetDeviceType()", int32_t());
+KAVRIN_EXTERN(OperatingSystemFamily, "ZolvaEngine.SystemInfo::GetOperatingSystemFamily()", int32_t());
+
+KAVRIN_EXTERN(GetKeyInt, "ZolvaEngine.Input::GetKeyInt(System.Int32)", bool(int32_t));
+KAVRIN_EXTERN(GetKeyDownInt, "ZolvaEngine.Input::GetKeyDownInt(System.Int32)", bool(int32_t));
+KAVRIN_EXTERN(GetKeyUpInt, "ZolvaEngine.Input::GetKeyUpInt(System.Int32)", bool(int32_t));
+KAVRIN_EXTERN(GetMouseButton, "ZolvaEngine.Input::GetMouseButton(System.Int32)", bool(int32_t));
+KAVRIN_EXTERN(GetMouseButtonUp, "ZolvaEngine.Input::GetMouseButtonUp(System.Int32)", bool(int32_t));
+KAVRIN_EXTERN(GetAxis, "ZolvaEngine.Input::GetAxis(System.String)", float(kavrin::String*));
+KAVRIN_EXTERN(GetAxisRaw, "ZolvaEngine.Input::GetAxisRaw(System.String)", float(kavrin::String*));
+KAVRIN_EXTERN(GetButtonDown, "ZolvaEngine.Input::GetButtonDown(System.String)", bool(kavrin::String*));
+KAVRIN_EXTERN(MousePosition, "ZolvaEngine.Input::INTERNAL_get_mousePosition(ZolvaEngine.Vector3&)", void(ScriptVector3&));
+struct ScriptTouch
+{
+    uint8_t bytes[68];
+};
+KAVRIN_EXTERN(GetTouch, "ZolvaEngine.Input::INTERNAL_CALL_GetTouch(System.Int32,ZolvaEngine.Touch&)", void(int32_t, ScriptTouch&));
+
+KAVRIN_EXTERN(GetComponent, "ZolvaEngine.GameObject::GetComponent(System.Type)", kavrin::Object*(kavrin::Object*, kavrin::Object*));
+KAVRIN_EXTERN(GetComponentInChildren, "ZolvaEngine.GameObject::GetComponentInChildren(System.Type,System.Boolean)",
+              kavrin::Object*(kavrin::Object*, kavrin::Object*, bool));
+KAVRIN_EXTERN(GetComponentInParent, "ZolvaEngine.GameObject::GetComponentInParent(System.Type)",
+              kavrin::Object*(kavrin::Object*, kavrin::Object*));
+KAVRIN_EXTERN(GetComponentsInternal,
+              "ZolvaEngine.GameObject::GetComponentsInternal(System.Type,System.Boolean,System.Boolean,System.Boolean,System.Boolean,System.Object)",
+              kavrin::Object*(kavrin::Object*, kavrin::Object*, bool, bool, bool, bool, kavrin::Object*));
+KAVRIN_EXTERN(GetComponentsForList, "ZolvaEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
+              void(kavrin::Object*, kavrin::Object*, kavrin::Object*));
+
+// "ClassName: message" of the managed exception the call raised, or "" when it raised none.
+std::string Raised(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+        return "";
+    }
+    catch (const kavrin::ManagedException& thrown)
+    {
+        kavrin::Object* exception = thrown.exception();
+        std::string text = kavrin_class_get_name(kavrin_object_get_class(exception));
+        if (kavrin::String* message = kavrin_exception_get_message(exception))
+        {
+            size_t length = 0;
+            char* utf8 = kavrin_string_to_utf8(message, &length);
+            text += ": " + std::string(utf8, length);
+            kavrin_free(utf8);
+        }
+        return text;
+    }
+}
+
+std::string Utf8(kavrin::String* text)
+{
+    if (!text)
+        return "(null)";
+    size_t length = 0;
+    char* utf8 = kavrin_string_to_utf8(text, &length);
+    std::string result(utf8, length);
+    kavrin_free(utf8);
+    return result;
+}
+
+void ExpectNearV(const ScriptVector3& expected, const ScriptVector3& actual, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance);
+    EXPECT_NEAR(expected.y, actual.y, tolerance);
+    EXPECT_NEAR(expected.z, actual.z, tolerance);
+}
+
+void ExpectNearQ(const ScriptQuaternion& expected, const ScriptQuaternion& actual, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance);
+    EXPECT_NEAR(expected.y, actual.y, tolerance);
+    EXPECT_NEAR(expected.z, actual.z, tolerance);
+    EXPECT_NEAR(expected.w, actual.w, tolerance);
+}
+
+class CoreBindings : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
+        const char* argv[] = {"player", nullptr};
+        InitializeKavrin("Managed", "Managed", 1, argv);
+        MonoManager* manager = CreateObjectFromCode<MonoManager>();
+        manager->GetAssemblyNames().push_back("ZolvaEngine.dll");
+        manager->GetAssemblyNames().push_back("ZolvaEngine.CoreModule.dll");
+        manager->GetAssemblyNames().push_back(kAssembly);
+        manager->GetAssemblyTypes().push_back(0);
+        manager->GetAssemblyTypes().push_back(4);
+        manager->GetAssemblyTypes().push_back(0);
+        SetManagerInContext(ManagerContext::kMonoManager, manager);
+        {
+            LogCapture quiet;
+            manager->PostLoadStartup();
+        }
+        if (!GetTagManager())
+            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
+    }
+
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_Created)
+            DestroyObjectHighLevel(gameObject);
+        m_Created.clear();
+    }
+
+    Transform& Make(const char* name, Transform* parent = nullptr, bool active = true)
+    {
+        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
+        Transform& transform = *gameObject->QueryComponent<Transform>();
+        if (parent)
+            transform.SetParent(parent, false);
+        else
+            m_Created.push_back(gameObject);
+        if (!active)
+            gameObject->SetActive(false);
+        return transform;
+    }
+
+    // A Marker script component on the transform's game object.
+    MonoBehaviour& AddMarker(Transform& transform, int32_t tag)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(ScriptingClassFromName(kavrin_image_loaded(kAssembly), "PVB", "Marker"));
+        transform.GetGameObject()->AddComponentInternal(behaviour);
+        reinterpret_cast<Marker*>(behaviour->GetInstance())->tag = tag;
+        return *behaviour;
+    }
+
+    static kavrin::Object* TypeOf(const char* nameSpace, const char* name, const char* assembly)
+    {
+        ScriptingClassPtr klass = ScriptingClassFromName(kavrin_image_loaded(assembly), nameSpace, name);
+        EXPECT_NE(nullptr, klass) << name;
+        return static_cast<kavrin::Object*>(ScriptingClassGetSystemTypeObject(klass));
+    }
+
+    static kavrin::Object* Script(Object* object) { return static_cast<kavrin::Object*>(ScriptingWrapperFor(object)); }
+
+    std::vector<GameObject*> m_Created;
+};
+
+// ---- math value types ----
+
+TEST_F(CoreBindings, QuaternionInverseIsTheConjugateWithFlippedSignBits)
+{
+    ScriptQuaternion q = {0.0f, 0.0f, 0.0f, 2.0f};
+    ScriptQuaternion inverse = {};
+    QInverse(q, inverse);
+    EXPECT_TRUE(std::signbit(inverse.x) && std::signbit(inverse.y) && std::signbit(inverse.z));
+    EXPECT_EQ(0.0f, inverse.x);
+    EXPECT_EQ(2.0f, inverse.w) << "no division by the squared length";
+    ScriptQuaternion r = {0.1f, -0.2f, 0.3f, 0.9f};
+    QInverse(r, inverse);
+    ExpectNearQ({-0.1f, 0.2f, -0.3f, 0.9f}, inverse, 0.0f);
+}
+
+TEST_F(CoreBindings, QuaternionLerpClampsTakesTheShortWayAndNormalizes)
+{
+    struct Case
+    {
+        ScriptQuaternion a, b;
+        float t;
+        ScriptQuaternion expected;
+    } cases[] = {
+        // t above 1 is clamped: b, normalized.
+        {{0, 0, 0, 1}, {0, 0, 0, 3}, 1.5f, {0, 0, 0, 1}},
+        // t below 0 is clamped: a, normalized.
+        {{0, 2, 0, 0}, {0, 0, 0, 1}, -1.0f, {0, 1, 0, 0}},
+        // Opposite signs: towards -b, so the halfway point of (0,0,0,1) and (-1,0,0,-1)... is (0.5,0,0,1) normalized.
+        {{0, 0, 0, 1}, {-1, 0, 0, -1}, 0.5f, {0.4472136f, 0, 0, 0.8944272f}},
+        // Same hemisphere: plain blend, normalized.
+        {{1, 0, 0, 0}, {0, 1, 0, 0}, 0.5f, {0.70710677f, 0.70710677f, 0, 0}},
+    };
+    for (Case& c : cases)
+    {
+        ScriptQuaternion result = {};
+        QLerp(c.a, c.b, c.t, result);
+        ExpectNearQ(c.expected, result);
+    }
+}
+
+TEST_F(CoreBindings, EulerConversionsUseTheDefaultOrderAndNormalizeFirst)
+{
+    // 90 degrees about y alone: (0, sin 45, 0, cos 45) whatever the order.
+    ScriptVector3 yaw = {0.0f, 1.5707964f, 0.0f};
+    ScriptQuaternion q = {};
+    QFromEuler(yaw, q);
+    ExpectNearQ({0.0f, 0.70710677f, 0.0f, 0.70710677f}, q);
+
+    // Order Z, X, Y (4): x then y do not commute, so the round trip pins the order.
+    ScriptVector3 euler = {0.3f, 0.5f, 0.7f};
+    QFromEuler(euler, q);
+    const Quaternionf expected = EulerToQuaternion(Vector3f(0.3f, 0.5f, 0.7f), OrderZXY);
+    ExpectNearQ({expected.x, expected.y, expected.z, expected.w}, q);
+    ScriptQuaternion scaled = {q.x * 3.0f, q.y * 3.0f, q.z * 3.0f, q.w * 3.0f};
+    ScriptVector3 back = {};
+    QToEuler(scaled, back);
+    ExpectNearV(euler, back, 1e-4f);
+
+    // A quaternion shorter than 1e-5 reads as the identity.
+    ScriptQuaternion tiny = {1e-6f, 0.0f, 0.0f, 0.0f};
+    QToEuler(tiny, back);
+    ExpectNearV({0.0f, 0.0f, 0.0f}, back, 0.0f);
+}
+
+TEST_F(CoreBindings, LookRotationFallsBackAndReportsAZeroForward)
+{
+    ScriptVector3 forward = {0.0f, 0.0f, 5.0f};
+    ScriptVector3 up = {0.0f, 1.0f, 0.0f};
+    ScriptQuaternion q = {9, 9, 9, 9};
+    QLook(forward, up, q);
+    ExpectNearQ({0, 0, 0, 1}, q);
+
+    // Forward along up: the conversion has no answer; the rotation from +z to the forward is used.
+    ScriptVector3 along = {0.0f, 2.0f, 0.0f};
+    QLook(along, up, q);
+    const Vector3f turned = RotateVectorByQuat(Quaternionf(q.x, q.y, q.z, q.w), Vector3f(0.0f, 0.0f, 1.0f));
+    ExpectNearV({0.0f, 1.0f, 0.0f}, {turned.x, turned.y, turned.z});
+
+    LogCapture log;
+    ScriptVector3 zero = {0.0f, 0.0f, 0.0f};
+    q = {9, 9, 9, 9};
+    QLook(zero, up, q);
+    ExpectNearQ({0, 0, 0, 1}, q, 0.0f);
+    EXPECT_EQ(1u, log.Count(LogExpectation().Message("Look rotation viewing vector is zero").Mode(kLogModeLog).File("")));
+    EXPECT_EQ(1u, log.Count());
+}
+
+TEST_F(CoreBindings, TRSComposesTranslationRotationAndScale)
+{
+    ScriptVector3 position = {1.0f, 2.0f, 3.0f};
+    ScriptQuaternion rotation = {0.0f, 0.70710677f, 0.0f, 0.70710677f};   // 90 degrees about y
+    ScriptVector3 scale = {2.0f, 3.0f, 4.0f};
+    ScriptMatrix m = {};
+    MTRS(position, rotation, scale, m);
+    Matrix4x4f matrix;
+    std::memcpy(matrix.m_Data, m.m, sizeof(m.m));
+    // (1, 0, 0) scaled to (2, 0, 0), turned to (0, 0, -2), moved to (1, 2, 1).
+    const Vector3f p = matrix.MultiplyPoint3(Vector3f(1.0f, 0.0f, 0.0f));
+    ExpectNearV({1.0f, 2.0f, 1.0f}, {p.x, p.y, p.z});
+    EXPECT_FLOAT_EQ(1.0f, m.m[12]);
+    EXPECT_FLOAT_EQ(2.0f, m.m[13]);
+    EXPECT_FLOAT_EQ(3.0f, m.m[14]);
+    EXPECT_FLOAT_EQ(1.0f, m.m[15]);
+}
+
+TEST_F(CoreBindings, LayerNamesHashTextAndPropertyNames)
+{
+    EXPECT_EQ(0, NameToLayer(kavrin_string_new("Default")));
+    EXPECT_EQ(-1, NameToLayer(kavrin_string_new("No Such Layer")));
+    EXPECT_EQ(-1, NameToLayer(nullptr));
+
+    ScriptHash128 hash = {};
+    for (int i = 0; i < 16; ++i)
+        hash.bytes[i] = static_cast<uint8_t>(i * 17);
+    EXPECT_EQ("00112233445566778899aabbccddeeff", Utf8(HashText(hash)));
+
+    int32_t first = -7;
+    const int32_t returned = PropertyName(kavrin_string_new("_ScriptColor"), first);
+    EXPECT_EQ(returned, first);
+    EXPECT_NE(-1, first);
+    int32_t again = -7;
+    PropertyName(kavrin_string_new("_ScriptColor"), again);
+    EXPECT_EQ(first, again) << "one id per name";
+    int32_t other = -7;
+    PropertyName(kavrin_string_new("_ScriptOther"), other);
+    EXPECT_NE(first, other);
+}
+
+TEST_F(CoreBindings, RandomRangeIntCoversEachRangeWithoutOverflow)
+{
+    Rand& state = GetGlobalRandom();
+    const Rand before = state;
+    EXPECT_EQ(5, RangeInt(5, 5));
+    EXPECT_EQ(0, std::memcmp(&before, &state, sizeof(Rand))) << "equal bounds do not draw";
+
+    struct Case
+    {
+        int32_t min, max, low, high;
+    } cases[] = {
+        {0, 10, 0, 9},
+        {10, 0, 1, 10},
+        {-3, 3, -3, 2},
+        {INT_MIN, INT_MAX, INT_MIN, INT_MAX - 1},
+        {INT_MAX, INT_MIN, INT_MIN + 1, INT_MAX},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t seenLow = INT_MAX;
+        int32_t seenHigh = INT_MIN;
+        for (int i = 0; i < 2000; ++i)
+        {
+            const int32_t value = RangeInt(c.min, c.max);
+            ASSERT_GE(value, c.low) << c.min << ".." << c.max;
+            ASSERT_LE(value, c.high) << c.min << ".." << c.max;
+            seenLow = std::min(seenLow, value);
+            seenHigh = std::max(seenHigh, value);
+        }
+        if (static_cast<int64_t>(c.high) - c.low < 100)
+        {
+            EXPECT_EQ(c.low, seenLow) << c.min << ".." << c.max;
+            EXPECT_EQ(c.high, seenHigh) << c.min << ".." << c.max;
+        }
+    }
+}
+
+// ---- transform placement ----
+
+TEST_F(CoreBindings, RotationsScaleAndConversionsFollowTheParent)
+{
+    Transform& parent = Make("Parent");
+    Transform& child = Make("Child", &parent);
+    parent.SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    kavrin::Object* parentScript = Script(&parent);
+    kavrin::Object* childScript = Script(&child);
+
+    ScriptQuaternion quarterY = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
+    SetRotation(parentScript, quarterY);
+    ScriptVector3 doubled = {2.0f, 2.0f, 2.0f};
+    SetLocalScale(parentScript, doubled);
+    ScriptVector3 scale = {};
+    GetLocalScale(parentScript, scale);
+    ExpectNearV({2.0f, 2.0f, 2.0f}, scale, 0.0f);
+
+    ScriptQuaternion world = {};
+    GetRotation(childScript, world);
+    ExpectNearQ(quarterY, world);
+    ScriptQuaternion local = {};
+    GetLocalRotation(childScript, local);
+    ExpectNearQ({0, 0, 0, 1}, local);
+    SetLocalRotation(childScript, quarterY);
+    GetRotation(childScript, world);
+    ExpectNearQ({0.0f, 1.0f, 0.0f, 0.0f}, world);   // two quarter turns about y
+
+    // The parent's (1, 0, 0): scaled by 2, turned to (0, 0, -2), moved by (10, 0, 0).
+    ScriptVector3 point = {1.0f, 0.0f, 0.0f};
+    ScriptVector3 result = {};
+    TransformPoint(parentScript, point, result);
+    ExpectNearV({10.0f, 0.0f, -2.0f}, result);
+    ScriptVector3 back = {};
+    InverseTransformPoint(parentScript, result, back);
+    ExpectNearV(point, back);
+    // Directions ignore scale and position.
+    TransformDirection(parentScript, point, result);
+    ExpectNearV({0.0f, 0.0f, -1.0f}, result);
+
+    ScriptMatrix toWorld = {};
+    ScriptMatrix toLocal = {};
+    LocalToWorld(parentScript, toWorld);
+    WorldToLocal(parentScript, toLocal);
+    Matrix4x4f a;
+    Matrix4x4f b;
+    std::memcpy(a.m_Data, toWorld.m, 64);
+    std::memcpy(b.m_Data, toLocal.m, 64);
+    const Vector3f there = a.MultiplyPoint3(Vector3f(1.0f, 2.0f, 3.0f));
+    const Vector3f again = b.MultiplyPoint3(there);
+    ExpectNearV({1.0f, 2.0f, 3.0f}, {again.x, again.y, again.z}, 1e-4f);
+
+    // Half a turn about the world x axis through the origin.
+    Transform& loose = Make("Loose");
+    loose.SetPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    ScriptVector3 axis = {1.0f, 0.0f, 0.0f};
+    RotateAround(Script(&loose), axis, 3.14159265f);
+    ScriptQuaternion turned = {};
+    GetRotation(Script(&loose), turned);
+    ExpectNearQ({1.0f, 0.0f, 0.0f, 0.0f}, {std::fabs(turned.x), turned.y, turned.z, turned.w}, 1e-5f);
+
+    const std::string raised = Raised([&] {
+        ScriptQuaternion q = {};
+        GetRotation(nullptr, q);
+    });
+    EXPECT_EQ(0u, raised.rfind("NullReferenceException", 0)) << raised;
+}
+
+TEST_F(CoreBindings, ReceiversMustBeLiveTransforms)
+{
+    Transform& transform = Make("Gone");
+    kavrin::Object* script = Script(&transform);
+    GameObject* gameObject = transform.GetGameObject();
+    m_Created.clear();
+    DestroyObjectHighLevel(gameObject);
+    const std::string raised = Raised([&] {
+        ScriptVector3 scale = {};
+        GetLocalScale(script, scale);
+    });
+    EXPECT_EQ(0u, raised.rfind("NullReferenceException", 0)) << raised;
+    EXPECT_EQ(0u, Raised([&] { FindRelative(script, kavrin_string_new("A"), false); }).rfind("NullReferenceException", 0));
+    EXPECT_EQ(0u, Raised([&] { FindRelative(nullptr, kavrin_string_new("A"), false); }).rfind("NullReferenceException", 0));
+}
+
+// ---- path searches ----
+
+TEST_F(CoreBindings, RelativePathsSearchEveryMatchingChildInOrder)
+{
+    Transform& root = Make("PathRoot");
+    Make("A", &root);
+    Transform& second = Make("A", &root);
+    Transform& grandchild = Make("B", &second);
+    Transform& hidden = Make("Hidden", &root, false);
+    kavrin::Object* rootScript = Script(&root);
+
+    struct Case
+    {
+        const char* path;
+        bool activeOnly;
+        Transform* expected;
+    } cases[] = {
+        {"", false, &root},
+        {"A/B", false, &grandchild},
+        {"A/B", true, &grandchild},
+        {"A/C", false, nullptr},
+        {"Hidden", false, &hidden},
+        {"Hidden", true, nullptr},
+        {"A/B/..", false, &second},
+        {"AB", false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        kavrin::Object* found = FindRelative(rootScript, kavrin_string_new(c.path), c.activeOnly);
+        EXPECT_EQ(c.expected ? Script(c.expected) : nullptr, found) << "'" << c.path << "' active only " << c.activeOnly;
+    }
+    kavrin::Object* parent = FindRelative(Script(&grandchild), kavrin_string_new(".."), false);
+    EXPECT_EQ(Script(&second), parent);
+}
+
+TEST_F(CoreBindings, GameObjectFindWalksFromTheActiveRoots)
+{
+    Transform& root = Make("FindRoot");
+    Transform& child = Make("Kid", &root);
+    Transform& grandchild = Make("Leaf", &child);
+    Make("Sleeping", &root, false);
+    struct Case
+    {
+        const char* path;
+        Transform* expected;
+    } cases[] = {
+        {"FindRoot", &root},
+        {"/FindRoot", &root},
+        {"FindRoot/Kid/Leaf", &grandchild},
+        {"/FindRoot/Kid", &child},
+        {"Kid", &child},
+        {"/Kid", nullptr},
+        {"FindRoot/Sleeping", nullptr},
+        // Object names match as prefixes of the path: "FindRoot" then "Kid" below it.
+        {"FindRootKid", &child},
+        {"FindRo", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        kavrin::Object* found = FindGameObject(kavrin_string_new(c.path));
+        EXPECT_EQ(c.expected ? Script(c.expected->GetGameObject()) : nullptr, found) << "'" << c.path << "'";
+    }
+    EXPECT_EQ(nullptr, FindGameObject(nullptr));
+}
+
+// ---- component searches ----
+
+std::vector<int32_t> Tags(kavrin::Array* array, size_t count)
+{
+    std::vector<int32_t> tags;
+    for (size_t i = 0; array && i < count; ++i)
+    {
+        Marker* marker = *static_cast<Marker**>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(array), i, sizeof(void*)));
+        tags.push_back(marker ? marker->tag : -1);
+    }
+    return tags;
+}
+
+TEST_F(CoreBindings, ComponentSearchesFollowTheirTableOfOptions)
+{
+    // top (1) -> middle (2, and 3 on an inactive child) -> bottom (4)
+    Transform& top = Make("SearchTop");
+    Transform& middle = Make("SearchMiddle", &top);
+    Transform& bottom = Make("SearchBottom", &middle);
+    Transform& sleeping = Make("SearchSleeping", &middle, false);
+    AddMarker(top, 1);
+    AddMarker(middle, 2);
+    AddMarker(sleeping, 3);
+    AddMarker(bottom, 4);
+    kavrin::Object* marker = TypeOf("PVB", "Marker", kAssembly);
+    kavrin::Object* transformType = TypeOf("ZolvaEngine", "Transform", "ZolvaEngine.CoreModule.dll");
+    auto go = [](Transform& t) { return Script(t.GetGameObject()); };
+    auto tagOf = [](kavrin::Object* found) { return found ? reinterpret_cast<Marker*>(found)->tag : -1; };
+
+    EXPECT_EQ(2, tagOf(GetComponent(go(middle), marker)));
+    EXPECT_EQ(Script(&middle), GetComponent(go(middle), transformType)) << "native types are found by their class";
+    EXPECT_EQ(3, tagOf(GetComponent(go(sleeping), marker))) << "the object itself is searched even when inactive";
+    EXPECT_EQ(2, tagOf(GetComponentInChildren(go(middle), marker, false)));
+    EXPECT_EQ(4, tagOf(GetComponentInChildren(go(bottom), marker, false)));
+    EXPECT_EQ(4, tagOf(GetComponentInParent(go(bottom), marker))) << "the search starts at the object itself";
+
+    // All below top: children in order, the inactive child only when asked.
+    kavrin::Array* all = reinterpret_cast<kavrin::Array*>(GetComponentsInternal(go(top), marker, true, true, false, false, nullptr));
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 4}), Tags(all, all->length));
+    EXPECT_EQ(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(all)),
+              kavrin_array_class_get(ScriptingClassFromSystemType(reinterpret_cast<ScriptingObjectPtr>(marker)), 1))
+        << "typed result array";
+    all = reinterpret_cast<kavrin::Array*>(GetComponentsInternal(go(top), marker, true, true, true, false, nullptr));
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 4, 3}), Tags(all, all->length));
+    // Upward from bottom: bottom, middle, top.
+    all = reinterpret_cast<kavrin::Array*>(GetComponentsInternal(go(bottom), marker, true, true, false, true, nullptr));
+    EXPECT_EQ((std::vector<int32_t>{4, 2, 1}), Tags(all, all->length));
+
+    // Into a list: the list is filled, its count set and its version advanced; nothing is returned.
+    kavrin::Object* list = kavrin_object_new(PVB_MarkerList);
+    auto* fields = reinterpret_cast<kavrin::List<Marker*>*>(list);
+    const int32_t version = fields->_version;
+    EXPECT_EQ(nullptr, GetComponentsInternal(go(top), marker, true, true, true, false, list));
+    EXPECT_EQ(4, fields->_size);
+    EXPECT_EQ(version + 1, fields->_version);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 4, 3}), Tags(fields->_items, (size_t)fields->_size));
+    kavrin::Object* middleMarker = GetComponent(go(middle), marker);
+    GetComponentsForList(middleMarker, marker, list);
+    EXPECT_EQ(1, fields->_size) << "the component's own game object only";
+    EXPECT_EQ((std::vector<int32_t>{2}), Tags(fields->_items, 1));
+
+    // A null type, a null receiver, a detached component.
+    EXPECT_EQ("ArgumentException: Type cannot be null.", Raised([&] { GetComponent(go(top), nullptr); }));
+    EXPECT_EQ("ArgumentException: Type cannot be null.", Raised([&] { GetComponentsForList(middleMarker, nullptr, list); }));
+    EXPECT_EQ(0u, Raised([&] { GetComponent(nullptr, marker); }).rfind("NullReferenceException", 0));
+    EXPECT_EQ(0u, Raised([&] { GetComponentsForList(nullptr, marker, list); }).rfind("NullReferenceException", 0));
+}
+
+// ---- logging and diagnostics ----
+
+TEST_F(CoreBindings, ScriptLogTypesBecomeModeWordsAndContextsOnlyOnTheMainThread)
+{
+    Transform& holder = Make("LogContext");
+    kavrin::Object* context = Script(holder.GetGameObject());
+    const struct
+    {
+        int32_t type;
+        int mode;
+    } cases[] = {{0, 0x4100}, {1, 0x204000}, {2, 0x4200}, {3, 0x4400}, {4, 0x24000}, {7, 0x204000}, {-1, 0x204000}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        InternalLog(c.type, kavrin_string_new("scripted 100%s"), context);
+        ASSERT_EQ(1u, log.Count()) << c.type;
+        const CapturedLogEntry entry = *log.Last();
+        EXPECT_EQ("scripted 100%s", entry.message);
+        EXPECT_EQ(c.mode, entry.mode) << c.type;
+        EXPECT_EQ(holder.GetGameObject()->GetInstanceID(), entry.instanceID);
+        EXPECT_TRUE(entry.sendToCallbacks);
+    }
+    LogCapture log;
+    std::thread worker([&] {
+        ScriptingThreadAttachScope attached;
+        InternalLog(3, kavrin_string_new("from a worker"), context);
+    });
+    worker.join();
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ("from a worker", log.Last()->message);
+    EXPECT_EQ(0, log.Last()->instanceID) << "no engine object is touched off the main thread";
+}
+
+TEST_F(CoreBindings, ConsoleWritesAreNeverFormatsAndTheConnectionStaysAbsent)
+{
+    {
+        LogCapture log(LogCapture::kQuietConsole);
+        WriteToLog(kavrin_string_new("100%s done %d"));
+        EXPECT_EQ("100%s done %d", log.ConsoleText());
+    }
+    EXPECT_FALSE(ConnectionIsConnected());
+    ConnectionInitialize();
+    EXPECT_FALSE(ConnectionIsConnected());
+    EXPECT_EQ(nullptr, ExtractArray(nullptr));
+    kavrin::Object* list = kavrin_object_new(PVB_MarkerList);
+    auto* fields = reinterpret_cast<kavrin::List<Marker*>*>(list);
+    fields->_items = kavrin_array_new(ScriptingClassFromName(kavrin_image_loaded(kAssembly), "PVB", "Marker"), 2);
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(fields->_items), ExtractArray(list)) << "the backing array itself, not a copy";
+}
+
+int g_ExitStatus = -1;
+void RecordExit(int status) { g_ExitStatus = status; }
+
+TEST_F(CoreBindings, TheLastChanceHandlerLeavesItsTextsAndEndsTheProcessOnTheMainThreadOnly)
+{
+    SetUnhandledScriptExceptionExit(&RecordExit);
+    std::thread worker([] {
+        ScriptingThreadAttachScope attached;
+        UnhandledException(kavrin_string_new("W"), kavrin_string_new("worker"), kavrin_string_new("none"));
+    });
+    worker.join();
+    EXPECT_EQ(-1, g_ExitStatus);
+    EXPECT_FALSE(GetUnhandledScriptExceptionReport().reporting);
+
+    UnhandledException(kavrin_string_new("System.InvalidOperationException"), kavrin_string_new("it broke"),
+                       kavrin_string_new("at Sample.Spinner.Update ()"));
+    EXPECT_EQ(1, g_ExitStatus);
+    const UnhandledScriptExceptionReport& report = GetUnhandledScriptExceptionReport();
+    EXPECT_TRUE(report.reporting);
+    EXPECT_EQ("System.InvalidOperationException", std::string(report.name.c_str()));
+    EXPECT_EQ("it broke", std::string(report.message.c_str()));
+    EXPECT_EQ("at Sample.Spinner.Update ()", std::string(report.stackTrace.c_str()));
+    SetUnhandledScriptExceptionExit(nullptr);
+}
+
+
+// ---- application, preferences, device ----
+
+kavrin::String* Text(const char* text)
+{
+    return kavrin_string_new(text);
+}
+
+TEST_F(CoreBindings, PreferencesKeepTheirKindAndTreatAtSignsAsUnderscores)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("core-bindings-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(PlayerPrefs::OpenStore(core::string(folder.string().c_str())));
+
+    EXPECT_TRUE(PrefsSetInt(Text("score@level"), 42));
+    EXPECT_EQ(42, PrefsGetInt(Text("score_level"), -1)) << "\"@\" and \"_\" name the same value";
+    EXPECT_TRUE(PrefsHasKey(Text("score@level")));
+    EXPECT_TRUE(PrefsSetFloat(Text("volume"), 0.25f));
+    EXPECT_TRUE(PrefsSetString(Text("name"), Text("Ada")));
+
+    // Each getter answers only its own kind; anything else gives the caller's default.
+    EXPECT_EQ(-1, PrefsGetInt(Text("volume"), -1));
+    EXPECT_EQ(-1, PrefsGetInt(Text("name"), -1));
+    EXPECT_EQ(-1, PrefsGetInt(Text("missing"), -1));
+    EXPECT_EQ(0.25f, PrefsGetFloat(Text("volume"), -1.0f));
+    EXPECT_EQ(-1.0f, PrefsGetFloat(Text("score_level"), -1.0f));
+    EXPECT_EQ(-1.0f, PrefsGetFloat(Text("name"), -1.0f));
+    EXPECT_EQ("Ada", Utf8(PrefsGetString(Text("name"), Text("none"))));
+    EXPECT_EQ("none", Utf8(PrefsGetString(Text("volume"), Text("none"))));
+    EXPECT_EQ("none", Utf8(PrefsGetString(Text("score_level"), Text("none"))));
+
+    PrefsDeleteKey(Text("score_level"));
+    EXPECT_FALSE(PrefsHasKey(Text("score@level")));
+    EXPECT_EQ(7, PrefsGetInt(Text("score@level"), 7));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+TEST_F(CoreBindings, ApplicationAndDeviceFactsOfThisPlayer)
+{
+    {
+        LogCapture log;
+        log.ForbidUnexpected();
+        log.Expect(kLogTypeLog, "External Call: Application.Quit()");
+        ExternalCall(Text("Application.Quit()"));
+        EXPECT_TRUE(log.Verify());
+    }
+    EXPECT_EQ(8, Platform());
+    int32_t x = 5;
+    int32_t y = 6;
+    EXPECT_EQ(0, RelativeMouseAt(100, 200, x, y));
+    EXPECT_EQ(0, x);
+    EXPECT_EQ(0, y);
+    EXPECT_EQ(1, DeviceType());
+    EXPECT_EQ(0, OperatingSystemFamily());
+}
+
+
+// ---- input ----
+
+TEST_F(CoreBindings, KeysButtonsAxesAndTouchesReadTheFramesInput)
+{
+    InputManager* input = GetInputManagerPtr();
+    if (!input)
+    {
+        input = CreateObjectFromCode<InputManager>();
+        SetManagerInContext(ManagerContext::kInputManager, input);
+    }
+    input->ResetInputState();
+    input->SetKeyState(97, true);                  // held and pressed this frame
+    input->SetKeyState(98, true);                  // pressed and released within the frame
+    input->SetKeyState(98, false);
+    input->SetKeyState(kMouseButtonKeyBase, true);  // mouse button 0
+
+    EXPECT_TRUE(GetKeyInt(97));
+    EXPECT_TRUE(GetKeyDownInt(97));
+    EXPECT_FALSE(GetKeyUpInt(97));
+    EXPECT_TRUE(GetKeyInt(98)) << "a key pressed and released in one frame reads as held in that frame";
+    EXPECT_TRUE(GetKeyUpInt(98));
+    EXPECT_FALSE(GetKeyInt(0));
+    EXPECT_FALSE(GetKeyInt(669));
+    for (int32_t bad : {670, -1})
+    {
+        EXPECT_EQ("ArgumentException: Invalid KeyCode enum.", Raised([&] { GetKeyInt(bad); })) << bad;
+        EXPECT_EQ("ArgumentException: Invalid KeyCode enum.", Raised([&] { GetKeyDownInt(bad); })) << bad;
+    }
+    EXPECT_TRUE(GetMouseButton(0)) << "button 0 is key code 323";
+    EXPECT_FALSE(GetMouseButton(6));
+    EXPECT_FALSE(GetMouseButtonUp(0));
+    for (int32_t bad : {7, -1})
+        EXPECT_EQ("ArgumentException: Invalid mouse button index.", Raised([&] { GetMouseButton(bad); })) << bad;
+
+    // Two axes of one name: the value of the larger magnitude.
+    InputAxis first("Twin");
+    first.value = 0.3f;
+    first.rawValue = 0.3f;
+    InputAxis second("Twin");
+    second.value = -0.8f;
+    second.rawValue = -0.8f;
+    second.positiveButton = 97;
+    input->GetAxes().push_back(first);
+    input->GetAxes().push_back(second);
+    EXPECT_FLOAT_EQ(-0.8f, GetAxis(Text("Twin")));
+    EXPECT_FLOAT_EQ(-0.8f, GetAxisRaw(Text("Twin")));
+    EXPECT_EQ(0.0f, GetAxis(Text("Nobody")));
+    EXPECT_TRUE(GetButtonDown(Text("Twin"))) << "its positive key went down this frame";
+    EXPECT_FALSE(GetButtonDown(Text("Nobody")));
+    input->GetAxes().resize_uninitialized(input->GetAxes().size() - 2);
+
+    input->mousePosition[0] = 12.5f;
+    input->mousePosition[1] = 40.0f;
+    ScriptVector3 mouse = {9.0f, 9.0f, 9.0f};
+    MousePosition(mouse);
+    ExpectNearV({12.5f, 40.0f, 0.0f}, mouse, 0.0f);
+
+    ScriptTouch touch = {};
+    const int32_t count = static_cast<int32_t>(ZolvaGetTouchCount());
+    EXPECT_EQ("ArgumentException: Index out of bounds.", Raised([&] { GetTouch(count, touch); }));
+    EXPECT_EQ("ArgumentException: Index out of bounds.", Raised([&] { GetTouch(-1, touch); }));
+    input->ResetInputState();
+}
+
+}
+
+KAVRIN_BEGIN_CLASS(PVB_Marker, Marker, kAssembly, "public class PVB.Marker : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(tag, "public")
+KAVRIN_END_CLASS()
+KAVRIN_LIST_INSTANCE(PVB_MarkerList, Marker*, "PVB.Marker", kAssembly)
