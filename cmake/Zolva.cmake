@@ -139,6 +139,10 @@ if(ZOLVA_PCH)
   target_link_libraries(zolva_pch_tests PUBLIC zolva_flags GTest::gtest)
   target_compile_options(zolva_pch_tests PRIVATE ${ZOLVA_TEST_OPTIMIZE})
   target_precompile_headers(zolva_pch_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/Precompiled/Tests.h)
+  # Never from ccache: a header compiled in another checkout records that checkout's paths, so
+  # #pragma once no longer matches the headers found here and every test source fails with
+  # redefinitions.
+  set_target_properties(zolva_pch_tests PROPERTIES CXX_COMPILER_LAUNCHER "")
 endif()
 
 # TRUE when <file> must be its own translation unit: it #defines a macro before an #include
