@@ -264,6 +264,7 @@ namespace
     void OnFramerateChange(int fps) { if (gShellController) gShellController->CallbackFramerateChange(fps); }
     void OnInitMainDisplay() { if (gShellController && gShellController->MainDisplay()) gShellController->MainDisplay()->InitRendering(); }
     void OnMakeCurrent(bool current) { GetRenderingBackend().MakeCurrent(current); }
+    void* OnMainDisplayContext() { return GetRenderingBackend().NativeContext(); }
     void OnHomeIndicator() { if (gShellController) gShellController->NotifyHideHomeButtonChange(); }
     void OnGestureDeferral() { if (gShellController) gShellController->NotifyDeferSystemGesturesChange(); }
     void OnReleaseDisplays() { DisplayManager::Instance().ReleaseResources(); }
@@ -423,7 +424,7 @@ int ZolvaShellMain(int argc, char** argv)
 
     ShellAppController controller;
     gShellController = &controller;
-    const ShellGraphicsCallbacks graphics = {&OnGfxInited, &OnPresent, &OnFramerateChange, &OnInitMainDisplay, &OnMakeCurrent};
+    const ShellGraphicsCallbacks graphics = {&OnGfxInited, &OnPresent, &OnFramerateChange, &OnInitMainDisplay, &OnMakeCurrent, &OnMainDisplayContext};
     SetShellGraphicsCallbacks(&graphics);
     const ShellRequestHandlers requests = {&ZolvaKeyboardShow, &OnHomeIndicator, &OnGestureDeferral};
     SetShellRequestHandlers(&requests);
@@ -482,7 +483,10 @@ int ZolvaShellMain(int argc, char** argv)
             gSummary.frames = (long)frame + 1;
         });
         // Events scripted before the first frame (frame 0) wait for the first tick.
+        const uint64_t clearsBefore = GetGlesDeviceClearCount();
         exitStatus = app.Main(controller);
+        gSummary.deviceClears = (long)(GetGlesDeviceClearCount() - clearsBefore);
+        gSummary.deviceOnShellContext = GlesDeviceRanOnShellContext();
         uikit::DisplayLink::SetTickObserver(nullptr);
     }
 

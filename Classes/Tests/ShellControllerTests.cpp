@@ -323,3 +323,115 @@ TEST(ShellGlesSurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledIntoTh
     }
     SetRenderingBackend(nullptr);
 }
+
+#include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+namespace
+{
+    GlesRenderingBackend* gDeviceTestBackend = nullptr;
+    void* DeviceTestContext() { return gDeviceTestBackend->NativeContext(); }
+
+    // What is attached to the bound draw framebuffer at an attachment point (GL_NONE: nothing).
+    GLint AttachmentType(GLuint framebuffer, GLenum attachment)
+    {
+        auto bind = reinterpret_cast<void (*)(GLenum, GLuint)>(zplatform::EGLContextGLES::GetProcAddress("glBindFramebuffer"));
+        auto query = reinterpret_cast<void (*)(GLenum, GLenum, GLenum, GLint*)>(zplatform::EGLContextGLES::GetProcAddress("glGetFramebufferAttachmentParameteriv"));
+        GLint type = -1;
+        bind(GL_DRAW_FRAMEBUFFER, framebuffer);
+        query(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        return type;
+    }
+}
+
+// The engine's OpenGL ES device is made on the shell's context and renders into the main
+// display's surface: what it draws is what the layer presents, resolved and scaled.
+TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatThePresentShows)
+{
+    GlesRenderingBackend backend;
+    std::string error;
+    if (!backend.CreateContext(3, error))
+        GTEST_SKIP() << "no OpenGL ES here: " << error;
+    SetRenderingBackend(&backend);
+    ZolvaSetRenderingAPI(3);
+    gDeviceTestBackend = &backend;
+    ShellGraphicsCallbacks callbacks = {};
+    callbacks.mainDisplayContext = &DeviceTestContext;
+    SetShellGraphicsCallbacks(&callbacks);
+    InstallGraphicsGlue(true);
+    ASSERT_TRUE(GetPlayerServices().initializeGfxDevice());
+    GfxDeviceGLES* device = GetShellGlesDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetContext(), backend.GetContext());
+    EXPECT_TRUE(GlesDeviceRanOnShellContext());
+    const uikit::Rect mainBounds = uikit::Screen::Main().GetBounds();
+    const double mainScale = uikit::Screen::Main().GetScale();
+    {
+        uikit::Screen::Main().Configure(8, 4, 2);
+        uikit::View view(uikit::MakeRect(0, 0, 8, 4));
+        view.SetContentScaleFactor(2);
+        DisplayConnection display(&uikit::Screen::Main());
+        display.CreateWithWindow(nullptr, &view);
+        ASSERT_TRUE(display.RecreateSurface({4, 8, 4, 0, 0, 0, 0, 0}, error)) << error;
+        ZolvaDisplaySurfaceBase& s = display.Surface();
+        // The device's back buffer is the surface's rendering-size, multisampled colour buffer.
+        EXPECT_EQ(device->GetBackBufferColor()->width, 8);
+        EXPECT_EQ(device->GetBackBufferColor()->height, 4);
+        EXPECT_EQ(device->GetBackBufferColor()->samples, s.msaaSamples);
+        EXPECT_GT(s.msaaSamples, 1);
+        const GLuint framebuffer = device->GetDefaultFramebuffer();
+        ASSERT_NE(framebuffer, 0u);
+        // Depth and stencil share one packed renderbuffer on that framebuffer.
+        EXPECT_EQ(s.depthFormat, (uint32_t)GL_DEPTH24_STENCIL8);
+        EXPECT_EQ(AttachmentType(framebuffer, GL_DEPTH_ATTACHMENT), GL_RENDERBUFFER);
+        EXPECT_EQ(AttachmentType(framebuffer, GL_STENCIL_ATTACHMENT), GL_RENDERBUFFER);
+        device->InvalidateState();
+
+        // The frame starts with the device's clear; the device then clears the left half white.
+        s.clearColor[0] = 51;
+        s.clearColor[1] = 102;
+        s.clearColor[2] = 153;
+        const uint64_t clears = GetGlesDeviceClearCount();
+        display.BeginFrame();
+        EXPECT_EQ(GetGlesDeviceClearCount(), clears + 1);
+        device->SetScissorRect({0, 0, 4, 4});
+        device->Clear(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+        display.Present();
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        ASSERT_EQ(pixels.size(), 16u * 8 * 4);
+        auto at = [&](int x, int y) { return std::vector<uint8_t>(pixels.begin() + (y * 16 + x) * 4, pixels.begin() + (y * 16 + x) * 4 + 4); };
+        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(6, 7), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(15, 0), (std::vector<uint8_t>{51, 102, 153, 255}));
+        EXPECT_EQ(at(10, 7), (std::vector<uint8_t>{51, 102, 153, 255}));
+
+        // A second frame after the shell's own GL work (resolve and readback): the device's state
+        // cache was dropped, so its clear still reaches the whole buffer.
+        s.clearColor[0] = 10;
+        display.BeginFrame();
+        display.Present();
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{10, 102, 153, 255}));
+        EXPECT_EQ(at(15, 7), (std::vector<uint8_t>{10, 102, 153, 255}));
+
+        // Without depth and stencil the rebuilt buffer has neither, and the device follows it.
+        ASSERT_TRUE(display.RecreateSurface({0, 4, 2, 0, 0, 0, 1, 0}, error)) << error;
+        EXPECT_EQ(s.depthFormat, 0u);
+        EXPECT_EQ(device->GetBackBufferColor()->width, 4);
+        EXPECT_EQ(device->GetBackBufferColor()->samples, 1);
+        EXPECT_EQ(AttachmentType(device->GetDefaultFramebuffer(), GL_DEPTH_ATTACHMENT), GL_NONE);
+        EXPECT_EQ(AttachmentType(device->GetDefaultFramebuffer(), GL_STENCIL_ATTACHMENT), GL_NONE);
+        device->InvalidateState();
+        display.ReleaseResources();
+    }
+    uikit::Screen::Main().Configure(mainBounds.size.width, mainBounds.size.height, mainScale);
+    GetPlayerServices().destroyGfxDevice();
+    EXPECT_EQ(GetShellGlesDevice(), nullptr);
+    InstallGraphicsGlue(false);
+    SetShellGraphicsCallbacks(nullptr);
+    ZolvaSetRenderingAPI(0);
+    SetRenderingBackend(nullptr);
+    gDeviceTestBackend = nullptr;
+}

@@ -60,11 +60,15 @@ bool DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params, st
     next.targetW = targetW;
     next.targetH = targetH;
     next.msaaSamples = samples;
+    next.disableDepthAndStencil = params.disableDepthAndStencil != 0;
+    next.engineBackBuffer = m_Screen == &uikit::Screen::Main();
     if (!GetRenderingBackend().AllocateColorBuffer(next, error))
         return false;
     GetRenderingBackend().ReleaseColorBuffer(m_Surface);
     m_Surface.engineColorBuffer = std::move(next.engineColorBuffer);
     m_Surface.backendColorBuffer = std::move(next.backendColorBuffer);
+    m_Surface.engineBackBuffer = next.engineBackBuffer;
+    m_Surface.depthFormat = next.depthFormat;
     m_Surface.systemW = systemW;
     m_Surface.systemH = systemH;
     m_Surface.targetW = targetW;

@@ -40,6 +40,8 @@ public:
     virtual bool CreateContext(int api, std::string& error) = 0;
     virtual std::unique_ptr<uikit::LayerStorage> CreateLayerStorage() = 0;
     virtual void MakeCurrent(bool current) {}
+    // The context the engine's device may run on (an EGL context of Platform/EGL), or null.
+    virtual void* NativeContext() { return nullptr; }
     // Whether the surface code can multisample (the sample count then takes part in the rebuild test).
     virtual bool SupportsMultisampling() const { return true; }
 
@@ -79,6 +81,10 @@ struct ZolvaDisplaySurfaceBase
     int msaaSamples = 1;
     bool srgb = false, wideColor = false, disableDepthAndStencil = false;
     bool allowScreenshot = false;
+    // The main display's colour buffer is the engine device's back buffer.
+    bool engineBackBuffer = false;
+    // The GL depth/stencil format of the colour buffer's depth buffer (0: none).
+    uint32_t depthFormat = 0;
     // The engine's colour buffer, and the depth buffer's size record (no depth values are kept).
     uikit::PixelBuffer engineColorBuffer;
     int engineDepthBuffer = 0;

@@ -1,6 +1,10 @@
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
 
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 
 #include <cstring>
@@ -17,13 +21,53 @@ namespace
     bool gInstalled = false;
     void (*gPresentBeforeGlue)() = nullptr;
 
+    GfxDeviceGLES* gShellDevice = nullptr;
+    uint64_t gDeviceClears = 0;
+    bool gDeviceOnShellContext = false;
+
+    // On OpenGL ES the engine's device is made on the main display's context, so that what it
+    // draws lands in the display surfaces the shell presents.
+    bool CreateDeviceOnShellContext()
+    {
+        const int api = ZolvaGetRenderingAPI();
+        if (IsGfxDevice() || (api != 2 && api != 3) || gCallbacks.mainDisplayContext == nullptr)
+            return true;
+        void* context = gCallbacks.mainDisplayContext();
+        if (context == nullptr)
+            return true;
+        GfxDeviceGLESDesc desc;
+        desc.context = static_cast<zplatform::EGLContextGLES*>(context);
+        desc.offscreen = true;
+        InstallGfxDeviceGLESFactory(desc);
+        GfxDevice* device = InitializeGfxDevice(api);
+        SetRealGfxDeviceFactory(nullptr);
+        if (device == nullptr)
+        {
+            ErrorString("The OpenGL ES device cannot be made on the shell's context");
+            return false;
+        }
+        gShellDevice = static_cast<GfxDeviceGLES*>(GetRealGfxDevicePtr());
+        gDeviceOnShellContext = gShellDevice->GetContext() == context;
+        return true;
+    }
+
     bool InitializeGfxDeviceWithShell()
     {
-        if (!gPlayerBeforeGlue.initializeGfxDevice())
+        if (!gPlayerBeforeGlue.initializeGfxDevice() || !CreateDeviceOnShellContext())
             return false;
         GlesDeviceStart(true);
         ZolvaNotifyGfxInited();
         return true;
+    }
+
+    void DestroyGfxDeviceWithShell()
+    {
+        if (gShellDevice != nullptr)
+        {
+            gShellDevice = nullptr;
+            DestroyGfxDevice();
+        }
+        gPlayerBeforeGlue.destroyGfxDevice();
     }
 }
 
@@ -94,6 +138,34 @@ void GlesPresentFrame()
 
 uint64_t GetGlesPresentCount() { return gPresents; }
 
+GfxDeviceGLES* GetShellGlesDevice() { return gShellDevice; }
+
+void GlesSetDisplayBackBuffer(uint32_t framebuffer, int width, int height, int samples)
+{
+    if (gShellDevice != nullptr)
+        gShellDevice->SetExternalBackBuffer(framebuffer, width, height, samples);
+}
+
+bool GlesClearBackBuffer(const float rgba[4])
+{
+    if (gShellDevice == nullptr)
+        return false;
+    gShellDevice->SetBackBufferTarget();
+    gShellDevice->DisableScissor();
+    gShellDevice->Clear(kGfxClearAll, ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]), 1.0f, 0);
+    ++gDeviceClears;
+    return true;
+}
+
+uint64_t GetGlesDeviceClearCount() { return gDeviceClears; }
+bool GlesDeviceRanOnShellContext() { return gDeviceOnShellContext; }
+
+void GlesDeviceStateChangedOutside()
+{
+    if (gShellDevice != nullptr)
+        gShellDevice->InvalidateState();
+}
+
 void InstallGraphicsGlue(bool install)
 {
     PlayerGraphicsServices& graphics = GetPlayerGraphicsServices();
@@ -102,6 +174,7 @@ void InstallGraphicsGlue(bool install)
         gPlayerBeforeGlue = GetPlayerServices();
         gWrapped = gPlayerBeforeGlue;
         gWrapped.initializeGfxDevice = &InitializeGfxDeviceWithShell;
+        gWrapped.destroyGfxDevice = &DestroyGfxDeviceWithShell;
         SetPlayerServices(&gWrapped);
         gPresentBeforeGlue = graphics.presentFrame;
         graphics.presentFrame = &GlesPresentFrame;

@@ -25,6 +25,9 @@ struct ShellGraphicsCallbacks
     void (*initMainDisplayRendering)();
     // The main display's context made current (or released with false).
     void (*makeMainDisplayContextCurrent)(bool current);
+    // The main display's OpenGL ES context (a zplatform::EGLContextGLES), or null: the engine's
+    // OpenGL ES device runs on it.
+    void* (*mainDisplayContext)();
 };
 
 void SetShellGraphicsCallbacks(const ShellGraphicsCallbacks* callbacks);
@@ -46,6 +49,19 @@ void GlesReleaseThread();
 void GlesPresentFrame();
 // Frames presented through GlesPresentFrame.
 uint64_t GetGlesPresentCount();
+
+// The engine's OpenGL ES device made on the shell's context (null when there is none).
+class GfxDeviceGLES;
+GfxDeviceGLES* GetShellGlesDevice();
+// The display surface's engine framebuffer becomes the device's back buffer.
+void GlesSetDisplayBackBuffer(uint32_t framebuffer, int width, int height, int samples);
+// Clears the device's back buffer (the frame's start); false without a device.
+bool GlesClearBackBuffer(const float rgba[4]);
+// Frames cleared through the device; whether the last device made ran on the shell's context.
+uint64_t GetGlesDeviceClearCount();
+bool GlesDeviceRanOnShellContext();
+// The shell changed GL state on the shared context: the device forgets its cached state.
+void GlesDeviceStateChangedOutside();
 
 // Puts the shell into the player's frame: the graphics device's creation ends with the device
 // start and the shell's graphics-initialised callback; presents reach the shell. Installed by
