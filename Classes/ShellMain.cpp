@@ -264,7 +264,7 @@ namespace
     void OnFramerateChange(int fps) { if (gShellController) gShellController->CallbackFramerateChange(fps); }
     void OnInitMainDisplay() { if (gShellController && gShellController->MainDisplay()) gShellController->MainDisplay()->InitRendering(); }
     void OnMakeCurrent(bool current) { GetRenderingBackend().MakeCurrent(current); }
-    void* OnMainDisplayContext() { return GetRenderingBackend().NativeContext(); }
+    void* OnMainDisplayContext() { return MainDisplayContextGLES(); }
     void OnHomeIndicator() { if (gShellController) gShellController->NotifyHideHomeButtonChange(); }
     void OnGestureDeferral() { if (gShellController) gShellController->NotifyDeferSystemGesturesChange(); }
     void OnReleaseDisplays() { DisplayManager::Instance().ReleaseResources(); }

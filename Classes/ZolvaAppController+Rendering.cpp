@@ -129,6 +129,7 @@ void ZolvaAppController::RunEngineFrame()
     ContextScope scope(m_MainDisplay);
     if (m_MainDisplay != nullptr)
         m_MainDisplay->BeginFrame();
+    DisplayManager::Instance().StartFrameRendering();
     ZolvaUpdateInput();
     ZolvaPlayerLoop(false);
 }

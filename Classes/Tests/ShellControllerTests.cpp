@@ -435,3 +435,119 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
     SetRenderingBackend(nullptr);
     gDeviceTestBackend = nullptr;
 }
+
+#include "Classes/ShellAssert.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceGlue.h"
+
+namespace
+{
+    std::vector<std::string> gDisplayAssertions;
+    void RecordDisplayAssertion(const char*, const char* text) { gDisplayAssertions.push_back(text); }
+    std::vector<void*> gDisconnectedDisplays;
+    void RecordDisconnectedDisplay(void* display, RenderSurfaceBase*) { gDisconnectedDisplays.push_back(display); }
+}
+
+// External screens come and go through the platform's screen notifications: listed to the engine
+// at once, given a window, view and surface only when the engine asks for their size, presented
+// with the main display, released when they go.
+TEST(ShellDisplayManager, AnExternalScreenIsListedAtOnceAndRendersOnlyOnceTheEngineAsksItsSize)
+{
+    DisplayManager::Destroy();
+    ResetDisplayListForTests();
+    gDisplayAssertions.clear();
+    gDisconnectedDisplays.clear();
+    SetShellAssertionHandler(&RecordDisplayAssertion);
+    SetDisplayDisconnectedHandler(&RecordDisconnectedDisplay);
+    ZolvaSetRenderingAPI(2);
+    DisplayManager::Initialize();
+    DisplayManager& manager = DisplayManager::Instance();
+    manager.UpdateDisplayListCacheInZolva();
+    int visited = 0;
+    auto count = [&visited](DisplayConnection&) { ++visited; };
+    EXPECT_EQ(ZolvaDisplayCount(), 1u);
+    EXPECT_EQ(ZolvaGetDisplayCount(), 1);
+    manager.EnumerateNonMainDisplays(count);
+    EXPECT_EQ(visited, 0);
+
+    uikit::Screen* external = uikit::Screen::Connect(320, 180, 2);
+    DisplayConnection* display = manager.Display(external);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(ZolvaDisplayCount(), 2u);
+    EXPECT_EQ(ZolvaGetDisplayCount(), 2);
+    EXPECT_EQ(display->GetView(), nullptr);
+    EXPECT_FALSE(display->HasSurface());
+    manager.StartFrameRendering();
+    manager.Present();
+    manager.EnumerateDisplays(count);
+    EXPECT_EQ(visited, 0);
+
+    // The engine asks for the display's size: window, view (at the screen's scale) and surface appear.
+    const DisplayInfo* info = ZolvaGetDisplayInfo(1);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->handle, display);
+    EXPECT_EQ(info->width, 640);
+    EXPECT_EQ(info->height, 360);
+    ASSERT_NE(display->GetView(), nullptr);
+    EXPECT_EQ(display->GetView()->GetContentScaleFactor(), 2);
+    EXPECT_FALSE(display->GetWindow()->IsHidden());
+    ASSERT_TRUE(display->HasSurface());
+    manager.EnumerateNonMainDisplays(count);
+    EXPECT_EQ(visited, 1);
+
+    // Its frames start cleared and are presented with the main display's.
+    display->Surface().clearColor[1] = 200;
+    manager.StartFrameRendering();
+    manager.Present();
+    EXPECT_EQ(display->Surface().layer->GetPresentCount(), 1u);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(display->Surface().layer->ReadPixels(pixels));
+    ASSERT_EQ(pixels.size(), 640u * 360 * 4);
+    EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{0, 200, 0, 255}));
+
+    // A rendering resolution takes effect after the next present, not before.
+    display->RequestRenderingResolution(160, 90);
+    int w = 0, h = 0;
+    ZolvaDisplayRenderingSize(external, &w, &h);
+    EXPECT_EQ(w, 640);
+    manager.Present();
+    ZolvaDisplayRenderingSize(external, &w, &h);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 90);
+    ZolvaDisplaySystemSize(external, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+
+    // Programming errors are reported and change nothing.
+    display->CreateView(true);
+    manager.MainDisplay()->CreateView(true);
+    DisplayManager::Initialize();
+    EXPECT_EQ(&DisplayManager::Instance(), &manager);
+    EXPECT_EQ(gDisplayAssertions, (std::vector<std::string>{"DisplayConnection for mainScreen should be created with createWithWindow:andView:",
+                                                            "[DisplayManager Initialize] called after creating handler"}));
+
+    // The engine's list holds the main screen and seven others at most.
+    std::vector<uikit::Screen*> more;
+    for (int i = 0; i < 8; ++i)
+        more.push_back(uikit::Screen::Connect(10, 10, 1));
+    EXPECT_EQ(ZolvaDisplayCount(), 10u);
+    EXPECT_EQ(ZolvaGetDisplayCount(), 8);
+    for (uikit::Screen* screen : more)
+        uikit::Screen::Disconnect(screen);
+    EXPECT_EQ(ZolvaDisplayCount(), 2u);
+    // Screens without a surface go without the engine hearing of buffers.
+    EXPECT_TRUE(gDisconnectedDisplays.empty());
+
+    // Disconnecting while rendering: the engine drops the display's buffers, the list shrinks.
+    uikit::Screen::Disconnect(external);
+    EXPECT_EQ(gDisconnectedDisplays, (std::vector<void*>{display}));
+    EXPECT_EQ(ZolvaDisplayCount(), 1u);
+    EXPECT_EQ(ZolvaGetDisplayInfo(1), nullptr);
+    EXPECT_EQ(manager.Display(external), nullptr);
+
+    SetShellAssertionHandler(nullptr);
+    SetDisplayDisconnectedHandler(nullptr);
+    DisplayManager::Destroy();
+    ResetDisplayListForTests();
+    ZolvaSetRenderingAPI(0);
+}
