@@ -9,6 +9,7 @@
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/SdlWindow.h"
 #include "Platform/UIKit/SessionScript.h"
@@ -259,6 +260,7 @@ namespace
     void KeepRunning(int) {}
 
     ZolvaAppController* gShellController = nullptr;
+    const int gScreenObserver = 0;
     void OnGfxInited() { if (gShellController) gShellController->CallbackGfxInited(); }
     void OnPresent(const ZolvaFrameStats* stats) { if (gShellController) gShellController->CallbackPresent(stats); }
     void OnFramerateChange(int fps) { if (gShellController) gShellController->CallbackFramerateChange(fps); }
@@ -445,6 +447,18 @@ int ZolvaShellMain(int argc, char** argv)
     int exitStatus = 0;
     {
         controller.configureMainDisplay = [&](DisplayConnection& main) {
+            // External screens are reported as they come and go (after the display manager has
+            // followed them).
+            uikit::NotificationCenter& center = uikit::NotificationCenter::Default();
+            center.RemoveObserver(&gScreenObserver);
+            center.AddObserver(&gScreenObserver, uikit::kScreenDidConnectNotification, nullptr, [](const uikit::Notification& n) {
+                const auto* screen = static_cast<const uikit::Screen*>(n.sender);
+                std::printf("Screen connected: %g x %g points at scale %g (%d displays)\n", screen->GetBounds().size.width,
+                            screen->GetBounds().size.height, screen->GetScale(), DisplayManager::Instance().DisplayCount());
+            });
+            center.AddObserver(&gScreenObserver, uikit::kScreenDidDisconnectNotification, nullptr, [](const uikit::Notification&) {
+                std::printf("Screen disconnected (%d displays)\n", DisplayManager::Instance().DisplayCount());
+            });
             main.Surface().clearColor[0] = options.clear[0];
             main.Surface().clearColor[1] = options.clear[1];
             main.Surface().clearColor[2] = options.clear[2];
@@ -501,6 +515,7 @@ int ZolvaShellMain(int argc, char** argv)
     if (exitStatus == 0 && captureFailed)
         exitStatus = 1;
     uikit::RunLoop::UninstallTerminationSignal();
+    uikit::NotificationCenter::Default().RemoveObserver(&gScreenObserver);
     SetShellGraphicsCallbacks(nullptr);
     SetShellRequestHandlers(nullptr);
     SetAutorotationRefreshHandler(nullptr);
