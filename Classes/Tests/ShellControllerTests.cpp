@@ -551,3 +551,48 @@ TEST(ShellDisplayManager, AnExternalScreenIsListedAtOnceAndRendersOnlyOnceTheEng
     ResetDisplayListForTests();
     ZolvaSetRenderingAPI(0);
 }
+
+#include "Runtime/Math/Color.h"
+
+namespace
+{
+    int gTestColorSpace = 0;
+    int TestColorSpace() { return gTestColorSpace; }
+}
+
+// The main surface is rebuilt when the player's colour space changes: sRGB for linear. The
+// colour buffer itself keeps its format on this API; the flag is kept for the device's present.
+TEST(ShellDisplaySurface, TheMainSurfaceFollowsTheLinearColourSpaceAndIsNotRebuiltWithoutAChange)
+{
+    uikit::Screen::Main().Configure(40, 30, 1);
+    ZolvaSetRenderingAPI(2);
+    SetActiveColorSpaceQuery(&TestColorSpace);
+    gTestColorSpace = 1;
+    {
+        ZolvaAppController controller;
+        controller.CreateWindowAndViews();
+        GetShellState().gfxInited = true;
+        DisplayConnection* main = DisplayManager::Instance().MainDisplay();
+        main->InitRendering();
+        controller.GetZolvaView()->RecreateRenderingSurfaceIfNeeded();
+        ZolvaDisplaySurfaceBase& s = main->Surface();
+        EXPECT_TRUE(s.srgb);
+        EXPECT_FALSE(s.wideColor);
+        EXPECT_EQ(s.targetW, 40);
+        const uint8_t* buffer = s.engineColorBuffer.rgba.data();
+        ASSERT_NE(buffer, nullptr);
+        controller.GetZolvaView()->RecreateRenderingSurfaceIfNeeded();
+        EXPECT_EQ(s.engineColorBuffer.rgba.data(), buffer);
+        gTestColorSpace = 0;
+        controller.GetZolvaView()->RecreateRenderingSurfaceIfNeeded();
+        EXPECT_FALSE(s.srgb);
+        GetShellState().gfxInited = false;
+        main->ReleaseResources();
+        HideActivityIndicator();
+        HideSplashScreen();
+    }
+    DisplayManager::Destroy();
+    SetActiveColorSpaceQuery(nullptr);
+    ZolvaSetRenderingAPI(0);
+    uikit::Screen::Main().Configure(375, 667, 2);
+}
