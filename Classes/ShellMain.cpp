@@ -16,6 +16,7 @@
 #include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
+#include "PlatformDependent/iPhonePlayer/KeyboardBindings.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
@@ -430,6 +431,10 @@ int ZolvaShellMain(int argc, char** argv)
     SetShellGraphicsCallbacks(&graphics);
     const ShellRequestHandlers requests = {&ZolvaKeyboardShow, &OnHomeIndicator, &OnGestureDeferral};
     SetShellRequestHandlers(&requests);
+    const ShellKeyboardFunctions keyboard = {&ZolvaKeyboardCreate, &ZolvaKeyboardShow, &ZolvaKeyboardHide, &ZolvaKeyboardSetText,
+                                             &ZolvaKeyboardGetText, &ZolvaKeyboardIsActive, &ZolvaKeyboardStatus, &ZolvaKeyboardSetCharacterLimit,
+                                             &ZolvaKeyboardGetSelection, &ZolvaKeyboardSetSelection};
+    SetShellKeyboardFunctions(&keyboard);
     SetAutorotationRefreshHandler(&OnRefreshAutorotation);
     ShellServices services = GetShellServices();
     services.quitApplication = &ZolvaQuit;
@@ -518,6 +523,7 @@ int ZolvaShellMain(int argc, char** argv)
     uikit::NotificationCenter::Default().RemoveObserver(&gScreenObserver);
     SetShellGraphicsCallbacks(nullptr);
     SetShellRequestHandlers(nullptr);
+    SetShellKeyboardFunctions(nullptr);
     SetAutorotationRefreshHandler(nullptr);
     InstallGraphicsGlue(false);
     SetPlayerServices(&gPlayerBeforeShell);
