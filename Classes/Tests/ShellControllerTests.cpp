@@ -327,6 +327,7 @@ TEST(ShellGlesSurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledIntoTh
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Math/Color.h"
 
 namespace
 {
@@ -355,6 +356,11 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
         GTEST_SKIP() << "no OpenGL ES here: " << error;
     SetRenderingBackend(&backend);
     ZolvaSetRenderingAPI(3);
+    GetShellState().renderingAPI = 3;
+    // The selection keeps the OpenGL ES context; there are no Metal objects.
+    EXPECT_EQ(ZolvaGetEAGLContext(), backend.GetContext());
+    EXPECT_EQ(ZolvaGetMetalDevice(), nullptr);
+    EXPECT_EQ(ZolvaMainDisplayCommandQueue(), nullptr);
     gDeviceTestBackend = &backend;
     ShellGraphicsCallbacks callbacks = {};
     callbacks.mainDisplayContext = &DeviceTestContext;
@@ -365,6 +371,17 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetContext(), backend.GetContext());
     EXPECT_TRUE(GlesDeviceRanOnShellContext());
+    // The blit program is the device's blitter; it encodes sRGB only for a linear colour space.
+    GlesBlitProgram* blit = GlesGetBlitProgram();
+    ASSERT_NE(blit, nullptr);
+    EXPECT_EQ(blit->blitter, &device->GetBlitter());
+    EXPECT_EQ(blit->built, 1);
+    EXPECT_EQ(blit->srgbConvert, 0);
+    SetActiveColorSpaceQuery([] { return 1; });
+    EXPECT_EQ(GlesGetBlitProgram()->srgbConvert, 0) << "built once until released";
+    GlesReleaseBlitProgram();
+    EXPECT_EQ(GlesGetBlitProgram()->srgbConvert, 1);
+    SetActiveColorSpaceQuery(nullptr);
     const uikit::Rect mainBounds = uikit::Screen::Main().GetBounds();
     const double mainScale = uikit::Screen::Main().GetScale();
     {
@@ -429,9 +446,11 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
     uikit::Screen::Main().Configure(mainBounds.size.width, mainBounds.size.height, mainScale);
     GetPlayerServices().destroyGfxDevice();
     EXPECT_EQ(GetShellGlesDevice(), nullptr);
+    EXPECT_EQ(GlesGetBlitProgram(), nullptr);
     InstallGraphicsGlue(false);
     SetShellGraphicsCallbacks(nullptr);
     ZolvaSetRenderingAPI(0);
+    GetShellState().renderingAPI = 0;
     SetRenderingBackend(nullptr);
     gDeviceTestBackend = nullptr;
 }

@@ -262,6 +262,13 @@ TEST(ShellDeviceInfo, ModelsMapToGenerationsAndDensities)
     zplatform::GetDeviceProfile().preferredLanguages.clear();
     ResetDeviceInfoForTests();
     EXPECT_EQ(ZolvaSystemLanguage(), nullptr);
+    // The vendor identifier is the profile's, kept once read; no advertising identifier exists.
+    zplatform::GetDeviceProfile().vendorIdentifier = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    EXPECT_STREQ(ZolvaVendorIdentifier(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    zplatform::GetDeviceProfile().vendorIdentifier = "00000000-0000-0000-0000-000000000001";
+    EXPECT_STREQ(ZolvaVendorIdentifier(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    EXPECT_EQ(ZolvaAdvertisingIdentifier(), nullptr);
+    EXPECT_FALSE(ZolvaAdvertisingTrackingEnabled());
     zplatform::GetDeviceProfile() = saved;
     ResetDeviceInfoForTests();
 }

@@ -1,9 +1,14 @@
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
 
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/BaseClasses/ScriptingObjectServices.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 
@@ -14,7 +19,7 @@ namespace
     ShellGraphicsCallbacks gCallbacks = {};
     uint64_t gPresents = 0;
     bool gHaveContext = false;
-    bool gBlitProgramBuilt = false;
+    GlesBlitProgram gBlitProgram = {};
 
     PlayerServices gWrapped;
     PlayerServices gPlayerBeforeGlue;
@@ -55,13 +60,14 @@ namespace
     {
         if (!gPlayerBeforeGlue.initializeGfxDevice() || !CreateDeviceOnShellContext())
             return false;
-        GlesDeviceStart(true);
+        GlesDeviceStart(gCallbacks.mainDisplayContext != nullptr && gCallbacks.mainDisplayContext() != nullptr);
         ZolvaNotifyGfxInited();
         return true;
     }
 
     void DestroyGfxDeviceWithShell()
     {
+        GlesReleaseBlitProgram();
         if (gShellDevice != nullptr)
         {
             gShellDevice = nullptr;
@@ -71,6 +77,7 @@ namespace
     }
 }
 
+static_assert(sizeof(GlesBlitProgram) == 56, "the blit program record");
 static_assert(sizeof(ZolvaFrameStats) == 144, "nine 64-bit values, two 32-bit, one 64-bit, three 32-bit, one 64-bit, eight 32-bit");
 
 void SetShellGraphicsCallbacks(const ShellGraphicsCallbacks* callbacks)
@@ -109,7 +116,7 @@ bool GlesDeviceStart(bool haveSelectionContext)
     gHaveContext = haveSelectionContext;
     ZolvaInitMainDisplayRendering();
     GlesAcquireThread();
-    gBlitProgramBuilt = false;
+    gBlitProgram = GlesBlitProgram{};
     return gHaveContext;
 }
 
@@ -155,6 +162,33 @@ bool GlesClearBackBuffer(const float rgba[4])
     gShellDevice->Clear(kGfxClearAll, ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]), 1.0f, 0);
     ++gDeviceClears;
     return true;
+}
+
+GlesBlitProgram* GlesGetBlitProgram()
+{
+    if (gShellDevice == nullptr)
+        return nullptr;
+    if (!gBlitProgram.built)
+    {
+        const GraphicsCapsGLES* caps = GetGraphicsCapsGLES();
+        gBlitProgram.blitter = &gShellDevice->GetBlitter();
+        gBlitProgram.srgbConvert = ZolvaIsLinearColorSpace() && caps != nullptr && caps->hasSRGB ? 1 : 0;
+        gBlitProgram.built = gBlitProgram.blitter->IsValid() ? 1 : 0;
+        if (!gBlitProgram.built)
+            return nullptr;
+    }
+    return &gBlitProgram;
+}
+
+// The blitter itself belongs to the device and goes with it.
+void GlesReleaseBlitProgram() { gBlitProgram = GlesBlitProgram{}; }
+
+RenderTexture* DereferenceRenderTexture(kavrin::Object* reference)
+{
+    void* texture = reference != nullptr ? GetCachedPtrFromScriptingWrapper(reference) : nullptr;
+    if (texture == nullptr)
+        RaiseNullReferenceException();
+    return static_cast<RenderTexture*>(texture);
 }
 
 uint64_t GetGlesDeviceClearCount() { return gDeviceClears; }

@@ -63,6 +63,28 @@ bool GlesDeviceRanOnShellContext();
 // The shell changed GL state on the shared context: the device forgets its cached state.
 void GlesDeviceStateChangedOutside();
 
+// The program that copies the engine's colour buffer to the system framebuffer: the device's
+// blitter, encoding linear colour to sRGB when the player renders in linear space and the device
+// can read sRGB. Cleared when the device starts, built on first use, released at device shut-down.
+class TextureBlitterGLES;
+struct GlesBlitProgram
+{
+    TextureBlitterGLES* blitter;
+    int32_t index;
+    int32_t srgbConvert;
+    int32_t built;
+    int32_t reserved[9];
+};
+// Builds the record if needed; null without an OpenGL ES device.
+GlesBlitProgram* GlesGetBlitProgram();
+void GlesReleaseBlitProgram();
+
+// The native render texture behind a script reference; a null reference or a destroyed texture
+// raises the null-reference exception.
+class RenderTexture;
+namespace kavrin { struct Object; }
+RenderTexture* DereferenceRenderTexture(kavrin::Object* reference);
+
 // Puts the shell into the player's frame: the graphics device's creation ends with the device
 // start and the shell's graphics-initialised callback; presents reach the shell. Installed by
 // the shell before the graphics start; InstallGraphicsGlue(false) removes it.

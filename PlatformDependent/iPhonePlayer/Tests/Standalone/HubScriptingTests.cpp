@@ -8,12 +8,14 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
 #include "PlatformDependent/iPhonePlayer/KeyboardBindings.h"
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ScriptingObjectServices.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -463,4 +465,44 @@ TEST(TouchScreenKeyboardBindings, TheNativesDriveTheShellKeyboardAndKeepTheLimit
     SetShellRequestHandlers(nullptr);
     // Without a shell keyboard the natives answer as a keyboard that is never shown.
     EXPECT_FALSE(Keyboard_get_visible());
+}
+
+// ---- render-texture references ----
+
+namespace
+{
+    void* gCachedTexture = nullptr;
+    void* CachedTextureOf(ScriptingObjectPtr) { return gCachedTexture; }
+
+    std::string RaisedBy(kavrin::Object* reference, RenderTexture** result)
+    {
+        try
+        {
+            *result = DereferenceRenderTexture(reference);
+        }
+        catch (const kavrin::ManagedException& e)
+        {
+            return kavrin_class_get_name(kavrin_object_get_class(e.exception()));
+        }
+        return "";
+    }
+}
+
+TEST(RenderTextureScripting, ADestroyedOrNullTextureRaisesTheNullReferenceException)
+{
+    const ScriptingObjectServices* bridge = GetScriptingObjectServices();
+    ASSERT_NE(bridge, nullptr);
+    ScriptingObjectServices services = *bridge;
+    services.getCachedPtr = &CachedTextureOf;
+    SetScriptingObjectServices(&services);
+    ScriptDisplay wrapper = {};
+    RenderTexture* result = nullptr;
+    EXPECT_EQ(RaisedBy(nullptr, &result), "NullReferenceException");
+    gCachedTexture = nullptr;
+    EXPECT_EQ(RaisedBy(&wrapper.header, &result), "NullReferenceException");
+    int texture = 0;
+    gCachedTexture = &texture;
+    EXPECT_EQ(RaisedBy(&wrapper.header, &result), "");
+    EXPECT_EQ(static_cast<void*>(result), &texture);
+    SetScriptingObjectServices(bridge);
 }
