@@ -36,6 +36,13 @@ struct GfxDeviceGLESDesc
     zplatform::EGLContextGLES* context = nullptr;
 };
 
+// Deletes a device's context only when the device made it.
+struct EGLContextReleaseGLES
+{
+    bool owned = true;
+    void operator()(zplatform::EGLContextGLES* context) const;
+};
+
 // Graphics formats the back end knows (the engine's numbering).
 enum GraphicsFormatGLES
 {
@@ -132,13 +139,6 @@ struct GpuProgramGLES : GpuProgram
     std::unique_ptr<GlslGpuProgramGLES> glsl;
     GpuProgramParameters parameters;
     bool IsSupported() const override { return glsl != nullptr && glsl->IsSupported(); }
-};
-
-// Deletes a device's context only when the device made it.
-struct EGLContextReleaseGLES
-{
-    bool owned = true;
-    void operator()(zplatform::EGLContextGLES* context) const;
 };
 
 class GfxDeviceGLES : public GfxThreadableDevice
