@@ -520,11 +520,11 @@ int ZolvaShellMain(int argc, char** argv)
     if (exitStatus == 0 && captureFailed)
         exitStatus = 1;
     uikit::RunLoop::UninstallTerminationSignal();
-    uikit::NotificationCenter::Default().RemoveObserver(&gScreenObserver);
     SetShellGraphicsCallbacks(nullptr);
     SetShellRequestHandlers(nullptr);
     SetShellKeyboardFunctions(nullptr);
     SetAutorotationRefreshHandler(nullptr);
+    uikit::NotificationCenter::Default().RemoveObserver(&gScreenObserver);
     InstallGraphicsGlue(false);
     SetPlayerServices(&gPlayerBeforeShell);
     SetShellServices(nullptr);
