@@ -412,8 +412,12 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
         const uint64_t clears = GetGlesDeviceClearCount();
         display.BeginFrame();
         EXPECT_EQ(GetGlesDeviceClearCount(), clears + 1);
+        EXPECT_TRUE(device->IsInsideFrame());
         device->SetScissorRect({0, 0, 4, 4});
         device->Clear(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+        // The engine's present closes the device's frame and reaches the display.
+        GlesPresentFrame();
+        EXPECT_FALSE(device->IsInsideFrame());
         display.Present();
         std::vector<uint8_t> pixels;
         ASSERT_TRUE(s.layer->ReadPixels(pixels));

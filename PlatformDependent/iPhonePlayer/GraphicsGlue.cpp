@@ -140,6 +140,8 @@ void GlesPresentFrame()
     std::memset(&stats, 0, sizeof(stats));
     ++gPresents;
     stats.value64b = gPresents;
+    if (gShellDevice != nullptr && gShellDevice->IsInsideFrame())
+        gShellDevice->EndFrame();
     ZolvaNotifyPresent(&stats);
 }
 
@@ -157,6 +159,9 @@ bool GlesClearBackBuffer(const float rgba[4])
 {
     if (gShellDevice == nullptr)
         return false;
+    // The frame opens with the clear and closes with the present.
+    if (!gShellDevice->IsInsideFrame())
+        gShellDevice->BeginFrame();
     gShellDevice->SetBackBufferTarget();
     gShellDevice->DisableScissor();
     gShellDevice->Clear(kGfxClearAll, ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]), 1.0f, 0);
