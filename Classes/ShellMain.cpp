@@ -9,12 +9,14 @@
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/SdlWindow.h"
 #include "Platform/UIKit/SessionScript.h"
 #include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
+#include "PlatformDependent/iPhonePlayer/KeyboardBindings.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
@@ -260,11 +262,13 @@ namespace
     void KeepRunning(int) {}
 
     ZolvaAppController* gShellController = nullptr;
+    const int gScreenObserver = 0;
     void OnGfxInited() { if (gShellController) gShellController->CallbackGfxInited(); }
     void OnPresent(const ZolvaFrameStats* stats) { if (gShellController) gShellController->CallbackPresent(stats); }
     void OnFramerateChange(int fps) { if (gShellController) gShellController->CallbackFramerateChange(fps); }
     void OnInitMainDisplay() { if (gShellController && gShellController->MainDisplay()) gShellController->MainDisplay()->InitRendering(); }
     void OnMakeCurrent(bool current) { GetRenderingBackend().MakeCurrent(current); }
+    void* OnMainDisplayContext() { return MainDisplayContextGLES(); }
     void OnHomeIndicator() { if (gShellController) gShellController->NotifyHideHomeButtonChange(); }
     void OnGestureDeferral() { if (gShellController) gShellController->NotifyDeferSystemGesturesChange(); }
     void OnReleaseDisplays() { DisplayManager::Instance().ReleaseResources(); }
@@ -434,10 +438,14 @@ int ZolvaShellMain(int argc, char** argv)
 
     ShellAppController controller;
     gShellController = &controller;
-    const ShellGraphicsCallbacks graphics = {&OnGfxInited, &OnPresent, &OnFramerateChange, &OnInitMainDisplay, &OnMakeCurrent};
+    const ShellGraphicsCallbacks graphics = {&OnGfxInited, &OnPresent, &OnFramerateChange, &OnInitMainDisplay, &OnMakeCurrent, &OnMainDisplayContext};
     SetShellGraphicsCallbacks(&graphics);
     const ShellRequestHandlers requests = {&ZolvaKeyboardShow, &OnHomeIndicator, &OnGestureDeferral};
     SetShellRequestHandlers(&requests);
+    const ShellKeyboardFunctions keyboard = {&ZolvaKeyboardCreate, &ZolvaKeyboardShow, &ZolvaKeyboardHide, &ZolvaKeyboardSetText,
+                                             &ZolvaKeyboardGetText, &ZolvaKeyboardIsActive, &ZolvaKeyboardStatus, &ZolvaKeyboardSetCharacterLimit,
+                                             &ZolvaKeyboardGetSelection, &ZolvaKeyboardSetSelection};
+    SetShellKeyboardFunctions(&keyboard);
     SetAutorotationRefreshHandler(&OnRefreshAutorotation);
     ShellServices services = GetShellServices();
     services.quitApplication = &ZolvaQuit;
@@ -455,6 +463,18 @@ int ZolvaShellMain(int argc, char** argv)
     int exitStatus = 0;
     {
         controller.configureMainDisplay = [&](DisplayConnection& main) {
+            // External screens are reported as they come and go (after the display manager has
+            // followed them).
+            uikit::NotificationCenter& center = uikit::NotificationCenter::Default();
+            center.RemoveObserver(&gScreenObserver);
+            center.AddObserver(&gScreenObserver, uikit::kScreenDidConnectNotification, nullptr, [](const uikit::Notification& n) {
+                const auto* screen = static_cast<const uikit::Screen*>(n.sender);
+                std::printf("Screen connected: %g x %g points at scale %g (%d displays)\n", screen->GetBounds().size.width,
+                            screen->GetBounds().size.height, screen->GetScale(), DisplayManager::Instance().DisplayCount());
+            });
+            center.AddObserver(&gScreenObserver, uikit::kScreenDidDisconnectNotification, nullptr, [](const uikit::Notification&) {
+                std::printf("Screen disconnected (%d displays)\n", DisplayManager::Instance().DisplayCount());
+            });
             main.Surface().clearColor[0] = options.clear[0];
             main.Surface().clearColor[1] = options.clear[1];
             main.Surface().clearColor[2] = options.clear[2];
@@ -493,7 +513,10 @@ int ZolvaShellMain(int argc, char** argv)
             gSummary.frames = (long)frame + 1;
         });
         // Events scripted before the first frame (frame 0) wait for the first tick.
+        const uint64_t clearsBefore = GetGlesDeviceClearCount();
         exitStatus = app.Main(controller);
+        gSummary.deviceClears = (long)(GetGlesDeviceClearCount() - clearsBefore);
+        gSummary.deviceOnShellContext = GlesDeviceRanOnShellContext();
         uikit::DisplayLink::SetTickObserver(nullptr);
     }
 
@@ -511,7 +534,9 @@ int ZolvaShellMain(int argc, char** argv)
     SetTimeSinceStartupClock(nullptr);
     SetShellGraphicsCallbacks(nullptr);
     SetShellRequestHandlers(nullptr);
+    SetShellKeyboardFunctions(nullptr);
     SetAutorotationRefreshHandler(nullptr);
+    uikit::NotificationCenter::Default().RemoveObserver(&gScreenObserver);
     InstallGraphicsGlue(false);
     SetPlayerServices(&gPlayerBeforeShell);
     SetShellServices(nullptr);

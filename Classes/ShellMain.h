@@ -12,6 +12,8 @@ struct ShellRunSummary
     long presented = 0;       // frames presented
     long captured = 0;        // PNG files written
     double frameSeconds = 0;  // wall time from the first display-link tick to the end of the last frame
+    long deviceClears = 0;    // frames the engine's OpenGL ES device cleared
+    bool deviceOnShellContext = false; // the engine's OpenGL ES device ran on the shell's context
 };
 // What the last run did (benchmarks and tests in the same process).
 const ShellRunSummary& GetShellRunSummary();

@@ -73,6 +73,17 @@ int ZolvaAppController::RenderingAPI()
 
 int ZolvaSelectedRenderingAPI() { return GetShellState().renderingAPI; }
 
+// No Metal device exists on this platform, so the selection never keeps Metal objects.
+void* ZolvaGetMetalBundle() { return nullptr; }
+void* ZolvaGetMetalDevice() { return nullptr; }
+void* ZolvaMainDisplayCommandQueue() { return nullptr; }
+void* ZolvaMainDisplayDrawableCommandQueue() { return nullptr; }
+void* ZolvaGetEAGLContext()
+{
+    const int api = GetShellState().renderingAPI;
+    return api == 2 || api == 3 ? GetRenderingBackend().NativeContext() : nullptr;
+}
+
 void ZolvaAppController::CreateDisplayLink()
 {
     if (m_DisplayLink)
@@ -129,6 +140,7 @@ void ZolvaAppController::RunEngineFrame()
     ContextScope scope(m_MainDisplay);
     if (m_MainDisplay != nullptr)
         m_MainDisplay->BeginFrame();
+    DisplayManager::Instance().StartFrameRendering();
     ZolvaUpdateInput();
     ZolvaPlayerLoop(false);
 }

@@ -120,6 +120,13 @@ void ZolvaQuit();
 void ZolvaDestroyDisplayLink();
 int ZolvaSelectedRenderingAPI();
 void ZolvaEndFrameRendering();
+// The objects kept from the API selection: the OpenGL ES context (an EGL context of
+// Platform/EGL) while OpenGL ES is selected; the Metal ones are always null here.
+void* ZolvaGetEAGLContext();
+void* ZolvaGetMetalBundle();
+void* ZolvaGetMetalDevice();
+void* ZolvaMainDisplayCommandQueue();
+void* ZolvaMainDisplayDrawableCommandQueue();
 
 // Process-wide shell state.
 struct ShellState

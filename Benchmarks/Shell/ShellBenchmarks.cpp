@@ -1,7 +1,7 @@
 // The application shell's frame rate and the cost of a frame capture.
 //
 // ShellFrame1280x720: the whole shell headless (display link back to back, the sample scene's
-// player loop, nothing drawn by the engine, each frame cleared with OpenGL ES on llvmpipe, blitted
+// player loop, each frame cleared by the engine's OpenGL ES device on the shell's context (llvmpipe), blitted
 // into a 1280 x 720 renderbuffer layer and presented), measured per frame over one run; the program runs the shell once, so the run is
 // one iteration. Anchor: copying one 1280 x 720 RGBA frame, the least a present does.
 //

@@ -323,3 +323,299 @@ TEST(ShellGlesSurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledIntoTh
     }
     SetRenderingBackend(nullptr);
 }
+
+#include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Math/Color.h"
+
+namespace
+{
+    GlesRenderingBackend* gDeviceTestBackend = nullptr;
+    void* DeviceTestContext() { return gDeviceTestBackend->NativeContext(); }
+
+    // What is attached to the bound draw framebuffer at an attachment point (GL_NONE: nothing).
+    GLint AttachmentType(GLuint framebuffer, GLenum attachment)
+    {
+        auto bind = reinterpret_cast<void (*)(GLenum, GLuint)>(zplatform::EGLContextGLES::GetProcAddress("glBindFramebuffer"));
+        auto query = reinterpret_cast<void (*)(GLenum, GLenum, GLenum, GLint*)>(zplatform::EGLContextGLES::GetProcAddress("glGetFramebufferAttachmentParameteriv"));
+        GLint type = -1;
+        bind(GL_DRAW_FRAMEBUFFER, framebuffer);
+        query(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        return type;
+    }
+}
+
+// The engine's OpenGL ES device is made on the shell's context and renders into the main
+// display's surface: what it draws is what the layer presents, resolved and scaled.
+TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatThePresentShows)
+{
+    GlesRenderingBackend backend;
+    std::string error;
+    if (!backend.CreateContext(3, error))
+        GTEST_SKIP() << "no OpenGL ES here: " << error;
+    SetRenderingBackend(&backend);
+    ZolvaSetRenderingAPI(3);
+    GetShellState().renderingAPI = 3;
+    // The selection keeps the OpenGL ES context; there are no Metal objects.
+    EXPECT_EQ(ZolvaGetEAGLContext(), backend.GetContext());
+    EXPECT_EQ(ZolvaGetMetalDevice(), nullptr);
+    EXPECT_EQ(ZolvaMainDisplayCommandQueue(), nullptr);
+    gDeviceTestBackend = &backend;
+    ShellGraphicsCallbacks callbacks = {};
+    callbacks.mainDisplayContext = &DeviceTestContext;
+    SetShellGraphicsCallbacks(&callbacks);
+    InstallGraphicsGlue(true);
+    ASSERT_TRUE(GetPlayerServices().initializeGfxDevice());
+    GfxDeviceGLES* device = GetShellGlesDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetContext(), backend.GetContext());
+    EXPECT_TRUE(GlesDeviceRanOnShellContext());
+    // The blit program is the device's blitter; it encodes sRGB only for a linear colour space.
+    GlesBlitProgram* blit = GlesGetBlitProgram();
+    ASSERT_NE(blit, nullptr);
+    EXPECT_EQ(blit->blitter, &device->GetBlitter());
+    EXPECT_EQ(blit->built, 1);
+    EXPECT_EQ(blit->srgbConvert, 0);
+    SetActiveColorSpaceQuery([] { return 1; });
+    EXPECT_EQ(GlesGetBlitProgram()->srgbConvert, 0) << "built once until released";
+    GlesReleaseBlitProgram();
+    EXPECT_EQ(GlesGetBlitProgram()->srgbConvert, 1);
+    SetActiveColorSpaceQuery(nullptr);
+    const uikit::Rect mainBounds = uikit::Screen::Main().GetBounds();
+    const double mainScale = uikit::Screen::Main().GetScale();
+    {
+        uikit::Screen::Main().Configure(8, 4, 2);
+        uikit::View view(uikit::MakeRect(0, 0, 8, 4));
+        view.SetContentScaleFactor(2);
+        DisplayConnection display(&uikit::Screen::Main());
+        display.CreateWithWindow(nullptr, &view);
+        ASSERT_TRUE(display.RecreateSurface({4, 8, 4, 0, 0, 0, 0, 0}, error)) << error;
+        ZolvaDisplaySurfaceBase& s = display.Surface();
+        // The device's back buffer is the surface's rendering-size, multisampled colour buffer.
+        EXPECT_EQ(device->GetBackBufferColor()->width, 8);
+        EXPECT_EQ(device->GetBackBufferColor()->height, 4);
+        EXPECT_EQ(device->GetBackBufferColor()->samples, s.msaaSamples);
+        EXPECT_GT(s.msaaSamples, 1);
+        const GLuint framebuffer = device->GetDefaultFramebuffer();
+        ASSERT_NE(framebuffer, 0u);
+        // Depth and stencil share one packed renderbuffer on that framebuffer.
+        EXPECT_EQ(s.depthFormat, (uint32_t)GL_DEPTH24_STENCIL8);
+        EXPECT_EQ(AttachmentType(framebuffer, GL_DEPTH_ATTACHMENT), GL_RENDERBUFFER);
+        EXPECT_EQ(AttachmentType(framebuffer, GL_STENCIL_ATTACHMENT), GL_RENDERBUFFER);
+        device->InvalidateState();
+
+        // The frame starts with the device's clear; the device then clears the left half white.
+        s.clearColor[0] = 51;
+        s.clearColor[1] = 102;
+        s.clearColor[2] = 153;
+        const uint64_t clears = GetGlesDeviceClearCount();
+        display.BeginFrame();
+        EXPECT_EQ(GetGlesDeviceClearCount(), clears + 1);
+        EXPECT_TRUE(device->IsInsideFrame());
+        device->SetScissorRect({0, 0, 4, 4});
+        device->Clear(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+        // The engine's present closes the device's frame and reaches the display.
+        GlesPresentFrame();
+        EXPECT_FALSE(device->IsInsideFrame());
+        display.Present();
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        ASSERT_EQ(pixels.size(), 16u * 8 * 4);
+        auto at = [&](int x, int y) { return std::vector<uint8_t>(pixels.begin() + (y * 16 + x) * 4, pixels.begin() + (y * 16 + x) * 4 + 4); };
+        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(6, 7), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(15, 0), (std::vector<uint8_t>{51, 102, 153, 255}));
+        EXPECT_EQ(at(10, 7), (std::vector<uint8_t>{51, 102, 153, 255}));
+
+        // A second frame after the shell's own GL work (resolve and readback): the device's state
+        // cache was dropped, so its clear still reaches the whole buffer.
+        s.clearColor[0] = 10;
+        display.BeginFrame();
+        display.Present();
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{10, 102, 153, 255}));
+        EXPECT_EQ(at(15, 7), (std::vector<uint8_t>{10, 102, 153, 255}));
+
+        // Without depth and stencil the rebuilt buffer has neither, and the device follows it.
+        ASSERT_TRUE(display.RecreateSurface({0, 4, 2, 0, 0, 0, 1, 0}, error)) << error;
+        EXPECT_EQ(s.depthFormat, 0u);
+        EXPECT_EQ(device->GetBackBufferColor()->width, 4);
+        EXPECT_EQ(device->GetBackBufferColor()->samples, 1);
+        EXPECT_EQ(AttachmentType(device->GetDefaultFramebuffer(), GL_DEPTH_ATTACHMENT), GL_NONE);
+        EXPECT_EQ(AttachmentType(device->GetDefaultFramebuffer(), GL_STENCIL_ATTACHMENT), GL_NONE);
+        device->InvalidateState();
+        display.ReleaseResources();
+    }
+    uikit::Screen::Main().Configure(mainBounds.size.width, mainBounds.size.height, mainScale);
+    GetPlayerServices().destroyGfxDevice();
+    EXPECT_EQ(GetShellGlesDevice(), nullptr);
+    EXPECT_EQ(GlesGetBlitProgram(), nullptr);
+    InstallGraphicsGlue(false);
+    SetShellGraphicsCallbacks(nullptr);
+    ZolvaSetRenderingAPI(0);
+    GetShellState().renderingAPI = 0;
+    SetRenderingBackend(nullptr);
+    gDeviceTestBackend = nullptr;
+}
+
+#include "Classes/ShellAssert.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceGlue.h"
+
+namespace
+{
+    std::vector<std::string> gDisplayAssertions;
+    void RecordDisplayAssertion(const char*, const char* text) { gDisplayAssertions.push_back(text); }
+    std::vector<void*> gDisconnectedDisplays;
+    void RecordDisconnectedDisplay(void* display, RenderSurfaceBase*) { gDisconnectedDisplays.push_back(display); }
+}
+
+// External screens come and go through the platform's screen notifications: listed to the engine
+// at once, given a window, view and surface only when the engine asks for their size, presented
+// with the main display, released when they go.
+TEST(ShellDisplayManager, AnExternalScreenIsListedAtOnceAndRendersOnlyOnceTheEngineAsksItsSize)
+{
+    DisplayManager::Destroy();
+    ResetDisplayListForTests();
+    gDisplayAssertions.clear();
+    gDisconnectedDisplays.clear();
+    SetShellAssertionHandler(&RecordDisplayAssertion);
+    SetDisplayDisconnectedHandler(&RecordDisconnectedDisplay);
+    ZolvaSetRenderingAPI(2);
+    DisplayManager::Initialize();
+    DisplayManager& manager = DisplayManager::Instance();
+    manager.UpdateDisplayListCacheInZolva();
+    int visited = 0;
+    auto count = [&visited](DisplayConnection&) { ++visited; };
+    EXPECT_EQ(ZolvaDisplayCount(), 1u);
+    EXPECT_EQ(ZolvaGetDisplayCount(), 1);
+    manager.EnumerateNonMainDisplays(count);
+    EXPECT_EQ(visited, 0);
+
+    uikit::Screen* external = uikit::Screen::Connect(320, 180, 2);
+    DisplayConnection* display = manager.Display(external);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(ZolvaDisplayCount(), 2u);
+    EXPECT_EQ(ZolvaGetDisplayCount(), 2);
+    EXPECT_EQ(display->GetView(), nullptr);
+    EXPECT_FALSE(display->HasSurface());
+    manager.StartFrameRendering();
+    manager.Present();
+    manager.EnumerateDisplays(count);
+    EXPECT_EQ(visited, 0);
+
+    // The engine asks for the display's size: window, view (at the screen's scale) and surface appear.
+    const DisplayInfo* info = ZolvaGetDisplayInfo(1);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->handle, display);
+    EXPECT_EQ(info->width, 640);
+    EXPECT_EQ(info->height, 360);
+    ASSERT_NE(display->GetView(), nullptr);
+    EXPECT_EQ(display->GetView()->GetContentScaleFactor(), 2);
+    EXPECT_FALSE(display->GetWindow()->IsHidden());
+    ASSERT_TRUE(display->HasSurface());
+    manager.EnumerateNonMainDisplays(count);
+    EXPECT_EQ(visited, 1);
+
+    // Its frames start cleared and are presented with the main display's.
+    display->Surface().clearColor[1] = 200;
+    manager.StartFrameRendering();
+    manager.Present();
+    EXPECT_EQ(display->Surface().layer->GetPresentCount(), 1u);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(display->Surface().layer->ReadPixels(pixels));
+    ASSERT_EQ(pixels.size(), 640u * 360 * 4);
+    EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{0, 200, 0, 255}));
+
+    // A rendering resolution takes effect after the next present, not before.
+    display->RequestRenderingResolution(160, 90);
+    int w = 0, h = 0;
+    ZolvaDisplayRenderingSize(external, &w, &h);
+    EXPECT_EQ(w, 640);
+    manager.Present();
+    ZolvaDisplayRenderingSize(external, &w, &h);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 90);
+    ZolvaDisplaySystemSize(external, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+
+    // Programming errors are reported and change nothing.
+    display->CreateView(true);
+    manager.MainDisplay()->CreateView(true);
+    DisplayManager::Initialize();
+    EXPECT_EQ(&DisplayManager::Instance(), &manager);
+    EXPECT_EQ(gDisplayAssertions, (std::vector<std::string>{"DisplayConnection for mainScreen should be created with createWithWindow:andView:",
+                                                            "[DisplayManager Initialize] called after creating handler"}));
+
+    // The engine's list holds the main screen and seven others at most.
+    std::vector<uikit::Screen*> more;
+    for (int i = 0; i < 8; ++i)
+        more.push_back(uikit::Screen::Connect(10, 10, 1));
+    EXPECT_EQ(ZolvaDisplayCount(), 10u);
+    EXPECT_EQ(ZolvaGetDisplayCount(), 8);
+    for (uikit::Screen* screen : more)
+        uikit::Screen::Disconnect(screen);
+    EXPECT_EQ(ZolvaDisplayCount(), 2u);
+    // Screens without a surface go without the engine hearing of buffers.
+    EXPECT_TRUE(gDisconnectedDisplays.empty());
+
+    // Disconnecting while rendering: the engine drops the display's buffers, the list shrinks.
+    uikit::Screen::Disconnect(external);
+    EXPECT_EQ(gDisconnectedDisplays, (std::vector<void*>{display}));
+    EXPECT_EQ(ZolvaDisplayCount(), 1u);
+    EXPECT_EQ(ZolvaGetDisplayInfo(1), nullptr);
+    EXPECT_EQ(manager.Display(external), nullptr);
+
+    SetShellAssertionHandler(nullptr);
+    SetDisplayDisconnectedHandler(nullptr);
+    DisplayManager::Destroy();
+    ResetDisplayListForTests();
+    ZolvaSetRenderingAPI(0);
+}
+
+#include "Runtime/Math/Color.h"
+
+namespace
+{
+    int gTestColorSpace = 0;
+    int TestColorSpace() { return gTestColorSpace; }
+}
+
+// The main surface is rebuilt when the player's colour space changes: sRGB for linear. The
+// colour buffer itself keeps its format on this API; the flag is kept for the device's present.
+TEST(ShellDisplaySurface, TheMainSurfaceFollowsTheLinearColourSpaceAndIsNotRebuiltWithoutAChange)
+{
+    uikit::Screen::Main().Configure(40, 30, 1);
+    ZolvaSetRenderingAPI(2);
+    SetActiveColorSpaceQuery(&TestColorSpace);
+    gTestColorSpace = 1;
+    {
+        ZolvaAppController controller;
+        controller.CreateWindowAndViews();
+        GetShellState().gfxInited = true;
+        DisplayConnection* main = DisplayManager::Instance().MainDisplay();
+        main->InitRendering();
+        controller.GetZolvaView()->RecreateRenderingSurfaceIfNeeded();
+        ZolvaDisplaySurfaceBase& s = main->Surface();
+        EXPECT_TRUE(s.srgb);
+        EXPECT_FALSE(s.wideColor);
+        EXPECT_EQ(s.targetW, 40);
+        const uint8_t* buffer = s.engineColorBuffer.rgba.data();
+        ASSERT_NE(buffer, nullptr);
+        controller.GetZolvaView()->RecreateRenderingSurfaceIfNeeded();
+        EXPECT_EQ(s.engineColorBuffer.rgba.data(), buffer);
+        gTestColorSpace = 0;
+        controller.GetZolvaView()->RecreateRenderingSurfaceIfNeeded();
+        EXPECT_FALSE(s.srgb);
+        GetShellState().gfxInited = false;
+        main->ReleaseResources();
+        HideActivityIndicator();
+        HideSplashScreen();
+    }
+    DisplayManager::Destroy();
+    SetActiveColorSpaceQuery(nullptr);
+    ZolvaSetRenderingAPI(0);
+    uikit::Screen::Main().Configure(375, 667, 2);
+}

@@ -262,6 +262,13 @@ TEST(ShellDeviceInfo, ModelsMapToGenerationsAndDensities)
     zplatform::GetDeviceProfile().preferredLanguages.clear();
     ResetDeviceInfoForTests();
     EXPECT_EQ(ZolvaSystemLanguage(), nullptr);
+    // The vendor identifier is the profile's, kept once read; no advertising identifier exists.
+    zplatform::GetDeviceProfile().vendorIdentifier = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    EXPECT_STREQ(ZolvaVendorIdentifier(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    zplatform::GetDeviceProfile().vendorIdentifier = "00000000-0000-0000-0000-000000000001";
+    EXPECT_STREQ(ZolvaVendorIdentifier(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    EXPECT_EQ(ZolvaAdvertisingIdentifier(), nullptr);
+    EXPECT_FALSE(ZolvaAdvertisingTrackingEnabled());
     zplatform::GetDeviceProfile() = saved;
     ResetDeviceInfoForTests();
 }
@@ -350,4 +357,65 @@ TEST(ShellGpuProgramRequests, EachRequestWaitsForItsOwnProgramFromTheWorker)
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(gCreated.load(), 80);
     DestroyAtomicQueue(queue, kMemThread);
+}
+
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+namespace
+{
+    std::string ProgramWithUniform(const char* name)
+    {
+        return std::string("#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+                           "#ifdef FRAGMENT\nuniform mediump vec4 ") +
+               name + ";\nlayout(location = 0) out mediump vec4 SV_Target0;\nvoid main() { SV_Target0 = " + name + "; }\n#endif\n";
+    }
+}
+
+// With threaded rendering, a program made on the main thread is made by the worker that owns the
+// OpenGL ES device (its context moved there); two creations in a row each get their own program.
+TEST(ShellGpuProgramRequests, ThreadedOpenGLESProgramsComeFromTheWorkerEachToItsOwnCaller)
+{
+    GfxDeviceGLESDesc desc;
+    desc.width = desc.height = 8;
+    std::string error;
+    GfxDeviceGLES* real = GfxDeviceGLES::Create(desc, &error);
+    if (real == nullptr)
+        GTEST_SKIP() << "no OpenGL ES here: " << error;
+    GfxTestWatchdog watchdog("ShellGpuProgramRequests.ThreadedOpenGLES");
+    const std::string first = ProgramWithUniform("_Color"), second = ProgramWithUniform("_Tint");
+    {
+        GfxDeviceClient client(real, true, 1 << 20, true);
+        // Until the worker has run, the creating thread still counts as the device's owner.
+        client.FinishRendering();
+        GpuProgramCreateInfo infoA, infoB;
+        GpuProgram* a = client.CreateGpuProgram(kShaderVertex, GfxBytes(first.data(), first.size()), infoA);
+        GpuProgram* b = client.CreateGpuProgram(kShaderVertex, GfxBytes(second.data(), second.size()), infoB);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_NE(a, b);
+        auto uniformNames = [](GpuProgram* p) {
+            std::vector<std::string> names;
+            for (const GlslUniformGLES& u : static_cast<GpuProgramGLES*>(p)->glsl->GetUniforms())
+                names.push_back(u.name);
+            return names;
+        };
+        EXPECT_EQ(uniformNames(a), std::vector<std::string>{"_Color"});
+        EXPECT_EQ(uniformNames(b), std::vector<std::string>{"_Tint"});
+        // A program that fails to compile comes back as none, and the next one still succeeds.
+        const std::string broken = "#version 300 es\n#ifdef VERTEX\nvoid main() { nonsense; }\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n";
+        GpuProgramCreateInfo infoC, infoD;
+        EXPECT_EQ(client.CreateGpuProgram(kShaderVertex, GfxBytes(broken.data(), broken.size()), infoC), nullptr);
+        GpuProgram* d = client.CreateGpuProgram(kShaderVertex, GfxBytes(first.data(), first.size()), infoD);
+        EXPECT_NE(d, nullptr);
+        client.DestroyGpuProgram(a);
+        client.DestroyGpuProgram(b);
+        client.DestroyGpuProgram(d);
+        client.FinishRendering();
+    }
+    // The client leaves the real device to its creator.
+    real->AcquireThreadOwnership();
+    delete real;
 }

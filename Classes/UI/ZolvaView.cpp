@@ -6,6 +6,7 @@
 #include "Classes/Zolva/DisplayManager.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
@@ -87,7 +88,8 @@ void ZolvaView::RecreateRenderingSurfaceIfNeeded()
     const int samples = std::max(1, gRequestedAntiAliasing);
     const bool samplesMatch = !GetRenderingBackend().SupportsMultisampling() || s.msaaSamples == samples;
     if (!m_ShouldRecreateView && s.targetW == requestedW && s.targetH == requestedH &&
-        s.disableDepthAndStencil == GetPlayerSettingsView().disableDepthAndStencilBuffers && samplesMatch && !s.srgb && !s.wideColor)
+        s.disableDepthAndStencil == GetPlayerSettingsView().disableDepthAndStencilBuffers && samplesMatch && s.srgb == ZolvaIsLinearColorSpace() &&
+        s.wideColor == ZolvaIsWideColorGamut())
         return;
     RecreateRenderingSurface();
 }
@@ -99,7 +101,9 @@ void ZolvaView::RecreateRenderingSurface()
     {
         int requestedW = 0, requestedH = 0;
         ZolvaGetRenderingResolution(&requestedW, &requestedH);
-        RenderingSurfaceParams params = {std::max(1, gRequestedAntiAliasing), requestedW, requestedH, 0, 0,
+        // sRGB for the linear colour space; wide colour when the device selected the P3 gamut.
+        RenderingSurfaceParams params = {std::max(1, gRequestedAntiAliasing), requestedW, requestedH, ZolvaIsLinearColorSpace() ? 1 : 0,
+                                         ZolvaIsWideColorGamut() ? 1 : 0,
                                          GetPlayerSettingsView().metalFramebufferOnly ? 1 : 0,
                                          GetPlayerSettingsView().disableDepthAndStencilBuffers ? 1 : 0, 0};
         ZolvaAppController* controller = GetAppController();

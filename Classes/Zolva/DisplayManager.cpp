@@ -1,6 +1,9 @@
 #include "Classes/Zolva/DisplayManager.h"
 
 #include "Classes/ShellAssert.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 
 #include <cmath>
@@ -11,9 +14,14 @@ namespace
     RenderingBackend* gBackend = &gDefaultBackend;
     DisplayManager* gDisplayManager = nullptr;
 
+    const char* const kDisplaySource = "Classes/Zolva/DisplayManager";
+    // The engine's list holds the main screen and at most seven others.
+    const int kMaxListedDisplays = 8;
+
     void DisplaySize(void* handle, int* width, int* height)
     {
         auto* connection = static_cast<DisplayConnection*>(handle);
+        connection->EnsureInitialized();
         *width = connection->Surface().systemW;
         *height = connection->Surface().systemH;
     }
@@ -29,12 +37,94 @@ std::unique_ptr<uikit::LayerStorage> CpuRenderingBackend::CreateLayerStorage()
 void SetRenderingBackend(RenderingBackend* backend) { gBackend = backend != nullptr ? backend : &gDefaultBackend; }
 RenderingBackend& GetRenderingBackend() { return *gBackend; }
 
-double ContentScaleForScreen(const uikit::Screen& screen) { return screen.GetNativeScale(); }
+double ContentScaleForScreen(const uikit::Screen& screen)
+{
+    const double native = screen.GetNativeScale();
+    if (std::isnan(native) || native == 0)
+        return 1.0;
+    const float dpiScale = ZolvaGetTargetDPIContentScale((float)native);
+    return dpiScale > 0 ? dpiScale : (double)(float)native;
+}
+
+DisplayConnection::DisplayConnection(uikit::Screen* screen) : m_Screen(screen)
+{
+    const uikit::Rect bounds = screen->GetBounds();
+    m_ScreenW = bounds.size.width * screen->GetScale();
+    m_ScreenH = bounds.size.height * screen->GetScale();
+}
+
+DisplayConnection::~DisplayConnection()
+{
+    if (m_OwnWindow && m_OwnView)
+        m_OwnView->RemoveFromSuperview();
+}
 
 bool DisplayConnection::CreateWithWindow(uikit::Window* window, uikit::View* view)
 {
     m_Window = window;
     m_View = view;
+    if (view != nullptr)
+    {
+        m_ScreenW = (double)(float)std::round(view->GetBounds().size.width * view->GetContentScaleFactor());
+        m_ScreenH = (double)(float)std::round(view->GetBounds().size.height * view->GetContentScaleFactor());
+    }
+    return true;
+}
+
+void DisplayConnection::CreateView(bool forRendering, bool showRightAway)
+{
+    SHELL_ASSERT(kDisplaySource, !IsMain(), "DisplayConnection for mainScreen should be created with createWithWindow:andView:");
+    if (IsMain() || m_View != nullptr)
+        return;
+    // A rendering view and a plain one are the same model here: the surface's layer is separate.
+    (void)forRendering;
+    const uikit::Rect bounds = m_Screen->GetBounds();
+    m_OwnWindow = std::make_unique<uikit::Window>(bounds);
+    m_OwnView = std::make_unique<uikit::View>(bounds);
+    m_OwnView->SetContentScaleFactor(ContentScaleForScreen(*m_Screen));
+    CreateWithWindow(m_OwnWindow.get(), m_OwnView.get());
+    if (showRightAway)
+    {
+        m_OwnWindow->AddSubview(m_OwnView.get());
+        ShouldShowWindow(true);
+    }
+}
+
+void DisplayConnection::ShouldShowWindow(bool show)
+{
+    if (m_Window != nullptr)
+        m_Window->SetHidden(!show);
+}
+
+void DisplayConnection::RequestRenderingResolution(double width, double height)
+{
+    m_RequestedW = width;
+    m_RequestedH = height;
+    m_NeedRecreateSurface = true;
+}
+
+bool DisplayConnection::EnsureInitialized()
+{
+    // The main display's surface is its view's (rebuilt with the view); nothing is made before
+    // a rendering API exists.
+    if (IsMain() || ZolvaGetRenderingAPI() == 0)
+        return HasSurface();
+    if (m_View == nullptr)
+        CreateView(true);
+    if (!HasSurface())
+    {
+        const PlayerSettingsView& settings = GetPlayerSettingsView();
+        const RenderingSurfaceParams params = {ZolvaGetAntiAliasingSamples(0), -1, -1, ZolvaIsLinearColorSpace() ? 1 : 0, 0,
+                                               settings.metalFramebufferOnly ? 1 : 0, settings.disableDepthAndStencilBuffers ? 1 : 0, 0};
+        std::string error;
+        if (!RecreateSurface(params, error))
+        {
+            std::fprintf(stderr, "The surface of a display cannot be made: %s\n", error.c_str());
+            return false;
+        }
+        // One context serves every display here: it stays current for the main display.
+        GetRenderingBackend().MakeCurrent(true);
+    }
     return true;
 }
 
@@ -52,6 +142,8 @@ bool DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params, st
     const double scale = m_View != nullptr ? m_View->GetContentScaleFactor() : ContentScaleForScreen(*m_Screen);
     const uikit::Rect bounds = m_View != nullptr ? m_View->GetBounds() : m_Screen->GetBounds();
     const int systemW = (int)(unsigned)(bounds.size.width * scale), systemH = (int)(unsigned)(bounds.size.height * scale);
+    m_ScreenW = bounds.size.width * scale;
+    m_ScreenH = bounds.size.height * scale;
     const int targetW = params.renderW > 0 ? params.renderW : systemW, targetH = params.renderH > 0 ? params.renderH : systemH;
     const int samples = GetRenderingBackend().SupportsMultisampling() && params.msaaSampleCount > 1 ? params.msaaSampleCount : 1;
     if (!m_Surface.layer->Allocate(systemW, systemH, error))
@@ -60,11 +152,15 @@ bool DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params, st
     next.targetW = targetW;
     next.targetH = targetH;
     next.msaaSamples = samples;
+    next.disableDepthAndStencil = params.disableDepthAndStencil != 0;
+    next.engineBackBuffer = IsMain();
     if (!GetRenderingBackend().AllocateColorBuffer(next, error))
         return false;
     GetRenderingBackend().ReleaseColorBuffer(m_Surface);
     m_Surface.engineColorBuffer = std::move(next.engineColorBuffer);
     m_Surface.backendColorBuffer = std::move(next.backendColorBuffer);
+    m_Surface.engineBackBuffer = next.engineBackBuffer;
+    m_Surface.depthFormat = next.depthFormat;
     m_Surface.systemW = systemW;
     m_Surface.systemH = systemH;
     m_Surface.targetW = targetW;
@@ -94,6 +190,18 @@ void DisplayConnection::Present()
     m_Surface.layer->Present();
     if (m_Observer)
         m_Observer(*m_Surface.layer);
+    if (!m_NeedRecreateSurface)
+        return;
+    // A requested rendering size takes effect now, with the surface's other settings kept.
+    const ZolvaDisplaySurfaceBase& s = m_Surface;
+    const RenderingSurfaceParams params = {s.msaaSamples, (int)m_RequestedW, (int)m_RequestedH, s.srgb ? 1 : 0, s.wideColor ? 1 : 0, 0,
+                                           s.disableDepthAndStencil ? 1 : 0, 0};
+    std::string error;
+    if (!RecreateSurface(params, error))
+        std::fprintf(stderr, "The surface of a display cannot be rebuilt: %s\n", error.c_str());
+    m_NeedRecreateSurface = false;
+    m_RequestedW = m_Surface.targetW;
+    m_RequestedH = m_Surface.targetH;
 }
 
 void DisplayConnection::ReleaseResources()
@@ -140,11 +248,20 @@ DisplayManager::DisplayManager()
     m_Displays.push_back(std::make_unique<DisplayConnection>(&uikit::Screen::Main()));
     for (uikit::Screen* screen : uikit::Screen::Connected())
         m_Displays.push_back(std::make_unique<DisplayConnection>(screen));
+    uikit::NotificationCenter& center = uikit::NotificationCenter::Default();
+    center.AddObserver(this, uikit::kScreenDidConnectNotification, nullptr, [this](const uikit::Notification& n) {
+        Connect(static_cast<uikit::Screen*>(const_cast<void*>(n.sender)));
+    });
+    center.AddObserver(this, uikit::kScreenDidDisconnectNotification, nullptr, [this](const uikit::Notification& n) {
+        Disconnect(static_cast<uikit::Screen*>(const_cast<void*>(n.sender)));
+    });
 }
+
+DisplayManager::~DisplayManager() { uikit::NotificationCenter::Default().RemoveObserver(this); }
 
 void DisplayManager::Initialize()
 {
-    SHELL_ASSERT("Classes/Zolva/DisplayManager", gDisplayManager == nullptr, "[DisplayManager Initialize] called twice");
+    SHELL_ASSERT(kDisplaySource, gDisplayManager == nullptr, "[DisplayManager Initialize] called after creating handler");
     if (gDisplayManager == nullptr)
         gDisplayManager = new DisplayManager();
     SetDisplaySizeFunction(&DisplaySize);
@@ -163,11 +280,20 @@ void DisplayManager::Destroy()
     gDisplayManager = nullptr;
 }
 
-DisplayConnection* DisplayManager::Connect(uikit::Screen* screen)
+DisplayConnection* DisplayManager::Display(const uikit::Screen* screen)
 {
     for (auto& d : m_Displays)
         if (d->GetScreen() == screen)
             return d.get();
+    return nullptr;
+}
+
+DisplayConnection* DisplayManager::Connect(uikit::Screen* screen)
+{
+    if (screen == nullptr)
+        return nullptr;
+    if (DisplayConnection* known = Display(screen))
+        return known;
     m_Displays.push_back(std::make_unique<DisplayConnection>(screen));
     UpdateDisplayListCacheInZolva();
     return m_Displays.back().get();
@@ -178,6 +304,9 @@ void DisplayManager::Disconnect(uikit::Screen* screen)
     for (size_t i = 1; i < m_Displays.size(); ++i)
         if (m_Displays[i]->GetScreen() == screen)
         {
+            // Cameras drawing into the display's buffers go back to the back buffer first.
+            if (m_Displays[i]->HasSurface())
+                ZolvaDisplayDisconnected(m_Displays[i].get(), nullptr);
             m_Displays.erase(m_Displays.begin() + (long)i);
             UpdateDisplayListCacheInZolva();
             return;
@@ -188,14 +317,34 @@ void DisplayManager::UpdateDisplayListCacheInZolva()
 {
     std::vector<void*> handles;
     for (auto& d : m_Displays)
-        handles.push_back(d.get());
+        if ((int)handles.size() < kMaxListedDisplays)
+            handles.push_back(d.get());
     ZolvaUpdateDisplayList(handles.data(), (int)handles.size());
+}
+
+void DisplayManager::EnumerateDisplays(const std::function<void(DisplayConnection&)>& block)
+{
+    for (auto& d : m_Displays)
+        if (d->HasSurface())
+            block(*d);
+}
+
+void DisplayManager::EnumerateNonMainDisplays(const std::function<void(DisplayConnection&)>& block)
+{
+    for (size_t i = 1; i < m_Displays.size(); ++i)
+        if (m_Displays[i]->HasSurface())
+            block(*m_Displays[i]);
+}
+
+void DisplayManager::StartFrameRendering()
+{
+    // The engine draws nothing into secondary displays yet: their frames start cleared.
+    EnumerateNonMainDisplays([](DisplayConnection& d) { d.BeginFrame(); });
 }
 
 void DisplayManager::Present()
 {
-    if (DisplayConnection* main = MainDisplay())
-        main->Present();
+    EnumerateDisplays([](DisplayConnection& d) { d.Present(); });
 }
 
 void DisplayManager::ReleaseResources()
@@ -203,3 +352,35 @@ void DisplayManager::ReleaseResources()
     for (auto& d : m_Displays)
         d->ReleaseResources();
 }
+
+unsigned ZolvaDisplayCount() { return (unsigned)DisplayManager::Instance().DisplayCount(); }
+int ZolvaMainDisplayIndex() { return 0; }
+
+void ZolvaDisplaySystemSize(const uikit::Screen* screen, int* width, int* height)
+{
+    DisplayConnection* d = screen != nullptr ? DisplayManager::Instance().Display(screen) : nullptr;
+    if (d == nullptr)
+        return;
+    d->EnsureInitialized();
+    *width = d->Surface().systemW;
+    *height = d->Surface().systemH;
+}
+
+void ZolvaDisplayRenderingSize(const uikit::Screen* screen, int* width, int* height)
+{
+    DisplayConnection* d = screen != nullptr ? DisplayManager::Instance().Display(screen) : nullptr;
+    if (d == nullptr)
+        return;
+    d->EnsureInitialized();
+    *width = d->Surface().targetW;
+    *height = d->Surface().targetH;
+}
+
+void ZolvaStartFrameRendering() { DisplayManager::Instance().StartFrameRendering(); }
+
+void ZolvaReleaseDisplayEngineBuffers()
+{
+    DisplayManager::Instance().EnumerateDisplays([](DisplayConnection& d) { GetRenderingBackend().ReleaseColorBuffer(d.Surface()); });
+}
+
+void* MainDisplayContextGLES() { return GetRenderingBackend().NativeContext(); }

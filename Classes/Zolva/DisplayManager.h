@@ -40,6 +40,8 @@ public:
     virtual bool CreateContext(int api, std::string& error) = 0;
     virtual std::unique_ptr<uikit::LayerStorage> CreateLayerStorage() = 0;
     virtual void MakeCurrent(bool current) {}
+    // The context the engine's device may run on (an EGL context of Platform/EGL), or null.
+    virtual void* NativeContext() { return nullptr; }
     // Whether the surface code can multisample (the sample count then takes part in the rebuild test).
     virtual bool SupportsMultisampling() const { return true; }
 
@@ -79,6 +81,10 @@ struct ZolvaDisplaySurfaceBase
     int msaaSamples = 1;
     bool srgb = false, wideColor = false, disableDepthAndStencil = false;
     bool allowScreenshot = false;
+    // The main display's colour buffer is the engine device's back buffer.
+    bool engineBackBuffer = false;
+    // The GL depth/stencil format of the colour buffer's depth buffer (0: none).
+    uint32_t depthFormat = 0;
     // The engine's colour buffer, and the depth buffer's size record (no depth values are kept).
     uikit::PixelBuffer engineColorBuffer;
     int engineDepthBuffer = 0;
@@ -91,22 +97,36 @@ struct ZolvaDisplaySurfaceBase
 class DisplayConnection
 {
 public:
-    explicit DisplayConnection(uikit::Screen* screen) : m_Screen(screen) {}
+    explicit DisplayConnection(uikit::Screen* screen);
+    ~DisplayConnection();
     bool CreateWithWindow(uikit::Window* window, uikit::View* view);
+    // A window and view of the screen's bounds for a secondary screen (the main screen's come
+    // from the application controller: asking here is a programming error).
+    void CreateView(bool forRendering, bool showRightAway = true);
+    void ShouldShowWindow(bool show);
     // Creates the surface's layer storage for the selected API.
     void InitRendering();
     // Rebuilds the surface: layer of the view's pixel size, colour buffer of the requested size.
     bool RecreateSurface(const RenderingSurfaceParams& params, std::string& error);
+    // The rendering size changes after the next present (0 or less: the screen's).
+    void RequestRenderingResolution(double width, double height);
+    // The view and a surface exist (the size queries of a display make them on first use).
+    bool EnsureInitialized();
     // Start of an engine frame: the colour buffer is cleared.
     void BeginFrame();
     // Resolves the colour buffer into the layer and presents it.
     void Present();
     void ReleaseResources();
+    bool HasSurface() const { return m_Surface.layer != nullptr && m_Surface.targetW > 0; }
+    bool IsMain() const { return m_Screen == &uikit::Screen::Main(); }
 
     ZolvaDisplaySurfaceBase& Surface() { return m_Surface; }
     uikit::Screen* GetScreen() const { return m_Screen; }
     uikit::View* GetView() const { return m_View; }
     uikit::Window* GetWindow() const { return m_Window; }
+    // The screen's size in pixels, as last measured.
+    double ScreenWidth() const { return m_ScreenW; }
+    double ScreenHeight() const { return m_ScreenH; }
 
     // Called after every present with the presented layer (frame captures, benchmarks).
     using PresentObserver = std::function<void(uikit::LayerStorage& layer)>;
@@ -115,9 +135,15 @@ public:
     void SetFrameResolvedHook(std::function<void()> hook) { m_Resolved = std::move(hook); }
 
 private:
+    bool m_NeedRecreateSurface = false;
+    double m_RequestedW = -1, m_RequestedH = -1;
     uikit::Screen* m_Screen;
     uikit::Window* m_Window = nullptr;
     uikit::View* m_View = nullptr;
+    // Window and view made here for a secondary screen.
+    std::unique_ptr<uikit::Window> m_OwnWindow;
+    std::unique_ptr<uikit::View> m_OwnView;
+    double m_ScreenW = 0, m_ScreenH = 0;
     ZolvaDisplaySurfaceBase m_Surface;
     PresentObserver m_Observer;
     std::function<void()> m_Resolved;
@@ -130,17 +156,25 @@ public:
     static void Initialize();
     static DisplayManager& Instance();
     static void Destroy();
+    ~DisplayManager();
 
     DisplayConnection* MainDisplay() { return m_Displays.empty() ? nullptr : m_Displays.front().get(); }
     int DisplayCount() const { return (int)m_Displays.size(); }
+    // In registration order, the main screen first.
     DisplayConnection* Display(int index) { return index >= 0 && index < (int)m_Displays.size() ? m_Displays[index].get() : nullptr; }
-    // Connects and disconnects secondary screens (the display list follows).
+    DisplayConnection* Display(const uikit::Screen* screen);
+    bool DisplayAvailable(const uikit::Screen* screen) { return Display(screen) != nullptr; }
+    // Screens come and go through the platform's screen notifications; these are the handlers.
     DisplayConnection* Connect(uikit::Screen* screen);
     void Disconnect(uikit::Screen* screen);
-    // Hands the display list to the engine.
+    // Hands the display list to the engine: the main screen first, at most 8.
     void UpdateDisplayListCacheInZolva();
-    void Present();
+    // Every connection that has a surface, in order (the second form skips the main display).
+    void EnumerateDisplays(const std::function<void(DisplayConnection&)>& block);
+    void EnumerateNonMainDisplays(const std::function<void(DisplayConnection&)>& block);
+    void StartFrameRendering();
     void EndFrameRendering() {}
+    void Present();
     void ReleaseResources();
 
 private:
@@ -148,5 +182,16 @@ private:
     std::vector<std::unique_ptr<DisplayConnection>> m_Displays;
 };
 
-// Content scale of a screen's rendering (its native scale).
+// Content scale of a screen's rendering: 1 without a native scale; the target-DPI scale when the
+// player asks for one; else the native scale.
 double ContentScaleForScreen(const uikit::Screen& screen);
+
+// The display entry points of the engine (a display is its connection).
+unsigned ZolvaDisplayCount();
+int ZolvaMainDisplayIndex();
+void ZolvaDisplaySystemSize(const uikit::Screen* screen, int* width, int* height);
+void ZolvaDisplayRenderingSize(const uikit::Screen* screen, int* width, int* height);
+void ZolvaStartFrameRendering();
+void ZolvaReleaseDisplayEngineBuffers();
+// The main display's context (the back end's native context).
+void* MainDisplayContextGLES();

@@ -2,6 +2,7 @@
 
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/UIKit/SdlWindow.h"
+#include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
 
 #include <GLES3/gl3.h>
 
@@ -65,6 +66,9 @@ struct GlesFunctions
 
 namespace
 {
+    // Packed depth and stencil is core in OpenGL ES 3.
+    constexpr GLenum kGlesDepthFormat = GL_DEPTH24_STENCIL8;
+
     // A colour renderbuffer with its framebuffer.
     struct GlesTarget
     {
@@ -141,6 +145,7 @@ namespace
             out.resize((size_t)m_Width * m_Height * 4);
             m_GL.bindFramebuffer(GL_READ_FRAMEBUFFER, m_Target.framebuffer);
             m_GL.readPixels(0, 0, m_Width, m_Height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+            GlesDeviceStateChangedOutside();
             if (m_GL.getError() != GL_NO_ERROR)
                 return false;
             // GL rows run bottom up; captures are top row first.
@@ -176,20 +181,49 @@ namespace
 
     // The engine's colour buffer: the drawn target, and a single-sampled one at the same size
     // when the drawn one is multisampled (a multisampled blit cannot scale).
+    // The depth and stencil renderbuffer shares the drawn target's samples and is attached to its
+    // framebuffer, so the engine's depth test works on what it draws.
     struct GlesColorBuffer
     {
         GlesFunctions* gl = nullptr;
         GlesTarget drawn;
         GlesTarget resolved;
+        GLuint depthRenderbuffer = 0;
         ~GlesColorBuffer()
         {
             if (gl != nullptr)
             {
                 FreeTarget(*gl, drawn);
                 FreeTarget(*gl, resolved);
+                if (depthRenderbuffer != 0)
+                    gl->deleteRenderbuffers(1, &depthRenderbuffer);
             }
         }
     };
+
+    bool AttachDepthBuffer(GlesFunctions& gl, GlesColorBuffer& buffer, int width, int height, int samples, std::string& error)
+    {
+        gl.getError();
+        gl.genRenderbuffers(1, &buffer.depthRenderbuffer);
+        gl.bindRenderbuffer(GL_RENDERBUFFER, buffer.depthRenderbuffer);
+        if (samples > 1)
+            gl.renderbufferStorageMultisample(GL_RENDERBUFFER, samples, kGlesDepthFormat, width, height);
+        else
+            gl.renderbufferStorage(GL_RENDERBUFFER, kGlesDepthFormat, width, height);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, buffer.drawn.framebuffer);
+        // Packed depth and stencil: one renderbuffer serves both attachments.
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffer.depthRenderbuffer);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffer.depthRenderbuffer);
+        const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER);
+        const GLenum glError = gl.getError();
+        if (status == GL_FRAMEBUFFER_COMPLETE && glError == GL_NO_ERROR)
+            return true;
+        char text[160];
+        std::snprintf(text, sizeof(text), "a %d x %d depth/stencil renderbuffer with %d samples cannot be made (framebuffer status 0x%x, GL error 0x%x)",
+                      width, height, samples, status, glError);
+        error = text;
+        return false;
+    }
 }
 
 GlesRenderingBackend::GlesRenderingBackend(uikit::SdlWindow* window) : m_Window(window) {}
@@ -238,6 +272,8 @@ std::unique_ptr<uikit::LayerStorage> GlesRenderingBackend::CreateLayerStorage()
     return std::make_unique<GlesLayerStorage>(*m_GL, m_Window);
 }
 
+void* GlesRenderingBackend::NativeContext() { return m_Context.get(); }
+
 void GlesRenderingBackend::MakeCurrent(bool current)
 {
     if (current && m_Context && !m_Context->IsCurrent())
@@ -262,8 +298,16 @@ bool GlesRenderingBackend::AllocateColorBuffer(ZolvaDisplaySurfaceBase& s, std::
         return false;
     if (s.msaaSamples > 1 && !MakeTarget(*m_GL, s.targetW, s.targetH, 1, buffer->resolved, error))
         return false;
+    if (!s.disableDepthAndStencil && !AttachDepthBuffer(*m_GL, *buffer, s.targetW, s.targetH, s.msaaSamples, error))
+        return false;
+    s.depthFormat = s.disableDepthAndStencil ? 0 : kGlesDepthFormat;
     s.backendColorBuffer = buffer;
     s.engineColorBuffer = uikit::PixelBuffer();
+    // The main display's buffer is what the engine's device renders into.
+    if (s.engineBackBuffer)
+        GlesSetDisplayBackBuffer(buffer->drawn.framebuffer, s.targetW, s.targetH, s.msaaSamples);
+    else
+        GlesDeviceStateChangedOutside();
     return true;
 }
 
@@ -272,12 +316,16 @@ void GlesRenderingBackend::ClearColorBuffer(ZolvaDisplaySurfaceBase& s)
     auto* buffer = static_cast<GlesColorBuffer*>(s.backendColorBuffer.get());
     if (buffer == nullptr)
         return;
+    const float color[4] = {s.clearColor[0] / 255.0f, s.clearColor[1] / 255.0f, s.clearColor[2] / 255.0f, s.clearColor[3] / 255.0f};
+    if (s.engineBackBuffer && GlesClearBackBuffer(color))
+        return;
     GlesFunctions& gl = *m_GL;
     gl.bindFramebuffer(GL_FRAMEBUFFER, buffer->drawn.framebuffer);
     gl.viewport(0, 0, s.targetW, s.targetH);
     gl.disable(GL_SCISSOR_TEST);
-    gl.clearColor(s.clearColor[0] / 255.0f, s.clearColor[1] / 255.0f, s.clearColor[2] / 255.0f, s.clearColor[3] / 255.0f);
-    gl.clear(GL_COLOR_BUFFER_BIT);
+    gl.clearColor(color[0], color[1], color[2], color[3]);
+    gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    GlesDeviceStateChangedOutside();
 }
 
 void GlesRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
@@ -301,6 +349,7 @@ void GlesRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
     gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, layer->Framebuffer());
     const bool scaled = s.targetW != layer->GetWidth() || s.targetH != layer->GetHeight();
     gl.blitFramebuffer(0, 0, s.targetW, s.targetH, 0, 0, layer->GetWidth(), layer->GetHeight(), GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    GlesDeviceStateChangedOutside();
 }
 
 void GlesRenderingBackend::ReleaseColorBuffer(ZolvaDisplaySurfaceBase& s)

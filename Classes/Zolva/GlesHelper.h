@@ -26,6 +26,7 @@ public:
     bool CreateContext(int api, std::string& error) override;
     std::unique_ptr<uikit::LayerStorage> CreateLayerStorage() override;
     void MakeCurrent(bool current) override;
+    void* NativeContext() override;
     bool AllocateColorBuffer(ZolvaDisplaySurfaceBase& surface, std::string& error) override;
     void ClearColorBuffer(ZolvaDisplaySurfaceBase& surface) override;
     void ResolveColorBuffer(ZolvaDisplaySurfaceBase& surface) override;

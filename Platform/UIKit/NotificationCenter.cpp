@@ -14,6 +14,8 @@ namespace uikit
     const char* const kApplicationSignificantTimeChangeNotification = "UIApplicationSignificantTimeChangeNotification";
     const char* const kApplicationWillChangeStatusBarFrameNotification = "UIApplicationWillChangeStatusBarFrameNotification";
     const char* const kApplicationWillChangeStatusBarOrientationNotification = "UIApplicationWillChangeStatusBarOrientationNotification";
+    const char* const kScreenDidConnectNotification = "UIScreenDidConnectNotification";
+    const char* const kScreenDidDisconnectNotification = "UIScreenDidDisconnectNotification";
 
     NotificationCenter& NotificationCenter::Default()
     {

@@ -67,4 +67,6 @@ namespace uikit
     extern const char* const kApplicationSignificantTimeChangeNotification;
     extern const char* const kApplicationWillChangeStatusBarFrameNotification;
     extern const char* const kApplicationWillChangeStatusBarOrientationNotification;
+    extern const char* const kScreenDidConnectNotification;
+    extern const char* const kScreenDidDisconnectNotification;
 }

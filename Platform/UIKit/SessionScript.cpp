@@ -1,6 +1,7 @@
 #include "Platform/UIKit/SessionScript.h"
 
 #include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/View.h"
 
 #include <cerrno>
 #include <cmath>
@@ -31,8 +32,11 @@ namespace uikit
             {"cancelled", SessionEvent::kCancelled}, {"resign", SessionEvent::kResign}, {"active", SessionEvent::kActive},
             {"become-active", SessionEvent::kActive}, {"background", SessionEvent::kBackground},
             {"foreground", SessionEvent::kForeground}, {"memory-warning", SessionEvent::kMemoryWarning},
-            {"terminate", SessionEvent::kTerminate},
+            {"terminate", SessionEvent::kTerminate}, {"screen-connect", SessionEvent::kScreenConnect},
+            {"screen-disconnect", SessionEvent::kScreenDisconnect},
         };
+        const double kMaxScreenPoints = 8192;
+        const double kMaxScreenScale = 4;
 
         bool ParseWhole(const std::string& text, uint64_t limit, uint64_t& out)
         {
@@ -65,11 +69,18 @@ namespace uikit
         }
     }
 
+    SessionScript::~SessionScript()
+    {
+        for (auto& screen : m_Screens)
+            Screen::Disconnect(screen.second);
+    }
+
     bool SessionScript::Parse(const std::string& text, const std::string& name, double screenWidth, double screenHeight, std::string& error)
     {
         m_Events.clear();
         m_Next = 0;
         std::set<int> down;
+        std::set<int> screens;
         uint64_t lastFrame = 0;
         size_t start = 0;
         int lineNumber = 0;
@@ -122,7 +133,57 @@ namespace uikit
             if (!known)
                 return fail("unknown event \"" + tokens[2] + "\"");
             const bool touch = event.kind <= SessionEvent::kCancelled;
-            if (!touch)
+            const bool screen = event.kind == SessionEvent::kScreenConnect || event.kind == SessionEvent::kScreenDisconnect;
+            if (screen)
+            {
+                const bool connect = event.kind == SessionEvent::kScreenConnect;
+                bool haveId = false, haveW = false, haveH = false, haveScale = false;
+                for (size_t i = 3; i < tokens.size(); ++i)
+                {
+                    const size_t eq = tokens[i].find('=');
+                    if (eq == std::string::npos)
+                        return fail("expected key=value, found \"" + tokens[i] + "\"");
+                    const std::string key = tokens[i].substr(0, eq), value = tokens[i].substr(eq + 1);
+                    bool* seen = key == "id" ? &haveId : !connect ? nullptr : key == "w" ? &haveW : key == "h" ? &haveH : key == "scale" ? &haveScale : nullptr;
+                    if (seen == nullptr)
+                        return fail("unknown key \"" + key + "\" (" + (connect ? "screen-connect takes id, w, h and scale" : "screen-disconnect takes id") + ")");
+                    if (*seen)
+                        return fail("the key \"" + key + "\" is given twice");
+                    *seen = true;
+                    if (key == "id")
+                    {
+                        uint64_t id = 0;
+                        if (!ParseWhole(value, kMaxTouchId, id))
+                            return fail("the screen id must be a whole number from 0 to 1000000");
+                        event.id = (int)id;
+                        continue;
+                    }
+                    double v = 0;
+                    if (!ParseCoordinate(value, v))
+                        return fail("the value " + key + "=" + value + " is not a number");
+                    const double limit = key == "scale" ? kMaxScreenScale : kMaxScreenPoints;
+                    if (!(v > 0 && v <= limit) || (key != "scale" && v < 1))
+                    {
+                        char range[112];
+                        std::snprintf(range, sizeof(range), "the value %s=%s lies outside %s to %g", key.c_str(), value.c_str(),
+                                      key == "scale" ? "above 0" : "1", limit);
+                        return fail(range);
+                    }
+                    (key == "w" ? event.width : key == "h" ? event.height : event.scale) = v;
+                }
+                if (!haveId || (connect && (!haveW || !haveH)))
+                    return fail(connect ? "a screen-connect needs id, w and h" : "a screen-disconnect needs id");
+                const bool isConnected = screens.count(event.id) != 0;
+                if (connect && isConnected)
+                    return fail("screen " + std::to_string(event.id) + " is connected already");
+                if (!connect && !isConnected)
+                    return fail("screen " + std::to_string(event.id) + " is not connected");
+                if (connect)
+                    screens.insert(event.id);
+                else
+                    screens.erase(event.id);
+            }
+            else if (!touch)
             {
                 if (tokens.size() > 3)
                     return fail("the event \"" + tokens[2] + "\" takes no arguments");
@@ -225,6 +286,16 @@ namespace uikit
             case SessionEvent::kMoved: application.SendTouch(Application::kTouchMoved, e.id, e.x, e.y); break;
             case SessionEvent::kEnded: application.SendTouch(Application::kTouchEnded, e.id, e.x, e.y); break;
             case SessionEvent::kCancelled: application.SendTouch(Application::kTouchCancelled, e.id, e.x, e.y); break;
+            case SessionEvent::kScreenConnect: m_Screens.emplace_back(e.id, Screen::Connect(e.width, e.height, e.scale)); break;
+            case SessionEvent::kScreenDisconnect:
+                for (auto it = m_Screens.begin(); it != m_Screens.end(); ++it)
+                    if (it->first == e.id)
+                    {
+                        Screen::Disconnect(it->second);
+                        m_Screens.erase(it);
+                        break;
+                    }
+                break;
             case SessionEvent::kResign: application.ResignActive(); break;
             case SessionEvent::kActive: application.BecomeActive(); break;
             case SessionEvent::kBackground: application.EnterBackground(); break;

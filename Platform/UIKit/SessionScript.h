@@ -6,13 +6,17 @@
 //   frame 10 began id=1 x=100 y=200      touches: began, moved, ended, cancelled (points)
 //   frame 300 resign                     resign, active (or become-active), background,
 //   frame 320 active                     foreground, memory-warning, terminate
+//   frame 40 screen-connect id=1 w=640 h=360 scale=1    an external screen (points; scale
+//   frame 90 screen-disconnect id=1                     optional, 1 by default) comes and goes
 //   # a comment; blank lines are skipped
 //
 // Frame numbers never go backwards; a touch id is down from began to ended or cancelled;
-// coordinates lie inside the screen. Anything else is refused with "<file>:<line>: <reason>".
+// coordinates lie inside the screen; a screen id is connected from screen-connect to
+// screen-disconnect, its size 1 to 8192 points and its scale above 0 and at most 4. Anything else is refused with "<file>:<line>: <reason>".
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace uikit
@@ -21,17 +25,26 @@ namespace uikit
 
     struct SessionEvent
     {
-        enum Kind { kBegan, kMoved, kEnded, kCancelled, kResign, kActive, kBackground, kForeground, kMemoryWarning, kTerminate };
+        enum Kind { kBegan, kMoved, kEnded, kCancelled, kResign, kActive, kBackground, kForeground, kMemoryWarning, kTerminate,
+                    kScreenConnect, kScreenDisconnect };
         uint64_t frame = 0;
         Kind kind = kBegan;
         int id = 0;
         double x = 0, y = 0;
+        double width = 0, height = 0, scale = 1; // screen-connect
         int line = 0;
     };
+
+    class Screen;
 
     class SessionScript
     {
     public:
+        SessionScript() = default;
+        SessionScript(const SessionScript&) = delete;
+        SessionScript& operator=(const SessionScript&) = delete;
+        // Screens the session connected and did not disconnect go with it.
+        ~SessionScript();
         // Parses the text; `name` is used in error messages. False with the first error.
         bool Parse(const std::string& text, const std::string& name, double screenWidth, double screenHeight, std::string& error);
         // Reads and parses a file (at most 16 MiB).
@@ -45,5 +58,6 @@ namespace uikit
     private:
         std::vector<SessionEvent> m_Events;
         size_t m_Next = 0;
+        std::vector<std::pair<int, Screen*>> m_Screens;
     };
 }

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/View.h"
 
 #include "Platform/BundleInfo/BundleInfo.h"
+#include "Platform/UIKit/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -140,6 +141,27 @@ namespace uikit
     {
         static std::vector<Screen*>* screens = new std::vector<Screen*>();
         return *screens;
+    }
+
+    Screen* Screen::Connect(double widthPoints, double heightPoints, double scale)
+    {
+        Screen* screen = new Screen();
+        screen->Configure(widthPoints, heightPoints, scale);
+        Connected().push_back(screen);
+        NotificationCenter::Default().Post(kScreenDidConnectNotification, screen);
+        return screen;
+    }
+
+    bool Screen::Disconnect(Screen* screen)
+    {
+        std::vector<Screen*>& list = Connected();
+        auto it = std::find(list.begin(), list.end(), screen);
+        if (screen == nullptr || it == list.end())
+            return false;
+        NotificationCenter::Default().Post(kScreenDidDisconnectNotification, screen);
+        list.erase(std::find(list.begin(), list.end(), screen));
+        delete screen;
+        return true;
     }
 
     void Screen::Configure(double widthPoints, double heightPoints, double scale, double nativeScale, int maxFps)

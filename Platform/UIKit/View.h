@@ -144,6 +144,13 @@ namespace uikit
         static Screen& Main();
         // Secondary screens, connected and disconnected by the host or tests.
         static std::vector<Screen*>& Connected();
+        // A secondary screen (an external display) appears: it joins Connected() and
+        // kScreenDidConnectNotification is posted with it as the sender. The screen lives until
+        // it is disconnected.
+        static Screen* Connect(double widthPoints, double heightPoints, double scale);
+        // It goes: kScreenDidDisconnectNotification is posted while it still exists, then it is
+        // removed and freed. False for the main screen or a screen that is not connected.
+        static bool Disconnect(Screen* screen);
 
         Rect GetBounds() const { return MakeRect(0, 0, m_Width, m_Height); }
         double GetScale() const { return m_Scale; }

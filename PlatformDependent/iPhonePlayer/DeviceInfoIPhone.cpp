@@ -9,6 +9,7 @@
 namespace
 {
     std::string gModel;
+    std::string gVendorIdentifier;
     int gGeneration = 0;
     float gDPI = -1.0f;
     std::string gLanguage;
@@ -113,6 +114,17 @@ const char* ZolvaDeviceModel()
     return gModel.c_str();
 }
 
+const char* ZolvaVendorIdentifier()
+{
+    if (gVendorIdentifier.empty())
+        gVendorIdentifier = zplatform::GetDeviceProfile().vendorIdentifier;
+    return gVendorIdentifier.c_str();
+}
+
+// There is no advertising framework on this platform: no identifier, no tracking.
+const char* ZolvaAdvertisingIdentifier() { return nullptr; }
+bool ZolvaAdvertisingTrackingEnabled() { return false; }
+
 int ZolvaDeviceGeneration()
 {
     if (gGeneration == 0)
@@ -171,6 +183,7 @@ int ZolvaSetExcludeFromBackup(const char* path, int exclude)
 void ResetDeviceInfoForTests()
 {
     gModel.clear();
+    gVendorIdentifier.clear();
     gGeneration = 0;
     gDPI = -1.0f;
     gLanguage.clear();

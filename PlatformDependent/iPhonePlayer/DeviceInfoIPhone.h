@@ -13,6 +13,11 @@ float ScreenDPIOfGeneration(int generation);
 std::vector<std::string> FontFallbackListForLanguage(const char* language);
 
 const char* ZolvaDeviceModel();
+// The vendor identifier is the device profile's (kept once read); the advertising identifier is
+// absent (null) and tracking off, as on a device without the advertising framework.
+const char* ZolvaVendorIdentifier();
+const char* ZolvaAdvertisingIdentifier();
+bool ZolvaAdvertisingTrackingEnabled();
 int ZolvaDeviceGeneration();
 bool ZolvaIsStylusCapableGeneration();
 float ZolvaScreenDPI();

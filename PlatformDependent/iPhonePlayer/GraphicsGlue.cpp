@@ -1,6 +1,15 @@
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
 
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceGlue.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/BaseClasses/ScriptingObjectServices.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 
 #include <cstring>
@@ -10,23 +19,65 @@ namespace
     ShellGraphicsCallbacks gCallbacks = {};
     uint64_t gPresents = 0;
     bool gHaveContext = false;
-    bool gBlitProgramBuilt = false;
+    GlesBlitProgram gBlitProgram = {};
 
     PlayerServices gWrapped;
     PlayerServices gPlayerBeforeGlue;
     bool gInstalled = false;
     void (*gPresentBeforeGlue)() = nullptr;
 
+    GfxDeviceGLES* gShellDevice = nullptr;
+    uint64_t gDeviceClears = 0;
+    bool gDeviceOnShellContext = false;
+
+    // On OpenGL ES the engine's device is made on the main display's context, so that what it
+    // draws lands in the display surfaces the shell presents.
+    bool CreateDeviceOnShellContext()
+    {
+        const int api = ZolvaGetRenderingAPI();
+        if (IsGfxDevice() || (api != 2 && api != 3) || gCallbacks.mainDisplayContext == nullptr)
+            return true;
+        void* context = gCallbacks.mainDisplayContext();
+        if (context == nullptr)
+            return true;
+        GfxDeviceGLESDesc desc;
+        desc.context = static_cast<zplatform::EGLContextGLES*>(context);
+        desc.offscreen = true;
+        InstallGfxDeviceGLESFactory(desc);
+        GfxDevice* device = InitializeGfxDevice(api);
+        SetRealGfxDeviceFactory(nullptr);
+        if (device == nullptr)
+        {
+            ErrorString("The OpenGL ES device cannot be made on the shell's context");
+            return false;
+        }
+        gShellDevice = static_cast<GfxDeviceGLES*>(GetRealGfxDevicePtr());
+        gDeviceOnShellContext = gShellDevice->GetContext() == context;
+        return true;
+    }
+
     bool InitializeGfxDeviceWithShell()
     {
-        if (!gPlayerBeforeGlue.initializeGfxDevice())
+        if (!gPlayerBeforeGlue.initializeGfxDevice() || !CreateDeviceOnShellContext())
             return false;
-        GlesDeviceStart(true);
+        GlesDeviceStart(gCallbacks.mainDisplayContext != nullptr && gCallbacks.mainDisplayContext() != nullptr);
         ZolvaNotifyGfxInited();
         return true;
     }
+
+    void DestroyGfxDeviceWithShell()
+    {
+        GlesReleaseBlitProgram();
+        if (gShellDevice != nullptr)
+        {
+            gShellDevice = nullptr;
+            DestroyGfxDevice();
+        }
+        gPlayerBeforeGlue.destroyGfxDevice();
+    }
 }
 
+static_assert(sizeof(GlesBlitProgram) == 56, "the blit program record");
 static_assert(sizeof(ZolvaFrameStats) == 144, "nine 64-bit values, two 32-bit, one 64-bit, three 32-bit, one 64-bit, eight 32-bit");
 
 void SetShellGraphicsCallbacks(const ShellGraphicsCallbacks* callbacks)
@@ -65,7 +116,7 @@ bool GlesDeviceStart(bool haveSelectionContext)
     gHaveContext = haveSelectionContext;
     ZolvaInitMainDisplayRendering();
     GlesAcquireThread();
-    gBlitProgramBuilt = false;
+    gBlitProgram = GlesBlitProgram{};
     return gHaveContext;
 }
 
@@ -89,10 +140,70 @@ void GlesPresentFrame()
     std::memset(&stats, 0, sizeof(stats));
     ++gPresents;
     stats.value64b = gPresents;
+    if (gShellDevice != nullptr && gShellDevice->IsInsideFrame())
+        gShellDevice->EndFrame();
     ZolvaNotifyPresent(&stats);
 }
 
 uint64_t GetGlesPresentCount() { return gPresents; }
+
+GfxDeviceGLES* GetShellGlesDevice() { return gShellDevice; }
+
+void GlesSetDisplayBackBuffer(uint32_t framebuffer, int width, int height, int samples)
+{
+    if (gShellDevice != nullptr)
+        gShellDevice->SetExternalBackBuffer(framebuffer, width, height, samples);
+}
+
+bool GlesClearBackBuffer(const float rgba[4])
+{
+    if (gShellDevice == nullptr)
+        return false;
+    // The frame opens with the clear and closes with the present.
+    if (!gShellDevice->IsInsideFrame())
+        gShellDevice->BeginFrame();
+    gShellDevice->SetBackBufferTarget();
+    gShellDevice->DisableScissor();
+    gShellDevice->Clear(kGfxClearAll, ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]), 1.0f, 0);
+    ++gDeviceClears;
+    return true;
+}
+
+GlesBlitProgram* GlesGetBlitProgram()
+{
+    if (gShellDevice == nullptr)
+        return nullptr;
+    if (!gBlitProgram.built)
+    {
+        const GraphicsCapsGLES* caps = GetGraphicsCapsGLES();
+        gBlitProgram.blitter = &gShellDevice->GetBlitter();
+        gBlitProgram.srgbConvert = ZolvaIsLinearColorSpace() && caps != nullptr && caps->hasSRGB ? 1 : 0;
+        gBlitProgram.built = gBlitProgram.blitter->IsValid() ? 1 : 0;
+        if (!gBlitProgram.built)
+            return nullptr;
+    }
+    return &gBlitProgram;
+}
+
+// The blitter itself belongs to the device and goes with it.
+void GlesReleaseBlitProgram() { gBlitProgram = GlesBlitProgram{}; }
+
+RenderTexture* DereferenceRenderTexture(kavrin::Object* reference)
+{
+    void* texture = reference != nullptr ? GetCachedPtrFromScriptingWrapper(reference) : nullptr;
+    if (texture == nullptr)
+        RaiseNullReferenceException();
+    return static_cast<RenderTexture*>(texture);
+}
+
+uint64_t GetGlesDeviceClearCount() { return gDeviceClears; }
+bool GlesDeviceRanOnShellContext() { return gDeviceOnShellContext; }
+
+void GlesDeviceStateChangedOutside()
+{
+    if (gShellDevice != nullptr)
+        gShellDevice->InvalidateState();
+}
 
 void InstallGraphicsGlue(bool install)
 {
@@ -102,6 +213,7 @@ void InstallGraphicsGlue(bool install)
         gPlayerBeforeGlue = GetPlayerServices();
         gWrapped = gPlayerBeforeGlue;
         gWrapped.initializeGfxDevice = &InitializeGfxDeviceWithShell;
+        gWrapped.destroyGfxDevice = &DestroyGfxDeviceWithShell;
         SetPlayerServices(&gWrapped);
         gPresentBeforeGlue = graphics.presentFrame;
         graphics.presentFrame = &GlesPresentFrame;

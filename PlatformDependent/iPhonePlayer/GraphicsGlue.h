@@ -25,6 +25,9 @@ struct ShellGraphicsCallbacks
     void (*initMainDisplayRendering)();
     // The main display's context made current (or released with false).
     void (*makeMainDisplayContextCurrent)(bool current);
+    // The main display's OpenGL ES context (a zplatform::EGLContextGLES), or null: the engine's
+    // OpenGL ES device runs on it.
+    void* (*mainDisplayContext)();
 };
 
 void SetShellGraphicsCallbacks(const ShellGraphicsCallbacks* callbacks);
@@ -46,6 +49,41 @@ void GlesReleaseThread();
 void GlesPresentFrame();
 // Frames presented through GlesPresentFrame.
 uint64_t GetGlesPresentCount();
+
+// The engine's OpenGL ES device made on the shell's context (null when there is none).
+class GfxDeviceGLES;
+GfxDeviceGLES* GetShellGlesDevice();
+// The display surface's engine framebuffer becomes the device's back buffer.
+void GlesSetDisplayBackBuffer(uint32_t framebuffer, int width, int height, int samples);
+// Clears the device's back buffer (the frame's start); false without a device.
+bool GlesClearBackBuffer(const float rgba[4]);
+// Frames cleared through the device; whether the last device made ran on the shell's context.
+uint64_t GetGlesDeviceClearCount();
+bool GlesDeviceRanOnShellContext();
+// The shell changed GL state on the shared context: the device forgets its cached state.
+void GlesDeviceStateChangedOutside();
+
+// The program that copies the engine's colour buffer to the system framebuffer: the device's
+// blitter, encoding linear colour to sRGB when the player renders in linear space and the device
+// can read sRGB. Cleared when the device starts, built on first use, released at device shut-down.
+class TextureBlitterGLES;
+struct GlesBlitProgram
+{
+    TextureBlitterGLES* blitter;
+    int32_t index;
+    int32_t srgbConvert;
+    int32_t built;
+    int32_t reserved[9];
+};
+// Builds the record if needed; null without an OpenGL ES device.
+GlesBlitProgram* GlesGetBlitProgram();
+void GlesReleaseBlitProgram();
+
+// The native render texture behind a script reference; a null reference or a destroyed texture
+// raises the null-reference exception.
+class RenderTexture;
+namespace kavrin { struct Object; }
+RenderTexture* DereferenceRenderTexture(kavrin::Object* reference);
 
 // Puts the shell into the player's frame: the graphics device's creation ends with the device
 // start and the shell's graphics-initialised callback; presents reach the shell. Installed by

@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 
+#include "PlatformDependent/iPhonePlayer/KeyboardBindings.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
@@ -48,6 +49,7 @@ namespace
     bool StandInScripting(const char*)
     {
         RegisterAsyncOperationBindings();
+        RegisterKeyboardBindings();
         return true;
     }
     bool StandInInitNoGraphics(const char*, const char*)

@@ -41,6 +41,10 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheClearedFrames)
     // The game view's first frame, then one per display-link frame.
     EXPECT_EQ(summary.presented, 7);
     EXPECT_EQ(summary.captured, 4);
+    // The frames are the engine's OpenGL ES device's: it ran on the shell's context and cleared
+    // every presented frame into the display surface.
+    EXPECT_TRUE(summary.deviceOnShellContext);
+    EXPECT_EQ(summary.deviceClears, summary.presented);
     for (int index : {0, 2, 4, 6})
     {
         char name[32];

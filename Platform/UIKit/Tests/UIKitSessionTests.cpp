@@ -1,10 +1,13 @@
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/LayerStorage.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "Platform/UIKit/View.h"
 #include "Platform/UIKit/SessionScript.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,16 @@ namespace
         {"resign\n", "s.txt:1: expected \"frame N EVENT\", found \"resign\""},
         {"frame 2 terminate now\n", "s.txt:1: the event \"terminate\" takes no arguments"},
         {"frame 2 began id=x x=1 y=1\n", "s.txt:1: the touch id must be a whole number from 0 to 1000000"},
+        {"frame 1 screen-connect id=1 w=640\n", "s.txt:1: a screen-connect needs id, w and h"},
+        {"frame 1 screen-connect id=1 w=640 h=0\n", "s.txt:1: the value h=0 lies outside 1 to 8192"},
+        {"frame 1 screen-connect id=1 w=9000 h=10\n", "s.txt:1: the value w=9000 lies outside 1 to 8192"},
+        {"frame 1 screen-connect id=1 w=64 h=10 scale=0\n", "s.txt:1: the value scale=0 lies outside above 0 to 4"},
+        {"frame 1 screen-connect id=1 w=64 h=10 scale=inf\n", "s.txt:1: the value scale=inf is not a number"},
+        {"frame 1 screen-connect id=1 w=64 h=10 x=3\n", "s.txt:1: unknown key \"x\" (screen-connect takes id, w, h and scale)"},
+        {"frame 1 screen-disconnect id=1 w=3\n", "s.txt:1: unknown key \"w\" (screen-disconnect takes id)"},
+        {"frame 1 screen-disconnect id=2\n", "s.txt:1: screen 2 is not connected"},
+        {"frame 1 screen-connect id=2 w=4 h=4\nframe 1 screen-connect id=2 w=4 h=4\n", "s.txt:2: screen 2 is connected already"},
+        {"frame 1 screen-connect id=2 w=4 h=4\nframe 2 screen-disconnect id=2\nframe 3 screen-disconnect id=2\n", "s.txt:3: screen 2 is not connected"},
     };
 
     class RecordingDelegate : public ApplicationDelegate
@@ -98,6 +111,50 @@ TEST(UIKitSessionScript, AGoodScriptKeepsItsEventsAndTheirLines)
     EXPECT_EQ(events[4].kind, SessionEvent::kActive);
     EXPECT_EQ(events[6].frame, 12u);
     EXPECT_EQ(events[6].kind, SessionEvent::kTerminate);
+}
+
+TEST(UIKitSessionScript, ScriptedScreensConnectAndDisconnectThroughTheScreenNotifications)
+{
+    SessionScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("frame 2 screen-connect id=5 w=320 h=180 scale=2\nframe 2 screen-connect id=6 w=64 h=48\nframe 4 screen-disconnect id=5\n",
+                             "s.txt", 375, 667, error))
+        << error;
+    std::vector<std::string> seen;
+    const int owner = 0;
+    NotificationCenter::Default().AddObserver(&owner, kScreenDidConnectNotification, nullptr, [&](const Notification& n) {
+        auto* screen = static_cast<const Screen*>(n.sender);
+        seen.push_back("connect " + std::to_string((int)screen->GetBounds().size.width) + "x" + std::to_string((int)screen->GetBounds().size.height) + "@" +
+                       std::to_string((int)screen->GetScale()));
+    });
+    NotificationCenter::Default().AddObserver(&owner, kScreenDidDisconnectNotification, nullptr, [&](const Notification& n) {
+        // The screen is still listed while its disconnection is announced.
+        auto& list = Screen::Connected();
+        seen.push_back(std::string("disconnect ") + (std::find(list.begin(), list.end(), n.sender) != list.end() ? "listed" : "gone"));
+    });
+    const size_t before = Screen::Connected().size();
+    Application& app = Application::Shared();
+    {
+        SessionScript scoped;
+        ASSERT_TRUE(scoped.Parse("frame 1 screen-connect id=1 w=10 h=10\n", "t.txt", 375, 667, error)) << error;
+        scoped.DeliverThrough(1, app);
+        EXPECT_EQ(Screen::Connected().size(), before + 1);
+    }
+    // A session that ends with a screen still connected disconnects it.
+    EXPECT_EQ(Screen::Connected().size(), before);
+    EXPECT_EQ(seen, (std::vector<std::string>{"connect 10x10@1", "disconnect listed"}));
+    seen.clear();
+    script.DeliverThrough(1, app);
+    EXPECT_TRUE(seen.empty());
+    script.DeliverThrough(3, app);
+    EXPECT_EQ(Screen::Connected().size(), before + 2);
+    script.DeliverThrough(4, app);
+    EXPECT_EQ(Screen::Connected().size(), before + 1);
+    EXPECT_EQ(Screen::Connected().back()->GetBounds().size.width, 64);
+    EXPECT_EQ(seen, (std::vector<std::string>{"connect 320x180@2", "connect 64x48@1", "disconnect listed"}));
+    // The main screen is never disconnected.
+    EXPECT_FALSE(Screen::Disconnect(&Screen::Main()));
+    NotificationCenter::Default().RemoveObserver(&owner);
 }
 
 TEST(UIKitSessionScript, AMissingOrOversizedFileIsRefused)

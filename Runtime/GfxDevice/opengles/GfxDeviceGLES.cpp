@@ -141,7 +141,10 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     ctxDesc.height = desc.offscreen ? 0 : desc.height;
     ctxDesc.samples = desc.offscreen ? 0 : desc.samples;
     ctxDesc.srgb = desc.srgb;
-    m_Context = zplatform::EGLContextGLES::Create(ctxDesc, error);
+    if (desc.context != nullptr)
+        m_Context = decltype(m_Context)(desc.context, EGLContextReleaseGLES{false});
+    else
+        m_Context = decltype(m_Context)(zplatform::EGLContextGLES::Create(ctxDesc, error).release(), EGLContextReleaseGLES{true});
     if (!m_Context)
         return false;
     if (!m_Context->MakeCurrent())
@@ -186,6 +189,12 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     return m_Api.CheckGLErrors("OpenGL ES device creation", __FILE__, __LINE__) || true;
 }
 
+void EGLContextReleaseGLES::operator()(zplatform::EGLContextGLES* context) const
+{
+    if (owned)
+        delete context;
+}
+
 GfxDeviceGLES::~GfxDeviceGLES()
 {
     if (!m_Context || !m_Context->MakeCurrent())
@@ -209,7 +218,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     for (auto& t : m_Textures)
         m_Api.gl.glDeleteTextures(1, &t.second.name);
-    if (m_DefaultFramebuffer != 0)
+    if (m_DefaultFramebuffer != 0 && !m_ExternalBackBuffer)
     {
         GLNameWithOwner fb{m_DefaultFramebuffer, m_Api.GetCurrentContext()};
         m_Api.DeleteFramebuffer(fb, {0, m_Api.GetCurrentContext()});
@@ -1039,6 +1048,11 @@ bool GfxDeviceGLES::ResizeBackBuffer(int width, int height)
     }
     else
     {
+        if (m_ExternalBackBuffer)
+        {
+            m_DefaultFramebuffer = 0;
+            m_ExternalBackBuffer = false;
+        }
         const GLESEntryPoints& gl = m_Api.gl;
         const int samples = m_BackColor->samples > 1 ? std::min(m_BackColor->samples, GetCaps().maxSamples) : 1;
         if (m_DefaultFramebuffer == 0)
@@ -1074,6 +1088,30 @@ bool GfxDeviceGLES::ResizeBackBuffer(int width, int height)
     }
     SetBackBufferTarget();
     return true;
+}
+
+void GfxDeviceGLES::SetExternalBackBuffer(uint32_t framebuffer, int width, int height, int samples)
+{
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (m_DefaultFramebuffer != 0 && !m_ExternalBackBuffer)
+    {
+        GLNameWithOwner fb{m_DefaultFramebuffer, m_Api.GetCurrentContext()};
+        m_Api.DeleteFramebuffer(fb, {0, m_Api.GetCurrentContext()});
+        gl.glDeleteRenderbuffers(1, &m_BackColorRB);
+        gl.glDeleteRenderbuffers(1, &m_BackDepthRB);
+        m_BackColorRB = m_BackDepthRB = 0;
+    }
+    // The owner changed the GL state behind the shadow (it built the framebuffer).
+    m_Api.ResetState(framebuffer);
+    m_DefaultFramebuffer = framebuffer;
+    m_ExternalBackBuffer = true;
+    for (RenderSurfaceGLES* s : {m_BackColor, m_BackDepth})
+    {
+        s->width = width;
+        s->height = height;
+        s->samples = samples > 1 ? samples : 1;
+    }
+    SetBackBufferTarget();
 }
 
 bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)

@@ -31,6 +31,16 @@ struct GfxDeviceGLESDesc
     int samples = 0;
     bool srgb = false;
     bool offscreen = false; // no pbuffer: the back buffer is a framebuffer object of width x height
+    // A context to run on instead of one of the device's own (the shell's): the device makes it
+    // current but neither creates nor destroys it.
+    zplatform::EGLContextGLES* context = nullptr;
+};
+
+// Deletes a device's context only when the device made it.
+struct EGLContextReleaseGLES
+{
+    bool owned = true;
+    void operator()(zplatform::EGLContextGLES* context) const;
 };
 
 // Graphics formats the back end knows (the engine's numbering).
@@ -344,6 +354,9 @@ public:
     // Gives the back buffer a new size: the pbuffer is resized, or, on a context without a
     // surface, the device's own framebuffer (RGBA8 with depth and stencil) is made at that size.
     bool ResizeBackBuffer(int width, int height);
+    // Renders the back buffer into a framebuffer someone else owns (a display surface of the
+    // shell, on the device's context); the device's own back-buffer framebuffer goes.
+    void SetExternalBackBuffer(uint32_t framebuffer, int width, int height, int samples);
     // Makes the back buffer (colour and depth) the active target.
     void SetBackBufferTarget();
     int GetFramebufferCacheSize() const { return static_cast<int>(m_Framebuffers.size()); }
@@ -393,7 +406,9 @@ private:
     bool BeginProceduralDraw(int topology, uint32_t* mode);
     GfxBufferGLES* IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what);
 
-    std::unique_ptr<zplatform::EGLContextGLES> m_Context;
+    // Owned unless the desc handed a context over.
+    std::unique_ptr<zplatform::EGLContextGLES, EGLContextReleaseGLES> m_Context;
+    bool m_ExternalBackBuffer = false;
     GLInterfaceGLES m_Api;
     uint32_t m_DefaultFramebuffer = 0;
     RenderSurfaceGLES* m_BackColor = nullptr;

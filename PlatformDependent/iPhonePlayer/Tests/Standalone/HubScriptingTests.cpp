@@ -8,10 +8,15 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
+#include "PlatformDependent/iPhonePlayer/KeyboardBindings.h"
+#include "PlatformDependent/iPhonePlayer/ShellRequests.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ScriptingObjectServices.h"
+#include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
@@ -138,6 +143,7 @@ namespace
             InitializeScriptingBridge();
             // As the scripting start-up does: the natives, then the runtime.
             RegisterAsyncOperationBindings();
+            RegisterKeyboardBindings();
             kavrin_init("KAVRIN Root Domain");
             ASSERT_EQ(0, kavrin_startup_error_count());
             SetScriptingManagerQueries(&kManager);
@@ -349,4 +355,154 @@ TEST(ScriptFinalizers, RunInTheDelayedTaskStepOnTheMainThread)
     EXPECT_GT(gFinalizedOnMainThread.load(), 0);
     EXPECT_EQ(0, gFinalizedElsewhere.load());
     EXPECT_FALSE(kavrin_gc_finalizers_pending());
+}
+
+// ---- the touch-screen keyboard's natives over a recording shell keyboard ----
+
+namespace
+{
+    struct ScriptTouchScreenKeyboard
+    {
+        kavrin::Object header;
+        intptr_t m_Ptr;
+    };
+
+    std::vector<std::string> gKeyboardCalls;
+    std::string gKeyboardText = "from the field";
+    void KeyboardCreate(unsigned type, int autocorrection, int multiline, int secure, int alert, const char* text, const char* placeholder, int limit)
+    {
+        gKeyboardCalls.push_back("create " + std::to_string(type) + " " + std::to_string(autocorrection) + std::to_string(multiline) +
+                                 std::to_string(secure) + std::to_string(alert) + " '" + text + "' '" + placeholder + "' " + std::to_string(limit));
+    }
+    void KeyboardShow() { gKeyboardCalls.push_back("show"); }
+    void KeyboardHide() { gKeyboardCalls.push_back("hide"); }
+    void KeyboardSetText(const char* text) { gKeyboardCalls.push_back(std::string("text '") + text + "'"); }
+    std::string KeyboardGetText() { return gKeyboardText; }
+    bool KeyboardIsActive() { return true; }
+    int KeyboardStatus() { return 2; }
+    void KeyboardSetLimit(unsigned limit) { gKeyboardCalls.push_back("limit " + std::to_string(limit)); }
+    void KeyboardGetSelection(int* location, int* length) { *location = 3, *length = 4; }
+    void KeyboardSetSelection(int location, int length) { gKeyboardCalls.push_back("select " + std::to_string(location) + "," + std::to_string(length)); }
+    void ShowKeyboardRequest() { gKeyboardCalls.push_back("show request"); }
+
+    KAVRIN_EXTERN(Keyboard_Construct,
+                  "ZolvaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper(ZolvaEngine.TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,System.String)",
+                  intptr_t(TouchScreenKeyboard_InternalConstructorHelperArguments&, kavrin::String*, kavrin::String*));
+    KAVRIN_EXTERN(Keyboard_Destroy, "ZolvaEngine.TouchScreenKeyboard::Internal_Destroy(System.IntPtr)", void(intptr_t));
+    KAVRIN_EXTERN(Keyboard_get_text, "ZolvaEngine.TouchScreenKeyboard::get_text()", kavrin::String*(ScriptTouchScreenKeyboard*));
+    KAVRIN_EXTERN(Keyboard_set_text, "ZolvaEngine.TouchScreenKeyboard::set_text(System.String)", void(ScriptTouchScreenKeyboard*, kavrin::String*));
+    KAVRIN_EXTERN(Keyboard_get_active, "ZolvaEngine.TouchScreenKeyboard::get_active()", bool(ScriptTouchScreenKeyboard*));
+    KAVRIN_EXTERN(Keyboard_set_active, "ZolvaEngine.TouchScreenKeyboard::set_active(System.Boolean)", void(ScriptTouchScreenKeyboard*, bool));
+    KAVRIN_EXTERN(Keyboard_get_status, "ZolvaEngine.TouchScreenKeyboard::get_status()", int32_t(ScriptTouchScreenKeyboard*));
+    KAVRIN_EXTERN(Keyboard_set_characterLimit, "ZolvaEngine.TouchScreenKeyboard::set_characterLimit(System.Int32)", void(ScriptTouchScreenKeyboard*, int32_t));
+    KAVRIN_EXTERN(Keyboard_GetSelection, "ZolvaEngine.TouchScreenKeyboard::GetSelection(System.Int32&,System.Int32&)", void(int32_t&, int32_t&));
+    KAVRIN_EXTERN(Keyboard_SetSelection, "ZolvaEngine.TouchScreenKeyboard::SetSelection(System.Int32,System.Int32)", void(int32_t, int32_t));
+    KAVRIN_EXTERN(Keyboard_get_visible, "ZolvaEngine.TouchScreenKeyboard::get_visible()", bool());
+
+    std::string Utf8(kavrin::String* text) { return ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(text)).c_str(); }
+}
+
+TEST(TouchScreenKeyboardBindings, TheNativesDriveTheShellKeyboardAndKeepTheLimitOnTheRecord)
+{
+    const ShellKeyboardFunctions keyboard = {&KeyboardCreate, &KeyboardShow, &KeyboardHide, &KeyboardSetText, &KeyboardGetText, &KeyboardIsActive,
+                                             &KeyboardStatus, &KeyboardSetLimit, &KeyboardGetSelection, &KeyboardSetSelection};
+    SetShellKeyboardFunctions(&keyboard);
+    const ShellRequestHandlers requests = {&ShowKeyboardRequest, nullptr, nullptr};
+    SetShellRequestHandlers(&requests);
+    gKeyboardCalls.clear();
+
+    TouchScreenKeyboard_InternalConstructorHelperArguments arguments = {4, 1, 0, 7, 0, 12};
+    ScriptTouchScreenKeyboard script = {};
+    script.m_Ptr = Keyboard_Construct(arguments, kavrin_string_new("Grüße"), kavrin_string_new("name"));
+    ASSERT_NE(script.m_Ptr, 0);
+    const KeyboardOnScreen* record = reinterpret_cast<const KeyboardOnScreen*>(script.m_Ptr);
+    EXPECT_EQ(record->keyboardType, 4);
+    EXPECT_STREQ(record->text.c_str(), "Grüße");
+    EXPECT_EQ(record->secure, 1);
+    EXPECT_EQ(record->characterLimit, 12);
+    // The keyboard is made at once and shown by the shell's next repaint.
+    EXPECT_EQ(gKeyboardCalls, (std::vector<std::string>{"create 4 1010 'Grüße' 'name' 12"}));
+    ProcessShellRequests();
+    ProcessShellRequests();
+    EXPECT_EQ(gKeyboardCalls.back(), "show request");
+    EXPECT_EQ(gKeyboardCalls.size(), 2u);
+
+    gKeyboardCalls.clear();
+    EXPECT_EQ(Utf8(Keyboard_get_text(&script)), "from the field");
+    Keyboard_set_text(&script, kavrin_string_new("new"));
+    Keyboard_set_text(&script, nullptr);
+    Keyboard_set_active(&script, false);
+    Keyboard_set_active(&script, true);
+    Keyboard_set_characterLimit(&script, 30);
+    Keyboard_SetSelection(1, 2);
+    EXPECT_EQ(gKeyboardCalls, (std::vector<std::string>{"text 'new'", "text ''", "hide", "show", "limit 30", "select 1,2"}));
+    EXPECT_EQ(record->characterLimit, 30);
+    EXPECT_TRUE(Keyboard_get_active(&script));
+    EXPECT_TRUE(Keyboard_get_visible());
+    EXPECT_EQ(Keyboard_get_status(&script), 2);
+    int32_t start = -1, length = -1;
+    Keyboard_GetSelection(start, length);
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(length, 4);
+
+    // An instance call on a script keyboard without its record raises.
+    ScriptTouchScreenKeyboard empty = {};
+    std::string raised;
+    try
+    {
+        Keyboard_set_characterLimit(&empty, 5);
+    }
+    catch (const kavrin::ManagedException& e)
+    {
+        raised = kavrin_class_get_name(kavrin_object_get_class(e.exception()));
+    }
+    EXPECT_EQ(raised, "ArgumentNullException");
+    EXPECT_EQ(gKeyboardCalls.back(), "select 1,2");
+
+    Keyboard_Destroy(script.m_Ptr);
+    Keyboard_Destroy(0);
+    SetShellKeyboardFunctions(nullptr);
+    SetShellRequestHandlers(nullptr);
+    // Without a shell keyboard the natives answer as a keyboard that is never shown.
+    EXPECT_FALSE(Keyboard_get_visible());
+}
+
+// ---- render-texture references ----
+
+namespace
+{
+    void* gCachedTexture = nullptr;
+    void* CachedTextureOf(ScriptingObjectPtr) { return gCachedTexture; }
+
+    std::string RaisedBy(kavrin::Object* reference, RenderTexture** result)
+    {
+        try
+        {
+            *result = DereferenceRenderTexture(reference);
+        }
+        catch (const kavrin::ManagedException& e)
+        {
+            return kavrin_class_get_name(kavrin_object_get_class(e.exception()));
+        }
+        return "";
+    }
+}
+
+TEST(RenderTextureScripting, ADestroyedOrNullTextureRaisesTheNullReferenceException)
+{
+    const ScriptingObjectServices* bridge = GetScriptingObjectServices();
+    ASSERT_NE(bridge, nullptr);
+    ScriptingObjectServices services = *bridge;
+    services.getCachedPtr = &CachedTextureOf;
+    SetScriptingObjectServices(&services);
+    ScriptDisplay wrapper = {};
+    RenderTexture* result = nullptr;
+    EXPECT_EQ(RaisedBy(nullptr, &result), "NullReferenceException");
+    gCachedTexture = nullptr;
+    EXPECT_EQ(RaisedBy(&wrapper.header, &result), "NullReferenceException");
+    int texture = 0;
+    gCachedTexture = &texture;
+    EXPECT_EQ(RaisedBy(&wrapper.header, &result), "");
+    EXPECT_EQ(static_cast<void*>(result), &texture);
+    SetScriptingObjectServices(bridge);
 }
