@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 __attribute__((weak)) TestBootOptions GetTestBootOptions()
 {
     return TestBootOptions();
@@ -58,12 +62,33 @@ void TestBootShutdown(const TestBootOptions& options)
         GetMemoryManager().MainThreadCleanup();
 }
 
+namespace
+{
+    // Test programs run side by side (ctest -j, several checkouts on one machine) and many of
+    // them write fixed file names under testing::TempDir(): each process gets a folder of its own.
+    std::string MakeProcessTemporaryFolder()
+    {
+        const char* base = std::getenv("TEST_TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/zolva-process-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            return std::string();
+        setenv("TEST_TMPDIR", pattern.c_str(), 1);
+        return pattern;
+    }
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    const std::string temporaryFolder = MakeProcessTemporaryFolder();
     const TestBootOptions options = GetTestBootOptions();
     TestBootStartup(argc, argv, options);
     const int result = RUN_ALL_TESTS();
     TestBootShutdown(options);
+    if (!temporaryFolder.empty())
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(temporaryFolder, ignored);
+    }
     return result;
 }
