@@ -53,7 +53,7 @@ TEST(ImageRef, SubImagesMoveTheirOriginInsideAndCutTheFarSides)
         {-3, -1, 4, 4, 0, 0, 4, 4},   // moved to 0 with the size kept
         {12, 9, 3, 3, 10, 8, 0, 0},   // entirely outside: empty
         {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 10, 8},
-        {5, 5, -4, 2, 5, 5, 0, 0},
+        {5, 5, -4, 2, 5, 5, 0, 2},    // a negative width: nothing to view
     };
     for (const auto& c : cases)
     {
