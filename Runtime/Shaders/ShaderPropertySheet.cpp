@@ -424,6 +424,25 @@ void ShaderPropertySheet::SetTextureFromId(FastTexturePropertyName& nameRecord, 
     WriteDerivedVector(offset, kFieldHDR, nameRecord, kDefaultDecodeValues);
 }
 
+void ShaderPropertySheet::SetTextureFromBindingInfo(FastTexturePropertyName& nameRecord, const TextureBindingInfo& info)
+{
+    const int offset = GetOrAddTextureProperty(nameRecord);
+    if (offset < 0)
+        return;
+    if (info.textureID == 0)
+    {
+        SetTextureNone(offset, nameRecord);
+        WriteDerivedVector(offset, kFieldHDR, nameRecord, kDefaultDecodeValues);
+        return;
+    }
+    TextureProperty texture;
+    memcpy(&texture, GetValueAt(offset), sizeof(texture));
+    texture.SetWithDimensionCheck(info.textureID, info.dimension, info.bindingWord, info.bindingFlag, nameRecord.name);
+    memcpy(m_Values.data() + offset, &texture, sizeof(texture));
+    WriteDerivedVector(offset, kFieldTexelSize, nameRecord, info.texelSize);
+    WriteDerivedVector(offset, kFieldHDR, nameRecord, info.decodeValues);
+}
+
 void ShaderPropertySheet::SetTextureWithDimension(int name, uint32_t textureId, int dimension, uint32_t bindingWord)
 {
     FastTexturePropertyName record(name);

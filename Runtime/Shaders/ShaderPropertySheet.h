@@ -55,6 +55,20 @@ struct FastTexturePropertyName
 };
 static_assert(sizeof(FastTexturePropertyName) == 16, "texture property names are 16 bytes");
 
+// What a texture tells a sheet about itself (filled by the texture): id, dimension, binding word
+// and flag, its "_TexelSize" and "_HDR" vectors.
+struct TextureBindingInfo
+{
+    uint32_t textureID;
+    int32_t dimension;
+    uint32_t bindingWord;
+    uint8_t bindingFlag;
+    uint8_t padding[3];
+    float texelSize[4];
+    float decodeValues[4];
+};
+static_assert(sizeof(TextureBindingInfo) == 48, "texture binding records are 48 bytes");
+
 class ShaderPropertySheet : public ThreadSharedObject<ShaderPropertySheet>
 {
 public:
@@ -116,6 +130,7 @@ public:
     int GetOrAddTextureProperty(FastTexturePropertyName& nameRecord);
     int AddTextureProperty(FastTexturePropertyName& nameRecord);
     void SetTextureFromId(FastTexturePropertyName& nameRecord, uint32_t textureId, int width, int height, float texelX, float texelY);
+    void SetTextureFromBindingInfo(FastTexturePropertyName& nameRecord, const TextureBindingInfo& info);
     void SetTextureWithDimension(int name, uint32_t textureId, int dimension, uint32_t bindingWord);
     void SetTextureProperty(int name, const TextureProperty& record);
     void SetTextureScaleOffset(FastTexturePropertyName& nameRecord, const float scale[2], const float offset[2]);

@@ -286,6 +286,32 @@ TEST_F(ShaderPropertySheetTest, FirstTextureAddsThreeDerivedVectors)
     EXPECT_EQ(StoredVector(sheet, PropertyNameToID("_MainTex_ST")), std::vector<float>({2, 3, 0.5f, 0.75f}));
 }
 
+TEST_F(ShaderPropertySheetTest, BindingInfoSetsTextureAndItsVectors)
+{
+    const int name = PropertyNameToID("_Lightmap");
+    FastTexturePropertyName record(name);
+    TextureBindingInfo info = {77, 2, 3, 1, {0, 0, 0}, {0.5f, 0.25f, 2, 4}, {2, 1, -1, 0}};
+    sheet.SetTextureFromBindingInfo(record, info);
+    TextureProperty value;
+    memcpy(&value, sheet.GetValueAt(sheet.GetTextureValueOffset(name)), sizeof(value));
+    EXPECT_EQ(value.textureID, 77u);
+    EXPECT_EQ(value.dimension, 2);
+    EXPECT_EQ(value.bindingWord, 3u);
+    EXPECT_EQ(value.bindingFlag, 1u);
+    EXPECT_EQ(StoredVector(sheet, PropertyNameToID("_Lightmap_TexelSize")), std::vector<float>({0.5f, 0.25f, 2, 4}));
+    EXPECT_EQ(StoredVector(sheet, PropertyNameToID("_Lightmap_HDR")), std::vector<float>({2, 1, -1, 0}));
+
+    // No texture: the property is emptied, the vectors go back to their defaults.
+    info.textureID = 0;
+    sheet.SetTextureFromBindingInfo(record, info);
+    memcpy(&value, sheet.GetValueAt(sheet.GetTextureValueOffset(name)), sizeof(value));
+    EXPECT_EQ(value.textureID, 0u);
+    EXPECT_EQ(value.dimension, 0);
+    EXPECT_EQ(value.bindingFlag, 0u);
+    EXPECT_EQ(StoredVector(sheet, PropertyNameToID("_Lightmap_TexelSize")), std::vector<float>({1, 1, 1, 1}));
+    EXPECT_EQ(StoredVector(sheet, PropertyNameToID("_Lightmap_HDR")), std::vector<float>({1, 1, 0, 0}));
+}
+
 TEST_F(ShaderPropertySheetTest, ScaleOffsetWithinRoundingOfIdentityIsStoredExactly)
 {
     FastTexturePropertyName record(PropertyNameToID("_BumpMap"));
