@@ -24,6 +24,7 @@ class GpuProgramValueSource;
 struct ComputeShaderParam;
 class VertexDeclaration;
 class DynamicVBO;
+class ShaderPropertySheet;
 class ImmediateModeRecorder;
 
 enum ShaderType
@@ -404,6 +405,11 @@ public:
     // buffers and call SetShadersThreadable (GfxBindShaders does the choosing).
     virtual void SetShadersMainThread(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet);
     virtual void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) {}
+    // Per-draw property values for the bound programs (back ends apply the values the sheet
+    // overrides, PrepareSheetOverridingValues). The Shared form takes a sheet that stays alive
+    // until the device used it (the threaded client holds a reference instead of copying).
+    virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) {}
+    virtual void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) { SetShaderPropertiesCopied(sheet); }
     // Whether this is a real device that a worker thread may drive (it binds shaders only through
     // SetShadersThreadable).
     bool IsThreadable() const { return m_IsThreadable; }

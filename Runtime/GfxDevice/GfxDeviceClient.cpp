@@ -1,10 +1,12 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 
+
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
 #include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstring>
 
@@ -850,6 +852,44 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
     WriteU32(Stream(), kGfxCmd_DestroyGpuProgram);
     WriteA8(Stream(), (uint64_t)(uintptr_t)program);
     SubmitCommands();
+}
+
+// ---- per-draw property sheets ----
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    if (sheet.IsEmpty())
+        return;
+    if (!IsSerializing())
+    {
+        m_RealDevice->SetShaderPropertiesCopied(sheet);
+        return;
+    }
+    // The flattened sheet travels as data (an aligned size, then the bytes), so the caller may
+    // change or free the sheet as soon as this returns.
+    m_SheetScratch.resize(sheet.GetFlattenedSize());
+    sheet.Flatten(m_SheetScratch.data());
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_SetShaderPropertiesCopied);
+    gfx_stream::WriteBytes(s, GfxBytes(m_SheetScratch.data(), m_SheetScratch.size()));
+}
+
+void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& sheet)
+{
+    if (sheet.IsEmpty())
+        return;
+    if (!IsSerializing())
+    {
+        m_RealDevice->SetShaderPropertiesShared(sheet);
+        return;
+    }
+    // The worker drops this reference after the call: a replay would use a sheet it no longer
+    // holds.
+    MarkNotReusable();
+    const_cast<ShaderPropertySheet&>(sheet).Retain();
+    ThreadedStreamBuffer& s = Stream();
+    WriteU32(s, kGfxCmd_SetShaderPropertiesShared);
+    WriteA8(s, (uint64_t)(uintptr_t)&sheet);
 }
 
 // ---- constant-buffer uploads written by jobs ----

@@ -148,6 +148,8 @@ public:
     // Shaders: the stage flags answer IsShaderActive on this thread; the values are prepared here
     // and travel with the command (patch records while a display list is recorded).
     void SetShadersMainThread(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override;
     bool IsShaderActive(int stage) const override;
     // Blocks until the program exists: through the worker's request queue when this thread does
     // not own the real device.
@@ -349,6 +351,7 @@ private:
     bool m_RandomWriteTargets = false;
     bool m_StatsActive = false;
     std::vector<uint8_t> m_ValueScratch;
+    std::vector<uint8_t> m_SheetScratch;
     // Staged mapped writes per buffer (offset, size, memory).
     struct PendingWrite
     {

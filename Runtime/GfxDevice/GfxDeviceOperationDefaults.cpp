@@ -110,6 +110,9 @@ void GfxDevice::WaitOnGPUFence(GPUFence*, int) {}
 
 GfxSparseTileSize GfxDevice::CreateSparseTexture(TextureID, int, int, int, int) { return GfxSparseTileSize(); }
 bool GfxDevice::CaptureScreenshot(int, int, int, int, uint8_t*) { return false; }
+// Reads a rectangle of colour target 0 into the image's pixels at (destX, destY); back ends
+// read, the base has no pixels.
+bool GfxDevice::ReadbackImage(const ImageRef&, int, int, int, int, int, int) { return false; }
 void GfxDevice::RestoreAPIState(void*) {}
 void GfxDevice::GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) {}
 void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, void*, uint32_t) {}

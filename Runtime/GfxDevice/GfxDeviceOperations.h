@@ -25,6 +25,7 @@
 // them is written by hand next to each other in GfxDeviceClient.cpp and GfxDeviceWorker.cpp.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -185,6 +186,7 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
 #define ZOLVA_GFX_QUERY_OPERATIONS(X) \
     X(10088, CreateSparseTexture, GfxSparseTileSize, (TextureID, texture), (int, width), (int, height), (int, format), (int, mipCount)) \
     X(10107, CaptureScreenshot, bool, (int, left), (int, bottom), (int, width), (int, height), (uint8_t*, rgba32)) \
+    X(10108, ReadbackImage, bool, (const ImageRef&, image), (int, left), (int, bottom), (int, width), (int, height), (int, destX), (int, destY)) \
     X(10110, RestoreAPIState, void, (void*, argument)) \
     X(10162, GetComputeBufferData, void, (ComputeBufferID, buffer), (void*, destination), (size_t, size), (size_t, offset)) \
     X(10174, ResolveComputeProgramResources, void, (ComputeProgramHandle, program), (void*, resources), (uint32_t, flags))
@@ -223,6 +225,8 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
     X(10167, AsyncReadback) \
     X(10168, UpdateAsyncReadbackData) \
     X(10037, SetShadersMainThread) \
+    X(10035, SetShaderPropertiesCopied) \
+    X(10036, SetShaderPropertiesShared) \
     X(10069, SetRenderSurfaceTexture) \
     X(10116, SynchronizeStats) \
     X(10120, InitializeBuffer) \

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+
 #include "Runtime/Jobs/JobScheduling.h"
 
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
@@ -6,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxThreadedObjects.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 using namespace gfx_stream;
 
@@ -475,6 +477,23 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
         if (target != nullptr && data != nullptr)
             memcpy(target, data, size);
         m_Device->EndBufferWrite(buffer, target != nullptr ? size : 0);
+        return true;
+    }
+    case kGfxCmd_SetShaderPropertiesCopied:
+    {
+        gfx_stream::BytesField bytes;
+        gfx_stream::Read(s, bytes);
+        // The sheet points into the stream's bytes (or the streamed copy) without owning them.
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        if (sheet.AttachFlattened((const uint8_t*)bytes.value.data, bytes.value.size))
+            m_Device->SetShaderPropertiesCopied(sheet);
+        return true;
+    }
+    case kGfxCmd_SetShaderPropertiesShared:
+    {
+        ShaderPropertySheet* sheet = (ShaderPropertySheet*)(uintptr_t)ReadA8(s);
+        m_Device->SetShaderPropertiesShared(*sheet);
+        sheet->Release();
         return true;
     }
     case kGfxCmd_SubmitConstantBufferUploads:

@@ -576,3 +576,66 @@ TEST(GfxClientOperations, FrameCounterIsCachedAtFrameStart)
         client.FinishRendering();
     }
 }
+
+// Readback writes the caller's image before the call returns, in every mode (the threaded client
+// waits for the worker's answer, also while recording); the destination is clipped to the image,
+// and a rectangle outside the target is refused with the device's message and false.
+TEST(GfxClientOperations, ReadbackImageFillsTheCallersImageInEveryMode)
+{
+    GfxTestWatchdog watchdog("GfxClientOperations.ReadbackImage");
+    const int kSize = 32, kGuard = 64;
+    auto run = [&](GfxDevice& d, std::vector<std::string>& log) {
+        std::vector<uint8_t> pixels(kSize * kSize * 4 + kGuard, 0xCD);
+        const ImageRef image(kSize, kSize, kSize * 4, 4, pixels.data());
+        EXPECT_TRUE(d.ReadbackImage(image, 4, 8, 16, 16, 2, 3));
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const uint8_t* p = pixels.data() + y * kSize * 4 + x * 4;
+                const bool inside = x >= 2 && x < 18 && y >= 3 && y < 19;
+                if (inside)
+                {
+                    ASSERT_EQ(p[0], 4 + x - 2);
+                    ASSERT_EQ(p[1], 8 + y - 3);
+                }
+                else
+                    ASSERT_EQ(p[0], 0xCD) << x << "," << y;
+            }
+        // At the image's corner only the part inside is written; the guard bytes stay.
+        EXPECT_TRUE(d.ReadbackImage(image, 0, 0, 16, 16, 24, 24));
+        EXPECT_EQ(pixels[(31 * kSize + 31) * 4], 7);
+        EXPECT_TRUE(std::all_of(pixels.end() - kGuard, pixels.end(), [](uint8_t b) { return b == 0xCD; }));
+        {
+            LogCapture capture;
+            const std::vector<uint8_t> before = pixels;
+            EXPECT_FALSE(d.ReadbackImage(image, 49, 0, 16, 16, 0, 0));
+            capture.Expect(kLogTypeError, "Reading pixels out of bounds of the current active render texture");
+            EXPECT_EQ(pixels, before);
+        }
+        EXPECT_EQ(log.front(), "ReadbackImage(4, 32, 32, 128, 4, 8, 16, 16, 2, 3)");
+        EXPECT_EQ(log.size(), 3u);
+    };
+    {
+        RecordingGfxDevice direct;
+        run(direct, direct.log);
+    }
+    for (bool threaded : {false, true})
+    {
+        for (bool recording : {false, true})
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "forwarded") + (recording ? ", recording" : ""));
+            RecordingGfxDevice real;
+            GfxDeviceClient client(&real, threaded, 4096);
+            if (recording)
+                client.BeginRecording();
+            run(client, real.log);
+            if (recording)
+            {
+                GfxDisplayList* list = client.EndRecording();
+                ASSERT_NE(list, nullptr);
+                list->Release();
+            }
+            client.FinishRendering();
+        }
+    }
+}

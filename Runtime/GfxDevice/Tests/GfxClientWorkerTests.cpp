@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/Tests/GfxTestSheet.h"
 #include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,17 @@ namespace
         d.BindConstantBuffers(ids, infos, 1);
         d.BindStereoConstantBuffers("L", "R", "T", 64);
         d.OnShaderPassApplied();
+        // Per-draw sheets: one copied (changed right after the call), one shared (released at once).
+        ShaderPropertySheet drawSheet(kMemShader);
+        drawSheet.SetFloat(101, 0, 0.5f);
+        drawSheet.SetVector(501, eyes, ShaderPropertySheet::kFlagColor);
+        drawSheet.SetBuffer(701, 9, 0);
+        d.SetShaderPropertiesCopied(drawSheet);
+        drawSheet.SetFloat(101, 0, 2.0f);
+        ShaderPropertySheet* sharedSheet = NewSharedObject<ShaderPropertySheet>(kMemShader);
+        sharedSheet->SetMatrix(301, view, 0);
+        d.SetShaderPropertiesShared(*sharedSheet);
+        sharedSheet->Release();
 
         // Buffers: whole uploads, a mapped write, indexed draws through streams.
         uint8_t vertexBytes[96];

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstdio>
 #include <map>
@@ -128,6 +130,28 @@ public:
         return true;
     }
     void AnswerRestoreAPIState(void*) {}
+    // Readback from a 64x64 target whose pixel (x, y) is the four bytes x, y, x ^ y, 255 (an
+    // RGBA32 image); rectangles outside the target are refused as back ends refuse them.
+    int readbackTargetSize = 64;
+    bool AnswerReadbackImage(const ImageRef& image, int left, int bottom, int width, int height, int destX, int destY)
+    {
+        if (left < 0 || bottom < 0 || width < 0 || height < 0 || left + width > readbackTargetSize || bottom + height > readbackTargetSize)
+        {
+            ErrorString("Reading pixels out of bounds of the current active render texture");
+            return false;
+        }
+        const ImageRef destination = image.GetSubImage(destX, destY, width, height);
+        for (int y = 0; y < destination.height; ++y)
+            for (int x = 0; x < destination.width; ++x)
+            {
+                uint8_t* p = destination.GetRowPtr(y) + x * 4;
+                p[0] = (uint8_t)(left + x);
+                p[1] = (uint8_t)(bottom + y);
+                p[2] = (uint8_t)((left + x) ^ (bottom + y));
+                p[3] = 255;
+            }
+        return true;
+    }
     void AnswerGetComputeBufferData(ComputeBufferID, void* destination, size_t size, size_t offset)
     {
         for (size_t i = 0; i < size; ++i)
@@ -155,6 +179,26 @@ public:
         log.push_back(line + ")");
     }
     std::vector<uint8_t> lastValues[kShaderStageCount];
+    // Sheets arrive whole: their property count, value bytes and a checksum of their flattened
+    // form (names, descriptors, values, hashes).
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override { LogSheet("SetShaderPropertiesCopied", sheet); }
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
+    {
+        LogSheet("SetShaderPropertiesShared", sheet);
+        sharedSheetCounts.push_back(sheet.GetRefCount());
+    }
+    void LogSheet(const char* name, const ShaderPropertySheet& sheet)
+    {
+        std::vector<uint8_t> flat(sheet.GetFlattenedSize());
+        sheet.Flatten(flat.data());
+        lastSheet = flat;
+        char buf[128];
+        snprintf(buf, sizeof(buf), "%s(%d properties, %zu value bytes, sum %08x)", name, sheet.GetPropertyCount(), sheet.GetValueBytes(),
+                 Checksum(flat.data(), (uint32_t)flat.size()));
+        log.push_back(buf);
+    }
+    std::vector<uint8_t> lastSheet;
+    std::vector<int> sharedSheetCounts;
     GpuProgram* CreateGpuProgram(int type, GfxBytes source, GpuProgramCreateInfo&) override
     {
         programThreads.push_back(pthread_self());
@@ -359,6 +403,10 @@ private:
     void AppendArg(std::string& line, const ColorRGBAf& c)
     {
         AppendArg(line, c.r); AppendArg(line, c.g); AppendArg(line, c.b); AppendArg(line, c.a);
+    }
+    void AppendArg(std::string& line, const ImageRef& image)
+    {
+        AppendArg(line, image.format); AppendArg(line, image.width); AppendArg(line, image.height); AppendArg(line, image.rowBytes);
     }
     void AppendArg(std::string& line, const RectInt& r)
     {
