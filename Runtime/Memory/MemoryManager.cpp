@@ -745,7 +745,10 @@ void ReportAllocationSizeOverflow(int line)
 
 void* MallocWithLabelGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, align, label, options, file, line);
+    MemoryManager* manager = s_MemoryManager;
+    if (__builtin_expect(manager == nullptr, 0))
+        manager = &GetMemoryManager();
+    return manager->Allocate(size, align, label, options, file, line);
 }
 
 void* MallocWithLabelAligned(size_t size, MemLabelId label, size_t align, const char* file, int line)
@@ -760,7 +763,10 @@ void* ReallocWithLabel(void* ptr, size_t size, size_t align, MemLabelId label, i
 
 void FreeWithLabelGeneral(void* ptr, MemLabelId label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    MemoryManager* manager = s_MemoryManager;
+    if (__builtin_expect(manager == nullptr, 0))
+        manager = &GetMemoryManager();
+    manager->Deallocate(ptr, label);
 }
 
 void FreeWithLabelNoexcept(void* ptr, MemLabelId label) noexcept
