@@ -25,7 +25,7 @@ namespace threadblockcache
         };
         thread_local ThreadExitHandBack t_ExitHandBack;
 
-        static_assert(ClassSize(0) == 16 && ClassSize(63) == 1024 && ClassSize(64) == 1152 && ClassSize(kClassCount - 1) == kLargestBlock, "size classes");
+        static_assert(ClassSize(0) == 16 && ClassSize(63) == 1024 && ClassSize(kClassCount - 1) == kLargestBlock && ClassOf(kLargestBlock) == kClassCount - 1 && ClassOf(17) == 1, "size classes");
     }
 
     bool KeepSlow(void* block, int index)

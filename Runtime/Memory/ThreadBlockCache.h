@@ -23,26 +23,16 @@ namespace threadblockcache
 #endif
 
     // Raw block sizes (user bytes plus 16) served from the cache: 16-byte steps up to 1 KiB,
-    // then eight classes per doubling up to 32 KiB.
-    constexpr size_t kLargestBlock = 32768;
-    constexpr int kClassCount = 64 + 5 * 8;
+    // the sizes the system heap itself rounds to 16. Larger blocks always go to the system heap:
+    // reusing them at once made the player's shut-down read a freed object of that size (a
+    // dangling pointer outside the allocator that the system heap happens to tolerate).
+    constexpr size_t kLargestBlock = 1024;
+    constexpr int kClassCount = 64;
     constexpr uint32_t kBlocksPerClass = 64;
-    constexpr size_t kBytesPerThread = 512 * 1024;
+    constexpr size_t kBytesPerThread = 256 * 1024;
 
-    inline int ClassOf(size_t bytes)
-    {
-        if (bytes <= 1024)
-            return (int)((bytes + 15) >> 4) - 1;
-        const int k = 63 - __builtin_clzll((unsigned long long)(bytes - 1)); // 2^k < bytes <= 2^(k+1)
-        const size_t step = (size_t)1 << (k - 3);
-        const int m = (int)((bytes + step - 1) >> (k - 3)); // 9..16
-        return 64 + (k - 10) * 8 + (m - 9);
-    }
-
-    constexpr size_t ClassSize(int index)
-    {
-        return index < 64 ? (size_t)(index + 1) * 16 : (size_t)(9 + (index - 64) % 8) << (10 + (index - 64) / 8 - 3);
-    }
+    constexpr int ClassOf(size_t bytes) { return (int)((bytes + 15) >> 4) - 1; }
+    constexpr size_t ClassSize(int index) { return (size_t)(index + 1) * 16; }
 
     struct Bin
     {

@@ -158,8 +158,7 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheReusesBlocksAndKeepsAnswersExact)
         struct Case { size_t made; size_t reused; bool same; };
         const Case cases[] = {
             { 16, 16, true }, { 20, 32, true }, { 33, 48, true }, { 33, 49, false }, { 1000, 1008, true },
-            { 1009, 1008, false }, { 4000, 4080, true }, { 4000, 4090, false }, { 4096, 4600, false },
-            { 30000, 30700, true }, { 30000, 32752, false },
+            { 1007, 1008, true }, { 1008, 1000, true },
         };
         for (const Case& c : cases)
         {
@@ -184,14 +183,20 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheReusesBlocksAndKeepsAnswersExact)
             EXPECT_TRUE(HasPattern(again, c.reused, 9));
             second.Deallocate(again);
         }
-        // Larger alignments and sizes beyond the cached classes are still served and freed.
+        // Larger alignments and sizes beyond the cached classes are still served and freed;
+        // blocks above the largest class go straight back to the system heap.
         void* aligned = first.Allocate(200, 64);
         void* large = first.Allocate(40000, 16);
+        void* justAbove = first.Allocate(threadblockcache::kLargestBlock - 15, 16);
         ASSERT_NE(nullptr, aligned);
         ASSERT_NE(nullptr, large);
+        ASSERT_NE(nullptr, justAbove);
         EXPECT_EQ(0u, (uintptr_t)aligned % 64);
         first.Deallocate(aligned);
+        const size_t cachedBefore = threadblockcache::GetCachedBlockCount();
         first.Deallocate(large);
+        first.Deallocate(justAbove);
+        EXPECT_EQ(cachedBefore, threadblockcache::GetCachedBlockCount());
         EXPECT_EQ(0, first.GetNumberOfAllocations());
         EXPECT_EQ(0, second.GetNumberOfAllocations());
     }).join();
