@@ -24,8 +24,8 @@ namespace threadblockcache
 
     // Raw block sizes (user bytes plus 16) served from the cache: 16-byte steps up to 1 KiB,
     // the sizes the system heap itself rounds to 16. Larger blocks always go to the system heap:
-    // reusing them at once made the player's shut-down read a freed object of that size (a
-    // dangling pointer outside the allocator that the system heap happens to tolerate).
+    // reusing them at once exposed a read of freed memory at the player's shut-down (in the
+    // display link's timer), which the system heap's own reuse order does not expose.
     constexpr size_t kLargestBlock = 1024;
     constexpr int kClassCount = 64;
     constexpr uint32_t kBlocksPerClass = 64;
