@@ -27,8 +27,7 @@ GpuProgramRequest* CreateGpuProgramRequest(AtomicQueue& queue, int type, const v
         std::memcpy(request->source.data(), source, size);
     request->argument1 = argument1;
     request->argument2 = argument2;
-    AtomicNode* node = static_cast<AtomicNode*>(ZOLVA_MALLOC_ALIGNED(queue.GetLabel(), sizeof(AtomicNode), alignof(AtomicNode)));
-    node->SetNext(nullptr);
+    AtomicNode* node = AllocateAtomicNode();
     node->SetData(0, request);
     node->SetData(1, nullptr);
     node->SetData(2, nullptr);
@@ -42,7 +41,7 @@ int ProcessGpuProgramRequests(AtomicQueue& queue, GpuProgramCreateFunction creat
     while (AtomicNode* node = queue.Dequeue())
     {
         GpuProgramRequest* request = static_cast<GpuProgramRequest*>(node->GetData(0));
-        ZOLVA_FREE(queue.GetLabel(), node);
+        FreeAtomicNode(node);
         request->result = create(request->type, request->source.data(), request->source.size(), request->argument1, request->argument2);
         // The waiter frees the request once signalled: nothing touches it after this.
         request->ready.Signal();

@@ -35,7 +35,7 @@ BackgroundJobQueue::~BackgroundJobQueue()
     while (AtomicNode* node = m_FreeNodes->Pop())
     {
         FreeWithLabel(node->GetData(0), m_Label);
-        FreeWithLabel(node, m_Label);
+        FreeAtomicNode(node);
     }
     DestroyAtomicQueue(m_MainThreadJobs, m_Label);
     m_MainThreadJobs = nullptr;
@@ -58,7 +58,7 @@ void BackgroundJobQueue::ScheduleMainThreadJob(MainThreadFunc function, void* us
     }
     else
     {
-        node = static_cast<AtomicNode*>(MallocWithLabel(sizeof(AtomicNode), 16, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
+        node = AllocateAtomicNode();
         record = static_cast<CallbackRecord*>(MallocWithLabel(sizeof(CallbackRecord), 16, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
         node->SetData(0, record);
         node->SetData(1, nullptr);

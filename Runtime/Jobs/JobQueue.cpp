@@ -31,11 +31,6 @@ namespace
     // Queues constructed and not yet shut down.
     std::atomic<int> s_RunningQueues(0);
 
-    // The last nodes of the deferred queues of queues that stopped while others ran: such a node
-    // came from (and may still be read through) the shared lists, so it is kept until the last
-    // queue stops. Chained through their links, under the free-list mutex; no count limit.
-    AtomicNode* s_RetiredNodes = nullptr;
-
     Mutex& FreeListMutex()
     {
         static Mutex s_Mutex;
@@ -118,21 +113,13 @@ namespace
     // Frees what the free lists hold; nothing on them is in use.
     void ReleaseFreeListMemory()
     {
-        {
-            Mutex::AutoLock lock(FreeListMutex());
-            while (AtomicNode* node = s_RetiredNodes)
-            {
-                s_RetiredNodes = node->Next();
-                FreeWithLabel(node, kMemThread);
-            }
-        }
         while (AtomicNode* holder = GroupFreeList()->Pop())
         {
             JobGroup* group = static_cast<JobGroup*>(holder->GetData(0));
             FreeDependencyArray(group);
             group->~JobGroup();
             FreeWithLabel(group, kMemThread);
-            FreeWithLabel(holder, kMemThread);
+            FreeAtomicNode(holder);
         }
         while (AtomicNode* node = JobNodeFreeList()->Pop())
             FreeWithLabel(node, kMemThread);
@@ -338,17 +325,7 @@ void JobQueue::Shutdown(int mode)
     // node they saw in a container a moment ago (their compare-exchange then fails), so the
     // memory is released only by the last queue to stop.
     const bool lastQueue = s_RunningQueues.fetch_sub(1, std::memory_order_seq_cst) == 1;
-    if (lastQueue)
-    {
-        DestroyAtomicQueue(m_DeferredQueue, kMemThread);
-    }
-    else
-    {
-        AtomicNode* node = DestroyAtomicQueueKeepingNode(m_DeferredQueue, kMemThread);
-        Mutex::AutoLock lock(FreeListMutex());
-        node->SetNext(s_RetiredNodes);
-        s_RetiredNodes = node;
-    }
+    DestroyAtomicQueue(m_DeferredQueue, kMemThread);
     m_DeferredQueue = nullptr;
     if (lastQueue)
         ReleaseFreeListMemory();
@@ -366,7 +343,7 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
     }
     else
     {
-        holder = static_cast<AtomicNode*>(MallocWithLabel(sizeof(AtomicNode), alignof(AtomicNode), kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+        holder = AllocateAtomicNode();
         void* memory = MallocWithLabel(sizeof(JobGroup), alignof(JobGroup), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
         group = new (memory) JobGroup();
         group->state.Clear();

@@ -743,9 +743,14 @@ void ReportAllocationSizeOverflow(int line)
     LogString("Overflow in memory allocator.", 0, "", line, kLogModeError | kLogModeErrorDetail);
 }
 
-void* MallocWithLabelGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+// Flattened: the default label's direct path (manager dispatch, the allocator, its statistics)
+// becomes one function with no call but the system heap's; the rare paths stay out of line.
+__attribute__((flatten)) void* MallocWithLabelGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, align, label, options, file, line);
+    MemoryManager* manager = s_MemoryManager;
+    if (__builtin_expect(manager == nullptr, 0))
+        manager = &GetMemoryManager();
+    return manager->Allocate(size, align, label, options, file, line);
 }
 
 void* MallocWithLabelAligned(size_t size, MemLabelId label, size_t align, const char* file, int line)
@@ -758,9 +763,12 @@ void* ReallocWithLabel(void* ptr, size_t size, size_t align, MemLabelId label, i
     return GetMemoryManager().Reallocate(ptr, size, align, label, options, file, line);
 }
 
-void FreeWithLabelGeneral(void* ptr, MemLabelId label)
+__attribute__((flatten)) void FreeWithLabelGeneral(void* ptr, MemLabelId label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    MemoryManager* manager = s_MemoryManager;
+    if (__builtin_expect(manager == nullptr, 0))
+        manager = &GetMemoryManager();
+    manager->Deallocate(ptr, label);
 }
 
 void FreeWithLabelNoexcept(void* ptr, MemLabelId label) noexcept

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/LowLevelAllocator.h"
+#include "Runtime/Memory/ThreadBlockCache.h"
 #include "Runtime/Memory/ThreadStatisticsSlot.h"
 #include "Runtime/Threading/Mutex.h"
 
 #include <atomic>
+#include <type_traits>
 
 // The system-heap allocator behind almost every label. Each block carries the 8-byte
 // allocation header, and before the header's area an 8-byte ownership tag: the user pointer
@@ -14,7 +17,8 @@
 // (page-aligned blocks, blocks at a page start) are marked in an address tree instead: the
 // 16-byte granule of their user pointer, one tree per 4 GiB region of the address space.
 // Allocation and freeing take no lock unless the block needs the tree; the statistics are
-// counted per thread and summed when asked for.
+// counted per thread and summed when asked for; freed blocks of common sizes wait in the
+// freeing thread's block cache for the next allocation of their size.
 //
 // The regions are kept in a hashed table of 1024 slots (the first for addresses below
 // 4 GiB) rather than a handful: the system heap of this platform spreads its arenas, and
@@ -40,6 +44,8 @@ public:
     void* Reallocate(void* p, size_t size, size_t alignment) override;
     void Deallocate(void* p) override;
     bool TryDeallocate(void* p) override;
+    // Gives the blocks the calling thread keeps in its block cache back to the system heap.
+    void ThreadCleanup() override;
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
 
@@ -58,6 +64,10 @@ public:
     bool UnregisterAddressForTest(const void* p);
 
 private:
+    // Freed blocks go to the calling thread's block cache (ThreadBlockCache.h) only over the
+    // system heap itself: a heap given as parameter sees every request.
+    static constexpr bool kCachesBlocks = threadblockcache::kEnabled && std::is_same<LLAlloc, LowLevelAllocator>::value;
+
     struct Region
     {
         uint32_t key;      // high 32 bits of the addresses

@@ -6,10 +6,12 @@
 #include "Runtime/Memory/AllocationHeader.h"
 #include "Runtime/Memory/ForeignRead.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
+#include "Runtime/Memory/ThreadBlockCache.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace
 {
@@ -382,13 +384,15 @@ std::atomic<uint64_t> ZolvaDefaultAllocator<LLAlloc>::s_BlockRegions[ZolvaDefaul
 template<class LLAlloc>
 thread_local uint64_t ZolvaDefaultAllocator<LLAlloc>::t_KnownRegion = 0;
 
+// Inline on the free path: the region this thread saw last is answered without a call.
 template<class LLAlloc>
-typename ZolvaDefaultAllocator<LLAlloc>::Ownership ZolvaDefaultAllocator<LLAlloc>::Classify(const void* p) const
+__attribute__((always_inline)) inline typename ZolvaDefaultAllocator<LLAlloc>::Ownership ZolvaDefaultAllocator<LLAlloc>::Classify(const void* p) const
 {
     if (p == nullptr || ((uintptr_t)p & 15) != 0)
         return kNotOwned;
     size_t padding;
-    if (__builtin_expect(RegionMayHoldBlocks(p) && TagIsReadable(p, &padding), 1))
+    const bool knownRegion = (uint64_t)HighBits(p) + 1 == t_KnownRegion;
+    if (__builtin_expect((knownRegion || RegionMayHoldBlocks(p)) && TagIsReadable(p, &padding), 1))
     {
         return ReadForeignWord64((const uint8_t*)p - 16 - padding) == TagFor(p) ? kOwnedByTag : kNotOwned;
     }
@@ -547,7 +551,24 @@ void* ZolvaDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
         return nullptr;
     // A 16-byte aligned system block needs no padding at alignment 16: 16 bytes suffice.
     bool small = alignment == 16;
-    void* raw = LLAlloc::Malloc(small ? size + 16 : total);
+    size_t smallTotal = size + 16;
+    void* raw = nullptr;
+    if constexpr (kCachesBlocks)
+    {
+        if (smallTotal <= threadblockcache::kLargestBlock)
+        {
+            // Every block of a cached size is requested at its class's size, whatever the path,
+            // so that any block without padding can later go back to the cache under that class.
+            const int index = threadblockcache::ClassOf(smallTotal);
+            smallTotal = threadblockcache::ClassSize(index);
+            if (total < smallTotal)
+                total = smallTotal;
+            if (small)
+                raw = threadblockcache::Take(index);
+        }
+    }
+    if (raw == nullptr)
+        raw = LLAlloc::Malloc(small ? smallTotal : total);
     if (raw == nullptr)
         return nullptr;
     if (small && ((uintptr_t)raw & 15) != 0)
@@ -560,7 +581,8 @@ void* ZolvaDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
     void* user = AllocationHeader::Init((uint8_t*)raw + 8, size, alignment);
     *(volatile uint64_t*)raw = TagFor(user);
 
-    if (__builtin_expect(!NoteRegion(user) || NeedsTree(user), 0))
+    const bool knownRegion = (uint64_t)HighBits(user) + 1 == t_KnownRegion;
+    if (__builtin_expect(!(knownRegion || NoteRegion(user)) || NeedsTree(user), 0))
     {
         Mutex::AutoLock lock(m_Mutex);
         if (!Register(user))
@@ -575,7 +597,7 @@ void* ZolvaDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
 }
 
 template<class LLAlloc>
-void ZolvaDefaultAllocator<LLAlloc>::FreeOwned(void* p, Ownership ownership)
+__attribute__((always_inline)) inline void ZolvaDefaultAllocator<LLAlloc>::FreeOwned(void* p, Ownership ownership)
 {
     size_t size = AllocationHeader::GetRequestedSize(p);
     uint8_t* raw = (uint8_t*)AllocationHeader::GetRawStart(p) - 8;
@@ -587,7 +609,21 @@ void ZolvaDefaultAllocator<LLAlloc>::FreeOwned(void* p, Ownership ownership)
     // A stale tag would make the bytes claim a block after the system heap reuses them.
     *(volatile uint64_t*)raw = 0;
     CountDeallocation(size);
+    // Without padding the block starts 16 bytes before the user pointer and was requested at
+    // its class's size (see Allocate).
+    if constexpr (kCachesBlocks)
+    {
+        if (size + 16 <= threadblockcache::kLargestBlock && raw + 16 == (uint8_t*)p && threadblockcache::Keep(raw, threadblockcache::ClassOf(size + 16)))
+            return;
+    }
     LLAlloc::Free(raw);
+}
+
+template<class LLAlloc>
+void ZolvaDefaultAllocator<LLAlloc>::ThreadCleanup()
+{
+    if constexpr (kCachesBlocks)
+        threadblockcache::Drain();
 }
 
 template<class LLAlloc>

@@ -36,9 +36,7 @@ namespace
 void RegisterEndOfFrameCallback(EndOfFrameCallback* callback, bool nextFrame)
 {
     Registry& registry = GetRegistry();
-    // Allocated as the queue allocates its own nodes: dequeued nodes may be either.
-    AtomicNode* node = static_cast<AtomicNode*>(MallocWithLabel(sizeof(AtomicNode), alignof(AtomicNode), kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
-    node->SetNext(nullptr);
+    AtomicNode* node = AllocateAtomicNode();
     node->SetData(0, callback);
     node->SetData(1, nullptr);
     node->SetData(2, nullptr);
@@ -68,7 +66,7 @@ void TriggerEndOfFrameCallbacks()
     while (AtomicNode* node = registry.queues[index]->Dequeue())
     {
         EndOfFrameCallback* callback = static_cast<EndOfFrameCallback*>(node->GetData(0));
-        FreeWithLabel(node, kMemThread);
+        FreeAtomicNode(node);
         if (callback != nullptr)
             callback->Invoke();
     }

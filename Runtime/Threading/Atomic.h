@@ -39,7 +39,7 @@ struct alignas(16) Atomic128Value
 class alignas(16) Atomic128
 {
 public:
-    Atomic128() : m_Value(0) {}
+    constexpr Atomic128() : m_Value(0) {}
     explicit Atomic128(Atomic128Value value) : m_Value(Pack(value)) {}
 
     Atomic128(const Atomic128&) = delete;

@@ -6,8 +6,7 @@ AtomicQueue::AtomicQueue(MemLabelId label)
     : m_Tail(nullptr)
     , m_Label(label)
 {
-    AtomicNode* dummy = static_cast<AtomicNode*>(MallocWithLabel(sizeof(AtomicNode), alignof(AtomicNode), label, kAllocateOptionNone, __FILE__, __LINE__));
-    dummy->SetNext(nullptr);
+    AtomicNode* dummy = AllocateAtomicNode();
     for (int i = 0; i < 3; ++i)
         dummy->SetData(i, nullptr);
     // The object is not shared yet: the cell is set with one compare-exchange from its zero value.
@@ -31,7 +30,8 @@ AtomicNode* AtomicQueue::Dequeue()
     // The guess reads the pointer before the count: a successful compare-exchange then proves
     // the dummy was the head while its successor and the successor's payload were read. Those
     // reads may go through a head that is already out of date, into a node another thread is
-    // reusing: they are atomic, and their values are used only once the exchange succeeded.
+    // reusing: they are atomic, the node pool keeps that memory node memory, and their values
+    // are used only once the exchange succeeded.
     void* payload[3];
     Atomic128Value observed;
     const bool dequeued = m_Head.Update(observed, [&](const Atomic128Value& seen, Atomic128Value& desired) {
@@ -63,19 +63,11 @@ AtomicQueue* CreateAtomicQueue(MemLabelId label)
     return ZOLVA_NEW(AtomicQueue, label)(label);
 }
 
-AtomicNode* DestroyAtomicQueueKeepingNode(AtomicQueue* queue, MemLabelId label)
-{
-    if (queue == nullptr)
-        return nullptr;
-    AtomicNode* node = queue->GetTail();
-    ZOLVA_DELETE(queue, label);
-    return node;
-}
-
 void DestroyAtomicQueue(AtomicQueue* queue, MemLabelId label)
 {
     if (queue == nullptr)
         return;
-    const MemLabelId nodeLabel = queue->GetLabel();
-    FreeWithLabel(DestroyAtomicQueueKeepingNode(queue, label), nodeLabel);
+    AtomicNode* node = queue->GetTail();
+    ZOLVA_DELETE(queue, label);
+    FreeAtomicNode(node);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/Atomic.h"
 #include "Runtime/Threading/AtomicNode.h"
+#include "Runtime/Threading/AtomicNodePool.h"
 
 // Lock-free intrusive FIFO with a dummy node, for any number of producers and consumers.
 //
@@ -12,6 +13,9 @@
 // and the dequeued node stays in the queue as the new dummy. The head is a 128-bit cell
 // {dummy, modification count}, so a consumer that read a successor's payload before others
 // moved the head around and back fails instead of dequeuing stale data (ABA).
+//
+// Every node the queue links comes from the atomic node pool (AllocateAtomicNode) and goes back
+// to it (FreeAtomicNode): a consumer may still read a node it saw through an out-of-date head.
 class alignas(64) AtomicQueue
 {
 public:
@@ -29,6 +33,7 @@ public:
     AtomicNode* Dequeue();
     bool IsEmpty() const;
 
+    // The label the queue itself was created under.
     MemLabelId GetLabel() const { return m_Label; }
     // The node at the tail (the dummy when the queue is empty).
     AtomicNode* GetTail() const { return __atomic_load_n(&m_Tail, __ATOMIC_ACQUIRE); }
@@ -41,11 +46,8 @@ private:
 
 static_assert(sizeof(AtomicQueue) == 64, "AtomicQueue fills one cache line");
 
-// Allocates the queue and its first dummy node under the label.
+// Allocates the queue under the label; its first dummy node comes from the node pool.
 AtomicQueue* CreateAtomicQueue(MemLabelId label);
-// Frees the node at the tail with the queue's label, then the queue with the given label.
+// Gives the node at the tail back to the node pool and frees the queue with the given label.
 // Elements still queued are not freed.
 void DestroyAtomicQueue(AtomicQueue* queue, MemLabelId label);
-// Frees only the queue (with the given label) and hands back the node at its tail, which the
-// caller frees with the queue's label once no thread can still be reading it.
-AtomicNode* DestroyAtomicQueueKeepingNode(AtomicQueue* queue, MemLabelId label);

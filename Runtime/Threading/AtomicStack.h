@@ -11,7 +11,7 @@
 class alignas(64) AtomicStack
 {
 public:
-    AtomicStack() {}
+    constexpr AtomicStack() {}
 
     AtomicStack(const AtomicStack&) = delete;
     AtomicStack& operator=(const AtomicStack&) = delete;

@@ -3,6 +3,7 @@
 // of events exact.
 
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Threading/AtomicNodePool.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobTestHelpers.h"
 #include "Runtime/Memory/BaseAllocator.h"
@@ -490,8 +491,10 @@ TEST(JobQueue, WorkersBeyondTheMaskWidthAreNotPinned)
 }
 
 // A stopped queue's last deferred-queue node may still be read by the threads of queues that
-// run on, so it is kept until the last queue stops: for every stopped queue, however many.
-TEST(JobQueue, StoppedQueuesKeepTheirLastNodeUntilTheLastQueueStopsHoweverMany)
+// run on. It goes back to the node pool, which keeps it as node memory while any queue exists
+// and hands it to the next queue: stopping any number of queues neither frees that node to the
+// general allocator nor makes memory grow. The last queue to stop gives everything back.
+TEST(JobQueue, StoppedQueuesGiveTheirLastNodeToTheNodePoolHoweverMany)
 {
     ASSERT_FALSE(IsJobSystemCreated()); // the queue below must be the last to stop
     BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemThread);
@@ -501,22 +504,28 @@ TEST(JobQueue, StoppedQueuesKeepTheirLastNodeUntilTheLastQueueStopsHoweverMany)
         JobQueue warmUp(0, kTempSize, -1, 0, "Stopped Jobs", "Stopped Worker");
     }
     const int kQueues = 100;
-    std::vector<int> kept;
     const int before = allocator->GetNumberOfAllocations();
+    const size_t nodesBefore = atomicnodepool::GetNodesInUse();
+    const size_t chunksBefore = atomicnodepool::GetChunkCount();
+    ASSERT_GE(chunksBefore, 1u);
+    std::vector<int> grown;
     for (int i = 0; i < kQueues; ++i)
     {
         const int start = allocator->GetNumberOfAllocations();
         {
             JobQueue queue(0, kTempSize, -1, 0, "Stopped Jobs", "Stopped Worker");
+            EXPECT_EQ(nodesBefore + 1, atomicnodepool::GetNodesInUse()) << "queue " << i;
         }
-        kept.push_back(allocator->GetNumberOfAllocations() - start);
+        grown.push_back(allocator->GetNumberOfAllocations() - start);
+        EXPECT_EQ(nodesBefore, atomicnodepool::GetNodesInUse()) << "queue " << i;
     }
     for (int i = 0; i < kQueues; ++i)
-        EXPECT_EQ(1, kept[i]) << "queue " << i;
-    const int whileRunning = allocator->GetNumberOfAllocations();
-    EXPECT_EQ(before + kQueues, whileRunning);
+        EXPECT_EQ(0, grown[i]) << "queue " << i;
+    EXPECT_EQ(before, allocator->GetNumberOfAllocations());
+    EXPECT_EQ(chunksBefore, atomicnodepool::GetChunkCount());
     delete running;
-    EXPECT_LE(allocator->GetNumberOfAllocations(), whileRunning - kQueues - 1);
+    EXPECT_LT(atomicnodepool::GetNodesInUse(), nodesBefore);
+    EXPECT_LT(allocator->GetNumberOfAllocations(), before);
 }
 
 // Jobs that an immediate stop leaves unrun still give their groups back, including groups with

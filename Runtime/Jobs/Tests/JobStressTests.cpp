@@ -261,9 +261,11 @@ TEST_F(JobStressTest, BackgroundWorkQueuesMainThreadCallbacks)
             w->jobsDone->fetch_add(1);
         }, &work);
     }
+    // A job counts itself after queueing its callback, so the last callback may run first.
     ASSERT_TRUE(WaitUntil([&] {
         GetBackgroundJobQueue().ExecuteMainThreadJobs();
-        return callbacks.load() == kJobs;
+        return callbacks.load() == kJobs && jobsDone.load() == kJobs;
     }));
+    EXPECT_EQ(kJobs, callbacks.load());
     EXPECT_EQ(kJobs, jobsDone.load());
 }

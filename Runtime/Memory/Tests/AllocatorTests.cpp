@@ -5,6 +5,7 @@
 #include "Runtime/Memory/IphoneNewLabelAllocator.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/ThreadBlockCache.h"
 #include "Runtime/Memory/ZolvaDefaultAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -139,6 +140,99 @@ TEST(ZolvaDefaultAllocator, StatisticsAreExactAcrossThreads)
     EXPECT_EQ(0, allocator.GetNumberOfAllocations());
     EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
     EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
+}
+
+// The freeing thread keeps freed blocks for the next allocation of their size class: the block
+// comes back, but as a new block (no longer recognised while cached, counted again when taken),
+// also across two allocator instances and when another thread made it. A thread that ends gives
+// its blocks back to the system heap.
+TEST(ZolvaDefaultAllocator, ThreadBlockCacheReusesBlocksAndKeepsAnswersExact)
+{
+    if (!threadblockcache::kEnabled)
+        GTEST_SKIP() << "the block cache is off under the sanitizers";
+    DefaultAllocator first("TestDefaultA");
+    DefaultAllocator second("TestDefaultB");
+
+    std::thread([&] {
+        // Class boundaries: sizes within one class share blocks, the next size does not.
+        struct Case { size_t made; size_t reused; bool same; };
+        const Case cases[] = {
+            { 16, 16, true }, { 20, 32, true }, { 33, 48, true }, { 33, 49, false }, { 1000, 1008, true },
+            { 1007, 1008, true }, { 1008, 1000, true },
+        };
+        for (const Case& c : cases)
+        {
+            void* made = first.Allocate(c.made, 16);
+            ASSERT_NE(nullptr, made);
+            FillPattern(made, c.made, 3);
+            first.Deallocate(made);
+            EXPECT_FALSE(first.Contains(made)) << c.made;
+            EXPECT_EQ(0, first.GetNumberOfAllocations());
+            EXPECT_EQ(0u, first.GetAllocatedMemorySize());
+
+            // Taken again through the other instance: its own tag and statistics.
+            void* again = second.Allocate(c.reused, 16);
+            ASSERT_NE(nullptr, again);
+            EXPECT_EQ(c.same, again == made) << c.made << " then " << c.reused;
+            EXPECT_TRUE(second.Contains(again));
+            EXPECT_FALSE(first.Contains(again));
+            EXPECT_EQ(c.reused, second.GetPtrSize(again));
+            EXPECT_EQ(1, second.GetNumberOfAllocations());
+            EXPECT_EQ(c.reused, second.GetAllocatedMemorySize());
+            FillPattern(again, c.reused, 9);
+            EXPECT_TRUE(HasPattern(again, c.reused, 9));
+            second.Deallocate(again);
+        }
+        // Larger alignments and sizes beyond the cached classes are still served and freed;
+        // blocks above the largest class go straight back to the system heap.
+        void* aligned = first.Allocate(200, 64);
+        void* large = first.Allocate(40000, 16);
+        void* justAbove = first.Allocate(threadblockcache::kLargestBlock - 15, 16);
+        ASSERT_NE(nullptr, aligned);
+        ASSERT_NE(nullptr, large);
+        ASSERT_NE(nullptr, justAbove);
+        EXPECT_EQ(0u, (uintptr_t)aligned % 64);
+        first.Deallocate(aligned);
+        const size_t cachedBefore = threadblockcache::GetCachedBlockCount();
+        first.Deallocate(large);
+        first.Deallocate(justAbove);
+        EXPECT_EQ(cachedBefore, threadblockcache::GetCachedBlockCount());
+        EXPECT_EQ(0, first.GetNumberOfAllocations());
+        EXPECT_EQ(0, second.GetNumberOfAllocations());
+    }).join();
+
+    // Made on one thread, freed on another: the freeing thread reuses it.
+    void* made = first.Allocate(256, 16);
+    std::thread([&] {
+        first.Deallocate(made);
+        EXPECT_EQ(0, first.GetNumberOfAllocations());
+        void* again = first.Allocate(256, 16);
+        EXPECT_EQ(made, again);
+        first.Deallocate(again);
+        EXPECT_GE(threadblockcache::GetCachedBlockCount(), 1u);
+    }).join();
+
+    // The per-class bound holds, and a thread's blocks go back when it ends.
+    const uint64_t drainedBefore = threadblockcache::GetDrainedBlockCount();
+    size_t cachedAtEnd = 0;
+    std::thread([&] {
+        std::vector<void*> blocks;
+        for (uint32_t i = 0; i < threadblockcache::kBlocksPerClass + 10; ++i)
+            blocks.push_back(first.Allocate(64, 16));
+        for (void* p : blocks)
+            first.Deallocate(p);
+        cachedAtEnd = threadblockcache::GetCachedBlockCount();
+    }).join();
+    EXPECT_EQ((size_t)threadblockcache::kBlocksPerClass, cachedAtEnd);
+    EXPECT_GE(threadblockcache::GetDrainedBlockCount() - drainedBefore, (uint64_t)threadblockcache::kBlocksPerClass);
+
+    // An allocator's thread clean-up empties the calling thread's cache.
+    std::thread([&] {
+        first.Deallocate(first.Allocate(128, 16));
+        EXPECT_EQ(1u, threadblockcache::GetCachedBlockCount());
+        first.ThreadCleanup();
+        EXPECT_EQ(0u, threadblockcache::GetCachedBlockCount());
+    }).join();
 }
 
 TEST(ZolvaDefaultAllocator, AddressTreeNodesAreCountedAsBookkeeping)

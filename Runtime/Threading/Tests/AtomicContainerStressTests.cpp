@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -133,10 +134,7 @@ TEST(AtomicContainerStress, QueueDeliversEveryItemOnceInProducerOrder)
             {
                 AtomicNode* node = freeNodes->Pop();
                 if (node == nullptr)
-                {
-                    node = static_cast<AtomicNode*>(MallocWithLabel(sizeof(AtomicNode), 16, kMemThread));
-                    memset(node, 0, sizeof(AtomicNode));
-                }
+                    node = AllocateAtomicNode();
                 node->SetData(0, (void*)(uintptr_t)t);
                 node->SetData(1, (void*)(uintptr_t)i);
                 queue->Enqueue(node);
@@ -170,9 +168,106 @@ TEST(AtomicContainerStress, QueueDeliversEveryItemOnceInProducerOrder)
     EXPECT_EQ(0, wrong);
     EXPECT_TRUE(queue->IsEmpty());
     while (AtomicNode* node = freeNodes->Pop())
-        FreeWithLabel(node, kMemThread);
+        FreeAtomicNode(node);
     DestroyAtomicStack(freeNodes);
     DestroyAtomicQueue(queue, kMemThread);
+}
+
+// Consumers give each dequeued node back at once while other consumers may still read it through
+// an out-of-date head, and two more threads churn the general allocator with blocks of a node's
+// size, writing them plainly. Were nodes handed back to the allocator, those writes would meet the
+// consumers' reads of the same bytes (ThreadSanitizer reports it; in the normal build a reused
+// node could carry a foreign payload). Every item still arrives once, in producer order, and the
+// pool ends with the nodes it had. Bounded in work, and by a deadline should an item be lost.
+TEST(AtomicContainerStress, NodesGivenBackRightAfterDequeueStayNodeMemory)
+{
+    const int kProducers = 3;
+    const int kConsumers = 3;
+    const int kChurners = 2;
+    const int kItems = 20000;
+    const int kTotal = kProducers * kItems;
+    const size_t inUseBefore = atomicnodepool::GetNodesInUse();
+    AtomicQueue* queue = CreateAtomicQueue(kMemThread);
+    std::atomic<int> consumed(0);
+    std::atomic<int> outOfOrder(0);
+    std::atomic<int> foreign(0);
+    std::atomic<bool> expired(false);
+    std::vector<std::atomic<int>> received((size_t)kTotal);
+    for (auto& r : received)
+        r = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto finished = [&] {
+        if (consumed.load() >= kTotal)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            expired = true;
+        return expired.load();
+    };
+
+    RunOnThreads(kProducers + kConsumers + kChurners, [&](int t) {
+        if (t < kProducers)
+        {
+            for (int i = 0; i < kItems; ++i)
+            {
+                AtomicNode* node = AllocateAtomicNode();
+                node->SetData(0, (void*)(uintptr_t)(t + 1));
+                node->SetData(1, (void*)(uintptr_t)i);
+                node->SetData(2, (void*)(uintptr_t)0x5eed);
+                queue->Enqueue(node);
+            }
+            return;
+        }
+        if (t >= kProducers + kConsumers)
+        {
+            while (!finished())
+            {
+                void* blocks[8];
+                for (void*& block : blocks)
+                {
+                    block = MallocWithLabel(sizeof(AtomicNode), alignof(AtomicNode), kMemThread);
+                    memset(block, 0xa5, sizeof(AtomicNode));
+                }
+                for (void* block : blocks)
+                    FreeWithLabel(block, kMemThread);
+            }
+            return;
+        }
+        std::vector<int> lastSeen(kProducers, -1);
+        while (!finished())
+        {
+            AtomicNode* node = queue->Dequeue();
+            if (node == nullptr)
+            {
+                Thread::Sleep(0.0);
+                continue;
+            }
+            const uintptr_t producer = (uintptr_t)node->GetData(0) - 1;
+            const uintptr_t index = (uintptr_t)node->GetData(1);
+            const bool ours = producer < (uintptr_t)kProducers && index < (uintptr_t)kItems && node->GetData(2) == (void*)(uintptr_t)0x5eed;
+            FreeAtomicNode(node);
+            consumed.fetch_add(1);
+            if (!ours)
+            {
+                foreign.fetch_add(1);
+                continue;
+            }
+            if ((int)index <= lastSeen[producer])
+                outOfOrder.fetch_add(1);
+            lastSeen[producer] = (int)index;
+            received[producer * kItems + index].fetch_add(1);
+        }
+    });
+
+    EXPECT_FALSE(expired.load());
+    EXPECT_EQ(0, foreign.load());
+    EXPECT_EQ(0, outOfOrder.load());
+    int wrong = 0;
+    for (auto& r : received)
+        wrong += r.load() != 1;
+    EXPECT_EQ(0, wrong);
+    EXPECT_TRUE(queue->IsEmpty());
+    DestroyAtomicQueue(queue, kMemThread);
+    EXPECT_EQ(inUseBefore, atomicnodepool::GetNodesInUse());
 }
 
 // Producers reserve and commit records of varying length in any order; the consumer reads

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Memory/BaseAllocator.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -34,11 +37,17 @@ namespace
 
     uintptr_t Payload(AtomicNode* node, int word) { return reinterpret_cast<uintptr_t>(node->data[word]); }
 
-    AtomicNode* NewHeapNode()
+    AtomicNode* NewPoolNode()
     {
-        AtomicNode* node = static_cast<AtomicNode*>(MallocWithLabel(sizeof(AtomicNode), 16, kMemThread));
-        memset(node, 0, sizeof(AtomicNode));
+        AtomicNode* node = AllocateAtomicNode();
+        for (int word = 0; word < 3; ++word)
+            node->SetData(word, nullptr);
         return node;
+    }
+
+    size_t ThreadLabelBytes()
+    {
+        return GetMemoryManager().GetAllocator(kMemThread)->GetAllocatedMemorySize();
     }
 }
 
@@ -148,14 +157,14 @@ TEST(AtomicQueue, DequeuesPayloadsInOrderInNodesThatAreNotTheEnqueuedOnes)
     EXPECT_TRUE(queue->IsEmpty());
     EXPECT_EQ(pool[1], queue->GetTail());
 
-    // The original dummy is ours now; the queue frees its current dummy (pool[1]) on
-    // destruction, so give it a heap node instead.
-    AtomicNode* heapNode = NewHeapNode();
-    queue->Enqueue(heapNode);
+    // The original dummy is ours now; the queue gives its current dummy (pool[1]) back to the
+    // node pool on destruction, so give it a pool node instead.
+    AtomicNode* poolNode = NewPoolNode();
+    queue->Enqueue(poolNode);
     AtomicNode* third = queue->Dequeue();
     EXPECT_EQ(pool[1], third);
     DestroyAtomicQueue(queue, kMemThread);
-    FreeWithLabel(first, kMemThread);
+    FreeAtomicNode(first);
 }
 
 TEST(AtomicQueue, EnqueueAllAppendsAChain)
@@ -176,13 +185,63 @@ TEST(AtomicQueue, EnqueueAllAppendsAChain)
     }
     EXPECT_EQ(nullptr, queue->Dequeue());
 
-    // Hand the queue a heap node as its dummy so destruction frees nothing of the pool.
-    AtomicNode* heapNode = NewHeapNode();
-    queue->Enqueue(heapNode);
+    // Hand the queue a pool node as its dummy so destruction frees nothing of the local nodes.
+    AtomicNode* poolNode = NewPoolNode();
+    queue->Enqueue(poolNode);
     AtomicNode* last = queue->Dequeue();
     EXPECT_EQ(pool[2], last);
     DestroyAtomicQueue(queue, kMemThread);
-    FreeWithLabel(returned[0], kMemThread); // the original dummy
+    FreeAtomicNode(returned[0]); // the original dummy
+}
+
+// Nodes a queue may still read never go back to the general allocator while a queue exists;
+// the pool's chunks do once every node is back.
+TEST(AtomicNodePool, ReusesFreedNodesAndGivesChunksBackOnlyWhenEveryNodeIsBack)
+{
+    const size_t inUseBefore = atomicnodepool::GetNodesInUse();
+    const size_t bytesBefore = ThreadLabelBytes();
+    AtomicQueue* queue = CreateAtomicQueue(kMemThread);
+    EXPECT_EQ(inUseBefore + 1, atomicnodepool::GetNodesInUse()); // the queue's dummy
+    ASSERT_GE(atomicnodepool::GetChunkCount(), 1u);
+
+    // More nodes than one chunk holds, all distinct.
+    const size_t count = atomicnodepool::kNodesPerChunk * 2 + 5;
+    std::vector<AtomicNode*> nodes;
+    for (size_t i = 0; i < count; ++i)
+        nodes.push_back(AllocateAtomicNode());
+    std::vector<AtomicNode*> sorted(nodes);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted.end(), std::adjacent_find(sorted.begin(), sorted.end()));
+    const size_t chunksWhileHeld = atomicnodepool::GetChunkCount();
+    EXPECT_GE(chunksWhileHeld, 3u);
+    EXPECT_EQ(inUseBefore + 1 + count, atomicnodepool::GetNodesInUse());
+
+    // Freed nodes stay in the pool while the queue exists (a reader may still touch them), and
+    // the next allocations reuse them instead of growing the pool.
+    const size_t bytesWhileHeld = ThreadLabelBytes();
+    for (AtomicNode* node : nodes)
+        FreeAtomicNode(node);
+    EXPECT_EQ(inUseBefore + 1, atomicnodepool::GetNodesInUse());
+    EXPECT_EQ(chunksWhileHeld, atomicnodepool::GetChunkCount());
+    EXPECT_EQ(bytesWhileHeld, ThreadLabelBytes());
+    for (size_t i = 0; i < count; ++i)
+    {
+        AtomicNode* node = AllocateAtomicNode();
+        EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), node));
+        nodes[i] = node;
+    }
+    EXPECT_EQ(chunksWhileHeld, atomicnodepool::GetChunkCount());
+    for (AtomicNode* node : nodes)
+        FreeAtomicNode(node);
+
+    DestroyAtomicQueue(queue, kMemThread);
+    EXPECT_EQ(inUseBefore, atomicnodepool::GetNodesInUse());
+    if (inUseBefore == 0)
+    {
+        // Nothing holds a node now: the chunks went back to the threading label.
+        EXPECT_EQ(0u, atomicnodepool::GetChunkCount());
+        EXPECT_EQ(bytesBefore, ThreadLabelBytes());
+    }
 }
 
 TEST(AtomicTaggedList, PushIfVersionLinksInFrontOnlyAtTheExpectedVersion)

@@ -1,0 +1,76 @@
+#include "Runtime/Memory/ThreadBlockCache.h"
+
+#include "Runtime/Memory/LowLevelAllocator.h"
+
+#include <atomic>
+
+namespace threadblockcache
+{
+    thread_local constinit Cache t_Cache = {};
+
+    namespace
+    {
+        std::atomic<uint64_t> s_DrainedBlocks(0);
+
+        // Touched once per thread; its destructor runs when the thread ends.
+        struct ThreadExitHandBack
+        {
+            bool touched = false;
+            ~ThreadExitHandBack()
+            {
+                Drain();
+                t_Cache.armed = false;
+                t_Cache.retired = true;
+            }
+        };
+        thread_local ThreadExitHandBack t_ExitHandBack;
+
+        static_assert(ClassSize(0) == 16 && ClassSize(63) == 1024 && ClassSize(kClassCount - 1) == kLargestBlock && ClassOf(kLargestBlock) == kClassCount - 1 && ClassOf(17) == 1, "size classes");
+    }
+
+    bool KeepSlow(void* block, int index)
+    {
+        Cache& cache = t_Cache;
+        if (cache.retired)
+            return false;
+        if (!cache.armed)
+        {
+            t_ExitHandBack.touched = true;
+            cache.armed = true;
+            return Keep(block, index);
+        }
+        return false; // full
+    }
+
+    void Drain()
+    {
+        Cache& cache = t_Cache;
+        uint64_t drained = 0;
+        for (Bin& bin : cache.bins)
+        {
+            while (void* block = bin.head)
+            {
+                bin.head = LinkOf(block);
+                LowLevelAllocator::Free(block);
+                ++drained;
+            }
+            bin.count = 0;
+        }
+        cache.bytes = 0;
+        if (drained != 0)
+            s_DrainedBlocks.fetch_add(drained, std::memory_order_relaxed);
+    }
+
+    size_t GetCachedBlockCount()
+    {
+        size_t count = 0;
+        for (const Bin& bin : t_Cache.bins)
+            count += bin.count;
+        return count;
+    }
+
+    uint64_t GetDrainedBlockCount()
+    {
+        return s_DrainedBlocks.load(std::memory_order_relaxed);
+    }
+}

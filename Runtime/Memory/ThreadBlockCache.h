@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Freed system-heap blocks of the default allocator, kept by the thread that freed them, one
+// list per size class, so that the common allocate/free pair touches neither the system heap
+// nor any word another thread writes. A block in the cache is plain system-heap memory: its
+// ownership tag is already cleared and its statistics already taken off, so the allocators'
+// answers (Contains, the statistics, the memory overview) do not see it. Any allocator instance
+// over the system heap may take it again; a block freed by another thread than the one that
+// allocated it simply joins the freeing thread's cache.
+//
+// Bounded per class and per thread; a thread gives its blocks back to the system heap when it
+// ends (and when an allocator is asked to clean up for it). Under the sanitizers the cache is
+// off, so that every block still goes through their heap and its checks.
+namespace threadblockcache
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kEnabled = false;
+#else
+    constexpr bool kEnabled = true;
+#endif
+
+    // Raw block sizes (user bytes plus 16) served from the cache: 16-byte steps up to 1 KiB,
+    // the sizes the system heap itself rounds to 16. Larger blocks always go to the system heap:
+    // reusing them at once exposed a read of freed memory at the player's shut-down (in the
+    // display link's timer), which the system heap's own reuse order does not expose.
+    constexpr size_t kLargestBlock = 1024;
+    constexpr int kClassCount = 64;
+    constexpr uint32_t kBlocksPerClass = 64;
+    constexpr size_t kBytesPerThread = 256 * 1024;
+
+    constexpr int ClassOf(size_t bytes) { return (int)((bytes + 15) >> 4) - 1; }
+    constexpr size_t ClassSize(int index) { return (size_t)(index + 1) * 16; }
+
+    struct Bin
+    {
+        void* head; // blocks linked through their second word (the first is the cleared tag)
+        uint32_t count;
+        uint32_t unused;
+    };
+
+    struct Cache
+    {
+        Bin bins[kClassCount];
+        size_t bytes;
+        bool armed;   // the thread-exit hand-back is registered
+        bool retired; // the thread is ending: blocks go straight back to the system heap
+    };
+
+    extern thread_local constinit Cache t_Cache;
+
+    inline void*& LinkOf(void* block) { return *reinterpret_cast<void**>(static_cast<char*>(block) + 8); }
+
+    // A block of the class's size, or null when the thread keeps none.
+    inline void* Take(int index)
+    {
+        Cache& cache = t_Cache;
+        Bin& bin = cache.bins[index];
+        void* block = bin.head;
+        if (block != nullptr)
+        {
+            bin.head = LinkOf(block);
+            --bin.count;
+            cache.bytes -= ClassSize(index);
+        }
+        return block;
+    }
+
+    bool KeepSlow(void* block, int index);
+
+    // Keeps a block of the class's size for the calling thread; false when the cache is full
+    // (the caller gives it to the system heap).
+    inline bool Keep(void* block, int index)
+    {
+        Cache& cache = t_Cache;
+        Bin& bin = cache.bins[index];
+        if (__builtin_expect(!cache.armed || bin.count >= kBlocksPerClass || cache.bytes + ClassSize(index) > kBytesPerThread, 0))
+            return KeepSlow(block, index);
+        LinkOf(block) = bin.head;
+        bin.head = block;
+        ++bin.count;
+        cache.bytes += ClassSize(index);
+        return true;
+    }
+
+    // Gives every block the calling thread keeps back to the system heap.
+    void Drain();
+    // Blocks the calling thread keeps.
+    size_t GetCachedBlockCount();
+    // Blocks given back to the system heap by Drain, by every thread so far.
+    uint64_t GetDrainedBlockCount();
+}
