@@ -1,7 +1,9 @@
 #include "Modules/Terrain/WindZones.h"
 
-#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 #include <cmath>
@@ -20,10 +22,36 @@ namespace
         return holder;
     }
 
+    uint32_t gTreeWindPropertySetHashes[2] = {};
+
+    // The tree renderers recognise the two wind property layouts by these hashes: the float
+    // "_WindEnabled" then the wind vectors, all zero.
+    uint32_t HashTreeWindPropertySet(const char* const* vectorNames, int vectorCount)
+    {
+        ShaderPropertySheet sheet(kMemShader);
+        FastPropertyName name;
+        name.Init("_WindEnabled");
+        sheet.SetFloat(name.index, 0, 0.0f);
+        const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int i = 0; i < vectorCount; ++i)
+        {
+            name.Init(vectorNames[i]);
+            sheet.SetVector(name.index, zero, 0);
+        }
+        return sheet.ComputeHash();
+    }
+
     // The tree wind manager comes with the module's start-up and puts its step into the loop.
     void CreateTreeWindResources(void*)
     {
         TreeWindManagerHolder().Get();
+        static const char* const kFullSet[] = {"_ST_WindVector", "_ST_WindGlobal", "_ST_WindBranch", "_ST_WindBranchTwitch",
+                                               "_ST_WindBranchWhip", "_ST_WindBranchAnchor", "_ST_WindBranchAdherences",
+                                               "_ST_WindTurbulences", "_ST_WindLeaf1Ripple", "_ST_WindLeaf1Tumble", "_ST_WindLeaf1Twitch",
+                                               "_ST_WindLeaf2Ripple", "_ST_WindLeaf2Tumble", "_ST_WindLeaf2Twitch", "_ST_WindFrondRipple"};
+        static const char* const kShortSet[] = {"_ST_WindVector", "_ST_WindGlobal", "_ST_WindBranchAdherences"};
+        gTreeWindPropertySetHashes[0] = HashTreeWindPropertySet(kFullSet, 15);
+        gTreeWindPropertySetHashes[1] = HashTreeWindPropertySet(kShortSet, 3);
         PlayerLoopStepTable::Get().RegisterNativeStep("PreUpdate", "WindUpdate", &TreeWindUpdateStep);
     }
 
@@ -207,6 +235,8 @@ void TreeWindManager::UpdateTreeWinds(float time)
 }
 
 TreeWindManager* GetTreeWindManager() { return TreeWindManagerHolder().GetIfExists(); }
+
+uint32_t GetTreeWindPropertySetHash(int set) { return set == 0 || set == 1 ? gTreeWindPropertySetHashes[set] : 0; }
 
 void TreeWindUpdateStep()
 {

@@ -88,4 +88,7 @@ private:
 // The tree wind manager of the terrain module's start-up resources (null before start-up and
 // after shut-down), and the player-loop step that updates it.
 TreeWindManager* GetTreeWindManager();
+// The hash of tree-wind property set 0 (all sixteen wind properties) or 1 (the four the simpler
+// trees use), computed at start-up; 0 before.
+uint32_t GetTreeWindPropertySetHash(int set);
 void TreeWindUpdateStep();

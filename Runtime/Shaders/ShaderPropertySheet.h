@@ -142,6 +142,12 @@ public:
     // Hashes of the names and descriptors (layout) and of everything (content); owners call it
     // after a batch of changes.
     void UpdateHash();
+    // UpdateHash, then the content hash (0 for an empty sheet).
+    uint32_t ComputeHash()
+    {
+        UpdateHash();
+        return m_Hash;
+    }
     uint32_t GetHash() const { return m_Hash; }
     uint32_t GetLayoutHash() const { return m_LayoutHash; }
 

@@ -1,5 +1,7 @@
 #include "Modules/Terrain/WindZones.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,34 @@ TEST(TerrainStartup, TheTreeWindManagerAndItsStepExistFromStartUp)
     // Without a time manager the step runs at time 0.
     EXPECT_EQ(0.0f, GetTreeWindManager()->GetCurrentTime());
     (void)before;
+}
+
+TEST(TerrainStartup, TheTwoTreeWindPropertySetsAreHashedAtStartUp)
+{
+    // Each set as the tree renderers fill it: "_WindEnabled", then the wind vectors, all zero.
+    auto hashOf = [](std::initializer_list<const char*> vectors) {
+        ShaderPropertySheet sheet(kMemShader);
+        FastPropertyName name;
+        name.Init("_WindEnabled");
+        sheet.SetFloat(name.index, 0, 0.0f);
+        const float zero[4] = {};
+        for (const char* vector : vectors)
+        {
+            name.Init(vector);
+            sheet.SetVector(name.index, zero, 0);
+        }
+        return sheet.ComputeHash();
+    };
+    const uint32_t full = hashOf({"_ST_WindVector", "_ST_WindGlobal", "_ST_WindBranch", "_ST_WindBranchTwitch", "_ST_WindBranchWhip",
+                                  "_ST_WindBranchAnchor", "_ST_WindBranchAdherences", "_ST_WindTurbulences", "_ST_WindLeaf1Ripple",
+                                  "_ST_WindLeaf1Tumble", "_ST_WindLeaf1Twitch", "_ST_WindLeaf2Ripple", "_ST_WindLeaf2Tumble",
+                                  "_ST_WindLeaf2Twitch", "_ST_WindFrondRipple"});
+    const uint32_t simple = hashOf({"_ST_WindVector", "_ST_WindGlobal", "_ST_WindBranchAdherences"});
+    EXPECT_NE(0u, full);
+    EXPECT_NE(full, simple);
+    EXPECT_EQ(full, GetTreeWindPropertySetHash(0));
+    EXPECT_EQ(simple, GetTreeWindPropertySetHash(1));
+    EXPECT_EQ(0u, GetTreeWindPropertySetHash(2));
 }
 
 #include "Modules/Terrain/TerrainResources.h"
