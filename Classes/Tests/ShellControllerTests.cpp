@@ -1,3 +1,4 @@
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/ZolvaAppController.h"
@@ -70,6 +71,57 @@ TEST(ShellController, AnOrientationRequestTurnsTheWindowAndTheViewReportsTheNewS
         uikit::ViewController* root = controller.RootViewController();
         controller.OrientInterface(3);
         EXPECT_EQ(controller.RootViewController(), root);
+        HideActivityIndicator();
+        HideSplashScreen();
+    }
+    DisplayManager::Destroy();
+}
+
+namespace
+{
+    // Records whether the keyboard counted as rotating while the root controller was swapped.
+    class RotationWatchingController : public ZolvaAppController
+    {
+    public:
+        std::vector<bool> rotatingDuringTransition;
+        void WillTransitionToViewController(uikit::ViewController*, uikit::ViewController*) override
+        {
+            KeyboardDelegate* keyboard = KeyboardDelegate::ExistingInstance();
+            rotatingDuringTransition.push_back(keyboard != nullptr && keyboard->Rotating());
+            // The system keyboard drops below the view mid-turn; that must not count as the user's hide.
+            uikit::SystemKeyboard::Get().MoveTo(uikit::MakeRect(0, 2000, 375, 216));
+        }
+    };
+}
+
+TEST(ShellController, AnOrientationChangeKeepsTheShownKeyboardThroughTheTurn)
+{
+    uikit::Screen::Main().Configure(375, 667, 2);
+    uikit::SystemKeyboard::Get().Reset();
+    RequestInterfaceOrientation(1);
+    {
+        RotationWatchingController controller;
+        controller.CreateWindowAndViews();
+        ZolvaOrientationRequestHandled();
+        ZolvaKeyboardCreate(0, 1, 0, 0, 0, "abc", "name", 0);
+        ZolvaKeyboardShow();
+        uikit::SystemKeyboard::Get().MoveTo(uikit::MakeRect(0, 367, 375, 300));
+        KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
+        ASSERT_TRUE(keyboard.Active());
+        controller.rotatingDuringTransition.clear();
+
+        RequestInterfaceOrientation(3);
+        controller.CheckOrientationRequest();
+        EXPECT_EQ(controller.rotatingDuringTransition, (std::vector<bool>{true}));
+        EXPECT_FALSE(keyboard.Rotating());
+        EXPECT_TRUE(keyboard.Active());
+        EXPECT_FALSE(keyboard.EditView()->IsHidden());
+
+        // Outside a turn the same drop hides the input.
+        uikit::SystemKeyboard::Get().MoveTo(uikit::MakeRect(0, 2000, 375, 216));
+        EXPECT_TRUE(keyboard.EditView()->IsHidden());
+        KeyboardDelegate::DestroyInstance();
+        uikit::SystemKeyboard::Get().Reset();
         HideActivityIndicator();
         HideSplashScreen();
     }
@@ -178,7 +230,7 @@ namespace
         ZolvaAppController controller;
         controller.SelectRenderingAPI();
         SetRenderingBackend(nullptr);
-        SetBuildGraphicsAPIs({});
+        ResetBuildGraphicsAPIs();
         const int selected = ZolvaSelectedRenderingAPI();
         GetShellState().renderingAPI = 0;
         return selected;
