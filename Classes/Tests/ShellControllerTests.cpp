@@ -434,6 +434,7 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
     GlesReleaseBlitProgram();
     EXPECT_EQ(GlesGetBlitProgram()->srgbConvert, 1);
     SetActiveColorSpaceQuery(nullptr);
+    GlesReleaseBlitProgram();
     const uikit::Rect mainBounds = uikit::Screen::Main().GetBounds();
     const double mainScale = uikit::Screen::Main().GetScale();
     {
@@ -479,6 +480,8 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
         EXPECT_EQ(at(6, 7), (std::vector<uint8_t>{255, 255, 255, 255}));
         EXPECT_EQ(at(15, 0), (std::vector<uint8_t>{51, 102, 153, 255}));
         EXPECT_EQ(at(10, 7), (std::vector<uint8_t>{51, 102, 153, 255}));
+        // The 8x4 frame reached the 16x8 layer through the device's blit program.
+        EXPECT_EQ(backend.ProgramBlits(), 1u);
 
         // A second frame after the shell's own GL work (resolve and readback): the device's state
         // cache was dropped, so its clear still reaches the whole buffer.
@@ -488,6 +491,20 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
         ASSERT_TRUE(s.layer->ReadPixels(pixels));
         EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{10, 102, 153, 255}));
         EXPECT_EQ(at(15, 7), (std::vector<uint8_t>{10, 102, 153, 255}));
+        EXPECT_EQ(backend.ProgramBlits(), 2u);
+
+        // In the linear colour space the blit program encodes the frame to sRGB on the way.
+        SetActiveColorSpaceQuery([] { return 1; });
+        GlesReleaseBlitProgram();
+        display.BeginFrame();
+        display.Present();
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        const std::vector<uint8_t> encoded = at(3, 2);
+        const int expected[4] = {56, 170, 203, 255};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(encoded[c], expected[c], 2) << "channel " << c;
+        SetActiveColorSpaceQuery(nullptr);
+        GlesReleaseBlitProgram();
 
         // Without depth and stencil the rebuilt buffer has neither, and the device follows it.
         ASSERT_TRUE(display.RecreateSurface({0, 4, 2, 0, 0, 0, 1, 0}, error)) << error;
