@@ -499,7 +499,10 @@ int ZolvaShellMain(int argc, char** argv)
         uikit::DisplayLink::SetTickObserver([&](uint64_t frame) {
             const auto now = std::chrono::steady_clock::now();
             if (gSummary.frames == 0)
+            {
                 firstTick = now;
+                gSummary.keyboardAtFirstFrame = KeyboardDelegate::ExistingInstance() != nullptr;
+            }
             else
                 gSummary.frameSeconds = std::chrono::duration<double>(now - firstTick).count();
             script.DeliverThrough(frame, app);
@@ -517,6 +520,8 @@ int ZolvaShellMain(int argc, char** argv)
         exitStatus = app.Main(controller);
         gSummary.deviceClears = (long)(GetGlesDeviceClearCount() - clearsBefore);
         gSummary.deviceOnShellContext = GlesDeviceRanOnShellContext();
+        gSummary.deviceLevel = GlesDeviceLevel();
+        gSummary.renderingAPI = ZolvaSelectedRenderingAPI();
         uikit::DisplayLink::SetTickObserver(nullptr);
     }
 
@@ -544,6 +549,8 @@ int ZolvaShellMain(int argc, char** argv)
     gShellController = nullptr;
     // The surfaces' GL objects go before the context that owns them.
     DisplayManager::Instance().ReleaseResources();
+    // The keyboard's views go with the run (the next run in this process launches afresh).
+    KeyboardDelegate::DestroyInstance();
     window.Close();
     SetRenderingBackend(nullptr);
     backend.reset();

@@ -2,6 +2,7 @@
 
 #include "Classes/PluginBase/LifeCycleListener.h"
 #include "Classes/ShellAssert.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/Zolva/DisplayManager.h"
 #include "Platform/BundleInfo/BundleInfo.h"
@@ -63,6 +64,7 @@ bool ZolvaAppController::DidFinishLaunching(uikit::Application& app, const uikit
     ZolvaRenderingView::InitializeForAPI(gState.renderingAPI);
     CreateWindowAndViews();
     PreStartZolva();
+    KeyboardDelegate::Initialize();
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/ZolvaAppController.h"
@@ -70,6 +71,57 @@ TEST(ShellController, AnOrientationRequestTurnsTheWindowAndTheViewReportsTheNewS
         uikit::ViewController* root = controller.RootViewController();
         controller.OrientInterface(3);
         EXPECT_EQ(controller.RootViewController(), root);
+        HideActivityIndicator();
+        HideSplashScreen();
+    }
+    DisplayManager::Destroy();
+}
+
+namespace
+{
+    // Records whether the keyboard counted as rotating while the root controller was swapped.
+    class RotationWatchingController : public ZolvaAppController
+    {
+    public:
+        std::vector<bool> rotatingDuringTransition;
+        void WillTransitionToViewController(uikit::ViewController*, uikit::ViewController*) override
+        {
+            KeyboardDelegate* keyboard = KeyboardDelegate::ExistingInstance();
+            rotatingDuringTransition.push_back(keyboard != nullptr && keyboard->Rotating());
+            // The system keyboard drops below the view mid-turn; that must not count as the user's hide.
+            uikit::SystemKeyboard::Get().MoveTo(uikit::MakeRect(0, 2000, 375, 216));
+        }
+    };
+}
+
+TEST(ShellController, AnOrientationChangeKeepsTheShownKeyboardThroughTheTurn)
+{
+    uikit::Screen::Main().Configure(375, 667, 2);
+    uikit::SystemKeyboard::Get().Reset();
+    RequestInterfaceOrientation(1);
+    {
+        RotationWatchingController controller;
+        controller.CreateWindowAndViews();
+        ZolvaOrientationRequestHandled();
+        ZolvaKeyboardCreate(0, 1, 0, 0, 0, "abc", "name", 0);
+        ZolvaKeyboardShow();
+        uikit::SystemKeyboard::Get().MoveTo(uikit::MakeRect(0, 367, 375, 300));
+        KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
+        ASSERT_TRUE(keyboard.Active());
+        controller.rotatingDuringTransition.clear();
+
+        RequestInterfaceOrientation(3);
+        controller.CheckOrientationRequest();
+        EXPECT_EQ(controller.rotatingDuringTransition, (std::vector<bool>{true}));
+        EXPECT_FALSE(keyboard.Rotating());
+        EXPECT_TRUE(keyboard.Active());
+        EXPECT_FALSE(keyboard.EditView()->IsHidden());
+
+        // Outside a turn the same drop hides the input.
+        uikit::SystemKeyboard::Get().MoveTo(uikit::MakeRect(0, 2000, 375, 216));
+        EXPECT_TRUE(keyboard.EditView()->IsHidden());
+        KeyboardDelegate::DestroyInstance();
+        uikit::SystemKeyboard::Get().Reset();
         HideActivityIndicator();
         HideSplashScreen();
     }
@@ -178,7 +230,7 @@ namespace
         ZolvaAppController controller;
         controller.SelectRenderingAPI();
         SetRenderingBackend(nullptr);
-        SetBuildGraphicsAPIs({});
+        ResetBuildGraphicsAPIs();
         const int selected = ZolvaSelectedRenderingAPI();
         GetShellState().renderingAPI = 0;
         return selected;
@@ -382,6 +434,7 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
     GlesReleaseBlitProgram();
     EXPECT_EQ(GlesGetBlitProgram()->srgbConvert, 1);
     SetActiveColorSpaceQuery(nullptr);
+    GlesReleaseBlitProgram();
     const uikit::Rect mainBounds = uikit::Screen::Main().GetBounds();
     const double mainScale = uikit::Screen::Main().GetScale();
     {
@@ -427,6 +480,8 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
         EXPECT_EQ(at(6, 7), (std::vector<uint8_t>{255, 255, 255, 255}));
         EXPECT_EQ(at(15, 0), (std::vector<uint8_t>{51, 102, 153, 255}));
         EXPECT_EQ(at(10, 7), (std::vector<uint8_t>{51, 102, 153, 255}));
+        // The 8x4 frame reached the 16x8 layer through the device's blit program.
+        EXPECT_EQ(backend.ProgramBlits(), 1u);
 
         // A second frame after the shell's own GL work (resolve and readback): the device's state
         // cache was dropped, so its clear still reaches the whole buffer.
@@ -436,6 +491,20 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
         ASSERT_TRUE(s.layer->ReadPixels(pixels));
         EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{10, 102, 153, 255}));
         EXPECT_EQ(at(15, 7), (std::vector<uint8_t>{10, 102, 153, 255}));
+        EXPECT_EQ(backend.ProgramBlits(), 2u);
+
+        // In the linear colour space the blit program encodes the frame to sRGB on the way.
+        SetActiveColorSpaceQuery([] { return 1; });
+        GlesReleaseBlitProgram();
+        display.BeginFrame();
+        display.Present();
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        const std::vector<uint8_t> encoded = at(3, 2);
+        const int expected[4] = {56, 170, 203, 255};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(encoded[c], expected[c], 2) << "channel " << c;
+        SetActiveColorSpaceQuery(nullptr);
+        GlesReleaseBlitProgram();
 
         // Without depth and stencil the rebuilt buffer has neither, and the device follows it.
         ASSERT_TRUE(display.RecreateSurface({0, 4, 2, 0, 0, 0, 1, 0}, error)) << error;

@@ -1,6 +1,7 @@
 #include "Classes/ZolvaAppController.h"
 
 #include "Classes/ShellAssert.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZolvaView.h"
@@ -199,6 +200,7 @@ void ZolvaAppController::OrientInterface(int orientation)
     if (orientation < 1 || orientation > 4)
         return;
     const int previous = m_CurOrientation;
+    KeyboardDelegate::StartReorientation();
     InterfaceWillChangeOrientationTo(orientation);
     const uikit::Rect screen = uikit::Screen::Main().GetBounds();
     const bool landscape = orientation == 3 || orientation == 4;
@@ -209,6 +211,7 @@ void ZolvaAppController::OrientInterface(int orientation)
     TransitionToViewController(CreateRootViewControllerForOrientation(orientation));
     InterfaceDidChangeOrientationFrom(previous);
     WillChangeStatusBarOrientation(orientation);
+    KeyboardDelegate::FinishReorientation();
 }
 
 void ZolvaAppController::ForceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded()

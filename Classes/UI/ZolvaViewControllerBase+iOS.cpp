@@ -2,6 +2,7 @@
 
 #include "Classes/PluginBase/LifeCycleListener.h"
 #include "Classes/ShellAssert.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/ZolvaAppController.h"
 #include "Platform/BundleInfo/BundleInfo.h"
@@ -58,11 +59,14 @@ void ZolvaViewControllerBase::ViewWillTransitionToSize(uikit::Size size, const u
     if (controller == nullptr)
         return;
     uikit::SetAnimationsEnabled(ZolvaGetUseOSAutorotation());
+    // The system keyboard hides and comes back around a rotation: that is not the user's hide.
+    KeyboardDelegate::StartReorientation();
     controller->InterfaceWillChangeOrientationTo(ClampOrientation(next));
     // No animation runs here: the transition completes at once.
     if (GetView() != nullptr)
         GetView()->SetNeedsLayout();
     controller->InterfaceDidChangeOrientationFrom(current);
+    KeyboardDelegate::FinishReorientation();
     uikit::SetAnimationsEnabled(true);
 }
 

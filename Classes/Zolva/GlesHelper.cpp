@@ -3,6 +3,7 @@
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/UIKit/SdlWindow.h"
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
+#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 
 #include <GLES3/gl3.h>
 
@@ -32,6 +33,12 @@ struct GlesFunctions
     GLenum (*getError)();
     const GLubyte* (*getString)(GLenum);
     void (*getIntegerv)(GLenum, GLint*);
+    void (*genTextures)(GLsizei, GLuint*);
+    void (*deleteTextures)(GLsizei, const GLuint*);
+    void (*bindTexture)(GLenum, GLuint);
+    void (*texStorage2D)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
+    void (*texParameteri)(GLenum, GLenum, GLint);
+    void (*framebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint);
 
     bool Load()
     {
@@ -60,6 +67,12 @@ struct GlesFunctions
         load(getError, "glGetError");
         load(getString, "glGetString");
         load(getIntegerv, "glGetIntegerv");
+        load(genTextures, "glGenTextures");
+        load(deleteTextures, "glDeleteTextures");
+        load(bindTexture, "glBindTexture");
+        load(texStorage2D, "glTexStorage2D");
+        load(texParameteri, "glTexParameteri");
+        load(framebufferTexture2D, "glFramebufferTexture2D");
         return ok;
     }
 };
@@ -69,25 +82,44 @@ namespace
     // Packed depth and stencil is core in OpenGL ES 3.
     constexpr GLenum kGlesDepthFormat = GL_DEPTH24_STENCIL8;
 
-    // A colour renderbuffer with its framebuffer.
+    // A colour renderbuffer, or a single-sampled texture, with its framebuffer.
     struct GlesTarget
     {
         GLuint renderbuffer = 0;
+        GLuint texture = 0;
         GLuint framebuffer = 0;
     };
 
-    bool MakeTarget(GlesFunctions& gl, int width, int height, int samples, GlesTarget& out, std::string& error)
+    // A texture target is what the present's scaling blit samples: one level, linear filtering.
+    bool MakeTarget(GlesFunctions& gl, int width, int height, int samples, GlesTarget& out, std::string& error, bool asTexture = false)
     {
         gl.getError();
-        gl.genRenderbuffers(1, &out.renderbuffer);
-        gl.bindRenderbuffer(GL_RENDERBUFFER, out.renderbuffer);
-        if (samples > 1)
-            gl.renderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+        if (asTexture && samples <= 1)
+        {
+            gl.genTextures(1, &out.texture);
+            gl.bindTexture(GL_TEXTURE_2D, out.texture);
+            gl.texStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+            gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            gl.bindTexture(GL_TEXTURE_2D, 0);
+        }
         else
-            gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        {
+            gl.genRenderbuffers(1, &out.renderbuffer);
+            gl.bindRenderbuffer(GL_RENDERBUFFER, out.renderbuffer);
+            if (samples > 1)
+                gl.renderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+            else
+                gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        }
         gl.genFramebuffers(1, &out.framebuffer);
         gl.bindFramebuffer(GL_FRAMEBUFFER, out.framebuffer);
-        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, out.renderbuffer);
+        if (out.texture != 0)
+            gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out.texture, 0);
+        else
+            gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, out.renderbuffer);
         const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER);
         const GLenum glError = gl.getError();
         if (status != GL_FRAMEBUFFER_COMPLETE || glError != GL_NO_ERROR)
@@ -97,7 +129,10 @@ namespace
                           width, height, samples, status, glError);
             error = text;
             gl.deleteFramebuffers(1, &out.framebuffer);
-            gl.deleteRenderbuffers(1, &out.renderbuffer);
+            if (out.renderbuffer != 0)
+                gl.deleteRenderbuffers(1, &out.renderbuffer);
+            if (out.texture != 0)
+                gl.deleteTextures(1, &out.texture);
             out = GlesTarget();
             return false;
         }
@@ -110,6 +145,8 @@ namespace
             gl.deleteFramebuffers(1, &t.framebuffer);
         if (t.renderbuffer != 0)
             gl.deleteRenderbuffers(1, &t.renderbuffer);
+        if (t.texture != 0)
+            gl.deleteTextures(1, &t.texture);
         t = GlesTarget();
     }
 
@@ -294,9 +331,9 @@ bool GlesRenderingBackend::AllocateColorBuffer(ZolvaDisplaySurfaceBase& s, std::
         s.msaaSamples = maxSamples > 0 ? maxSamples : 1;
     auto buffer = std::make_shared<GlesColorBuffer>();
     buffer->gl = m_GL.get();
-    if (!MakeTarget(*m_GL, s.targetW, s.targetH, s.msaaSamples, buffer->drawn, error))
+    if (!MakeTarget(*m_GL, s.targetW, s.targetH, s.msaaSamples, buffer->drawn, error, true))
         return false;
-    if (s.msaaSamples > 1 && !MakeTarget(*m_GL, s.targetW, s.targetH, 1, buffer->resolved, error))
+    if (s.msaaSamples > 1 && !MakeTarget(*m_GL, s.targetW, s.targetH, 1, buffer->resolved, error, true))
         return false;
     if (!s.disableDepthAndStencil && !AttachDepthBuffer(*m_GL, *buffer, s.targetW, s.targetH, s.msaaSamples, error))
         return false;
@@ -337,18 +374,34 @@ void GlesRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
     GlesFunctions& gl = *m_GL;
     // Blits honour the scissor the frame may have left on.
     gl.disable(GL_SCISSOR_TEST);
-    GLuint source = buffer->drawn.framebuffer;
+    const GlesTarget* source = &buffer->drawn;
     if (s.msaaSamples > 1)
     {
         gl.bindFramebuffer(GL_READ_FRAMEBUFFER, buffer->drawn.framebuffer);
         gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, buffer->resolved.framebuffer);
         gl.blitFramebuffer(0, 0, s.targetW, s.targetH, 0, 0, s.targetW, s.targetH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        source = buffer->resolved.framebuffer;
+        source = &buffer->resolved;
     }
-    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, layer->Framebuffer());
     const bool scaled = s.targetW != layer->GetWidth() || s.targetH != layer->GetHeight();
-    gl.blitFramebuffer(0, 0, s.targetW, s.targetH, 0, 0, layer->GetWidth(), layer->GetHeight(), GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    // A frame of another size is drawn onto the layer by the device's blit program (which also
+    // encodes linear colour to sRGB when the colour space asks for it); a same-size one is copied.
+    GlesBlitProgram* program = scaled && source->texture != 0 ? GlesGetBlitProgram() : nullptr;
+    if (program != nullptr)
+    {
+        // The device's cached state forgets the shell's GL work first (that rebinds the device's
+        // own framebuffer and viewport, so the layer is bound after it).
+        GlesDeviceStateChangedOutside();
+        gl.bindFramebuffer(GL_FRAMEBUFFER, layer->Framebuffer());
+        gl.viewport(0, 0, layer->GetWidth(), layer->GetHeight());
+        program->blitter->Blit(source->texture, program->srgbConvert != 0);
+        ++m_ProgramBlits;
+    }
+    else
+    {
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, source->framebuffer);
+        gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, layer->Framebuffer());
+        gl.blitFramebuffer(0, 0, s.targetW, s.targetH, 0, 0, layer->GetWidth(), layer->GetHeight(), GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    }
     GlesDeviceStateChangedOutside();
 }
 

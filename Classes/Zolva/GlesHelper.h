@@ -34,9 +34,12 @@ public:
 
     zplatform::EGLContextGLES* GetContext() const { return m_Context.get(); }
     const char* GetRenderer() const;
+    // Presents whose scaling went through the device's blit program.
+    uint64_t ProgramBlits() const { return m_ProgramBlits; }
 
 private:
     std::unique_ptr<zplatform::EGLContextGLES> m_Context;
     std::unique_ptr<GlesFunctions> m_GL;
     uikit::SdlWindow* m_Window;
+    uint64_t m_ProgramBlits = 0;
 };

@@ -29,6 +29,7 @@ namespace
     GfxDeviceGLES* gShellDevice = nullptr;
     uint64_t gDeviceClears = 0;
     bool gDeviceOnShellContext = false;
+    int gDeviceLevel = 0;
 
     // On OpenGL ES the engine's device is made on the main display's context, so that what it
     // draws lands in the display surfaces the shell presents.
@@ -53,6 +54,7 @@ namespace
         }
         gShellDevice = static_cast<GfxDeviceGLES*>(GetRealGfxDevicePtr());
         gDeviceOnShellContext = gShellDevice->GetContext() == context;
+        gDeviceLevel = gShellDevice->GetLevel();
         return true;
     }
 
@@ -198,6 +200,7 @@ RenderTexture* DereferenceRenderTexture(kavrin::Object* reference)
 
 uint64_t GetGlesDeviceClearCount() { return gDeviceClears; }
 bool GlesDeviceRanOnShellContext() { return gDeviceOnShellContext; }
+int GlesDeviceLevel() { return gDeviceLevel; }
 
 void GlesDeviceStateChangedOutside()
 {

@@ -60,6 +60,8 @@ bool GlesClearBackBuffer(const float rgba[4]);
 // Frames cleared through the device; whether the last device made ran on the shell's context.
 uint64_t GetGlesDeviceClearCount();
 bool GlesDeviceRanOnShellContext();
+// The feature level of the last device made on the shell's context (0: none yet).
+int GlesDeviceLevel();
 // The shell changed GL state on the shared context: the device forgets its cached state.
 void GlesDeviceStateChangedOutside();
 

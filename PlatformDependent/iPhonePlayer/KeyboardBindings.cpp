@@ -1,6 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/KeyboardBindings.h"
 
 #include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -118,7 +119,26 @@ namespace
     }
 }
 
-void SetShellKeyboardFunctions(const ShellKeyboardFunctions* functions) { gKeyboard = functions != nullptr ? *functions : ShellKeyboardFunctions{}; }
+namespace
+{
+    // The keyboard belongs to the scene being left: it hides before that scene's objects go.
+    void HideShellKeyboardBeforeScenesReplaced()
+    {
+        if (gKeyboard.hide != nullptr)
+            gKeyboard.hide();
+    }
+}
+
+void SetShellKeyboardFunctions(const ShellKeyboardFunctions* functions)
+{
+    gKeyboard = functions != nullptr ? *functions : ShellKeyboardFunctions{};
+    CallbackArray& replaced = GlobalCallbacks::Get().beforeScenesReplaced;
+    const bool registered = replaced.IsRegistered(&HideShellKeyboardBeforeScenesReplaced);
+    if (functions != nullptr && !registered)
+        replaced.Register(&HideShellKeyboardBeforeScenesReplaced);
+    else if (functions == nullptr && registered)
+        replaced.Unregister(&HideShellKeyboardBeforeScenesReplaced);
+}
 
 void RegisterKeyboardBindings()
 {

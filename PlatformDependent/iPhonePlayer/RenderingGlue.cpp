@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -16,6 +17,7 @@
 namespace
 {
     std::vector<int> gBuildAPIs;
+    bool gBuildAPIsSet = false;
     int gRenderingAPI = 3;
 
     int gScreenWidth = 0, gScreenHeight = 0;
@@ -60,12 +62,25 @@ namespace
     } gInstallDisplayQuery;
 }
 
-void SetBuildGraphicsAPIs(const std::vector<int>& rendererCodes) { gBuildAPIs = rendererCodes; }
+void SetBuildGraphicsAPIs(const std::vector<int>& rendererCodes)
+{
+    gBuildAPIs = rendererCodes;
+    gBuildAPIsSet = true;
+}
+
+void ResetBuildGraphicsAPIs()
+{
+    gBuildAPIs.clear();
+    gBuildAPIsSet = false;
+}
 
 int ZolvaSelectRenderingAPIs(int capacity, int* outCodes)
 {
     int count = 0;
-    for (int renderer : gBuildAPIs)
+    static const std::vector<int> kNoAPIs;
+    const BuildSettings* build = gBuildAPIsSet ? nullptr : GetBuildSettingsPtr();
+    const std::vector<int>& listed = gBuildAPIsSet ? gBuildAPIs : build != nullptr ? build->m_GraphicsAPIs : kNoAPIs;
+    for (int renderer : listed)
     {
         if (count >= capacity)
             break;

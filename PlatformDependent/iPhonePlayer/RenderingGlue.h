@@ -8,8 +8,10 @@
 #include <vector>
 
 // API codes: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
-// The build settings' graphics API list (renderer codes 8, 11, 16, ...), set at load.
+// The graphics API list (renderer codes 8, 11, 16, ...) is the loaded build settings'. A set list
+// stands in for it until reset (tests, and runs without build settings).
 void SetBuildGraphicsAPIs(const std::vector<int>& rendererCodes);
+void ResetBuildGraphicsAPIs();
 int ZolvaSelectRenderingAPIs(int capacity, int* outCodes);
 void ZolvaSetRenderingAPI(int apiCode);
 int ZolvaGetRenderingAPI();

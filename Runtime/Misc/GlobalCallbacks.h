@@ -20,7 +20,8 @@ struct GlobalCallbacks
     CallbackArray beforeSceneAwake;                     // 6
     CallbackArray afterSceneAwake;                      // 7
     CallbackArray rootObjectSceneChanged;               // 8
-    CallbackArray reserved9;                            // 9
+    // A scene load is about to destroy the loaded scenes' objects to replace them.
+    CallbackArray beforeScenesReplaced;                 // 9
     CallbackArray collectUnusedAssetRoots;              // 10
     CallbackArray reserved11;                           // 11
     CallbackArray afterSceneChange;                     // 12

@@ -130,6 +130,7 @@ SceneLoadResult ActivateScene(ZolvaScene* scene, PostLoadQueue& queue, SceneLoad
     GlobalCallbacks::Get().loadingActivity.Invoke(true);
     if (mode != kSceneLoadAdditive)
     {
+        GlobalCallbacks::Get().beforeScenesReplaced.Invoke();
         UnloadPreviousScenes();
         // The platform's touches belong to the old scene.
         GlobalCallbacks::Get().loadingActivity.Invoke(true);

@@ -85,6 +85,27 @@ namespace ContentBuilder
             return k == s->second.end() ? std::string(fallback) : k->second;
         }
 
+        // "11, 8": renderer numbers in the build's order of preference.
+        bool ParseRendererList(const std::string& text, std::vector<int>& out)
+        {
+            out.clear();
+            std::string rest = Trim(text);
+            if (rest.empty())
+                return true;
+            size_t start = 0;
+            while (true)
+            {
+                const size_t comma = rest.find(',', start);
+                const std::string item = Trim(rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+                if (item.empty() || item.size() > 4 || item.find_first_not_of("0123456789") != std::string::npos)
+                    return false;
+                out.push_back(std::atoi(item.c_str()));
+                if (comma == std::string::npos)
+                    return true;
+                start = comma + 1;
+            }
+        }
+
         struct SceneObject
         {
             std::string name, parent;
@@ -231,6 +252,12 @@ namespace ContentBuilder
         if (!ReadSettings(sourceFolder + "/settings.txt", sections, sceneList, error) ||
             !ReadScene(sourceFolder + "/level0.txt", sceneObjects, sceneScripts, error))
             return false;
+        std::vector<int> graphicsAPIs;
+        if (!ParseRendererList(Get(sections, "BuildSettings", "m_GraphicsAPIs", ""), graphicsAPIs))
+        {
+            *error = sourceFolder + "/settings.txt: [BuildSettings] m_GraphicsAPIs: expected renderer numbers separated by commas";
+            return false;
+        }
         std::error_code ignored;
         std::filesystem::create_directories(dataFolder, ignored);
 
@@ -255,6 +282,7 @@ namespace ContentBuilder
             build->scenes.push_back(core::string(scene.c_str()));
         build->m_Version = Get(sections, "BuildSettings", "m_Version", "2018.2.8f1").c_str();
         build->usesOnMouseEvents = Get(sections, "BuildSettings", "usesOnMouseEvents", "true") == "true";
+        build->m_GraphicsAPIs = graphicsAPIs;
 
         GraphicsSettings* graphics = static_cast<GraphicsSettings*>(make(CreateObjectFromCode<GraphicsSettings>()));
         QualitySettings* quality = static_cast<QualitySettings*>(make(CreateObjectFromCode<QualitySettings>()));

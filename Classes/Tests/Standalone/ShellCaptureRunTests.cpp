@@ -45,6 +45,11 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheClearedFrames)
     // every presented frame into the display surface.
     EXPECT_TRUE(summary.deviceOnShellContext);
     EXPECT_EQ(summary.deviceClears, summary.presented);
+    // The sample build lists OpenGL ES 3 first: the device runs at its level 2.
+    EXPECT_EQ(summary.renderingAPI, 3);
+    EXPECT_EQ(summary.deviceLevel, 2);
+    // The app controller made the on-screen keyboard at launch.
+    EXPECT_TRUE(summary.keyboardAtFirstFrame);
     for (int index : {0, 2, 4, 6})
     {
         char name[32];

@@ -19,6 +19,9 @@ TEST(RenderingGlue, APISelectionMapsRenderersAndFallsBackToES2)
     ASSERT_EQ(1, ZolvaSelectRenderingAPIs(3, codes));
     EXPECT_EQ(2, codes[0]);
     SetBuildGraphicsAPIs({});
+    ASSERT_EQ(1, ZolvaSelectRenderingAPIs(3, codes));
+    EXPECT_EQ(2, codes[0]);
+    ResetBuildGraphicsAPIs();
 }
 
 TEST(RenderingGlue, OrientationFollowsTheReportedSize)

@@ -93,8 +93,19 @@ namespace
         bool m_OwnPersistentManager = false;
     };
 
+    // What the loaded scenes held when a load announced it would replace them.
+    ZolvaScene* gWatchedScene = nullptr;
+    std::vector<size_t> gRootsBeforeReplace;
+    void RecordBeforeReplace()
+    {
+        gRootsBeforeReplace.push_back(gWatchedScene != nullptr ? gWatchedScene->GetRootCount() : 0);
+    }
+
     TEST_F(SceneLoadingTest, SingleLoadReplacesScenesAndAdditiveLoadAddsOne)
     {
+        gRootsBeforeReplace.clear();
+        gWatchedScene = nullptr;
+        GlobalCallbacks::Get().beforeScenesReplaced.Register(&RecordBeforeReplace);
         LoadSceneOperation* first = Load("A", kSceneLoadSingle);
         ASSERT_TRUE(Pump(first));
         ZolvaScene* a = first->GetResult().scene;
@@ -110,9 +121,14 @@ namespace
         EXPECT_EQ(2u, GetSceneManager().GetLoadedScenes().size());
         EXPECT_EQ(a, GetSceneManager().GetActiveScene()) << "an additive load keeps the active scene";
         EXPECT_EQ((std::set<std::string>{"Lonely"}), RootNames(b));
+        EXPECT_EQ(gRootsBeforeReplace, (std::vector<size_t>{0})) << "only loads that replace scenes announce it";
 
+        gWatchedScene = b;
         LoadSceneOperation* third = Load("B", kSceneLoadSingle);
         ASSERT_TRUE(Pump(third));
+        GlobalCallbacks::Get().beforeScenesReplaced.Unregister(&RecordBeforeReplace);
+        // Announced before the old scenes' objects were destroyed.
+        EXPECT_EQ(gRootsBeforeReplace, (std::vector<size_t>{0, 1}));
         ASSERT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
         EXPECT_EQ(third->GetResult().scene, GetSceneManager().GetActiveScene());
         EXPECT_EQ((std::set<std::string>{"Lonely"}), RootNames(third->GetResult().scene));

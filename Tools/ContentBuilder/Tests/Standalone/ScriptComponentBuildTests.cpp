@@ -79,10 +79,10 @@ protected:
             InitPathNamePersistentManager();
     }
 
-    bool Build(const std::string& scene, std::string* error)
+    bool Build(const std::string& scene, std::string* error, const std::string& settings = kSettings)
     {
         std::filesystem::create_directories(m_Folder / "src");
-        std::ofstream(m_Folder / "src/settings.txt") << kSettings;
+        std::ofstream(m_Folder / "src/settings.txt") << settings;
         std::ofstream(m_Folder / "src/level0.txt") << scene;
         return ContentBuilder::BuildPlayerData(m_Folder / "src", m_Folder / "Data", error);
     }
@@ -117,6 +117,22 @@ TEST_F(SceneScripts, MalformedScriptLinesAreRefusedWithTheirLine)
         LogCapture log;
         EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
         EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    }
+}
+
+TEST_F(SceneScripts, AGraphicsApiListThatIsNotRendererNumbersIsRefused)
+{
+    for (const char* list : {"11, x", "11,,8", "-8", "11 8", ",", "99999"})
+    {
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(Build("Body - 0 0 0\n", &error, std::string(kSettings) + "[BuildSettings]\nm_GraphicsAPIs = " + list + "\n")) << list;
+        EXPECT_NE(std::string::npos, error.find("settings.txt: [BuildSettings] m_GraphicsAPIs: expected renderer numbers separated by commas")) << error;
+    }
+    for (const char* list : {"11, 8", "16,11,8", ""})
+    {
+        std::string error;
+        EXPECT_TRUE(Build("Body - 0 0 0\n", &error, std::string(kSettings) + "[BuildSettings]\nm_GraphicsAPIs = " + list + "\n")) << list << ": " << error;
     }
 }
 
