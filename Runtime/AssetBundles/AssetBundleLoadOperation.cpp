@@ -621,7 +621,9 @@ AssetBundle* LoadAssetBundleFromFile(const core::string& path, std::uint32_t exp
     AssetBundleLoadFromStreamAsyncOperation* operation = NewSharedObject<AssetBundleLoadFromStreamAsyncOperation>(kMemFile);
     operation->SetName(path);
     operation->SetExpectedCRC(expectedCRC);
-    operation->SetUseConverterThread(true);
+    // The caller waits for the result anyway: the converter works on this thread rather than
+    // on a thread started and joined for each file.
+    operation->SetUseConverterThread(false);
     dynamic_array<std::uint8_t> piece(kMemTempAlloc);
     piece.resize_uninitialized(1 << 20);
     // The file's length bounds the loop: a read at the end of a local file answers false.

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace
 {
@@ -268,12 +269,21 @@ void MonoManager::BuildClassMaps()
     m_NativeTypeByClass.clear();
     ScriptingClassPtr engineObject = GetScriptingClass(kEngineAssembly, "ZolvaEngine", "Object");
 
+    // Each type's own script class is looked up once: the base chains of the native classes
+    // share their ancestors, which would otherwise be searched again for every descendant.
+    std::unordered_map<const RTTI*, ScriptingClassPtr> ownClass;
+    auto ownScriptClass = [&](const RTTI& type) {
+        auto it = ownClass.find(&type);
+        if (it == ownClass.end())
+            it = ownClass.emplace(&type, FindScriptClassOfNativeClass(type, engineObject)).first;
+        return it->second;
+    };
     for (const RTTI* native : nativeClasses)
     {
         ScriptingClassPtr found = nullptr;
         for (const RTTI* type = native; type && !found; type = type->base)
         {
-            found = FindScriptClassOfNativeClass(*type, engineObject);
+            found = ownScriptClass(*type);
             if (found && type == native)
                 m_NativeTypeByClass.push_back({found, native});
         }

@@ -7,6 +7,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
+#include <chrono>
 #include <optional>
 
 #include <climits>
@@ -166,6 +167,11 @@ void PreloadManager::RunNextOperation()
     bool allowsNext = operation->AllowsNextBeforeIntegration();
     std::atomic_thread_fence(std::memory_order_seq_cst);
     operation->m_Status.store(PreloadManagerOperation::kBackgroundDone, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(m_BackgroundMutex);
+        ++m_BackgroundGeneration;
+    }
+    m_BackgroundDone.notify_all();
     if (!allowsNext)
         m_IntegrationDoneSemaphore.WaitForSignal();
 }
@@ -244,12 +250,34 @@ void PreloadManager::CompleteAllNow()
     {
         if (m_ThreadAbandoned)
             break;
-        IntegrateStep(kIntegrateCompleteNow, 16);
-        gSleep(0.010);
-        gSleep(0.001);
+        const std::uint64_t seen = GetBackgroundGeneration();
+        // A turn that completed an operation goes straight on. Otherwise its pause ends as soon
+        // as the thread hands over a background part; the time bound keeps the loop turning (and
+        // the activity callback firing) when nothing comes.
+        if (!IntegrateStep(kIntegrateCompleteNow, 16))
+            WaitForBackgroundWork(seen, 0.011);
         GlobalCallbacks::Get().loadingActivity.Invoke(HasPendingOperations());
     }
     SetThreadPriority(remembered);
+}
+
+std::uint64_t PreloadManager::GetBackgroundGeneration()
+{
+    std::lock_guard<std::mutex> lock(m_BackgroundMutex);
+    return m_BackgroundGeneration;
+}
+
+void PreloadManager::WaitForBackgroundWork(std::uint64_t seen, double seconds)
+{
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        if (m_PendingOperations.empty() && m_IntegrationOperations.empty())
+            return;
+        if (!m_IntegrationOperations.empty() && m_IntegrationOperations[0]->GetStatus() != PreloadManagerOperation::kQueued)
+            return;
+    }
+    std::unique_lock<std::mutex> lock(m_BackgroundMutex);
+    m_BackgroundDone.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_BackgroundGeneration != seen; });
 }
 
 void PreloadManager::Stop()

@@ -12,7 +12,9 @@
 #include "Runtime/Threading/Thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 class PreloadManagerOperation : public AsyncOperation
 {
@@ -91,6 +93,10 @@ private:
     void StartThreadIfNeeded(bool forbidStart);
     PreloadManagerOperation* TakeNextOperation();
     void RunNextOperation();
+    std::uint64_t GetBackgroundGeneration();
+    // Blocks the main thread until the preload thread finishes a background part after `seen`,
+    // at most `seconds`; returns at once when the front operation already waits for integration.
+    void WaitForBackgroundWork(std::uint64_t seen, double seconds);
 
     Thread m_Thread;
     Semaphore m_WorkSemaphore;
@@ -105,6 +111,10 @@ private:
     double m_StopTimeout;
     // An operation given up by Stop still runs on the thread: the manager can no longer join it.
     bool m_ThreadAbandoned;
+    // Counts finished background parts; the blocking paths wait on it instead of sleeping.
+    std::mutex m_BackgroundMutex;
+    std::condition_variable m_BackgroundDone;
+    std::uint64_t m_BackgroundGeneration = 0;
 };
 
 // The manager, created on first use (main thread).
@@ -118,6 +128,6 @@ typedef uint64_t (*PreloadTickSource)();
 void SetPreloadTickSourceForTests(PreloadTickSource source);
 // The current tick of that source (budgets of integration steps are measured with it).
 uint64_t GetPreloadTicks();
-// The sleep of the blocking paths (seconds); tests may shorten it (null restores).
+// The sleep of the stopping path's wait (seconds); tests may shorten it (null restores).
 typedef void (*PreloadSleepFunction)(double seconds);
 void SetPreloadSleepForTests(PreloadSleepFunction sleep);
