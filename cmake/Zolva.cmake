@@ -33,7 +33,7 @@ set(ZOLVA_SANITIZER "" CACHE STRING
   "Sanitizers to build with: address, undefined, address,undefined, thread, or empty")
 option(ZOLVA_BENCHMARKS "Build the benchmark executables" ON)
 option(ZOLVA_BATCHED "Compile the sources of a folder in batches, one translation unit per batch" ON)
-set(ZOLVA_BATCH_SIZE 8 CACHE STRING "Most .cpp files in one batch")
+set(ZOLVA_BATCH_SIZE 16 CACHE STRING "Most .cpp files in one batch")
 option(ZOLVA_PCH "Precompile the headers that most sources include" ON)
 # Test sources only drive the engine (which keeps the release optimisation); most of their
 # compile time at -O3 went to generating code for the test bodies themselves.
