@@ -11,7 +11,7 @@
 # own executable, for behaviour that touches process-wide state. Benchmarks live in
 # Benchmarks/<name>/*.cpp and build into <name>Benchmarks (built, not run by the tests).
 #
-# Compile time. Two mechanisms apply to every source without any per-area set-up:
+# Compile time. These mechanisms apply to every source without any per-area set-up:
 # - Batched sources: the .cpp files of one folder (an area, its Tests folder, a benchmark
 #   folder) compile in batches of at most ZOLVA_BATCH_SIZE files as one translation unit
 #   (a generated file under <build>/.../Batches/ that includes them), so headers are parsed
@@ -21,12 +21,11 @@
 #   giving the helper a more specific name, or name the file in ALONE of its zolva_area
 #   (path relative to the area folder, e.g. ALONE Tests/FooTests.cpp) or in zolva_alone()
 #   to compile it on its own. Files that #define something before an #include (they
-#   configure a header, like XXH_INLINE_ALL) and files that define main() are detected and
-#   compile on their own.
-# - A precompiled header for test sources: cmake/Precompiled/Tests.h (GoogleTest, the
-#   standard headers, log capture), built once and reused by every test target. Engine
-#   sources do not use one: they include little, and loading a large precompiled header
-#   costs more than it saves there.
+#   configure a header, like XXH_INLINE_ALL; they also skip the precompiled header) and files
+#   that define main() are detected and compile on their own.
+# - Precompiled headers, built once and reused: cmake/Precompiled/Engine.h (the standard
+#   headers most engine sources parse) for areas, programs and benchmarks, and
+#   cmake/Precompiled/Tests.h (GoogleTest, the standard headers, log capture) for test sources.
 # Configure with -DZOLVA_BATCHED=OFF -DZOLVA_PCH=OFF to compile every file alone (this checks
 # that each file includes what it uses).
 
@@ -34,7 +33,7 @@ set(ZOLVA_SANITIZER "" CACHE STRING
   "Sanitizers to build with: address, undefined, address,undefined, thread, or empty")
 option(ZOLVA_BENCHMARKS "Build the benchmark executables" ON)
 option(ZOLVA_BATCHED "Compile the sources of a folder in batches, one translation unit per batch" ON)
-set(ZOLVA_BATCH_SIZE 8 CACHE STRING "Most .cpp files in one batch")
+set(ZOLVA_BATCH_SIZE 16 CACHE STRING "Most .cpp files in one batch")
 option(ZOLVA_PCH "Precompile the headers that most sources include" ON)
 # Test sources only drive the engine (which keeps the release optimisation); most of their
 # compile time at -O3 went to generating code for the test bodies themselves.
@@ -132,9 +131,13 @@ if(ZOLVA_SANITIZER)
                ${CMAKE_BINARY_DIR}/SanitizerEnvironment.cmake)
 endif()
 
-# A target that only produces the precompiled header every test target reuses (it is valid
-# only with the same flags, so it links what the tests link).
+# Targets that only produce a precompiled header for others to reuse (a precompiled header is
+# valid only with the same flags, so each is compiled like its users): zolva_pch_engine for
+# engine sources at the release optimisation, zolva_pch_tests for test sources.
 if(ZOLVA_PCH)
+  add_library(zolva_pch_engine OBJECT ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
+  target_link_libraries(zolva_pch_engine PUBLIC zolva_flags)
+  target_precompile_headers(zolva_pch_engine PRIVATE ${PROJECT_SOURCE_DIR}/cmake/Precompiled/Engine.h)
   add_library(zolva_pch_tests OBJECT ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
   target_link_libraries(zolva_pch_tests PUBLIC zolva_flags GTest::gtest)
   target_compile_options(zolva_pch_tests PRIVATE ${ZOLVA_TEST_OPTIMIZE})
@@ -145,9 +148,10 @@ if(ZOLVA_PCH)
   set_target_properties(zolva_pch_tests PROPERTIES CXX_COMPILER_LAUNCHER "")
 endif()
 
-# TRUE when <file> must be its own translation unit: it #defines a macro before an #include
-# (configuring a header that the precompiled header or an earlier file of its batch may have
-# included already), or it defines main().
+# Sets <out> when <file> must be its own translation unit: "configures" when it #defines a
+# macro before an #include (configuring a header that the precompiled header or an earlier
+# file of its batch may have included already; it also compiles without the precompiled
+# header), "main" when it defines main(); FALSE otherwise.
 function(_zolva_needs_own_unit out file)
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*(define|include)[ \t]|(^|[ \t])main[ \t]*\\(")
   set(seen_define FALSE)
@@ -156,11 +160,11 @@ function(_zolva_needs_own_unit out file)
       set(seen_define TRUE)
     elseif(l MATCHES "^[ \t]*#[ \t]*include")
       if(seen_define)
-        set(${out} TRUE PARENT_SCOPE)
+        set(${out} configures PARENT_SCOPE)
         return()
       endif()
     elseif(l MATCHES "^[^/]*[ \t]main[ \t]*\\(")
-      set(${out} TRUE PARENT_SCOPE)
+      set(${out} main PARENT_SCOPE)
       return()
     endif()
   endforeach()
@@ -185,28 +189,29 @@ function(_zolva_write_batch target group index files)
   set_source_files_properties(${files} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
 
-# Puts the .cpp sources of <target> into batches (see above) and, for test targets (<pch> is
-# "tests"), uses the shared precompiled header. Runs in the directory that created <target>:
-# source properties are per directory.
-function(_zolva_compile_fast target pch)
+# Puts the .cpp sources of <target> into batches (see above) and uses the shared precompiled
+# header of its kind (<kind> is "engine" or "tests"). Runs in the directory that created
+# <target>: source properties are per directory.
+function(_zolva_compile_fast target kind)
   get_target_property(srcs ${target} SOURCES)
   get_property(alone GLOBAL PROPERTY ZOLVA_ALONE)
-  if(pch STREQUAL "tests")
+  if(kind STREQUAL "tests")
     target_compile_options(${target} PRIVATE ${ZOLVA_TEST_OPTIMIZE})
-    if(ZOLVA_PCH)
-      target_precompile_headers(${target} REUSE_FROM zolva_pch_tests)
-    endif()
   endif()
-  if(NOT ZOLVA_BATCHED)
-    return()
+  if(ZOLVA_PCH)
+    target_precompile_headers(${target} REUSE_FROM zolva_pch_${kind})
   endif()
   set(dirs "")
   foreach(s IN LISTS srcs)
-    if(NOT s MATCHES "\\.cpp$" OR s IN_LIST alone)
+    if(NOT s MATCHES "\\.cpp$")
       continue()
     endif()
     _zolva_needs_own_unit(own ${s})
-    if(own)
+    if(own STREQUAL "configures")
+      # The precompiled header would come before the file's own #define.
+      set_source_files_properties(${s} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+    if(own OR s IN_LIST alone OR NOT ZOLVA_BATCHED)
       continue()
     endif()
     get_filename_component(d ${s} DIRECTORY)

@@ -28,7 +28,7 @@ namespace
         return slash == core::string::npos ? path : path.substr(slash + 1);
     }
 
-    core::string WithoutExtension(const core::string& name)
+    core::string BundleNameWithoutExtension(const core::string& name)
     {
         const size_t dot = name.rfind('.');
         const size_t slash = name.rfind('/');
@@ -98,7 +98,7 @@ core::string Hash128ToHexString(const Hash128& hash)
 
 core::string GetCachedBundleFolder(const core::string& url, const core::string& name, const Hash128& hash)
 {
-    const core::string bundleName = WithoutExtension(name.empty() ? LastUrlComponent(url) : name);
+    const core::string bundleName = BundleNameWithoutExtension(name.empty() ? LastUrlComponent(url) : name);
     if (!IsSafeCacheFolderName(bundleName))
     {
         ErrorStringFormat("The asset bundle cache name '%s' is not a valid folder name; the bundle is not cached", bundleName.c_str());

@@ -35,7 +35,7 @@ namespace
         return std::strchr(key.c_str() + start, '/') == nullptr;
     }
 
-    bool IsSkippedByFlags(const char* name, bool isFolder, int flags)
+    bool IsSkippedInMemoryByFlags(const char* name, bool isFolder, int flags)
     {
         if ((flags & kEnumerateSkipFiles) && !isFolder)
             return true;
@@ -93,7 +93,7 @@ namespace
         return static_cast<MemoryFile*>(entry.GetPrivateWord(1));
     }
 
-    bool NothingDone(std::uint64_t* count)
+    bool NothingDoneInMemory(std::uint64_t* count)
     {
         if (count != nullptr)
             *count = 0;
@@ -274,25 +274,25 @@ bool MemoryFileSystem::Open(FileEntryData& entry, int permission, int behaviour)
 bool MemoryFileSystem::ReadAt(FileEntryData& entry, std::uint64_t position, std::uint64_t size, void* buffer, std::uint64_t* bytesRead)
 {
     MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr ? file->ReadAt(position, size, buffer, bytesRead) : NothingDone(bytesRead);
+    return file != nullptr ? file->ReadAt(position, size, buffer, bytesRead) : NothingDoneInMemory(bytesRead);
 }
 
 bool MemoryFileSystem::Read(FileEntryData& entry, std::uint64_t size, void* buffer, std::uint64_t* bytesRead)
 {
     MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr ? file->Read(size, buffer, bytesRead) : NothingDone(bytesRead);
+    return file != nullptr ? file->Read(size, buffer, bytesRead) : NothingDoneInMemory(bytesRead);
 }
 
 bool MemoryFileSystem::WriteAt(FileEntryData& entry, std::uint64_t position, std::uint64_t size, const void* data, std::uint64_t* bytesWritten)
 {
     MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr ? file->WriteAt(position, size, data, bytesWritten) : NothingDone(bytesWritten);
+    return file != nullptr ? file->WriteAt(position, size, data, bytesWritten) : NothingDoneInMemory(bytesWritten);
 }
 
 bool MemoryFileSystem::Write(FileEntryData& entry, std::uint64_t size, const void* data, std::uint64_t* bytesWritten)
 {
     MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr ? file->Write(size, data, bytesWritten) : NothingDone(bytesWritten);
+    return file != nullptr ? file->Write(size, data, bytesWritten) : NothingDoneInMemory(bytesWritten);
 }
 
 void MemoryFileSystem::CloseEntryState(const char* path, std::uint64_t entryID)
@@ -625,7 +625,7 @@ bool MemoryFileSystem::Enumerate(FileEntryData& entry, FileEntryInfoList& list, 
         const Entry* item = it->second;
         const core::string& name = item->displayName.empty() ? it->first : item->displayName;
         const bool isFolder = item->data == nullptr;
-        if (IsSkippedByFlags(::GetLastPathComponent(name.c_str()), isFolder, flags))
+        if (IsSkippedInMemoryByFlags(::GetLastPathComponent(name.c_str()), isFolder, flags))
             continue;
         core::string path(kMemString);
         if (withPrefix)

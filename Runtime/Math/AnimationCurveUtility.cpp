@@ -6,7 +6,7 @@
 
 namespace
 {
-const float kInfinity = std::numeric_limits<float>::infinity();
+const float kUtilityInfinity = std::numeric_limits<float>::infinity();
 
 template<class T>
 inline bool AnyPlusInfinity(const T& v)
@@ -43,7 +43,7 @@ inline int RoundToNearest(float v)
 template<class T>
 inline void SetScratchDone(typename AnimationCurveTpl<T>::Cache& scratch)
 {
-    scratch.time = kInfinity;
+    scratch.time = kUtilityInfinity;
 }
 }
 
@@ -124,7 +124,7 @@ KeyframeTpl<T> SplitSegmentUnweighted(const KeyframeTpl<T>& a, const KeyframeTpl
                 tangent = 5729578.0f;
             if (IsSteppedComponent(a.outSlope, b.inSlope, c))
             {
-                tangent = kInfinity;
+                tangent = kUtilityInfinity;
                 value = av;
             }
         }
@@ -189,8 +189,8 @@ KeyframeTpl<T> SplitSegmentWeighted(const KeyframeTpl<T>& a, const KeyframeTpl<T
             Traits::Get(key.value, c) = av;
             Traits::Get(key.inWeight, c) = 0.0f;
             Traits::Get(key.outWeight, c) = 0.0f;
-            Traits::Get(key.inSlope, c) = kInfinity / dx;
-            Traits::Get(key.outSlope, c) = kInfinity / dx;
+            Traits::Get(key.inSlope, c) = kUtilityInfinity / dx;
+            Traits::Get(key.outSlope, c) = kUtilityInfinity / dx;
             Traits::Get(outA.outWeight, c) = 0.0f;
             Traits::Get(outB.inWeight, c) = 0.0f;
         }

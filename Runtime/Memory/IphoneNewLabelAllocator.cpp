@@ -19,13 +19,13 @@ namespace
     };
     static_assert(sizeof(NewHeader) == IphoneNewLabelAllocator::kHeaderSize, "header size");
 
-    inline NewHeader* HeaderOf(const void* p) { return (NewHeader*)((uint8_t*)p - sizeof(NewHeader)); }
-    inline void* RawOf(const void* p) { return (uint8_t*)p - HeaderOf(p)->offset; }
+    inline NewHeader* NewHeaderOf(const void* p) { return (NewHeader*)((uint8_t*)p - sizeof(NewHeader)); }
+    inline void* RawOf(const void* p) { return (uint8_t*)p - NewHeaderOf(p)->offset; }
 
     inline void* Finish(void* raw, size_t offset)
     {
         void* user = (uint8_t*)raw + offset;
-        NewHeader* header = HeaderOf(user);
+        NewHeader* header = NewHeaderOf(user);
         header->offset = offset;
         header->tag = IphoneNewLabelAllocator::kTag;
         return user;
@@ -132,7 +132,7 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
     void* user = Finish(raw, offset);
     if (AtPageStart(user) && !AddPageAligned(user))
     {
-        HeaderOf(user)->tag = 0;
+        NewHeaderOf(user)->tag = 0;
         free(raw);
         return nullptr;
     }
@@ -150,7 +150,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
         Deallocate(p);
         return nullptr;
     }
-    size_t offset = HeaderOf(p)->offset;
+    size_t offset = NewHeaderOf(p)->offset;
     if (alignment > kSystemMallocAlignment || offset != sizeof(NewHeader))
     {
         return MoveToNewBlock(p, GetPtrSize(p), size, alignment);
@@ -171,12 +171,12 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
             // The bytes are kept in a block placed as a page-aligned one would be.
             if (AddPageAligned(user))
                 return user;
-            HeaderOf(user)->tag = 0;
+            NewHeaderOf(user)->tag = 0;
             free(raw);
             return nullptr;
         }
         memcpy(moved, user, size);
-        HeaderOf(user)->tag = 0;
+        NewHeaderOf(user)->tag = 0;
         free(raw);
         return moved;
     }
@@ -188,7 +188,7 @@ void IphoneNewLabelAllocator::Deallocate(void* p)
     if (p == nullptr)
         return;
     void* raw = RawOf(p);
-    HeaderOf(p)->tag = 0;
+    NewHeaderOf(p)->tag = 0;
     if (AtPageStart(p))
         FindPageAligned(p, true);
     FreeRaw(raw);
@@ -217,5 +217,5 @@ size_t IphoneNewLabelAllocator::GetPtrSize(const void* p) const
 {
     if (!Contains(p))
         return 0;
-    return malloc_usable_size(RawOf(p)) - HeaderOf(p)->offset;
+    return malloc_usable_size(RawOf(p)) - NewHeaderOf(p)->offset;
 }

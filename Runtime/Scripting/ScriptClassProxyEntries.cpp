@@ -11,7 +11,7 @@
 
 namespace
 {
-const ScriptClassProxyEntry kEntries[] = {
+const ScriptClassProxyEntry kProxyEntries[] = {
     {"ZolvaEngine.CoreModule.dll", "Zolva.Collections", "Allocator"},
     {"ZolvaEngine.CoreModule.dll", "Zolva.Collections", "DeallocateOnJobCompletionAttribute"},
     {"ZolvaEngine.CoreModule.dll", "Zolva.Collections", "NativeDisableParallelForRestrictionAttribute"},
@@ -317,10 +317,10 @@ const ScriptClassProxyEntry kEntries[] = {
     {"ZolvaEngine.XRModule.dll", "ZolvaEngine.XR", "InputTracking"},
     {"ZolvaEngine.XRModule.dll", "ZolvaEngine.XR", "XRNodeState"},
 };
-static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == kScriptClassProxyCount, "304 proxies");
+static_assert(sizeof(kProxyEntries) / sizeof(kProxyEntries[0]) == kScriptClassProxyCount, "304 proxies");
 }
 
 const ScriptClassProxyEntry* GetScriptClassProxyEntries()
 {
-    return kEntries;
+    return kProxyEntries;
 }

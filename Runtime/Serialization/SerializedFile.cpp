@@ -29,7 +29,7 @@ namespace
     };
 
     const char* const kSupportedEngineVersion = "2018.2.8f1";
-    const char* const kDefaultResourcesPathName = "library/zolva default resources";
+    const char* const kSerializedDefaultResourcesPathName = "library/zolva default resources";
 
     ScriptClassNameOfBehaviourFunction g_ScriptClassNameOfBehaviour = nullptr;
 
@@ -836,7 +836,7 @@ void SerializedFile::RemapDeprecatedClasses()
             if (script.fileID < 1 || (size_t)script.fileID > m_ExternalCount)
                 continue;
             const FileIdentifier& external = GetExternal((size_t)script.fileID - 1);
-            bool defaultResources = strcmp(external.pathName.c_str(), kDefaultResourcesPathName) == 0 ||
+            bool defaultResources = strcmp(external.pathName.c_str(), kSerializedDefaultResourcesPathName) == 0 ||
                                     (external.guid[0] == 0 && external.guid[1] == 0 && external.guid[2] == 14 && external.guid[3] == 0);
             if (script.pathID != kBuiltinScriptLocalIdentifier || !defaultResources)
                 continue;

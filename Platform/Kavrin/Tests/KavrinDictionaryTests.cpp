@@ -44,7 +44,7 @@ std::string Key(int i)
         EXPECT_TRUE(dict::Remove(names, kavrin_string_new(Key(i).c_str())));
 }
 
-[[gnu::noinline]] void Garbage()
+[[gnu::noinline]] void DictionaryGarbage()
 {
     for (int i = 0; i < 20000; ++i)
         kavrin_string_new("garbage");
@@ -62,14 +62,14 @@ TEST(KavrinDictionary, GrowthAndRemovalUnderCollection)
     for (int from = 0; from < kCount; from += 500)
     {
         AddRange(handle, from, from + 500);
-        Garbage();
+        DictionaryGarbage();
         kavrin_gc_collect(0);
     }
     RemoveEveryThird(handle, kCount);
-    Garbage();
+    DictionaryGarbage();
     kavrin_gc_collect(0);
     AddRange(handle, kCount, kCount + 600);     // reuses the freed entries first
-    Garbage();
+    DictionaryGarbage();
     kavrin_gc_collect(0);
 
     auto* names = reinterpret_cast<Names*>(kavrin_gchandle_get_target(handle));

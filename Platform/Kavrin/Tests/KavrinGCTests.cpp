@@ -24,7 +24,7 @@ protected:
 
 // Overwrites a large part of the stack below the caller, so that stale copies of pointers left by
 // earlier calls do not keep objects alive under conservative stack scanning.
-[[gnu::noinline]] void ScrubStack()
+[[gnu::noinline]] void ScrubCollectorStack()
 {
     volatile char buffer[64 * 1024];
     std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
@@ -43,13 +43,13 @@ protected:
 
 void CollectThoroughly()
 {
-    ScrubStack();
+    ScrubCollectorStack();
     for (int i = 0; i < 3; ++i)
     {
         kavrin_gc_collect(kavrin_gc_max_generation());
         Churn(20000);
     }
-    ScrubStack();
+    ScrubCollectorStack();
     kavrin_gc_collect(0);
 }
 

@@ -19,7 +19,7 @@ using zplatform::PlatformView;
 namespace
 {
     // A 750 x 1334 pixel screen over a 375 x 667 point view: 2 pixels per point.
-    class TestScreen : public ScreenManager
+    class TouchTestScreen : public ScreenManager
     {
     public:
         int GetWidth() override { return 750; }
@@ -92,7 +92,7 @@ namespace
             ZolvaUpdateTouchesForFrame();
         }
 
-        TestScreen m_Screen;
+        TouchTestScreen m_Screen;
         ScreenManager* m_PreviousScreen = nullptr;
         Object* m_PreviousInput = nullptr;
         InputManager* m_Input = nullptr;

@@ -16,8 +16,8 @@
 
 namespace
 {
-    std::int64_t gNow = 1700000000;
-    std::int64_t FixedNow() { return gNow; }
+    std::int64_t gCacheNow = 1700000000;
+    std::int64_t FixedNow() { return gCacheNow; }
 
     // A fixed clock and a sandbox whose Library folder lies in a temporary folder.
     class CacheTest : public ::testing::Test
@@ -25,7 +25,7 @@ namespace
     protected:
         void SetUp() override
         {
-            gNow = 1700000000;
+            gCacheNow = 1700000000;
             SetCacheClockFunction(&FixedNow);
             m_Saved = GetSandboxPaths();
             SandboxPaths paths = m_Saved;
@@ -179,9 +179,9 @@ TEST(CacheFolderNames, BundleInfoFilesReadAsTheLayoutSaysAndDamagedOnesAsNoEntry
 TEST_F(CacheTest, IndexScanCountsBundleFoldersAndExpiresOldOnes)
 {
     const std::int64_t delay = Cache::kDefaultExpirationDelay;
-    const core::string kept = MakeBundle("a/00", 100, gNow - delay);
-    const core::string expired = MakeBundle("b/00", 200, gNow - delay - 1);
-    const core::string fresh = MakeBundle("c/00", 300, gNow - 5);
+    const core::string kept = MakeBundle("a/00", 100, gCacheNow - delay);
+    const core::string expired = MakeBundle("b/00", 200, gCacheNow - delay - 1);
+    const core::string fresh = MakeBundle("c/00", 300, gCacheNow - 5);
     // No info file: stamp 0, never expires, first to be evicted.
     const core::string bare = core::string(CachePath().c_str()) + "/d/00";
     ASSERT_TRUE(CreateDirectoryRecursive(bare));
@@ -198,15 +198,15 @@ TEST_F(CacheTest, IndexScanCountsBundleFoldersAndExpiresOldOnes)
     // Sizes are __data plus __info ("-1\n", the 10-digit time, "1\n", "__data\n": 23 bytes).
     EXPECT_EQ(50 + 100 + 300 + 2 * 23, cache->GetUsedBytes());
     // The cache info file: expiration, 1, the oldest stamp.
-    EXPECT_EQ(std::to_string(gNow + delay) + "\n1\n0\n", TemporaryFolder::ReadFile(std::string(CachePath().c_str()) + "/__info"));
+    EXPECT_EQ(std::to_string(gCacheNow + delay) + "\n1\n0\n", TemporaryFolder::ReadFile(std::string(CachePath().c_str()) + "/__info"));
     cache->Release();
 }
 
 TEST_F(CacheTest, EvictionTakesOldestFirstSkipsInUseAndLockedAndStaysInsideTheCache)
 {
-    const core::string oldest = MakeBundle("a/00", 1000, gNow - 300);
-    const core::string second = MakeBundle("b/00", 1000, gNow - 200);
-    const core::string third = MakeBundle("c/00", 1000, gNow - 100);
+    const core::string oldest = MakeBundle("a/00", 1000, gCacheNow - 300);
+    const core::string second = MakeBundle("b/00", 1000, gCacheNow - 200);
+    const core::string third = MakeBundle("c/00", 1000, gCacheNow - 100);
     Cache* cache = OpenCache(3 * 1023);
     EXPECT_EQ(0u, cache->GetAvailableSpace());
 
@@ -290,7 +290,7 @@ TEST_F(CacheTest, ManagerFindsMovesLegacyFoldersAndCleansTemporaryFolders)
     // A legacy folder for unit1.bundle and an existing current-layout folder to be replaced.
     const std::string legacyText = "unit1.bundle" + std::string(Hash128ToHexString(hash).c_str());
     const core::string legacyName = ComputeSHA1Hex(legacyText.data(), legacyText.size());
-    const core::string legacy = MakeBundle(legacyName.c_str(), 10, gNow);
+    const core::string legacy = MakeBundle(legacyName.c_str(), 10, gCacheNow);
     const core::string current = core::string(CachePath().c_str()) + "/unit1/" + Hash128ToHexString(hash);
     ASSERT_TRUE(CreateDirectoryRecursive(current));
 
@@ -317,7 +317,7 @@ TEST_F(CacheTest, ManagerFindsMovesLegacyFoldersAndCleansTemporaryFolders)
 
     // Moving onto an existing destination is refused and changes nothing.
     LogCapture log;
-    const core::string other = MakeBundle("other/00", 5, gNow);
+    const core::string other = MakeBundle("other/00", 5, gCacheNow);
     EXPECT_FALSE(manager.MoveCacheFolder(other, current));
     EXPECT_TRUE(log.Contains(kLogTypeError, "Unable to move cache file '" + std::string(other.c_str()) + "' to '" + std::string(current.c_str()) + "': destination exists"));
     EXPECT_TRUE(IsPathCreated(other));

@@ -365,7 +365,7 @@ namespace
 
     // ---- script wrappers through a stand-in for the scripting bridge ----
 
-    struct FakeWrapper
+    struct ObjectFakeWrapper
     {
         void* header[2];
         void* cachedPtr;
@@ -380,8 +380,8 @@ namespace
         static int64_t NewHandle(ScriptingObjectPtr target, int) { s_Handles[s_Next] = target; return s_Next++; }
         static ScriptingObjectPtr GetTarget(int64_t handle) { return s_Handles.count(handle) ? s_Handles[handle] : nullptr; }
         static void Free(int64_t handle) { s_Handles.erase(handle); s_Freed.push_back(handle); }
-        static void* GetCached(ScriptingObjectPtr wrapper) { return reinterpret_cast<FakeWrapper*>(wrapper)->cachedPtr; }
-        static void SetCached(ScriptingObjectPtr wrapper, void* native) { reinterpret_cast<FakeWrapper*>(wrapper)->cachedPtr = native; }
+        static void* GetCached(ScriptingObjectPtr wrapper) { return reinterpret_cast<ObjectFakeWrapper*>(wrapper)->cachedPtr; }
+        static void SetCached(ScriptingObjectPtr wrapper, void* native) { reinterpret_cast<ObjectFakeWrapper*>(wrapper)->cachedPtr = native; }
     };
     std::map<int64_t, ScriptingObjectPtr> FakeScripting::s_Handles;
     std::vector<int64_t> FakeScripting::s_Freed;
@@ -413,7 +413,7 @@ namespace
         SetManagerInContext(ManagerContext::kMonoManager, scripting);
 
         TestComponentSilent* obj = Make<TestComponentSilent>();
-        FakeWrapper wrapper = {{nullptr, nullptr}, obj};
+        ObjectFakeWrapper wrapper = {{nullptr, nullptr}, obj};
         obj->SetCachedScriptingObject(reinterpret_cast<ScriptingObjectPtr>(&wrapper));
         ASSERT_TRUE(obj->HasCachedScriptingObject());
         EXPECT_EQ(kScriptingGCHandleStrong, obj->GetScriptingHandle().GetKind());
@@ -429,7 +429,7 @@ namespace
     TEST_F(ScriptWrapperTest, WithoutAScriptingManagerTheWrapperIsLeftAlone)
     {
         TestComponentSilent* obj = Make<TestComponentSilent>();
-        FakeWrapper wrapper = {{nullptr, nullptr}, obj};
+        ObjectFakeWrapper wrapper = {{nullptr, nullptr}, obj};
         obj->SetCachedScriptingObject(reinterpret_cast<ScriptingObjectPtr>(&wrapper));
         DestroySingleObject(obj);
         EXPECT_EQ(static_cast<void*>(obj), wrapper.cachedPtr);
@@ -444,7 +444,7 @@ namespace
         obj->SetCachedScriptingObject(nullptr);
         EXPECT_TRUE(FakeScripting::s_Freed.empty());
 
-        FakeWrapper wrapper = {{nullptr, nullptr}, obj};
+        ObjectFakeWrapper wrapper = {{nullptr, nullptr}, obj};
         obj->SetCachedScriptingObject(reinterpret_cast<ScriptingObjectPtr>(&wrapper));
         obj->SetCachedScriptingObject(nullptr);
         EXPECT_EQ(nullptr, wrapper.cachedPtr);

@@ -14,9 +14,9 @@
 
 namespace
 {
-    const float kInf = std::numeric_limits<float>::infinity();
+    const float kRayInf = std::numeric_limits<float>::infinity();
 
-    void ExpectVec(const Vector3f& expected, const Vector3f& actual, float tolerance = 0.0f)
+    void ExpectRayVec(const Vector3f& expected, const Vector3f& actual, float tolerance = 0.0f)
     {
         EXPECT_NEAR(expected.x, actual.x, tolerance);
         EXPECT_NEAR(expected.y, actual.y, tolerance);
@@ -83,12 +83,12 @@ TEST(GeometryRays, IntersectSegmentPlaneStaysWithinTheSegment)
     const Plane ground(0, 0, 1, 0);
     Vector3f point(9, 9, 9);
     ASSERT_TRUE(IntersectSegmentPlane(Vector3f(2, 0, -1), Vector3f(2, 4, 3), ground, point));
-    ExpectVec(Vector3f(2, 1, 0), point);
+    ExpectRayVec(Vector3f(2, 1, 0), point);
     // Endpoints on the plane are within (t = 0 and t = 1).
     ASSERT_TRUE(IntersectSegmentPlane(Vector3f(1, 1, 0), Vector3f(1, 1, 4), ground, point));
-    ExpectVec(Vector3f(1, 1, 0), point);
+    ExpectRayVec(Vector3f(1, 1, 0), point);
     ASSERT_TRUE(IntersectSegmentPlane(Vector3f(1, 1, 4), Vector3f(1, 1, 0), ground, point));
-    ExpectVec(Vector3f(1, 1, 0), point);
+    ExpectRayVec(Vector3f(1, 1, 0), point);
 
     point = Vector3f(9, 9, 9);
     EXPECT_FALSE(IntersectSegmentPlane(Vector3f(0, 0, 1), Vector3f(0, 0, 3), ground, point));      // ends short of it
@@ -173,16 +173,16 @@ TEST(GeometryFrusta, CubeCornersThroughMatrixDivideByWAndGiveZeroForZeroW)
     Vector3f expected[8];
     CubeCorners(Vector3f(-1, -1, -1), Vector3f(1, 1, 1), expected);
     for (int k = 0; k < 8; ++k)
-        ExpectVec(expected[k], corners[k]);
+        ExpectRayVec(expected[k], corners[k]);
 
     // w = z + 1: zero on the z = -1 face, 2 on the z = +1 face.
     Matrix4x4f m(Matrix4x4f::kIdentity);
     m.Get(3, 2) = 1.0f;
     GetCubeCornersThroughMatrix(m, corners);
     for (int k = 0; k < 4; ++k)
-        ExpectVec(Vector3f(0, 0, 0), corners[k]);
+        ExpectRayVec(Vector3f(0, 0, 0), corners[k]);
     for (int k = 4; k < 8; ++k)
-        ExpectVec(expected[k] * 0.5f, corners[k]);
+        ExpectRayVec(expected[k] * 0.5f, corners[k]);
 
     // Through an inverse projection: the near rectangle (depth 1) first, then the far one (10),
     // each with half size equal to its depth for a 90 degree field of view.
@@ -208,19 +208,19 @@ TEST(GeometryFrusta, LerpAndPyramidCorners)
     LerpFrustumCorners(corners, slice, 0.25f, 0.5f);
     for (int i = 0; i < 4; ++i)
     {
-        ExpectVec(Vector3f(corners[i].x, corners[i].y, 2), slice[i]);
-        ExpectVec(Vector3f(corners[i].x, corners[i].y, 4), slice[i + 4]);
+        ExpectRayVec(Vector3f(corners[i].x, corners[i].y, 2), slice[i]);
+        ExpectRayVec(Vector3f(corners[i].x, corners[i].y, 4), slice[i + 4]);
     }
 
     Matrix4x4f m;
     m.SetTranslate(Vector3f(1, 2, 3));
     Vector3f pyramid[5];
     GetPyramidCorners(m, 4.0f, 2.0f, pyramid);
-    ExpectVec(Vector3f(1, 2, 3), pyramid[0]);
-    ExpectVec(Vector3f(-1, 0, 7), pyramid[1]);
-    ExpectVec(Vector3f(3, 0, 7), pyramid[2]);
-    ExpectVec(Vector3f(3, 4, 7), pyramid[3]);
-    ExpectVec(Vector3f(-1, 4, 7), pyramid[4]);
+    ExpectRayVec(Vector3f(1, 2, 3), pyramid[0]);
+    ExpectRayVec(Vector3f(-1, 0, 7), pyramid[1]);
+    ExpectRayVec(Vector3f(3, 0, 7), pyramid[2]);
+    ExpectRayVec(Vector3f(3, 4, 7), pyramid[3]);
+    ExpectRayVec(Vector3f(-1, 4, 7), pyramid[4]);
 }
 
 TEST(GeometryFrusta, SliceSphereTakesTheFarDiagonalTheNearEdgeOrTheCircumsphere)
@@ -234,7 +234,7 @@ TEST(GeometryFrusta, SliceSphereTakesTheFarDiagonalTheNearEdgeOrTheCircumsphere)
     corners[5] = Vector3f(10, -10, 1);
     corners[7] = Vector3f(-10, 10, 1);
     FrustumSliceBoundingSphere(corners, centre, radius);
-    ExpectVec(Vector3f(0, 0, 1), centre);
+    ExpectRayVec(Vector3f(0, 0, 1), centre);
     EXPECT_FLOAT_EQ(std::sqrt(800.0f) * 0.5f, radius);
 
     // The sphere on 0-3 holds 5 and 7; the one on 5-7 does not hold 0.
@@ -243,7 +243,7 @@ TEST(GeometryFrusta, SliceSphereTakesTheFarDiagonalTheNearEdgeOrTheCircumsphere)
     corners[5] = Vector3f(1, -1, 1);
     corners[7] = Vector3f(-1, 1, 1);
     FrustumSliceBoundingSphere(corners, centre, radius);
-    ExpectVec(Vector3f(0, 0, 0), centre);
+    ExpectRayVec(Vector3f(0, 0, 0), centre);
     EXPECT_FLOAT_EQ(10.0f, radius);
 
     // Neither holds the other pair: the sphere through the four points (the unit sphere).
@@ -252,7 +252,7 @@ TEST(GeometryFrusta, SliceSphereTakesTheFarDiagonalTheNearEdgeOrTheCircumsphere)
     corners[5] = Vector3f(0, 0, 1);
     corners[7] = Vector3f(-1, 0, 0);
     FrustumSliceBoundingSphere(corners, centre, radius);
-    ExpectVec(Vector3f(0, 0, 0), centre, 1e-6f);
+    ExpectRayVec(Vector3f(0, 0, 0), centre, 1e-6f);
     EXPECT_NEAR(1.0f, radius, 1e-6f);
 }
 
@@ -262,14 +262,14 @@ TEST(GeometryFrusta, CircumsphereOf4PointsAndItsCoplanarFallback)
     Vector3f centre;
     float radius;
     CircumsphereOf4Points(onSphere, centre, radius);
-    ExpectVec(Vector3f(1, 2, 3), centre, 1e-5f);
+    ExpectRayVec(Vector3f(1, 2, 3), centre, 1e-5f);
     EXPECT_NEAR(2.0f, radius, 1e-5f);
 
     // Four points of one plane have no circumsphere: a finite sphere still holds them all.
     const Vector3f flat[4] = { Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(2, 2, 0), Vector3f(0, 2, 0) };
     CircumsphereOf4Points(flat, centre, radius);
     EXPECT_TRUE(std::isfinite(radius));
-    ExpectVec(Vector3f(1, 1, 0), centre);
+    ExpectRayVec(Vector3f(1, 1, 0), centre);
     for (const Vector3f& p : flat)
         EXPECT_LE(Magnitude(p - centre), radius + 1e-6f);
 }
@@ -288,14 +288,14 @@ TEST(GeometryClipping, ClipPolygonByPlaneKeepsTheFrontAndCollectsTheCuts)
     // Edge 0-1 enters (crossing, then point 1), 1-2 stays in (point 2), 2-3 leaves (crossing),
     // 3-0 stays out.
     ASSERT_EQ(4, outCount);
-    ExpectVec(Vector3f(0, -1, 0), out[0]);
-    ExpectVec(Vector3f(1, -1, 0), out[1]);
-    ExpectVec(Vector3f(1, 1, 0), out[2]);
-    ExpectVec(Vector3f(0, 1, 0), out[3]);
+    ExpectRayVec(Vector3f(0, -1, 0), out[0]);
+    ExpectRayVec(Vector3f(1, -1, 0), out[1]);
+    ExpectRayVec(Vector3f(1, 1, 0), out[2]);
+    ExpectRayVec(Vector3f(0, 1, 0), out[3]);
     ASSERT_EQ(3, cutCount);
-    ExpectVec(Vector3f(7, 7, 7), cuts[0]);
-    ExpectVec(Vector3f(0, -1, 0), cuts[1]);
-    ExpectVec(Vector3f(0, 1, 0), cuts[2]);
+    ExpectRayVec(Vector3f(7, 7, 7), cuts[0]);
+    ExpectRayVec(Vector3f(0, -1, 0), cuts[1]);
+    ExpectRayVec(Vector3f(0, 1, 0), cuts[2]);
 
     // Wholly in front: the same polygon, starting from its second point (each edge gives its end).
     const Vector3f triangle[3] = { Vector3f(1, 0, 0), Vector3f(2, 0, 0), Vector3f(1, 1, 0) };
@@ -304,7 +304,7 @@ TEST(GeometryClipping, ClipPolygonByPlaneKeepsTheFrontAndCollectsTheCuts)
     ASSERT_EQ(3, outCount);
     EXPECT_EQ(0, cutCount);
     for (int i = 0; i < 3; ++i)
-        ExpectVec(triangle[(i + 1) % 3], out[i]);
+        ExpectRayVec(triangle[(i + 1) % 3], out[i]);
 
     // Points on the plane are in front.
     const Vector3f touching[3] = { Vector3f(0, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1) };
@@ -337,29 +337,29 @@ TEST(GeometryClipping, ClippedPolygonsNDCBoxClipsToThePartInFrontAndClamps)
     const Vector3f triangle[3] = { Vector3f(0, 0, -3), Vector3f(1, 0, 1), Vector3f(0, 1, 1) };
     const uint8_t three[1] = { 3 };
     ClippedPolygonsNDCBox(triangle, three, 1, identity, box);
-    ExpectVec(Vector3f(0, 0, -1), box.m_Min);
-    ExpectVec(Vector3f(1, 1, 1), box.m_Max);
+    ExpectRayVec(Vector3f(0, 0, -1), box.m_Min);
+    ExpectRayVec(Vector3f(1, 1, 1), box.m_Max);
 
     // Two polygons: the box covers both.
     const Vector3f two[7] = { Vector3f(0, 0, -3), Vector3f(1, 0, 1), Vector3f(0, 1, 1),
                               Vector3f(-0.5f, -0.5f, 0), Vector3f(-0.25f, -0.5f, 0), Vector3f(-0.25f, -0.25f, 0), Vector3f(-0.5f, -0.25f, 0) };
     const uint8_t counts[2] = { 3, 4 };
     ClippedPolygonsNDCBox(two, counts, 2, identity, box);
-    ExpectVec(Vector3f(-0.5f, -0.5f, -1), box.m_Min);
-    ExpectVec(Vector3f(1, 1, 1), box.m_Max);
+    ExpectRayVec(Vector3f(-0.5f, -0.5f, -1), box.m_Min);
+    ExpectRayVec(Vector3f(1, 1, 1), box.m_Max);
 
     // Everything behind the camera (w = -1 everywhere): the empty box, also after clamping.
     Matrix4x4f behind(Matrix4x4f::kIdentity);
     behind.Get(3, 3) = -1.0f;
     ClippedPolygonsNDCBox(quad, four, 1, behind, box);
-    EXPECT_EQ(Vector3f(kInf, kInf, kInf), box.m_Min);
-    EXPECT_EQ(Vector3f(-kInf, -kInf, -kInf), box.m_Max);
+    EXPECT_EQ(Vector3f(kRayInf, kRayInf, kRayInf), box.m_Min);
+    EXPECT_EQ(Vector3f(-kRayInf, -kRayInf, -kRayInf), box.m_Max);
 
     // Wholly right of the view volume: reset to empty.
     const Vector3f right[4] = { Vector3f(2, 0, 0), Vector3f(3, 0, 0), Vector3f(3, 1, 0), Vector3f(2, 1, 0) };
     ClippedPolygonsNDCBox(right, four, 1, identity, box);
     EXPECT_TRUE(box.IsEmpty());
-    EXPECT_EQ(kInf, box.m_Min.x);
+    EXPECT_EQ(kRayInf, box.m_Min.x);
 
     // No polygons at all.
     ClippedPolygonsNDCBox(quad, four, 0, identity, box);
@@ -385,7 +385,7 @@ TEST(GeometryClipping, FrustumInsideTheBoxIsExtrudedToTheBoxFaceAgainstTheDirect
         EXPECT_TRUE(p.x == 0 || p.x == 1);
         EXPECT_TRUE(p.y == 0 || p.y == 1);
         EXPECT_TRUE(p.z == 0 || p.z == 1);
-        ExpectVec(Vector3f(p.x, 10, p.z), points[i + 1]);
+        ExpectRayVec(Vector3f(p.x, 10, p.z), points[i + 1]);
     }
 
     // Without a direction no ray leaves the box: only the points.
@@ -402,7 +402,7 @@ TEST(GeometryClipping, FrustumInsideTheBoxIsExtrudedToTheBoxFaceAgainstTheDirect
     {
         const Vector3f& p = points[i];
         const float t = std::min(10 - p.x, 10 - p.z);
-        ExpectVec(Vector3f(p.x + t, p.y, p.z + t), points[i + 1], 1e-5f);
+        ExpectRayVec(Vector3f(p.x + t, p.y, p.z + t), points[i + 1], 1e-5f);
     }
 }
 
@@ -425,7 +425,7 @@ TEST(GeometryClipping, FrustumIsClippedToTheBoxAndClosedByItsSections)
         EXPECT_GE(p.y, 0.0f);
         sawCut = sawCut || p.y == 1.0f;
         // Extruded up to the box's top face.
-        ExpectVec(Vector3f(p.x, 1, p.z), points[i + 1], 1e-6f);
+        ExpectRayVec(Vector3f(p.x, 1, p.z), points[i + 1], 1e-6f);
     }
     EXPECT_TRUE(sawCut);
 

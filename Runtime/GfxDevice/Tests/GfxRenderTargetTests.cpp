@@ -32,7 +32,7 @@ namespace
         }
     };
 
-    RenderPassAttachment Attach(RenderSurfaceBase* s, int load, int store, float r = 0.0f)
+    RenderPassAttachment AttachTarget(RenderSurfaceBase* s, int load, int store, float r = 0.0f)
     {
         RenderPassAttachment a;
         memset(&a, 0, sizeof(a));
@@ -103,7 +103,7 @@ TEST(GfxRenderTargets, BeginRenderPassValidation)
     {
         RenderPassSetup setup;
         for (RenderSurfaceBase* a : c.attachments)
-            setup.attachments.push_back(Attach(a, kLoadActionLoad, kStoreActionStore));
+            setup.attachments.push_back(AttachTarget(a, kLoadActionLoad, kStoreActionStore));
         for (const auto& colors : c.colors)
         {
             SubPassDesc sub;
@@ -137,10 +137,10 @@ TEST(GfxRenderTargets, EmulatedPassClearsOnFirstUseKeepsLaterAndResolvesAtEnd)
     RenderSurfaceBase* depth = s.Depth(5, 64, 64, 4);
 
     RenderPassSetup pass;
-    pass.attachments = {Attach(gbuffer, kLoadActionClear, kStoreActionDontCare, 0.25f),
-                        Attach(output, kLoadActionClear, kStoreActionStoreAndResolve, 0.5f),
-                        Attach(scratch, kLoadActionDontCare, kStoreActionDontCare),
-                        Attach(depth, kLoadActionClear, kStoreActionDontCare, 1.0f)};
+    pass.attachments = {AttachTarget(gbuffer, kLoadActionClear, kStoreActionDontCare, 0.25f),
+                        AttachTarget(output, kLoadActionClear, kStoreActionStoreAndResolve, 0.5f),
+                        AttachTarget(scratch, kLoadActionDontCare, kStoreActionDontCare),
+                        AttachTarget(depth, kLoadActionClear, kStoreActionDontCare, 1.0f)};
     pass.depthAttachment = 3;
     SubPassDesc first, second, third;
     first.colorAttachments = {0, 2};
@@ -180,7 +180,7 @@ TEST(GfxRenderTargets, ResolveErrorsAtEndOfPass)
     single->resolveSurface = s.Color(2, 8, 8);
     RenderSurfaceBase* noTarget = s.Color(3, 8, 8, 4);
     LogCapture log;
-    for (RenderPassAttachment a : {Attach(single, kLoadActionLoad, kStoreActionStoreAndResolve), Attach(noTarget, kLoadActionLoad, kStoreActionResolve)})
+    for (RenderPassAttachment a : {AttachTarget(single, kLoadActionLoad, kStoreActionStoreAndResolve), AttachTarget(noTarget, kLoadActionLoad, kStoreActionResolve)})
     {
         RenderPassSetup pass;
         pass.attachments = {a};

@@ -11,7 +11,7 @@
 namespace
 {
     double gFakeNow = 0.0;
-    double FakeClock() { return gFakeNow; }
+    double JoystickFakeClock() { return gFakeNow; }
 
     // The registry lives for the whole process: each test uses names of its own and indices
     // relative to the count it found.
@@ -93,7 +93,7 @@ TEST_F(JoystickNamesTest, TwoDevicesReportingOneNameShareTheIndexAndTheFlag)
 
 TEST_F(JoystickNamesTest, TheNameCacheIsRefreshedAtMostOncePerSecond)
 {
-    SetTimeSinceStartupClockForTests(&FakeClock);
+    SetTimeSinceStartupClockForTests(&JoystickFakeClock);
     // The cache outlives the test: each run starts its clock later than the last one ended.
     const double t0 = 1000.0 * m_Run;
     gFakeNow = t0;
@@ -120,7 +120,7 @@ TEST(TimeSinceStartup, RealClockNeverGoesBackAndTestClocksReplaceIt)
     const double b = GetTimeSinceStartup();
     EXPECT_GE(a, 0.0);
     EXPECT_GE(b, a);
-    SetTimeSinceStartupClockForTests(&FakeClock);
+    SetTimeSinceStartupClockForTests(&JoystickFakeClock);
     gFakeNow = -5.0;
     EXPECT_EQ(-5.0, GetTimeSinceStartup());
     SetTimeSinceStartupClockForTests(nullptr);

@@ -10,8 +10,8 @@
 
 namespace
 {
-    double gNow = 100.0;
-    double FakeClock() { return gNow; }
+    double gTimeManagerNow = 100.0;
+    double TimeManagerFakeClock() { return gTimeManagerNow; }
 
     class TimeManagerTest : public ::testing::Test
     {
@@ -19,8 +19,8 @@ namespace
         void SetUp() override
         {
             EnsureObjectLayerForTests();
-            SetTimeSinceStartupClockForTests(&FakeClock);
-            gNow = 100.0;
+            SetTimeSinceStartupClockForTests(&TimeManagerFakeClock);
+            gTimeManagerNow = 100.0;
             m_Time = CreateObjectFromCode<TimeManager>();
             m_Time->Reset();
             m_Time->RestartClock();
@@ -33,7 +33,7 @@ namespace
         // A frame after `seconds` of real time.
         void Frame(double seconds)
         {
-            gNow += seconds;
+            gTimeManagerNow += seconds;
             m_Time->BeginFrame();
         }
         int FixedSteps()

@@ -9,7 +9,7 @@
 
 namespace
 {
-    std::string ReadAll(FILE* f)
+    std::string ReadAllOfConsole(FILE* f)
     {
         std::fflush(f);
         std::rewind(f);
@@ -60,8 +60,8 @@ namespace
         SetLogStream(previousStream);
         SetSystemLogStream(nullptr);
         const std::string expected = "line 1\nan error\n \n(Filename: file.cpp Line: 4)\n\n";
-        EXPECT_EQ(expected, ReadAll(systemLog));
-        EXPECT_EQ(expected, ReadAll(console));
+        EXPECT_EQ(expected, ReadAllOfConsole(systemLog));
+        EXPECT_EQ(expected, ReadAllOfConsole(console));
         std::fclose(systemLog);
         std::fclose(console);
     }

@@ -10,9 +10,9 @@ using namespace curvetest;
 
 namespace
 {
-const float kInf = std::numeric_limits<float>::infinity();
+const float kUtilityInf = std::numeric_limits<float>::infinity();
 
-AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
+AnimationCurve MakeUtilityCurve(std::initializer_list<Keyframe> keys)
 {
     return AnimationCurve(keys.begin(), keys.size());
 }
@@ -28,7 +28,7 @@ std::vector<float> Sample(const AnimationCurve& curve, float from, float to, int
 
 TEST(AnimationCurveEdit, FindIndexForInsertWithAndWithoutHint)
 {
-    AnimationCurve curve = MakeCurve({ Key(0, 0), Key(1, 0), Key(2, 0), Key(3, 0), Key(4, 0), Key(5, 0), Key(6, 0), Key(7, 0) });
+    AnimationCurve curve = MakeUtilityCurve({ Key(0, 0), Key(1, 0), Key(2, 0), Key(3, 0), Key(4, 0), Key(5, 0), Key(6, 0), Key(7, 0) });
     for (int hint : { -1, 0, 2, 3, 4, 6, 7, 9, -4 })
     {
         for (int i = -10; i <= 80; ++i)
@@ -46,12 +46,12 @@ TEST(AnimationCurveEdit, FindIndexForInsertWithAndWithoutHint)
 
 TEST(AnimationCurveEdit, AddKeyKeepingShapeOnHermiteSegment)
 {
-    AnimationCurve curve = MakeCurve({ Key(0, 1, 0, 3), Key(2, -1, 2, -1), Key(3, 0.5f, 0, 0) });
+    AnimationCurve curve = MakeUtilityCurve({ Key(0, 1, 0, 3), Key(2, -1, 2, -1), Key(3, 0.5f, 0, 0) });
     std::vector<float> before = Sample(curve, 0, 3, 100);
     AnimationCurve::Cache scratch;
     int index = curve.AddKeyKeepingShape(scratch, 1.0f);
     EXPECT_EQ(1, index);
-    EXPECT_EQ(kInf, scratch.time);
+    EXPECT_EQ(kUtilityInf, scratch.time);
     ASSERT_EQ(4, curve.GetKeyCount());
     EXPECT_EQ(0, curve.GetKey(1).weightedMode);
     EXPECT_EQ(curve.GetKey(1).inSlope, curve.GetKey(1).outSlope);
@@ -68,7 +68,7 @@ TEST(AnimationCurveEdit, AddKeyKeepingShapeOnHermiteSegment)
 
 TEST(AnimationCurveEdit, AddKeyKeepingShapeOnWeightedSegment)
 {
-    AnimationCurve curve = MakeCurve({ WeightedKey(0, 0, 0, 2, 0.3f, 0.1f), WeightedKey(2, 1, -1, 0, 0.6f, 0.3f) });
+    AnimationCurve curve = MakeUtilityCurve({ WeightedKey(0, 0, 0, 2, 0.3f, 0.1f), WeightedKey(2, 1, -1, 0, 0.6f, 0.3f) });
     std::vector<float> before = Sample(curve, 0, 2, 100);
     AnimationCurve::Cache scratch;
     const float t = 0.8f;
@@ -95,17 +95,17 @@ TEST(AnimationCurveEdit, AddKeyKeepingShapeOnWeightedSegment)
 
 TEST(AnimationCurveEdit, AddKeyKeepingShapeRefusesNearExistingKey)
 {
-    AnimationCurve curve = MakeCurve({ Key(0, 0), Key(1, 1), Key(2, 0) });
+    AnimationCurve curve = MakeUtilityCurve({ Key(0, 0), Key(1, 1), Key(2, 0) });
     AnimationCurve::Cache scratch;
     for (float t : { 1.0f, 1.0000009f, 0.9999991f, 2.0f, 0.0f })
     {
         EXPECT_EQ(-1, curve.AddKeyKeepingShape(scratch, t)) << t;
         EXPECT_EQ(3, curve.GetKeyCount());
     }
-    EXPECT_EQ(kInf, scratch.time);
+    EXPECT_EQ(kUtilityInf, scratch.time);
 
     // One key: the new key copies its value with flat slopes.
-    AnimationCurve one = MakeCurve({ Key(1, 5, 2, 2) });
+    AnimationCurve one = MakeUtilityCurve({ Key(1, 5, 2, 2) });
     EXPECT_EQ(1, one.AddKeyKeepingShape(scratch, 3.0f));
     EXPECT_EQ(5.0f, one.GetKey(1).value);
     EXPECT_EQ(0.0f, one.GetKey(1).inSlope);
@@ -128,8 +128,8 @@ TEST(AnimationCurveEdit, SplitSegmentUnweightedCases)
         // Keys 1e-8 apart: the tangent is the reciprocal of the threshold.
         { Key(0, 0), Key(1e-8f, 1), 0.5e-8f, 0.5f, 5729578.0f },
         // Stepped.
-        { Key(0, 3, 0, kInf), Key(1, 1), 0.5f, 3, kInf },
-        { Key(0, 3), Key(1, 1, kInf, 0), 0.5f, 3, kInf },
+        { Key(0, 3, 0, kUtilityInf), Key(1, 1), 0.5f, 3, kUtilityInf },
+        { Key(0, 3), Key(1, 1, kUtilityInf, 0), 0.5f, 3, kUtilityInf },
     };
     for (const Case& c : cases)
     {
@@ -145,17 +145,17 @@ TEST(AnimationCurveEdit, SplitSegmentUnweightedCases)
 
     // Vector values split per component; quaternions step as a whole.
     KeyframeTpl<Vector3f> va(0, Vector3f(0, 5, 0)), vb(1, Vector3f(2, 5, 1));
-    va.outSlope = Vector3f(0, 0, kInf);
+    va.outSlope = Vector3f(0, 0, kUtilityInf);
     KeyframeTpl<Vector3f> vk = SplitSegmentUnweighted(va, vb, 0.5f);
     EXPECT_EQ(1.0f, vk.value.x);
     EXPECT_EQ(5.0f, vk.value.y);
     EXPECT_EQ(0.0f, vk.value.z);
     EXPECT_EQ(0.0f, vk.inSlope.y);
-    EXPECT_EQ(kInf, vk.inSlope.z);
+    EXPECT_EQ(kUtilityInf, vk.inSlope.z);
     EXPECT_NEAR(3.0f, vk.inSlope.x, 1e-5); // derivative of 2·(3s² − 2s³) at 0.5
 
     KeyframeTpl<Quaternionf> qa(0, Quaternionf(0, 0, 0, 1)), qb(1, Quaternionf(1, 0, 0, 0));
-    qa.outSlope = Quaternionf(0, kInf, 0, 0);
+    qa.outSlope = Quaternionf(0, kUtilityInf, 0, 0);
     KeyframeTpl<Quaternionf> qk = SplitSegmentUnweighted(qa, qb, 0.5f);
     EXPECT_EQ(Quaternionf(0, 0, 0, 1), qk.value);
 }
@@ -176,13 +176,13 @@ TEST(AnimationCurveEdit, SplitSegmentWeightedCases)
     EXPECT_EQ(0.5f, nb.inWeight);
 
     // Stepped: zero weights, value of a, infinite slopes.
-    Keyframe sa = WeightedKey(0, 1, 0, kInf, 0.3f, 0.3f, kOutWeighted);
+    Keyframe sa = WeightedKey(0, 1, 0, kUtilityInf, 0.3f, 0.3f, kOutWeighted);
     Keyframe sb = WeightedKey(2, 4, 0, 0, 0.3f, 0.3f, kNotWeighted);
     k = SplitSegmentWeighted(sa, sb, 1.0f, na, nb);
     EXPECT_EQ(1.0f, k.value);
     EXPECT_EQ(0.0f, k.inWeight);
     EXPECT_EQ(0.0f, k.outWeight);
-    EXPECT_EQ(kInf, k.inSlope);
+    EXPECT_EQ(kUtilityInf, k.inSlope);
     EXPECT_EQ(0.0f, na.outWeight);
     EXPECT_EQ(0.0f, nb.inWeight);
     EXPECT_EQ(kBothWeighted, k.weightedMode);
@@ -199,12 +199,12 @@ TEST(AnimationCurveEdit, SplitSegmentWeightedCases)
 
 TEST(AnimationCurveEdit, SmoothTangents)
 {
-    AnimationCurve curve = MakeCurve({ Key(0, 0, 9, 9), Key(1, 2, 9, 9), Key(3, 0, 9, 9) });
+    AnimationCurve curve = MakeUtilityCurve({ Key(0, 0, 9, 9), Key(1, 2, 9, 9), Key(3, 0, 9, 9) });
     curve.GetKey(1).weightedMode = kBothWeighted;
     curve.GetKey(1).inWeight = 0.9f;
     curve.Evaluate(0.5f);
     curve.SmoothTangents(1, 0.0f);
-    EXPECT_EQ(kInf, curve.m_Cache.time);
+    EXPECT_EQ(kUtilityInf, curve.m_Cache.time);
     // left slope 2, right slope −1: the mean with bias 0.
     EXPECT_EQ(0.5f, curve.GetKey(1).inSlope);
     EXPECT_EQ(0.5f, curve.GetKey(1).outSlope);
@@ -223,17 +223,17 @@ TEST(AnimationCurveEdit, SmoothTangents)
     EXPECT_EQ(-1.0f, curve.GetKey(2).inSlope);
 
     // Neighbours closer than 1e-5 count as slope 0.
-    AnimationCurve close = MakeCurve({ Key(0, 0), Key(1, 4), Key(1.000001f, 8) });
+    AnimationCurve close = MakeUtilityCurve({ Key(0, 0), Key(1, 4), Key(1.000001f, 8) });
     close.SmoothTangents(1, 0.0f);
     EXPECT_EQ(2.0f, close.GetKey(1).outSlope);
 
-    AnimationCurve all = MakeCurve({ Key(0, 0, 5, 5), Key(1, 1, 5, 5), Key(2, 0, 5, 5) });
+    AnimationCurve all = MakeUtilityCurve({ Key(0, 0, 5, 5), Key(1, 1, 5, 5), Key(2, 0, 5, 5) });
     all.SmoothAllTangents();
     EXPECT_EQ(1.0f, all.GetKey(0).outSlope);
     EXPECT_EQ(0.0f, all.GetKey(1).outSlope);
     EXPECT_EQ(-1.0f, all.GetKey(2).inSlope);
 
-    AnimationCurve single = MakeCurve({ Key(0, 1, 5, 5) });
+    AnimationCurve single = MakeUtilityCurve({ Key(0, 1, 5, 5) });
     single.SmoothTangents(0, 0.0f);
     EXPECT_EQ(5.0f, single.GetKey(0).outSlope);
 }
@@ -269,7 +269,7 @@ TEST(AnimationCurveEdit, EnsureQuaternionContinuity)
 
 TEST(AnimationCurveEdit, SetLinearSlopeAndHasWeightedKeys)
 {
-    AnimationCurve curve = MakeCurve({ Key(0, 1), Key(2, 5) });
+    AnimationCurve curve = MakeUtilityCurve({ Key(0, 1), Key(2, 5) });
     curve.SetLinearSlope(0);
     EXPECT_EQ(2.0f, curve.GetKey(0).outSlope);
     EXPECT_EQ(2.0f, curve.GetKey(1).inSlope);
@@ -278,7 +278,7 @@ TEST(AnimationCurveEdit, SetLinearSlopeAndHasWeightedKeys)
     curve.GetKey(1).weightedMode = kInWeighted;
     EXPECT_TRUE(curve.HasWeightedKeys());
 
-    AnimationCurve one = MakeCurve({ WeightedKey(0, 1, 0, 0, 0.5f, 0.5f) });
+    AnimationCurve one = MakeUtilityCurve({ WeightedKey(0, 1, 0, 0, 0.5f, 0.5f) });
     EXPECT_FALSE(one.HasWeightedKeys());
     one.SetLinearSlope(0);
     EXPECT_EQ(0.0f, one.GetKey(0).outSlope);
@@ -286,7 +286,7 @@ TEST(AnimationCurveEdit, SetLinearSlopeAndHasWeightedKeys)
 
 TEST(AnimationCurveEdit, ResampleWeightedSegmentsAt30)
 {
-    AnimationCurve source = MakeCurve({ WeightedKey(0, 0, 0, 2, 0.3f, 0.1f), WeightedKey(1, 1, -1, 0, 0.6f, 0.3f) });
+    AnimationCurve source = MakeUtilityCurve({ WeightedKey(0, 0, 0, 2, 0.3f, 0.1f), WeightedKey(1, 1, -1, 0, 0.6f, 0.3f) });
     AnimationCurve dest;
     ASSERT_TRUE(ResampleWeightedSegments(source, dest, 30.0f));
     ASSERT_EQ(31, dest.GetKeyCount());
@@ -309,7 +309,7 @@ TEST(AnimationCurveEdit, ResampleWeightedSegmentsAt30)
 
 TEST(AnimationCurveEdit, ResampleKeepsUnweightedSegmentsAround)
 {
-    AnimationCurve source = MakeCurve({ Key(-1, 3, 0, 1), Key(0, 0, 1, 0), WeightedKey(0.1f, 1, 0, 0, 0.6f, 0.3f, kInWeighted), Key(0.5f, 2, 1, 1), Key(1, 0) });
+    AnimationCurve source = MakeUtilityCurve({ Key(-1, 3, 0, 1), Key(0, 0, 1, 0), WeightedKey(0.1f, 1, 0, 0, 0.6f, 0.3f, kInWeighted), Key(0.5f, 2, 1, 1), Key(1, 0) });
     AnimationCurve dest;
     ASSERT_TRUE(ResampleWeightedSegments(source, dest, 30.0f));
     // Keys before the weighted segment copied; its ends, frames 1 and 2 inside (0, 0.1), then
@@ -329,17 +329,17 @@ TEST(AnimationCurveEdit, ResampleKeepsUnweightedSegmentsAround)
     EXPECT_EQ(1.0f, dest.GetKey(5).outSlope);
     EXPECT_FALSE(dest.HasWeightedKeys());
 
-    AnimationCurve plain = MakeCurve({ Key(0, 0), Key(1, 1) });
+    AnimationCurve plain = MakeUtilityCurve({ Key(0, 0), Key(1, 1) });
     AnimationCurve none;
     EXPECT_FALSE(ResampleWeightedSegments(plain, none, 30.0f));
     EXPECT_EQ(0, none.GetKeyCount());
-    AnimationCurve single = MakeCurve({ WeightedKey(0, 0, 0, 0, 0.5f, 0.5f) });
+    AnimationCurve single = MakeUtilityCurve({ WeightedKey(0, 0, 0, 0, 0.5f, 0.5f) });
     EXPECT_FALSE(ResampleWeightedSegments(single, none, 30.0f));
 }
 
 TEST(AnimationCurveEdit, MergeComponentIntoEmptyVectorCurve)
 {
-    AnimationCurve f = MakeCurve({ WeightedKey(0, 5, 1, 2, 0.2f, 0.4f, kOutWeighted), Key(1, 6, 3, 4) });
+    AnimationCurve f = MakeUtilityCurve({ WeightedKey(0, 5, 1, 2, 0.2f, 0.4f, kOutWeighted), Key(1, 6, 3, 4) });
     f.m_PreInfinity = 0;
     f.m_PostInfinity = 5;
     f.m_RotationOrder = OrderXYZ;
@@ -372,7 +372,7 @@ TEST(AnimationCurveEdit, MergeComponentKeepsBothShapes)
     v.AddKey(k1);
     AnimationCurveVec3 original = v;
 
-    AnimationCurve f = MakeCurve({ Key(0.5f, 3, 0, 2), Key(1.5f, 1, -1, 0) });
+    AnimationCurve f = MakeUtilityCurve({ Key(0.5f, 3, 0, 2), Key(1.5f, 1, -1, 0) });
     MergeComponentCurve(f, 1, v, Vector3f(0, 0, 0));
     ASSERT_EQ(4, v.GetKeyCount());
     EXPECT_EQ(0.5f, v.GetKey(1).time);
@@ -394,7 +394,7 @@ TEST(AnimationCurveEdit, MergeComponentKeepsBothShapes)
     EXPECT_NEAR(1.0f, v.EvaluateWithoutCache(1.9f).y, 1e-5);
 
     // A one-key float curve sets a constant.
-    AnimationCurve constant = MakeCurve({ Key(7, 4, 1, 1) });
+    AnimationCurve constant = MakeUtilityCurve({ Key(7, 4, 1, 1) });
     MergeComponentCurve(constant, 2, v, Vector3f(0, 0, 0));
     for (const auto& key : v.m_Curve)
     {

@@ -13,7 +13,7 @@ using namespace mathtest;
 
 namespace
 {
-Quaternionf AxisAngle(float x, float y, float z, float angle)
+Quaternionf QuaternionAxisAngle(float x, float y, float z, float angle)
 {
     float len = std::sqrt(x * x + y * y + z * z);
     return AxisAngleToQuaternion(Vector3f(x / len, y / len, z / len), angle);
@@ -115,8 +115,8 @@ TEST(Vectors, NormalizeRobust)
 
 TEST(Quaternion, ProductAppliesRightOperandFirst)
 {
-    Quaternionf qx = AxisAngle(1, 0, 0, float(M_PI / 2));
-    Quaternionf qy = AxisAngle(0, 1, 0, float(M_PI / 2));
+    Quaternionf qx = QuaternionAxisAngle(1, 0, 0, float(M_PI / 2));
+    Quaternionf qy = QuaternionAxisAngle(0, 1, 0, float(M_PI / 2));
     // Rotating z by qx (90° about x) gives −y; then qy leaves it at −y.
     Vector3f v = RotateVectorByQuat(qy * qx, Vector3f(0, 0, 1));
     EXPECT_TRUE(CompareApproximately(Vector3f(0, -1, 0), v, 1e-6f));
@@ -173,11 +173,11 @@ TEST(Quaternion, MatrixToQuaternionRoundTripsEveryBranch)
     // Rotations chosen so that the trace is positive, and so that each of the three diagonal
     // elements is the largest with a non-positive trace.
     const Quaternionf cases[] = {
-        AxisAngle(1, 2, 3, 0.4f),
-        AxisAngle(1, 0.1f, 0.05f, 3.0f),
-        AxisAngle(0.1f, 1, 0.2f, 2.9f),
-        AxisAngle(0.05f, -0.2f, 1, 3.1f),
-        AxisAngle(1, 1, 1, float(M_PI)),
+        QuaternionAxisAngle(1, 2, 3, 0.4f),
+        QuaternionAxisAngle(1, 0.1f, 0.05f, 3.0f),
+        QuaternionAxisAngle(0.1f, 1, 0.2f, 2.9f),
+        QuaternionAxisAngle(0.05f, -0.2f, 1, 3.1f),
+        QuaternionAxisAngle(1, 1, 1, float(M_PI)),
         Quaternionf(0, 0, 0, 1),
         Quaternionf(1, 0, 0, 0),
         Quaternionf(0, 1, 0, 0),
@@ -197,7 +197,7 @@ TEST(Quaternion, MatrixToQuaternionRoundTripsEveryBranch)
 TEST(Quaternion, MatrixToQuaternionNormalisesScaledRotation)
 {
     Matrix3x3f m;
-    QuaternionToMatrix(AxisAngle(0, 0, 1, 0.5f), m);
+    QuaternionToMatrix(QuaternionAxisAngle(0, 0, 1, 0.5f), m);
     Quaternionf q;
     MatrixToQuaternion(m, q);
     EXPECT_NEAR(std::sin(0.25), q.z, 1e-6);
@@ -206,21 +206,21 @@ TEST(Quaternion, MatrixToQuaternionNormalisesScaledRotation)
 
 TEST(Quaternion, Slerp)
 {
-    Quaternionf a = AxisAngle(0, 0, 1, 0.0f);
-    Quaternionf b = AxisAngle(0, 0, 1, float(M_PI / 2));
+    Quaternionf a = QuaternionAxisAngle(0, 0, 1, 0.0f);
+    Quaternionf b = QuaternionAxisAngle(0, 0, 1, float(M_PI / 2));
 
     Quaternionf mid = Slerp(a, b, 0.5f);
-    EXPECT_TRUE(SameRotation(AxisAngle(0, 0, 1, float(M_PI / 4)), mid, 1e-6));
+    EXPECT_TRUE(SameRotation(QuaternionAxisAngle(0, 0, 1, float(M_PI / 4)), mid, 1e-6));
     Quaternionf quarter = Slerp(a, b, 0.25f);
-    EXPECT_TRUE(SameRotation(AxisAngle(0, 0, 1, float(M_PI / 8)), quarter, 1e-6));
+    EXPECT_TRUE(SameRotation(QuaternionAxisAngle(0, 0, 1, float(M_PI / 8)), quarter, 1e-6));
     EXPECT_TRUE(CompareApproximately(a, Slerp(a, b, 0.0f), 1e-6f));
     EXPECT_TRUE(CompareApproximately(b, Slerp(a, b, 1.0f), 1e-6f));
 
     // t is not clamped.
-    EXPECT_TRUE(SameRotation(AxisAngle(0, 0, 1, float(M_PI)), Slerp(a, b, 2.0f), 1e-6));
+    EXPECT_TRUE(SameRotation(QuaternionAxisAngle(0, 0, 1, float(M_PI)), Slerp(a, b, 2.0f), 1e-6));
 
     // b = −a is the same rotation: the result is a.
-    Quaternionf q = AxisAngle(1, 2, 3, 1.0f);
+    Quaternionf q = QuaternionAxisAngle(1, 2, 3, 1.0f);
     Quaternionf r = Slerp(q, -q, 0.3f);
     EXPECT_TRUE(CompareApproximately(q, r, 1e-6f));
 
@@ -229,18 +229,18 @@ TEST(Quaternion, Slerp)
     EXPECT_TRUE(SameRotation(mid, Slerp(a, nb, 0.5f), 1e-6));
 
     // Nearly equal rotations (dot ≥ 0.95) use a normalised lerp.
-    Quaternionf c = AxisAngle(0, 1, 0, 0.1f);
-    Quaternionf d = AxisAngle(0, 1, 0, 0.3f);
+    Quaternionf c = QuaternionAxisAngle(0, 1, 0, 0.1f);
+    Quaternionf d = QuaternionAxisAngle(0, 1, 0, 0.3f);
     Quaternionf near = Slerp(c, d, 0.5f);
     Quaternionf lerp = c + (d - c) * 0.5f;
     lerp = lerp / Magnitude(lerp);
     EXPECT_EQ(lerp, near);
-    EXPECT_TRUE(SameRotation(AxisAngle(0, 1, 0, 0.2f), near, 1e-6));
+    EXPECT_TRUE(SameRotation(QuaternionAxisAngle(0, 1, 0, 0.2f), near, 1e-6));
 }
 
 TEST(Quaternion, RotateVectorByQuat)
 {
-    Quaternionf q = AxisAngle(0, 1, 0, float(M_PI / 2));
+    Quaternionf q = QuaternionAxisAngle(0, 1, 0, float(M_PI / 2));
     EXPECT_TRUE(CompareApproximately(Vector3f(0, 0, -1), RotateVectorByQuat(q, Vector3f(1, 0, 0)), 1e-6f));
     EXPECT_TRUE(CompareApproximately(Vector3f(1, 0, 0), RotateVectorByQuat(q, Vector3f(0, 0, 1)), 1e-6f));
 }

@@ -45,13 +45,13 @@ namespace
         return allocator != nullptr ? allocator->GetNumberOfAllocations() : -1;
     }
 
-    void FillPattern(void* p, size_t size, uint8_t seed)
+    void FillManagerPattern(void* p, size_t size, uint8_t seed)
     {
         for (size_t i = 0; i < size; ++i)
             ((uint8_t*)p)[i] = (uint8_t)(seed + i * 7);
     }
 
-    bool HasPattern(const void* p, size_t size, uint8_t seed)
+    bool HasManagerPattern(const void* p, size_t size, uint8_t seed)
     {
         for (size_t i = 0; i < size; ++i)
         {
@@ -229,11 +229,11 @@ TEST(MemoryManager, OverflowBoundaryIsSizePlusAlignmentPlus64K)
     {
         // The same test guards reallocation.
         void* p = MallocWithLabel(32, 16, kMemDefault);
-        FillPattern(p, 32, 3);
+        FillManagerPattern(p, 32, 3);
         LogCapture log;
         EXPECT_EQ(nullptr, ReallocWithLabel(p, largestAccepted + 1, 16, kMemDefault));
         EXPECT_EQ(1u, log.Count(LogExpectation().Message("Overflow in memory allocator.").Mode(0x11)));
-        EXPECT_TRUE(HasPattern(p, 32, 3));
+        EXPECT_TRUE(HasManagerPattern(p, 32, 3));
         FreeWithLabel(p, kMemDefault);
     }
     if (kHugeSystemRequestsFail)
@@ -266,9 +266,9 @@ TEST(MemoryManager, TempLabelWithoutStackAllocatorIsServedAsOverflow)
     std::thread worker([&] {
         void* p = MallocWithLabel(256, 16, kMemTempAlloc);
         ownerOnThread = OwnerName(p);
-        FillPattern(p, 256, 9);
+        FillManagerPattern(p, 256, 9);
         p = ReallocWithLabel(p, 4096, 16, kMemTempAlloc);
-        reallocKept = p != nullptr && HasPattern(p, 256, 9);
+        reallocKept = p != nullptr && HasManagerPattern(p, 256, 9);
         duringOnThread = LiveBlocks("ALLOC_DEFAULT");
         FreeWithLabel(p, kMemTempAlloc);
         afterOnThread = LiveBlocks("ALLOC_DEFAULT");
@@ -331,13 +331,13 @@ TEST(MemoryManager, ReallocationMovesBlocksBetweenOwnersAndKeepsBytes)
     {
         void* p = MallocWithLabel(c.oldSize, 16, c.from);
         ASSERT_NE(nullptr, p);
-        FillPattern(p, c.oldSize, 42);
+        FillManagerPattern(p, c.oldSize, 42);
         BaseAllocator* oldOwner = manager.FindAllocatorContaining(p);
         int oldOwnerLive = oldOwner->GetNumberOfAllocations();
         void* q = ReallocWithLabel(p, c.newSize, 16, c.to);
         ASSERT_NE(nullptr, q);
         EXPECT_STREQ(c.newOwner, OwnerName(q));
-        EXPECT_TRUE(HasPattern(q, c.oldSize < c.newSize ? c.oldSize : c.newSize, 42));
+        EXPECT_TRUE(HasManagerPattern(q, c.oldSize < c.newSize ? c.oldSize : c.newSize, 42));
         if (oldOwner != manager.FindAllocatorContaining(q) && strcmp(oldOwner->GetName(), "IOS new_delete") != 0)
         {
             EXPECT_EQ(oldOwnerLive - 1, oldOwner->GetNumberOfAllocations()) << oldOwner->GetName();
@@ -350,7 +350,7 @@ TEST(MemoryManager, ReallocationOfAPointerNoAllocatorOwnsFailsSafely)
 {
     MemoryManager& manager = InitializedManager();
     void* foreign = malloc(64);
-    FillPattern(foreign, 64, 17);
+    FillManagerPattern(foreign, 64, 17);
     EXPECT_EQ(nullptr, manager.FindAllocatorContaining(foreign));
 
     int before = LiveBlocks("ALLOC_DEFAULT");
@@ -361,7 +361,7 @@ TEST(MemoryManager, ReallocationOfAPointerNoAllocatorOwnsFailsSafely)
     }
     // Nothing was leaked and the old block is untouched.
     EXPECT_EQ(before, LiveBlocks("ALLOC_DEFAULT"));
-    EXPECT_TRUE(HasPattern(foreign, 64, 17));
+    EXPECT_TRUE(HasManagerPattern(foreign, 64, 17));
     free(foreign);
 }
 

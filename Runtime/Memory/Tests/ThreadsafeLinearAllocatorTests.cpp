@@ -17,12 +17,12 @@ namespace
     const char* const kRemaining =
         "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance";
 
-    const int kBlock = 1024;
+    const int kLinearBlock = 1024;
 }
 
 TEST(ThreadsafeLinearAllocator, AllocationCarriesSizeAndInformationWord)
 {
-    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(kLinearBlock, 4, true, "ALLOC_TEMP_JOB");
     EXPECT_EQ(1, allocator.GetBlockCount());
     EXPECT_EQ(0, allocator.GetCurrentBlockIndex());
 
@@ -55,21 +55,21 @@ TEST(ThreadsafeLinearAllocator, AllocationCarriesSizeAndInformationWord)
     EXPECT_EQ(4, allocator.GetBlockLiveCount(0));
     EXPECT_EQ(4, allocator.GetFrameAllocationCount(0));
     EXPECT_EQ((size_t)expectedUsed, allocator.GetAllocatedMemorySize());
-    EXPECT_EQ((size_t)kBlock, allocator.GetReservedMemorySize());
+    EXPECT_EQ((size_t)kLinearBlock, allocator.GetReservedMemorySize());
 }
 
 TEST(ThreadsafeLinearAllocator, RequestsOfABlockOrMoreOverflowToTheOverflowLabel)
 {
-    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(kLinearBlock, 4, true, "ALLOC_TEMP_JOB");
     // size + alignment + 15 reaching the block size overflows; one byte less fits a block.
-    void* fits = allocator.Allocate(kBlock - 16 - 15 - 1, 16);
-    void* spills = allocator.Allocate(kBlock - 16 - 15, 16);
+    void* fits = allocator.Allocate(kLinearBlock - 16 - 15 - 1, 16);
+    void* spills = allocator.Allocate(kLinearBlock - 16 - 15, 16);
     ASSERT_TRUE(fits && spills);
     EXPECT_FALSE(ThreadsafeLinearAllocator::IsOverflowAllocation(fits));
     EXPECT_TRUE(ThreadsafeLinearAllocator::IsOverflowAllocation(spills));
     EXPECT_EQ(1, allocator.GetOverflowCount());
     EXPECT_EQ(0u, (uintptr_t)spills % 16);
-    EXPECT_EQ((size_t)(kBlock - 31), allocator.GetPtrSize(spills));
+    EXPECT_EQ((size_t)(kLinearBlock - 31), allocator.GetPtrSize(spills));
     // While overflow blocks live, the overflow label's allocator answers for them; it knows
     // the block it handed out by its start.
     uint64_t distance = (ThreadsafeLinearAllocator::GetInfoWord(spills) >> 9) & ((1u << 23) - 1);
@@ -88,7 +88,7 @@ TEST(ThreadsafeLinearAllocator, RequestsOfABlockOrMoreOverflowToTheOverflowLabel
 TEST(ThreadsafeLinearAllocator, FullBlocksChainUpToTheMaximumThenOverflowUntilOneEmpties)
 {
     const int maxBlocks = 3;
-    ThreadsafeLinearAllocator allocator(kBlock, maxBlocks, true, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(kLinearBlock, maxBlocks, true, "ALLOC_TEMP_JOB");
     // Each request claims 500 + 16 + 15 = 531 bytes: one per 1024-byte block.
     std::vector<void*> perBlock;
     for (int i = 0; i < maxBlocks; ++i)
@@ -107,7 +107,7 @@ TEST(ThreadsafeLinearAllocator, FullBlocksChainUpToTheMaximumThenOverflowUntilOn
     void* overflow2 = allocator.Allocate(8, 16);
     EXPECT_TRUE(ThreadsafeLinearAllocator::IsOverflowAllocation(overflow2));
     EXPECT_EQ(2, allocator.GetOverflowCount());
-    EXPECT_EQ((size_t)(kBlock * maxBlocks), allocator.GetReservedMemorySize());
+    EXPECT_EQ((size_t)(kLinearBlock * maxBlocks), allocator.GetReservedMemorySize());
 
     // Emptying block 1 makes it current again, its bytes reset.
     allocator.Deallocate(perBlock[1]);
@@ -127,7 +127,7 @@ TEST(ThreadsafeLinearAllocator, FullBlocksChainUpToTheMaximumThenOverflowUntilOn
 
 TEST(ThreadsafeLinearAllocator, AFullBlockIsFollowedByTheFirstEmptyOtherBlock)
 {
-    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(kLinearBlock, 4, true, "ALLOC_TEMP_JOB");
     void* a = allocator.Allocate(500, 16); // block 0
     void* b = allocator.Allocate(500, 16); // block 1
     void* c = allocator.Allocate(500, 16); // block 2
@@ -146,7 +146,7 @@ TEST(ThreadsafeLinearAllocator, AFullBlockIsFollowedByTheFirstEmptyOtherBlock)
 TEST(ThreadsafeLinearAllocator, AllocationsOlderThanFourFramesAreReportedOnce)
 {
     LogCapture log;
-    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(kLinearBlock, 4, true, "ALLOC_TEMP_JOB");
     void* leaked = allocator.Allocate(32, 16);
     void* freedInTime = allocator.Allocate(32, 16);
 
@@ -181,7 +181,7 @@ TEST(ThreadsafeLinearAllocator, AllocationFreedWithinFourFramesIsNotReported)
 {
     LogCapture log;
     log.ForbidAll();
-    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(kLinearBlock, 4, true, "ALLOC_TEMP_JOB");
     for (int frame = 0; frame < 12; ++frame)
     {
         void* p = allocator.Allocate(64, 16);
@@ -196,7 +196,7 @@ TEST(ThreadsafeLinearAllocator, AllocationFreedWithinFourFramesIsNotReported)
 TEST(ThreadsafeLinearAllocator, LeakReportsOffStaySilentInFrames)
 {
     LogCapture log;
-    ThreadsafeLinearAllocator allocator(kBlock, 4, false, "ALLOC_TEMP_BACKGROUND_JOB");
+    ThreadsafeLinearAllocator allocator(kLinearBlock, 4, false, "ALLOC_TEMP_BACKGROUND_JOB");
     void* leaked = allocator.Allocate(32, 16);
     for (int frame = 0; frame < 8; ++frame)
         allocator.FrameMaintenance(false);
@@ -207,7 +207,7 @@ TEST(ThreadsafeLinearAllocator, LeakReportsOffStaySilentInFrames)
 TEST(ThreadsafeLinearAllocator, CleanupReportsRemainingAllocationsOnce)
 {
     LogCapture log;
-    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(kLinearBlock, 4, true, "ALLOC_TEMP_JOB");
     void* a = allocator.Allocate(500, 16);
     void* b = allocator.Allocate(500, 16); // a second block with a live allocation
     allocator.FrameMaintenance(true);
@@ -226,7 +226,7 @@ TEST(ThreadsafeLinearAllocator, CleanupReportsRemainingAllocationsOnce)
 TEST(ThreadsafeLinearAllocator, FreeingAForeignOrFreedPointerLogsAndChangesNothing)
 {
     LogCapture log;
-    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(kLinearBlock, 4, true, "ALLOC_TEMP_JOB");
     void* live = allocator.Allocate(32, 16);
 
     alignas(16) uint64_t foreign[8] = {};
@@ -249,7 +249,7 @@ TEST(ThreadsafeLinearAllocator, FreeingAForeignOrFreedPointerLogsAndChangesNothi
 
 TEST(ThreadsafeLinearAllocator, ReallocateKeepsAShrinkingBlockAndMovesAGrowingOne)
 {
-    ThreadsafeLinearAllocator allocator(kBlock, 4, true, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(kLinearBlock, 4, true, "ALLOC_TEMP_JOB");
     char* p = (char*)allocator.Allocate(100, 16);
     memset(p, 7, 100);
     EXPECT_EQ(p, allocator.Reallocate(p, 40, 16));

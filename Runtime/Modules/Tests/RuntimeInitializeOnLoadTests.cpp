@@ -10,7 +10,7 @@ using namespace SerializationTests;
 
 namespace
 {
-    std::vector<std::string>& Calls()
+    std::vector<std::string>& InitializeOnLoadCalls()
     {
         static std::vector<std::string> calls;
         return calls;
@@ -20,7 +20,7 @@ namespace
     {
         if (std::string(className) == "Missing")
             return false;
-        Calls().push_back(std::string(assembly) + ":" + nameSpace + "." + className + "::" + method);
+        InitializeOnLoadCalls().push_back(std::string(assembly) + ":" + nameSpace + "." + className + "::" + method);
         return true;
     }
 
@@ -61,12 +61,12 @@ namespace
     {
         SetInitializeOnLoadInvoker(&Record);
         RuntimeInitializeOnLoadManager* manager = MakeTable();
-        Calls().clear();
+        InitializeOnLoadCalls().clear();
         manager->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
-        EXPECT_EQ((std::vector<std::string>{"ZolvaEngine.dll:ZolvaEngine.E::Boot", "App.dll:App.A::Start", "App.dll:App.A::Start"}), Calls());
-        Calls().clear();
+        EXPECT_EQ((std::vector<std::string>{"ZolvaEngine.dll:ZolvaEngine.E::Boot", "App.dll:App.A::Start", "App.dll:App.A::Start"}), InitializeOnLoadCalls());
+        InitializeOnLoadCalls().clear();
         manager->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kAfterSceneLoad);
-        EXPECT_EQ((std::vector<std::string>{"ZolvaEngine.dll:ZolvaEngine.E::Late", "App.dll:App.A::Again"}), Calls());
+        EXPECT_EQ((std::vector<std::string>{"ZolvaEngine.dll:ZolvaEngine.E::Late", "App.dll:App.A::Again"}), InitializeOnLoadCalls());
         SetInitializeOnLoadInvoker(nullptr);
         DestroySingleObject(manager);
     }

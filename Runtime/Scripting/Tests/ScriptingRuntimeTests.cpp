@@ -21,7 +21,7 @@ ScriptingImagePtr TestImage()
     return kavrin_image_loaded(kAssembly);
 }
 
-ScriptingMethodPtr Method(ScriptingClassPtr klass, const char* name, int count)
+ScriptingMethodPtr RuntimeMethod(ScriptingClassPtr klass, const char* name, int count)
 {
     return ScriptingClassFindMethod(klass, name, count, kMethodSearchAny);
 }
@@ -103,7 +103,7 @@ TEST(ScriptingRuntime, TypeDescriptorsAndSystemTypeObjectsBothWays)
     EXPECT_EQ(nullptr, ScriptingClassFromSystemType(nullptr));
 
     // Parameter types of Take12: bool, int, float, string, object, Point, int[], Mode, long, nint, ulong, out object.
-    ScriptingMethodPtr take12 = Method(ScriptingTests_Recorder, "Take12", 12);
+    ScriptingMethodPtr take12 = RuntimeMethod(ScriptingTests_Recorder, "Take12", 12);
     ASSERT_NE(nullptr, take12);
     const int kinds[] = {0x02, 0x08, 0x0C, 0x0E, 0x1C, 0x11, 0x1D, 0x11, 0x0A, 0x18, 0x0B, 0x1C};
     for (int i = 0; i < 12; ++i)
@@ -186,8 +186,8 @@ TEST(ScriptingRuntime, AttributesOfClassesMethodsAndFields)
     EXPECT_FALSE(ScriptingClassHasAttribute(ScriptingTests_Base, ScriptingTests_OtherAttribute));
     EXPECT_FALSE(ScriptingClassHasAttribute(ScriptingTests_Recorder, ScriptingTests_TagAttribute));
 
-    EXPECT_TRUE(ScriptingMethodHasAttribute(Method(ScriptingTests_Base, "Describe", 0), ScriptingTests_TagAttribute));
-    EXPECT_FALSE(ScriptingMethodHasAttribute(Method(ScriptingTests_Base, "BaseOnly", 0), ScriptingTests_TagAttribute));
+    EXPECT_TRUE(ScriptingMethodHasAttribute(RuntimeMethod(ScriptingTests_Base, "Describe", 0), ScriptingTests_TagAttribute));
+    EXPECT_FALSE(ScriptingMethodHasAttribute(RuntimeMethod(ScriptingTests_Base, "BaseOnly", 0), ScriptingTests_TagAttribute));
 
     ScriptingFieldPtr value = ScriptingClassGetFieldFromName(ScriptingTests_Base, "value");
     ScriptingFieldPtr label = ScriptingClassGetFieldFromName(ScriptingTests_Base, "label");
@@ -311,16 +311,16 @@ TEST(ScriptingRuntime, FindMethodAppliesCountKindAndClassFilters)
 
 TEST(ScriptingRuntime, MethodSignaturesAndVirtualDispatch)
 {
-    ScriptingMethodPtr overload = Method(ScriptingTests_Base, "Overload", 2);
+    ScriptingMethodPtr overload = RuntimeMethod(ScriptingTests_Base, "Overload", 2);
     EXPECT_EQ(0x08, ScriptingTypeGetType(ScriptingMethodGetNthArgumentType(overload, 1)));
     EXPECT_EQ(nullptr, ScriptingMethodGetNthArgumentType(overload, 2));
     EXPECT_EQ(nullptr, ScriptingMethodGetNthArgumentType(overload, -1));
     EXPECT_EQ(0x08, ScriptingTypeGetType(ScriptingMethodGetReturnType(overload)));
-    EXPECT_EQ(0x01, ScriptingTypeGetType(ScriptingMethodGetReturnType(Method(ScriptingTests_Recorder, "Nothing", 0))));
-    EXPECT_EQ(0x0E, ScriptingTypeGetType(ScriptingMethodGetReturnType(Method(ScriptingTests_Base, "Describe", 0))));
+    EXPECT_EQ(0x01, ScriptingTypeGetType(ScriptingMethodGetReturnType(RuntimeMethod(ScriptingTests_Recorder, "Nothing", 0))));
+    EXPECT_EQ(0x0E, ScriptingTypeGetType(ScriptingMethodGetReturnType(RuntimeMethod(ScriptingTests_Base, "Describe", 0))));
 
-    ScriptingMethodPtr describe = Method(ScriptingTests_Base, "Describe", 0);
-    ScriptingMethodPtr baseOnly = Method(ScriptingTests_Base, "BaseOnly", 0);
+    ScriptingMethodPtr describe = RuntimeMethod(ScriptingTests_Base, "Describe", 0);
+    ScriptingMethodPtr baseOnly = RuntimeMethod(ScriptingTests_Base, "BaseOnly", 0);
     ScriptingObjectPtr derived = ScriptingObjectNew(ScriptingTests_Derived);
     ScriptingObjectPtr base = ScriptingObjectNew(ScriptingTests_Base);
     ScriptingMethodPtr resolved = ScriptingObjectGetVirtualMethod(derived, describe);

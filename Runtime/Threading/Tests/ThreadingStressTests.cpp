@@ -24,7 +24,7 @@ namespace
 {
     const int kThreads = 6;
 
-    void RunOnThreads(int count, const std::function<void(int)>& body)
+    void RunOnStressThreads(int count, const std::function<void(int)>& body)
     {
         std::vector<std::unique_ptr<FunctionThread>> threads;
         for (int t = 0; t < count; ++t)
@@ -63,7 +63,7 @@ TEST(ThreadingStress, MixedLocksKeepTheirInvariants)
     std::atomic<int64_t> spinWrites(0), rwWrites(0);
     const int iterations = 4000;
 
-    RunOnThreads(kThreads, [&](int t) {
+    RunOnStressThreads(kThreads, [&](int t) {
         Random random(t + 1);
         for (int i = 0; i < iterations; ++i)
         {
@@ -135,7 +135,7 @@ TEST(ThreadingStress, LightweightSemaphoreHandsEveryItemToExactlyOneConsumer)
     for (auto& s : seen)
         s = 0;
 
-    RunOnThreads(producers + consumers, [&](int t) {
+    RunOnStressThreads(producers + consumers, [&](int t) {
         if (t < producers)
         {
             for (int i = 0; i < perProducer; ++i)
@@ -222,7 +222,7 @@ TEST(ThreadingStress, TaggedStackLosesAndDuplicatesNothing)
         stack.Push(&nodes[i]);
     }
 
-    RunOnThreads(kThreads, [&](int t) {
+    RunOnStressThreads(kThreads, [&](int t) {
         // Pop a few, push them back, over and over: the ABA pattern.
         for (int round = 0; round < 3000; ++round)
         {
@@ -253,7 +253,7 @@ TEST(ThreadingStress, TaggedStackLosesAndDuplicatesNothing)
 TEST(ThreadingStress, EveryThreadHasItsOwnTemporaryStack)
 {
     std::atomic<int> corrupt(0);
-    RunOnThreads(kThreads, [&](int t) {
+    RunOnStressThreads(kThreads, [&](int t) {
         Random random(t + 100);
         std::vector<std::pair<unsigned char*, size_t>> live;
         for (int i = 0; i < 3000; ++i)
@@ -308,7 +308,7 @@ TEST(ThreadingStress, LinearAllocatorBlocksAreNeverHandedOutTwice)
         }
     };
 
-    RunOnThreads(kThreads, [&](int t) {
+    RunOnStressThreads(kThreads, [&](int t) {
         Random random(t + 7);
         std::vector<std::pair<unsigned char*, size_t>> mine;
         for (int i = 0; i < 4000; ++i)

@@ -5,7 +5,7 @@
 
 namespace
 {
-    struct ParseCase
+    struct VersionParseCase
     {
         const char* text;
         EngineVersion expected;
@@ -18,7 +18,7 @@ namespace
 
     TEST(EngineVersionTest, ParseTable)
     {
-        const ParseCase cases[] = {
+        const VersionParseCase cases[] = {
             { "2018.2.8f1", EngineVersion(2018, 2, 8, 2, 1), nullptr },
             { "2018.2", EngineVersion(2018, 2, 0, 2, 0), nullptr },
             { "5.0.0a1", EngineVersion(5, 0, 0, 0, 1), nullptr },
@@ -35,7 +35,7 @@ namespace
             { "2018.x", EngineVersion(2018, 0, 0, 0, 0), "x" },
             { "2018.2.8fz", EngineVersion(2018, 2, 8, 2, 0), "z" },
         };
-        for (const ParseCase& c : cases)
+        for (const VersionParseCase& c : cases)
         {
             LogCapture log;
             const EngineVersion v = EngineVersion::Parse(c.text);

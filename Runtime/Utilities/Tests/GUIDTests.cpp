@@ -9,12 +9,12 @@
 
 namespace
 {
-    std::string S(const core::string& s) { return std::string(s.c_str(), s.size()); }
+    std::string GuidStr(const core::string& s) { return std::string(s.c_str(), s.size()); }
 
     TEST(GUIDTest, TextWritesEachWordLeastSignificantNibbleFirst)
     {
-        EXPECT_EQ("87654321" "0000000000000000" "10000000", S(GUIDToString(GUID(0x12345678, 0, 0, 1))));
-        EXPECT_EQ("fedcba98" "10000000" "00000001" "ffffffff", S(GUIDToString(GUID(0x89abcdef, 1, 0x10000000, 0xffffffff))));
+        EXPECT_EQ("87654321" "0000000000000000" "10000000", GuidStr(GUIDToString(GUID(0x12345678, 0, 0, 1))));
+        EXPECT_EQ("fedcba98" "10000000" "00000001" "ffffffff", GuidStr(GUIDToString(GUID(0x89abcdef, 1, 0x10000000, 0xffffffff))));
         char buffer[33];
         GUIDToString(GUID(0xdeadbeef, 2, 3, 4), buffer);
         EXPECT_STREQ("feebdaed" "20000000" "30000000" "40000000", buffer);
@@ -29,9 +29,9 @@ namespace
             EXPECT_TRUE(guid.IsValid());
             const core::string text = GUIDToString(guid);
             ASSERT_EQ(32u, text.size());
-            EXPECT_EQ(std::string::npos, S(text).find_first_not_of("0123456789abcdef"));
+            EXPECT_EQ(std::string::npos, GuidStr(text).find_first_not_of("0123456789abcdef"));
             EXPECT_TRUE(StringToGUID(text) == guid);
-            seen.insert(S(text));
+            seen.insert(GuidStr(text));
         }
         EXPECT_EQ(64u, seen.size());
     }
@@ -59,10 +59,10 @@ namespace
         Hash128 hash;
         for (int i = 0; i < 16; ++i)
             hash.hashData.bytes[i] = static_cast<uint8_t>(i);
-        EXPECT_EQ("000102030405060708090a0b0c0d0e0f", S(Hash128ToString(hash)));
+        EXPECT_EQ("000102030405060708090a0b0c0d0e0f", GuidStr(Hash128ToString(hash)));
         for (int i = 0; i < 16; ++i)
             hash.hashData.bytes[i] = static_cast<uint8_t>(0xF0 + i);
-        EXPECT_EQ("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff", S(Hash128ToString(hash)));
+        EXPECT_EQ("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff", GuidStr(Hash128ToString(hash)));
 
         Hash128 words;
         words.hashData.u32[0] = 0x11111111;

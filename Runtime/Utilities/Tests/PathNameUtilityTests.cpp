@@ -8,7 +8,7 @@
 
 namespace
 {
-    std::string S(const core::string& s) { return std::string(s.c_str(), s.size()); }
+    std::string PathStr(const core::string& s) { return std::string(s.c_str(), s.size()); }
 
     struct Case2
     {
@@ -25,53 +25,53 @@ namespace
             { "/root/Data", "boot.config", "/root/Data/boot.config" },
         };
         for (const Case2& c : cases)
-            EXPECT_EQ(c.expected, S(AppendPathName(c.a, c.b))) << c.a << " + " << c.b;
+            EXPECT_EQ(c.expected, PathStr(AppendPathName(c.a, c.b))) << c.a << " + " << c.b;
     }
 
     TEST(PathNameUtilityTest, Extensions)
     {
-        EXPECT_EQ("file.txt", S(AppendPathNameExtension("file", "txt")));
-        EXPECT_EQ("file", S(AppendPathNameExtension("file", "")));
-        EXPECT_EQ("dest.bak", S(AppendPathNameExtension("dest", "bak")));
+        EXPECT_EQ("file.txt", PathStr(AppendPathNameExtension("file", "txt")));
+        EXPECT_EQ("file", PathStr(AppendPathNameExtension("file", "")));
+        EXPECT_EQ("dest.bak", PathStr(AppendPathNameExtension("dest", "bak")));
 
         const Case2 remove[] = {
             { "dir.old/file", "", "dir.old/file" }, { "dir/file.tar.gz", "", "dir/file.tar" }, { "file.", "", "file" },
             { ".hidden", "", "" }, { "noext", "", "noext" }, { "a.b/", "", "a.b/" },
         };
         for (const Case2& c : remove)
-            EXPECT_EQ(c.expected, S(RemovePathNameExtension(c.a))) << c.a;
+            EXPECT_EQ(c.expected, PathStr(RemovePathNameExtension(c.a))) << c.a;
 
         const Case2 get[] = {
             { "dir.old/file", "", "" }, { "dir/file.tar.gz", "", "gz" }, { "file.", "", "" }, { "a/.hidden", "", "hidden" },
             { "FILE.PNG", "", "PNG" }, { "", "", "" },
         };
         for (const Case2& c : get)
-            EXPECT_EQ(c.expected, S(GetPathNameExtension(c.a))) << c.a;
+            EXPECT_EQ(c.expected, PathStr(GetPathNameExtension(c.a))) << c.a;
     }
 
     TEST(PathNameUtilityTest, Components)
     {
         const Case2 last[] = { { "a/b/c", "", "c" }, { "c", "", "c" }, { "a/b/", "", "" }, { "/", "", "" } };
         for (const Case2& c : last)
-            EXPECT_EQ(c.expected, S(GetLastPathNameComponent(c.a))) << c.a;
+            EXPECT_EQ(c.expected, PathStr(GetLastPathNameComponent(c.a))) << c.a;
 
         const Case2 remove[] = {
             { "a/b/c", "", "a/b" }, { "a/b/", "", "a" }, { "/a", "", "/" }, { "a", "", "" }, { "", "", "" },
             { "a//b", "", "a" }, { "//a", "", "/" }, { "/a/b//", "", "/a" }, { "/", "", "/" },
         };
         for (const Case2& c : remove)
-            EXPECT_EQ(c.expected, S(RemoveLastPathComponent(c.a))) << c.a;
+            EXPECT_EQ(c.expected, PathStr(RemoveLastPathComponent(c.a))) << c.a;
 
-        EXPECT_EQ("a/b", S(DeleteLastPathNameComponent("a/b\\c", "/\\")));
-        EXPECT_EQ("a\\b", S(DeleteLastPathNameComponent("a\\b/c", "/")));
+        EXPECT_EQ("a/b", PathStr(DeleteLastPathNameComponent("a/b\\c", "/\\")));
+        EXPECT_EQ("a\\b", PathStr(DeleteLastPathNameComponent("a\\b/c", "/")));
 
         const Case2 afterFirst[] = { { "a/b/c", "", "b/c" }, { "abc", "", "" }, { "/x", "", "x" }, { "a/", "", "" } };
         for (const Case2& c : afterFirst)
-            EXPECT_EQ(c.expected, S(GetPathAfterFirstSlash(c.a))) << c.a;
+            EXPECT_EQ(c.expected, PathStr(GetPathAfterFirstSlash(c.a))) << c.a;
 
         const Case2 strip[] = { { "//server", "", "//server" }, { "/x", "", "x" }, { "/", "", "/" }, { "x", "", "x" }, { "", "", "" } };
         for (const Case2& c : strip)
-            EXPECT_EQ(c.expected, S(StripLeadingSlash(c.a))) << c.a;
+            EXPECT_EQ(c.expected, PathStr(StripLeadingSlash(c.a))) << c.a;
     }
 
     TEST(PathNameUtilityTest, Backslashes)
@@ -103,11 +103,11 @@ namespace
 
     TEST(PathNameUtilityTest, RebasePath)
     {
-        EXPECT_EQ("/new/sub/file", S(RebasePath("/old/sub/file", "/old", "/new")));
-        EXPECT_EQ("/new/sub/file", S(RebasePath("C:\\old\\sub\\file", "C:\\old", "/new/")));
-        EXPECT_EQ("/new", S(RebasePath("/old", "/old", "/new")));
+        EXPECT_EQ("/new/sub/file", PathStr(RebasePath("/old/sub/file", "/old", "/new")));
+        EXPECT_EQ("/new/sub/file", PathStr(RebasePath("C:\\old\\sub\\file", "C:\\old", "/new/")));
+        EXPECT_EQ("/new", PathStr(RebasePath("/old", "/old", "/new")));
         // A base longer than the path leaves nothing of the path.
-        EXPECT_EQ("/new", S(RebasePath("/o", "/old", "/new")));
+        EXPECT_EQ("/new", PathStr(RebasePath("/o", "/old", "/new")));
     }
 
     TEST(PathNameUtilityTest, SplitString)
@@ -116,7 +116,7 @@ namespace
         dynamic_array<core::string> pieces = SplitString(text, std::strlen(text), '/');
         std::vector<std::string> got;
         for (const core::string& p : pieces)
-            got.push_back(S(p));
+            got.push_back(PathStr(p));
         EXPECT_EQ((std::vector<std::string> { "a", "bc", "d" }), got);
         EXPECT_EQ(0u, SplitString("", 0, '/').size());
         // The length bounds the text.
@@ -125,13 +125,13 @@ namespace
         dynamic_array<core::string> out;
         SplitString(core::string("m_Field.sub.leaf"), '.', out);
         ASSERT_EQ(3u, out.size());
-        EXPECT_EQ("leaf", S(out[2]));
+        EXPECT_EQ("leaf", PathStr(out[2]));
 
         dynamic_array<core::string> limited;
         SplitString(core::string("a..b.c.d"), '.', limited, 2);
         ASSERT_EQ(2u, limited.size());
-        EXPECT_EQ("a", S(limited[0]));
-        EXPECT_EQ("b.c.d", S(limited[1]));
+        EXPECT_EQ("a", PathStr(limited[0]));
+        EXPECT_EQ("b.c.d", PathStr(limited[1]));
 
         // The last piece of a limited split starts at the next non-empty piece, not right after
         // the delimiter (unlike Split).
@@ -153,7 +153,7 @@ namespace
             SplitString(core::string(c.text), ',', parts, c.maxParts);
             std::vector<std::string> gotParts;
             for (const core::string& p : parts)
-                gotParts.push_back(S(p));
+                gotParts.push_back(PathStr(p));
             EXPECT_EQ(c.parts, gotParts) << "'" << c.text << "' max " << c.maxParts;
         }
     }

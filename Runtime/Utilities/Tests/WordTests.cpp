@@ -9,13 +9,13 @@
 
 namespace
 {
-    std::string S(const core::string& s) { return std::string(s.c_str(), s.size()); }
+    std::string WordStr(const core::string& s) { return std::string(s.c_str(), s.size()); }
 
     std::vector<std::string> Parts(const dynamic_array<core::string>& parts)
     {
         std::vector<std::string> result;
         for (const core::string& part : parts)
-            result.push_back(S(part));
+            result.push_back(WordStr(part));
         return result;
     }
 }
@@ -25,10 +25,10 @@ TEST(Word, FormatStringCutsAt10239Characters)
     std::string big(20000, 'x');
     core::string formatted = FormatString("%s", big.c_str());
     EXPECT_EQ(10239u, formatted.size());
-    EXPECT_EQ(std::string(10239, 'x'), S(formatted));
+    EXPECT_EQ(std::string(10239, 'x'), WordStr(formatted));
     EXPECT_EQ(68, formatted.get_memory_label().identifier);
-    EXPECT_EQ("7 apples and 2.50", S(FormatString("%d %s and %.2f", 7, "apples", 2.5)));
-    EXPECT_EQ("same", S(FormatStringC("%s", "same")));
+    EXPECT_EQ("7 apples and 2.50", WordStr(FormatString("%d %s and %.2f", 7, "apples", 2.5)));
+    EXPECT_EQ("same", WordStr(FormatStringC("%s", "same")));
 }
 
 TEST(Word, SnprintfTruncatedTerminatesAndReportsTheCut)
@@ -42,13 +42,13 @@ TEST(Word, SnprintfTruncatedTerminatesAndReportsTheCut)
 
 TEST(Word, NumberToText)
 {
-    EXPECT_EQ("-2147483648", S(IntToString(INT32_MIN)));
-    EXPECT_EQ("4294967295", S(UnsignedIntToString(UINT32_MAX)));
-    EXPECT_EQ("-9223372036854775808", S(Int64ToString(INT64_MIN)));
-    EXPECT_EQ("18446744073709551615", S(UInt64ToString(UINT64_MAX)));
-    EXPECT_EQ("1.500000", S(DoubleToString(1.5)));
-    EXPECT_EQ(S(FormatString("%f", 1e300)), S(DoubleToString(1e300)));
-    EXPECT_EQ("12", S(UIntToString(12)));
+    EXPECT_EQ("-2147483648", WordStr(IntToString(INT32_MIN)));
+    EXPECT_EQ("4294967295", WordStr(UnsignedIntToString(UINT32_MAX)));
+    EXPECT_EQ("-9223372036854775808", WordStr(Int64ToString(INT64_MIN)));
+    EXPECT_EQ("18446744073709551615", WordStr(UInt64ToString(UINT64_MAX)));
+    EXPECT_EQ("1.500000", WordStr(DoubleToString(1.5)));
+    EXPECT_EQ(WordStr(FormatString("%f", 1e300)), WordStr(DoubleToString(1e300)));
+    EXPECT_EQ("12", WordStr(UIntToString(12)));
 }
 
 TEST(Word, FormatBytesTable)
@@ -73,29 +73,29 @@ TEST(Word, FormatBytesTable)
         { 1073741823, "1.00 GB" }, // whole megabytes: 1023 / 1024
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.text, S(FormatBytes(c.bytes))) << c.bytes;
+        EXPECT_EQ(c.text, WordStr(FormatBytes(c.bytes))) << c.bytes;
 }
 
 TEST(Word, FormatWithPlaceholdersTable)
 {
-    EXPECT_EQ("a-b-{2}", S(FormatWithPlaceholders("{0}-{1}-{2}", "a", "b", (const char*)nullptr)));
-    EXPECT_EQ("{0}", S(FormatWithPlaceholders("{{0}}", "x", (const char*)nullptr)));
-    EXPECT_EQ("ab", S(FormatWithPlaceholders("a{x}b", "x", (const char*)nullptr)));
-    EXPECT_EQ("unchanged {0} {{", S(FormatWithPlaceholders("unchanged {0} {{", (const char*)nullptr)));
-    EXPECT_EQ("y and y", S(FormatWithPlaceholders("{1} and {12}", "x", "y", (const char*)nullptr))); // one digit counts
-    EXPECT_EQ("start ", S(FormatWithPlaceholders("start {0", "x", (const char*)nullptr))); // unclosed brace ends the output
-    EXPECT_EQ("}x", S(FormatWithPlaceholders("}}{0}", "x", (const char*)nullptr)));
+    EXPECT_EQ("a-b-{2}", WordStr(FormatWithPlaceholders("{0}-{1}-{2}", "a", "b", (const char*)nullptr)));
+    EXPECT_EQ("{0}", WordStr(FormatWithPlaceholders("{{0}}", "x", (const char*)nullptr)));
+    EXPECT_EQ("ab", WordStr(FormatWithPlaceholders("a{x}b", "x", (const char*)nullptr)));
+    EXPECT_EQ("unchanged {0} {{", WordStr(FormatWithPlaceholders("unchanged {0} {{", (const char*)nullptr)));
+    EXPECT_EQ("y and y", WordStr(FormatWithPlaceholders("{1} and {12}", "x", "y", (const char*)nullptr))); // one digit counts
+    EXPECT_EQ("start ", WordStr(FormatWithPlaceholders("start {0", "x", (const char*)nullptr))); // unclosed brace ends the output
+    EXPECT_EQ("}x", WordStr(FormatWithPlaceholders("}}{0}", "x", (const char*)nullptr)));
 
     // Ten arguments are taken, an eleventh is ignored; the indexed form takes twenty.
     const char* a[11] = { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10" };
-    EXPECT_EQ("9", S(FormatWithPlaceholders("{9}", a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], (const char*)nullptr)));
-    EXPECT_EQ("{1}", S(FormatWithPlaceholdersArray("{1}", a, 11, 1)));
-    EXPECT_EQ("3", S(FormatIndexed("{3}", a[0], a[1], a[2], a[3], (const char*)nullptr)));
+    EXPECT_EQ("9", WordStr(FormatWithPlaceholders("{9}", a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], (const char*)nullptr)));
+    EXPECT_EQ("{1}", WordStr(FormatWithPlaceholdersArray("{1}", a, 11, 1)));
+    EXPECT_EQ("3", WordStr(FormatIndexed("{3}", a[0], a[1], a[2], a[3], (const char*)nullptr)));
 
     // A result of 2000 bytes or more is built in temporary memory.
     std::string longArgument(3000, 'q');
     core::string longResult = FormatWithPlaceholders("<{0}>", longArgument.c_str(), (const char*)nullptr);
-    EXPECT_EQ("<" + longArgument + ">", S(longResult));
+    EXPECT_EQ("<" + longArgument + ">", WordStr(longResult));
 }
 
 TEST(Word, StringToIntegerTable)
@@ -151,7 +151,7 @@ TEST(Word, HexText)
     memset(text, '#', sizeof(text));
     BytesToHexString(bytes, 4, text);
     EXPECT_EQ("007fabff", std::string(text, 8));
-    EXPECT_EQ("007fabff", S(BytesToHexString(bytes, 4)));
+    EXPECT_EQ("007fabff", WordStr(BytesToHexString(bytes, 4)));
 
     unsigned char back[4] = {};
     HexStringToBytes("007FabFF", 4, back);
@@ -226,14 +226,14 @@ TEST(Word, SearchFunctions)
 TEST(Word, ConcatTrimCopy)
 {
     core::string joined = Concat("left", "right");
-    EXPECT_EQ("leftright", S(joined));
+    EXPECT_EQ("leftright", WordStr(joined));
     EXPECT_TRUE(joined.is_embedded());
     core::string longJoined = Concat(core::string("a long left part "), "and a right part");
     EXPECT_EQ(33u, longJoined.capacity()) << "exactly the combined length";
 
     core::string source("  \tpadded text\n ", kMemTempAlloc);
     core::string trimmed = Trim(source, " \t\n");
-    EXPECT_EQ("padded text", S(trimmed));
+    EXPECT_EQ("padded text", WordStr(trimmed));
     EXPECT_EQ(kMemTempAlloc.identifier, trimmed.get_memory_label().identifier);
     core::string blank = Trim(core::string("   ", kMemTempAlloc), " ");
     EXPECT_TRUE(blank.empty());
@@ -245,8 +245,8 @@ TEST(Word, ConcatTrimCopy)
     CopyStringTruncated(buffer, "abcdefgh", sizeof(buffer), 2);
     EXPECT_STREQ("ab", buffer);
 
-    EXPECT_EQ("mixed case 42", S(ToLower(core::string("MiXeD CaSe 42"))));
-    EXPECT_EQ("MIXED CASE 42", S(ToUpper(core::string("MiXeD CaSe 42"))));
+    EXPECT_EQ("mixed case 42", WordStr(ToLower(core::string("MiXeD CaSe 42"))));
+    EXPECT_EQ("MIXED CASE 42", WordStr(ToUpper(core::string("MiXeD CaSe 42"))));
 }
 
 TEST(Word, SplitTable)
