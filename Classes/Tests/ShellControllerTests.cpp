@@ -5,6 +5,7 @@
 #include "Classes/Zolva/DisplayManager.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+#include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
 
 #include <algorithm>
 
@@ -687,4 +688,40 @@ TEST(ShellDisplaySurface, TheMainSurfaceFollowsTheLinearColourSpaceAndIsNotRebui
     SetActiveColorSpaceQuery(nullptr);
     ZolvaSetRenderingAPI(0);
     uikit::Screen::Main().Configure(375, 667, 2);
+}
+
+namespace
+{
+    class FlushCountingSurfaceDevice : public PlatformSurfaceDevice
+    {
+    public:
+        void FinishRendering() override { ++flushes; }
+        int flushes = 0;
+    };
+}
+
+TEST(ShellController, ATurnFlushesPendingRenderingOnlyOnceTheEngineRuns)
+{
+    uikit::Screen::Main().Configure(375, 667, 2);
+    FlushCountingSurfaceDevice device;
+    SetPlatformSurfaceDevice(&device);
+    const bool wasReady = GetShellState().zolvaAppReady;
+    {
+        RequestInterfaceOrientation(1);
+        ZolvaAppController controller;
+        controller.CreateWindowAndViews();
+        ZolvaOrientationRequestHandled();
+        GetShellState().zolvaAppReady = false;
+        controller.OrientInterface(3);
+        EXPECT_EQ(0, device.flushes) << "nothing is drawn before the engine is ready";
+        GetShellState().zolvaAppReady = true;
+        controller.OrientInterface(4);
+        EXPECT_EQ(1, device.flushes);
+        EXPECT_EQ(4, controller.InterfaceOrientation());
+        HideActivityIndicator();
+        HideSplashScreen();
+    }
+    GetShellState().zolvaAppReady = wasReady;
+    SetPlatformSurfaceDevice(nullptr);
+    DisplayManager::Destroy();
 }

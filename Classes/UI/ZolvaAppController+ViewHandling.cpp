@@ -9,6 +9,7 @@
 #include "Classes/Zolva/DisplayManager.h"
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 
 #include <cstdio>
@@ -200,6 +201,9 @@ void ZolvaAppController::OrientInterface(int orientation)
     if (orientation < 1 || orientation > 4)
         return;
     const int previous = m_CurOrientation;
+    // Frames still in flight were drawn for the old shape of the surface.
+    if (GetShellState().zolvaAppReady)
+        ZolvaFinishRenderingForRotation();
     KeyboardDelegate::StartReorientation();
     InterfaceWillChangeOrientationTo(orientation);
     const uikit::Rect screen = uikit::Screen::Main().GetBounds();
