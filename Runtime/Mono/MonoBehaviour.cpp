@@ -214,6 +214,7 @@ void MonoBehaviour::CopyScriptFrom(MonoBehaviour& other)
 
 void MonoBehaviour::ReleaseScriptInstance()
 {
+    ForgetCachedCalls();
     if (HasCachedScriptingObject())
         SetCachedScriptingObject(nullptr);
     ReleaseCache();
@@ -231,6 +232,7 @@ void MonoBehaviour::AcquireCache(ScriptingClassPtr klass, MonoScript* script)
     MonoScriptCache* cache = script && script->GetScriptCache()
                                  ? MonoScriptCache::GetOrCreate(script->GetClass(), this, script->GetExecutionOrder())
                                  : MonoScriptCache::GetOrCreate(klass, this, 0);
+    ForgetCachedCalls();
     m_ScriptCache = cache;
     cache->Retain();
 }
@@ -306,8 +308,9 @@ namespace
 // Straight through the method's typed entry, with the same frame and exception boundary as the
 // invoke entry: the per-frame calls take no arguments. Inlined into the per-frame path, where
 // every call level counts.
+// The owner's instance id is read only when the call fails.
 [[gnu::always_inline]] inline bool CallTypedEntry(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry,
-                                                  InstanceID instanceID)
+                                                  const Object& owner)
 {
     alignas(16) unsigned char result[16];
     try
@@ -331,14 +334,14 @@ namespace
     }
     catch (const kavrin::ManagedException& thrown)
     {
-        LogScriptingException(thrown.exception(), instanceID, nullptr, true);
+        LogScriptingException(thrown.exception(), owner.GetInstanceID(), nullptr, true);
         return false;
     }
     catch (const std::exception& failure)
     {
         // Native code under the script method failed: reported, never passed on.
         ErrorStringInstance(FormatString("%s failed in native code: %s", ScriptingMethodGetName(method), failure.what()),
-                            instanceID);
+                            owner.GetInstanceID());
         return false;
     }
 }
@@ -353,9 +356,38 @@ namespace
 }
 }
 
+namespace
+{
+// The pass's call of a started component whose call is cached in its record: the script object's
+// native pointer is checked against the component (one load of memory the script method reads
+// anyway), so a script object disconnected behind the component's back is never called.
+bool RunCachedScriptCall(Behaviour* owner, void* target, const void* key, void* entry)
+{
+    ScriptingObjectPtr instance = static_cast<ScriptingObjectPtr>(target);
+    void* native;
+    std::memcpy(&native, reinterpret_cast<const char*>(instance) + kScriptingCachedPtrOffset, sizeof(native));
+    if (native != static_cast<Object*>(owner))
+        return false;
+    CallTypedEntry(instance, static_cast<ScriptingMethodPtr>(const_cast<void*>(key)), entry, *owner);
+    return true;
+}
+}
+
+BehaviourListNode& MonoBehaviour::NodeOfEntry(int entry)
+{
+    return entry == kMethodFixedUpdate ? m_FixedUpdateNode : entry == kMethodLateUpdate ? m_LateUpdateNode : m_UpdateNode;
+}
+
+void MonoBehaviour::ForgetCachedCalls()
+{
+    for (BehaviourListNode* node : {&m_UpdateNode, &m_FixedUpdateNode, &m_LateUpdateNode})
+        if (node->manager != nullptr)
+            node->manager->ForgetCachedCall(*node);
+}
+
 bool MonoBehaviour::CallWithoutArguments(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry)
 {
-    return CallTypedEntry(instance, method, entry, GetInstanceID());
+    return CallTypedEntry(instance, method, entry, *this);
 }
 
 bool MonoBehaviour::CallMethodInactive(ScriptingMethodPtr method)
@@ -600,6 +632,7 @@ void MonoBehaviour::CallDelayedStartIfNeeded()
     if (m_DidStart)
         return;
     m_DidStart = true;
+    ForgetCachedCalls();
     if (ScriptingMethodPtr main = GetMethod(kMethodCoroutineMain))
         CallMethodOrCoroutine(main, nullptr);
     if (ScriptingMethodPtr start = GetMethod(kMethodCoroutineStart))
@@ -632,7 +665,14 @@ void MonoBehaviour::CallUpdateMethod(int entry)
         if (method == nullptr)
             return;
         if (void* call = m_ScriptCache->GetDirectCall(entry))
-            CallTypedEntry(instance, method, call, GetInstanceID());
+        {
+            // Resolved: from the next pass on, the manager calls the entry from the record until
+            // a change of state clears it.
+            BehaviourListNode& node = NodeOfEntry(entry);
+            if (node.manager != nullptr && HoldsNativeObject(instance))
+                node.manager->CacheCall(node, &RunCachedScriptCall, instance, method, call);
+            CallTypedEntry(instance, method, call, *this);
+        }
         else
             CallMethodInactive(method);
         return;
@@ -674,6 +714,7 @@ void MonoBehaviour::LateUpdate()
 
 void MonoBehaviour::Deactivate(int deactivateMode)
 {
+    ForgetCachedCalls();
     StopAllCoroutines(*this);
     Super::Deactivate(deactivateMode);
 }

@@ -108,6 +108,12 @@ public:
 
 private:
     void CallUpdateMethod(int entry);
+    // The manager node of a per-frame entry (Update, FixedUpdate, LateUpdate).
+    BehaviourListNode& NodeOfEntry(int entry);
+    // Clears the per-frame calls the managers keep resolved for this component: called on every
+    // change they depend on (start, script object made, replaced or released, script cache
+    // changed, deactivation).
+    void ForgetCachedCalls();
     bool CallWithoutArguments(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry);
     void CallAwake();
     void AddToManagerLists();
