@@ -11,8 +11,6 @@ namespace
 
     // Emptied slots a manager lets pile up between passes before it squeezes them out on an add.
     constexpr size_t kCompactThreshold = 64;
-    // How many records ahead a pass asks for the behaviours' memory.
-    constexpr size_t kPrefetchDistance = 8;
 }
 
 void BehaviourListNode::RemoveFromList()
@@ -204,7 +202,7 @@ void BaseBehaviourManager::CommonUpdate(UpdateMethod method)
         // Only the records active when the order's turn came run; behaviours added meanwhile wait
         // in the tail. The array may move when one is added, so every record is read afresh.
         const size_t count = order.activeCount;
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count;)
         {
             // The behaviours are scattered on the heap: ask for the ones a few calls ahead now, so
             // their memory arrives while this one runs. A prefetch never faults, even on a slot
@@ -221,14 +219,17 @@ void BaseBehaviourManager::CommonUpdate(UpdateMethod method)
             const Record record = order.records[i];
             if (record.call != nullptr)
             {
-                if (record.call(record.owner, record.target, record.key, record.entry))
+                const size_t next = record.call(order.records, i, count);
+                if (next != i)
+                {
+                    i = next;
                     continue;
-                // The behaviour's state changed under the cache: forget it and call the usual way.
-                if (record.node != nullptr)
-                    ForgetCachedCall(*record.node);
+                }
+                // Refused: the runner cleared the call; the usual way below.
             }
             if (record.owner != nullptr)
                 (record.owner->*method)();
+            ++i;
         }
 
         index = LowerBound(executionOrder);

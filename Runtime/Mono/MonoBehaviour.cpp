@@ -358,18 +358,55 @@ namespace
 
 namespace
 {
-// The pass's call of a started component whose call is cached in its record: the script object's
-// native pointer is checked against the component (one load of memory the script method reads
-// anyway), so a script object disconnected behind the component's back is never called.
-bool RunCachedScriptCall(Behaviour* owner, void* target, const void* key, void* entry)
+// The pass's calls of started components whose calls are cached in their records, neighbours in
+// one loop: per component, one check that the script object still holds this component (a load
+// of memory the script method reads anyway, so a script object disconnected behind the
+// component's back is never called), the method's shadow frame and the typed entry. A script
+// exception is logged and the loop goes on.
+size_t RunCachedScriptCalls(dynamic_array<BaseBehaviourManager::Record>& records, size_t index, size_t count)
 {
-    ScriptingObjectPtr instance = static_cast<ScriptingObjectPtr>(target);
-    void* native;
-    std::memcpy(&native, reinterpret_cast<const char*>(instance) + kScriptingCachedPtrOffset, sizeof(native));
-    if (native != static_cast<Object*>(owner))
-        return false;
-    CallTypedEntry(instance, static_cast<ScriptingMethodPtr>(const_cast<void*>(key)), entry, *owner);
-    return true;
+    kavrin::ShadowStack& stack = kavrin_t_shadowStack;
+    for (; index < count; ++index)
+    {
+        if (index + BaseBehaviourManager::kPrefetchDistance < count)
+            __builtin_prefetch(records[index + BaseBehaviourManager::kPrefetchDistance].target);
+        BaseBehaviourManager::Record& record = records[index];
+        if (record.call != &RunCachedScriptCalls)
+            break;
+        ScriptingObjectPtr instance = static_cast<ScriptingObjectPtr>(record.target);
+        Behaviour* owner = record.owner;
+        void* native;
+        std::memcpy(&native, reinterpret_cast<const char*>(instance) + kScriptingCachedPtrOffset, sizeof(native));
+        if (native != static_cast<Object*>(owner))
+        {
+            record.call = nullptr;
+            break;
+        }
+        ScriptingMethodPtr method = static_cast<ScriptingMethodPtr>(const_cast<void*>(record.key));
+        void* entry = record.entry;
+        alignas(16) unsigned char result[16];
+        const int depth = stack.depth;
+        if (depth < kavrin::kMaxShadowFrames)
+            stack.frames[depth] = {method, false};
+        stack.depth = depth + 1;
+        try
+        {
+            reinterpret_cast<kavrin::CallFn>(entry)(instance, nullptr, result);
+        }
+        catch (const kavrin::ManagedException& thrown)
+        {
+            stack.depth = depth;
+            LogScriptingException(thrown.exception(), owner->GetInstanceID(), nullptr, true);
+        }
+        catch (const std::exception& failure)
+        {
+            stack.depth = depth;
+            ErrorStringInstance(FormatString("%s failed in native code: %s", ScriptingMethodGetName(method), failure.what()),
+                                owner->GetInstanceID());
+        }
+        stack.depth = depth;
+    }
+    return index;
 }
 }
 
@@ -670,7 +707,7 @@ void MonoBehaviour::CallUpdateMethod(int entry)
             // a change of state clears it.
             BehaviourListNode& node = NodeOfEntry(entry);
             if (node.manager != nullptr && HoldsNativeObject(instance))
-                node.manager->CacheCall(node, &RunCachedScriptCall, instance, method, call);
+                node.manager->CacheCall(node, &RunCachedScriptCalls, instance, method, call);
             CallTypedEntry(instance, method, call, *this);
         }
         else

@@ -263,16 +263,22 @@ namespace
         EXPECT_EQ(0u, manager.CountActive(0));
     }
 
-    // A cached call standing in for the behaviour's Update: logs the tag the key points at, and
-    // answers what the test's switch says.
+    // A cached call standing in for the behaviours' Update: logs the tag each record's key points
+    // at, for the run of records holding it, or refuses when the test's switch says so.
     bool g_CachedCallAccepts = true;
-    bool BehaviourTestCachedCall(Behaviour*, void* target, const void* key, void*)
+    size_t BehaviourTestCachedCall(dynamic_array<BaseBehaviourManager::Record>& records, size_t index, size_t count)
     {
-        if (!g_CachedCallAccepts)
-            return false;
-        SceneLog().push_back(std::string(static_cast<const char*>(key)) + ":cached");
-        ++*static_cast<int*>(target);
-        return true;
+        for (; index < count && records[index].call == &BehaviourTestCachedCall; ++index)
+        {
+            if (!g_CachedCallAccepts)
+            {
+                records[index].call = nullptr;
+                break;
+            }
+            SceneLog().push_back(std::string(static_cast<const char*>(records[index].key)) + ":cached");
+            ++*static_cast<int*>(records[index].target);
+        }
+        return index;
     }
 
     TEST_F(BehaviourTest, ACachedCallReplacesTheVirtualCallUntilForgottenRemovedOrRefused)
