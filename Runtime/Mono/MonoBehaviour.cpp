@@ -214,6 +214,8 @@ void MonoBehaviour::CopyScriptFrom(MonoBehaviour& other)
 
 void MonoBehaviour::ReleaseScriptInstance()
 {
+    // The managers' cached calls hold the script object and the cache's method: both go here, and
+    // a new object or class (RebuildScriptInstance) only ever follows this.
     ForgetCachedCalls();
     if (HasCachedScriptingObject())
         SetCachedScriptingObject(nullptr);
@@ -232,7 +234,6 @@ void MonoBehaviour::AcquireCache(ScriptingClassPtr klass, MonoScript* script)
     MonoScriptCache* cache = script && script->GetScriptCache()
                                  ? MonoScriptCache::GetOrCreate(script->GetClass(), this, script->GetExecutionOrder())
                                  : MonoScriptCache::GetOrCreate(klass, this, 0);
-    ForgetCachedCalls();
     m_ScriptCache = cache;
     cache->Retain();
 }
@@ -669,7 +670,6 @@ void MonoBehaviour::CallDelayedStartIfNeeded()
     if (m_DidStart)
         return;
     m_DidStart = true;
-    ForgetCachedCalls();
     if (ScriptingMethodPtr main = GetMethod(kMethodCoroutineMain))
         CallMethodOrCoroutine(main, nullptr);
     if (ScriptingMethodPtr start = GetMethod(kMethodCoroutineStart))
@@ -751,7 +751,6 @@ void MonoBehaviour::LateUpdate()
 
 void MonoBehaviour::Deactivate(int deactivateMode)
 {
-    ForgetCachedCalls();
     StopAllCoroutines(*this);
     Super::Deactivate(deactivateMode);
 }
