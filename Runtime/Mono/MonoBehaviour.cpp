@@ -366,7 +366,11 @@ namespace
 // exception is logged and the loop goes on.
 size_t RunCachedScriptCalls(dynamic_array<BaseBehaviourManager::Record>& records, size_t index, size_t count)
 {
+    // Every call leaves the shadow stack at the depth it found: the frame slot is the same for the
+    // whole run.
     kavrin::ShadowStack& stack = kavrin_t_shadowStack;
+    const int depth = stack.depth;
+    kavrin::ShadowStack::Entry* frame = depth < kavrin::kMaxShadowFrames ? &stack.frames[depth] : nullptr;
     for (; index < count; ++index)
     {
         if (index + BaseBehaviourManager::kPrefetchDistance < count)
@@ -386,9 +390,8 @@ size_t RunCachedScriptCalls(dynamic_array<BaseBehaviourManager::Record>& records
         ScriptingMethodPtr method = static_cast<ScriptingMethodPtr>(const_cast<void*>(record.key));
         void* entry = record.entry;
         alignas(16) unsigned char result[16];
-        const int depth = stack.depth;
-        if (depth < kavrin::kMaxShadowFrames)
-            stack.frames[depth] = {method, false};
+        if (frame != nullptr)
+            *frame = {method, false};
         stack.depth = depth + 1;
         try
         {
