@@ -11,8 +11,6 @@ namespace
 
     // Emptied slots a manager lets pile up between passes before it squeezes them out on an add.
     constexpr size_t kCompactThreshold = 64;
-    // How many records ahead a pass asks for the behaviours' memory.
-    constexpr size_t kPrefetchDistance = 8;
 }
 
 void BehaviourListNode::RemoveFromList()
@@ -98,25 +96,53 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOr
     Record record;
     record.node = &node;
     record.owner = node.owner;
-    record.memoryHint = reinterpret_cast<uintptr_t>(memoryHint);
+    record.call = nullptr;
+    record.target = const_cast<void*>(memoryHint);
+    record.key = nullptr;
+    record.entry = nullptr;
     order.records.push_back(record);
     node.manager = this;
     node.executionOrder = executionOrder;
     node.slot = static_cast<uint32_t>(order.records.size() - 1);
 }
 
+BaseBehaviourManager::Record* BaseBehaviourManager::FindRecord(const BehaviourListNode& node) const
+{
+    if (node.manager != this)
+        return nullptr;
+    OrderRecords* order = FindOrder(node.executionOrder);
+    if (order != nullptr && node.slot < order->records.size() && order->records[node.slot].node == &node)
+        return &order->records[node.slot];
+    return nullptr;
+}
+
 void BaseBehaviourManager::RemoveBehaviour(BehaviourListNode& node)
 {
     if (node.manager != this)
         return;
-    OrderRecords* order = FindOrder(node.executionOrder);
-    if (order != nullptr && node.slot < order->records.size() && order->records[node.slot].node == &node)
+    if (Record* record = FindRecord(node))
     {
-        order->records[node.slot].node = nullptr;
-        order->records[node.slot].owner = nullptr;
-        ++order->emptied;
+        *record = Record{};
+        ++FindOrder(node.executionOrder)->emptied;
     }
     node.manager = nullptr;
+}
+
+void BaseBehaviourManager::CacheCall(BehaviourListNode& node, CachedCall call, void* target, const void* key, void* entry)
+{
+    if (Record* record = FindRecord(node))
+    {
+        record->call = call;
+        record->target = target;
+        record->key = key;
+        record->entry = entry;
+    }
+}
+
+void BaseBehaviourManager::ForgetCachedCall(BehaviourListNode& node)
+{
+    if (Record* record = FindRecord(node))
+        record->call = nullptr;
 }
 
 void BaseBehaviourManager::IntegrateLists()
@@ -135,6 +161,15 @@ size_t BaseBehaviourManager::CountActive(int executionOrder) const
     size_t count = 0;
     for (size_t i = 0; order != nullptr && i < order->activeCount; ++i)
         count += order->records[i].node != nullptr ? 1 : 0;
+    return count;
+}
+
+size_t BaseBehaviourManager::CountCachedCalls(int executionOrder) const
+{
+    const OrderRecords* order = FindOrder(executionOrder);
+    size_t count = 0;
+    for (size_t i = 0; order != nullptr && i < order->records.size(); ++i)
+        count += order->records[i].node != nullptr && order->records[i].call != nullptr ? 1 : 0;
     return count;
 }
 
@@ -167,7 +202,7 @@ void BaseBehaviourManager::CommonUpdate(UpdateMethod method)
         // Only the records active when the order's turn came run; behaviours added meanwhile wait
         // in the tail. The array may move when one is added, so every record is read afresh.
         const size_t count = order.activeCount;
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count;)
         {
             // The behaviours are scattered on the heap: ask for the ones a few calls ahead now, so
             // their memory arrives while this one runs. A prefetch never faults, even on a slot
@@ -175,13 +210,26 @@ void BaseBehaviourManager::CommonUpdate(UpdateMethod method)
             if (i + kPrefetchDistance < count)
             {
                 const Record& ahead = order.records[i + kPrefetchDistance];
-                __builtin_prefetch(ahead.owner);
-                __builtin_prefetch(ahead.node);
-                __builtin_prefetch(reinterpret_cast<const void*>(ahead.memoryHint));
+                __builtin_prefetch(ahead.target);
+                // A cached call never touches the behaviour itself.
+                if (ahead.call == nullptr)
+                    __builtin_prefetch(ahead.owner);
             }
-            Behaviour* owner = order.records[i].owner;
-            if (owner != nullptr)
-                (owner->*method)();
+            // Copied out: the call may add records and move the array.
+            const Record record = order.records[i];
+            if (record.call != nullptr)
+            {
+                const size_t next = record.call(order.records, i, count);
+                if (next != i)
+                {
+                    i = next;
+                    continue;
+                }
+                // Refused: the runner cleared the call; the usual way below.
+            }
+            if (record.owner != nullptr)
+                (record.owner->*method)();
+            ++i;
         }
 
         index = LowerBound(executionOrder);

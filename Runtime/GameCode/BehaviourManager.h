@@ -33,10 +33,42 @@ public:
     // Empties the node's slot (BehaviourListNode::RemoveFromList).
     void RemoveBehaviour(BehaviourListNode& node);
 
+    // A behaviour's per-frame call resolved once and kept in its record, so the pass calls it
+    // without going through the behaviour: target, key and entry are the behaviour's own (for a
+    // script component: the script object, the method and its typed entry). The behaviour must
+    // forget it (ForgetCachedCall) on every change of state that the resolution depended on.
+    struct Record;
+    // Runs the cached calls of records[index] and of the records after it, below count, that hold
+    // the same runner (neighbours of one class run in one tight loop), and answers the index the
+    // pass goes on from. Records may be emptied, added (the array may move: read it afresh after
+    // every call) or given another call meanwhile. A runner that finds a record's target no longer
+    // belongs to its behaviour clears that record's call and stops there: the pass then makes the
+    // ordinary call.
+    typedef size_t (*CachedCall)(dynamic_array<Record>& records, size_t index, size_t count);
+    struct Record
+    {
+        BehaviourListNode* node;   // null for an emptied slot
+        Behaviour* owner;
+        CachedCall call;           // null until the behaviour caches its call
+        // The cached call's target; without one, only a memory hint that is never dereferenced
+        // (only prefetched).
+        void* target;
+        const void* key;
+        void* entry;
+    };
+    // How many records ahead a pass asks for the memory a call will read.
+    static constexpr size_t kPrefetchDistance = 8;
+    // Stores the call in the node's record; nothing when the node is not in this manager.
+    void CacheCall(BehaviourListNode& node, CachedCall call, void* target, const void* key, void* entry);
+    // Clears the node's cached call; nothing when the node is not in this manager.
+    void ForgetCachedCall(BehaviourListNode& node);
+
     // For tests: the execution orders known, and the number of behaviours of an order.
     size_t GetExecutionOrderCount() const { return m_Entries.size(); }
     size_t CountActive(int executionOrder) const;
     size_t CountPending(int executionOrder) const;
+    // For tests: the records of an order that hold a cached call.
+    size_t CountCachedCalls(int executionOrder) const;
 
 protected:
     typedef void (Behaviour::*UpdateMethod)();
@@ -44,12 +76,7 @@ protected:
     void CommonUpdate(UpdateMethod method);
 
 private:
-    struct Record
-    {
-        BehaviourListNode* node;   // null for an emptied slot
-        Behaviour* owner;
-        uintptr_t memoryHint;      // never dereferenced: only prefetched
-    };
+    Record* FindRecord(const BehaviourListNode& node) const;
     // One execution order's records: [0, activeCount) run in the next pass, the rest are pending.
     // Allocated once per order, so its address stays put while the entry array grows.
     struct OrderRecords

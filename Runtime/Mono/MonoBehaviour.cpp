@@ -214,6 +214,9 @@ void MonoBehaviour::CopyScriptFrom(MonoBehaviour& other)
 
 void MonoBehaviour::ReleaseScriptInstance()
 {
+    // The managers' cached calls hold the script object and the cache's method: both go here, and
+    // a new object or class (RebuildScriptInstance) only ever follows this.
+    ForgetCachedCalls();
     if (HasCachedScriptingObject())
         SetCachedScriptingObject(nullptr);
     ReleaseCache();
@@ -306,8 +309,9 @@ namespace
 // Straight through the method's typed entry, with the same frame and exception boundary as the
 // invoke entry: the per-frame calls take no arguments. Inlined into the per-frame path, where
 // every call level counts.
+// The owner's instance id is read only when the call fails.
 [[gnu::always_inline]] inline bool CallTypedEntry(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry,
-                                                  InstanceID instanceID)
+                                                  const Object& owner)
 {
     alignas(16) unsigned char result[16];
     try
@@ -331,14 +335,14 @@ namespace
     }
     catch (const kavrin::ManagedException& thrown)
     {
-        LogScriptingException(thrown.exception(), instanceID, nullptr, true);
+        LogScriptingException(thrown.exception(), owner.GetInstanceID(), nullptr, true);
         return false;
     }
     catch (const std::exception& failure)
     {
         // Native code under the script method failed: reported, never passed on.
         ErrorStringInstance(FormatString("%s failed in native code: %s", ScriptingMethodGetName(method), failure.what()),
-                            instanceID);
+                            owner.GetInstanceID());
         return false;
     }
 }
@@ -353,9 +357,78 @@ namespace
 }
 }
 
+namespace
+{
+// The pass's calls of started components whose calls are cached in their records, neighbours in
+// one loop: per component, one check that the script object still holds this component (a load
+// of memory the script method reads anyway, so a script object disconnected behind the
+// component's back is never called), the method's shadow frame and the typed entry. A script
+// exception is logged and the loop goes on.
+size_t RunCachedScriptCalls(dynamic_array<BaseBehaviourManager::Record>& records, size_t index, size_t count)
+{
+    // Every call leaves the shadow stack at the depth it found: the frame slot is the same for the
+    // whole run.
+    kavrin::ShadowStack& stack = kavrin_t_shadowStack;
+    const int depth = stack.depth;
+    kavrin::ShadowStack::Entry* frame = depth < kavrin::kMaxShadowFrames ? &stack.frames[depth] : nullptr;
+    for (; index < count; ++index)
+    {
+        if (index + BaseBehaviourManager::kPrefetchDistance < count)
+            __builtin_prefetch(records[index + BaseBehaviourManager::kPrefetchDistance].target);
+        BaseBehaviourManager::Record& record = records[index];
+        if (record.call != &RunCachedScriptCalls)
+            break;
+        ScriptingObjectPtr instance = static_cast<ScriptingObjectPtr>(record.target);
+        Behaviour* owner = record.owner;
+        void* native;
+        std::memcpy(&native, reinterpret_cast<const char*>(instance) + kScriptingCachedPtrOffset, sizeof(native));
+        if (native != static_cast<Object*>(owner))
+        {
+            record.call = nullptr;
+            break;
+        }
+        ScriptingMethodPtr method = static_cast<ScriptingMethodPtr>(const_cast<void*>(record.key));
+        void* entry = record.entry;
+        alignas(16) unsigned char result[16];
+        if (frame != nullptr)
+            *frame = {method, false};
+        stack.depth = depth + 1;
+        try
+        {
+            reinterpret_cast<kavrin::CallFn>(entry)(instance, nullptr, result);
+        }
+        catch (const kavrin::ManagedException& thrown)
+        {
+            stack.depth = depth;
+            LogScriptingException(thrown.exception(), owner->GetInstanceID(), nullptr, true);
+        }
+        catch (const std::exception& failure)
+        {
+            stack.depth = depth;
+            ErrorStringInstance(FormatString("%s failed in native code: %s", ScriptingMethodGetName(method), failure.what()),
+                                owner->GetInstanceID());
+        }
+        stack.depth = depth;
+    }
+    return index;
+}
+}
+
+BehaviourListNode& MonoBehaviour::NodeOfEntry(int entry)
+{
+    return entry == kMethodFixedUpdate ? m_FixedUpdateNode : entry == kMethodLateUpdate ? m_LateUpdateNode : m_UpdateNode;
+}
+
+void MonoBehaviour::ForgetCachedCalls()
+{
+    for (BehaviourListNode* node : {&m_UpdateNode, &m_FixedUpdateNode, &m_LateUpdateNode})
+        if (node->manager != nullptr)
+            node->manager->ForgetCachedCall(*node);
+}
+
 bool MonoBehaviour::CallWithoutArguments(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry)
 {
-    return CallTypedEntry(instance, method, entry, GetInstanceID());
+    return CallTypedEntry(instance, method, entry, *this);
 }
 
 bool MonoBehaviour::CallMethodInactive(ScriptingMethodPtr method)
@@ -632,7 +705,14 @@ void MonoBehaviour::CallUpdateMethod(int entry)
         if (method == nullptr)
             return;
         if (void* call = m_ScriptCache->GetDirectCall(entry))
-            CallTypedEntry(instance, method, call, GetInstanceID());
+        {
+            // Resolved: from the next pass on, the manager calls the entry from the record until
+            // a change of state clears it.
+            BehaviourListNode& node = NodeOfEntry(entry);
+            if (node.manager != nullptr && HoldsNativeObject(instance))
+                node.manager->CacheCall(node, &RunCachedScriptCalls, instance, method, call);
+            CallTypedEntry(instance, method, call, *this);
+        }
         else
             CallMethodInactive(method);
         return;

@@ -108,6 +108,13 @@ public:
 
 private:
     void CallUpdateMethod(int entry);
+    // The manager node of a per-frame entry (Update, FixedUpdate, LateUpdate).
+    BehaviourListNode& NodeOfEntry(int entry);
+    // Clears the per-frame calls the managers keep resolved for this component (the script object
+    // and its cache's method), when either is let go. Disabling and deactivation take the
+    // component out of the managers, records and cached calls with it; a call is cached only
+    // once the component has started.
+    void ForgetCachedCalls();
     bool CallWithoutArguments(ScriptingObjectPtr instance, ScriptingMethodPtr method, void* entry);
     void CallAwake();
     void AddToManagerLists();

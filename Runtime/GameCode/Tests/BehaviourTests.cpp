@@ -263,6 +263,82 @@ namespace
         EXPECT_EQ(0u, manager.CountActive(0));
     }
 
+    // A cached call standing in for the behaviours' Update: logs the tag each record's key points
+    // at, for the run of records holding it, or refuses when the test's switch says so.
+    bool g_CachedCallAccepts = true;
+    size_t BehaviourTestCachedCall(dynamic_array<BaseBehaviourManager::Record>& records, size_t index, size_t count)
+    {
+        for (; index < count && records[index].call == &BehaviourTestCachedCall; ++index)
+        {
+            if (!g_CachedCallAccepts)
+            {
+                records[index].call = nullptr;
+                break;
+            }
+            SceneLog().push_back(std::string(static_cast<const char*>(records[index].key)) + ":cached");
+            ++*static_cast<int*>(records[index].target);
+        }
+        return index;
+    }
+
+    TEST_F(BehaviourTest, ACachedCallReplacesTheVirtualCallUntilForgottenRemovedOrRefused)
+    {
+        BehaviourManager manager;
+        SceneBehaviour* a = CreateObjectFromCode<SceneBehaviour>();
+        SceneBehaviour* b = CreateObjectFromCode<SceneBehaviour>();
+        SceneBehaviour* c = CreateObjectFromCode<SceneBehaviour>();
+        a->SetTag("a");
+        b->SetTag("b");
+        c->SetTag("c");
+        int calls = 0;
+        manager.AddBehaviour(a->m_UpdateNode, 0);
+        manager.AddBehaviour(b->m_UpdateNode, 0);
+        manager.AddBehaviour(c->m_UpdateNode, 0);
+        manager.CacheCall(a->m_UpdateNode, &BehaviourTestCachedCall, &calls, "A", nullptr);
+        manager.CacheCall(b->m_UpdateNode, &BehaviourTestCachedCall, &calls, "B", nullptr);
+        EXPECT_EQ(2u, manager.CountCachedCalls(0));
+        SceneLog().clear();
+        manager.Update();
+        EXPECT_EQ((std::vector<std::string>{"A:cached", "B:cached", "c:Update"}), SceneLog());
+
+        // Forgotten: the virtual call again.
+        manager.ForgetCachedCall(a->m_UpdateNode);
+        SceneLog().clear();
+        manager.Update();
+        EXPECT_EQ((std::vector<std::string>{"a:Update", "B:cached", "c:Update"}), SceneLog());
+
+        // Removed during the pass by an earlier behaviour: neither call; re-added: no cached call.
+        a->m_OnUpdate = [&](SceneBehaviour&) { b->m_UpdateNode.RemoveFromList(); };
+        SceneLog().clear();
+        manager.Update();
+        EXPECT_EQ((std::vector<std::string>{"a:Update", "c:Update"}), SceneLog());
+        a->m_OnUpdate = nullptr;
+        manager.AddBehaviour(b->m_UpdateNode, 0);
+        EXPECT_EQ(0u, manager.CountCachedCalls(0));
+
+        // The cache moves with its record when emptied slots are squeezed out.
+        manager.CacheCall(c->m_UpdateNode, &BehaviourTestCachedCall, &calls, "C", nullptr);
+        for (int i = 0; i < 1000; ++i)
+        {
+            a->m_UpdateNode.RemoveFromList();
+            manager.AddBehaviour(a->m_UpdateNode, 0);
+        }
+        SceneLog().clear();
+        manager.Update();
+        EXPECT_EQ((std::vector<std::string>{"C:cached", "b:Update", "a:Update"}), SceneLog());
+
+        // Refused (its target left the behaviour): forgotten, and the virtual call made this pass.
+        g_CachedCallAccepts = false;
+        SceneLog().clear();
+        manager.Update();
+        g_CachedCallAccepts = true;
+        EXPECT_EQ((std::vector<std::string>{"c:Update", "b:Update", "a:Update"}), SceneLog());
+        EXPECT_EQ(0u, manager.CountCachedCalls(0));
+        EXPECT_EQ(4, calls);
+        for (SceneBehaviour* behaviour : {a, b, c})
+            DestroySingleObject(behaviour);
+    }
+
     TEST_F(BehaviourTest, AManagerDestroyedFirstLeavesItsNodesOutOfAnyManager)
     {
         SceneBehaviour* a = CreateObjectFromCode<SceneBehaviour>();

@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -71,6 +72,7 @@ enum RecorderMode
     kDisableInAwake = 2,
     kRecordFixed = 4,
     kThrowInUpdate = 8,
+    kDisableOthersInUpdate = 16,
 };
 
 struct Recorder
@@ -132,9 +134,15 @@ void Recorder_Awake(Recorder* self)
 }
 void Recorder_OnEnable(Recorder*) { Log("OnEnable"); }
 void Recorder_Start(Recorder*) { Log("Start"); }
+// The components a kDisableOthersInUpdate recorder switches off from its Update.
+std::vector<MonoBehaviour*> g_ToDisable;
+
 void Recorder_Update(Recorder* self)
 {
     Log("Update");
+    if (self->mode & kDisableOthersInUpdate)
+        for (MonoBehaviour* other : g_ToDisable)
+            other->SetEnabled(false);
     if (self->mode & kThrowInUpdate)
         kavrin_raise_invalid_operation("update failed");
 }
@@ -325,7 +333,7 @@ struct Ordered
     kavrin::Object header;
     intptr_t m_CachedPtr;
 };
-void Ordered_Update(Ordered*) {}
+void Ordered_Update(Ordered*) { Log("Ordered.Update"); }
 
 KAVRIN_BEGIN_CLASS(SCT_Ordered, Ordered, kAssembly, "[ZolvaEngine.DefaultExecutionOrder(-25)] public class SCT.Ordered : ZolvaEngine.MonoBehaviour")
     KAVRIN_METHOD(Ordered_Update, "private Update()")
@@ -1505,4 +1513,152 @@ TEST_F(ScriptComponents, AnEnabledCurveSwitchesTheComponentThroughItsLifecycle)
     CleanupMonoBehaviourAnimationBinding();
     EXPECT_EQ(nullptr, GetMonoBehaviourAnimationBinding());
     SetAnimationInterface(nullptr);
+}
+
+// ---- the per-frame call each manager record keeps resolved ----
+
+namespace
+{
+size_t CachedUpdateCalls()
+{
+    return GetBehaviourManager().CountCachedCalls(0);
+}
+size_t CachedCallsOfAllManagers()
+{
+    return GetBehaviourManager().CountCachedCalls(0) + GetFixedBehaviourManager().CountCachedCalls(0) +
+           GetLateBehaviourManager().CountCachedCalls(0);
+}
+}
+
+TEST_F(ScriptComponents, ThePerFrameCallIsCachedOnlyOnceTheComponentHasStarted)
+{
+    ASSERT_EQ(0u, CachedUpdateCalls()) << "left over from an earlier test";
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    EXPECT_EQ(0u, CachedCallsOfAllManagers()) << "nothing is resolved before Start";
+    Take();
+    Frame();
+    EXPECT_TRUE(behaviour.DidStart());
+    Frame();
+    EXPECT_EQ(1u, CachedUpdateCalls());
+    EXPECT_EQ(1u, GetLateBehaviourManager().CountCachedCalls(0));
+    Frame();
+    EXPECT_EQ((Lines{"Start@1", "Update@1", "LateUpdate@1", "Update@2", "LateUpdate@2", "Update@3", "LateUpdate@3"}), Take());
+}
+
+TEST_F(ScriptComponents, EveryChangeOfTheComponentsStateClearsItsCachedCall)
+{
+    struct Change
+    {
+        const char* name;
+        std::function<void(GameObject&, MonoBehaviour&)> apply;
+        // What the next frame's Update pass logs after the change.
+        Lines next;
+    } changes[] = {
+        {"script object released", [](GameObject&, MonoBehaviour& b) { b.ReleaseScriptInstance(); }, {}},
+        {"script object replaced",
+         [](GameObject&, MonoBehaviour& b) { b.RebuildScriptInstance(TestClass("Recorder"), nullptr, nullptr); },
+         {"Update@1"}},
+        {"script class and cache replaced",
+         [](GameObject&, MonoBehaviour& b) { b.RebuildScriptInstance(TestClass("Derived"), nullptr, nullptr); },
+         {"Derived.Update@1"}},
+        {"game object deactivated",
+         [](GameObject& g, MonoBehaviour&) {
+             g.SetActive(false);
+             EXPECT_EQ(0u, CachedCallsOfAllManagers());
+             g.SetActive(true);
+         },
+         {"Update@1"}},
+        {"component disabled",
+         [](GameObject&, MonoBehaviour& b) {
+             b.SetEnabled(false);
+             EXPECT_EQ(0u, CachedCallsOfAllManagers());
+             b.SetEnabled(true);
+         },
+         {"Update@1"}},
+        {"component deactivated directly",
+         [](GameObject&, MonoBehaviour& b) { b.Deactivate(0); },
+         {}},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        GameObject& gameObject = NewGameObject();
+        MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+        Frame();
+        Frame();
+        ASSERT_EQ(1u, CachedUpdateCalls());
+        const ScriptingObjectPtr before = behaviour.GetInstance();
+        change.apply(gameObject, behaviour);
+        EXPECT_EQ(0u, CachedCallsOfAllManagers());
+        if (behaviour.GetInstance() != nullptr && std::string(change.name).find("replaced") != std::string::npos)
+        {
+            EXPECT_NE(before, behaviour.GetInstance());
+        }
+        MarkFrame();
+        Take();
+        Frame();
+        Lines updates;
+        for (const std::string& line : Take())
+            if (line.find("Update@") != std::string::npos && line.find("LateUpdate") == std::string::npos)
+                updates.push_back(line);
+        EXPECT_EQ(change.next, updates);
+        DestroyObjectHighLevel(&gameObject);
+        m_Created.clear();
+        m_Log->Clear();
+        ASSERT_EQ(0u, CachedCallsOfAllManagers());
+    }
+}
+
+TEST_F(ScriptComponents, AScriptObjectDisconnectedBehindTheComponentIsNotCalledThroughTheCache)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Recorder");
+    Frame();
+    Frame();
+    ASSERT_EQ(1u, CachedUpdateCalls());
+    ScriptingObjectPtr instance = behaviour.GetInstance();
+    SetCachedPtr(instance, nullptr);
+    MarkFrame();
+    Take();
+    Frame();
+    EXPECT_EQ(Lines{}, Take());
+    EXPECT_EQ(0u, CachedUpdateCalls()) << "the pass forgets a cached call whose target left the component";
+    SetCachedPtr(instance, static_cast<Object*>(&behaviour));
+    Frame();
+    EXPECT_EQ((Lines{"Update@2", "LateUpdate@2"}), Take());
+    EXPECT_EQ(1u, CachedUpdateCalls());
+}
+
+TEST_F(ScriptComponents, CachedCallsKeepOrderExceptionsAndRemovalDuringThePass)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& failing = Attach(gameObject, "Recorder", kThrowInUpdate | kDisableOthersInUpdate);
+    Attach(gameObject, "Ordered");
+    MonoBehaviour& victim = Attach(gameObject, "Recorder");
+    Frame();
+    Frame();
+    ASSERT_EQ(2u, CachedUpdateCalls());
+    ASSERT_EQ(1u, GetBehaviourManager().CountCachedCalls(-25));
+    MarkFrame();
+    Take();
+    m_Log->Clear();
+    // Order -25 first, then the throwing component, which switches the second one off during the
+    // pass before its turn and then throws; the exception is logged and the pass goes on.
+    g_ToDisable.push_back(&victim);
+    Frame();
+    g_ToDisable.clear();
+    EXPECT_EQ((Lines{"Ordered.Update@1", "Update@1", "OnDisable@1", "LateUpdate@1"}), Take());
+    Frame();
+    EXPECT_EQ((Lines{"Ordered.Update@2", "Update@2", "LateUpdate@2"}), Take());
+    EXPECT_FALSE(victim.GetEnabled());
+    size_t exceptions = 0;
+    for (const CapturedLogEntry& entry : m_Log->Entries())
+        if (entry.type == kLogTypeException)
+        {
+            ++exceptions;
+            EXPECT_EQ(failing.GetInstanceID(), entry.instanceID);
+        }
+    EXPECT_EQ(2u, exceptions) << "one per frame, through the cached call";
+    m_Log->Clear();
 }
