@@ -13,7 +13,12 @@ namespace uikit
 
     DisplayLink::DisplayLink(Target target, int screenMaximumFps) : m_Target(std::move(target)), m_MaxFps(screenMaximumFps > 0 ? screenMaximumFps : 60) {}
 
-    DisplayLink::~DisplayLink() { Invalidate(); }
+    DisplayLink::~DisplayLink()
+    {
+        if (m_DestroyedDuringFire != nullptr)
+            *m_DestroyedDuringFire = true;
+        Invalidate();
+    }
 
     int DisplayLink::EffectiveFps() const
     {
@@ -51,8 +56,16 @@ namespace uikit
         const uint64_t frame = gFrame++;
         ++m_Ticks;
         if (gObserver)
+        {
+            // The observer may end the app, and with it this link (a scripted termination).
+            bool destroyed = false;
+            m_DestroyedDuringFire = &destroyed;
             gObserver(frame);
-        // The observer may have ended the link (a scripted termination).
+            if (destroyed)
+                return;
+            m_DestroyedDuringFire = nullptr;
+        }
+        // Or it may only have invalidated the link or stopped the loop.
         if (m_Loop != nullptr && !m_Loop->IsStopped())
             m_Target(*this);
     }

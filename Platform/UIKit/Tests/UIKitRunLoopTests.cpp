@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,32 @@ TEST(UIKitDisplayLink, TicksAtThePreferredRateAndSkipsWhilePaused)
     link.Invalidate();
     loop.RunOneTurn(true);
     EXPECT_EQ(ticks.size(), 4u);
+    loop.Reset();
+}
+
+TEST(UIKitDisplayLink, ATickObserverMayDestroyTheLinkItIsCalledFor)
+{
+    // A scripted session's frame observer terminates the app, which destroys the link inside
+    // its own tick: the link must not be read after that (a sanitized run shows it).
+    RunLoop& loop = RunLoop::Main();
+    loop.Reset();
+    loop.SetVirtualTime(true);
+    int targetCalls = 0;
+    auto link = std::make_unique<DisplayLink>([&](DisplayLink&) { ++targetCalls; }, 60);
+    link->AddToRunLoop(loop);
+    std::vector<uint64_t> observed;
+    DisplayLink::SetTickObserver([&](uint64_t frame) {
+        observed.push_back(frame);
+        if (observed.size() == 2)
+            link.reset();
+    });
+    for (int i = 0; i < 4; ++i)
+        loop.RunOneTurn(true);
+    DisplayLink::SetTickObserver(nullptr);
+    EXPECT_EQ(link, nullptr);
+    ASSERT_EQ(observed.size(), 2u);
+    EXPECT_EQ(observed[1], observed[0] + 1);
+    EXPECT_EQ(targetCalls, 1);   // the tick that destroyed it does not reach its target
     loop.Reset();
 }
 

@@ -146,6 +146,12 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // The back-buffer records Init made are marked as back buffers, which DestroyRenderSurface
+    // never frees: they go with the device, context or not.
+    for (RenderSurfaceGLES* s : {m_BackColor, m_BackDepth})
+        if (s != nullptr)
+            DeallocRenderSurface(s);
+    m_BackColor = m_BackDepth = nullptr;
     if (!m_Context || !m_Context->MakeCurrent())
         return;
     m_Blitter.reset();
