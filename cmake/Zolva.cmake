@@ -86,6 +86,8 @@ if(ZOLVA_SANITIZER)
   set(zolva_san_flags -fsanitize=${ZOLVA_SANITIZER} -fno-omit-frame-pointer -O1)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     list(APPEND zolva_san_flags -gline-tables-only)
+    # Checks left out of code we do not own (with the reasons in the file).
+    list(APPEND zolva_san_flags -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tools/sanitizers/clang-ignorelist.txt)
     # Code asks gcc's macros whether it runs instrumented; clang 14 does not define them.
     if(ZOLVA_SANITIZER MATCHES "address")
       list(APPEND zolva_san_flags -D__SANITIZE_ADDRESS__=1)

@@ -3,10 +3,15 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include <dlfcn.h>
+#include <link.h>
 
 namespace zplatform
 {
@@ -14,6 +19,28 @@ namespace
 {
 std::mutex s_EGLDisplayMutex;
 std::weak_ptr<EGLDisplayGLES> s_EGLDisplay;
+
+// The shared objects loaded in the process now (the program itself has no name).
+std::vector<std::string> LoadedModules()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != 0)
+            static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+        return 0;
+    }, &names);
+    return names;
+}
+
+// eglInitialize loads the driver, and eglTerminate unloads it when the last context goes. The
+// driver keeps process-wide blocks that unloading loses (and the next display would load it
+// all again), so what eglInitialize loaded stays loaded for the life of the process.
+void KeepModulesLoadedSince(const std::vector<std::string>& before)
+{
+    for (const std::string& name : LoadedModules())
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 bool ExtensionListHas(const char* list, const char* name)
 {
@@ -85,6 +112,7 @@ std::shared_ptr<EGLDisplayGLES> EGLDisplayGLES::Acquire(std::string* error)
         return existing;
 
     std::shared_ptr<EGLDisplayGLES> result(new EGLDisplayGLES());
+    const std::vector<std::string> modulesBefore = LoadedModules();
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLint major = 0, minor = 0;
     std::string firstFailure;
@@ -122,6 +150,7 @@ std::shared_ptr<EGLDisplayGLES> EGLDisplayGLES::Acquire(std::string* error)
         }
     }
 
+    KeepModulesLoadedSince(modulesBefore);
     result->m_Display = display;
     result->m_Major = major;
     result->m_Minor = minor;

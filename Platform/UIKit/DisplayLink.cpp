@@ -6,8 +6,6 @@ namespace uikit
     {
         uint64_t gFrame = 0;
         DisplayLink::TickObserver gObserver;
-        // The link whose observer call is running; cleared when that link is destroyed meanwhile.
-        DisplayLink* gFiring = nullptr;
     }
 
     uint64_t GetDisplayLinkFrame() { return gFrame; }
@@ -17,8 +15,8 @@ namespace uikit
 
     DisplayLink::~DisplayLink()
     {
-        if (gFiring == this)
-            gFiring = nullptr;
+        if (m_DestroyedDuringFire != nullptr)
+            *m_DestroyedDuringFire = true;
         Invalidate();
     }
 
@@ -59,14 +57,15 @@ namespace uikit
         ++m_Ticks;
         if (gObserver)
         {
-            gFiring = this;
+            // The observer may end the app, and with it this link (a scripted termination).
+            bool destroyed = false;
+            m_DestroyedDuringFire = &destroyed;
             gObserver(frame);
-            // The observer may have destroyed the link (a termination): nothing of it is touched.
-            if (gFiring != this)
+            if (destroyed)
                 return;
-            gFiring = nullptr;
+            m_DestroyedDuringFire = nullptr;
         }
-        // The observer may have ended the link (a scripted termination).
+        // Or it may only have invalidated the link or stopped the loop.
         if (m_Loop != nullptr && !m_Loop->IsStopped())
             m_Target(*this);
     }

@@ -50,6 +50,9 @@ namespace uikit
         bool m_Paused = false;
         double m_Timestamp = 0.0;
         uint64_t m_Ticks = 0;
+        // Set while the tick observer runs: the destructor marks it, so Fire stops touching
+        // the link.
+        bool* m_DestroyedDuringFire = nullptr;
     };
 
     // Ticks of every display link since the process started (the frame numbers of scripted input).

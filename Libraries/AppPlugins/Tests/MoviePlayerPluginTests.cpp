@@ -225,11 +225,12 @@ TEST_F(MoviePluginTest, NamesOutsideTheRawFolderAreRefused)
     fs::create_directories(bundle / "Data/Secret");
     moviefixtures::WriteBytes((bundle / "Data/Secret/x.mp4").string(), moviefixtures::Mp4(0, 1000, 1000));
     fs::create_symlink(bundle / "Data/Secret/x.mp4", bundle / "Data/Raw/link.mp4");
+    const std::string absoluteMovie = (bundle / "Data/Raw/intro.mp4").string();   // outlives the table
     struct Case { const char* movie; const char* subtitles; const char* error; } cases[] = {
         {"../Secret/x.mp4", "", "is refused"},
         {"..", "", "is refused"},
         {"/etc/hosts.mp4", "", "is refused"},
-        {(bundle / "Data/Raw/intro.mp4").c_str(), "", "is refused"},
+        {absoluteMovie.c_str(), "", "is refused"},
         {"intro", "", "is refused"},
         {".mp4", "", "is refused"},
         {"missing.mp4", "", "is not in the bundle's Data/Raw folder"},

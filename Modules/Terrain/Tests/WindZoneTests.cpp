@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace
 {
@@ -18,23 +19,24 @@ namespace
         return box;
     }
 
-    // Zones registered for one test, removed at its end.
+    // Zones registered for one test, owned by the fixture so they outlive the test body and
+    // are removed at its end.
     class WindZoneTest : public ::testing::Test
     {
     protected:
         void TearDown() override
         {
-            for (WindZone* zone : m_Zones)
-                GetWindManager().RemoveZone(*zone);
+            for (WindZone& zone : m_Zones)
+                GetWindManager().RemoveZone(zone);
             EXPECT_TRUE(GetWindManager().IsEmpty());
         }
-        WindZone& Add(WindZone& zone)
+        WindZone& AddZone()
         {
+            WindZone& zone = m_Zones.emplace_back();
             GetWindManager().AddZone(zone);
-            m_Zones.push_back(&zone);
             return zone;
         }
-        std::vector<WindZone*> m_Zones;
+        std::deque<WindZone> m_Zones;
     };
 }
 
@@ -61,12 +63,11 @@ TEST_F(WindZoneTest, NoZonesNoWindAndDirtyTreesKeepTheirDirectionWithoutStrength
 
 TEST_F(WindZoneTest, ADirectionalZoneBlowsAlongItsForwardAxis)
 {
-    WindZone zone;
+    WindZone& zone = AddZone();
     const float s = std::sqrt(0.5f);
     zone.rotation[1] = s;  // a quarter turn about y: forward (0, 0, 1) becomes (1, 0, 0)
     zone.rotation[3] = s;
     zone.strength = 2.0f;
-    Add(zone);
     TreeWindManager manager;
     const WindVector3 global = manager.GetGlobalWind();
     EXPECT_NEAR(2.0f, global.x, 1e-5f);
@@ -111,11 +112,10 @@ TEST_F(WindZoneTest, SphericalZonesReachBoxesWithinTheirRadius)
 
 TEST_F(WindZoneTest, LocalWindsAddTheSphericalZonesAndTheGlobalWindIsCachedPerTime)
 {
-    WindZone sphere;
+    WindZone& sphere = AddZone();
     sphere.mode = 1;
     sphere.radius = 10.0f;
     sphere.strength = 4.0f;
-    Add(sphere);
     TreeWindManager manager;
     TreeWind tree;
     manager.localWinds.push_back(LocalTreeWind{MakeBox(0, 3, 0, 0.5f), &tree, true});

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <future>
+#include <link.h>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,26 @@ TEST(EGLContextGLES, PbufferContextClearsAndReadsBackExactly)
     EXPECT_TRUE(EGLContextGLES::ReleaseCurrent());
     EXPECT_FALSE(ctx->IsCurrent());
     EXPECT_EQ(nullptr, EGLContextGLES::GetCurrentNativeContext());
+}
+
+TEST(EGLContextGLES, TheDriverStaysLoadedAfterTheLastContextGoes)
+{
+    // Unloading the driver with the display loses blocks it keeps for the process (a leak
+    // checker reports them) and makes the next display load it all again.
+    auto moduleCount = [] {
+        size_t count = 0;
+        dl_iterate_phdr([](dl_phdr_info*, size_t, void* data) { ++*static_cast<size_t*>(data); return 0; }, &count);
+        return count;
+    };
+    std::string error;
+    std::unique_ptr<EGLContextGLES> ctx = EGLContextGLES::Create(EGLContextDesc(), &error);
+    ASSERT_NE(ctx, nullptr) << error;
+    const size_t whileInUse = moduleCount();
+    ctx.reset();   // the last context: the display is terminated
+    EXPECT_EQ(whileInUse, moduleCount());
+    ctx = EGLContextGLES::Create(EGLContextDesc(), &error);
+    ASSERT_NE(ctx, nullptr) << error;
+    EXPECT_EQ(whileInUse, moduleCount()) << "a second display loads nothing new";
 }
 
 TEST(EGLContextGLES, SurfacelessContextRendersIntoAFramebufferObject)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,28 +146,29 @@ TEST(UIKitDisplayLink, TicksAtThePreferredRateAndSkipsWhilePaused)
     loop.Reset();
 }
 
-// A termination from the tick observer destroys the link while it is firing: the link must not
-// touch itself afterwards (its target is not called).
-TEST(UIKitDisplayLink, AnObserverMayDestroyTheFiringLink)
+TEST(UIKitDisplayLink, ATickObserverMayDestroyTheLinkItIsCalledFor)
 {
+    // A scripted session's frame observer terminates the app, which destroys the link inside
+    // its own tick: the link must not be read after that (a sanitized run shows it).
     RunLoop& loop = RunLoop::Main();
     loop.Reset();
     loop.SetVirtualTime(true);
     int targetCalls = 0;
-    DisplayLink* link = new DisplayLink([&](DisplayLink&) { ++targetCalls; }, 60);
+    auto link = std::make_unique<DisplayLink>([&](DisplayLink&) { ++targetCalls; }, 60);
     link->AddToRunLoop(loop);
-    int observed = 0;
-    DisplayLink::SetTickObserver([&](uint64_t) {
-        ++observed;
-        delete link;
-        link = nullptr;
+    std::vector<uint64_t> observed;
+    DisplayLink::SetTickObserver([&](uint64_t frame) {
+        observed.push_back(frame);
+        if (observed.size() == 2)
+            link.reset();
     });
-    loop.RunOneTurn(true);
-    loop.RunOneTurn(true);
+    for (int i = 0; i < 4; ++i)
+        loop.RunOneTurn(true);
     DisplayLink::SetTickObserver(nullptr);
-    EXPECT_EQ(1, observed);
-    EXPECT_EQ(0, targetCalls);
-    EXPECT_EQ(nullptr, link);
+    EXPECT_EQ(link, nullptr);
+    ASSERT_EQ(observed.size(), 2u);
+    EXPECT_EQ(observed[1], observed[0] + 1);
+    EXPECT_EQ(targetCalls, 1);   // the tick that destroyed it does not reach its target
     loop.Reset();
 }
 

@@ -197,6 +197,12 @@ void EGLContextReleaseGLES::operator()(zplatform::EGLContextGLES* context) const
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // The back-buffer records Init made are marked as back buffers, which DestroyRenderSurface
+    // never frees: they go with the device, context or not.
+    for (RenderSurfaceGLES* s : {m_BackColor, m_BackDepth})
+        if (s != nullptr)
+            DeallocRenderSurface(s);
+    m_BackColor = m_BackDepth = nullptr;
     if (!m_Context || !m_Context->MakeCurrent())
         return;
     m_Blitter.reset();

@@ -43,13 +43,14 @@ namespace
             GetPreloadManager().CompleteAllNow();
             WaitForDeleteBatchesCompleted();
             // What the scenes left of the test's files (their preload tables) goes with the files.
-            for (const char* file : {"A/level0", "A/sharedassets0.assets", "B/level0", "B/sharedassets0.assets"})
-            {
-                std::set<InstanceID> loaded;
-                GetPersistentManager().GetLoadedInstanceIDsOfFile((m_Folder / file).c_str(), loaded);
-                for (InstanceID id : loaded)
-                    DestroySingleObject(Object::IDToPointer(id));
-            }
+            for (const std::string& name : m_Built)
+                for (const char* file : {"/level0", "/sharedassets0.assets"})
+                {
+                    std::set<InstanceID> loaded;
+                    GetPersistentManager().GetLoadedInstanceIDsOfFile((m_Folder / (name + file)).c_str(), loaded);
+                    for (InstanceID id : loaded)
+                        DestroySingleObject(Object::IDToPointer(id));
+                }
             if (m_OwnPersistentManager)
                 CleanupPersistentManager();
         }
@@ -61,6 +62,7 @@ namespace
             std::ofstream(m_Folder / ("src" + name + "/level0.txt")) << scene;
             std::string error;
             ASSERT_TRUE(ContentBuilder::BuildPlayerData(m_Folder / ("src" + name), m_Folder / name, &error)) << error;
+            m_Built.push_back(name);
         }
 
         LoadSceneOperation* Load(const std::string& data, SceneLoadMode mode)
@@ -91,6 +93,7 @@ namespace
 
         TemporaryFolder m_Folder;
         bool m_OwnPersistentManager = false;
+        std::vector<std::string> m_Built;   // the data folders Build made, whose objects TearDown frees
     };
 
     // What the loaded scenes held when a load announced it would replace them.

@@ -14,7 +14,9 @@ TEST(GfxDeviceGLESBufferPool, BuffersAreReusedUpToOneAndAHalfTimesTheRequestComp
     pool.Release(a);
     EXPECT_EQ(a, pool.Acquire(30, kDataBufferDynamicVertex, false)) << "the limit never drops below 64 bytes";
     pool.Release(a);
-    EXPECT_NE(a, pool.Acquire(10, kDataBufferStaticIndex, false)) << "pools are per usage";
+    DataBufferGLES* index = pool.Acquire(10, kDataBufferStaticIndex, false);
+    EXPECT_NE(a, index) << "pools are per usage";
+    pool.Release(index);
 
     DataBufferGLES* big = pool.Acquire(200, kDataBufferDynamicVertex, false);
     pool.Release(big);

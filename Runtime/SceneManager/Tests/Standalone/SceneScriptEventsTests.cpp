@@ -11,6 +11,8 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
+#include "Runtime/PreloadManager/AsyncOperationBindings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -249,6 +252,16 @@ TEST_F(SceneScriptEvents, TheAsyncLoadBindingWrapsTheLoadOrAnswersNull)
             expected.push_back("loaded " + H(scene) + " mode 1");
     EXPECT_EQ(2u, expected.size());
     EXPECT_EQ(expected, g_Events);
+    // The process ends before any collection: drop the script objects' references of the
+    // operations as their finalisers would, so the operations and their names go.
+    for (ScriptingObjectPtr script : {byName, byIndex})
+    {
+        AsyncOperation* operation = nullptr;
+        std::memcpy(&operation, reinterpret_cast<const char*>(script) + kAsyncOperationScriptPtrOffset, sizeof(operation));
+        ASSERT_NE(nullptr, operation);
+        operation->ReleaseScriptingObject();
+        operation->Release();
+    }
 
     ASSERT_EQ(0, chdir(cwd.c_str()));
     SetManagerInContext(ManagerContext::kBuildSettings, nullptr);
