@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace
@@ -74,6 +75,13 @@ namespace
             GetXRInputSubsystemManager().SetSubsystem(0, nullptr);
             DrainISXEvents();
         }
+        // Devices belong to the fixture: TearDown disconnects them after the test body's locals
+        // are gone.
+        ISXTestDevice& NewDevice(uint64_t id, const char* serial, int stateSize)
+        {
+            m_Devices.emplace_back(id, serial, stateSize);
+            return m_Devices.back();
+        }
         void Connect(ISXTestDevice& d)
         {
             GetXRInputSubsystemManager().DeviceConnected(d.device);
@@ -86,6 +94,7 @@ namespace
                     return wrapper;
             return nullptr;
         }
+        std::deque<ISXTestDevice> m_Devices;
         std::vector<ISXTestDevice*> m_Connected;
     };
 }
@@ -117,7 +126,8 @@ TEST(XRToISXDescription, IsCompactJSONWithTheCapabilitiesAsOneString)
 
 TEST_F(XRInputToISXTest, DevicesAreMatchedByIdAndSerial)
 {
-    ISXTestDevice a(0x11, "one", 8), b(0x11, "two", 8);
+    ISXTestDevice& a = NewDevice(0x11, "one", 8);
+    ISXTestDevice& b = NewDevice(0x11, "two", 8);
     const size_t before = GetXRInputToISX().GetDevices().size();
     Connect(a);
     // The manager knows devices by id alone; the listener tells them apart by serial as well.
@@ -136,7 +146,7 @@ TEST_F(XRInputToISXTest, DevicesAreMatchedByIdAndSerial)
 
 TEST_F(XRInputToISXTest, StateIsSentWholeOnlyWhenAByteChanged)
 {
-    ISXTestDevice d(0x21, "s", 12);
+    ISXTestDevice& d = NewDevice(0x21, "s", 12);
     Connect(d);
     const int id = WrapperOf(d)->GetInputDeviceId();
     ASSERT_GT(id, 0);
@@ -160,7 +170,7 @@ TEST_F(XRInputToISXTest, StateIsSentWholeOnlyWhenAByteChanged)
     GetXRInputToISX().OnUpdate(kXRUpdateDynamic);
     events.push_back(DrainISXEvents().at(0));
     EXPECT_EQ(events[0].header.eventId + 1, events[1].header.eventId);
-    EXPECT_GE(events[1].header.time, events[0].header.time);
+    EXPECT_GE(double(events[1].header.time), double(events[0].header.time));
 
     // A device whose state size changed stops producing events.
     d.device.stateSize = 8;
@@ -172,7 +182,7 @@ TEST_F(XRInputToISXTest, StateIsSentWholeOnlyWhenAByteChanged)
 
 TEST_F(XRInputToISXTest, LargeStatesGoOutAsDeltasAndDisconnectsAsOneRemoval)
 {
-    ISXTestDevice d(0x31, "big", 2000);
+    ISXTestDevice& d = NewDevice(0x31, "big", 2000);
     Connect(d);
     const int id = WrapperOf(d)->GetInputDeviceId();
     d.state[1999] = 9;
@@ -195,7 +205,7 @@ TEST_F(XRInputToISXTest, CommandsGoToTheDevicesSubsystem)
 {
     CommandSubsystem subsystem;
     GetXRInputSubsystemManager().SetSubsystem(0, &subsystem);
-    ISXTestDevice d(0x41, "c", 4);
+    ISXTestDevice& d = NewDevice(0x41, "c", 4);
     Connect(d);
     std::uint8_t buffer[6] = {};
     EXPECT_EQ(1, WrapperOf(d)->IOCTL(InputFourCC('H', 'A', 'P', 'T'), buffer, 6));

@@ -117,7 +117,7 @@ TEST_F(NativeInputSystemTest, MainThreadEventsArePackedAtFourByteBoundariesWithF
 
     std::vector<Event> events = Drain();
     ASSERT_EQ(3u, events.size());
-    EXPECT_EQ(3.0, events[2].header.time);
+    EXPECT_EQ(3.0, double(events[2].header.time));  // a packed field: compared by value
     EXPECT_EQ(a, events[0].bytes);
     GetMainThreadInputEvents(used, count);
     EXPECT_EQ(0u, used);
@@ -168,7 +168,7 @@ TEST_F(NativeInputSystemTest, EventSizesOutsideTheLimitsAreDroppedAndLargeStates
         EXPECT_EQ(kInputDeltaStateEvent, delta.header.type);
         EXPECT_EQ(sizes[i], delta.header.sizeInBytes);
         EXPECT_EQ(device, delta.header.deviceId);
-        EXPECT_EQ(4.25, delta.header.time);
+        EXPECT_EQ(4.25, double(delta.header.time));
         EXPECT_EQ(format, U32At(delta.bytes, 20));
         EXPECT_EQ(offsets[i], U32At(delta.bytes, 24));
         if (i > 0)
@@ -192,7 +192,7 @@ TEST_F(NativeInputSystemTest, HeaderOnlyEventsNeedAnIdThatWasHandedOut)
     EXPECT_EQ(kInputDeviceRemovedEvent, events[0].header.type);
     EXPECT_EQ(20, events[0].header.sizeInBytes);
     EXPECT_EQ(device, events[0].header.deviceId);
-    EXPECT_GE(events[0].header.time, before) << "a negative time means now";
+    EXPECT_GE(double(events[0].header.time), before) << "a negative time means now";
     EXPECT_STREQ("{}", GetInputDeviceDescription(device)) << "the registration stays";
 }
 

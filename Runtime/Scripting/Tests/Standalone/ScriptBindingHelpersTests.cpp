@@ -570,6 +570,16 @@ TEST_F(ScriptBundleBindings, AssetRequestsFromScriptCheckTheirArgumentsAndGiveTh
     EXPECT_EQ(pending, GetAssetBundleManager().GetPendingRequestCount());
     native->m_IsStreamedSceneAssetBundle = false;
     GetPreloadManager().CompleteAllNow();
+
+    // The process ends before any collection: drop the request objects' references of their
+    // operations as their finalisers would.
+    for (ScriptingObjectPtr script : {request.result, wrongType.result, notEngine.result, notes.result})
+    {
+        AsyncOperation* held = FieldAt<AsyncOperation*>(script, kScriptingObjectHeaderSize);
+        ASSERT_NE(nullptr, held);
+        held->ReleaseScriptingObject();
+        held->Release();
+    }
 }
 
 TEST_F(ScriptBundleBindings, UnloadFromScriptLeavesTheBundleGoneAndItsWrapperDead)
