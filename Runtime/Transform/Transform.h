@@ -103,7 +103,16 @@ public:
     Vector3f GetLocalPosition();
     Quaternionf GetLocalRotation();
     Vector3f GetLocalScale();
-    Vector3f GetPosition();
+    // A root's world position is its local one. A store's root is always its slot 0, so that
+    // case is read here, without a call, when no job is pending on the store (the engine's most
+    // frequent query); everything else takes the full path.
+    Vector3f GetPosition()
+    {
+        const TransformHierarchy* h = m_Hierarchy;
+        if (m_HierarchyIndex == 0 && h != nullptr && h->fence.group == nullptr)
+            return h->localTRS[0].position.xyz();
+        return GetPositionFullPath();
+    }
     Quaternionf GetRotation();
     Vector3f GetWorldScaleLossy();
     Matrix4x4f GetLocalToWorldMatrix();
@@ -153,6 +162,7 @@ public:
     }
 
 private:
+    Vector3f GetPositionFullPath();
     // Position and rotation brought into the parent's space, for the world setters.
     void SetPositionInternal(const Vector3f& position, bool queue);
     void SetRotationInternal(const Quaternionf& rotation, bool queue);

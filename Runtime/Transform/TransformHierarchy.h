@@ -21,67 +21,6 @@
 
 class Transform;
 
-// Four floats, 16-byte aligned, so the math can work on four at a time.
-struct alignas(16) TransformVector4
-{
-    float x, y, z, w;
-
-    Vector3f xyz() const { return Vector3f(x, y, z); }
-    Quaternionf AsQuaternion() const { return Quaternionf(x, y, z, w); }
-    static TransformVector4 FromVector3(const Vector3f& v) { return TransformVector4{ v.x, v.y, v.z, 0.0f }; }
-    static TransformVector4 FromQuaternion(const Quaternionf& q) { return TransformVector4{ q.x, q.y, q.z, q.w }; }
-};
-static_assert(sizeof(TransformVector4) == 16, "four packed floats");
-
-// Local position (x, y, z, 0), rotation (x, y, z, w), scale (x, y, z, 0) of one slot.
-struct TransformTRS
-{
-    TransformVector4 position;
-    TransformVector4 rotation;
-    TransformVector4 scale;
-};
-static_assert(sizeof(TransformTRS) == 48, "three packed vectors");
-
-// Scale classification flags of a slot.
-enum TransformType : uint32_t
-{
-    kNoScaleTransform = 0,
-    kUniformScaleTransform = 1,
-    kNonUniformScaleTransform = 2,
-    kOddNegativeScaleTransform = 4
-};
-
-struct TransformHierarchy
-{
-    // The last job batch that reads or writes this store.
-    JobFence fence;
-    uint32_t capacity;
-    // Head of the free chain; -1 when no slot is free.
-    int32_t firstFreeIndex;
-    TransformTRS* localTRS;
-    int32_t* parentIndices;
-    // Size of the subtree rooted at each slot, the slot itself included.
-    uint32_t* deepChildCount;
-    Transform** transforms;
-    // Position in the change dispatch's list of stores with pending changes; -1 when not listed.
-    int32_t queueIndex;
-    uint64_t combinedSystemChanged;
-    // Copies of the change dispatch's interest masks for the kinds local, translation, rotation
-    // and scale.
-    uint64_t localChangeSystems;
-    uint64_t translationSystems;
-    uint64_t rotationSystems;
-    uint64_t scaleSystems;
-    uint64_t* systemChanged;
-    uint64_t* systemInterested;
-    uint64_t combinedSystemInterest;
-    uint32_t* hierarchySystemInterested;
-    uint32_t* transformType;
-    int32_t* nextIndices;
-    int32_t* prevIndices;
-    MemLabelId label;
-};
-
 // A run of slots as linked in a chain.
 struct TransformSlotRange
 {

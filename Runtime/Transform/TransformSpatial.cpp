@@ -177,7 +177,7 @@ Vector3f Transform::GetLocalScale()
     return Scale(*a.hierarchy, (int32_t)a.index);
 }
 
-Vector3f Transform::GetPosition()
+Vector3f Transform::GetPositionFullPath()
 {
     const TransformAccess a = AccessFor(*this);
     return WorldPosition(*a.hierarchy, (int32_t)a.index);

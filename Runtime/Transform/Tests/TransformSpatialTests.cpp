@@ -1,3 +1,4 @@
+#include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Tests/SceneTestClasses.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -5,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -49,6 +52,44 @@ namespace
         expected.SetTRS(Vector3f(7, 8, 9), root.GetLocalRotation(), Vector3f(2, 3, 4));
         EXPECT_TRUE(CompareApproximately(expected, root.GetLocalToWorldMatrix(), 1e-6f));
         ExpectNear(Vector3f(2, 3, 4), root.GetWorldScaleLossy(), 1e-5f);
+    }
+
+    struct DelayedRootWrite
+    {
+        TransformHierarchy* hierarchy;
+        Vector3f position;
+    };
+
+    void WriteRootPositionAfterADelay(void* data)
+    {
+        DelayedRootWrite& write = *static_cast<DelayedRootWrite*>(data);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        write.hierarchy->localTRS[0].position = TransformVector4::FromVector3(write.position);
+    }
+
+    // The root's world position is read without a call on the common path: it must still wait
+    // for a job on the store, and stop being the local value once the transform has a parent.
+    TEST_F(TransformSpatialTest, ARootsWorldPositionWaitsForItsStoresJobAndFollowsReparenting)
+    {
+        EnsureJobSystemForSceneTests();
+        Transform& root = MakeTransform("root");
+        root.SetLocalPosition(Vector3f(1, 2, 3));
+        TransformHierarchy* h = root.GetTransformAccess().hierarchy;
+        ASSERT_EQ(0u, root.GetHierarchyIndexInternal());
+        DelayedRootWrite write = { h, Vector3f(4, 5, 6) };
+        ScheduleJob(h->fence, &WriteRootPositionAfterADelay, &write);
+        EXPECT_EQ(Vector3f(4, 5, 6), root.GetPosition());
+        EXPECT_TRUE(h->fence.IsEmpty());
+
+        Transform& parent = MakeTransform("parent");
+        parent.SetLocalPosition(Vector3f(10, 0, 0));
+        ASSERT_TRUE(root.SetParent(&parent, false));
+        EXPECT_EQ(Vector3f(14, 5, 6), root.GetPosition());
+        EXPECT_EQ(Vector3f(10, 0, 0), parent.GetPosition());
+
+        ASSERT_TRUE(root.SetParent(nullptr, true));
+        EXPECT_EQ(Vector3f(14, 5, 6), root.GetPosition());
+        EXPECT_EQ(Vector3f(14, 5, 6), root.GetLocalPosition());
     }
 
     TEST_F(TransformSpatialTest, AUniformParentScaleScalesPositionsExactly)
