@@ -5,6 +5,8 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Platform/Notifications/PlatformNotification.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/RotationOrder.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -157,6 +160,9 @@ KAVRIN_EXTERN(DisplaySystemExt, "ZolvaEngine.Display::GetSystemExtImpl(System.In
               void(intptr_t, int32_t&, int32_t&));
 KAVRIN_EXTERN(DisplayRenderingExt, "ZolvaEngine.Display::GetRenderingExtImpl(System.IntPtr,System.Int32&,System.Int32&)",
               void(intptr_t, int32_t&, int32_t&));
+
+KAVRIN_EXTERN(NotificationDestroyLocal, "ZolvaEngine.iOS.NotificationHelper::DestroyLocal(System.IntPtr)", void(intptr_t));
+KAVRIN_EXTERN(NotificationDestroyRemote, "ZolvaEngine.iOS.NotificationHelper::DestroyRemote(System.IntPtr)", void(intptr_t));
 
 KAVRIN_EXTERN(GetKeyInt, "ZolvaEngine.Input::GetKeyInt(System.Int32)", bool(int32_t));
 KAVRIN_EXTERN(GetKeyDownInt, "ZolvaEngine.Input::GetKeyDownInt(System.Int32)", bool(int32_t));
@@ -983,3 +989,40 @@ KAVRIN_BEGIN_CLASS(PVB_Marker, Marker, kAssembly, "public class PVB.Marker : Zol
     KAVRIN_FIELD(tag, "public")
 KAVRIN_END_CLASS()
 KAVRIN_LIST_INSTANCE(PVB_MarkerList, Marker*, "PVB.Marker", kAssembly)
+
+// ---- notification records ----
+
+TEST_F(CoreBindings, NotificationRecordsReleaseWhatTheyHoldAndAreFreed)
+{
+    const int notificationsBefore = zplatform::GetLivePlatformNotificationCount();
+    const int dictionariesBefore = zplatform::GetLivePlatformDictionaryCount();
+
+    // Null records are allowed and change nothing.
+    NotificationDestroyLocal(0);
+    NotificationDestroyRemote(0);
+
+    // A local record is a slot holding a reference to its platform notification.
+    auto** slot = static_cast<zplatform::PlatformNotification**>(ZOLVA_MALLOC(kMemDefault, sizeof(zplatform::PlatformNotification*)));
+    *slot = zplatform::PlatformNotification::Create("wake up", 60.0);
+    zplatform::PlatformNotification* kept = *slot;
+    kept->Retain();
+    EXPECT_EQ(notificationsBefore + 1, zplatform::GetLivePlatformNotificationCount());
+    NotificationDestroyLocal(reinterpret_cast<intptr_t>(slot));
+    EXPECT_EQ(notificationsBefore + 1, zplatform::GetLivePlatformNotificationCount()) << "only the record's reference goes";
+    kept->Release();
+    EXPECT_EQ(notificationsBefore, zplatform::GetLivePlatformNotificationCount());
+
+    // A local record whose slot is empty is freed as well.
+    auto** empty = static_cast<zplatform::PlatformNotification**>(ZOLVA_MALLOC(kMemDefault, sizeof(zplatform::PlatformNotification*)));
+    *empty = nullptr;
+    NotificationDestroyLocal(reinterpret_cast<intptr_t>(empty));
+
+    // A remote record drops its user information with it.
+    RemoteNotificationRecord* remote = ZOLVA_NEW(RemoteNotificationRecord, kMemDefault)();
+    remote->alertBody = core::string("a long enough alert body to live outside the string itself");
+    remote->userInfo = ZolvaNewPlatformDictionary(2);
+    ZolvaPlatformDictionarySetString(remote->userInfo, core::string("id"), core::string("7"));
+    EXPECT_EQ(dictionariesBefore + 1, zplatform::GetLivePlatformDictionaryCount());
+    NotificationDestroyRemote(reinterpret_cast<intptr_t>(remote));
+    EXPECT_EQ(dictionariesBefore, zplatform::GetLivePlatformDictionaryCount());
+}
