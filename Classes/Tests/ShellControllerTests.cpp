@@ -610,6 +610,13 @@ TEST(ShellDisplayManager, AnExternalScreenIsListedAtOnceAndRendersOnlyOnceTheEng
     ZolvaDisplaySystemSize(external, &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 360);
+    // The engine reaches the same sizes through the display's listed handle.
+    EXPECT_TRUE(ZolvaDisplayRenderingResolution(display, &w, &h));
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 90);
+    EXPECT_TRUE(ZolvaDisplaySystemResolution(display, &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
 
     // Programming errors are reported and change nothing.
     display->CreateView(true);

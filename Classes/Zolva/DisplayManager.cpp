@@ -25,6 +25,14 @@ namespace
         *width = connection->Surface().systemW;
         *height = connection->Surface().systemH;
     }
+
+    void DisplayRenderingSize(void* handle, int* width, int* height)
+    {
+        auto* connection = static_cast<DisplayConnection*>(handle);
+        connection->EnsureInitialized();
+        *width = connection->Surface().targetW;
+        *height = connection->Surface().targetH;
+    }
 }
 
 std::unique_ptr<uikit::LayerStorage> CpuRenderingBackend::CreateLayerStorage()
@@ -265,6 +273,7 @@ void DisplayManager::Initialize()
     if (gDisplayManager == nullptr)
         gDisplayManager = new DisplayManager();
     SetDisplaySizeFunction(&DisplaySize);
+    SetDisplayRenderingSizeFunction(&DisplayRenderingSize);
 }
 
 DisplayManager& DisplayManager::Instance()

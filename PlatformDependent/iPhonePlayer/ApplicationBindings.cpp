@@ -6,6 +6,7 @@
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfoIPhone.h"
 #include "PlatformDependent/iPhonePlayer/WebViewController.h"
 #include "Runtime/Application/ScreenManager.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
@@ -90,6 +92,23 @@ int32_t Display_RelativeMouseAtImpl(int32_t, int32_t, int32_t& x, int32_t& y)
     return 0;
 }
 
+// The handle is the shell's display as listed to scripts; one no longer (or never) listed gives 0 x 0.
+void Display_GetSystemExtImpl(intptr_t display, int32_t& width, int32_t& height)
+{
+    int w = 0, h = 0;
+    ZolvaDisplaySystemResolution(reinterpret_cast<void*>(display), &w, &h);
+    width = w;
+    height = h;
+}
+
+void Display_GetRenderingExtImpl(intptr_t display, int32_t& width, int32_t& height)
+{
+    int w = 0, h = 0;
+    ZolvaDisplayRenderingResolution(reinterpret_cast<void*>(display), &w, &h);
+    width = w;
+    height = h;
+}
+
 int32_t QualitySettings_get_activeColorSpace()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
@@ -104,6 +123,9 @@ kavrin::String* SystemInfo_GetProcessorType() { return AppString(core::string(ip
 kavrin::String* SystemInfo_GetDeviceUniqueIdentifier() { return AppStringOrNull(ZolvaGetDeviceUniqueIdentifier()); }
 kavrin::String* SystemInfo_GetDeviceModel() { return AppStringOrNull(ZolvaGetDeviceModel()); }
 int32_t SystemInfo_GetDeviceType() { return 1; }
+// Empty until a graphics back end fills the record.
+kavrin::String* SystemInfo_GetGraphicsDeviceName() { return AppString(GetGraphicsCaps().rendererString); }
+kavrin::String* SystemInfo_GetGraphicsDeviceVersion() { return AppString(GetGraphicsCaps().versionString); }
 
 // ---- PlayerPrefs ----
 
@@ -156,6 +178,8 @@ ScriptingBindingNative s_ScreenDpi("ZolvaEngine.Screen::get_dpi", &Screen_get_dp
 ScriptingBindingNative s_ScreenSafeArea("ZolvaEngine.Screen::get_safeArea_Injected", &Screen_get_safeArea);
 ScriptingBindingNative s_CursorLockState("ZolvaEngine.Cursor::get_lockState", &Cursor_get_lockState);
 ScriptingBindingNative s_DisplayRelativeMouse("ZolvaEngine.Display::RelativeMouseAtImpl", &Display_RelativeMouseAtImpl);
+ScriptingBindingNative s_DisplaySystemExt("ZolvaEngine.Display::GetSystemExtImpl", &Display_GetSystemExtImpl);
+ScriptingBindingNative s_DisplayRenderingExt("ZolvaEngine.Display::GetRenderingExtImpl", &Display_GetRenderingExtImpl);
 ScriptingBindingNative s_QualityColorSpace("ZolvaEngine.QualitySettings::get_activeColorSpace", &QualitySettings_get_activeColorSpace);
 ScriptingBindingNative s_SysOperatingSystem("ZolvaEngine.SystemInfo::GetOperatingSystem", &SystemInfo_GetOperatingSystem);
 ScriptingBindingNative s_SysFamily("ZolvaEngine.SystemInfo::GetOperatingSystemFamily", &SystemInfo_GetOperatingSystemFamily);
@@ -163,6 +187,8 @@ ScriptingBindingNative s_SysProcessor("ZolvaEngine.SystemInfo::GetProcessorType"
 ScriptingBindingNative s_SysUniqueId("ZolvaEngine.SystemInfo::GetDeviceUniqueIdentifier", &SystemInfo_GetDeviceUniqueIdentifier);
 ScriptingBindingNative s_SysModel("ZolvaEngine.SystemInfo::GetDeviceModel", &SystemInfo_GetDeviceModel);
 ScriptingBindingNative s_SysDeviceType("ZolvaEngine.SystemInfo::GetDeviceType", &SystemInfo_GetDeviceType);
+ScriptingBindingNative s_SysGraphicsName("ZolvaEngine.SystemInfo::GetGraphicsDeviceName", &SystemInfo_GetGraphicsDeviceName);
+ScriptingBindingNative s_SysGraphicsVersion("ZolvaEngine.SystemInfo::GetGraphicsDeviceVersion", &SystemInfo_GetGraphicsDeviceVersion);
 ScriptingBindingNative s_PrefsSetInt("ZolvaEngine.PlayerPrefs::TrySetInt", &PlayerPrefs_TrySetInt);
 ScriptingBindingNative s_PrefsSetFloat("ZolvaEngine.PlayerPrefs::TrySetFloat", &PlayerPrefs_TrySetFloat);
 ScriptingBindingNative s_PrefsSetString("ZolvaEngine.PlayerPrefs::TrySetSetString", &PlayerPrefs_TrySetSetString);

@@ -2,10 +2,13 @@
 // mouse, touches from the platform's touch table and the input-method composition state, all as
 // the platform layer gathered them at the start of the frame. Static bindings without receiver.
 
+#include "Platform/Notifications/PlatformNotification.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -148,4 +151,28 @@ ScriptingBindingNative s_InputSetImeMode("ZolvaEngine.Input::set_imeCompositionM
 ScriptingBindingNative s_InputCompositionString("ZolvaEngine.Input::get_compositionString", &Input_get_compositionString);
 ScriptingBindingNative s_InputGetCompositionCursor("ZolvaEngine.Input::INTERNAL_get_compositionCursorPos", &Input_get_compositionCursorPos);
 ScriptingBindingNative s_InputSetCompositionCursor("ZolvaEngine.Input::INTERNAL_set_compositionCursorPos", &Input_set_compositionCursorPos);
+
+// ---- NotificationHelper: the native records behind script notification objects ----
+
+// A local record is one slot holding a retained platform notification.
+void NotificationHelper_DestroyLocal(intptr_t record)
+{
+    if (record == 0)
+        return;
+    auto* slot = reinterpret_cast<zplatform::PlatformNotification**>(record);
+    ZolvaDestroyLocalNotification(slot);
+    ZOLVA_FREE(kMemDefault, slot);
+}
+
+void NotificationHelper_DestroyRemote(intptr_t record)
+{
+    if (record == 0)
+        return;
+    auto* remote = reinterpret_cast<RemoteNotificationRecord*>(record);
+    ZolvaDestroyRemoteNotification(remote);
+    ZOLVA_DELETE(remote, kMemDefault);
+}
+
+ScriptingBindingNative s_NotificationDestroyLocal("ZolvaEngine.iOS.NotificationHelper::DestroyLocal", &NotificationHelper_DestroyLocal);
+ScriptingBindingNative s_NotificationDestroyRemote("ZolvaEngine.iOS.NotificationHelper::DestroyRemote", &NotificationHelper_DestroyRemote);
 }

@@ -45,6 +45,22 @@ namespace
     int gDisplayCount = 0;
     bool gDisplayListChanged = false;
     DisplaySizeFunction gDisplaySize = nullptr;
+    DisplaySizeFunction gDisplayRenderingSize = nullptr;
+
+    bool ListedDisplaySize(DisplaySizeFunction query, void* handle, int* width, int* height)
+    {
+        *width = 0;
+        *height = 0;
+        if (handle == nullptr || query == nullptr)
+            return false;
+        for (int i = 0; i < gDisplayCount; ++i)
+            if (gDisplays[i].handle == handle)
+            {
+                query(handle, width, height);
+                return true;
+            }
+        return false;
+    }
 
     bool DisplaySizeForScreenManager(int display, int* width, int* height)
     {
@@ -173,6 +189,17 @@ bool ZolvaIsAutorotationEnabledFor(int orientation)
 }
 
 void SetDisplaySizeFunction(DisplaySizeFunction function) { gDisplaySize = function; }
+void SetDisplayRenderingSizeFunction(DisplaySizeFunction function) { gDisplayRenderingSize = function; }
+
+bool ZolvaDisplaySystemResolution(void* handle, int* width, int* height)
+{
+    return ListedDisplaySize(gDisplaySize, handle, width, height);
+}
+
+bool ZolvaDisplayRenderingResolution(void* handle, int* width, int* height)
+{
+    return ListedDisplaySize(gDisplayRenderingSize, handle, width, height);
+}
 
 void ZolvaUpdateDisplayList(void* const* handles, int count)
 {

@@ -45,6 +45,12 @@ struct DisplayInfo
 // The shell's size query for a display.
 typedef void (*DisplaySizeFunction)(void* handle, int* width, int* height);
 void SetDisplaySizeFunction(DisplaySizeFunction function);
+// The shell's rendering-size query for a display.
+void SetDisplayRenderingSizeFunction(DisplaySizeFunction function);
+// A listed display's current system / rendering size. A handle that is not in the list (never
+// listed, or gone) is never handed to the shell: both sizes are 0 and the answer is false.
+bool ZolvaDisplaySystemResolution(void* handle, int* width, int* height);
+bool ZolvaDisplayRenderingResolution(void* handle, int* width, int* height);
 void ZolvaUpdateDisplayList(void* const* handles, int count);
 void ZolvaDisplaySurfaceChanged(void* handle);
 const DisplayInfo* ZolvaGetDisplayInfo(int index);

@@ -9,6 +9,8 @@ struct GraphicsCaps
 {
     // The renderer's name as the device reports it (the first text of the record).
     core::string rendererString;
+    // The device's version text (the fourth text of the record), shown to scripts as the device version.
+    core::string versionString;
 
     struct GLESCaps
     {

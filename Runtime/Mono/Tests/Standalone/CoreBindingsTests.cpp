@@ -5,7 +5,10 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Platform/Notifications/PlatformNotification.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -18,12 +21,14 @@
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/RotationOrder.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/UnhandledScriptException.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
@@ -149,6 +154,15 @@ KAVRIN_EXTERN(RelativeMouseAt, "ZolvaEngine.Display::RelativeMouseAtImpl(System.
               int32_t(int32_t, int32_t, int32_t&, int32_t&));
 KAVRIN_EXTERN(DeviceType, "ZolvaEngine.SystemInfo::GetDeviceType()", int32_t());
 KAVRIN_EXTERN(OperatingSystemFamily, "ZolvaEngine.SystemInfo::GetOperatingSystemFamily()", int32_t());
+KAVRIN_EXTERN(GraphicsDeviceName, "ZolvaEngine.SystemInfo::GetGraphicsDeviceName()", kavrin::String*());
+KAVRIN_EXTERN(GraphicsDeviceVersion, "ZolvaEngine.SystemInfo::GetGraphicsDeviceVersion()", kavrin::String*());
+KAVRIN_EXTERN(DisplaySystemExt, "ZolvaEngine.Display::GetSystemExtImpl(System.IntPtr,System.Int32&,System.Int32&)",
+              void(intptr_t, int32_t&, int32_t&));
+KAVRIN_EXTERN(DisplayRenderingExt, "ZolvaEngine.Display::GetRenderingExtImpl(System.IntPtr,System.Int32&,System.Int32&)",
+              void(intptr_t, int32_t&, int32_t&));
+
+KAVRIN_EXTERN(NotificationDestroyLocal, "ZolvaEngine.iOS.NotificationHelper::DestroyLocal(System.IntPtr)", void(intptr_t));
+KAVRIN_EXTERN(NotificationDestroyRemote, "ZolvaEngine.iOS.NotificationHelper::DestroyRemote(System.IntPtr)", void(intptr_t));
 
 KAVRIN_EXTERN(GetKeyInt, "ZolvaEngine.Input::GetKeyInt(System.Int32)", bool(int32_t));
 KAVRIN_EXTERN(GetKeyDownInt, "ZolvaEngine.Input::GetKeyDownInt(System.Int32)", bool(int32_t));
@@ -811,6 +825,100 @@ TEST_F(CoreBindings, ApplicationAndDeviceFactsOfThisPlayer)
 }
 
 
+TEST_F(CoreBindings, GraphicsDeviceNameAndVersionComeFromTheCapabilitiesRecord)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    // No device yet: the record's texts are empty, and scripts get empty strings (not null).
+    caps.rendererString = core::string();
+    caps.versionString = core::string();
+    ASSERT_NE(nullptr, GraphicsDeviceName());
+    EXPECT_EQ("", Utf8(GraphicsDeviceName()));
+    EXPECT_EQ("", Utf8(GraphicsDeviceVersion()));
+
+    caps.rendererString = core::string("llvmpipe (LLVM 15.0.6, 256 bits)");
+    caps.versionString = core::string("OpenGL ES 3.2 Mesa 22.3.6");
+    EXPECT_EQ("llvmpipe (LLVM 15.0.6, 256 bits)", Utf8(GraphicsDeviceName()));
+    EXPECT_EQ("OpenGL ES 3.2 Mesa 22.3.6", Utf8(GraphicsDeviceVersion()));
+    caps = saved;
+}
+
+namespace
+{
+// Stand-in shell displays: the handle points at {system w, system h, rendering w, rendering h}.
+int gShellDisplayQueries = 0;
+void StandInSystemSize(void* handle, int* width, int* height)
+{
+    ++gShellDisplayQueries;
+    const int* sizes = static_cast<const int*>(handle);
+    *width = sizes[0];
+    *height = sizes[1];
+}
+void StandInRenderingSize(void* handle, int* width, int* height)
+{
+    ++gShellDisplayQueries;
+    const int* sizes = static_cast<const int*>(handle);
+    *width = sizes[2];
+    *height = sizes[3];
+}
+}
+
+TEST_F(CoreBindings, DisplaySizesAskTheShellOnlyForListedDisplays)
+{
+    int mainDisplay[4] = {1170, 2532, 585, 1266};
+    int external[4] = {1920, 1080, 1280, 720};
+    int unlisted[4] = {1, 2, 3, 4};
+    ResetDisplayListForTests();
+    SetDisplaySizeFunction(&StandInSystemSize);
+    SetDisplayRenderingSizeFunction(&StandInRenderingSize);
+    void* listed[] = {mainDisplay, external};
+    ZolvaUpdateDisplayList(listed, 2);
+
+    struct Case
+    {
+        void* handle;
+        int system[2];
+        int rendering[2];
+    };
+    const Case cases[] = {
+        {mainDisplay, {1170, 2532}, {585, 1266}},
+        {external, {1920, 1080}, {1280, 720}},
+        {unlisted, {0, 0}, {0, 0}},  // never listed: the shell is not asked
+        {nullptr, {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t w = -1, h = -1;
+        DisplaySystemExt(reinterpret_cast<intptr_t>(c.handle), w, h);
+        EXPECT_EQ(c.system[0], w);
+        EXPECT_EQ(c.system[1], h);
+        w = -1;
+        h = -1;
+        DisplayRenderingExt(reinterpret_cast<intptr_t>(c.handle), w, h);
+        EXPECT_EQ(c.rendering[0], w);
+        EXPECT_EQ(c.rendering[1], h);
+    }
+    EXPECT_EQ(4, gShellDisplayQueries);
+
+    // A display that has gone from the list is not handed to the shell any more.
+    external[0] = 640;
+    void* mainOnly[] = {mainDisplay};
+    ZolvaUpdateDisplayList(mainOnly, 1);
+    int32_t w = -1, h = -1;
+    DisplaySystemExt(reinterpret_cast<intptr_t>(external), w, h);
+    EXPECT_EQ(0, w);
+    EXPECT_EQ(0, h);
+    DisplayRenderingExt(reinterpret_cast<intptr_t>(mainDisplay), w, h);
+    EXPECT_EQ(585, w);
+    EXPECT_EQ(1266, h);
+    EXPECT_EQ(5, gShellDisplayQueries);
+
+    SetDisplaySizeFunction(nullptr);
+    SetDisplayRenderingSizeFunction(nullptr);
+    ResetDisplayListForTests();
+}
+
+
 // ---- input ----
 
 TEST_F(CoreBindings, KeysButtonsAxesAndTouchesReadTheFramesInput)
@@ -881,3 +989,40 @@ KAVRIN_BEGIN_CLASS(PVB_Marker, Marker, kAssembly, "public class PVB.Marker : Zol
     KAVRIN_FIELD(tag, "public")
 KAVRIN_END_CLASS()
 KAVRIN_LIST_INSTANCE(PVB_MarkerList, Marker*, "PVB.Marker", kAssembly)
+
+// ---- notification records ----
+
+TEST_F(CoreBindings, NotificationRecordsReleaseWhatTheyHoldAndAreFreed)
+{
+    const int notificationsBefore = zplatform::GetLivePlatformNotificationCount();
+    const int dictionariesBefore = zplatform::GetLivePlatformDictionaryCount();
+
+    // Null records are allowed and change nothing.
+    NotificationDestroyLocal(0);
+    NotificationDestroyRemote(0);
+
+    // A local record is a slot holding a reference to its platform notification.
+    auto** slot = static_cast<zplatform::PlatformNotification**>(ZOLVA_MALLOC(kMemDefault, sizeof(zplatform::PlatformNotification*)));
+    *slot = zplatform::PlatformNotification::Create("wake up", 60.0);
+    zplatform::PlatformNotification* kept = *slot;
+    kept->Retain();
+    EXPECT_EQ(notificationsBefore + 1, zplatform::GetLivePlatformNotificationCount());
+    NotificationDestroyLocal(reinterpret_cast<intptr_t>(slot));
+    EXPECT_EQ(notificationsBefore + 1, zplatform::GetLivePlatformNotificationCount()) << "only the record's reference goes";
+    kept->Release();
+    EXPECT_EQ(notificationsBefore, zplatform::GetLivePlatformNotificationCount());
+
+    // A local record whose slot is empty is freed as well.
+    auto** empty = static_cast<zplatform::PlatformNotification**>(ZOLVA_MALLOC(kMemDefault, sizeof(zplatform::PlatformNotification*)));
+    *empty = nullptr;
+    NotificationDestroyLocal(reinterpret_cast<intptr_t>(empty));
+
+    // A remote record drops its user information with it.
+    RemoteNotificationRecord* remote = ZOLVA_NEW(RemoteNotificationRecord, kMemDefault)();
+    remote->alertBody = core::string("a long enough alert body to live outside the string itself");
+    remote->userInfo = ZolvaNewPlatformDictionary(2);
+    ZolvaPlatformDictionarySetString(remote->userInfo, core::string("id"), core::string("7"));
+    EXPECT_EQ(dictionariesBefore + 1, zplatform::GetLivePlatformDictionaryCount());
+    NotificationDestroyRemote(reinterpret_cast<intptr_t>(remote));
+    EXPECT_EQ(dictionariesBefore, zplatform::GetLivePlatformDictionaryCount());
+}
