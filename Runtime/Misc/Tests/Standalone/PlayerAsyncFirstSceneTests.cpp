@@ -10,6 +10,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/PlayerSandbox.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestBoot.h"
 
@@ -32,14 +33,8 @@ namespace
 TEST(PlayerAsyncFirstScene, TheRunningLoadIsHandedBackAndFinishesWhenAllowed)
 {
     TemporaryFolder sandbox;
-    sandbox.MakeFolder("Sources");
-    sandbox.MakeFolder("Library");
-    std::ofstream(sandbox / "Sources/settings.txt") << "[BuildSettings]\nscene = Assets/Start.zolva\nm_Version = 2018.2.8f1\n";
-    std::ofstream(sandbox / "Sources/level0.txt") << "@RenderSettings\nA - 0 0 0\nB A 0 0 0\nC - 0 0 0\n";
     SetZolvaExitFunction(&RecordExit);
-    SetSandboxPaths(SandboxPaths{sandbox / "App", sandbox / "Documents", sandbox / "Library", sandbox / "Caches"});
-    const std::string builder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "PlayerDataBuilder";
-    const std::string command = "'" + builder + "' '" + (sandbox / "Sources") + "' '" + (sandbox / "App/Data") + "'";
+    const std::string command = PreparePlayerSandbox(sandbox, "[BuildSettings]\nscene = Assets/Start.zolva\nm_Version = 2018.2.8f1\n", "@RenderSettings\nA - 0 0 0\nB A 0 0 0\nC - 0 0 0\n");
     ASSERT_EQ(0, std::system(command.c_str())) << command;
 
     ZolvaInitStartupTime();

@@ -11,6 +11,7 @@
 #include "Runtime/Misc/WaitForDebugger.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/PlayerSandbox.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestBoot.h"
 
@@ -37,14 +38,8 @@ namespace
 TEST(PlayerGpuUnsupported, GraphicsStartNamesTheDriverAndEndsWithStatusOne)
 {
     TemporaryFolder sandbox;
-    sandbox.MakeFolder("Sources");
-    sandbox.MakeFolder("Library");
-    std::ofstream(sandbox / "Sources/settings.txt") << "[PlayerSettings]\nproductName = Gpu\n[BuildSettings]\nscene = Assets/A.zolva\n";
-    std::ofstream(sandbox / "Sources/level0.txt") << "A - 0 0 0\n";
     SetZolvaExitFunction(&RecordExit);
-    SetSandboxPaths(SandboxPaths{sandbox / "App", sandbox / "Documents", sandbox / "Library", sandbox / "Caches"});
-    const std::string builder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "PlayerDataBuilder";
-    const std::string command = "'" + builder + "' '" + (sandbox / "Sources") + "' '" + (sandbox / "App/Data") + "'";
+    const std::string command = PreparePlayerSandbox(sandbox, "[PlayerSettings]\nproductName = Gpu\n[BuildSettings]\nscene = Assets/A.zolva\n", "A - 0 0 0\n");
     ASSERT_EQ(0, std::system(command.c_str())) << command;
     setenv(kGiveChanceToAttachDebuggerVariable, "1", 1);
 

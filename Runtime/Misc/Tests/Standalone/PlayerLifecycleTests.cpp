@@ -23,6 +23,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/PlayerSandbox.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestBoot.h"
 
@@ -73,21 +74,16 @@ namespace
 TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
 {
     TemporaryFolder sandbox;
-    sandbox.MakeFolder("Sources");
-    sandbox.MakeFolder("Library");
     sandbox.MakeFolder("Documents");
     sandbox.MakeFolder("Caches");
-    std::ofstream(sandbox / "Sources/settings.txt")
-        << "[PlayerSettings]\nproductName = Lifecycle\n[BuildSettings]\nscene = Assets/Scenes/First.zolva\n"
-           "m_Version = 2018.2.8f1\n[MonoManager]\nassemblies = ZolvaEngine.dll:0, ZolvaEngine.CoreModule.dll:4\n[TimeManager]\nfixedTimestep = 0.01\n[QualitySettings]\ncurrent = 1\n";
-    std::ofstream(sandbox / "Sources/level0.txt") << "A - 0 0 0\nB A 0 0 0\nC - 0 0 0\n";
     SetZolvaExitFunction(&RecordExit);
-    SetSandboxPaths(SandboxPaths{sandbox / "App", sandbox / "Documents", sandbox / "Library", sandbox / "Caches"});
-
     // The data is built by the content builder program next to this one (its own process: the
     // engine start-up runs once here).
-    const std::string builder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "PlayerDataBuilder";
-    const std::string command = "'" + builder + "' '" + (sandbox / "Sources") + "' '" + (sandbox / "App/Data") + "'";
+    const std::string command = PreparePlayerSandbox(
+        sandbox,
+        "[PlayerSettings]\nproductName = Lifecycle\n[BuildSettings]\nscene = Assets/Scenes/First.zolva\n"
+        "m_Version = 2018.2.8f1\n[MonoManager]\nassemblies = ZolvaEngine.dll:0, ZolvaEngine.CoreModule.dll:4\n[TimeManager]\nfixedTimestep = 0.01\n[QualitySettings]\ncurrent = 1\n",
+        "A - 0 0 0\nB A 0 0 0\nC - 0 0 0\n");
     ASSERT_EQ(0, std::system(command.c_str())) << command;
 
     ZolvaInitStartupTime();

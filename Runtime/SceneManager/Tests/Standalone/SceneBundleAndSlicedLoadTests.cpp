@@ -17,6 +17,7 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/PlayerSandbox.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
@@ -53,14 +54,8 @@ namespace
         {
             gSandbox = new TemporaryFolder();
             TemporaryFolder& sandbox = *gSandbox;
-            sandbox.MakeFolder("Sources");
-            sandbox.MakeFolder("Library");
-            std::ofstream(sandbox / "Sources/settings.txt") << "[BuildSettings]\nscene = Assets/Start.zolva\nm_Version = 2018.2.8f1\n";
-            std::ofstream(sandbox / "Sources/level0.txt") << "A - 0 0 0\n";
             SetZolvaExitFunction(&RecordExit);
-            SetSandboxPaths(SandboxPaths{sandbox / "App", sandbox / "Documents", sandbox / "Library", sandbox / "Caches"});
-            const std::string builder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "PlayerDataBuilder";
-            const std::string command = "'" + builder + "' '" + (sandbox / "Sources") + "' '" + (sandbox / "App/Data") + "'";
+            const std::string command = PreparePlayerSandbox(sandbox, "[BuildSettings]\nscene = Assets/Start.zolva\nm_Version = 2018.2.8f1\n", "A - 0 0 0\n");
             ASSERT_EQ(0, std::system(command.c_str())) << command;
             ZolvaInitStartupTime();
             const char* argv[] = {"player"};
