@@ -281,7 +281,8 @@ TEST_F(ScriptBindingHelpers, ResourceRequestsKeepPathAndTypeAndOwnTheirOperation
     ScriptCall any = CallScript(resources, "LoadAsync", nullptr, {Text("characters/hero")});
     ASSERT_NE(nullptr, any.result);
     EXPECT_EQ(ScriptingWrapperFor(folders.prefab), CallScript(requestClass, "get_asset", any.result, {}).result);
-    EXPECT_EQ("", CallScript(resources, "LoadAsync", nullptr, {nullptr, textType}).raised);
+    ScriptCall nullPath = CallScript(resources, "LoadAsync", nullptr, {nullptr, textType});
+    EXPECT_EQ("", nullPath.raised);
 
     // An operation object without its operation: the pointer check; releasing a zero pointer does nothing.
     EXPECT_EQ("ArgumentNullException (_zolva_self)",
@@ -294,6 +295,16 @@ TEST_F(ScriptBindingHelpers, ResourceRequestsKeepPathAndTypeAndOwnTheirOperation
     EXPECT_EQ(CoreClass("AsyncOperation"), ScriptingObjectGetClass(unload.result));
     EXPECT_NE(nullptr, FieldAt<AsyncOperation*>(unload.result, kScriptingObjectHeaderSize));
     GetPreloadManager().CompleteAllNow();
+
+    // The process ends before any collection: drop the requests' references of their operations
+    // as their finalisers would.
+    for (ScriptingObjectPtr script : {request.result, any.result, nullPath.result})
+    {
+        AsyncOperation* held = FieldAt<AsyncOperation*>(script, kScriptingObjectHeaderSize);
+        ASSERT_NE(nullptr, held);
+        held->ReleaseScriptingObject();
+        held->Release();
+    }
 }
 
 // ---- scenes ----
