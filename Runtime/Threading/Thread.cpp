@@ -120,13 +120,25 @@ Thread::~Thread()
 {
 }
 
+namespace
+{
+    // The running flag while Run waits for the new thread to set itself up.
+    const uint8_t kThreadStartingFlag = 2;
+}
+
 bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int processorMask)
 {
     m_QuitSignaled.store(0, std::memory_order_relaxed);
     m_EntryPoint = entry;
     m_UserData = userData;
-    m_Running.store(1, std::memory_order_seq_cst);
-    return Create(this, stackSize, processorMask);
+    m_Running.store(kThreadStartingFlag, std::memory_order_seq_cst);
+    if (!Create(this, stackSize, processorMask))
+        return false;
+    // Returns only once the thread has set itself up: a thread still starting while the process
+    // ends would set up its allocators against a memory manager that is already gone.
+    while (m_Running.load(std::memory_order_acquire) == kThreadStartingFlag)
+        sched_yield();
+    return true;
 }
 
 bool Thread::Create(Thread* thread, size_t stackSize, int processorMask)
@@ -175,6 +187,8 @@ void* Thread::RunThreadWrapper(void* argument)
     Thread* thread = static_cast<Thread*>(argument);
 
     GetMemoryManager().ThreadInitialize((size_t)thread->m_TempAllocatorSize);
+    uint8_t starting = kThreadStartingFlag;
+    thread->m_Running.compare_exchange_strong(starting, 1, std::memory_order_acq_rel);
 
     // The processor mask is recorded only: this platform does not pin threads.
 
