@@ -19,6 +19,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <benchmark/benchmark.h>
@@ -60,13 +61,7 @@ void StartOnce()
     RunStaticInitCreate();
     RegisterAllClasses();
     ObjectLayerInitializeNoGraphics();
-    const char* argv[] = {"bench", nullptr};
-    InitializeKavrin("Managed", "Managed", 1, argv);
-    MonoManager* manager = CreateObjectFromCode<MonoManager>();
-    for (const char* name : {"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll", kAssembly})
-        manager->GetAssemblyNames().push_back(name);
-    for (int32_t type : {0, 4, 0})
-        manager->GetAssemblyTypes().push_back(type);
+    MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
     SetConsoleHook(&Silent);
     manager->PostLoadStartup();
 

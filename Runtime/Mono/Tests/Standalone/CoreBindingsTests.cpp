@@ -30,6 +30,7 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Hash128.h"
@@ -248,15 +249,7 @@ protected:
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
         ObjectLayerInitializeGraphics();
-        const char* argv[] = {"player", nullptr};
-        InitializeKavrin("Managed", "Managed", 1, argv);
-        MonoManager* manager = CreateObjectFromCode<MonoManager>();
-        manager->GetAssemblyNames().push_back("ZolvaEngine.dll");
-        manager->GetAssemblyNames().push_back("ZolvaEngine.CoreModule.dll");
-        manager->GetAssemblyNames().push_back(kAssembly);
-        manager->GetAssemblyTypes().push_back(0);
-        manager->GetAssemblyTypes().push_back(4);
-        manager->GetAssemblyTypes().push_back(0);
+        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         {
             LogCapture quiet;

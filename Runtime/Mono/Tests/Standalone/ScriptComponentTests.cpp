@@ -35,6 +35,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -402,15 +403,7 @@ protected:
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
         ObjectLayerInitializeGraphics();
-        const char* argv[] = {"player", nullptr};
-        InitializeKavrin("Managed", "Managed", 1, argv);
-        MonoManager* manager = CreateObjectFromCode<MonoManager>();
-        manager->GetAssemblyNames().push_back("ZolvaEngine.dll");
-        manager->GetAssemblyNames().push_back("ZolvaEngine.CoreModule.dll");
-        manager->GetAssemblyNames().push_back(kAssembly);
-        manager->GetAssemblyTypes().push_back(0);
-        manager->GetAssemblyTypes().push_back(4);
-        manager->GetAssemblyTypes().push_back(0);
+        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         {
             LogCapture quiet;

@@ -21,6 +21,7 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -95,13 +96,7 @@ protected:
         modules.InitializeModules();
         modules.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
 
-        const char* argv[] = {"player", nullptr};
-        InitializeKavrin("Managed", "Managed", 1, argv);
-        MonoManager* manager = CreateObjectFromCode<MonoManager>();
-        for (const char* name : {"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll", kEventsAssembly})
-            manager->GetAssemblyNames().push_back(name);
-        for (int32_t type : {0, 4, 0})
-            manager->GetAssemblyTypes().push_back(type);
+        MonoManager* manager = StartManagedRuntimeForTests(kEventsAssembly);
         {
             LogCapture log;
             manager->PostLoadStartup();

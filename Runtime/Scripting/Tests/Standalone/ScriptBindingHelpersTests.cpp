@@ -27,6 +27,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -114,13 +115,7 @@ protected:
     static void SetUpTestSuite()
     {
         EnsureObjectLayer();
-        const char* argv[] = {"player", nullptr};
-        InitializeKavrin("Managed", "Managed", 1, argv);
-        MonoManager* manager = CreateObjectFromCode<MonoManager>();
-        for (const char* name : {"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll", kBundleModule})
-            manager->GetAssemblyNames().push_back(name);
-        for (int32_t type : {0, 4, 4})
-            manager->GetAssemblyTypes().push_back(type);
+        MonoManager* manager = StartManagedRuntimeForTests(kBundleModule, 4);
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         {
             LogCapture quiet;

@@ -23,6 +23,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -152,15 +153,7 @@ protected:
         RunStaticInitCreate();
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
-        const char* argv[] = {"player", nullptr};
-        InitializeKavrin("Managed", "Managed", 1, argv);
-        MonoManager* manager = CreateObjectFromCode<MonoManager>();
-        manager->GetAssemblyNames().push_back("ZolvaEngine.dll");
-        manager->GetAssemblyNames().push_back("ZolvaEngine.CoreModule.dll");
-        manager->GetAssemblyNames().push_back(kAssembly);
-        manager->GetAssemblyTypes().push_back(0);
-        manager->GetAssemblyTypes().push_back(4);
-        manager->GetAssemblyTypes().push_back(0);
+        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
         LogCapture log;
         manager->PostLoadStartup();
         SetScriptComponentServices(&kServices);

@@ -1,0 +1,22 @@
+#pragma once
+
+// Brings the managed runtime up and makes the scripting manager for the engine's two assemblies
+// and one more (a test's own assembly, type 0, or a module's, type 4). Callers install the
+// manager and run its post-load start-up in the order their test needs.
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Mono/MonoManager.h"
+
+#include <cstdint>
+
+inline MonoManager* StartManagedRuntimeForTests(const char* assembly, int32_t assemblyType = 0)
+{
+    const char* argv[] = {"player", nullptr};
+    InitializeKavrin("Managed", "Managed", 1, argv);
+    MonoManager* manager = CreateObjectFromCode<MonoManager>();
+    for (const char* name : {"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll", assembly})
+        manager->GetAssemblyNames().push_back(name);
+    for (int32_t type : {0, 4, assemblyType})
+        manager->GetAssemblyTypes().push_back(type);
+    return manager;
+}
