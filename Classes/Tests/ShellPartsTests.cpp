@@ -305,60 +305,6 @@ TEST(ShellScreenManager, SizesFollowRequestsAndTheIdleTimerFollowsTheSleepSettin
     ZolvaOrientationRequestHandled();
 }
 
-#include "PlatformDependent/iPhonePlayer/GpuProgramRequests.h"
-#include "Runtime/Threading/AtomicQueue.h"
-
-#include <atomic>
-#include <chrono>
-#include <thread>
-
-namespace
-{
-    std::atomic<int> gCreated{0};
-    // The "program" is the source's first byte plus the first argument, so each result tells
-    // which request it answers.
-    void* CreateProgramFromSource(int type, const unsigned char* source, size_t size, void* argument1, void*)
-    {
-        ++gCreated;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return (void*)(uintptr_t)(type * 1000 + (size != 0 ? source[0] : 0) + (uintptr_t)argument1);
-    }
-}
-
-TEST(ShellGpuProgramRequests, EachRequestWaitsForItsOwnProgramFromTheWorker)
-{
-    AtomicQueue* queue = CreateAtomicQueue(kMemThread);
-    std::atomic<bool> stop{false};
-    gCreated = 0;
-    std::thread worker([&] {
-        const auto start = std::chrono::steady_clock::now();
-        while (!stop.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-        {
-            ProcessGpuProgramRequests(*queue, &CreateProgramFromSource);
-            std::this_thread::yield();
-        }
-    });
-    std::vector<std::thread> requesters;
-    std::atomic<int> wrong{0};
-    for (int t = 0; t < 4; ++t)
-        requesters.emplace_back([&, t] {
-            for (int i = 0; i < 20; ++i)
-            {
-                const unsigned char source[3] = {(unsigned char)(10 * t + 1), 7, 7};
-                GpuProgramRequest* request = CreateGpuProgramRequest(*queue, 2, source, sizeof(source), (void*)(uintptr_t)i, nullptr);
-                if (WaitForGpuProgramRequest(request) != (void*)(uintptr_t)(2000 + 10 * t + 1 + i))
-                    ++wrong;
-            }
-        });
-    for (std::thread& r : requesters)
-        r.join();
-    stop = true;
-    worker.join();
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(gCreated.load(), 80);
-    DestroyAtomicQueue(queue, kMemThread);
-}
-
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
@@ -388,8 +334,6 @@ TEST(ShellGpuProgramRequests, ThreadedOpenGLESProgramsComeFromTheWorkerEachToIts
     const std::string first = ProgramWithUniform("_Color"), second = ProgramWithUniform("_Tint");
     {
         GfxDeviceClient client(real, true, 1 << 20, true);
-        // Until the worker has run, the creating thread still counts as the device's owner.
-        client.FinishRendering();
         GpuProgramCreateInfo infoA, infoB;
         GpuProgram* a = client.CreateGpuProgram(kShaderVertex, GfxBytes(first.data(), first.size()), infoA);
         GpuProgram* b = client.CreateGpuProgram(kShaderVertex, GfxBytes(second.data(), second.size()), infoB);

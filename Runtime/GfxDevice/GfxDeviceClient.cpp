@@ -828,17 +828,17 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, GfxBytes source, 
         return m_RealDevice->CreateGpuProgram(programType, source, info);
     if (WorkerFailed())
         return nullptr; // nobody may touch the device any more
-    GpuProgramCreationRequest request;
-    request.programType = programType;
-    request.source.assign((const char*)source.data, (const char*)source.data + source.size);
-    request.info = &info;
-    m_Worker->PushGpuProgramRequest(&request);
+    GpuProgram* program = nullptr;
+    AtomicQueue& queue = m_Worker->GetProgramRequestQueue();
+    GpuProgramCreationRequest* request = GfxDeviceWorker::PushGpuProgramRequest(queue, programType, source, info, &program);
     // Always on the main stream: the worker serves the queue when it reaches this command.
     WriteU32(*m_Ring, kGfxCmd_CreateGpuProgram);
     m_Ring->WriteSubmitData();
-    if (!WorkerFailed())
-        request.done.WaitForSignal();
-    return request.result;
+    // A worker that failed before it could see the request never serves it: answer it here.
+    if (WorkerFailed())
+        GfxDeviceWorker::ServeGpuProgramRequests(queue, nullptr, nullptr);
+    GfxDeviceWorker::WaitForGpuProgramRequest(request);
+    return program;
 }
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)

@@ -110,17 +110,6 @@ template<> struct GfxQueryResult<void>
     template<class F> void Store(F&& f) { f(); }
 };
 
-// A request of CreateGpuProgram made on a thread that does not own the real device: the worker
-// makes the program when it reaches the request's command and signals the waiting thread.
-struct GpuProgramCreationRequest
-{
-    int programType = 0;
-    std::vector<char> source;
-    GpuProgramCreateInfo* info = nullptr;
-    GpuProgram* result = nullptr;
-    Semaphore done;
-};
-
 class GfxDeviceClient : public GfxDevice
 {
 public:

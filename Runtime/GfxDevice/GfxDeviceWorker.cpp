@@ -8,6 +8,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Threading/AtomicQueue.h"
+
+#include <cstring>
 
 using namespace gfx_stream;
 
@@ -25,7 +28,7 @@ namespace
 }
 
 GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream)
-    : m_Device(realDevice), m_Stream(stream)
+    : m_Device(realDevice), m_Stream(stream), m_ProgramRequests(CreateAtomicQueue(kMemThread))
 {
     m_FrameCounter.store(realDevice->GetFrameCounter(), std::memory_order_relaxed); // before the thread starts
     m_Thread.SetName("ZolvaGfxDeviceWorker");
@@ -36,6 +39,8 @@ GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* st
 GfxDeviceWorker::~GfxDeviceWorker()
 {
     Join();
+    // Every requester waited for its answer, so nothing is queued any more.
+    DestroyAtomicQueue(m_ProgramRequests, kMemThread);
 }
 
 void GfxDeviceWorker::Start(bool handOverOwnership)
@@ -45,6 +50,8 @@ void GfxDeviceWorker::Start(bool handOverOwnership)
     if (handOverOwnership)
         m_Device->ReleaseThreadOwnership();
     m_Started = m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this);
+    if (m_Started)
+        m_TookDevice.WaitForSignal();
 }
 
 void GfxDeviceWorker::Join()
@@ -64,39 +71,72 @@ void* GfxDeviceWorker::ThreadEntry(void* self)
     SetRealGfxDeviceThreadOwnership(pthread_self());
     if (worker->m_HandOverOwnership)
         worker->m_Device->SetRenderingThread(true);
+    worker->m_TookDevice.Signal();
     if (!worker->RunCommands(*worker->m_Stream, false))
         worker->Drain(*worker->m_Stream);
     return nullptr;
 }
 
-void GfxDeviceWorker::PushGpuProgramRequest(GpuProgramCreationRequest* request)
+GpuProgramCreationRequest* GfxDeviceWorker::PushGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreateInfo& info, GpuProgram** program)
 {
-    std::lock_guard<std::mutex> guard(m_ProgramLock);
-    m_ProgramRequests.push_back(request);
+    GpuProgramCreationRequest* request = ZOLVA_NEW(GpuProgramCreationRequest, kMemTempJobAlloc)();
+    request->programType = programType;
+    request->source.resize_uninitialized(source.size);
+    if (source.size != 0)
+        memcpy(request->source.data(), source.data, source.size);
+    request->info = &info;
+    request->program = program;
+    *program = nullptr;
+    AtomicNode* node = AllocateAtomicNode();
+    node->SetData(0, request);
+    node->SetData(1, nullptr);
+    node->SetData(2, nullptr);
+    queue.Enqueue(node);
+    return request;
+}
+
+void GfxDeviceWorker::WaitForGpuProgramRequest(GpuProgramCreationRequest* request)
+{
+    request->done.WaitForSignal();
+    ZOLVA_DELETE(request, kMemTempJobAlloc);
+}
+
+int GfxDeviceWorker::ServeGpuProgramRequests(AtomicQueue& queue, GpuProgramCreateFunction create, void* context)
+{
+    int served = 0;
+    while (AtomicNode* node = queue.Dequeue())
+    {
+        GpuProgramCreationRequest* request = static_cast<GpuProgramCreationRequest*>(node->GetData(0));
+        FreeAtomicNode(node);
+        if (create != nullptr)
+            *request->program = create(context, request->programType, GfxBytes(request->source.data(), request->source.size()), *request->info);
+        // The requester frees the request once signalled: nothing touches it after this.
+        request->done.Signal();
+        ++served;
+    }
+    return served;
+}
+
+namespace
+{
+    GpuProgram* CreateGpuProgramOnDevice(void* device, int programType, GfxBytes source, GpuProgramCreateInfo& info)
+    {
+        return static_cast<GfxDevice*>(device)->CreateGpuProgram(programType, source, info);
+    }
 }
 
 void GfxDeviceWorker::ServeGpuProgramRequests()
 {
-    for (;;)
-    {
-        GpuProgramCreationRequest* request;
-        {
-            std::lock_guard<std::mutex> guard(m_ProgramLock);
-            if (m_ProgramRequests.empty())
-                return;
-            request = m_ProgramRequests.front();
-            m_ProgramRequests.pop_front();
-        }
-        if (!HasFailed())
-            request->result = m_Device->CreateGpuProgram(request->programType, GfxBytes(request->source.data(), request->source.size()), *request->info);
-        request->done.Signal();
-    }
+    if (HasFailed())
+        ServeGpuProgramRequests(*m_ProgramRequests, nullptr, nullptr);
+    else
+        ServeGpuProgramRequests(*m_ProgramRequests, &CreateGpuProgramOnDevice, m_Device);
 }
 
 void GfxDeviceWorker::Fail(uint32_t id)
 {
     ErrorStringFormat("Gfx command not handled: %d (Last command: %d)", (int)id, (int)m_LastCommand);
-    m_Failed.store(true, std::memory_order_release);
+    m_Failed.store(true, std::memory_order_seq_cst);
     m_ReplySemaphore.Signal(kFailurePermits);
     m_PresentDoneSemaphore.Signal(kFailurePermits);
     m_CPUFenceSemaphore.Signal(kFailurePermits);
@@ -154,7 +194,7 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& s, bool displayList)
         if (idBytes == nullptr)
         {
             ErrorString("Gfx command stream ended without an end marker");
-            m_Failed.store(true, std::memory_order_release);
+            m_Failed.store(true, std::memory_order_seq_cst);
             return false;
         }
         uint32_t id;

@@ -5,17 +5,33 @@
 // client. It translates client proxies into the real device's objects and answers the client's
 // waits through its semaphores.
 
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Threading/Semaphore.h"
 #include "Runtime/Threading/Thread.h"
 #include "Runtime/Threading/ThreadedStreamBuffer.h"
 
 #include <atomic>
-#include <deque>
 #include <mutex>
 #include <vector>
 
-struct GpuProgramCreationRequest;
+class AtomicQueue;
+
+// A GPU program asked for by a thread that does not own the real device: the requester queues it
+// with its own copy of the source and waits on the request's semaphore; the worker makes the
+// program, stores it through program and signals. One waiter, one signal per request.
+struct GpuProgramCreationRequest
+{
+    GpuProgramCreationRequest() : source(kMemDynamicArray) {}
+    int programType = 0;
+    dynamic_array<unsigned char> source;
+    GpuProgramCreateInfo* info = nullptr;
+    GpuProgram** program = nullptr;
+    Semaphore done;
+};
+// Makes one requested program (context: whatever the server passed along).
+typedef GpuProgram* (*GpuProgramCreateFunction)(void* context, int programType, GfxBytes source, GpuProgramCreateInfo& info);
 
 class GfxDeviceWorker
 {
@@ -26,7 +42,9 @@ public:
     GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream);
     ~GfxDeviceWorker();
 
-    // Starts the thread that reads the stream until quit.
+    // Starts the thread that reads the stream until quit. Returns once that thread owns the real
+    // device (and, with handOverOwnership, has acquired it), so that no call from the starting
+    // thread can reach the device before the worker holds it.
     void Start(bool handOverOwnership = false);
     // Waits for the thread to end (after it read quit, or after a failure once drained).
     void Join();
@@ -35,7 +53,9 @@ public:
     // command it does not know (false: logged, the worker stops).
     bool RunCommands(ThreadedStreamBuffer& stream, bool displayList);
 
-    bool HasFailed() const { return m_Failed.load(std::memory_order_acquire); }
+    // Sequentially consistent: a requester that queued a program and then sees no failure knows
+    // a failing worker will still serve its request.
+    bool HasFailed() const { return m_Failed.load(std::memory_order_seq_cst); }
     // After a failure the thread keeps releasing the ring so that the client never blocks on it;
     // this ends that drain.
     void StopDraining() { m_StopDraining.store(true, std::memory_order_release); }
@@ -48,9 +68,16 @@ public:
     // The real device's frame counter as of the last frame start this worker ran.
     int GetFrameCounter() const { return m_FrameCounter.load(std::memory_order_acquire); }
     int GetThreadPriority() const { return m_Thread.GetPriority(); }
-    // Program creation for threads that do not own the device: queued here, served when the
-    // worker reaches the queue's command (or at once when the worker has stopped).
-    void PushGpuProgramRequest(GpuProgramCreationRequest* request);
+    // Program creation for threads that do not own the device. Any thread pushes a request (the
+    // source is copied; *program is set to none) and then waits for it with
+    // WaitForGpuProgramRequest, which frees it. The worker serves the whole queue when it reaches
+    // the creation command (or at once when it has stopped, answering none).
+    static GpuProgramCreationRequest* PushGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreateInfo& info, GpuProgram** program);
+    static void WaitForGpuProgramRequest(GpuProgramCreationRequest* request);
+    // Serves every queued request with create (none: every answer is none); returns how many.
+    static int ServeGpuProgramRequests(AtomicQueue& queue, GpuProgramCreateFunction create, void* context);
+    AtomicQueue& GetProgramRequestQueue() { return *m_ProgramRequests; }
+    // Serves this worker's queue with the real device (none once the worker has failed).
     void ServeGpuProgramRequests();
     // The real device's statistics as of the last statistics command.
     GfxDeviceStats GetStatsCopy()
@@ -71,6 +98,7 @@ private:
     Thread m_Thread;
     bool m_Started = false;
     bool m_HandOverOwnership = false;
+    Semaphore m_TookDevice;
     Semaphore m_ReplySemaphore;
     Semaphore m_PresentDoneSemaphore;
     Semaphore m_CPUFenceSemaphore;
@@ -80,8 +108,7 @@ private:
     uint32_t m_LastCommand = 0;
     std::atomic<int> m_FrameCounter{0};
     std::vector<char> m_Scratch;
-    std::mutex m_ProgramLock;
-    std::deque<GpuProgramCreationRequest*> m_ProgramRequests;
+    AtomicQueue* m_ProgramRequests;
     std::mutex m_StatsLock;
     GfxDeviceStats m_StatsCopy;
 };

@@ -461,16 +461,23 @@ TEST(GfxDeviceClient, UnknownCommandStopsTheWorkerWithAFatalMessage)
     LogCapture log;
     {
         GfxDeviceClient client(&real, true, 1024);
+        // A program asked for by another thread, still queued when the worker stops.
+        GpuProgramCreateInfo info;
+        GpuProgram* queued = nullptr;
+        GpuProgramCreationRequest* request = GfxDeviceWorker::PushGpuProgramRequest(client.GetWorker()->GetProgramRequestQueue(), kShaderVertex, GfxBytes("abc", 3), info, &queued);
         client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
         client.GetCommandStream()->WriteValue<uint32_t>(12345);
         client.SubmitCommands();
         while (!client.GetWorker()->HasFailed())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        GfxDeviceWorker::WaitForGpuProgramRequest(request);
+        EXPECT_EQ(queued, nullptr) << "answered none by the stopped worker";
         // The client keeps working without hanging: waits return, writes are drained.
         for (int i = 0; i < 2000; ++i)
             client.SetWorldMatrix(Matrix4x4f::identity);
         client.FinishRendering();
         client.WaitOnCPUFence(client.InsertCPUFence());
+        EXPECT_EQ(client.CreateGpuProgram(kShaderVertex, GfxBytes("abc", 3), info), nullptr);
     }
     log.Expect(kLogTypeError, "Gfx command not handled: 12345 (Last command: 10003)");
     EXPECT_EQ(real.log.size(), 1u) << "nothing after the unknown command is executed";

@@ -4,12 +4,16 @@
 #include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threading/AtomicQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -180,7 +184,6 @@ TEST(GfxShaderBinding, ProgramsAreMadeOnTheThreadThatOwnsTheDevice)
     GpuProgramCreateInfo info;
     {
         GfxDeviceClient client(&real, true, 4096);
-        client.FinishRendering(); // the worker has taken the device
         client.BeginRecording(); // program creation never waits for a display list
         GpuProgram* program = client.CreateGpuProgram(kShaderFragment, GfxBytes("abc", 3), info);
         ASSERT_NE(program, nullptr);
@@ -200,4 +203,126 @@ TEST(GfxShaderBinding, ProgramsAreMadeOnTheThreadThatOwnsTheDevice)
         client.FinishRendering();
     }
     EXPECT_EQ(std::count(real.log.begin(), real.log.end(), "DestroyGpuProgram(stage 2)"), 1);
+}
+
+namespace
+{
+    // A device whose hand-over to the worker thread takes a while: a caller that does not wait
+    // for the hand-over reaches the device before the worker owns it.
+    class SlowHandOverDevice : public RecordingGfxDevice
+    {
+    public:
+        void AcquireThreadOwnership() override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            m_Owner = pthread_self();
+            m_Owned.store(true);
+            RecordingGfxDevice::AcquireThreadOwnership();
+        }
+        void ReleaseThreadOwnership() override
+        {
+            m_Owned.store(false);
+            RecordingGfxDevice::ReleaseThreadOwnership();
+        }
+        GpuProgram* CreateGpuProgram(int type, GfxBytes source, GpuProgramCreateInfo& info) override
+        {
+            calledByOwner.push_back(CalledByOwner());
+            return RecordingGfxDevice::CreateGpuProgram(type, source, info);
+        }
+        void DestroyGpuProgram(GpuProgram* program) override
+        {
+            calledByOwner.push_back(CalledByOwner());
+            RecordingGfxDevice::DestroyGpuProgram(program);
+        }
+        std::vector<bool> calledByOwner;
+
+    private:
+        bool CalledByOwner() const { return m_Owned.load() && pthread_equal(m_Owner, pthread_self()) != 0; }
+        std::atomic<bool> m_Owned{false};
+        pthread_t m_Owner{};
+    };
+}
+
+TEST(GfxShaderBinding, AProgramMadeRightAfterTheClientStartsIsMadeByTheWorkerOnceItOwnsTheDevice)
+{
+    GfxTestWatchdog watchdog("GfxShaderBinding.ProgramRightAfterStart");
+    SlowHandOverDevice real;
+    GpuProgramCreateInfo info;
+    // As device creation leaves it: the creating thread owns the device until the worker takes it.
+    SetRealGfxDeviceThreadOwnership(pthread_self());
+    {
+        GfxDeviceClient client(&real, true, 4096, true);
+        GpuProgram* program = client.CreateGpuProgram(kShaderFragment, GfxBytes("abc", 3), info);
+        ASSERT_NE(program, nullptr);
+        client.DestroyGpuProgram(program);
+        client.FinishRendering();
+        EXPECT_EQ(real.calledByOwner, (std::vector<bool>{true, true})) << "creation, then destruction, each by the thread owning the device";
+        ASSERT_EQ(real.programThreads.size(), 1u);
+        EXPECT_FALSE(pthread_equal(real.programThreads[0], pthread_self()));
+        EXPECT_FALSE(IsRealGfxDeviceThreadOwner()) << "the worker owns the device once the client is made";
+    }
+}
+
+namespace
+{
+    std::atomic<int> gProgramsMade{0};
+    // The "program" is an address made of the source's first byte and the type, so each answer
+    // tells which request it belongs to; info.vertexInputMask echoes the source's second byte.
+    GpuProgram* MakeProgramFromSource(void* context, int type, GfxBytes source, GpuProgramCreateInfo& info)
+    {
+        ++gProgramsMade;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const unsigned char* bytes = (const unsigned char*)source.data;
+        info.vertexInputMask = source.size > 1 ? bytes[1] : 0;
+        return (GpuProgram*)(uintptr_t)((uintptr_t)context + type * 1000 + (source.size != 0 ? bytes[0] : 0));
+    }
+}
+
+TEST(GfxShaderBinding, EachProgramRequestGetsItsOwnAnswerFromTheServingThread)
+{
+    GfxTestWatchdog watchdog("GfxShaderBinding.ProgramRequests");
+    AtomicQueue* queue = CreateAtomicQueue(kMemThread);
+    std::atomic<bool> stop{false};
+    gProgramsMade = 0;
+    std::thread server([&] {
+        while (!stop.load())
+        {
+            GfxDeviceWorker::ServeGpuProgramRequests(*queue, &MakeProgramFromSource, (void*)(uintptr_t)100000);
+            std::this_thread::yield();
+        }
+    });
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> requesters;
+    for (int t = 0; t < 4; ++t)
+        requesters.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i)
+            {
+                // The source buffer is reused at once: the request keeps its own copy.
+                unsigned char source[3] = {(unsigned char)(10 * t + i), (unsigned char)(i + 1), 7};
+                GpuProgramCreateInfo info;
+                GpuProgram* program = (GpuProgram*)(uintptr_t)1;
+                GpuProgramCreationRequest* request = GfxDeviceWorker::PushGpuProgramRequest(*queue, 2, GfxBytes(source, sizeof(source)), info, &program);
+                source[0] = source[1] = 0xEE;
+                GfxDeviceWorker::WaitForGpuProgramRequest(request);
+                if (program != (GpuProgram*)(uintptr_t)(100000 + 2000 + 10 * t + i) || info.vertexInputMask != i + 1)
+                    ++wrong;
+            }
+        });
+    for (std::thread& r : requesters)
+        r.join();
+    stop = true;
+    server.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(gProgramsMade.load(), 100);
+
+    // Without a creator every queued request is answered with none.
+    GpuProgramCreateInfo info;
+    GpuProgram* program = (GpuProgram*)(uintptr_t)1;
+    GpuProgramCreationRequest* request = GfxDeviceWorker::PushGpuProgramRequest(*queue, 2, GfxBytes("x", 1), info, &program);
+    EXPECT_EQ(program, nullptr) << "the result slot starts as none";
+    EXPECT_EQ(GfxDeviceWorker::ServeGpuProgramRequests(*queue, nullptr, nullptr), 1);
+    GfxDeviceWorker::WaitForGpuProgramRequest(request);
+    EXPECT_EQ(program, nullptr);
+    EXPECT_TRUE(queue->IsEmpty());
+    DestroyAtomicQueue(queue, kMemThread);
 }
