@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsOptions.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -20,6 +22,23 @@ void GfxDevice::SetTextureParams(TextureID, const GfxTextureSamplingParams&) {}
 // The object belongs to the device once handed over: destroyed here, on the device's thread.
 void GfxDevice::DestroyGpuShader(GfxGpuShader* shader) { delete shader; }
 void GfxDevice::UpdateConstantBuffer(const char*, GfxBytes) {}
+// One reference each: whichever thread drops the last one (the worker's, when threaded)
+// destroys the object and frees it under its own label.
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+{
+    if (data != nullptr)
+        data->Release();
+}
+void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    if (data != nullptr)
+        data->Release();
+}
+void GfxDevice::ReleaseThreadSharedObject(ThreadSharedObjectBase* object)
+{
+    if (object != nullptr)
+        object->Release();
+}
 
 void GfxDevice::AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const>, std::span<const size_t> sizes)
 {

@@ -35,6 +35,9 @@ enum { kGfxOpSubmit = 1, kGfxOpMirror = 2, kGfxOpWorkerGate = 4, kGfxOpOneShot =
 
 struct GfxBuffer;
 struct GpuProgram;
+class SharedMeshData;
+class SharedTextureData;
+class ThreadSharedObjectBase;
 struct RenderSurfaceBase;
 class VertexDeclaration;
 struct GfxComputeProgram;
@@ -95,6 +98,9 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
     X(10040, BindConstantBuffers, 0, (std::span<const uint64_t>, ids), (std::span<const uint64_t>, infos), (uint32_t, flags)) \
     X(10042, BindStereoConstantBuffers, 0, (const char*, left), (const char*, right), (const char*, target), (uint32_t, size)) \
     X(10053, OnShaderPassApplied, kGfxOpMirror | kGfxOpWorkerGate) \
+    X(10054, ReleaseSharedMeshData, kGfxOpWorkerGate | kGfxOpOneShot, (SharedMeshData*, data)) \
+    X(10055, ReleaseSharedTextureData, kGfxOpWorkerGate | kGfxOpOneShot, (SharedTextureData*, data)) \
+    X(10056, ReleaseThreadSharedObject, kGfxOpWorkerGate | kGfxOpOneShot, (ThreadSharedObjectBase*, object)) \
     X(10057, InitGPUSkinPoseBuffer, kGfxOpSubmit | kGfxOpWorkerGate, (GPUSkinPoseBuffer*, buffer)) \
     X(10058, DeleteGPUSkinPoseBuffer, kGfxOpSubmit | kGfxOpWorkerGate, (GPUSkinPoseBuffer*, buffer)) \
     X(10059, UpdateSkinPoseBuffer, kGfxOpSubmit | kGfxOpWorkerGate, (GPUSkinPoseBuffer*, buffer), (std::span<const Matrix4x4f>, poses)) \

@@ -8,6 +8,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 
 #include <cstdint>
+#include <type_traits>
 
 template<typename T>
 struct SharedObjectDeleteReleaseOp
@@ -20,48 +21,77 @@ struct SharedObjectDeleteReleaseOp
     }
 };
 
-template<typename T, bool kThreadSafe, typename ReleaseOp = SharedObjectDeleteReleaseOp<T> >
-class SharedObject
+// The part every shared object has whatever its type: the hooks, the label and the count.
+class SharedObjectBase
 {
 public:
-    explicit SharedObject(MemLabelId label) : m_Label(label), m_RefCount(1) {}
+    explicit SharedObjectBase(MemLabelId label) : m_Label(label), m_RefCount(1) {}
 
-    SharedObject(const SharedObject&) = delete;
-    SharedObject& operator=(const SharedObject&) = delete;
+    SharedObjectBase(const SharedObjectBase&) = delete;
+    SharedObjectBase& operator=(const SharedObjectBase&) = delete;
 
     // First virtual operation of every shared object; does nothing.
     virtual void SharedObjectNoOp() {}
-    virtual ~SharedObject() {}
+    virtual ~SharedObjectBase() {}
+
+    MemLabelId GetMemoryLabel() const { return m_Label; }
+
+protected:
+    // Runs the object's own release operation once the last reference is gone.
+    virtual void ReleaseLastReference() = 0;
+
+    MemLabelId m_Label;
+    int32_t m_RefCount;
+};
+
+// Any thread-shared object, whatever its type: code that does not know the type (the graphics
+// device, which drops references on its own thread) releases through this.
+class ThreadSharedObjectBase : public SharedObjectBase
+{
+public:
+    explicit ThreadSharedObjectBase(MemLabelId label) : SharedObjectBase(label) {}
+
+    void Release()
+    {
+        if (__atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) == 0)
+            ReleaseLastReference();
+    }
+};
+
+template<typename T, bool kThreadSafe, typename ReleaseOp = SharedObjectDeleteReleaseOp<T> >
+class SharedObject : public std::conditional_t<kThreadSafe, ThreadSharedObjectBase, SharedObjectBase>
+{
+    typedef std::conditional_t<kThreadSafe, ThreadSharedObjectBase, SharedObjectBase> Base;
+
+public:
+    explicit SharedObject(MemLabelId label) : Base(label) {}
 
     void Retain()
     {
         if (kThreadSafe)
-            __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED);
+            __atomic_add_fetch(&this->m_RefCount, 1, __ATOMIC_RELAXED);
         else
-            ++m_RefCount;
+            ++this->m_RefCount;
     }
 
     void Release()
     {
         int32_t remaining;
         if (kThreadSafe)
-            remaining = __atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL);
+            remaining = __atomic_sub_fetch(&this->m_RefCount, 1, __ATOMIC_ACQ_REL);
         else
-            remaining = --m_RefCount;
+            remaining = --this->m_RefCount;
         if (remaining == 0)
             ReleaseOp::Release(static_cast<T*>(this));
     }
 
     int32_t GetRefCount() const
     {
-        return kThreadSafe ? __atomic_load_n(&m_RefCount, __ATOMIC_RELAXED) : m_RefCount;
+        return kThreadSafe ? __atomic_load_n(&this->m_RefCount, __ATOMIC_RELAXED) : this->m_RefCount;
     }
 
-    MemLabelId GetMemoryLabel() const { return m_Label; }
-
 protected:
-    MemLabelId m_Label;
-    int32_t m_RefCount;
+    void ReleaseLastReference() override { ReleaseOp::Release(static_cast<T*>(this)); }
 };
 
 template<typename T, typename ReleaseOp = SharedObjectDeleteReleaseOp<T> >

@@ -461,6 +461,9 @@ private:
     void AppendArg(std::string& line, GPUSkinPoseBuffer* p) { Sep(line); line += "pose" + std::to_string((uintptr_t)p); }
     // The shader is gone once the base has destroyed it: only whether one was given is stable.
     void AppendArg(std::string& line, GfxGpuShader* p) { Sep(line); line += p ? "shader" : "null"; }
+    void AppendArg(std::string& line, SharedMeshData* p) { Sep(line); line += p ? "meshdata" : "null"; }
+    void AppendArg(std::string& line, SharedTextureData* p) { Sep(line); line += p ? "texturedata" : "null"; }
+    void AppendArg(std::string& line, ThreadSharedObjectBase* p) { Sep(line); line += p ? "shared" : "null"; }
     void AppendArg(std::string& line, GPUFence* p) { Sep(line); line += "fence" + std::to_string((uintptr_t)p); }
     void AppendArg(std::string& line, GfxPluginEventDataCallback c) { Sep(line); line += c == nullptr ? "null" : "datacallback"; }
     void AppendArg(std::string& line, ComputeConstantBufferHandle h) { Sep(line); line += "cb" + std::to_string((uintptr_t)h); }
