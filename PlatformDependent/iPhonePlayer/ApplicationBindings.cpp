@@ -125,7 +125,7 @@ kavrin::String* SystemInfo_GetDeviceModel() { return AppStringOrNull(ZolvaGetDev
 int32_t SystemInfo_GetDeviceType() { return 1; }
 // Empty until a graphics back end fills the record.
 kavrin::String* SystemInfo_GetGraphicsDeviceName() { return AppString(GetGraphicsCaps().rendererString); }
-kavrin::String* SystemInfo_GetGraphicsDeviceVersion() { return AppString(GetGraphicsCaps().versionString); }
+kavrin::String* SystemInfo_GetGraphicsDeviceVersion() { return AppString(GetGraphicsCaps().deviceVersionString); }
 
 // ---- PlayerPrefs ----
 

@@ -9,6 +9,12 @@ GraphicsCaps& GetGraphicsCaps()
     return caps;
 }
 
+void ReleaseCapsStrings(GraphicsCaps& caps)
+{
+    for (core::string* text : {&caps.rendererString, &caps.vendorString, &caps.versionString, &caps.deviceVersionString, &caps.driverVersionString})
+        *text = core::string();
+}
+
 core::string GetGPURequirementError(const GraphicsCaps& caps, int colorSpace)
 {
     const char* device = caps.rendererString.c_str();

@@ -1,16 +1,20 @@
 #pragma once
 
 // The process-wide record of what the GPU can do, filled by the graphics back end when its device
-// is created. Only the fields the shader layer reads so far are here.
+// is created. Only the fields the engine reads so far are here.
 
 #include "Runtime/Containers/CoreString.h"
 
 struct GraphicsCaps
 {
-    // The renderer's name as the device reports it (the first text of the record).
+    // The five texts, as the back end read them from the driver: the renderer's name (shown as
+    // the device name), the vendor, the driver's version text, the device version shown to
+    // scripts, and the driver's own version ("n/a" when the version text names none).
     core::string rendererString;
-    // The device's version text (the fourth text of the record), shown to scripts as the device version.
+    core::string vendorString;
     core::string versionString;
+    core::string deviceVersionString;
+    core::string driverVersionString;
 
     struct GLESCaps
     {
@@ -27,7 +31,19 @@ struct GraphicsCaps
     int driverVersionMajor = 0;
     int driverVersionMinor = 0;
     bool hasLinearRendering = false;
+
+    // Limits, with the values of a device that reported none.
+    int maxTextureSize = 256;
+    int maxCubemapSize = 64;
+    int maxRenderbufferSize = 128;
+    int maxTextureArraySlices = 1;
+    int maxMRTs = 1;
+    float maxAnisotropy = 1.0f;
+    int maxTextureUnits = 8;
 };
+
+// Frees the five texts (the device that filled them is going away).
+void ReleaseCapsStrings(GraphicsCaps& caps);
 
 // Why the device cannot run this player ("" when it can): linear colour space (colorSpace 1)
 // without linear rendering, or an OpenGL ES / OpenGL driver older than its feature level needs.

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 #include <algorithm>
@@ -158,6 +159,9 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
 
     m_BufferPool.reset(new DataBufferPoolGLES(m_Api));
     const GraphicsCapsGLES& caps = m_Api.GetCaps();
+    // The rest of the engine (the GPU check, the script layer's device name and version) reads
+    // the shared record.
+    FillSharedGraphicsCaps(caps, m_Renderer, GetGraphicsCaps());
     PrintfConsole("OPENGL LOG: Creating OpenGL ES %d.%d graphics device ; Context level %s ; Context handle %p\n",
                   caps.glMajorVersion, caps.glMinorVersion, GetGLLevelDisplayName(level, CommandLineHasArgument("no-extensions")),
                   m_Context->GetNativeContext());
@@ -197,6 +201,9 @@ void EGLContextReleaseGLES::operator()(zplatform::EGLContextGLES* context) const
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // The shared record's texts describe the device that published its caps last.
+    if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
+        ReleaseCapsStrings(GetGraphicsCaps());
     // The back-buffer records Init made are marked as back buffers, which DestroyRenderSurface
     // never frees: they go with the device, context or not.
     for (RenderSurfaceGLES* s : {m_BackColor, m_BackDepth})

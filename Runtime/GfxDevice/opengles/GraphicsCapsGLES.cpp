@@ -1,7 +1,12 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +31,54 @@ const char* GetGLLevelDisplayName(int level, bool noExtensions)
     return noExtensions ? kNoExt[level - 1] : kNames[level - 1];
 }
 
+void ParseGLVersionString(const std::string& version, int* esVersion, std::string* driverVersion, std::string* deviceVersion)
+{
+    // At most four parts split at spaces (empty ones skipped); the fourth keeps the rest.
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (parts.size() < 4)
+    {
+        at = version.find_first_not_of(' ', at);
+        if (at == std::string::npos)
+            break;
+        const size_t end = parts.size() == 3 ? version.size() : std::min(version.find(' ', at), version.size());
+        parts.push_back(version.substr(at, end - at));
+        at = end;
+    }
+    *esVersion = 0;
+    *driverVersion = "n/a";
+    if (parts.size() >= 3 && parts[0] == "OpenGL" && parts[1] == "ES")
+    {
+        *esVersion = std::atoi(parts[2].c_str());
+        if (parts.size() == 4)
+            *driverVersion = parts[3];
+    }
+    *deviceVersion = !parts.empty() && parts[0] == "OpenGL" ? version : "OpenGL " + version;
+}
+
+void FillSharedGraphicsCaps(const GraphicsCapsGLES& gles, int renderer, GraphicsCaps& caps)
+{
+    caps.rendererString = core::string(gles.rendererString.c_str());
+    caps.vendorString = core::string(gles.vendorString.c_str());
+    caps.versionString = core::string(gles.versionString.c_str());
+    caps.deviceVersionString = core::string(gles.deviceVersionString.c_str());
+    caps.driverVersionString = core::string(gles.driverVersionString.c_str());
+    caps.rendererId = renderer;
+    caps.gles.featureLevel = gles.level;
+    caps.driverVersionMajor = gles.glMajorVersion;
+    caps.driverVersionMinor = gles.glMinorVersion;
+    // Linear rendering needs sRGB textures and framebuffers.
+    caps.hasLinearRendering = gles.hasSRGB;
+    caps.hasComputeShader = gles.hasCompute;
+    caps.maxTextureSize = gles.maxTextureSize;
+    caps.maxCubemapSize = gles.maxCubemapSize;
+    caps.maxRenderbufferSize = gles.maxRenderbufferSize;
+    caps.maxTextureArraySlices = gles.maxTextureArraySlices;
+    caps.maxMRTs = gles.maxMRTs;
+    caps.maxAnisotropy = gles.maxAnisotropy;
+    caps.maxTextureUnits = gles.maxTextureUnits;
+}
+
 void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& caps, int* level)
 {
     const GLESEntryPoints& gl = api.gl;
@@ -37,10 +90,10 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& caps, int* level)
     caps.vendorString = api.GetDriverString(0);
     caps.versionString = api.GetDriverString(2);
 
+    ParseGLVersionString(caps.versionString, &caps.esVersionFromString, &caps.driverVersionString, &caps.deviceVersionString);
     // "OpenGL ES 3.2 Mesa ...": the context's real version bounds the level.
     int major = 0, minor = 0;
-    if (std::sscanf(caps.versionString.c_str(), "OpenGL ES %d.%d", &major, &minor) == 2)
-        caps.esVersionFromString = major;
+    std::sscanf(caps.versionString.c_str(), "OpenGL ES %d.%d", &major, &minor);
     int L = *level < 1 ? 1 : (*level > 4 ? 4 : *level);
     const int contextLevel = major >= 3 ? (minor >= 2 ? 4 : (minor == 1 ? 3 : 2)) : 1;
     if (L > contextLevel)

@@ -26,6 +26,9 @@ struct GraphicsCapsGLES
     int level = 0;
     bool forceClamped = false;
     std::string rendererString, vendorString, versionString;
+    // The version text with "OpenGL " put in front when it lacks it, and the driver's part of an
+    // "OpenGL ES <version> <driver>" text ("n/a" otherwise).
+    std::string deviceVersionString, driverVersionString;
     int glMajorVersion = 0, glMinorVersion = 0;
     int esVersionFromString = 0;
 
@@ -133,6 +136,16 @@ struct GLESWorkaroundRow
 const GLESWorkaroundRow* GetGLESWorkaroundTable(size_t* count);
 // Applies the vendor table to caps (family flags, then the workarounds that follow from them).
 void ApplyGLESWorkarounds(GraphicsCapsGLES& caps);
+
+// Reads a GL_VERSION text: an "OpenGL ES <version> <driver...>" text gives the major ES version
+// (0 otherwise) and the driver's part ("n/a" when there is none); the device version is the text
+// itself when it starts with the word "OpenGL", else "OpenGL " and the text.
+void ParseGLVersionString(const std::string& version, int* esVersion, std::string* driverVersion, std::string* deviceVersion);
+
+struct GraphicsCaps;
+// Copies what the rest of the engine reads (texts, renderer, level, driver version, limits and
+// the features it asks about) into the shared record.
+void FillSharedGraphicsCaps(const GraphicsCapsGLES& gles, int renderer, GraphicsCaps& caps);
 
 // The detected caps of the current device (null before detection).
 GraphicsCapsGLES* GetGraphicsCapsGLES();

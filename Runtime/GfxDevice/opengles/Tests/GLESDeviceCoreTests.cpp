@@ -1,5 +1,6 @@
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <algorithm>
@@ -358,4 +359,89 @@ TEST(GfxDeviceGLESClear, OffscreenBackBufferAndResizing)
     LogCapture log;
     EXPECT_FALSE(p->ResizeBackBuffer(0, 10));
     EXPECT_EQ(1u, log.Count(kLogTypeError));
+}
+
+TEST(GfxDeviceGLESCaps, VersionTextsSplitIntoTheDeviceAndDriverVersions)
+{
+    struct Case
+    {
+        const char* version;
+        int es;
+        const char* driver;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"OpenGL ES 3.0 Vendor Driver 12.4 (build 7)", 3, "Vendor Driver 12.4 (build 7)", "OpenGL ES 3.0 Vendor Driver 12.4 (build 7)"},
+        {"OpenGL ES 3.2 Mesa 22.3.6", 3, "Mesa 22.3.6", "OpenGL ES 3.2 Mesa 22.3.6"},
+        {"OpenGL ES 2.0", 2, "n/a", "OpenGL ES 2.0"},
+        {"OpenGL  ES   3.1  Driver", 3, "Driver", "OpenGL  ES   3.1  Driver"},
+        {"2.1 Mesa 10.0", 0, "n/a", "OpenGL 2.1 Mesa 10.0"},
+        {"OpenGL 4.5 (Core Profile)", 0, "n/a", "OpenGL 4.5 (Core Profile)"},
+        {"OpenGLES 3.0 X", 0, "n/a", "OpenGL OpenGLES 3.0 X"},
+        {"", 0, "n/a", "OpenGL "},
+    };
+    for (const Case& c : cases)
+    {
+        int es = -1;
+        std::string driver, device;
+        ParseGLVersionString(c.version, &es, &driver, &device);
+        EXPECT_EQ(c.es, es) << c.version;
+        EXPECT_EQ(c.driver, driver) << c.version;
+        EXPECT_EQ(c.device, device) << c.version;
+    }
+}
+
+// What the engine reads about the GPU (the script layer's device name and version, the GPU
+// check) comes from the shared record, which the device fills from the live driver and empties
+// of its texts when it goes.
+TEST(GfxDeviceGLESCaps, TheSharedRecordCarriesTheDriversTextsLevelAndLimits)
+{
+    GraphicsCaps& shared = GetGraphicsCaps();
+    const GraphicsCaps saved = shared;
+    shared = GraphicsCaps();
+    {
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 16, 16);
+        ASSERT_NE(d, nullptr);
+        const GraphicsCapsGLES& c = d->GetCaps();
+        const GLESEntryPoints& gl = d->GetApi().gl;
+        EXPECT_EQ(std::string((const char*)gl.glGetString(GL_RENDERER)), shared.rendererString.c_str());
+        EXPECT_EQ(std::string((const char*)gl.glGetString(GL_VENDOR)), shared.vendorString.c_str());
+        const std::string version = (const char*)gl.glGetString(GL_VERSION);
+        EXPECT_EQ(version, shared.versionString.c_str());
+        EXPECT_FALSE(shared.rendererString.empty());
+        ASSERT_EQ(0u, version.rfind("OpenGL ES 3.2 ", 0)) << "llvmpipe's text: " << version;
+        EXPECT_EQ(version, shared.deviceVersionString.c_str());
+        EXPECT_EQ(version.substr(strlen("OpenGL ES 3.2 ")), shared.driverVersionString.c_str());
+        EXPECT_EQ(kGfxRendererOpenGLES3x, shared.rendererId);
+        EXPECT_EQ(kGLLevelES31AEP, shared.gles.featureLevel);
+        EXPECT_EQ(3, shared.driverVersionMajor);
+        EXPECT_EQ(2, shared.driverVersionMinor);
+        EXPECT_TRUE(shared.hasLinearRendering);
+        EXPECT_EQ(c.hasCompute, shared.hasComputeShader);
+        EXPECT_TRUE(shared.hasComputeShader);
+        EXPECT_EQ(c.maxTextureSize, shared.maxTextureSize);
+        EXPECT_GT(shared.maxTextureSize, 256) << "the driver's limit, not the default";
+        EXPECT_EQ(c.maxCubemapSize, shared.maxCubemapSize);
+        EXPECT_EQ(c.maxRenderbufferSize, shared.maxRenderbufferSize);
+        EXPECT_EQ(c.maxTextureArraySlices, shared.maxTextureArraySlices);
+        EXPECT_EQ(c.maxMRTs, shared.maxMRTs);
+        EXPECT_EQ(c.maxTextureUnits, shared.maxTextureUnits);
+        EXPECT_EQ(c.maxAnisotropy, shared.maxAnisotropy);
+        // An ES 3.2 driver runs a linear-space player at this level.
+        EXPECT_EQ("", std::string(GetGPURequirementError(shared, 1).c_str()));
+    }
+    EXPECT_TRUE(shared.rendererString.empty()) << "the device took its texts with it";
+    EXPECT_TRUE(shared.deviceVersionString.empty());
+    EXPECT_TRUE(shared.vendorString.empty());
+    {
+        // An ES 2.0 device reports its own renderer kind and level.
+        std::unique_ptr<GfxDeviceGLES> es2 = MakeDevice(kGLLevelES2, 16, 16);
+        ASSERT_NE(es2, nullptr);
+        EXPECT_EQ(kGfxRendererOpenGLES20, shared.rendererId);
+        EXPECT_EQ(kGLLevelES2, shared.gles.featureLevel);
+        EXPECT_EQ(2, shared.driverVersionMajor);
+        EXPECT_EQ(0, shared.driverVersionMinor);
+        EXPECT_FALSE(shared.rendererString.empty());
+    }
+    shared = saved;
 }

@@ -824,13 +824,14 @@ TEST_F(CoreBindings, GraphicsDeviceNameAndVersionComeFromTheCapabilitiesRecord)
     const GraphicsCaps saved = caps;
     // No device yet: the record's texts are empty, and scripts get empty strings (not null).
     caps.rendererString = core::string();
-    caps.versionString = core::string();
+    caps.deviceVersionString = core::string();
     ASSERT_NE(nullptr, GraphicsDeviceName());
     EXPECT_EQ("", Utf8(GraphicsDeviceName()));
     EXPECT_EQ("", Utf8(GraphicsDeviceVersion()));
 
     caps.rendererString = core::string("llvmpipe (LLVM 15.0.6, 256 bits)");
-    caps.versionString = core::string("OpenGL ES 3.2 Mesa 22.3.6");
+    caps.versionString = core::string("3.2 Mesa 22.3.6");
+    caps.deviceVersionString = core::string("OpenGL ES 3.2 Mesa 22.3.6");
     EXPECT_EQ("llvmpipe (LLVM 15.0.6, 256 bits)", Utf8(GraphicsDeviceName()));
     EXPECT_EQ("OpenGL ES 3.2 Mesa 22.3.6", Utf8(GraphicsDeviceVersion()));
     caps = saved;
