@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -127,6 +128,8 @@ namespace
             return out;
         }
         static bool s_Created;
+        // Every case waits for jobs: bounded, named by the running test.
+        GfxTestWatchdog watchdog{::testing::UnitTest::GetInstance()->current_test_info()->name()};
         MappingDevice device;
     };
     bool GeometryJobs::s_Created = false;

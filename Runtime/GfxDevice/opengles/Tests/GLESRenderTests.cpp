@@ -1,3 +1,4 @@
+#include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -429,6 +430,7 @@ TEST(GfxDeviceGLESDraw, StencilAndBlendStatesTranslateToGL)
 
 TEST(GfxDeviceGLESThreads, OwnershipMovesToAWorkerThreadAndBack)
 {
+    GfxTestWatchdog watchdog("GfxDeviceGLESThreads.Ownership");
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
     ASSERT_NE(d, nullptr);
     d->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
