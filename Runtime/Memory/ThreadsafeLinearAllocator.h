@@ -10,6 +10,16 @@
 // every allocation in it has been freed. Requests that do not fit in a block, or arrive while
 // every block is full, overflow to the "TempOverflow" label. Allocations are counted per frame
 // slot (four slots) so that memory kept longer than four frames is reported.
+//
+// With blocks of 64 KiB or more, small requests are served from per-thread chunks: a thread
+// claims a chunk of the current block with one atomic step (the chunk counts as one live
+// allocation of its block) and bumps inside it with no shared write. The chunk keeps its own
+// live count, so an allocation freed by another thread touches only that chunk's word; a free on
+// the owning thread touches nothing shared. The chunk gives its block's live count back once its
+// thread has moved on (chunk full, thread clean-up or exit) and its last allocation is freed, so
+// a block is still reused only when nothing in it lives. A thread's chunk that has no live
+// allocation holds its block until the thread allocates again, cleans up or ends; in that mode
+// the block's used bytes and live count are counted per chunk, not per allocation.
 class ThreadsafeLinearAllocator : public BaseAllocator
 {
 public:
@@ -19,7 +29,22 @@ public:
         kHeaderSize = 16,
         kMinAlignment = 8, // the header holds 64-bit words
         kLiveTag = 0xD06F00D,
-        kFreedTag = 0xDCDCDCD
+        kFreedTag = 0xDCDCDCD,
+        kChunkHeaderSize = 64,
+        kMinChunkedBlockSize = 64 * 1024,
+        kLargestChunkSize = 16 * 1024
+    };
+
+    // What a thread holds of one allocator's chunk; only the thread itself reads and writes it.
+    struct ChunkCursor
+    {
+        const ThreadsafeLinearAllocator* allocator;
+        uint64_t serial;
+        char* chunk; // null when the thread holds no chunk
+        char* next;
+        char* end;
+        int64_t count; // allocations made here minus those freed by this thread
+        int block;
     };
 
     ThreadsafeLinearAllocator(int blockSize, int maxBlockCount, bool reportLeaks, const char* name);
@@ -36,6 +61,8 @@ public:
     size_t GetReservedMemorySize() const override;
 
     void FrameMaintenance(bool cleanup) override;
+    // Gives the calling thread's chunk back (its block's live count drops once it is empty).
+    void ThreadCleanup() override;
 
     // Introspection (tests, diagnostics).
     int GetBlockCount() const { return m_BlockCount.load(std::memory_order_acquire); }
@@ -47,12 +74,16 @@ public:
     int GetMaxBlockCount() const { return m_MaxBlockCount; }
     uint32_t GetBlockUsedBytes(int index) const;
     int GetBlockLiveCount(int index) const;
+    // The size of the per-thread chunks; 0 when every request claims its bytes in the block.
+    int GetChunkSize() const { return m_ChunkSize; }
+    // Whether the block allocation was served from a thread's chunk.
+    static bool IsChunkAllocation(const void* p) { return (GetInfoWord(p) >> 62) & 1; }
 
     // The information word stored before a live allocation.
     static uint64_t GetInfoWord(const void* p) { return ((const uint64_t*)p)[-1]; }
     static bool IsOverflowAllocation(const void* p) { return (GetInfoWord(p) >> 8) & 1; }
     static int GetBlockIndexOf(const void* p) { return (int)(GetInfoWord(p) & 0xFF); }
-    static int GetFrameSlotOf(const void* p) { return (int)(GetInfoWord(p) >> 60); }
+    static int GetFrameSlotOf(const void* p) { return (int)((GetInfoWord(p) >> 60) & 3); }
     static uint32_t GetTagOf(const void* p) { return (uint32_t)((GetInfoWord(p) >> 32) & 0xFFFFFFF); }
 
 private:
@@ -69,8 +100,20 @@ private:
     static uint32_t LiveCount(uint64_t state) { return (uint32_t)(state >> 32); }
     static constexpr uint64_t kOneLive = 1ull << 32;
 
+    // The start of a claim of bytes in the current block (counted as one live allocation of the
+    // block, whose index is returned in index); null when the request must overflow.
+    char* ClaimInBlock(uint32_t bytes, int& index);
     void AcquireBlock(int observedIndex);
+    // Drops one live allocation of the block; an emptied block becomes current again when every
+    // block was full.
+    void ReleaseFromBlock(int index);
     void* AllocateOverflow(size_t total, size_t size, size_t alignment);
+    ChunkCursor* FindCursor() const;
+    void* AllocateInNewChunk(size_t size, size_t alignment, size_t total);
+    void FreeInChunk(void* p, uint64_t info);
+    static void* BumpInChunk(ChunkCursor& cursor, size_t size, size_t alignment);
+    void RetireChunk(ChunkCursor& cursor);
+    friend struct ChunkCursorsAtThreadExit;
     static void* PlaceAllocation(char* region, size_t size, size_t alignment, uint64_t infoLow, int frameSlot);
 
     Block* m_Blocks;
@@ -93,4 +136,6 @@ private:
     void CountFrameAllocation(int frameSlot, int64_t delta);
     int64_t SumFrameAllocations(int frameSlot) const;
     bool m_ReportLeaks;
+    int m_ChunkSize;
+    uint64_t m_Serial;
 };
