@@ -53,36 +53,52 @@ namespace threadblockcache
 
     inline void*& LinkOf(void* block) { return *reinterpret_cast<void**>(static_cast<char*>(block) + 8); }
 
-    // A block of the class's size, or null when the thread keeps none.
-    inline void* Take(int index)
+    // The class's next block without taking it, then taking it.
+    inline void* Peek(int index) { return t_Cache.bins[index].head; }
+    inline void Pop(int index, void* block)
     {
         Cache& cache = t_Cache;
         Bin& bin = cache.bins[index];
-        void* block = bin.head;
-        if (block != nullptr)
-        {
-            bin.head = LinkOf(block);
-            --bin.count;
-            cache.bytes -= ClassSize(index);
-        }
-        return block;
+        bin.head = LinkOf(block);
+        --bin.count;
+        cache.bytes -= ClassSize(index);
     }
 
-    bool KeepSlow(void* block, int index);
-
-    // Keeps a block of the class's size for the calling thread; false when the cache is full
-    // (the caller gives it to the system heap).
-    inline bool Keep(void* block, int index)
+    // Whether Push may keep a block of the class now; Push then keeps it.
+    inline bool HasRoom(int index)
+    {
+        const Cache& cache = t_Cache;
+        return cache.armed && cache.bins[index].count < kBlocksPerClass && cache.bytes + ClassSize(index) <= kBytesPerThread;
+    }
+    inline void Push(void* block, int index)
     {
         Cache& cache = t_Cache;
         Bin& bin = cache.bins[index];
-        if (__builtin_expect(!cache.armed || bin.count >= kBlocksPerClass || cache.bytes + ClassSize(index) > kBytesPerThread, 0))
-            return KeepSlow(block, index);
         LinkOf(block) = bin.head;
         bin.head = block;
         ++bin.count;
         cache.bytes += ClassSize(index);
+    }
+
+    __attribute__((noinline)) bool KeepSlow(void* block, int index);
+
+    // Keeps a block of the class's size for the calling thread; false when the cache is full
+    // (the caller gives it to the system heap).
+    __attribute__((always_inline)) inline bool Keep(void* block, int index)
+    {
+        if (__builtin_expect(!HasRoom(index), 0))
+            return KeepSlow(block, index);
+        Push(block, index);
         return true;
+    }
+
+    // A block of the class's size, or null when the thread keeps none.
+    inline void* Take(int index)
+    {
+        void* block = Peek(index);
+        if (block != nullptr)
+            Pop(index, block);
+        return block;
     }
 
     // Gives every block the calling thread keeps back to the system heap.
