@@ -70,6 +70,9 @@ namespace
     }
 
     MemoryManager* s_MemoryManager = nullptr;
+    // The job-temporary allocators of the standard configuration (labels 2 and 4), whose common
+    // case the entry points call directly; null otherwise.
+    ThreadsafeLinearAllocator* s_DirectLinear[kMemTempBackgroundJobAllocId + 1];
     pthread_t s_MainThread;
 
     // Allocation counters. Each thread counts in its own thread-local words (threadslots'
@@ -244,7 +247,13 @@ __attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(siz
         return nullptr;
     DefaultAllocator* direct = manager->m_Labels[label.identifier].directDefault;
     if (direct == nullptr)
-        return nullptr;
+    {
+        ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
+        void* p = linear != nullptr && manager->m_Labels[label.identifier].allocator == linear ? linear->TryAllocateInChunk(size != 0 ? size : 1, kDefaultMemoryAlignment) : nullptr;
+        if (p != nullptr)
+            threadslots::Bump(kCountAll);
+        return p;
+    }
     void* p = direct->DefaultAllocator::TryAllocateCached(size, slot);
     if (p != nullptr)
         BumpHeapAllocationCounts();
@@ -258,7 +267,12 @@ __attribute__((always_inline)) inline bool MemoryManager::TryFreeDirect(void* pt
     if (__builtin_expect(manager == nullptr || (uint32_t)label.identifier >= (uint32_t)kMemLabelCount || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
         return false;
     DefaultAllocator* direct = manager->m_Labels[label.identifier].directDefault;
-    return direct != nullptr && direct->DefaultAllocator::TryFreeCached(ptr, slot);
+    if (direct == nullptr)
+    {
+        ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
+        return linear != nullptr && manager->m_Labels[label.identifier].allocator == linear && linear->TryFreeInChunk(ptr);
+    }
+    return direct->DefaultAllocator::TryFreeCached(ptr, slot);
 }
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
@@ -585,8 +599,10 @@ void MemoryManager::InitializeStandardAllocators()
     for (int i = 0; i < kMemLabelCount; ++i)
         m_Labels[i].allocator = defaultAllocator;
 
-    m_Labels[kMemTempJobAllocId].allocator = AddAllocator(CreateInArena<ThreadsafeLinearAllocator>(256 * 1024, 64, true, "ALLOC_TEMP_JOB"));
-    m_Labels[kMemTempBackgroundJobAllocId].allocator = AddAllocator(CreateInArena<ThreadsafeLinearAllocator>(1024 * 1024, 64, false, "ALLOC_TEMP_BACKGROUND_JOB"));
+    s_DirectLinear[kMemTempJobAllocId] = CreateInArena<ThreadsafeLinearAllocator>(256 * 1024, 64, true, "ALLOC_TEMP_JOB");
+    s_DirectLinear[kMemTempBackgroundJobAllocId] = CreateInArena<ThreadsafeLinearAllocator>(1024 * 1024, 64, false, "ALLOC_TEMP_BACKGROUND_JOB");
+    m_Labels[kMemTempJobAllocId].allocator = AddAllocator(s_DirectLinear[kMemTempJobAllocId]);
+    m_Labels[kMemTempBackgroundJobAllocId].allocator = AddAllocator(s_DirectLinear[kMemTempBackgroundJobAllocId]);
     m_Labels[kMemNewDeleteId].allocator = AddAllocator(CreateInArena<IphoneNewLabelAllocator>("IOS new_delete"));
     BaseAllocator* gameObject = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_GAMEOBJECT"));
     BaseAllocator* gfx = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_GFX"));
@@ -659,6 +675,8 @@ void MemoryManager::ThreadCleanup()
             allocator->~BaseAllocator();
     }
     m_NumAllocators = 0;
+    for (ThreadsafeLinearAllocator*& linear : s_DirectLinear)
+        linear = nullptr;
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;

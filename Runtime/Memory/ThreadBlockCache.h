@@ -22,17 +22,24 @@ namespace threadblockcache
     constexpr bool kEnabled = true;
 #endif
 
-    // Raw block sizes (user bytes plus 16) served from the cache: 16-byte steps up to 1 KiB,
-    // the sizes the system heap itself rounds to 16. Larger blocks always go to the system heap:
-    // reusing them at once exposed a read of freed memory at the player's shut-down (in the
-    // display link's timer), which the system heap's own reuse order does not expose.
-    constexpr size_t kLargestBlock = 1024;
-    constexpr int kClassCount = 64;
+    // Raw block sizes (user bytes plus 16) served from the cache: 16-byte steps up to 1 KiB (the
+    // sizes the system heap itself rounds to 16), then 256-byte steps up to 8 KiB. Larger blocks
+    // always go to the system heap.
+    constexpr size_t kSmallStepLimit = 1024;
+    constexpr size_t kLargestBlock = 8192;
+    constexpr int kSmallClassCount = 64;
+    constexpr int kClassCount = kSmallClassCount + (int)((kLargestBlock - kSmallStepLimit) / 256);
     constexpr uint32_t kBlocksPerClass = 64;
     constexpr size_t kBytesPerThread = 256 * 1024;
 
-    constexpr int ClassOf(size_t bytes) { return (int)((bytes + 15) >> 4) - 1; }
-    constexpr size_t ClassSize(int index) { return (size_t)(index + 1) * 16; }
+    constexpr int ClassOf(size_t bytes)
+    {
+        return bytes <= kSmallStepLimit ? (int)((bytes + 15) >> 4) - 1 : kSmallClassCount - 1 + (int)((bytes - kSmallStepLimit + 255) >> 8);
+    }
+    constexpr size_t ClassSize(int index)
+    {
+        return index < kSmallClassCount ? (size_t)(index + 1) * 16 : kSmallStepLimit + (size_t)(index - kSmallClassCount + 1) * 256;
+    }
 
     struct Bin
     {

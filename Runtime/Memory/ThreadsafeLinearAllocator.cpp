@@ -8,6 +8,8 @@
 #include <mutex>
 #include <new>
 
+thread_local constinit ThreadsafeLinearAllocator::ChunkCursor linearchunks::t_Cursors[linearchunks::kCursorSlots] = {};
+
 namespace
 {
     const uint64_t kOverflowFlag = 1ull << 8;
@@ -16,19 +18,11 @@ namespace
     const int kTagShift = 32;
     const uint64_t kTagMask = 0xFFFFFFFull;
     const int kFrameSlotShift = 60;
-    const uint64_t kChunkFlag = 1ull << 62;
-
-    // A chunk's first word: the allocations in it that are still live, plus kChunkBias while its
-    // thread holds it (the thread counts its own allocations and frees apart and adds them when
-    // it lets the chunk go), so that frees by other threads can never see it reach 0 before.
-    const int64_t kChunkBias = 1ll << 40;
-    std::atomic<int64_t>& ChunkLive(char* chunk) { return *reinterpret_cast<std::atomic<int64_t>*>(chunk); }
-
-    // Each thread holds chunks of at most this many allocators at once; a thread using more
-    // serves the others' small requests by claims in the block.
-    const int kCursorSlots = 4;
-    thread_local constinit ThreadsafeLinearAllocator::ChunkCursor t_ChunkCursors[kCursorSlots] = {};
-    thread_local constinit bool t_ChunkCursorsClosed = false; // the thread is ending
+    using linearchunks::kChunkFlag;
+    using linearchunks::kBias;
+    using linearchunks::LiveOf;
+    using linearchunks::t_Cursors;
+    thread_local constinit bool t_CursorsClosed = false; // the thread is ending
 
     // The allocators that serve chunks, so that a thread ending after an allocator is gone does
     // not touch its blocks.
@@ -188,12 +182,6 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(size_t total, size_t size, siz
     return user;
 }
 
-void ThreadsafeLinearAllocator::CountFrameAllocation(int frameSlot, int64_t delta)
-{
-    int index = threadslots::CurrentSlot();
-    threadslots::Add(m_FrameCounters[index].live[frameSlot & 3], delta, index == threadslots::kSharedSlot);
-}
-
 int64_t ThreadsafeLinearAllocator::SumFrameAllocations(int frameSlot) const
 {
     int64_t total = 0;
@@ -214,53 +202,31 @@ struct ChunkCursorsAtThreadExit
     ~ChunkCursorsAtThreadExit()
     {
         std::lock_guard<std::mutex> lock(s_ChunkAllocatorsMutex);
-        for (ThreadsafeLinearAllocator::ChunkCursor& cursor : t_ChunkCursors)
+        for (ThreadsafeLinearAllocator::ChunkCursor& cursor : t_Cursors)
         {
             if (cursor.chunk != nullptr && IsChunkAllocatorAlive(cursor.allocator, cursor.serial))
                 const_cast<ThreadsafeLinearAllocator*>(cursor.allocator)->RetireChunk(cursor);
             cursor = ThreadsafeLinearAllocator::ChunkCursor{};
         }
-        t_ChunkCursorsClosed = true;
+        t_CursorsClosed = true;
     }
 };
-static thread_local ChunkCursorsAtThreadExit t_ChunkCursorsAtThreadExit;
-
-inline ThreadsafeLinearAllocator::ChunkCursor* ThreadsafeLinearAllocator::FindCursor() const
-{
-    for (ChunkCursor& cursor : t_ChunkCursors)
-    {
-        if (cursor.allocator == this && cursor.serial == m_Serial)
-            return &cursor;
-    }
-    return nullptr;
-}
-
-// The next allocation in the thread's chunk, or null when it does not fit.
-inline void* ThreadsafeLinearAllocator::BumpInChunk(ChunkCursor& cursor, size_t size, size_t alignment)
-{
-    uintptr_t user = ((uintptr_t)cursor.next + alignment + 15) & ~(uintptr_t)(alignment - 1);
-    if (user > (uintptr_t)cursor.end || (uintptr_t)cursor.end - user < size)
-        return nullptr;
-    char* region = cursor.next;
-    cursor.next = (char*)user + size;
-    ++cursor.count;
-    return region;
-}
+static thread_local ChunkCursorsAtThreadExit t_CursorsAtThreadExit;
 
 void* ThreadsafeLinearAllocator::AllocateInNewChunk(size_t size, size_t alignment, size_t total)
 {
     ChunkCursor* cursor = FindCursor();
-    if (cursor == nullptr && !t_ChunkCursorsClosed)
+    if (cursor == nullptr && !t_CursorsClosed)
     {
         std::lock_guard<std::mutex> lock(s_ChunkAllocatorsMutex);
-        for (ChunkCursor& candidate : t_ChunkCursors)
+        for (ChunkCursor& candidate : t_Cursors)
         {
             // A slot is free when unused or when its allocator is gone (its blocks with it).
             if (candidate.allocator == nullptr || !IsChunkAllocatorAlive(candidate.allocator, candidate.serial))
             {
                 candidate = ChunkCursor{this, m_Serial, nullptr, nullptr, nullptr, 0, 0};
                 cursor = &candidate;
-                t_ChunkCursorsAtThreadExit.touched = true;
+                t_CursorsAtThreadExit.touched = true;
                 break;
             }
         }
@@ -284,7 +250,7 @@ void* ThreadsafeLinearAllocator::AllocateInNewChunk(size_t size, size_t alignmen
     char* chunk = ClaimInBlock((uint32_t)m_ChunkSize, index);
     if (chunk == nullptr)
         return AllocateOverflow(total, size, alignment);
-    new (chunk) std::atomic<int64_t>(kChunkBias);
+    new (chunk) std::atomic<int64_t>(kBias);
     cursor->chunk = chunk;
     cursor->next = chunk + kChunkHeaderSize;
     cursor->end = chunk + m_ChunkSize;
@@ -299,8 +265,8 @@ void* ThreadsafeLinearAllocator::AllocateInNewChunk(size_t size, size_t alignmen
 
 void ThreadsafeLinearAllocator::RetireChunk(ChunkCursor& cursor)
 {
-    const int64_t change = cursor.count - kChunkBias;
-    const int64_t left = ChunkLive(cursor.chunk).fetch_add(change, std::memory_order_acq_rel) + change;
+    const int64_t change = cursor.count - kBias;
+    const int64_t left = LiveOf(cursor.chunk).fetch_add(change, std::memory_order_acq_rel) + change;
     const int index = cursor.block;
     cursor.chunk = nullptr;
     cursor.next = cursor.end = nullptr;
@@ -314,21 +280,13 @@ void ThreadsafeLinearAllocator::FreeInChunk(void* p, uint64_t info)
     const int index = (int)(info & 0xFF);
     char* memory = m_Blocks[index].memory;
     char* chunk = memory + (size_t)((char*)p - memory) / (size_t)m_ChunkSize * (size_t)m_ChunkSize;
-    std::atomic<int64_t>& live = ChunkLive(chunk);
     ChunkCursor* cursor = FindCursor();
     if (cursor != nullptr && cursor->chunk == chunk)
     {
-        // Freed on the thread that holds the chunk: nothing shared changes. Once everything made
-        // in it is freed (here or elsewhere), the chunk is bumped from its start again.
-        if (--cursor->count == kChunkBias - live.load(std::memory_order_acquire))
-        {
-            live.store(kChunkBias, std::memory_order_relaxed);
-            cursor->count = 0;
-            cursor->next = chunk + kChunkHeaderSize;
-        }
+        FreeInHeldChunk(*cursor, chunk);
         return;
     }
-    if (live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (LiveOf(chunk).fetch_sub(1, std::memory_order_acq_rel) == 1)
         ReleaseFromBlock(index);
 }
 
@@ -349,17 +307,8 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
 
     if (m_ChunkSize != 0 && total <= (size_t)m_ChunkSize / 4)
     {
-        ChunkCursor* cursor = FindCursor();
-        if (__builtin_expect(cursor != nullptr && cursor->chunk != nullptr, 1))
-        {
-            if (char* region = (char*)BumpInChunk(*cursor, size, alignment))
-            {
-                int slot = m_FrameSlot.load(std::memory_order_acquire);
-                void* user = PlaceAllocation(region, size, alignment, (uint64_t)cursor->block | kChunkFlag, slot);
-                CountFrameAllocation(slot, 1);
-                return user;
-            }
-        }
+        if (void* user = TryAllocateInChunk(size, alignment))
+            return user;
         return AllocateInNewChunk(size, alignment, total);
     }
 

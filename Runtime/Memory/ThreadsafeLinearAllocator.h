@@ -51,6 +51,12 @@ public:
     ~ThreadsafeLinearAllocator() override;
 
     void* Allocate(size_t size, size_t alignment) override;
+    // Allocate's common case, inline for the memory manager's label path: a small request in the
+    // calling thread's chunk; null when Allocate must serve it.
+    inline void* TryAllocateInChunk(size_t size, size_t alignment);
+    // Deallocate's common case: a block of the chunk the calling thread holds; false (nothing
+    // done) for every other pointer.
+    inline bool TryFreeInChunk(void* p);
     void* Reallocate(void* p, size_t size, size_t alignment) override;
     void Deallocate(void* p) override;
     bool TryDeallocate(void* p) override;
@@ -108,10 +114,11 @@ private:
     // block was full.
     void ReleaseFromBlock(int index);
     void* AllocateOverflow(size_t total, size_t size, size_t alignment);
-    ChunkCursor* FindCursor() const;
+    inline ChunkCursor* FindCursor() const;
     void* AllocateInNewChunk(size_t size, size_t alignment, size_t total);
     void FreeInChunk(void* p, uint64_t info);
-    static void* BumpInChunk(ChunkCursor& cursor, size_t size, size_t alignment);
+    static inline void* BumpInChunk(ChunkCursor& cursor, size_t size, size_t alignment);
+    inline void FreeInHeldChunk(ChunkCursor& cursor, char* chunk);
     void RetireChunk(ChunkCursor& cursor);
     friend struct ChunkCursorsAtThreadExit;
     static void* PlaceAllocation(char* region, size_t size, size_t alignment, uint64_t infoLow, int frameSlot);
@@ -133,9 +140,105 @@ private:
     };
     FrameCounters m_FrameCounters[threadslots::kSlotCount + 1];
     std::atomic<int64_t> m_FrameBaseline[kFrameSlotCount];
-    void CountFrameAllocation(int frameSlot, int64_t delta);
+    void CountFrameAllocation(int frameSlot, int64_t delta)
+    {
+        int index = threadslots::CurrentSlot();
+        threadslots::Add(m_FrameCounters[index].live[frameSlot & 3], delta, index == threadslots::kSharedSlot);
+    }
     int64_t SumFrameAllocations(int frameSlot) const;
     bool m_ReportLeaks;
     int m_ChunkSize;
     uint64_t m_Serial;
 };
+
+namespace linearchunks
+{
+    // Each thread holds chunks of at most this many allocators at once; a thread using more
+    // serves the others' small requests by claims in the block.
+    enum { kCursorSlots = 4, kChunkHeaderSize = ThreadsafeLinearAllocator::kChunkHeaderSize };
+    extern thread_local constinit ThreadsafeLinearAllocator::ChunkCursor t_Cursors[kCursorSlots];
+    // A chunk's first word: the allocations in it that are still live, plus kBias while its
+    // thread holds it (the thread counts its own allocations and frees apart and adds them when
+    // it lets the chunk go), so that frees by other threads can never see it reach 0 before.
+    constexpr int64_t kBias = 1ll << 40;
+    constexpr uint64_t kChunkFlag = 1ull << 62;
+    inline std::atomic<int64_t>& LiveOf(char* chunk) { return *reinterpret_cast<std::atomic<int64_t>*>(chunk); }
+}
+
+inline ThreadsafeLinearAllocator::ChunkCursor* ThreadsafeLinearAllocator::FindCursor() const
+{
+    for (ChunkCursor& cursor : linearchunks::t_Cursors)
+    {
+        if (cursor.allocator == this && cursor.serial == m_Serial)
+            return &cursor;
+    }
+    return nullptr;
+}
+
+// The next allocation's region in the thread's chunk, or null when it does not fit.
+inline void* ThreadsafeLinearAllocator::BumpInChunk(ChunkCursor& cursor, size_t size, size_t alignment)
+{
+    uintptr_t user = ((uintptr_t)cursor.next + alignment + 15) & ~(uintptr_t)(alignment - 1);
+    if (user > (uintptr_t)cursor.end || (uintptr_t)cursor.end - user < size)
+        return nullptr;
+    char* region = cursor.next;
+    cursor.next = (char*)user + size;
+    ++cursor.count;
+    return region;
+}
+
+inline void* ThreadsafeLinearAllocator::TryAllocateInChunk(size_t size, size_t alignment)
+{
+    if (alignment < kMinAlignment)
+        alignment = kMinAlignment;
+    const size_t total = size + alignment + 15;
+    if (m_ChunkSize == 0 || total < size || total > (size_t)m_ChunkSize / 4)
+        return nullptr;
+    ChunkCursor* cursor = FindCursor();
+    if (cursor == nullptr || cursor->chunk == nullptr)
+        return nullptr;
+    char* region = (char*)BumpInChunk(*cursor, size, alignment);
+    if (region == nullptr)
+        return nullptr;
+    int slot = m_FrameSlot.load(std::memory_order_acquire);
+    void* user = PlaceAllocation(region, size, alignment, (uint64_t)cursor->block | linearchunks::kChunkFlag, slot);
+    CountFrameAllocation(slot, 1);
+    return user;
+}
+
+// Freed on the thread that holds the chunk: nothing shared changes. Once everything made in it
+// is freed (here or elsewhere), the chunk is bumped from its start again.
+inline void ThreadsafeLinearAllocator::FreeInHeldChunk(ChunkCursor& cursor, char* chunk)
+{
+    std::atomic<int64_t>& live = linearchunks::LiveOf(chunk);
+    if (--cursor.count == linearchunks::kBias - live.load(std::memory_order_acquire))
+    {
+        live.store(linearchunks::kBias, std::memory_order_relaxed);
+        cursor.count = 0;
+        cursor.next = chunk + kChunkHeaderSize;
+    }
+}
+
+inline bool ThreadsafeLinearAllocator::TryFreeInChunk(void* p)
+{
+    if (p == nullptr || m_ChunkSize == 0)
+        return false;
+    uint64_t* header = (uint64_t*)p - 2;
+    const uint64_t info = header[1];
+    if (((info >> 32) & 0xFFFFFFF) != kLiveTag || (info & linearchunks::kChunkFlag) == 0)
+        return false;
+    const int index = (int)(info & 0xFF);
+    if (index >= m_BlockCount.load(std::memory_order_relaxed))
+        return false;
+    char* memory = m_Blocks[index].memory;
+    if ((char*)p < memory || (char*)p >= memory + m_BlockSize)
+        return false;
+    char* chunk = memory + (size_t)((char*)p - memory) / (size_t)m_ChunkSize * (size_t)m_ChunkSize;
+    ChunkCursor* cursor = FindCursor();
+    if (cursor == nullptr || cursor->chunk != chunk)
+        return false;
+    header[1] = (info & ~(0xFFFFFFFull << 32)) | ((uint64_t)kFreedTag << 32);
+    CountFrameAllocation((int)(info >> 60) & 3, -1);
+    FreeInHeldChunk(*cursor, chunk);
+    return true;
+}

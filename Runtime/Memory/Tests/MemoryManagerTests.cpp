@@ -4,6 +4,7 @@
 #include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
+#include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -476,6 +477,30 @@ TEST(MemoryManager, CommonPairKeepsOwnersStatisticsAndCountsExact)
             EXPECT_EQ(otherLive, other->GetNumberOfAllocations()) << round;
         }
     }
+
+    // The job-temporary labels' common pair (the calling thread's chunk) is counted as temporary
+    // memory and frees within the chunk, which then serves the next request from the same place.
+    ThreadsafeLinearAllocator* job = (ThreadsafeLinearAllocator*)manager.GetAllocator(kMemTempJobAlloc);
+    ASSERT_STREQ("ALLOC_TEMP_JOB", job->GetName());
+    FreeWithLabel(MallocWithLabel(64, 16, kMemTempJobAlloc), kMemTempJobAlloc); // the thread takes a chunk
+    const int slot = job->GetFrameSlot();
+    const int frameCount = job->GetFrameAllocationCount(slot);
+    const uint64_t all = MemoryManager::GetThreadAllocationCount();
+    const uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
+    void* first = MallocWithLabel(64, 16, kMemTempJobAlloc);
+    ASSERT_NE(nullptr, first);
+    EXPECT_TRUE(ThreadsafeLinearAllocator::IsChunkAllocation(first));
+    EXPECT_EQ(job, manager.FindAllocatorContaining(first));
+    EXPECT_EQ(frameCount + 1, job->GetFrameAllocationCount(slot));
+    EXPECT_EQ(all + 1, MemoryManager::GetThreadAllocationCount());
+    EXPECT_EQ(heap, MemoryManager::GetThreadHeapAllocationCount());
+    FreeWithLabel(first, kMemTempJobAlloc);
+    EXPECT_EQ((uint32_t)ThreadsafeLinearAllocator::kFreedTag, ThreadsafeLinearAllocator::GetTagOf(first));
+    EXPECT_EQ(frameCount, job->GetFrameAllocationCount(slot));
+    void* second = MallocWithLabel(64, 16, kMemTempJobAlloc);
+    EXPECT_EQ(first, second);
+    FreeWithLabel(second, kMemTempJobAlloc);
+    FreeWithLabel(nullptr, kMemTempJobAlloc);
 
     // A thread's counts stay in the process's totals after it ends, and not in this thread's.
     uint64_t processHeap = MemoryManager::GetHeapAllocationCount();
