@@ -108,9 +108,10 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
     }
 
     // Chunks pay off only where a block holds many of them; their claims split the block into
-    // whole chunks so that an allocation finds its chunk's start from its block.
+    // whole chunks (of a power-of-two size) so that an allocation finds its chunk's start from
+    // its block.
     int chunkSize = m_BlockSize / 16 < kLargestChunkSize ? m_BlockSize / 16 : (int)kLargestChunkSize;
-    if (m_BlockSize >= kMinChunkedBlockSize && chunkSize % kChunkHeaderSize == 0 && m_BlockSize % chunkSize == 0)
+    if (m_BlockSize >= kMinChunkedBlockSize && (chunkSize & (chunkSize - 1)) == 0 && m_BlockSize % chunkSize == 0)
     {
         std::lock_guard<std::mutex> lock(s_ChunkAllocatorsMutex);
         for (ChunkAllocatorEntry& entry : s_ChunkAllocators)
@@ -151,19 +152,6 @@ uint32_t ThreadsafeLinearAllocator::GetBlockUsedBytes(int index) const
 int ThreadsafeLinearAllocator::GetBlockLiveCount(int index) const
 {
     return (int)LiveCount(m_Blocks[index].state.load(std::memory_order_acquire));
-}
-
-void* ThreadsafeLinearAllocator::PlaceAllocation(char* region, size_t size, size_t alignment, uint64_t infoLow, int frameSlot)
-{
-    char* user = (char*)(((uintptr_t)region + alignment + 15) & ~(uintptr_t)(alignment - 1));
-    uint64_t distance = (uint64_t)(user - region);
-    uint64_t* header = (uint64_t*)user - 2;
-    header[0] = (uint64_t)size;
-    header[1] = infoLow
-        | ((distance & kDistanceMask) << kDistanceShift)
-        | ((uint64_t)kLiveTag << kTagShift)
-        | ((uint64_t)frameSlot << kFrameSlotShift);
-    return user;
 }
 
 void* ThreadsafeLinearAllocator::AllocateOverflow(size_t total, size_t size, size_t alignment)
@@ -279,7 +267,7 @@ void ThreadsafeLinearAllocator::FreeInChunk(void* p, uint64_t info)
 {
     const int index = (int)(info & 0xFF);
     char* memory = m_Blocks[index].memory;
-    char* chunk = memory + (size_t)((char*)p - memory) / (size_t)m_ChunkSize * (size_t)m_ChunkSize;
+    char* chunk = ChunkOf(memory, p);
     ChunkCursor* cursor = FindCursor();
     if (cursor != nullptr && cursor->chunk == chunk)
     {

@@ -121,7 +121,9 @@ private:
     inline void FreeInHeldChunk(ChunkCursor& cursor, char* chunk);
     void RetireChunk(ChunkCursor& cursor);
     friend struct ChunkCursorsAtThreadExit;
-    static void* PlaceAllocation(char* region, size_t size, size_t alignment, uint64_t infoLow, int frameSlot);
+    static inline void* PlaceAllocation(char* region, size_t size, size_t alignment, uint64_t infoLow, int frameSlot);
+    // The start of the chunk p lies in, in the block at memory.
+    char* ChunkOf(char* memory, const void* p) const { return memory + (((size_t)((const char*)p - memory)) & ~(size_t)(m_ChunkSize - 1)); }
 
     Block* m_Blocks;
     std::atomic<int> m_CurrentBlock;
@@ -140,7 +142,7 @@ private:
     };
     FrameCounters m_FrameCounters[threadslots::kSlotCount + 1];
     std::atomic<int64_t> m_FrameBaseline[kFrameSlotCount];
-    void CountFrameAllocation(int frameSlot, int64_t delta)
+    __attribute__((always_inline)) void CountFrameAllocation(int frameSlot, int64_t delta)
     {
         int index = threadslots::CurrentSlot();
         threadslots::Add(m_FrameCounters[index].live[frameSlot & 3], delta, index == threadslots::kSharedSlot);
@@ -185,6 +187,19 @@ inline void* ThreadsafeLinearAllocator::BumpInChunk(ChunkCursor& cursor, size_t 
     cursor.next = (char*)user + size;
     ++cursor.count;
     return region;
+}
+
+__attribute__((always_inline)) inline void* ThreadsafeLinearAllocator::PlaceAllocation(char* region, size_t size, size_t alignment, uint64_t infoLow, int frameSlot)
+{
+    char* user = (char*)(((uintptr_t)region + alignment + 15) & ~(uintptr_t)(alignment - 1));
+    uint64_t distance = (uint64_t)(user - region);
+    uint64_t* header = (uint64_t*)user - 2;
+    header[0] = (uint64_t)size;
+    header[1] = infoLow
+        | ((distance & ((1ull << 23) - 1)) << 9)
+        | ((uint64_t)kLiveTag << 32)
+        | ((uint64_t)frameSlot << 60);
+    return user;
 }
 
 inline void* ThreadsafeLinearAllocator::TryAllocateInChunk(size_t size, size_t alignment)
@@ -233,7 +248,7 @@ inline bool ThreadsafeLinearAllocator::TryFreeInChunk(void* p)
     char* memory = m_Blocks[index].memory;
     if ((char*)p < memory || (char*)p >= memory + m_BlockSize)
         return false;
-    char* chunk = memory + (size_t)((char*)p - memory) / (size_t)m_ChunkSize * (size_t)m_ChunkSize;
+    char* chunk = ChunkOf(memory, p);
     ChunkCursor* cursor = FindCursor();
     if (cursor == nullptr || cursor->chunk != chunk)
         return false;
