@@ -1,6 +1,7 @@
 // Temporary allocation against the system heap: the per-thread stack allocator behind label 1
 // ("TempAlloc") should cost a pointer bump and a header write; the job allocator behind label
-// 2 ("TempJobAlloc") two atomic additions, also under contention.
+// 2 ("TempJobAlloc") a bump in the calling thread's chunk, with no shared write, so that it
+// keeps its speed as threads are added.
 
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -146,7 +147,8 @@ BENCHMARK(MallocFreeNested)->Arg(64)->Arg(1024);
 BENCHMARK(StackAllocatorDirect)->Arg(64);
 BENCHMARK(TempAllocLabel1)->Arg(256)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(MallocFree)->Arg(256)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK(TempJobAllocLabel2)->Arg(256)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(TempJobAllocLabel2)->Arg(256)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(MallocFree)->Arg(256)->Threads(8)->UseRealTime();
 
 // The benchmark program's entry. Weak, so that a shared entry of this benchmark program,
 // should one be added, takes its place.

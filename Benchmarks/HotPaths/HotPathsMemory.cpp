@@ -186,6 +186,7 @@ namespace
 
     const int kDefault = kMemDefaultId;
     const int kTemp = kMemTempAllocId;
+    const int kTempJob = kMemTempJobAllocId;
 }
 
 HOTPATH_ROW("Memory: default label pair 16 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 16>, OneThread<Engine<kDefault>, 16>, 1.2);
@@ -196,6 +197,10 @@ HOTPATH_ROW("Memory: default label pair 256 B, 8 threads", "glibc malloc/free", 
 HOTPATH_ROW("Memory: default label pair 4096 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 4096>, EightThreads<Engine<kDefault>, 4096>, 1.2);
 HOTPATH_ROW("Memory: temp label 1 pair 256 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 256>, OneThread<Engine<kTemp>, 256>, 0.2);
 HOTPATH_ROW("Memory: temp label 1 pair 256 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 256>, EightThreads<Engine<kTemp>, 256>, 0.2);
+// The job-temporary allocator serves every thread from shared blocks: it should keep pace with
+// the system heap as threads are added (the ratio at 8 threads no worse than at 1).
+HOTPATH_ROW("Memory: job temp label 2 pair 256 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 256>, OneThread<Engine<kTempJob>, 256>, 1.0);
+HOTPATH_ROW("Memory: job temp label 2 pair 256 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 256>, EightThreads<Engine<kTempJob>, 256>, 1.0);
 
 // The outside allocators register their rows only when their library is installed.
 namespace

@@ -70,40 +70,48 @@ namespace
     }
 
     MemoryManager* s_MemoryManager = nullptr;
+    // The job-temporary allocators of the standard configuration (labels 2 and 4), whose common
+    // case the entry points call directly; null otherwise.
+    ThreadsafeLinearAllocator* s_DirectLinear[kMemTempBackgroundJobAllocId + 1];
     pthread_t s_MainThread;
 
-    // Allocation counters. Each thread counts in the cache line of its thread slot, which only
-    // it writes, so counting costs no locked instruction; the process-wide numbers are the sums.
-    // A slot passes to a later thread when its thread ends and the counts carry on in it.
-    struct alignas(64) CounterSlot
+    // Allocation counters. Each thread counts in its own thread-local words (threadslots'
+    // cumulative counts), so counting costs no locked instruction; the process-wide numbers are
+    // their sums. Threads without a slot of their own also count in two shared words.
+    enum { kCountAll = 0, kCountHeap = 1 };
+    std::atomic<uint64_t> s_SharedCounts[2];
+
+    __attribute__((noinline)) void CountSharedAllocation(bool servedByTemporaryAllocator)
     {
-        std::atomic<int64_t> all;
-        std::atomic<int64_t> heap;
-    };
-    CounterSlot s_CounterSlots[threadslots::kSlotCount + 1];
-    thread_local uint64_t t_AllocationCount = 0;
-    thread_local uint64_t t_HeapAllocationCount = 0;
+        s_SharedCounts[kCountAll].fetch_add(1, std::memory_order_relaxed);
+        if (!servedByTemporaryAllocator)
+            s_SharedCounts[kCountHeap].fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // For a thread that holds a slot of its own.
+    inline void BumpHeapAllocationCounts()
+    {
+        threadslots::Bump(kCountAll);
+        threadslots::Bump(kCountHeap);
+    }
+
+    inline void CountAllocation(bool servedByTemporaryAllocator, int index)
+    {
+        threadslots::Bump(kCountAll);
+        if (!servedByTemporaryAllocator)
+            threadslots::Bump(kCountHeap);
+        if (__builtin_expect(index == threadslots::kSharedSlot, 0))
+            CountSharedAllocation(servedByTemporaryAllocator);
+    }
 
     inline void CountAllocation(bool servedByTemporaryAllocator)
     {
-        int index = threadslots::CurrentSlot();
-        bool shared = index == threadslots::kSharedSlot;
-        CounterSlot& slot = s_CounterSlots[index];
-        ++t_AllocationCount;
-        threadslots::Add(slot.all, 1, shared);
-        if (!servedByTemporaryAllocator)
-        {
-            ++t_HeapAllocationCount;
-            threadslots::Add(slot.heap, 1, shared);
-        }
+        CountAllocation(servedByTemporaryAllocator, threadslots::CurrentSlot());
     }
 
-    uint64_t SumCounters(std::atomic<int64_t> CounterSlot::*field)
+    uint64_t SumCounters(int which)
     {
-        uint64_t total = 0;
-        for (int i = 0; i <= threadslots::kSlotCount; ++i)
-            total += (uint64_t)(s_CounterSlots[i].*field).load(std::memory_order_relaxed);
-        return total;
+        return threadslots::SumCumulative(which) + s_SharedCounts[which].load(std::memory_order_relaxed);
     }
 
     inline bool IsServedByTemporaryAllocator(int32_t identifier)
@@ -227,6 +235,44 @@ void MemoryManager::ReportOverflow(int options, int line)
 {
     int mode = (options & kAllocateOptionReturnNullIfOutOfMemory) ? kLogModeScriptWarning : (kLogModeError | kLogModeErrorDetail);
     LogString("Overflow in memory allocator.", 0, "", line, mode);
+}
+
+// The slot is read as it is: a thread without a slot of its own yet, or in the shared one,
+// takes the full path, so that the common pair makes no call and counts with plain stores.
+__attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(size_t size, size_t align, MemLabelId label)
+{
+    MemoryManager* manager = s_MemoryManager;
+    const int slot = threadslots::t_Slot;
+    if (__builtin_expect(manager == nullptr || (uint32_t)label.identifier >= (uint32_t)kMemLabelCount || align > kDefaultMemoryAlignment || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
+        return nullptr;
+    DefaultAllocator* direct = manager->m_Labels[label.identifier].directDefault;
+    if (direct == nullptr)
+    {
+        ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
+        void* p = linear != nullptr && manager->m_Labels[label.identifier].allocator == linear ? linear->TryAllocateInChunk(size != 0 ? size : 1, kDefaultMemoryAlignment) : nullptr;
+        if (p != nullptr)
+            threadslots::Bump(kCountAll);
+        return p;
+    }
+    void* p = direct->DefaultAllocator::TryAllocateCached(size, slot);
+    if (p != nullptr)
+        BumpHeapAllocationCounts();
+    return p;
+}
+
+__attribute__((always_inline)) inline bool MemoryManager::TryFreeDirect(void* ptr, MemLabelId label)
+{
+    MemoryManager* manager = s_MemoryManager;
+    const int slot = threadslots::t_Slot;
+    if (__builtin_expect(manager == nullptr || (uint32_t)label.identifier >= (uint32_t)kMemLabelCount || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
+        return false;
+    DefaultAllocator* direct = manager->m_Labels[label.identifier].directDefault;
+    if (direct == nullptr)
+    {
+        ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
+        return linear != nullptr && manager->m_Labels[label.identifier].allocator == linear && linear->TryFreeInChunk(ptr);
+    }
+    return direct->DefaultAllocator::TryFreeCached(ptr, slot);
 }
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
@@ -553,8 +599,10 @@ void MemoryManager::InitializeStandardAllocators()
     for (int i = 0; i < kMemLabelCount; ++i)
         m_Labels[i].allocator = defaultAllocator;
 
-    m_Labels[kMemTempJobAllocId].allocator = AddAllocator(CreateInArena<ThreadsafeLinearAllocator>(256 * 1024, 64, true, "ALLOC_TEMP_JOB"));
-    m_Labels[kMemTempBackgroundJobAllocId].allocator = AddAllocator(CreateInArena<ThreadsafeLinearAllocator>(1024 * 1024, 64, false, "ALLOC_TEMP_BACKGROUND_JOB"));
+    s_DirectLinear[kMemTempJobAllocId] = CreateInArena<ThreadsafeLinearAllocator>(256 * 1024, 64, true, "ALLOC_TEMP_JOB");
+    s_DirectLinear[kMemTempBackgroundJobAllocId] = CreateInArena<ThreadsafeLinearAllocator>(1024 * 1024, 64, false, "ALLOC_TEMP_BACKGROUND_JOB");
+    m_Labels[kMemTempJobAllocId].allocator = AddAllocator(s_DirectLinear[kMemTempJobAllocId]);
+    m_Labels[kMemTempBackgroundJobAllocId].allocator = AddAllocator(s_DirectLinear[kMemTempBackgroundJobAllocId]);
     m_Labels[kMemNewDeleteId].allocator = AddAllocator(CreateInArena<IphoneNewLabelAllocator>("IOS new_delete"));
     BaseAllocator* gameObject = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_GAMEOBJECT"));
     BaseAllocator* gfx = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_GFX"));
@@ -627,6 +675,8 @@ void MemoryManager::ThreadCleanup()
             allocator->~BaseAllocator();
     }
     m_NumAllocators = 0;
+    for (ThreadsafeLinearAllocator*& linear : s_DirectLinear)
+        linear = nullptr;
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;
@@ -729,10 +779,10 @@ size_t MemoryManager::GetTotalReservedMemory() const
 }
 
 // The inline temporary path counts in the stacks and in tempstack::t_ServedCount.
-uint64_t MemoryManager::GetAllocationCount() { return SumCounters(&CounterSlot::all) + TempAllocator::GetServedCount(); }
-uint64_t MemoryManager::GetHeapAllocationCount() { return SumCounters(&CounterSlot::heap); }
-uint64_t MemoryManager::GetThreadAllocationCount() { return t_AllocationCount + tempstack::t_ServedCount; }
-uint64_t MemoryManager::GetThreadHeapAllocationCount() { return t_HeapAllocationCount; }
+uint64_t MemoryManager::GetAllocationCount() { return SumCounters(kCountAll) + TempAllocator::GetServedCount(); }
+uint64_t MemoryManager::GetHeapAllocationCount() { return SumCounters(kCountHeap); }
+uint64_t MemoryManager::GetThreadAllocationCount() { return threadslots::t_Cumulative.value[kCountAll].load(std::memory_order_relaxed) + tempstack::t_ServedCount; }
+uint64_t MemoryManager::GetThreadHeapAllocationCount() { return threadslots::t_Cumulative.value[kCountHeap].load(std::memory_order_relaxed); }
 size_t MemoryManager::GetArenaUsed() { return s_ArenaUsed; }
 size_t MemoryManager::GetArenaSize() { return kArenaSize; }
 
@@ -745,12 +795,14 @@ void ReportAllocationSizeOverflow(int line)
 
 // Flattened: the default label's direct path (manager dispatch, the allocator, its statistics)
 // becomes one function with no call but the system heap's; the rare paths stay out of line.
-__attribute__((flatten)) void* MallocWithLabelGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+void* MallocWithLabelDirect(size_t size, size_t align, MemLabelId label)
 {
-    MemoryManager* manager = s_MemoryManager;
-    if (__builtin_expect(manager == nullptr, 0))
-        manager = &GetMemoryManager();
-    return manager->Allocate(size, align, label, options, file, line);
+    return MemoryManager::TryAllocateDirect(size, align, label);
+}
+
+void* MallocWithLabelGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, align, label, options, file, line);
 }
 
 void* MallocWithLabelAligned(size_t size, MemLabelId label, size_t align, const char* file, int line)
@@ -763,12 +815,14 @@ void* ReallocWithLabel(void* ptr, size_t size, size_t align, MemLabelId label, i
     return GetMemoryManager().Reallocate(ptr, size, align, label, options, file, line);
 }
 
-__attribute__((flatten)) void FreeWithLabelGeneral(void* ptr, MemLabelId label)
+bool FreeWithLabelDirect(void* ptr, MemLabelId label)
 {
-    MemoryManager* manager = s_MemoryManager;
-    if (__builtin_expect(manager == nullptr, 0))
-        manager = &GetMemoryManager();
-    manager->Deallocate(ptr, label);
+    return MemoryManager::TryFreeDirect(ptr, label);
+}
+
+void FreeWithLabelGeneral(void* ptr, MemLabelId label)
+{
+    GetMemoryManager().Deallocate(ptr, label);
 }
 
 void FreeWithLabelNoexcept(void* ptr, MemLabelId label) noexcept

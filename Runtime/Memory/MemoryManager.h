@@ -358,9 +358,14 @@ namespace tempstack
 }
 
 // The engine's allocation entry points. The temporary label's common case (the thread's stack
-// has room; freeing its most recent block) runs inline; everything else goes out of line.
+// has room; freeing its most recent block) runs inline. The other labels' common case (a label
+// served by a system-heap default allocator, a block of the calling thread's block cache) is one
+// small call that needs no stack frame; everything else goes to the full path.
 void* MallocWithLabelGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
 void FreeWithLabelGeneral(void* ptr, MemLabelId label);
+// Null / false when the full path must serve the request.
+void* MallocWithLabelDirect(size_t size, size_t align, MemLabelId label);
+bool FreeWithLabelDirect(void* ptr, MemLabelId label);
 
 inline void* MallocWithLabel(size_t size, size_t align, MemLabelId label, int options = kAllocateOptionNone, const char* file = "", int line = 0)
 {
@@ -369,13 +374,24 @@ inline void* MallocWithLabel(size_t size, size_t align, MemLabelId label, int op
         if (void* p = tempstack::TryAllocateForLabel(size, align))
             return p;
     }
+    else if (void* p = MallocWithLabelDirect(size, align, label))
+    {
+        return p;
+    }
     return MallocWithLabelGeneral(size, align, label, options, file, line);
 }
 
 inline void FreeWithLabel(void* ptr, MemLabelId label)
 {
-    if (label.identifier == kMemTempAllocId && tempstack::TryFreeForLabel(ptr))
+    if (label.identifier == kMemTempAllocId)
+    {
+        if (tempstack::TryFreeForLabel(ptr))
+            return;
+    }
+    else if (FreeWithLabelDirect(ptr, label))
+    {
         return;
+    }
     FreeWithLabelGeneral(ptr, label);
 }
 
@@ -491,6 +507,14 @@ private:
         ZolvaDefaultAllocator<LowLevelAllocator>* directDefault;
         int32_t substituteLabel; // 0 = none
     };
+
+    // The entry points' common pair (MallocWithLabelDirect, FreeWithLabelDirect): a label
+    // served directly by a system-heap default allocator, from the calling thread's block cache.
+    // Null / false when the full path must serve the request.
+    static void* TryAllocateDirect(size_t size, size_t align, MemLabelId label);
+    static bool TryFreeDirect(void* ptr, MemLabelId label);
+    friend void* MallocWithLabelDirect(size_t size, size_t align, MemLabelId label);
+    friend bool FreeWithLabelDirect(void* ptr, MemLabelId label);
 
     // Everything but the common paths; out of line so that those stay small.
     __attribute__((noinline)) void* AllocateGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line);

@@ -25,7 +25,9 @@ namespace threadblockcache
         };
         thread_local ThreadExitHandBack t_ExitHandBack;
 
-        static_assert(ClassSize(0) == 16 && ClassSize(63) == 1024 && ClassSize(kClassCount - 1) == kLargestBlock && ClassOf(kLargestBlock) == kClassCount - 1 && ClassOf(17) == 1, "size classes");
+        static_assert(ClassSize(0) == 16 && ClassSize(63) == 1024 && ClassOf(1024) == 63 && ClassOf(1025) == 64 && ClassSize(64) == 1280
+                          && ClassOf(1280) == 64 && ClassOf(1281) == 65 && ClassSize(kClassCount - 1) == kLargestBlock
+                          && ClassOf(kLargestBlock) == kClassCount - 1 && ClassOf(17) == 1, "size classes");
     }
 
     bool KeepSlow(void* block, int index)

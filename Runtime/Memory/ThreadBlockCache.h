@@ -22,17 +22,24 @@ namespace threadblockcache
     constexpr bool kEnabled = true;
 #endif
 
-    // Raw block sizes (user bytes plus 16) served from the cache: 16-byte steps up to 1 KiB,
-    // the sizes the system heap itself rounds to 16. Larger blocks always go to the system heap:
-    // reusing them at once exposed a read of freed memory at the player's shut-down (in the
-    // display link's timer), which the system heap's own reuse order does not expose.
-    constexpr size_t kLargestBlock = 1024;
-    constexpr int kClassCount = 64;
+    // Raw block sizes (user bytes plus 16) served from the cache: 16-byte steps up to 1 KiB (the
+    // sizes the system heap itself rounds to 16), then 256-byte steps up to 8 KiB. Larger blocks
+    // always go to the system heap.
+    constexpr size_t kSmallStepLimit = 1024;
+    constexpr size_t kLargestBlock = 8192;
+    constexpr int kSmallClassCount = 64;
+    constexpr int kClassCount = kSmallClassCount + (int)((kLargestBlock - kSmallStepLimit) / 256);
     constexpr uint32_t kBlocksPerClass = 64;
     constexpr size_t kBytesPerThread = 256 * 1024;
 
-    constexpr int ClassOf(size_t bytes) { return (int)((bytes + 15) >> 4) - 1; }
-    constexpr size_t ClassSize(int index) { return (size_t)(index + 1) * 16; }
+    constexpr int ClassOf(size_t bytes)
+    {
+        return bytes <= kSmallStepLimit ? (int)((bytes + 15) >> 4) - 1 : kSmallClassCount - 1 + (int)((bytes - kSmallStepLimit + 255) >> 8);
+    }
+    constexpr size_t ClassSize(int index)
+    {
+        return index < kSmallClassCount ? (size_t)(index + 1) * 16 : kSmallStepLimit + (size_t)(index - kSmallClassCount + 1) * 256;
+    }
 
     struct Bin
     {
@@ -53,36 +60,52 @@ namespace threadblockcache
 
     inline void*& LinkOf(void* block) { return *reinterpret_cast<void**>(static_cast<char*>(block) + 8); }
 
-    // A block of the class's size, or null when the thread keeps none.
-    inline void* Take(int index)
+    // The class's next block without taking it, then taking it.
+    inline void* Peek(int index) { return t_Cache.bins[index].head; }
+    inline void Pop(int index, void* block)
     {
         Cache& cache = t_Cache;
         Bin& bin = cache.bins[index];
-        void* block = bin.head;
-        if (block != nullptr)
-        {
-            bin.head = LinkOf(block);
-            --bin.count;
-            cache.bytes -= ClassSize(index);
-        }
-        return block;
+        bin.head = LinkOf(block);
+        --bin.count;
+        cache.bytes -= ClassSize(index);
     }
 
-    bool KeepSlow(void* block, int index);
-
-    // Keeps a block of the class's size for the calling thread; false when the cache is full
-    // (the caller gives it to the system heap).
-    inline bool Keep(void* block, int index)
+    // Whether Push may keep a block of the class now; Push then keeps it.
+    inline bool HasRoom(int index)
+    {
+        const Cache& cache = t_Cache;
+        return cache.armed && cache.bins[index].count < kBlocksPerClass && cache.bytes + ClassSize(index) <= kBytesPerThread;
+    }
+    inline void Push(void* block, int index)
     {
         Cache& cache = t_Cache;
         Bin& bin = cache.bins[index];
-        if (__builtin_expect(!cache.armed || bin.count >= kBlocksPerClass || cache.bytes + ClassSize(index) > kBytesPerThread, 0))
-            return KeepSlow(block, index);
         LinkOf(block) = bin.head;
         bin.head = block;
         ++bin.count;
         cache.bytes += ClassSize(index);
+    }
+
+    __attribute__((noinline)) bool KeepSlow(void* block, int index);
+
+    // Keeps a block of the class's size for the calling thread; false when the cache is full
+    // (the caller gives it to the system heap).
+    __attribute__((always_inline)) inline bool Keep(void* block, int index)
+    {
+        if (__builtin_expect(!HasRoom(index), 0))
+            return KeepSlow(block, index);
+        Push(block, index);
         return true;
+    }
+
+    // A block of the class's size, or null when the thread keeps none.
+    inline void* Take(int index)
+    {
+        void* block = Peek(index);
+        if (block != nullptr)
+            Pop(index, block);
+        return block;
     }
 
     // Gives every block the calling thread keeps back to the system heap.

@@ -5,12 +5,16 @@
 namespace threadslots
 {
     thread_local constinit int t_Slot = -1;
+    thread_local constinit Cumulative t_Cumulative = {};
 
     namespace
     {
         // Constant-initialised, so threads counting during static initialisation are served.
         std::mutex s_Mutex;
         bool s_InUse[kSlotCount];
+        // The cumulative counts of the thread holding each slot, and those of ended threads.
+        Cumulative* s_SlotCumulative[kSlotCount];
+        uint64_t s_EndedCumulative[kCumulativeCount];
 
         // Hands the slot back when the thread ends. Later frees on this thread (other
         // thread-local destructors) count in the shared slot.
@@ -24,6 +28,9 @@ namespace threadslots
                     return;
                 std::lock_guard<std::mutex> lock(s_Mutex);
                 s_InUse[slot] = false;
+                for (int i = 0; i < kCumulativeCount; ++i)
+                    s_EndedCumulative[i] += t_Cumulative.value[i].load(std::memory_order_relaxed);
+                s_SlotCumulative[slot] = nullptr;
             }
         };
         thread_local SlotRelease t_Release;
@@ -39,6 +46,7 @@ namespace threadslots
                 if (!s_InUse[i])
                 {
                     s_InUse[i] = true;
+                    s_SlotCumulative[i] = &t_Cumulative;
                     slot = i;
                     break;
                 }
@@ -47,5 +55,17 @@ namespace threadslots
         t_Slot = slot;
         t_Release.slot = slot;
         return slot;
+    }
+
+    uint64_t SumCumulative(int which)
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        uint64_t total = s_EndedCumulative[which];
+        for (Cumulative* counts : s_SlotCumulative)
+        {
+            if (counts != nullptr)
+                total += counts->value[which].load(std::memory_order_relaxed);
+        }
+        return total;
     }
 }

@@ -20,6 +20,23 @@ namespace threadslots
         return __builtin_expect(slot >= 0, 1) ? slot : AcquireSlot();
     }
 
+    // Counts that only grow, kept by each thread in its own thread-local words (one plain add
+    // each) and summed over the threads that hold a slot plus those that ended. A thread in the
+    // shared index is not in the sum: its counts go to the caller's shared counters instead.
+    enum { kCumulativeCount = 2 };
+    struct Cumulative
+    {
+        std::atomic<uint64_t> value[kCumulativeCount];
+    };
+    extern thread_local constinit Cumulative t_Cumulative;
+    inline void Bump(int which)
+    {
+        std::atomic<uint64_t>& word = t_Cumulative.value[which];
+        word.store(word.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    // Ended threads' counts plus every slot-holding thread's current count.
+    uint64_t SumCumulative(int which);
+
     // Adds to a counter of the calling thread's slot.
     inline void Add(std::atomic<int64_t>& counter, int64_t delta, bool shared)
     {

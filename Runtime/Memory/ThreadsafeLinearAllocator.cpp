@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+
+thread_local constinit ThreadsafeLinearAllocator::ChunkCursor linearchunks::t_Cursors[linearchunks::kCursorSlots] = {};
 
 namespace
 {
@@ -15,6 +18,33 @@ namespace
     const int kTagShift = 32;
     const uint64_t kTagMask = 0xFFFFFFFull;
     const int kFrameSlotShift = 60;
+    using linearchunks::kChunkFlag;
+    using linearchunks::kBias;
+    using linearchunks::LiveOf;
+    using linearchunks::t_Cursors;
+    thread_local constinit bool t_CursorsClosed = false; // the thread is ending
+
+    // The allocators that serve chunks, so that a thread ending after an allocator is gone does
+    // not touch its blocks.
+    struct ChunkAllocatorEntry
+    {
+        const ThreadsafeLinearAllocator* allocator;
+        uint64_t serial;
+    };
+    const int kChunkAllocatorSlots = 64;
+    std::mutex s_ChunkAllocatorsMutex;
+    ChunkAllocatorEntry s_ChunkAllocators[kChunkAllocatorSlots];
+    std::atomic<uint64_t> s_NextSerial(1);
+
+    bool IsChunkAllocatorAlive(const ThreadsafeLinearAllocator* allocator, uint64_t serial)
+    {
+        for (const ChunkAllocatorEntry& entry : s_ChunkAllocators)
+        {
+            if (entry.allocator == allocator && entry.serial == serial)
+                return true;
+        }
+        return false;
+    }
 
     const char* const kLeakWarning =
         "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak";
@@ -34,6 +64,8 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
     , m_MaxBlockCount(maxBlockCount)
     , m_FrameSlot(0)
     , m_ReportLeaks(reportLeaks)
+    , m_ChunkSize(0)
+    , m_Serial(s_NextSerial.fetch_add(1, std::memory_order_relaxed))
 {
     // The block index has 8 bits in the information word.
     if (m_MaxBlockCount > 256)
@@ -74,10 +106,38 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
             m_CurrentBlock.store(0, std::memory_order_release);
         }
     }
+
+    // Chunks pay off only where a block holds many of them; their claims split the block into
+    // whole chunks (of a power-of-two size) so that an allocation finds its chunk's start from
+    // its block.
+    int chunkSize = m_BlockSize / 16 < kLargestChunkSize ? m_BlockSize / 16 : (int)kLargestChunkSize;
+    if (m_BlockSize >= kMinChunkedBlockSize && (chunkSize & (chunkSize - 1)) == 0 && m_BlockSize % chunkSize == 0)
+    {
+        std::lock_guard<std::mutex> lock(s_ChunkAllocatorsMutex);
+        for (ChunkAllocatorEntry& entry : s_ChunkAllocators)
+        {
+            if (entry.allocator == nullptr)
+            {
+                entry.allocator = this;
+                entry.serial = m_Serial;
+                m_ChunkSize = chunkSize;
+                break;
+            }
+        }
+    }
 }
 
 ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
 {
+    if (m_ChunkSize != 0)
+    {
+        std::lock_guard<std::mutex> lock(s_ChunkAllocatorsMutex);
+        for (ChunkAllocatorEntry& entry : s_ChunkAllocators)
+        {
+            if (entry.allocator == this && entry.serial == m_Serial)
+                entry = ChunkAllocatorEntry{};
+        }
+    }
     int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
         free(m_Blocks[i].memory);
@@ -92,19 +152,6 @@ uint32_t ThreadsafeLinearAllocator::GetBlockUsedBytes(int index) const
 int ThreadsafeLinearAllocator::GetBlockLiveCount(int index) const
 {
     return (int)LiveCount(m_Blocks[index].state.load(std::memory_order_acquire));
-}
-
-void* ThreadsafeLinearAllocator::PlaceAllocation(char* region, size_t size, size_t alignment, uint64_t infoLow, int frameSlot)
-{
-    char* user = (char*)(((uintptr_t)region + alignment + 15) & ~(uintptr_t)(alignment - 1));
-    uint64_t distance = (uint64_t)(user - region);
-    uint64_t* header = (uint64_t*)user - 2;
-    header[0] = (uint64_t)size;
-    header[1] = infoLow
-        | ((distance & kDistanceMask) << kDistanceShift)
-        | ((uint64_t)kLiveTag << kTagShift)
-        | ((uint64_t)frameSlot << kFrameSlotShift);
-    return user;
 }
 
 void* ThreadsafeLinearAllocator::AllocateOverflow(size_t total, size_t size, size_t alignment)
@@ -123,12 +170,6 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(size_t total, size_t size, siz
     return user;
 }
 
-void ThreadsafeLinearAllocator::CountFrameAllocation(int frameSlot, int64_t delta)
-{
-    int index = threadslots::CurrentSlot();
-    threadslots::Add(m_FrameCounters[index].live[frameSlot & 3], delta, index == threadslots::kSharedSlot);
-}
-
 int64_t ThreadsafeLinearAllocator::SumFrameAllocations(int frameSlot) const
 {
     int64_t total = 0;
@@ -142,6 +183,108 @@ int ThreadsafeLinearAllocator::GetFrameAllocationCount(int slot) const
     return (int)(SumFrameAllocations(slot) - m_FrameBaseline[slot & 3].load(std::memory_order_acquire));
 }
 
+// Gives the calling thread's chunks back when it ends.
+struct ChunkCursorsAtThreadExit
+{
+    bool touched = false;
+    ~ChunkCursorsAtThreadExit()
+    {
+        std::lock_guard<std::mutex> lock(s_ChunkAllocatorsMutex);
+        for (ThreadsafeLinearAllocator::ChunkCursor& cursor : t_Cursors)
+        {
+            if (cursor.chunk != nullptr && IsChunkAllocatorAlive(cursor.allocator, cursor.serial))
+                const_cast<ThreadsafeLinearAllocator*>(cursor.allocator)->RetireChunk(cursor);
+            cursor = ThreadsafeLinearAllocator::ChunkCursor{};
+        }
+        t_CursorsClosed = true;
+    }
+};
+static thread_local ChunkCursorsAtThreadExit t_CursorsAtThreadExit;
+
+void* ThreadsafeLinearAllocator::AllocateInNewChunk(size_t size, size_t alignment, size_t total)
+{
+    ChunkCursor* cursor = FindCursor();
+    if (cursor == nullptr && !t_CursorsClosed)
+    {
+        std::lock_guard<std::mutex> lock(s_ChunkAllocatorsMutex);
+        for (ChunkCursor& candidate : t_Cursors)
+        {
+            // A slot is free when unused or when its allocator is gone (its blocks with it).
+            if (candidate.allocator == nullptr || !IsChunkAllocatorAlive(candidate.allocator, candidate.serial))
+            {
+                candidate = ChunkCursor{this, m_Serial, nullptr, nullptr, nullptr, 0, 0};
+                cursor = &candidate;
+                t_CursorsAtThreadExit.touched = true;
+                break;
+            }
+        }
+    }
+
+    int index;
+    if (cursor == nullptr)
+    {
+        // No slot: a claim of whole chunks in the block, as for larger requests.
+        char* region = ClaimInBlock((uint32_t)m_ChunkSize, index);
+        if (region == nullptr)
+            return AllocateOverflow(total, size, alignment);
+        int slot = m_FrameSlot.load(std::memory_order_acquire);
+        void* user = PlaceAllocation(region, size, alignment, (uint64_t)index, slot);
+        CountFrameAllocation(slot, 1);
+        return user;
+    }
+
+    if (cursor->chunk != nullptr)
+        RetireChunk(*cursor);
+    char* chunk = ClaimInBlock((uint32_t)m_ChunkSize, index);
+    if (chunk == nullptr)
+        return AllocateOverflow(total, size, alignment);
+    new (chunk) std::atomic<int64_t>(kBias);
+    cursor->chunk = chunk;
+    cursor->next = chunk + kChunkHeaderSize;
+    cursor->end = chunk + m_ChunkSize;
+    cursor->count = 0;
+    cursor->block = index;
+    char* region = (char*)BumpInChunk(*cursor, size, alignment); // a small request always fits
+    int slot = m_FrameSlot.load(std::memory_order_acquire);
+    void* user = PlaceAllocation(region, size, alignment, (uint64_t)index | kChunkFlag, slot);
+    CountFrameAllocation(slot, 1);
+    return user;
+}
+
+void ThreadsafeLinearAllocator::RetireChunk(ChunkCursor& cursor)
+{
+    const int64_t change = cursor.count - kBias;
+    const int64_t left = LiveOf(cursor.chunk).fetch_add(change, std::memory_order_acq_rel) + change;
+    const int index = cursor.block;
+    cursor.chunk = nullptr;
+    cursor.next = cursor.end = nullptr;
+    cursor.count = 0;
+    if (left == 0)
+        ReleaseFromBlock(index);
+}
+
+void ThreadsafeLinearAllocator::FreeInChunk(void* p, uint64_t info)
+{
+    const int index = (int)(info & 0xFF);
+    char* memory = m_Blocks[index].memory;
+    char* chunk = ChunkOf(memory, p);
+    ChunkCursor* cursor = FindCursor();
+    if (cursor != nullptr && cursor->chunk == chunk)
+    {
+        FreeInHeldChunk(*cursor, chunk);
+        return;
+    }
+    if (LiveOf(chunk).fetch_sub(1, std::memory_order_acq_rel) == 1)
+        ReleaseFromBlock(index);
+}
+
+void ThreadsafeLinearAllocator::ThreadCleanup()
+{
+    ChunkCursor* cursor = m_ChunkSize != 0 ? FindCursor() : nullptr;
+    if (cursor != nullptr && cursor->chunk != nullptr)
+        RetireChunk(*cursor);
+}
+
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
 {
     if (alignment < kMinAlignment)
@@ -150,26 +293,44 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     if (total < size)
         return nullptr; // the request wraps the address space
 
+    if (m_ChunkSize != 0 && total <= (size_t)m_ChunkSize / 4)
+    {
+        if (void* user = TryAllocateInChunk(size, alignment))
+            return user;
+        return AllocateInNewChunk(size, alignment, total);
+    }
+
     if (total >= (size_t)m_BlockSize)
         return AllocateOverflow(total, size, alignment);
 
-    const uint64_t claim = kOneLive + total;
+    // With chunks, every claim is of whole chunks so that chunks start at whole multiples.
+    uint32_t claim = (uint32_t)total;
+    if (m_ChunkSize != 0)
+        claim = (uint32_t)((total + (size_t)m_ChunkSize - 1) / (size_t)m_ChunkSize * (size_t)m_ChunkSize);
+    int index;
+    char* region = ClaimInBlock(claim, index);
+    if (region == nullptr)
+        return AllocateOverflow(total, size, alignment);
+    int slot = m_FrameSlot.load(std::memory_order_acquire);
+    void* user = PlaceAllocation(region, size, alignment, (uint64_t)index, slot);
+    CountFrameAllocation(slot, 1);
+    return user;
+}
+
+char* ThreadsafeLinearAllocator::ClaimInBlock(uint32_t bytes, int& index)
+{
+    const uint64_t claim = kOneLive + bytes;
     for (;;)
     {
-        int index = m_CurrentBlock.load(std::memory_order_acquire);
+        index = m_CurrentBlock.load(std::memory_order_acquire);
         if (index == -1)
-            return AllocateOverflow(total, size, alignment);
+            return nullptr;
 
         Block& block = m_Blocks[index];
         uint64_t state = block.state.fetch_add(claim, std::memory_order_acq_rel) + claim;
         uint32_t used = UsedBytes(state);
         if (used <= (uint32_t)m_BlockSize)
-        {
-            int slot = m_FrameSlot.load(std::memory_order_acquire);
-            void* user = PlaceAllocation(block.memory + used - total, size, alignment, (uint64_t)index, slot);
-            CountFrameAllocation(slot, 1);
-            return user;
-        }
+            return block.memory + used - bytes;
 
         // The block is full: withdraw (its used bytes stay) and change blocks.
         block.state.fetch_sub(kOneLive, std::memory_order_acq_rel);
@@ -185,7 +346,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
             }
         }
         if (overflow)
-            return AllocateOverflow(total, size, alignment);
+            return nullptr;
     }
 }
 
@@ -242,7 +403,14 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
         return;
     }
 
-    int index = (int)(info & 0xFF);
+    if (info & kChunkFlag)
+        FreeInChunk(p, info);
+    else
+        ReleaseFromBlock((int)(info & 0xFF));
+}
+
+void ThreadsafeLinearAllocator::ReleaseFromBlock(int index)
+{
     Block& block = m_Blocks[index];
     uint64_t state = block.state.fetch_sub(kOneLive, std::memory_order_acq_rel) - kOneLive;
     if (LiveCount(state) != 0 || m_CurrentBlock.load(std::memory_order_acquire) != -1)
@@ -332,14 +500,14 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 
     if (!cleanup)
         return;
-    int count = m_BlockCount.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
+    // Allocations still live in the blocks, counted exactly: a block's own live count also
+    // holds chunks that threads keep with nothing in them.
+    int64_t live = -(int64_t)m_OverflowCount.load(std::memory_order_acquire);
+    for (int i = 0; i < kFrameSlotCount; ++i)
+        live += SumFrameAllocations(i);
+    if (live > 0)
     {
-        if (LiveCount(m_Blocks[i].state.load(std::memory_order_acquire)) > 0)
-        {
-            LogString(kRemainingAllocations, 0, __FILE__, __LINE__, kLogModeWarningNoStackTrace);
-            LogString(kLeakDebugHint, 0, __FILE__, __LINE__, kLogModeWarningNoStackTrace);
-            break;
-        }
+        LogString(kRemainingAllocations, 0, __FILE__, __LINE__, kLogModeWarningNoStackTrace);
+        LogString(kLeakDebugHint, 0, __FILE__, __LINE__, kLogModeWarningNoStackTrace);
     }
 }

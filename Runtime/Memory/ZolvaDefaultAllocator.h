@@ -55,6 +55,14 @@ public:
     size_t GetBookkeepingMemorySize() const override;
     int GetNumberOfAllocations() const override;
 
+    // The common pair, inline for the memory manager's direct label path: a block of the calling
+    // thread's cache at alignment 16 (null when the cache has none of the size or the block
+    // needs the general path), and freeing a block whose tag lies just before its header (false
+    // when the general path must answer: padding, a block in the address tree, not ours).
+    // Statistics count in the given thread slot (threadslots::CurrentSlot()).
+    inline void* TryAllocateCached(size_t size, int slot);
+    inline bool TryFreeCached(void* p, int slot);
+
     // Regions that currently hold an address tree.
     int GetRegionCount() const;
 
@@ -90,8 +98,10 @@ private:
     bool NeedsTree(const void* user) const;
     static bool NoteRegion(const void* p);
     static bool RegionMayHoldBlocks(const void* p);
-    void CountAllocation(size_t size);
-    void CountDeallocation(size_t size);
+    void CountAllocation(size_t size) { CountAllocation(size, threadslots::CurrentSlot()); }
+    void CountDeallocation(size_t size) { CountDeallocation(size, threadslots::CurrentSlot()); }
+    inline void CountAllocation(size_t size, int slot);
+    inline void CountDeallocation(size_t size, int slot);
     int64_t SumSlots(std::atomic<int64_t> StatisticsSlot::*field) const;
     uint64_t TagFor(const void* user) const { return (uint64_t)(uintptr_t)user ^ m_Secret; }
     void FreeOwned(void* p, Ownership ownership);

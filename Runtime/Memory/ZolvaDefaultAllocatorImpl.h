@@ -451,26 +451,90 @@ bool ZolvaDefaultAllocator<LLAlloc>::NoteRegion(const void* p)
 // ---- statistics ----
 
 template<class LLAlloc>
-inline void ZolvaDefaultAllocator<LLAlloc>::CountAllocation(size_t size)
+__attribute__((always_inline)) inline void ZolvaDefaultAllocator<LLAlloc>::CountAllocation(size_t size, int index)
 {
-    int index = threadslots::CurrentSlot();
     bool shared = index == threadslots::kSharedSlot;
     StatisticsSlot& slot = m_Slots[index];
+    int64_t now = slot.allocated.load(std::memory_order_relaxed) + (int64_t)size;
     threadslots::Add(slot.allocated, (int64_t)size, shared);
     threadslots::Add(slot.count, 1, shared);
-    int64_t now = slot.allocated.load(std::memory_order_relaxed);
+    if (__builtin_expect(shared, 0))
+        now = slot.allocated.load(std::memory_order_relaxed);
     if (now > slot.highest.load(std::memory_order_relaxed))
         slot.highest.store(now, std::memory_order_relaxed);
 }
 
 template<class LLAlloc>
-inline void ZolvaDefaultAllocator<LLAlloc>::CountDeallocation(size_t size)
+__attribute__((always_inline)) inline void ZolvaDefaultAllocator<LLAlloc>::CountDeallocation(size_t size, int index)
 {
-    int index = threadslots::CurrentSlot();
     bool shared = index == threadslots::kSharedSlot;
     StatisticsSlot& slot = m_Slots[index];
     threadslots::Add(slot.allocated, -(int64_t)size, shared);
     threadslots::Add(slot.count, -1, shared);
+}
+
+template<class LLAlloc>
+__attribute__((always_inline)) inline void* ZolvaDefaultAllocator<LLAlloc>::TryAllocateCached(size_t size, int slot)
+{
+    if constexpr (!kCachesBlocks)
+    {
+        return nullptr;
+    }
+    else
+    {
+        // Sizes 1 to the largest class less its 16 bytes of tag and header.
+        if (size - 1 >= threadblockcache::kLargestBlock - 16)
+            return nullptr;
+        const int index = threadblockcache::ClassOf(size + 16);
+        uint8_t* raw = (uint8_t*)threadblockcache::Peek(index);
+        if (raw == nullptr)
+            return nullptr;
+        uint8_t* user = raw + 16;
+        // A block whose region this thread has not looked up yet, or whose tag would lie in the
+        // page before it, takes the general path (which registers it where needed).
+        if (__builtin_expect((uint64_t)HighBits(user) + 1 != t_KnownRegion || ((uintptr_t)user & 4095) < 16, 0))
+            return nullptr;
+        threadblockcache::Pop(index, raw);
+        const uint64_t header = (uint64_t)size << 1;
+        memcpy(user - 8, &header, sizeof(header));
+        *(volatile uint64_t*)raw = TagFor(user);
+        CountAllocation(size, slot);
+        return user;
+    }
+}
+
+template<class LLAlloc>
+__attribute__((always_inline)) inline bool ZolvaDefaultAllocator<LLAlloc>::TryFreeCached(void* p, int slot)
+{
+    if constexpr (!kCachesBlocks)
+    {
+        return false;
+    }
+    else
+    {
+        // The tag and header are read only within the pointer's own page, in a region that held
+        // blocks of this allocator kind (as Classify does).
+        const uintptr_t address = (uintptr_t)p;
+        if (__builtin_expect((address & 15) != 0 || (address & 4095) < 16 || (uint64_t)HighBits(p) + 1 != t_KnownRegion, 0))
+            return false;
+        uint8_t* user = (uint8_t*)p;
+        uint64_t header;
+        memcpy(&header, user - 8, sizeof(header));
+        uint64_t* tag = (uint64_t*)(user - 16);
+        if (__builtin_expect((header & 1) != 0 || *tag != TagFor(p), 0))
+            return false;
+        // Only a block the cache takes as it is; the general path does the rest.
+        const size_t size = (size_t)(header >> 1);
+        if (size + 16 > threadblockcache::kLargestBlock)
+            return false;
+        const int index = threadblockcache::ClassOf(size + 16);
+        if (!threadblockcache::HasRoom(index))
+            return false;
+        *(volatile uint64_t*)tag = 0;
+        CountDeallocation(size, slot);
+        threadblockcache::Push(tag, index);
+        return true;
+    }
 }
 
 template<class LLAlloc>

@@ -159,6 +159,9 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheReusesBlocksAndKeepsAnswersExact)
         const Case cases[] = {
             { 16, 16, true }, { 20, 32, true }, { 33, 48, true }, { 33, 49, false }, { 1000, 1008, true },
             { 1007, 1008, true }, { 1008, 1000, true },
+            // Above 1 KiB the classes step by 256 bytes.
+            { 1009, 1264, true }, { 1264, 1265, false }, { 4096, 4336, true }, { 4336, 4337, false },
+            { threadblockcache::kLargestBlock - 16, threadblockcache::kLargestBlock - 200, true },
         };
         for (const Case& c : cases)
         {

@@ -4,6 +4,7 @@
 #include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
+#include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +427,96 @@ TEST(MemoryManager, AllocationCountersTellHeapFromTemporaryMemory)
 
     // Frees are not allocations.
     EXPECT_EQ(all + 3 + moved, MemoryManager::GetThreadAllocationCount());
+}
+
+// The common pair (a default-allocator label, a block of the thread's block cache) takes a
+// short path; owners, statistics, Contains and the allocation counts must come out as on the
+// full path, also for a block freed under a label another allocator serves and for counts of
+// threads that have ended.
+TEST(MemoryManager, CommonPairKeepsOwnersStatisticsAndCountsExact)
+{
+    MemoryManager& manager = InitializedManager();
+    if (manager.IsDebugAllocatorEnabled())
+        GTEST_SKIP();
+
+    struct Case { MemLabelId label; MemLabelId foreignLabel; const char* owner; };
+    const Case cases[] = {
+        {kMemDefault, kMemTexture, "ALLOC_DEFAULT"},
+        {kMemTexture, kMemBaseObject, "ALLOC_GFX"},
+        {kMemString, kMemProfiler, "ALLOC_DEFAULT"}};
+    for (const Case& c : cases)
+    {
+        BaseAllocator* owner = manager.FindAllocatorByName(c.owner);
+        BaseAllocator* other = manager.GetAllocator(c.foreignLabel);
+        ASSERT_TRUE(owner != nullptr && other != nullptr && owner != other);
+        for (int round = 0; round < 3; ++round) // later rounds reuse the freed block
+        {
+            int live = owner->GetNumberOfAllocations();
+            size_t allocated = owner->GetAllocatedMemorySize();
+            int otherLive = other->GetNumberOfAllocations();
+            uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
+
+            void* p = MallocWithLabel(48, 16, c.label);
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(0u, (uintptr_t)p % 16);
+            EXPECT_STREQ(c.owner, OwnerName(p)) << round;
+            EXPECT_TRUE(owner->Contains(p));
+            EXPECT_FALSE(other->Contains(p));
+            EXPECT_EQ(48u, owner->GetPtrSize(p));
+            EXPECT_EQ(live + 1, owner->GetNumberOfAllocations());
+            EXPECT_EQ(allocated + 48, owner->GetAllocatedMemorySize());
+            EXPECT_GE(owner->GetPeakAllocatedMemorySize(), allocated + 48);
+            EXPECT_EQ(heap + 1, MemoryManager::GetThreadHeapAllocationCount());
+            memset(p, 0x3C, 48);
+
+            // Round 1 frees under another allocator's label: the owner still gets the block.
+            FreeWithLabel(p, round == 1 ? c.foreignLabel : c.label);
+            EXPECT_FALSE(owner->Contains(p)) << round;
+            EXPECT_EQ(live, owner->GetNumberOfAllocations()) << round;
+            EXPECT_EQ(allocated, owner->GetAllocatedMemorySize()) << round;
+            EXPECT_EQ(otherLive, other->GetNumberOfAllocations()) << round;
+        }
+    }
+
+    // The job-temporary labels' common pair (the calling thread's chunk) is counted as temporary
+    // memory and frees within the chunk, which then serves the next request from the same place.
+    ThreadsafeLinearAllocator* job = (ThreadsafeLinearAllocator*)manager.GetAllocator(kMemTempJobAlloc);
+    ASSERT_STREQ("ALLOC_TEMP_JOB", job->GetName());
+    FreeWithLabel(MallocWithLabel(64, 16, kMemTempJobAlloc), kMemTempJobAlloc); // the thread takes a chunk
+    const int slot = job->GetFrameSlot();
+    const int frameCount = job->GetFrameAllocationCount(slot);
+    const uint64_t all = MemoryManager::GetThreadAllocationCount();
+    const uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
+    void* first = MallocWithLabel(64, 16, kMemTempJobAlloc);
+    ASSERT_NE(nullptr, first);
+    EXPECT_TRUE(ThreadsafeLinearAllocator::IsChunkAllocation(first));
+    EXPECT_EQ(job, manager.FindAllocatorContaining(first));
+    EXPECT_EQ(frameCount + 1, job->GetFrameAllocationCount(slot));
+    EXPECT_EQ(all + 1, MemoryManager::GetThreadAllocationCount());
+    EXPECT_EQ(heap, MemoryManager::GetThreadHeapAllocationCount());
+    FreeWithLabel(first, kMemTempJobAlloc);
+    EXPECT_EQ((uint32_t)ThreadsafeLinearAllocator::kFreedTag, ThreadsafeLinearAllocator::GetTagOf(first));
+    EXPECT_EQ(frameCount, job->GetFrameAllocationCount(slot));
+    void* second = MallocWithLabel(64, 16, kMemTempJobAlloc);
+    EXPECT_EQ(first, second);
+    FreeWithLabel(second, kMemTempJobAlloc);
+    FreeWithLabel(nullptr, kMemTempJobAlloc);
+
+    // A thread's counts stay in the process's totals after it ends, and not in this thread's.
+    uint64_t processHeap = MemoryManager::GetHeapAllocationCount();
+    uint64_t processAll = MemoryManager::GetAllocationCount();
+    uint64_t mine = MemoryManager::GetThreadHeapAllocationCount();
+    uint64_t theirs = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i)
+            FreeWithLabel(MallocWithLabel(32, 16, kMemString), kMemString);
+        theirs = MemoryManager::GetThreadHeapAllocationCount();
+    });
+    worker.join();
+    EXPECT_EQ(100u, theirs);
+    EXPECT_LE(MemoryManager::GetThreadHeapAllocationCount(), mine + 1) << "only the thread object's own state is made here";
+    EXPECT_GE(MemoryManager::GetHeapAllocationCount(), processHeap + 100);
+    EXPECT_GE(MemoryManager::GetAllocationCount(), processAll + 100);
 }
 
 // Label 1's common case runs inline on the thread's stack; the stack's statistics and the

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -266,4 +269,255 @@ TEST(ThreadsafeLinearAllocator, ReallocateKeepsAShrinkingBlockAndMovesAGrowingOn
     EXPECT_EQ(7, aligned[9]);
     allocator.Deallocate(aligned);
     EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+}
+
+// Blocks of 64 KiB and more serve small requests from per-thread chunks.
+namespace
+{
+    const int kChunkedBlock = 64 * 1024; // chunks of 4 KiB; requests up to 1 KiB (with header) go in them
+
+    struct ChunkedRun
+    {
+        std::vector<void*> blocks;
+        void Free(ThreadsafeLinearAllocator& allocator)
+        {
+            for (void* p : blocks)
+                allocator.Deallocate(p);
+            blocks.clear();
+        }
+    };
+}
+
+TEST(ThreadsafeLinearAllocatorChunks, SmallRequestsShareTheirThreadsChunkAndItsOneClaim)
+{
+    ThreadsafeLinearAllocator allocator(256 * 1024, 4, true, "ALLOC_TEMP_JOB");
+    ASSERT_EQ(16 * 1024, allocator.GetChunkSize());
+    ChunkedRun run;
+    for (size_t size : { 10, 100, 700 })
+    {
+        void* p = allocator.Allocate(size, 16);
+        ASSERT_NE(nullptr, p);
+        EXPECT_TRUE(ThreadsafeLinearAllocator::IsChunkAllocation(p));
+        EXPECT_EQ(0, ThreadsafeLinearAllocator::GetBlockIndexOf(p) & 0xFF);
+        EXPECT_EQ(0, ThreadsafeLinearAllocator::GetFrameSlotOf(p));
+        EXPECT_EQ((uint32_t)ThreadsafeLinearAllocator::kLiveTag, ThreadsafeLinearAllocator::GetTagOf(p));
+        EXPECT_EQ(size, allocator.GetPtrSize(p));
+        EXPECT_EQ(0u, (uintptr_t)p % 16);
+        EXPECT_TRUE(allocator.Contains(p));
+        memset(p, 0x5A, size);
+        run.blocks.push_back(p);
+    }
+    // One claim of one chunk in the block for the three of them.
+    EXPECT_EQ((uint32_t)allocator.GetChunkSize(), allocator.GetBlockUsedBytes(0));
+    EXPECT_EQ(1, allocator.GetBlockLiveCount(0));
+    EXPECT_EQ(3, allocator.GetFrameAllocationCount(0));
+    EXPECT_EQ((size_t)allocator.GetChunkSize(), allocator.GetAllocatedMemorySize());
+
+    // A larger request claims whole chunks of the block for itself.
+    void* large = allocator.Allocate(5000, 16);
+    EXPECT_FALSE(ThreadsafeLinearAllocator::IsChunkAllocation(large));
+    EXPECT_EQ((uint32_t)allocator.GetChunkSize() * 2, allocator.GetBlockUsedBytes(0));
+    EXPECT_EQ(2, allocator.GetBlockLiveCount(0));
+    allocator.Deallocate(large);
+    EXPECT_EQ(1, allocator.GetBlockLiveCount(0));
+
+    // Everything freed: the thread's chunk serves the next request from its start again.
+    void* first = run.blocks[0];
+    run.Free(allocator);
+    EXPECT_EQ(0, allocator.GetFrameAllocationCount(0));
+    void* again = allocator.Allocate(10, 16);
+    EXPECT_EQ(first, again);
+    allocator.Deallocate(again);
+
+    // The chunk holds its block until the thread lets it go; then nothing lives in the block.
+    EXPECT_EQ(1, allocator.GetBlockLiveCount(0));
+    allocator.ThreadCleanup();
+    EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+}
+
+TEST(ThreadsafeLinearAllocatorChunks, AChunkLetsItsBlockGoOnlyWhenItsLastAllocationIsFreedAnywhere)
+{
+    ThreadsafeLinearAllocator allocator(kChunkedBlock, 4, true, "ALLOC_TEMP_JOB");
+    ChunkedRun fromWorker;
+    void* keptByWorker = nullptr;
+    std::thread worker([&] {
+        for (int i = 0; i < 4; ++i)
+            fromWorker.blocks.push_back(allocator.Allocate(64, 16));
+        keptByWorker = allocator.Allocate(64, 16);
+        // Freed here while another thread frees the others: the owner's own free is counted apart.
+        allocator.Deallocate(keptByWorker);
+    });
+    worker.join(); // the thread's end lets its chunk go; four allocations still live in it
+    EXPECT_EQ(1, allocator.GetBlockLiveCount(0));
+    for (size_t i = 0; i < fromWorker.blocks.size(); ++i)
+    {
+        EXPECT_EQ(1, allocator.GetBlockLiveCount(0)) << i;
+        allocator.Deallocate(fromWorker.blocks[i]);
+    }
+    fromWorker.blocks.clear();
+    EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+
+    // Freed by another thread while the owner still holds the chunk: the block stays held until
+    // the owner lets go as well.
+    void* mine = allocator.Allocate(64, 16);
+    void* other = allocator.Allocate(64, 16);
+    std::thread freer([&] { allocator.Deallocate(other); });
+    freer.join();
+    EXPECT_EQ(1, allocator.GetBlockLiveCount(0));
+    allocator.ThreadCleanup();
+    EXPECT_EQ(1, allocator.GetBlockLiveCount(0)) << "one allocation still lives in the chunk";
+    allocator.Deallocate(mine);
+    EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+    EXPECT_EQ(0, allocator.GetFrameAllocationCount(0));
+}
+
+TEST(ThreadsafeLinearAllocatorChunks, FullBlocksOverflowUntilOneEmptiesThenItIsUsedAgain)
+{
+    const int maxBlocks = 2;
+    ThreadsafeLinearAllocator allocator(kChunkedBlock, maxBlocks, true, "ALLOC_TEMP_JOB");
+    std::vector<void*> byBlock[maxBlocks];
+    void* overflow = nullptr;
+    for (int i = 0; i < 1000 && overflow == nullptr; ++i)
+    {
+        void* p = allocator.Allocate(500, 16);
+        ASSERT_NE(nullptr, p);
+        if (ThreadsafeLinearAllocator::IsOverflowAllocation(p))
+            overflow = p;
+        else
+            byBlock[ThreadsafeLinearAllocator::GetBlockIndexOf(p) & 0xFF].push_back(p);
+    }
+    ASSERT_NE(nullptr, overflow) << "two blocks of 64 KiB never filled";
+    EXPECT_EQ(maxBlocks, allocator.GetBlockCount());
+    EXPECT_EQ(-1, allocator.GetCurrentBlockIndex());
+    EXPECT_EQ(1, allocator.GetOverflowCount());
+    // 500-byte requests: seven to a 4 KiB chunk, sixteen chunks to a block.
+    EXPECT_GT(byBlock[0].size(), 100u);
+    EXPECT_GT(byBlock[1].size(), 100u);
+
+    // Block 0's last allocation freed: it becomes current again, its bytes reset.
+    for (void* p : byBlock[0])
+        allocator.Deallocate(p);
+    EXPECT_EQ(0, allocator.GetCurrentBlockIndex());
+    EXPECT_EQ(0u, allocator.GetBlockUsedBytes(0));
+    void* back = allocator.Allocate(500, 16);
+    EXPECT_FALSE(ThreadsafeLinearAllocator::IsOverflowAllocation(back));
+    EXPECT_EQ(0, ThreadsafeLinearAllocator::GetBlockIndexOf(back) & 0xFF);
+
+    allocator.Deallocate(back);
+    allocator.Deallocate(overflow);
+    for (void* p : byBlock[1])
+        allocator.Deallocate(p);
+    allocator.ThreadCleanup();
+    EXPECT_EQ(0, allocator.GetOverflowCount());
+    EXPECT_EQ(0, allocator.GetBlockLiveCount(0));
+    EXPECT_EQ(0, allocator.GetBlockLiveCount(1));
+}
+
+TEST(ThreadsafeLinearAllocatorChunks, CleanupReportsLiveAllocationsNotAnEmptyHeldChunk)
+{
+    LogCapture log;
+    ThreadsafeLinearAllocator allocator(kChunkedBlock, 4, true, "ALLOC_TEMP_JOB");
+    void* p = allocator.Allocate(32, 16);
+    allocator.FrameMaintenance(true);
+    log.Expect(kLogTypeWarning, kRemaining).Mode(0x40200).Times(1);
+    log.Expect(kLogTypeWarning, kLeakDebugHint).Mode(0x40200).Times(1);
+    EXPECT_TRUE(log.Verify());
+
+    allocator.Deallocate(p);
+    EXPECT_EQ(1, allocator.GetBlockLiveCount(0)); // the thread still holds its (empty) chunk
+    log.Clear();
+    log.ForbidAll();
+    allocator.FrameMaintenance(true);
+    EXPECT_TRUE(log.Verify());
+    allocator.ThreadCleanup();
+}
+
+TEST(ThreadsafeLinearAllocatorChunks, ThreadsHandingBlocksToEachOtherNeverShareBytes)
+{
+    // Small blocks and few of them, so that chunks change, blocks recycle and requests overflow.
+    ThreadsafeLinearAllocator allocator(kChunkedBlock, 3, false, "ALLOC_TEMP_JOB");
+    const int threadCount = 6;
+    std::mutex handOffMutex;
+    std::vector<std::pair<unsigned char*, size_t>> handOff;
+    std::atomic<int> corrupt(0);
+    auto check = [&](unsigned char* p, size_t size) {
+        for (size_t b = 0; b < size; ++b)
+        {
+            if (p[b] != (unsigned char)((uintptr_t)p >> 4))
+            {
+                corrupt++;
+                return;
+            }
+        }
+    };
+    auto body = [&](int t) {
+        uint32_t random = 2654435761u * (uint32_t)(t + 1);
+        auto next = [&] { random = random * 1664525u + 1013904223u; return random >> 8; };
+        std::vector<std::pair<unsigned char*, size_t>> mine;
+        for (int i = 0; i < 20000; ++i)
+        {
+            size_t size = 1 + next() % (next() % 8 == 0 ? 3000 : 600);
+            size_t alignment = (size_t)16 << (next() % 3);
+            unsigned char* p = (unsigned char*)allocator.Allocate(size, alignment);
+            if (p == nullptr || (uintptr_t)p % alignment != 0)
+            {
+                corrupt++;
+                continue;
+            }
+            memset(p, (unsigned char)((uintptr_t)p >> 4), size);
+            mine.push_back({p, size});
+            if (mine.size() > 8)
+            {
+                auto block = mine.front();
+                mine.erase(mine.begin());
+                if (next() % 2)
+                {
+                    std::lock_guard<std::mutex> lock(handOffMutex);
+                    handOff.push_back(block);
+                    continue;
+                }
+                check(block.first, block.second);
+                allocator.Deallocate(block.first);
+            }
+            std::pair<unsigned char*, size_t> foreign(nullptr, 0);
+            {
+                std::lock_guard<std::mutex> lock(handOffMutex);
+                if (!handOff.empty())
+                {
+                    foreign = handOff.back();
+                    handOff.pop_back();
+                }
+            }
+            if (foreign.first != nullptr)
+            {
+                check(foreign.first, foreign.second);
+                allocator.Deallocate(foreign.first);
+            }
+        }
+        for (auto& block : mine)
+        {
+            check(block.first, block.second);
+            allocator.Deallocate(block.first);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back(body, t);
+    for (std::thread& thread : threads)
+        thread.join(); // bounded: each thread does a fixed amount of work
+    for (auto& block : handOff)
+    {
+        check(block.first, block.second);
+        allocator.Deallocate(block.first);
+    }
+
+    EXPECT_EQ(0, corrupt.load());
+    EXPECT_EQ(0, allocator.GetOverflowCount());
+    for (int i = 0; i < allocator.GetBlockCount(); ++i)
+        EXPECT_EQ(0, allocator.GetBlockLiveCount(i)) << i;
+    int frameTotal = 0;
+    for (int s = 0; s < ThreadsafeLinearAllocator::kFrameSlotCount; ++s)
+        frameTotal += allocator.GetFrameAllocationCount(s);
+    EXPECT_EQ(0, frameTotal);
 }
