@@ -114,9 +114,10 @@ void AVKitVideoPlayback::handleTap(int state)
 
 void AVKitVideoPlayback::finish()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
     // Keeps this object alive to the end of the call even when the slot held the last reference.
-    std::shared_ptr<AVKitVideoPlayback> keep = gCurrentAVKitPlayback.get() == this ? gCurrentAVKitPlayback : nullptr;
+    // Taken before the lock, so the lock is released before the object (and its mutex) can go.
+    const std::shared_ptr<AVKitVideoPlayback> keep = weak_from_this().lock();
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (m_Controller && m_Controller->IsPresented())
     {
         m_Controller->SetDismissalHandler(nullptr);
@@ -233,8 +234,8 @@ void MPVideoPlayback::handleTap(int state)
 
 void MPVideoPlayback::finish()
 {
+    const std::shared_ptr<MPVideoPlayback> keep = weak_from_this().lock();   // before the lock, as above
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    std::shared_ptr<MPVideoPlayback> keep = gCurrentMPPlayback.get() == this ? gCurrentMPPlayback : nullptr;
     if (m_Player)
     {
         uikit::NotificationCenter::Default().RemoveObserver(this);

@@ -79,7 +79,11 @@ namespace
         return out;
     }
 
-    // A small pool of worker threads shared by every connection, started on first use.
+    void RunConnection(std::shared_ptr<Connection::State> state);
+
+    // A small pool of worker threads shared by every connection, started on first use. The queue
+    // holds the connections themselves, not type-erased jobs, so a worker frees nothing of a
+    // connection after RunConnection has reported it done.
     class WorkerPool
     {
     public:
@@ -88,10 +92,10 @@ namespace
             static WorkerPool* pool = new WorkerPool();   // lives for the process
             return *pool;
         }
-        void Post(std::function<void()> job)
+        void Post(std::shared_ptr<Connection::State> connection)
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Jobs.push_back(std::move(job));
+            m_Jobs.push_back(std::move(connection));
             if (m_Idle == 0 && m_Threads.size() < WorkerPoolWidth())
             {
                 m_Threads.emplace_back([this] { Work(); });
@@ -110,18 +114,30 @@ namespace
                 ++m_Idle;
                 m_Wake.wait(lock, [this] { return !m_Jobs.empty(); });
                 --m_Idle;
-                std::function<void()> job = std::move(m_Jobs.front());
+                std::shared_ptr<Connection::State> connection = std::move(m_Jobs.front());
                 m_Jobs.pop_front();
                 lock.unlock();
-                job();
+                RunConnection(std::move(connection));
                 lock.lock();
             }
         }
         std::mutex m_Mutex;
         std::condition_variable m_Wake;
-        std::deque<std::function<void()>> m_Jobs;
+        std::deque<std::shared_ptr<Connection::State>> m_Jobs;
         std::vector<std::thread> m_Threads;
         size_t m_Idle = 0;
+    };
+
+    // Where workers report finished connections; shared by all, lives for the process like the pool.
+    struct DoneSignal
+    {
+        static DoneSignal& Get()
+        {
+            static DoneSignal* signal = new DoneSignal();
+            return *signal;
+        }
+        std::mutex mutex;
+        std::condition_variable condition;
     };
 }
 
@@ -271,9 +287,7 @@ struct Connection::State
     std::recursive_mutex callbackMutex;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> started{false};
-    std::mutex doneMutex;
-    std::condition_variable doneCondition;
-    bool done = false;
+    bool done = false;   // guarded by DoneSignal's mutex
 
     // Runs a callback unless the connection was cancelled; Cancel waits for a running one.
     template<class F>
@@ -946,6 +960,24 @@ void Connection::State::Run()
     }
 }
 
+namespace
+{
+    void RunConnection(std::shared_ptr<Connection::State> state)
+    {
+        if (!state->cancelled.load())
+            state->Run();
+        // The worker lets go of the state before "done" can be seen, so an owner that waited frees
+        // it on its own thread: a worker that let go later could free it after the process had
+        // shut its memory manager down. The signal lives outside the state, which may go with
+        // the reference when the owner is already gone.
+        DoneSignal& signal = DoneSignal::Get();
+        std::lock_guard<std::mutex> lock(signal.mutex);
+        state->done = true;
+        state.reset();
+        signal.condition.notify_all();
+    }
+}
+
 Connection::Connection(Request request, Callbacks callbacks) : m_State(std::make_shared<State>())
 {
     m_State->request = std::move(request);
@@ -961,14 +993,7 @@ void Connection::Start()
 {
     if (m_State->cancelled.load() || m_State->started.exchange(true))
         return;
-    std::shared_ptr<State> state = m_State;
-    WorkerPool::Get().Post([state] {
-        if (!state->cancelled.load())
-            state->Run();
-        std::lock_guard<std::mutex> lock(state->doneMutex);
-        state->done = true;
-        state->doneCondition.notify_all();
-    });
+    WorkerPool::Get().Post(m_State);
 }
 
 void Connection::Cancel()
@@ -981,7 +1006,8 @@ bool Connection::WaitUntilDone(double seconds)
 {
     if (!m_State->started.load())
         return true;
-    std::unique_lock<std::mutex> lock(m_State->doneMutex);
-    return m_State->doneCondition.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_State->done; });
+    DoneSignal& signal = DoneSignal::Get();
+    std::unique_lock<std::mutex> lock(signal.mutex);
+    return signal.condition.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_State->done; });
 }
 }

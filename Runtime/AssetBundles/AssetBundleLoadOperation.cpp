@@ -688,7 +688,7 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllLoadedObjects)
             std::set<InstanceID> loaded;
             manager.GetLoadedInstanceIDsOfFile(path.c_str(), loaded);
             loaded.erase(bundleID);
-            ObjectRegistryAutoLock registryLock;
+            LoadingAndRegistryLock registryLock(&manager);   // destroying them forgets their persistence
             // Components added at run time to the bundle's game objects go with them.
             for (InstanceID id : loaded)
             {

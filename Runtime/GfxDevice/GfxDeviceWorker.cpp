@@ -146,13 +146,19 @@ void GfxDeviceWorker::Fail(uint32_t id)
 void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
 {
     // The stream cannot be parsed any more; keep consuming it so that the client's writes never
-    // block, until the client says it is done.
-    while (!m_StopDraining.load(std::memory_order_acquire))
+    // block. The client says it is done before its last write (the quit command), so the drain
+    // ends only once it has also consumed everything submitted: stopping on the flag alone could
+    // leave the ring full under that last write, with no reader left. One byte at a time, since
+    // commands need not end on a 4-byte boundary and a longer read could wait for bytes that
+    // never come.
+    for (;;)
     {
-        stream.GetReadPointer(4);
+        const bool clientDone = m_StopDraining.load(std::memory_order_acquire);
+        if (clientDone && stream.GetWriterPosition() == stream.GetReaderPosition())
+            break;
+        stream.GetReadPointer(1);
         stream.ReadReleaseData();
     }
-    stream.ReadReleaseData();
 }
 
 #define ZOLVA_GFX_READ_FIELD(type, name) Read(s, record.name);

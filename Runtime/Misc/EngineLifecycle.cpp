@@ -120,7 +120,7 @@ void CleanupAllObjects()
 
     PersistentManager* persistent = GetPersistentManagerPtr();
     {
-        ObjectRegistryAutoLock lock;
+        LoadingAndRegistryLock lock(persistent);   // the managers' persistence is forgotten inside
         RunService(gGraphicsServices.releasePooledRenderBuffers);
         RunService(gGraphicsServices.resetShaderGlobalCache);
         DeleteObjectsUnlocked([](Object& object) { return !HasDontUnloadFlag(object) && !IsGameManager(object); });

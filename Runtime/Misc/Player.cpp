@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player.h"
 
+#include "Runtime/AssetBundles/CachingManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -252,6 +253,9 @@ bool PlayerCleanup(bool forceQuit)
     LogShutdownStep(step++);
     PlayerUnloadContentPackages();
     CleanupEngine();
+    // With every bundle gone, the bundle cache goes too: its index reader thread is joined
+    // before the process's memory is shut down.
+    CleanupCachingManager();
     LogShutdownStep(step++);
     CleanupPersistentManager();
     LogShutdownStep(step++);

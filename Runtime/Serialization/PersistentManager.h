@@ -282,6 +282,31 @@ private:
     Mutex m_PathSetMutex;
 };
 
+// The loading mutex of manager (when there is one), then the object registry lock: the order for
+// code that destroys objects under the registry lock, since destroying a persistent object forgets
+// its persistence, which takes the loading mutex.
+class LoadingAndRegistryLock
+{
+public:
+    explicit LoadingAndRegistryLock(PersistentManager* manager) : m_Manager(manager)
+    {
+        if (m_Manager != nullptr)
+            m_Manager->GetLoadingMutex().Lock();
+        LockObjectRegistry();
+    }
+    ~LoadingAndRegistryLock()
+    {
+        UnlockObjectRegistry();
+        if (m_Manager != nullptr)
+            m_Manager->GetLoadingMutex().Unlock();
+    }
+    LoadingAndRegistryLock(const LoadingAndRegistryLock&) = delete;
+    LoadingAndRegistryLock& operator=(const LoadingAndRegistryLock&) = delete;
+
+private:
+    PersistentManager* m_Manager;
+};
+
 // ---- script behaviours produced from files (installed by the scripting layer) ----
 
 // Attaches a freshly produced behaviour to its script: stores the script's instance id and creates

@@ -3,6 +3,7 @@
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Threading/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -56,7 +57,12 @@ void TestBootShutdown(const TestBootOptions& options)
     if (options.initializeFileSystem)
         CleanupFileSystem();
     if (options.initializeMemoryManager)
+    {
+        // A program that started the engine itself and leaves it up may still have objects on
+        // the deletion worker, which frees them into the memory manager: they go first.
+        WaitForDeleteBatchesCompleted();
         GetMemoryManager().FrameMaintenance(true);
+    }
     ShutdownLogging();
     if (options.initializeMemoryManager)
         GetMemoryManager().MainThreadCleanup();

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 using loopback::Server;
@@ -306,6 +308,31 @@ TEST(HttpClient, DamagedResponsesFailClearly)
         EXPECT_EQ(std::vector<int>{k.code}, o.errors) << k.message;
         EXPECT_NE(std::string::npos, o.errorMessage.find(k.message)) << o.errorMessage;
         EXPECT_EQ(1, o.finished);
+    }
+}
+
+// Once WaitUntilDone has returned, the worker holds nothing of the connection: what the callbacks
+// own is freed by the owner, on the owner's thread, before its destructor returns. A worker that
+// let go later could free into a memory manager the process had already shut down.
+TEST(HttpClient, AfterWaitUntilDoneTheOwnerAloneFreesTheConnection)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        auto token = std::make_shared<int>(i);
+        std::weak_ptr<int> watch = token;
+        std::atomic<int> finished{0};
+        http::Callbacks callbacks;
+        callbacks.finished = [token, &finished] { ++finished; };
+        token.reset();
+        http::Request r;
+        r.url = "gopher://127.0.0.1/";   // fails at once on the worker, no network needed
+        {
+            http::Connection connection(r, std::move(callbacks));
+            connection.Start();
+            ASSERT_TRUE(connection.WaitUntilDone(30));
+        }
+        ASSERT_EQ(1, finished.load());
+        ASSERT_TRUE(watch.expired()) << "the worker still held the connection after run " << i;
     }
 }
 

@@ -483,6 +483,27 @@ TEST(GfxDeviceClient, UnknownCommandStopsTheWorkerWithAFatalMessage)
     EXPECT_EQ(real.log.size(), 1u) << "nothing after the unknown command is executed";
 }
 
+// After a failure the worker drains the ring until the client is done. A client that ends with
+// the ring full must still get its quit command in: a drain that stopped on the client's word
+// alone left that last write waiting for room with no reader (seen on one or two cores).
+TEST(GfxDeviceClient, AFailedWorkerLetsTheClientEndWithAFullRing)
+{
+    GfxTestWatchdog watchdog("GfxDeviceClient.AFailedWorkerLetsTheClientEndWithAFullRing");
+    for (int run = 0; run < 100; ++run)
+    {
+        RecordingGfxDevice real;
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Gfx command not handled: 12345"));
+        GfxDeviceClient client(&real, true, 1024);
+        client.GetCommandStream()->WriteValue<uint32_t>(12345);
+        client.SubmitCommands();
+        while (!client.GetWorker()->HasFailed())
+            std::this_thread::yield();
+        for (int i = 0; i < 200; ++i)   // many times the ring, ending unsubmitted
+            client.SetWorldMatrix(Matrix4x4f::identity);
+    }
+}
+
 TEST(GfxDeviceClient, OutOfBoundsSubUploadsAreRefused)
 {
     GfxTestWatchdog watchdog("GfxDeviceClient.SubUpload");

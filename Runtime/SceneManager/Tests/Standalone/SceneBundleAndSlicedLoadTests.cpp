@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -114,9 +115,10 @@ namespace
         return names;
     }
 
-    // A fake clock for the budget: every reading is one millisecond later.
-    std::uint64_t gFakeTicks = 0;
-    std::uint64_t OneMillisecondPerReading() { return gFakeTicks += 1000000; }
+    // A fake clock for the budget: every reading is one millisecond later. The preload thread
+    // reads it too.
+    std::atomic<std::uint64_t> gFakeTicks{0};
+    std::uint64_t OneMillisecondPerReading() { return gFakeTicks.fetch_add(1000000) + 1000000; }
 }
 
 TEST(SceneLoadFromBundle, ASceneNamedByALoadedBundleIsReadFromTheBundlesFiles)

@@ -9,6 +9,7 @@
 #include "Runtime/AssetBundles/AssetBundleLoadAssetOperation.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
+#include "Runtime/AssetBundles/CachingManager.h"
 #include "Runtime/AssetBundles/Tests/AssetBundleLoadTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -484,6 +485,8 @@ protected:
         for (InstanceID id : m_Bundles)
             if (AssetBundle* bundle = dynamic_zolva_cast<AssetBundle>(Object::IDToPointer(id)))
                 UnloadAssetBundle(bundle, true);
+        // The bundle cache a load brought up goes with the bundles (its index thread is joined).
+        CleanupCachingManager();
         ScriptBindingHelpers::TearDown();
     }
 
