@@ -133,7 +133,15 @@ public:
     static uint64_t GetAllocatedGroupCount();
     static uint64_t GetAllocatedJobNodeCount();
 
+    // How long a single-job group handed over stays in its thread's hand-off slot before an
+    // idle worker may take it (see KickGroup).
+    void SetHandOffGraceNanoseconds(long nanoseconds);
+    long GetHandOffGraceNanoseconds() const { return m_HandOffGrace.load(std::memory_order_relaxed); }
+
 private:
+    struct HandOffSlot;
+    enum HandOffState { kHandOffEmpty, kHandOffReady, kHandOffTooYoung };
+
     int StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline);
     void AttachToDependency(JobFence dependency, JobNode* first, JobNode* last);
     void EnsureDependencyDone(const JobFence& dependency);
@@ -141,6 +149,15 @@ private:
     void PushJobs(JobNode* first, JobNode* last);
     void WakeWorkers(int count);
     bool HasQueuedWork() const;
+    // Whether a hand-off slot holds a group a worker may take now (any group once the queue
+    // quits); for kHandOffTooYoung, untilReady is lowered to when the first one may be taken.
+    HandOffState GetHandOffState(long& untilReady) const;
+    AtomicNode* TakeHandedOffGroup(bool anyAge);
+    // The holder the calling thread's slot held before a newer group took its place.
+    void ReleaseDisplacedHolder(AtomicNode* holder);
+    void FlushOwnHandOffSlot();
+    // Gives a holder back at shut-down: the group's jobs will not run now (if it had not started).
+    void GiveBackHolderAtShutdown(AtomicNode* holder);
     void RunPoppedJob(AtomicNode* popped);
     void StartDequeuedGroup(AtomicNode* holder);
     void StopSpinning();
@@ -153,6 +170,9 @@ private:
     int m_WorkerCount;
     Thread* m_Workers;
     WakeEvent* m_WakeEvent;
+    // One per thread (threads share them beyond their count); null without workers.
+    HandOffSlot* m_HandOffSlots;
+    std::atomic<long> m_HandOffGrace;
     std::atomic<int32_t> m_PendingJobs;
     std::atomic<int32_t> m_ActiveWorkers;
     // Idle workers still looking for work (not asleep).
