@@ -220,13 +220,13 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_WakeEvent(nullptr)
     , m_HandOffSlots(nullptr)
     , m_HandOffGrace(kHandOffGraceNanoseconds)
-    , m_PendingJobs(0)
-    , m_ActiveWorkers(0)
-    , m_SpinningWorkers(0)
     , m_QuitMode(kQuitNone)
     , m_Flags(flags)
     , m_QueueName(queueName)
     , m_ThreadName(threadName)
+    , m_PendingJobs(0)
+    , m_ActiveWorkers(0)
+    , m_SpinningWorkers(0)
 {
     CreateJobFreeLists();
     s_RunningQueues.fetch_add(1, std::memory_order_seq_cst);

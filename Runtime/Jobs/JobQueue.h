@@ -173,14 +173,18 @@ private:
     // One per thread (threads share them beyond their count); null without workers.
     HandOffSlot* m_HandOffSlots;
     std::atomic<long> m_HandOffGrace;
-    std::atomic<int32_t> m_PendingJobs;
-    std::atomic<int32_t> m_ActiveWorkers;
-    // Idle workers still looking for work (not asleep).
-    std::atomic<int32_t> m_SpinningWorkers;
     std::atomic<int32_t> m_QuitMode;
     int m_Flags;
     const char* m_QueueName;
     const char* m_ThreadName;
+    // The fields above are read by every looking worker all the time; the counters below are
+    // written by every kick and job, or by workers changing state: each group on a cache line of
+    // its own, so that those writes do not pull the lines away from the readers.
+    alignas(64) std::atomic<int32_t> m_PendingJobs;
+    alignas(64) std::atomic<int32_t> m_ActiveWorkers;
+    // Idle workers still looking for work (not asleep).
+    std::atomic<int32_t> m_SpinningWorkers;
+    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>)];
 };
 
 // The free lists of groups (holders) and job nodes that every queue shares. Created before the
