@@ -66,10 +66,13 @@ struct alignas(16) JobGroup
 };
 
 // A pool of worker threads running jobs from a lock-free job stack (LIFO) and starting groups
-// handed over through a lock-free deferred queue (FIFO). Waiting threads run jobs themselves and
-// spin a little while the group's last jobs run elsewhere; after that only the main thread
-// sleeps, on a semaphore signalled by the group's completion. Idle workers look for work for a
-// while, then sleep on one wake event that a scheduler signals only when nobody is looking.
+// handed over through a lock-free deferred queue (FIFO). A thread's last single-job group handed
+// over first waits a few microseconds in that thread's hand-off slot, so that the thread, when it
+// waits for the group next, runs it itself rather than waiting for a worker that took it first.
+// Waiting threads run jobs themselves and spin a little while the group's last jobs run
+// elsewhere; after that only the main thread sleeps, on a semaphore signalled by the group's
+// completion. Idle workers look for work for a while, then sleep on one wake event that a
+// scheduler signals only when nobody is looking.
 class JobQueue
 {
 public:
