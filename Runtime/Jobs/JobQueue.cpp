@@ -935,12 +935,18 @@ void* JobQueue::WorkerLoop(void* argument)
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     SpinBudget spin(kWorkerSpinNanoseconds);
     bool spinning = false;
-    while (queue->m_QuitMode.load(std::memory_order_acquire) != kQuitImmediately)
+    for (;;)
     {
+        // Read once, before looking: a worker that leaves when idle has then looked with the
+        // quitting rules (groups in hand-off slots taken however young), and sees all the work
+        // queued before the quit.
+        const int quitMode = queue->m_QuitMode.load(std::memory_order_acquire);
+        if (quitMode == kQuitImmediately)
+            break;
         AtomicNode* job = queue->m_JobStack->Pop();
         AtomicNode* holder = job == nullptr ? queue->m_DeferredQueue->Dequeue() : nullptr;
         if (job == nullptr && holder == nullptr)
-            holder = queue->TakeHandedOffGroup(queue->m_QuitMode.load(std::memory_order_relaxed) != kQuitNone);
+            holder = queue->TakeHandedOffGroup(quitMode != kQuitNone);
         if (job != nullptr || holder != nullptr)
         {
             // No longer counted as looking before the work runs, so schedulers wake others.
@@ -956,7 +962,7 @@ void* JobQueue::WorkerLoop(void* argument)
                 queue->StartDequeuedGroup(holder);
             continue;
         }
-        if (queue->m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
+        if (quitMode == kQuitWhenIdle)
             break;
         // Keep looking for a while (only reading, so the owners of the containers are not
         // slowed down); while one worker looks, schedulers need not wake a sleeping one.
