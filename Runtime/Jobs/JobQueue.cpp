@@ -11,6 +11,7 @@
 #include "Runtime/Threading/Thread.h"
 #include "Runtime/Threading/ThreadSpecificValue.h"
 
+#include <climits>
 #include <sched.h>
 #include <new>
 
@@ -23,6 +24,24 @@ namespace
     // call on either side, short enough not to hold a core that others need.
     const long kWorkerSpinNanoseconds = 100000;
     const long kWaiterSpinNanoseconds = 50000;
+
+    // A thread that hands over one job and waits for it at once should run it itself: a
+    // worker spinning nearby would otherwise take it first, and the waiter would then wait for
+    // another core. So a single-job group handed over waits in its thread's slot; idle workers
+    // take it from there only once it has waited this long (or when the thread's next hand-over
+    // pushes it on to the shared queue). Short beside any real job, long beside the few
+    // hundred nanoseconds between a kick and the wait that follows it.
+    const int kHandOffSlotCount = 16;
+    const long kHandOffGraceNanoseconds = 10000;
+    std::atomic<unsigned> s_NextHandOffSlot(0);
+    thread_local int t_HandOffSlot = -1;
+
+    int HandOffSlotOfThisThread()
+    {
+        if (t_HandOffSlot < 0)
+            t_HandOffSlot = (int)(s_NextHandOffSlot.fetch_add(1, std::memory_order_relaxed) % kHandOffSlotCount);
+        return t_HandOffSlot;
+    }
 
     std::atomic<AtomicStack*> s_GroupFreeList(nullptr);
     std::atomic<AtomicStack*> s_JobNodeFreeList(nullptr);
@@ -174,6 +193,13 @@ bool JobFreeListsExist()
     return GroupFreeList() != nullptr && JobNodeFreeList() != nullptr;
 }
 
+// The holder of a handed-over group (the holder reference is the slot's) and when it came.
+struct alignas(64) JobQueue::HandOffSlot
+{
+    std::atomic<AtomicNode*> holder;
+    std::atomic<long> kickedAt;
+};
+
 uint64_t JobQueue::GetAllocatedGroupCount()
 {
     return s_AllocatedGroups.load(std::memory_order_relaxed);
@@ -192,13 +218,15 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_WorkerCount(workerCount > 0 ? workerCount : 0)
     , m_Workers(nullptr)
     , m_WakeEvent(nullptr)
-    , m_PendingJobs(0)
-    , m_ActiveWorkers(0)
-    , m_SpinningWorkers(0)
+    , m_HandOffSlots(nullptr)
+    , m_HandOffGrace(kHandOffGraceNanoseconds)
     , m_QuitMode(kQuitNone)
     , m_Flags(flags)
     , m_QueueName(queueName)
     , m_ThreadName(threadName)
+    , m_PendingJobs(0)
+    , m_ActiveWorkers(0)
+    , m_SpinningWorkers(0)
 {
     CreateJobFreeLists();
     s_RunningQueues.fetch_add(1, std::memory_order_seq_cst);
@@ -212,6 +240,12 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
 
     if (m_WorkerCount > 0)
     {
+        m_HandOffSlots = static_cast<HandOffSlot*>(MallocWithLabel(sizeof(HandOffSlot) * kHandOffSlotCount, alignof(HandOffSlot), kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
+        for (int i = 0; i < kHandOffSlotCount; ++i)
+        {
+            new (&m_HandOffSlots[i].holder) std::atomic<AtomicNode*>(nullptr);
+            new (&m_HandOffSlots[i].kickedAt) std::atomic<long>(0);
+        }
         m_Workers = static_cast<Thread*>(MallocWithLabel(sizeof(Thread) * m_WorkerCount, alignof(Thread) > 16 ? alignof(Thread) : 16, kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
         for (int i = 0; i < m_WorkerCount; ++i)
             new (&m_Workers[i]) Thread();
@@ -268,22 +302,16 @@ void JobQueue::Shutdown(int mode)
     // Groups still handed over: drop the queue's reference to those that already ran, and give
     // back those that never started (their jobs will not run now).
     while (AtomicNode* holder = m_DeferredQueue->Dequeue())
+        GiveBackHolderAtShutdown(holder);
+    if (m_HandOffSlots != nullptr)
     {
-        JobGroup* group = static_cast<JobGroup*>(holder->GetData(0));
-        group->holder = holder;
-        holder->SetNext(nullptr);
-        const AtomicTaggedList::Value state = group->state.Load();
-        if (state.head != nullptr && (state.version & 1) == 0 && group->state.TakeIfUnchanged(state.head, state.version) != nullptr)
+        for (int i = 0; i < kHandOffSlotCount; ++i)
         {
-            JobNodeFreeList()->PushAll(state.head, group->last->AsAtomicNode());
-            group->state.TakeAndSetVersion(state.version + 2);
-            group->remaining.store(0, std::memory_order_seq_cst);
-            RecycleGroup(group);
+            if (AtomicNode* holder = m_HandOffSlots[i].holder.exchange(nullptr, std::memory_order_acq_rel))
+                GiveBackHolderAtShutdown(holder);
         }
-        else
-        {
-            DropHolderReference(group);
-        }
+        FreeWithLabel(m_HandOffSlots, kMemJobScheduler);
+        m_HandOffSlots = nullptr;
     }
     // Jobs left on the stack after an immediate stop never run; their nodes go back, and a group
     // none of whose jobs is left anywhere is finished off like a completed one (without its
@@ -331,6 +359,25 @@ void JobQueue::Shutdown(int mode)
         ReleaseFreeListMemory();
     DestroyAtomicStack(m_JobStack);
     m_JobStack = nullptr;
+}
+
+void JobQueue::GiveBackHolderAtShutdown(AtomicNode* holder)
+{
+    JobGroup* group = static_cast<JobGroup*>(holder->GetData(0));
+    group->holder = holder;
+    holder->SetNext(nullptr);
+    const AtomicTaggedList::Value state = group->state.Load();
+    if (state.head != nullptr && (state.version & 1) == 0 && group->state.TakeIfUnchanged(state.head, state.version) != nullptr)
+    {
+        JobNodeFreeList()->PushAll(state.head, group->last->AsAtomicNode());
+        group->state.TakeAndSetVersion(state.version + 2);
+        group->remaining.store(0, std::memory_order_seq_cst);
+        RecycleGroup(group);
+    }
+    else
+    {
+        DropHolderReference(group);
+    }
 }
 
 JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
@@ -516,11 +563,107 @@ JobFence JobQueue::KickGroup(JobGroup* group, int priority)
     else
     {
         group->remaining.fetch_or(kHolderBit, std::memory_order_seq_cst);
-        m_DeferredQueue->Enqueue(holder);
+        if (jobs == 1 && m_HandOffSlots != nullptr)
+        {
+            // Kept back for a moment for this thread, which usually waits for it next.
+            HandOffSlot& slot = m_HandOffSlots[HandOffSlotOfThisThread()];
+            slot.kickedAt.store(MonotonicNanoseconds(), std::memory_order_relaxed);
+            if (AtomicNode* displaced = slot.holder.exchange(holder, std::memory_order_acq_rel))
+                ReleaseDisplacedHolder(displaced);
+        }
+        else
+        {
+            // This thread's groups reach the workers in the order it handed them over.
+            FlushOwnHandOffSlot();
+            m_DeferredQueue->Enqueue(holder);
+        }
     }
 
     WakeWorkers(jobs);
     return fence;
+}
+
+void JobQueue::SetHandOffGraceNanoseconds(long nanoseconds)
+{
+    m_HandOffGrace.store(nanoseconds, std::memory_order_relaxed);
+    // Workers asleep until a group's grace ends look again under the new one.
+    m_WakeEvent->WakeAll();
+}
+
+void JobQueue::ReleaseDisplacedHolder(AtomicNode* holder)
+{
+    JobGroup* group = static_cast<JobGroup*>(holder->GetData(0));
+    const AtomicTaggedList::Value state = group->state.Load();
+    if (state.head != nullptr && (state.version & 1) == 0)
+        m_DeferredQueue->Enqueue(holder); // not started: the workers start it
+    else
+        DropHolderReference(group); // a waiting thread started it already
+}
+
+void JobQueue::FlushOwnHandOffSlot()
+{
+    if (m_HandOffSlots == nullptr)
+        return;
+    HandOffSlot& slot = m_HandOffSlots[HandOffSlotOfThisThread()];
+    if (slot.holder.load(std::memory_order_relaxed) == nullptr)
+        return;
+    if (AtomicNode* displaced = slot.holder.exchange(nullptr, std::memory_order_acq_rel))
+        ReleaseDisplacedHolder(displaced);
+}
+
+JobQueue::HandOffState JobQueue::GetHandOffState(long& untilReady) const
+{
+    if (m_HandOffSlots == nullptr)
+        return kHandOffEmpty;
+    const bool anyAge = m_QuitMode.load(std::memory_order_relaxed) != kQuitNone;
+    const long grace = m_HandOffGrace.load(std::memory_order_relaxed);
+    HandOffState result = kHandOffEmpty;
+    long now = 0;
+    for (int i = 0; i < kHandOffSlotCount; ++i)
+    {
+        const HandOffSlot& slot = m_HandOffSlots[i];
+        if (slot.holder.load(std::memory_order_seq_cst) == nullptr)
+            continue;
+        if (anyAge)
+            return kHandOffReady;
+        if (now == 0)
+            now = MonotonicNanoseconds();
+        // Read after the holder: never older than the kick that put it there.
+        const long age = now - slot.kickedAt.load(std::memory_order_relaxed);
+        if (age >= grace)
+            return kHandOffReady;
+        if (grace - age < untilReady)
+            untilReady = grace - age;
+        result = kHandOffTooYoung;
+    }
+    return result;
+}
+
+AtomicNode* JobQueue::TakeHandedOffGroup(bool anyAge)
+{
+    if (m_HandOffSlots == nullptr)
+        return nullptr;
+    const long grace = m_HandOffGrace.load(std::memory_order_relaxed);
+    long now = 0;
+    for (int i = 0; i < kHandOffSlotCount; ++i)
+    {
+        HandOffSlot& slot = m_HandOffSlots[i];
+        AtomicNode* holder = slot.holder.load(std::memory_order_acquire);
+        if (holder == nullptr)
+            continue;
+        if (!anyAge)
+        {
+            if (now == 0)
+                now = MonotonicNanoseconds();
+            if (now - slot.kickedAt.load(std::memory_order_relaxed) < grace)
+                continue;
+        }
+        // Whatever the slot holds when the exchange succeeds is ours (at worst a newer group
+        // that had not waited as long).
+        if (slot.holder.compare_exchange_strong(holder, nullptr, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return holder;
+    }
+    return nullptr;
 }
 
 void JobQueue::KickGroupChain(JobGroup* first, JobGroup* last)
@@ -538,6 +681,7 @@ void JobQueue::KickGroupChain(JobGroup* first, JobGroup* last)
         group = static_cast<JobGroup*>(nextHolder->GetData(0));
     }
     m_PendingJobs.fetch_add(jobs, std::memory_order_seq_cst);
+    FlushOwnHandOffSlot();
     m_DeferredQueue->EnqueueAll(first->holder, last->holder);
     WakeWorkers(jobs);
 }
@@ -751,6 +895,8 @@ bool JobQueue::StartQueuedGroup()
 {
     AtomicNode* holder = m_DeferredQueue->Dequeue();
     if (holder == nullptr)
+        holder = TakeHandedOffGroup(true);
+    if (holder == nullptr)
         return false;
     StartDequeuedGroup(holder);
     return true;
@@ -772,7 +918,8 @@ void JobQueue::StartDequeuedGroup(AtomicNode* holder)
 
 bool JobQueue::HasQueuedWork() const
 {
-    return !m_JobStack->IsEmpty() || !m_DeferredQueue->IsEmpty();
+    long untilReady = LONG_MAX;
+    return !m_JobStack->IsEmpty() || !m_DeferredQueue->IsEmpty() || GetHandOffState(untilReady) == kHandOffReady;
 }
 
 void JobQueue::StopSpinning()
@@ -788,10 +935,18 @@ void* JobQueue::WorkerLoop(void* argument)
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     SpinBudget spin(kWorkerSpinNanoseconds);
     bool spinning = false;
-    while (queue->m_QuitMode.load(std::memory_order_acquire) != kQuitImmediately)
+    for (;;)
     {
+        // Read once, before looking: a worker that leaves when idle has then looked with the
+        // quitting rules (groups in hand-off slots taken however young), and sees all the work
+        // queued before the quit.
+        const int quitMode = queue->m_QuitMode.load(std::memory_order_acquire);
+        if (quitMode == kQuitImmediately)
+            break;
         AtomicNode* job = queue->m_JobStack->Pop();
         AtomicNode* holder = job == nullptr ? queue->m_DeferredQueue->Dequeue() : nullptr;
+        if (job == nullptr && holder == nullptr)
+            holder = queue->TakeHandedOffGroup(quitMode != kQuitNone);
         if (job != nullptr || holder != nullptr)
         {
             // No longer counted as looking before the work runs, so schedulers wake others.
@@ -807,7 +962,7 @@ void* JobQueue::WorkerLoop(void* argument)
                 queue->StartDequeuedGroup(holder);
             continue;
         }
-        if (queue->m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
+        if (quitMode == kQuitWhenIdle)
             break;
         // Keep looking for a while (only reading, so the owners of the containers are not
         // slowed down); while one worker looks, schedulers need not wake a sleeping one.
@@ -831,8 +986,12 @@ void* JobQueue::WorkerLoop(void* argument)
         spin.Reset();
         queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
         const uint32_t epoch = queue->m_WakeEvent->PrepareToSleep();
-        if (queue->HasQueuedWork() || queue->m_QuitMode.load(std::memory_order_seq_cst) != kQuitNone)
+        long untilReady = LONG_MAX;
+        const HandOffState handOff = queue->GetHandOffState(untilReady);
+        if (handOff == kHandOffReady || queue->HasQueuedWork() || queue->m_QuitMode.load(std::memory_order_seq_cst) != kQuitNone)
             queue->m_WakeEvent->CancelSleep();
+        else if (handOff == kHandOffTooYoung)
+            queue->m_WakeEvent->SleepFor(epoch, untilReady); // nobody else may come for it
         else
             queue->m_WakeEvent->Sleep(epoch);
         queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);

@@ -66,10 +66,13 @@ struct alignas(16) JobGroup
 };
 
 // A pool of worker threads running jobs from a lock-free job stack (LIFO) and starting groups
-// handed over through a lock-free deferred queue (FIFO). Waiting threads run jobs themselves and
-// spin a little while the group's last jobs run elsewhere; after that only the main thread
-// sleeps, on a semaphore signalled by the group's completion. Idle workers look for work for a
-// while, then sleep on one wake event that a scheduler signals only when nobody is looking.
+// handed over through a lock-free deferred queue (FIFO). A thread's last single-job group handed
+// over first waits a few microseconds in that thread's hand-off slot, so that the thread, when it
+// waits for the group next, runs it itself rather than waiting for a worker that took it first.
+// Waiting threads run jobs themselves and spin a little while the group's last jobs run
+// elsewhere; after that only the main thread sleeps, on a semaphore signalled by the group's
+// completion. Idle workers look for work for a while, then sleep on one wake event that a
+// scheduler signals only when nobody is looking.
 class JobQueue
 {
 public:
@@ -133,7 +136,15 @@ public:
     static uint64_t GetAllocatedGroupCount();
     static uint64_t GetAllocatedJobNodeCount();
 
+    // How long a single-job group handed over stays in its thread's hand-off slot before an
+    // idle worker may take it (see KickGroup).
+    void SetHandOffGraceNanoseconds(long nanoseconds);
+    long GetHandOffGraceNanoseconds() const { return m_HandOffGrace.load(std::memory_order_relaxed); }
+
 private:
+    struct HandOffSlot;
+    enum HandOffState { kHandOffEmpty, kHandOffReady, kHandOffTooYoung };
+
     int StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline);
     void AttachToDependency(JobFence dependency, JobNode* first, JobNode* last);
     void EnsureDependencyDone(const JobFence& dependency);
@@ -141,6 +152,15 @@ private:
     void PushJobs(JobNode* first, JobNode* last);
     void WakeWorkers(int count);
     bool HasQueuedWork() const;
+    // Whether a hand-off slot holds a group a worker may take now (any group once the queue
+    // quits); for kHandOffTooYoung, untilReady is lowered to when the first one may be taken.
+    HandOffState GetHandOffState(long& untilReady) const;
+    AtomicNode* TakeHandedOffGroup(bool anyAge);
+    // The holder the calling thread's slot held before a newer group took its place.
+    void ReleaseDisplacedHolder(AtomicNode* holder);
+    void FlushOwnHandOffSlot();
+    // Gives a holder back at shut-down: the group's jobs will not run now (if it had not started).
+    void GiveBackHolderAtShutdown(AtomicNode* holder);
     void RunPoppedJob(AtomicNode* popped);
     void StartDequeuedGroup(AtomicNode* holder);
     void StopSpinning();
@@ -153,14 +173,21 @@ private:
     int m_WorkerCount;
     Thread* m_Workers;
     WakeEvent* m_WakeEvent;
-    std::atomic<int32_t> m_PendingJobs;
-    std::atomic<int32_t> m_ActiveWorkers;
-    // Idle workers still looking for work (not asleep).
-    std::atomic<int32_t> m_SpinningWorkers;
+    // One per thread (threads share them beyond their count); null without workers.
+    HandOffSlot* m_HandOffSlots;
+    std::atomic<long> m_HandOffGrace;
     std::atomic<int32_t> m_QuitMode;
     int m_Flags;
     const char* m_QueueName;
     const char* m_ThreadName;
+    // The fields above are read by every looking worker all the time; the counters below are
+    // written by every kick and job, or by workers changing state: each group on a cache line of
+    // its own, so that those writes do not pull the lines away from the readers.
+    alignas(64) std::atomic<int32_t> m_PendingJobs;
+    alignas(64) std::atomic<int32_t> m_ActiveWorkers;
+    // Idle workers still looking for work (not asleep).
+    std::atomic<int32_t> m_SpinningWorkers;
+    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>)];
 };
 
 // The free lists of groups (holders) and job nodes that every queue shares. Created before the

@@ -11,10 +11,13 @@ struct alignas(16) AtomicNode
     AtomicNode* next;
     void* data[3];
 
+    // Every link is published (release): a queue's consumer going through an out-of-date head
+    // may follow any link ever written into a node, by a queue, a free list or a chain being
+    // built, and read the node it names. The release makes that node's making (its chunk's
+    // allocation, the payload written before) visible to such a reader too, not only to the
+    // one the link was meant for. A release store costs nothing more than a plain one on x86.
     AtomicNode* Next() const { return __atomic_load_n(&next, __ATOMIC_ACQUIRE); }
-    void SetNext(AtomicNode* node) { __atomic_store_n(&next, node, __ATOMIC_RELAXED); }
-    // Publishes the link: what was written before is visible to whoever reads it.
-    void SetNextRelease(AtomicNode* node) { __atomic_store_n(&next, node, __ATOMIC_RELEASE); }
+    void SetNext(AtomicNode* node) { __atomic_store_n(&next, node, __ATOMIC_RELEASE); }
 
     void* GetData(int index) const { return __atomic_load_n(&data[index], __ATOMIC_RELAXED); }
     void SetData(int index, void* value) { __atomic_store_n(&data[index], value, __ATOMIC_RELAXED); }

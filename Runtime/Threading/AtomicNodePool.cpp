@@ -9,9 +9,6 @@
 
 namespace
 {
-    // Set in the in-use count while the chunks are being freed; far above any real count.
-    const int64_t kTrimmingNodePool = int64_t(1) << 48;
-
     // A chunk is one slot of links to the other chunks, then the nodes.
     struct NodeChunk
     {
@@ -19,12 +16,12 @@ namespace
         void* unused[3];
         AtomicNode nodes[atomicnodepool::kNodesPerChunk];
     };
-    static_assert(sizeof(NodeChunk) == sizeof(AtomicNode) * (atomicnodepool::kNodesPerChunk + 1), "a chunk is whole nodes");
+    static_assert(sizeof(NodeChunk) == atomicnodepool::kChunkBytes, "a chunk is whole nodes");
 
     constinit AtomicStack s_FreeNodes;
-    // Nodes handed out, plus kTrimmingNodePool while a trim runs.
+    // Nodes handed out and not yet freed (a statistic: nothing depends on it).
     constinit std::atomic<int64_t> s_NodesInUse(0);
-    // Guards the chunk list; held for the whole of a trim.
+    // Guards growth and the chunk list.
     constinit std::mutex s_ChunkMutex;
     NodeChunk* s_Chunks = nullptr;
     size_t s_ChunkCount = 0;
@@ -47,36 +44,16 @@ namespace
         s_FreeNodes.PushAll(&chunk->nodes[1], &chunk->nodes[count - 1]);
         return &chunk->nodes[0];
     }
-
-    // Every node is back: no queue exists, so nothing can read the chunks any more.
-    void TrimNodePool()
-    {
-        std::lock_guard<std::mutex> lock(s_ChunkMutex);
-        int64_t unused = 0;
-        // Allocations that start now see the mark and wait for the mutex.
-        if (!s_NodesInUse.compare_exchange_strong(unused, kTrimmingNodePool, std::memory_order_acq_rel))
-            return;
-        s_FreeNodes.PopAll();
-        while (NodeChunk* chunk = s_Chunks)
-        {
-            s_Chunks = chunk->previous;
-            FreeWithLabel(chunk, kMemThread);
-        }
-        s_ChunkCount = 0;
-        s_NodesInUse.fetch_sub(kTrimmingNodePool, std::memory_order_release);
-    }
 }
 
 AtomicNode* AllocateAtomicNode()
 {
-    // Counted before the free list is read, so a trim cannot free what this pop reads.
-    if (s_NodesInUse.fetch_add(1, std::memory_order_acq_rel) >= kTrimmingNodePool)
-    {
-        std::lock_guard<std::mutex> waitForTrim(s_ChunkMutex);
-    }
+    s_NodesInUse.fetch_add(1, std::memory_order_relaxed);
     AtomicNode* node = s_FreeNodes.Pop();
     if (node == nullptr)
     {
+        // Grown only when no node is free, so the pool never holds more nodes than were in
+        // use at once.
         std::lock_guard<std::mutex> lock(s_ChunkMutex);
         node = s_FreeNodes.Pop();
         if (node == nullptr)
@@ -91,16 +68,14 @@ void FreeAtomicNode(AtomicNode* node)
     if (node == nullptr)
         return;
     s_FreeNodes.Push(node);
-    if (s_NodesInUse.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        TrimNodePool();
+    s_NodesInUse.fetch_sub(1, std::memory_order_relaxed);
 }
 
 namespace atomicnodepool
 {
     size_t GetNodesInUse()
     {
-        const int64_t count = s_NodesInUse.load(std::memory_order_acquire);
-        return (size_t)(count >= kTrimmingNodePool ? count - kTrimmingNodePool : count);
+        return (size_t)s_NodesInUse.load(std::memory_order_relaxed);
     }
 
     size_t GetChunkCount()

@@ -13,9 +13,12 @@
 // would be reused and written plainly by whoever gets them next, under the reader's feet.
 //
 // So every node a queue links (its own dummy and every node enqueued) comes from this pool. A
-// freed node goes back to the pool's free list, never to the allocator. The pool's chunks go back
-// to the threading label (11) only when every node is back in the pool: a queue always holds a
-// node (its dummy), so no queue exists then and no reader can touch a chunk.
+// freed node goes back to the pool's free list, never to the allocator, and the pool's chunks
+// (from the threading label, 11) are kept for the life of the process. Then a read through an
+// out-of-date pointer, however late, can only ever reach node memory, and the readers' path needs
+// no bookkeeping to prove that none of them is left. The pool is bounded all the same: a chunk
+// is added only when no node is free, so it holds at most the largest number of nodes ever in
+// use at once (queued work, plus one dummy per queue), rounded up to whole chunks.
 AtomicNode* AllocateAtomicNode();
 void FreeAtomicNode(AtomicNode* node);
 
@@ -25,6 +28,7 @@ namespace atomicnodepool
     size_t GetNodesInUse();
     // Chunks the pool holds from the threading label.
     size_t GetChunkCount();
-    // Nodes one chunk provides.
+    // Nodes one chunk provides, and the bytes a chunk takes from the threading label.
     constexpr size_t kNodesPerChunk = 63;
+    constexpr size_t kChunkBytes = sizeof(AtomicNode) * (kNodesPerChunk + 1);
 }

@@ -22,7 +22,7 @@ void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
 {
     last->SetNext(nullptr);
     AtomicNode* previous = __atomic_exchange_n(&m_Tail, last, __ATOMIC_ACQ_REL);
-    previous->SetNextRelease(first);
+    previous->SetNext(first);
 }
 
 AtomicNode* AtomicQueue::Dequeue()

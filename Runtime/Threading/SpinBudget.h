@@ -5,6 +5,14 @@
 #include <sched.h>
 #include <time.h>
 
+// CLOCK_MONOTONIC in nanoseconds (read through the vDSO: no system call).
+inline long MonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000L + now.tv_nsec;
+}
+
 // Bounded spinning before a thread goes to sleep: Spin() pauses briefly and reports whether
 // the time budget still allows more; once it has said no, it keeps saying no until Reset.
 // Most rounds only pause; every few rounds the processor is given away, so that a spinning
@@ -39,12 +47,7 @@ public:
     }
 
 private:
-    static long Now()
-    {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return now.tv_sec * 1000000000L + now.tv_nsec;
-    }
+    static long Now() { return MonotonicNanoseconds(); }
 
     long m_Budget;
     long m_Start;

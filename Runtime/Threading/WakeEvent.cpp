@@ -3,6 +3,7 @@
 #include <climits>
 #include <linux/futex.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -36,6 +37,19 @@ void WakeEvent::Sleep(uint32_t epoch)
     while (m_Epoch.load(std::memory_order_acquire) == epoch)
     {
         syscall(SYS_futex, FutexWord(m_Epoch), FUTEX_WAIT_PRIVATE, epoch, nullptr, nullptr, 0);
+    }
+    m_Sleepers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void WakeEvent::SleepFor(uint32_t epoch, long nanoseconds)
+{
+    if (nanoseconds > 0 && m_Epoch.load(std::memory_order_acquire) == epoch)
+    {
+        // One wait with a relative timeout: an early return is harmless, as above.
+        timespec timeout;
+        timeout.tv_sec = nanoseconds / 1000000000L;
+        timeout.tv_nsec = nanoseconds % 1000000000L;
+        syscall(SYS_futex, FutexWord(m_Epoch), FUTEX_WAIT_PRIVATE, epoch, &timeout, nullptr, 0);
     }
     m_Sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }

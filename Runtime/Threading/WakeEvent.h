@@ -28,6 +28,8 @@ public:
     void CancelSleep();
     // Sleeps until a wake that came after PrepareToSleep; ends the announcement.
     void Sleep(uint32_t epoch);
+    // The same, but returns after at most the given time even without a wake.
+    void SleepFor(uint32_t epoch, long nanoseconds);
 
     // Wakes up to count sleeping threads.
     void Wake(int count);

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/MemoryManager.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class Transform;
@@ -57,20 +58,21 @@ enum TransformType : uint32_t
     kOddNegativeScaleTransform = 4
 };
 
+// The fields a root's inline world-position query reads (the fence and the slot array) come
+// last, and the store is allocated on a cache-line boundary with its slot array right behind
+// it: those fields and the first slot's position then share one cache line (checked below).
 struct TransformHierarchy
 {
-    // The last job batch that reads or writes this store.
-    JobFence fence;
     uint32_t capacity;
     // Head of the free chain; -1 when no slot is free.
     int32_t firstFreeIndex;
-    TransformTRS* localTRS;
     int32_t* parentIndices;
     // Size of the subtree rooted at each slot, the slot itself included.
     uint32_t* deepChildCount;
     Transform** transforms;
     // Position in the change dispatch's list of stores with pending changes; -1 when not listed.
     int32_t queueIndex;
+    MemLabelId label;
     uint64_t combinedSystemChanged;
     // Copies of the change dispatch's interest masks for the kinds local, translation, rotation
     // and scale.
@@ -85,5 +87,14 @@ struct TransformHierarchy
     uint32_t* transformType;
     int32_t* nextIndices;
     int32_t* prevIndices;
-    MemLabelId label;
+    // The last job batch that reads or writes this store.
+    JobFence fence;
+    TransformTRS* localTRS;
 };
+
+// The store's alignment in its block, and where its slot array starts behind it.
+constexpr size_t kTransformHierarchyAlignment = 64;
+constexpr size_t kTransformHierarchySlotsOffset = (sizeof(TransformHierarchy) + alignof(TransformTRS) - 1) / alignof(TransformTRS) * alignof(TransformTRS);
+static_assert(offsetof(TransformHierarchy, fence) / kTransformHierarchyAlignment == (kTransformHierarchySlotsOffset + sizeof(TransformVector4) - 1) / kTransformHierarchyAlignment,
+    "the fence, the slot array pointer and the first slot's position share one cache line: reorder the fields or pad before the fence");
+

@@ -26,8 +26,9 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label
 
     TransformHierarchy* hierarchy = nullptr;
     BatchAllocator batch;
-    const int header = batch.AllocateField(hierarchy, 1, alignof(TransformHierarchy));
-    batch.AllocateChildField<TransformTRS>(offsetof(TransformHierarchy, localTRS), header, capacity, 16);
+    // The slot array comes first behind the store (see TransformAccess.h).
+    const int header = batch.AllocateField(hierarchy, 1, kTransformHierarchyAlignment);
+    batch.AllocateChildField<TransformTRS>(offsetof(TransformHierarchy, localTRS), header, capacity, alignof(TransformTRS));
     batch.AllocateChildField<int32_t>(offsetof(TransformHierarchy, parentIndices), header, capacity);
     batch.AllocateChildField<uint32_t>(offsetof(TransformHierarchy, deepChildCount), header, capacity);
     batch.AllocateChildField<Transform*>(offsetof(TransformHierarchy, transforms), header, capacity);
@@ -40,6 +41,7 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label
     if (batch.Commit(label) == nullptr)
         return nullptr;
 
+    AssertMsg((uint8_t*)hierarchy->localTRS == (uint8_t*)hierarchy + kTransformHierarchySlotsOffset, "The slot array must follow the store directly");
     hierarchy->fence = JobFence();
     hierarchy->capacity = capacity;
     hierarchy->firstFreeIndex = 0;

@@ -315,6 +315,81 @@ TEST(JobQueue, HandedOverGroupWaitedOnFirstIsStartedByTheWaiterAndRecycledByTheW
     EXPECT_EQ(1, count.load());
 }
 
+namespace
+{
+    // Longer than any test: only the rules under test move a group out of its hand-off slot.
+    const long kGraceLongerThanTheTest = 600L * 1000000000L;
+
+    void TraceEach(void* step, unsigned)
+    {
+        TraceJob(step);
+    }
+}
+
+// A thread that hands over one job and then waits for it runs it itself: idle workers leave it
+// in the thread's slot for a grace period. A later hand-over from the same thread takes the slot
+// and gives the finished group back; a group nobody waits for reaches a worker after the grace.
+TEST(JobQueue, SingleJobHandedOverWaitsForItsKickersWaitUntilItsGraceEnds)
+{
+    JobQueue queue(2, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    queue.SetHandOffGraceNanoseconds(kGraceLongerThanTheTest);
+    ThreadRecord record;
+    record.expected = pthread_self();
+    const JobFence fence = queue.CreateJobGroup(&RecordThread, &record, 1, nullptr, JobFence(), kJobPriorityHandOver);
+    Thread::Sleep(0.02); // idle workers spin, then sleep: neither takes it
+    EXPECT_EQ(0, record.calls.load());
+    EXPECT_FALSE(IsDone(queue, fence));
+    Wait(queue, fence);
+    EXPECT_EQ(1, record.calls.load());
+    EXPECT_EQ(0, record.onOtherThreads.load());
+    EXPECT_EQ(JobGroup::kHolderReference, fence.group->remaining.load()); // the slot still holds it
+
+    ThreadRecord second;
+    second.expected = pthread_self();
+    const JobFence secondFence = queue.CreateJobGroup(&RecordThread, &second, 1, nullptr, JobFence(), kJobPriorityHandOver);
+    ASSERT_NE(fence.group, secondFence.group);
+    EXPECT_EQ(0u, fence.group->remaining.load()); // taken out of the slot, done, given back
+
+    queue.SetHandOffGraceNanoseconds(0);
+    ASSERT_TRUE(WaitUntil([&] { return IsDone(queue, secondFence); }));
+    EXPECT_EQ(1, second.calls.load());
+    EXPECT_EQ(1, second.onOtherThreads.load());
+}
+
+// A group still waiting in the slot goes on to the workers, ahead of what the same thread hands
+// over next: a newer single job, or a group of several jobs (which never waits in the slot).
+TEST(JobQueue, HandingOverAgainPassesTheWaitingGroupOnToTheWorkersInKickOrder)
+{
+    JobQueue queue(1, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    queue.SetHandOffGraceNanoseconds(kGraceLongerThanTheTest);
+    Gate busy;
+    const JobFence busyFence = queue.CreateJobGroup(&PassGate, &busy, JobFence(), kJobPriorityStartNow);
+    ASSERT_TRUE(WaitUntil([&] { return busy.entered.load(); })); // the only worker is occupied
+
+    Trace trace;
+    TraceStep a = { &trace, 'a' };
+    TraceStep b = { &trace, 'b' };
+    TraceStep c = { &trace, 'c' };
+    const JobFence fa = queue.CreateJobGroup(&TraceJob, &a, JobFence(), kJobPriorityHandOver);
+    const JobFence fb = queue.CreateJobGroup(&TraceJob, &b, JobFence(), kJobPriorityHandOver);
+    const JobFence fc = queue.CreateJobGroup(&TraceEach, &c, 2, nullptr, JobFence(), kJobPriorityHandOver);
+    busy.Open();
+    // Polled, not waited for: a waiting thread would run them itself.
+    ASSERT_TRUE(WaitUntil([&] { return IsDone(queue, fa) && IsDone(queue, fb) && IsDone(queue, fc); }));
+    EXPECT_EQ("abcc", trace.Get());
+    Wait(queue, busyFence);
+}
+
+TEST(JobQueue, ShutdownWhenIdleRunsAGroupStillInItsHandOffSlot)
+{
+    JobQueue queue(1, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    queue.SetHandOffGraceNanoseconds(kGraceLongerThanTheTest);
+    std::atomic<int> count(0);
+    queue.CreateJobGroup(&CountJob, &count, JobFence(), kJobPriorityHandOver);
+    queue.Shutdown(JobQueue::kQuitWhenIdle);
+    EXPECT_EQ(1, count.load());
+}
+
 TEST(JobQueue, ScheduleDependenciesCompletesAfterAllFencesAndItsCombineStep)
 {
     JobQueue queue(2, kTempSize, -1, 0, "Test Jobs", "Test Worker");
@@ -491,9 +566,10 @@ TEST(JobQueue, WorkersBeyondTheMaskWidthAreNotPinned)
 }
 
 // A stopped queue's last deferred-queue node may still be read by the threads of queues that
-// run on. It goes back to the node pool, which keeps it as node memory while any queue exists
-// and hands it to the next queue: stopping any number of queues neither frees that node to the
-// general allocator nor makes memory grow. The last queue to stop gives everything back.
+// run on. It goes back to the node pool, which keeps it as node memory and hands it to the next
+// queue: stopping any number of queues neither frees that node to the general allocator nor
+// makes memory grow. The last queue to stop gives back the groups and job nodes of the free
+// lists (their holders return to the node pool).
 TEST(JobQueue, StoppedQueuesGiveTheirLastNodeToTheNodePoolHoweverMany)
 {
     ASSERT_FALSE(IsJobSystemCreated()); // the queue below must be the last to stop

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using threadtest::FunctionThread;
@@ -194,12 +195,15 @@ TEST(AtomicQueue, EnqueueAllAppendsAChain)
     FreeAtomicNode(returned[0]); // the original dummy
 }
 
-// Nodes a queue may still read never go back to the general allocator while a queue exists;
-// the pool's chunks do once every node is back.
-TEST(AtomicNodePool, ReusesFreedNodesAndGivesChunksBackOnlyWhenEveryNodeIsBack)
+// Nodes a queue may still read never go back to the general allocator, and neither do the
+// pool's chunks, even once every node is back (a late reader may still hold an out-of-date
+// head). The pool stays bounded by reuse: it grows only when no node is free, so cycles of the
+// same number of nodes never add a chunk, and the threading label holds nothing but the chunks.
+TEST(AtomicNodePool, ReusesFreedNodesAndKeepsItsChunksWithoutGrowingPastThePeak)
 {
     const size_t inUseBefore = atomicnodepool::GetNodesInUse();
     const size_t bytesBefore = ThreadLabelBytes();
+    const size_t chunksBefore = atomicnodepool::GetChunkCount();
     AtomicQueue* queue = CreateAtomicQueue(kMemThread);
     EXPECT_EQ(inUseBefore + 1, atomicnodepool::GetNodesInUse()); // the queue's dummy
     ASSERT_GE(atomicnodepool::GetChunkCount(), 1u);
@@ -216,8 +220,7 @@ TEST(AtomicNodePool, ReusesFreedNodesAndGivesChunksBackOnlyWhenEveryNodeIsBack)
     EXPECT_GE(chunksWhileHeld, 3u);
     EXPECT_EQ(inUseBefore + 1 + count, atomicnodepool::GetNodesInUse());
 
-    // Freed nodes stay in the pool while the queue exists (a reader may still touch them), and
-    // the next allocations reuse them instead of growing the pool.
+    // Freed nodes stay in the pool, and the next allocations reuse them instead of growing it.
     const size_t bytesWhileHeld = ThreadLabelBytes();
     for (AtomicNode* node : nodes)
         FreeAtomicNode(node);
@@ -234,14 +237,37 @@ TEST(AtomicNodePool, ReusesFreedNodesAndGivesChunksBackOnlyWhenEveryNodeIsBack)
     for (AtomicNode* node : nodes)
         FreeAtomicNode(node);
 
+    // Every node back, the queue gone: the chunks are still the pool's.
     DestroyAtomicQueue(queue, kMemThread);
     EXPECT_EQ(inUseBefore, atomicnodepool::GetNodesInUse());
-    if (inUseBefore == 0)
+    EXPECT_EQ(chunksWhileHeld, atomicnodepool::GetChunkCount());
+    // What the label gained is the chunks and nothing else.
+    const size_t bytesKept = bytesBefore + (chunksWhileHeld - chunksBefore) * atomicnodepool::kChunkBytes;
+    EXPECT_EQ(bytesKept, ThreadLabelBytes());
+
+    // Many more cycles up to the same peak, on several threads at once, add nothing.
+    const int kThreads = 3;
+    const size_t perThread = (count + 1) / kThreads;
+    std::vector<std::unique_ptr<FunctionThread>> threads;
+    for (int t = 0; t < kThreads; ++t)
     {
-        // Nothing holds a node now: the chunks went back to the threading label.
-        EXPECT_EQ(0u, atomicnodepool::GetChunkCount());
-        EXPECT_EQ(bytesBefore, ThreadLabelBytes());
+        threads.emplace_back(new FunctionThread([perThread] {
+            std::vector<AtomicNode*> held(perThread);
+            for (int cycle = 0; cycle < 200; ++cycle)
+            {
+                for (AtomicNode*& node : held)
+                    node = AllocateAtomicNode();
+                for (AtomicNode* node : held)
+                    FreeAtomicNode(node);
+            }
+        }));
+        ASSERT_TRUE(threads.back()->Start());
     }
+    for (auto& thread : threads)
+        thread->Join();
+    EXPECT_EQ(inUseBefore, atomicnodepool::GetNodesInUse());
+    EXPECT_EQ(chunksWhileHeld, atomicnodepool::GetChunkCount());
+    EXPECT_EQ(bytesKept, ThreadLabelBytes());
 }
 
 TEST(AtomicTaggedList, PushIfVersionLinksInFrontOnlyAtTheExpectedVersion)
