@@ -103,7 +103,24 @@ if(ZOLVA_SANITIZER)
     list(APPEND zolva_san_flags -fno-sanitize-recover=undefined)
   endif()
   target_compile_options(zolva_flags INTERFACE ${zolva_san_flags})
-  target_link_options(zolva_flags INTERFACE -fsanitize=${ZOLVA_SANITIZER})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND ZOLVA_SANITIZER STREQUAL "thread")
+    # clang links ThreadSanitizer's static runtime together with the runtime's own global
+    # operators new and delete, which clash with the engine's (Runtime/Memory/NewDelete.cpp). gcc
+    # links the shared runtime, whose operators the program's replace; clang 14's shared runtime
+    # crashes at start-up here. So the static runtime is linked by hand, without its C++ part.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE zolva_rt_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(zolva_tsan_rt ${zolva_rt_dir}/libclang_rt.tsan-${CMAKE_SYSTEM_PROCESSOR}.a)
+    if(NOT EXISTS ${zolva_tsan_rt})
+      message(FATAL_ERROR "ThreadSanitizer runtime not found: ${zolva_tsan_rt}")
+    endif()
+    target_link_options(zolva_flags INTERFACE
+      "SHELL:-Wl,--whole-archive ${zolva_tsan_rt} -Wl,--no-whole-archive"
+      "SHELL:-Wl,--dynamic-list=${zolva_tsan_rt}.syms")
+    target_link_libraries(zolva_flags INTERFACE rt m)
+  else()
+    target_link_options(zolva_flags INTERFACE -fsanitize=${ZOLVA_SANITIZER})
+  endif()
 endif()
 
 # The runtime options every test runs with in a sanitizer build. Leak checking stays on; the
