@@ -51,9 +51,15 @@ if(ZOLVA_CCACHE)
   list(REMOVE_ITEM zolva_sloppiness "")
   list(REMOVE_DUPLICATES zolva_sloppiness)
   list(JOIN zolva_sloppiness "," zolva_sloppiness)
+  set(zolva_ccache_env CCACHE_SLOPPINESS=${zolva_sloppiness})
+  if(ZOLVA_SANITIZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # ccache 4.7 keys a compile on the name of the sanitizer ignorelist (below), not on its
+    # content: without this an edited list is served the objects compiled with the old one.
+    list(APPEND zolva_ccache_env CCACHE_EXTRAFILES=${PROJECT_SOURCE_DIR}/tools/sanitizers/clang-ignorelist.txt)
+  endif()
   find_program(ZOLVA_ENV env REQUIRED)
-  set(CMAKE_C_COMPILER_LAUNCHER ${ZOLVA_ENV} CCACHE_SLOPPINESS=${zolva_sloppiness} ${ZOLVA_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZOLVA_ENV} CCACHE_SLOPPINESS=${zolva_sloppiness} ${ZOLVA_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZOLVA_ENV} ${zolva_ccache_env} ${ZOLVA_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZOLVA_ENV} ${zolva_ccache_env} ${ZOLVA_CCACHE})
 endif()
 
 find_package(Threads REQUIRED)
