@@ -51,9 +51,15 @@ if(ZOLVA_CCACHE)
   list(REMOVE_ITEM zolva_sloppiness "")
   list(REMOVE_DUPLICATES zolva_sloppiness)
   list(JOIN zolva_sloppiness "," zolva_sloppiness)
+  set(zolva_ccache_env CCACHE_SLOPPINESS=${zolva_sloppiness})
+  if(ZOLVA_SANITIZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # ccache 4.7 keys a compile on the name of the sanitizer ignorelist (below), not on its
+    # content: without this an edited list is served the objects compiled with the old one.
+    list(APPEND zolva_ccache_env CCACHE_EXTRAFILES=${PROJECT_SOURCE_DIR}/tools/sanitizers/clang-ignorelist.txt)
+  endif()
   find_program(ZOLVA_ENV env REQUIRED)
-  set(CMAKE_C_COMPILER_LAUNCHER ${ZOLVA_ENV} CCACHE_SLOPPINESS=${zolva_sloppiness} ${ZOLVA_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZOLVA_ENV} CCACHE_SLOPPINESS=${zolva_sloppiness} ${ZOLVA_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZOLVA_ENV} ${zolva_ccache_env} ${ZOLVA_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZOLVA_ENV} ${zolva_ccache_env} ${ZOLVA_CCACHE})
 endif()
 
 find_package(Threads REQUIRED)
@@ -103,7 +109,24 @@ if(ZOLVA_SANITIZER)
     list(APPEND zolva_san_flags -fno-sanitize-recover=undefined)
   endif()
   target_compile_options(zolva_flags INTERFACE ${zolva_san_flags})
-  target_link_options(zolva_flags INTERFACE -fsanitize=${ZOLVA_SANITIZER})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND ZOLVA_SANITIZER STREQUAL "thread")
+    # clang links ThreadSanitizer's static runtime together with the runtime's own global
+    # operators new and delete, which clash with the engine's (Runtime/Memory/NewDelete.cpp). gcc
+    # links the shared runtime, whose operators the program's replace; clang 14's shared runtime
+    # crashes at start-up here. So the static runtime is linked by hand, without its C++ part.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE zolva_rt_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(zolva_tsan_rt ${zolva_rt_dir}/libclang_rt.tsan-${CMAKE_SYSTEM_PROCESSOR}.a)
+    if(NOT EXISTS ${zolva_tsan_rt})
+      message(FATAL_ERROR "ThreadSanitizer runtime not found: ${zolva_tsan_rt}")
+    endif()
+    target_link_options(zolva_flags INTERFACE
+      "SHELL:-Wl,--whole-archive ${zolva_tsan_rt} -Wl,--no-whole-archive"
+      "SHELL:-Wl,--dynamic-list=${zolva_tsan_rt}.syms")
+    target_link_libraries(zolva_flags INTERFACE rt m)
+  else()
+    target_link_options(zolva_flags INTERFACE -fsanitize=${ZOLVA_SANITIZER})
+  endif()
 endif()
 
 # The runtime options every test runs with in a sanitizer build. Leak checking stays on; the

@@ -477,6 +477,14 @@ namespace
     };
     static_assert(sizeof(SurfacePlatformRecord) == 16);
 
+    // The record's fields travel with the creation: the caller goes on changing the record (its
+    // resolve surface, say) while the worker makes the device surface, so the worker must not
+    // read it.
+    void WriteSurfaceFields(ThreadedStreamBuffer& s, const RenderSurfaceBase& record)
+    {
+        memcpy(s.GetWritePointer(sizeof(RenderSurfaceBase)), (const void*)&record, sizeof(RenderSurfaceBase));
+    }
+
     ClientRenderSurface* Client(RenderSurfaceBase* s) { return static_cast<ClientRenderSurface*>(s); }
 }
 
@@ -502,21 +510,21 @@ void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real)
     setup.depth = depth != nullptr ? depth : real.GetBackBufferDepthSurface();
 }
 
-RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record)
+RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record, const RenderSurfaceBase* fields)
 {
     RenderSurfaceBase* device = GfxDeviceSurface(record);
     if (device == nullptr)
         return nullptr;
     RenderSurfaceBase* resolve = device->resolveSurface;
-    memcpy((void*)device, record, sizeof(RenderSurfaceBase));
+    memcpy((void*)device, fields != nullptr ? fields : record, sizeof(RenderSurfaceBase));
     device->proxy = 0;
     device->resolveSurface = resolve;
     return device;
 }
 
-bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color)
+bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, const RenderSurfaceBase& fields, int format, bool color)
 {
-    RenderSurfaceBase* device = CopyRecordIntoDeviceSurface(record);
+    RenderSurfaceBase* device = CopyRecordIntoDeviceSurface(record, &fields);
     if (device == nullptr)
         return false;
     const bool ok = color ? real.CreateColorRenderSurfacePlatform(device, format) : real.CreateDepthRenderSurfacePlatform(device, format);
@@ -585,11 +593,12 @@ void GfxDeviceClient::CopyRenderSurface(RenderSurfaceBase* destination, const Re
 bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
 {
     if (!IsSerializing())
-        return CreateClientSurfacePlatform(*m_RealDevice, surface, format, true);
+        return CreateClientSurfacePlatform(*m_RealDevice, surface, *surface, format, true);
     ThreadedStreamBuffer& s = Stream();
     WriteU32(s, kGfxCmd_CreateColorRenderSurfacePlatform);
     s.AlignWriteOffset(8);
     Write(s, SurfacePlatformRecord{(uint32_t)format, 0, (uint64_t)(uintptr_t)surface});
+    WriteSurfaceFields(s, *surface);
     SubmitCommands();
     return true; // a failure shows later as "no textures" in the record's flags
 }
@@ -597,11 +606,12 @@ bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surfac
 bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
 {
     if (!IsSerializing())
-        return CreateClientSurfacePlatform(*m_RealDevice, surface, depthFormat, false);
+        return CreateClientSurfacePlatform(*m_RealDevice, surface, *surface, depthFormat, false);
     ThreadedStreamBuffer& s = Stream();
     WriteU32(s, kGfxCmd_CreateDepthRenderSurfacePlatform);
     s.AlignWriteOffset(8);
     Write(s, SurfacePlatformRecord{(uint32_t)depthFormat, 0, (uint64_t)(uintptr_t)surface});
+    WriteSurfaceFields(s, *surface);
     SubmitCommands();
     return true;
 }

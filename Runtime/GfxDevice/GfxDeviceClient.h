@@ -53,12 +53,13 @@ inline RenderSurfaceBase* GfxTranslateProxy(RenderSurfaceBase* p) { return GfxDe
 void TranslateRenderTargetSetup(RenderTargetSetup& setup, GfxDevice& real);
 // Attachment records of a pass become the real device's surfaces (with their resolve surfaces).
 void TranslateRenderPassSetup(RenderPassSetup& setup);
-// Copies the record's base fields into its device surface (its own resolve surface kept, not a
-// proxy); returns the device surface, null when there is none.
-RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record);
-// Copies the record's base fields into its device surface and makes it on the real device;
-// a failure marks both with "no textures".
-bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, int format, bool color);
+// Copies the record's base fields (or `fields`, a copy of them) into its device surface (its own
+// resolve surface kept, not a proxy); returns the device surface, null when there is none.
+RenderSurfaceBase* CopyRecordIntoDeviceSurface(RenderSurfaceBase* record, const RenderSurfaceBase* fields = nullptr);
+// Copies `fields` (the record's base fields as they were when the creation was asked for) into
+// the record's device surface and makes it on the real device; a failure marks both with
+// "no textures".
+bool CreateClientSurfacePlatform(GfxDevice& real, RenderSurfaceBase* record, const RenderSurfaceBase& fields, int format, bool color);
 
 // Arguments pass through unchanged, except client proxies, which become the real device's objects.
 template<class T> inline const T& GfxTranslateProxy(const T& value) { return value; }

@@ -348,7 +348,10 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
         uint64_t record;
         memcpy(&format, block, 4);
         memcpy(&record, block + 8, 8);
-        CreateClientSurfacePlatform(*m_Device, (RenderSurfaceBase*)(uintptr_t)record, (int)format, id == kGfxCmd_CreateColorRenderSurfacePlatform);
+        alignas(RenderSurfaceBase) unsigned char fields[sizeof(RenderSurfaceBase)];
+        memcpy(fields, s.GetReadPointer(sizeof(RenderSurfaceBase)), sizeof(RenderSurfaceBase));
+        CreateClientSurfacePlatform(*m_Device, (RenderSurfaceBase*)(uintptr_t)record, *reinterpret_cast<const RenderSurfaceBase*>(fields), (int)format,
+                                    id == kGfxCmd_CreateColorRenderSurfacePlatform);
         return true;
     }
     case kGfxCmd_DestroyRenderSurfacePlatform:

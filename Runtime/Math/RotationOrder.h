@@ -3,8 +3,12 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector4.h"
 
-// The order in which the three axis rotations are applied to a vector.
-enum RotationOrder
+#include <cstdint>
+
+// The order in which the three axis rotations are applied to a vector. Stored as a 32-bit integer
+// that data may fill with any value: the fixed underlying type makes every such value a valid
+// RotationOrder, so readers can test it (ValidOrder) instead of loading an out-of-range enum.
+enum RotationOrder : int32_t
 {
     OrderXYZ = 0,
     OrderXZY = 1,

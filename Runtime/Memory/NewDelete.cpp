@@ -1,6 +1,11 @@
 // The global operators new and delete of the whole program (GoogleTest and the standard
-// library included) go through the memory manager under label 9. They never throw: a failed
-// allocation is reported and returns null, so the build uses -fcheck-new.
+// library included) go through the memory manager under label 9. A failed allocation is
+// reported; the nothrow forms then return null. The other forms return null too with gcc, whose
+// -fcheck-new (set for the whole build) makes every new-expression test the result before
+// constructing into it. clang before 17 has no -fcheck-new: it takes these forms to never return
+// null and constructs into the result unchecked, so with it they throw std::bad_alloc after the
+// report, as the language has them do (see NewDelete.h).
+#include "Runtime/Memory/NewDelete.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 #include <new>
@@ -11,20 +16,30 @@ namespace
     {
         return (size_t)align > (size_t)kDefaultMemoryAlignment ? (size_t)align : (size_t)kDefaultMemoryAlignment;
     }
+
+    // The result of a throwing form.
+    inline void* NewResult(void* p)
+    {
+#if ZOLVA_NEW_THROWS_ON_FAILURE
+        if (!p)
+            throw std::bad_alloc();
+#endif
+        return p;
+    }
 }
 
 void* operator new(size_t size)
 {
     if (size == 0)
         size = 4;
-    return GetMemoryManager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+    return NewResult(GetMemoryManager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0));
 }
 
 void* operator new[](size_t size)
 {
     if (size == 0)
         size = 4;
-    return GetMemoryManager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+    return NewResult(GetMemoryManager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0));
 }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
@@ -41,14 +56,14 @@ void* operator new(size_t size, std::align_val_t align)
 {
     if (size == 0)
         size = 4;
-    return GetMemoryManager().Allocate(size, NewAlignment(align), kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+    return NewResult(GetMemoryManager().Allocate(size, NewAlignment(align), kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0));
 }
 
 void* operator new[](size_t size, std::align_val_t align)
 {
     if (size == 0)
         size = 4;
-    return GetMemoryManager().Allocate(size, NewAlignment(align), kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+    return NewResult(GetMemoryManager().Allocate(size, NewAlignment(align), kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0));
 }
 
 void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept

@@ -45,7 +45,8 @@ namespace
     TEST(MessageIdentifiers, ConflictingDefinitionsAreReportedAndBothKeepTheirIds)
     {
         static const char* const kScriptName = "Flags";
-        static const char kOtherScriptName[] = "Flags";
+        // Not const: clang may give a constant array the address of an equal string literal.
+        static char kOtherScriptName[] = "Flags";
         MessageIdentifier first("Ping", 0, &ValueTypeRecord::Int, kScriptName, MessageIdentifier::kDoNotRegister);
         MessageIdentifier otherOptions("Ping", 1, &ValueTypeRecord::Int, kScriptName, MessageIdentifier::kDoNotRegister);
         MessageIdentifier otherType("Ping", 0, &ValueTypeRecord::Float, kScriptName, MessageIdentifier::kDoNotRegister);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace
 {
     RenderPassAttachment Attach(RenderSurfaceBase* s, int load, int store, float r)
@@ -74,6 +77,50 @@ TEST(GfxClientSurfaces, SurfacesAndPassesReachTheRealDeviceAlikeInEveryMode)
         real.log.pop_back(); // FinishRendering
         EXPECT_EQ(real.log, direct.log);
     }
+}
+
+namespace
+{
+    // Holds the worker in its first surface allocation until the test lets it go.
+    class HeldAllocationDevice : public RecordingGfxDevice
+    {
+    public:
+        RenderSurfaceBase* AllocRenderSurface(bool color) override
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Released.wait(lock, [this] { return m_Release; });
+            return RecordingGfxDevice::AllocRenderSurface(color);
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Release = true;
+            m_Released.notify_all();
+        }
+
+    private:
+        std::mutex m_Mutex;
+        std::condition_variable m_Released;
+        bool m_Release = false;
+    };
+}
+
+TEST(GfxClientSurfaces, TheWorkerMakesASurfaceFromItsFieldsAsTheyWereWhenCreated)
+{
+    GfxTestWatchdog watchdog("GfxClientSurfaces.CreationFields");
+    HeldAllocationDevice real;
+    {
+        GfxDeviceClient client(&real, true, 8192);
+        RenderSurfaceBase* color = client.CreateRenderColorSurface(1, 64, 32, 1, 1, 2, 0, 0);
+        // The caller's record changes before the worker has made the device surface.
+        color->width = 999;
+        real.Release();
+        client.FinishRendering();
+        client.DestroyRenderSurface(color);
+        client.FinishRendering();
+    }
+    ASSERT_FALSE(real.log.empty());
+    EXPECT_EQ(real.log[0], "CreateColorRenderSurfacePlatform(1, 64x32x1, 0)");
 }
 
 TEST(GfxClientSurfaces, BoundTargetQueriesAndDimensionCheck)

@@ -1,6 +1,8 @@
-// Out-of-memory behaviour: reported, never thrown, never fatal. Runs in its own process
+// Out-of-memory behaviour: reported, never fatal; thrown only by the throwing forms of operator
+// new where the compiler cannot test new-expressions for null (NewDelete.h). Runs in its own process
 // because it exhausts the address space it is given.
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/NewDelete.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -28,6 +30,28 @@ namespace
                label + "\nAllocation happened at: Line:" + std::to_string(line) + " in " + file + "\n";
     }
 
+    // Runs a throwing form of new that must fail: true when it failed the way this build's forms
+    // fail (null, or std::bad_alloc where the compiler assumes they never return null).
+    template <class Call>
+    bool ThrowingNewFails(Call call)
+    {
+#if ZOLVA_NEW_THROWS_ON_FAILURE
+        try
+        {
+            // Kept: an allocation whose result is never used may be left out by the compiler.
+            void* volatile result = call();
+            (void)result;
+            return false;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return true;
+        }
+#else
+        return call() == nullptr;
+#endif
+    }
+
     class OutOfMemory : public testing::Test
     {
     protected:
@@ -35,11 +59,10 @@ namespace
     };
 }
 
-TEST_F(OutOfMemory, OperatorNewReturnsNullAfterTheReport)
+TEST_F(OutOfMemory, OperatorNewFailsAfterTheReport)
 {
     LogCapture log;
-    void* p = ::operator new(kHuge);
-    EXPECT_EQ(nullptr, p);
+    EXPECT_TRUE(ThrowingNewFails([] { return ::operator new(kHuge); }));
     ASSERT_EQ(1u, log.Count());
     CapturedLogEntry entry = *log.Last();
     EXPECT_EQ(0x8011, entry.mode);
@@ -51,26 +74,29 @@ TEST_F(OutOfMemory, OperatorNewReturnsNullAfterTheReport)
 
 TEST_F(OutOfMemory, ArrayAndNothrowFormsNameTheirCallSite)
 {
-    struct Case { const char* file; void* (*call)(); };
+    struct Case { const char* file; void* (*call)(); bool throwing; };
     const Case cases[] = {
-        {"Overloaded New[]", [] { return ::operator new[](kHuge); }},
-        {"Overloaded New", [] { return ::operator new(kHuge, std::nothrow); }}};
+        {"Overloaded New[]", [] { return ::operator new[](kHuge); }, true},
+        {"Overloaded New", [] { return ::operator new(kHuge, std::nothrow); }, false}};
     for (const Case& c : cases)
     {
         LogCapture log;
-        EXPECT_EQ(nullptr, c.call());
+        if (c.throwing)
+            EXPECT_TRUE(ThrowingNewFails(c.call)) << c.file;
+        else
+            EXPECT_EQ(nullptr, c.call()) << c.file;
         ASSERT_EQ(1u, log.Count()) << c.file;
         EXPECT_EQ(0u, log.Last()->message.find(ReportStart(kHuge, "NewDelete", 0, c.file))) << log.Last()->message;
     }
 
-    // A new-expression checks the null result (the build uses -fcheck-new) instead of
-    // constructing into it.
+    // A new-expression never constructs into a failed allocation: it yields null (the build
+    // uses -fcheck-new) or the form throws.
     struct Big { char bytes[64]; Big() { memset(bytes, 1, sizeof(bytes)); } };
     LogCapture log;
     // A count known only at run time: a constant one this large is refused by some compilers.
     volatile size_t count = kHuge / sizeof(Big);
-    Big* big = new Big[count];
-    EXPECT_EQ(nullptr, big);
+    EXPECT_TRUE(ThrowingNewFails([&] { return new Big[count]; }));
+    EXPECT_EQ(1u, log.Count());
 }
 
 TEST_F(OutOfMemory, QuietFailureAndLabelledReport)
