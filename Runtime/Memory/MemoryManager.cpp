@@ -559,7 +559,7 @@ void MemoryManager::ThreadInitialize(size_t tempBlockSize)
     if (m_IsDebugAllocator || m_TempAllocator == nullptr)
         return;
 
-    void* memory = Allocate(sizeof(StackAllocator), kDefaultMemoryAlignment, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
+    void* memory = Allocate(sizeof(StackAllocator), alignof(StackAllocator), kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
     if (memory == nullptr)
         return;
     StackAllocator* stack = new (memory) StackAllocator(tempBlockSize, mainThread ? kMemTempJobAlloc : kMemTempOverflow, "ALLOC_TEMP_THREAD");
