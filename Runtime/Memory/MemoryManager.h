@@ -251,11 +251,12 @@ namespace tempstack
     {
         State* state;
         uint32_t generation;
+        // Allocations the calling thread had served by the inline path (kept across bindings).
+        uint64_t servedCount;
     };
+    // One thread-local object, so that the inline path reaches it through one base.
     extern thread_local constinit Binding t_Binding;
     extern uint32_t s_Generation;
-    // Allocations the calling thread had served by the inline path.
-    extern thread_local constinit uint64_t t_ServedCount;
 
     template<class T> inline T Load(const T& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
     template<class T> inline void Store(T& word, T value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
@@ -308,7 +309,9 @@ namespace tempstack
         char* candidate = (char*)(((uintptr_t)s.top + alignment - 1) & ~(uintptr_t)(alignment - 1));
         size_t headerRoom = (alignment - 1 + kHeaderSize) & ~(alignment - 1);
         size_t needed = (size + alignment - 1 + headerRoom) & ~(alignment - 1);
-        if (s.end < candidate || needed < size || (size_t)(s.end - candidate) < needed || size > 0x7FFFFFFFu)
+        // One signed compare covers a candidate past the end: with size and alignment below
+        // 2^31 (larger ones go to the fallback allocator), needed never wraps.
+        if ((size | alignment) > 0x7FFFFFFFu || s.end - candidate < (ptrdiff_t)needed)
             return nullptr;
         char* p = candidate + headerRoom;
         Header* header = HeaderOf(p);
@@ -344,7 +347,7 @@ namespace tempstack
     // must serve it (no stack, no room).
     inline void* TryAllocateForLabel(size_t size, size_t align)
     {
-        const Binding& binding = t_Binding;
+        Binding& binding = t_Binding;
         if (!IsBound(binding))
             return nullptr;
         State* s = binding.state;
@@ -353,7 +356,7 @@ namespace tempstack
         void* p = TryAllocate(*s, size != 0 ? size : 1, alignment);
         if (__builtin_expect(p != nullptr, 1))
         {
-            ++t_ServedCount;
+            ++binding.servedCount;
             Store(s->servedCount, s->servedCount + 1);
         }
         return p;

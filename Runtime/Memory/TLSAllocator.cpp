@@ -10,10 +10,9 @@
 
 namespace tempstack
 {
-    thread_local constinit Binding t_Binding = {nullptr, 0};
+    thread_local constinit Binding t_Binding = {nullptr, 0, 0};
     // Read on every inline temporary allocation: on a line of its own.
     alignas(64) uint32_t s_Generation = 1;
-    thread_local constinit uint64_t t_ServedCount = 0;
 }
 
 namespace
