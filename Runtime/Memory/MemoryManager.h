@@ -335,7 +335,7 @@ namespace tempstack
             return false;
         const Header* header = HeaderOf(p);
         char* previous = header->previous;
-        if (s.freedInside != 0 && previous != nullptr && IsFreed(previous))
+        if (__builtin_expect(s.freedInside != 0, 0) && previous != nullptr && IsFreed(previous))
             return false;
         RemoveAllocated(s, header->sizeWord >> 1, 1);
         s.lastAlloc = previous;
