@@ -559,7 +559,7 @@ void MemoryManager::ThreadInitialize(size_t tempBlockSize)
     if (m_IsDebugAllocator || m_TempAllocator == nullptr)
         return;
 
-    void* memory = Allocate(sizeof(StackAllocator), kDefaultMemoryAlignment, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
+    void* memory = Allocate(sizeof(StackAllocator), alignof(StackAllocator), kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
     if (memory == nullptr)
         return;
     StackAllocator* stack = new (memory) StackAllocator(tempBlockSize, mainThread ? kMemTempJobAlloc : kMemTempOverflow, "ALLOC_TEMP_THREAD");
@@ -778,10 +778,10 @@ size_t MemoryManager::GetTotalReservedMemory() const
     return total;
 }
 
-// The inline temporary path counts in the stacks and in tempstack::t_ServedCount.
+// The inline temporary path counts in the stacks and in tempstack::t_Binding.servedCount.
 uint64_t MemoryManager::GetAllocationCount() { return SumCounters(kCountAll) + TempAllocator::GetServedCount(); }
 uint64_t MemoryManager::GetHeapAllocationCount() { return SumCounters(kCountHeap); }
-uint64_t MemoryManager::GetThreadAllocationCount() { return threadslots::t_Cumulative.value[kCountAll].load(std::memory_order_relaxed) + tempstack::t_ServedCount; }
+uint64_t MemoryManager::GetThreadAllocationCount() { return threadslots::t_Cumulative.value[kCountAll].load(std::memory_order_relaxed) + tempstack::t_Binding.servedCount; }
 uint64_t MemoryManager::GetThreadHeapAllocationCount() { return threadslots::t_Cumulative.value[kCountHeap].load(std::memory_order_relaxed); }
 size_t MemoryManager::GetArenaUsed() { return s_ArenaUsed; }
 size_t MemoryManager::GetArenaSize() { return kArenaSize; }

@@ -220,7 +220,16 @@ namespace tempstack
         uint32_t unused;
     };
 
-    struct State
+    // Live numbers come from running totals that only grow, kept apart for pushes and pops
+    // so that a push and a pop never wait on each other's store. Each total packs the count
+    // above kCountShift and the bytes below it: one store per push and one per pop, and the
+    // difference of the two totals splits exactly into live count and live bytes (both stay
+    // far below their fields' range; the totals themselves may wrap).
+    enum { kCountShift = 40 };
+    inline constexpr uint64_t kBytesMask = ((uint64_t)1 << kCountShift) - 1;
+
+    // On a cache line of its own: eight threads' stacks never share one.
+    struct alignas(64) State
     {
         char* block;
         char* end;
@@ -229,12 +238,8 @@ namespace tempstack
         // Blocks freed out of order that still lie in the stack; while none does, the block
         // below the most recent one is known to be live.
         int64_t freedInside;
-        // Statistics as running totals that only grow, so a push and a pop never wait on each
-        // other's store; live numbers are the differences.
-        uint64_t pushedBytes;
-        uint64_t poppedBytes;
-        uint64_t pushedCount;
-        uint64_t poppedCount;
+        uint64_t pushed; // count << kCountShift | bytes, as above
+        uint64_t popped;
         uint64_t peakBytes;
         uint64_t servedCount; // allocations the manager served from this stack, never lowered
         void* owner;          // the stack allocator
@@ -246,11 +251,12 @@ namespace tempstack
     {
         State* state;
         uint32_t generation;
+        // Allocations the calling thread had served by the inline path (kept across bindings).
+        uint64_t servedCount;
     };
+    // One thread-local object, so that the inline path reaches it through one base.
     extern thread_local constinit Binding t_Binding;
     extern uint32_t s_Generation;
-    // Allocations the calling thread had served by the inline path.
-    extern thread_local constinit uint64_t t_ServedCount;
 
     template<class T> inline T Load(const T& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
     template<class T> inline void Store(T& word, T value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
@@ -259,39 +265,42 @@ namespace tempstack
     inline size_t SizeOf(const void* p) { return HeaderOf(p)->sizeWord >> 1; }
     inline bool IsFreed(const void* p) { return (HeaderOf(p)->sizeWord & 1) != 0; }
 
+    // A binding of the current generation always has a stack (unbinding sets generation 0),
+    // so the inline path needs no separate null test.
+    inline bool IsBound(const Binding& binding)
+    {
+        return binding.generation == __atomic_load_n(&s_Generation, __ATOMIC_RELAXED);
+    }
+
     inline State* Current()
     {
         const Binding& binding = t_Binding;
-        return binding.generation == __atomic_load_n(&s_Generation, __ATOMIC_RELAXED) ? binding.state : nullptr;
+        return IsBound(binding) ? binding.state : nullptr;
     }
 
     inline void RemoveAllocated(State& s, uint64_t bytes, uint64_t count)
     {
-        Store(s.poppedBytes, s.poppedBytes + bytes);
-        Store(s.poppedCount, s.poppedCount + count);
+        Store(s.popped, s.popped + (count << kCountShift) + bytes);
     }
 
     inline void AddAllocated(State& s, uint64_t bytes, uint64_t count)
     {
-        uint64_t pushed = s.pushedBytes + bytes;
-        Store(s.pushedBytes, pushed);
-        Store(s.pushedCount, s.pushedCount + count);
-        if (pushed - s.poppedBytes > s.peakBytes)
-            Store(s.peakBytes, pushed - s.poppedBytes);
+        uint64_t pushed = s.pushed + (count << kCountShift) + bytes;
+        Store(s.pushed, pushed);
+        uint64_t live = (pushed - s.popped) & kBytesMask;
+        if (live > s.peakBytes)
+            Store(s.peakBytes, live);
     }
 
     // Live numbers for any thread: the popped total is read first, so it never passes the
     // pushed total read after it.
-    inline uint64_t LiveBytes(const State& s)
+    inline uint64_t LiveTotals(const State& s)
     {
-        uint64_t popped = Load(s.poppedBytes);
-        return Load(s.pushedBytes) - popped;
+        uint64_t popped = Load(s.popped);
+        return Load(s.pushed) - popped;
     }
-    inline uint64_t LiveCount(const State& s)
-    {
-        uint64_t popped = Load(s.poppedCount);
-        return Load(s.pushedCount) - popped;
-    }
+    inline uint64_t LiveBytes(const State& s) { return LiveTotals(s) & kBytesMask; }
+    inline uint64_t LiveCount(const State& s) { return LiveTotals(s) >> kCountShift; }
 
     // A block in the stack, alignment a power of two of at least kMinAlignment; null when it
     // does not fit.
@@ -300,7 +309,9 @@ namespace tempstack
         char* candidate = (char*)(((uintptr_t)s.top + alignment - 1) & ~(uintptr_t)(alignment - 1));
         size_t headerRoom = (alignment - 1 + kHeaderSize) & ~(alignment - 1);
         size_t needed = (size + alignment - 1 + headerRoom) & ~(alignment - 1);
-        if (s.end < candidate || needed < size || (size_t)(s.end - candidate) < needed || size > 0x7FFFFFFFu)
+        // One signed compare covers a candidate past the end: with size and alignment below
+        // 2^31 (larger ones go to the fallback allocator), needed never wraps.
+        if ((size | alignment) > 0x7FFFFFFFu || s.end - candidate < (ptrdiff_t)needed)
             return nullptr;
         char* p = candidate + headerRoom;
         Header* header = HeaderOf(p);
@@ -324,7 +335,7 @@ namespace tempstack
             return false;
         const Header* header = HeaderOf(p);
         char* previous = header->previous;
-        if (s.freedInside != 0 && previous != nullptr && IsFreed(previous))
+        if (__builtin_expect(s.freedInside != 0, 0) && previous != nullptr && IsFreed(previous))
             return false;
         RemoveAllocated(s, header->sizeWord >> 1, 1);
         s.lastAlloc = previous;
@@ -336,15 +347,16 @@ namespace tempstack
     // must serve it (no stack, no room).
     inline void* TryAllocateForLabel(size_t size, size_t align)
     {
-        State* s = Current();
-        if (s == nullptr)
+        Binding& binding = t_Binding;
+        if (!IsBound(binding))
             return nullptr;
+        State* s = binding.state;
         // At least 16 and any larger power of two, as every label gets.
         size_t alignment = align == 0 ? 16 : ((align - 1) | 15) + 1;
         void* p = TryAllocate(*s, size != 0 ? size : 1, alignment);
         if (__builtin_expect(p != nullptr, 1))
         {
-            ++t_ServedCount;
+            ++binding.servedCount;
             Store(s->servedCount, s->servedCount + 1);
         }
         return p;
@@ -352,8 +364,8 @@ namespace tempstack
 
     inline bool TryFreeForLabel(void* p)
     {
-        State* s = Current();
-        return s != nullptr && TryFreeLast(*s, p);
+        const Binding& binding = t_Binding;
+        return IsBound(binding) && TryFreeLast(*binding.state, p);
     }
 }
 

@@ -10,9 +10,9 @@
 
 namespace tempstack
 {
-    thread_local constinit Binding t_Binding = {nullptr, 0};
-    uint32_t s_Generation = 1;
-    thread_local constinit uint64_t t_ServedCount = 0;
+    thread_local constinit Binding t_Binding = {nullptr, 0, 0};
+    // Read on every inline temporary allocation: on a line of its own.
+    alignas(64) uint32_t s_Generation = 1;
 }
 
 namespace
@@ -53,7 +53,8 @@ namespace
     void SetBinding(tempstack::State* state)
     {
         tempstack::t_Binding.state = state;
-        tempstack::t_Binding.generation = __atomic_load_n(&tempstack::s_Generation, __ATOMIC_RELAXED);
+        // Generation 0 is never current: an unbound thread never reaches the inline path.
+        tempstack::t_Binding.generation = state != nullptr ? __atomic_load_n(&tempstack::s_Generation, __ATOMIC_RELAXED) : 0;
     }
 }
 
