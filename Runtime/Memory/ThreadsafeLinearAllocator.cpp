@@ -224,13 +224,7 @@ void* ThreadsafeLinearAllocator::AllocateInNewChunk(size_t size, size_t alignmen
     if (cursor == nullptr)
     {
         // No slot: a claim of whole chunks in the block, as for larger requests.
-        char* region = ClaimInBlock((uint32_t)m_ChunkSize, index);
-        if (region == nullptr)
-            return AllocateOverflow(total, size, alignment);
-        int slot = m_FrameSlot.load(std::memory_order_acquire);
-        void* user = PlaceAllocation(region, size, alignment, (uint64_t)index, slot);
-        CountFrameAllocation(slot, 1);
-        return user;
+        return AllocateInBlock((uint32_t)m_ChunkSize, size, alignment, total);
     }
 
     if (cursor->chunk != nullptr)
@@ -307,6 +301,11 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     uint32_t claim = (uint32_t)total;
     if (m_ChunkSize != 0)
         claim = (uint32_t)((total + (size_t)m_ChunkSize - 1) / (size_t)m_ChunkSize * (size_t)m_ChunkSize);
+    return AllocateInBlock(claim, size, alignment, total);
+}
+
+void* ThreadsafeLinearAllocator::AllocateInBlock(uint32_t claim, size_t size, size_t alignment, size_t total)
+{
     int index;
     char* region = ClaimInBlock(claim, index);
     if (region == nullptr)

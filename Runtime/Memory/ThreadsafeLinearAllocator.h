@@ -109,6 +109,8 @@ private:
     // The start of a claim of bytes in the current block (counted as one live allocation of the
     // block, whose index is returned in index); null when the request must overflow.
     char* ClaimInBlock(uint32_t bytes, int& index);
+    // Claims `claim` bytes in the current block and places the request there, else overflows.
+    void* AllocateInBlock(uint32_t claim, size_t size, size_t alignment, size_t total);
     void AcquireBlock(int observedIndex);
     // Drops one live allocation of the block; an emptied block becomes current again when every
     // block was full.

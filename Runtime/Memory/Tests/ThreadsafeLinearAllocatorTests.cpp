@@ -1,6 +1,7 @@
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/Tests/LinearAllocatorStress.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -437,87 +438,14 @@ TEST(ThreadsafeLinearAllocatorChunks, ThreadsHandingBlocksToEachOtherNeverShareB
 {
     // Small blocks and few of them, so that chunks change, blocks recycle and requests overflow.
     ThreadsafeLinearAllocator allocator(kChunkedBlock, 3, false, "ALLOC_TEMP_JOB");
-    const int threadCount = 6;
-    std::mutex handOffMutex;
-    std::vector<std::pair<unsigned char*, size_t>> handOff;
-    std::atomic<int> corrupt(0);
-    auto check = [&](unsigned char* p, size_t size) {
-        for (size_t b = 0; b < size; ++b)
-        {
-            if (p[b] != (unsigned char)((uintptr_t)p >> 4))
-            {
-                corrupt++;
-                return;
-            }
-        }
-    };
-    auto body = [&](int t) {
-        uint32_t random = 2654435761u * (uint32_t)(t + 1);
-        auto next = [&] { random = random * 1664525u + 1013904223u; return random >> 8; };
-        std::vector<std::pair<unsigned char*, size_t>> mine;
-        for (int i = 0; i < 20000; ++i)
-        {
-            size_t size = 1 + next() % (next() % 8 == 0 ? 3000 : 600);
-            size_t alignment = (size_t)16 << (next() % 3);
-            unsigned char* p = (unsigned char*)allocator.Allocate(size, alignment);
-            if (p == nullptr || (uintptr_t)p % alignment != 0)
-            {
-                corrupt++;
-                continue;
-            }
-            memset(p, (unsigned char)((uintptr_t)p >> 4), size);
-            mine.push_back({p, size});
-            if (mine.size() > 8)
-            {
-                auto block = mine.front();
-                mine.erase(mine.begin());
-                if (next() % 2)
-                {
-                    std::lock_guard<std::mutex> lock(handOffMutex);
-                    handOff.push_back(block);
-                    continue;
-                }
-                check(block.first, block.second);
-                allocator.Deallocate(block.first);
-            }
-            std::pair<unsigned char*, size_t> foreign(nullptr, 0);
-            {
-                std::lock_guard<std::mutex> lock(handOffMutex);
-                if (!handOff.empty())
-                {
-                    foreign = handOff.back();
-                    handOff.pop_back();
-                }
-            }
-            if (foreign.first != nullptr)
-            {
-                check(foreign.first, foreign.second);
-                allocator.Deallocate(foreign.first);
-            }
-        }
-        for (auto& block : mine)
-        {
-            check(block.first, block.second);
-            allocator.Deallocate(block.first);
-        }
-    };
+    LinearAllocatorStress stress(allocator, 600, 3000, 8);
     std::vector<std::thread> threads;
-    for (int t = 0; t < threadCount; ++t)
-        threads.emplace_back(body, t);
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&stress, t] { stress.RunThread((uint32_t)t, 20000); });
     for (std::thread& thread : threads)
         thread.join(); // bounded: each thread does a fixed amount of work
-    for (auto& block : handOff)
-    {
-        check(block.first, block.second);
-        allocator.Deallocate(block.first);
-    }
+    stress.FreeHandedOff();
 
-    EXPECT_EQ(0, corrupt.load());
-    EXPECT_EQ(0, allocator.GetOverflowCount());
-    for (int i = 0; i < allocator.GetBlockCount(); ++i)
-        EXPECT_EQ(0, allocator.GetBlockLiveCount(i)) << i;
-    int frameTotal = 0;
-    for (int s = 0; s < ThreadsafeLinearAllocator::kFrameSlotCount; ++s)
-        frameTotal += allocator.GetFrameAllocationCount(s);
-    EXPECT_EQ(0, frameTotal);
+    EXPECT_EQ(0, stress.CorruptCount());
+    ExpectLinearAllocatorEmpty(allocator);
 }

@@ -3,6 +3,7 @@
 
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
+#include "Runtime/Memory/Tests/LinearAllocatorStress.h"
 #include "Runtime/Threading/Atomic.h"
 #include "Runtime/Threading/LightweightSemaphore.h"
 #include "Runtime/Threading/Mutex.h"
@@ -292,87 +293,12 @@ TEST(ThreadingStress, LinearAllocatorBlocksAreNeverHandedOutTwice)
 {
     // Small blocks so that threads change, recycle and overflow blocks all the time.
     ThreadsafeLinearAllocator allocator(4096, 6, false, "ALLOC_TEMP_JOB");
-    Mutex handOffMutex;
-    std::vector<std::pair<unsigned char*, size_t>> handOff; // freed by another thread
-    std::atomic<int> corrupt(0);
+    LinearAllocatorStress stress(allocator, 700, 0, 6);
+    RunOnStressThreads(kThreads, [&](int t) { stress.RunThread((uint32_t)t + 7, 4000); });
+    stress.FreeHandedOff();
 
-    auto check = [&](unsigned char* p, size_t size) {
-        unsigned char expected = (unsigned char)((uintptr_t)p >> 4);
-        for (size_t b = 0; b < size; ++b)
-        {
-            if (p[b] != expected)
-            {
-                corrupt++;
-                return;
-            }
-        }
-    };
-
-    RunOnStressThreads(kThreads, [&](int t) {
-        Random random(t + 7);
-        std::vector<std::pair<unsigned char*, size_t>> mine;
-        for (int i = 0; i < 4000; ++i)
-        {
-            size_t size = 1 + random.Next() % 700;
-            size_t alignment = (size_t)16 << (random.Next() % 3);
-            unsigned char* p = (unsigned char*)allocator.Allocate(size, alignment);
-            if (p == nullptr || (uintptr_t)p % alignment != 0)
-            {
-                corrupt++;
-                continue;
-            }
-            memset(p, (unsigned char)((uintptr_t)p >> 4), size);
-            mine.push_back({ p, size });
-            if (mine.size() > 6)
-            {
-                auto block = mine.front();
-                mine.erase(mine.begin());
-                if (random.Next() % 2)
-                {
-                    Mutex::AutoLock lock(handOffMutex);
-                    handOff.push_back(block);
-                }
-                else
-                {
-                    check(block.first, block.second);
-                    allocator.Deallocate(block.first);
-                }
-            }
-            std::pair<unsigned char*, size_t> foreign(nullptr, 0);
-            {
-                Mutex::AutoLock lock(handOffMutex);
-                if (!handOff.empty())
-                {
-                    foreign = handOff.back();
-                    handOff.pop_back();
-                }
-            }
-            if (foreign.first != nullptr)
-            {
-                check(foreign.first, foreign.second);
-                allocator.Deallocate(foreign.first);
-            }
-        }
-        for (auto& block : mine)
-        {
-            check(block.first, block.second);
-            allocator.Deallocate(block.first);
-        }
-    });
-    for (auto& block : handOff)
-    {
-        check(block.first, block.second);
-        allocator.Deallocate(block.first);
-    }
-
-    EXPECT_EQ(0, corrupt.load());
-    EXPECT_EQ(0, allocator.GetOverflowCount());
-    for (int i = 0; i < allocator.GetBlockCount(); ++i)
-        EXPECT_EQ(0, allocator.GetBlockLiveCount(i)) << i;
-    int frameTotal = 0;
-    for (int s = 0; s < ThreadsafeLinearAllocator::kFrameSlotCount; ++s)
-        frameTotal += allocator.GetFrameAllocationCount(s);
-    EXPECT_EQ(0, frameTotal);
+    EXPECT_EQ(0, stress.CorruptCount());
+    ExpectLinearAllocatorEmpty(allocator);
 }
 
 TEST(ThreadingStress, ThreadsStartAndStopRepeatedly)
