@@ -336,8 +336,10 @@ public:
     // A program (GLSL kind) becomes current with its parameters and prepared values; anything
     // else clears the current program.
     void SetShaders(GpuProgram* program, const GpuProgramParameters* parameters, const uint8_t* values, size_t valuesSize);
-    // Applies the values a sheet holds for the current program's parameters.
+    // Applies the values a sheet holds for the current program's parameters (an empty sheet, or
+    // no current program, does nothing and leaves the apply counter alone).
     void ApplyGpuProgramParameters(const GpuProgramValueSource& sheet);
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
     bool IsShaderActive(int stage) const;
     // Moves the binding of each constant buffer of keysFrom to the one of keysTo where the two
     // differ, and stores the instancing array size the next draws use.

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/GfxPropertySheetSource.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -196,6 +197,11 @@ void GfxDeviceGLES::ApplyGpuProgramParameters(const GpuProgramValueSource& sheet
         return;
     m_Program->ApplyParameters(*this, m_ProgramApplyCounter, *m_ProgramParameters, m_OverridingValues.data(), m_OverridingValues.size(), false);
     ++m_ProgramApplyCounter;
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    ApplyGpuProgramParameters(GfxSheetValueSource(sheet));
 }
 
 bool GfxDeviceGLES::IsShaderActive(int stage) const
