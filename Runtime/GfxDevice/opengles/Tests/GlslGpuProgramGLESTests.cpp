@@ -150,3 +150,55 @@ TEST(GlslGpuProgramGLES, TheCurrentProgramFollowsSettingAndDestruction)
     EXPECT_FALSE(d->IsShaderActive(kGpuProgramStageVertex));
     EXPECT_TRUE(d->CheckErrors("current program"));
 }
+
+TEST(GlslGpuProgramGLES, GeometryInputTopologyPatchVerticesAndClipDistancesAreRead)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 4, 4);
+    ASSERT_NE(d, nullptr);
+    if (!d->GetCaps().hasGeometryShader || !d->GetCaps().hasTessellation)
+        GTEST_SKIP() << "no geometry or tessellation stages here";
+    const std::string vertex = "#ifdef VERTEX\n// HLSLcc_ClipDistances_3 and HLSLcc_ClipDistances_4\n"
+                               "in highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n";
+    const std::string fragment = "#ifdef FRAGMENT\nout lowp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    struct Case
+    {
+        const char* input;
+        int topology;
+    };
+    const Case cases[] = {{"points", 5}, {"lines", 3}, {"triangles", 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        const std::string text = "#version 320 es\n" + vertex + fragment + "#ifdef GEOMETRY\nlayout(" + c.input +
+                                 ") in;\nlayout(points, max_vertices = 1) out;\nvoid main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n#endif\n";
+        std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(text, "Test/Geometry"));
+        ASSERT_TRUE(p->IsSupported());
+        EXPECT_EQ(c.topology, p->geometryInputTopology);
+        EXPECT_TRUE(p->HasStage(kGlslStageGeometry));
+        EXPECT_EQ(d->GetCaps().hasClipCullDistance ? 7u : 0u, p->clipDistanceMask);
+    }
+    const std::string tessellated = "#version 320 es\n" + vertex + fragment +
+                                    "#ifdef HULL\nlayout(vertices = 3) out;\nvoid main() {\n"
+                                    "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+                                    "    gl_TessLevelInner[0] = 1.0; gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0; gl_TessLevelOuter[2] = 1.0;\n}\n#endif\n"
+                                    "#ifdef DOMAIN\nlayout(triangles) in;\nvoid main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n#endif\n";
+    std::unique_ptr<GlslGpuProgramGLES> t(d->CreateGpuProgram(tessellated, "Test/Tessellated"));
+    ASSERT_TRUE(t->IsSupported());
+    EXPECT_EQ(3, t->patchVertices);
+    d->SetShaders(t.get());
+    EXPECT_TRUE(d->IsShaderActive(kGpuProgramStageHull));
+    EXPECT_TRUE(d->IsShaderActive(kGpuProgramStageDomain));
+    EXPECT_FALSE(d->IsShaderActive(kGpuProgramStageGeometry));
+    d->SetShaders(nullptr);
+
+    // Stages the caps lack are refused before anything is compiled.
+    d->GetWritableCaps().hasGeometryShader = false;
+    CallCounterGLES counter(d->GetApi().gl);
+    LogCapture log;
+    std::unique_ptr<GlslGpuProgramGLES> refused(d->CreateGpuProgram(
+        "#version 320 es\n" + vertex + fragment + "#ifdef GEOMETRY\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nvoid main() {}\n#endif\n",
+        "Test/NoGeometry"));
+    EXPECT_FALSE(refused->IsSupported());
+    EXPECT_EQ(0u, counter.Count("glCompileShader"));
+    EXPECT_TRUE(d->CheckErrors("stages"));
+}
