@@ -393,3 +393,33 @@ TEST(GlslReflectionGLES, StorageBlocksCarryTheirCountersAndImagesTheirUnits)
     }
     EXPECT_TRUE(d->CheckErrors("compute reflection"));
 }
+
+TEST(GlslReflectionGLES, StructMembersThatCannotBeLaidOutAreSkippedWithAnError)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    struct Case
+    {
+        const char* what;
+        const char* decl;
+        const char* use;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one element: no stride", "struct S1 { highp vec4 _Tint; };\nlayout(std140) uniform ZolvaInstancingOne { S1 OneArray[1]; };",
+         "OneArray[0]._Tint", "GLSL: Cannot determine the struct size for 'OneArray[0]._Tint'."},
+        {"outside a block", "struct S2 { highp vec4 _Tint; };\nuniform S2 LooseArray[2];", "LooseArray[1]._Tint",
+         "GLSL: struct parameter 'LooseArray[0]._Tint' resides outside of a uniform block."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(SolidProgram(c.decl, c.use), "Test/Structs"));
+        ASSERT_TRUE(p->IsSupported()) << "the uniform is skipped, the program stays";
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message(c.message))) << log.ConsoleText();
+        EXPECT_TRUE(p->GetParameters().GetValueParams().empty());
+        for (const GpuConstantBuffer& cb : p->GetParameters().GetConstantBuffers())
+            EXPECT_TRUE(cb.structParams.empty() && cb.valueParams.empty());
+    }
+}
