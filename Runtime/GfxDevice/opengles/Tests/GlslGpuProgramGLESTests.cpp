@@ -202,3 +202,37 @@ TEST(GlslGpuProgramGLES, GeometryInputTopologyPatchVerticesAndClipDistancesAreRe
     EXPECT_EQ(0u, counter.Count("glCompileShader"));
     EXPECT_TRUE(d->CheckErrors("stages"));
 }
+
+TEST(GlslGpuProgramGLES, TheDebugLabelNamesEveryVariantIncludingLaterOnes)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    if (!d->GetCaps().hasDebugLabel)
+        GTEST_SKIP() << "no object labels here";
+    const std::string text = "#version 300 es\n#ifdef VERTEX\n#ifndef ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE\n"
+                             "#define ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE 1\n#endif\n"
+                             "layout(std140) uniform ZolvaInstancingLabel { highp vec4 _P[ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE]; };\n"
+                             "void main() { gl_Position = _P[ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE - 1]; }\n#endif\n"
+                             "#ifdef FRAGMENT\nout lowp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(text, "Test/Label"));
+    ASSERT_TRUE(p->IsSupported());
+    p->SetDebugLabel("Labelled");
+    ASSERT_TRUE(p->EnsureInstancingVariant(3));
+    ASSERT_EQ(2, p->GetVariantCount());
+    const GLESEntryPoints& gl = d->GetApi().gl;
+    for (const GlslProgramVariant& v : p->variants)
+    {
+        char label[64] = {};
+        GLsizei length = 0;
+        gl.glGetObjectLabelEXT(GL_PROGRAM_OBJECT_EXT, v.program, sizeof(label), &length, label);
+        EXPECT_STREQ("Labelled", label) << "variant of size " << v.instancingArraySize;
+    }
+    // The block of the later variant reads binding point 0 like the first one.
+    GLint binding = -1;
+    gl.glGetActiveUniformBlockiv(p->GetProgram(), 0, GL_UNIFORM_BLOCK_BINDING, &binding);
+    EXPECT_EQ(0, binding);
+    p->DeleteVariants();
+    EXPECT_EQ(0, p->GetVariantCount());
+    EXPECT_EQ(0u, p->GetProgram());
+    EXPECT_TRUE(d->CheckErrors("labels"));
+}
