@@ -27,7 +27,7 @@ GLenum DataBufferGLUsage(int usage)
 // ---------------------------------------------------------------------------------------------
 
 DataBufferGLES::DataBufferGLES(DataBufferPool& pool, uint64_t size, int usage, bool zeroFill)
-    : m_Pool(pool), m_Size(size), m_Usage(usage), m_GLUsage(DataBufferGLUsage(usage))
+    : m_Pool(pool), m_Size(size), m_Usage(usage), glUsage(DataBufferGLUsage(usage))
 {
     ++m_Pool.m_LiveCount;
     if (usage < 0 || usage >= kDataBufferUsageCount)
@@ -67,24 +67,24 @@ void DataBufferGLES::Allocate(uint64_t size, const void* data)
     if (m_Name == 0)
         api.gl.glGenBuffers(1, &m_Name);
     const GLenum target = BindForUpdate();
-    api.gl.glBufferData(target, static_cast<GLsizeiptr>(size), data, m_GLUsage);
+    api.gl.glBufferData(target, static_cast<GLsizeiptr>(size), data, glUsage);
     m_Size = size;
-    m_AllocFrame = m_Pool.GetCurrentFrame();
-    m_Allocated = true;
+    allocFrame = m_Pool.GetCurrentFrame();
+    allocated = true;
     if (data != nullptr)
         RecordWrite();
 }
 
 void DataBufferGLES::EnsureStorage(uint64_t size)
 {
-    if (m_Allocated && size <= m_Size)
+    if (allocated && size <= m_Size)
         return;
     Allocate(std::max(size, m_Size), nullptr);
 }
 
 void DataBufferGLES::Upload(uint64_t offset, uint64_t length, const void* data)
 {
-    if (!m_Allocated)
+    if (!allocated)
     {
         if (offset == 0 && length == m_Size)
         {
@@ -102,10 +102,10 @@ void DataBufferGLES::Upload(uint64_t offset, uint64_t length, const void* data)
 
 void* DataBufferGLES::Map(uint64_t offset, uint64_t length, uint32_t access)
 {
-    if (!m_Allocated)
+    if (!allocated)
         Allocate(m_Size, nullptr);
     const GLenum target = BindForUpdate();
-    m_MappedReadOnly = (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT);
+    mappedReadOnly = (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT);
     return m_Pool.GetApi().gl.glMapBufferRange(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length), access);
 }
 
@@ -122,15 +122,15 @@ void DataBufferGLES::Unmap()
 {
     const GLenum target = BindForUpdate();
     m_Pool.GetApi().gl.glUnmapBuffer(target);
-    if (!m_MappedReadOnly)
+    if (!mappedReadOnly)
         RecordWrite();
-    m_MappedReadOnly = false;
+    mappedReadOnly = false;
 }
 
 void DataBufferGLES::Clear(uint64_t length)
 {
     length = std::min(length, m_Size);
-    if (!m_Allocated)
+    if (!allocated)
         Allocate(m_Size, nullptr);
     if (length == 0)
         return;
@@ -151,7 +151,7 @@ void DataBufferGLES::Clear(uint64_t length)
 void DataBufferGLES::CopyFrom(DataBufferGLES& source, uint64_t sourceOffset, uint64_t destOffset, uint64_t length)
 {
     GLInterfaceGLES& api = m_Pool.GetApi();
-    if (!m_Allocated)
+    if (!allocated)
         Allocate(m_Size, nullptr);
     api.BindBuffer(kGLBufferCopyRead, source.GetName());
     api.BindBuffer(kGLBufferCopyWrite, m_Name);
@@ -162,12 +162,12 @@ void DataBufferGLES::CopyFrom(DataBufferGLES& source, uint64_t sourceOffset, uin
 
 void DataBufferGLES::Release() { m_Pool.Release(this); }
 
-void DataBufferGLES::RecordWrite() { m_WriteFrame = m_Pool.GetCurrentFrame(); }
-void DataBufferGLES::RecordUse() { m_UseFrame = m_Pool.GetCurrentFrame(); }
+void DataBufferGLES::RecordWrite() { writeFrame = m_Pool.GetCurrentFrame(); }
+void DataBufferGLES::RecordUse() { useFrame = m_Pool.GetCurrentFrame(); }
 
 bool DataBufferGLES::IsInFlight() const
 {
-    return m_Pool.GetCurrentFrame() >= m_UseFrame && m_Pool.GetCompletedFrame() < m_UseFrame;
+    return m_Pool.GetCurrentFrame() >= useFrame && m_Pool.GetCompletedFrame() < useFrame;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -246,7 +246,7 @@ void DataBufferPool::Release(DataBufferGLES* buffer)
         return;
     }
     if (buffer->IsInFlight())
-        m_Pending.push_back(buffer);
+        pending.push_back(buffer);
     else
         m_Free[buffer->GetUsage()].emplace(buffer->GetSize(), buffer);
 }
@@ -257,42 +257,42 @@ void DataBufferPool::AdvanceFrame()
     if (m_UseFences && m_Api.GetCaps().hasFenceSync)
     {
         size_t done = 0;
-        for (; done < m_Fences.size(); ++done)
+        for (; done < fences.size(); ++done)
         {
-            GLsync sync = static_cast<GLsync>(m_Fences[done].sync);
+            GLsync sync = static_cast<GLsync>(fences[done].sync);
             const GLenum r = gl.glClientWaitSync(sync, 0, 0);
             if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED)
                 break;
-            m_CompletedFrame = m_Fences[done].frame;
+            completedFrame = fences[done].frame;
             gl.glDeleteSync(sync);
         }
-        m_Fences.erase(m_Fences.begin(), m_Fences.begin() + static_cast<long>(done));
-        m_Fences.push_back({gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), m_CurrentFrame});
+        fences.erase(fences.begin(), fences.begin() + static_cast<long>(done));
+        fences.push_back({gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), currentFrame});
     }
     else
-        ++m_CompletedFrame;
-    ++m_CurrentFrame;
+        ++completedFrame;
+    ++currentFrame;
 
-    for (size_t i = 0; i < m_Pending.size();)
+    for (size_t i = 0; i < pending.size();)
     {
-        DataBufferGLES* b = m_Pending[i];
+        DataBufferGLES* b = pending[i];
         if (b->IsInFlight())
         {
             ++i;
             continue;
         }
         m_Free[b->GetUsage()].emplace(b->GetSize(), b);
-        m_Pending[i] = m_Pending.back();
-        m_Pending.pop_back();
+        pending[i] = pending.back();
+        pending.pop_back();
     }
 
-    if (m_CurrentFrame % 10 != 0)
+    if (currentFrame % 10 != 0)
         return;
     for (auto& free : m_Free)
         for (auto it = free.begin(); it != free.end();)
         {
             DataBufferGLES* b = it->second;
-            const float age = static_cast<float>(static_cast<uint32_t>(m_CurrentFrame - b->GetUseFrame()));
+            const float age = static_cast<float>(static_cast<uint32_t>(currentFrame - b->GetUseFrame()));
             const float sizeBonus = std::min(static_cast<float>(b->GetSize()) / 6000.0f, 50.0f);
             if (!b->IsInFlight() && age + sizeBonus >= 59.0f)
             {
@@ -306,18 +306,18 @@ void DataBufferPool::AdvanceFrame()
 
 void DataBufferPool::DestroyAll()
 {
-    for (DataBufferGLES* b : m_Pending)
+    for (DataBufferGLES* b : pending)
         delete b;
-    m_Pending.clear();
+    pending.clear();
     for (auto& free : m_Free)
     {
         for (auto& e : free)
             delete e.second;
         free.clear();
     }
-    for (Fence& f : m_Fences)
+    for (Fence& f : fences)
         m_Api.gl.glDeleteSync(static_cast<GLsync>(f.sync));
-    m_Fences.clear();
+    fences.clear();
 }
 
 size_t DataBufferPool::GetFreeCount() const

@@ -60,11 +60,11 @@ public:
     uint32_t GetName() const { return m_Name; }
     uint64_t GetSize() const { return m_Size; }
     int GetUsage() const { return m_Usage; }
-    uint32_t GetGLUsage() const { return m_GLUsage; }
-    bool IsAllocated() const { return m_Allocated; }
-    uint32_t GetAllocFrame() const { return m_AllocFrame; }
-    uint32_t GetUseFrame() const { return m_UseFrame; }
-    uint32_t GetWriteFrame() const { return m_WriteFrame; }
+    uint32_t GetGLUsage() const { return glUsage; }
+    bool IsAllocated() const { return allocated; }
+    uint32_t GetAllocFrame() const { return allocFrame; }
+    uint32_t GetUseFrame() const { return useFrame; }
+    uint32_t GetWriteFrame() const { return writeFrame; }
 
 private:
     friend class DataBufferPool;
@@ -74,10 +74,10 @@ private:
     uint32_t m_Name = 0;
     uint64_t m_Size;
     int m_Usage;
-    uint32_t m_GLUsage;
-    bool m_Allocated = false;
-    bool m_MappedReadOnly = false;
-    uint32_t m_AllocFrame = 0, m_WriteFrame = 0, m_UseFrame = 0;
+    uint32_t glUsage;
+    bool allocated = false;
+    bool mappedReadOnly = false;
+    uint32_t allocFrame = 0, writeFrame = 0, useFrame = 0;
 };
 
 class DataBufferPool
@@ -94,9 +94,9 @@ public:
     void DestroyAll();
 
     GLInterfaceGLES& GetApi() { return m_Api; }
-    uint32_t GetCurrentFrame() const { return m_CurrentFrame; }
-    uint32_t GetCompletedFrame() const { return m_CompletedFrame; }
-    size_t GetPendingCount() const { return m_Pending.size(); }
+    uint32_t GetCurrentFrame() const { return currentFrame; }
+    uint32_t GetCompletedFrame() const { return completedFrame; }
+    size_t GetPendingCount() const { return pending.size(); }
     size_t GetFreeCount() const;
     // Data buffers of this pool that exist (idle, pending or owned by a user).
     size_t GetLiveCount() const { return m_LiveCount; }
@@ -109,18 +109,18 @@ private:
     friend class DataBufferGLES;
 
     GLInterfaceGLES& m_Api;
-    uint32_t m_CurrentFrame = 4;
-    uint32_t m_CompletedFrame = 0;
+    uint32_t currentFrame = 4;
+    uint32_t completedFrame = 0;
     bool m_UseFences = true;
     size_t m_LiveCount = 0;
-    std::vector<DataBufferGLES*> m_Pending;
+    std::vector<DataBufferGLES*> pending;
     std::multimap<uint64_t, DataBufferGLES*> m_Free[kDataBufferUsageCount];
     struct Fence
     {
         void* sync;
         uint32_t frame;
     };
-    std::vector<Fence> m_Fences;
+    std::vector<Fence> fences;
 };
 // The device's pool is its own (its GL names belong to the device's context); older code names
 // the class with the back end's suffix.

@@ -144,7 +144,9 @@ inline void Detect(Profile& profile, int requested, Detection& out)
     Current() = nullptr;
 }
 
-// Every extension name detection tests, for profiles that offer "everything".
+// Every extension name detection tests, for profiles that offer "everything". At level 1 the
+// extension test takes the first occurrence of a name in the one extension string, so a name
+// comes before the longer names it begins.
 inline std::vector<std::string> AllKnownExtensions()
 {
     return {"GL_ARB_copy_buffer", "GL_EXT_texture_sRGB_decode", "GL_ARB_texture_view", "GL_OES_texture_view", "GL_EXT_texture_view",
@@ -156,7 +158,7 @@ inline std::vector<std::string> AllKnownExtensions()
             "GL_EXT_map_buffer_range", "GL_ARB_map_buffer_range", "GL_ARB_draw_indirect", "GL_EXT_draw_elements_base_vertex",
             "GL_OES_draw_elements_base_vertex", "GL_ARB_draw_elements_base_vertex", "GL_OES_packed_depth_stencil",
             "GL_EXT_packed_depth_stencil", "GL_OVR_multiview", "GL_EXT_clip_cull_distance", "GL_ARB_depth_clamp",
-            "GL_EXT_shader_texture_lod", "GL_APPLE_texture_max_level", "GL_OES_depth_texture_cube_map",
+            "GL_EXT_shader_texture_lod", "GL_APPLE_texture_max_level", "GL_OES_depth_texture", "GL_OES_depth_texture_cube_map",
             "GL_ARB_internalformat_query2", "GL_NV_depth_nonlinear", "GL_NV_coverage_sample", "GL_OES_fbo_render_mipmap",
             "GL_EXT_texture_filter_anisotropic", "GL_ARB_framebuffer_object", "GL_NV_framebuffer_multisample",
             "GL_EXT_multisampled_render_to_texture", "GL_IMG_multisampled_render_to_texture", "GL_ARB_texture_storage",
@@ -165,7 +167,7 @@ inline std::vector<std::string> AllKnownExtensions()
             "GL_EXT_blend_minmax", "GL_KHR_blend_equation_advanced", "GL_KHR_blend_equation_advanced_coherent",
             "GL_OES_element_index_uint", "GL_ARB_timer_query", "GL_NV_timer_query", "GL_EXT_texture_mirror_clamp_to_edge",
             "GL_OES_texture_3D", "GL_OES_texture_npot", "GL_EXT_sRGB", "GL_EXT_pvrtc_sRGB", "GL_EXT_shadow_samplers",
-            "GL_NV_viewport_array2", "GL_OES_depth_texture", "GL_ARB_sparse_texture", "GL_ARB_copy_image", "GL_OES_copy_image",
+            "GL_NV_viewport_array2", "GL_ARB_sparse_texture", "GL_ARB_copy_image", "GL_OES_copy_image",
             "GL_EXT_copy_image", "GL_ARB_compute_shader", "GL_ARB_shader_image_load_store",
             "GL_ARB_shader_storage_buffer_object", "GL_ARB_uniform_buffer_object", "GL_EXT_geometry_shader",
             "GL_ARB_texture_cube_map_array", "GL_EXT_tessellation_shader", "GL_EXT_draw_instanced",
