@@ -182,3 +182,31 @@ TEST(DataBufferGLES, PoolAccessInvalidUsageAndGPUCopies)
     b->Release();
     EXPECT_TRUE(d->CheckErrors("copies"));
 }
+
+// Without a device the process owns the pool; destroying it keeps it while a buffer of it is
+// still owned, since that buffer hands itself back to it.
+TEST(DataBufferGLES, TheProcessPoolOutlivesItsOwnedBuffers)
+{
+    GLInterfaceGLES* const savedApi = GetGLInterfaceGLES();
+    {
+        GLInterfaceGLES api; // no entry points: nothing here reaches GL
+        SetGLInterfaceGLES(&api);
+        DataBufferPool* pool = GetDataBufferPool();
+        ASSERT_NE(nullptr, pool);
+        EXPECT_EQ(&api, &pool->GetApi());
+        EXPECT_EQ(pool, GetDataBufferPool()) << "one pool, made on first call";
+        DataBufferGLES* owned = pool->Acquire(10, kDataBufferDynamicVertex, false);
+        DataBufferGLES* idle = pool->Acquire(100, kDataBufferDynamicVertex, false);
+        idle->Release();
+        EXPECT_EQ(2u, pool->GetLiveCount());
+        DestroyDataBufferPool();
+        EXPECT_EQ(1u, pool->GetLiveCount()) << "the idle buffer went, the owned one stays";
+        EXPECT_EQ(pool, GetDataBufferPool());
+        owned->Release();
+        EXPECT_EQ(1u, pool->GetFreeCount());
+        DestroyDataBufferPool();
+        SetGLInterfaceGLES(nullptr);
+        EXPECT_EQ(nullptr, GetDataBufferPool()) << "gone, and no interface to make another on";
+    }
+    SetGLInterfaceGLES(savedApi);
+}
