@@ -113,6 +113,7 @@ inline void GetShaderPrecisionFormat(GLenum, GLenum, GLint* range, GLint* precis
 
 // Detection of profile at the requested level on an interface whose table holds only the fake
 // query functions. The GLES section published during detection is restored afterwards.
+// disableUniformBuffers: as the device sets it before detection.
 struct Detection
 {
     GraphicsCapsGLES gles;
@@ -120,7 +121,7 @@ struct Detection
     int level = 0;
 };
 
-inline void Detect(Profile& profile, int requested, Detection& out)
+inline void Detect(Profile& profile, int requested, Detection& out, bool disableUniformBuffers = false)
 {
     std::ostringstream joined;
     for (size_t i = 0; i < profile.extensions.size(); ++i)
@@ -136,6 +137,7 @@ inline void Detect(Profile& profile, int requested, Detection& out)
     api.gl.glGetShaderPrecisionFormat = &GetShaderPrecisionFormat;
     // The extension test reads the level the interface was asked for.
     api.GetCaps().level = requested;
+    api.GetCaps().disableUniformBuffers = disableUniformBuffers;
     GraphicsCapsGLES* const published = GetGraphicsCapsGLES();
     out.level = requested;
     InitCapsGLES(api, api.GetCaps(), &out.level, out.caps);

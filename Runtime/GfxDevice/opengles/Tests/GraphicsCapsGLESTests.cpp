@@ -442,24 +442,12 @@ TEST(GraphicsCapsGLES, VertexFormatsAndShaderCapabilityBits)
     // Instancing needs uniform buffers: with them switched off by the device the bit goes.
     Profile p = ES3Profile();
     Detection d;
-    Current() = &p;
-    {
-        GLInterfaceGLES api;
-        api.gl = GLESEntryPoints();
-        api.gl.glGetString = &GetString;
-        api.gl.glGetStringi = &GetStringi;
-        api.gl.glGetIntegerv = &GetIntegerv;
-        api.gl.glGetFloatv = &GetFloatv;
-        api.GetCaps().level = 2;
-        api.GetCaps().disableUniformBuffers = true;
-        GraphicsCapsGLES* const saved = GetGraphicsCapsGLES();
-        int level = 2;
-        InitCapsGLES(api, api.GetCaps(), &level, d.caps);
-        SetGraphicsCapsGLES(saved);
-        EXPECT_FALSE(api.GetCaps().hasUniformBuffers);
-        EXPECT_EQ(0u, d.caps.shaderCaps & kShaderCapInstancing);
-    }
-    Current() = nullptr;
+    Detect(p, 2, d, true);
+    EXPECT_FALSE(d.gles.hasUniformBuffers);
+    EXPECT_EQ(0u, d.caps.shaderCaps & kShaderCapInstancing);
+    Detect(p, 2, d);
+    EXPECT_TRUE(d.gles.hasUniformBuffers);
+    EXPECT_NE(0u, d.caps.shaderCaps & kShaderCapInstancing);
 }
 
 // The per-format usage table for one profile per kind of driver: every listed format is
