@@ -1142,25 +1142,9 @@ bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
-namespace
-{
-// The usage class of a buffer from its description: mode 0 static, 1 dynamic, 2 stream, 3 copy.
-int BufferUsageGLES(const GfxBufferDesc& desc, bool hasCompute)
-{
-    const uint32_t mode = desc.usage;
-    if (desc.target & kGfxBufferTargetIndex)
-        return mode <= 2 ? kDataBufferStaticIndex + static_cast<int>(mode) : kDataBufferDynamicIndex;
-    if (desc.target & kGfxBufferTargetVertex)
-        return mode <= 3 ? static_cast<int>(mode) : kDataBufferDynamicVertex;
-    return hasCompute ? kDataBufferCompute : kDataBufferDynamicVertex;
-}
-}
-
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 {
-    GfxBufferGLES* b = new GfxBufferGLES();
-    b->desc = desc;
-    b->usage = BufferUsageGLES(desc, GetCaps().hasCompute);
+    GfxBufferGLES* b = new GfxBufferGLES(desc, *m_BufferPool);
     EnsureDataBuffer(b);
     if (desc.computeBufferID != 0)
         m_ComputeBuffers[desc.computeBufferID] = b;
@@ -1169,9 +1153,10 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 
 void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
 {
-    // A data buffer the GPU may still read is never written: it goes back to the pool.
-    m_BufferPool->EnsureWritable(b->data, b->desc.size, b->usage, b->usage == kDataBufferCompute);
-    b->data->EnsureStorage(b->desc.size);
+    // Every device buffer has storage from creation: draws, dispatches and transform feedback
+    // may write it before any contents arrive.
+    b->Initialize(nullptr);
+    b->main->EnsureStorage(b->desc.size);
 }
 
 void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
@@ -1183,8 +1168,7 @@ void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32
     RegisterBuffer(b);
     if (data == nullptr)
         return;
-    EnsureDataBuffer(b);
-    b->data->Upload(0, b->desc.size, data);
+    b->Initialize(data);
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
@@ -1199,52 +1183,20 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (registered != m_ComputeBuffers.end() && registered->second == b)
         m_ComputeBuffers.erase(registered);
     UnregisterBuffer(b);
-    m_BufferPool->Release(b->data);
     delete b;
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || b->writing || size == 0 || offset > b->desc.size || size > b->desc.size - offset)
-        return nullptr;
-    EnsureDataBuffer(b);
-    b->writeOffset = offset;
-    b->writing = true;
-    if (GetCaps().hasMapBufferRange)
-    {
-        uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-        if (b->usage == kDataBufferDynamicVertex || b->usage == kDataBufferDynamicIndex)
-            access |= GL_MAP_INVALIDATE_RANGE_BIT;
-        void* p = b->data->Map(offset, size, access);
-        if (p != nullptr)
-        {
-            b->mapped = true;
-            return p;
-        }
-    }
-    b->mapped = false;
-    b->staging.resize(size);
-    return b->staging.data();
+    return b != nullptr ? b->BeginWrite(offset, size, true) : nullptr;
 }
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || !b->writing)
-        return;
-    b->writing = false;
-    if (b->mapped)
-    {
-        if (bytesWritten > 0)
-            b->data->FlushMappedRange(0, bytesWritten);
-        b->data->Unmap();
-        b->mapped = false;
-        return;
-    }
-    bytesWritten = std::min(bytesWritten, b->staging.size());
-    if (bytesWritten > 0)
-        b->data->Upload(b->writeOffset, bytesWritten, b->staging.data());
+    if (b != nullptr)
+        b->EndWrite(bytesWritten);
 }
 
 bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset)

@@ -114,19 +114,7 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     int32_t reserved2;
 };
 
-// A device buffer: its bytes live in a pooled data buffer, replaced when the GPU may still read
-// it and a write begins.
-struct GfxBufferGLES : GfxBuffer
-{
-    DataBufferGLES* data = nullptr;
-    int usage = 0;
-    std::vector<uint8_t> staging;   // writes when buffers cannot be mapped
-    size_t writeOffset = 0;
-    bool mapped = false;
-    bool writing = false;
-    uint32_t Name() const { return data != nullptr ? data->GetName() : 0; }
-    void RecordUse() { if (data != nullptr) data->RecordUse(); }
-};
+typedef BufferGLES GfxBufferGLES;
 
 struct GfxComputeProgram
 {

@@ -248,7 +248,14 @@ void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
     if (cb.data != nullptr && !cb.dirty && cb.bytes.size() == size && std::memcmp(cb.bytes.data(), data, size) == 0)
         return;
     cb.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    m_BufferPool->EnsureWritable(cb.data, size, kDataBufferConstant, false);
+    // The whole block is rewritten: a buffer the GPU may still read is swapped for another.
+    if (cb.data != nullptr && (cb.data->GetSize() < size || cb.data->IsInFlight()))
+    {
+        m_BufferPool->Release(cb.data);
+        cb.data = nullptr;
+    }
+    if (cb.data == nullptr)
+        cb.data = m_BufferPool->Acquire(size, kDataBufferConstant, false);
     cb.data->Upload(0, size, data);
     cb.dirty = false;
 }
