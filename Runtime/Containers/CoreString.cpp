@@ -661,11 +661,7 @@ namespace core
 
     string operator+(const string& left, const string& right)
     {
-        string result(left.get_memory_label());
-        result.reserve(left.size() + right.size());
-        result.append(left.c_str(), left.size());
-        result.append(right.c_str(), right.size());
-        return result;
+        return string::Concat(left, right);
     }
 
     string operator+(const string& left, const char* right)

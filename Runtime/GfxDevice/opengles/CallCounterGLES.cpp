@@ -47,8 +47,11 @@ struct CountingThunkTableGLES
     {
 #define ZOLVA_GLES_THUNK(name) thunks[kGLESEntry_##name] = reinterpret_cast<void*>(&CountingThunkGLES<kGLESEntry_##name, decltype(&::name)>::Call);
         ZOLVA_GLES_CORE_FUNCTIONS(ZOLVA_GLES_THUNK)
+#define ZOLVA_GLES_TYPED_THUNK(name, type) thunks[kGLESEntry_##name] = reinterpret_cast<void*>(&CountingThunkGLES<kGLESEntry_##name, type>::Call);
+        ZOLVA_GLES_TYPED_FUNCTIONS(ZOLVA_GLES_TYPED_THUNK)
         ZOLVA_GLES_EXTENSION_FUNCTIONS(ZOLVA_GLES_THUNK)
 #undef ZOLVA_GLES_THUNK
+#undef ZOLVA_GLES_TYPED_THUNK
     }
 };
 }
