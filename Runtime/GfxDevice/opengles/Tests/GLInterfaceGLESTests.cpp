@@ -475,3 +475,56 @@ TEST(GLInterfaceGLES, ErrorChecksReportAndStopAfterEleven)
     api.GetObjectLabel(kGLLabelTexture, 1, sizeof(text), &length, text);
     EXPECT_EQ(0u, counter.Total());
 }
+
+TEST(GLInterfaceGLES, EveryCapsFlagThatLeadsToACallHasItsEntryPoint)
+{
+    // The interface's calls behind each flag (suffixed names are loaded only for an advertised
+    // extension, so a flag on with its slot empty would call null).
+    struct Rule
+    {
+        const char* flag;
+        bool GraphicsCapsGLES::*member;
+        std::vector<const char*> slots;
+    };
+    const Rule rules[] = {
+        {"hasSamplerObjects", &GraphicsCapsGLES::hasSamplerObjects, {"glGenSamplers", "glBindSampler", "glSamplerParameteri", "glDeleteSamplers"}},
+        {"hasTextureStorage", &GraphicsCapsGLES::hasTextureStorage, {"glTexStorage2D", "glTexStorage3D", "glGetTexParameteriv"}},
+        {"hasTextureStorageMultisample", &GraphicsCapsGLES::hasTextureStorageMultisample, {"glTexStorage2DMultisample", "glTexStorage3DMultisample"}},
+        {"hasMapBufferRange", &GraphicsCapsGLES::hasMapBufferRange, {"glMapBufferRange", "glFlushMappedBufferRange", "glUnmapBuffer"}},
+        {"hasCopyBuffer", &GraphicsCapsGLES::hasCopyBuffer, {"glCopyBufferSubData"}},
+        {"hasBlitFramebuffer", &GraphicsCapsGLES::hasBlitFramebuffer, {"glBlitFramebuffer", "glReadBuffer"}},
+        {"hasMultisample", &GraphicsCapsGLES::hasMultisample, {"glRenderbufferStorageMultisample"}},
+        {"hasDrawBuffers", &GraphicsCapsGLES::hasDrawBuffers, {"glDrawBuffers"}},
+        {"hasDrawElementsBaseVertex", &GraphicsCapsGLES::hasDrawElementsBaseVertex, {"glDrawElementsBaseVertex", "glDrawElementsInstancedBaseVertex"}},
+        {"hasInstancing", &GraphicsCapsGLES::hasInstancing, {"glDrawArraysInstanced", "glDrawElementsInstanced"}},
+        {"hasVertexArrayObject", &GraphicsCapsGLES::hasVertexArrayObject, {"glGenVertexArrays", "glBindVertexArray", "glIsVertexArray"}},
+        {"hasUniformBuffers", &GraphicsCapsGLES::hasUniformBuffers, {"glBindBufferBase"}},
+        {"hasTransformFeedback", &GraphicsCapsGLES::hasTransformFeedback, {"glBeginTransformFeedback", "glEndTransformFeedback"}},
+        {"hasCompute", &GraphicsCapsGLES::hasCompute, {"glDispatchCompute", "glDispatchComputeIndirect"}},
+        {"hasDrawIndirect", &GraphicsCapsGLES::hasDrawIndirect, {"glDrawArraysIndirect", "glDrawElementsIndirect"}},
+        {"hasTessellation", &GraphicsCapsGLES::hasTessellation, {"glPatchParameteri"}},
+        {"hasTextureBuffer", &GraphicsCapsGLES::hasTextureBuffer, {"glTexBuffer"}},
+        {"hasCopyImage", &GraphicsCapsGLES::hasCopyImage, {"glCopyImageSubData"}},
+        {"hasTextureView", &GraphicsCapsGLES::hasTextureView, {"glTextureView"}},
+        {"hasDebugLabel", &GraphicsCapsGLES::hasDebugLabel, {"glLabelObjectEXT", "glGetObjectLabelEXT"}},
+        {"hasTimerQuery", &GraphicsCapsGLES::hasTimerQuery, {"glGenQueries", "glBeginQuery", "glEndQuery", "glGetQueryObjectui64v"}},
+        {"hasAdvancedBlend", &GraphicsCapsGLES::hasAdvancedBlend, {"glBlendBarrier"}},
+    };
+    for (int level : {kGLLevelES2, kGLLevelES3, kGLLevelES31AEP})
+    {
+        SCOPED_TRACE(level);
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(level, 8, 8);
+        ASSERT_NE(d, nullptr);
+        const GraphicsCapsGLES& caps = d->GetCaps();
+        int flagsOn = 0;
+        for (const Rule& rule : rules)
+        {
+            if (!(caps.*rule.member))
+                continue;
+            ++flagsOn;
+            for (const char* slot : rule.slots)
+                EXPECT_NE(nullptr, d->GetApi().gl.Slot(FindGLESEntryIndex(slot))) << rule.flag << " needs " << slot;
+        }
+        EXPECT_GT(flagsOn, level == kGLLevelES2 ? 0 : 10) << "the driver offers these features";
+    }
+}
