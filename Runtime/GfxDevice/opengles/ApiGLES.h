@@ -73,7 +73,7 @@
     X(glProgramUniformMatrix3fv) X(glProgramUniformMatrix4fv) X(glProgramUniformMatrix2x3fv) X(glProgramUniformMatrix3x2fv) \
     X(glProgramUniformMatrix2x4fv) X(glProgramUniformMatrix4x2fv) X(glProgramUniformMatrix3x4fv) X(glProgramUniformMatrix4x3fv) \
     X(glProgramUniform1uiv) X(glProgramUniform2uiv) X(glProgramUniform3uiv) X(glProgramUniform4uiv) \
-    X(glGetVertexAttribfv) X(glGetAttachedShaders)
+    X(glGetVertexAttribfv) X(glGetAttachedShaders) X(glGetSamplerParameteriv)
 
 // Desktop OpenGL names (and slots of their own that an extension name may fill), typed by hand or
 // from an extension prototype of the same signature. The ES library exports none of the desktop
