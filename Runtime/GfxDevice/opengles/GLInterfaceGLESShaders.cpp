@@ -11,6 +11,19 @@ bool IsLiveGLName(uint32_t name)
 {
     return name != 0 && name != 0xFFFFFFFFu;
 }
+
+// The driver's info log of a shader or program; empty when it has none.
+template <typename GetIv, typename GetLog>
+std::vector<char> ReadInfoLogGLES(GetIv getiv, GetLog getLog, uint32_t name)
+{
+    GLint length = 0;
+    getiv(name, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+        return {};
+    std::vector<char> log(static_cast<size_t>(length) + 1, 0);
+    getLog(name, length, nullptr, log.data());
+    return log;
+}
 }
 
 uint32_t GLInterfaceGLES::CompileShader(int stage, const char* source)
@@ -29,14 +42,9 @@ bool GLInterfaceGLES::CheckCompileStatus(uint32_t& shader, int ownerInstanceId)
     gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status == GL_TRUE)
         return true;
-    GLint length = 0;
-    gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    if (length > 0)
-    {
-        std::vector<char> log(static_cast<size_t>(length) + 1, 0);
-        gl.glGetShaderInfoLog(shader, length, nullptr, log.data());
+    const std::vector<char> log = ReadInfoLogGLES(gl.glGetShaderiv, gl.glGetShaderInfoLog, shader);
+    if (!log.empty())
         PrintfConsole("%s\n", log.data());
-    }
     else
         ErrorStringInstance("GLSL compilation failed, no infolog provided", ownerInstanceId);
     if (IsLiveGLName(shader))
@@ -84,14 +92,9 @@ bool GLInterfaceGLES::CheckLinkStatus(uint32_t& program)
     gl.glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (status == GL_TRUE)
         return true;
-    GLint length = 0;
-    gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length > 0)
-    {
-        std::vector<char> log(static_cast<size_t>(length) + 1, 0);
-        gl.glGetProgramInfoLog(program, length, nullptr, log.data());
+    const std::vector<char> log = ReadInfoLogGLES(gl.glGetProgramiv, gl.glGetProgramInfoLog, program);
+    if (!log.empty())
         ErrorStringFormat("-------- GLSL link error: %s\n\n", log.data());
-    }
     else
         ErrorString("-------- GLSL link failed, no info log provided.");
     DeleteProgram(program);

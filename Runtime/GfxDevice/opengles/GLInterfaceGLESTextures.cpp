@@ -24,6 +24,14 @@ bool IsLayeredDimension(int dimension)
 {
     return dimension == 3 || dimension == 5 || dimension == 6;
 }
+
+// Mirror once falls back to mirror where the driver lacks it.
+uint32_t WrapModeGLES(const GraphicsCapsGLES& caps, int mode)
+{
+    if (mode == 3 && !caps.hasMirrorOnce)
+        mode = 2;
+    return gltables::kWrapMode[std::clamp(mode, 0, kGLWrapModeCount - 1)];
+}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,11 +347,7 @@ void GLInterfaceGLES::ApplySamplerToTexture(uint32_t target, const GLSamplingDes
 {
     if (target == GL_TEXTURE_2D_MULTISAMPLE || target == glext::kGL_TEXTURE_2D_MULTISAMPLE_ARRAY)
         return;
-    auto wrap = [this](int mode) {
-        if (mode == 3 && !m_Caps.hasMirrorOnce)
-            mode = 2;
-        return gltables::kWrapMode[std::clamp(mode, 0, kGLWrapModeCount - 1)];
-    };
+    auto wrap = [this](int mode) { return WrapModeGLES(m_Caps, mode); };
     gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap(desc.wrapU));
     gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap(desc.wrapV));
     if (glcaps::has3DTexture(m_Caps))
@@ -379,11 +383,7 @@ void GLInterfaceGLES::SetTextureSwizzle(uint32_t target, int r, int g, int b, in
 
 uint32_t GLInterfaceGLES::CreateSamplerObject(int filter, int wrapU, int wrapV, int wrapW, int anisotropy)
 {
-    auto wrap = [this](int mode) {
-        if (mode == 3 && !m_Caps.hasMirrorOnce)
-            mode = 2;
-        return gltables::kWrapMode[std::clamp(mode, 0, kGLWrapModeCount - 1)];
-    };
+    auto wrap = [this](int mode) { return WrapModeGLES(m_Caps, mode); };
     GLuint sampler = 0;
     gl.glGenSamplers(1, &sampler);
     gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap(wrapU));
