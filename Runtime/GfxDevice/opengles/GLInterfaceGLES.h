@@ -143,6 +143,8 @@ public:
 
     bool SetCurrentContext(GLContextHandle handle);
     GLContextHandle GetCurrentContext() const { return m_CurrentContext; }
+    // The thread that last reset the state: the one that may use this interface.
+    pthread_t GetOwnerThread() const { return m_OwnerThread; }
 
     bool IsCaching() const { return m_Caching; }
     void SetCaching(bool on) { m_Caching = on; }
@@ -285,6 +287,8 @@ public:
 
     // Older forms of the operations above, kept for the device code that calls them.
     void BindBuffer(GLBufferTarget target, uint32_t name) { BindBufferSlot(target, name); }
+    // A literal name (BindBuffer(kGLBufferArray, 0)) takes this form rather than being ambiguous.
+    void BindBuffer(GLBufferTarget target, int name) { BindBufferSlot(target, static_cast<uint32_t>(name)); }
     uint32_t GetBufferBinding(GLBufferTarget target) const { return m_Buffers[target]; }
     void BindBufferBase(GLIndexedBufferTarget target, int index, uint32_t name);
     // Forgets a buffer GL already deleted wherever the shadow holds it.
