@@ -528,3 +528,74 @@ TEST(GLInterfaceGLES, EveryCapsFlagThatLeadsToACallHasItsEntryPoint)
         EXPECT_GT(flagsOn, level == kGLLevelES2 ? 0 : 10) << "the driver offers these features";
     }
 }
+
+TEST(GLInterfaceGLES, ResetStateForcesDefaultsBehindTheShadowsBack)
+{
+    for (int level : {kGLLevelES2, kGLLevelES3, kGLLevelES31AEP})
+    {
+        SCOPED_TRACE(level);
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(level, 8, 8);
+        ASSERT_NE(d, nullptr);
+        GLInterfaceGLES& api = d->GetApi();
+        const GraphicsCapsGLES& caps = d->GetCaps();
+        const GLESEntryPoints& gl = api.gl;
+        // Change GL directly, where the shadow cannot see it.
+        GLuint buffer = 0, texture = 0;
+        gl.glGenBuffers(1, &buffer);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl.glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+        gl.glGenTextures(1, &texture);
+        gl.glActiveTexture(GL_TEXTURE0 + 6);
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+        gl.glEnable(GL_BLEND);
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glDepthMask(GL_TRUE);
+        gl.glStencilMask(0x0F);
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.glEnableVertexAttribArray(3);
+        if (caps.hasUniformBuffers)
+            gl.glBindBufferBase(GL_UNIFORM_BUFFER, 5, buffer);
+        if (caps.hasCompute)
+            gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, buffer);
+
+        api.ResetState(0);
+        EXPECT_TRUE(api.IsCaching());
+        EXPECT_EQ(0, api.GetInteger(GL_ARRAY_BUFFER_BINDING));
+        EXPECT_EQ(0, api.GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING));
+        EXPECT_EQ(GL_TEXTURE0, api.GetInteger(GL_ACTIVE_TEXTURE)) << "units are reset from the highest down";
+        gl.glActiveTexture(GL_TEXTURE0 + 6);
+        EXPECT_EQ(0, api.GetInteger(GL_TEXTURE_BINDING_2D));
+        gl.glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(GL_FALSE, gl.glIsEnabled(GL_BLEND));
+        EXPECT_EQ(GL_FALSE, gl.glIsEnabled(GL_SCISSOR_TEST));
+        EXPECT_EQ(GL_TRUE, gl.glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_EQ(GL_TRUE, gl.glIsEnabled(GL_CULL_FACE));
+        EXPECT_EQ(GL_ALWAYS, api.GetInteger(GL_DEPTH_FUNC));
+        EXPECT_EQ(GL_CW, api.GetInteger(GL_FRONT_FACE));
+        EXPECT_EQ(0xFF, api.GetInteger(GL_STENCIL_WRITEMASK));
+        EXPECT_EQ(1, api.GetInteger(GL_PACK_ALIGNMENT));
+        EXPECT_EQ(0, api.GetInteger(GL_CURRENT_PROGRAM));
+        GLint enabled = 1;
+        gl.glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        EXPECT_EQ(0, enabled);
+        EXPECT_EQ(0u, api.GetEnabledAttribMask());
+        GLint indexed = -1;
+        if (caps.hasUniformBuffers)
+        {
+            gl.glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 5, &indexed);
+            EXPECT_EQ(0, indexed);
+        }
+        if (caps.hasCompute)
+        {
+            gl.glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, 3, &indexed);
+            EXPECT_EQ(0, indexed);
+        }
+        EXPECT_EQ(level >= kGLLevelES3, caps.hasUniformBuffers);
+        EXPECT_EQ(level >= kGLLevelES31, caps.hasCompute);
+        gl.glDeleteBuffers(1, &buffer);
+        gl.glDeleteTextures(1, &texture);
+        api.OnBufferDeleted(buffer);
+        EXPECT_TRUE(d->CheckErrors("reset"));
+    }
+}
