@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexAttributesGLES.h"
 
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -13,12 +14,6 @@
 
 namespace
 {
-const GLenum kBlendFactorsGLES[11] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                                      GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
-                                      GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
-const GLenum kBlendOpsGLES[5] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
-const GLenum kCompareFuncsGLES[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-const GLenum kStencilOpsGLES[8] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 // Quads never reach this back end: topology 2 is drawn as nothing rather than as points.
 const GLenum kTopologiesGLES[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, 0xFFFFFFFFu, GL_LINES, GL_LINE_STRIP, GL_POINTS};
 
@@ -297,9 +292,9 @@ void GfxDeviceGLES::ApplyBlend(const GfxBlendState& s)
     else
     {
         m_Api.Enable(kGLCapBlend);
-        m_Api.BlendFuncSeparate(Lookup(kBlendFactorsGLES, 11, rt.srcBlend, GL_ONE), Lookup(kBlendFactorsGLES, 11, rt.dstBlend, GL_ZERO),
-                                Lookup(kBlendFactorsGLES, 11, rt.srcBlendAlpha, GL_ONE), Lookup(kBlendFactorsGLES, 11, rt.dstBlendAlpha, GL_ZERO));
-        m_Api.BlendEquationSeparate(Lookup(kBlendOpsGLES, 5, rt.blendOp, GL_FUNC_ADD), Lookup(kBlendOpsGLES, 5, rt.blendOpAlpha, GL_FUNC_ADD));
+        m_Api.BlendFuncSeparate(Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.srcBlend, GL_ONE), Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.dstBlend, GL_ZERO),
+                                Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.srcBlendAlpha, GL_ONE), Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.dstBlendAlpha, GL_ZERO));
+        m_Api.BlendEquationSeparate(Lookup(gltables::kBlendOp, kGLBlendOpCount, rt.blendOp, GL_FUNC_ADD), Lookup(gltables::kBlendOp, kGLBlendOpCount, rt.blendOpAlpha, GL_FUNC_ADD));
     }
     m_Api.SetEnabled(kGLCapSampleAlphaToCoverage, s.alphaToMask != 0);
 }
@@ -316,7 +311,7 @@ void GfxDeviceGLES::ApplyDepth(const GfxDepthState& s)
 {
     m_Api.DepthMask(s.depthWrite != 0);
     m_Api.Enable(kGLCapDepthTest);
-    m_Api.DepthFunc(Lookup(kCompareFuncsGLES, 9, s.depthFunc, GL_ALWAYS));
+    m_Api.DepthFunc(Lookup(gltables::kCompareFunction, kGLCompareFunctionCount, s.depthFunc, GL_ALWAYS));
 }
 
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
@@ -331,20 +326,9 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencil
 
 void GfxDeviceGLES::ApplyStencil(const GfxStencilState& s, int ref)
 {
-    if (!s.stencilEnable)
-    {
-        m_Api.Disable(kGLCapStencilTest);
-        return;
-    }
-    m_Api.Enable(kGLCapStencilTest);
-    const GLESEntryPoints& gl = m_Api.gl;
-    gl.glStencilFuncSeparate(GL_FRONT, Lookup(kCompareFuncsGLES, 9, s.stencilFuncFront, GL_ALWAYS), ref, s.readMask);
-    gl.glStencilOpSeparate(GL_FRONT, Lookup(kStencilOpsGLES, 8, s.stencilFailOpFront, GL_KEEP),
-                           Lookup(kStencilOpsGLES, 8, s.stencilZFailOpFront, GL_KEEP), Lookup(kStencilOpsGLES, 8, s.stencilPassOpFront, GL_KEEP));
-    gl.glStencilFuncSeparate(GL_BACK, Lookup(kCompareFuncsGLES, 9, s.stencilFuncBack, GL_ALWAYS), ref, s.readMask);
-    gl.glStencilOpSeparate(GL_BACK, Lookup(kStencilOpsGLES, 8, s.stencilFailOpBack, GL_KEEP),
-                           Lookup(kStencilOpsGLES, 8, s.stencilZFailOpBack, GL_KEEP), Lookup(kStencilOpsGLES, 8, s.stencilPassOpBack, GL_KEEP));
-    gl.glStencilMask(s.writeMask);
+    GLStencilState record;
+    m_Api.TranslateStencilState(record, s);
+    m_Api.ApplyStencilState(record, ref);
 }
 
 void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
@@ -1254,26 +1238,9 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
             gl.glGenVertexArrays(1, &m_DrawVertexArray);
         m_Api.BindVertexArray(m_DrawVertexArray);
     }
-    // Attributes: each channel the program reads comes from its stream; the interface enables
-    // exactly the used locations and leaves unchanged pointers alone only through the VAO.
-    uint32_t enabled = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        const int location = m_Program->GetChannelLocation(c);
-        const ChannelInfo& ch = layout.channels[c];
-        if (location < 0 || ch.GetDimension() == 0 || ch.stream >= streamCount)
-            continue;
-        const VertexStreamGLES& s = streams[ch.stream];
-        GfxBufferGLES* b = static_cast<GfxBufferGLES*>(s.buffer);
-        if (b == nullptr)
-            continue;
-        b->RecordUse();
-        const bool color = ch.format == 2;
-        m_Api.VertexAttribPointer(location, b->Name(), color ? 4 : ch.GetDimension(), color ? GL_UNSIGNED_BYTE : GL_FLOAT, color,
-                                  s.stride, s.offset + ch.offset);
-        enabled |= 1u << location;
-    }
-    m_Api.EnableVertexAttribs(enabled);
+    // Attributes: each channel the program reads comes from its stream, in its own format.
+    const uint32_t channelMask = m_Program->GetChannelMask();
+    SetVertexAttributes(m_Api, *this, channelMask, layout, streams, streamCount, 0, 0);
     GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
     if (ib != nullptr)
     {
@@ -1299,22 +1266,19 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
         }
         if (ib != nullptr)
         {
-            const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-            const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(range.firstIndexByte));
-            if (range.baseVertex != 0 && GetCaps().hasDrawElementsBaseVertex)
-                gl.glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances, static_cast<GLint>(range.baseVertex));
-            else if (instances > 1 && GetCaps().hasInstancing)
-                gl.glDrawElementsInstanced(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances);
-            else
-                gl.glDrawElements(mode, static_cast<GLsizei>(range.indexCount), type, offset);
+            // Without base-vertex draws the base vertex moves the attribute offsets instead.
+            const bool foldBaseVertex = range.baseVertex != 0 && !GetCaps().hasDrawElementsBaseVertex;
+            if (foldBaseVertex)
+                SetVertexAttributes(m_Api, *this, channelMask, layout, streams, streamCount, range.baseVertex, 0);
+            m_Api.DrawElements(static_cast<int>(range.topology), range.firstIndexByte, static_cast<int>(range.indexCount),
+                               static_cast<int>(range.baseVertex), instances, indexSize == 4 ? 4 : 0);
+            if (foldBaseVertex)
+                SetVertexAttributes(m_Api, *this, channelMask, layout, streams, streamCount, 0, 0);
             m_Stats.vertices += range.indexCount;
         }
         else
         {
-            if (instances > 1 && GetCaps().hasInstancing)
-                gl.glDrawArraysInstanced(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount), instances);
-            else
-                gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
+            m_Api.DrawArrays(static_cast<int>(range.topology), static_cast<int>(range.firstVertex), static_cast<int>(range.vertexCount), instances);
             m_Stats.vertices += range.vertexCount;
         }
         ++m_Stats.drawCalls;
