@@ -268,13 +268,6 @@ public:
     Light(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class CGProgram : public TextAsset
-{
-    ZOLVA_DECLARE_CLASS(CGProgram, TextAsset)
-public:
-    CGProgram(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class Animation : public Behaviour
 {
     ZOLVA_DECLARE_CLASS(Animation, Behaviour)
@@ -398,6 +391,9 @@ public:
 
 // Built on Texture above, so included after it.
 #include "Runtime/Application/LowerResBlitTexture.h"
+
+// Shader program sources are text assets of the shader area.
+#include "Runtime/Shaders/CGProgram.h"
 
 // Script components and script assets have their own area (they derive from classes above).
 #include "Runtime/Mono/MonoBehaviour.h"

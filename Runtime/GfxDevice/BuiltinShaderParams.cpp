@@ -51,12 +51,12 @@ namespace
         }
     };
 
-    struct NameTables
+    struct BuiltinPropertyNameTables
     {
         NameTable perDraw, vectors, matrices, textures;
     };
 
-    NameTables* g_Tables = nullptr;
+    BuiltinPropertyNameTables* g_Tables = nullptr;
     std::mutex g_TablesMutex;
 
     const char* const kLightSynonyms[4][4] = {
@@ -67,9 +67,9 @@ namespace
     };
     const int kLightSynonymBase[4] = {0, 8, 24, 16};
 
-    NameTables* BuildTables()
+    BuiltinPropertyNameTables* BuildTables()
     {
-        NameTables* t = new NameTables();
+        BuiltinPropertyNameTables* t = new BuiltinPropertyNameTables();
         t->perDraw.Fill(kPerDrawMatrixNames, kShaderBuiltinPerDrawMatrixCount, false);
         t->perDraw.Add("_Object2World", 0);
         t->perDraw.Add("_World2Object", 1);
@@ -114,7 +114,7 @@ namespace
         return t;
     }
 
-    const NameTables& Tables()
+    const BuiltinPropertyNameTables& Tables()
     {
         InitBuiltinShaderParamNames();
         return *g_Tables;

@@ -19,6 +19,9 @@ struct FastPropertyName
     void Init(const char* name);
     // The name of the id: "<noninit>" for -1 and for ids no name has.
     const char* GetName() const;
+    // Resolves from a 28-bit name hash (ComputePropertyNameHash) among the names resolved so far;
+    // -1 when none has it; of several, the last in strcmp order.
+    void InitFromNameHash(uint32_t hash);
 
     bool IsValid() const { return index != -1; }
     bool operator==(const FastPropertyName& other) const { return index == other.index; }
@@ -39,6 +42,9 @@ const PendingFastPropertyName& GetPendingFastPropertyName(int index);
 
 // The id of a name through a temporary FastPropertyName.
 int PropertyNameToID(const char* name);
+
+// The low 28 bits of the name's CRC-32 (the form animation bindings store names in).
+uint32_t ComputePropertyNameHash(const char* name);
 
 // The registry's start-up (builds the built-in tables, gives "" the id 0, replays the pending
 // list) and shut-down (ids held elsewhere become meaningless). Run by the static-init list.

@@ -468,13 +468,32 @@ void ShaderPropertySheet::SetTextureScaleOffset(FastTexturePropertyName& nameRec
     const int textureOffset = GetOrAddTextureProperty(nameRecord);
     if (textureOffset < 0)
         return;
+    SetTextureScaleOffsetAt(textureOffset, nameRecord, scale[0], scale[1], offset[0], offset[1]);
+}
+
+void ShaderPropertySheet::SetTextureScaleOffsetAt(int textureOffset, FastTexturePropertyName& nameRecord, float sx, float sy, float ox, float oy)
+{
     // Values within rounding of the identity are stored as the identity exactly.
-    float value[4] = {scale[0], scale[1], offset[0], offset[1]};
+    float value[4] = {sx, sy, ox, oy};
     if (fabsf(value[0] - 1.0f) <= 1e-6f && fabsf(value[1] - 1.0f) <= 1e-6f)
         value[0] = value[1] = 1.0f;
     if (fabsf(value[2]) <= 1e-6f && fabsf(value[3]) <= 1e-6f)
         value[2] = value[3] = 0.0f;
     WriteDerivedVector(textureOffset, kFieldScaleOffset, nameRecord, value);
+}
+
+void ShaderPropertySheet::SetTextureWithScaleOffset(FastTexturePropertyName& nameRecord, const TextureBindingInfo* info, const float scale[2], const float offset[2])
+{
+    if (info != nullptr)
+        SetTextureFromBindingInfo(nameRecord, *info);
+    else
+    {
+        TextureBindingInfo none = {};
+        SetTextureFromBindingInfo(nameRecord, none);
+    }
+    const int textureOffset = GetTextureValueOffset(nameRecord.name);
+    if (textureOffset >= 0)
+        SetTextureScaleOffsetAt(textureOffset, nameRecord, scale[0], scale[1], offset[0], offset[1]);
 }
 
 void ShaderPropertySheet::SetTextureScaleOffsetComponent(FastTexturePropertyName& nameRecord, int component, float value)
@@ -685,4 +704,28 @@ void DynamicPropertySheet::CommitPendingProperties()
     }
     memcpy(m_Ranges, newStart, sizeof(m_Ranges));
     m_Pending.clear();
+}
+
+namespace
+{
+    ShaderRenderState* gGlobalShaderRenderState = nullptr;
+}
+
+void InitializeGlobalShaderRenderState()
+{
+    if (gGlobalShaderRenderState == nullptr)
+        gGlobalShaderRenderState = ZOLVA_NEW(ShaderRenderState, kMemShader)(kMemShader);
+}
+
+void CleanupGlobalShaderRenderState()
+{
+    ShaderRenderState* state = gGlobalShaderRenderState;
+    gGlobalShaderRenderState = nullptr;
+    if (state != nullptr)
+        ZOLVA_DELETE(state, kMemShader);
+}
+
+ShaderRenderState* GetGlobalShaderRenderStatePtr()
+{
+    return gGlobalShaderRenderState;
 }

@@ -12,6 +12,7 @@
 // one thread writes it at a time.
 
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/SharedObject.h"
 
 #include <cstdint>
@@ -134,6 +135,11 @@ public:
     void SetTextureWithDimension(int name, uint32_t textureId, int dimension, uint32_t bindingWord);
     void SetTextureProperty(int name, const TextureProperty& record);
     void SetTextureScaleOffset(FastTexturePropertyName& nameRecord, const float scale[2], const float offset[2]);
+    // The "_ST" vector of the texture value at offset; values within 1e-6 of the identity scale
+    // or of a zero offset are stored as exactly that.
+    void SetTextureScaleOffsetAt(int textureOffset, FastTexturePropertyName& nameRecord, float sx, float sy, float ox, float oy);
+    // SetTextureFromBindingInfo (null info: no texture), then the "_ST" vector.
+    void SetTextureWithScaleOffset(FastTexturePropertyName& nameRecord, const TextureBindingInfo* info, const float scale[2], const float offset[2]);
     void SetTextureScaleOffsetComponent(FastTexturePropertyName& nameRecord, int component, float value);
     void CopyTextureFrom(FastTexturePropertyName& nameRecord, const ShaderPropertySheet& other);
     void ClearTextureId(uint32_t textureId);
@@ -219,3 +225,29 @@ private:
 // The colour conversions of colour-flagged values.
 float ShaderPropertyGammaToLinear(float x);
 float ShaderPropertyLinearToGamma(float x);
+
+// The state a pass is applied with: the active keywords and the global property values. The
+// last word is non-zero while passes set their stencil state with its reference value; at zero
+// only the reference reaches the device.
+struct ShaderRenderState
+{
+    uint64_t word;
+    ShaderKeywordSet keywords;
+    ShaderPropertySheet sheet;
+    uint32_t setStencilState;
+
+    explicit ShaderRenderState(MemLabelId label) : word(0), sheet(label), setStencilState(1) {}
+    ShaderRenderState& operator=(const ShaderRenderState& other)
+    {
+        word = other.word;
+        keywords = other.keywords;
+        sheet = other.sheet;
+        setStencilState = other.setStencilState;
+        return *this;
+    }
+};
+
+// The one global render state, from graphics start-up to graphics clean-up (null outside).
+void InitializeGlobalShaderRenderState();
+void CleanupGlobalShaderRenderState();
+ShaderRenderState* GetGlobalShaderRenderStatePtr();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -128,4 +129,56 @@ TEST_F(FastPropertyNameTest, ScriptStringConversion)
     EXPECT_EQ(0x4000004A, FastPropertyNameFromScriptString(reinterpret_cast<ScriptingStringPtr>(&time)));
     EXPECT_EQ(-1, FastPropertyNameFromScriptString(nullptr));
     SetScriptingStringGetChars(previous);
+}
+
+TEST_F(FastPropertyNameTest, NameHashIsTheLowTwentyEightBitsOfTheCrc)
+{
+    EXPECT_EQ(0x52441C2u, ComputePropertyNameHash("abc")) << "zlib's crc32 of \"abc\" is 0x352441C2";
+    EXPECT_EQ(0u, ComputePropertyNameHash("")) << "the CRC of no bytes is 0";
+    EXPECT_EQ(0x0FFFFFFFu & 0xCBF43926u, ComputePropertyNameHash("123456789"));
+}
+
+TEST_F(FastPropertyNameTest, NamesResolveFromTheirHashOnlyOnceRegistered)
+{
+    FastPropertyName property;
+    property.index = 12;
+    property.InitFromNameHash(ComputePropertyNameHash("_HashNotYetSeen"));
+    EXPECT_EQ(-1, property.index) << "a name never resolved through the registry is not found";
+
+    const int id = PropertyNameToID("_HashNotYetSeen");
+    property.InitFromNameHash(ComputePropertyNameHash("_HashNotYetSeen"));
+    EXPECT_EQ(id, property.index);
+
+    // Built-in names count once resolved through the registry.
+    PropertyNameToID("_Time");
+    property.InitFromNameHash(ComputePropertyNameHash("_Time"));
+    EXPECT_EQ((int32_t)0x4000004A, property.index);
+
+    property.InitFromNameHash(0x0FFFFFFFu & ~ComputePropertyNameHash("_HashNotYetSeen"));
+    EXPECT_EQ(-1, property.index);
+}
+
+TEST_F(FastPropertyNameTest, OfTwoNamesSharingAHashTheOneSortingLastWins)
+{
+    // Find two names whose 28-bit hashes collide (a birthday search over generated names).
+    std::unordered_map<uint32_t, std::string> seen;
+    std::string first, second;
+    for (int i = 0; first.empty(); ++i)
+    {
+        const std::string name = "_Collide" + std::to_string(i);
+        auto inserted = seen.emplace(ComputePropertyNameHash(name.c_str()), name);
+        if (!inserted.second)
+        {
+            first = inserted.first->second;
+            second = name;
+        }
+    }
+    const std::string& later = first < second ? second : first;
+    const std::string& earlier = first < second ? first : second;
+    // Registered in both orders of resolution: the strcmp order decides, not the id.
+    PropertyNameToID(later.c_str());
+    PropertyNameToID(earlier.c_str());
+    FastPropertyName property;
+    property.InitFromNameHash(ComputePropertyNameHash(first.c_str()));
+    EXPECT_EQ(PropertyNameToID(later.c_str()), property.index) << earlier << " / " << later;
 }

@@ -541,3 +541,75 @@ TEST_F(ShaderPropertySheetTest, MalformedFlattenedFormsAreRefused)
         EXPECT_EQ(attached.GetFloatValueOffset(3), -1);
     }
 }
+
+TEST_F(ShaderPropertySheetTest, ScaleOffsetAtAnOffsetSnapsNearIdentityValuesEachPairAlone)
+{
+    FastTexturePropertyName tex(PropertyNameToID("_AtTex"));
+    const int offset = sheet.GetOrAddTextureProperty(tex);
+    const struct
+    {
+        float sx, sy, ox, oy;
+        std::vector<float> stored;
+    } cases[] = {
+        {1.0000005f, 1.0f, 0.0f, 0.0000001f, {1, 1, 0, 0}},
+        {1.0000005f, 1.5f, 0.0000001f, 0.25f, {1.0000005f, 1.5f, 0.0000001f, 0.25f}}, // one component off keeps the pair
+        {2.0f, 3.0f, -0.0000009f, 0.0000009f, {2, 3, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        sheet.SetTextureScaleOffsetAt(offset, tex, c.sx, c.sy, c.ox, c.oy);
+        EXPECT_EQ(c.stored, StoredVector(sheet, PropertyNameToID("_AtTex_ST")));
+    }
+}
+
+TEST_F(ShaderPropertySheetTest, TextureWithScaleOffsetBindsOrClearsAndAlwaysWritesTheScaleOffset)
+{
+    FastTexturePropertyName tex(PropertyNameToID("_WithSO"));
+    TextureBindingInfo info = {};
+    info.textureID = 21;
+    info.dimension = 2;
+    for (int i = 0; i < 4; ++i)
+        info.texelSize[i] = 0.125f;
+    const float scale[2] = {2, 2}, offset[2] = {0.5f, 0};
+    sheet.SetTextureWithScaleOffset(tex, &info, scale, offset);
+    TextureProperty value;
+    memcpy(&value, sheet.GetValueAt(sheet.GetTextureValueOffset(tex.name)), sizeof(value));
+    EXPECT_EQ(21u, value.textureID);
+    EXPECT_EQ((std::vector<float>{2, 2, 0.5f, 0}), StoredVector(sheet, PropertyNameToID("_WithSO_ST")));
+    EXPECT_EQ((std::vector<float>{0.125f, 0.125f, 0.125f, 0.125f}), StoredVector(sheet, PropertyNameToID("_WithSO_TexelSize")));
+
+    const float identity[2] = {1, 1}, zero[2] = {0, 0};
+    sheet.SetTextureWithScaleOffset(tex, nullptr, identity, zero);
+    memcpy(&value, sheet.GetValueAt(sheet.GetTextureValueOffset(tex.name)), sizeof(value));
+    EXPECT_EQ(0u, value.textureID);
+    EXPECT_EQ((std::vector<float>{1, 1, 0, 0}), StoredVector(sheet, PropertyNameToID("_WithSO_ST")));
+    EXPECT_EQ((std::vector<float>{1, 1, 1, 1}), StoredVector(sheet, PropertyNameToID("_WithSO_TexelSize")));
+}
+
+TEST_F(ShaderPropertySheetTest, RenderStatesCopyKeywordsSheetAndWordsAndTheGlobalOneLivesBetweenItsPair)
+{
+    ShaderRenderState a(kMemShader), b(kMemShader);
+    EXPECT_EQ(0u, a.word);
+    EXPECT_TRUE(a.keywords.IsEmpty());
+    EXPECT_EQ(1u, a.setStencilState);
+    EXPECT_EQ(1u, a.sheet.GetFlag());
+    a.word = 0x1234567890ull;
+    a.keywords.Enable(200);
+    a.setStencilState = 0;
+    a.sheet.SetFloat(PropertyNameToID("_StateFloat"), 0, 4.0f);
+    b = a;
+    EXPECT_EQ(a.word, b.word);
+    EXPECT_TRUE(b.keywords.IsEnabled(200));
+    EXPECT_EQ(0u, b.setStencilState);
+    EXPECT_EQ(4.0f, StoredFloat(b.sheet, PropertyNameToID("_StateFloat")));
+
+    CleanupGlobalShaderRenderState();
+    EXPECT_EQ(nullptr, GetGlobalShaderRenderStatePtr());
+    InitializeGlobalShaderRenderState();
+    ShaderRenderState* global = GetGlobalShaderRenderStatePtr();
+    ASSERT_NE(nullptr, global);
+    EXPECT_TRUE(global->sheet.IsEmpty());
+    EXPECT_EQ(1u, global->setStencilState);
+    CleanupGlobalShaderRenderState();
+    EXPECT_EQ(nullptr, GetGlobalShaderRenderStatePtr());
+}

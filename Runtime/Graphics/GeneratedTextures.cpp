@@ -1,0 +1,23 @@
+#include "Runtime/Graphics/GeneratedTextures.h"
+
+namespace
+{
+    enum { kDefaultTextureDimensions = 7 };
+
+    // Program-start values: no texture until the built-in textures fill them.
+    constexpr TextureProperty kNoDefaultTexture = {0, 0, 1, 0, 0, -1, -1, -1, -1};
+    TextureProperty gDefaultTextures[kDefaultTextureDimensions] = {kNoDefaultTexture, kNoDefaultTexture, kNoDefaultTexture, kNoDefaultTexture,
+                                                                   kNoDefaultTexture, kNoDefaultTexture, kNoDefaultTexture};
+}
+
+const TextureProperty& GetDefaultTextureForDimension(int dimension)
+{
+    if (dimension < 0 || dimension >= kDefaultTextureDimensions)
+        dimension = 1;
+    return gDefaultTextures[dimension];
+}
+
+uint32_t GetDefaultTextureIDForDimension(int dimension)
+{
+    return GetDefaultTextureForDimension(dimension).textureID;
+}

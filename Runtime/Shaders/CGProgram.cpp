@@ -1,0 +1,3 @@
+#include "Runtime/Shaders/CGProgram.h"
+
+ZOLVA_IMPLEMENT_CLASS(CGProgram, 109, kClassNoFlags)

@@ -1,0 +1,144 @@
+#include "Runtime/Shaders/ShaderTags.h"
+
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/ReadWriteSpinLock.h"
+
+#include <cstring>
+#include <map>
+
+ShaderTagID kLightModeTagId, kShadowCasterTagId, kShadowCollectorTagId, kVertexTagId, kVertexLMTagId, kVertexLMRGBMTagId, kTrueTagId,
+    kQueueTagId, kRequireOptionsTagId, kForceNoShadowCastingTagId, kIgnoreProjectorTagId, kShadowSupportTagId, kPassFlagsTagId,
+    kRenderTypeTagId, kDisableBatchingTagId, kLodFadingTagId, kRenderPipelineTagId;
+ShaderTagID kShaderLightModeTagIds[kShaderLightModeCount];
+
+namespace
+{
+    // Only ASCII letters fold: accented letters stay distinct tags.
+    struct TagTextLess
+    {
+        static unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + ('a' - 'A')) : c; }
+        bool operator()(const char* a, const char* b) const
+        {
+            const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+            const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+            for (;; ++x, ++y)
+            {
+                const unsigned char fx = Fold(*x), fy = Fold(*y);
+                if (fx != fy)
+                    return fx < fy;
+                if (fx == 0)
+                    return false;
+            }
+        }
+    };
+    typedef std::map<const char*, ShaderTagID, TagTextLess> TagMap;
+
+    TagMap* gTags = nullptr;
+    ReadWriteSpinLock gTagLock;
+
+    ShaderTagID* const kWellKnownIds[] = {
+        &kLightModeTagId, &kShadowCasterTagId, &kShadowCollectorTagId, &kVertexTagId, &kVertexLMTagId, &kVertexLMRGBMTagId,
+        &kTrueTagId, &kQueueTagId, &kRequireOptionsTagId, &kForceNoShadowCastingTagId, &kIgnoreProjectorTagId,
+        &kShadowSupportTagId, &kPassFlagsTagId, &kRenderTypeTagId, &kDisableBatchingTagId, &kLodFadingTagId, &kRenderPipelineTagId};
+    const char* const kWellKnownTexts[] = {
+        "LIGHTMODE", "SHADOWCASTER", "SHADOWCOLLECTOR", "Vertex", "VertexLM", "VertexLMRGBM", "true", "QUEUE", "REQUIREOPTIONS",
+        "FORCENOSHADOWCASTING", "IGNOREPROJECTOR", "SHADOWSUPPORT", "PASSFLAGS", "RenderType", "DisableBatching", "LodFading",
+        "RenderPipeline"};
+    static_assert(sizeof(kWellKnownIds) / sizeof(kWellKnownIds[0]) == sizeof(kWellKnownTexts) / sizeof(kWellKnownTexts[0]), "one id per text");
+    const char* const kLightModeTexts[kShaderLightModeCount] = {
+        "ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD", "PREPASSBASE", "PREPASSFINAL",
+        "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META", "MOTIONVECTORS", "NEVEREXECUTED", "SRPDEFAULTUNLIT"};
+}
+
+ShaderTagID GetShaderTagId(const char* text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return 0;
+    gTagLock.ReadLock();
+    if (gTags == nullptr)
+    {
+        gTagLock.ReadUnlock();
+        return 0;
+    }
+    auto found = gTags->find(text);
+    if (found != gTags->end())
+    {
+        const ShaderTagID id = found->second;
+        gTagLock.ReadUnlock();
+        return id;
+    }
+    gTagLock.ReadUnlock();
+
+    const size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(ZOLVA_MALLOC(kMemShader, length + 1));
+    std::memcpy(copy, text, length + 1);
+    gTagLock.WriteLock();
+    ShaderTagID id = 0;
+    if (gTags == nullptr)
+        ZOLVA_FREE(kMemShader, copy);
+    else
+    {
+        // The id is decided under the write lock: racing registrations of one text agree.
+        auto inserted = gTags->insert(std::make_pair((const char*)copy, (ShaderTagID)gTags->size()));
+        if (!inserted.second)
+            ZOLVA_FREE(kMemShader, copy);
+        id = inserted.first->second;
+    }
+    gTagLock.WriteUnlock();
+    return id;
+}
+
+core::string GetShaderTagName(ShaderTagID id)
+{
+    if (id == 0)
+        return core::string(kMemString);
+    core::string result("<unknown tag>", kMemString);
+    gTagLock.ReadLock();
+    if (gTags != nullptr)
+        for (const auto& entry : *gTags)
+            if (entry.second == id)
+            {
+                result.assign(entry.first);
+                break;
+            }
+    gTagLock.ReadUnlock();
+    return result;
+}
+
+void InitShaderTags()
+{
+    gTagLock.WriteLock();
+    const bool exists = gTags != nullptr;
+    if (!exists)
+        gTags = ZOLVA_NEW(TagMap, kMemShader)();
+    gTagLock.WriteUnlock();
+    if (exists)
+        return;
+    // "<invalid>" takes id 0, so the empty text and it both mean no tag.
+    GetShaderTagId("<invalid>");
+    for (size_t i = 0; i < sizeof(kWellKnownIds) / sizeof(kWellKnownIds[0]); ++i)
+        *kWellKnownIds[i] = GetShaderTagId(kWellKnownTexts[i]);
+    for (int i = 0; i < kShaderLightModeCount; ++i)
+        kShaderLightModeTagIds[i] = GetShaderTagId(kLightModeTexts[i]);
+}
+
+void CleanupShaderTags()
+{
+    gTagLock.WriteLock();
+    TagMap* tags = gTags;
+    gTags = nullptr;
+    gTagLock.WriteUnlock();
+    if (tags == nullptr)
+        return;
+    for (auto& entry : *tags)
+        ZOLVA_FREE(kMemShader, const_cast<char*>(entry.first));
+    ZOLVA_DELETE(tags, kMemShader);
+}
+
+ShaderLightMode GetShaderLightModeFromTag(ShaderTagID value)
+{
+    for (int i = 0; i < kShaderLightModeCount; ++i)
+        if (kShaderLightModeTagIds[i] == value)
+            return (ShaderLightMode)i;
+    return kShaderLightModeNeverExecuted;
+}
