@@ -1,7 +1,9 @@
 // Ids that depend on what the process registered so far: the first keyword after the built-ins,
 // the keyword registry filling up, the first tag after the well-known ones. In a process of their
-// own, in this order (the registries are process-wide).
+// own, in this order (the registries are process-wide); and the pending list of property names
+// resolved before start-up, which stays filled for the rest of the process.
 
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -76,5 +78,32 @@ namespace
         EXPECT_EQ(29, GetShaderTagId("Transparent"));
         EXPECT_EQ("Opaque", std::string(GetShaderTagName(28).c_str())) << "the first spelling is kept";
         EXPECT_EQ("<unknown tag>", std::string(GetShaderTagName(1000).c_str()));
+    }
+
+    TEST(ShaderRegistryIds, PendingPropertyNamesStopAtTheListCapacityWithAMessage)
+    {
+        // Names resolved while the registry is down wait for its start-up; the list has room for
+        // 500, and the 501st is refused (not written past the list) and stays unresolved.
+        static FastPropertyName pending[kMaxPendingFastPropertyNames + 1];
+        static std::string texts[kMaxPendingFastPropertyNames + 1];
+        CleanupFastPropertyNames();
+        const int room = kMaxPendingFastPropertyNames - GetPendingFastPropertyNameCount();
+        ASSERT_GT(room, 0);
+        LogCapture log;
+        for (int i = 0; i <= room; ++i)
+        {
+            texts[i] = "_Pending" + std::to_string(i);
+            pending[i].Init(texts[i].c_str());
+        }
+        EXPECT_EQ(kMaxPendingFastPropertyNames, GetPendingFastPropertyNameCount());
+        ASSERT_EQ(1u, log.Count(kLogTypeError));
+        EXPECT_NE(std::string::npos, log.Entries()[0].message.find("_Pending" + std::to_string(room)));
+        EXPECT_EQ(-1, pending[0].index) << "nothing resolves before start-up";
+
+        InitializeFastPropertyNames();
+        for (int i = 0; i < room; ++i)
+            EXPECT_STREQ(texts[i].c_str(), pending[i].GetName()) << i;
+        EXPECT_EQ(-1, pending[room].index);
+        EXPECT_EQ(0, PropertyNameToID(""));
     }
 }
