@@ -15,6 +15,7 @@
 #include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineVersion.h"
 
@@ -98,6 +99,8 @@ bool InitializeEngineGraphics()
         return true;
     PrintfConsole("Initialize engine version: %s\n", GetEngineFullVersion());
     RunService(gGraphicsServices.initializeGraphicsGlobals);
+    InitializeGlobalShaderRenderState();
+    SetShaderTimeValues(-1.0f);
     ObjectLayerInitializeGraphics();
     GetBuiltinResourceManager().RegisterBuiltinResources();
     gGraphicsInitialized = true;
@@ -157,6 +160,7 @@ void CleanupEngine()
     if (gGraphicsInitialized)
     {
         RunService(gGraphicsServices.releaseGraphicsGlobals);
+        CleanupGlobalShaderRenderState();
         GetBuiltinResourceManager().DestroyAllResources();
         gGraphicsInitialized = false;
     }

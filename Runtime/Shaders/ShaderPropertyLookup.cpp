@@ -220,25 +220,28 @@ void SetShaderTimeValues(float time)
 {
     if (!IsGfxDevice())
         return;
-    const TimeManager& timeManager = GetTimeManager();
-    const float t = time < 0.0f ? (float)timeManager.GetCurTime() : time;
-    SetShaderTimeValues(GetGfxDevice().GetBuiltinParamValues(), t, timeManager.GetDeltaTime(), timeManager.GetSmoothDeltaTime());
+    // Before the time manager is loaded time stands at 0 with no delta (clamped like any other).
+    const TimeManager* timeManager = GetTimeManagerPtr();
+    const float now = timeManager != nullptr ? (float)timeManager->GetCurTime() : 0.0f;
+    const float t = time < 0.0f ? now : time;
+    SetShaderTimeValues(GetGfxDevice().GetBuiltinParamValues(), t, timeManager != nullptr ? timeManager->GetDeltaTime() : 0.0f,
+                        timeManager != nullptr ? timeManager->GetSmoothDeltaTime() : 0.0f);
 }
 
 uint32_t PrepareTextureBinding(const TextureProperty& value, int bindIndex, int samplerIndex, bool samplerMultisampled, TextureBinding& out)
 {
-    out.bindIndex = bindIndex;
-    out.samplerIndex = samplerIndex;
+    out.bindIndex = (uint32_t)bindIndex;
+    out.samplerIndex = (uint32_t)samplerIndex;
     const bool multisampled = value.bindingFlag != 0;
     if (multisampled != samplerMultisampled)
     {
         ErrorString(multisampled ? "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid undefined behavior. Please use Texture2DMS in the shader."
                                  : "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined behavior. Please enable the bindMS flag on the texture.");
-        out.multisampled = multisampled;
+        out.multisampled = multisampled ? 1 : 0;
         out.textureID = GetDefaultTextureIDForDimension(value.dimension);
         return out.textureID;
     }
-    out.multisampled = samplerMultisampled;
+    out.multisampled = samplerMultisampled ? 1 : 0;
     out.textureID = value.textureID != 0 ? value.textureID : GetDefaultTextureIDForDimension(value.dimension);
     return out.textureID;
 }

@@ -5,6 +5,7 @@
 // the per-frame time values, the multisampling check between a texture and its sampler, and the
 // shader runtime's start-up (keyword and tag registries).
 
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstdint>
@@ -69,15 +70,7 @@ void SetShaderTimeValues(BuiltinShaderParamValues& builtins, float time, float d
 // On the main device from the time manager; a negative time means its current time.
 void SetShaderTimeValues(float time);
 
-struct TextureBinding
-{
-    int32_t bindIndex;
-    int32_t samplerIndex;
-    bool multisampled;
-    uint32_t textureID;
-};
-
-// Fills the binding of a texture value to a sampler and returns the texture id bound: the
+// Fills the device's binding record of a texture value to a sampler and returns the texture id bound: the
 // property's texture, or the default of its dimension when there is none or when the texture's
 // multisampling disagrees with the sampler (logged at every such bind).
 uint32_t PrepareTextureBinding(const TextureProperty& value, int bindIndex, int samplerIndex, bool samplerMultisampled, TextureBinding& out);

@@ -5,6 +5,7 @@
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -207,8 +208,8 @@ TEST_F(ShaderPropertyLookupTest, SamplerMultisamplingMismatchBindsTheDefaultAndL
     const std::string toMultisampled = "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined behavior. Please enable the bindMS flag on the texture.";
     LogCapture log;
     EXPECT_EQ(31u, PrepareTextureBinding(value, 3, 4, false, binding));
-    EXPECT_EQ(3, binding.bindIndex);
-    EXPECT_EQ(4, binding.samplerIndex);
+    EXPECT_EQ(3u, binding.bindIndex);
+    EXPECT_EQ(4u, binding.samplerIndex);
     EXPECT_FALSE(binding.multisampled);
     EXPECT_EQ(0u, log.Count());
 
@@ -231,4 +232,19 @@ TEST_F(ShaderPropertyLookupTest, SamplerMultisamplingMismatchBindsTheDefaultAndL
     value.bindingFlag = 1;
     EXPECT_EQ(GetDefaultTextureIDForDimension(2), PrepareTextureBinding(value, 0, 0, true, binding));
     EXPECT_TRUE(binding.multisampled);
+}
+
+TEST_F(ShaderPropertyLookupTest, TheDeviceFormWritesTheMainDevicesBuiltinValues)
+{
+    RecordingGfxDevice device;
+    device.logging = false;
+    GfxDevice* previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+    SetGfxDevice(&device);
+    device.GetBuiltinParamValues().dirty = false;
+    SetShaderTimeValues(8.0f);
+    SetGfxDevice(previous);
+    const PropertyLookupResult result = LookupVectorProperty(nullptr, nullptr, PropertyNameToID("_Time"), device.GetBuiltinParamValues());
+    EXPECT_FLOAT_EQ(8.0f, VectorAt(result).y);
+    EXPECT_FLOAT_EQ(0.4f, VectorAt(result).x);
+    EXPECT_TRUE(device.GetBuiltinParamValues().dirty);
 }

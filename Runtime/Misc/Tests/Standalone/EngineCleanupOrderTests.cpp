@@ -17,6 +17,7 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/PlayerSandbox.h"
 #include "Runtime/Transform/Transform.h"
@@ -85,6 +86,9 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
     ZolvaInitApplicationGraphics();
     ASSERT_EQ(-1, gExitStatus);
     EXPECT_TRUE(IsEngineGraphicsInitialized());
+    // The global render state that passes are applied with lives as long as graphics do.
+    ASSERT_NE(nullptr, GetGlobalShaderRenderStatePtr());
+    EXPECT_TRUE(GetGlobalShaderRenderStatePtr()->sheet.IsEmpty());
     // A second graphics start is answered at once: the version line appears once.
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_EQ(1u, CountOf(log.ConsoleText(), "Initialize engine version: 2018.2.8f1 (ae1180820377)\n")) << log.ConsoleText();
@@ -153,6 +157,7 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
 
     ZolvaCleanup();
     EXPECT_FALSE(IsEngineGraphicsInitialized());
+    EXPECT_EQ(nullptr, GetGlobalShaderRenderStatePtr());
     ASSERT_EQ(10u, gDeletions.size()) << ::testing::PrintToString(gDeletions);
     const size_t mid = Position("mid");
     // Unmarked roots and transform-less objects, then every root whatever its flags, go before
