@@ -11,6 +11,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -160,12 +161,16 @@ TEST_F(FastPropertyNameTest, NamesResolveFromTheirHashOnlyOnceRegistered)
 
 TEST_F(FastPropertyNameTest, OfTwoNamesSharingAHashTheOneSortingLastWins)
 {
-    // Find two names whose 28-bit hashes collide (a birthday search over generated names).
+    // Find two names whose 28-bit hashes collide: a birthday search over random letters (names
+    // differing only in a counter's digits span too few CRC differences to collide soon).
     std::unordered_map<uint32_t, std::string> seen;
     std::string first, second;
-    for (int i = 0; first.empty(); ++i)
+    std::mt19937 random(12345);
+    while (first.empty())
     {
-        const std::string name = "_Collide" + std::to_string(i);
+        std::string name = "_Collide";
+        for (int c = 0; c < 10; ++c)
+            name += (char)('a' + random() % 26);
         auto inserted = seen.emplace(ComputePropertyNameHash(name.c_str()), name);
         if (!inserted.second)
         {
