@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/ShaderNameCopies.h"
 #include "Runtime/Threading/ReadWriteSpinLock.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -91,9 +92,7 @@ void FastPropertyName::Init(const char* name)
     int32_t id = FindBuiltin(name);
     if (id == -1)
         id = index;
-    const size_t length = std::strlen(name);
-    char* copy = static_cast<char*>(ZOLVA_MALLOC_ALIGNED(kMemShader, length + 1, 16));
-    std::memcpy(copy, name, length + 1);
+    char* copy = CopyShaderName(name);
 
     gRegistryLock.WriteLock();
     bool fromCounter = false;
@@ -106,7 +105,7 @@ void FastPropertyName::Init(const char* name)
     if (!inserted.second)
     {
         // Another thread registered the name in between: its id stands.
-        ZOLVA_FREE(kMemShader, copy);
+        FreeShaderName(copy);
         if (fromCounter)
             --registry->counter;
         id = inserted.first->second;
@@ -166,7 +165,7 @@ void CleanupFastPropertyNames()
     gRegistry = nullptr;
     gRegistryLock.WriteUnlock();
     for (auto& entry : registry->map)
-        ZOLVA_FREE(kMemShader, const_cast<char*>(entry.first));
+        FreeShaderName(entry.first);
     ZOLVA_DELETE(registry, kMemShader);
     CleanupBuiltinShaderParamNames();
 }

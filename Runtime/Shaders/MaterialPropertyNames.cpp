@@ -4,6 +4,7 @@ namespace MaterialPropertyNames
 {
     FastPropertyName Color;
     FastPropertyName TintColor;
+    FastPropertyName GrabTexture;
 }
 
 namespace
@@ -16,6 +17,8 @@ namespace
             MaterialPropertyNames::Color.Init("_Color");
             MaterialPropertyNames::TintColor.index = -1;
             MaterialPropertyNames::TintColor.Init("_TintColor");
+            MaterialPropertyNames::GrabTexture.index = -1;
+            MaterialPropertyNames::GrabTexture.Init("_GrabTexture");
         }
     } gMaterialPropertyNamesInit;
 }

@@ -7,4 +7,5 @@ namespace MaterialPropertyNames
 {
     extern FastPropertyName Color;      // "_Color"
     extern FastPropertyName TintColor;  // "_TintColor"
+    extern FastPropertyName GrabTexture; // "_GrabTexture": where a grab pass without a name of its own puts the screen
 }

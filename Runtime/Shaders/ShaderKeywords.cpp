@@ -3,6 +3,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOnce.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/ShaderNameCopies.h"
 #include "Runtime/Threading/ReadWriteSpinLock.h"
 
 #include <algorithm>
@@ -73,27 +74,25 @@ ShaderKeyword GetShaderKeywordIndex(const char* name)
     }
     gKeywordLock.ReadUnlock();
 
-    const size_t length = std::strlen(name);
-    char* copy = static_cast<char*>(ZOLVA_MALLOC_ALIGNED(kMemShader, length + 1, 16));
-    std::memcpy(copy, name, length + 1);
+    char* copy = CopyShaderName(name);
 
     gKeywordLock.WriteLock();
     keywords = gKeywords;
     ShaderKeyword index = kShaderKeywordOverflow;
     bool overflow = false;
     if (keywords == nullptr)
-        ZOLVA_FREE(kMemShader, copy);
+        FreeShaderName(copy);
     else
     {
         found = keywords->find(name);
         if (found != keywords->end())
         {
-            ZOLVA_FREE(kMemShader, copy);
+            FreeShaderName(copy);
             index = found->second;
         }
         else if (keywords->size() >= (size_t)kMaxShaderKeywords)
         {
-            ZOLVA_FREE(kMemShader, copy);
+            FreeShaderName(copy);
             overflow = true;
         }
         else
@@ -139,12 +138,7 @@ int GetShaderKeywordCount()
 
 void InitializeShaderKeywords()
 {
-    gKeywordLock.WriteLock();
-    const bool exists = gKeywords != nullptr;
-    if (!exists)
-        gKeywords = ZOLVA_NEW(KeywordMap, kMemShader)();
-    gKeywordLock.WriteUnlock();
-    if (exists)
+    if (!CreateShaderNameMap(gKeywords, gKeywordLock))
         return;
     for (const char* name : kBuiltinKeywordNames)
         GetShaderKeywordIndex(name);
@@ -152,15 +146,7 @@ void InitializeShaderKeywords()
 
 void CleanupShaderKeywords()
 {
-    gKeywordLock.WriteLock();
-    KeywordMap* keywords = gKeywords;
-    gKeywords = nullptr;
-    gKeywordLock.WriteUnlock();
-    if (keywords == nullptr)
-        return;
-    for (auto& entry : *keywords)
-        ZOLVA_FREE(kMemShader, const_cast<char*>(entry.first));
-    ZOLVA_DELETE(keywords, kMemShader);
+    DeleteShaderNameMap(gKeywords, gKeywordLock);
 }
 
 void ShaderKeywordSetFromString(const char* text, size_t length, ShaderKeywordSet& out)

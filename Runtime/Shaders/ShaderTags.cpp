@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/ShaderNameCopies.h"
 #include "Runtime/Threading/ReadWriteSpinLock.h"
 
 #include <cstring>
@@ -69,19 +70,17 @@ ShaderTagID GetShaderTagId(const char* text)
     }
     gTagLock.ReadUnlock();
 
-    const size_t length = std::strlen(text);
-    char* copy = static_cast<char*>(ZOLVA_MALLOC(kMemShader, length + 1));
-    std::memcpy(copy, text, length + 1);
+    char* copy = CopyShaderName(text);
     gTagLock.WriteLock();
     ShaderTagID id = 0;
     if (gTags == nullptr)
-        ZOLVA_FREE(kMemShader, copy);
+        FreeShaderName(copy);
     else
     {
         // The id is decided under the write lock: racing registrations of one text agree.
         auto inserted = gTags->insert(std::make_pair((const char*)copy, (ShaderTagID)gTags->size()));
         if (!inserted.second)
-            ZOLVA_FREE(kMemShader, copy);
+            FreeShaderName(copy);
         id = inserted.first->second;
     }
     gTagLock.WriteUnlock();
@@ -107,12 +106,7 @@ core::string GetShaderTagName(ShaderTagID id)
 
 void InitShaderTags()
 {
-    gTagLock.WriteLock();
-    const bool exists = gTags != nullptr;
-    if (!exists)
-        gTags = ZOLVA_NEW(TagMap, kMemShader)();
-    gTagLock.WriteUnlock();
-    if (exists)
+    if (!CreateShaderNameMap(gTags, gTagLock))
         return;
     // "<invalid>" takes id 0, so the empty text and it both mean no tag.
     GetShaderTagId("<invalid>");
@@ -124,15 +118,7 @@ void InitShaderTags()
 
 void CleanupShaderTags()
 {
-    gTagLock.WriteLock();
-    TagMap* tags = gTags;
-    gTags = nullptr;
-    gTagLock.WriteUnlock();
-    if (tags == nullptr)
-        return;
-    for (auto& entry : *tags)
-        ZOLVA_FREE(kMemShader, const_cast<char*>(entry.first));
-    ZOLVA_DELETE(tags, kMemShader);
+    DeleteShaderNameMap(gTags, gTagLock);
 }
 
 ShaderLightMode GetShaderLightModeFromTag(ShaderTagID value)

@@ -61,6 +61,8 @@ TEST_F(FastPropertyNameTest, StaticNamesResolvedBeforeStartUpAreReplayed)
     EXPECT_STREQ("_Color", MaterialPropertyNames::Color.GetName());
     EXPECT_EQ(MaterialPropertyNames::Color.index, PropertyNameToID("_Color"));
     EXPECT_GT(MaterialPropertyNames::Color.index, 0);
+    EXPECT_STREQ("_GrabTexture", MaterialPropertyNames::GrabTexture.GetName());
+    EXPECT_EQ(MaterialPropertyNames::GrabTexture.index, PropertyNameToID("_GrabTexture"));
 }
 
 TEST_F(FastPropertyNameTest, BuiltinNamesAndAliasesHaveTheirRangeIds)
