@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -84,6 +85,8 @@ namespace
     }
 
     float ClampDeltaTime(float dt) { return dt < 0.005f ? 0.005f : dt > 0.2f ? 0.2f : dt; }
+
+    int gGlobalMaximumShaderLOD = 2147483647;
 
     void CreateShaderRuntime(void*) { InitializeShaderRuntime(); }
     void DestroyShaderRuntime(void*) { CleanupShaderRuntime(); }
@@ -250,6 +253,23 @@ void InitializeShaderRuntime()
 {
     InitializeShaderKeywords();
     InitShaderTags();
+}
+
+core::string& GetCurrentRenderPipelineName()
+{
+    // Made on first use, so static initialisers of any unit may read it.
+    static core::string* name = ZOLVA_NEW(core::string, kMemShader)(kMemShader);
+    return *name;
+}
+
+int GetGlobalMaximumShaderLOD()
+{
+    return gGlobalMaximumShaderLOD;
+}
+
+void SetGlobalMaximumShaderLOD(int lod)
+{
+    gGlobalMaximumShaderLOD = lod;
 }
 
 void CleanupShaderRuntime()

@@ -78,3 +78,10 @@ uint32_t PrepareTextureBinding(const TextureProperty& value, int bindIndex, int 
 // The shader runtime's start-up and shut-down: the keyword and the tag registries.
 void InitializeShaderRuntime();
 void CleanupShaderRuntime();
+
+// The name of the render pipeline in use, which subshaders may require with their
+// "RenderPipeline" tag; empty for the built-in pipeline.
+core::string& GetCurrentRenderPipelineName();
+// The highest shader LOD any shader may use (all of them until lowered).
+int GetGlobalMaximumShaderLOD();
+void SetGlobalMaximumShaderLOD(int lod);

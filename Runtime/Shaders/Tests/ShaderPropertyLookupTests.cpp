@@ -248,3 +248,12 @@ TEST_F(ShaderPropertyLookupTest, TheDeviceFormWritesTheMainDevicesBuiltinValues)
     EXPECT_FLOAT_EQ(0.4f, VectorAt(result).x);
     EXPECT_TRUE(device.GetBuiltinParamValues().dirty);
 }
+
+TEST(ShaderRuntimeGlobals, PipelineNameStartsEmptyAndTheLODLimitAllowsEverything)
+{
+    EXPECT_TRUE(GetCurrentRenderPipelineName().empty());
+    EXPECT_EQ(2147483647, GetGlobalMaximumShaderLOD());
+    SetGlobalMaximumShaderLOD(300);
+    EXPECT_EQ(300, GetGlobalMaximumShaderLOD());
+    SetGlobalMaximumShaderLOD(2147483647);
+}
