@@ -23,6 +23,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Shaders/Shader.h"
 
 class AudioManager : public GlobalGameManager
 {
@@ -71,13 +72,6 @@ class Mesh : public NamedObject
     ZOLVA_DECLARE_CLASS(Mesh, NamedObject)
 public:
     Mesh(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class Shader : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(Shader, NamedObject)
-public:
-    Shader(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class PhysicsMaterial2D : public NamedObject
