@@ -24,6 +24,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 
 class AudioManager : public GlobalGameManager
 {
@@ -93,13 +94,6 @@ class RuntimeAnimatorController : public NamedObject
     ZOLVA_DECLARE_CLASS(RuntimeAnimatorController, NamedObject)
 public:
     RuntimeAnimatorController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class ScriptMapper : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(ScriptMapper, GlobalGameManager)
-public:
-    ScriptMapper(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class RenderSettings : public LevelGameManager
