@@ -4,6 +4,8 @@
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Shaders/OrderedMapTransfer.h"
 #include "Tools/ContentBuilder/ByteWriter.h"
+#include "Tools/ContentBuilder/ObjectFileBuilder.h"
+#include "Tools/ContentBuilder/SerializedFileWriter.h"
 
 #include <cstdlib>
 #include <lz4.h>
@@ -108,6 +110,29 @@ namespace ContentBuilder
     }
 
     INSTANTIATE_TEMPLATE_TRANSFER(ShaderAssetRecord)
+
+    void AddShaderObject(SerializedFileWriter& writer, ShaderAssetRecord& record, int64_t pathID)
+    {
+        const int32_t kShaderClassID = 48;
+        uint32_t typeIndex = (uint32_t)writer.GetTypeCount();
+        for (size_t i = 0; i < writer.GetTypeCount(); ++i)
+        {
+            if (writer.GetType(i).classID == kShaderClassID)
+                typeIndex = (uint32_t)i;
+        }
+        if (typeIndex == writer.GetTypeCount())
+        {
+            TypeEntry type;
+            type.classID = kShaderClassID;
+            type.tree = BuildTypeTree(record, "Shader");
+            typeIndex = writer.AddType(type);
+        }
+        ObjectEntry object;
+        object.pathID = pathID;
+        object.typeIndex = typeIndex;
+        object.data = WriteBinary(record);
+        writer.AddObject(object);
+    }
 
     namespace
     {

@@ -15,6 +15,8 @@ class TypeTree;
 
 namespace ContentBuilder
 {
+    class SerializedFileWriter;
+
     // One subprogram record of a program blob (current record version).
     std::vector<uint8_t> BuildSubProgramRecord(int gpuProgramType, const std::vector<std::string>& keywords, const std::string& code);
     // The blob: entry count, (offset, size) per entry, then the entries.
@@ -43,6 +45,9 @@ namespace ContentBuilder
         // blocks side by side. False (error set) when the encoder fails.
         bool SetPlatformBlobs(const std::vector<ShaderPlatformBlob>& blobs, std::string* error);
     };
+
+    // Adds the shader as an object of class 48 to a file being written (its type entry once).
+    void AddShaderObject(SerializedFileWriter& writer, ShaderAssetRecord& record, int64_t pathID);
 
     // Our shader source text parsed into a record ready to write (see docs/Shaders.md).
     bool ParseShaderSource(const std::string& text, ShaderAssetRecord& out, std::string* error);

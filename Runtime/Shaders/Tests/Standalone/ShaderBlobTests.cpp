@@ -223,3 +223,14 @@ TEST_F(ShaderBlobTest, SampleSourceBuildsAShaderTheEngineReads)
     EXPECT_EQ(201802150u, (uint32_t)(uint8_t)record[0] | (uint32_t)(uint8_t)record[1] << 8 | (uint32_t)(uint8_t)record[2] << 16 | (uint32_t)(uint8_t)record[3] << 24);
     SetSerializedShaderNameRegistries(SerializedShaderNameRegistries{});
 }
+
+TEST_F(ShaderBlobTest, BuilderLayoutIsTheShadersOwn)
+{
+    // The builder writes the shader's fields itself: its tree must be the engine's.
+    std::shared_ptr<TypeTree> built = ContentBuilder::BuildTypeTree(record, "Shader");
+    TypeTree engine(kMemTypeTree);
+    TypeTreeBuildTransfer transfer(engine, 0);
+    shader->TransferTypeTreeBuild(transfer);
+    EXPECT_TRUE(TypeTree::IsEqual(engine, *built));
+    EXPECT_EQ(ContentBuilder::WriteBinary(*shader).size(), [&] { ShaderAssetRecord empty; return ContentBuilder::WriteBinary(empty).size(); }());
+}
