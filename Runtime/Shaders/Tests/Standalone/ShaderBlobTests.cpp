@@ -234,3 +234,40 @@ TEST_F(ShaderBlobTest, BuilderLayoutIsTheShadersOwn)
     EXPECT_TRUE(TypeTree::IsEqual(engine, *built));
     EXPECT_EQ(ContentBuilder::WriteBinary(*shader).size(), [&] { ShaderAssetRecord empty; return ContentBuilder::WriteBinary(empty).size(); }());
 }
+
+namespace
+{
+    // Records the ids it visits and returns each one plus 1000.
+    struct ShiftIDs : GenerateIDFunctor
+    {
+        std::vector<int32_t> visited;
+        int32_t GenerateID(int32_t id, uint32_t) override
+        {
+            visited.push_back(id);
+            return id + 1000;
+        }
+    };
+}
+
+TEST_F(ShaderBlobTest, ReferenceWalkVisitsDependenciesAndTexturesInOrder)
+{
+    shader->GetDependencies().push_back(PPtr<Shader>(7));
+    shader->GetDependencies().push_back(PPtr<Shader>(3));
+    shader->GetNonModifiableTextures()[core::string("b")] = PPtr<Texture>(11);
+    shader->GetNonModifiableTextures()[core::string("a")] = PPtr<Texture>(12);
+    ShiftIDs shift;
+    PPtrRemapTransfer remap(0, &shift, true);
+    shader->TransferPPtrRemap(remap);
+    EXPECT_EQ((std::vector<int32_t>{ 7, 3, 12, 11 }), shift.visited);
+    EXPECT_EQ(1007, shader->GetDependencies()[0].GetInstanceID());
+    EXPECT_EQ(1012, shader->GetNonModifiableTextures()[core::string("a")].GetInstanceID());
+    EXPECT_NE(nullptr, shader->GetParsedForm());
+}
+
+TEST_F(ShaderBlobTest, ConvertingReaderDecodesTheBlobToo)
+{
+    RealDeviceScope device(11);
+    std::shared_ptr<TypeTree> tree = ContentBuilder::BuildTypeTree(record, "Shader");
+    ReadTypeTree(*shader, *tree, ContentBuilder::WriteBinary(record), "Shader");
+    EXPECT_EQ(Pattern(3, 700), BlobOf(*shader));
+}
