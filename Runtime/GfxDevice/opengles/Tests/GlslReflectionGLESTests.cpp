@@ -13,22 +13,6 @@ using namespace glestest;
 
 namespace
 {
-// Values by name id, any element count: what a material's sheet would answer.
-struct MatrixSheetGLES : GpuProgramValueSource
-{
-    std::map<int, std::vector<float>> values;
-    GpuValueLookup FindValue(int group, int nameId) const override
-    {
-        auto it = values.find(nameId);
-        if (it == values.end())
-            return {};
-        const int per = group == kGroupFloat ? 1 : group == kGroupVector ? 4 : 16;
-        return {it->second.data(), static_cast<int>(it->second.size()) / per, 0, kSourcePrimary};
-    }
-    GpuValueLookup FindTexture(int, int) const override { return {}; }
-    GpuValueLookup FindBuffer(int) const override { return {}; }
-};
-
 const GpuValueParam* FindValueParam(const std::vector<GpuValueParam>& list, const char* name)
 {
     const int id = GetShaderPropertyIdGLES(name);
@@ -119,7 +103,7 @@ TEST(GlslReflectionGLES, MatrixUniformsOfEveryFormReachGLFromTheSheet)
 
         // The sheet's matrices, bound through the interface and drawn once.
         const int elements = std::max(c.arraySize, 1);
-        MatrixSheetGLES sheet;
+        ValueSheetGLES sheet;
         std::vector<float>& m = sheet.values[GetShaderPropertyIdGLES("_M")];
         for (int e = 0; e < elements; ++e)
             for (int k = 0; k < 16; ++k)
