@@ -185,6 +185,17 @@ TEST(ConstantBufferCache, EyeVariantsSelectWhatIsBound)
     EXPECT_FALSE(cache.GetRecord(plain).dirty);
     EXPECT_EQ(std::vector<uint8_t>(left, left + 16), GPUContents(api, cache.GetRecord(l).data, 16));
 
+    // The draw reads the eye's buffer: it is the one that must not be rewritten in place.
+    cache.MarkBoundUsed();
+    EXPECT_TRUE(cache.GetRecord(l).data->IsInFlight());
+    EXPECT_TRUE(cache.GetRecord(r).data->IsInFlight());
+    const DataBufferGLES* leftBusy = cache.GetRecord(l).data;
+    const uint8_t newLeft[4] = {7, 7, 7, 7};
+    cache.SetData(l, 0, newLeft, 4);
+    cache.Apply(0, false);
+    EXPECT_NE(leftBusy, cache.GetRecord(l).data) << "a busy eye buffer is replaced, not overwritten";
+    EXPECT_EQ(cache.GetRecord(l).data->GetName(), BoundUniformBuffer(api, 1));
+
     // No eye: the combined entry itself.
     cache.Apply(2, false);
     EXPECT_EQ(cache.GetRecord(c).data->GetName(), BoundUniformBuffer(api, 1));
