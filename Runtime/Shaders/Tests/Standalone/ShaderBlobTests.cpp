@@ -271,3 +271,26 @@ TEST_F(ShaderBlobTest, ConvertingReaderDecodesTheBlobToo)
     ReadTypeTree(*shader, *tree, ContentBuilder::WriteBinary(record), "Shader");
     EXPECT_EQ(Pattern(3, 700), BlobOf(*shader));
 }
+
+TEST(ShaderSourceTest, MalformedSourcesAreRefusedWithTheirLine)
+{
+    struct Case { const char* text; const char* error; };
+    const Case cases[] = {
+        { "Shader \"A\"\nSubShader\nPass\nGLSL\nvoid main() {}\n", "line 5: GLSL without ENDGLSL" },
+        { "Shader \"A\"\nSubShader\nPass\nEndPass\nEndSubShader\n", "line 4: a pass without GLSL" },
+        { "Shader \"A\"\nProperty _X Colour 1\n", "line 2: unknown property kind 'Colour'" },
+        { "Shader \"A\"\nProperty _X Float one\n", "line 2: bad number 'one'" },
+        { "Shader \"A\"\nSubShader\nPass\nState ZTest often\n", "line 4: bad state value 'often'" },
+        { "Shader \"A\"\nSubShader\nPass\nState Fog 1\n", "line 4: unknown state 'Fog'" },
+        { "Shader \"A\"\nSubShader\n", "line 2: the source ends inside a SubShader or Pass" },
+        { "Pass\n", "line 1: cannot read 'Pass'" },
+        { "", "line 0: no Shader name" },
+    };
+    for (const Case& c : cases)
+    {
+        ShaderAssetRecord record;
+        std::string error;
+        EXPECT_FALSE(ContentBuilder::ParseShaderSource(c.text, record, &error)) << c.text;
+        EXPECT_EQ(c.error, error) << c.text;
+    }
+}
