@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -253,6 +254,9 @@ void InitializeShaderRuntime()
 {
     InitializeShaderKeywords();
     InitShaderTags();
+    // The parsed shader form converts its keyword and tag names through these registries.
+    SerializedShaderNameRegistries registries = {&GetShaderKeywordIndex, &GetShaderKeywordName, &GetShaderTagId, &FindShaderTagText};
+    SetSerializedShaderNameRegistries(registries);
 }
 
 core::string& GetCurrentRenderPipelineName()
@@ -274,6 +278,7 @@ void SetGlobalMaximumShaderLOD(int lod)
 
 void CleanupShaderRuntime()
 {
+    SetSerializedShaderNameRegistries(SerializedShaderNameRegistries{});
     CleanupShaderTags();
     CleanupShaderKeywords();
 }

@@ -87,21 +87,28 @@ ShaderTagID GetShaderTagId(const char* text)
     return id;
 }
 
-core::string GetShaderTagName(ShaderTagID id)
+const char* FindShaderTagText(ShaderTagID id)
 {
     if (id == 0)
-        return core::string(kMemString);
-    core::string result("<unknown tag>", kMemString);
+        return "";
+    const char* result = nullptr;
     gTagLock.ReadLock();
     if (gTags != nullptr)
         for (const auto& entry : *gTags)
             if (entry.second == id)
             {
-                result.assign(entry.first);
+                result = entry.first;
                 break;
             }
     gTagLock.ReadUnlock();
     return result;
+}
+
+core::string GetShaderTagName(ShaderTagID id)
+{
+    // Entries are never removed while the registry lives, so the text outlives the lock.
+    const char* text = FindShaderTagText(id);
+    return core::string(text != nullptr ? text : "<unknown tag>", kMemString);
 }
 
 void InitShaderTags()

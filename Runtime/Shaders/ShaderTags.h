@@ -15,6 +15,9 @@ typedef int32_t ShaderTagID;
 ShaderTagID GetShaderTagId(const char* text);
 // A copy of the text of an id: "" for 0, "<unknown tag>" when no entry has the id.
 core::string GetShaderTagName(ShaderTagID id);
+// The registry's own text of an id, valid until CleanupShaderTags: "" for 0, null when no entry
+// has the id.
+const char* FindShaderTagText(ShaderTagID id);
 
 // Created by the shader runtime's start-up, right after the keyword registry.
 void InitShaderTags();

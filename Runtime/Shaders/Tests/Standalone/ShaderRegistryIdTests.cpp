@@ -4,6 +4,7 @@
 // resolved before start-up, which stays filled for the rest of the process.
 
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -16,6 +17,19 @@
 
 namespace
 {
+    TEST(ShaderRegistryIds, StartUpPointsTheStoredShaderFormAtTheProcessRegistries)
+    {
+        const SerializedShaderNameRegistries& hooks = GetSerializedShaderNameRegistries();
+        ASSERT_NE(nullptr, hooks.getKeywordIndex);
+        ASSERT_NE(nullptr, hooks.getTagName);
+        EXPECT_EQ(kShaderKeywordFogExp, hooks.getKeywordIndex("FOG_EXP"));
+        EXPECT_STREQ("SHADOWS_SCREEN", hooks.getKeywordName(kShaderKeywordShadowsScreen));
+        EXPECT_EQ(19, hooks.getTagId("ForwardBase"));
+        EXPECT_STREQ("FORWARDBASE", hooks.getTagName(19));
+        EXPECT_STREQ("", hooks.getTagName(0));
+        EXPECT_EQ(nullptr, hooks.getTagName(5000)) << "an unknown id has no text";
+    }
+
     TEST(ShaderRegistryIds, FirstNewKeywordFollowsTheBuiltinsAndTheTwoHundredFiftySeventhIsRefusedOnce)
     {
         ASSERT_EQ(kShaderKeywordBuiltinCount, GetShaderKeywordCount()) << "start-up registers exactly the built-in keywords";
