@@ -5,9 +5,12 @@
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/Zolva/DisplayManager.h"
+#include "Classes/Zolva/FullScreenVideoPlayer.h"
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Platform/Notifications/PlatformNotification.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
@@ -89,6 +92,11 @@ void ZolvaAppController::DidBecomeActive(uikit::Application& app)
         {
             ZolvaWillResume();
             ZolvaPause(0);
+        }
+        else if (gState.wasPausedAtResign && IsFullScreenMoviePlaying())
+        {
+            // The player stays paused under a full-screen movie: the movie goes on instead.
+            FullScreenMovieTryResume();
         }
         ZolvaSetPlayerFocus(true);
     }
@@ -190,11 +198,13 @@ bool ZolvaAppController::OpenURL(uikit::Application&, const std::string& url, co
     return true;
 }
 
-void ZolvaAppController::DidReceiveLocalNotification(uikit::Application&, void* notification)
+void ZolvaAppController::DidReceiveLocalNotification(uikit::Application&, zplatform::PlatformNotification* notification)
 {
     uikit::UserInfo info;
     info.object = notification;
     PostAppControllerNotification(kZolvaDidReceiveLocalNotification, &info);
+    // The engine's list keeps its own reference (scripts read it from there).
+    ZolvaAddReceivedLocalNotification(notification);
 }
 
 void ZolvaQuit()

@@ -35,7 +35,7 @@ public:
     void DidReceiveMemoryWarning(uikit::Application& app) override;
     void WillTerminate(uikit::Application& app) override;
     bool OpenURL(uikit::Application& app, const std::string& url, const std::string* sourceApplication, const std::string* annotation) override;
-    void DidReceiveLocalNotification(uikit::Application& app, void* notification) override;
+    void DidReceiveLocalNotification(uikit::Application& app, zplatform::PlatformNotification* notification) override;
     unsigned SupportedInterfaceOrientationsForWindow(uikit::Window* window);
     void WillChangeStatusBarOrientation(int orientation);
 

@@ -59,7 +59,7 @@ namespace
             std::error_code error;
             const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
             std::string bundle = (exe.parent_path().parent_path() / "SampleBundle").string();
-            std::vector<std::string> args = {"ShellBenchmarks", bundle, "--headless", "--frames", std::to_string(kShellFrames), "--screen", "640x360@2"};
+            std::vector<std::string> args = {"ShellBenchmarks", bundle, "--temporary-sandbox", "--headless", "--frames", std::to_string(kShellFrames), "--screen", "640x360@2"};
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());

@@ -1,9 +1,13 @@
+#include "Classes/PluginBase/LifeCycleListener.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/ZolvaAppController.h"
 #include "Classes/Zolva/DisplayManager.h"
+#include "Platform/Notifications/PlatformNotification.h"
+#include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
 
@@ -731,4 +735,28 @@ TEST(ShellController, ATurnFlushesPendingRenderingOnlyOnceTheEngineRuns)
     GetShellState().zolvaAppReady = wasReady;
     SetPlatformSurfaceDevice(nullptr);
     DisplayManager::Destroy();
+}
+
+TEST(ShellController, AReceivedLocalNotificationIsPostedAndKeptInTheEnginesList)
+{
+    ZolvaClearReceivedLocalNotificationsForTests();
+    std::vector<const void*> posted;
+    uikit::NotificationCenter::Default().AddObserver(&posted, kZolvaDidReceiveLocalNotification, nullptr,
+                                                     [&posted](const uikit::Notification& n) { posted.push_back(n.userInfo != nullptr ? n.userInfo->object : nullptr); });
+    {
+        ZolvaAppController controller;
+        zplatform::PlatformNotification* first = zplatform::PlatformNotification::Create("Lesson ready", 0);
+        zplatform::PlatformNotification* second = zplatform::PlatformNotification::Create("Quiz tomorrow", 60);
+        controller.DidReceiveLocalNotification(uikit::Application::Shared(), first);
+        controller.DidReceiveLocalNotification(uikit::Application::Shared(), second);
+        EXPECT_EQ((std::vector<const void*>{first, second}), posted);
+        // The list keeps its own references, in arrival order.
+        first->Release();
+        second->Release();
+        ASSERT_EQ(2, ZolvaGetReceivedLocalNotificationCount());
+        EXPECT_EQ("Lesson ready", ZolvaGetReceivedLocalNotification(0)->GetAlertBody());
+        EXPECT_EQ("Quiz tomorrow", ZolvaGetReceivedLocalNotification(1)->GetAlertBody());
+    }
+    uikit::NotificationCenter::Default().RemoveObserver(&posted);
+    ZolvaClearReceivedLocalNotificationsForTests();
 }

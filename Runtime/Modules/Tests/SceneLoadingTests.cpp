@@ -1,5 +1,7 @@
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/EngineLifecycle.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -246,14 +248,46 @@ namespace
         EXPECT_EQ((std::set<std::string>{"Other"}), RootNames(&GetDontDestroyOnLoadScene()));
         const InstanceID kept = other->GetInstanceID();
 
+        // The root's game object already carries the hide flag the switch uses to mark what it
+        // keeps: it must still carry it afterwards; the kept object must lose it.
+        GameObject* root = nullptr;
+        for (const SceneRootListNode* node = head.next; node != nullptr && node != &head; node = node->next)
+            if (std::string(node->owner->GetGameObject()->GetName()) == "Root")
+                root = node->owner->GetGameObject();
+        ASSERT_NE(nullptr, root);
+        EXPECT_TRUE(DontDestroyOnLoad(root));
+        root->SetHideFlags(root->GetHideFlags() | kHideFlagDontSaveOrUnload);
+        GameObject* otherObject = other->GetGameObject();
+
         LoadSceneOperation* second = Load("B", kSceneLoadSingle);
         ASSERT_TRUE(Pump(second));
         EXPECT_NE(nullptr, Object::IDToPointer(kept)) << "the kept object survives the switch";
+        EXPECT_EQ(0, otherObject->GetHideFlags() & kHideFlagDontSaveOrUnload) << "the temporary mark is taken off again";
+        EXPECT_EQ(0, other->GetHideFlags() & kHideFlagDontSaveOrUnload);
+        EXPECT_NE(0, root->GetHideFlags() & kHideFlagDontSaveOrUnload) << "a mark the object had before stays";
         EXPECT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
         UnloadDontDestroyOnLoadScene();
         EXPECT_EQ(nullptr, Object::IDToPointer(kept));
         first->Release();
         second->Release();
+    }
+
+    TEST_F(SceneLoadingTest, ASingleLoadDropsThePlatformTouchesAndAnAdditiveOneDoesNot)
+    {
+        ZolvaInitializeInput(false);
+        for (int frame = 0; frame < 3; ++frame)
+            ZolvaUpdateTouchesForFrame();
+        const uint32_t before = ZolvaGetTouchFrameNumber();
+        ASSERT_GT(before, 1u);
+        LoadSceneOperation* additive = Load("A", kSceneLoadAdditive);
+        ASSERT_TRUE(Pump(additive));
+        EXPECT_EQ(before, ZolvaGetTouchFrameNumber()) << "an additive load keeps the touches";
+        LoadSceneOperation* single = Load("B", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(single));
+        EXPECT_EQ(1u, ZolvaGetTouchFrameNumber()) << "a single load resets the touch table";
+        ZolvaShutdownInput();
+        additive->Release();
+        single->Release();
     }
 
     TEST_F(SceneLoadingTest, UnknownScenesAreRefusedWithTheBuildSettingsTexts)
