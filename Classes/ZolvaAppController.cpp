@@ -204,7 +204,7 @@ void ZolvaAppController::DidReceiveLocalNotification(uikit::Application&, zplatf
     info.object = notification;
     PostAppControllerNotification(kZolvaDidReceiveLocalNotification, &info);
     // The engine's list keeps its own reference (scripts read it from there).
-    ZolvaAddReceivedLocalNotification(notification);
+    ZolvaReceiveLocalNotification(notification);
 }
 
 void ZolvaQuit()

@@ -152,11 +152,21 @@ namespace
         t = GlesTarget();
     }
 
+    // The system surface: the layer's colour renderbuffer (its storage) and the framebuffer
+    // presenting it.
+    void ReleaseSystemSurfaceGLES(GlesFunctions& gl, GlesTarget& system) { FreeTarget(gl, system); }
+
+    bool BuildSystemSurfaceGLES(GlesFunctions& gl, int width, int height, GlesTarget& system, std::string& error)
+    {
+        ReleaseSystemSurfaceGLES(gl, system);
+        return MakeTarget(gl, width, height, 1, system, error);
+    }
+
     class GlesLayerStorage : public uikit::LayerStorage
     {
     public:
         GlesLayerStorage(GlesFunctions& gl, uikit::SdlWindow* window) : m_GL(gl), m_Window(window) {}
-        ~GlesLayerStorage() override { FreeTarget(m_GL, m_Target); }
+        ~GlesLayerStorage() override { ReleaseSystemSurfaceGLES(m_GL, m_Target); }
         const char* Kind() const override { return "gles"; }
         bool Allocate(int width, int height, std::string& error) override
         {
@@ -165,9 +175,8 @@ namespace
                 error = "a layer of " + std::to_string(width) + " x " + std::to_string(height) + " pixels cannot be allocated";
                 return false;
             }
-            FreeTarget(m_GL, m_Target);
             m_Width = m_Height = 0;
-            if (!MakeTarget(m_GL, width, height, 1, m_Target, error))
+            if (!BuildSystemSurfaceGLES(m_GL, width, height, m_Target, error))
                 return false;
             m_Width = width;
             m_Height = height;
@@ -344,6 +353,25 @@ namespace
         return true;
     }
 
+    // The framebuffer the engine renders into: the multisampled one, else the target, else the
+    // layer's own. The main display's is the engine device's back buffer.
+    void BuildEngineBuffersGLES(GlesSurfaceBuffers& b, const ZolvaDisplaySurfaceBase& s)
+    {
+        b.engineFramebuffer = b.msaaFramebuffer != 0 ? b.msaaFramebuffer : b.targetFramebuffer != 0 ? b.targetFramebuffer : b.systemFramebuffer;
+        if (s.engineBackBuffer)
+            GlesSetDisplayBackBuffer(b.engineFramebuffer, s.targetW, s.targetH, s.msaaSamples);
+        else
+            GlesDeviceStateChangedOutside();
+    }
+
+    // Every piece below the layer; the engine no longer renders into any of them.
+    void ReleaseEngineBuffersGLES(ZolvaDisplaySurfaceBase& s)
+    {
+        s.backendColorBuffer.reset();
+        s.engineColorBuffer = uikit::PixelBuffer();
+        s.engineDepthBuffer = 0;
+    }
+
     void Invalidate(GlesFunctions& gl, GLuint framebuffer, bool colour)
     {
         const GLenum all[3] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
@@ -464,13 +492,7 @@ void GlesRenderingBackend::BuildEngineBuffers(ZolvaDisplaySurfaceBase& s)
 {
     if (!m_GL)
         return;
-    GlesSurfaceBuffers& b = SurfaceBuffers(s, *m_GL);
-    b.engineFramebuffer = b.msaaFramebuffer != 0 ? b.msaaFramebuffer : b.targetFramebuffer != 0 ? b.targetFramebuffer : b.systemFramebuffer;
-    // The main display's buffer is what the engine's device renders into.
-    if (s.engineBackBuffer)
-        GlesSetDisplayBackBuffer(b.engineFramebuffer, s.targetW, s.targetH, s.msaaSamples);
-    else
-        GlesDeviceStateChangedOutside();
+    BuildEngineBuffersGLES(SurfaceBuffers(s, *m_GL), s);
 }
 
 void GlesRenderingBackend::ClearColorBuffer(ZolvaDisplaySurfaceBase& s)
@@ -545,7 +567,5 @@ void GlesRenderingBackend::ReleaseColorBuffer(ZolvaDisplaySurfaceBase& s)
 {
     if (m_Context)
         MakeCurrent(true);
-    s.backendColorBuffer.reset();
-    s.engineColorBuffer = uikit::PixelBuffer();
-    s.engineDepthBuffer = 0;
+    ReleaseEngineBuffersGLES(s);
 }

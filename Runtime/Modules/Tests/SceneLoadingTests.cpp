@@ -1,5 +1,10 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ValueTypeRecords.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/EngineLifecycle.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -21,7 +26,22 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+// Records the "OnLevelWasLoaded" messages it receives (the build index each carried).
+class LevelLoadListener : public Zolva::Component
+{
+    ZOLVA_DECLARE_CLASS(LevelLoadListener, Zolva::Component)
+public:
+    LevelLoadListener(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    static void InitializeClass() { REGISTER_MESSAGE_WITH_TYPE(LevelLoadListener, kOnLevelWasLoaded, OnLevelWasLoaded, &ValueTypeRecord::Int); }
+    void OnLevelWasLoaded(MessageData& data) { received.push_back((int)(int64_t)data.data); }
+    static std::vector<int> received;
+};
+std::vector<int> LevelLoadListener::received;
+ZOLVA_IMPLEMENT_CLASS(LevelLoadListener, 912301, kClassNoFlags)
+ZOLVA_REGISTER_TEST_CLASS(LevelLoadListener, "Test");
 
 namespace
 {
@@ -270,6 +290,47 @@ namespace
         EXPECT_EQ(nullptr, Object::IDToPointer(kept));
         first->Release();
         second->Release();
+    }
+
+    // "OnLevelWasLoaded" reaches the active game objects after a single load only, with the
+    // scene's build index (-1 for a scene loaded from its files).
+    TEST_F(SceneLoadingTest, OnlyASingleLoadSendsTheLevelLoadedMessage)
+    {
+        LevelLoadListener::received.clear();
+        LoadSceneOperation* first = Load("A", kSceneLoadFirst);
+        ASSERT_TRUE(Pump(first));
+        ZolvaScene* a = first->GetResult().scene;
+        ASSERT_NE(nullptr, a);
+        EXPECT_TRUE(LevelLoadListener::received.empty()) << "the first scene gets no message";
+        GameObject* kept = a->GetFirstRoot()->GetGameObject();
+        ASSERT_NE(nullptr, ::AddComponent(*kept, TypeOf<LevelLoadListener>()));
+        ASSERT_TRUE(DontDestroyOnLoad(kept));
+        LoadSceneOperation* additive = Load("B", kSceneLoadAdditive);
+        ASSERT_TRUE(Pump(additive));
+        EXPECT_TRUE(LevelLoadListener::received.empty()) << "an additive load sends no message";
+        LoadSceneOperation* single = Load("B", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(single));
+        EXPECT_EQ(std::vector<int>{-1}, LevelLoadListener::received);
+        UnloadDontDestroyOnLoadScene();
+        first->Release();
+        additive->Release();
+        single->Release();
+    }
+
+    // Even a load with nothing to integrate completes one integration step after its background
+    // part at the earliest.
+    TEST_F(SceneLoadingTest, CompletionComesOneIntegrationStepAfterTheBackgroundPart)
+    {
+        LoadSceneOperation* operation = Load("B", kSceneLoadAdditive);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (operation->GetStatus() != PreloadManagerOperation::kBackgroundDone && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        ASSERT_EQ(PreloadManagerOperation::kBackgroundDone, operation->GetStatus());
+        EXPECT_FALSE(operation->IntegrateWithinBudget(1000)) << "the extra step";
+        EXPECT_TRUE(operation->IntegrateWithinBudget(1000));
+        EXPECT_TRUE(operation->IntegrateWithinBudget(1000)) << "the extra step is taken once";
+        ASSERT_TRUE(Pump(operation));
+        operation->Release();
     }
 
     TEST_F(SceneLoadingTest, ASingleLoadDropsThePlatformTouchesAndAnAdditiveOneDoesNot)
