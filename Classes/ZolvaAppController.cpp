@@ -53,8 +53,9 @@ void ZolvaAppController::SetPaused(bool paused) { ZolvaPause(paused ? 1 : 0); }
 bool ZolvaAppController::DidFinishLaunching(uikit::Application& app, const uikit::LaunchOptions& options)
 {
     ShellTrace("-> applicationDidFinishLaunching()");
+    // A notification the application was launched for goes to the engine's list only.
     if (options.localNotification != nullptr)
-        DidReceiveLocalNotification(app, options.localNotification);
+        ZolvaReceiveLocalNotification(options.localNotification);
     uikit::Device& device = uikit::Device::Current();
     if (!device.IsGeneratingDeviceOrientationNotifications())
         device.BeginGeneratingDeviceOrientationNotifications();
@@ -138,8 +139,8 @@ void ZolvaAppController::WillResignActive(uikit::Application&)
             ZolvaWillPause();
             Repaint();
             ZolvaPause(1);
-            uikit::RunLoop::Main().DispatchAsync([this] {
-                if (gState.didResignActive && m_RootView != nullptr)
+            uikit::RunLoop::Main().DispatchAsync([this, alive = std::weak_ptr<int>(m_Alive)] {
+                if (!alive.expired() && gState.didResignActive && m_RootView != nullptr)
                 {
                     CreateSnapshotView();
                     if (m_SnapshotView)
@@ -153,8 +154,9 @@ void ZolvaAppController::WillResignActive(uikit::Application&)
 
 void ZolvaAppController::RemoveSnapshotView()
 {
-    uikit::RunLoop::Main().DispatchAsync([this] {
-        if (m_SnapshotView)
+    // A task still queued when the controller goes does nothing.
+    uikit::RunLoop::Main().DispatchAsync([this, alive = std::weak_ptr<int>(m_Alive)] {
+        if (!alive.expired() && m_SnapshotView)
         {
             m_SnapshotView->RemoveFromSuperview();
             m_SnapshotView.reset();

@@ -179,9 +179,9 @@ TEST_F(VideoPlaybackTest, ActivationAfterAPausedResignResumesTheMovieAndKeepsThe
         EXPECT_TRUE(p->videoPlayer()->isPlaying()) << "the movie is asked to go on";
         EXPECT_TRUE(ZolvaIsPaused()) << "the player stays paused under the movie";
         EXPECT_FALSE(state.didResignActive);
-        // The controller's queued snapshot tasks run while it exists.
-        uikit::RunLoop::Main().RunOneTurn(false);
     }
+    // The snapshot task the activation queued runs after the controller is gone: it does nothing.
+    uikit::RunLoop::Main().RunOneTurn(false);
     state = saved;
 }
 
