@@ -263,7 +263,7 @@ void DeliverIosPlatformEvents()
         ZolvaDisplayListChanged();
 }
 
-void PlayerSetFocus(bool focused)
+void SetApplicationFocus(bool focused)
 {
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetCursorLockSuppressed(focused, ScreenManager::kSuppressedNoFocus);

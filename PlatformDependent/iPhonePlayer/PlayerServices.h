@@ -81,7 +81,7 @@ void SetResumePending(bool pending);
 // The step "EarlyUpdate/DeliverIosPlatformEvents": the pending pause or resume notification,
 // then a changed display list to scripts.
 void DeliverIosPlatformEvents();
-void PlayerSetFocus(bool focused);
+void SetApplicationFocus(bool focused);
 bool PlayerHasFocus();
 void PlayerLowMemory();
 // The frame rate scripts set (below 1: the platform default).
