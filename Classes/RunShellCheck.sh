@@ -51,8 +51,10 @@ sandbox)
   work=$4
   rm -rf "$work"; mkdir -p "$work/data" "$work/outside"
   export XDG_DATA_HOME="$work/data"
-  app="$work/data/zolva-player/$(basename "$bundle")"
   "$player" "$bundle" --headless --frames 2 > "$work/out" 2>&1 || { cat "$work/out"; echo "first run failed"; exit 1; }
+  # One folder for the application (named by its bundle identifier, else its bundle folder).
+  app=$(find "$work/data/zolva-player" -mindepth 1 -maxdepth 1 -type d)
+  [ -n "$app" ] && [ "$(wc -l <<< "$app")" = 1 ] || { echo "no single application folder: '$app'"; exit 1; }
   for d in "$work/data/zolva-player" "$app" "$app/Documents" "$app/Library" "$app/Caches"; do
     [ "$(stat -c %a "$d")" = 700 ] || { echo "$d is not private"; exit 1; }
   done

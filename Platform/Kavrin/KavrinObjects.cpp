@@ -7,6 +7,12 @@
 #include <cstring>
 #include <limits>
 
+// Defined with the other boxing helpers below; the result boxing of natives uses it first.
+namespace
+{
+kavrin::Object* BoxValueBytes(kavrin::Class* klass, const void* data, size_t size);
+}
+
 namespace kavrin
 {
 namespace

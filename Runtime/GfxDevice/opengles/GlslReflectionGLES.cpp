@@ -38,11 +38,6 @@ int SamplerTypeToDimension(GLenum type)
     }
 }
 
-bool IsMultisampleSamplerType(GLenum type)
-{
-    return type == GL_SAMPLER_2D_MULTISAMPLE;
-}
-
 bool IsImageType(GLenum type, bool* bufferImage)
 {
     *bufferImage = type == GL_IMAGE_BUFFER || type == GL_INT_IMAGE_BUFFER || type == GL_UNSIGNED_INT_IMAGE_BUFFER;
