@@ -7,12 +7,6 @@
 #include <cstring>
 #include <limits>
 
-// Defined with the other boxing helpers below; the result boxing of natives uses it first.
-namespace
-{
-kavrin::Object* BoxValueBytes(kavrin::Class* klass, const void* data, size_t size);
-}
-
 namespace kavrin
 {
 namespace
@@ -264,6 +258,15 @@ std::string ToUtf8(const String* string)
     return out;
 }
 
+}
+
+namespace
+{
+kavrin::Object* BoxValueBytes(kavrin::Class* klass, const void* data, size_t size);
+}
+
+namespace kavrin
+{
 namespace detail
 {
 Object* BoxResult(const Method* method, const void* value, size_t size)
