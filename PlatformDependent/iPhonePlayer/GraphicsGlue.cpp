@@ -44,6 +44,8 @@ namespace
         GfxDeviceGLESDesc desc;
         desc.context = static_cast<zplatform::EGLContextGLES*>(context);
         desc.offscreen = true;
+        // Renderer 11 takes its level from the rendering API the shell selected.
+        GfxDeviceGLES::SetSelectedRenderingAPIQuery(&ZolvaGetRenderingAPI);
         InstallGfxDeviceGLESFactory(desc);
         GfxDevice* device = InitializeGfxDevice(api);
         SetRealGfxDeviceFactory(nullptr);

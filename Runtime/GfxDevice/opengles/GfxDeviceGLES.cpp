@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/PluginInterfaceRegistry.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -13,29 +14,6 @@
 
 namespace
 {
-const GLenum kBlendFactorsGLES[11] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                                      GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
-                                      GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
-const GLenum kBlendOpsGLES[5] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
-const GLenum kCompareFuncsGLES[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-const GLenum kStencilOpsGLES[8] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-// Quads never reach this back end: topology 2 is drawn as nothing rather than as points.
-const GLenum kTopologiesGLES[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, 0xFFFFFFFFu, GL_LINES, GL_LINE_STRIP, GL_POINTS};
-
-GLenum Lookup(const GLenum* table, size_t count, unsigned index, GLenum fallback)
-{
-    return index < count ? table[index] : fallback;
-}
-
-// Barrier bits pending after compute writes.
-enum
-{
-    kBarrierImage = 1,
-    kBarrierStorage = 2,
-    kBarrierTextureFetch = 4,
-    kBarrierCommand = 8,
-};
-
 float HalfToFloatGLES(uint16_t h)
 {
     const uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 0x1F, mant = h & 0x3FF;
@@ -127,13 +105,40 @@ GfxDeviceGLES* GfxDeviceGLES::Create(const GfxDeviceGLESDesc& desc, std::string*
     return device.release();
 }
 
+namespace
+{
+int (*s_SelectedRenderingAPIQueryGLES)() = nullptr;
+int s_CurrentGLLevelGLES = 0;
+}
+
+void GfxDeviceGLES::SetSelectedRenderingAPIQuery(int (*query)()) { s_SelectedRenderingAPIQueryGLES = query; }
+int GfxDeviceGLES::GetSelectedRenderingAPI() { return s_SelectedRenderingAPIQueryGLES != nullptr ? s_SelectedRenderingAPIQueryGLES() : 3; }
+int GetCurrentGLLevelGLES() { return s_CurrentGLLevelGLES; }
+
+int GetGLLevelForRendererGLES(int renderer)
+{
+    switch (renderer)
+    {
+        case kGfxRendererOpenGLES20: return kGLLevelES2;
+        case kGfxRendererOpenGLCore: return 12;
+        case kGfxRendererOpenGLES3x:
+        {
+            const int api = GfxDeviceGLES::GetSelectedRenderingAPI();
+            return api >= 2 && api <= 5 ? api - 1 : kGLLevelES31AEP;
+        }
+        default: return 0;
+    }
+}
+
 bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
 {
+    s_CurrentGLLevelGLES = desc.level;
     if (desc.level < kGLLevelES2 || desc.level > kGLLevelES31AEP)
     {
         *error = "OpenGL ES levels are 1 to 4";
         return false;
     }
+    SetDeviceStateGLES(&m_State);
     m_Renderer = desc.level == kGLLevelES2 ? kGfxRendererOpenGLES20 : kGfxRendererOpenGLES3x;
     zplatform::EGLContextDesc ctxDesc;
     ctxDesc.esMajor = desc.level == kGLLevelES2 ? 2 : 3;
@@ -157,14 +162,26 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     if (!m_Api.InitInterface(&level, error))
         return false;
 
+    m_State.api = &m_Api;
+    SetGLInterfaceGLES(&m_Api);
+    s_CurrentGLLevelGLES = level;
     m_BufferPool.reset(new DataBufferPoolGLES(m_Api));
     const GraphicsCapsGLES& caps = m_Api.GetCaps();
+    // Min/max blending is core from ES 3.0; depth clamp only comes with its extension.
+    m_HasBlendMinMax = caps.level >= kGLLevelES3 || m_Api.HasExtension("GL_EXT_blend_minmax");
+    m_HasDepthClamp = m_Api.HasExtension("GL_EXT_depth_clamp");
     // The rest of the engine (the GPU check, the script layer's device name and version) reads
     // the shared record.
     FillSharedGraphicsCaps(caps, m_Renderer, GetGraphicsCaps());
-    PrintfConsole("OPENGL LOG: Creating OpenGL ES %d.%d graphics device ; Context level %s ; Context handle %p\n",
-                  caps.glMajorVersion, caps.glMinorVersion, GetGLLevelDisplayName(level, CommandLineHasArgument("no-extensions")),
+    PrintfConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %p\n", level >= 1 && level <= 4 ? " ES " : " ",
+                  caps.glMajorVersion, caps.glMinorVersion, GetGLLevelDisplayName(level, CommandLineHasArgument("force-clamped")),
                   m_Context->GetNativeContext());
+    m_State.CreateDefaultStates();
+    // Nothing is pending and no barrier has been issued: every kind's stamp is 0, the counter 1.
+    std::memset(m_BarrierStamps, 0, sizeof(m_BarrierStamps));
+    m_BarrierCounter = 1;
+    m_PendingBarrierBits = 0;
+    m_EnabledBarrierMask = 0;
 
     // Without a pbuffer the back buffer is a framebuffer object of the device.
     const int width = m_Context->HasSurface() ? m_Context->GetWidth() : 0;
@@ -190,7 +207,75 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
         *error = "the back-buffer framebuffer could not be made";
         return false;
     }
+    OnCreate();
+    m_InsideFrame = false;
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    m_UserBackfaceMode = false;
+    m_StateDirty = true;
+    DispatchGraphicsDeviceEvent(kGfxDeviceEventInitialize, m_Renderer);
+    m_PluginEventsSent = true;
     return m_Api.CheckGLErrors("OpenGL ES device creation", __FILE__, __LINE__) || true;
+}
+
+GfxDevice* CreateGfxDeviceGLES(int renderer, const GfxDeviceGLESDesc& base)
+{
+    const int level = GetGLLevelForRendererGLES(renderer);
+    GfxDeviceGLESDesc desc = base;
+    desc.level = level;
+    // Create destroys the device again when Init fails.
+    return GfxDeviceGLES::Create(desc, nullptr);
+}
+
+void GfxDeviceGLES::OnCreate()
+{
+    m_State.programDirty = true;
+    // Everything cached about GL becomes unknown; GL itself is put to known defaults.
+    const GLNameWithOwner draw = m_Api.GetFramebufferBinding(0);
+    m_Api.ResetState(draw.name == 0xFFFFFFFFu ? m_DefaultFramebuffer : draw.name);
+    m_State.Invalidate();
+    ForgetAppliedStateObjects();
+    m_Program = nullptr;
+    m_Api.FrontFace(GetFrontFaceGLES());
+    SetSRGBWrite(m_SRGBWriteRequested);
+    if (m_State.viewport.width > 0)
+        m_Api.Viewport(m_State.viewport.x, m_State.viewport.y, m_State.viewport.width, m_State.viewport.height);
+}
+
+void GfxDeviceGLES::SetActiveContext(void* context)
+{
+    // 1 (or null) names the context current on the calling thread.
+    if (context == nullptr || context == reinterpret_cast<void*>(1))
+        m_Api.SetCurrentContext(GetPlatformCurrentContext());
+    else
+        m_Api.SetCurrentContext(static_cast<GLContextHandle>(context));
+    OnCreate();
+}
+
+void GfxDeviceGLES::BeforePluginEvent()
+{
+    m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::AfterPluginEvent()
+{
+    m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+    // The plug-in may have changed any GL state: nothing cached about GL holds any more.
+    OnCreate();
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    // Contexts are never lost on this platform: GL state is only re-read and re-applied.
+    OnCreate();
+    return true;
+}
+
+void GfxDeviceGLES::BlendBarrier()
+{
+    const GraphicsCapsGLES& caps = GetCaps();
+    if (caps.hasAdvancedBlend && !caps.hasAdvancedBlendCoherent && m_Api.gl.glBlendBarrier != nullptr)
+        m_Api.gl.glBlendBarrier();
 }
 
 void EGLContextReleaseGLES::operator()(zplatform::EGLContextGLES* context) const
@@ -212,13 +297,26 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_BackColor = m_BackDepth = nullptr;
     if (!m_Context || !m_Context->MakeCurrent())
         return;
+    if (m_PluginEventsSent)
+        DispatchGraphicsDeviceEvent(kGfxDeviceEventShutdown, m_Renderer);
     m_Blitter.reset();
     m_Skinning.reset();
     ReleaseDeviceBuffers();
+    if (m_CounterBuffer != nullptr)
+        m_BufferPool->Release(m_CounterBuffer);
+    m_CounterBuffer = nullptr;
     for (auto& cb : m_ConstantBuffers)
         m_BufferPool->Release(cb.second.data);
     m_ConstantBuffers.clear();
     m_BufferPool.reset();
+    m_VertexDeclarationCache.DestroyAll();
+    if (GetCaps().hasSamplerObjects)
+        for (uint32_t& sampler : m_State.samplerObjects)
+            if (sampler != 0)
+            {
+                m_Api.gl.glDeleteSamplers(1, &sampler);
+                sampler = 0;
+            }
     for (auto& sampler : m_SamplerObjects)
         m_Api.gl.glDeleteSamplers(1, &sampler.second);
     m_SamplerObjects.clear();
@@ -242,6 +340,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_Api.gl.glDeleteVertexArrays(1, &m_DrawVertexArray);
     if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
         SetGraphicsCapsGLES(nullptr);
+    if (GetDeviceStateGLES() == &m_State)
+        SetDeviceStateGLES(nullptr);
+    if (GetGLInterfaceGLES() == &m_Api)
+        SetGLInterfaceGLES(nullptr);
     zplatform::EGLContextGLES::ReleaseCurrent();
 }
 
@@ -261,127 +363,7 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 void GfxDeviceGLES::InvalidateState()
 {
     GfxDevice::InvalidateState();
-    const GLNameWithOwner draw = m_Api.GetFramebufferBinding(0);
-    m_Api.ResetState(draw.name == 0xFFFFFFFFu ? m_DefaultFramebuffer : draw.name);
-    m_CurrentBlend = nullptr;
-    m_CurrentDepth = nullptr;
-    m_CurrentStencil = nullptr;
-    m_CurrentRaster = nullptr;
-    m_CurrentStencilRef = -1;
-    m_Program = nullptr;
-    SetViewport(m_Viewport);
-}
-
-// ---------------------------------------------------------------------------------------------
-// State objects: the device applies a state object only when it is not the one already applied;
-// the interface then skips every GL call whose value GL already has.
-
-void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
-{
-    if (state == nullptr || state == m_CurrentBlend)
-        return;
-    m_CurrentBlend = state;
-    ApplyBlend(state->sourceState);
-}
-
-void GfxDeviceGLES::ApplyBlend(const GfxBlendState& s)
-{
-    const GfxRenderTargetBlendState& rt = s.renderTargets[0];
-    const uint8_t mask = rt.writeMask;
-    m_Api.ColorMask(mask & 8, mask & 4, mask & 2, mask & 1);
-    const bool off = rt.srcBlend == 1 && rt.dstBlend == 0 && rt.srcBlendAlpha == 1 && rt.dstBlendAlpha == 0 &&
-                     rt.blendOp == 0 && rt.blendOpAlpha == 0;
-    if (off)
-        m_Api.Disable(kGLCapBlend);
-    else
-    {
-        m_Api.Enable(kGLCapBlend);
-        m_Api.BlendFuncSeparate(Lookup(kBlendFactorsGLES, 11, rt.srcBlend, GL_ONE), Lookup(kBlendFactorsGLES, 11, rt.dstBlend, GL_ZERO),
-                                Lookup(kBlendFactorsGLES, 11, rt.srcBlendAlpha, GL_ONE), Lookup(kBlendFactorsGLES, 11, rt.dstBlendAlpha, GL_ZERO));
-        m_Api.BlendEquationSeparate(Lookup(kBlendOpsGLES, 5, rt.blendOp, GL_FUNC_ADD), Lookup(kBlendOpsGLES, 5, rt.blendOpAlpha, GL_FUNC_ADD));
-    }
-    m_Api.SetEnabled(kGLCapSampleAlphaToCoverage, s.alphaToMask != 0);
-}
-
-void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
-{
-    if (state == nullptr || state == m_CurrentDepth)
-        return;
-    m_CurrentDepth = state;
-    ApplyDepth(state->sourceState);
-}
-
-void GfxDeviceGLES::ApplyDepth(const GfxDepthState& s)
-{
-    m_Api.DepthMask(s.depthWrite != 0);
-    m_Api.Enable(kGLCapDepthTest);
-    m_Api.DepthFunc(Lookup(kCompareFuncsGLES, 9, s.depthFunc, GL_ALWAYS));
-}
-
-void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
-{
-    GfxDevice::SetStencilState(state, stencilRef);
-    if (state == nullptr || (state == m_CurrentStencil && stencilRef == m_CurrentStencilRef))
-        return;
-    m_CurrentStencil = state;
-    m_CurrentStencilRef = stencilRef;
-    ApplyStencil(state->sourceState, stencilRef);
-}
-
-void GfxDeviceGLES::ApplyStencil(const GfxStencilState& s, int ref)
-{
-    if (!s.stencilEnable)
-    {
-        m_Api.Disable(kGLCapStencilTest);
-        return;
-    }
-    m_Api.Enable(kGLCapStencilTest);
-    const GLESEntryPoints& gl = m_Api.gl;
-    gl.glStencilFuncSeparate(GL_FRONT, Lookup(kCompareFuncsGLES, 9, s.stencilFuncFront, GL_ALWAYS), ref, s.readMask);
-    gl.glStencilOpSeparate(GL_FRONT, Lookup(kStencilOpsGLES, 8, s.stencilFailOpFront, GL_KEEP),
-                           Lookup(kStencilOpsGLES, 8, s.stencilZFailOpFront, GL_KEEP), Lookup(kStencilOpsGLES, 8, s.stencilPassOpFront, GL_KEEP));
-    gl.glStencilFuncSeparate(GL_BACK, Lookup(kCompareFuncsGLES, 9, s.stencilFuncBack, GL_ALWAYS), ref, s.readMask);
-    gl.glStencilOpSeparate(GL_BACK, Lookup(kStencilOpsGLES, 8, s.stencilFailOpBack, GL_KEEP),
-                           Lookup(kStencilOpsGLES, 8, s.stencilZFailOpBack, GL_KEEP), Lookup(kStencilOpsGLES, 8, s.stencilPassOpBack, GL_KEEP));
-    gl.glStencilMask(s.writeMask);
-}
-
-void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
-{
-    if (state == nullptr || state == m_CurrentRaster)
-        return;
-    m_CurrentRaster = state;
-    ApplyRaster(state->sourceState);
-}
-
-void GfxDeviceGLES::ApplyRaster(const GfxRasterState& s)
-{
-    int cull = m_ForceCullMode >= 0 ? m_ForceCullMode : s.cullMode;
-    m_Api.CullMode(cull < 0 || cull > 2 ? 2 : cull);
-    // The engine's winding is clockwise; an inverted world flips it.
-    m_Api.FrontFace(m_InvertWindingOrder ? GL_CCW : GL_CW);
-    m_Api.PolygonOffset(s.slopeScaledDepthBias + m_GlobalSlopeDepthBias, static_cast<float>(s.depthBias) + m_GlobalDepthBias);
-}
-
-void GfxDeviceGLES::SetViewport(const RectInt& rect)
-{
-    GfxDevice::SetViewport(rect);
-    // Multi-pass stereo sets the viewport of each eye itself.
-    if (GetSinglePassStereo() != 1)
-        m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
-}
-
-void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
-{
-    GfxDevice::SetScissorRect(rect);
-    m_Api.Enable(kGLCapScissorTest);
-    m_Api.Scissor(rect.x, rect.y, rect.width, rect.height);
-}
-
-void GfxDeviceGLES::DisableScissor()
-{
-    GfxDevice::DisableScissor();
-    m_Api.Disable(kGLCapScissorTest);
+    OnCreate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,9 +389,7 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, ColorRGBAf color, float depth, in
         m_Api.gl.glStencilMask(0xFF);
     const float c[4] = {color.r, color.g, color.b, color.a};
     m_Api.ClearTargets(mask, c, false, stencil, depth);
-    m_CurrentBlend = nullptr;
-    m_CurrentDepth = nullptr;
-    m_CurrentStencil = nullptr;
+    ForgetAppliedStateObjects();
 }
 
 void GfxDeviceGLES::BeginFrame()
@@ -670,7 +650,8 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
     }
     const GLESEntryPoints& gl = m_Api.gl;
     const int mips = std::min(src.mipCount, dst.mipCount);
-    ProcessPendingBarriers(kBarrierTextureFetch);
+    IssueBarrierNow(kBarrierTextureUpdateGLES, src.writeStamp);
+    IssueBarrierNow(kBarrierFramebufferGLES, src.writeStamp);
     if (GetCaps().hasCopyImage)
     {
         // Every layer of every mip (3D depth halves per mip; cubes and arrays keep theirs).
@@ -1005,7 +986,7 @@ void GfxDeviceGLES::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncRead
     GLNameWithOwner fb = m_Api.GenFramebuffer();
     m_Api.BindFramebuffer(1, fb.name, fb.owner);
     gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, request.mip);
-    ProcessPendingBarriers(kBarrierTextureFetch);
+    IssueBarrierNow(kBarrierFramebufferGLES, t.writeStamp);
     gl.glReadPixels(request.x, request.y, request.width, request.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     m_Api.DeleteFramebuffer(fb, oldRead);
@@ -1133,132 +1114,9 @@ bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
         return false;
     const GLNameWithOwner draw = m_Api.GetFramebufferBinding(0);
     m_Api.BindFramebuffer(1, draw.name, draw.owner);
-    ProcessPendingBarriers(kBarrierTextureFetch);
+    IssueBarrierNow(kBarrierFramebufferGLES, m_TextureWriteStamp);
     m_Api.gl.glReadPixels(rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba8);
     return m_Api.CheckGLErrors("ReadbackImage", __FILE__, __LINE__);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Buffers
-
-namespace
-{
-// The usage class of a buffer from its description: mode 0 static, 1 dynamic, 2 stream, 3 copy.
-int BufferUsageGLES(const GfxBufferDesc& desc, bool hasCompute)
-{
-    const uint32_t mode = desc.usage;
-    if (desc.target & kGfxBufferTargetIndex)
-        return mode <= 2 ? kDataBufferStaticIndex + static_cast<int>(mode) : kDataBufferDynamicIndex;
-    if (desc.target & kGfxBufferTargetVertex)
-        return mode <= 3 ? static_cast<int>(mode) : kDataBufferDynamicVertex;
-    return hasCompute ? kDataBufferCompute : kDataBufferDynamicVertex;
-}
-}
-
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
-{
-    GfxBufferGLES* b = new GfxBufferGLES();
-    b->desc = desc;
-    b->usage = BufferUsageGLES(desc, GetCaps().hasCompute);
-    EnsureDataBuffer(b);
-    if (desc.computeBufferID != 0)
-        m_ComputeBuffers[desc.computeBufferID] = b;
-    return b;
-}
-
-void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
-{
-    // A data buffer the GPU may still read is never written: it goes back to the pool.
-    m_BufferPool->EnsureWritable(b->data, b->desc.size, b->usage, b->usage == kDataBufferCompute);
-    b->data->EnsureStorage(b->desc.size);
-}
-
-void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
-{
-    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr)
-        return;
-    // The device's buffer list holds every buffer that has storage, with or without contents.
-    RegisterBuffer(b);
-    if (data == nullptr)
-        return;
-    EnsureDataBuffer(b);
-    b->data->Upload(0, b->desc.size, data);
-}
-
-void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
-{
-    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr)
-        return;
-    for (GfxBufferGLES*& s : m_StorageBindings)
-        if (s == b)
-            s = nullptr;
-    auto registered = m_ComputeBuffers.find(b->desc.computeBufferID);
-    if (registered != m_ComputeBuffers.end() && registered->second == b)
-        m_ComputeBuffers.erase(registered);
-    UnregisterBuffer(b);
-    m_BufferPool->Release(b->data);
-    delete b;
-}
-
-void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
-{
-    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || b->writing || size == 0 || offset > b->desc.size || size > b->desc.size - offset)
-        return nullptr;
-    EnsureDataBuffer(b);
-    b->writeOffset = offset;
-    b->writing = true;
-    if (GetCaps().hasMapBufferRange)
-    {
-        uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-        if (b->usage == kDataBufferDynamicVertex || b->usage == kDataBufferDynamicIndex)
-            access |= GL_MAP_INVALIDATE_RANGE_BIT;
-        void* p = b->data->Map(offset, size, access);
-        if (p != nullptr)
-        {
-            b->mapped = true;
-            return p;
-        }
-    }
-    b->mapped = false;
-    b->staging.resize(size);
-    return b->staging.data();
-}
-
-void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
-{
-    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || !b->writing)
-        return;
-    b->writing = false;
-    if (b->mapped)
-    {
-        if (bytesWritten > 0)
-            b->data->FlushMappedRange(0, bytesWritten);
-        b->data->Unmap();
-        b->mapped = false;
-        return;
-    }
-    bytesWritten = std::min(bytesWritten, b->staging.size());
-    if (bytesWritten > 0)
-        b->data->Upload(b->writeOffset, bytesWritten, b->staging.data());
-}
-
-bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset)
-{
-    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || out == nullptr || offset + size > b->desc.size || !GetCaps().hasMapBufferRange)
-        return false;
-    ProcessPendingBarriers(kBarrierStorage);
-    m_Api.BindBuffer(kGLBufferCopyRead, b->Name());
-    const void* p = m_Api.gl.glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
-    if (p == nullptr)
-        return false;
-    std::memcpy(out, p, size);
-    m_Api.gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1298,24 +1156,6 @@ void GfxDeviceGLES::SetGlobalTexture(int propertyId, TextureID texture)
     m_Properties[static_cast<size_t>(propertyId)].texture = texture;
 }
 
-void GfxDeviceGLES::SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer)
-{
-    if (bindingIndex < 0 || bindingIndex >= 24)
-        return;
-    m_StorageBindings[bindingIndex] = static_cast<GfxBufferGLES*>(buffer);
-}
-
-void GfxDeviceGLES::BindStorageBuffers()
-{
-    for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
-    {
-        if (m_StorageBindings[i] == nullptr)
-            continue;
-        m_StorageBindings[i]->RecordUse();
-        m_Api.BindBufferBase(kGLIndexedShaderStorage, i, m_StorageBindings[i]->Name());
-    }
-}
-
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GlslGpuProgramGLES* program = m_Program;
@@ -1328,6 +1168,8 @@ void GfxDeviceGLES::BeforeDrawCall()
             const TextureID tex = static_cast<size_t>(u.propertyId) < m_Properties.size() ? m_Properties[static_cast<size_t>(u.propertyId)].texture : 0;
             auto it = tex != 0 ? m_Textures.find(tex) : m_Textures.end();
             const TextureRecordGLES* r = it != m_Textures.end() ? &it->second : nullptr;
+            if (r != nullptr)
+                MarkBarrierNeeded(kBarrierTextureFetchGLES, r->writeStamp);
             m_Api.BindTexture(u.textureUnit, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D);
             if (GetCaps().level >= kGLLevelES3)
                 m_Api.BindSampler(u.textureUnit, r != nullptr ? r->sampler : 0);
@@ -1374,8 +1216,8 @@ void GfxDeviceGLES::BeforeDrawCall()
         cb->second.data->RecordUse();
         m_Api.BindBufferBase(kGLIndexedUniform, static_cast<int>(i), cb->second.data->GetName());
     }
-    ProcessPendingBarriers(kBarrierTextureFetch | kBarrierStorage);
     BindStorageBuffers();
+    IssuePendingBarriers();
 }
 
 void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
@@ -1395,326 +1237,6 @@ void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
     cb.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     m_BufferPool->EnsureWritable(cb.data, size, kDataBufferConstant, false);
     cb.data->Upload(0, size, data);
-}
-
-void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,
-                             GfxBuffer* indexBuffer, int indexSize, const DrawBuffersRange* ranges, int rangeCount)
-{
-    if (m_Program == nullptr || ranges == nullptr || rangeCount <= 0)
-        return;
-    const GLESEntryPoints& gl = m_Api.gl;
-    // A program built per instancing array size draws N instances with its variant of size N.
-    if (m_Program->HasInstancingMarker())
-    {
-        uint32_t instances = 1;
-        for (int r = 0; r < rangeCount; ++r)
-            instances = std::max(instances, ranges[r].instanceCount);
-        if (instances > 1)
-            m_Program->EnsureInstancingVariant(static_cast<int>(instances));
-    }
-    BeforeDrawCall();
-
-    if (GetCaps().level >= kGLLevelES3)
-    {
-        if (m_DrawVertexArray == 0)
-            gl.glGenVertexArrays(1, &m_DrawVertexArray);
-        m_Api.BindVertexArray(m_DrawVertexArray);
-    }
-    // Attributes: each channel the program reads comes from its stream; the interface enables
-    // exactly the used locations and leaves unchanged pointers alone only through the VAO.
-    uint32_t enabled = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        const int location = m_Program->GetChannelLocation(c);
-        const ChannelInfo& ch = layout.channels[c];
-        if (location < 0 || ch.GetDimension() == 0 || ch.stream >= streamCount)
-            continue;
-        const VertexStreamGLES& s = streams[ch.stream];
-        GfxBufferGLES* b = static_cast<GfxBufferGLES*>(s.buffer);
-        if (b == nullptr)
-            continue;
-        b->RecordUse();
-        const bool color = ch.format == 2;
-        m_Api.VertexAttribPointer(location, b->Name(), color ? 4 : ch.GetDimension(), color ? GL_UNSIGNED_BYTE : GL_FLOAT, color,
-                                  s.stride, s.offset + ch.offset);
-        enabled |= 1u << location;
-    }
-    m_Api.EnableVertexAttribs(enabled);
-    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
-    if (ib != nullptr)
-    {
-        ib->RecordUse();
-        m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
-    }
-
-    for (int r = 0; r < rangeCount; ++r)
-    {
-        const DrawBuffersRange& range = ranges[r];
-        const GLenum mode = Lookup(kTopologiesGLES, 6, range.topology, 0xFFFFFFFFu);
-        if (mode == 0xFFFFFFFFu)
-        {
-            ErrorStringFormat("Draw topology %u is not supported by the OpenGL ES device", range.topology);
-            continue;
-        }
-        const int instances = range.instanceCount > 1 ? static_cast<int>(range.instanceCount) : 1;
-        if (ib != nullptr && uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * (indexSize == 4 ? 4 : 2) > ib->desc.size)
-        {
-            ErrorStringFormat("Draw reads indices %u..%u beyond the %u-byte index buffer", range.firstIndexByte,
-                              range.firstIndexByte + range.indexCount * (indexSize == 4 ? 4 : 2), ib->desc.size);
-            continue;
-        }
-        if (ib != nullptr)
-        {
-            const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-            const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(range.firstIndexByte));
-            if (range.baseVertex != 0 && GetCaps().hasDrawElementsBaseVertex)
-                gl.glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances, static_cast<GLint>(range.baseVertex));
-            else if (instances > 1 && GetCaps().hasInstancing)
-                gl.glDrawElementsInstanced(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances);
-            else
-                gl.glDrawElements(mode, static_cast<GLsizei>(range.indexCount), type, offset);
-            m_Stats.vertices += range.indexCount;
-        }
-        else
-        {
-            if (instances > 1 && GetCaps().hasInstancing)
-                gl.glDrawArraysInstanced(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount), instances);
-            else
-                gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
-            m_Stats.vertices += range.vertexCount;
-        }
-        ++m_Stats.drawCalls;
-    }
-    ++m_Stats.batches;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Compute and barriers
-
-ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const std::string& source, const char* name)
-{
-    GlslGpuProgramGLES* p = GlslGpuProgramGLES::CreateCompute(m_Api, source, name);
-    if (!p->IsSupported())
-    {
-        delete p;
-        return nullptr;
-    }
-    return new GfxComputeProgram{p};
-}
-
-void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle program)
-{
-    if (program == nullptr)
-        return;
-    if (m_ComputeProgram == program->program)
-        m_ComputeProgram = nullptr;
-    delete program->program;
-    delete program;
-}
-
-void GfxDeviceGLES::SetComputeProgram(ComputeProgramHandle program)
-{
-    m_ComputeProgram = program != nullptr ? program->program : nullptr;
-}
-
-void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
-{
-    GfxDevice::SetRandomWriteTargetTexture(index, texture);
-    if (index >= 0 && index < 8)
-        m_RandomWriteTextures[index] = texture;
-}
-
-void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
-{
-    GfxDevice::SetRandomWriteTargetBuffer(index, buffer);
-    if (index >= 0 && index < 24)
-        m_StorageBindings[index] = FindComputeBuffer(buffer);
-}
-
-GfxBufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
-{
-    auto it = m_ComputeBuffers.find(id);
-    return it == m_ComputeBuffers.end() ? nullptr : it->second;
-}
-
-GfxBufferGLES* GfxDeviceGLES::IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what)
-{
-    GfxBufferGLES* args = FindComputeBuffer(id);
-    if (args == nullptr || !GetCaps().hasDrawIndirect || offset % 4 != 0 || uint64_t(offset) + size > args->desc.size)
-    {
-        ErrorStringFormat("%s: no argument buffer %u with %u bytes at offset %u (indirect work needs OpenGL ES 3.1)", what, id, size, offset);
-        return nullptr;
-    }
-    // Arguments a dispatch wrote are read only after a command barrier.
-    ProcessPendingBarriers(kBarrierCommand);
-    args->RecordUse();
-    return args;
-}
-
-void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset)
-{
-    if (program == nullptr || program->program == nullptr || !GetCaps().hasCompute)
-    {
-        ErrorString("DispatchComputeProgramIndirect: no compute program (compute needs OpenGL ES 3.1)");
-        return;
-    }
-    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 12, "DispatchComputeProgramIndirect");
-    if (args == nullptr)
-        return;
-    ProcessPendingBarriers(kBarrierImage | kBarrierStorage);
-    m_Api.UseProgram(program->program->GetProgram());
-    BindStorageBuffers();
-    m_Api.BindBuffer(kGLBufferDispatchIndirect, args->Name());
-    m_Api.gl.glDispatchComputeIndirect(static_cast<GLintptr>(argumentsOffset));
-    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch | kBarrierCommand;
-}
-
-bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode)
-{
-    *mode = Lookup(kTopologiesGLES, 6, static_cast<unsigned>(topology), 0xFFFFFFFFu);
-    if (*mode == 0xFFFFFFFFu)
-    {
-        ErrorStringFormat("Draw topology %d is not supported by the OpenGL ES device", topology);
-        return false;
-    }
-    if (m_Program == nullptr)
-        return false;
-    BeforeDrawCall();
-    if (GetCaps().level >= kGLLevelES3)
-    {
-        if (m_DrawVertexArray == 0)
-            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
-        m_Api.BindVertexArray(m_DrawVertexArray);
-    }
-    // Procedural draws read no vertex attributes.
-    m_Api.EnableVertexAttribs(0);
-    ++m_Stats.batches;
-    ++m_Stats.drawCalls;
-    return true;
-}
-
-void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
-{
-    uint32_t mode;
-    if (m_Program != nullptr && instanceCount > 1 && m_Program->HasInstancingMarker())
-        m_Program->EnsureInstancingVariant(instanceCount);
-    if (vertexCount <= 0 || !BeginProceduralDraw(topology, &mode))
-        return;
-    if (instanceCount > 1 && GetCaps().hasInstancing)
-        m_Api.gl.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
-    else
-        m_Api.gl.glDrawArrays(mode, 0, vertexCount);
-    m_Stats.vertices += static_cast<uint64_t>(vertexCount);
-}
-
-void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset)
-{
-    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 16, "DrawProceduralIndirect");
-    uint32_t mode;
-    if (args == nullptr || !BeginProceduralDraw(topology, &mode))
-        return;
-    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
-    m_Api.gl.glDrawArraysIndirect(mode, reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
-}
-
-void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex)
-{
-    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
-    uint32_t mode;
-    if (ib == nullptr || indexCount <= 0 || !BeginProceduralDraw(topology, &mode))
-        return;
-    ib->RecordUse();
-    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
-    const GLenum type = ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    const int instances = instanceCount > 1 && GetCaps().hasInstancing ? instanceCount : 1;
-    if (baseVertex != 0 && GetCaps().hasDrawElementsBaseVertex)
-        m_Api.gl.glDrawElementsInstancedBaseVertex(mode, indexCount, type, nullptr, instances, baseVertex);
-    else
-        m_Api.gl.glDrawElementsInstanced(mode, indexCount, type, nullptr, instances);
-    m_Stats.vertices += static_cast<uint64_t>(indexCount);
-}
-
-void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset)
-{
-    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
-    GfxBufferGLES* args = ib != nullptr ? IndirectArguments(arguments, argumentsOffset, 20, "DrawProceduralIndexedIndirect") : nullptr;
-    uint32_t mode;
-    if (args == nullptr || !BeginProceduralDraw(topology, &mode))
-        return;
-    ib->RecordUse();
-    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
-    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
-    m_Api.gl.glDrawElementsIndirect(mode, ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
-}
-
-void GfxDeviceGLES::ClearRandomWriteTargets()
-{
-    GfxDevice::ClearRandomWriteTargets();
-    std::memset(m_RandomWriteTextures, 0, sizeof(m_RandomWriteTextures));
-    std::memset(m_StorageBindings, 0, sizeof(m_StorageBindings));
-}
-
-void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset)
-{
-    ErrorString("SetComputeBufferData: compute buffers are written through their GfxBuffer on this device");
-}
-
-void GfxDeviceGLES::ProcessPendingBarriers(uint32_t bits)
-{
-    const uint32_t due = m_PendingBarriers & bits;
-    if (due == 0 || !GetCaps().hasCompute)
-        return;
-    GLbitfield glBits = 0;
-    if (due & kBarrierImage)
-        glBits |= GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
-    if (due & kBarrierStorage)
-        glBits |= GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT;
-    if (due & kBarrierTextureFetch)
-        glBits |= GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT;
-    if (due & kBarrierCommand)
-        glBits |= GL_COMMAND_BARRIER_BIT;
-    m_Api.gl.glMemoryBarrier(glBits);
-    // Everything a barrier covers is settled: no bit stays pending to grow the count later.
-    m_PendingBarriers &= ~bits;
-    ++m_BarrierCount;
-}
-
-void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
-{
-    if (program == nullptr || program->program == nullptr || !GetCaps().hasCompute)
-    {
-        ErrorString("DispatchComputeProgram: no compute program (compute needs OpenGL ES 3.1)");
-        return;
-    }
-    GlslGpuProgramGLES* p = program->program;
-    // A dispatch reading what an earlier dispatch wrote waits for it.
-    ProcessPendingBarriers(kBarrierImage | kBarrierStorage);
-    m_Api.UseProgram(p->GetProgram());
-    for (GlslUniformGLES& u : p->GetUniforms())
-    {
-        if (u.propertyId < 0 || static_cast<size_t>(u.propertyId) >= m_Properties.size() || u.floatCount == 0)
-            continue;
-        const PropertyValue& v = m_Properties[static_cast<size_t>(u.propertyId)];
-        if (v.count > 0 && v.stamp > u.appliedStamp)
-        {
-            u.appliedStamp = v.stamp;
-            p->UploadUniform(u, v.values, v.count);
-        }
-    }
-    for (int i = 0; i < 8; ++i)
-    {
-        if (m_RandomWriteTextures[i] == 0)
-            continue;
-        auto it = m_Textures.find(m_RandomWriteTextures[i]);
-        if (it == m_Textures.end())
-            continue;
-        const GLFormatRecord f = GetGLFormatRecord(it->second.graphicsFormat);
-        m_Api.gl.glBindImageTexture(static_cast<GLuint>(i), it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, f.internalFormat);
-    }
-    BindStorageBuffers();
-    m_Api.gl.glDispatchCompute(x, y, z);
-    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch | kBarrierCommand;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1743,12 +1265,10 @@ void GfxDeviceGLES::PresentTexture(TextureID texture, bool srgbConvert)
         return;
     }
     SetBackBufferTarget();
-    ProcessPendingBarriers(kBarrierTextureFetch);
+    MarkBarrierNeeded(kBarrierTextureFetchGLES, it->second.writeStamp);
+    IssuePendingBarriers();
     GetBlitter().Blit(it->second.name, srgbConvert);
-    m_CurrentBlend = nullptr;
-    m_CurrentDepth = nullptr;
-    m_CurrentRaster = nullptr;
-    m_CurrentStencil = nullptr;
+    ForgetAppliedStateObjects();
     m_Program = nullptr;
 }
 
@@ -1760,11 +1280,9 @@ GfxDeviceGLESDesc s_FactoryDescGLES;
 
 GfxDevice* CreateGfxDeviceGLESForRenderer(int renderer)
 {
-    if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x)
+    if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
         return nullptr;
-    GfxDeviceGLESDesc desc = s_FactoryDescGLES;
-    desc.level = renderer == kGfxRendererOpenGLES20 ? kGLLevelES2 : kGLLevelES3;
-    return GfxDeviceGLES::Create(desc, nullptr);
+    return CreateGfxDeviceGLES(renderer, s_FactoryDescGLES);
 }
 }
 

@@ -1,0 +1,546 @@
+// Buffers, vertex declarations and draw submission of the OpenGL ES device: buffer storage and
+// write windows, the declaration cache, DrawBuffers with its ranges (and the stereo draw under it),
+// procedural and indirect draws, and the frame statistics they update.
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// The usage class of a buffer from its description: mode 0 static, 1 dynamic, 2 stream, 3 copy.
+int BufferUsageGLES(const GfxBufferDesc& desc, bool hasCompute)
+{
+    const uint32_t mode = desc.usage;
+    if (desc.target & kGfxBufferTargetIndex)
+        return mode <= 2 ? kDataBufferStaticIndex + static_cast<int>(mode) : kDataBufferDynamicIndex;
+    if (desc.target & kGfxBufferTargetVertex)
+        return mode <= 3 ? static_cast<int>(mode) : kDataBufferDynamicVertex;
+    return hasCompute ? kDataBufferCompute : kDataBufferDynamicVertex;
+}
+}
+
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
+{
+    GfxBufferGLES* b = new GfxBufferGLES();
+    b->desc = desc;
+    b->usage = BufferUsageGLES(desc, GetCaps().hasCompute);
+    EnsureDataBuffer(b);
+    // Buffers compute can use get their record (shader write stamp, counter slot) with the storage;
+    // append and counter buffers also their own 4-byte counter.
+    if (desc.computeBufferID != 0 || (desc.target & kGfxBufferTargetComputeMaskGLES) != 0)
+    {
+        EnsureComputeRecord(b);
+        if ((desc.target & (kGfxBufferTargetAppendGLES | kGfxBufferTargetCounterGLES)) != 0 && GetCaps().hasCompute)
+        {
+            b->counter = m_BufferPool->Acquire(4, kDataBufferCompute, true);
+            const uint32_t zero = 0;
+            b->counter->Allocate(4, &zero);
+        }
+    }
+    if (desc.computeBufferID != 0)
+        m_ComputeBuffers[desc.computeBufferID] = b;
+    return b;
+}
+
+void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
+{
+    // A data buffer the GPU may still read is never written: it goes back to the pool.
+    m_BufferPool->EnsureWritable(b->data, b->desc.size, b->usage, b->usage == kDataBufferCompute);
+    b->data->EnsureStorage(b->desc.size);
+}
+
+void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr)
+        return;
+    // The device's buffer list holds every buffer that has storage, with or without contents.
+    RegisterBuffer(b);
+    if (data == nullptr)
+        return;
+    EnsureDataBuffer(b);
+    b->data->Upload(0, b->desc.size, data);
+    CountBufferUpload(b, b->desc.size);
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    ReplaceBufferData(buffer, data);
+}
+
+void GfxDeviceGLES::ReplaceBufferData(GfxBuffer* buffer, const void* data)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr || data == nullptr)
+        return;
+    // A buffer a shader wrote is read back only after the writes are visible to buffer updates.
+    if (b->compute != nullptr)
+        IssueBarrierNow(kBarrierBufferUpdateGLES, b->compute->writeStamp);
+    EnsureDataBuffer(b);
+    b->data->Upload(0, b->desc.size, data);
+    CountBufferUpload(b, b->desc.size);
+}
+
+void GfxDeviceGLES::CountBufferUpload(const GfxBufferGLES* b, uint64_t bytes)
+{
+    if (b->desc.target & kGfxBufferTargetVertex)
+    {
+        ++m_VertexUploads.count;
+        m_VertexUploads.bytes += bytes;
+    }
+    if (b->desc.target & kGfxBufferTargetIndex)
+    {
+        ++m_IndexUploads.count;
+        m_IndexUploads.bytes += bytes;
+    }
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr)
+        return;
+    for (GfxBufferGLES*& s : m_StorageBindings)
+        if (s == b)
+            s = nullptr;
+    for (ComputeBufferID& id : m_RandomWriteBuffers)
+        if (id != 0 && id == b->desc.computeBufferID)
+            id = 0;
+    auto registered = m_ComputeBuffers.find(b->desc.computeBufferID);
+    if (registered != m_ComputeBuffers.end() && registered->second == b)
+        m_ComputeBuffers.erase(registered);
+    ReleaseCounterSlot(b);
+    UnregisterBuffer(b);
+    m_BufferPool->Release(b->data);
+    if (b->counter != nullptr)
+        m_BufferPool->Release(b->counter);
+    delete b->compute;
+    delete b;
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr || b->writing || offset > b->desc.size)
+        return nullptr;
+    // Size 0 writes to the end of the buffer.
+    if (size == 0)
+        size = b->desc.size - offset;
+    if (size == 0 || size > b->desc.size - offset)
+        return nullptr;
+    const bool staticUsage = b->usage == kDataBufferStaticVertex || b->usage == kDataBufferStaticIndex || b->usage == kDataBufferCopyVertex;
+    // A static buffer is never mapped for writing: its contents come with UpdateBuffer.
+    if (GetCaps().hasMapBufferRange && staticUsage)
+        return nullptr;
+    EnsureDataBuffer(b);
+    b->writeOffset = offset;
+    b->writing = true;
+    if (GetCaps().hasMapBufferRange)
+    {
+        uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        if (b->usage != kDataBufferStreamVertex && b->usage != kDataBufferStreamIndex)
+            access |= GL_MAP_INVALIDATE_RANGE_BIT;
+        void* p = b->data->Map(offset, size, access);
+        if (p != nullptr)
+        {
+            b->mapped = true;
+            return p;
+        }
+    }
+    b->mapped = false;
+    b->staging.resize(size);
+    return b->staging.data();
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr || !b->writing)
+        return;
+    b->writing = false;
+    if (b->mapped)
+    {
+        if (bytesWritten > 0)
+            b->data->FlushMappedRange(0, bytesWritten);
+        b->data->Unmap();
+        b->mapped = false;
+        CountBufferUpload(b, bytesWritten);
+        return;
+    }
+    bytesWritten = std::min(bytesWritten, b->staging.size());
+    if (bytesWritten > 0)
+        b->data->Upload(b->writeOffset, bytesWritten, b->staging.data());
+    CountBufferUpload(b, bytesWritten);
+    // Static buffers do not keep their staging bytes.
+    if (b->usage == kDataBufferStaticVertex || b->usage == kDataBufferStaticIndex)
+        std::vector<uint8_t>().swap(b->staging);
+}
+
+bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr || out == nullptr || offset + size > b->desc.size || !GetCaps().hasMapBufferRange)
+        return false;
+    // The CPU reads right away: shader writes must be visible to buffer reads first.
+    if (b->compute != nullptr)
+        IssueBarrierNow(kBarrierBufferUpdateGLES, b->compute->writeStamp);
+    m_Api.BindBuffer(kGLBufferCopyRead, b->Name());
+    const void* p = m_Api.gl.glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
+    if (p == nullptr)
+        return false;
+    std::memcpy(out, p, size);
+    m_Api.gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
+    return true;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Vertex declarations
+
+VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDeclaration(const VertexChannelsInfo& key)
+{
+    VertexDeclarationGLES* d = new VertexDeclarationGLES(key);
+    m_Created.push_back(d);
+    return d;
+}
+
+void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    auto it = std::find(m_Created.begin(), m_Created.end(), declaration);
+    if (it != m_Created.end())
+        m_Created.erase(it);
+    delete declaration;
+}
+
+void VertexDeclarationCacheGLES::DestroyAll()
+{
+    Clear();
+    for (VertexDeclaration* d : m_Created)
+        delete d;
+    m_Created.clear();
+}
+
+VertexDeclarationCacheGLES::~VertexDeclarationCacheGLES() { DestroyAll(); }
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    return m_VertexDeclarationCache.GetVertexDeclaration(channels);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Draws
+
+namespace
+{
+// Quads never reach this back end: topology 2 is drawn as nothing rather than as points.
+const GLenum kTopologiesGLES[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, 0xFFFFFFFFu, GL_LINES, GL_LINE_STRIP, GL_POINTS};
+
+GLenum TopologyGLES(unsigned topology) { return topology < 6 ? kTopologiesGLES[topology] : 0xFFFFFFFFu; }
+}
+
+uint64_t GetPrimitiveCountGLES(unsigned topology, uint64_t n)
+{
+    switch (topology)
+    {
+        case kPrimitiveTriangles: return n / 3;
+        case kPrimitiveTriangleStrip: return n >= 2 ? n - 2 : 0;
+        case kPrimitiveQuads: return (n / 2) & ~uint64_t(1);
+        case kPrimitiveLines: return n / 2;
+        case kPrimitiveLineStrip: return n >= 1 ? n - 1 : 0;
+        case kPrimitivePoints: return n;
+        default: return 0;
+    }
+}
+
+void GfxDeviceGLES::BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex)
+{
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (GetCaps().level >= kGLLevelES3)
+    {
+        if (m_DrawVertexArray == 0)
+            gl.glGenVertexArrays(1, &m_DrawVertexArray);
+        m_Api.BindVertexArray(m_DrawVertexArray);
+    }
+    // Each channel the program reads comes from its stream, moved on by firstVertex elements (the
+    // base vertex of a range when the driver cannot offset indices itself).
+    uint32_t enabled = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        const int location = m_Program != nullptr ? m_Program->GetChannelLocation(c) : -1;
+        const ChannelInfo& ch = layout.channels[c];
+        if (location < 0 || ch.GetDimension() == 0 || ch.stream >= streamCount)
+            continue;
+        const VertexStreamSource& s = streams[ch.stream];
+        GfxBufferGLES* b = static_cast<GfxBufferGLES*>(s.buffer);
+        if (b == nullptr)
+            continue;
+        const bool color = ch.format == 2;
+        const uint64_t offset = uint64_t(s.offset) + ch.offset + uint64_t(firstVertex) * s.stride;
+        m_Api.VertexAttribPointer(location, b->Name(), color ? 4 : ch.GetDimension(), color ? GL_UNSIGNED_BYTE : GL_FLOAT, color, s.stride, offset);
+        enabled |= 1u << location;
+    }
+    m_Api.EnableVertexAttribs(enabled);
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
+                                std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration)
+{
+    // No declaration: nothing to draw.
+    if (declaration == nullptr)
+        return;
+    const VertexDeclarationGLES* layout = dynamic_cast<const VertexDeclarationGLES*>(declaration);
+    if (layout == nullptr || streams.size() > kMaxVertexStreams || (indexBuffer != nullptr && indexSize != 2 && indexSize != 4))
+    {
+        ErrorString("OpenGL ES: DrawBuffers needs a vertex declaration of this device, at most the stream limit and 2- or 4-byte indices");
+        return;
+    }
+    if (GetSinglePassStereo() != 0)
+    {
+        const StereoDrawArgs args{indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(),
+                                  static_cast<int>(ranges.size()), declaration};
+        m_Stereo.DrawBuffers(args);
+        return;
+    }
+    uint32_t maxVertexCount = 0;
+    for (const DrawBuffersRange& r : ranges)
+        maxVertexCount = std::max(maxVertexCount, r.vertexCount);
+    DrawStereoInstanced(indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(), static_cast<int>(ranges.size()),
+                        declaration, maxVertexCount, false);
+}
+
+void GfxDeviceGLES::DrawBuffersOnce(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
+                                    std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration)
+{
+    uint32_t maxVertexCount = 0;
+    for (const DrawBuffersRange& r : ranges)
+        maxVertexCount = std::max(maxVertexCount, r.vertexCount);
+    DrawStereoInstanced(indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(), static_cast<int>(ranges.size()),
+                        declaration, maxVertexCount, false);
+}
+
+void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,
+                             GfxBuffer* indexBuffer, int indexSize, const DrawBuffersRange* ranges, int rangeCount)
+{
+    if (streamCount < 0 || streamCount > kMaxVertexStreams)
+        return;
+    VertexStreamSource converted[kMaxVertexStreams];
+    for (int i = 0; i < streamCount; ++i)
+        converted[i] = {streams[i].buffer, streams[i].offset, streams[i].stride};
+    VertexDeclaration* declaration = GetVertexDeclaration(layout);
+    uint32_t maxVertexCount = 0;
+    for (int r = 0; r < rangeCount; ++r)
+        maxVertexCount = std::max(maxVertexCount, ranges[r].vertexCount);
+    DrawStereoInstanced(indexBuffer, indexSize, converted, streamCount, ranges, rangeCount, declaration, maxVertexCount, false);
+}
+
+void GfxDeviceGLES::DrawStereoInstanced(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                                        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t maxVertexCount,
+                                        bool instanceDoubling)
+{
+    const VertexDeclarationGLES* decl = static_cast<const VertexDeclarationGLES*>(declaration);
+    if (m_Program == nullptr || decl == nullptr || ranges == nullptr || rangeCount <= 0)
+        return;
+    const GLESEntryPoints& gl = m_Api.gl;
+    const VertexChannelsInfo& layout = decl->channels;
+    // A program built per instancing array size draws N instances with its variant of size N.
+    if (m_Program->HasInstancingMarker())
+    {
+        uint32_t instances = 1;
+        for (int r = 0; r < rangeCount; ++r)
+            instances = std::max(instances, ranges[r].instanceCount * (instanceDoubling ? 2u : 1u));
+        if (instances > 1)
+            m_Program->EnsureInstancingVariant(static_cast<int>(instances));
+    }
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    // Vertex, index and uniform reads of what a shader wrote wait for it (the default mask).
+    for (int i = 0; i < streamCount; ++i)
+        MarkBufferBarrierNeeded(streams[i].buffer, kBarrierVertexAttribGLES);
+    if (ib != nullptr)
+        MarkBufferBarrierNeeded(ib, kBarrierElementArrayGLES);
+    const bool baseVertexDraws = GetCaps().hasDrawElementsBaseVertex;
+    if (baseVertexDraws)
+        BindVertexStreams(streams, streamCount, layout, 0);
+    BeforeDrawCall();
+
+    if (ib != nullptr)
+        m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    int64_t pointedBaseVertex = baseVertexDraws ? 0 : -1;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        const GLenum mode = TopologyGLES(range.topology);
+        if (mode == 0xFFFFFFFFu)
+        {
+            ErrorStringFormat("Draw topology %u is not supported by the OpenGL ES device", range.topology);
+            continue;
+        }
+        const uint32_t ownInstances = range.instanceCount;
+        const int instances = instanceDoubling ? static_cast<int>(ownInstances == 0 ? 2 : ownInstances * 2) : static_cast<int>(std::max(1u, ownInstances));
+        if (ib != nullptr && uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * (indexSize == 4 ? 4 : 2) > ib->desc.size)
+        {
+            ErrorStringFormat("Draw reads indices %u..%u beyond the %u-byte index buffer", range.firstIndexByte,
+                              range.firstIndexByte + range.indexCount * (indexSize == 4 ? 4 : 2), ib->desc.size);
+            continue;
+        }
+        // Without base-vertex draws the attribute pointers start at the base vertex instead; they
+        // move only when it changes from the previous range.
+        if (!baseVertexDraws && int64_t(range.baseVertex) != pointedBaseVertex)
+        {
+            BindVertexStreams(streams, streamCount, layout, range.baseVertex);
+            pointedBaseVertex = range.baseVertex;
+        }
+        uint64_t n;
+        if (ib != nullptr)
+        {
+            const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+            const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(range.firstIndexByte));
+            if (range.baseVertex != 0 && baseVertexDraws)
+                gl.glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances, static_cast<GLint>(range.baseVertex));
+            else if (instances > 1 && GetCaps().hasInstancing)
+                gl.glDrawElementsInstanced(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances);
+            else
+                gl.glDrawElements(mode, static_cast<GLsizei>(range.indexCount), type, offset);
+            n = range.indexCount;
+        }
+        else
+        {
+            if (instances > 1 && GetCaps().hasInstancing)
+                gl.glDrawArraysInstanced(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount), instances);
+            else
+                gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
+            n = range.vertexCount;
+        }
+        // Statistics count the range's own instances (1 when it gives none).
+        const uint64_t t = ownInstances == 0 ? 1 : ownInstances;
+        const uint64_t p = GetPrimitiveCountGLES(range.topology, n);
+        ++m_Stats.drawCalls;
+        m_Stats.primitives += p * t;
+        m_Stats.vertices += uint64_t(range.vertexCount != 0 ? range.vertexCount : n) * t;
+        if (r == 0)
+            ++m_Stats.batches;
+    }
+    // GPU use of everything the draw read keeps those buffers out of CPU writes until it is done.
+    if (ib != nullptr)
+        ib->RecordUse();
+    for (int i = 0; i < streamCount; ++i)
+        if (streams[i].buffer != nullptr)
+            static_cast<GfxBufferGLES*>(streams[i].buffer)->RecordUse();
+    AdvanceBarrierEpoch();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Procedural and indirect draws
+
+GfxBufferGLES* GfxDeviceGLES::IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what)
+{
+    // Argument id 0, or one no compute buffer has: nothing is drawn.
+    GfxBufferGLES* args = id != 0 ? FindComputeBuffer(id) : nullptr;
+    if (args == nullptr || args->data == nullptr)
+        return nullptr;
+    if (!GetCaps().hasDrawIndirect || offset % 4 != 0 || uint64_t(offset) + size > args->desc.size)
+    {
+        ErrorStringFormat("%s: no argument buffer %u with %u bytes at offset %u (indirect work needs OpenGL ES 3.1)", what, id, size, offset);
+        return nullptr;
+    }
+    // Arguments a shader wrote are read by the command only after a command barrier.
+    SetBarrierMask(kBarrierMaskDrawIndirectGLES);
+    if (args->compute != nullptr)
+        MarkBarrierNeeded(kBarrierCommandGLES, args->compute->writeStamp);
+    args->RecordUse();
+    return args;
+}
+
+bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode, GfxBufferGLES* indexBuffer)
+{
+    *mode = TopologyGLES(static_cast<unsigned>(topology));
+    if (*mode == 0xFFFFFFFFu)
+    {
+        ErrorStringFormat("Draw topology %d is not supported by the OpenGL ES device", topology);
+        return false;
+    }
+    if (m_Program == nullptr)
+        return false;
+    if (indexBuffer != nullptr)
+        MarkBufferBarrierNeeded(indexBuffer, kBarrierElementArrayGLES);
+    BeforeDrawCall();
+    if (GetCaps().level >= kGLLevelES3)
+    {
+        if (m_DrawVertexArray == 0)
+            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
+        m_Api.BindVertexArray(m_DrawVertexArray);
+    }
+    // Procedural draws read no vertex attributes.
+    m_Api.EnableVertexAttribs(0);
+    ++m_Stats.batches;
+    ++m_Stats.drawCalls;
+    return true;
+}
+
+void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    uint32_t mode;
+    if (m_Program != nullptr && instanceCount > 1 && m_Program->HasInstancingMarker())
+        m_Program->EnsureInstancingVariant(instanceCount);
+    if (vertexCount <= 0 || !BeginProceduralDraw(topology, &mode, nullptr))
+        return;
+    if (instanceCount > 1 && GetCaps().hasInstancing)
+        m_Api.gl.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
+    else
+        m_Api.gl.glDrawArrays(mode, 0, vertexCount);
+    m_Stats.vertices += static_cast<uint64_t>(vertexCount);
+    AdvanceBarrierEpoch();
+}
+
+void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 16, "DrawProceduralIndirect");
+    uint32_t mode;
+    if (args == nullptr || !BeginProceduralDraw(topology, &mode, nullptr))
+        return;
+    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
+    m_Api.gl.glDrawArraysIndirect(mode, reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
+    AdvanceBarrierEpoch();
+}
+
+void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex)
+{
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    uint32_t mode;
+    if (ib == nullptr || indexCount <= 0 || !BeginProceduralDraw(topology, &mode, ib))
+        return;
+    ib->RecordUse();
+    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    const GLenum type = ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const int instances = instanceCount > 1 && GetCaps().hasInstancing ? instanceCount : 1;
+    if (baseVertex != 0 && GetCaps().hasDrawElementsBaseVertex)
+        m_Api.gl.glDrawElementsInstancedBaseVertex(mode, indexCount, type, nullptr, instances, baseVertex);
+    else if (baseVertex != 0)
+    {
+        // Procedural draws read no vertex attributes, so nothing can stand in for a base vertex.
+        ErrorString("DrawProceduralIndexed: a base vertex needs base-vertex draws, which this device lacks");
+        return;
+    }
+    else
+        m_Api.gl.glDrawElementsInstanced(mode, indexCount, type, nullptr, instances);
+    m_Stats.vertices += static_cast<uint64_t>(indexCount);
+    AdvanceBarrierEpoch();
+}
+
+void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    GfxBufferGLES* args = ib != nullptr ? IndirectArguments(arguments, argumentsOffset, 20, "DrawProceduralIndexedIndirect") : nullptr;
+    uint32_t mode;
+    if (args == nullptr || !BeginProceduralDraw(topology, &mode, ib))
+        return;
+    ib->RecordUse();
+    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
+    m_Api.gl.glDrawElementsIndirect(mode, ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
+    AdvanceBarrierEpoch();
+}
