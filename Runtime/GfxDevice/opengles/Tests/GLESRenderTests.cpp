@@ -193,7 +193,9 @@ TEST(GfxDeviceGLESDraw, RepeatedDrawsMakeNoRedundantCallsAndUniformsUploadOnlyOn
     EXPECT_EQ(1u, counter.Count("glUniformMatrix4fv")) << "only the object matrix changed";
     EXPECT_EQ(0u, counter.Count("glUniform4fv"));
 
-    // Lowering a flag reaches the other path: base-vertex draws fall back to plain draws.
+    // Lowering a flag reaches the other path: without base-vertex draws the attribute pointers
+    // start at the base vertex and a plain draw follows (a plain draw alone would draw vertices
+    // 0 to 3 instead of 4 to 7).
     d->GetWritableCaps().hasDrawElementsBaseVertex = false;
     counter.Reset();
     VertexStreamGLES stream{scene.mesh.vertexBuffer, sizeof(CubeVertex), 0};
@@ -204,6 +206,7 @@ TEST(GfxDeviceGLESDraw, RepeatedDrawsMakeNoRedundantCallsAndUniformsUploadOnlyOn
     d->DrawGLES(&stream, 1, CubeLayout(), scene.mesh.indexBuffer, 2, &range, 1);
     EXPECT_EQ(0u, counter.Count("glDrawElementsInstancedBaseVertex"));
     EXPECT_EQ(1u, counter.Count("glDrawElements"));
+    EXPECT_EQ(2u, counter.Count("glVertexAttribPointer")) << "position and texture coordinate re-pointed at vertex 4";
     EXPECT_TRUE(d->CheckErrors("draws"));
 }
 
