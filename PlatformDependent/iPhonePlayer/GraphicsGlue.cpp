@@ -180,8 +180,8 @@ GlesBlitProgram* GlesGetBlitProgram()
     if (!gBlitProgram.built)
     {
         const GraphicsCapsGLES* caps = GetGraphicsCapsGLES();
-        gBlitProgram.blitter = &gShellDevice->GetBlitter();
         gBlitProgram.srgbConvert = ZolvaIsLinearColorSpace() && caps != nullptr && caps->hasSRGB ? 1 : 0;
+        gBlitProgram.blitter = &gShellDevice->GetBlitter(gBlitProgram.srgbConvert != 0);
         gBlitProgram.built = gBlitProgram.blitter->IsValid() ? 1 : 0;
         if (!gBlitProgram.built)
             return nullptr;

@@ -299,7 +299,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         return;
     if (m_PluginEventsSent)
         DispatchGraphicsDeviceEvent(kGfxDeviceEventShutdown, m_Renderer);
-    m_Blitter.reset();
+    for (TextureBlitterGLES& b : m_Blitters)
+        ReleaseBlitter(b, &m_Api);
     m_Skinning.reset();
     ReleaseDeviceBuffers();
     if (m_CounterBuffer != nullptr)
@@ -1249,11 +1250,11 @@ GpuSkinningGLES& GfxDeviceGLES::GetSkinning()
     return *m_Skinning;
 }
 
-TextureBlitterGLES& GfxDeviceGLES::GetBlitter()
+TextureBlitterGLES& GfxDeviceGLES::GetBlitter(bool srgbConvert)
 {
-    if (!m_Blitter)
-        m_Blitter.reset(new TextureBlitterGLES(m_Api));
-    return *m_Blitter;
+    TextureBlitterGLES& b = m_Blitters[srgbConvert ? 1 : 0];
+    InitBlitter(b, &m_Api, &m_State, 0, srgbConvert);
+    return b;
 }
 
 void GfxDeviceGLES::PresentTexture(TextureID texture, bool srgbConvert)
@@ -1267,8 +1268,7 @@ void GfxDeviceGLES::PresentTexture(TextureID texture, bool srgbConvert)
     SetBackBufferTarget();
     MarkBarrierNeeded(kBarrierTextureFetchGLES, it->second.writeStamp);
     IssuePendingBarriers();
-    GetBlitter().Blit(it->second.name, srgbConvert);
-    ForgetAppliedStateObjects();
+    BlitTexture(GetBlitter(srgbConvert), *this, texture);
     m_Program = nullptr;
 }
 

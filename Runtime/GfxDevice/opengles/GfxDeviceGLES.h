@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 
 #include <cstring>
 #include <map>
@@ -21,7 +22,6 @@
 #include <vector>
 
 namespace zplatform { class EGLContextGLES; }
-class TextureBlitterGLES;
 class GpuSkinningGLES;
 
 struct GfxDeviceGLESDesc
@@ -556,8 +556,9 @@ public:
     void SetBackBufferTarget();
     int GetFramebufferCacheSize() const { return static_cast<int>(m_Framebuffers.size()); }
 
-    // The blitter copying a texture onto the current target (present, sRGB conversion).
-    TextureBlitterGLES& GetBlitter();
+    // The blitter copying a texture onto the current target, plain or sRGB-encoding (built on
+    // first use).
+    TextureBlitterGLES& GetBlitter(bool srgbConvert = false);
     // Presents a texture on the back buffer through the blitter, sRGB-encoded when asked.
     void PresentTexture(TextureID texture, bool srgbConvert);
 
@@ -693,7 +694,7 @@ private:
     uint32_t m_RunningTimerQuery = 0;
     std::vector<uint32_t> m_TimerQueries;
 
-    std::unique_ptr<TextureBlitterGLES> m_Blitter;
+    TextureBlitterGLES m_Blitters[2];
     std::unique_ptr<GpuSkinningGLES> m_Skinning;
     std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
     struct SamplerKeyLess
