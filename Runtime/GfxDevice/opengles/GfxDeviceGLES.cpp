@@ -306,6 +306,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_CounterBuffer != nullptr)
         m_BufferPool->Release(m_CounterBuffer);
     m_CounterBuffer = nullptr;
+    for (auto& cb : m_ComputeConstantBuffers)
+        m_BufferPool->Release(cb.second);
+    m_ComputeConstantBuffers.clear();
     for (auto& cb : m_ConstantBuffers)
         m_BufferPool->Release(cb.second.data);
     m_ConstantBuffers.clear();

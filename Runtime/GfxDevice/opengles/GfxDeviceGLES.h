@@ -162,6 +162,23 @@ struct GfxComputeProgram
     GlslGpuProgramGLES* program;
 };
 
+// A constant buffer made for compute shaders: its id in the device's compute constant-buffer map.
+struct GfxComputeConstantBuffer
+{
+    uint32_t id;
+    uint32_t size;
+};
+
+// A loose uniform of a compute program: base type 0 float, 1 int, anything else unsigned int.
+struct ComputeUniformGLES
+{
+    int baseType;
+    int location;
+    int arraySize;
+    int rows;
+    int columns;
+};
+
 // One vertex stream of a draw.
 struct VertexStreamGLES
 {
@@ -441,6 +458,16 @@ public:
     void SetComputeResources(std::span<const GfxComputeTextureBinding> textures, std::span<const GfxComputeBufferBinding> buffers,
                              std::span<const GfxComputeTextureBinding> randomWrites);
     void DispatchComputeIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset);
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers) override;
+    void UpdateComputeConstantBuffers(std::span<const GfxConstantBufferUpdate> buffers, uint32_t dirtyMask, GfxBytes data) override;
+    // Uploads the dirty buffers' bytes (at their offsets in data; a buffer the GPU may still read is
+    // replaced first) and binds every buffer with a binding point as a uniform buffer.
+    void SetComputeConstantBuffers(std::span<const GfxConstantBufferUpdate> buffers, uint32_t dirtyMask, GfxBytes data);
+    size_t GetComputeConstantBufferCount() const { return m_ComputeConstantBuffers.size(); }
+    // Sets a loose uniform of a compute program from byteCount bytes: more than it holds is cut
+    // (with an assertion-class message), fewer set nothing (error).
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformGLES& uniform, int byteCount, const void* data);
     // Binds a texture as an image on unit (an sRGB one through a linear view); a shader write.
     void BindImageTexture(TextureID texture, int unit);
     // Binds a buffer as shader storage at binding (kNoComputeBindingGLES: none), its append counter
@@ -678,6 +705,7 @@ private:
     ComputeBufferID m_RandomWriteBuffers[8] = {};
     // Append counters of bound buffers, 4 bytes per slot, and which buffer owns each slot.
     DataBufferGLES* m_CounterBuffer = nullptr;
+    std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
     GfxBufferGLES* m_CounterSlots[256] = {};
     BufferUploadStatsGLES m_VertexUploads, m_IndexUploads;
     VertexDeclarationCacheGLES m_VertexDeclarationCache;

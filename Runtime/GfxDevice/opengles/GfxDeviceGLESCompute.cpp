@@ -8,6 +8,8 @@
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <dlfcn.h>
+#include <string>
 
 ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const std::string& source, const char* name)
 {
@@ -383,4 +385,168 @@ void GfxDeviceGLES::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destina
         CopyCounter(m_CounterBuffer, uint64_t(s->compute->counterSlot) * 4, d->data, destinationOffset, s->compute->writeStamp);
     else
         CopyCounter(s->counter, 0, d->data, destinationOffset, s->compute->writeStamp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constant buffers and loose uniforms of compute programs
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* out)
+{
+    if (out == nullptr || count <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = nullptr;
+        // Without compute there is nothing to hold their contents.
+        if (!GetCaps().hasCompute || sizes == nullptr || sizes[i] == 0)
+            continue;
+        const uint32_t id = CreateUniqueId();
+        DataBufferGLES* data = m_BufferPool->Acquire(sizes[i], kDataBufferConstant, true);
+        data->EnsureStorage(sizes[i]);
+        m_ComputeConstantBuffers[id] = data;
+        out[i] = new GfxComputeConstantBuffer{id, sizes[i]};
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers)
+{
+    if (buffers == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        if (buffers[i] == nullptr)
+            continue;
+        auto it = m_ComputeConstantBuffers.find(buffers[i]->id);
+        if (it != m_ComputeConstantBuffers.end())
+        {
+            m_BufferPool->Release(it->second);
+            m_ComputeConstantBuffers.erase(it);
+        }
+        delete buffers[i];
+        buffers[i] = nullptr;
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(std::span<const GfxConstantBufferUpdate> buffers, uint32_t dirtyMask, GfxBytes data)
+{
+    SetComputeConstantBuffers(buffers, dirtyMask, data);
+}
+
+void GfxDeviceGLES::SetComputeConstantBuffers(std::span<const GfxConstantBufferUpdate> buffers, uint32_t dirtyMask, GfxBytes data)
+{
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        const GfxConstantBufferUpdate& u = buffers[i];
+        if (u.buffer == nullptr || static_cast<int32_t>(u.bindPoint) < 0)
+            continue;
+        auto it = m_ComputeConstantBuffers.find(u.buffer->id);
+        if (it == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES*& slot = it->second;
+        if (i < 32 && (dirtyMask & (1u << i)) != 0)
+        {
+            if (data.data == nullptr || uint64_t(u.offset) + u.size > data.size || u.size > u.buffer->size)
+            {
+                ErrorStringFormat("SetComputeConstantBuffers: %u bytes at offset %u are outside the %zu bytes given", u.size, u.offset, data.size);
+                continue;
+            }
+            // A buffer the GPU may still read is not overwritten: it goes back to the pool.
+            if (slot->IsInFlight())
+            {
+                m_BufferPool->Release(slot);
+                slot = m_BufferPool->Acquire(u.buffer->size, kDataBufferConstant, true);
+                slot->EnsureStorage(u.buffer->size);
+            }
+            slot->Upload(0, u.size, static_cast<const uint8_t*>(data.data) + u.offset);
+        }
+        slot->RecordUse();
+        m_Api.BindBufferBase(kGLIndexedUniform, static_cast<int>(u.bindPoint), slot->GetName());
+    }
+}
+
+namespace
+{
+// The glProgramUniform* functions compute uniforms are set with (ES 3.1 core), resolved once from
+// the GL library the interface opened.
+struct ProgramUniformEntriesGLES
+{
+    void (*fv[4])(GLuint, GLint, GLsizei, const GLfloat*) = {};
+    void (*iv[4])(GLuint, GLint, GLsizei, const GLint*) = {};
+    void (*uiv[4])(GLuint, GLint, GLsizei, const GLuint*) = {};
+    // [columns - 2][rows - 2]
+    void (*matrix[3][3])(GLuint, GLint, GLsizei, GLboolean, const GLfloat*) = {};
+};
+
+const ProgramUniformEntriesGLES& GetProgramUniformEntriesGLES()
+{
+    static const ProgramUniformEntriesGLES entries = [] {
+        ProgramUniformEntriesGLES e;
+        void* lib = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_NOLOAD);
+        if (lib == nullptr)
+            lib = dlopen("libGLESv2.so", RTLD_NOW | RTLD_NOLOAD);
+        if (lib == nullptr)
+            return e;
+        static const char* const kVectors[4] = {"1", "2", "3", "4"};
+        for (int n = 0; n < 4; ++n)
+        {
+            const std::string v = kVectors[n];
+            e.fv[n] = reinterpret_cast<std::remove_reference_t<decltype(e.fv[0])>>(dlsym(lib, ("glProgramUniform" + v + "fv").c_str()));
+            e.iv[n] = reinterpret_cast<std::remove_reference_t<decltype(e.iv[0])>>(dlsym(lib, ("glProgramUniform" + v + "iv").c_str()));
+            e.uiv[n] = reinterpret_cast<std::remove_reference_t<decltype(e.uiv[0])>>(dlsym(lib, ("glProgramUniform" + v + "uiv").c_str()));
+        }
+        for (int c = 2; c <= 4; ++c)
+            for (int r = 2; r <= 4; ++r)
+            {
+                const std::string name = c == r ? "glProgramUniformMatrix" + std::to_string(c) + "fv"
+                                                : "glProgramUniformMatrix" + std::to_string(c) + "x" + std::to_string(r) + "fv";
+                e.matrix[c - 2][r - 2] = reinterpret_cast<std::remove_reference_t<decltype(e.matrix[0][0])>>(dlsym(lib, name.c_str()));
+            }
+        dlclose(lib);
+        return e;
+    }();
+    return entries;
+}
+}
+
+void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const ComputeUniformGLES& uniform, int byteCount, const void* data)
+{
+    if (program == nullptr || program->program == nullptr || data == nullptr || uniform.location < 0)
+        return;
+    const int arraySize = std::max(1, uniform.arraySize);
+    const int expected = arraySize * uniform.rows * uniform.columns;
+    const int given = byteCount / 4;
+    int count = arraySize;
+    if (given > expected)
+        LogStringFormat("", 0, kLogModeAssert, 0,
+                        "ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. The excess data is being discarded.", given,
+                        expected);
+    else if (given < expected)
+    {
+        LogStringFormat("", 0, kLogModeError, 0, "ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not set uniform.",
+                        given, expected);
+        return;
+    }
+    const ProgramUniformEntriesGLES& e = GetProgramUniformEntriesGLES();
+    const GLuint p = program->program->GetProgram();
+    const int rows = uniform.rows, columns = uniform.columns;
+    if (rows < 1 || rows > 4 || columns < 1 || columns > 4)
+        return;
+    if (uniform.baseType == 0)
+    {
+        if (columns == 1)
+        {
+            if (e.fv[rows - 1] != nullptr)
+                e.fv[rows - 1](p, uniform.location, count, static_cast<const GLfloat*>(data));
+        }
+        else if (rows >= 2 && e.matrix[columns - 2][rows - 2] != nullptr)
+            e.matrix[columns - 2][rows - 2](p, uniform.location, count, GL_FALSE, static_cast<const GLfloat*>(data));
+        // One row of several columns has no GL form: nothing is set.
+    }
+    else if (uniform.baseType == 1)
+    {
+        if (e.iv[rows - 1] != nullptr)
+            e.iv[rows - 1](p, uniform.location, count, static_cast<const GLint*>(data));
+    }
+    else if (e.uiv[rows - 1] != nullptr)
+        e.uiv[rows - 1](p, uniform.location, count, static_cast<const GLuint*>(data));
 }
