@@ -1249,8 +1249,36 @@ void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
 GpuSkinningGLES& GfxDeviceGLES::GetSkinning()
 {
     if (!m_Skinning)
-        m_Skinning.reset(new GpuSkinningGLES(m_Api));
+        m_Skinning.reset(new GpuSkinningGLES(m_Api, *m_BufferPool));
     return *m_Skinning;
+}
+
+GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    // Without transform feedback the caller skins on the CPU.
+    if (!GetCaps().hasTransformFeedback)
+        return nullptr;
+    return GetSkinning().CreatePoseBuffer();
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    delete buffer;
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, std::span<const Matrix4x4f> poses)
+{
+    TransformFeedbackSkinPoseBuffer* pose = dynamic_cast<TransformFeedbackSkinPoseBuffer*>(buffer);
+    if (pose != nullptr && !poses.empty())
+        pose->UpdatePose(poses.data(), static_cast<int>(poses.size()));
+}
+
+bool GfxDeviceGLES::SkinOnGPU(const VertexStreamGLES* streams, int streamCount, GPUSkinPoseBuffer* pose, GfxBuffer* destination, int vertexCount,
+                              int bonesPerVertex, const VertexChannelsInfo& layout, uint64_t flagsAndFlush)
+{
+    return GetSkinning().SkinMeshWithTransformFeedback(streams, streamCount, dynamic_cast<TransformFeedbackSkinPoseBuffer*>(pose), destination,
+                                                       vertexCount, bonesPerVertex, layout, static_cast<uint32_t>(flagsAndFlush),
+                                                       ((flagsAndFlush >> 32) & 0xFF) != 0);
 }
 
 TextureBlitterGLES& GfxDeviceGLES::GetBlitter(bool srgbConvert)

@@ -23,6 +23,7 @@
 
 namespace zplatform { class EGLContextGLES; }
 class GpuSkinningGLES;
+struct GPUSkinPoseBuffer;
 
 struct GfxDeviceGLESDesc
 {
@@ -602,6 +603,15 @@ public:
 
     // Transform-feedback skinning (made on first use).
     GpuSkinningGLES& GetSkinning();
+    // GPU skinning slots: pose buffers exist only where transform feedback does.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, std::span<const Matrix4x4f> poses) override;
+    using GfxThreadableDevice::SkinOnGPU;
+    // Skins a mesh into destination through transform feedback; flagsAndFlush holds the skinning
+    // flags in its low 32 bits and the flush flag in bits 32 to 39.
+    bool SkinOnGPU(const VertexStreamGLES* streams, int streamCount, GPUSkinPoseBuffer* pose, GfxBuffer* destination, int vertexCount,
+                   int bonesPerVertex, const VertexChannelsInfo& layout, uint64_t flagsAndFlush);
 
     bool CheckErrors(const char* prefix) { return m_Api.CheckGLErrors(prefix, __FILE__, __LINE__); }
 
