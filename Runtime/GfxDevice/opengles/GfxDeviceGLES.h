@@ -639,6 +639,9 @@ private:
     void CountBufferUpload(const GfxBufferGLES* b, uint64_t bytes);
     void BindStorageBuffers();
     void BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex);
+    // The ranges of one draw on vertex streams laid out by layout (DrawStereoInstanced's work).
+    void SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                    int rangeCount, const VertexChannelsInfo& layout, bool instanceDoubling);
     bool BeginProceduralDraw(int topology, uint32_t* mode, GfxBufferGLES* indexBuffer);
     void PrepareDispatch(GlslGpuProgramGLES* program);
     void EnsureCounterBuffer();

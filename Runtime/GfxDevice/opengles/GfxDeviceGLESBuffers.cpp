@@ -330,11 +330,7 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
     VertexStreamSource converted[kMaxVertexStreams];
     for (int i = 0; i < streamCount; ++i)
         converted[i] = {streams[i].buffer, streams[i].offset, streams[i].stride};
-    VertexDeclaration* declaration = GetVertexDeclaration(layout);
-    uint32_t maxVertexCount = 0;
-    for (int r = 0; r < rangeCount; ++r)
-        maxVertexCount = std::max(maxVertexCount, ranges[r].vertexCount);
-    DrawStereoInstanced(indexBuffer, indexSize, converted, streamCount, ranges, rangeCount, declaration, maxVertexCount, false);
+    SubmitDraw(indexBuffer, indexSize, converted, streamCount, ranges, rangeCount, layout, false);
 }
 
 void GfxDeviceGLES::DrawStereoInstanced(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
@@ -342,10 +338,16 @@ void GfxDeviceGLES::DrawStereoInstanced(GfxBuffer* indexBuffer, int indexSize, c
                                         bool instanceDoubling)
 {
     const VertexDeclarationGLES* decl = static_cast<const VertexDeclarationGLES*>(declaration);
-    if (m_Program == nullptr || decl == nullptr || ranges == nullptr || rangeCount <= 0)
+    if (decl != nullptr)
+        SubmitDraw(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, decl->channels, instanceDoubling);
+}
+
+void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                               int rangeCount, const VertexChannelsInfo& layout, bool instanceDoubling)
+{
+    if (m_Program == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
     const GLESEntryPoints& gl = m_Api.gl;
-    const VertexChannelsInfo& layout = decl->channels;
     // A program built per instancing array size draws N instances with its variant of size N.
     if (m_Program->HasInstancingMarker())
     {
