@@ -437,6 +437,47 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
 // ---------------------------------------------------------------------------------------------
 // Procedural and indirect draws
 
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, std::span<const VertexStreamSource> streams, VertexDeclaration* declaration,
+                                        int topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    // No declaration, or no argument buffer: nothing (and no GL call).
+    const VertexDeclarationGLES* layout = dynamic_cast<const VertexDeclarationGLES*>(declaration);
+    if (layout == nullptr || arguments == 0 || m_Program == nullptr || streams.size() > kMaxVertexStreams)
+        return;
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, ib != nullptr ? 20 : 16, "DrawBuffersIndirect");
+    const GLenum mode = TopologyGLES(static_cast<unsigned>(topology));
+    if (args == nullptr)
+        return;
+    if (mode == 0xFFFFFFFFu)
+    {
+        ErrorStringFormat("Draw topology %d is not supported by the OpenGL ES device", topology);
+        return;
+    }
+    for (const VertexStreamSource& s : streams)
+        MarkBufferBarrierNeeded(s.buffer, kBarrierVertexAttribGLES);
+    if (ib != nullptr)
+        MarkBufferBarrierNeeded(ib, kBarrierElementArrayGLES);
+    BindVertexStreams(streams.data(), static_cast<int>(streams.size()), layout->channels, 0);
+    BeforeDrawCall();
+    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
+    const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset));
+    if (ib != nullptr)
+    {
+        m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
+        m_Api.gl.glDrawElementsIndirect(mode, ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, offset);
+        ib->RecordUse();
+    }
+    else
+        m_Api.gl.glDrawArraysIndirect(mode, offset);
+    for (const VertexStreamSource& s : streams)
+        if (s.buffer != nullptr)
+            static_cast<GfxBufferGLES*>(s.buffer)->RecordUse();
+    ++m_Stats.batches;
+    ++m_Stats.drawCalls;
+    AdvanceBarrierEpoch();
+}
+
 GfxBufferGLES* GfxDeviceGLES::IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what)
 {
     // Argument id 0, or one no compute buffer has: nothing is drawn.

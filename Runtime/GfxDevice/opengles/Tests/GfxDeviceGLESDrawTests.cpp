@@ -173,3 +173,38 @@ TEST(GfxDeviceGLESBuffers, WriteWindowsMapTheRestOfTheBufferAndStaticBuffersRefu
     d->DeleteBuffer(b);
     EXPECT_TRUE(d->CheckErrors("write windows"));
 }
+
+TEST(GfxDeviceGLESDraw, IndirectDrawOfStreamsReadsItsCountsFromTheArgumentBuffer)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 16, 16);
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(kGreenProgram, "Test/Green"));
+    ASSERT_TRUE(green->IsSupported());
+    d->SetShaders(green.get());
+    SetOpaqueDepthState(*d);
+    // Two triangles: 0-2 cover the left half, 3-5 the right half.
+    const float v[18] = {-1, -1, 0, 0, -1, 0, -1, 1, 0, 0, -1, 0, 1, -1, 0, 1, 1, 0};
+    GfxBuffer* vb = d->CreateBuffer({sizeof(v), kGfxBufferTargetVertex, 0, 0, 12, 0});
+    d->InitializeBuffer(vb, v, 0);
+    // {count 3, instances 1, first vertex 3, base instance 0}: the right triangle only.
+    const uint32_t args[4] = {3, 1, 3, 0};
+    GfxBuffer* argumentBuffer = d->CreateBuffer({16, kGfxBufferTargetIndirectGLES, 0, 0, 4, 501});
+    d->InitializeBuffer(argumentBuffer, args, 0);
+    const VertexStreamSource stream{vb, 0, 12};
+    VertexDeclaration* decl = d->GetVertexDeclaration(PositionLayout());
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+
+    CallCounterGLES counter(d->GetApi().gl);
+    d->DrawBuffersIndirect(nullptr, std::span<const VertexStreamSource>(&stream, 1), decl, kPrimitiveTriangles, 0, 0);
+    d->DrawBuffersIndirect(nullptr, std::span<const VertexStreamSource>(&stream, 1), nullptr, kPrimitiveTriangles, 501, 0);
+    d->DrawBuffersIndirect(nullptr, std::span<const VertexStreamSource>(&stream, 1), decl, kPrimitiveTriangles, 999, 0);
+    EXPECT_EQ(0u, counter.TotalExcludingErrorChecks()) << "argument id 0, no declaration or an unknown id: no GL call";
+    d->DrawBuffersIndirect(nullptr, std::span<const VertexStreamSource>(&stream, 1), decl, kPrimitiveTriangles, 501, 0);
+    EXPECT_EQ(1u, counter.Count("glDrawArraysIndirect"));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 12, 4)) << "the right triangle was drawn";
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(*d, 2, 4)) << "the left one was not";
+    d->SetShaders(nullptr);
+    d->DeleteBuffer(vb);
+    d->DeleteBuffer(argumentBuffer);
+    EXPECT_TRUE(d->CheckErrors("indirect streams"));
+}
