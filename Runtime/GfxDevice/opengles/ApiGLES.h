@@ -42,6 +42,8 @@
     X(glUniform1i) X(glUniform1iv) X(glUniform1uiv) X(glUniform2fv) X(glUniform2iv) X(glUniform2uiv) \
     X(glUniform3fv) X(glUniform3iv) X(glUniform3uiv) X(glUniform4fv) X(glUniform4iv) X(glUniform4uiv) \
     X(glUniformMatrix3fv) X(glUniformMatrix4fv) X(glUseProgram) X(glVertexAttrib4f) X(glVertexAttrib4fv) \
+    X(glUniformMatrix2fv) X(glUniformMatrix2x3fv) X(glUniformMatrix2x4fv) X(glUniformMatrix3x2fv) X(glUniformMatrix3x4fv) \
+    X(glUniformMatrix4x2fv) X(glUniformMatrix4x3fv) \
     X(glVertexAttribPointer) X(glViewport) X(glGenQueries) X(glDeleteQueries) X(glBeginQuery) X(glEndQuery) \
     X(glGetQueryObjectuiv) X(glBindVertexArray) X(glIsVertexArray) X(glDeleteVertexArrays) \
     X(glGenVertexArrays) X(glBeginTransformFeedback) X(glEndTransformFeedback) \

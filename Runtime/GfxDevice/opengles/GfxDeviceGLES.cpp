@@ -312,6 +312,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& cb : m_ConstantBuffers)
         m_BufferPool->Release(cb.second.data);
     m_ConstantBuffers.clear();
+    m_ConstantBufferTable.clear();
     m_BufferPool.reset();
     m_VertexDeclarationCache.DestroyAll();
     if (GetCaps().hasSamplerObjects)
@@ -1121,126 +1122,6 @@ bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
     IssueBarrierNow(kBarrierFramebufferGLES, m_TextureWriteStamp);
     m_Api.gl.glReadPixels(rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba8);
     return m_Api.CheckGLErrors("ReadbackImage", __FILE__, __LINE__);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Programs and draws
-
-GlslGpuProgramGLES* GfxDeviceGLES::CreateGpuProgram(const std::string& source, const char* name)
-{
-    return new GlslGpuProgramGLES(m_Api, source, name);
-}
-
-void GfxDeviceGLES::SetShaders(GlslGpuProgramGLES* program)
-{
-    m_Program = program != nullptr && program->IsSupported() ? program : nullptr;
-}
-
-void GfxDeviceGLES::SetGlobalFloats(int propertyId, const float* values, int count)
-{
-    if (propertyId < 0 || count < 0)
-        return;
-    if (static_cast<size_t>(propertyId) >= m_Properties.size())
-        m_Properties.resize(static_cast<size_t>(propertyId) + 1);
-    PropertyValue& p = m_Properties[static_cast<size_t>(propertyId)];
-    count = std::min(count, 16);
-    if (p.count == count && std::memcmp(p.values, values, sizeof(float) * static_cast<size_t>(count)) == 0)
-        return;
-    std::memcpy(p.values, values, sizeof(float) * static_cast<size_t>(count));
-    p.count = count;
-    p.stamp = ++m_ApplyStamp;
-}
-
-void GfxDeviceGLES::SetGlobalTexture(int propertyId, TextureID texture)
-{
-    if (propertyId < 0)
-        return;
-    if (static_cast<size_t>(propertyId) >= m_Properties.size())
-        m_Properties.resize(static_cast<size_t>(propertyId) + 1);
-    m_Properties[static_cast<size_t>(propertyId)].texture = texture;
-}
-
-void GfxDeviceGLES::BeforeDrawCall()
-{
-    GlslGpuProgramGLES* program = m_Program;
-    m_Api.UseProgram(program->GetProgram());
-    Matrix4x4f perDraw;
-    for (GlslUniformGLES& u : program->GetUniforms())
-    {
-        if (u.textureUnit >= 0)
-        {
-            const TextureID tex = static_cast<size_t>(u.propertyId) < m_Properties.size() ? m_Properties[static_cast<size_t>(u.propertyId)].texture : 0;
-            auto it = tex != 0 ? m_Textures.find(tex) : m_Textures.end();
-            const TextureRecordGLES* r = it != m_Textures.end() ? &it->second : nullptr;
-            if (r != nullptr)
-                MarkBarrierNeeded(kBarrierTextureFetchGLES, r->writeStamp);
-            m_Api.BindTexture(u.textureUnit, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D);
-            if (GetCaps().level >= kGLLevelES3)
-                m_Api.BindSampler(u.textureUnit, r != nullptr ? r->sampler : 0);
-            continue;
-        }
-        if (u.builtinMatrix >= 0)
-        {
-            const BuiltinShaderParamValues& v = m_BuiltinParamValues;
-            switch (u.builtinMatrix)
-            {
-                case 0: perDraw = m_WorldMatrix; break;
-                case 1: InvertMatrix4x4Full(m_WorldMatrix, perDraw); break;
-                case 2: perDraw = v.matrices[kShaderMatView]; break;
-                case 3: perDraw = v.matrices[kShaderMatInvView]; break;
-                case 4: perDraw = v.matrices[kShaderMatProj]; break;
-                default: perDraw = v.matrices[kShaderMatViewProj]; break;
-            }
-            program->UploadUniform(u, perDraw.GetPtr(), 16);
-            continue;
-        }
-        if (static_cast<size_t>(u.propertyId) >= m_Properties.size())
-            continue;
-        const PropertyValue& p = m_Properties[static_cast<size_t>(u.propertyId)];
-        // Only values newer than this uniform's last upload are compared at all.
-        if (p.count == 0 || p.stamp <= u.appliedStamp)
-            continue;
-        u.appliedStamp = p.stamp;
-        program->UploadUniform(u, p.values, p.count);
-    }
-    const std::vector<std::string>& blocks = program->GetUniformBlocks();
-    for (size_t i = 0; i < blocks.size(); ++i)
-    {
-        auto cb = m_ConstantBuffers.find(blocks[i]);
-        // A stereo-linked block reads the contents of the eye being drawn.
-        if (!m_StereoLinks.empty() && GetSinglePassStereo() != 0)
-        {
-            auto link = m_StereoLinks.find(blocks[i]);
-            const int eye = m_Stereo.GetActiveEye();
-            if (link != m_StereoLinks.end() && eye != 2)
-                cb = m_ConstantBuffers.find(eye == 0 ? link->second.left : link->second.right);
-        }
-        if (cb == m_ConstantBuffers.end() || cb->second.data == nullptr)
-            continue;
-        cb->second.data->RecordUse();
-        m_Api.BindBufferBase(kGLIndexedUniform, static_cast<int>(i), cb->second.data->GetName());
-    }
-    BindStorageBuffers();
-    IssuePendingBarriers();
-}
-
-void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
-{
-    const void* data = bytes.data;
-    const size_t size = bytes.size;
-    if (name == nullptr || data == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
-        return;
-    if (size > static_cast<size_t>(GetCaps().maxUniformBlockSize))
-    {
-        ErrorStringFormat("UpdateConstantBuffer: %zu bytes of '%s' exceed the uniform block limit %d", size, name, GetCaps().maxUniformBlockSize);
-        return;
-    }
-    ConstantBufferGLES& cb = m_ConstantBuffers[name];
-    if (cb.bytes.size() == size && std::memcmp(cb.bytes.data(), data, size) == 0)
-        return;
-    cb.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    m_BufferPool->EnsureWritable(cb.data, size, kDataBufferConstant, false);
-    cb.data->Upload(0, size, data);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -348,15 +348,12 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
     if (m_Program == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
     const GLESEntryPoints& gl = m_Api.gl;
-    // A program built per instancing array size draws N instances with its variant of size N.
-    if (m_Program->HasInstancingMarker())
-    {
-        uint32_t instances = 1;
-        for (int r = 0; r < rangeCount; ++r)
-            instances = std::max(instances, ranges[r].instanceCount * (instanceDoubling ? 2u : 1u));
-        if (instances > 1)
-            m_Program->EnsureInstancingVariant(static_cast<int>(instances));
-    }
+    // A program built per instancing array size draws N instances with its variant of size N
+    // (BeforeDrawCall picks it).
+    uint32_t instances = 1;
+    for (int r = 0; r < rangeCount; ++r)
+        instances = std::max(instances, ranges[r].instanceCount * (instanceDoubling ? 2u : 1u));
+    m_DrawInstancingArraySize = instances > 1 ? static_cast<int>(instances) : 0;
     GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
     // Vertex, index and uniform reads of what a shader wrote wait for it (the default mask).
     for (int i = 0; i < streamCount; ++i)
@@ -526,8 +523,7 @@ bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode, GfxBufferG
 void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
 {
     uint32_t mode;
-    if (m_Program != nullptr && instanceCount > 1 && m_Program->HasInstancingMarker())
-        m_Program->EnsureInstancingVariant(instanceCount);
+    m_DrawInstancingArraySize = instanceCount > 1 ? instanceCount : 0;
     if (vertexCount <= 0 || !BeginProceduralDraw(topology, &mode, nullptr))
         return;
     if (instanceCount > 1 && GetCaps().hasInstancing)

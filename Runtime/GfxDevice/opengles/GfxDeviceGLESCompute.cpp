@@ -273,18 +273,9 @@ void GfxDeviceGLES::SetComputeResources(std::span<const GfxComputeTextureBinding
 void GfxDeviceGLES::PrepareDispatch(GlslGpuProgramGLES* p)
 {
     SetBarrierMask(kBarrierMaskDispatchGLES);
+    ApplyGlobalPropertiesGLES(p, p->GetParameters(), false);
     m_Api.UseProgram(p->GetProgram());
-    for (GlslUniformGLES& u : p->GetUniforms())
-    {
-        if (u.propertyId < 0 || static_cast<size_t>(u.propertyId) >= m_Properties.size() || u.floatCount == 0)
-            continue;
-        const PropertyValue& v = m_Properties[static_cast<size_t>(u.propertyId)];
-        if (v.count > 0 && v.stamp > u.appliedStamp)
-        {
-            u.appliedStamp = v.stamp;
-            p->UploadUniform(u, v.values, v.count);
-        }
-    }
+    p->PrepareDraw(m_ProgramApplyCounter, p->GetParameters(), 0);
     BindStorageBuffers();
     IssuePendingBarriers();
 }
