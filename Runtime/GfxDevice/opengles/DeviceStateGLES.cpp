@@ -1,23 +1,16 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GLTranslationTablesGLES.h"
 
 namespace
 {
-const uint32_t kCompareFunctionsGLES[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-const uint32_t kStencilOpsGLES[8] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-const uint32_t kBlendFactorsGLES[11] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                                        GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
-                                        GL_ONE_MINUS_SRC_ALPHA};
-// Advanced blend equations, engine operations 21 to 35 (multiply ... luminosity).
-const uint32_t kAdvancedBlendOpsGLES[15] = {0x9294, 0x9295, 0x9296, 0x9297, 0x9298, 0x9299, 0x929A, 0x929B,
-                                            0x929C, 0x929E, 0x92A0, 0x92AD, 0x92AE, 0x92AF, 0x92B0};
 enum
 {
-    kBlendOpMin = 3,
-    kBlendOpMax = 4,
-    kBlendOpFirstAdvanced = 21,
-    kBlendOpLastAdvanced = 35,
+    kBlendOpMin = kGLBlendOpMin,
+    kBlendOpMax = kGLBlendOpMax,
+    kBlendOpFirstAdvanced = kGLBlendOpFirstAdvanced,
+    kBlendOpLastAdvanced = kGLBlendOpLastAdvanced,
 };
 
 DeviceStateGLES* s_CurrentDeviceStateGLES = nullptr;
@@ -29,26 +22,11 @@ const T* FindOrInsert(Set& set, const T& value)
 }
 }
 
-uint32_t TranslateCompareFunctionGLES(unsigned f) { return f < 9 ? kCompareFunctionsGLES[f] : GL_ALWAYS; }
-uint32_t TranslateStencilOpGLES(unsigned op) { return op < 8 ? kStencilOpsGLES[op] : GL_KEEP; }
-uint32_t TranslateBlendFactorGLES(unsigned f) { return f < 11 ? kBlendFactorsGLES[f] : GL_ONE; }
-
-uint32_t TranslateBlendOpGLES(unsigned op)
-{
-    switch (op)
-    {
-        case 0: return GL_FUNC_ADD;
-        case 1: return GL_FUNC_SUBTRACT;
-        case 2: return GL_FUNC_REVERSE_SUBTRACT;
-        case kBlendOpMin: return GL_MIN;
-        case kBlendOpMax: return GL_MAX;
-        default: break;
-    }
-    if (op >= kBlendOpFirstAdvanced && op <= kBlendOpLastAdvanced)
-        return kAdvancedBlendOpsGLES[op - kBlendOpFirstAdvanced];
-    // Logical operations have no OpenGL ES form.
-    return GL_FUNC_ADD;
-}
+// The GL interface's translation tables (out-of-range values fall back to the neutral ones).
+uint32_t TranslateCompareFunctionGLES(unsigned f) { return f < kGLCompareFunctionCount ? gltables::kCompareFunction[f] : GL_ALWAYS; }
+uint32_t TranslateStencilOpGLES(unsigned op) { return op < kGLStencilOpCount ? gltables::kStencilOp[op] : GL_KEEP; }
+uint32_t TranslateBlendFactorGLES(unsigned f) { return f < kGLBlendFactorCount ? gltables::kBlendFactor[f] : GL_ONE; }
+uint32_t TranslateBlendOpGLES(unsigned op) { return op < kGLBlendOpCount ? gltables::kBlendOp[op] : GL_FUNC_ADD; }
 
 DeviceStateGLES* GetDeviceStateGLES() { return s_CurrentDeviceStateGLES; }
 void SetDeviceStateGLES(DeviceStateGLES* state) { s_CurrentDeviceStateGLES = state; }

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexAttributesGLES.h"
 
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"

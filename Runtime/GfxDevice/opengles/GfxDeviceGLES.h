@@ -118,45 +118,17 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     int32_t reserved2;
 };
 
-// Buffer target bits beside vertex (1) and index (2): compute usages 0x04 to 0x40, of which 0x10
-// and 0x20 are the append and counter usages and 0x40 marks buffers holding indirect arguments.
+// Buffer target bits of this back end beside the compute kinds of the buffer code: 0x10 the
+// append usage, 0x40 buffers that can hold indirect arguments.
 enum : uint32_t
 {
-    kGfxBufferTargetComputeMaskGLES = 0x7C,
     kGfxBufferTargetAppendGLES = 0x10,
-    kGfxBufferTargetCounterGLES = 0x20,
     kGfxBufferTargetIndirectGLES = 0x40,
 };
 // A compute buffer bound without a binding point (only its counter, or only its use).
 enum { kNoComputeBindingGLES = 0x7FFFFFFF };
 
-// What a buffer usable by compute carries beside its storage: when a shader last wrote it and
-// where its append counter lives.
-struct ComputeBufferRecordGLES
-{
-    uint64_t writeStamp = 0;     // barrier counter + 1 at the last shader write (0: never)
-    int counterBinding = -1;
-    int counterOffset = 0;
-    int counterSlot = -1;        // slot of the device's counter buffer holding the counter (-1: none)
-    uint64_t counterStamp = 0;   // barrier counter when the counter was last placed there
-};
-
-// A device buffer: its bytes live in a pooled data buffer, replaced when the GPU may still read
-// it and a write begins.
-struct GfxBufferGLES : GfxBuffer
-{
-    ComputeBufferRecordGLES* compute = nullptr; // buffers usable by compute
-    DataBufferGLES* counter = nullptr;          // the 4-byte append counter of append and counter buffers
-
-    DataBufferGLES* data = nullptr;
-    int usage = 0;
-    std::vector<uint8_t> staging;   // writes when buffers cannot be mapped
-    size_t writeOffset = 0;
-    bool mapped = false;
-    bool writing = false;
-    uint32_t Name() const { return data != nullptr ? data->GetName() : 0; }
-    void RecordUse() { if (data != nullptr) data->RecordUse(); }
-};
+typedef BufferGLES GfxBufferGLES;
 
 struct GfxComputeProgram
 {
@@ -684,6 +656,7 @@ private:
     void CountBufferUpload(const GfxBufferGLES* b, uint64_t bytes);
     void BindStorageBuffers();
     void BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex);
+    void BindDrawVertexArray();
     // The ranges of one draw on vertex streams laid out by layout (DrawStereoInstanced's work).
     void SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                     int rangeCount, const VertexChannelsInfo& layout, bool instanceDoubling);

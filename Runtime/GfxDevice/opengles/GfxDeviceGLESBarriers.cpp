@@ -47,6 +47,6 @@ void GfxDeviceGLES::IssueBarrierNow(int kind, uint64_t resourceStamp)
 void GfxDeviceGLES::MarkBufferBarrierNeeded(const GfxBuffer* buffer, int kind)
 {
     const GfxBufferGLES* b = static_cast<const GfxBufferGLES*>(buffer);
-    if (b != nullptr && b->compute != nullptr)
-        MarkBarrierNeeded(kind, b->compute->writeStamp);
+    if (b != nullptr && b->computeRecord != nullptr)
+        MarkBarrierNeeded(kind, b->computeRecord->writeStamp);
 }

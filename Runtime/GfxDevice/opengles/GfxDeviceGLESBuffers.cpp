@@ -3,54 +3,32 @@
 // procedural and indirect draws, and the frame statistics they update.
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexAttributesGLES.h"
 
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-// The usage class of a buffer from its description: mode 0 static, 1 dynamic, 2 stream, 3 copy.
-int BufferUsageGLES(const GfxBufferDesc& desc, bool hasCompute)
-{
-    const uint32_t mode = desc.usage;
-    if (desc.target & kGfxBufferTargetIndex)
-        return mode <= 2 ? kDataBufferStaticIndex + static_cast<int>(mode) : kDataBufferDynamicIndex;
-    if (desc.target & kGfxBufferTargetVertex)
-        return mode <= 3 ? static_cast<int>(mode) : kDataBufferDynamicVertex;
-    return hasCompute ? kDataBufferCompute : kDataBufferDynamicVertex;
-}
-}
-
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 {
-    GfxBufferGLES* b = new GfxBufferGLES();
-    b->desc = desc;
-    b->usage = BufferUsageGLES(desc, GetCaps().hasCompute);
+    GfxBufferGLES* b = new GfxBufferGLES(desc, *m_BufferPool);
     EnsureDataBuffer(b);
-    // Buffers compute can use get their record (shader write stamp, counter slot) with the storage;
-    // append and counter buffers also their own 4-byte counter.
-    if (desc.computeBufferID != 0 || (desc.target & kGfxBufferTargetComputeMaskGLES) != 0)
+    // Buffers compute can use carry a record of their shader writes and counter slot.
+    if (desc.computeBufferID != 0)
     {
         EnsureComputeRecord(b);
-        if ((desc.target & (kGfxBufferTargetAppendGLES | kGfxBufferTargetCounterGLES)) != 0 && GetCaps().hasCompute)
-        {
-            b->counter = m_BufferPool->Acquire(4, kDataBufferCompute, true);
-            const uint32_t zero = 0;
-            b->counter->Allocate(4, &zero);
-        }
-    }
-    if (desc.computeBufferID != 0)
         m_ComputeBuffers[desc.computeBufferID] = b;
+    }
     return b;
 }
 
 void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
 {
-    // A data buffer the GPU may still read is never written: it goes back to the pool.
-    m_BufferPool->EnsureWritable(b->data, b->desc.size, b->usage, b->usage == kDataBufferCompute);
-    b->data->EnsureStorage(b->desc.size);
+    // Every device buffer has storage from creation: draws, dispatches and transform feedback
+    // may write it before any contents arrive.
+    b->Initialize(nullptr);
+    b->main->EnsureStorage(b->desc.size);
 }
 
 void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
@@ -62,8 +40,7 @@ void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32
     RegisterBuffer(b);
     if (data == nullptr)
         return;
-    EnsureDataBuffer(b);
-    b->data->Upload(0, b->desc.size, data);
+    b->Initialize(data);
     CountBufferUpload(b, b->desc.size);
 }
 
@@ -77,11 +54,10 @@ void GfxDeviceGLES::ReplaceBufferData(GfxBuffer* buffer, const void* data)
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
     if (b == nullptr || data == nullptr)
         return;
-    // A buffer a shader wrote is read back only after the writes are visible to buffer updates.
-    if (b->compute != nullptr)
-        IssueBarrierNow(kBarrierBufferUpdateGLES, b->compute->writeStamp);
-    EnsureDataBuffer(b);
-    b->data->Upload(0, b->desc.size, data);
+    // What a shader wrote is replaced only after its writes are visible to buffer updates.
+    if (b->computeRecord != nullptr)
+        IssueBarrierNow(kBarrierBufferUpdateGLES, b->computeRecord->writeStamp);
+    b->Initialize(data);
     CountBufferUpload(b, b->desc.size);
 }
 
@@ -115,45 +91,20 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
         m_ComputeBuffers.erase(registered);
     ReleaseCounterSlot(b);
     UnregisterBuffer(b);
-    m_BufferPool->Release(b->data);
-    if (b->counter != nullptr)
-        m_BufferPool->Release(b->counter);
-    delete b->compute;
     delete b;
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || b->writing || offset > b->desc.size)
+    if (b == nullptr || offset > b->desc.size)
         return nullptr;
     // Size 0 writes to the end of the buffer.
     if (size == 0)
         size = b->desc.size - offset;
-    if (size == 0 || size > b->desc.size - offset)
-        return nullptr;
-    const bool staticUsage = b->usage == kDataBufferStaticVertex || b->usage == kDataBufferStaticIndex || b->usage == kDataBufferCopyVertex;
-    // A static buffer is never mapped for writing: its contents come with UpdateBuffer.
-    if (GetCaps().hasMapBufferRange && staticUsage)
-        return nullptr;
-    EnsureDataBuffer(b);
-    b->writeOffset = offset;
-    b->writing = true;
-    if (GetCaps().hasMapBufferRange)
-    {
-        uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-        if (b->usage != kDataBufferStreamVertex && b->usage != kDataBufferStreamIndex)
-            access |= GL_MAP_INVALIDATE_RANGE_BIT;
-        void* p = b->data->Map(offset, size, access);
-        if (p != nullptr)
-        {
-            b->mapped = true;
-            return p;
-        }
-    }
-    b->mapped = false;
-    b->staging.resize(size);
-    return b->staging.data();
+    // Static buffers get a write window too: the pooled storage keeps a buffer the GPU still
+    // reads intact, so refusing them would only break callers that fill static meshes this way.
+    return b->BeginWrite(offset, size, true);
 }
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
@@ -161,19 +112,7 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
     if (b == nullptr || !b->writing)
         return;
-    b->writing = false;
-    if (b->mapped)
-    {
-        if (bytesWritten > 0)
-            b->data->FlushMappedRange(0, bytesWritten);
-        b->data->Unmap();
-        b->mapped = false;
-        CountBufferUpload(b, bytesWritten);
-        return;
-    }
-    bytesWritten = std::min(bytesWritten, b->staging.size());
-    if (bytesWritten > 0)
-        b->data->Upload(b->writeOffset, bytesWritten, b->staging.data());
+    b->EndWrite(bytesWritten);
     CountBufferUpload(b, bytesWritten);
     // Static buffers do not keep their staging bytes.
     if (b->usage == kDataBufferStaticVertex || b->usage == kDataBufferStaticIndex)
@@ -186,8 +125,8 @@ bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, si
     if (b == nullptr || out == nullptr || offset + size > b->desc.size || !GetCaps().hasMapBufferRange)
         return false;
     // The CPU reads right away: shader writes must be visible to buffer reads first.
-    if (b->compute != nullptr)
-        IssueBarrierNow(kBarrierBufferUpdateGLES, b->compute->writeStamp);
+    if (b->computeRecord != nullptr)
+        IssueBarrierNow(kBarrierBufferUpdateGLES, b->computeRecord->writeStamp);
     m_Api.BindBuffer(kGLBufferCopyRead, b->Name());
     const void* p = m_Api.gl.glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
     if (p == nullptr)
@@ -196,7 +135,6 @@ bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, si
     m_Api.gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
     return true;
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Vertex declarations
@@ -256,34 +194,27 @@ uint64_t GetPrimitiveCountGLES(unsigned topology, uint64_t n)
     }
 }
 
-void GfxDeviceGLES::BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex)
+void GfxDeviceGLES::BindDrawVertexArray()
 {
-    const GLESEntryPoints& gl = m_Api.gl;
+    // Attribute pointers and the element-array binding live in the device's vertex array.
     if (GetCaps().level >= kGLLevelES3)
     {
         if (m_DrawVertexArray == 0)
-            gl.glGenVertexArrays(1, &m_DrawVertexArray);
+            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
         m_Api.BindVertexArray(m_DrawVertexArray);
     }
-    // Each channel the program reads comes from its stream, moved on by firstVertex elements (the
-    // base vertex of a range when the driver cannot offset indices itself).
-    uint32_t enabled = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        const int location = m_Program != nullptr ? m_Program->GetChannelLocation(c) : -1;
-        const ChannelInfo& ch = layout.channels[c];
-        if (location < 0 || ch.GetDimension() == 0 || ch.stream >= streamCount)
-            continue;
-        const VertexStreamSource& s = streams[ch.stream];
-        GfxBufferGLES* b = static_cast<GfxBufferGLES*>(s.buffer);
-        if (b == nullptr)
-            continue;
-        const bool color = ch.format == 2;
-        const uint64_t offset = uint64_t(s.offset) + ch.offset + uint64_t(firstVertex) * s.stride;
-        m_Api.VertexAttribPointer(location, b->Name(), color ? 4 : ch.GetDimension(), color ? GL_UNSIGNED_BYTE : GL_FLOAT, color, s.stride, offset);
-        enabled |= 1u << location;
-    }
-    m_Api.EnableVertexAttribs(enabled);
+}
+
+void GfxDeviceGLES::BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex)
+{
+    BindDrawVertexArray();
+    // Each channel the program reads comes from its stream in its own format, moved on by
+    // firstVertex elements (the base vertex of a range when the driver cannot offset indices).
+    VertexStreamGLES converted[kMaxVertexStreams];
+    const int count = std::min(streamCount, static_cast<int>(kMaxVertexStreams));
+    for (int i = 0; i < count; ++i)
+        converted[i] = {streams[i].buffer, streams[i].stride, streams[i].offset};
+    SetVertexAttributes(m_Api, *this, m_Program != nullptr ? m_Program->GetChannelMask() : 0, layout, converted, count, firstVertex, 0);
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
@@ -347,7 +278,6 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
 {
     if (m_Program == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
-    const GLESEntryPoints& gl = m_Api.gl;
     // A program built per instancing array size draws N instances with its variant of size N
     // (BeforeDrawCall picks it).
     uint32_t instances = 1;
@@ -365,6 +295,7 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
         BindVertexStreams(streams, streamCount, layout, 0);
     BeforeDrawCall();
 
+    BindDrawVertexArray();
     if (ib != nullptr)
         m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
     int64_t pointedBaseVertex = baseVertexDraws ? 0 : -1;
@@ -395,22 +326,13 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
         uint64_t n;
         if (ib != nullptr)
         {
-            const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-            const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(range.firstIndexByte));
-            if (range.baseVertex != 0 && baseVertexDraws)
-                gl.glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances, static_cast<GLint>(range.baseVertex));
-            else if (instances > 1 && GetCaps().hasInstancing)
-                gl.glDrawElementsInstanced(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances);
-            else
-                gl.glDrawElements(mode, static_cast<GLsizei>(range.indexCount), type, offset);
+            m_Api.DrawElements(static_cast<int>(range.topology), range.firstIndexByte, static_cast<int>(range.indexCount),
+                               baseVertexDraws ? static_cast<int>(range.baseVertex) : 0, instances, indexSize == 4 ? 4 : 0);
             n = range.indexCount;
         }
         else
         {
-            if (instances > 1 && GetCaps().hasInstancing)
-                gl.glDrawArraysInstanced(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount), instances);
-            else
-                gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
+            m_Api.DrawArrays(static_cast<int>(range.topology), static_cast<int>(range.firstVertex), static_cast<int>(range.vertexCount), instances);
             n = range.vertexCount;
         }
         // Statistics count the range's own instances (1 when it gives none).
@@ -479,7 +401,7 @@ GfxBufferGLES* GfxDeviceGLES::IndirectArguments(ComputeBufferID id, uint32_t off
 {
     // Argument id 0, or one no compute buffer has: nothing is drawn.
     GfxBufferGLES* args = id != 0 ? FindComputeBuffer(id) : nullptr;
-    if (args == nullptr || args->data == nullptr)
+    if (args == nullptr || args->main == nullptr)
         return nullptr;
     if (!GetCaps().hasDrawIndirect || offset % 4 != 0 || uint64_t(offset) + size > args->desc.size)
     {
@@ -488,8 +410,8 @@ GfxBufferGLES* GfxDeviceGLES::IndirectArguments(ComputeBufferID id, uint32_t off
     }
     // Arguments a shader wrote are read by the command only after a command barrier.
     SetBarrierMask(kBarrierMaskDrawIndirectGLES);
-    if (args->compute != nullptr)
-        MarkBarrierNeeded(kBarrierCommandGLES, args->compute->writeStamp);
+    if (args->computeRecord != nullptr)
+        MarkBarrierNeeded(kBarrierCommandGLES, args->computeRecord->writeStamp);
     args->RecordUse();
     return args;
 }

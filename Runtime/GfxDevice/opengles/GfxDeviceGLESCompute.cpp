@@ -46,9 +46,9 @@ GfxBufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
 
 ComputeBufferRecordGLES* GfxDeviceGLES::EnsureComputeRecord(GfxBufferGLES* buffer)
 {
-    if (buffer->compute == nullptr)
-        buffer->compute = new ComputeBufferRecordGLES();
-    return buffer->compute;
+    if (buffer->computeRecord == nullptr)
+        buffer->computeRecord = new ComputeBufferRecordGLES();
+    return buffer->computeRecord;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -127,7 +127,7 @@ void GfxDeviceGLES::BindImageTexture(TextureID texture, int unit)
 
 void GfxDeviceGLES::BindComputeBuffer(GfxBufferGLES* buffer, int binding, int counterInfo, bool recordUse, bool written)
 {
-    if (buffer == nullptr || buffer->data == nullptr)
+    if (buffer == nullptr || buffer->main == nullptr)
         return;
     ComputeBufferRecordGLES* record = EnsureComputeRecord(buffer);
     if (binding != kNoComputeBindingGLES && (static_cast<uint32_t>(binding) & 0xC0000000u) == 0)
@@ -140,7 +140,7 @@ void GfxDeviceGLES::BindComputeBuffer(GfxBufferGLES* buffer, int binding, int co
     if (written)
     {
         record->writeStamp = GetWriteStamp();
-        buffer->data->RecordWrite();
+        buffer->main->RecordWrite();
     }
     if (counterInfo < 0 || buffer->counter == nullptr)
         return;
@@ -166,12 +166,12 @@ void GfxDeviceGLES::CopyCounter(DataBufferGLES* from, uint64_t fromOffset, DataB
 
 void GfxDeviceGLES::ReleaseCounterSlot(GfxBufferGLES* buffer)
 {
-    if (buffer->compute == nullptr || buffer->compute->counterSlot < 0)
+    if (buffer->computeRecord == nullptr || buffer->computeRecord->counterSlot < 0)
         return;
-    const int slot = buffer->compute->counterSlot;
+    const int slot = buffer->computeRecord->counterSlot;
     if (m_CounterSlots[slot] == buffer)
         m_CounterSlots[slot] = nullptr;
-    buffer->compute->counterSlot = -1;
+    buffer->computeRecord->counterSlot = -1;
 }
 
 void GfxDeviceGLES::BindCounter(GfxBufferGLES* buffer, int counterInfo)
@@ -182,13 +182,13 @@ void GfxDeviceGLES::BindCounter(GfxBufferGLES* buffer, int counterInfo)
     const int slot = offset / 4;
     const int binding = counterInfo & 0xFFFF;
     EnsureCounterBuffer();
-    ComputeBufferRecordGLES* record = buffer->compute;
+    ComputeBufferRecordGLES* record = buffer->computeRecord;
     GfxBufferGLES* owner = m_CounterSlots[slot];
     if (owner != nullptr && owner != buffer)
     {
         // Another buffer's counter lives there: it goes back into its own counter first.
-        CopyCounter(m_CounterBuffer, uint64_t(slot) * 4, owner->counter, 0, owner->compute->writeStamp);
-        owner->compute->counterSlot = -1;
+        CopyCounter(m_CounterBuffer, uint64_t(slot) * 4, owner->counter, 0, owner->computeRecord->writeStamp);
+        owner->computeRecord->counterSlot = -1;
         m_CounterSlots[slot] = nullptr;
     }
     if (m_CounterSlots[slot] != buffer)
@@ -295,7 +295,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
 void GfxDeviceGLES::DispatchComputeIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset)
 {
     GfxBufferGLES* args = arguments != 0 ? FindComputeBuffer(arguments) : nullptr;
-    if (program == nullptr || program->program == nullptr || args == nullptr || args->data == nullptr || !GetCaps().hasCompute)
+    if (program == nullptr || program->program == nullptr || args == nullptr || args->main == nullptr || !GetCaps().hasCompute)
         return;
     if (argumentsOffset % 4 != 0 || uint64_t(argumentsOffset) + 12 > args->desc.size)
     {
@@ -303,11 +303,11 @@ void GfxDeviceGLES::DispatchComputeIndirect(ComputeProgramHandle program, Comput
         return;
     }
     // Arguments a shader wrote are read by the command only after a command barrier.
-    if (args->compute != nullptr)
-        MarkBarrierNeeded(kBarrierCommandGLES, args->compute->writeStamp);
+    if (args->computeRecord != nullptr)
+        MarkBarrierNeeded(kBarrierCommandGLES, args->computeRecord->writeStamp);
     PrepareDispatch(program->program);
-    if (args->compute != nullptr && args->compute->writeStamp > m_BarrierStamps[kBarrierCommandGLES])
-        IssueBarrierNow(kBarrierCommandGLES, args->compute->writeStamp);
+    if (args->computeRecord != nullptr && args->computeRecord->writeStamp > m_BarrierStamps[kBarrierCommandGLES])
+        IssueBarrierNow(kBarrierCommandGLES, args->computeRecord->writeStamp);
     args->RecordUse();
     m_Api.BindBuffer(kGLBufferDispatchIndirect, args->Name());
     m_Api.gl.glDispatchComputeIndirect(static_cast<GLintptr>(argumentsOffset));
@@ -330,7 +330,7 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program,
 void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, GfxBytes data, size_t offset)
 {
     GfxBufferGLES* b = FindComputeBuffer(id);
-    if (b == nullptr || b->data == nullptr || data.data == nullptr)
+    if (b == nullptr || b->main == nullptr || data.data == nullptr)
         return;
     const size_t size = data.size != 0 ? data.size : b->desc.size;
     if (offset > b->desc.size || size > b->desc.size - offset)
@@ -340,7 +340,7 @@ void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, GfxBytes data, size
     }
     ComputeBufferRecordGLES* record = EnsureComputeRecord(b);
     IssueBarrierNow(kBarrierBufferUpdateGLES, record->writeStamp);
-    b->data->Upload(offset, size, data.data);
+    b->main->Upload(offset, size, data.data);
     record->writeStamp = m_BarrierCounter;
     if (record->writeStamp > m_BarrierStamps[kBarrierBufferUpdateGLES])
         m_PendingBarrierBits |= kBarrierBitsGLES[kBarrierBufferUpdateGLES];
@@ -356,26 +356,26 @@ void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* destination, 
 void GfxDeviceGLES::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || b->compute == nullptr)
+    if (b == nullptr || b->computeRecord == nullptr)
         return;
     if (b->counter != nullptr)
         b->counter->Upload(0, 4, &value);
-    if (b->compute->counterSlot >= 0 && m_CounterBuffer != nullptr)
-        m_CounterBuffer->Upload(uint64_t(b->compute->counterSlot) * 4, 4, &value);
+    if (b->computeRecord->counterSlot >= 0 && m_CounterBuffer != nullptr)
+        m_CounterBuffer->Upload(uint64_t(b->computeRecord->counterSlot) * 4, 4, &value);
 }
 
 void GfxDeviceGLES::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset)
 {
     GfxBufferGLES* s = static_cast<GfxBufferGLES*>(source);
     GfxBufferGLES* d = static_cast<GfxBufferGLES*>(destination);
-    if (s == nullptr || d == nullptr || s->compute == nullptr || d->compute == nullptr || s->counter == nullptr || d->data == nullptr ||
+    if (s == nullptr || d == nullptr || s->computeRecord == nullptr || d->computeRecord == nullptr || s->counter == nullptr || d->main == nullptr ||
         uint64_t(destinationOffset) + 4 > d->desc.size)
         return;
-    IssueBarrierNow(kBarrierBufferUpdateGLES, std::max(s->compute->writeStamp, d->compute->writeStamp));
-    if (s->compute->counterSlot >= 0 && m_CounterBuffer != nullptr)
-        CopyCounter(m_CounterBuffer, uint64_t(s->compute->counterSlot) * 4, d->data, destinationOffset, s->compute->writeStamp);
+    IssueBarrierNow(kBarrierBufferUpdateGLES, std::max(s->computeRecord->writeStamp, d->computeRecord->writeStamp));
+    if (s->computeRecord->counterSlot >= 0 && m_CounterBuffer != nullptr)
+        CopyCounter(m_CounterBuffer, uint64_t(s->computeRecord->counterSlot) * 4, d->main, destinationOffset, s->computeRecord->writeStamp);
     else
-        CopyCounter(s->counter, 0, d->data, destinationOffset, s->compute->writeStamp);
+        CopyCounter(s->counter, 0, d->main, destinationOffset, s->computeRecord->writeStamp);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -233,6 +233,22 @@ GfxDeviceGLES::ConstantBufferGLES& GfxDeviceGLES::FindOrCreateConstantBufferGLES
     return cb;
 }
 
+namespace
+{
+// The whole block is about to be rewritten: a buffer too small or one the GPU may still read is
+// swapped for another from the pool (nothing of the old contents needs keeping).
+void PrepareWholeConstantBufferWrite(DataBufferPool& pool, DataBufferGLES*& data, size_t size)
+{
+    if (data != nullptr && (data->GetSize() < size || data->IsInFlight()))
+    {
+        pool.Release(data);
+        data = nullptr;
+    }
+    if (data == nullptr)
+        data = pool.Acquire(size, kDataBufferConstant, false);
+}
+}
+
 void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
 {
     const void* data = bytes.data;
@@ -248,7 +264,7 @@ void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
     if (cb.data != nullptr && !cb.dirty && cb.bytes.size() == size && std::memcmp(cb.bytes.data(), data, size) == 0)
         return;
     cb.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    m_BufferPool->EnsureWritable(cb.data, size, kDataBufferConstant, false);
+    PrepareWholeConstantBufferWrite(*m_BufferPool, cb.data, size);
     cb.data->Upload(0, size, data);
     cb.dirty = false;
 }
@@ -326,7 +342,7 @@ void GfxDeviceGLES::BindConstantBuffersForDrawGLES()
         }
         if (cb->dirty && !cb->bytes.empty())
         {
-            m_BufferPool->EnsureWritable(cb->data, cb->bytes.size(), kDataBufferConstant, false);
+            PrepareWholeConstantBufferWrite(*m_BufferPool, cb->data, cb->bytes.size());
             cb->data->Upload(0, cb->bytes.size(), cb->bytes.data());
             cb->dirty = false;
         }

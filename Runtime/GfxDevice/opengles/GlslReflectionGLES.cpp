@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GlslReflectionGLES.h"
+#include "Runtime/GfxDevice/opengles/GLTranslationTablesGLES.h"
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
@@ -36,11 +37,6 @@ int SamplerTypeToDimension(GLenum type)
         default:
             return 0;
     }
-}
-
-bool IsMultisampleSamplerType(GLenum type)
-{
-    return type == GL_SAMPLER_2D_MULTISAMPLE;
 }
 
 bool IsImageType(GLenum type, bool* bufferImage)

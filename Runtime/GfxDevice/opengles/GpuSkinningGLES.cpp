@@ -191,7 +191,7 @@ void TransformFeedbackSkinPoseBuffer::UpdatePose(const Matrix4x4f* matrices, int
 // ---------------------------------------------------------------------------------------------
 // Skinning programs and the job queue
 
-GpuSkinningGLES::GpuSkinningGLES(GLInterfaceGLES& api, DataBufferPoolGLES& pool) : m_Api(api), m_Pool(pool) {}
+GpuSkinningGLES::GpuSkinningGLES(GLInterfaceGLES& api, DataBufferPool& pool) : m_Api(api), m_Pool(pool) {}
 
 GpuSkinningGLES::~GpuSkinningGLES()
 {
@@ -448,6 +448,6 @@ void GpuSkinningGLES::RunJob(const Job& job)
     gl.glDrawArrays(GL_POINTS, 0, job.vertexCount);
     gl.glEndTransformFeedback();
     method->AfterDraw();
-    if (dst->data != nullptr)
-        dst->data->RecordWrite();
+    if (dst->main != nullptr)
+        dst->main->RecordWrite();
 }

@@ -17,7 +17,7 @@
 
 class GLInterfaceGLES;
 class DataBufferGLES;
-class DataBufferPoolGLES;
+class DataBufferPool;
 struct GfxBuffer;
 struct VertexStreamGLES;
 
@@ -76,7 +76,7 @@ private:
 class UniformBufferTFMethod : public TFMethod
 {
 public:
-    UniformBufferTFMethod(GLInterfaceGLES& api, DataBufferPoolGLES& pool) : TFMethod(kSkinMethodUniformBlock), m_Api(api), m_Pool(pool) {}
+    UniformBufferTFMethod(GLInterfaceGLES& api, DataBufferPool& pool) : TFMethod(kSkinMethodUniformBlock), m_Api(api), m_Pool(pool) {}
     ~UniformBufferTFMethod() override;
     float* Reserve(size_t floatCount) override;
     void Upload() override;
@@ -86,7 +86,7 @@ public:
 
 private:
     GLInterfaceGLES& m_Api;
-    DataBufferPoolGLES& m_Pool;
+    DataBufferPool& m_Pool;
     DataBufferGLES* m_Buffer = nullptr;
     bool m_Mapped = false;
     std::vector<float> m_Staging; // when the buffer cannot be mapped
@@ -116,7 +116,7 @@ private:
 // A pose buffer of this back end: the padded bone count and the method holding the pose.
 struct TransformFeedbackSkinPoseBuffer : GPUSkinPoseBuffer
 {
-    TransformFeedbackSkinPoseBuffer(GLInterfaceGLES& api, DataBufferPoolGLES& pool) : m_Api(api), m_Pool(pool) {}
+    TransformFeedbackSkinPoseBuffer(GLInterfaceGLES& api, DataBufferPool& pool) : m_Api(api), m_Pool(pool) {}
     ~TransformFeedbackSkinPoseBuffer() override { delete method; }
     // count column-major matrices: the bone count is padded to a multiple of 8; a method that
     // cannot hold the new count is replaced.
@@ -127,13 +127,13 @@ struct TransformFeedbackSkinPoseBuffer : GPUSkinPoseBuffer
 
 private:
     GLInterfaceGLES& m_Api;
-    DataBufferPoolGLES& m_Pool;
+    DataBufferPool& m_Pool;
 };
 
 class GpuSkinningGLES
 {
 public:
-    GpuSkinningGLES(GLInterfaceGLES& api, DataBufferPoolGLES& pool);
+    GpuSkinningGLES(GLInterfaceGLES& api, DataBufferPool& pool);
     ~GpuSkinningGLES();
 
     TransformFeedbackSkinPoseBuffer* CreatePoseBuffer() { return new TransformFeedbackSkinPoseBuffer(m_Api, m_Pool); }
@@ -178,7 +178,7 @@ private:
     void RunJob(const Job& job);
 
     GLInterfaceGLES& m_Api;
-    DataBufferPoolGLES& m_Pool;
+    DataBufferPool& m_Pool;
     uint32_t m_FragmentShader = 0;
     uint32_t m_Feedback = 0;
     std::map<uint64_t, ProgramEntry> m_Programs;

@@ -36,7 +36,7 @@ TEST(GfxDeviceGLESCompute, TwoAppendBuffersTakingTurnsOnOneCounterSlotKeepTheirO
     ASSERT_NE(cs, nullptr);
     GfxBuffer* a = d->CreateBuffer({64, kGfxBufferTargetAppendGLES, 1, 0, 4, 301});
     GfxBuffer* b = d->CreateBuffer({64, kGfxBufferTargetAppendGLES, 1, 0, 4, 302});
-    GfxBuffer* out = d->CreateBuffer({16, kGfxBufferTargetComputeMaskGLES, 1, 0, 4, 303});
+    GfxBuffer* out = d->CreateBuffer({16, kGfxBufferTargetComputeMask, 1, 0, 4, 303});
     d->SetComputeBufferCounterValue(a, 5);
     d->SetComputeBufferCounterValue(b, 100);
     const int slot0 = 0; // byte offset 0 in the counter buffer, atomic binding 0
@@ -84,7 +84,7 @@ TEST(GfxDeviceGLESCompute, ConstantBuffersAndLooseUniformsReachTheShader)
         "void main() { r[0] = _M * vec4(1.0, 2.0, 3.0, 1.0) + offset; r[1] = vec4(_Pair, 0, 0); }\n";
     ComputeProgramHandle cs = d->CreateComputeProgram(kTransform, "Test/Transform");
     ASSERT_NE(cs, nullptr);
-    GfxBuffer* out = d->CreateBuffer({32, kGfxBufferTargetComputeMaskGLES, 1, 0, 16, 401});
+    GfxBuffer* out = d->CreateBuffer({32, kGfxBufferTargetComputeMask, 1, 0, 16, 401});
     const uint32_t sizes[1] = {16};
     ComputeConstantBufferHandle cb[1] = {};
     d->CreateComputeConstantBuffers(1, sizes, cb);

@@ -138,7 +138,7 @@ TEST(GfxDeviceGLESDraw, StatisticsCountPrimitivesPerTopologyAndTheRangesOwnInsta
     EXPECT_TRUE(d->CheckErrors("statistics"));
 }
 
-TEST(GfxDeviceGLESBuffers, WriteWindowsMapTheRestOfTheBufferAndStaticBuffersRefuseThem)
+TEST(GfxDeviceGLESBuffers, WriteWindowsMapTheRestOfTheBufferAndUpdateReplacesTheWhole)
 {
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
     ASSERT_NE(d, nullptr);
@@ -166,10 +166,7 @@ TEST(GfxDeviceGLESBuffers, WriteWindowsMapTheRestOfTheBufferAndStaticBuffersRefu
     EXPECT_EQ(7, back[0]);
     EXPECT_EQ(7, back[63]);
 
-    GfxBuffer* s = d->CreateBuffer({64, kGfxBufferTargetIndex, 0, 0, 2, 0});
-    d->InitializeBuffer(s, zeros.data(), 0);
-    EXPECT_EQ(nullptr, d->BeginBufferWrite(s, 0, 16)) << "static buffers are not mapped for writing";
-    d->DeleteBuffer(s);
+    EXPECT_EQ(nullptr, d->BeginBufferWrite(b, 65, 0)) << "an offset past the end opens nothing";
     d->DeleteBuffer(b);
     EXPECT_TRUE(d->CheckErrors("write windows"));
 }
