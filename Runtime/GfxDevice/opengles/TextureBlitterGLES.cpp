@@ -75,33 +75,32 @@ bool InitBlitter(TextureBlitterGLES& blitter, GLInterfaceGLES* api, DeviceStateG
         return false;
     const int level = api->GetLevel();
     const GLESEntryPoints& gl = api->gl;
-    uint32_t vs = CompileShaderGLES(*api, GL_VERTEX_SHADER, GetBlitterVertexShaderText(level));
-    uint32_t fs = CompileShaderGLES(*api, GL_FRAGMENT_SHADER, GetBlitterFragmentShaderText(level, alphaMode, srgbConvert));
-    // A failed compile deletes its shader and leaves the name 0: no program then.
-    if (CheckCompileStatusGLES(*api, vs) & CheckCompileStatusGLES(*api, fs))
+    // Stage 0 vertex, 4 fragment; compile and link status are checked so that a failure leaves
+    // the program 0 (and reported) instead of a program that draws nothing.
+    const std::string vertexText = GetBlitterVertexShaderText(level), fragmentText = GetBlitterFragmentShaderText(level, alphaMode, srgbConvert);
+    uint32_t vs = api->CompileShader(0, vertexText.c_str());
+    uint32_t fs = api->CompileShader(4, fragmentText.c_str());
+    if (api->CheckCompileStatus(vs, 0) & api->CheckCompileStatus(fs, 0))
     {
-        blitter.program = gl.glCreateProgram();
-        gl.glAttachShader(blitter.program, vs);
-        gl.glAttachShader(blitter.program, fs);
+        blitter.program = api->CreateProgramWithShaders(vs, 0, 0, 0, fs);
         gl.glBindAttribLocation(blitter.program, 0, "vertex");
-        gl.glLinkProgram(blitter.program);
-        if (!CheckLinkStatusGLES(*api, blitter.program))
+        api->LinkProgram(blitter.program);
+        if (!api->CheckLinkStatus(blitter.program))
             blitter.program = 0;
     }
-    for (uint32_t s : {vs, fs})
-        if (s != 0 && s != 0xFFFFFFFFu)
-            gl.glDeleteShader(s);
-    if (blitter.program == 0)
+    api->DeleteShader(vs);
+    api->DeleteShader(fs);
+    if (blitter.program == 0 || blitter.program == 0xFFFFFFFFu)
+    {
+        blitter.program = 0;
         return false;
+    }
     blitter.texLocation = gl.glGetUniformLocation(blitter.program, "tex");
     blitter.uvOffsetAndScaleLocation = gl.glGetUniformLocation(blitter.program, "uvOffsetAndScale");
-    gl.glGenBuffers(1, &blitter.vertexBuffer);
-    api->BindBuffer(kGLBufferArray, blitter.vertexBuffer);
-    gl.glBufferData(GL_ARRAY_BUFFER, sizeof(kBlitterVerticesGLES), kBlitterVerticesGLES, GL_STATIC_DRAW);
-    gl.glGenBuffers(1, &blitter.indexBuffer);
-    api->BindBuffer(kGLBufferElementArray, blitter.indexBuffer);
-    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kBlitterIndicesGLES), kBlitterIndicesGLES, GL_STATIC_DRAW);
-    api->BindBuffer(kGLBufferElementArray, 0);
+    // Buffer target indices: 1 the array buffer, 0 the element-array buffer.
+    blitter.vertexBuffer = api->GenAndFillBuffer(1, sizeof(kBlitterVerticesGLES), kBlitterVerticesGLES, GL_STATIC_DRAW);
+    blitter.indexBuffer = api->GenAndFillBuffer(0, sizeof(kBlitterIndicesGLES), kBlitterIndicesGLES, GL_STATIC_DRAW);
+    api->BindIndexBuffer(0);
 
     blitter.depthState = state->CreateDepthState({0, 0});
     blitter.stencilState = state->CreateStencilState({0, 0xFF, 0xFF, 0, 8, 0, 0, 0, 8, 0, 0, 0});
@@ -126,13 +125,11 @@ void ReleaseBlitter(TextureBlitterGLES& blitter, GLInterfaceGLES* api)
     if (api != nullptr)
     {
         if (blitter.program != 0)
-            DeleteProgramGLES(*api, blitter.program);
-        for (uint32_t* b : {&blitter.vertexBuffer, &blitter.indexBuffer})
-            if (*b != 0)
-            {
-                api->OnBufferDeleted(*b);
-                api->gl.glDeleteBuffers(1, b);
-            }
+            api->DeleteProgram(blitter.program);
+        if (blitter.vertexBuffer != 0)
+            api->DeleteBufferName(blitter.vertexBuffer);
+        if (blitter.indexBuffer != 0)
+            api->DeleteBufferName(blitter.indexBuffer);
     }
     blitter = TextureBlitterGLES();
 }
@@ -163,7 +160,7 @@ void BlitTextureName(TextureBlitterGLES& blitter, GfxDeviceGLES& device, uint32_
     api.UseProgram(blitter.program);
     api.VertexAttribPointer(0, blitter.vertexBuffer, 4, GL_FLOAT, false, 16, 0);
     api.EnableVertexAttribs(1);
-    api.BindBuffer(kGLBufferElementArray, blitter.indexBuffer);
+    api.BindIndexBuffer(blitter.indexBuffer);
     api.BindTexture(0, name, target);
     if (device.GetCaps().hasSamplerObjects)
         api.BindSampler(0, 0);
@@ -173,8 +170,8 @@ void BlitTextureName(TextureBlitterGLES& blitter, GfxDeviceGLES& device, uint32_
     device.SetDepthState(blitter.depthState);
     device.SetStencilState(blitter.stencilState, 0);
     device.SetRasterState(blitter.rasterState);
-    gl.glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
-    api.BindBuffer(kGLBufferElementArray, 0);
+    api.DrawElements(kPrimitiveTriangles, 0, 3, 0, 1, 2);
+    api.BindIndexBuffer(0);
 }
 
 void BlitTextureRect(TextureBlitterGLES& blitter, GfxDeviceGLES& device, int textureWidth, int textureHeight, TextureID texture, int sourceX,
