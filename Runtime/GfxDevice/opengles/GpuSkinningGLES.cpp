@@ -402,13 +402,12 @@ void GpuSkinningGLES::Flush()
     gl.glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
     m_Api.Disable(kGLCapRasterizerDiscard);
     if (m_Api.GetCaps().maxUniformBufferBindings >= 1)
-        m_Api.BindBufferBase(kGLIndexedUniform, 0, 0);
-    m_Api.BindBufferBase(kGLIndexedTransformFeedback, 0, 0);
+        m_Api.BindUniformBuffer(0, 0);
+    m_Api.BindTransformFeedbackBuffer(0, 0);
 }
 
 void GpuSkinningGLES::RunJob(const Job& job)
 {
-    const GLESEntryPoints& gl = m_Api.gl;
     const ProgramEntry& e = *job.entry;
     m_Api.UseProgram(e.program);
     TFMethod* method = job.pose->method;
@@ -443,10 +442,8 @@ void GpuSkinningGLES::RunJob(const Job& job)
     m_Api.EnableVertexAttribs(mask);
     GfxBufferGLES* dst = static_cast<GfxBufferGLES*>(job.destination);
     dst->RecordUse();
-    m_Api.BindBufferBase(kGLIndexedTransformFeedback, 0, dst->Name());
-    gl.glBeginTransformFeedback(GL_POINTS);
-    gl.glDrawArrays(GL_POINTS, 0, job.vertexCount);
-    gl.glEndTransformFeedback();
+    m_Api.BindTransformFeedbackBuffer(0, dst->Name());
+    m_Api.DrawTransformFeedback(kPrimitivePoints, job.vertexCount);
     method->AfterDraw();
     if (dst->main != nullptr)
         dst->main->RecordWrite();
