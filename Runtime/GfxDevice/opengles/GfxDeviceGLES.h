@@ -654,7 +654,7 @@ private:
                                  int depth, int graphicsFormat, int mipCount, size_t faceDataSize);
     void EnsureDataBuffer(GfxBufferGLES* b);
     void CountBufferUpload(const GfxBufferGLES* b, uint64_t bytes);
-    void BindStorageBuffers();
+    void BindStorageBuffers(bool storageWritten = false);
     void BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex);
     void BindDrawVertexArray();
     // The ranges of one draw on vertex streams laid out by layout (DrawStereoInstanced's work).

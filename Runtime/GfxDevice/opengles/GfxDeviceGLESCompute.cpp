@@ -218,12 +218,13 @@ void GfxDeviceGLES::SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer)
     m_StorageBindings[bindingIndex] = static_cast<GfxBufferGLES*>(buffer);
 }
 
-void GfxDeviceGLES::BindStorageBuffers()
+void GfxDeviceGLES::BindStorageBuffers(bool storageWritten)
 {
-    // Storage buffers may be written by the shader: each one counts as written by the command.
+    // A dispatch may write every storage buffer it binds; a draw writes only its random-write
+    // targets (so that buffers a draw only reads do not ask for a barrier before every draw).
     for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
         if (m_StorageBindings[i] != nullptr)
-            BindComputeBuffer(m_StorageBindings[i], i, -1, true, true);
+            BindComputeBuffer(m_StorageBindings[i], i, -1, true, storageWritten);
     // Random-write targets: images on unit k, buffers at binding k.
     for (int k = 0; k <= m_RandomWriteHighest; ++k)
     {
@@ -276,7 +277,7 @@ void GfxDeviceGLES::PrepareDispatch(GlslGpuProgramGLES* p)
     ApplyGlobalPropertiesGLES(p, p->GetParameters(), false);
     m_Api.UseProgram(p->GetProgram());
     p->PrepareDraw(m_ProgramApplyCounter, p->GetParameters(), 0);
-    BindStorageBuffers();
+    BindStorageBuffers(true);
     IssuePendingBarriers();
 }
 

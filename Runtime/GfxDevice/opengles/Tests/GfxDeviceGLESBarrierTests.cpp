@@ -227,3 +227,25 @@ TEST(GfxDeviceGLESBarriers, ReadingABufferBackIssuesTheBufferUpdateBarrierAtOnce
     EXPECT_EQ(0u, d->GetPendingBarrierBits() & GL_BUFFER_UPDATE_BARRIER_BIT);
     EXPECT_TRUE(d->CheckErrors("readback barrier"));
 }
+
+TEST(GfxDeviceGLESBarriers, DrawsThatOnlyReadAStorageBufferDoNotAskForABarrierEachTime)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 8, 8);
+    ASSERT_NE(d, nullptr);
+    ComputeWrittenQuad quad(*d);
+    ASSERT_NE(quad.cs, nullptr);
+    std::unique_ptr<GlslGpuProgramGLES> solid(d->CreateGpuProgram(kSolidProgram, "Test/Solid"));
+    d->SetShaders(solid.get());
+    SetOpaqueDepthState(*d);
+    quad.Dispatch();
+    GLArgumentRecorder rec(d->GetApi().gl);
+    // The written buffer is bound for reading by three draws: one storage barrier, then none.
+    d->SetGlobalBuffer(2, quad.vertices);
+    for (int i = 0; i < 3; ++i)
+        quad.Draw();
+    d->SetGlobalBuffer(2, nullptr);
+    ASSERT_EQ(1u, rec.barriers.size());
+    EXPECT_EQ(GLbitfield(GL_SHADER_STORAGE_BARRIER_BIT), rec.barriers[0] & GL_SHADER_STORAGE_BARRIER_BIT);
+    d->SetShaders(nullptr);
+    EXPECT_TRUE(d->CheckErrors("read-only storage"));
+}
