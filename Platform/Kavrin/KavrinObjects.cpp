@@ -260,7 +260,6 @@ std::string ToUtf8(const String* string)
 
 }
 
-// Defined with the value-box functions below.
 namespace
 {
 kavrin::Object* BoxValueBytes(kavrin::Class* klass, const void* data, size_t size);

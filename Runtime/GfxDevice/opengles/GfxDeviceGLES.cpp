@@ -310,10 +310,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& cb : m_ComputeConstantBuffers)
         m_BufferPool->Release(cb.second);
     m_ComputeConstantBuffers.clear();
-    for (auto& cb : m_ConstantBuffers)
-        m_BufferPool->Release(cb.second.data);
-    m_ConstantBuffers.clear();
-    m_ConstantBufferTable.clear();
+    m_ConstantBufferCache.reset();
     m_BufferPool.reset();
     m_VertexDeclarationCache.DestroyAll();
     if (GetCaps().hasSamplerObjects)
