@@ -543,7 +543,8 @@ void GlesRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
             GlesDeviceStateChangedOutside();
             gl.bindFramebuffer(GL_FRAMEBUFFER, layer->Framebuffer());
             gl.viewport(0, 0, layer->GetWidth(), layer->GetHeight());
-            program->blitter->Blit(b.targetColorRT, program->srgbConvert != 0);
+            const float wholeTexture[4] = {0, 0, 1, 1};
+            BlitTextureName(*program->blitter, *GetShellGlesDevice(), b.targetColorRT, GL_TEXTURE_2D, wholeTexture);
             ++m_ProgramBlits;
         }
         else
