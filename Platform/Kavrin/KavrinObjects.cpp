@@ -7,12 +7,6 @@
 #include <cstring>
 #include <limits>
 
-namespace
-{
-// Defined with the other boxing helpers below; the result boxing above them needs it.
-kavrin::Object* BoxValueBytes(kavrin::Class* klass, const void* data, size_t size);
-}
-
 namespace kavrin
 {
 namespace
