@@ -167,7 +167,9 @@ ScriptingObjectPtr Component_get_gameObject(ScriptingObjectPtr self)
 ScriptingObjectPtr Component_get_transform(ScriptingObjectPtr self)
 {
     GameObject* gameObject = BindingSelf<Zolva::Component>(self).GetGameObject();
-    return gameObject ? ScriptingWrapperFor(gameObject->QueryComponent<Transform>()) : nullptr;
+    if (!gameObject)
+        RaiseZolvaException("The component is not attached to any game object!");
+    return ScriptingWrapperFor(gameObject->QueryComponent<Transform>());
 }
 
 // ---- Transform (position and rotation, the values scripts move most) ----

@@ -265,12 +265,12 @@ namespace ScriptFieldRows
         if constexpr (std::is_same_v<T, ReferenceSlot> && std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
         {
             // Elements are typed after their class in trees.
+            // Each element is 12 bytes, so nothing aligns after the array.
             transfer.BeginTransfer(command.name, "vector", nullptr, NodeMeta(command));
             transfer.BeginArrayTransfer("Array", "Array", 0, 0);
             ReferenceSlot element = {};
             transfer.TransferWithTypeString(element, "data", ReferenceTypeName(command.elementClass));
             transfer.EndArrayTransfer();
-            transfer.Align();
             transfer.EndTransfer();
         }
         else
@@ -417,7 +417,7 @@ namespace ScriptFieldRows
         CommandExecutionState nested = ResolveNestedObjectTarget(command, state, &children);
         if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
         {
-            transfer.BeginTransfer(command.name, command.typeName, nullptr, 0);
+            transfer.BeginTransfer(command.name, command.typeName, nullptr, NodeMeta(command));
             RunCommandRange(children, nested);
             transfer.EndTransfer();
         }
@@ -427,6 +427,13 @@ namespace ScriptFieldRows
                 return;
             RunCommandRange(children, nested);
             transfer.EndTransfer();
+        }
+        else if constexpr (kHasMembers<TTransfer> && kIsReader<TTransfer>)
+        {
+            if (!transfer.BeginMember(command.name, NodeMeta(command), command.typeName))
+                return;
+            RunCommandRange(children, nested);
+            transfer.EndMember();
         }
         else if constexpr (kHasMembers<TTransfer>)
         {
@@ -514,9 +521,11 @@ namespace ScriptFieldRows
         }
         else if constexpr (kHasMembers<TTransfer>)
         {
-            if (!transfer.BeginMember(command.name, 0, "vector"))
+            if (!transfer.BeginMember(command.name, NodeMeta(command), "Array"))
                 return;
             auto* node = transfer.GetCurrentNode();
+            if (!node->IsNull() && !node->IsArray())
+                transfer.ReportUnexpectedNode();
             if (node->IsNull())
                 ResizeManagedArray(ref, command.elementClass, 0);
             else if (node->IsArray() && ResizeManagedArray(ref, command.elementClass, node->Size()))
@@ -535,14 +544,17 @@ namespace ScriptFieldRows
         }
         else if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
         {
-            transfer.BeginTransfer(command.name, "vector", nullptr, 0);
+            // The outer node is named after the element class like its elements; no align
+            // follows the array or the field (the elements' own fields keep theirs).
+            const char* typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
+            transfer.BeginTransfer(command.name, typeName, nullptr, NodeMeta(command));
             transfer.BeginArrayTransfer("Array", "Array", 0, 0);
             CommandExecutionState element = state;
             element.data = nullptr;
             element.array = nullptr;
             SerializationCommand elementCommand = command;
             elementCommand.name = "data";
-            elementCommand.typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
+            elementCommand.typeName = typeName;
             elementCommand.fieldClass = command.elementClass;
             elementCommand.isValueType = kavrin_class_is_valuetype(command.elementClass);
             CommandExecutionState nested = ResolveNestedObjectTarget(elementCommand, element, &children);
@@ -554,7 +566,8 @@ namespace ScriptFieldRows
         }
         else
         {
-            if (transfer.BeginTransfer(command.name, "vector", nullptr, 1) == 0)
+            const char* typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
+            if (transfer.BeginTransfer(command.name, typeName, nullptr, 1) == 0)
                 return;
             int32_t size = std::max(ref.count, 0);
             if (transfer.BeginArrayTransfer("Array", "Array", size) != 0)

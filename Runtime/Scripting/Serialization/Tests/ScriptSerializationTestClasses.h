@@ -77,6 +77,11 @@ struct FixedHolder { IntBuffer4 values; int32_t after; };
 struct FixedBehaviour { MonoBehaviour base; FixedHolder holder; };
 
 struct Item { kavrin::Object header; int32_t v; kavrin::String* s; };
+// A nested object whose field shares its name with a field of the enclosing class, and the same
+// class as it was before the nested object was added.
+struct InnerX { kavrin::Object header; int32_t x; };
+struct OuterX { MonoBehaviour base; int32_t x; InnerX* inner; };
+struct OnlyX { MonoBehaviour base; int32_t x; };
 struct Pair { int32_t a; };
 struct Collections
 {
@@ -201,6 +206,9 @@ KAVRIN_DECLARE_CLASS(SerTests_ChainRoot);
 KAVRIN_DECLARE_CLASS(SerTests_FixedBehaviour);
 KAVRIN_DECLARE_CLASS(SerTests_Collections);
 KAVRIN_DECLARE_CLASS(SerTests_Item);
+KAVRIN_DECLARE_CLASS(SerTests_InnerX);
+KAVRIN_DECLARE_CLASS(SerTests_OuterX);
+KAVRIN_DECLARE_CLASS(SerTests_OnlyX);
 KAVRIN_DECLARE_CLASS(SerTests_WithCallbacks);
 KAVRIN_DECLARE_CLASS(SerTests_References);
 KAVRIN_DECLARE_CLASS(SerTests_NumbersOnly);
