@@ -65,40 +65,44 @@ public:
     void TransferSTLStyleArray(C& container, uint32_t metaFlags)
     {
         if constexpr (std::is_same_v<C, core::string>)
-        {
             ReadString(container);
-        }
         else
+            ReadArray(container);
+    }
+
+    // The current node into a container: null empties it; an array resizes it and converts each
+    // element (no frame of their own); any other kind logs "Unexpected node type." and leaves it.
+    template<class C>
+    void ReadArray(C& container)
+    {
+        typedef ArrayAdapter<C> Adapter;
+        typedef typename Adapter::ElementType Element;
+        if (m_Current == nullptr || m_Current->IsNull())
         {
-            typedef ArrayAdapter<C> Adapter;
-            typedef typename Adapter::ElementType Element;
-            if (m_Current == nullptr || m_Current->IsNull())
-            {
-                Adapter::Resize(container, 0);
-                return;
-            }
-            if (!m_Current->IsArray())
-            {
-                ReportUnexpectedNode();
-                return;
-            }
-            Value* node = m_Current;
-            const char* typeName = m_TypeName;
-            Adapter::Resize(container, node->Size());
-            size_t size = std::min<size_t>(Adapter::Size(container), node->Size());
-            Element* elements = Adapter::Data(container);
-            for (size_t i = 0; i < size; ++i)
-            {
-                m_Current = &(*node)[(rapidjson::SizeType)i];
-                m_TypeName = SerializeTraits<Element>::GetTypeString();
-                if constexpr (SerializeTraits<Element>::IsBasicType())
-                    ReadValue(elements[i]);
-                else
-                    SerializeTraits<Element>::Transfer(elements[i], *this);
-            }
-            m_Current = node;
-            m_TypeName = typeName;
+            Adapter::Resize(container, 0);
+            return;
         }
+        if (!m_Current->IsArray())
+        {
+            ReportUnexpectedNode();
+            return;
+        }
+        Value* node = m_Current;
+        const char* typeName = m_TypeName;
+        Adapter::Resize(container, node->Size());
+        size_t size = std::min<size_t>(Adapter::Size(container), node->Size());
+        Element* elements = Adapter::Data(container);
+        for (size_t i = 0; i < size; ++i)
+        {
+            m_Current = &(*node)[(rapidjson::SizeType)i];
+            m_TypeName = SerializeTraits<Element>::GetTypeString();
+            if constexpr (SerializeTraits<Element>::IsBasicType())
+                ReadValue(elements[i]);
+            else
+                SerializeTraits<Element>::Transfer(elements[i], *this);
+        }
+        m_Current = node;
+        m_TypeName = typeName;
     }
 
     void TransferPPtrFields(int32_t& instanceID, uint32_t fieldMetaFlags = kTransferMetaReferenceFields);

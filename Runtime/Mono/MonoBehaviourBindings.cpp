@@ -250,7 +250,7 @@ bool Transform_IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent)
     Transform* candidate = OptionalTransform(parent);
     if (!candidate)
         RaiseArgumentNullException("parent");
-    return transform.IsChildOf(*candidate);
+    return Internal_IsChildOrSameTransform(transform, *candidate);
 }
 
 ScriptingObjectPtr Transform_GetChild(ScriptingObjectPtr self, int32_t index)

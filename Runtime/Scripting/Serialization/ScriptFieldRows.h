@@ -146,6 +146,9 @@ struct WrappedTraits
                 slot.object = NewScriptObjectWithConstructor(ScriptFieldRows::t_WrappedClass);
             if (Native* native = ScriptFieldRows::NativeOf<Native>(slot.object))
                 *native = value;
+            // A style read by any reader finishes itself (once per field or element).
+            if constexpr (std::is_same_v<Native, GUIStyle>)
+                InvokeInternalOnAfterDeserialize(slot.object);
         }
         else
         {
@@ -262,10 +265,24 @@ namespace ScriptFieldRows
         ManagedArrayRef& ref = state.array != nullptr ? *state.array : empty;
         t_WrappedClass = command.elementClass;
         ManagedArrayView<T> view = {&ref, command.elementClass};
-        if constexpr (std::is_same_v<T, ReferenceSlot> && std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
+        transfer.Transfer(view, command.name, NodeMeta(command));
+    }
+
+    // The engine-object entry: a field, or an array, of references to engine objects.
+    template<class TTransfer>
+    void TransferScriptObjectReference(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        RowSingle<TTransfer, ReferenceSlot>(command, state);
+    }
+
+    template<class TTransfer>
+    void TransferScriptObjectReferenceArray(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
         {
-            // Elements are typed after their class in trees.
-            // Each element is 12 bytes, so nothing aligns after the array.
+            // Elements are typed after their class; each is 12 bytes, so nothing aligns after the
+            // array.
+            TypeTreeBuildTransfer& transfer = state.Transfer<TTransfer>();
             transfer.BeginTransfer(command.name, "vector", nullptr, NodeMeta(command));
             transfer.BeginArrayTransfer("Array", "Array", 0, 0);
             ReferenceSlot element = {};
@@ -275,7 +292,7 @@ namespace ScriptFieldRows
         }
         else
         {
-            transfer.Transfer(view, command.name, NodeMeta(command));
+            RowArray<TTransfer, ReferenceSlot>(command, state);
         }
     }
 
@@ -283,7 +300,7 @@ namespace ScriptFieldRows
     void RowFixedBuffer(const SerializationCommand& command, CommandExecutionState& state)
     {
         TTransfer& transfer = state.Transfer<TTransfer>();
-        size_t capacity = (size_t)kavrin_class_value_size(command.fieldClass) / sizeof(T);
+        size_t capacity = (size_t)ScriptingClassGetValueSize(command.fieldClass) / sizeof(T);
         T* buffer = state.data != nullptr ? reinterpret_cast<T*>(state.FieldAddress(command)) : nullptr;
         dynamic_array<T> values(kMemTempAlloc);
         values.resize_initialized(capacity, T{});
@@ -372,8 +389,8 @@ namespace ScriptFieldRows
         if (IIMGUI* imgui = GetIMGUIInterface())
             backend.AddBuiltinType({imgui->GetGUIStyleScriptClass(), &RowSingle<TTransfer, WrappedSlot<GUIStyle> >,
                                     &RowArray<TTransfer, WrappedSlot<GUIStyle> >, nullptr, 0, 1});
-        backend.engineObject = {GetScriptSerializationClasses().engineObject, &RowSingle<TTransfer, ReferenceSlot>,
-                                &RowArray<TTransfer, ReferenceSlot>, nullptr, 0, 1};
+        backend.engineObject = {GetScriptSerializationClasses().engineObject, &TransferScriptObjectReference<TTransfer>,
+                                &TransferScriptObjectReferenceArray<TTransfer>, nullptr, 0, 1};
     }
 
     // ---- executors ----
@@ -473,6 +490,41 @@ namespace ScriptFieldRows
         }
     }
 
+    // The "Array" node of an array of serializable classes or structs, inside the field's node:
+    // described once from the child commands, or read into the field's managed array.
+    inline void TransferNestedObjectArray(TypeTreeBuildTransfer& transfer, const SerializationCommand& command,
+                                          CommandExecutionState& state, ManagedArrayRef&, CommandCursor& children)
+    {
+        transfer.BeginArrayTransfer("Array", "Array", 0, 0);
+        CommandExecutionState element = state;
+        element.data = nullptr;
+        element.array = nullptr;
+        SerializationCommand elementCommand = command;
+        elementCommand.name = "data";
+        elementCommand.typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
+        elementCommand.fieldClass = command.elementClass;
+        elementCommand.isValueType = kavrin_class_is_valuetype(command.elementClass);
+        CommandExecutionState nested = ResolveNestedObjectTarget(elementCommand, element, &children);
+        transfer.BeginTransfer("data", elementCommand.typeName, nullptr, 0);
+        RunCommandRange(children, nested);
+        transfer.EndTransfer();
+        transfer.EndArrayTransfer();
+    }
+
+    inline void TransferNestedObjectArray(TypeTreeReadTransfer& transfer, const SerializationCommand& command,
+                                          CommandExecutionState& state, ManagedArrayRef& ref, CommandCursor& children)
+    {
+        int32_t size = std::max(ref.count, 0);
+        if (transfer.BeginArrayTransfer("Array", "Array", size) == 0)
+            return;
+        // Each element takes at least one byte of the object's data.
+        size_t left = transfer.GetCachedReader().GetRangeEnd();
+        uint32_t count = size < 0 || (size_t)size > left ? 0 : (uint32_t)size;
+        if (ResizeManagedArray(ref, command.elementClass, count))
+            RunOnElements(ref, command, state, children, count, &transfer);
+        transfer.EndArrayTransfer();
+    }
+
     template<class TTransfer>
     void NestedObjectArrayExecutor(const SerializationCommand& command, CommandExecutionState& state)
     {
@@ -542,43 +594,16 @@ namespace ScriptFieldRows
             }
             transfer.EndMember();
         }
-        else if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
+        else
         {
             // The outer node is named after the element class like its elements; no align
             // follows the array or the field (the elements' own fields keep theirs).
             const char* typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
-            transfer.BeginTransfer(command.name, typeName, nullptr, NodeMeta(command));
-            transfer.BeginArrayTransfer("Array", "Array", 0, 0);
-            CommandExecutionState element = state;
-            element.data = nullptr;
-            element.array = nullptr;
-            SerializationCommand elementCommand = command;
-            elementCommand.name = "data";
-            elementCommand.typeName = typeName;
-            elementCommand.fieldClass = command.elementClass;
-            elementCommand.isValueType = kavrin_class_is_valuetype(command.elementClass);
-            CommandExecutionState nested = ResolveNestedObjectTarget(elementCommand, element, &children);
-            transfer.BeginTransfer("data", elementCommand.typeName, nullptr, 0);
-            RunCommandRange(children, nested);
-            transfer.EndTransfer();
-            transfer.EndArrayTransfer();
-            transfer.EndTransfer();
-        }
-        else
-        {
-            const char* typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
-            if (transfer.BeginTransfer(command.name, typeName, nullptr, 1) == 0)
+            if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
+                transfer.BeginTransfer(command.name, typeName, nullptr, NodeMeta(command));
+            else if (transfer.BeginTransfer(command.name, typeName, nullptr, 1) == 0)
                 return;
-            int32_t size = std::max(ref.count, 0);
-            if (transfer.BeginArrayTransfer("Array", "Array", size) != 0)
-            {
-                // Each element takes at least one byte of the object's data.
-                size_t left = transfer.GetCachedReader().GetRangeEnd();
-                uint32_t count = size < 0 || (size_t)size > left ? 0 : (uint32_t)size;
-                if (ResizeManagedArray(ref, command.elementClass, count))
-                    RunOnElements(ref, command, state, children, count, &transfer);
-                transfer.EndArrayTransfer();
-            }
+            TransferNestedObjectArray(transfer, command, state, ref, children);
             transfer.EndTransfer();
         }
     }

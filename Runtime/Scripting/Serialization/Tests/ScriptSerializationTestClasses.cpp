@@ -38,6 +38,7 @@ void RectOffset_ctor(SerTests::RectOffsetObject* self)
 }
 
 void GUIStyle_ctor(SerTests::GUIStyleObject* self) { self->m_Ptr = (intptr_t)NewSerTestsNativeBlock<GUIStyle>(); }
+void GUIStyle_InternalOnAfterDeserialize(SerTests::GUIStyleObject* self) { SerTests::g_StylesFinished.push_back(self); }
 void GUIStyleState_ctor(SerTests::GUIStyleStateObject* self) { self->m_Ptr = (intptr_t)NewSerTestsNativeBlock<GUIStyleState>(); }
 
 class StandInIMGUI : public IIMGUI
@@ -316,6 +317,7 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(SerTests_GUIStyle, GUIStyleObject, kAsm, "public sealed class ZolvaEngine.GUIStyle")
     KAVRIN_FIELD(m_Ptr, "internal")
     KAVRIN_METHOD(GUIStyle_ctor, "public .ctor()")
+    KAVRIN_METHOD(GUIStyle_InternalOnAfterDeserialize, "private InternalOnAfterDeserialize()")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(SerTests_StyleHolder, StyleHolder, kAsm, "public class SerTests.StyleHolder : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(before, "public") KAVRIN_FIELD(style, "public") KAVRIN_FIELD(styles, "public") KAVRIN_FIELD(after, "public")

@@ -13,6 +13,7 @@
 #include "Scripts/Engine/CoreModule/Object.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace SerTests
 {
@@ -186,6 +187,8 @@ struct AllForms
 AnimationCurve& NativeCurve(CurveObject* object);
 int32_t* NativeOffset(RectOffsetObject* object);
 GUIStyle& NativeStyle(GUIStyleObject* object);
+// The styles whose InternalOnAfterDeserialize ran, in call order (the stand-in style records them).
+inline std::vector<GUIStyleObject*> g_StylesFinished;
 
 // Registers an immediate-mode GUI module whose style class is the stand-in ZolvaEngine.GUIStyle
 // and refills the core backends (the style row then joins them); the destructor removes it.
