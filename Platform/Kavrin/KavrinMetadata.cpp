@@ -1805,6 +1805,28 @@ void BuildPendingClasses(int* errorCount)
         *errorCount = builder.errors;
 }
 
+// Whether `klass` or one of its bases has that full name. A program may register two classes of
+// one name in different assemblies (a stand-in and the real one); a binding text names the class,
+// not the assembly.
+bool DerivesByName(const Class* klass, const std::string& fullName)
+{
+    for (; klass; klass = klass->parent)
+        if (klass->fullName == fullName)
+            return true;
+    return false;
+}
+
+// A reference written in a text against the C++ pointer: the pointer's class must be the written
+// class or one of its bases, by name.
+bool ReferenceAgreesByName(Builder& builder, const Type* written, const ParamShape& shape)
+{
+    std::string error;
+    Type* cpp = TypeOfCpp(builder, shape, nullptr, &error);
+    if (!cpp || !cpp->klass || !written->klass || written->byref != cpp->byref)
+        return false;
+    return DerivesByName(written->klass, cpp->klass->fullName);
+}
+
 bool BindingTextAgrees(const char* text, const ParamShape* params, uint32_t paramCount, std::string* why)
 {
     std::string whole = text ? text : "";
@@ -1863,18 +1885,19 @@ bool BindingTextAgrees(const char* text, const ParamShape* params, uint32_t para
                    "receiver (it is " + DescribeShape(self) + ")";
             return false;
         }
+        // The receiver's struct is its class's or a base's (or, for a struct, the value's data).
         TypeRef owner;
         std::string error;
-        if (ParseTypeRef(whole.substr(0, colons), &owner, &error))
+        Type* cpp = TypeOfCpp(builder, self, nullptr, &error);
+        if (ParseTypeRef(whole.substr(0, colons), &owner, &error) && cpp && cpp->klass && self.kind == ParamKind::Reference)
             if (Type* ownerType = ResolveType(owner, nullptr, scope, &error))
-            {
-                std::string mismatch;
-                if (IsReferenceType(ownerType) && !AgreesWithCpp(builder, ownerType, self, nullptr, &mismatch))
+                if (IsReferenceType(ownerType) && cpp->klass != g_corlib.object &&
+                    !DerivesByName(ownerType->klass, cpp->klass->fullName) && !DerivesByName(cpp->klass, ownerType->klass->fullName))
                 {
-                    *why = "the receiver " + mismatch;
+                    *why = "the receiver is " + ownerType->klass->fullName + " but the C++ pointer is to the struct of " +
+                           cpp->klass->fullName;
                     return false;
                 }
-            }
     }
     for (size_t i = 0; i < written.size(); ++i)
     {
@@ -1899,7 +1922,8 @@ bool BindingTextAgrees(const char* text, const ParamShape* params, uint32_t para
             continue;
         }
         std::string mismatch;
-        if (!AgreesWithCpp(builder, type, params[i + receiver], nullptr, &mismatch))
+        if (!AgreesWithCpp(builder, type, params[i + receiver], nullptr, &mismatch) &&
+            !(IsReferenceType(type) && ReferenceAgreesByName(builder, type, params[i + receiver])))
         {
             *why = "parameter " + std::to_string(i + 1) + " is written " + written[i] + ", which disagrees with the C++ "
                    "signature: " + mismatch;

@@ -17,6 +17,11 @@ struct Probe
     kavrin::Object header;
     int32_t value;
 };
+struct Unrelated
+{
+    kavrin::Object header;
+    float weight;
+};
 
 std::vector<std::string> g_Log;
 void Collect(int, const char* message, void*)
@@ -52,6 +57,7 @@ KAVRIN_EXTERN(ValueForReference, "BindText.Probe::R(System.Int64)", void(kavrin:
 KAVRIN_EXTERN(UnknownType, "BindText.Probe::U(Nowhere.Thing&)", void(int32_t));
 KAVRIN_EXTERN(UnknownTypeAgrees, "BindText.Probe::W(Nowhere.Thing&,Nowhere.Other)", void(int32_t&, float));
 KAVRIN_EXTERN(ReceiverNotAReference, "BindText.Probe::V(System.Int32)", void(int32_t, int32_t));
+KAVRIN_EXTERN(ReceiverOfAnotherClass, "BindText.Probe::X(System.Int32)", void(Unrelated*, int32_t));
 KAVRIN_EXTERN(Agrees, "BindText.Probe::Ok(System.Int32,System.String)", int32_t(int32_t, kavrin::String*));
 KAVRIN_EXTERN(InstanceAgrees, "BindText.Probe::Get(System.Int32)", int32_t(Probe*, int32_t));
 KAVRIN_EXTERN(ByRefAgrees, "BindText.Probe::Out(System.Single&,System.Object)", void(float&, kavrin::Object*));
@@ -71,6 +77,8 @@ const Site kSites[] = {
      "C++ type is a value of 4 bytes"},
     {"BindText.Probe::W(Nowhere.Thing&,Nowhere.Other)", true, ""},
     {"BindText.Probe::V(System.Int32)", false, "its first is not a receiver"},
+    {"BindText.Probe::X(System.Int32)", false,
+     "the receiver is BindText.Probe but the C++ pointer is to the struct of BindText.Unrelated"},
     {"BindText.Probe::Ok(System.Int32,System.String)", true, ""},
     {"BindText.Probe::Get(System.Int32)", true, ""},
     {"BindText.Probe::Out(System.Single&,System.Object)", true, ""},
@@ -81,6 +89,9 @@ const Site kSites[] = {
 
 KAVRIN_BEGIN_CLASS(BindText_Probe, Probe, "BindText.dll", "public class BindText.Probe")
     KAVRIN_FIELD(value, "public")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(BindText_Unrelated, Unrelated, "BindText.dll", "public class BindText.Unrelated")
+    KAVRIN_FIELD(weight, "public")
 KAVRIN_END_CLASS()
 
 namespace
@@ -129,6 +140,7 @@ TEST(KavrinBindingTexts, ParameterListsDisagreeingWithTheirSignaturesAreStartupE
     (void)UnknownTypeAgrees;
     (void)ReceiverNotAReference;
     (void)Agrees;
+    (void)ReceiverOfAnotherClass;
     (void)InstanceAgrees;
     (void)ByRefAgrees;
     (void)EmptyList;
