@@ -258,19 +258,15 @@ std::string ToUtf8(const String* string)
     return out;
 }
 
-namespace
-{
-// A box of a value class holding the first `size` bytes of data (the rest zero).
-Object* BoxValueBytes(Class* klass, const void* data, size_t size)
-{
-    Object* box = AllocateObject(klass, static_cast<size_t>(klass->instanceSize), klass->Is(kClassHasRefs));
-    const size_t count = std::min(size, static_cast<size_t>(std::max(klass->valueSize, 0)));
-    if (data && count > 0)
-        std::memcpy(ObjectData(box), data, count);
-    return box;
-}
 }
 
+namespace
+{
+kavrin::Object* BoxValueBytes(kavrin::Class* klass, const void* data, size_t size);
+}
+
+namespace kavrin
+{
 namespace detail
 {
 Object* BoxResult(const Method* method, const void* value, size_t size)
@@ -328,6 +324,19 @@ Class* kavrin_object_get_class(Object* object)
 void* kavrin_object_unbox(Object* object)
 {
     return reinterpret_cast<char*>(object) + kObjectHeaderSize;
+}
+
+namespace
+{
+// A box of a value class holding the first `size` bytes of data (the rest zero).
+Object* BoxValueBytes(Class* klass, const void* data, size_t size)
+{
+    Object* box = AllocateObject(klass, static_cast<size_t>(klass->instanceSize), klass->Is(kClassHasRefs));
+    const size_t count = std::min(size, static_cast<size_t>(std::max(klass->valueSize, 0)));
+    if (data && count > 0)
+        std::memcpy(ObjectData(box), data, count);
+    return box;
+}
 }
 
 Object* kavrin_value_box(Class* klass, const void* data)
