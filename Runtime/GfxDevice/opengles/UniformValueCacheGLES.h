@@ -20,7 +20,7 @@ public:
         int32_t offset; // in 4-byte units into values
         uint32_t stamp; // apply stamp of the last change; 0 at start
     };
-    static const uint32_t kUnsetValue = 0x7FC00000u;
+    static constexpr uint32_t kUnsetValue = 0x7FC00000u;
 
     // Sizes the entries and the location list to the parameter count: entry i gets the running
     // offset, location i the parameter's location; new values are NaN.
