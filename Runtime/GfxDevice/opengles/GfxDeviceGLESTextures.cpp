@@ -1,13 +1,29 @@
-// Cube, 3D and array textures and sampler objects of the OpenGL ES device.
+// Texture records, uploads, copies and sampler objects of the OpenGL ES device.
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/GraphicsOptions.h"
 #include "Runtime/Logging/LogAssert.h"
+
+#include <cmath>
 
 #include <algorithm>
 
 namespace
 {
+float HalfToFloatGLES(uint16_t h)
+{
+    const uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 0x1F, mant = h & 0x3FF;
+    float v;
+    if (exp == 0)
+        v = std::ldexp(static_cast<float>(mant), -24);
+    else if (exp == 31)
+        v = mant ? NAN : INFINITY;
+    else
+        v = std::ldexp(static_cast<float>(mant | 0x400), static_cast<int>(exp) - 25);
+    return sign ? -v : v;
+}
+
 const int kUploadToGraphicsGLES[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F};
 
 GLint WrapModeGLES(int wrap)
@@ -83,7 +99,7 @@ bool GfxDeviceGLES::UploadTextureLayersGLES(const char* what, TextureID texture,
         return false;
     }
 
-    TextureRecordGLES& r = m_Textures[texture];
+    TextureRecordGLES& r = *GetOrCreateTextureRecord(texture);
     if (r.name != 0)
     {
         m_Api.UnbindTextureEverywhere(r.name);
@@ -236,13 +252,13 @@ bool GfxDeviceGLES::UploadTextureSubDataLayeredGLES(TextureID texture, GfxBytes 
                                                     int layerCount)
 {
     const char* what = "UploadTextureSubDataLayered";
-    auto it = m_Textures.find(texture);
-    if (it == m_Textures.end() || it->second.target == GL_TEXTURE_2D || it->second.target == 0)
+    const TextureRecordGLES* record = LookupTextureRecord(texture);
+    if (record == nullptr || record->name == 0 || record->target == GL_TEXTURE_2D)
     {
         ErrorStringFormat("%s: texture %u is not a layered texture of this device", what, texture);
         return false;
     }
-    const TextureRecordGLES& r = it->second;
+    const TextureRecordGLES& r = *record;
     const GLFormatRecord f = GetGLFormatRecord(r.graphicsFormat);
     if (mip < 0 || mip >= r.mipCount)
     {
@@ -299,13 +315,13 @@ bool GfxDeviceGLES::UploadTextureSubDataLayeredGLES(TextureID texture, GfxBytes 
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params)
 {
-    auto it = m_Textures.find(texture);
-    if (it == m_Textures.end())
+    TextureRecordGLES* record = LookupTextureRecord(texture);
+    if (record == nullptr)
     {
         ErrorStringFormat("SetTextureParams: texture %u does not exist", texture);
         return;
     }
-    TextureRecordGLES& r = it->second;
+    TextureRecordGLES& r = *record;
     const bool mips = r.mipCount > 1;
     const GLint mag = params.filterMode == 0 ? GL_NEAREST : GL_LINEAR;
     const GLint min = !mips ? mag : params.filterMode == 0 ? GL_NEAREST_MIPMAP_NEAREST : params.filterMode == 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
@@ -345,3 +361,313 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureSampling
     }
     r.sampler = sampler;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Textures
+
+TextureRecordGLES* GfxDeviceGLES::LookupTextureRecord(TextureID texture) const
+{
+    if (texture > ResourceIdTable::kMaxId)
+    {
+        ErrorStringFormat("Resource ID out of range in %s: %u (max is %u)", "GetResource", texture, static_cast<unsigned>(ResourceIdTable::kMaxId));
+        return nullptr;
+    }
+    auto it = m_Textures.find(texture);
+    return it == m_Textures.end() ? nullptr : const_cast<TextureRecordGLES*>(&it->second);
+}
+
+TextureRecordGLES* GfxDeviceGLES::GetOrCreateTextureRecord(TextureID texture)
+{
+    if (TextureRecordGLES* r = LookupTextureRecord(texture))
+        return r;
+    if (texture > ResourceIdTable::kMaxId)
+        return nullptr;
+    TextureRecordGLES* r = &m_Textures[texture];
+    GetTextureIdTable().UpdateResource(texture, r);
+    return r;
+}
+
+void GfxDeviceGLES::RemoveTextureRecord(TextureID texture)
+{
+    auto it = m_Textures.find(texture);
+    if (it == m_Textures.end())
+        return;
+    if (GetTextureIdTable().GetResource(texture) == &it->second)
+        GetTextureIdTable().UpdateResource(texture, nullptr);
+    m_Textures.erase(it);
+}
+
+void GfxDeviceGLES::DeleteTextureRecord(TextureID texture)
+{
+    TextureRecordGLES* r = LookupTextureRecord(texture);
+    if (r == nullptr)
+        return;
+    if (r->name != 0)
+    {
+        m_Api.UnbindTextureEverywhere(r->name);
+        m_Api.gl.glDeleteTextures(1, &r->name);
+    }
+    if (r->secondName != 0)
+        m_Api.gl.glDeleteTextures(1, &r->secondName);
+    RemoveTextureRecord(texture);
+}
+
+void GfxDeviceGLES::ReleaseTextureRecords(bool deleteGLObjects)
+{
+    for (auto& t : m_Textures)
+    {
+        if (deleteGLObjects && t.second.name != 0)
+            m_Api.gl.glDeleteTextures(1, &t.second.name);
+        if (deleteGLObjects && t.second.secondName != 0)
+            m_Api.gl.glDeleteTextures(1, &t.second.secondName);
+        if (GetTextureIdTable().GetResource(t.first) == &t.second)
+            GetTextureIdTable().UpdateResource(t.first, nullptr);
+    }
+    m_Textures.clear();
+}
+
+const TextureRecordGLES* GfxDeviceGLES::GetTextureRecord(TextureID texture) const
+{
+    return LookupTextureRecord(texture);
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount)
+{
+    static const int kUploadToGraphics[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F};
+    if (format < 0 || format > 2)
+    {
+        ErrorStringFormat("UploadTexture2D: unknown format %i for texture %u", format, texture);
+        return;
+    }
+    if (UploadTextureGLES(texture, data, dataSize, width, height, kUploadToGraphics[format], mipCount))
+        GfxDevice::UploadTexture2D(texture, data, dataSize, width, height, format, mipCount);
+}
+
+bool GfxDeviceGLES::UploadTextureGLES(TextureID texture, const void* data, size_t dataSize, int width, int height, int graphicsFormat, int mipCount)
+{
+    const GraphicsCapsGLES& caps = GetCaps();
+    if (width <= 0 || height <= 0 || mipCount <= 0 || mipCount > 16)
+    {
+        ErrorStringFormat("UploadTexture2D: invalid size %ix%i with %i mips for texture %u", width, height, mipCount, texture);
+        return false;
+    }
+    if (width > caps.maxTextureSize || height > caps.maxTextureSize)
+    {
+        ErrorStringFormat("UploadTexture2D: %ix%i exceeds the maximum texture size %i of this device (texture %u)",
+                          width, height, caps.maxTextureSize, texture);
+        return false;
+    }
+    GLFormatRecord f = GetGLFormatRecord(graphicsFormat);
+    if (f.IsCompressed() && !IsGraphicsFormatSampledGLES(caps, graphicsFormat))
+    {
+        ErrorStringFormat("UploadTexture2D: compressed format %i cannot be sampled on this device (texture %u)", graphicsFormat, texture);
+        return false;
+    }
+    if (f.internalFormat == 0 || (graphicsFormat >= kGraphicsFormatD16 && !f.IsCompressed()))
+    {
+        ErrorStringFormat("UploadTexture2D: format %i cannot be sampled on this device (texture %u)", graphicsFormat, texture);
+        return false;
+    }
+    if (f.IsCompressed() && data == nullptr)
+    {
+        ErrorStringFormat("UploadTexture2D: compressed texture %u needs its data", texture);
+        return false;
+    }
+    // Bytes of every mip, checked before anything is read.
+    uint64_t needed = 0;
+    for (int m = 0; m < mipCount; ++m)
+        needed += f.ImageSize(std::max(1, width >> m), std::max(1, height >> m));
+    if (data != nullptr && dataSize < needed)
+    {
+        ErrorStringFormat("UploadTexture2D: %zu bytes do not cover %ix%i with %i mips (%llu needed) for texture %u",
+                          dataSize, width, height, mipCount, (unsigned long long)needed, texture);
+        return false;
+    }
+
+    // Without ES 3 half-float textures (or sRGB), decode on the CPU into RGBA8.
+    std::vector<uint8_t> converted;
+    const bool halfUnsupported = graphicsFormat == kGraphicsFormatRGBA16F && caps.level == kGLLevelES2;
+    const bool srgbUnsupported = graphicsFormat == kGraphicsFormatSRGBA8 && !caps.hasSRGB;
+    if (halfUnsupported || srgbUnsupported)
+    {
+        if (halfUnsupported && data != nullptr)
+        {
+            const size_t texels = needed / 8;
+            converted.resize(texels * 4);
+            const uint16_t* src = static_cast<const uint16_t*>(data);
+            for (size_t i = 0; i < texels * 4; ++i)
+            {
+                const float v = HalfToFloatGLES(src[i]);
+                converted[i] = static_cast<uint8_t>(std::nearbyint(std::min(1.0f, std::max(0.0f, v)) * 255.0));
+            }
+            data = converted.data();
+        }
+        WarningStringFormat("UploadTexture2D: format %i is not supported here; texture %u falls back to RGBA8", graphicsFormat, texture);
+        graphicsFormat = kGraphicsFormatRGBA8;
+        f = GetGLFormatRecord(graphicsFormat);
+    }
+
+    TextureRecordGLES& r = *GetOrCreateTextureRecord(texture);
+    // Immutable storage cannot be resized: a new size or format gets a new GL texture.
+    if (r.name != 0 && (r.target != GL_TEXTURE_2D || r.width != width || r.height != height || r.mipCount != mipCount || r.graphicsFormat != graphicsFormat))
+    {
+        m_Api.UnbindTextureEverywhere(r.name);
+        m_Api.gl.glDeleteTextures(1, &r.name);
+        r.name = 0;
+    }
+    const bool fresh = r.name == 0;
+    if (fresh)
+        m_Api.gl.glGenTextures(1, &r.name);
+    r.target = GL_TEXTURE_2D;
+    r.depth = 1;
+    r.width = width;
+    r.height = height;
+    r.mipCount = mipCount;
+    r.graphicsFormat = graphicsFormat;
+    m_Api.BindTexture(0, r.name, GL_TEXTURE_2D);
+    const GLESEntryPoints& gl = m_Api.gl;
+    GLint internalFormat = caps.level == kGLLevelES2 ? static_cast<GLint>(f.format) : static_cast<GLint>(f.internalFormat);
+    if (f.IsCompressed())
+        internalFormat = graphicsFormat == kGraphicsFormatETC_RGB && caps.level == kGLLevelES2 ? GL_ETC1_RGB8_OES : static_cast<GLint>(f.internalFormat);
+    if (fresh && caps.hasTextureStorage)
+        gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.IsCompressed() ? static_cast<GLenum>(internalFormat) : f.internalFormat, width, height);
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (int m = 0; m < mipCount; ++m)
+    {
+        const int w = std::max(1, width >> m), h = std::max(1, height >> m);
+        const GLsizei bytes = static_cast<GLsizei>(f.ImageSize(w, h));
+        if (f.IsCompressed())
+        {
+            if (caps.hasTextureStorage)
+                gl.glCompressedTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, static_cast<GLenum>(internalFormat), bytes, p);
+            else
+                gl.glCompressedTexImage2D(GL_TEXTURE_2D, m, static_cast<GLenum>(internalFormat), w, h, 0, bytes, p);
+        }
+        else if (caps.hasTextureStorage)
+        {
+            if (p != nullptr)
+                gl.glTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, f.format, f.type, p);
+        }
+        else
+            gl.glTexImage2D(GL_TEXTURE_2D, m, internalFormat, w, h, 0, f.format, f.type, p);
+        if (p != nullptr)
+            p += bytes;
+    }
+    if (fresh)
+    {
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (caps.hasTextureMaxLevel)
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    }
+    return true;
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format)
+{
+    if (!ValidateSubUpload(texture, dataSize, mip, x, y, width, height, format))
+        return;
+    TextureRecordGLES* record = LookupTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    static const int kUploadToGraphics[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F};
+    const GLFormatRecord f = GetGLFormatRecord(kUploadToGraphics[format]);
+    if (record->graphicsFormat != kUploadToGraphics[format])
+    {
+        ErrorStringFormat("UploadTextureSubData2D: format %i differs from the format of texture %u", format, texture);
+        return;
+    }
+    m_Api.BindTexture(0, record->name, GL_TEXTURE_2D);
+    m_Api.gl.glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, f.format, f.type, data);
+}
+
+void GfxDeviceGLES::SetTextureSampling(TextureID texture, bool linear, bool repeat)
+{
+    TextureRecordGLES* record = LookupTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    TextureRecordGLES& r = *record;
+    m_Api.BindTexture(0, r.name, r.target);
+    const GLint mag = linear ? GL_LINEAR : GL_NEAREST;
+    const GLint min = r.mipCount > 1 ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST) : mag;
+    m_Api.gl.glTexParameteri(r.target, GL_TEXTURE_MIN_FILTER, min);
+    m_Api.gl.glTexParameteri(r.target, GL_TEXTURE_MAG_FILTER, mag);
+    m_Api.gl.glTexParameteri(r.target, GL_TEXTURE_WRAP_S, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    m_Api.gl.glTexParameteri(r.target, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    GfxDevice::DeleteTexture(texture);
+    DeleteTextureRecord(texture);
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    const TextureRecordGLES* record = LookupTextureRecord(texture);
+    if (record == nullptr || name == nullptr || !GetCaps().hasDebugLabel || m_Api.gl.glLabelObjectEXT == nullptr)
+        return;
+    m_Api.gl.glLabelObjectEXT(GL_TEXTURE, record->name, 0, name);
+}
+
+void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
+{
+    const TextureRecordGLES* s = LookupTextureRecord(source);
+    const TextureRecordGLES* d = LookupTextureRecord(destination);
+    if (s == nullptr || d == nullptr)
+    {
+        ErrorStringFormat("CopyTexture: texture %u or %u has no storage", source, destination);
+        return;
+    }
+    const TextureRecordGLES& src = *s;
+    const TextureRecordGLES& dst = *d;
+    if (src.width != dst.width || src.height != dst.height)
+    {
+        ErrorStringFormat("CopyTexture: sizes differ (%ix%i and %ix%i)", src.width, src.height, dst.width, dst.height);
+        return;
+    }
+    const GLFormatRecord fs = GetGLFormatRecord(src.graphicsFormat), fd = GetGLFormatRecord(dst.graphicsFormat);
+    if (fs.bytesPerPixel != fd.bytesPerPixel || fs.blockBytes != fd.blockBytes || fs.blockWidth != fd.blockWidth || fs.blockHeight != fd.blockHeight)
+    {
+        ErrorStringFormat("CopyTexture: formats %i and %i have different block sizes", src.graphicsFormat, dst.graphicsFormat);
+        return;
+    }
+    if (src.target != dst.target || src.depth != dst.depth)
+    {
+        ErrorStringFormat("CopyTexture: textures %u and %u differ in kind or layer count", source, destination);
+        return;
+    }
+    const bool plain2D = src.target == GL_TEXTURE_2D && !fs.IsCompressed();
+    if (!GetCaps().hasCopyImage && !plain2D)
+    {
+        ErrorStringFormat("CopyTexture: copying layered or compressed texture %u needs image copies, which this device lacks", source);
+        return;
+    }
+    const GLESEntryPoints& gl = m_Api.gl;
+    const int mips = std::min(src.mipCount, dst.mipCount);
+    ProcessPendingTextureBarriers();
+    if (GetCaps().hasCopyImage)
+    {
+        // Every layer of every mip (3D depth halves per mip; cubes and arrays keep theirs).
+        for (int m = 0; m < mips; ++m)
+            gl.glCopyImageSubData(src.name, src.target, m, 0, 0, 0, dst.name, dst.target, m, 0, 0, 0, std::max(1, src.width >> m),
+                                  std::max(1, src.height >> m), src.target == GL_TEXTURE_3D ? std::max(1, src.depth >> m) : src.depth);
+        return;
+    }
+    // Without image copies: read framebuffer on the source, copy into the bound destination.
+    const GLNameWithOwner oldRead = m_Api.GetFramebufferBinding(1);
+    GLNameWithOwner fb = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(1, fb.name, fb.owner);
+    const GLenum readTarget = GetCaps().hasMultisampleResolve ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
+    for (int m = 0; m < mips; ++m)
+    {
+        gl.glFramebufferTexture2D(readTarget, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src.name, m);
+        m_Api.BindTexture(0, dst.name, GL_TEXTURE_2D);
+        gl.glCopyTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, 0, 0, std::max(1, src.width >> m), std::max(1, src.height >> m));
+    }
+    m_Api.DeleteFramebuffer(fb, oldRead);
+    m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
+}
+
