@@ -251,7 +251,12 @@ public:
     // set of values, shared by textures); below level 2 the texture's own parameters are set.
     void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
     int GetSamplerObjectCount() const { return static_cast<int>(m_SamplerObjects.size()); }
+    // Texture-to-texture copies (GL image copies; 2D without them through a read framebuffer).
     void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination, int destinationElement,
+                            int destinationMip, int destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height,
+                           TextureID destination, int destinationElement, int destinationMip, int destinationX, int destinationY) override;
     void SetTextureName(TextureID texture, const char* name) override;
 
     // Render surfaces and targets (GfxDeviceGLESRenderTargets.cpp). The device layer's names are
@@ -445,6 +450,10 @@ private:
     // Drops every texture record of this device from the resource-id table (deleting the GL
     // textures when its context is current).
     void ReleaseTextureRecords(bool deleteGLObjects);
+    // The copy check: both records with GL names, formats of one block size; errors otherwise.
+    bool CheckTextureCopy(const TextureRecordGLES* source, const TextureRecordGLES* destination) const;
+    void CopyImage(const TextureRecordGLES& src, int srcMip, int srcLayer, int srcX, int srcY, const TextureRecordGLES& dst, int dstMip,
+                   int dstLayer, int dstX, int dstY, int width, int height, int depth);
     bool UploadTextureLayersGLES(const char* what, TextureID texture, uint32_t target, const uint8_t* data, size_t dataSize, int width, int height,
                                  int depth, int graphicsFormat, int mipCount, size_t faceDataSize);
     void ProcessPendingBarriers(uint32_t bits);

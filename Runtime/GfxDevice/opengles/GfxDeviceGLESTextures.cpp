@@ -612,26 +612,75 @@ void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
     m_Api.gl.glLabelObjectEXT(GL_TEXTURE, record->name, 0, name);
 }
 
+namespace
+{
+// Bytes per block of a format (per pixel for uncompressed formats).
+int BlockSizeGLES(int graphicsFormat)
+{
+    const GLFormatRecord f = GetGLFormatRecord(graphicsFormat);
+    return f.IsCompressed() ? f.blockBytes : f.bytesPerPixel;
+}
+}
+
+bool GfxDeviceGLES::CheckTextureCopy(const TextureRecordGLES* src, const TextureRecordGLES* dst) const
+{
+    if (src == nullptr || src->name == 0)
+    {
+        ErrorString("Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is not created yet?");
+        return false;
+    }
+    if (dst == nullptr || dst->name == 0)
+    {
+        ErrorString("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that is not created yet?");
+        return false;
+    }
+    const int srcBlock = BlockSizeGLES(src->graphicsFormat), dstBlock = BlockSizeGLES(dst->graphicsFormat);
+    if (srcBlock != dstBlock)
+    {
+        ErrorStringFormat("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal formats: src=%i, blockSize=%i ; "
+                          "dst=%i, blockSize=%i)",
+                          static_cast<int>(GetGLFormatRecord(src->graphicsFormat).internalFormat), srcBlock,
+                          static_cast<int>(GetGLFormatRecord(dst->graphicsFormat).internalFormat), dstBlock);
+        return false;
+    }
+    return true;
+}
+
+void GfxDeviceGLES::CopyImage(const TextureRecordGLES& src, int srcMip, int srcLayer, int srcX, int srcY, const TextureRecordGLES& dst, int dstMip,
+                              int dstLayer, int dstX, int dstY, int width, int height, int depth)
+{
+    const GLESEntryPoints& gl = m_Api.gl;
+    ProcessPendingTextureBarriers();
+    if (GetCaps().hasCopyImage)
+    {
+        gl.glCopyImageSubData(src.name, src.target, srcMip, srcX, srcY, srcLayer, dst.name, dst.target, dstMip, dstX, dstY, dstLayer, width, height,
+                              depth);
+        return;
+    }
+    // Without image copies: the source through a read framebuffer, copied into the destination.
+    const GLNameWithOwner oldRead = m_Api.GetFramebufferBinding(1);
+    GLNameWithOwner fb = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(1, fb.name, fb.owner);
+    const GLenum readTarget = GetCaps().hasMultisampleResolve ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
+    gl.glFramebufferTexture2D(readTarget, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src.name, srcMip);
+    m_Api.BindTexture(0, dst.name, GL_TEXTURE_2D);
+    gl.glCopyTexSubImage2D(GL_TEXTURE_2D, dstMip, dstX, dstY, srcX, srcY, width, height);
+    m_Api.DeleteFramebuffer(fb, oldRead);
+    m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
+}
+
 void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
 {
     const TextureRecordGLES* s = LookupTextureRecord(source);
     const TextureRecordGLES* d = LookupTextureRecord(destination);
-    if (s == nullptr || d == nullptr)
-    {
-        ErrorStringFormat("CopyTexture: texture %u or %u has no storage", source, destination);
+    if (!CheckTextureCopy(s, d))
         return;
-    }
     const TextureRecordGLES& src = *s;
     const TextureRecordGLES& dst = *d;
+    // GL refuses copies outside either texture: refused here with the reason instead.
     if (src.width != dst.width || src.height != dst.height)
     {
         ErrorStringFormat("CopyTexture: sizes differ (%ix%i and %ix%i)", src.width, src.height, dst.width, dst.height);
-        return;
-    }
-    const GLFormatRecord fs = GetGLFormatRecord(src.graphicsFormat), fd = GetGLFormatRecord(dst.graphicsFormat);
-    if (fs.bytesPerPixel != fd.bytesPerPixel || fs.blockBytes != fd.blockBytes || fs.blockWidth != fd.blockWidth || fs.blockHeight != fd.blockHeight)
-    {
-        ErrorStringFormat("CopyTexture: formats %i and %i have different block sizes", src.graphicsFormat, dst.graphicsFormat);
         return;
     }
     if (src.target != dst.target || src.depth != dst.depth)
@@ -639,35 +688,56 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
         ErrorStringFormat("CopyTexture: textures %u and %u differ in kind or layer count", source, destination);
         return;
     }
-    const bool plain2D = src.target == GL_TEXTURE_2D && !fs.IsCompressed();
+    const bool plain2D = src.target == GL_TEXTURE_2D && !GetGLFormatRecord(src.graphicsFormat).IsCompressed();
     if (!GetCaps().hasCopyImage && !plain2D)
     {
         ErrorStringFormat("CopyTexture: copying layered or compressed texture %u needs image copies, which this device lacks", source);
         return;
     }
-    const GLESEntryPoints& gl = m_Api.gl;
+    // Every layer of every mip (3D depth halves per mip; cubes and arrays keep theirs).
     const int mips = std::min(src.mipCount, dst.mipCount);
-    ProcessPendingTextureBarriers();
-    if (GetCaps().hasCopyImage)
+    for (int m = 0; m < mips; ++m)
+        CopyImage(src, m, 0, 0, 0, dst, m, 0, 0, 0, std::max(1, src.width >> m), std::max(1, src.height >> m),
+                  src.target == GL_TEXTURE_3D ? std::max(1, src.depth >> m) : src.depth);
+}
+
+void GfxDeviceGLES::CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination,
+                                       int destinationElement, int destinationMip, int destinationMipCount)
+{
+    const TextureRecordGLES* s = LookupTextureRecord(source);
+    const TextureRecordGLES* d = LookupTextureRecord(destination);
+    if (!CheckTextureCopy(s, d))
+        return;
+    const int w = std::max(1, s->width >> std::max(0, sourceMip)), h = std::max(1, s->height >> std::max(0, sourceMip));
+    CopyTextureRegion(source, sourceElement, sourceMip, 0, 0, w, h, destination, destinationElement, destinationMip, 0, 0);
+}
+
+void GfxDeviceGLES::CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height,
+                                      TextureID destination, int destinationElement, int destinationMip, int destinationX, int destinationY)
+{
+    const TextureRecordGLES* s = LookupTextureRecord(source);
+    const TextureRecordGLES* d = LookupTextureRecord(destination);
+    if (!CheckTextureCopy(s, d))
+        return;
+    // The rectangle must lie in both mips and elements (64-bit sums: nothing wraps).
+    auto inside = [](const TextureRecordGLES& r, int mip, int element, int x, int y, int w, int h) {
+        const int mw = std::max(1, r.width >> std::max(0, mip)), mh = std::max(1, r.height >> std::max(0, mip));
+        const int layers = r.target == GL_TEXTURE_3D ? std::max(1, r.depth >> std::max(0, mip)) : r.depth;
+        return mip >= 0 && mip < r.mipCount && element >= 0 && element < layers && x >= 0 && y >= 0 && w > 0 && h > 0 &&
+               int64_t(x) + w <= mw && int64_t(y) + h <= mh;
+    };
+    if (!inside(*s, sourceMip, sourceElement, sourceX, sourceY, width, height) ||
+        !inside(*d, destinationMip, destinationElement, destinationX, destinationY, width, height))
     {
-        // Every layer of every mip (3D depth halves per mip; cubes and arrays keep theirs).
-        for (int m = 0; m < mips; ++m)
-            gl.glCopyImageSubData(src.name, src.target, m, 0, 0, 0, dst.name, dst.target, m, 0, 0, 0, std::max(1, src.width >> m),
-                                  std::max(1, src.height >> m), src.target == GL_TEXTURE_3D ? std::max(1, src.depth >> m) : src.depth);
+        ErrorStringFormat("CopyTexture: the %ix%i region is outside texture %u or %u", width, height, source, destination);
         return;
     }
-    // Without image copies: read framebuffer on the source, copy into the bound destination.
-    const GLNameWithOwner oldRead = m_Api.GetFramebufferBinding(1);
-    GLNameWithOwner fb = m_Api.GenFramebuffer();
-    m_Api.BindFramebuffer(1, fb.name, fb.owner);
-    const GLenum readTarget = GetCaps().hasMultisampleResolve ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
-    for (int m = 0; m < mips; ++m)
+    const bool layeredOrCompressed = s->target != GL_TEXTURE_2D || d->target != GL_TEXTURE_2D || GetGLFormatRecord(s->graphicsFormat).IsCompressed();
+    if (!GetCaps().hasCopyImage && layeredOrCompressed)
     {
-        gl.glFramebufferTexture2D(readTarget, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src.name, m);
-        m_Api.BindTexture(0, dst.name, GL_TEXTURE_2D);
-        gl.glCopyTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, 0, 0, std::max(1, src.width >> m), std::max(1, src.height >> m));
+        ErrorStringFormat("CopyTexture: copying layered or compressed texture %u needs image copies, which this device lacks", source);
+        return;
     }
-    m_Api.DeleteFramebuffer(fb, oldRead);
-    m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
+    CopyImage(*s, sourceMip, sourceElement, sourceX, sourceY, *d, destinationMip, destinationElement, destinationX, destinationY, width, height, 1);
 }
 

@@ -203,6 +203,13 @@ void CreateSurfaceObjects(GfxDeviceGLES& device, RenderSurfaceGLES& surface, boo
                     if (caps.level >= kGLLevelES3)
                         gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
                 }
+                else if (IsDepthFormatGLES(surface.format))
+                {
+                    // Depth is not filterable without comparison: nearest keeps the texture complete.
+                    const bool compare = (surface.flags & kSurfaceShadowMapGLES) != 0;
+                    gl.glTexParameteri(record->target, GL_TEXTURE_MIN_FILTER, compare ? GL_LINEAR : GL_NEAREST);
+                    gl.glTexParameteri(record->target, GL_TEXTURE_MAG_FILTER, compare ? GL_LINEAR : GL_NEAREST);
+                }
                 else
                 {
                     gl.glTexParameteri(record->target, GL_TEXTURE_MIN_FILTER, mips > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
