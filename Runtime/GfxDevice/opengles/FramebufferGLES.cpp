@@ -884,3 +884,13 @@ void FramebufferManagerGLES::ReleaseCurrentContextObjects()
         currentRecord->api.gl.glDeleteVertexArrays(1, &currentRecord->vertexArray.name);
     currentRecord->vertexArray.name = 0;
 }
+
+void FramebufferManagerGLES::ResetDeviceStateCache(GLInterfaceGLES& api)
+{
+    m_Device.GetTextureUnits().Reset();
+    const GLNameWithOwner fb = currentRecord != nullptr ? currentRecord->framebuffers.defaultFramebuffer : GLNameWithOwner{0, kGLNoContext};
+    api.ResetState(fb.owner == api.GetCurrentContext() ? fb.name : 0);
+    if (currentRecord != nullptr)
+        currentRecord->framebuffers.ResetBindingCache();
+    m_Device.ForgetAppliedStateObjects();
+}

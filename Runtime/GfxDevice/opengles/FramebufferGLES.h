@@ -158,6 +158,9 @@ public:
     GLNameWithOwner CurrentDefaultFramebuffer() { return currentRecord->framebuffers.defaultFramebuffer; }
     void ResetAfterContextLoss();
     void QueueSurfacePurgeInOtherContexts(RenderSurfaceBase* surface);
+    // The device state cache back to unknown: texture units, the interface's shadow (reset in GL)
+    // and the applied state objects.
+    void ResetDeviceStateCache(GLInterfaceGLES& api);
     // Deletes the current context's GL objects (device teardown, its context current).
     void ReleaseCurrentContextObjects();
 

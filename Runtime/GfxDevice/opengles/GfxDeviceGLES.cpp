@@ -245,6 +245,7 @@ void GfxDeviceGLES::InvalidateState()
     // GL's bindings, viewport and scissor are the reset ones now: the framebuffer manager sends its
     // target again at the next use.
     CurrentFramebuffers().ResetBindingCache();
+    m_TextureUnits.Reset();
     m_CurrentBlend = nullptr;
     m_CurrentDepth = nullptr;
     m_CurrentStencil = nullptr;

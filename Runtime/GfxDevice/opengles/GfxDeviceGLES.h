@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 
 #include <cstring>
 #include <map>
@@ -110,6 +111,7 @@ struct TextureRecordGLES
     uint32_t secondName = 0;         // an extra texture for image binding; deleted with the record
     int samples = 1;
     uint32_t sampler = 0;            // sampler object from SetTextureParams (0: the texture's own parameters)
+    bool immutable = false;          // storage allocated once for every level
 };
 
 // A device buffer: its bytes live in a pooled data buffer, replaced when the GPU may still read
@@ -308,7 +310,25 @@ public:
     const std::vector<RenderSurfaceBase*>& GetPendingMipmaps() const { return m_PendingMipmaps; }
     // Write masks on for the parts a clear writes; the state objects are applied again afterwards.
     void ApplyClearStateVariants(uint32_t glClearMask);
+    // The next state objects set are applied in full.
+    void ForgetAppliedStateObjects();
     void ProcessPendingTextureBarriers();
+
+    // Texture slots of the device interface (GfxDeviceGLESTextures.cpp).
+    void SetTextures(int stage, std::span<const GfxTextureParam> textures) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    using GfxDevice::GenerateMips;
+    void GenerateMips(TextureID texture);
+    void InvokePluginTextureUpdate(GfxPluginEventDataCallback callback, void* parameters) override { UpdateTextureFromPlugin(callback, parameters); }
+    // Calls back with event 7, uploads what the callback left as mip 0, calls back with event 8.
+    void UpdateTextureFromPlugin(GfxPluginEventDataCallback callback, void* parameters);
+    GfxSparseTileSize CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, GfxBytes data, int rowPitch) override;
+    // The texture-unit part of the state cache.
+    TextureUnitCacheGLES& GetTextureUnits() { return m_TextureUnits; }
 
     // Texture records by id, through the process-wide resource-id table (an id above 0xFFFFF is
     // reported and has no record).
@@ -450,6 +470,8 @@ private:
     // Drops every texture record of this device from the resource-id table (deleting the GL
     // textures when its context is current).
     void ReleaseTextureRecords(bool deleteGLObjects);
+    // Deletes a record's GL textures and forgets them in every texture unit.
+    void ForgetTextureName(TextureRecordGLES& record);
     // The copy check: both records with GL names, formats of one block size; errors otherwise.
     bool CheckTextureCopy(const TextureRecordGLES* source, const TextureRecordGLES* destination) const;
     void CopyImage(const TextureRecordGLES& src, int srcMip, int srcLayer, int srcX, int srcY, const TextureRecordGLES& dst, int dstMip,
@@ -469,6 +491,7 @@ private:
     uint32_t m_DefaultFramebuffer = 0;
     std::unique_ptr<FramebufferManagerGLES> m_FramebufferManager;
     std::vector<RenderSurfaceBase*> m_PendingMipmaps;
+    TextureUnitCacheGLES m_TextureUnits;
     uint32_t m_BackColorRB = 0, m_BackDepthRB = 0;
 
     const DeviceBlendState* m_CurrentBlend = nullptr;

@@ -197,6 +197,15 @@ void GfxDeviceGLES::ApplyClearStateVariants(uint32_t mask)
     }
 }
 
+void GfxDeviceGLES::ForgetAppliedStateObjects()
+{
+    m_CurrentBlend = nullptr;
+    m_CurrentDepth = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentStencilRef = -1;
+    m_CurrentRaster = nullptr;
+}
+
 void GfxDeviceGLES::SetStereoTarget(int eye)
 {
     if (!GetCaps().hasDrawBuffers)

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/GraphicsOptions.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <cmath>
@@ -101,73 +102,14 @@ bool GfxDeviceGLES::UploadTextureLayersGLES(const char* what, TextureID texture,
 
     TextureRecordGLES& r = *GetOrCreateTextureRecord(texture);
     if (r.name != 0)
-    {
-        m_Api.UnbindTextureEverywhere(r.name);
-        m_Api.gl.glDeleteTextures(1, &r.name);
-        r.name = 0;
-    }
+        ForgetTextureName(r);
     const GLESEntryPoints& gl = m_Api.gl;
     gl.glGenTextures(1, &r.name);
+    r.immutable = false;
     r.target = target;
-    r.width = width;
-    r.height = height;
-    r.depth = layers;
-    r.mipCount = mipCount;
-    r.graphicsFormat = graphicsFormat;
     r.sampler = 0;
-    m_Api.BindTexture(0, r.name, target);
-    const bool storage = caps.hasTextureStorage;
-    GLint internalFormat = caps.level == kGLLevelES2 ? static_cast<GLint>(f.format) : static_cast<GLint>(f.internalFormat);
-    if (f.IsCompressed())
-        internalFormat = graphicsFormat == kGraphicsFormatETC_RGB && caps.level == kGLLevelES2 ? GL_ETC1_RGB8_OES : static_cast<GLint>(f.internalFormat);
-    const GLenum storageFormat = f.IsCompressed() ? static_cast<GLenum>(internalFormat) : f.internalFormat;
-    if (target == GL_TEXTURE_CUBE_MAP)
-    {
-        if (storage)
-            gl.glTexStorage2D(target, mipCount, storageFormat, width, height);
-        for (int face = 0; face < 6; ++face)
-        {
-            const uint8_t* p = data != nullptr ? data + faceDataSize * static_cast<size_t>(face) : nullptr;
-            for (int m = 0; m < mipCount; ++m)
-            {
-                const int w = std::max(1, width >> m), h = std::max(1, height >> m);
-                const GLsizei bytes = static_cast<GLsizei>(f.ImageSize(w, h));
-                const GLenum faceTarget = GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face);
-                if (f.IsCompressed())
-                {
-                    if (storage)
-                        gl.glCompressedTexSubImage2D(faceTarget, m, 0, 0, w, h, storageFormat, bytes, p);
-                    else
-                        gl.glCompressedTexImage2D(faceTarget, m, storageFormat, w, h, 0, bytes, p);
-                }
-                else if (storage)
-                {
-                    if (p != nullptr)
-                        gl.glTexSubImage2D(faceTarget, m, 0, 0, w, h, f.format, f.type, p);
-                }
-                else
-                    gl.glTexImage2D(faceTarget, m, internalFormat, w, h, 0, f.format, f.type, p);
-                if (p != nullptr)
-                    p += bytes;
-            }
-        }
-    }
-    else
-    {
-        gl.glTexStorage3D(target, mipCount, storageFormat, width, height, layers);
-        const uint8_t* p = data;
-        for (int m = 0; m < mipCount && p != nullptr; ++m)
-        {
-            const int w = std::max(1, width >> m), h = std::max(1, height >> m);
-            const int d = MipLayersGLES(target, layers, m);
-            const size_t bytes = static_cast<size_t>(f.ImageSize(w, h)) * static_cast<size_t>(d);
-            if (f.IsCompressed())
-                gl.glCompressedTexSubImage3D(target, m, 0, 0, 0, w, h, d, storageFormat, static_cast<GLsizei>(bytes), p);
-            else
-                gl.glTexSubImage3D(target, m, 0, 0, 0, w, h, d, f.format, f.type, p);
-            p += bytes;
-        }
-    }
+    UploadTexture(*this, r, graphicsFormat, data, faceDataSize, width, height, layers, mipCount);
+    r.depth = layers;
     gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -397,18 +339,30 @@ void GfxDeviceGLES::RemoveTextureRecord(TextureID texture)
     m_Textures.erase(it);
 }
 
+void GfxDeviceGLES::ForgetTextureName(TextureRecordGLES& r)
+{
+    // Units that held the name bind again when it is asked for next.
+    const int units = std::min<int>(GetCaps().maxTextureUnits, TextureUnitCacheGLES::kUnitCount);
+    for (int u = 0; u < units; ++u)
+        if (m_TextureUnits.units[u].name == static_cast<int64_t>(r.name))
+            m_TextureUnits.units[u] = TextureUnitStateGLES();
+    if (r.name != 0)
+    {
+        m_Api.UnbindTextureEverywhere(r.name);
+        m_Api.gl.glDeleteTextures(1, &r.name);
+    }
+    if (r.secondName != 0)
+        m_Api.gl.glDeleteTextures(1, &r.secondName);
+    r.secondName = 0;
+}
+
 void GfxDeviceGLES::DeleteTextureRecord(TextureID texture)
 {
     TextureRecordGLES* r = LookupTextureRecord(texture);
     if (r == nullptr)
         return;
-    if (r->name != 0)
-    {
-        m_Api.UnbindTextureEverywhere(r->name);
-        m_Api.gl.glDeleteTextures(1, &r->name);
-    }
-    if (r->secondName != 0)
-        m_Api.gl.glDeleteTextures(1, &r->secondName);
+    ForgetSparseTexture(texture);
+    ForgetTextureName(*r);
     RemoveTextureRecord(texture);
 }
 
@@ -484,77 +438,29 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureID texture, const void* data, size_
         return false;
     }
 
-    // Without ES 3 half-float textures (or sRGB), decode on the CPU into RGBA8.
-    std::vector<uint8_t> converted;
-    const bool halfUnsupported = graphicsFormat == kGraphicsFormatRGBA16F && caps.level == kGLLevelES2;
-    const bool srgbUnsupported = graphicsFormat == kGraphicsFormatSRGBA8 && !caps.hasSRGB;
-    if (halfUnsupported || srgbUnsupported)
-    {
-        if (halfUnsupported && data != nullptr)
-        {
-            const size_t texels = needed / 8;
-            converted.resize(texels * 4);
-            const uint16_t* src = static_cast<const uint16_t*>(data);
-            for (size_t i = 0; i < texels * 4; ++i)
-            {
-                const float v = HalfToFloatGLES(src[i]);
-                converted[i] = static_cast<uint8_t>(std::nearbyint(std::min(1.0f, std::max(0.0f, v)) * 255.0));
-            }
-            data = converted.data();
-        }
+    // Without ES 3 half-float textures (or sRGB) the upload code decodes on the CPU into RGBA8.
+    const int effective = EffectiveTextureFormatGLES(*this, graphicsFormat);
+    if (effective != graphicsFormat)
         WarningStringFormat("UploadTexture2D: format %i is not supported here; texture %u falls back to RGBA8", graphicsFormat, texture);
-        graphicsFormat = kGraphicsFormatRGBA8;
-        f = GetGLFormatRecord(graphicsFormat);
-    }
 
     TextureRecordGLES& r = *GetOrCreateTextureRecord(texture);
     // Immutable storage cannot be resized: a new size or format gets a new GL texture.
-    if (r.name != 0 && (r.target != GL_TEXTURE_2D || r.width != width || r.height != height || r.mipCount != mipCount || r.graphicsFormat != graphicsFormat))
+    if (r.name != 0 && (r.target != GL_TEXTURE_2D || r.width != width || r.height != height || r.mipCount != mipCount || r.graphicsFormat != effective))
     {
-        m_Api.UnbindTextureEverywhere(r.name);
-        m_Api.gl.glDeleteTextures(1, &r.name);
+        ForgetTextureName(r);
         r.name = 0;
     }
     const bool fresh = r.name == 0;
     if (fresh)
-        m_Api.gl.glGenTextures(1, &r.name);
-    r.target = GL_TEXTURE_2D;
-    r.depth = 1;
-    r.width = width;
-    r.height = height;
-    r.mipCount = mipCount;
-    r.graphicsFormat = graphicsFormat;
-    m_Api.BindTexture(0, r.name, GL_TEXTURE_2D);
-    const GLESEntryPoints& gl = m_Api.gl;
-    GLint internalFormat = caps.level == kGLLevelES2 ? static_cast<GLint>(f.format) : static_cast<GLint>(f.internalFormat);
-    if (f.IsCompressed())
-        internalFormat = graphicsFormat == kGraphicsFormatETC_RGB && caps.level == kGLLevelES2 ? GL_ETC1_RGB8_OES : static_cast<GLint>(f.internalFormat);
-    if (fresh && caps.hasTextureStorage)
-        gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.IsCompressed() ? static_cast<GLenum>(internalFormat) : f.internalFormat, width, height);
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (int m = 0; m < mipCount; ++m)
     {
-        const int w = std::max(1, width >> m), h = std::max(1, height >> m);
-        const GLsizei bytes = static_cast<GLsizei>(f.ImageSize(w, h));
-        if (f.IsCompressed())
-        {
-            if (caps.hasTextureStorage)
-                gl.glCompressedTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, static_cast<GLenum>(internalFormat), bytes, p);
-            else
-                gl.glCompressedTexImage2D(GL_TEXTURE_2D, m, static_cast<GLenum>(internalFormat), w, h, 0, bytes, p);
-        }
-        else if (caps.hasTextureStorage)
-        {
-            if (p != nullptr)
-                gl.glTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, f.format, f.type, p);
-        }
-        else
-            gl.glTexImage2D(GL_TEXTURE_2D, m, internalFormat, w, h, 0, f.format, f.type, p);
-        if (p != nullptr)
-            p += bytes;
+        m_Api.gl.glGenTextures(1, &r.name);
+        r.immutable = false;
     }
+    r.target = GL_TEXTURE_2D;
+    UploadTexture(*this, r, graphicsFormat, data, 0, width, height, 1, mipCount);
     if (fresh)
     {
+        const GLESEntryPoints& gl = m_Api.gl;
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -573,14 +479,12 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const void* data, 
     if (record == nullptr)
         return;
     static const int kUploadToGraphics[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F};
-    const GLFormatRecord f = GetGLFormatRecord(kUploadToGraphics[format]);
     if (record->graphicsFormat != kUploadToGraphics[format])
     {
         ErrorStringFormat("UploadTextureSubData2D: format %i differs from the format of texture %u", format, texture);
         return;
     }
-    m_Api.BindTexture(0, record->name, GL_TEXTURE_2D);
-    m_Api.gl.glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, f.format, f.type, data);
+    UploadTextureRegion2D(*this, record->name, record->graphicsFormat, data, x, y, mip, width, height);
 }
 
 void GfxDeviceGLES::SetTextureSampling(TextureID texture, bool linear, bool repeat)
@@ -741,3 +645,98 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int sourceElement, int s
     CopyImage(*s, sourceMip, sourceElement, sourceX, sourceY, *d, destinationMip, destinationElement, destinationX, destinationY, width, height, 1);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Texture slots
+
+void GfxDeviceGLES::SetTextures(int stage, std::span<const GfxTextureParam> textures)
+{
+    for (const GfxTextureParam& t : textures)
+    {
+        const TextureRecordGLES* r = LookupTextureRecord(t.textureID);
+        BindTextureUnitState(*this, m_TextureUnits, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D, static_cast<int>(t.bindIndex),
+                             -1);
+    }
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* nativeTexture, int dimension)
+{
+    TextureRecordGLES* r = GetOrCreateTextureRecord(texture);
+    if (r == nullptr)
+        return;
+    r->name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(nativeTexture));
+    static const uint32_t kTargets[5] = {GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY};
+    r->target = dimension >= 2 && dimension <= 6 ? kTargets[dimension - 2] : GL_TEXTURE_2D;
+    r->immutable = true; // the owner made its storage
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
+{
+    // The GL texture stays with its owner.
+    RemoveTextureRecord(texture);
+}
+
+void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
+{
+    const TextureRecordGLES* r = LookupTextureRecord(texture);
+    return r != nullptr ? reinterpret_cast<void*>(static_cast<uintptr_t>(r->name)) : nullptr;
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* base, const char* name)
+{
+    const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(base);
+    if (!GetCaps().hasDebugLabel || surface == nullptr || name == nullptr || (surface->flags & kSurfaceCreateNoTextures) ||
+        m_Api.gl.glLabelObjectEXT == nullptr)
+        return;
+    if (surface->textureID == 0)
+    {
+        if (surface->renderbuffer != 0)
+            m_Api.gl.glLabelObjectEXT(GL_RENDERBUFFER, surface->renderbuffer, 0, name);
+        return;
+    }
+    const TextureRecordGLES* r = LookupTextureRecord(surface->textureID);
+    if (r != nullptr && r->name != 0)
+        m_Api.gl.glLabelObjectEXT(GL_TEXTURE, r->name, 0, name);
+}
+
+void GfxDeviceGLES::GenerateMips(TextureID texture)
+{
+    const TextureRecordGLES* r = LookupTextureRecord(texture);
+    if (r == nullptr || r->name == 0)
+        return;
+    BindTextureUnitState(*this, m_TextureUnits, r->name, r->target, 0, -1);
+    m_Api.gl.glGenerateMipmap(r->target);
+}
+
+void GfxDeviceGLES::UpdateTextureFromPlugin(GfxPluginEventDataCallback callback, void* parameters)
+{
+    TextureUpdateParamsGLES* update = static_cast<TextureUpdateParamsGLES*>(parameters);
+    if (callback == nullptr || update == nullptr)
+        return;
+    TextureRecordGLES* r = LookupTextureRecord(update->textureID);
+    if (r == nullptr || r->name == 0)
+        return;
+    update->format = r->graphicsFormat;
+    update->width = r->width;
+    update->height = r->height;
+    update->bytesPerPixel = GetGLFormatRecord(r->graphicsFormat).bytesPerPixel;
+    update->data = nullptr;
+    callback(7, update);
+    if (update->data != nullptr)
+    {
+        const GLFormatRecord f = GetGLFormatRecord(r->graphicsFormat);
+        BindTextureUnitState(*this, m_TextureUnits, r->name, r->target, 0, -1);
+        m_Api.gl.glTexSubImage2D(r->target, 0, 0, 0, r->width, r->height, f.format, f.type, update->data);
+    }
+    callback(8, update);
+}
+
+GfxSparseTileSize GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount)
+{
+    return CreateSparseTextureStorage(*this, texture, width, height, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, GfxBytes data, int rowPitch)
+{
+    UpdateSparseTile(*this, texture, tileX, tileY, mip, data.data);
+}

@@ -1,0 +1,375 @@
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace
+{
+float HalfToFloatUploadGLES(uint16_t h)
+{
+    const uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 0x1F, mant = h & 0x3FF;
+    float v;
+    if (exp == 0)
+        v = std::ldexp(static_cast<float>(mant), -24);
+    else if (exp == 31)
+        v = mant ? NAN : INFINITY;
+    else
+        v = std::ldexp(static_cast<float>(mant | 0x400), static_cast<int>(exp) - 25);
+    return sign ? -v : v;
+}
+
+const char* FormatNameGLES(int format)
+{
+    switch (format)
+    {
+        case kGraphicsFormatSRGBA8: return "RGBA8 SRGB";
+        case kGraphicsFormatR8: return "R8 UNorm";
+        case kGraphicsFormatRGBA8: return "RGBA8 UNorm";
+        case kGraphicsFormatRGBA16F: return "RGBA16 SFloat";
+        case kGraphicsFormatRGBA32F: return "RGBA32 SFloat";
+        default: return "compressed";
+    }
+}
+
+// Converts one w x h x layers image from format `from` into `to` (the fallbacks here: half floats
+// and sRGB bytes into RGBA8).
+void ConvertLevelGLES(int from, int to, const uint8_t* src, uint8_t* dst, size_t texels)
+{
+    if (from == kGraphicsFormatRGBA16F && to == kGraphicsFormatRGBA8)
+    {
+        const uint16_t* s = reinterpret_cast<const uint16_t*>(src);
+        for (size_t i = 0; i < texels * 4; ++i)
+        {
+            const float v = HalfToFloatUploadGLES(s[i]);
+            dst[i] = static_cast<uint8_t>(std::nearbyint(std::min(1.0f, std::max(0.0f, v)) * 255.0));
+        }
+        return;
+    }
+    std::copy(src, src + texels * 4, dst); // sRGB bytes kept as they are
+}
+
+// GL's level upload: immutable storage takes sub-images, mutable textures whole images.
+void UploadTextureLevelGLES(GfxDeviceGLES& device, uint32_t target, bool layered, bool immutable, int format, int level, int w, int h, int layers,
+                            size_t bytes, const void* data)
+{
+    const GLESEntryPoints& gl = device.GetApi().gl;
+    const GraphicsCapsGLES& caps = device.GetCaps();
+    const GLFormatRecord f = GetGLFormatRecord(format);
+    GLint internalFormat = caps.level == kGLLevelES2 ? static_cast<GLint>(f.format) : static_cast<GLint>(f.internalFormat);
+    if (f.IsCompressed())
+        internalFormat = format == kGraphicsFormatETC_RGB && caps.level == kGLLevelES2 ? GL_ETC1_RGB8_OES : static_cast<GLint>(f.internalFormat);
+    if (layered)
+    {
+        if (data == nullptr)
+            return;
+        if (f.IsCompressed())
+            gl.glCompressedTexSubImage3D(target, level, 0, 0, 0, w, h, layers, static_cast<GLenum>(internalFormat), static_cast<GLsizei>(bytes), data);
+        else
+            gl.glTexSubImage3D(target, level, 0, 0, 0, w, h, layers, f.format, f.type, data);
+        return;
+    }
+    if (f.IsCompressed())
+    {
+        if (immutable)
+            gl.glCompressedTexSubImage2D(target, level, 0, 0, w, h, static_cast<GLenum>(internalFormat), static_cast<GLsizei>(bytes), data);
+        else
+            gl.glCompressedTexImage2D(target, level, static_cast<GLenum>(internalFormat), w, h, 0, static_cast<GLsizei>(bytes), data);
+    }
+    else if (immutable)
+    {
+        if (data != nullptr)
+            gl.glTexSubImage2D(target, level, 0, 0, w, h, f.format, f.type, data);
+    }
+    else
+        gl.glTexImage2D(target, level, internalFormat, w, h, 0, f.format, f.type, data);
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texture units
+
+void TextureUnitCacheGLES::Reset()
+{
+    for (TextureUnitStateGLES& u : units)
+        u = TextureUnitStateGLES();
+    activeUnit = -1;
+    unitsInUse = 0;
+}
+
+uint32_t CreateSamplerObject(GLInterfaceGLES& api, int filter, int wrapU, int wrapV, int wrapW)
+{
+    static const GLint kWrap[4] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE};
+    const GLESEntryPoints& gl = api.gl;
+    GLuint sampler = 0;
+    gl.glGenSamplers(1, &sampler);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter == 0 ? GL_NEAREST : filter == 1 ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, kWrap[wrapU & 3]);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, kWrap[wrapV & 3]);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, kWrap[wrapW & 3]);
+    return sampler;
+}
+
+void BindSamplerObject(GLInterfaceGLES& api, int unit, uint32_t sampler)
+{
+    api.BindSampler(unit, sampler);
+}
+
+void BindTextureUnitState(GfxDeviceGLES& device, TextureUnitCacheGLES& state, uint32_t name, uint32_t target, int unit, int samplerKey)
+{
+    const GraphicsCapsGLES& caps = device.GetCaps();
+    GLInterfaceGLES& api = device.GetApi();
+    if (unit < 0 || unit >= caps.maxTextureUnits || unit >= TextureUnitCacheGLES::kUnitCount)
+    {
+        ErrorString("OpenGL Error: Invalid texture unit!");
+        return;
+    }
+    // The interface skips the call when GL's active unit already is this one; code outside the
+    // cache also changes it, so the cache's own record is not trusted for it.
+    api.ActiveTextureUnit(unit);
+    state.activeUnit = unit;
+    TextureUnitStateGLES& u = state.units[unit];
+    // Sampler objects come with compute-capable devices; below that textures carry their sampling.
+    if (samplerKey != u.samplerKey && caps.hasCompute)
+    {
+        uint32_t sampler = 0;
+        if (samplerKey >= 0 && samplerKey < TextureUnitCacheGLES::kSamplerKeyCount)
+        {
+            uint32_t& cached = state.samplers[samplerKey];
+            if (cached == 0)
+                cached = CreateSamplerObject(api, samplerKey & 3, (samplerKey >> 2) & 3, (samplerKey >> 4) & 3, (samplerKey >> 6) & 3);
+            sampler = cached;
+        }
+        BindSamplerObject(api, unit, sampler);
+        u.samplerKey = samplerKey;
+    }
+    if (unit >= state.unitsInUse)
+        state.unitsInUse = unit + 1;
+    else if (u.name == static_cast<int64_t>(name) && u.target == target && api.GetBoundTexture(unit) == name)
+        return;
+    api.BindTexture(unit, name, target);
+    u.name = name;
+    u.target = target;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Uploads
+
+int EffectiveTextureFormatGLES(const GfxDeviceGLES& device, int format)
+{
+    const GraphicsCapsGLES& caps = device.GetCaps();
+    // The fallback chains of the formats this back end uploads.
+    if (format == kGraphicsFormatRGBA16F && caps.level == kGLLevelES2)
+        return kGraphicsFormatRGBA8;
+    if (format == kGraphicsFormatSRGBA8 && !caps.hasSRGB)
+        return kGraphicsFormatRGBA8;
+    if (GetGLFormatRecord(format).internalFormat == 0 || !IsGraphicsFormatSampledGLES(caps, format))
+        return kGraphicsFormatNone; // no CPU decoder for compressed families
+    return format;
+}
+
+TextureRecordGLES* GetOrCreateTextureRecordWithTarget(GfxDeviceGLES& device, uint32_t target, TextureID texture)
+{
+    TextureRecordGLES* record = device.GetOrCreateTextureRecord(texture);
+    if (record != nullptr && record->name == 0)
+    {
+        device.GetApi().gl.glGenTextures(1, &record->name);
+        record->target = target;
+    }
+    return record;
+}
+
+size_t UploadTexture(GfxDeviceGLES& device, TextureRecordGLES& record, int format, const void* data, size_t sliceBytes, int width, int height,
+                     int depth, int mipCount)
+{
+    const GraphicsCapsGLES& caps = device.GetCaps();
+    const GLESEntryPoints& gl = device.GetApi().gl;
+    BindTextureUnitState(device, device.GetTextureUnits(), record.name, record.target, 0, -1);
+    const int effective = EffectiveTextureFormatGLES(device, format);
+    if (effective == kGraphicsFormatNone)
+        return 0;
+    const GLFormatRecord fe = GetGLFormatRecord(effective), ff = GetGLFormatRecord(format);
+    record.graphicsFormat = effective;
+    record.width = width;
+    record.height = height;
+    record.depth = depth;
+    if (effective != format && ff.IsCompressed())
+        PrintfConsole("WARNING: %s format is not supported, decompressing texture\n", FormatNameGLES(format));
+    const uint32_t target = record.target;
+    const bool layered = target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    const bool cube = target == GL_TEXTURE_CUBE_MAP;
+    if ((layered || caps.hasTextureStorage) && !record.immutable)
+    {
+        const GLenum storageFormat =
+            effective == kGraphicsFormatETC_RGB && caps.level == kGLLevelES2 ? GL_ETC1_RGB8_OES : fe.internalFormat;
+        if (layered)
+            gl.glTexStorage3D(target, mipCount, storageFormat, width, height, depth);
+        else
+            gl.glTexStorage2D(target, mipCount, storageFormat, width, height);
+        record.immutable = true;
+    }
+    record.mipCount = mipCount;
+    if (cube)
+        record.depth = 6;
+    const int faces = cube ? 6 : 1;
+    std::vector<uint8_t> converted;
+    size_t total = 0;
+    for (int face = 0; face < faces; ++face)
+    {
+        const uint8_t* p = data != nullptr ? static_cast<const uint8_t*>(data) + sliceBytes * static_cast<size_t>(face) : nullptr;
+        for (int level = 0; level < mipCount; ++level)
+        {
+            const int w = std::max(1, width >> level), h = std::max(1, height >> level);
+            const int layers = target == GL_TEXTURE_3D ? std::max(1, depth >> level) : layered ? depth : 1;
+            const size_t sourceBytes = static_cast<size_t>(ff.ImageSize(w, h)) * static_cast<size_t>(layers);
+            const size_t bytes = static_cast<size_t>(fe.ImageSize(w, h)) * static_cast<size_t>(layers);
+            const void* pixels = p;
+            if (p != nullptr && effective != format)
+            {
+                converted.resize(bytes);
+                ConvertLevelGLES(format, effective, p, converted.data(), static_cast<size_t>(w) * h * layers);
+                pixels = converted.data();
+            }
+            const uint32_t levelTarget = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<uint32_t>(face) : target;
+            UploadTextureLevelGLES(device, levelTarget, layered, record.immutable, effective, level, w, h, layers, bytes, pixels);
+            total += bytes;
+            if (p != nullptr)
+                p += sourceBytes;
+        }
+    }
+    return total;
+}
+
+void UploadTextureRegion2D(GfxDeviceGLES& device, uint32_t name, int format, const void* data, int x, int y, int mip, int width, int height)
+{
+    BindTextureUnitState(device, device.GetTextureUnits(), name, GL_TEXTURE_2D, 0, -1);
+    const int effective = EffectiveTextureFormatGLES(device, format);
+    if (effective == kGraphicsFormatNone)
+        return;
+    const GLFormatRecord f = GetGLFormatRecord(effective);
+    std::vector<uint8_t> converted;
+    if (effective != format && data != nullptr)
+    {
+        converted.resize(static_cast<size_t>(f.ImageSize(width, height)));
+        ConvertLevelGLES(format, effective, static_cast<const uint8_t*>(data), converted.data(), static_cast<size_t>(width) * height);
+        data = converted.data();
+    }
+    device.GetApi().gl.glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, f.format, f.type, data);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sparse textures
+
+namespace
+{
+std::atomic<int> gSparseLock{0};
+std::map<TextureID, SparseTextureInfo>* gSparseTextures = nullptr;
+
+void FreeSparseTable()
+{
+    delete gSparseTextures;
+    gSparseTextures = nullptr;
+}
+
+// The table, made on first use under a spin lock (any thread may reach it first).
+std::map<TextureID, SparseTextureInfo>& SparseTable()
+{
+    int expected = 0;
+    while (!gSparseLock.compare_exchange_weak(expected, 1, std::memory_order_acquire))
+    {
+        expected = 0;
+        std::this_thread::yield();
+    }
+    if (gSparseTextures == nullptr)
+    {
+        gSparseTextures = new std::map<TextureID, SparseTextureInfo>();
+        std::atexit(FreeSparseTable);
+    }
+    gSparseLock.store(0, std::memory_order_release);
+    return *gSparseTextures;
+}
+}
+
+bool ForgetSparseTexture(TextureID texture)
+{
+    return SparseTable().erase(texture) > 0;
+}
+
+bool GetSparseTextureInfo(TextureID texture, SparseTextureInfo* info)
+{
+    auto& table = SparseTable();
+    auto it = table.find(texture);
+    if (it == table.end())
+        return false;
+    *info = it->second;
+    return true;
+}
+
+GfxSparseTileSize CreateSparseTextureStorage(GfxDeviceGLES& device, TextureID texture, int width, int height, int format, int mipCount)
+{
+    ForgetSparseTexture(texture);
+    GfxSparseTileSize tile;
+    TextureRecordGLES* record = GetOrCreateTextureRecordWithTarget(device, GL_TEXTURE_2D, texture);
+    if (record == nullptr)
+        return tile;
+    record->graphicsFormat = format;
+    record->width = width;
+    record->height = height;
+    record->depth = 1;
+    record->mipCount = mipCount;
+    BindTextureUnitState(device, device.GetTextureUnits(), record->name, GL_TEXTURE_2D, 0, -1);
+    GLInterfaceGLES& api = device.GetApi();
+    const GLESEntryPoints& gl = api.gl;
+    const GLFormatRecord f = GetGLFormatRecord(format);
+    if (gl.glTexPageCommitmentEXT == nullptr || !api.HasExtension("GL_EXT_sparse_texture") || f.internalFormat == 0 || record->immutable)
+        return tile; // sparse storage failed: a 1 x 1 tile, no entry
+    GLint pageX = 0, pageY = 0;
+    gl.glGetInternalformativ(GL_TEXTURE_2D, f.internalFormat, 0x9195 /* GL_VIRTUAL_PAGE_SIZE_X_EXT */, 1, &pageX);
+    gl.glGetInternalformativ(GL_TEXTURE_2D, f.internalFormat, 0x9196 /* GL_VIRTUAL_PAGE_SIZE_Y_EXT */, 1, &pageY);
+    if (pageX <= 0 || pageY <= 0)
+        return tile;
+    gl.glTexParameteri(GL_TEXTURE_2D, 0x91A6 /* GL_TEXTURE_SPARSE_EXT */, GL_TRUE);
+    gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.internalFormat, width, height);
+    record->immutable = true;
+    GLint levels = 0;
+    gl.glGetTexParameteriv(GL_TEXTURE_2D, 0x91AA /* GL_NUM_SPARSE_LEVELS_EXT */, &levels);
+    SparseTextureInfo info;
+    info.width = width;
+    info.height = height;
+    info.tileWidth = pageX;
+    info.tileHeight = pageY;
+    info.sparseLevels = levels;
+    info.format = format;
+    SparseTable()[texture] = info;
+    tile.width = static_cast<uint32_t>(pageX);
+    tile.height = static_cast<uint32_t>(pageY);
+    return tile;
+}
+
+void UpdateSparseTile(GfxDeviceGLES& device, TextureID texture, int tileX, int tileY, int mip, const void* data)
+{
+    SparseTextureInfo info;
+    if (!GetSparseTextureInfo(texture, &info))
+        return;
+    TextureRecordGLES* record = device.LookupTextureRecord(texture);
+    if (record == nullptr || record->name == 0)
+        return;
+    BindTextureUnitState(device, device.GetTextureUnits(), record->name, GL_TEXTURE_2D, 0, -1);
+    const GLESEntryPoints& gl = device.GetApi().gl;
+    const int x = tileX * info.tileWidth, y = tileY * info.tileHeight;
+    if (mip < info.sparseLevels && gl.glTexPageCommitmentEXT != nullptr)
+        gl.glTexPageCommitmentEXT(GL_TEXTURE_2D, mip, x, y, 0, info.tileWidth, info.tileHeight, 1, data != nullptr ? GL_TRUE : GL_FALSE);
+    if (data == nullptr)
+        return;
+    const int w = std::min(info.tileWidth, std::max(1, info.width >> mip)), h = std::min(info.tileHeight, std::max(1, info.height >> mip));
+    const GLFormatRecord f = GetGLFormatRecord(info.format);
+    gl.glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, w, h, f.format, f.type, data);
+}
