@@ -117,7 +117,7 @@ bool GfxDeviceGLES::UploadTextureLayersGLES(const char* what, TextureID texture,
     if (target != GL_TEXTURE_2D_ARRAY && target != GL_TEXTURE_CUBE_MAP_ARRAY && caps.level >= kGLLevelES3)
         gl.glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     if (caps.hasTextureMaxLevel)
-        gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+        gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, r.mipCount - 1);
     return true;
 }
 
@@ -466,7 +466,7 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureID texture, const void* data, size_
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         if (caps.hasTextureMaxLevel)
-            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, r.mipCount - 1);
     }
     return true;
 }

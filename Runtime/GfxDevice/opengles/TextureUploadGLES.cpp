@@ -208,6 +208,11 @@ size_t UploadTexture(GfxDeviceGLES& device, TextureRecordGLES& record, int forma
     const bool cube = target == GL_TEXTURE_CUBE_MAP;
     if ((layered || caps.hasTextureStorage) && !record.immutable)
     {
+        // Storage holds the levels down to 1 x 1 at most: that is the mip count kept.
+        int largest = std::max(width, height);
+        if (target == GL_TEXTURE_3D)
+            largest = std::max(largest, depth);
+        mipCount = std::min(mipCount, 1 + static_cast<int>(std::floor(std::log2(std::max(1, largest)))));
         const GLenum storageFormat =
             effective == kGraphicsFormatETC_RGB && caps.level == kGLLevelES2 ? GL_ETC1_RGB8_OES : fe.internalFormat;
         if (layered)
