@@ -397,3 +397,47 @@ TEST(RenderSurfaceGLES, TextureCopiesKeepTexelsAndRefuseOtherFormatGroups)
     }
     EXPECT_TRUE(d->CheckErrors("copies"));
 }
+
+// Storage rules: samples clamped to the device's limit, a separate stencil renderbuffer only
+// without packed depth-stencil, and aliased surfaces sharing one GL texture until the last goes.
+TEST(RenderSurfaceGLES, SamplesStencilBuffersAndAliasesFollowTheStorageRules)
+{
+    {
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+        ASSERT_NE(d, nullptr);
+        const int maxSamples = d->GetCaps().maxSamples;
+        RenderSurfaceBase* ms = d->CreateRenderColorSurface(0, 8, 8, maxSamples * 2, 1, 2, kGraphicsFormatRGBA8, 0);
+        EXPECT_EQ(maxSamples, ms->samples);
+        d->DestroyRenderSurface(ms);
+
+        // Aliases: the clone's record names the same GL texture; it outlives the first surface.
+        const TextureID a = CreateTextureID(), b = CreateTextureID();
+        RenderSurfaceBase* first = d->CreateRenderColorSurface(a, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+        RenderSurfaceBase* clone = d->CloneRenderSurface(b, first);
+        const uint32_t name = d->GetTextureRecord(a)->name;
+        ASSERT_NE(d->GetTextureRecord(b), nullptr);
+        EXPECT_EQ(name, d->GetTextureRecord(b)->name);
+        d->DestroyRenderSurface(first);
+        EXPECT_EQ(nullptr, d->GetTextureRecord(a));
+        EXPECT_TRUE(d->GetApi().gl.glIsTexture(name)) << "the clone still uses it";
+        d->DestroyRenderSurface(clone);
+        EXPECT_EQ(nullptr, d->GetTextureRecord(b));
+        EXPECT_FALSE(d->GetApi().gl.glIsTexture(name)) << "the last surface took the texture with it";
+        FreeTextureID(a);
+        FreeTextureID(b);
+        EXPECT_TRUE(d->CheckErrors("aliases"));
+    }
+    // Level 1 keeps depth in renderbuffers.
+    for (bool packed : {true, false})
+    {
+        SCOPED_TRACE(packed);
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES2, 8, 8);
+        ASSERT_NE(d, nullptr);
+        d->GetWritableCaps().hasPackedDepthStencil = packed && d->GetCaps().hasPackedDepthStencil;
+        RenderSurfaceBase* depth = d->CreateRenderDepthSurface(0, 8, 8, 1, 1, 2, 2, 0);
+        const RenderSurfaceGLES* s = static_cast<const RenderSurfaceGLES*>(depth);
+        EXPECT_NE(0u, s->renderbuffer);
+        EXPECT_EQ(!d->GetCaps().hasPackedDepthStencil, s->stencilRenderbuffer != 0u);
+        d->DestroyRenderSurface(depth);
+    }
+}
