@@ -2,7 +2,6 @@
 
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -538,8 +537,11 @@ void GrabIntoTexture(GfxDeviceGLES& device, RenderSurfaceGLES& destination, int 
         temporary = CreateResolvedCopy(device, source, &destination);
     }
     api.BindTexture(0, record->name, record->target);
-    const TextureRecordGLES* sourceRecord = source != nullptr && temporary == nullptr ? device.LookupTextureRecord(source->textureID) : nullptr;
-    const bool sourceHasTexture = temporary != nullptr || (sourceRecord != nullptr && sourceRecord->name != 0);
+    // The resolved copy stands in for a multisampled source.
+    const RenderSurfaceGLES* readSurface = temporary != nullptr ? temporary : source;
+    const TextureRecordGLES* sourceRecord =
+        readSurface != nullptr && readSurface->renderbuffer == 0 && readSurface->textureID != 0 ? device.LookupTextureRecord(readSurface->textureID) : nullptr;
+    const bool sourceHasTexture = sourceRecord != nullptr && sourceRecord->name != 0;
     if (!sourceHasTexture || IsIntegerFormatGLES(sourceFormat))
     {
         const bool sameIntegerness = IsIntegerFormatGLES(sourceFormat) == IsIntegerFormatGLES(destinationFormat);
@@ -564,18 +566,25 @@ void GrabIntoTexture(GfxDeviceGLES& device, RenderSurfaceGLES& destination, int 
     }
     else
     {
-        // A non-integer source texture: drawn into the destination with the blitter, the source
-        // rectangle placed at the destination's origin.
+        // A non-integer source texture: its rectangle goes to the destination's origin through
+        // the two framebuffers (a blit converts between normalised and float formats).
+        const GLNameWithOwner src = fbs.FramebufferForColour(const_cast<RenderSurfaceGLES*>(readSurface));
         const GLNameWithOwner dst = fbs.FramebufferForColour(&destination);
-        api.BindFramebuffer(0, dst.name, dst.owner);
-        api.BindFramebuffer(1, dst.name, dst.owner);
-        const bool scissor = api.IsEnabledShadow(kGLCapScissorTest);
-        api.Disable(kGLCapScissorTest);
-        api.Viewport(-x, -y, source->width, source->height);
-        fbs.GetBlitter().Blit(sourceRecord->name, false);
-        api.Viewport(fbs.appliedViewport.x, fbs.appliedViewport.y, fbs.appliedViewport.width, fbs.appliedViewport.height);
-        if (scissor)
-            api.Enable(kGLCapScissorTest);
+        api.BindFramebuffer(1, src.name, src.owner);
+        if (device.GetCaps().hasBlitFramebuffer)
+        {
+            api.BindFramebuffer(0, dst.name, dst.owner);
+            const bool scissor = api.IsEnabledShadow(kGLCapScissorTest);
+            api.Disable(kGLCapScissorTest);
+            gl.glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            if (scissor)
+                api.Enable(kGLCapScissorTest);
+        }
+        else
+        {
+            api.BindTexture(0, record->name, record->target);
+            gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, w, h);
+        }
         api.BindFramebuffer(0, draw.name, draw.owner);
     }
     api.BindFramebuffer(1, read.name, read.owner);

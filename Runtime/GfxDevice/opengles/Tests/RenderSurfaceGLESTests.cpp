@@ -441,3 +441,40 @@ TEST(RenderSurfaceGLES, SamplesStencilBuffersAndAliasesFollowTheStorageRules)
         d->DestroyRenderSurface(depth);
     }
 }
+
+// A multisampled back buffer: readback goes through a resolved copy, and a whole-target grab into
+// a texture of the same format resolves straight into it (no temporary texture).
+TEST(RenderSurfaceGLES, AMultisampledBackBufferIsResolvedForReadbackAndGrabs)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8, 4);
+    ASSERT_NE(d, nullptr);
+    GLint samples = 0;
+    d->GetApi().gl.glGetIntegerv(GL_SAMPLES, &samples);
+    if (samples == 0)
+        GTEST_SKIP() << "the driver gave a single-sampled pbuffer";
+    d->Clear(kGfxClearAll, ColorRGBAf(0.6f, 0.2f, 0.4f, 1.0f), 1.0f, 0);
+    const std::array<uint8_t, 4> expected{Unorm8(0.6), Unorm8(0.2), Unorm8(0.4), 255};
+    {
+        CallCounterGLES counter(d->GetApi().gl);
+        EXPECT_EQ(expected, Pixel(*d, 6, 1));
+        EXPECT_EQ(1u, counter.Count("glBlitFramebuffer")) << "read through a resolved copy";
+        EXPECT_EQ(1u, counter.Count("glDeleteTextures")) << "the copy lives for one readback";
+    }
+    const TextureID t = CreateTextureID();
+    RenderSurfaceBase* rt = d->CreateRenderColorSurface(t, 8, 8, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+    CallCounterGLES counter(d->GetApi().gl);
+    d->GrabIntoRenderTexture(rt, nullptr, 0, 0, 8, 8);
+    EXPECT_EQ(1u, counter.Count("glBlitFramebuffer"));
+    EXPECT_EQ(0u, counter.Count("glGenTextures")) << "resolved straight into the texture";
+    EXPECT_EQ(expected, ReadTexel(*d, t, 0, 7, 7));
+    // A part of it goes through a resolved copy, drawn into the texture's corner.
+    d->Clear(kGfxClearColor, ColorRGBAf(0.2f, 0.8f, 0.0f, 1.0f), 1.0f, 0);
+    counter.Reset();
+    d->GrabIntoRenderTexture(rt, nullptr, 2, 2, 3, 3);
+    EXPECT_EQ(1u, counter.Count("glGenTextures")) << "a temporary resolved copy";
+    EXPECT_EQ((std::array<uint8_t, 4>{Unorm8(0.2), Unorm8(0.8), 0, 255}), ReadTexel(*d, t, 0, 2, 2));
+    EXPECT_EQ(expected, ReadTexel(*d, t, 0, 3, 3)) << "outside the grabbed rectangle";
+    d->DestroyRenderSurface(rt);
+    FreeTextureID(t);
+    EXPECT_TRUE(d->CheckErrors("msaa back buffer"));
+}
