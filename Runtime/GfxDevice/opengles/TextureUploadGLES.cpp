@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Half.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,18 +14,6 @@
 
 namespace
 {
-float HalfToFloatUploadGLES(uint16_t h)
-{
-    const uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 0x1F, mant = h & 0x3FF;
-    float v;
-    if (exp == 0)
-        v = std::ldexp(static_cast<float>(mant), -24);
-    else if (exp == 31)
-        v = mant ? NAN : INFINITY;
-    else
-        v = std::ldexp(static_cast<float>(mant | 0x400), static_cast<int>(exp) - 25);
-    return sign ? -v : v;
-}
 
 const char* FormatNameGLES(int format)
 {
@@ -48,7 +37,7 @@ void ConvertLevelGLES(int from, int to, const uint8_t* src, uint8_t* dst, size_t
         const uint16_t* s = reinterpret_cast<const uint16_t*>(src);
         for (size_t i = 0; i < texels * 4; ++i)
         {
-            const float v = HalfToFloatUploadGLES(s[i]);
+            const float v = HalfToFloat(s[i]);
             dst[i] = static_cast<uint8_t>(std::nearbyint(std::min(1.0f, std::max(0.0f, v)) * 255.0));
         }
         return;

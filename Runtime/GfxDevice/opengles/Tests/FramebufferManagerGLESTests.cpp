@@ -2,7 +2,7 @@
 // store actions, the "same setup does nothing" rule and destroying the active target; read back
 // as real pixels on the driver.
 
-#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -14,60 +14,7 @@ using namespace glestest;
 
 namespace
 {
-// A fullscreen triangle from gl_VertexID, filled with _Color.
-const char kSolidProgramGLES[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "void main()\n"
-    "{\n"
-    "    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
-    "    gl_Position = vec4(p, 0.0, 1.0);\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform highp vec4 _Color;\n"
-    "layout(location = 0) out highp vec4 SV_Target0;\n"
-    "void main() { SV_Target0 = _Color; }\n"
-    "#endif\n";
-
-// Reads one texel of a texture's mip and layer straight from GL.
-std::array<uint8_t, 4> ReadTexel(GfxDeviceGLES& d, TextureID texture, int mip, int layer, int x, int y)
-{
-    std::array<uint8_t, 4> px{};
-    const TextureRecordGLES* r = d.GetTextureRecord(texture);
-    EXPECT_NE(r, nullptr);
-    if (r == nullptr)
-        return px;
-    GLInterfaceGLES& api = d.GetApi();
-    const GLNameWithOwner old = api.GetFramebufferBinding(1);
-    GLNameWithOwner fb = api.GenFramebuffer();
-    api.BindFramebuffer(1, fb.name, fb.owner);
-    if (r->target == GL_TEXTURE_2D)
-        api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r->name, mip);
-    else
-        api.gl.glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, r->name, mip, layer);
-    api.gl.glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    api.BindFramebuffer(1, old.name, old.owner);
-    api.DeleteFramebuffer(fb, old);
-    return px;
-}
-
-RenderTargetSetup OneColour(RenderSurfaceBase* colour, int mip = 0, int slice = 0, int face = -1)
-{
-    RenderTargetSetup s{};
-    s.color[0] = colour;
-    s.colorCount = 1;
-    s.mipLevel = mip;
-    s.depthSlice = slice;
-    s.cubemapFace = face;
-    return s;
-}
-
-std::array<uint8_t, 4> Unorm(float r, float g, float b, float a)
-{
-    auto q = [](float v) { return static_cast<uint8_t>(std::nearbyint(v * 255.0f)); };
-    return {q(r), q(g), q(b), q(a)};
-}
+std::array<uint8_t, 4> Unorm(float r, float g, float b, float a) { return {Unorm8(r), Unorm8(g), Unorm8(b), Unorm8(a)}; }
 }
 
 // Mip 1 of a 2D texture and slice 2 of an array, each through its own cached framebuffer: the
@@ -101,12 +48,12 @@ TEST(FramebufferManagerGLES, RenderingIntoMipOneAndArraySliceTwoGoesThroughTheir
         for (int m = 0; m < c.levels; ++m)
             for (int l = 0; l < c.layers; ++l)
             {
-                d->SetRenderTargets(OneColour(rt, m, l));
+                d->SetRenderTargets(OneTarget(rt, nullptr, m, l));
                 d->Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 0.5f, 1), 1.0f, 0);
             }
         EXPECT_EQ(static_cast<uint64_t>(c.levels * c.layers), counter.Count("glGenFramebuffers")) << "one framebuffer per level and layer";
         counter.Reset();
-        d->SetRenderTargets(OneColour(rt, c.mip, c.slice));
+        d->SetRenderTargets(OneTarget(rt, nullptr, c.mip, c.slice));
         d->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
         EXPECT_EQ(0u, counter.Count("glGenFramebuffers")) << "the cached framebuffer is reused";
         GLint viewport[4] = {};
@@ -136,7 +83,7 @@ TEST(FramebufferManagerGLES, TheSameSetupTwiceDoesNothingUnlessAskedToApplyNow)
     ASSERT_NE(d, nullptr);
     const TextureID t = CreateTextureID();
     RenderSurfaceBase* rt = d->CreateRenderColorSurface(t, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
-    const RenderTargetSetup setup = OneColour(rt);
+    const RenderTargetSetup setup = OneTarget(rt);
     d->SetRenderTargets(setup);
     d->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
     const uint32_t changes = d->GetFrameStats().renderTargetChanges;
@@ -213,7 +160,7 @@ TEST(FramebufferManagerGLES, InvalidationNamesTheDefaultFramebuffersBuffersAndTe
     const TextureID c = CreateTextureID(), z = CreateTextureID();
     RenderSurfaceBase* colour = d->CreateRenderColorSurface(c, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
     RenderSurfaceBase* depth = d->CreateRenderDepthSurface(z, 4, 4, 1, 1, 2, 2, 0);
-    RenderTargetSetup setup = OneColour(colour);
+    RenderTargetSetup setup = OneTarget(colour);
     setup.depth = depth;
     setup.colorStoreAction[0] = kStoreActionDontCare;
     d->SetRenderTargets(setup);
@@ -240,7 +187,7 @@ TEST(FramebufferManagerGLES, DestroyingTheActiveRenderTextureSwitchesToTheBackBu
     d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
     const TextureID t = CreateTextureID();
     RenderSurfaceBase* rt = d->CreateRenderColorSurface(t, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
-    d->SetRenderTargets(OneColour(rt));
+    d->SetRenderTargets(OneTarget(rt));
     d->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
     const int cached = d->GetFramebufferCacheSize();
     {
@@ -271,14 +218,14 @@ TEST(FramebufferManagerGLES, ASurfaceDestroyedWhileAnotherContextIsCurrentIsPurg
     const TextureID t = CreateTextureID();
     RenderSurfaceBase* rt = d->CreateRenderColorSurface(t, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
     ContextFramebuffersGLES& main = d->CurrentFramebuffers();
-    main.GetOrCreateFramebuffer(OneColour(rt));
+    main.GetOrCreateFramebuffer(OneTarget(rt));
     const size_t mainCount = main.GetFramebufferCount();
     // A second record (a context handle of our own: its framebuffers are only bookkept here).
     ContextRecordGLES* mainRecord = manager.currentRecord;
     GLContextHandle other = reinterpret_cast<GLContextHandle>(uintptr_t(0x1234));
     manager.records.emplace(other, std::unique_ptr<ContextRecordGLES>(new ContextRecordGLES(*d, other)));
     ContextFramebuffersGLES& second = manager.records[other]->framebuffers;
-    second.framebuffers[BuildFramebufferKey(OneColour(rt))] = {77, other};
+    second.framebuffers[BuildFramebufferKey(OneTarget(rt))] = {77, other};
     d->DestroyRenderSurface(rt);
     EXPECT_EQ(mainCount - 1, main.GetFramebufferCount()) << "purged at once in the current context";
     EXPECT_EQ(1u, second.framebuffers.size()) << "kept until the other context is current";

@@ -2,7 +2,7 @@
 // colour, depth textures, multisample resolves, sRGB, generated mips, grabs, readback into
 // images and texture-to-texture copies, each compared with values computed here.
 
-#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -14,42 +14,6 @@ using namespace glestest;
 
 namespace
 {
-// A fullscreen triangle at depth _Depth.x, filled with _Color.
-const char kSolidProgramGLES[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform highp vec4 _Depth;\n"
-    "void main()\n"
-    "{\n"
-    "    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
-    "    gl_Position = vec4(p, _Depth.x, 1.0);\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform highp vec4 _Color;\n"
-    "layout(location = 0) out highp vec4 SV_Target0;\n"
-    "void main() { SV_Target0 = _Color; }\n"
-    "#endif\n";
-
-// A fullscreen triangle showing texel (x, y) of _Tex at pixel (x, y); depth textures give their
-// depth in red.
-const char kFetchProgramGLES[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "void main()\n"
-    "{\n"
-    "    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
-    "    gl_Position = vec4(p, 0.0, 1.0);\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform highp sampler2D _Tex;\n"
-    "layout(location = 0) out highp vec4 SV_Target0;\n"
-    "void main() { SV_Target0 = texelFetch(_Tex, ivec2(gl_FragCoord.xy), 0); }\n"
-    "#endif\n";
-
-uint8_t Unorm8(double v) { return static_cast<uint8_t>(std::nearbyint(std::min(1.0, std::max(0.0, v)) * 255.0)); }
-
 double LinearToSRGB(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
 
 struct Scene
@@ -58,8 +22,8 @@ struct Scene
     std::unique_ptr<GlslGpuProgramGLES> solid, fetch;
     explicit Scene(GfxDeviceGLES& device) : d(device)
     {
-        solid.reset(d.CreateGpuProgram(kSolidProgramGLES, "Test/Solid"));
-        fetch.reset(d.CreateGpuProgram(kFetchProgramGLES, "Test/Fetch"));
+        solid.reset(d.CreateGpuProgram(SolidFullscreenProgramText(), "Test/Solid"));
+        fetch.reset(d.CreateGpuProgram(FetchFullscreenProgramText(), "Test/Fetch"));
         EXPECT_TRUE(solid->IsSupported());
         EXPECT_TRUE(fetch->IsSupported());
         SetOpaqueDepthState(d);
@@ -82,33 +46,6 @@ struct Scene
     }
 };
 
-RenderTargetSetup Targets(RenderSurfaceBase* colour, RenderSurfaceBase* depth = nullptr, int mip = 0)
-{
-    RenderTargetSetup s{};
-    s.color[0] = colour;
-    s.colorCount = colour != nullptr ? 1 : 0;
-    s.depth = depth;
-    s.mipLevel = mip;
-    s.cubemapFace = -1;
-    return s;
-}
-
-std::array<uint8_t, 4> ReadTexel(GfxDeviceGLES& d, TextureID texture, int mip, int x, int y)
-{
-    std::array<uint8_t, 4> px{};
-    const TextureRecordGLES* r = d.GetTextureRecord(texture);
-    if (r == nullptr)
-        return px;
-    GLInterfaceGLES& api = d.GetApi();
-    const GLNameWithOwner old = api.GetFramebufferBinding(1);
-    GLNameWithOwner fb = api.GenFramebuffer();
-    api.BindFramebuffer(1, fb.name, fb.owner);
-    api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r->name, mip);
-    api.gl.glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    api.BindFramebuffer(1, old.name, old.owner);
-    api.DeleteFramebuffer(fb, old);
-    return px;
-}
 }
 
 // Colour and depth textures: a triangle at z = 0.2 leaves depth 0.5 * 0.2 + 0.5 = 0.6 in the
@@ -123,7 +60,7 @@ TEST(RenderSurfaceGLES, ColourAndDepthTexturesHoldWhatWasDrawn)
     RenderSurfaceBase* depth = d->CreateRenderDepthSurface(z, 8, 8, 1, 1, 2, 2, 0);
     ASSERT_NE(d->GetTextureRecord(z), nullptr) << "a depth surface with a texture id is a depth texture";
     EXPECT_EQ(static_cast<int>(kGraphicsFormatD24S8), d->GetTextureRecord(z)->graphicsFormat);
-    d->SetRenderTargets(Targets(colour, depth));
+    d->SetRenderTargets(OneTarget(colour, depth));
     d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     scene.Fill(0.25f, 0.5f, 0.75f, 1.0f, 0.2f);
     // A farther triangle loses the depth test everywhere.
@@ -153,14 +90,14 @@ TEST(RenderSurfaceGLES, MultisampledTargetsResolveAndGrabIntoTextures)
     RenderSurfaceBase* dst = d->CreateRenderColorSurface(resolved, 8, 8, 1, 1, 2, kGraphicsFormatRGBA8, 0);
     RenderSurfaceBase* grab = d->CreateRenderColorSurface(grabbed, 8, 8, 1, 1, 2, kGraphicsFormatRGBA8, 0);
     ASSERT_EQ(4, msaa->samples);
-    d->SetRenderTargets(Targets(msaa));
+    d->SetRenderTargets(OneTarget(msaa));
     d->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     scene.Fill(0.2f, 0.4f, 0.6f, 1.0f);
     d->ResolveColorSurface(msaa, dst);
     d->GrabIntoRenderTexture(grab, nullptr, 0, 0, 8, 8);
     const std::array<uint8_t, 4> expected{Unorm8(0.2), Unorm8(0.4), Unorm8(0.6), 255};
-    EXPECT_EQ(expected, ReadTexel(*d, resolved, 0, 7, 7));
-    EXPECT_EQ(expected, ReadTexel(*d, grabbed, 0, 0, 0));
+    EXPECT_EQ(expected, ReadTexel(*d, resolved, 0, 0, 7, 7));
+    EXPECT_EQ(expected, ReadTexel(*d, grabbed, 0, 0, 0, 0));
     // Resolving a depth surface is refused with a warning.
     {
         LogCapture log;
@@ -189,9 +126,9 @@ TEST(RenderSurfaceGLES, SRGBTargetsEncodeOnWriteAndDecodeOnRead)
     const TextureID t = CreateTextureID();
     RenderSurfaceBase* rt = d->CreateRenderColorSurface(t, 8, 8, 1, 1, 2, kGraphicsFormatRGBA8, kSurfaceCreateSRGB);
     EXPECT_EQ(static_cast<int>(kGraphicsFormatSRGBA8), d->GetTextureRecord(t)->graphicsFormat);
-    d->SetRenderTargets(Targets(rt));
+    d->SetRenderTargets(OneTarget(rt));
     scene.Fill(0.5f, 0.25f, 0.0f, 1.0f);
-    const std::array<uint8_t, 4> stored = ReadTexel(*d, t, 0, 4, 4);
+    const std::array<uint8_t, 4> stored = ReadTexel(*d, t, 0, 0, 4, 4);
     // The encoding of 0.5 is 187.5 / 255: either neighbour is a correct rounding.
     EXPECT_NEAR(Unorm8(LinearToSRGB(0.5)), stored[0], 1);
     EXPECT_EQ(Unorm8(LinearToSRGB(0.25)), stored[1]);
@@ -220,16 +157,16 @@ TEST(RenderSurfaceGLES, RenderTextureMipsAreGeneratedAfterRenderingWhenAsked)
         const uint32_t flags = kSurfaceCreateMipmap | (automatic ? kSurfaceAutoGenerateMipsGLES : 0u);
         RenderSurfaceBase* rt = d->CreateRenderColorSurface(t, 8, 8, 1, 1, 2, kGraphicsFormatRGBA8, flags);
         ASSERT_EQ(4, d->GetTextureRecord(t)->mipCount);
-        d->SetRenderTargets(Targets(rt, nullptr, 3));
+        d->SetRenderTargets(OneTarget(rt, nullptr, 3));
         scene.Fill(0, 0, 1, 1);
-        d->SetRenderTargets(Targets(rt));
+        d->SetRenderTargets(OneTarget(rt));
         scene.Fill(1, 0, 0, 1);
         EXPECT_EQ(automatic ? 1u : 0u, d->GetPendingMipmaps().size());
         d->SetBackBufferTarget();
         d->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0); // finishes the pending work
         EXPECT_TRUE(d->GetPendingMipmaps().empty());
-        EXPECT_EQ(automatic ? (std::array<uint8_t, 4>{255, 0, 0, 255}) : (std::array<uint8_t, 4>{0, 0, 255, 255}), ReadTexel(*d, t, 3, 0, 0));
-        EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), ReadTexel(*d, t, 0, 7, 7));
+        EXPECT_EQ(automatic ? (std::array<uint8_t, 4>{255, 0, 0, 255}) : (std::array<uint8_t, 4>{0, 0, 255, 255}), ReadTexel(*d, t, 3, 0, 0, 0));
+        EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), ReadTexel(*d, t, 0, 0, 7, 7));
         d->DestroyRenderSurface(rt);
         FreeTextureID(t);
     }
@@ -263,14 +200,14 @@ TEST(RenderSurfaceGLES, GrabbingARectangleCopiesItToTheTexturesOrigin)
             texels.insert(texels.end(), {uint8_t(32 * x), uint8_t(32 * y), 99, 255});
     TextureID pattern = CreateTextureID();
     ASSERT_TRUE(d->UploadTextureGLES(pattern, texels.data(), texels.size(), 8, 8, kGraphicsFormatRGBA8, 1));
-    d->SetRenderTargets(Targets(source));
+    d->SetRenderTargets(OneTarget(source));
     scene.Show(pattern);
     for (auto rect : {std::array<int, 4>{2, 3, 4, 4}, std::array<int, 4>{0, 0, 2, 2}})
     {
         d->GrabIntoRenderTexture(target, nullptr, rect[0], rect[1], rect[2], rect[3]);
         for (int y = 0; y < rect[3]; ++y)
             for (int x = 0; x < rect[2]; ++x)
-                EXPECT_EQ((std::array<uint8_t, 4>{uint8_t(32 * (rect[0] + x)), uint8_t(32 * (rect[1] + y)), 99, 255}), ReadTexel(*d, dst, 0, x, y))
+                EXPECT_EQ((std::array<uint8_t, 4>{uint8_t(32 * (rect[0] + x)), uint8_t(32 * (rect[1] + y)), 99, 255}), ReadTexel(*d, dst, 0, 0, x, y))
                     << "grab at (" << rect[0] << ", " << rect[1] << "), texel (" << x << ", " << y << ")";
     }
     // The target is still the source afterwards.
@@ -333,7 +270,7 @@ TEST(RenderSurfaceGLES, ReadbackConvertsIntoTheImagesFormatAtItsOffset)
     // A half-float target into a float image.
     const TextureID t = CreateTextureID();
     RenderSurfaceBase* hdr = d->CreateRenderColorSurface(t, 4, 4, 1, 1, 2, kGraphicsFormatRGBA16F, 0);
-    d->SetRenderTargets(Targets(hdr));
+    d->SetRenderTargets(OneTarget(hdr));
     d->Clear(kGfxClearColor, ColorRGBAf(2.5f, -1.0f, 0.125f, 1.0f), 1.0f, 0);
     float out[4] = {};
     ImageRef floats(1, 1, 16, 20, out);
@@ -366,15 +303,15 @@ TEST(RenderSurfaceGLES, TextureCopiesKeepTexelsAndRefuseOtherFormatGroups)
     ASSERT_TRUE(d->UploadTextureGLES(half, nullptr, 0, 16, 4, kGraphicsFormatRGBA16F, 1));
     ASSERT_TRUE(d->UploadTextureGLES(small, nullptr, 0, 4, 4, kGraphicsFormatRGBA8, 1));
     d->CopyTexture(src, srgb);
-    EXPECT_EQ((std::array<uint8_t, 4>{13, 3, 0, 255}), ReadTexel(*d, srgb, 0, 13, 3)) << "RGBA8 and sRGB RGBA8 share 4-byte blocks";
+    EXPECT_EQ((std::array<uint8_t, 4>{13, 3, 0, 255}), ReadTexel(*d, srgb, 0, 0, 13, 3)) << "RGBA8 and sRGB RGBA8 share 4-byte blocks";
     // Mip 3 of 16 x 4 is 2 x 1.
     CallCounterGLES counter(d->GetApi().gl);
     counter.SetRecording(true);
     d->CopyTextureElement(src, 0, 3, 5, small, 0, 0, 1);
     EXPECT_EQ(1u, counter.Count("glCopyImageSubData"));
-    EXPECT_EQ((std::array<uint8_t, 4>{1, 0, 120, 255}), ReadTexel(*d, small, 0, 1, 0));
+    EXPECT_EQ((std::array<uint8_t, 4>{1, 0, 120, 255}), ReadTexel(*d, small, 0, 0, 1, 0));
     d->CopyTextureRegion(src, 0, 0, 10, 1, 2, 3, small, 0, 0, 2, 0);
-    EXPECT_EQ((std::array<uint8_t, 4>{11, 3, 0, 255}), ReadTexel(*d, small, 0, 3, 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{11, 3, 0, 255}), ReadTexel(*d, small, 0, 0, 3, 2));
     {
         LogCapture log;
         d->CopyTexture(src, half);
@@ -466,14 +403,14 @@ TEST(RenderSurfaceGLES, AMultisampledBackBufferIsResolvedForReadbackAndGrabs)
     d->GrabIntoRenderTexture(rt, nullptr, 0, 0, 8, 8);
     EXPECT_EQ(1u, counter.Count("glBlitFramebuffer"));
     EXPECT_EQ(0u, counter.Count("glGenTextures")) << "resolved straight into the texture";
-    EXPECT_EQ(expected, ReadTexel(*d, t, 0, 7, 7));
+    EXPECT_EQ(expected, ReadTexel(*d, t, 0, 0, 7, 7));
     // A part of it goes through a resolved copy, drawn into the texture's corner.
     d->Clear(kGfxClearColor, ColorRGBAf(0.2f, 0.8f, 0.0f, 1.0f), 1.0f, 0);
     counter.Reset();
     d->GrabIntoRenderTexture(rt, nullptr, 2, 2, 3, 3);
     EXPECT_EQ(1u, counter.Count("glGenTextures")) << "a temporary resolved copy";
-    EXPECT_EQ((std::array<uint8_t, 4>{Unorm8(0.2), Unorm8(0.8), 0, 255}), ReadTexel(*d, t, 0, 2, 2));
-    EXPECT_EQ(expected, ReadTexel(*d, t, 0, 3, 3)) << "outside the grabbed rectangle";
+    EXPECT_EQ((std::array<uint8_t, 4>{Unorm8(0.2), Unorm8(0.8), 0, 255}), ReadTexel(*d, t, 0, 0, 2, 2));
+    EXPECT_EQ(expected, ReadTexel(*d, t, 0, 0, 3, 3)) << "outside the grabbed rectangle";
     d->DestroyRenderSurface(rt);
     FreeTextureID(t);
     EXPECT_TRUE(d->CheckErrors("msaa back buffer"));
