@@ -171,6 +171,23 @@ TEST(FramebufferManagerGLES, InvalidationNamesTheDefaultFramebuffersBuffersAndTe
     gInvalidated.clear();
     d->SetBackBufferTarget();
     EXPECT_EQ((std::vector<GLenum>{GL_COLOR_ATTACHMENT0}), gInvalidated) << "the colour not needed after the pass";
+    // Load "not needed" on one of two colours: that one is invalidated when the target is first
+    // used (the other is loaded, so nothing is cleared).
+    const TextureID c2 = CreateTextureID();
+    RenderSurfaceBase* second = d->CreateRenderColorSurface(c2, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+    RenderTargetSetup two = OneTarget(colour);
+    two.color[1] = second;
+    two.colorCount = 2;
+    two.colorLoadAction[1] = kLoadActionDontCare;
+    d->SetRenderTargets(two);
+    gInvalidated.clear();
+    CallCounterGLES counter(d->GetApi().gl);
+    Pixel(*d, 0, 0);
+    EXPECT_EQ((std::vector<GLenum>{GL_COLOR_ATTACHMENT1}), gInvalidated);
+    EXPECT_EQ(0u, counter.Count("glClear"));
+    d->SetBackBufferTarget();
+    d->DestroyRenderSurface(second);
+    FreeTextureID(c2);
     d->GetApi().gl.glInvalidateFramebuffer = gRealInvalidate;
     d->DestroyRenderSurface(colour);
     d->DestroyRenderSurface(depth);
