@@ -285,3 +285,46 @@ TEST(FramebufferManagerGLES, AsyncReadbackRefusesARegionWhoseEndPassesIntMax)
     FreeTextureID(tex);
     EXPECT_TRUE(d->CheckErrors("async bounds"));
 }
+
+// A lone placeholder colour with a depth texture makes a depth-only framebuffer (draw buffer
+// none); a mip other than 0 without render-to-mipmap is refused with a warning and mip 0 is used.
+TEST(FramebufferManagerGLES, DepthOnlyTargetsAndMipsTheDeviceCannotRenderTo)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    const TextureID z = CreateTextureID();
+    RenderSurfaceBase* placeholder = d->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, kSurfaceCreateNoTextures);
+    RenderSurfaceBase* depth = d->CreateRenderDepthSurface(z, 4, 4, 1, 1, 2, 1, 0);
+    const FramebufferKey key = BuildFramebufferKey(OneTarget(placeholder, depth));
+    EXPECT_EQ(0, key.colorCount);
+    EXPECT_TRUE(key.hasDepth);
+    EXPECT_EQ(z, key.depthTextureId);
+    d->SetRenderTargets(OneTarget(placeholder, depth));
+    d->Clear(kGfxClearDepth, ColorRGBAf(0, 0, 0, 0), 0.25f, 0);
+    GLint drawBuffer = -1;
+    d->GetApi().gl.glGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
+    EXPECT_EQ(GL_NONE, drawBuffer);
+    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), d->GetApi().gl.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER));
+    d->SetBackBufferTarget();
+    d->DestroyRenderSurface(placeholder);
+    d->DestroyRenderSurface(depth);
+    FreeTextureID(z);
+
+    const TextureID t = CreateTextureID();
+    RenderSurfaceBase* rt = d->CreateRenderColorSurface(t, 8, 8, 1, 1, 2, kGraphicsFormatRGBA8, kSurfaceCreateMipmap);
+    d->SetRenderTargets(OneTarget(rt, nullptr, 2));
+    d->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    d->GetWritableCaps().hasRenderToMipmap = false;
+    {
+        LogCapture log;
+        d->SetRenderTargets(OneTarget(rt, nullptr, 1));
+        log.Expect(kLogTypeWarning, "Warning: Rendering to mipmap levels other than zero is not supported on this device");
+        d->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    }
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), ReadTexel(*d, t, 0, 0, 0, 0)) << "mip 0 took the clear";
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), ReadTexel(*d, t, 2, 0, 0, 0));
+    d->SetBackBufferTarget();
+    d->DestroyRenderSurface(rt);
+    FreeTextureID(t);
+    EXPECT_TRUE(d->CheckErrors("depth only and mips"));
+}
