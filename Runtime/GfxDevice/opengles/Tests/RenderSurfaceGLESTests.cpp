@@ -415,3 +415,36 @@ TEST(RenderSurfaceGLES, AMultisampledBackBufferIsResolvedForReadbackAndGrabs)
     FreeTextureID(t);
     EXPECT_TRUE(d->CheckErrors("msaa back buffer"));
 }
+
+// A multisampled 2D array (a multisample array texture at level 4) resolves slice by slice into
+// a 2D array through the resolve framebuffer.
+TEST(RenderSurfaceGLES, MultisampledArraysResolveSliceBySlice)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 8, 8);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->GetCaps().hasTextureStorageMultisample);
+    const TextureID ms = CreateTextureID(), plain = CreateTextureID();
+    RenderSurfaceBase* source = d->CreateRenderColorSurface(ms, 4, 4, 4, 3, 5, kGraphicsFormatRGBA8, 0);
+    RenderSurfaceBase* target = d->CreateRenderColorSurface(plain, 4, 4, 1, 3, 5, kGraphicsFormatRGBA8, 0);
+    ASSERT_EQ(0u, source->flags & kSurfaceCreateNoTextures);
+    EXPECT_EQ(static_cast<uint32_t>(GL_TEXTURE_2D_MULTISAMPLE_ARRAY), d->GetTextureRecord(ms)->target);
+    const float colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int slice = 0; slice < 3; ++slice)
+    {
+        d->SetRenderTargets(OneTarget(source, nullptr, 0, slice));
+        d->Clear(kGfxClearColor, ColorRGBAf(colours[slice][0], colours[slice][1], colours[slice][2], 1), 1.0f, 0);
+    }
+    CallCounterGLES counter(d->GetApi().gl);
+    d->ResolveColorSurface(source, target);
+    EXPECT_EQ(3u, counter.Count("glBlitFramebuffer"));
+    for (int slice = 0; slice < 3; ++slice)
+        EXPECT_EQ((std::array<uint8_t, 4>{Unorm8(colours[slice][0]), Unorm8(colours[slice][1]), Unorm8(colours[slice][2]), 255}),
+                  ReadTexel(*d, plain, 0, slice, 3, 3))
+            << "slice " << slice;
+    d->SetBackBufferTarget();
+    d->DestroyRenderSurface(source);
+    d->DestroyRenderSurface(target);
+    FreeTextureID(ms);
+    FreeTextureID(plain);
+    EXPECT_TRUE(d->CheckErrors("multisampled arrays"));
+}
