@@ -320,6 +320,8 @@ public:
     void UnregisterNativeTexture(TextureID texture) override;
     void* GetNativeTexturePointer(TextureID texture) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
     using GfxDevice::GenerateMips;
     void GenerateMips(TextureID texture);
     void InvokePluginTextureUpdate(GfxPluginEventDataCallback callback, void* parameters) override { UpdateTextureFromPlugin(callback, parameters); }

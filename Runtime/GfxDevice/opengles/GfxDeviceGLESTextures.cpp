@@ -676,7 +676,8 @@ void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* base, const char* na
     if (!GetCaps().hasDebugLabel || surface == nullptr || name == nullptr || (surface->flags & kSurfaceCreateNoTextures) ||
         m_Api.gl.glLabelObjectEXT == nullptr)
         return;
-    if (surface->textureID == 0)
+    // Renderbuffer-backed surfaces may still carry a texture id: their storage is the renderbuffer.
+    if (surface->textureID == 0 || surface->renderbuffer != 0)
     {
         if (surface->renderbuffer != 0)
             m_Api.gl.glLabelObjectEXT(GL_RENDERBUFFER, surface->renderbuffer, 0, name);
@@ -685,6 +686,19 @@ void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* base, const char* na
     const TextureRecordGLES* r = LookupTextureRecord(surface->textureID);
     if (r != nullptr && r->name != 0)
         m_Api.gl.glLabelObjectEXT(GL_TEXTURE, r->name, 0, name);
+}
+
+void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    return buffer != nullptr ? reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<GfxBufferGLES*>(buffer)->Name())) : nullptr;
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    const uint32_t glName = buffer != nullptr ? static_cast<GfxBufferGLES*>(buffer)->Name() : 0;
+    if (glName == 0 || name == nullptr || !GetCaps().hasDebugLabel || m_Api.gl.glLabelObjectEXT == nullptr)
+        return;
+    m_Api.gl.glLabelObjectEXT(0x9151 /* GL_BUFFER_OBJECT_EXT */, glName, 0, name);
 }
 
 void GfxDeviceGLES::GenerateMips(TextureID texture)

@@ -188,3 +188,41 @@ TEST(TextureUploadGLES, NativeTexturesPluginUpdatesAndSparseFallbacks)
     }
     EXPECT_TRUE(d->CheckErrors("native and sparse"));
 }
+
+// Native pointers are the GL names; names label the GL objects where the driver has labels.
+TEST(TextureUploadGLES, NativePointersAreGLNamesAndNamesLabelTheGLObjects)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    GfxBuffer* buffer = d->CreateBuffer({64, kGfxBufferTargetVertex, 0, 0, 16, 0});
+    d->InitializeBuffer(buffer, nullptr, 0);
+    const uint32_t bufferName = static_cast<GfxBufferGLES*>(buffer)->Name();
+    ASSERT_NE(0u, bufferName);
+    EXPECT_EQ(reinterpret_cast<void*>(static_cast<uintptr_t>(bufferName)), d->GetNativeBufferPointer(buffer));
+    EXPECT_EQ(nullptr, d->GetNativeBufferPointer(nullptr));
+    const TextureID t = CreateTextureID();
+    RenderSurfaceBase* rt = d->CreateRenderColorSurface(t, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+    RenderSurfaceBase* depth = d->CreateRenderDepthSurface(0, 4, 4, 4, 1, 2, 2, 0); // multisampled: a renderbuffer
+    const GLESEntryPoints& gl = d->GetApi().gl;
+    if (d->GetCaps().hasDebugLabel && gl.glGetObjectLabelEXT != nullptr)
+    {
+        d->SetBufferName(buffer, "Vertices");
+        d->SetRenderSurfaceName(rt, "Colour RT");
+        d->SetRenderSurfaceName(depth, "Depth RB");
+        auto label = [&](GLenum kind, GLuint name) {
+            char text[64] = {};
+            GLsizei length = 0;
+            gl.glGetObjectLabelEXT(kind, name, 64, &length, text);
+            return std::string(text, static_cast<size_t>(length));
+        };
+        EXPECT_EQ("Vertices", label(0x9151, bufferName));
+        EXPECT_EQ("Colour RT", label(GL_TEXTURE, d->GetTextureRecord(t)->name));
+        EXPECT_EQ("Depth RB", label(GL_RENDERBUFFER, static_cast<RenderSurfaceGLES*>(depth)->renderbuffer));
+    }
+    d->SetBackBufferTarget();
+    d->DestroyRenderSurface(rt);
+    d->DestroyRenderSurface(depth);
+    d->DeleteBuffer(buffer);
+    FreeTextureID(t);
+    EXPECT_TRUE(d->CheckErrors("names"));
+}
