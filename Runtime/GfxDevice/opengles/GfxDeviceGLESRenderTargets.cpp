@@ -362,7 +362,7 @@ void GfxDeviceGLES::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncRead
     GLNameWithOwner fb = m_Api.GenFramebuffer();
     m_Api.BindFramebuffer(1, fb.name, fb.owner);
     gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, request.mip);
-    ProcessPendingBarriers(kBarrierTextureFetch);
+    ProcessPendingTextureBarriers();
     gl.glReadPixels(request.x, request.y, request.width, request.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     m_Api.DeleteFramebuffer(fb, oldRead);
