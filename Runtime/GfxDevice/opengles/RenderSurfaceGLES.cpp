@@ -44,17 +44,6 @@ void ChannelCountsGLES(int format, int* colour, int* alpha)
     }
 }
 
-// The graphics format of a GL internal format (RGBA8 when none matches).
-int InternalFormatToGraphicsFormatGLES(uint32_t internalFormat)
-{
-    static const int kKnown[] = {kGraphicsFormatSRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA8, kGraphicsFormatRGBA16F, kGraphicsFormatRGBA32F,
-                                 kGraphicsFormatD16, kGraphicsFormatD24S8, kGraphicsFormatD32S8};
-    for (int format : kKnown)
-        if (GetGLFormatRecord(format).internalFormat == internalFormat)
-            return format;
-    return internalFormat == GL_STENCIL_INDEX8 ? kGraphicsFormatS8UIntGLES : kGraphicsFormatRGBA8;
-}
-
 uint32_t InternalFormatGLES(int format)
 {
     if (format == kGraphicsFormatS8UIntGLES)
@@ -219,26 +208,11 @@ void CreateSurfaceObjects(GfxDeviceGLES& device, RenderSurfaceGLES& surface, boo
         }
     }
     // A renderbuffer surface.
-    const GLESEntryPoints& gl = api.gl;
     if (surface.renderbuffer == 0)
-    {
-        gl.glGenRenderbuffers(1, &surface.renderbuffer);
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, surface.renderbuffer);
-        if (surface.samples > 1)
-            gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface.samples, InternalFormatGLES(surface.format), surface.width, surface.height);
-        else
-            gl.glRenderbufferStorage(GL_RENDERBUFFER, InternalFormatGLES(surface.format), surface.width, surface.height);
-    }
+        surface.renderbuffer = api.CreateRenderbuffer(surface.samples, surface.format, surface.width, surface.height);
     if (surface.stencilRenderbuffer == 0 && !caps.disableStencilAdrenoES2 && !caps.hasPackedDepthStencil &&
         (IsDepthFormatGLES(surface.format) || HasStencilPartGLES(surface.format)))
-    {
-        gl.glGenRenderbuffers(1, &surface.stencilRenderbuffer);
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, surface.stencilRenderbuffer);
-        if (surface.samples > 1)
-            gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface.samples, GL_STENCIL_INDEX8, surface.width, surface.height);
-        else
-            gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, surface.width, surface.height);
-    }
+        surface.stencilRenderbuffer = api.CreateRenderbuffer(surface.samples, kGraphicsFormatS8UIntGLES, surface.width, surface.height);
 }
 
 void CreateColourSurfaceStorage(GfxDeviceGLES& device, RenderSurfaceGLES& surface, int format)
@@ -278,11 +252,8 @@ void ReleaseSurface(GfxDeviceGLES& device, RenderSurfaceGLES& surface)
         ZOLVA_DELETE(surface.sharedCount, kMemGfxDevice);
         if (surface.textureID != 0)
             device.DeleteTextureRecord(surface.textureID);
-        const GLESEntryPoints& gl = device.GetApi().gl;
-        if (surface.renderbuffer != 0)
-            gl.glDeleteRenderbuffers(1, &surface.renderbuffer);
-        if (surface.stencilRenderbuffer != 0)
-            gl.glDeleteRenderbuffers(1, &surface.stencilRenderbuffer);
+        device.GetApi().DeleteRenderbuffer(surface.renderbuffer);
+        device.GetApi().DeleteRenderbuffer(surface.stencilRenderbuffer);
     }
     else if (surface.textureID != 0)
         device.RemoveTextureRecord(surface.textureID); // the GL objects stay with the others
@@ -371,7 +342,7 @@ RenderSurfaceGLES* CreateNativeSurface(GfxDeviceGLES& device, RenderSurfaceGLES*
     if (surface->sharedCount == nullptr)
         surface->sharedCount = ZOLVA_NEW(std::atomic<int32_t>, kMemGfxDevice)(1);
     surface->renderbuffer = renderbuffer;
-    surface->format = InternalFormatToGraphicsFormatGLES(glInternalFormat);
+    surface->format = InternalFormatToGraphicsFormat(glInternalFormat);
     surface->stencilRenderbuffer = 0;
     if (TextureRecordGLES* record = EnsureSurfaceTextureRecord(device, *surface))
     {

@@ -93,25 +93,6 @@ void TextureUnitCacheGLES::Reset()
     unitsInUse = 0;
 }
 
-uint32_t CreateSamplerObject(GLInterfaceGLES& api, int filter, int wrapU, int wrapV, int wrapW)
-{
-    static const GLint kWrap[4] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE};
-    const GLESEntryPoints& gl = api.gl;
-    GLuint sampler = 0;
-    gl.glGenSamplers(1, &sampler);
-    gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter == 0 ? GL_NEAREST : filter == 1 ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
-    gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
-    gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, kWrap[wrapU & 3]);
-    gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, kWrap[wrapV & 3]);
-    gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, kWrap[wrapW & 3]);
-    return sampler;
-}
-
-void BindSamplerObject(GLInterfaceGLES& api, int unit, uint32_t sampler)
-{
-    api.BindSampler(unit, sampler);
-}
-
 void BindTextureUnitState(GfxDeviceGLES& device, TextureUnitCacheGLES& state, uint32_t name, uint32_t target, int unit, int samplerKey)
 {
     const GraphicsCapsGLES& caps = device.GetCaps();
@@ -134,10 +115,10 @@ void BindTextureUnitState(GfxDeviceGLES& device, TextureUnitCacheGLES& state, ui
         {
             uint32_t& cached = state.samplers[samplerKey];
             if (cached == 0)
-                cached = CreateSamplerObject(api, samplerKey & 3, (samplerKey >> 2) & 3, (samplerKey >> 4) & 3, (samplerKey >> 6) & 3);
+                cached = api.CreateSamplerObject(samplerKey & 3, (samplerKey >> 2) & 3, (samplerKey >> 4) & 3, (samplerKey >> 6) & 3, 1);
             sampler = cached;
         }
-        BindSamplerObject(api, unit, sampler);
+        api.BindSamplerObject(unit, sampler);
         u.samplerKey = samplerKey;
     }
     if (unit >= state.unitsInUse)

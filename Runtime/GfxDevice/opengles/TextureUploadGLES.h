@@ -39,8 +39,6 @@ inline int MakeSamplerKeyGLES(int filter, int wrapU, int wrapV, int wrapW)
     return (filter & 3) | ((wrapU & 3) << 2) | ((wrapV & 3) << 4) | ((wrapW & 3) << 6);
 }
 
-uint32_t CreateSamplerObject(GLInterfaceGLES& api, int filter, int wrapU, int wrapV, int wrapW);
-void BindSamplerObject(GLInterfaceGLES& api, int unit, uint32_t sampler);
 void BindTextureUnitState(GfxDeviceGLES& device, TextureUnitCacheGLES& state, uint32_t name, uint32_t target, int unit, int samplerKey);
 
 // Whole textures of every dimension: faces (cubes, slice bytes apart) each hold their levels;

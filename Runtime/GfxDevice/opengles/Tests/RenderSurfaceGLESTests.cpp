@@ -375,6 +375,13 @@ TEST(RenderSurfaceGLES, SamplesStencilBuffersAndAliasesFollowTheStorageRules)
         const RenderSurfaceGLES* s = static_cast<const RenderSurfaceGLES*>(depth);
         EXPECT_NE(0u, s->renderbuffer);
         EXPECT_EQ(!d->GetCaps().hasPackedDepthStencil, s->stencilRenderbuffer != 0u);
+        if (s->stencilRenderbuffer != 0)
+        {
+            GLint format = 0;
+            d->GetApi().gl.glBindRenderbuffer(GL_RENDERBUFFER, s->stencilRenderbuffer);
+            d->GetApi().gl.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &format);
+            EXPECT_EQ(GL_STENCIL_INDEX8, format) << "\"S8 UInt\"";
+        }
         d->DestroyRenderSurface(depth);
     }
 }
