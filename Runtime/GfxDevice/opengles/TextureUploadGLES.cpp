@@ -237,7 +237,8 @@ void UploadTextureRegion2D(GfxDeviceGLES& device, uint32_t name, int format, con
         ConvertLevelGLES(format, effective, static_cast<const uint8_t*>(data), converted.data(), static_cast<size_t>(width) * height);
         data = converted.data();
     }
-    device.GetApi().gl.glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, f.format, f.type, data);
+    device.GetApi().UploadTextureRegion(name, GL_TEXTURE_2D, effective, mip, x, y, 0, width, height, 1, static_cast<size_t>(f.ImageSize(width, height)),
+                                        data);
 }
 
 // ---------------------------------------------------------------------------------------------

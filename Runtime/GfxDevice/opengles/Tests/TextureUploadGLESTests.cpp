@@ -226,3 +226,33 @@ TEST(TextureUploadGLES, NativePointersAreGLNamesAndNamesLabelTheGLObjects)
     FreeTextureID(t);
     EXPECT_TRUE(d->CheckErrors("names"));
 }
+
+// A sub-rectangle replaces only its texels.
+TEST(TextureUploadGLES, SubRectangleUploadsReplaceOnlyTheirTexels)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    const TextureID t = CreateTextureID();
+    const std::vector<uint8_t> zeros(4 * 4 * 4, 0);
+    d->UploadTexture2D(t, zeros.data(), zeros.size(), 4, 4, 0, 1); // interface format 0: RGBA8
+    const uint8_t two[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    d->UploadTextureSubData2D(t, two, sizeof(two), 0, 1, 2, 2, 1, 0);
+    std::vector<uint8_t> all(4 * 4 * 4, 0xEE);
+    GLInterfaceGLES& api = d->GetApi();
+    GLNameWithOwner fb = api.GenFramebuffer();
+    api.BindFramebuffer(1, fb.name, fb.owner);
+    api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->GetTextureRecord(t)->name, 0);
+    api.gl.glReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+    api.DeleteFramebuffer(fb, {0, api.GetCurrentContext()});
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const uint8_t* p = &all[static_cast<size_t>((y * 4 + x) * 4)];
+            const bool inside = y == 2 && (x == 1 || x == 2);
+            EXPECT_EQ(inside ? two[(x - 1) * 4] : 0, p[0]) << x << ", " << y;
+            EXPECT_EQ(inside ? two[(x - 1) * 4 + 3] : 0, p[3]) << x << ", " << y;
+        }
+    d->DeleteTexture(t);
+    FreeTextureID(t);
+    EXPECT_TRUE(d->CheckErrors("sub uploads"));
+}
