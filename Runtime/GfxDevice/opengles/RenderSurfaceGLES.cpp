@@ -428,15 +428,9 @@ void ResolveSurface(GfxDeviceGLES& device, RenderSurfaceGLES& destination, Rende
     }
     else
     {
+        // Read buffer index 3 + i is colour attachment i; mask 0 is colour.
         const GLNameWithOwner dst = destination.backBuffer ? fbs.defaultFramebuffer : fbs.FramebufferForColour(&destination);
-        api.BindFramebuffer(1, read.name, read.owner);
-        if (read.name != 0 && caps.hasDrawBuffers)
-            gl.glReadBuffer(GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(index));
-        api.BindFramebuffer(0, dst.name, dst.owner);
-        gl.glBlitFramebuffer(0, 0, destination.width, destination.height, 0, 0, destination.width, destination.height, GL_COLOR_BUFFER_BIT,
-                             GL_NEAREST);
-        if (read.name != 0 && caps.hasDrawBuffers && index != 0)
-            gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+        api.BlitFramebufferSameSize(read, 3 + index, dst, destination.width, destination.height, 0);
     }
     if (scissor)
         api.Enable(kGLCapScissorTest);
@@ -645,16 +639,10 @@ void BlitDepthIntoTexture(GfxDeviceGLES& device, RenderSurfaceGLES& destination)
     GLInterfaceGLES& api = device.GetApi();
     ContextFramebuffersGLES& fbs = device.CurrentFramebuffers();
     fbs.ApplyLoadActions(false);
-    const GLNameWithOwner oldDraw = api.GetFramebufferBinding(0), oldRead = api.GetFramebufferBinding(1);
     const GLNameWithOwner dst = fbs.FramebufferForDepth(&destination);
-    api.BindFramebuffer(1, fbs.boundFramebuffer.name, fbs.boundFramebuffer.owner);
-    api.BindFramebuffer(0, dst.name, dst.owner);
     const bool scissor = api.IsEnabledShadow(kGLCapScissorTest);
     api.Disable(kGLCapScissorTest);
-    api.gl.glBlitFramebuffer(0, 0, destination.width, destination.height, 0, 0, destination.width, destination.height, GL_DEPTH_BUFFER_BIT,
-                             GL_NEAREST);
+    api.BlitFramebufferSameSize(fbs.boundFramebuffer, 3, dst, destination.width, destination.height, 1); // mask 1: depth
     if (scissor)
         api.Enable(kGLCapScissorTest);
-    api.BindFramebuffer(0, oldDraw.name, oldDraw.owner);
-    api.BindFramebuffer(1, oldRead.name, oldRead.owner);
 }

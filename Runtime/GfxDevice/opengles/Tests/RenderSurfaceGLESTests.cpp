@@ -455,3 +455,27 @@ TEST(RenderSurfaceGLES, MultisampledArraysResolveSliceBySlice)
     FreeTextureID(plain);
     EXPECT_TRUE(d->CheckErrors("multisampled arrays"));
 }
+
+// The current target's depth blitted into another depth texture.
+TEST(RenderSurfaceGLES, ResolvingDepthCopiesTheTargetsDepthIntoTheTexture)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    Scene scene(*d);
+    const TextureID c = CreateTextureID(), z = CreateTextureID(), copy = CreateTextureID();
+    RenderSurfaceBase* colour = d->CreateRenderColorSurface(c, 8, 8, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+    RenderSurfaceBase* depth = d->CreateRenderDepthSurface(z, 8, 8, 1, 1, 2, 2, 0);
+    RenderSurfaceBase* target = d->CreateRenderDepthSurface(copy, 8, 8, 1, 1, 2, 2, 0);
+    d->SetRenderTargets(OneTarget(colour, depth));
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    scene.Fill(1, 1, 1, 1, -0.5f); // depth 0.25
+    d->ResolveDepthIntoTexture(colour, target);
+    d->SetBackBufferTarget();
+    scene.Show(copy);
+    EXPECT_NEAR(Unorm8(0.25), Pixel(*d, 4, 4)[0], 1);
+    for (RenderSurfaceBase* s : {colour, depth, target})
+        d->DestroyRenderSurface(s);
+    for (TextureID t : {c, z, copy})
+        FreeTextureID(t);
+    EXPECT_TRUE(d->CheckErrors("depth resolve"));
+}
