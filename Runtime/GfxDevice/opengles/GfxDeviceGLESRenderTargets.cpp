@@ -235,8 +235,7 @@ void GfxDeviceGLES::GenerateQueuedMips()
         const TextureRecordGLES* record = LookupTextureRecord(surface->textureID);
         if (record == nullptr || record->name == 0)
             continue;
-        m_Api.BindTexture(0, record->name, record->target);
-        m_Api.gl.glGenerateMipmap(record->target);
+        m_Api.GenerateMipmaps(record->name, record->target); // the previous binding comes back
     }
     std::vector<RenderSurfaceBase*>().swap(m_PendingMipmaps);
 }
@@ -249,8 +248,7 @@ void GfxDeviceGLES::GenerateMips(RenderSurfaceBase* surface)
     if (record == nullptr || record->name == 0)
         return;
     CurrentFramebuffers().ApplyLoadActions(false);
-    m_Api.BindTexture(0, record->name, record->target);
-    m_Api.gl.glGenerateMipmap(record->target);
+    m_Api.GenerateMipmaps(record->name, record->target);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -706,8 +706,7 @@ void GfxDeviceGLES::GenerateMips(TextureID texture)
     const TextureRecordGLES* r = LookupTextureRecord(texture);
     if (r == nullptr || r->name == 0)
         return;
-    BindTextureUnitState(*this, m_TextureUnits, r->name, r->target, 0, -1);
-    m_Api.gl.glGenerateMipmap(r->target);
+    m_Api.GenerateMipmaps(r->name, r->target);
 }
 
 void GfxDeviceGLES::UpdateTextureFromPlugin(GfxPluginEventDataCallback callback, void* parameters)
