@@ -261,7 +261,7 @@ GLNameWithOwner ContextFramebuffersGLES::GetOrCreateFramebuffer(const RenderTarg
         labels[labelCount++] = std::string(text, static_cast<size_t>(std::max(0, length)));
     };
 
-    GLenum drawBuffers[8];
+    uint32_t drawBuffers[8];
     for (int i = 0; i < key.colorCount; ++i)
     {
         const RenderSurfaceGLES* c = static_cast<const RenderSurfaceGLES*>(setup.color[i]);
@@ -311,11 +311,11 @@ GLNameWithOwner ContextFramebuffersGLES::GetOrCreateFramebuffer(const RenderTarg
         }
     }
     if (key.colorCount > 0 && caps.hasDrawBuffers)
-        gl.glDrawBuffers(key.colorCount, drawBuffers);
+        api.SetDrawBuffers(key.colorCount, drawBuffers);
     else if (key.colorCount == 0 && m_Caps.depthOnlyDrawBufferNone)
     {
-        const GLenum none = GL_NONE;
-        gl.glDrawBuffers(1, &none);
+        const uint32_t none = GL_NONE;
+        api.SetDrawBuffers(1, &none);
     }
     if (labelCount > 0 && std::all_of(labels, labels + labelCount, [&](const std::string& l) { return l == labels[0]; }) && !labels[0].empty() &&
         gl.glLabelObjectEXT != nullptr)

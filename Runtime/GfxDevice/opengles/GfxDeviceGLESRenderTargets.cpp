@@ -208,10 +208,8 @@ void GfxDeviceGLES::ForgetAppliedStateObjects()
 
 void GfxDeviceGLES::SetStereoTarget(int eye)
 {
-    if (!GetCaps().hasDrawBuffers)
-        return;
-    const GLenum buffer = eye == 0 ? 0x0402u : 0x0403u; // GL_BACK_LEFT, GL_BACK_RIGHT
-    m_Api.gl.glDrawBuffers(1, &buffer);
+    const uint32_t buffer = eye == 0 ? 0x0402u : 0x0403u; // GL_BACK_LEFT, GL_BACK_RIGHT
+    m_Api.SetDrawBuffers(1, &buffer);
 }
 
 // ---------------------------------------------------------------------------------------------
