@@ -545,8 +545,8 @@ void GfxDeviceGLES::CopyImage(const TextureRecordGLES& src, int srcMip, int srcL
     ProcessPendingTextureBarriers();
     if (GetCaps().hasCopyImage)
     {
-        gl.glCopyImageSubData(src.name, src.target, srcMip, srcX, srcY, srcLayer, dst.name, dst.target, dstMip, dstX, dstY, dstLayer, width, height,
-                              depth);
+        m_Api.CopyImageRegions(src.name, src.target, srcLayer, srcMip, srcX, srcY, srcLayer, dst.name, dst.target, dstLayer, dstMip, dstX, dstY,
+                               dstLayer, 1, 1, width, height, depth);
         return;
     }
     // Without image copies: the source through a read framebuffer, copied into the destination.
