@@ -51,43 +51,6 @@ uint32_t InternalFormatGLES(int format)
     return GetGLFormatRecord(format).internalFormat;
 }
 
-// Allocates every level of a texture at once (renderable storage is never re-specified).
-void AllocateSurfaceTextureStorageGLES(GfxDeviceGLES& device, const TextureRecordGLES& record, int format, int mips, int samples, int width,
-                                       int height, int depth)
-{
-    const GLESEntryPoints& gl = device.GetApi().gl;
-    const uint32_t internalFormat = InternalFormatGLES(format);
-    const GLFormatRecord f = GetGLFormatRecord(format);
-    switch (record.target)
-    {
-        case GL_TEXTURE_2D_MULTISAMPLE:
-            gl.glTexStorage2DMultisample(record.target, samples, internalFormat, width, height, GL_TRUE);
-            break;
-        case GL_TEXTURE_2D_MULTISAMPLE_ARRAY:
-            gl.glTexStorage3DMultisample(record.target, samples, internalFormat, width, height, depth, GL_TRUE);
-            break;
-        case GL_TEXTURE_3D:
-        case GL_TEXTURE_2D_ARRAY:
-            gl.glTexStorage3D(record.target, mips, internalFormat, width, height, depth);
-            break;
-        case GL_TEXTURE_CUBE_MAP_ARRAY:
-            gl.glTexStorage3D(record.target, mips, internalFormat, width, height, depth * 6);
-            break;
-        default:
-            if (device.GetCaps().hasTextureStorage)
-                gl.glTexStorage2D(record.target, mips, internalFormat, width, height);
-            else
-            {
-                // Level 1: each level of each face specified with the unsized format.
-                const int faces = record.target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
-                for (int face = 0; face < faces; ++face)
-                    for (int m = 0; m < mips; ++m)
-                        gl.glTexImage2D(faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : record.target, m, static_cast<GLint>(f.format),
-                                        std::max(1, width >> m), std::max(1, height >> m), 0, f.format, f.type, nullptr);
-            }
-            break;
-    }
-}
 }
 
 int SurfaceFormatGLES(const GfxDeviceGLES& device, const RenderSurfaceGLES* surface)
@@ -167,8 +130,11 @@ void CreateSurfaceObjects(GfxDeviceGLES& device, RenderSurfaceGLES& surface, boo
                 mips = 1 + static_cast<int>(std::floor(std::log2(std::max(1, largest))));
             }
             const int depth = surface.dimension == 4 ? 6 : std::max(1, surface.depth);
-            AllocateSurfaceTextureStorageGLES(device, *record, surface.format, mips, surface.samples, surface.width, surface.height,
-                                              surface.dimension == 4 ? 1 : depth);
+            // GL counts a cube array's layers as faces.
+            const int storageDepth = surface.dimension == 4 ? 1 : surface.dimension == 6 ? depth * 6 : depth;
+            mips = api.CreateTextureStorage(record->name, record->target, surface.format, mips, surface.samples, surface.width, surface.height,
+                                            storageDepth);
+            api.BindTexture(0, record->name, record->target);
             record->width = surface.width;
             record->height = surface.height;
             record->depth = surface.dimension == 6 ? depth * 6 : depth;

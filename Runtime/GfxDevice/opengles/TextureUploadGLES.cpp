@@ -305,28 +305,24 @@ GfxSparseTileSize CreateSparseTextureStorage(GfxDeviceGLES& device, TextureID te
     GLInterfaceGLES& api = device.GetApi();
     const GLESEntryPoints& gl = api.gl;
     const GLFormatRecord f = GetGLFormatRecord(format);
-    if (gl.glTexPageCommitmentEXT == nullptr || !api.HasExtension("GL_EXT_sparse_texture") || f.internalFormat == 0 || record->immutable)
+    const bool sparse = (gl.glTexPageCommitmentEXT != nullptr || gl.glTexPageCommitment != nullptr) &&
+                        (api.HasExtension("GL_EXT_sparse_texture") || api.HasExtension("GL_ARB_sparse_texture"));
+    if (!sparse || f.internalFormat == 0 || record->immutable)
         return tile; // sparse storage failed: a 1 x 1 tile, no entry
-    GLint pageX = 0, pageY = 0;
-    gl.glGetInternalformativ(GL_TEXTURE_2D, f.internalFormat, 0x9195 /* GL_VIRTUAL_PAGE_SIZE_X_EXT */, 1, &pageX);
-    gl.glGetInternalformativ(GL_TEXTURE_2D, f.internalFormat, 0x9196 /* GL_VIRTUAL_PAGE_SIZE_Y_EXT */, 1, &pageY);
-    if (pageX <= 0 || pageY <= 0)
+    const GLSparseStorage storage = api.AllocateSparseStorage(GL_TEXTURE_2D, format, mipCount, width, height);
+    if (!storage.success)
         return tile;
-    gl.glTexParameteri(GL_TEXTURE_2D, 0x91A6 /* GL_TEXTURE_SPARSE_EXT */, GL_TRUE);
-    gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.internalFormat, width, height);
     record->immutable = true;
-    GLint levels = 0;
-    gl.glGetTexParameteriv(GL_TEXTURE_2D, 0x91AA /* GL_NUM_SPARSE_LEVELS_EXT */, &levels);
     SparseTextureInfo info;
     info.width = width;
     info.height = height;
-    info.tileWidth = pageX;
-    info.tileHeight = pageY;
-    info.sparseLevels = levels;
+    info.tileWidth = storage.pageWidth;
+    info.tileHeight = storage.pageHeight;
+    info.sparseLevels = storage.sparseLevels;
     info.format = format;
     SparseTable()[texture] = info;
-    tile.width = static_cast<uint32_t>(pageX);
-    tile.height = static_cast<uint32_t>(pageY);
+    tile.width = static_cast<uint32_t>(storage.pageWidth);
+    tile.height = static_cast<uint32_t>(storage.pageHeight);
     return tile;
 }
 
@@ -341,8 +337,8 @@ void UpdateSparseTile(GfxDeviceGLES& device, TextureID texture, int tileX, int t
     BindTextureUnitState(device, device.GetTextureUnits(), record->name, GL_TEXTURE_2D, 0, -1);
     const GLESEntryPoints& gl = device.GetApi().gl;
     const int x = tileX * info.tileWidth, y = tileY * info.tileHeight;
-    if (mip < info.sparseLevels && gl.glTexPageCommitmentEXT != nullptr)
-        gl.glTexPageCommitmentEXT(GL_TEXTURE_2D, mip, x, y, 0, info.tileWidth, info.tileHeight, 1, data != nullptr ? GL_TRUE : GL_FALSE);
+    if (mip < info.sparseLevels)
+        device.GetApi().CommitSparsePage(GL_TEXTURE_2D, mip, x, y, 0, info.tileWidth, info.tileHeight, 1, data != nullptr);
     if (data == nullptr)
         return;
     const int w = std::min(info.tileWidth, std::max(1, info.width >> mip)), h = std::min(info.tileHeight, std::max(1, info.height >> mip));
