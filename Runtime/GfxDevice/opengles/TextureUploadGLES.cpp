@@ -45,41 +45,6 @@ void ConvertLevelGLES(int from, int to, const uint8_t* src, uint8_t* dst, size_t
     std::copy(src, src + texels * 4, dst); // sRGB bytes kept as they are
 }
 
-// GL's level upload: immutable storage takes sub-images, mutable textures whole images.
-void UploadTextureLevelGLES(GfxDeviceGLES& device, uint32_t target, bool layered, bool immutable, int format, int level, int w, int h, int layers,
-                            size_t bytes, const void* data)
-{
-    const GLESEntryPoints& gl = device.GetApi().gl;
-    const GraphicsCapsGLES& caps = device.GetCaps();
-    const GLFormatRecord f = GetGLFormatRecord(format);
-    GLint internalFormat = caps.level == kGLLevelES2 ? static_cast<GLint>(f.format) : static_cast<GLint>(f.internalFormat);
-    if (f.IsCompressed())
-        internalFormat = format == kGraphicsFormatETC_RGB && caps.level == kGLLevelES2 ? GL_ETC1_RGB8_OES : static_cast<GLint>(f.internalFormat);
-    if (layered)
-    {
-        if (data == nullptr)
-            return;
-        if (f.IsCompressed())
-            gl.glCompressedTexSubImage3D(target, level, 0, 0, 0, w, h, layers, static_cast<GLenum>(internalFormat), static_cast<GLsizei>(bytes), data);
-        else
-            gl.glTexSubImage3D(target, level, 0, 0, 0, w, h, layers, f.format, f.type, data);
-        return;
-    }
-    if (f.IsCompressed())
-    {
-        if (immutable)
-            gl.glCompressedTexSubImage2D(target, level, 0, 0, w, h, static_cast<GLenum>(internalFormat), static_cast<GLsizei>(bytes), data);
-        else
-            gl.glCompressedTexImage2D(target, level, static_cast<GLenum>(internalFormat), w, h, 0, static_cast<GLsizei>(bytes), data);
-    }
-    else if (immutable)
-    {
-        if (data != nullptr)
-            gl.glTexSubImage2D(target, level, 0, 0, w, h, f.format, f.type, data);
-    }
-    else
-        gl.glTexImage2D(target, level, internalFormat, w, h, 0, f.format, f.type, data);
-}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -161,7 +126,6 @@ size_t UploadTexture(GfxDeviceGLES& device, TextureRecordGLES& record, int forma
                      int depth, int mipCount)
 {
     const GraphicsCapsGLES& caps = device.GetCaps();
-    const GLESEntryPoints& gl = device.GetApi().gl;
     BindTextureUnitState(device, device.GetTextureUnits(), record.name, record.target, 0, -1);
     const int effective = EffectiveTextureFormatGLES(device, format);
     if (effective == kGraphicsFormatNone)
@@ -183,12 +147,7 @@ size_t UploadTexture(GfxDeviceGLES& device, TextureRecordGLES& record, int forma
         if (target == GL_TEXTURE_3D)
             largest = std::max(largest, depth);
         mipCount = std::min(mipCount, 1 + static_cast<int>(std::floor(std::log2(std::max(1, largest)))));
-        const GLenum storageFormat =
-            effective == kGraphicsFormatETC_RGB && caps.level == kGLLevelES2 ? GL_ETC1_RGB8_OES : fe.internalFormat;
-        if (layered)
-            gl.glTexStorage3D(target, mipCount, storageFormat, width, height, depth);
-        else
-            gl.glTexStorage2D(target, mipCount, storageFormat, width, height);
+        mipCount = device.GetApi().CreateTextureStorage(record.name, target, effective, mipCount, 1, width, height, depth);
         record.immutable = true;
     }
     record.mipCount = mipCount;
@@ -213,8 +172,9 @@ size_t UploadTexture(GfxDeviceGLES& device, TextureRecordGLES& record, int forma
                 ConvertLevelGLES(format, effective, p, converted.data(), static_cast<size_t>(w) * h * layers);
                 pixels = converted.data();
             }
-            const uint32_t levelTarget = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<uint32_t>(face) : target;
-            UploadTextureLevelGLES(device, levelTarget, layered, record.immutable, effective, level, w, h, layers, bytes, pixels);
+            // Immutable storage already holds the level; a mutable texture is specified even without data.
+            if (pixels != nullptr || !record.immutable)
+                device.GetApi().UploadTextureLevel(record.name, target, face, effective, level, w, h, layers, bytes, pixels);
             total += bytes;
             if (p != nullptr)
                 p += sourceBytes;
