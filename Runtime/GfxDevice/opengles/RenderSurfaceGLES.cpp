@@ -104,7 +104,7 @@ TextureRecordGLES* EnsureSurfaceTextureRecord(GfxDeviceGLES& device, RenderSurfa
         return nullptr;
     if (record->name == 0)
     {
-        device.GetApi().gl.glGenTextures(1, &record->name);
+        record->name = device.GetApi().GenTexture();
         record->target = target;
     }
     return record;

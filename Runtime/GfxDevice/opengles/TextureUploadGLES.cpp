@@ -116,7 +116,7 @@ TextureRecordGLES* GetOrCreateTextureRecordWithTarget(GfxDeviceGLES& device, uin
     TextureRecordGLES* record = device.GetOrCreateTextureRecord(texture);
     if (record != nullptr && record->name == 0)
     {
-        device.GetApi().gl.glGenTextures(1, &record->name);
+        record->name = device.GetApi().GenTexture();
         record->target = target;
     }
     return record;
@@ -295,7 +295,6 @@ void UpdateSparseTile(GfxDeviceGLES& device, TextureID texture, int tileX, int t
     if (record == nullptr || record->name == 0)
         return;
     BindTextureUnitState(device, device.GetTextureUnits(), record->name, GL_TEXTURE_2D, 0, -1);
-    const GLESEntryPoints& gl = device.GetApi().gl;
     const int x = tileX * info.tileWidth, y = tileY * info.tileHeight;
     if (mip < info.sparseLevels)
         device.GetApi().CommitSparsePage(GL_TEXTURE_2D, mip, x, y, 0, info.tileWidth, info.tileHeight, 1, data != nullptr);
@@ -303,5 +302,5 @@ void UpdateSparseTile(GfxDeviceGLES& device, TextureID texture, int tileX, int t
         return;
     const int w = std::min(info.tileWidth, std::max(1, info.width >> mip)), h = std::min(info.tileHeight, std::max(1, info.height >> mip));
     const GLFormatRecord f = GetGLFormatRecord(info.format);
-    gl.glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, w, h, f.format, f.type, data);
+    device.GetApi().UploadTextureRegion(record->name, GL_TEXTURE_2D, info.format, mip, x, y, 0, w, h, 1, static_cast<size_t>(f.ImageSize(w, h)), data);
 }
