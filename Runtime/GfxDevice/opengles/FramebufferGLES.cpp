@@ -132,8 +132,6 @@ FramebufferCapsGLES FramebufferCapsGLES::FromCaps(const GraphicsCapsGLES& caps)
     // explicit resolve paths run.
     f.hasMultisampleAutoResolve = false;
     f.hasMultiviewMultisample = false;
-    f.depthOnlyDrawBufferNone = caps.hasDrawBuffers;
-    f.drawFramebufferTarget = caps.hasMultisampleResolve ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
     return f;
 }
 
@@ -175,7 +173,7 @@ void ContextFramebuffersGLES::AttachTexture(const RenderTargetSetup& setup, cons
 {
     const GLESEntryPoints& gl = api.gl;
     const GraphicsCapsGLES& caps = m_Device.GetCaps();
-    const uint32_t fbTarget = m_Caps.drawFramebufferTarget;
+    const uint32_t fbTarget = m_Device.GetCaps().drawFramebufferTarget;
     int mip = std::max(0, setup.mipLevel);
     if (mip != 0 && !caps.hasRenderToMipmap)
     {
@@ -248,7 +246,7 @@ GLNameWithOwner ContextFramebuffersGLES::GetOrCreateFramebuffer(const RenderTarg
     const GLNameWithOwner previous = api.GetFramebufferBinding(0);
     const GLNameWithOwner fb = api.GenFramebuffer();
     api.BindFramebuffer(0, fb.name, fb.owner);
-    const uint32_t target = m_Caps.drawFramebufferTarget;
+    const uint32_t target = m_Device.GetCaps().drawFramebufferTarget;
     std::string labels[10];
     int labelCount = 0;
     auto readLabel = [&](uint32_t kind, uint32_t name) {
@@ -312,7 +310,7 @@ GLNameWithOwner ContextFramebuffersGLES::GetOrCreateFramebuffer(const RenderTarg
     }
     if (key.colorCount > 0 && caps.hasDrawBuffers)
         api.SetDrawBuffers(key.colorCount, drawBuffers);
-    else if (key.colorCount == 0 && m_Caps.depthOnlyDrawBufferNone)
+    else if (key.colorCount == 0 && m_Device.GetCaps().depthOnlyDrawBufferNone && caps.hasDrawBuffers)
     {
         const uint32_t none = GL_NONE;
         api.SetDrawBuffers(1, &none);
@@ -610,7 +608,7 @@ void ContextFramebuffersGLES::RequestScissor(const RectInt& rect)
 void ContextFramebuffersGLES::DeleteCachedFramebuffer(std::map<FramebufferKey, GLNameWithOwner>::iterator it, bool hasDepth)
 {
     const GLESEntryPoints& gl = api.gl;
-    const uint32_t target = m_Caps.drawFramebufferTarget;
+    const uint32_t target = m_Device.GetCaps().drawFramebufferTarget;
     GLNameWithOwner fb = it->second;
     api.BindFramebuffer(0, fb.name, fb.owner);
     for (int i = 0; i < it->first.colorCount; ++i)

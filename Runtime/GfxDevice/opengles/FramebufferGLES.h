@@ -48,13 +48,12 @@ struct FramebufferKey
 };
 FramebufferKey BuildFramebufferKey(const RenderTargetSetup& setup);
 
-// What the framebuffer code reads of the caps that detection does not yet name; derived once.
+// What the framebuffer code reads of the caps that detection does not name (auto-resolve
+// render-to-texture and multiview multisampling are not detected: the explicit paths run).
 struct FramebufferCapsGLES
 {
     bool hasMultisampleAutoResolve = false;
     bool hasMultiviewMultisample = false;
-    bool depthOnlyDrawBufferNone = true;
-    uint32_t drawFramebufferTarget = 0; // GL_DRAW_FRAMEBUFFER with separate read/draw, else GL_FRAMEBUFFER
     static FramebufferCapsGLES FromCaps(const GraphicsCapsGLES& caps);
 };
 

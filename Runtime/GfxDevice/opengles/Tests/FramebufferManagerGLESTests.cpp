@@ -66,8 +66,11 @@ TEST(FramebufferManagerGLES, RenderingIntoMipOneAndArraySliceTwoGoesThroughTheir
         // Neighbours keep their grey.
         for (int m = 0; m < c.levels; ++m)
             for (int l = 0; l < c.layers; ++l)
-                if (m != c.mip || l != c.slice)
-                    EXPECT_EQ((std::array<uint8_t, 4>{128, 128, 128, 255}), ReadTexel(*d, texture, m, l, 0, 0)) << "mip " << m << " layer " << l;
+            {
+                if (m == c.mip && l == c.slice)
+                    continue;
+                EXPECT_EQ((std::array<uint8_t, 4>{128, 128, 128, 255}), ReadTexel(*d, texture, m, l, 0, 0)) << "mip " << m << " layer " << l;
+            }
         d->SetBackBufferTarget();
         d->DestroyRenderSurface(rt);
         FreeTextureID(texture);
@@ -303,7 +306,7 @@ TEST(FramebufferManagerGLES, DepthOnlyTargetsAndMipsTheDeviceCannotRenderTo)
     d->Clear(kGfxClearDepth, ColorRGBAf(0, 0, 0, 0), 0.25f, 0);
     GLint drawBuffer = -1;
     d->GetApi().gl.glGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
-    EXPECT_EQ(GL_NONE, drawBuffer);
+    EXPECT_EQ(d->GetCaps().depthOnlyDrawBufferNone ? GL_NONE : GL_COLOR_ATTACHMENT0, drawBuffer);
     EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), d->GetApi().gl.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER));
     d->SetBackBufferTarget();
     d->DestroyRenderSurface(placeholder);

@@ -154,7 +154,7 @@ TEST(RenderSurfaceGLES, RenderTextureMipsAreGeneratedAfterRenderingWhenAsked)
     {
         SCOPED_TRACE(automatic);
         const TextureID t = CreateTextureID();
-        const uint32_t flags = kSurfaceCreateMipmap | (automatic ? kSurfaceAutoGenerateMipsGLES : 0u);
+        const uint32_t flags = kSurfaceCreateMipmap | (automatic ? static_cast<uint32_t>(kSurfaceAutoGenerateMipsGLES) : 0u);
         RenderSurfaceBase* rt = d->CreateRenderColorSurface(t, 8, 8, 1, 1, 2, kGraphicsFormatRGBA8, flags);
         ASSERT_EQ(4, d->GetTextureRecord(t)->mipCount);
         d->SetRenderTargets(OneTarget(rt, nullptr, 3));
