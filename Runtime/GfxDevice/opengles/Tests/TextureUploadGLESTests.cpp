@@ -1,6 +1,6 @@
 // Texture uploads, the texture-unit cache, sparse textures and the texture slots of the device.
 
-#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <vector>
@@ -148,17 +148,7 @@ TEST(TextureUploadGLES, NativeTexturesPluginUpdatesAndSparseFallbacks)
     update.textureID = t;
     d->InvokePluginTextureUpdate(&PluginUpdate, &update);
     EXPECT_EQ((std::vector<std::string>{"7:4x2x4", "8:4x2x4"}), gPluginEvents);
-    RenderSurfaceBase* rt = d->CreateRenderColorSurface(CreateTextureID(), 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
-    GLNameWithOwner fb = d->GetApi().GenFramebuffer();
-    d->GetApi().BindFramebuffer(1, fb.name, fb.owner);
-    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->GetTextureRecord(t)->name, 0);
-    uint8_t px[4] = {};
-    gl.glReadPixels(3, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    EXPECT_EQ(77, px[0]);
-    d->GetApi().DeleteFramebuffer(fb, {0, d->GetApi().GetCurrentContext()});
-    const TextureID rtTexture = rt->textureID;
-    d->DestroyRenderSurface(rt);
-    FreeTextureID(rtTexture);
+    EXPECT_EQ((std::array<uint8_t, 4>{77, 77, 77, 77}), ReadTexel(*d, t, 0, 0, 3, 1));
 
     // This driver has no sparse textures: a 1 x 1 tile and no entry; tiles are then ignored.
     const TextureID sparse = CreateTextureID();
@@ -237,20 +227,14 @@ TEST(TextureUploadGLES, SubRectangleUploadsReplaceOnlyTheirTexels)
     d->UploadTexture2D(t, zeros.data(), zeros.size(), 4, 4, 0, 1); // interface format 0: RGBA8
     const uint8_t two[8] = {10, 20, 30, 40, 50, 60, 70, 80};
     d->UploadTextureSubData2D(t, two, sizeof(two), 0, 1, 2, 2, 1, 0);
-    std::vector<uint8_t> all(4 * 4 * 4, 0xEE);
-    GLInterfaceGLES& api = d->GetApi();
-    GLNameWithOwner fb = api.GenFramebuffer();
-    api.BindFramebuffer(1, fb.name, fb.owner);
-    api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->GetTextureRecord(t)->name, 0);
-    api.gl.glReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
-    api.DeleteFramebuffer(fb, {0, api.GetCurrentContext()});
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
         {
-            const uint8_t* p = &all[static_cast<size_t>((y * 4 + x) * 4)];
             const bool inside = y == 2 && (x == 1 || x == 2);
-            EXPECT_EQ(inside ? two[(x - 1) * 4] : 0, p[0]) << x << ", " << y;
-            EXPECT_EQ(inside ? two[(x - 1) * 4 + 3] : 0, p[3]) << x << ", " << y;
+            const std::array<uint8_t, 4> expected =
+                inside ? std::array<uint8_t, 4>{two[(x - 1) * 4], two[(x - 1) * 4 + 1], two[(x - 1) * 4 + 2], two[(x - 1) * 4 + 3]}
+                       : std::array<uint8_t, 4>{0, 0, 0, 0};
+            EXPECT_EQ(expected, ReadTexel(*d, t, 0, 0, x, y)) << x << ", " << y;
         }
     d->DeleteTexture(t);
     FreeTextureID(t);
