@@ -393,7 +393,8 @@ void GlesRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
         GlesDeviceStateChangedOutside();
         gl.bindFramebuffer(GL_FRAMEBUFFER, layer->Framebuffer());
         gl.viewport(0, 0, layer->GetWidth(), layer->GetHeight());
-        program->blitter->Blit(source->texture, program->srgbConvert != 0);
+        const float wholeTexture[4] = {0, 0, 1, 1};
+        BlitTextureName(*program->blitter, *GetShellGlesDevice(), source->texture, GL_TEXTURE_2D, wholeTexture);
         ++m_ProgramBlits;
     }
     else

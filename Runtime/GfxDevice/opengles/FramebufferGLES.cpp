@@ -153,7 +153,6 @@ ContextFramebuffersGLES::ContextFramebuffersGLES(GfxDeviceGLES& device, ContextR
 
 ContextFramebuffersGLES::~ContextFramebuffersGLES()
 {
-    blitter.reset();
     m_Device.DeallocRenderSurface(backBufferColour);
     m_Device.DeallocRenderSurface(backBufferDepth);
 }
@@ -770,15 +769,13 @@ void ContextFramebuffersGLES::StartFrame()
 
 TextureBlitterGLES& ContextFramebuffersGLES::GetBlitter()
 {
-    if (!blitter)
-        blitter.reset(new TextureBlitterGLES(api));
-    return *blitter;
+    // One blitter per device: its program and buffers are shared by the device's contexts.
+    return m_Device.GetBlitter(false);
 }
 
 void ContextFramebuffersGLES::ForgetFramebuffers()
 {
     framebuffers.clear();
-    blitter.reset();
     resolveFramebuffer = kNoFramebufferGLES;
 }
 
@@ -795,7 +792,6 @@ void ContextFramebuffersGLES::DeleteFramebuffers()
     if (resolveFramebuffer.name != 0 && !IsUnset(resolveFramebuffer) && resolveFramebuffer.owner != kNoFramebufferGLES.owner)
         api.DeleteFramebuffer(resolveFramebuffer, kNoFramebufferGLES);
     resolveFramebuffer = kNoFramebufferGLES;
-    blitter.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -885,7 +881,7 @@ void FramebufferManagerGLES::ReleaseCurrentContextObjects()
 
 void FramebufferManagerGLES::ResetDeviceStateCache(GLInterfaceGLES& api)
 {
-    m_Device.GetTextureUnits().Reset();
+    m_Device.GetTextureUnits().Invalidate();
     const GLNameWithOwner fb = currentRecord != nullptr ? currentRecord->framebuffers.defaultFramebuffer : GLNameWithOwner{0, kGLNoContext};
     api.ResetState(fb.owner == api.GetCurrentContext() ? fb.name : 0);
     if (currentRecord != nullptr)

@@ -115,7 +115,6 @@ public:
     bool scissorRequested = false;
     ContextRecordGLES& owner;
     GLInterfaceGLES& api;
-    std::unique_ptr<TextureBlitterGLES> blitter;
     GLNameWithOwner defaultFramebuffer;
     RenderSurfaceGLES* backBufferColour = nullptr;
     RenderSurfaceGLES* backBufferDepth = nullptr;

@@ -181,35 +181,24 @@ void GfxDeviceGLES::ApplyClearStateVariants(uint32_t mask)
     // A clear writes every channel, depth and stencil bit whatever the current state objects say;
     // they are applied again at the next draw.
     if (mask & GL_COLOR_BUFFER_BIT)
-    {
         m_Api.ColorMask(true, true, true, true);
-        m_CurrentBlend = nullptr;
-    }
     if (mask & GL_DEPTH_BUFFER_BIT)
-    {
         m_Api.DepthMask(true);
-        m_CurrentDepth = nullptr;
-    }
     if (mask & GL_STENCIL_BUFFER_BIT)
-    {
         m_Api.gl.glStencilMask(0xFF);
-        m_CurrentStencil = nullptr;
-    }
-}
-
-void GfxDeviceGLES::ForgetAppliedStateObjects()
-{
-    m_CurrentBlend = nullptr;
-    m_CurrentDepth = nullptr;
-    m_CurrentStencil = nullptr;
-    m_CurrentStencilRef = -1;
-    m_CurrentRaster = nullptr;
+    ForgetAppliedStateObjects();
 }
 
 void GfxDeviceGLES::SetStereoTarget(int eye)
 {
     const uint32_t buffer = eye == 0 ? 0x0402u : 0x0403u; // GL_BACK_LEFT, GL_BACK_RIGHT
     m_Api.SetDrawBuffers(1, &buffer);
+}
+
+void GfxDeviceGLES::ProcessPendingTextureBarriers()
+{
+    // Reads of render targets (resolves, grabs, readback) see every earlier shader write.
+    IssueBarrierNow(kBarrierFramebufferGLES, m_TextureWriteStamp);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -265,8 +254,8 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* first, RenderSurfaceB
         WarningString("RenderTexture: Resolving NULL buffers.");
         return;
     }
+    IssueBarrierNow(kBarrierFramebufferGLES, record->writeStamp);
     CurrentFramebuffers().ApplyLoadActions(false);
-    ProcessPendingTextureBarriers();
     ResolveSurface(*this, *static_cast<RenderSurfaceGLES*>(second), *static_cast<RenderSurfaceGLES*>(first));
 }
 
@@ -274,7 +263,8 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurf
 {
     if (depth == nullptr)
         return;
-    ProcessPendingTextureBarriers();
+    if (const TextureRecordGLES* record = LookupTextureRecord(depth->textureID))
+        IssueBarrierNow(kBarrierFramebufferGLES, record->writeStamp);
     CurrentFramebuffers().ApplyLoadActions(false);
     BlitDepthIntoTexture(*this, *static_cast<RenderSurfaceGLES*>(depth));
 }
@@ -358,7 +348,7 @@ void GfxDeviceGLES::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncRead
     GLNameWithOwner fb = m_Api.GenFramebuffer();
     m_Api.BindFramebuffer(1, fb.name, fb.owner);
     gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, request.mip);
-    ProcessPendingTextureBarriers();
+    IssueBarrierNow(kBarrierFramebufferGLES, t.writeStamp);
     gl.glReadPixels(request.x, request.y, request.width, request.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     m_Api.DeleteFramebuffer(fb, oldRead);

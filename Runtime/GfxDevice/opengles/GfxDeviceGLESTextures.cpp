@@ -330,10 +330,10 @@ void GfxDeviceGLES::RemoveTextureRecord(TextureID texture)
 void GfxDeviceGLES::ForgetTextureName(TextureRecordGLES& r)
 {
     // Units that held the name bind again when it is asked for next.
-    const int units = std::min<int>(GetCaps().maxTextureUnits, TextureUnitCacheGLES::kUnitCount);
+    const int units = std::min<int>(GetCaps().maxTextureUnits, kDeviceStateTextureUnitsGLES);
     for (int u = 0; u < units; ++u)
-        if (m_TextureUnits.units[u].name == static_cast<int64_t>(r.name))
-            m_TextureUnits.units[u] = TextureUnitStateGLES();
+        if (m_State.textureUnits[u].texture == r.name)
+            m_State.textureUnits[u] = TextureUnitStateGLES();
     if (r.name != 0)
     {
         m_Api.UnbindTextureEverywhere(r.name);
@@ -542,7 +542,8 @@ void GfxDeviceGLES::CopyImage(const TextureRecordGLES& src, int srcMip, int srcL
                               int dstLayer, int dstX, int dstY, int width, int height, int depth)
 {
     const GLESEntryPoints& gl = m_Api.gl;
-    ProcessPendingTextureBarriers();
+    IssueBarrierNow(kBarrierTextureUpdateGLES, src.writeStamp);
+    IssueBarrierNow(kBarrierFramebufferGLES, src.writeStamp);
     if (GetCaps().hasCopyImage)
     {
         m_Api.CopyImageRegions(src.name, src.target, srcLayer, srcMip, srcX, srcY, srcLayer, dst.name, dst.target, dstLayer, dstMip, dstX, dstY,
@@ -642,7 +643,7 @@ void GfxDeviceGLES::SetTextures(int stage, std::span<const GfxTextureParam> text
     for (const GfxTextureParam& t : textures)
     {
         const TextureRecordGLES* r = LookupTextureRecord(t.textureID);
-        BindTextureUnitState(*this, m_TextureUnits, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D, static_cast<int>(t.bindIndex),
+        BindTextureUnitState(*this, m_State, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D, static_cast<int>(t.bindIndex),
                              -1);
     }
 }
@@ -726,7 +727,7 @@ void GfxDeviceGLES::UpdateTextureFromPlugin(GfxPluginEventDataCallback callback,
     if (update->data != nullptr)
     {
         const GLFormatRecord f = GetGLFormatRecord(r->graphicsFormat);
-        BindTextureUnitState(*this, m_TextureUnits, r->name, r->target, 0, -1);
+        BindTextureUnitState(*this, m_State, r->name, r->target, 0, -1);
         m_Api.gl.glTexSubImage2D(r->target, 0, 0, 0, r->width, r->height, f.format, f.type, update->data);
     }
     callback(8, update);

@@ -50,19 +50,11 @@ void ConvertLevelGLES(int from, int to, const uint8_t* src, uint8_t* dst, size_t
 // ---------------------------------------------------------------------------------------------
 // Texture units
 
-void TextureUnitCacheGLES::Reset()
-{
-    for (TextureUnitStateGLES& u : units)
-        u = TextureUnitStateGLES();
-    activeUnit = -1;
-    unitsInUse = 0;
-}
-
-void BindTextureUnitState(GfxDeviceGLES& device, TextureUnitCacheGLES& state, uint32_t name, uint32_t target, int unit, int samplerKey)
+void BindTextureUnitState(GfxDeviceGLES& device, DeviceStateGLES& state, uint32_t name, uint32_t target, int unit, int samplerKey)
 {
     const GraphicsCapsGLES& caps = device.GetCaps();
     GLInterfaceGLES& api = device.GetApi();
-    if (unit < 0 || unit >= caps.maxTextureUnits || unit >= TextureUnitCacheGLES::kUnitCount)
+    if (unit < 0 || unit >= caps.maxTextureUnits || unit >= kDeviceStateTextureUnitsGLES)
     {
         ErrorString("OpenGL Error: Invalid texture unit!");
         return;
@@ -71,27 +63,28 @@ void BindTextureUnitState(GfxDeviceGLES& device, TextureUnitCacheGLES& state, ui
     // cache also changes it, so the cache's own record is not trusted for it.
     api.ActiveTextureUnit(unit);
     state.activeUnit = unit;
-    TextureUnitStateGLES& u = state.units[unit];
+    TextureUnitStateGLES& u = state.textureUnits[unit];
+    const uint32_t key = static_cast<uint32_t>(samplerKey);
     // Sampler objects come with compute-capable devices; below that textures carry their sampling.
-    if (samplerKey != u.samplerKey && caps.hasCompute)
+    if (key != u.sampler && caps.hasCompute)
     {
         uint32_t sampler = 0;
-        if (samplerKey >= 0 && samplerKey < TextureUnitCacheGLES::kSamplerKeyCount)
+        if (samplerKey >= 0 && samplerKey < kDeviceStateSamplerObjectsGLES)
         {
-            uint32_t& cached = state.samplers[samplerKey];
+            uint32_t& cached = state.samplerObjects[samplerKey];
             if (cached == 0)
                 cached = api.CreateSamplerObject(samplerKey & 3, (samplerKey >> 2) & 3, (samplerKey >> 4) & 3, (samplerKey >> 6) & 3, 1);
             sampler = cached;
         }
         api.BindSamplerObject(unit, sampler);
-        u.samplerKey = samplerKey;
+        u.sampler = key;
     }
     if (unit >= state.unitsInUse)
         state.unitsInUse = unit + 1;
-    else if (u.name == static_cast<int64_t>(name) && u.target == target && api.GetBoundTexture(unit) == name)
+    else if (u.texture == name && u.target == target && api.GetBoundTexture(unit) == name)
         return;
     api.BindTexture(unit, name, target);
-    u.name = name;
+    u.texture = name;
     u.target = target;
 }
 

@@ -5,6 +5,7 @@
 // and sparse 2D textures with their tile table.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,33 +14,14 @@ class GfxDeviceGLES;
 class GLInterfaceGLES;
 struct TextureRecordGLES;
 
-// One texture unit as the cache last bound it; name and sampler key -1 (target 0): nothing bound
-// through the cache yet.
-struct TextureUnitStateGLES
-{
-    int64_t name = -1;
-    int32_t samplerKey = -1;
-    uint32_t target = 0;
-};
-
-// The texture-unit part of the device state cache.
-struct TextureUnitCacheGLES
-{
-    enum { kUnitCount = 64, kSamplerKeyCount = 512 };
-    TextureUnitStateGLES units[kUnitCount];
-    int activeUnit = -1;
-    int unitsInUse = 0;
-    uint32_t samplers[kSamplerKeyCount] = {}; // sampler objects by key, 0 = not created
-    void Reset();
-};
-
 // Sampler key: bits 0-1 filter mode, 2-3 wrap U, 4-5 wrap V, 6-7 wrap W.
 inline int MakeSamplerKeyGLES(int filter, int wrapU, int wrapV, int wrapW)
 {
     return (filter & 3) | ((wrapU & 3) << 2) | ((wrapV & 3) << 4) | ((wrapW & 3) << 6);
 }
 
-void BindTextureUnitState(GfxDeviceGLES& device, TextureUnitCacheGLES& state, uint32_t name, uint32_t target, int unit, int samplerKey);
+// Binds through the texture-unit part of the device state cache.
+void BindTextureUnitState(GfxDeviceGLES& device, DeviceStateGLES& state, uint32_t name, uint32_t target, int unit, int samplerKey);
 
 // Whole textures of every dimension: faces (cubes, slice bytes apart) each hold their levels;
 // 3D textures and arrays hold every slice per level. Returns the bytes uploaded (0 when the

@@ -109,8 +109,8 @@ TEST(TextureUploadGLES, TheUnitCacheBindsOnceRefusesBadUnitsAndForgetsDeletedTex
     d->SetTextures(0, std::span<const GfxTextureParam>(params, 2));
     EXPECT_EQ(0u, counter.Count("glBindTexture")) << "unchanged units are not touched";
     d->DeleteTexture(t);
-    EXPECT_EQ(-1, d->GetTextureUnits().units[0].name);
-    EXPECT_EQ(-1, d->GetTextureUnits().units[3].name);
+    EXPECT_EQ(0xFFFFFFFFu, d->GetTextureUnits().textureUnits[0].texture);
+    EXPECT_EQ(0xFFFFFFFFu, d->GetTextureUnits().textureUnits[3].texture);
     ASSERT_TRUE(d->UploadTextureGLES(t, texels.data(), texels.size(), 4, 4, kGraphicsFormatRGBA8, 1));
     counter.Reset();
     d->SetTextures(0, std::span<const GfxTextureParam>(params, 2));
