@@ -15,11 +15,15 @@
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 #include <memory>
 
@@ -271,6 +275,141 @@ void AnchorLibraryParseAndWrite100Members(benchmark::State& state)
     }
 }
 BENCHMARK(AnchorLibraryParseAndWrite100Members);
+
+// An object of 1,000 int fields: the reader (parse, then one lookup and one store per field) against
+// the library's event reader doing the least the same job needs (one parse, a hashed lookup of
+// each member name in the field table, a store). Both read the same text; the ratio is the figure
+// (goal: within 3x). The same for writing, against the library's writer.
+constexpr int kManyFields = 1000;
+
+const std::vector<std::string>& ManyFieldNames()
+{
+    static std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (int k = 0; k < kManyFields; ++k)
+            n.push_back("field" + std::to_string(k));
+        return n;
+    }();
+    return names;
+}
+
+std::string ManyFieldsText()
+{
+    std::string text = "{";
+    for (int i = 0; i < kManyFields; ++i)
+        text += (i ? ",\"" : "\"") + ManyFieldNames()[(size_t)i] + "\":" + std::to_string(i * 7919 - 500000);
+    return text + "}";
+}
+
+void JSONRead1000IntFields(benchmark::State& state)
+{
+    EnsureStarted();
+    const std::string text = ManyFieldsText();
+    const std::vector<std::string>& names = ManyFieldNames();
+    std::vector<int32_t> values((size_t)kManyFields, 0);
+    for (auto _ : state)
+    {
+        JSONRead reader(text.data(), text.size(), 0);
+        for (int i = 0; i < kManyFields; ++i)
+            reader.Transfer(values[(size_t)i], names[(size_t)i].c_str());
+        benchmark::DoNotOptimize(values.data());
+    }
+    for (int i = 0; i < kManyFields; ++i)
+        if (values[(size_t)i] != i * 7919 - 500000)
+            state.SkipWithError("a field was not read");
+}
+BENCHMARK(JSONRead1000IntFields);
+
+struct FieldTableHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FieldTableHandler>
+{
+    const std::unordered_map<std::string_view, int32_t*>* fields = nullptr;
+    int32_t* target = nullptr;
+
+    bool Key(const char* name, rapidjson::SizeType length, bool)
+    {
+        auto it = fields->find(std::string_view(name, length));
+        target = it != fields->end() ? it->second : nullptr;
+        return true;
+    }
+    bool Int(int value)
+    {
+        if (target)
+            *target = value;
+        return true;
+    }
+    bool Uint(unsigned value) { return Int((int)value); }
+    bool Default() { return true; }
+};
+
+void AnchorSAXRead1000IntFields(benchmark::State& state)
+{
+    const std::string text = ManyFieldsText();
+    std::vector<int32_t> values((size_t)kManyFields, 0);
+    std::unordered_map<std::string_view, int32_t*> fields;
+    for (int i = 0; i < kManyFields; ++i)
+        fields.emplace(ManyFieldNames()[(size_t)i], &values[(size_t)i]);
+    FieldTableHandler handler;
+    handler.fields = &fields;
+    for (auto _ : state)
+    {
+        rapidjson::Reader reader;
+        rapidjson::MemoryStream stream(text.data(), text.size());
+        reader.Parse(stream, handler);
+        benchmark::DoNotOptimize(values.data());
+    }
+    for (int i = 0; i < kManyFields; ++i)
+        if (values[(size_t)i] != i * 7919 - 500000)
+            state.SkipWithError("a field was not read");
+}
+BENCHMARK(AnchorSAXRead1000IntFields);
+
+void JSONWrite1000IntFields(benchmark::State& state)
+{
+    EnsureStarted();
+    const std::vector<std::string>& names = ManyFieldNames();
+    std::vector<int32_t> values((size_t)kManyFields);
+    for (int i = 0; i < kManyFields; ++i)
+        values[(size_t)i] = i * 7919 - 500000;
+    for (auto _ : state)
+    {
+        JSONWrite writer;
+        for (int i = 0; i < kManyFields; ++i)
+            writer.Transfer(values[(size_t)i], names[(size_t)i].c_str());
+        core::string out;
+        writer.OutputToString(out);
+        benchmark::DoNotOptimize(out.size());
+    }
+    JSONWrite writer;
+    for (int i = 0; i < kManyFields; ++i)
+        writer.Transfer(values[(size_t)i], names[(size_t)i].c_str());
+    core::string check;
+    writer.OutputToString(check);
+    if (std::string(check.c_str()) != ManyFieldsText())
+        state.SkipWithError("the writer's text differs from the reader's");
+}
+BENCHMARK(JSONWrite1000IntFields);
+
+void AnchorWriter1000IntFields(benchmark::State& state)
+{
+    const std::vector<std::string>& names = ManyFieldNames();
+    std::vector<int32_t> values((size_t)kManyFields);
+    for (int i = 0; i < kManyFields; ++i)
+        values[(size_t)i] = i * 7919 - 500000;
+    for (auto _ : state)
+    {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartObject();
+        for (int i = 0; i < kManyFields; ++i)
+        {
+            writer.Key(names[(size_t)i].c_str(), (rapidjson::SizeType)names[(size_t)i].size());
+            writer.Int(values[(size_t)i]);
+        }
+        writer.EndObject();
+        benchmark::DoNotOptimize(buffer.GetSize());
+    }
+}
+BENCHMARK(AnchorWriter1000IntFields);
 }
 
 BENCHMARK_MAIN();

@@ -4,6 +4,10 @@
 #include "Runtime/Serialization/SerializedReferenceMapping.h"
 #include "Runtime/Serialization/TypeConverter.h"
 
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -87,19 +91,72 @@ namespace
 }
 
 JSONRead::JSONRead(const char* text, uint32_t flags)
-    : TransferBase(flags), m_Current(nullptr), m_TypeName(nullptr), m_DidReadLastProperty(false), m_ParseError(false),
-    m_ArrayCursor(0), m_Frames(kMemTempAlloc), m_Saved(kMemTempAlloc)
+    : JSONRead(text != nullptr ? text : "", text != nullptr ? std::strlen(text) : 0, flags)
 {
-    // Iterative parsing: the same grammar as the recursive parser, without recursion.
-    m_Document.Parse<rapidjson::kParseIterativeFlag>(text != nullptr ? text : "");
+}
+
+JSONRead::JSONRead(const char* text, size_t length, uint32_t flags)
+    : TransferBase(flags), m_Current(nullptr), m_TypeName(nullptr), m_DidReadLastProperty(false), m_ParseError(false),
+    m_ParseErrorCode(rapidjson::kParseErrorNone), m_ParseErrorOffset(0), m_ArrayCursor(0), m_Frames(kMemTempAlloc),
+    m_Saved(kMemTempAlloc), m_MemberIndex(kMemTempAlloc), m_IndexedObjects(kMemTempAlloc), m_LastIndexed(nullptr)
+{
+    Parse(text != nullptr ? text : "", text != nullptr ? length : 0);
+    m_Current = &m_Document;
+    m_Frames.reserve(64);
+    m_Frames.push_back({-1, 0});
+}
+
+void JSONRead::Parse(const char* text, size_t length)
+{
+    // Iterative parsing: the same grammar as the recursive parser, without recursion. The parser
+    // stops after the root value and the rest is checked here, because its own end test takes a
+    // NUL for the end of the text.
+    rapidjson::MemoryStream memory(text, length);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+    m_Document.ParseStream<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag, rapidjson::UTF8<> >(stream);
     if (m_Document.HasParseError())
+    {
+        m_ParseErrorCode = m_Document.GetParseError();
+        m_ParseErrorOffset = m_Document.GetErrorOffset();
+    }
+    else
+    {
+        size_t end = stream.Tell();
+        while (end < length && (text[end] == ' ' || text[end] == '\t' || text[end] == '\n' || text[end] == '\r'))
+            ++end;
+        if (end < length)
+        {
+            m_ParseErrorCode = rapidjson::kParseErrorDocumentRootNotSingular;
+            m_ParseErrorOffset = end;
+        }
+    }
+    if (m_ParseErrorCode != rapidjson::kParseErrorNone)
     {
         m_ParseError = true;
         m_Document.SetNull();
     }
-    m_Current = &m_Document;
-    m_Frames.reserve(64);
-    m_Frames.push_back({-1, 0});
+}
+
+const char* JSONRead::GetParseErrorReason() const
+{
+    return m_ParseError ? rapidjson::GetParseError_En((rapidjson::ParseErrorCode)m_ParseErrorCode) : "";
+}
+
+JSONRead::Value* JSONRead::FindIndexedMember(Value* object, const char* name, size_t length)
+{
+    if (object != m_LastIndexed)
+    {
+        if (!m_IndexedObjects.contains(object))
+        {
+            // Insertion keeps the first member of a name, as the plain lookup finds it.
+            m_MemberIndex.reserve_buckets((m_MemberIndex.size() + object->MemberCount()) * 3 / 2 + 1);
+            for (Value::MemberIterator it = object->MemberBegin(); it != object->MemberEnd(); ++it)
+                m_MemberIndex.insert(MemberKey{object, it->name.GetString(), it->name.GetStringLength()}, &it->value);
+            m_IndexedObjects.insert(object);
+        }
+        m_LastIndexed = object;
+    }
+    return m_MemberIndex.find_value(MemberKey{object, name, length}, nullptr);
 }
 
 JSONRead::Value* JSONRead::GetMemberNode(Value* node, const char* name)
@@ -108,8 +165,12 @@ JSONRead::Value* JSONRead::GetMemberNode(Value* node, const char* name)
         return nullptr;
     if (node->IsObject())
     {
+        // A few members are scanned; more are indexed once and found by hash.
+        const size_t length = std::strlen(name);
+        if (node->MemberCount() > 8)
+            return FindIndexedMember(node, name, length);
         for (Value::MemberIterator it = node->MemberBegin(); it != node->MemberEnd(); ++it)
-            if (std::strcmp(it->name.GetString(), name) == 0 && it->name.GetStringLength() == std::strlen(name))
+            if (it->name.GetStringLength() == length && std::memcmp(it->name.GetString(), name, length) == 0)
                 return &it->value;
         return nullptr;
     }

@@ -3,9 +3,11 @@
 // The JSON reading transfer: parses the text once (iteratively, so nesting depth cannot exhaust
 // the stack), then every Transfer looks its member up by name in the current JSON object and
 // converts it into the variable; members no transfer asks for are ignored, absent ones leave
-// their variables alone.
+// their variables alone. Objects of more than a few members are looked up through a hash index
+// built on their first lookup, so reading an object's fields costs linear time in their number.
 
 #include "Runtime/Containers/CoreString.h"
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferBase.h"
@@ -13,6 +15,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 class JSONRead : public TransferBase
@@ -21,12 +24,19 @@ public:
     typedef rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>, rapidjson::CrtAllocator> Document;
     typedef rapidjson::GenericValue<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<> > Value;
 
+    // A NUL-terminated text.
     JSONRead(const char* text, uint32_t flags = 0);
+    // The text's `length` bytes, all of them: a NUL among them is refused like any other
+    // character that is not JSON, never taken as the end.
+    JSONRead(const char* text, size_t length, uint32_t flags);
 
     bool IsReading() const { return true; }
     bool IsReadingPPtr() const { return true; }
     void ReadsJSON() const {}
     bool HasParseError() const { return m_ParseError; }
+    // Where the text was refused (a byte offset) and the parser's reason; 0 and "" when it parsed.
+    size_t GetParseErrorOffset() const { return m_ParseErrorOffset; }
+    const char* GetParseErrorReason() const;
     bool DidReadLastProperty() const { return m_DidReadLastProperty; }
 
     // Looks the member up in the current object and makes it current (false when absent).
@@ -55,40 +65,44 @@ public:
     void TransferSTLStyleArray(C& container, uint32_t metaFlags)
     {
         if constexpr (std::is_same_v<C, core::string>)
-        {
             ReadString(container);
-        }
         else
+            ReadArray(container);
+    }
+
+    // The current node into a container: null empties it; an array resizes it and converts each
+    // element (no frame of their own); any other kind logs "Unexpected node type." and leaves it.
+    template<class C>
+    void ReadArray(C& container)
+    {
+        typedef ArrayAdapter<C> Adapter;
+        typedef typename Adapter::ElementType Element;
+        if (m_Current == nullptr || m_Current->IsNull())
         {
-            typedef ArrayAdapter<C> Adapter;
-            typedef typename Adapter::ElementType Element;
-            if (m_Current == nullptr || m_Current->IsNull())
-            {
-                Adapter::Resize(container, 0);
-                return;
-            }
-            if (!m_Current->IsArray())
-            {
-                ReportUnexpectedNode();
-                return;
-            }
-            Value* node = m_Current;
-            const char* typeName = m_TypeName;
-            Adapter::Resize(container, node->Size());
-            size_t size = std::min<size_t>(Adapter::Size(container), node->Size());
-            Element* elements = Adapter::Data(container);
-            for (size_t i = 0; i < size; ++i)
-            {
-                m_Current = &(*node)[(rapidjson::SizeType)i];
-                m_TypeName = SerializeTraits<Element>::GetTypeString();
-                if constexpr (SerializeTraits<Element>::IsBasicType())
-                    ReadValue(elements[i]);
-                else
-                    SerializeTraits<Element>::Transfer(elements[i], *this);
-            }
-            m_Current = node;
-            m_TypeName = typeName;
+            Adapter::Resize(container, 0);
+            return;
         }
+        if (!m_Current->IsArray())
+        {
+            ReportUnexpectedNode();
+            return;
+        }
+        Value* node = m_Current;
+        const char* typeName = m_TypeName;
+        Adapter::Resize(container, node->Size());
+        size_t size = std::min<size_t>(Adapter::Size(container), node->Size());
+        Element* elements = Adapter::Data(container);
+        for (size_t i = 0; i < size; ++i)
+        {
+            m_Current = &(*node)[(rapidjson::SizeType)i];
+            m_TypeName = SerializeTraits<Element>::GetTypeString();
+            if constexpr (SerializeTraits<Element>::IsBasicType())
+                ReadValue(elements[i]);
+            else
+                SerializeTraits<Element>::Transfer(elements[i], *this);
+        }
+        m_Current = node;
+        m_TypeName = typeName;
     }
 
     void TransferPPtrFields(int32_t& instanceID, uint32_t fieldMetaFlags = kTransferMetaReferenceFields);
@@ -122,6 +136,8 @@ public:
     void ReadValue(float& value) { value = (float)ReadDouble(); }
     void ReadValue(double& value) { value = ReadDouble(); }
     void ReadString(core::string& value);
+    // Logs "Unexpected node type." (a container member that is neither an array nor null).
+    void ReportUnexpectedNode();
     uint32_t ReadUnsigned();
     int32_t ReadSigned32();
     double ReadDouble();
@@ -139,14 +155,43 @@ private:
     };
 
     Value* FindFieldNode(const char* typeName, Value* node, const char* name);
-    void ReportUnexpectedNode();
+    void Parse(const char* text, size_t length);
+    Value* FindIndexedMember(Value* object, const char* name, size_t length);
+
+    // The member index of large objects: (object, name) -> the first member of that name.
+    struct MemberKey
+    {
+        const Value* object;
+        const char* name;
+        size_t length;
+    };
+    struct MemberKeyHash
+    {
+        enum { kIndexShift = 3 };
+        uint32_t operator()(const MemberKey& key) const
+        {
+            return ComputeHashMapXXH32(key.name, key.length) ^ PointerHashFunctor()(key.object);
+        }
+    };
+    struct MemberKeyEqual
+    {
+        bool operator()(const MemberKey& a, const MemberKey& b) const
+        {
+            return a.object == b.object && a.length == b.length && std::memcmp(a.name, b.name, a.length) == 0;
+        }
+    };
 
     Document m_Document;
     Value* m_Current;
     const char* m_TypeName;
     bool m_DidReadLastProperty;
     bool m_ParseError;
+    int m_ParseErrorCode;
+    size_t m_ParseErrorOffset;
     uint32_t m_ArrayCursor;
     dynamic_array<Frame> m_Frames;
     dynamic_array<Saved> m_Saved;
+    HashMap<MemberKey, Value*, MemberKeyHash, MemberKeyEqual> m_MemberIndex;
+    PointerHashSet<const Value*> m_IndexedObjects;
+    const Value* m_LastIndexed;
 };

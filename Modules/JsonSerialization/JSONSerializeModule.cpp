@@ -80,12 +80,12 @@ core::string ScriptObjectToJSON(ScriptingObjectPtr object, ScriptingClassPtr kla
     return text;
 }
 
-bool ScriptObjectFromJSON(const char* text, ScriptingObjectPtr object, ScriptingClassPtr klass, uint32_t transferFlags)
+bool ScriptObjectFromJSON(std::string_view text, ScriptingObjectPtr object, ScriptingClassPtr klass, uint32_t transferFlags)
 {
-    JSONRead reader(text, transferFlags);
+    JSONRead reader(text.data(), text.size(), transferFlags);
     if (reader.HasParseError())
     {
-        ErrorString("JSON parse error: the text is not one valid JSON value.");
+        ErrorStringFormat("JSON parse error at offset %zu: %s", reader.GetParseErrorOffset(), reader.GetParseErrorReason());
         return false;
     }
     if (!reader.GetCurrentNode()->IsObject())

@@ -8,6 +8,8 @@
 #include "Modules/JsonSerialization/JSONWrite.h"
 #include "Runtime/Scripting/Serialization/SerializationCommands.h"
 
+#include <string_view>
+
 // Registers backends 9 and 8 and the list builder; run after the core backends are registered
 // (the scripting manager's post-load callbacks). Safe to call again.
 void RegisterJSONSerializationBackends();
@@ -36,6 +38,7 @@ void TransferScriptObject(JSONRead& transfer, ScriptingObjectPtr object, Scripti
 // The object's serialized fields as a JSON object text.
 core::string ScriptObjectToJSON(ScriptingObjectPtr object, ScriptingClassPtr klass, uint32_t transferFlags = 0,
                                 uint32_t outputFlags = 0);
-// Fills the object's fields from a JSON object text; false (and the object unchanged) when the
-// text does not parse.
-bool ScriptObjectFromJSON(const char* text, ScriptingObjectPtr object, ScriptingClassPtr klass, uint32_t transferFlags = 0);
+// Fills the object's fields from a JSON object text, every byte of it (a NUL inside is refused,
+// never taken as the end); false (and the object unchanged) when the text does not parse, logged
+// with the byte offset and the parser's reason ("JSON parse error at offset 12: Invalid value.").
+bool ScriptObjectFromJSON(std::string_view text, ScriptingObjectPtr object, ScriptingClassPtr klass, uint32_t transferFlags = 0);

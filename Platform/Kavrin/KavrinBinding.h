@@ -107,6 +107,10 @@ const kavrin::Native* kavrin_resolve_binding(const kavrin::BindingSite* site);
 // Checks every binding site of the program against the registered natives and, with `report`,
 // logs each text that has no native or a native of another shape. Returns their number.
 int kavrin_check_bindings(bool report);
+// Checks the parameter list written in every binding text against its site's C++ signature (see
+// the sites' texts: "Ns.Class::Member(Type,Type)"); with `report` logs each disagreement as an
+// error. Returns their number. kavrin_init counts them as start-up errors.
+int kavrin_check_binding_texts(bool report);
 int kavrin_binding_site_count();
 
 namespace kavrin

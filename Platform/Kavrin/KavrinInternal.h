@@ -259,6 +259,11 @@ bool IsReferenceType(const Type* type);
 bool SameSignature(const Method* a, const Method* b);
 Class* ArrayClassOf(Class* element, int rank);
 void BuildPendingClasses(int* errorCount);
+// Whether the parameter list written in a binding text ("Ns.C::M(System.String,System.Double)")
+// agrees with the C++ signature the calling site gives it: as many parameters (one more in C++
+// for an instance binding's receiver) and each written type taking the C++ parameter's shape. A
+// text without a list has nothing to check. Takes the metadata lock.
+bool BindingTextAgrees(const char* text, const ParamShape* params, uint32_t paramCount, std::string* why);
 
 // Registers a new object of a class with a finalizer for finalization.
 void RegisterFinalizer(Object* object);

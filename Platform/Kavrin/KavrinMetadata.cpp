@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 namespace kavrin
 {
@@ -76,6 +77,11 @@ struct Builder
     int errors = 0;
     std::vector<PendingClass> pending;
     std::unordered_map<Class*, PendingClass*> pendingByClass;
+    // Classes whose layout disagrees with their C++ struct: the collector would not learn where
+    // their references are, so they are not registered (nor is anything that embeds them).
+    std::unordered_set<const ClassDesc*> layoutBroken;
+    // The class whose layout is being checked: its errors mark it broken.
+    const ClassDesc* layoutDesc = nullptr;
 
     void Error(const ClassDesc* desc, const char* format, ...) __attribute__((format(printf, 3, 4)))
     {
@@ -85,6 +91,8 @@ struct Builder
         vsnprintf(buffer, sizeof(buffer), format, args);
         va_end(args);
         ++errors;
+        if (desc && desc == layoutDesc)
+            layoutBroken.insert(desc);
         Log(kLogError, "Kavrin metadata: %s (%s): %s", desc ? desc->decl.c_str() : "?",
             desc ? desc->assembly.c_str() : "?", buffer);
     }
@@ -591,12 +599,18 @@ Class* CreateClass(Builder& builder, PendingClass& pending, Image* image)
         klass->instanceSize = desc->hasLayout ? static_cast<int32_t>(desc->cppSize) : 0;
     }
     if (desc->hasLayout && !isValue && desc->cppSize < kObjectHeaderSize)
+    {
         builder.Error(desc, "a class's C++ struct must start with the 16-byte object header (it has %zu bytes)",
                       desc->cppSize);
+        builder.layoutBroken.insert(desc);
+    }
     if (desc->hasLayout && desc->cppKey)
         State().byCppType[desc->cppKey].push_back(klass);
     if (desc->hasLayout && desc->cppAlign > 16)
+    {
         builder.Error(desc, "alignment %zu is above the 16 bytes the collector guarantees", desc->cppAlign);
+        builder.layoutBroken.insert(desc);
+    }
 
     for (size_t i = 0; i < decl.genericParams.size(); ++i)
     {
@@ -657,6 +671,16 @@ void CheckCoverage(Builder& builder, Class* klass)
 void LinkFields(Builder& builder, Class* klass, const ClassDecl& decl)
 {
     ClassDesc* desc = klass->desc;
+    // Every error while the fields are placed is a layout error (fields of other classes linked
+    // on the way report under their own description).
+    const ClassDesc* outerLayout = builder.layoutDesc;
+    builder.layoutDesc = desc;
+    struct Restore
+    {
+        Builder& builder;
+        const ClassDesc* previous;
+        ~Restore() { builder.layoutDesc = previous; }
+    } restore{builder, outerLayout};
     GenericScope scope{&klass->genericParamTypes, nullptr};
     bool isValue = klass->Is(kClassValueType);
     size_t fieldBase = isValue ? kObjectHeaderSize : 0;
@@ -790,6 +814,14 @@ void AppendValueRefs(Builder& builder, Class* owner, Class* valueClass, uint32_t
 
 void ComputeRefOffsets(Builder& builder, Class* klass)
 {
+    const ClassDesc* outerLayout = builder.layoutDesc;
+    builder.layoutDesc = klass->desc;
+    struct Restore
+    {
+        Builder& builder;
+        const ClassDesc* previous;
+        ~Restore() { builder.layoutDesc = previous; }
+    } restore{builder, outerLayout};
     if (klass->Is(kClassGenericDefinition | kClassInterface))
         return;
     if (klass->parent && !klass->Is(kClassValueType))
@@ -1149,8 +1181,11 @@ void LinkClass(Builder& builder, Class* klass)
             klass->enumBaseType = g_corlib.int32 ? &g_corlib.int32->byvalType : nullptr;
         }
         else if (desc->hasLayout && static_cast<int32_t>(desc->cppSize) != klass->enumBaseType->klass->valueSize)
+        {
             builder.Error(desc, "the enum's C++ type has %zu bytes but %s has %d", desc->cppSize,
                           TypeName(klass->enumBaseType).c_str(), klass->enumBaseType->klass->valueSize);
+            builder.layoutBroken.insert(desc);
+        }
         klass->parent = g_corlib.enumClass;
     }
     else if (!decl.bases.empty() && !klass->Is(kClassInterface))
@@ -1241,8 +1276,11 @@ void LinkClass(Builder& builder, Class* klass)
 
     if (desc->hasLayout && !klass->Is(kClassValueType) && klass->parent && klass->parent->Is(kClassHasLayout) &&
         klass->instanceSize < klass->parent->instanceSize)
+    {
         builder.Error(desc, "the C++ struct (%d bytes) is smaller than its base class %s (%d bytes)",
                       klass->instanceSize, klass->parent->fullName.c_str(), klass->parent->instanceSize);
+        builder.layoutBroken.insert(desc);
+    }
     if (!desc->hasLayout && !klass->Is(kClassInterface | kClassGenericDefinition) &&
         klass->fullName != "System.Void")
         builder.Error(desc, "only interfaces and generic definitions may be registered without a C++ struct");
@@ -1573,6 +1611,75 @@ Class* ArrayClassOf(Class* element, int rank)
     return klass;
 }
 
+// The innermost element class of an array class (the class itself otherwise).
+Class* InnermostElement(Class* klass)
+{
+    while (klass && klass->elementClass)
+        klass = klass->elementClass;
+    return klass;
+}
+
+// Whether a field of this type stores the words of `klass`'s layout inline (the class itself as a
+// value) or in an array it owns (arrays of it, at any depth): either way the owner's objects hold
+// references only that layout describes.
+bool EmbedsBroken(const Builder& builder, const Type* type)
+{
+    if (!type || !type->klass || type->byref)
+        return false;
+    Class* klass = type->klass;
+    Class* inner = InnermostElement(klass);
+    return inner && inner->desc && builder.layoutBroken.count(inner->desc) && inner->Is(kClassValueType);
+}
+
+// A class whose layout disagrees with its C++ struct, and every class built on it (derived from
+// it, holding it as a value field or holding arrays of it), is taken out of its image: script code
+// cannot find it and its symbol stays empty. The start-up fails with the errors already logged.
+void UnregisterBrokenLayouts(Builder& builder, const std::vector<PendingClass*>& created)
+{
+    if (builder.layoutBroken.empty())
+        return;
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        for (PendingClass* pending : created)
+        {
+            Class* klass = pending->klass;
+            if (builder.layoutBroken.count(pending->desc))
+                continue;
+            std::string through;
+            if (klass->parent && klass->parent->desc && builder.layoutBroken.count(klass->parent->desc))
+                through = "its base class " + klass->parent->fullName;
+            for (Field* field : klass->fields)
+                if (through.empty() && !(field->flags & kFieldAttrLiteral) && EmbedsBroken(builder, field->type))
+                    through = "field '" + field->name + "' of type " + TypeName(field->type);
+            if (through.empty())
+                continue;
+            builder.layoutBroken.insert(pending->desc);
+            ++builder.errors;
+            Log(kLogError, "Kavrin metadata: %s (%s): %s holds a layout that disagrees with its C++ struct",
+                pending->desc->decl.c_str(), pending->desc->assembly.c_str(), through.c_str());
+            changed = true;
+        }
+    }
+    auto broken = [&](Class* klass) {
+        Class* inner = InnermostElement(klass);
+        return inner && inner->desc && builder.layoutBroken.count(inner->desc) != 0;
+    };
+    for (Image* image : State().images)
+    {
+        for (auto it = image->byFullName.begin(); it != image->byFullName.end();)
+            it = broken(it->second) ? image->byFullName.erase(it) : std::next(it);
+        image->classes.erase(std::remove_if(image->classes.begin(), image->classes.end(), broken), image->classes.end());
+    }
+    for (auto& entry : State().byCppType)
+        entry.second.erase(std::remove_if(entry.second.begin(), entry.second.end(), broken), entry.second.end());
+    for (PendingClass* pending : created)
+        if (builder.layoutBroken.count(pending->desc))
+            Log(kLogError, "Kavrin metadata: %s (%s): not registered: its layout disagrees with its C++ struct, so the "
+                           "collector would not see every reference its objects hold",
+                pending->desc->decl.c_str(), pending->desc->assembly.c_str());
+}
+
 void BuildPendingClasses(int* errorCount)
 {
     Builder builder;
@@ -1690,11 +1797,140 @@ void BuildPendingClasses(int* errorCount)
 
     for (PendingClass* pending : created)
         LinkClass(builder, pending->klass);
+    UnregisterBrokenLayouts(builder, created);
     for (PendingClass* pending : created)
-        if (pending->desc->ref)
+        if (pending->desc->ref && !builder.layoutBroken.count(pending->desc))
             pending->desc->ref->klass = pending->klass;
     if (errorCount)
         *errorCount = builder.errors;
+}
+
+// Whether `klass` or one of its bases has that full name. A program may register two classes of
+// one name in different assemblies (a stand-in and the real one); a binding text names the class,
+// not the assembly.
+bool DerivesByName(const Class* klass, const std::string& fullName)
+{
+    for (; klass; klass = klass->parent)
+        if (klass->fullName == fullName)
+            return true;
+    return false;
+}
+
+// A reference written in a text against the C++ pointer: the pointer's class must be the written
+// class or one of its bases, by name.
+bool ReferenceAgreesByName(Builder& builder, const Type* written, const ParamShape& shape)
+{
+    std::string error;
+    Type* cpp = TypeOfCpp(builder, shape, nullptr, &error);
+    if (!cpp || !cpp->klass || !written->klass || written->byref != cpp->byref)
+        return false;
+    return DerivesByName(written->klass, cpp->klass->fullName);
+}
+
+bool BindingTextAgrees(const char* text, const ParamShape* params, uint32_t paramCount, std::string* why)
+{
+    std::string whole = text ? text : "";
+    size_t open = whole.find('(');
+    if (open == std::string::npos)
+        return true;
+    size_t close = whole.rfind(')');
+    size_t colons = whole.rfind("::", open);
+    if (close == std::string::npos || close < open || colons == std::string::npos)
+    {
+        *why = "its parameter list is not closed";
+        return false;
+    }
+    std::vector<std::string> written;
+    std::string inside = whole.substr(open + 1, close - open - 1);
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= inside.size(); ++i)
+    {
+        char c = i < inside.size() ? inside[i] : ',';
+        if (c == '<' || c == '[')
+            ++depth;
+        else if (c == '>' || c == ']')
+            --depth;
+        else if (c == ',' && depth == 0)
+        {
+            std::string piece = inside.substr(start, i - start);
+            size_t first = piece.find_first_not_of(' ');
+            if (first != std::string::npos)
+                written.push_back(piece.substr(first, piece.find_last_not_of(' ') - first + 1));
+            else if (i < inside.size() || !written.empty())
+                written.push_back("");
+            start = i + 1;
+        }
+    }
+    size_t receiver = 0;
+    if (paramCount == written.size() + 1)
+        receiver = 1;
+    else if (paramCount != written.size())
+    {
+        *why = "the text lists " + std::to_string(written.size()) + " parameters but its C++ signature takes " +
+               std::to_string(paramCount);
+        return false;
+    }
+
+    std::lock_guard<std::mutex> lock(MetadataMutex());
+    Builder builder;
+    GenericScope scope;
+    if (receiver)
+    {
+        // An instance binding: the receiver comes first in C++ and is not written.
+        const ParamShape& self = params[0];
+        if (self.kind != ParamKind::Reference && self.kind != ParamKind::ByRef)
+        {
+            *why = "the C++ signature takes one parameter more than the text lists, but its first is not a "
+                   "receiver (it is " + DescribeShape(self) + ")";
+            return false;
+        }
+        // The receiver's struct is its class's or a base's (or, for a struct, the value's data).
+        TypeRef owner;
+        std::string error;
+        Type* cpp = TypeOfCpp(builder, self, nullptr, &error);
+        if (ParseTypeRef(whole.substr(0, colons), &owner, &error) && cpp && cpp->klass && self.kind == ParamKind::Reference)
+            if (Type* ownerType = ResolveType(owner, nullptr, scope, &error))
+                if (IsReferenceType(ownerType) && cpp->klass != g_corlib.object &&
+                    !DerivesByName(ownerType->klass, cpp->klass->fullName) && !DerivesByName(cpp->klass, ownerType->klass->fullName))
+                {
+                    *why = "the receiver is " + ownerType->klass->fullName + " but the C++ pointer is to the struct of " +
+                           cpp->klass->fullName;
+                    return false;
+                }
+    }
+    for (size_t i = 0; i < written.size(); ++i)
+    {
+        TypeRef ref;
+        std::string error;
+        if (!ParseTypeRef(written[i], &ref, &error))
+        {
+            *why = "parameter " + std::to_string(i + 1) + " \"" + written[i] + "\": " + error;
+            return false;
+        }
+        Type* type = ResolveType(ref, nullptr, scope, &error);
+        if (!type)
+        {
+            // A type this program does not register: only its kind can be checked.
+            if (ref.byref != (params[i + receiver].kind == ParamKind::ByRef))
+            {
+                *why = "parameter " + std::to_string(i + 1) + " is written " + written[i] + ", which disagrees with the "
+                       "C++ signature: " + (ref.byref ? "a by-reference variable" : "not by reference") +
+                       " but the C++ type is " + DescribeShape(params[i + receiver]);
+                return false;
+            }
+            continue;
+        }
+        std::string mismatch;
+        if (!AgreesWithCpp(builder, type, params[i + receiver], nullptr, &mismatch) &&
+            !(IsReferenceType(type) && ReferenceAgreesByName(builder, type, params[i + receiver])))
+        {
+            *why = "parameter " + std::to_string(i + 1) + " is written " + written[i] + ", which disagrees with the C++ "
+                   "signature: " + mismatch;
+            return false;
+        }
+    }
+    return true;
 }
 
 const Method* MethodOfFunction(const void* function)

@@ -12,6 +12,8 @@
 
 namespace kavrin
 {
+int CheckBindingSites(bool report, int* otherShape);
+
 namespace
 {
 struct RuntimeState
@@ -181,10 +183,17 @@ Domain* kavrin_init(const char* rootDomainName)
         domain->name = rootDomainName;
     kavrin_thread_attach(domain);
     state.initialized = true;
+    // A binding text's parameter list is checked against its site's C++ signature whether or not
+    // natives are registered yet: a disagreement is the text's own fault.
+    state.startupErrors += kavrin_check_binding_texts(true);
     // Natives register before the runtime starts: then every binding text script code calls must
     // resolve. (Without any native registered this is a test process that registers its own later.)
     if (kavrin_internal_call_count() > 0)
-        state.unresolvedBindings = kavrin_check_bindings(true);
+    {
+        int otherShape = 0;
+        state.unresolvedBindings = CheckBindingSites(true, &otherShape);
+        state.startupErrors += otherShape;
+    }
     return domain;
 }
 
@@ -309,10 +318,22 @@ const Native* kavrin_resolve_binding(const BindingSite* site)
         std::string text = std::string(site->text) + " (the registered native has another signature)";
         kavrin_raise_missing_method(text.c_str());
     }
+    // A text whose parameter list disagrees with the caller's C++ signature names some other
+    // method: calling the native would pass the wrong values.
+    std::string why;
+    if (!BindingTextAgrees(site->text, site->params, site->paramCount, &why))
+    {
+        std::string text = std::string(site->text) + " (its parameter list disagrees with its C++ signature: " + why + ")";
+        kavrin_raise_missing_method(text.c_str());
+    }
     return native;
 }
 
-int kavrin_check_bindings(bool report)
+namespace kavrin
+{
+// Sites without a native are warnings (a test process registers only some); a native of another
+// shape is an error, counted in `otherShape`.
+int CheckBindingSites(bool report, int* otherShape)
 {
     int problems = 0;
     for (const BindingSite* site = g_bindingSites; site; site = site->next)
@@ -321,9 +342,32 @@ int kavrin_check_bindings(bool report)
         if (native && SiteMatches(*site, *native))
             continue;
         ++problems;
+        if (native && otherShape)
+            ++*otherShape;
         if (report)
-            Log(kLogWarning, "binding \"%s\" %s", site->text,
+            Log(native ? kLogError : kLogWarning, "binding \"%s\" %s", site->text,
                 native ? "resolves to a native of another signature" : "has no registered native");
+    }
+    return problems;
+}
+}
+
+int kavrin_check_bindings(bool report)
+{
+    return CheckBindingSites(report, nullptr);
+}
+
+int kavrin_check_binding_texts(bool report)
+{
+    int problems = 0;
+    for (const BindingSite* site = g_bindingSites; site; site = site->next)
+    {
+        std::string why;
+        if (BindingTextAgrees(site->text, site->params, site->paramCount, &why))
+            continue;
+        ++problems;
+        if (report)
+            Log(kLogError, "binding \"%s\": %s", site->text, why.c_str());
     }
     return problems;
 }

@@ -38,7 +38,7 @@ void GameObject_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr
     if (!object || !object->Is<GameObject>())
         RaiseNullReferenceException();
     ScriptingObjectPtr* slot = ResultSlot(onepast);
-    *slot = GetComponentFastPath(*static_cast<GameObject*>(object), type);
+    *slot = FindFirstComponentForScript(*static_cast<GameObject*>(object), type);
 }
 
 void Component_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, intptr_t onepast)
@@ -53,7 +53,7 @@ void Component_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr 
         *slot = nullptr;
         RaiseNullReferenceException();
     }
-    *slot = GetComponentFastPath(*gameObject, type);
+    *slot = FindFirstComponentForScript(*gameObject, type);
 }
 
 // The script class of a script listed by the scripting manager whose class name is the name
@@ -77,14 +77,12 @@ ScriptingClassPtr ListedScriptClass(const char* name)
     return nullptr;
 }
 
-ScriptingObjectPtr GameObject_GetComponentByName(ScriptingObjectPtr self, kavrin::String* typeName)
-{
-    Object* object = BindingObjectOf(self);
-    if (!object || !object->Is<GameObject>())
-        RaiseNullReferenceException();
-    GameObject& gameObject = *static_cast<GameObject*>(object);
-    core::string name = ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(typeName));
+}
 
+// The component of the game object named by an engine class name or a script class name: an
+// engine component's script object, or a script component's live script object; null when none.
+ScriptingObjectPtr Scripting::GetScriptingWrapperOfComponentOfGameObject(GameObject& gameObject, const core::string& name)
+{
     const RTTI* native = GetClassRegistry().FindRTTIByName(name.c_str());
     if (native && native->IsDerivedFrom(*TypeOf<Zolva::Component>()))
         return ScriptingWrapperFor(gameObject.QueryComponentByType(native));
@@ -108,6 +106,17 @@ ScriptingObjectPtr GameObject_GetComponentByName(ScriptingObjectPtr self, kavrin
             return behaviour->GetInstance();
     }
     return nullptr;
+}
+
+namespace
+{
+ScriptingObjectPtr GameObject_GetComponentByName(ScriptingObjectPtr self, kavrin::String* typeName)
+{
+    Object* object = BindingObjectOf(self);
+    if (!object || !object->Is<GameObject>())
+        RaiseNullReferenceException();
+    return Scripting::GetScriptingWrapperOfComponentOfGameObject(
+        *static_cast<GameObject*>(object), ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(typeName)));
 }
 
 ScriptingBindingNative s_GameObjectGetComponentFastPath("ZolvaEngine.GameObject::GetComponentFastPath", &GameObject_GetComponentFastPath);

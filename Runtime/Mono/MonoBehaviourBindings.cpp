@@ -167,7 +167,9 @@ ScriptingObjectPtr Component_get_gameObject(ScriptingObjectPtr self)
 ScriptingObjectPtr Component_get_transform(ScriptingObjectPtr self)
 {
     GameObject* gameObject = BindingSelf<Zolva::Component>(self).GetGameObject();
-    return gameObject ? ScriptingWrapperFor(gameObject->QueryComponent<Transform>()) : nullptr;
+    if (!gameObject)
+        RaiseZolvaException("The component is not attached to any game object!");
+    return ScriptingWrapperFor(gameObject->QueryComponent<Transform>());
 }
 
 // ---- Transform (position and rotation, the values scripts move most) ----
@@ -248,7 +250,7 @@ bool Transform_IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent)
     Transform* candidate = OptionalTransform(parent);
     if (!candidate)
         RaiseArgumentNullException("parent");
-    return transform.IsChildOf(*candidate);
+    return Internal_IsChildOrSameTransform(transform, *candidate);
 }
 
 ScriptingObjectPtr Transform_GetChild(ScriptingObjectPtr self, int32_t index)

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingProfilerHook.h"
 
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptMethodCache.h"
@@ -194,27 +195,13 @@ void MonoManager::LoadAssemblies()
         if (name.empty())
             continue;
         ScriptingImagePtr image = kavrin_assembly_get_image(kavrin_domain_assembly_open(domain, name.c_str()));
-        if (!image)
-        {
-            // The script layer is compiled in: a listed assembly it lacks is a build mismatch.
-            WarningStringFormat("The script assembly \"%s\" listed by the build is not part of this player",
-                                name.c_str());
-            continue;
-        }
-        core::string bare = StripDirectoryAndExtension(name);
-        const int listed = m_AssemblyIndexByName.find_value(name, -1);
-        const int byBare = m_AssemblyIndexByName.find_value(bare, -1);
-        if (listed >= 0 || byBare >= 0)
-        {
-            ErrorStringFormat("The script assembly \"%s\" is listed twice by the build (entries %d and %d); "
-                              "entry %d is used",
-                              name.c_str(), listed >= 0 ? listed : byBare, static_cast<int>(i),
-                              listed >= 0 ? listed : byBare);
-            continue;
-        }
+        // A listed assembly the player lacks stays null without a message: its classes are simply
+        // not found. A name listed twice loads at both indices; its keys keep the first index.
         m_Assemblies[i] = image;
+        if (!image)
+            continue;
         m_AssemblyIndexByName.insert(name, static_cast<int>(i));
-        m_AssemblyIndexByName.insert(bare, static_cast<int>(i));
+        m_AssemblyIndexByName.insert(StripDirectoryAndExtension(name), static_cast<int>(i));
     }
 }
 
@@ -448,7 +435,18 @@ bool InitializeKavrin(const char* dataDirectory, const char* configDirectory, in
     kavrin_set_dirs(dataDirectory, configDirectory);
     ScriptingDomainPtr domain = kavrin_init("KAVRIN Root Domain");
     kavrin_domain_set_config(domain, dataDirectory, "unused_application_configuration");
+    CreateScriptingProfilerHook();
     g_KavrinInitialized = true;
+    // A script class whose layout disagrees with its C++ struct is not registered, and a binding
+    // text that disagrees with its C++ signature would call a native with the wrong values: the
+    // player must not run on such a script layer (each problem is logged above).
+    const int errors = kavrin_startup_error_count();
+    if (errors > 0)
+    {
+        ErrorStringFormat("The script layer failed to start: %d error%s in its classes or binding texts (logged above)",
+                          errors, errors == 1 ? "" : "s");
+        return false;
+    }
     return true;
 }
 
@@ -460,6 +458,7 @@ void CleanupKavrin()
     if (!g_KavrinInitialized)
         return;
     kavrin_cleanup(kavrin_get_root_domain());
+    DeleteScriptingProfilerHook();
     CleanupScriptingBridge();
     g_KavrinInitialized = false;
 }

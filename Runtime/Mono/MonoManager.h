@@ -101,8 +101,11 @@ CallbackArray& GetScriptingDomainLoadedCallbacks();
 // ---- runtime start-up ----
 
 // Registers every binding, then starts the runtime (arguments, directories, the root domain
-// "KAVRIN Root Domain", its configuration name). dataDirectory and configDirectory are recorded
-// only. Returns true. Main thread, once per process, before any engine object exists.
+// "KAVRIN Root Domain", its configuration name) and creates the scripting profiler hook.
+// dataDirectory and configDirectory are recorded only. Returns false, after logging why, when the
+// runtime reported start-up errors (a script class whose layout disagrees with its C++ struct, a
+// binding text that disagrees with its C++ signature): the player stops there. Main thread, once
+// per process, before any engine object exists.
 bool InitializeKavrin(const char* dataDirectory, const char* configDirectory, int argc, const char* const* argv);
 // Removes the log's script stack-trace provider and shuts the runtime down.
 void CleanupKavrin();

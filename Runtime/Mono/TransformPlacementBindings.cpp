@@ -76,7 +76,7 @@ ScriptingObjectPtr Transform_FindRelativeTransformWithPath(ScriptingObjectPtr tr
 ScriptingObjectPtr GameObject_Find(kavrin::String* name)
 {
     const core::string path = PlacementPath(name);
-    Transform* found = FindTransformByPath(path.c_str());
+    Transform* found = FindTransformWithPath(path.c_str());
     return found ? ScriptingWrapperFor(found->GetGameObject()) : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -31,9 +32,10 @@ void SceneManager_GetActiveScene_Injected(ScriptingSceneValue& ret)
 
 void Object_DontDestroyOnLoad(ScriptingObjectPtr target)
 {
-    if (target == nullptr)
-        return;
-    DontDestroyOnLoad(PPtrDereference(GetInstanceIDFromScriptingWrapper(target)));
+    Object* object = target != nullptr ? PPtrDereference(GetInstanceIDFromScriptingWrapper(target)) : nullptr;
+    if (object == nullptr)
+        RaiseNullReferenceException();
+    DontDestroyOnLoad(object);
 }
 
 ScriptingObjectPtr SceneManager_LoadSceneAsyncNameIndexInternal(kavrin::String* sceneName, int32_t buildIndex, bool additive,

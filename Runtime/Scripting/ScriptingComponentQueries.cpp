@@ -81,7 +81,7 @@ bool SearchChildren(const Search& search, GameObject& gameObject, bool includeIn
 }
 }
 
-ScriptingObjectPtr FindComponents(const GetComponentsArgs& args, ScriptingExceptionPtr* exception)
+ScriptingObjectPtr FindComponentsOfType(const ComponentSearchRequest& args, ScriptingExceptionPtr* exception)
 {
     ScriptingClassPtr klass = args.type ? ScriptingClassFromSystemType(args.type) : nullptr;
     if (!klass)
@@ -97,7 +97,7 @@ ScriptingObjectPtr FindComponents(const GetComponentsArgs& args, ScriptingExcept
     std::vector<Zolva::Component*> found;
     if (!args.recursive)
         SearchObject(search, *args.gameObject, false, args.singleResult, found);
-    else if (args.direction == 1)
+    else if (args.upward)
     {
         for (GameObject* current = args.gameObject; current;)
         {
@@ -136,7 +136,7 @@ ScriptingObjectPtr FindComponents(const GetComponentsArgs& args, ScriptingExcept
     return nullptr;
 }
 
-ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type)
+ScriptingObjectPtr FindFirstComponentForScript(GameObject& gameObject, ScriptingObjectPtr type)
 {
     ScriptingClassPtr klass = type ? ScriptingClassFromSystemType(type) : nullptr;
     MonoManager* manager = static_cast<MonoManager*>(GetMonoManagerPtr());
@@ -146,9 +146,9 @@ ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingObjectP
         Zolva::Component* component = gameObject.QueryComponentByType(native);
         return component ? ScriptingWrapperFor(component) : nullptr;
     }
-    GetComponentsArgs args{&gameObject, type, nullptr, false, true, true, 0, true};
+    ComponentSearchRequest args{&gameObject, type, nullptr, false, true, true, false, true};
     ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = FindComponents(args, &exception);
+    ScriptingObjectPtr result = FindComponentsOfType(args, &exception);
     if (exception)
         ScriptingRaiseException(exception);
     return result;
@@ -166,10 +166,10 @@ GameObject& GameObjectSelf(ScriptingObjectPtr self)
     return *static_cast<GameObject*>(object);
 }
 
-ScriptingObjectPtr RunFind(const GetComponentsArgs& args)
+ScriptingObjectPtr RunFind(const ComponentSearchRequest& args)
 {
     ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = FindComponents(args, &exception);
+    ScriptingObjectPtr result = FindComponentsOfType(args, &exception);
     if (exception)
         ScriptingRaiseException(exception);
     return result;
@@ -177,23 +177,23 @@ ScriptingObjectPtr RunFind(const GetComponentsArgs& args)
 
 ScriptingObjectPtr GameObject_GetComponent(ScriptingObjectPtr self, ScriptingObjectPtr type)
 {
-    return RunFind({&GameObjectSelf(self), type, nullptr, false, true, true, 0, true});
+    return RunFind({&GameObjectSelf(self), type, nullptr, false, true, true, false, true});
 }
 
 ScriptingObjectPtr GameObject_GetComponentInChildren(ScriptingObjectPtr self, ScriptingObjectPtr type, bool includeInactive)
 {
-    return RunFind({&GameObjectSelf(self), type, nullptr, true, true, includeInactive, 0, true});
+    return RunFind({&GameObjectSelf(self), type, nullptr, true, true, includeInactive, false, true});
 }
 
 ScriptingObjectPtr GameObject_GetComponentInParent(ScriptingObjectPtr self, ScriptingObjectPtr type)
 {
-    return RunFind({&GameObjectSelf(self), type, nullptr, true, true, false, 1, true});
+    return RunFind({&GameObjectSelf(self), type, nullptr, true, true, false, true, true});
 }
 
 ScriptingObjectPtr GameObject_GetComponentsInternal(ScriptingObjectPtr self, ScriptingObjectPtr type, bool useSearchTypeAsArrayReturnType,
                                                     bool recursive, bool includeInactive, bool reverse, ScriptingObjectPtr resultList)
 {
-    return RunFind({&GameObjectSelf(self), type, resultList, recursive, false, includeInactive, reverse ? 1 : 0,
+    return RunFind({&GameObjectSelf(self), type, resultList, recursive, false, includeInactive, reverse,
                     useSearchTypeAsArrayReturnType});
 }
 
@@ -202,7 +202,7 @@ void Component_GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingOb
     Object* object = self ? GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(self)) : nullptr;
     if (!object || !object->Is<Zolva::Component>() || !static_cast<Zolva::Component*>(object)->GetGameObject())
         RaiseNullReferenceException();
-    RunFind({static_cast<Zolva::Component*>(object)->GetGameObject(), type, resultList, false, false, true, 0, false});
+    RunFind({static_cast<Zolva::Component*>(object)->GetGameObject(), type, resultList, false, false, true, false, false});
 }
 
 ScriptingBindingNative s_GetComponent("ZolvaEngine.GameObject::GetComponent", &GameObject_GetComponent);

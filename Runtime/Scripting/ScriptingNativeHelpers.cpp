@@ -80,16 +80,16 @@ namespace
         }
         if (!object.Is<GameObject>())
             return false;
-        GetComponentsArgs args = {};
+        ComponentSearchRequest args = {};
         args.gameObject = static_cast<GameObject*>(&object);
         args.type = systemType;
         args.recursive = false;
         args.singleResult = true;
         args.includeInactive = true;
-        args.direction = 0;
+        args.upward = false;
         args.elementTypeFromSearchType = true;
         ScriptingExceptionPtr searchException = nullptr;
-        match = FindComponents(args, &searchException);
+        match = FindComponentsOfType(args, &searchException);
         if (searchException != nullptr)
         {
             match = nullptr;
@@ -194,7 +194,7 @@ GameObject* CreateGameObjectForScript(const char* name)
     return CreateGameObject(name != nullptr ? name : "New Game Object", "Transform", nullptr);
 }
 
-ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr systemType)
+ScriptingObjectPtr MonoAddComponentWithType(GameObject& gameObject, ScriptingObjectPtr systemType)
 {
     const int32_t gameObjectID = gameObject.GetInstanceID();
     ScriptingClassPtr klass = systemType != nullptr ? ScriptingClassFromSystemType(systemType) : nullptr;

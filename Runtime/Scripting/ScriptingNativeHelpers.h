@@ -48,7 +48,7 @@ GameObject* CreateGameObjectForScript(const char* name);
 // Adds a component of the System.Type's class to the game object: a script component for a class
 // derived from MonoBehaviour, else the engine type of the class's name. Misuse is logged with the
 // game object's instance id; the result is the new component's script object or null.
-ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr systemType);
+ScriptingObjectPtr MonoAddComponentWithType(GameObject& gameObject, ScriptingObjectPtr systemType);
 
 // ---- resources ----
 

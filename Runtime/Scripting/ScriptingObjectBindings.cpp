@@ -40,12 +40,12 @@ core::string Utf8(kavrin::String* text)
 
 void Object_Destroy(ScriptingObjectPtr object, float delay)
 {
-    DestroyObjectFromScript(object ? GetInstanceIDFromScriptingWrapper(object) : 0, delay);
+    Scripting::DestroyObjectFromScripting(object ? GetInstanceIDFromScriptingWrapper(object) : 0, delay);
 }
 
 void Object_DestroyImmediate(ScriptingObjectPtr object, bool)
 {
-    DestroyObjectImmediateFromScript(NativeOf(object));
+    Scripting::DestroyObjectFromScriptingImmediate(NativeOf(object));
 }
 
 kavrin::Array* Object_FindObjectsOfType(ScriptingObjectPtr type)
@@ -242,7 +242,7 @@ void GameObject_Internal_CreateGameObject(ScriptingObjectPtr self, kavrin::Strin
 
 ScriptingObjectPtr GameObject_Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr componentType)
 {
-    return AddComponentWithType(SelfOf<GameObject>(self), componentType);
+    return MonoAddComponentWithType(SelfOf<GameObject>(self), componentType);
 }
 
 ScriptingBindingNative s_IsStaticBatchable("ZolvaEngine.GameObject::get_isStaticBatchable", &GameObject_get_isStaticBatchable);

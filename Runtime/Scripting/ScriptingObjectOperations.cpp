@@ -44,7 +44,7 @@ void DisableBehavioursOf(GameObject& gameObject)
 }
 }
 
-void DestroyObjectFromScript(InstanceID id, float delay)
+void Scripting::DestroyObjectFromScripting(InstanceID id, float delay)
 {
     if (!IsWorldPlaying())
     {
@@ -77,7 +77,7 @@ void DestroyObjectFromScript(InstanceID id, float delay)
         DestroyObjectDelayed(object, delay);
 }
 
-void DestroyObjectImmediateFromScript(Object* object)
+void Scripting::DestroyObjectFromScriptingImmediate(Object* object)
 {
     if (object && CheckDestroyAllowed(object))
         DestroyObjectHighLevel(object, false);

@@ -9,11 +9,14 @@
 
 namespace Zolva { class Component; }
 
+namespace Scripting
+{
 // Destroy(obj, t): disables at once when t <= 0 (a behaviour; a game object's behaviours and its
 // direct children's), then destroys after t through the delayed-call manager.
-void DestroyObjectFromScript(InstanceID id, float delay);
+void DestroyObjectFromScripting(InstanceID id, float delay);
 // DestroyImmediate(obj): destroys now when allowed.
-void DestroyObjectImmediateFromScript(Object* object);
+void DestroyObjectFromScriptingImmediate(Object* object);
+}
 // Resources.UnloadAsset(obj): unloads a loaded asset (not a game object, component or bundle).
 void UnloadAssetFromScript(Object* object);
 

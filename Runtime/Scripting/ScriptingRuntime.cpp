@@ -145,6 +145,7 @@ bool ScriptingClassIsGeneric(ScriptingClassPtr klass) { return kavrin_class_is_g
 bool ScriptingClassIsInflated(ScriptingClassPtr klass) { return kavrin_class_is_inflated(klass); }
 int ScriptingClassGetFlags(ScriptingClassPtr klass) { return (int)kavrin_class_get_flags(klass); }
 int ScriptingClassGetInstanceSize(ScriptingClassPtr klass) { return kavrin_class_instance_size(klass); }
+int ScriptingClassGetValueSize(ScriptingClassPtr klass) { return kavrin_class_value_size(klass); }
 int ScriptingClassGetArrayElementSize(ScriptingClassPtr klass) { return kavrin_class_array_element_size(klass); }
 ScriptingTypePtr ScriptingClassGetEnumBaseType(ScriptingClassPtr klass) { return kavrin_class_enum_basetype(klass); }
 

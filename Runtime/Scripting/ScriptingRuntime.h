@@ -70,6 +70,8 @@ bool ScriptingClassIsGeneric(ScriptingClassPtr klass);      // generic type defi
 bool ScriptingClassIsInflated(ScriptingClassPtr klass);     // constructed generic type
 int ScriptingClassGetFlags(ScriptingClassPtr klass);        // ECMA-335 TypeAttributes
 int ScriptingClassGetInstanceSize(ScriptingClassPtr klass);
+// The bytes of a value of the class (a struct's data without the object header).
+int ScriptingClassGetValueSize(ScriptingClassPtr klass);
 // Bytes one value of the class takes as an array element or field.
 int ScriptingClassGetArrayElementSize(ScriptingClassPtr klass);
 // The underlying integer type of an enumeration; null otherwise.

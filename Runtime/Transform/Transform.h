@@ -88,7 +88,6 @@ public:
     void SetAsFirstSibling() { SetSiblingIndex(0); }
     void SetAsLastSibling() { SetSiblingIndex(2147483647); }
     int GetSiblingIndex() const;
-    bool IsChildOf(const Transform& candidate) const;
     Transform& GetRoot();
     int GetHierarchyDepth() const;
     // The scene of the tree: this transform's own when it is listed, else its root's.
@@ -179,7 +178,9 @@ private:
 };
 
 // The first transform in the scene that the path names (active game objects only), or null.
-Transform* FindTransformByPath(const char* path);
+Transform* FindTransformWithPath(const char* path);
+// True when parent is the transform itself or one of its ancestors.
+bool Internal_IsChildOrSameTransform(const Transform& transform, const Transform& parent);
 // Removes the transform and its subtree from its parent while its game object is destroyed.
 void DetachTransformForDestroy(Transform& transform);
 // Sends the message to the game object of the transform and then, depth-first in child order, to

@@ -289,10 +289,10 @@ int Transform::GetSiblingIndex() const
     return (int)m_Father->FindChildEntry(this);
 }
 
-bool Transform::IsChildOf(const Transform& candidate) const
+bool Internal_IsChildOrSameTransform(const Transform& transform, const Transform& parent)
 {
-    for (const Transform* t = this; t != nullptr; t = t->m_Father)
-        if (t == &candidate)
+    for (const Transform* t = &transform; t != nullptr; t = t->GetParent())
+        if (t == &parent)
             return true;
     return false;
 }
@@ -354,7 +354,7 @@ Transform* Transform::FindRelativeTransformWithPath(const char* path, bool activ
         return m_Father != nullptr ? m_Father->FindRelativeTransformWithPath(path + 3, false) : nullptr;
     }
     if (path[0] == '/')
-        return FindTransformByPath(path);
+        return FindTransformWithPath(path);
 
     const char* end = std::strchr(path, '/');
     const bool last = end == nullptr;
@@ -380,7 +380,7 @@ Transform* Transform::FindRelativeTransformWithPath(const char* path, bool activ
     return nullptr;
 }
 
-Transform* FindTransformByPath(const char* path)
+Transform* FindTransformWithPath(const char* path)
 {
     PathLookupNestingScope nesting;
     if (g_PathLookupNesting > 2000 || path == nullptr)

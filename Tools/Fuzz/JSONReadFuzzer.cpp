@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string text(reinterpret_cast<const char*>(data), size);
-    JSONRead reader(text.c_str());
+    // Every byte of the input, NULs included.
+    JSONRead reader(reinterpret_cast<const char*>(data), size, 0);
     int32_t i = 0;
     uint8_t flag = 0;
     int64_t big = 0;

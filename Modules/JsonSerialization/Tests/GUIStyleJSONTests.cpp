@@ -121,6 +121,25 @@ TEST_F(GUIStyleJSON, ReadsReferencesAndBools)
     EXPECT_TRUE(NativeStyle(h->style).richText);
 }
 
+TEST_F(GUIStyleJSON, AStyleReadFinishesItselfOncePerFieldAndElement)
+{
+    StyleHolder* h = NewHolder();
+    g_StylesFinished.clear();
+    ASSERT_TRUE(ScriptObjectFromJSON(R"({"style":{"m_FontSize":3},"styles":[{},{"m_FontSize":5},{}]})", &h->base.base.header,
+                                     SerTests_StyleHolder, 0));
+    ASSERT_NE(nullptr, h->style);
+    ASSERT_NE(nullptr, h->styles);
+    ASSERT_EQ(3u, h->styles->length);
+    std::vector<GUIStyleObject*> expected = {h->style, (*h->styles)[0], (*h->styles)[1], (*h->styles)[2]};
+    EXPECT_EQ(expected, g_StylesFinished);
+    EXPECT_EQ(5, NativeStyle((*h->styles)[1]).fontSize) << "the value is in place before it finishes";
+
+    // Absent members are not read, so nothing finishes.
+    g_StylesFinished.clear();
+    ASSERT_TRUE(ScriptObjectFromJSON(R"({"before":1})", &h->base.base.header, SerTests_StyleHolder, 0));
+    EXPECT_TRUE(g_StylesFinished.empty());
+}
+
 TEST_F(GUIStyleJSON, RoundTripKeepsEveryMember)
 {
     StyleHolder* h = NewHolder();

@@ -68,6 +68,86 @@ TEST(JSONRead, AbsentMembersAndBadTextLeaveValues)
     EXPECT_EQ(0u, log.Count()) << "parse errors are silent";
 }
 
+TEST(JSONRead, TheWholeLengthIsReadAndARefusalKeepsItsOffsetAndReason)
+{
+    struct Case
+    {
+        std::string text;
+        bool refused;
+        size_t offset;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {std::string("{\"v\":1}", 7), false, 0, ""},
+        {std::string("{\"v\":1}  \n", 10), false, 0, ""},
+        // A NUL after the root value is not the end of the text.
+        {std::string("{\"v\":1}\0{\"v\":2}", 15), true, 7, "The document root must not be followed by other values."},
+        {std::string("{\"v\":1} \0", 9), true, 8, "The document root must not be followed by other values."},
+        // A NUL inside a string or in place of a value.
+        {std::string("{\"v\":\"a\0b\"}", 11), true, 7, "Missing a closing quotation mark in string."},
+        {std::string("{\"v\":\0}", 7), true, 5, "Invalid value."},
+        {"{\"v\":1,}", true, 7, "Missing a name for object member."},
+        {"", true, 0, "The document is empty."},
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        JSONRead reader(c.text.data(), c.text.size(), 0);
+        int32_t value = 9;
+        reader.Transfer(value, "v");
+        EXPECT_EQ(c.refused, reader.HasParseError()) << c.text.size();
+        EXPECT_EQ(c.refused ? 9 : 1, value) << c.text.size();
+        EXPECT_EQ(c.offset, reader.GetParseErrorOffset()) << c.text.size();
+        EXPECT_STREQ(c.reason, reader.GetParseErrorReason()) << c.text.size();
+    }
+    EXPECT_EQ(0u, log.Count()) << "the reader itself stays silent";
+}
+
+TEST(JSONRead, LargeObjectsAreLookedUpByNameInAnyOrder)
+{
+    // Enough members for the hash index, with names that share prefixes and lengths, a duplicate
+    // (the first is read) and members of nested objects under the same names.
+    std::string text = "{";
+    for (int i = 0; i < 40; ++i)
+        text += "\"m" + std::to_string(i) + "\":" + std::to_string(i * 3) + ",";
+    text += "\"m7\":-1,\"inner\":{\"m1\":100,\"m2\":200,\"m3\":300,\"m4\":400,\"m5\":500,\"m6\":600,\"m7\":700,"
+            "\"m8\":800,\"m9\":900,\"m10\":1000},\"\":5}";
+    JSONRead reader(text.c_str());
+    for (int i = 39; i >= 0; --i)
+    {
+        int32_t value = -9;
+        reader.Transfer(value, ("m" + std::to_string(i)).c_str());
+        EXPECT_EQ(i * 3, value) << i;
+        if (i == 20)
+        {
+            // An inner object read between two outer lookups.
+            JSONRead::Value* inner = reader.GetMemberNode(reader.GetCurrentNode(), "inner");
+            ASSERT_NE(nullptr, inner);
+            reader.EnterNode(inner, "Inner");
+            for (int k = 10; k >= 1; --k)
+            {
+                int32_t innerValue = 0;
+                reader.Transfer(innerValue, ("m" + std::to_string(k)).c_str());
+                EXPECT_EQ(k * 100, innerValue) << k;
+            }
+            int32_t absent = 4;
+            reader.Transfer(absent, "m11");
+            EXPECT_FALSE(reader.DidReadLastProperty());
+            reader.LeaveNode();
+        }
+    }
+    for (const char* absent : {"m40", "m", "m00", "M1", "inner1"})
+    {
+        int32_t value = 4;
+        reader.Transfer(value, absent);
+        EXPECT_FALSE(reader.DidReadLastProperty()) << absent;
+        EXPECT_EQ(4, value) << absent;
+    }
+    int32_t empty = 0;
+    reader.Transfer(empty, "");
+    EXPECT_EQ(5, empty);
+}
+
 TEST(JSONRead, DeepNestingDoesNotUseTheStack)
 {
     std::string deep(100000, '[');

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace SerTests;
@@ -93,15 +94,87 @@ TEST_F(JSONScriptFields, ReadsBackWhatItWrote)
     EXPECT_EQ(250, (*c->bytes)[0]);
 }
 
+TEST_F(JSONScriptFields, AFixedBufferTakesAtMostItsCapacity)
+{
+    // "after" follows the buffer and is absent from the text, so nothing reads it again: a copy
+    // past the buffer's four elements would show in it.
+    FixedBehaviour* f = New<FixedBehaviour>(SerTests_FixedBehaviour);
+    f->holder.values = {-1, -2, -3, -4};
+    f->holder.after = 9;
+    ASSERT_TRUE(ScriptObjectFromJSON(R"({"holder":{"values":[1,2,3,4,5,6]}})", &f->base.base.header, SerTests_FixedBehaviour));
+    EXPECT_EQ(1, f->holder.values.FixedElementField);
+    EXPECT_EQ(4, f->holder.values.e3);
+    EXPECT_EQ(9, f->holder.after);
+    // A shorter array replaces the first elements only.
+    ASSERT_TRUE(ScriptObjectFromJSON(R"({"holder":{"values":[7,8]}})", &f->base.base.header, SerTests_FixedBehaviour));
+    EXPECT_EQ(7, f->holder.values.FixedElementField);
+    EXPECT_EQ(8, f->holder.values.e1);
+    EXPECT_EQ(3, f->holder.values.e2);
+    EXPECT_EQ(4, f->holder.values.e3);
+    EXPECT_EQ(9, f->holder.after);
+}
+
+TEST_F(JSONScriptFields, NestedArraysOfTheWrongKindAreReportedAndNestedMembersKeepTheirFlags)
+{
+    Collections* c = New<Collections>(SerTests_Collections);
+    c->pairs = reinterpret_cast<kavrin::ArrayOf<Pair>*>(kavrin_array_new(SerTests_Pair, 2));
+    (*c->pairs)[1].a = 8;
+    kavrin::Object* before = &c->pairs->header;
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "Unexpected node type.");
+        ASSERT_TRUE(ScriptObjectFromJSON(R"({"pairs":5})", &c->base.base.header, SerTests_Collections));
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+        EXPECT_TRUE(log.Verify());
+    }
+    ASSERT_EQ(before, &c->pairs->header) << "the array is left as it was";
+    EXPECT_EQ(8, (*c->pairs)[1].a);
+
+    // A nested member whose command carries 0x80000 is skipped when the transfer flags hold 0x2.
+    ScriptSerializationRecord record;
+    record.klass = SerTests_Collections;
+    auto* list = const_cast<SerializationCommandList*>(GetSerializationCommands(&record, {kSerializationBackendJSONRead, 0}));
+    ASSERT_NE(nullptr, list);
+    int marked = 0;
+    for (SerializationCommand& command : list->commands)
+        if (command.name != nullptr && (std::strcmp(command.name, "single") == 0 || std::strcmp(command.name, "pairs") == 0))
+        {
+            command.metaFlags |= 0x80000;
+            ++marked;
+        }
+    ASSERT_EQ(2, marked);
+    const char* text = R"({"single":{"v":4},"pairs":[{"a":1}]})";
+    {
+        JSONRead reader(text, 0x2);
+        TransferScriptObject(reader, &c->base.base.header, SerTests_Collections, &record);
+    }
+    ASSERT_NE(nullptr, c->single);
+    EXPECT_EQ(0, c->single->v);
+    EXPECT_EQ(2u, c->pairs->length);
+    {
+        JSONRead reader(text, 0);
+        TransferScriptObject(reader, &c->base.base.header, SerTests_Collections, &record);
+    }
+    EXPECT_EQ(4, c->single->v);
+    ASSERT_EQ(1u, c->pairs->length);
+    EXPECT_EQ(1, (*c->pairs)[0].a);
+}
+
 TEST_F(JSONScriptFields, BadTextAndWrongKinds)
 {
     NumbersOnly* n = New<NumbersOnly>(SerTests_NumbersOnly);
     n->i = 5;
     LogCapture log;
+    log.Expect(kLogTypeError, "JSON parse error at offset 5: Invalid value.");
     EXPECT_FALSE(ScriptObjectFromJSON("{\"i\":", &n->base.base.header, SerTests_NumbersOnly));
+    log.Expect(kLogTypeError, "JSON must represent an object type.");
     EXPECT_FALSE(ScriptObjectFromJSON("[1]", &n->base.base.header, SerTests_NumbersOnly));
+    // The whole text is read: a NUL does not end it early.
+    log.Expect(kLogTypeError, "JSON parse error at offset 7: The document root must not be followed by other values.");
+    EXPECT_FALSE(ScriptObjectFromJSON(std::string_view("{\"i\":1}\0{\"i\":2}", 15), &n->base.base.header, SerTests_NumbersOnly));
     EXPECT_EQ(5, n->i);
-    EXPECT_EQ(2u, log.Count(kLogTypeError));
+    EXPECT_EQ(3u, log.Count(kLogTypeError));
+    EXPECT_TRUE(log.Verify());
     // A string where a number belongs converts by the text rule; an object where a string
     // belongs gives the empty string.
     ASSERT_TRUE(ScriptObjectFromJSON(R"({"i":"12 apples","s":{"x":1},"v":[1,2]})", &n->base.base.header, SerTests_NumbersOnly));

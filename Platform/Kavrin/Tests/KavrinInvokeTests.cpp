@@ -472,15 +472,15 @@ TEST_F(KavrinInvoke, NamedNativesAndBindingCalls)
         bool raised = false;
         try
         {
-            KAVRIN_BINDING("Tests.Native::Later(System.Int32)", int32_t(int32_t, int32_t))(1, 1);
+            KAVRIN_BINDING("Tests.Native::Later(System.Int32,System.Int32)", int32_t(int32_t, int32_t))(1, 1);
         }
         catch (const ManagedException& e)
         {
-            raised = Utf8(kavrin_exception_get_message(e.exception())) == "Tests.Native::Later(System.Int32)";
+            raised = Utf8(kavrin_exception_get_message(e.exception())) == "Tests.Native::Later(System.Int32,System.Int32)";
         }
         EXPECT_TRUE(raised);
         kavrin::AddInternalCall("Tests.Native::Later", &NativeMul);
-        EXPECT_EQ((KAVRIN_BINDING("Tests.Native::Later(System.Int32)", int32_t(int32_t, int32_t))(6, 7)), 42);
+        EXPECT_EQ((KAVRIN_BINDING("Tests.Native::Later(System.Int32,System.Int32)", int32_t(int32_t, int32_t))(6, 7)), 42);
     }
 
     // A native of another shape than the caller's C++ signature is refused, not called.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace kavrin;
 
@@ -150,6 +151,61 @@ void StaticInvokerForInstance(ClassBuilder& builder)
     builder.AddMethod("public int Get(int v)", detail::Binder<&TakesInt, true>::Get());
 }
 
+// A struct that hides a reference, and the classes built on it: derived from it, holding it as a
+// value, holding an array of it. None may be registered; a correct class next to them still is.
+struct HidingValue
+{
+    int32_t count;
+    Tests::Shape* hidden;
+};
+struct HoldsHidingValue
+{
+    Object header;
+    HidingValue value;
+};
+struct HoldsHidingValues
+{
+    Object header;
+    ArrayOf<HidingValue>* values;
+};
+struct DerivedFromHiding
+{
+    HidesReference base;
+    int32_t more;
+};
+struct HoldsHidingReference
+{
+    Object header;
+    HidesReference* other;
+};
+// As BAD_CLASS, with the struct known by its C++ type (so fields of it name the class).
+#define LAYOUT_CLASS(Name, CppType, Decl)                                                                          \
+    void Name(ClassBuilder& kavrin_builder)                                                                        \
+    {                                                                                                              \
+        using KavrinSelf [[maybe_unused]] = CppType;                                                               \
+        kavrin_builder.Declare(g_image.c_str(), Decl, sizeof(CppType), alignof(CppType), true, &kTypeKey<CppType>);
+LAYOUT_CLASS(HidingClass, HidesReference, "public class Bad.Hiding")
+    KAVRIN_FIELD(count, "public")
+BAD_END
+LAYOUT_CLASS(HidingStruct, HidingValue, "public struct Bad.HidingValue")
+    KAVRIN_FIELD(count, "public")
+BAD_END
+LAYOUT_CLASS(HoldsValue, HoldsHidingValue, "public class Bad.HoldsValue")
+    KAVRIN_FIELD(value, "public")
+BAD_END
+LAYOUT_CLASS(HoldsValues, HoldsHidingValues, "public class Bad.HoldsValues")
+    KAVRIN_FIELD(values, "public")
+BAD_END
+LAYOUT_CLASS(Derived, DerivedFromHiding, "public class Bad.Derived : Bad.Hiding")
+    KAVRIN_FIELD(more, "public")
+BAD_END
+LAYOUT_CLASS(HoldsReference, HoldsHidingReference, "public class Good.HoldsReference")
+    KAVRIN_FIELD(other, "public")
+BAD_END
+LAYOUT_CLASS(Unrelated, IntHolder, "public class Good.Unrelated")
+    KAVRIN_FIELD(value, "public")
+BAD_END
+
 struct Case
 {
     ClassRegistrar::Describe describe;
@@ -243,6 +299,50 @@ TEST_F(KavrinRegistration, EachMistakeIsReportedWithAClearMessage)
     }
     // The classes that did build are usable; the start-up count is not affected.
     EXPECT_EQ(kavrin_startup_error_count(), 0);
+}
+
+TEST_F(KavrinRegistration, ClassesWhoseLayoutDisagreesWithTheirStructAreNotRegistered)
+{
+    struct Registered
+    {
+        ClassRegistrar::Describe describe;
+        const char* nameSpace;
+        const char* name;
+        bool registered;
+    };
+    const Registered classes[] = {
+        {&HidingClass, "Bad", "Hiding", false},        {&HidingStruct, "Bad", "HidingValue", false},
+        {&HoldsValue, "Bad", "HoldsValue", false},      {&HoldsValues, "Bad", "HoldsValues", false},
+        {&Derived, "Bad", "Derived", false},
+        // A reference to a class that is not registered holds nothing the collector misses.
+        {&HoldsReference, "Good", "HoldsReference", true}, {&Unrelated, "Good", "Unrelated", true},
+    };
+    std::vector<ClassRef*> refs;
+    for (const Registered& c : classes)
+    {
+        refs.push_back(new ClassRef());
+        new ClassRegistrar(c.describe, refs.back());
+    }
+    Tests::KavrinLog log;
+    int errors = kavrin_metadata_update();
+    EXPECT_EQ(log.CountContaining("not registered: its layout disagrees with its C++ struct"), 5u) << log.All();
+    // The class's hidden pointer, and the struct's (its value starts after the 16-byte header too).
+    EXPECT_EQ(log.CountContaining("bytes 20 to 32 of the C++ struct belong to no declared field"), 2u) << log.All();
+    EXPECT_EQ(log.CountContaining("field 'value' of type Bad.HidingValue holds a layout"), 1u) << log.All();
+    EXPECT_EQ(log.CountContaining("field 'values' of type Bad.HidingValue[] holds a layout"), 1u) << log.All();
+    EXPECT_EQ(log.CountContaining("its base class Bad.Hiding holds a layout"), 1u) << log.All();
+    EXPECT_GE(errors, 5);
+    Image* image = kavrin_image_loaded(g_image.c_str());
+    ASSERT_NE(image, nullptr);
+    for (size_t i = 0; i < refs.size(); ++i)
+    {
+        const Registered& c = classes[i];
+        EXPECT_EQ(c.registered, refs[i]->get() != nullptr) << c.name;
+        EXPECT_EQ(c.registered, kavrin_class_from_name(image, c.nameSpace, c.name) != nullptr) << c.name;
+    }
+    EXPECT_EQ(kavrin_class_from_name(image, "Bad", "HidingValue[]"), nullptr);
+    Object* unrelated = kavrin_object_new(*refs.back());
+    ASSERT_NE(unrelated, nullptr);
 }
 
 TEST_F(KavrinRegistration, CorrectLateRegistrationBuilds)

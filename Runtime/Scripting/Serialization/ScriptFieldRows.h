@@ -146,6 +146,9 @@ struct WrappedTraits
                 slot.object = NewScriptObjectWithConstructor(ScriptFieldRows::t_WrappedClass);
             if (Native* native = ScriptFieldRows::NativeOf<Native>(slot.object))
                 *native = value;
+            // A style read by any reader finishes itself (once per field or element).
+            if constexpr (std::is_same_v<Native, GUIStyle>)
+                InvokeInternalOnAfterDeserialize(slot.object);
         }
         else
         {
@@ -262,20 +265,34 @@ namespace ScriptFieldRows
         ManagedArrayRef& ref = state.array != nullptr ? *state.array : empty;
         t_WrappedClass = command.elementClass;
         ManagedArrayView<T> view = {&ref, command.elementClass};
-        if constexpr (std::is_same_v<T, ReferenceSlot> && std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
+        transfer.Transfer(view, command.name, NodeMeta(command));
+    }
+
+    // The engine-object entry: a field, or an array, of references to engine objects.
+    template<class TTransfer>
+    void TransferScriptObjectReference(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        RowSingle<TTransfer, ReferenceSlot>(command, state);
+    }
+
+    template<class TTransfer>
+    void TransferScriptObjectReferenceArray(const SerializationCommand& command, CommandExecutionState& state)
+    {
+        if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
         {
-            // Elements are typed after their class in trees.
+            // Elements are typed after their class; each is 12 bytes, so nothing aligns after the
+            // array.
+            TypeTreeBuildTransfer& transfer = state.Transfer<TTransfer>();
             transfer.BeginTransfer(command.name, "vector", nullptr, NodeMeta(command));
             transfer.BeginArrayTransfer("Array", "Array", 0, 0);
             ReferenceSlot element = {};
             transfer.TransferWithTypeString(element, "data", ReferenceTypeName(command.elementClass));
             transfer.EndArrayTransfer();
-            transfer.Align();
             transfer.EndTransfer();
         }
         else
         {
-            transfer.Transfer(view, command.name, NodeMeta(command));
+            RowArray<TTransfer, ReferenceSlot>(command, state);
         }
     }
 
@@ -283,7 +300,7 @@ namespace ScriptFieldRows
     void RowFixedBuffer(const SerializationCommand& command, CommandExecutionState& state)
     {
         TTransfer& transfer = state.Transfer<TTransfer>();
-        size_t capacity = (size_t)kavrin_class_value_size(command.fieldClass) / sizeof(T);
+        size_t capacity = (size_t)ScriptingClassGetValueSize(command.fieldClass) / sizeof(T);
         T* buffer = state.data != nullptr ? reinterpret_cast<T*>(state.FieldAddress(command)) : nullptr;
         dynamic_array<T> values(kMemTempAlloc);
         values.resize_initialized(capacity, T{});
@@ -372,8 +389,8 @@ namespace ScriptFieldRows
         if (IIMGUI* imgui = GetIMGUIInterface())
             backend.AddBuiltinType({imgui->GetGUIStyleScriptClass(), &RowSingle<TTransfer, WrappedSlot<GUIStyle> >,
                                     &RowArray<TTransfer, WrappedSlot<GUIStyle> >, nullptr, 0, 1});
-        backend.engineObject = {GetScriptSerializationClasses().engineObject, &RowSingle<TTransfer, ReferenceSlot>,
-                                &RowArray<TTransfer, ReferenceSlot>, nullptr, 0, 1};
+        backend.engineObject = {GetScriptSerializationClasses().engineObject, &TransferScriptObjectReference<TTransfer>,
+                                &TransferScriptObjectReferenceArray<TTransfer>, nullptr, 0, 1};
     }
 
     // ---- executors ----
@@ -417,7 +434,7 @@ namespace ScriptFieldRows
         CommandExecutionState nested = ResolveNestedObjectTarget(command, state, &children);
         if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
         {
-            transfer.BeginTransfer(command.name, command.typeName, nullptr, 0);
+            transfer.BeginTransfer(command.name, command.typeName, nullptr, NodeMeta(command));
             RunCommandRange(children, nested);
             transfer.EndTransfer();
         }
@@ -427,6 +444,13 @@ namespace ScriptFieldRows
                 return;
             RunCommandRange(children, nested);
             transfer.EndTransfer();
+        }
+        else if constexpr (kHasMembers<TTransfer> && kIsReader<TTransfer>)
+        {
+            if (!transfer.BeginMember(command.name, NodeMeta(command), command.typeName))
+                return;
+            RunCommandRange(children, nested);
+            transfer.EndMember();
         }
         else if constexpr (kHasMembers<TTransfer>)
         {
@@ -464,6 +488,41 @@ namespace ScriptFieldRows
                 RunCommandRange(cursor, element);
             }
         }
+    }
+
+    // The "Array" node of an array of serializable classes or structs, inside the field's node:
+    // described once from the child commands, or read into the field's managed array.
+    inline void TransferNestedObjectArray(TypeTreeBuildTransfer& transfer, const SerializationCommand& command,
+                                          CommandExecutionState& state, ManagedArrayRef&, CommandCursor& children)
+    {
+        transfer.BeginArrayTransfer("Array", "Array", 0, 0);
+        CommandExecutionState element = state;
+        element.data = nullptr;
+        element.array = nullptr;
+        SerializationCommand elementCommand = command;
+        elementCommand.name = "data";
+        elementCommand.typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
+        elementCommand.fieldClass = command.elementClass;
+        elementCommand.isValueType = kavrin_class_is_valuetype(command.elementClass);
+        CommandExecutionState nested = ResolveNestedObjectTarget(elementCommand, element, &children);
+        transfer.BeginTransfer("data", elementCommand.typeName, nullptr, 0);
+        RunCommandRange(children, nested);
+        transfer.EndTransfer();
+        transfer.EndArrayTransfer();
+    }
+
+    inline void TransferNestedObjectArray(TypeTreeReadTransfer& transfer, const SerializationCommand& command,
+                                          CommandExecutionState& state, ManagedArrayRef& ref, CommandCursor& children)
+    {
+        int32_t size = std::max(ref.count, 0);
+        if (transfer.BeginArrayTransfer("Array", "Array", size) == 0)
+            return;
+        // Each element takes at least one byte of the object's data.
+        size_t left = transfer.GetCachedReader().GetRangeEnd();
+        uint32_t count = size < 0 || (size_t)size > left ? 0 : (uint32_t)size;
+        if (ResizeManagedArray(ref, command.elementClass, count))
+            RunOnElements(ref, command, state, children, count, &transfer);
+        transfer.EndArrayTransfer();
     }
 
     template<class TTransfer>
@@ -514,9 +573,11 @@ namespace ScriptFieldRows
         }
         else if constexpr (kHasMembers<TTransfer>)
         {
-            if (!transfer.BeginMember(command.name, 0, "vector"))
+            if (!transfer.BeginMember(command.name, NodeMeta(command), "Array"))
                 return;
             auto* node = transfer.GetCurrentNode();
+            if (!node->IsNull() && !node->IsArray())
+                transfer.ReportUnexpectedNode();
             if (node->IsNull())
                 ResizeManagedArray(ref, command.elementClass, 0);
             else if (node->IsArray() && ResizeManagedArray(ref, command.elementClass, node->Size()))
@@ -533,39 +594,16 @@ namespace ScriptFieldRows
             }
             transfer.EndMember();
         }
-        else if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
-        {
-            transfer.BeginTransfer(command.name, "vector", nullptr, 0);
-            transfer.BeginArrayTransfer("Array", "Array", 0, 0);
-            CommandExecutionState element = state;
-            element.data = nullptr;
-            element.array = nullptr;
-            SerializationCommand elementCommand = command;
-            elementCommand.name = "data";
-            elementCommand.typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
-            elementCommand.fieldClass = command.elementClass;
-            elementCommand.isValueType = kavrin_class_is_valuetype(command.elementClass);
-            CommandExecutionState nested = ResolveNestedObjectTarget(elementCommand, element, &children);
-            transfer.BeginTransfer("data", elementCommand.typeName, nullptr, 0);
-            RunCommandRange(children, nested);
-            transfer.EndTransfer();
-            transfer.EndArrayTransfer();
-            transfer.EndTransfer();
-        }
         else
         {
-            if (transfer.BeginTransfer(command.name, "vector", nullptr, 1) == 0)
+            // The outer node is named after the element class like its elements; no align
+            // follows the array or the field (the elements' own fields keep theirs).
+            const char* typeName = command.elementTypeName != nullptr ? command.elementTypeName : "Generic Mono";
+            if constexpr (std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
+                transfer.BeginTransfer(command.name, typeName, nullptr, NodeMeta(command));
+            else if (transfer.BeginTransfer(command.name, typeName, nullptr, 1) == 0)
                 return;
-            int32_t size = std::max(ref.count, 0);
-            if (transfer.BeginArrayTransfer("Array", "Array", size) != 0)
-            {
-                // Each element takes at least one byte of the object's data.
-                size_t left = transfer.GetCachedReader().GetRangeEnd();
-                uint32_t count = size < 0 || (size_t)size > left ? 0 : (uint32_t)size;
-                if (ResizeManagedArray(ref, command.elementClass, count))
-                    RunOnElements(ref, command, state, children, count, &transfer);
-                transfer.EndArrayTransfer();
-            }
+            TransferNestedObjectArray(transfer, command, state, ref, children);
             transfer.EndTransfer();
         }
     }

@@ -569,6 +569,20 @@ ScriptingObjectPtr NewScriptObjectWithConstructor(ScriptingClassPtr klass)
     return object;
 }
 
+void InvokeInternalOnAfterDeserialize(ScriptingObjectPtr object)
+{
+    if (object == nullptr)
+        return;
+    ScriptingMethodPtr method = ScriptingClassFindMethod(ScriptingObjectGetClass(object), "InternalOnAfterDeserialize", 0,
+                                                         kMethodSearchInstanceOnly);
+    if (method == nullptr)
+        return;
+    kavrin::Object* exception = nullptr;
+    kavrin_runtime_invoke(method, object, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, 0, nullptr, true);
+}
+
 ScriptingObjectPtr GetOrCreateFieldObject(const SerializationCommand& command, const CommandExecutionState& state, bool storeBack)
 {
     ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(state.FieldAddress(command));

@@ -222,6 +222,9 @@ ScriptingObjectPtr GetOrCreateFieldObject(const SerializationCommand& command, c
 // A new instance with its default constructor run (an exception is logged, the object kept);
 // null when allocation raised.
 ScriptingObjectPtr NewScriptObjectWithConstructor(ScriptingClassPtr klass);
+// After a style was read: the parameterless method "InternalOnAfterDeserialize" of the object's
+// class or a base, called with its exception logged; nothing for a null object or a class without it.
+void InvokeInternalOnAfterDeserialize(ScriptingObjectPtr object);
 
 // Arrays and List`1 fields.
 struct ArrayFieldAccessor

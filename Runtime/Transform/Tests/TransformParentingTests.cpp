@@ -304,7 +304,7 @@ namespace
             {
                 Transform* target = random() % 5 == 0 ? nullptr : all[random() % all.size()];
                 const Vector3f before = t.GetPosition();
-                const bool refused = target != nullptr && target->IsChildOf(t);
+                const bool refused = target != nullptr && Internal_IsChildOrSameTransform(*target, t);
                 EXPECT_EQ(!refused, t.SetParent(target, true));
                 const Vector3f after = t.GetPosition();
                 EXPECT_NEAR(before.x, after.x, 1e-3f);
@@ -335,10 +335,10 @@ namespace
         EXPECT_EQ(&root, &root.GetRoot());
         EXPECT_EQ(2, b.GetHierarchyDepth());
         EXPECT_EQ(0, root.GetHierarchyDepth());
-        EXPECT_TRUE(b.IsChildOf(root));
-        EXPECT_TRUE(b.IsChildOf(b));
-        EXPECT_FALSE(root.IsChildOf(b));
-        EXPECT_FALSE(c.IsChildOf(a));
+        EXPECT_TRUE(Internal_IsChildOrSameTransform(b, root));
+        EXPECT_TRUE(Internal_IsChildOrSameTransform(b, b));
+        EXPECT_FALSE(Internal_IsChildOrSameTransform(root, b));
+        EXPECT_FALSE(Internal_IsChildOrSameTransform(c, a));
         EXPECT_EQ(1, c.GetSiblingIndex());
         EXPECT_EQ(0, root.GetSiblingIndex());
         EXPECT_EQ(1u, root.FindChildEntry(&c));
@@ -388,15 +388,15 @@ namespace
         Transform& x = MakeTransform("x", &bar);
         MakeObject("Hidden", nullptr, false);
 
-        EXPECT_EQ(&tagged.GetComponent<Transform>(), FindTransformByPath("Foo"));
-        EXPECT_EQ(&tagged.GetComponent<Transform>(), FindTransformByPath("/Foo"));
-        EXPECT_EQ(&x, FindTransformByPath("FooBar/x"));
-        EXPECT_EQ(&x, FindTransformByPath("/Foo/Bar/x"));
-        EXPECT_EQ(&bar, FindTransformByPath("Bar"));
-        EXPECT_EQ(nullptr, FindTransformByPath("/Bar"));
-        EXPECT_EQ(nullptr, FindTransformByPath("Hidden"));
-        EXPECT_EQ(nullptr, FindTransformByPath("/"));
-        EXPECT_EQ(nullptr, FindTransformByPath(""));
+        EXPECT_EQ(&tagged.GetComponent<Transform>(), FindTransformWithPath("Foo"));
+        EXPECT_EQ(&tagged.GetComponent<Transform>(), FindTransformWithPath("/Foo"));
+        EXPECT_EQ(&x, FindTransformWithPath("FooBar/x"));
+        EXPECT_EQ(&x, FindTransformWithPath("/Foo/Bar/x"));
+        EXPECT_EQ(&bar, FindTransformWithPath("Bar"));
+        EXPECT_EQ(nullptr, FindTransformWithPath("/Bar"));
+        EXPECT_EQ(nullptr, FindTransformWithPath("Hidden"));
+        EXPECT_EQ(nullptr, FindTransformWithPath("/"));
+        EXPECT_EQ(nullptr, FindTransformWithPath(""));
         EXPECT_EQ(&x, untagged.FindRelativeTransformWithPath("/Foo/Bar/x", false));
     }
 

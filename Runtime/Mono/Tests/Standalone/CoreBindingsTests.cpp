@@ -188,6 +188,8 @@ KAVRIN_EXTERN(GetComponentInParent, "ZolvaEngine.GameObject::GetComponentInParen
 KAVRIN_EXTERN(GetComponentsInternal,
               "ZolvaEngine.GameObject::GetComponentsInternal(System.Type,System.Boolean,System.Boolean,System.Boolean,System.Boolean,System.Object)",
               kavrin::Object*(kavrin::Object*, kavrin::Object*, bool, bool, bool, bool, kavrin::Object*));
+KAVRIN_EXTERN(ComponentTransform, "ZolvaEngine.Component::get_transform()", kavrin::Object*(kavrin::Object*));
+KAVRIN_EXTERN(DontDestroyOnLoad, "ZolvaEngine.Object::DontDestroyOnLoad(ZolvaEngine.Object)", void(kavrin::Object*));
 KAVRIN_EXTERN(GetComponentsForList, "ZolvaEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
               void(kavrin::Object*, kavrin::Object*, kavrin::Object*));
 
@@ -548,6 +550,29 @@ TEST_F(CoreBindings, ReceiversMustBeLiveTransforms)
     EXPECT_EQ(0u, raised.rfind("NullReferenceException", 0)) << raised;
     EXPECT_EQ(0u, Raised([&] { FindRelative(script, kavrin_string_new("A"), false); }).rfind("NullReferenceException", 0));
     EXPECT_EQ(0u, Raised([&] { FindRelative(nullptr, kavrin_string_new("A"), false); }).rfind("NullReferenceException", 0));
+}
+
+TEST_F(CoreBindings, ADetachedComponentHasNoTransformAndDontDestroyOnLoadNeedsALiveObject)
+{
+    Transform& transform = Make("Holder");
+    MonoBehaviour& attached = AddMarker(transform, 1);
+    EXPECT_EQ(Script(&transform), ComponentTransform(static_cast<kavrin::Object*>(attached.GetInstance())));
+
+    MonoBehaviour* detached = CreateObjectFromCode<MonoBehaviour>();
+    detached->SetScriptFromClass(ScriptingClassFromName(kavrin_image_loaded(kAssembly), "PVB", "Marker"));
+    kavrin::Object* script = static_cast<kavrin::Object*>(detached->GetInstance());
+    ASSERT_NE(nullptr, script);
+    EXPECT_EQ("ZolvaException: The component is not attached to any game object!",
+              Raised([&] { ComponentTransform(script); }));
+    DestroySingleObject(detached);
+
+    EXPECT_EQ(0u, Raised([&] { DontDestroyOnLoad(nullptr); }).rfind("NullReferenceException", 0));
+    Transform& gone = Make("Gone");
+    kavrin::Object* goneScript = Script(gone.GetGameObject());
+    GameObject* goneObject = gone.GetGameObject();
+    m_Created.pop_back();
+    DestroyObjectHighLevel(goneObject);
+    EXPECT_EQ(0u, Raised([&] { DontDestroyOnLoad(goneScript); }).rfind("NullReferenceException", 0));
 }
 
 // ---- path searches ----

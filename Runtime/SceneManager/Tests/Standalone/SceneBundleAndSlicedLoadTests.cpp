@@ -288,10 +288,18 @@ TEST(PlayerContentPackagesLoad, PackagesLoadAfterTheirDependenciesAndABrokenOneI
         PlayerUnloadContentPackages();
     }
     {
-        // No packages folder: nothing to load, nothing to report.
+        // No packages folder: nothing to load; verbose runs say so, as a plain log line.
+        LogCapture log;
+        const std::string missing = *gSandbox / "NoPackages";
+        EXPECT_EQ(0, PlayerLoadContentPackages(missing.c_str()));
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_TRUE(log.Contains(kLogTypeLog, "No content packages: '" + missing + "/Bundles' does not exist"));
+    }
+    SetPlayerVerbose(false);
+    {
+        // Quiet runs report nothing for it.
         LogCapture log;
         EXPECT_EQ(0, PlayerLoadContentPackages((*gSandbox / "NoPackages").c_str()));
         EXPECT_EQ(0u, log.Entries().size());
     }
-    SetPlayerVerbose(false);
 }

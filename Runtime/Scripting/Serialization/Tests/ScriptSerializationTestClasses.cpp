@@ -38,6 +38,7 @@ void RectOffset_ctor(SerTests::RectOffsetObject* self)
 }
 
 void GUIStyle_ctor(SerTests::GUIStyleObject* self) { self->m_Ptr = (intptr_t)NewSerTestsNativeBlock<GUIStyle>(); }
+void GUIStyle_InternalOnAfterDeserialize(SerTests::GUIStyleObject* self) { SerTests::g_StylesFinished.push_back(self); }
 void GUIStyleState_ctor(SerTests::GUIStyleStateObject* self) { self->m_Ptr = (intptr_t)NewSerTestsNativeBlock<GUIStyleState>(); }
 
 class StandInIMGUI : public IIMGUI
@@ -207,6 +208,16 @@ KAVRIN_BEGIN_CLASS(SerTests_Item, Item, kAsm, "[System.Serializable] public clas
     KAVRIN_FIELD(v, "public")
     KAVRIN_FIELD(s, "public")
 KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(SerTests_InnerX, InnerX, kAsm, "[System.Serializable] public class SerTests.InnerX")
+    KAVRIN_FIELD(x, "public")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(SerTests_OuterX, OuterX, kAsm, "public class SerTests.OuterX : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(x, "public")
+    KAVRIN_FIELD(inner, "public")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(SerTests_OnlyX, OnlyX, kAsm, "public class SerTests.OnlyX : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(x, "public")
+KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(SerTests_Pair, Pair, kAsm, "[System.Serializable] public struct SerTests.Pair")
     KAVRIN_FIELD(a, "public")
 KAVRIN_END_CLASS()
@@ -306,6 +317,7 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(SerTests_GUIStyle, GUIStyleObject, kAsm, "public sealed class ZolvaEngine.GUIStyle")
     KAVRIN_FIELD(m_Ptr, "internal")
     KAVRIN_METHOD(GUIStyle_ctor, "public .ctor()")
+    KAVRIN_METHOD(GUIStyle_InternalOnAfterDeserialize, "private InternalOnAfterDeserialize()")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(SerTests_StyleHolder, StyleHolder, kAsm, "public class SerTests.StyleHolder : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(before, "public") KAVRIN_FIELD(style, "public") KAVRIN_FIELD(styles, "public") KAVRIN_FIELD(after, "public")

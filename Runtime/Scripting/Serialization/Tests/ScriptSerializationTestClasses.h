@@ -13,6 +13,7 @@
 #include "Scripts/Engine/CoreModule/Object.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace SerTests
 {
@@ -77,6 +78,11 @@ struct FixedHolder { IntBuffer4 values; int32_t after; };
 struct FixedBehaviour { MonoBehaviour base; FixedHolder holder; };
 
 struct Item { kavrin::Object header; int32_t v; kavrin::String* s; };
+// A nested object whose field shares its name with a field of the enclosing class, and the same
+// class as it was before the nested object was added.
+struct InnerX { kavrin::Object header; int32_t x; };
+struct OuterX { MonoBehaviour base; int32_t x; InnerX* inner; };
+struct OnlyX { MonoBehaviour base; int32_t x; };
 struct Pair { int32_t a; };
 struct Collections
 {
@@ -181,6 +187,8 @@ struct AllForms
 AnimationCurve& NativeCurve(CurveObject* object);
 int32_t* NativeOffset(RectOffsetObject* object);
 GUIStyle& NativeStyle(GUIStyleObject* object);
+// The styles whose InternalOnAfterDeserialize ran, in call order (the stand-in style records them).
+inline std::vector<GUIStyleObject*> g_StylesFinished;
 
 // Registers an immediate-mode GUI module whose style class is the stand-in ZolvaEngine.GUIStyle
 // and refills the core backends (the style row then joins them); the destructor removes it.
@@ -201,6 +209,9 @@ KAVRIN_DECLARE_CLASS(SerTests_ChainRoot);
 KAVRIN_DECLARE_CLASS(SerTests_FixedBehaviour);
 KAVRIN_DECLARE_CLASS(SerTests_Collections);
 KAVRIN_DECLARE_CLASS(SerTests_Item);
+KAVRIN_DECLARE_CLASS(SerTests_InnerX);
+KAVRIN_DECLARE_CLASS(SerTests_OuterX);
+KAVRIN_DECLARE_CLASS(SerTests_OnlyX);
 KAVRIN_DECLARE_CLASS(SerTests_WithCallbacks);
 KAVRIN_DECLARE_CLASS(SerTests_References);
 KAVRIN_DECLARE_CLASS(SerTests_NumbersOnly);

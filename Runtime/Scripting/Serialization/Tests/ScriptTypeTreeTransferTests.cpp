@@ -119,6 +119,86 @@ TEST_F(ScriptTypeTreeTransfer, ReferencesAndNestedObjectsAreNamedAfterTheirClass
     EXPECT_NE(nullptr, c->single) << "the builder fills missing nested objects like the other backends";
 }
 
+TEST_F(ScriptTypeTreeTransfer, ArraysOfNestedObjectsAndReferencesCarryTheirShapes)
+{
+    struct ShapeCase
+    {
+        const char* path;
+        const char* type;
+        uint32_t absentFlags;   // align flags the node must not carry
+    };
+    Collections* c = New<Collections>(SerTests_Collections);
+    std::shared_ptr<TypeTree> tree = BuildScriptTree(&c->base.base.header, SerTests_Collections);
+    References* r = New<References>(SerTests_References);
+    std::shared_ptr<TypeTree> references = BuildScriptTree(&r->base.base.header, SerTests_References);
+    const ShapeCase cases[] = {
+        // An array of a serializable class is named after the class at every level, unaligned.
+        // (Item's string aligns inside it, which marks its ancestors 0x8000; Pair holds one int.)
+        {"items", "Item", 0x4000},
+        {"items/Array", "Array", 0x4000},
+        {"items/Array/data", "Item", 0},
+        {"pairs", "Pair", 0x4000 | 0x8000},
+        {"pairs/Array", "Array", 0x4000 | 0x8000},
+    };
+    for (const ShapeCase& s : cases)
+    {
+        TypeTreeIterator node = Find(*tree, s.path);
+        ASSERT_FALSE(node.IsNull()) << s.path;
+        EXPECT_STREQ(s.type, node.Type()) << s.path;
+        EXPECT_EQ(0u, node.GetNode()->m_MetaFlag & s.absentFlags) << s.path;
+    }
+    // Reference arrays hold 12-byte elements: nothing aligns after them.
+    EXPECT_STREQ("vector", Find(*references, "things").Type());
+    EXPECT_EQ(0u, Find(*references, "things").GetNode()->m_MetaFlag & 0x8000);
+    EXPECT_EQ(0u, Find(*references, "things/Array").GetNode()->m_MetaFlag & 0x4000);
+    // An Int32 array for comparison: its "Array" node does carry the align flag.
+    EXPECT_NE(0u, Find(*tree, "ints/Array").GetNode()->m_MetaFlag & 0x4000);
+}
+
+TEST_F(ScriptTypeTreeTransfer, NestedNodesKeepTheirCommandsMetaFlags)
+{
+    // The flags a field attribute gives a command, set on the nested object and the nested array.
+    const uint32_t kFlag = 0x80000;
+    ScriptSerializationRecord record;
+    record.klass = SerTests_Collections;
+    auto* list = const_cast<SerializationCommandList*>(GetSerializationCommands(&record, {kSerializationBackendTypeTreeBuild, 0}));
+    ASSERT_NE(nullptr, list);
+    int marked = 0;
+    for (SerializationCommand& command : list->commands)
+        if (command.name != nullptr && (std::strcmp(command.name, "single") == 0 || std::strcmp(command.name, "items") == 0))
+        {
+            command.metaFlags |= kFlag;
+            ++marked;
+        }
+    ASSERT_EQ(2, marked);
+    Collections* c = New<Collections>(SerTests_Collections);
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer transfer(tree, 0);
+    transfer.BeginTransfer("Base", "Collections", nullptr, 0);
+    TransferScriptObject(transfer, &c->base.base.header, SerTests_Collections, &record);
+    transfer.EndTransfer();
+    EXPECT_EQ(kFlag, Find(tree, "single").GetNode()->m_MetaFlag & kFlag);
+    EXPECT_EQ(kFlag, Find(tree, "items").GetNode()->m_MetaFlag & kFlag);
+}
+
+TEST_F(ScriptTypeTreeTransfer, AnAbsentNestedNodeRunsNoneOfItsChildren)
+{
+    // Data written before the nested object existed: only the enclosing "x".
+    OnlyX* old = New<OnlyX>(SerTests_OnlyX);
+    old->x = 7;
+    std::shared_ptr<TypeTree> oldTree = BuildScriptTree(&old->base.base.header, SerTests_OnlyX);
+    std::vector<uint8_t> bytes = WriteScriptObject(&old->base.base.header, SerTests_OnlyX);
+
+    OuterX* target = New<OuterX>(SerTests_OuterX);
+    target->x = 1;
+    target->inner = New<InnerX>(SerTests_InnerX);
+    target->inner->x = 3;
+    ReadScriptObjectWithTree(&target->base.base.header, SerTests_OuterX, *oldTree, bytes);
+    EXPECT_EQ(7, target->x);
+    ASSERT_NE(nullptr, target->inner);
+    EXPECT_EQ(3, target->inner->x) << "the nested field must not read the enclosing object's \"x\"";
+}
+
 TEST_F(ScriptTypeTreeTransfer, NestedObjectsAndTheirArraysReadByName)
 {
     Collections* source = New<Collections>(SerTests_Collections);

@@ -564,9 +564,9 @@ TEST_F(NativeHelpers, AddComponentWithTypeChoosesScriptOrEngineComponentAndRepor
 
     {
         LogCapture log;
-        EXPECT_EQ(nullptr, AddComponentWithType(*gameObject, nullptr));
-        EXPECT_EQ(nullptr, AddComponentWithType(*gameObject, ScriptingClassGetSystemTypeObject(table->Class(kCoreMonoBehaviour))));
-        EXPECT_EQ(nullptr, AddComponentWithType(*gameObject, ScriptingClassGetSystemTypeObject(TestClass("Plain"))));
+        EXPECT_EQ(nullptr, MonoAddComponentWithType(*gameObject, nullptr));
+        EXPECT_EQ(nullptr, MonoAddComponentWithType(*gameObject, ScriptingClassGetSystemTypeObject(table->Class(kCoreMonoBehaviour))));
+        EXPECT_EQ(nullptr, MonoAddComponentWithType(*gameObject, ScriptingClassGetSystemTypeObject(TestClass("Plain"))));
         log.Expect(LogExpectation().Type(kLogTypeWarning).Message("AddComponent asking for invalid type").Line(54).InstanceID(id));
         log.Expect(LogExpectation()
                        .Type(kLogTypeError)
@@ -584,21 +584,21 @@ TEST_F(NativeHelpers, AddComponentWithTypeChoosesScriptOrEngineComponentAndRepor
     EXPECT_EQ(1u, gameObject->GetComponentCount());
 
     // A class derived from MonoBehaviour becomes a script component of that class.
-    ScriptingObjectPtr script = AddComponentWithType(*gameObject, ScriptingClassGetSystemTypeObject(TestClass("Listener")));
+    ScriptingObjectPtr script = MonoAddComponentWithType(*gameObject, ScriptingClassGetSystemTypeObject(TestClass("Listener")));
     ASSERT_NE(nullptr, script);
     EXPECT_EQ(TestClass("Listener"), ScriptingObjectGetClass(script));
     ASSERT_EQ(2u, gameObject->GetComponentCount());
     EXPECT_TRUE(gameObject->GetComponentAtIndex(1)->Is<MonoBehaviour>());
 
     // Any other class names the engine type.
-    AddComponentWithType(*gameObject, ScriptingClassGetSystemTypeObject(TestClass("Light")));
+    MonoAddComponentWithType(*gameObject, ScriptingClassGetSystemTypeObject(TestClass("Light")));
     ASSERT_EQ(3u, gameObject->GetComponentCount());
     EXPECT_STREQ("Light", gameObject->GetComponentAtIndex(2)->GetType()->className);
 
     // A refusal of the engine is a plain log entry naming the game object.
     {
         LogCapture log;
-        EXPECT_EQ(nullptr, AddComponentWithType(*gameObject, ScriptingClassGetSystemTypeObject(TestClass("Light"))));
+        EXPECT_EQ(nullptr, MonoAddComponentWithType(*gameObject, ScriptingClassGetSystemTypeObject(TestClass("Light"))));
         EXPECT_EQ(1u, log.Count(LogExpectation().Mode(kLogModeLog).Line(97).InstanceID(id)));
     }
     DestroyObjectHighLevel(gameObject);
