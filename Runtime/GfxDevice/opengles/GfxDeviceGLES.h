@@ -11,9 +11,12 @@
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 
 #include <cstring>
 #include <map>
@@ -97,26 +100,22 @@ GLFormatRecord GetGLFormatRecord(int graphicsFormat);
 // Whether the caps let a graphics format be sampled (compressed families need their flag).
 bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsFormat);
 
+// The record of a texture id that reached GL, kept in the process-wide resource-id table.
 struct TextureRecordGLES
 {
-    uint32_t name = 0;
-    uint32_t target = 0;
-    int width = 0, height = 0, mipCount = 0;
-    int graphicsFormat = 0;
+    uint32_t name = 0;               // 0: no GL texture yet
+    uint64_t writeStamp = 0;         // barrier counter + 1 at the last shader write (0: never written by a shader)
+    uint32_t target = GL_TEXTURE_2D;
+    int graphicsFormat = kGraphicsFormatRGBA8;
+    int width = 1, height = 1;
+    int depth = 1;                   // 3D depth, array slices, 6 for a cube
+    int mipCount = 1;
+    uint32_t internalFormat = 0;     // GL internal format (image binding)
+    uint32_t secondName = 0;         // an extra texture for image binding; deleted with the record
     int samples = 1;
-    int depth = 1;          // 3D depth, array slices, 6 for a cube
-    uint32_t sampler = 0;   // sampler object from SetTextureParams (0: the texture's own parameters)
-    uint64_t writeStamp = 0; // barrier counter + 1 at the last shader write (0: never written by a shader)
-    uint32_t linearView = 0; // sRGB textures bound as images: a view with the linear format
-};
-
-// A render surface with its GL objects.
-struct RenderSurfaceGLES : RenderSurfaceBase
-{
-    uint32_t renderbuffer;       // multisampled colour, or depth/stencil storage
-    uint32_t texture;            // the sampled texture (0 when the surface has none)
-    int32_t graphicsFormat;
-    int32_t reserved2;
+    uint32_t sampler = 0;            // sampler object from SetTextureParams (0: the texture's own parameters)
+    bool immutable = false;          // storage allocated once for every level
+    uint32_t linearView = 0;         // sRGB textures bound as images: a view with the linear format
 };
 
 // Buffer target bits of this back end beside the compute kinds of the buffer code: 0x10 the
@@ -396,18 +395,91 @@ public:
     // set of values, shared by textures); below level 2 the texture's own parameters are set.
     void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
     int GetSamplerObjectCount() const { return static_cast<int>(m_SamplerObjects.size()); }
+    // Texture-to-texture copies (GL image copies; 2D without them through a read framebuffer).
     void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination, int destinationElement,
+                            int destinationMip, int destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height,
+                           TextureID destination, int destinationElement, int destinationMip, int destinationX, int destinationY) override;
     void SetTextureName(TextureID texture, const char* name) override;
 
+    // Render surfaces and targets (GfxDeviceGLESRenderTargets.cpp). The device layer's names are
+    // the overrides; the back end's own names are the functions they call.
     size_t GetRenderSurfaceRecordSize(bool color) const override { return sizeof(RenderSurfaceGLES); }
-    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
-    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override { return CreateRenderColorSurface(surface, format); }
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override { return CreateRenderDepthSurface(surface, depthFormat); }
+    // DestroyRenderSurface of the back end (the device layer's DestroyRenderSurface calls it).
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    using GfxDevice::CreateRenderColorSurface;
+    using GfxDevice::CreateRenderDepthSurface;
+    bool CreateRenderColorSurface(RenderSurfaceBase* surface, int format);
+    bool CreateRenderDepthSurface(RenderSurfaceBase* surface, int depthFormat);
+    void SetRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override { AliasRenderSurface(surface, previous); }
+    void AliasRenderSurface(RenderSurfaceBase* surface, TextureID previous);
+    void EnsureRenderSurfaceTextureID(RenderSurfaceBase* surface) override { CreateTextureIdForSurface(surface); }
+    void CreateTextureIdForSurface(RenderSurfaceBase* surface);
+    // SetRenderTargets of the back end: the device layer validates, then calls this.
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override { SetBackBufferSurfaces(color, depth); }
+    void SetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
-    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
-    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    void DiscardContents(RenderSurfaceBase* surface) override;
+    void DiscardActiveTargetContents() override { InvalidateRenderTarget(); }
+    void InvalidateRenderTarget();
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
+    void SetStereoTarget(int eye) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
+    // Reads the current target: x, y to the far corner x2, y2, as RGBA8 rows (bottom row first).
+    bool ReadbackImage(int x, int y, int x2, int y2, void* rgba8);
+    bool ReadbackImage(const ImageRef& image, int left, int bottom, int width, int height, int destX, int destY) override
+    {
+        return ReadbackImageInto(image, left, bottom, width, height, destX, destY);
+    }
+    bool ReadbackImageInto(const ImageRef& image, int x, int y, int width, int height, int destX, int destY);
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+
+    // The framebuffer manager and the current context's framebuffers.
+    FramebufferManagerGLES& GetFramebufferManager() { return *m_FramebufferManager; }
+    ContextFramebuffersGLES& CurrentFramebuffers() { return m_FramebufferManager->CurrentFramebuffers(); }
+    // Render textures whose mips are generated when the framebuffer manager finishes pending work.
+    void QueueMipGeneration(RenderSurfaceBase* surface);
+    void RemovePendingMips(RenderSurfaceBase* surface);
+    void GenerateQueuedMips();
+    const std::vector<RenderSurfaceBase*>& GetPendingMipmaps() const { return m_PendingMipmaps; }
+    // Write masks on for the parts a clear writes; the state objects are applied again afterwards.
+    void ApplyClearStateVariants(uint32_t glClearMask);
+    void ProcessPendingTextureBarriers();
+
+    // Texture slots of the device interface (GfxDeviceGLESTextures.cpp).
+    void SetTextures(int stage, std::span<const GfxTextureParam> textures) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    using GfxDevice::GenerateMips;
+    void GenerateMips(TextureID texture);
+    void InvokePluginTextureUpdate(GfxPluginEventDataCallback callback, void* parameters) override { UpdateTextureFromPlugin(callback, parameters); }
+    // Calls back with event 7, uploads what the callback left as mip 0, calls back with event 8.
+    void UpdateTextureFromPlugin(GfxPluginEventDataCallback callback, void* parameters);
+    GfxSparseTileSize CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, GfxBytes data, int rowPitch) override;
+    // The texture-unit part of the state cache.
+    DeviceStateGLES& GetTextureUnits() { return m_State; }
+
+    // Texture records by id, through the process-wide resource-id table (an id above 0xFFFFF is
+    // reported and has no record).
+    TextureRecordGLES* LookupTextureRecord(TextureID texture) const;
+    TextureRecordGLES* GetOrCreateTextureRecord(TextureID texture);
+    // Removes the record without touching GL (aliases, native textures).
+    void RemoveTextureRecord(TextureID texture);
+    // Removes the record and deletes its GL textures.
+    void DeleteTextureRecord(TextureID texture);
 
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
@@ -552,7 +624,7 @@ public:
                   GfxBuffer* indexBuffer, int indexSize, const DrawBuffersRange* ranges, int rangeCount);
 
     // Reads RGBA8 pixels of the active colour target (GL's bottom-left origin).
-    bool ReadbackImage(const RectInt& rect, void* rgba8);
+    bool ReadbackImage(const RectInt& rect, void* rgba8) { return ReadbackImage(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, rgba8); }
     // Reads a buffer back (compute results).
     bool ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset);
 
@@ -588,7 +660,7 @@ public:
     void MarkBufferBarrierNeeded(const GfxBuffer* buffer, int kind);
 
     // The back-buffer surfaces: the pbuffer's own framebuffer, or the device's framebuffer object.
-    RenderSurfaceBase* GetBackBufferColor() { return m_BackColor; }
+    RenderSurfaceBase* GetBackBufferColor() { return CurrentFramebuffers().backBufferColour; }
     uint32_t GetDefaultFramebuffer() const { return m_DefaultFramebuffer; }
     // Gives the back buffer a new size: the pbuffer is resized, or, on a context without a
     // surface, the device's own framebuffer (RGBA8 with depth and stencil) is made at that size.
@@ -598,7 +670,7 @@ public:
     void SetExternalBackBuffer(uint32_t framebuffer, int width, int height, int samples);
     // Makes the back buffer (colour and depth) the active target.
     void SetBackBufferTarget();
-    int GetFramebufferCacheSize() const { return static_cast<int>(m_Framebuffers.size()); }
+    int GetFramebufferCacheSize() { return static_cast<int>(CurrentFramebuffers().framebuffers.size()); }
 
     // The blitter copying a texture onto the current target, plain or sRGB-encoding (built on
     // first use).
@@ -652,10 +724,15 @@ private:
     // Uploads the changed constant buffers and binds the bound ones, each stereo-linked block with
     // the variant of the eye being drawn; every bound buffer records the draw's use.
     void BindConstantBuffersForDrawGLES();
-    uint32_t GetFramebufferFor(const RenderTargetSetup& setup);
-    void AttachTextureLayer(uint32_t fbTarget, uint32_t attachment, const RenderSurfaceGLES* surface, const RenderTargetSetup& setup);
-    void ForgetSurfaceFramebuffers(const RenderSurfaceBase* surface);
-    TextureRecordGLES& EnsureTexture(TextureID texture);
+    // Drops every texture record of this device from the resource-id table (deleting the GL
+    // textures when its context is current).
+    void ReleaseTextureRecords(bool deleteGLObjects);
+    // Deletes a record's GL textures and forgets them in every texture unit.
+    void ForgetTextureName(TextureRecordGLES& record);
+    // The copy check: both records with GL names, formats of one block size; errors otherwise.
+    bool CheckTextureCopy(const TextureRecordGLES* source, const TextureRecordGLES* destination) const;
+    void CopyImage(const TextureRecordGLES& src, int srcMip, int srcLayer, int srcX, int srcY, const TextureRecordGLES& dst, int dstMip,
+                   int dstLayer, int dstX, int dstY, int width, int height, int depth);
     bool UploadTextureLayersGLES(const char* what, TextureID texture, uint32_t target, const uint8_t* data, size_t dataSize, int width, int height,
                                  int depth, int graphicsFormat, int mipCount, size_t faceDataSize);
     void EnsureDataBuffer(GfxBufferGLES* b);
@@ -679,8 +756,8 @@ private:
     bool m_ExternalBackBuffer = false;
     GLInterfaceGLES m_Api;
     uint32_t m_DefaultFramebuffer = 0;
-    RenderSurfaceGLES* m_BackColor = nullptr;
-    RenderSurfaceGLES* m_BackDepth = nullptr;
+    std::unique_ptr<FramebufferManagerGLES> m_FramebufferManager;
+    std::vector<RenderSurfaceBase*> m_PendingMipmaps;
     uint32_t m_BackColorRB = 0, m_BackDepthRB = 0;
 
     DeviceStateGLES m_State;
@@ -692,17 +769,6 @@ private:
     bool m_PluginEventsSent = false;
 
     std::unordered_map<TextureID, TextureRecordGLES> m_Textures;
-    struct FramebufferKey
-    {
-        const RenderSurfaceBase* color[8];
-        const RenderSurfaceBase* depth;
-        int colorCount, mip, face, slice;
-        bool operator<(const FramebufferKey& o) const { return std::memcmp(this, &o, sizeof(*this)) < 0; }
-    };
-    std::map<FramebufferKey, uint32_t> m_Framebuffers;
-    RenderSurfaceGLES* m_ActiveColor[8] = {};
-    RenderSurfaceGLES* m_ActiveDepth = nullptr;
-    int m_ActiveColorCount = 0;
 
     // The current program with its parameters; the apply counter stamps every parameter apply.
     GlslGpuProgramGLES* m_Program = nullptr;

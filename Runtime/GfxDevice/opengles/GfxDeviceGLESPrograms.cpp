@@ -345,6 +345,8 @@ void GfxDeviceGLES::UploadBuiltinMatrices()
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GlslGpuProgramGLES* program = m_Program;
+    // The requested target is bound and its load actions run before anything draws into it.
+    CurrentFramebuffers().ApplyLoadActions(false);
     // Values set on the device since the program last took them.
     if (m_GlobalPropertiesApplied != m_GlobalPropertiesVersion)
     {

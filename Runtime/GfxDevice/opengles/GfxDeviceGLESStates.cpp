@@ -14,8 +14,9 @@ bool IsPlaceholderSurfaceGLES(const RenderSurfaceBase* surface)
 {
     if (surface == nullptr || surface->backBuffer || (surface->flags & kSurfaceCreateNoTextures) == 0)
         return false;
+    // Surfaces made with no textures never get texture storage: without a renderbuffer they hold nothing.
     const RenderSurfaceGLES* s = static_cast<const RenderSurfaceGLES*>(surface);
-    return s->renderbuffer == 0 && s->texture == 0;
+    return s->renderbuffer == 0;
 }
 }
 

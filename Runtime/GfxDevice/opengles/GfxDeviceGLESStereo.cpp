@@ -52,7 +52,7 @@ void GfxDeviceGLES::SetViewport(const RectInt& rect)
     m_State.viewport = rect;
     // Multi-pass stereo sets the viewport of each eye itself.
     if (GetSinglePassStereo() != 1)
-        m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
+        CurrentFramebuffers().RequestViewport(rect);
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
@@ -64,7 +64,7 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
         m_State.scissorEnabled = true;
     }
     m_State.scissorRect = rect;
-    m_Api.Scissor(rect.x, rect.y, rect.width, rect.height);
+    CurrentFramebuffers().RequestScissor(rect);
 }
 
 void GfxDeviceGLES::DisableScissor()

@@ -284,15 +284,18 @@ TEST(GfxDeviceGLESCalls, StateObjectsAndFramebuffersAreDeduplicated)
     a2.color[0] = s2;
     a2.colorCount = 1;
     counter.Reset();
+    // The cache also holds the back buffer's entry.
+    const int cached = d->GetFramebufferCacheSize();
     d->SetRenderTargets(a1);
     d->SetRenderTargets(a2);
     d->SetRenderTargets(a1);
     d->SetRenderTargets(a1);
     EXPECT_EQ(2u, counter.Count("glGenFramebuffers"));
-    EXPECT_EQ(2, d->GetFramebufferCacheSize());
+    EXPECT_EQ(cached + 2, d->GetFramebufferCacheSize());
     // Destroying a surface drops the framebuffers that used it.
+    d->SetBackBufferTarget();
     d->DestroyRenderSurface(s2);
-    EXPECT_EQ(1, d->GetFramebufferCacheSize());
+    EXPECT_EQ(cached + 1, d->GetFramebufferCacheSize());
     EXPECT_EQ(1u, counter.Count("glDeleteFramebuffers"));
     d->DestroyRenderSurface(s1);
     FreeTextureID(t1);

@@ -382,10 +382,10 @@ TEST(GfxDeviceGLESLayered, RenderTargetsSelectOneSliceFaceOrLayerAndLeaveTheOthe
         device.DestroyRenderSurface(rt);
         FreeTextureID(texture);
     }
-    // Multisampled layered targets are refused with an error.
+    // Multisampled 3D targets are refused with an error (2D arrays become multisample arrays).
     TextureID texture = CreateTextureID();
     LogCapture log;
-    RenderSurfaceBase* msaa = device.CreateRenderColorSurface(texture, 4, 4, 4, 2, 5, kGraphicsFormatRGBA8, 0);
+    RenderSurfaceBase* msaa = device.CreateRenderColorSurface(texture, 4, 4, 4, 2, 3, kGraphicsFormatRGBA8, 0);
     EXPECT_EQ(1u, log.Count(kLogTypeError));
     EXPECT_NE(0u, msaa->flags & kSurfaceCreateNoTextures);
     device.DestroyRenderSurface(msaa);

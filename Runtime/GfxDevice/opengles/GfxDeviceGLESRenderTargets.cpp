@@ -1,0 +1,480 @@
+// Render surfaces, render targets, clears, resolves and readback of the OpenGL ES device. The
+// framebuffer manager (FramebufferGLES) owns the framebuffers and the current target; surface
+// storage and the copies live in RenderSurfaceGLES.
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Platform/EGL/EGLContextGLES.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+
+namespace
+{
+// The sRGB form of a linear colour format (0 when there is none).
+int SRGBColourFormatGLES(int format)
+{
+    return format == kGraphicsFormatRGBA8 ? kGraphicsFormatSRGBA8 : kGraphicsFormatNone;
+}
+
+bool IsRenderableColourFormatGLES(const GraphicsCapsGLES& caps, int format)
+{
+    if (GetGLFormatRecord(format).internalFormat == 0 || format >= kGraphicsFormatD16)
+        return false;
+    if (format == kGraphicsFormatRGBA16F)
+        return caps.hasHalfRenderTargets;
+    if (format == kGraphicsFormatRGBA32F)
+        return caps.hasFloatRenderTargets;
+    return true;
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Surfaces
+
+void GfxDeviceGLES::CreateTextureIdForSurface(RenderSurfaceBase* surface)
+{
+    if (surface != nullptr && surface->textureID == 0 && (surface->width > 1 || surface->height > 1))
+        surface->textureID = CreateTextureID();
+}
+
+bool GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceBase* base, int format)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(base);
+    const GraphicsCapsGLES& caps = GetCaps();
+    if (!IsRenderableColourFormatGLES(caps, format))
+    {
+        ErrorStringFormat("Render texture format %i cannot be rendered to on this device", format);
+        return false;
+    }
+    if (s->width <= 0 || s->height <= 0 || s->width > caps.maxRenderbufferSize || s->height > caps.maxRenderbufferSize)
+    {
+        ErrorStringFormat("Render texture size %dx%d is outside 1..%d on this device", s->width, s->height, caps.maxRenderbufferSize);
+        return false;
+    }
+    const bool layered = s->dimension >= 3 && s->dimension <= 6;
+    if (s->dimension > 6 || (layered && caps.level < kGLLevelES3) ||
+        (layered && std::min(s->samples, caps.maxSamples) > 1 && (s->dimension != 5 || !caps.hasTextureStorageMultisample)) ||
+        (s->dimension == 6 && !caps.hasCubeArray))
+    {
+        ErrorStringFormat("Render texture of dimension %d with %d samples cannot be rendered to on this device", s->dimension, s->samples);
+        return false;
+    }
+    CreateTextureIdForSurface(s);
+    // The sRGB entry, else the linear format.
+    int glesFormat = format;
+    if (s->flags & kSurfaceCreateSRGB)
+    {
+        const int srgb = SRGBColourFormatGLES(format);
+        if (srgb != kGraphicsFormatNone && caps.hasSRGB)
+            glesFormat = srgb;
+    }
+    CreateColourSurfaceStorage(*this, *s, glesFormat);
+    return true;
+}
+
+bool GfxDeviceGLES::CreateRenderDepthSurface(RenderSurfaceBase* base, int depthFormat)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(base);
+    const GraphicsCapsGLES& caps = GetCaps();
+    if (depthFormat == 0)
+    {
+        // No depth buffer: a placeholder in the framebuffer.
+        s->flags |= kSurfaceCreateNoTextures;
+        return true;
+    }
+    if (s->width <= 0 || s->height <= 0 || s->width > caps.maxRenderbufferSize || s->height > caps.maxRenderbufferSize)
+    {
+        ErrorStringFormat("Render texture size %dx%d is outside 1..%d on this device", s->width, s->height, caps.maxRenderbufferSize);
+        return false;
+    }
+    // Depth textures need ES 3.0; below that depth is a renderbuffer.
+    if (caps.level >= kGLLevelES3 && s->dimension == 2)
+        CreateTextureIdForSurface(s);
+    else
+        s->textureID = 0;
+    CreateDepthSurfaceStorage(*this, *s, depthFormat == 1 ? kGraphicsFormatD16 : kGraphicsFormatD24S8);
+    return true;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    CurrentFramebuffers().DestroySurface(surface, m_FramebufferManager.get());
+}
+
+void GfxDeviceGLES::AliasRenderSurface(RenderSurfaceBase* surface, TextureID previous)
+{
+    if (surface != nullptr)
+        AliasSurface(*this, *static_cast<RenderSurfaceGLES*>(surface), previous);
+}
+
+void GfxDeviceGLES::SetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    CurrentFramebuffers().SetBackBufferSurfaces(color, depth);
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Targets
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    ContextFramebuffersGLES& fbs = CurrentFramebuffers();
+    const RenderTargetSetup& requested = fbs.requestedSetup;
+    // The same setup again does nothing, unless asked to apply at once.
+    bool same = fbs.requestedValid && BuildFramebufferKey(setup) == BuildFramebufferKey(requested) && setup.colorCount == requested.colorCount &&
+                setup.depth == requested.depth && setup.flags == requested.flags;
+    for (int i = 0; same && i < std::min(setup.colorCount, 8); ++i)
+        same = setup.color[i] == requested.color[i];
+    if (same && !(setup.flags & 0x10))
+        return;
+    ++m_Stats.renderTargetChanges;
+    fbs.SetRenderTarget(setup);
+    if (setup.flags & 0x10)
+        fbs.ApplyLoadActions(false);
+}
+
+void GfxDeviceGLES::SetBackBufferTarget()
+{
+    SetRenderTargets(CurrentFramebuffers().backBufferSetup);
+}
+
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
+{
+    const RenderTargetSetup& s = m_FramebufferManager->currentRecord->framebuffers.requestedSetup;
+    return index >= 0 && index < std::min(s.colorCount, 8) ? s.color[index] : nullptr;
+}
+
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderDepthSurface() const
+{
+    return m_FramebufferManager->currentRecord->framebuffers.requestedSetup.depth;
+}
+
+int GfxDeviceGLES::GetActiveRenderTargetCount() const
+{
+    return m_FramebufferManager->currentRecord->framebuffers.requestedSetup.colorCount;
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurfaceBase* surface)
+{
+    CurrentFramebuffers().MarkContentsDiscarded(surface);
+}
+
+void GfxDeviceGLES::InvalidateRenderTarget()
+{
+    if (GetCaps().hasInvalidateFramebuffer)
+        CurrentFramebuffers().InvalidateDepthStencil(false);
+}
+
+void GfxDeviceGLES::Clear(uint32_t clearFlags, ColorRGBAf color, float depth, int stencil)
+{
+    const uint32_t flags = ((clearFlags & kGfxClearColor) ? 1u : 0u) | ((clearFlags & kGfxClearDepth) ? 2u : 0u) | ((clearFlags & kGfxClearStencil) ? 4u : 0u);
+    const float c[4] = {color.r, color.g, color.b, color.a};
+    CurrentFramebuffers().ClearTarget(flags, c, depth, stencil);
+}
+
+void GfxDeviceGLES::ApplyClearStateVariants(uint32_t mask)
+{
+    // A clear writes every channel, depth and stencil bit whatever the current state objects say;
+    // they are applied again at the next draw.
+    if (mask & GL_COLOR_BUFFER_BIT)
+        m_Api.ColorMask(true, true, true, true);
+    if (mask & GL_DEPTH_BUFFER_BIT)
+        m_Api.DepthMask(true);
+    if (mask & GL_STENCIL_BUFFER_BIT)
+        m_Api.gl.glStencilMask(0xFF);
+    ForgetAppliedStateObjects();
+}
+
+void GfxDeviceGLES::SetStereoTarget(int eye)
+{
+    const uint32_t buffer = eye == 0 ? 0x0402u : 0x0403u; // GL_BACK_LEFT, GL_BACK_RIGHT
+    m_Api.SetDrawBuffers(1, &buffer);
+}
+
+void GfxDeviceGLES::ProcessPendingTextureBarriers()
+{
+    // Reads of render targets (resolves, grabs, readback) see every earlier shader write.
+    IssueBarrierNow(kBarrierFramebufferGLES, m_TextureWriteStamp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mips generated after rendering
+
+void GfxDeviceGLES::QueueMipGeneration(RenderSurfaceBase* surface)
+{
+    if (surface != nullptr)
+        m_PendingMipmaps.push_back(surface);
+}
+
+void GfxDeviceGLES::RemovePendingMips(RenderSurfaceBase* surface)
+{
+    m_PendingMipmaps.erase(std::remove(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), surface), m_PendingMipmaps.end());
+}
+
+void GfxDeviceGLES::GenerateQueuedMips()
+{
+    for (RenderSurfaceBase* surface : m_PendingMipmaps)
+    {
+        const TextureRecordGLES* record = LookupTextureRecord(surface->textureID);
+        if (record == nullptr || record->name == 0)
+            continue;
+        m_Api.GenerateMipmaps(record->name, record->target); // the previous binding comes back
+    }
+    std::vector<RenderSurfaceBase*>().swap(m_PendingMipmaps);
+}
+
+void GfxDeviceGLES::GenerateMips(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    const TextureRecordGLES* record = LookupTextureRecord(surface->textureID);
+    if (record == nullptr || record->name == 0)
+        return;
+    CurrentFramebuffers().ApplyLoadActions(false);
+    m_Api.GenerateMipmaps(record->name, record->target);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resolves, grabs and readback
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* first, RenderSurfaceBase* second)
+{
+    if (first == nullptr || second == nullptr || !first->colorSurface || !second->colorSurface)
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const TextureRecordGLES* record = LookupTextureRecord(second->textureID);
+    if (record == nullptr || record->name == 0)
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    IssueBarrierNow(kBarrierFramebufferGLES, record->writeStamp);
+    CurrentFramebuffers().ApplyLoadActions(false);
+    ResolveSurface(*this, *static_cast<RenderSurfaceGLES*>(second), *static_cast<RenderSurfaceGLES*>(first));
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (depth == nullptr)
+        return;
+    if (const TextureRecordGLES* record = LookupTextureRecord(depth->textureID))
+        IssueBarrierNow(kBarrierFramebufferGLES, record->writeStamp);
+    CurrentFramebuffers().ApplyLoadActions(false);
+    BlitDepthIntoTexture(*this, *static_cast<RenderSurfaceGLES*>(depth));
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height)
+{
+    if (color == nullptr || color->backBuffer)
+        return;
+    CurrentFramebuffers().ApplyLoadActions(false);
+    GrabIntoTexture(*this, *static_cast<RenderSurfaceGLES*>(color), x, y, width, height);
+}
+
+bool GfxDeviceGLES::ReadbackImage(int x, int y, int x2, int y2, void* rgba8)
+{
+    const int64_t w = int64_t(x2) - x, h = int64_t(y2) - y;
+    if (rgba8 == nullptr || w <= 0 || h <= 0 || w * 4 > INT32_MAX)
+        return false;
+    const ImageRef image(static_cast<int>(w), static_cast<int>(h), static_cast<int>(w * 4), 4, rgba8);
+    return ReadbackImageInto(image, x, y, static_cast<int>(w), static_cast<int>(h), 0, 0);
+}
+
+bool GfxDeviceGLES::ReadbackImageInto(const ImageRef& image, int x, int y, int width, int height, int destX, int destY)
+{
+    CurrentFramebuffers().ApplyLoadActions(false);
+    return ReadbackIntoImage(*this, image, x, y, width, height, destX, destY) && m_Api.CheckGLErrors("ReadbackImage", __FILE__, __LINE__);
+}
+
+bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    return ReadbackImage(left, bottom, int(int64_t(left) + width), int(int64_t(bottom) + height), rgba32);
+}
+
+void GfxDeviceGLES::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
+{
+    AsyncReadbackGLES* r = static_cast<AsyncReadbackGLES*>(data);
+    if (r == nullptr)
+        return;
+    if (r->fence != nullptr)
+        m_Api.gl.glDeleteSync(static_cast<GLsync>(r->fence));
+    if (r->packBuffer != 0)
+        m_Api.gl.glDeleteBuffers(1, &r->packBuffer);
+    delete r;
+}
+
+void GfxDeviceGLES::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request)
+{
+    AsyncReadbackGLES* r = static_cast<AsyncReadbackGLES*>(data);
+    if (r == nullptr)
+        return;
+    r->status = GfxAsyncReadbackData::kStatusNone;
+    const TextureRecordGLES* record = LookupTextureRecord(request.texture);
+    const GraphicsCapsGLES& caps = GetCaps();
+    if (record == nullptr || record->name == 0 || !caps.hasFenceSync || !caps.hasMapBufferRange)
+    {
+        ErrorStringFormat("AsyncReadback: texture %u has no storage, or this device has no fences", request.texture);
+        return;
+    }
+    const TextureRecordGLES& t = *record;
+    const int mipW = std::max(1, t.width >> std::max(0, request.mip)), mipH = std::max(1, t.height >> std::max(0, request.mip));
+    if (request.mip < 0 || request.mip >= t.mipCount || request.x < 0 || request.y < 0 || request.width <= 0 || request.height <= 0 ||
+        int64_t(request.x) + request.width > mipW || int64_t(request.y) + request.height > mipH ||
+        (t.graphicsFormat != kGraphicsFormatRGBA8 && t.graphicsFormat != kGraphicsFormatSRGBA8))
+    {
+        ErrorStringFormat("AsyncReadback: region (%d, %d, %d, %d) of mip %d is outside texture %u, or its format is not RGBA8",
+                          request.x, request.y, request.width, request.height, request.mip, request.texture);
+        return;
+    }
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (r->fence != nullptr)
+    {
+        gl.glDeleteSync(static_cast<GLsync>(r->fence));
+        r->fence = nullptr;
+    }
+    if (r->packBuffer == 0)
+        gl.glGenBuffers(1, &r->packBuffer);
+    r->byteCount = static_cast<uint32_t>(request.width) * static_cast<uint32_t>(request.height) * 4u;
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, r->packBuffer);
+    gl.glBufferData(GL_PIXEL_PACK_BUFFER, r->byteCount, nullptr, GL_STREAM_READ);
+    CurrentFramebuffers().ApplyLoadActions(false);
+    const GLNameWithOwner oldRead = m_Api.GetFramebufferBinding(1);
+    GLNameWithOwner fb = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(1, fb.name, fb.owner);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, request.mip);
+    IssueBarrierNow(kBarrierFramebufferGLES, t.writeStamp);
+    gl.glReadPixels(request.x, request.y, request.width, request.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    m_Api.DeleteFramebuffer(fb, oldRead);
+    m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
+    r->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m_Api.Submit(0);
+    r->bytes.clear();
+    r->status = GfxAsyncReadbackData::kStatusPending;
+}
+
+void GfxDeviceGLES::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait)
+{
+    AsyncReadbackGLES* r = static_cast<AsyncReadbackGLES*>(data);
+    if (r == nullptr || r->status != GfxAsyncReadbackData::kStatusPending || r->fence == nullptr)
+        return;
+    const GLESEntryPoints& gl = m_Api.gl;
+    // Waiting is bounded (one second per call): a lost GPU never hangs the caller.
+    const GLenum state = gl.glClientWaitSync(static_cast<GLsync>(r->fence), GL_SYNC_FLUSH_COMMANDS_BIT, wait ? 1000000000ull : 0);
+    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED)
+        return;
+    gl.glDeleteSync(static_cast<GLsync>(r->fence));
+    r->fence = nullptr;
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, r->packBuffer);
+    const void* p = gl.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, r->byteCount, GL_MAP_READ_BIT);
+    if (p != nullptr)
+    {
+        r->bytes.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + r->byteCount);
+        gl.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        r->status = GfxAsyncReadbackData::kStatusDone;
+    }
+    else
+    {
+        ErrorString("AsyncReadback: the pixel buffer could not be mapped");
+        r->status = GfxAsyncReadbackData::kStatusNone;
+    }
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
+bool GfxDeviceGLES::ResizeBackBuffer(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > GetCaps().maxRenderbufferSize || height > GetCaps().maxRenderbufferSize)
+    {
+        ErrorStringFormat("ResizeBackBuffer: %dx%d is outside 1..%d", width, height, GetCaps().maxRenderbufferSize);
+        return false;
+    }
+    if (m_Context->HasSurface())
+    {
+        if (!m_Context->ResizeSurface(width, height))
+        {
+            ErrorStringFormat("ResizeBackBuffer: %s", m_Context->GetLastError().c_str());
+            return false;
+        }
+    }
+    else
+    {
+        if (m_ExternalBackBuffer)
+        {
+            m_DefaultFramebuffer = 0;
+            m_ExternalBackBuffer = false;
+        }
+        const GLESEntryPoints& gl = m_Api.gl;
+        const RenderSurfaceGLES* backColour = CurrentFramebuffers().backBufferColour;
+        const int samples = backColour->samples > 1 ? std::min(backColour->samples, GetCaps().maxSamples) : 1;
+        if (m_DefaultFramebuffer == 0)
+        {
+            m_DefaultFramebuffer = m_Api.GenFramebuffer().name;
+            gl.glGenRenderbuffers(1, &m_BackColorRB);
+            gl.glGenRenderbuffers(1, &m_BackDepthRB);
+        }
+        const GLenum target = GetCaps().hasMultisampleResolve ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+        const uint32_t rbs[2] = {m_BackColorRB, m_BackDepthRB};
+        const GLenum formats[2] = {GL_RGBA8, GL_DEPTH24_STENCIL8};
+        for (int i = 0; i < 2; ++i)
+        {
+            gl.glBindRenderbuffer(GL_RENDERBUFFER, rbs[i]);
+            if (samples > 1)
+                gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, formats[i], width, height);
+            else
+                gl.glRenderbufferStorage(GL_RENDERBUFFER, formats[i], width, height);
+        }
+        m_Api.BindFramebuffer(0, m_DefaultFramebuffer, m_Api.GetCurrentContext());
+        gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_BackColorRB);
+        gl.glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_BackDepthRB);
+        if (gl.glCheckFramebufferStatus(target) != GL_FRAMEBUFFER_COMPLETE)
+        {
+            ErrorString("ResizeBackBuffer: the back-buffer framebuffer is incomplete");
+            return false;
+        }
+    }
+    ContextFramebuffersGLES& fbs = CurrentFramebuffers();
+    for (RenderSurfaceGLES* s : {fbs.backBufferColour, fbs.backBufferDepth})
+    {
+        s->width = width;
+        s->height = height;
+    }
+    fbs.SetBackBuffer(*fbs.backBufferColour, *fbs.backBufferDepth, {m_DefaultFramebuffer, m_Api.GetCurrentContext()});
+    GfxDevice::SetBackBufferColorDepthSurface(fbs.backBufferColour, fbs.backBufferDepth);
+    SetBackBufferTarget();
+    return true;
+}
+
+void GfxDeviceGLES::SetExternalBackBuffer(uint32_t framebuffer, int width, int height, int samples)
+{
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (m_DefaultFramebuffer != 0 && !m_ExternalBackBuffer)
+    {
+        GLNameWithOwner fb{m_DefaultFramebuffer, m_Api.GetCurrentContext()};
+        m_Api.DeleteFramebuffer(fb, {0, m_Api.GetCurrentContext()});
+        gl.glDeleteRenderbuffers(1, &m_BackColorRB);
+        gl.glDeleteRenderbuffers(1, &m_BackDepthRB);
+        m_BackColorRB = m_BackDepthRB = 0;
+    }
+    // The owner changed the GL state behind the shadow (it built the framebuffer).
+    m_Api.ResetState(framebuffer);
+    m_DefaultFramebuffer = framebuffer;
+    m_ExternalBackBuffer = true;
+    ContextFramebuffersGLES& fbs = CurrentFramebuffers();
+    fbs.ResetBindingCache();
+    for (RenderSurfaceGLES* s : {fbs.backBufferColour, fbs.backBufferDepth})
+    {
+        s->width = width;
+        s->height = height;
+        s->samples = samples > 1 ? samples : 1;
+    }
+    fbs.SetBackBuffer(*fbs.backBufferColour, *fbs.backBufferDepth, {framebuffer, m_Api.GetCurrentContext()});
+    GfxDevice::SetBackBufferColorDepthSurface(fbs.backBufferColour, fbs.backBufferDepth);
+    SetBackBufferTarget();
+}
+
