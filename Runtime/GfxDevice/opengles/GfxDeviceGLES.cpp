@@ -264,6 +264,10 @@ void GfxDeviceGLES::SetActiveContext(void* context)
 
 void GfxDeviceGLES::BeforePluginEvent()
 {
+    // The plug-in renders into what is bound: the requested target, its loads and pending mips
+    // are done first.
+    if (m_FramebufferManager)
+        CurrentFramebuffers().ApplyLoadActions(false);
     m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
 }
 
@@ -299,6 +303,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     // The shared record's texts describe the device that published its caps last.
     if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
         ReleaseCapsStrings(GetGraphicsCaps());
+    for (TextureID id : m_SurfaceTextureIDs)
+        FreeTextureID(id);
+    m_SurfaceTextureIDs.clear();
     if (!m_Context || !m_Context->MakeCurrent())
     {
         // The framebuffer records go with the device, context or not.
@@ -380,12 +387,17 @@ void GfxDeviceGLES::InvalidateState()
 void GfxDeviceGLES::BeginFrame()
 {
     GfxDevice::BeginFrame();
+    if (m_FramebufferManager)
+        CurrentFramebuffers().StartFrame();
 }
 
 void GfxDeviceGLES::EndFrame()
 {
-    GfxDevice::EndFrame();
+    // The back buffer's depth and stencil are never read after the frame.
+    if (m_FramebufferManager)
+        CurrentFramebuffers().InvalidateDepthStencil(true);
     m_BufferPool->AdvanceFrame();
+    GfxDevice::EndFrame();
 }
 
 void GfxDeviceGLES::FlushRendering() { m_Api.Submit(0); }

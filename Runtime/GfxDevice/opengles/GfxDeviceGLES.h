@@ -445,6 +445,9 @@ public:
     // The framebuffer manager and the current context's framebuffers.
     FramebufferManagerGLES& GetFramebufferManager() { return *m_FramebufferManager; }
     ContextFramebuffersGLES& CurrentFramebuffers() { return m_FramebufferManager->CurrentFramebuffers(); }
+    // The current context's record (null before the manager exists); the platform's surface
+    // code reads its target and back-buffer setup.
+    ContextFramebuffersGLES* GetContextFramebuffers() { return m_FramebufferManager ? &CurrentFramebuffers() : nullptr; }
     // Render textures whose mips are generated when the framebuffer manager finishes pending work.
     void QueueMipGeneration(RenderSurfaceBase* surface);
     void RemovePendingMips(RenderSurfaceBase* surface);
@@ -758,6 +761,8 @@ private:
     uint32_t m_DefaultFramebuffer = 0;
     std::unique_ptr<FramebufferManagerGLES> m_FramebufferManager;
     std::vector<RenderSurfaceBase*> m_PendingMipmaps;
+    // Texture ids the device gave to surfaces that came without one: freed with the surface.
+    std::vector<TextureID> m_SurfaceTextureIDs;
     uint32_t m_BackColorRB = 0, m_BackDepthRB = 0;
 
     DeviceStateGLES m_State;

@@ -36,7 +36,10 @@ bool IsRenderableColourFormatGLES(const GraphicsCapsGLES& caps, int format)
 void GfxDeviceGLES::CreateTextureIdForSurface(RenderSurfaceBase* surface)
 {
     if (surface != nullptr && surface->textureID == 0 && (surface->width > 1 || surface->height > 1))
+    {
         surface->textureID = CreateTextureID();
+        m_SurfaceTextureIDs.push_back(surface->textureID);
+    }
 }
 
 bool GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceBase* base, int format)
@@ -103,6 +106,12 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     if (surface == nullptr)
         return;
     CurrentFramebuffers().DestroySurface(surface, m_FramebufferManager.get());
+    auto own = std::find(m_SurfaceTextureIDs.begin(), m_SurfaceTextureIDs.end(), surface->textureID);
+    if (surface->textureID != 0 && own != m_SurfaceTextureIDs.end())
+    {
+        FreeTextureID(*own);
+        m_SurfaceTextureIDs.erase(own);
+    }
 }
 
 void GfxDeviceGLES::AliasRenderSurface(RenderSurfaceBase* surface, TextureID previous)
