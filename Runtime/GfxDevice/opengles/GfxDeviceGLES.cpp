@@ -335,9 +335,6 @@ GfxDeviceGLES::~GfxDeviceGLES()
                 m_Api.gl.glDeleteSamplers(1, &sampler);
                 sampler = 0;
             }
-    for (auto& sampler : m_SamplerObjects)
-        m_Api.gl.glDeleteSamplers(1, &sampler.second);
-    m_SamplerObjects.clear();
     if (!m_TimerQueries.empty())
         m_Api.gl.glDeleteQueries(static_cast<GLsizei>(m_TimerQueries.size()), m_TimerQueries.data());
     if (m_FramebufferManager)

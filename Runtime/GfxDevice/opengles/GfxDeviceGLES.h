@@ -113,7 +113,6 @@ struct TextureRecordGLES
     uint32_t internalFormat = 0;     // GL internal format (image binding)
     uint32_t secondName = 0;         // an extra texture for image binding; deleted with the record
     int samples = 1;
-    uint32_t sampler = 0;            // sampler object from SetTextureParams (0: the texture's own parameters)
     bool immutable = false;          // storage allocated once for every level
     uint32_t linearView = 0;         // sRGB textures bound as images: a view with the linear format
 };
@@ -394,7 +393,6 @@ public:
     // Filtering, wrapping, LOD range and depth comparison as a sampler object (one per distinct
     // set of values, shared by textures); below level 2 the texture's own parameters are set.
     void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
-    int GetSamplerObjectCount() const { return static_cast<int>(m_SamplerObjects.size()); }
     // Texture-to-texture copies (GL image copies; 2D without them through a read framebuffer).
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination, int destinationElement,
@@ -832,11 +830,6 @@ private:
     TextureBlitterGLES m_Blitters[2];
     std::unique_ptr<GpuSkinningGLES> m_Skinning;
     std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
-    struct SamplerKeyLess
-    {
-        bool operator()(const GfxTextureSamplingParams& a, const GfxTextureSamplingParams& b) const { return std::memcmp(&a, &b, sizeof(a)) < 0; }
-    };
-    std::map<GfxTextureSamplingParams, uint32_t, SamplerKeyLess> m_SamplerObjects;
 };
 
 // The device for a renderer: 8 gives level 1, 17 level 12 (desktop GL, which this ES device
