@@ -314,7 +314,7 @@ void GfxDeviceGLES::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
     if (r->fence != nullptr)
         m_Api.gl.glDeleteSync(static_cast<GLsync>(r->fence));
     if (r->packBuffer != 0)
-        m_Api.gl.glDeleteBuffers(1, &r->packBuffer);
+        m_Api.DeleteBufferName(r->packBuffer);
     delete r;
 }
 
