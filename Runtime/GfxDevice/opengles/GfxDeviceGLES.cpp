@@ -168,9 +168,6 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     s_CurrentGLLevelGLES = level;
     m_BufferPool.reset(new DataBufferPoolGLES(m_Api));
     const GraphicsCapsGLES& caps = m_Api.GetCaps();
-    // Min/max blending is core from ES 3.0; depth clamp only comes with its extension.
-    m_HasBlendMinMax = caps.level >= kGLLevelES3 || m_Api.HasExtension("GL_EXT_blend_minmax");
-    m_HasDepthClamp = m_Api.HasExtension("GL_EXT_depth_clamp");
     // The rest of the engine (the GPU check, the script layer's device name and version) reads
     // the shared record.
     FillSharedGraphicsCaps(caps, m_Renderer, GetGraphicsCaps());

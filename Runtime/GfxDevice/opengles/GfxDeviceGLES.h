@@ -767,8 +767,6 @@ private:
     // The raster state as last given (before global bias and forced cull mode).
     const RasterStateGLES* m_AppliedRasterSource = nullptr;
     bool m_SRGBWriteRequested = false;
-    bool m_HasBlendMinMax = false;
-    bool m_HasDepthClamp = false;
     bool m_PluginEventsSent = false;
 
     std::unordered_map<TextureID, TextureRecordGLES> m_Textures;
