@@ -32,7 +32,7 @@ namespace
 {
     core::string DescribeSceneFileError(const char* path)
     {
-        return FormatString("Failed to load the scene file '%s': %s", path, GetPersistentManager().DescribeLoadError(path).c_str());
+        return FormatString("Failed to load the scene file '%s': %s", path, GetPersistentManager().GetFileLoadError(path).c_str());
     }
 
     // The objects become findable, the level managers are attached (and installed unless the load
@@ -115,7 +115,7 @@ bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoa
         error = DescribeSceneFileError(levelPath);
         return false;
     }
-    manager.TakePendingObjects(ids.data(), (int)ids.size(), queue, kPersistentLoadingMutexHeld);
+    manager.TakePostLoadRecords(ids.data(), (int)ids.size(), queue, kPersistentLoadingMutexHeld);
     objectCount = queue.GetItemCount();
     return true;
 }
