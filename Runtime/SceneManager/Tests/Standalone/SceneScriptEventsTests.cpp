@@ -20,6 +20,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Serialization/PostLoadQueue.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -208,6 +210,41 @@ TEST_F(SceneScriptEvents, LoadsReachScriptsAfterTheSceneIsActiveWithTheirMode)
     EXPECT_TRUE(Logged(log, kLogTypeException, "a subscriber failed"));
     EXPECT_EQ(ZolvaScene::kLoaded, additive.scene->GetState());
     EXPECT_EQ(single.scene, scenes.GetActiveScene());
+}
+
+// An asynchronous load may read a level while the main thread has yet to activate an earlier
+// load of the same level: the second read gives its objects ids of their own, and both scenes
+// activate whole, with no object refused.
+TEST_F(SceneScriptEvents, TwoReadsOfOneLevelBeforeEitherActivatesGiveTheirObjectsTheirOwnIds)
+{
+    PostLoadQueue first(kMemSceneLoad), second(kMemSceneLoad);
+    size_t firstCount = 0, secondCount = 0;
+    core::string error;
+    ASSERT_TRUE(ReadSceneFiles(Level().c_str(), Shared().c_str(), first, firstCount, error)) << error.c_str();
+    ASSERT_TRUE(ReadSceneFiles(Level().c_str(), Shared().c_str(), second, secondCount, error)) << error.c_str();
+    ASSERT_GT(firstCount, 0u);
+    EXPECT_EQ(firstCount, secondCount);
+    std::set<InstanceID> ids;
+    for (const PostLoadQueue* queue : {&first, &second})
+        for (int q = 0; q < PostLoadQueue::kQueueCount; ++q)
+            for (const PostLoadItem& item : queue->GetQueue(q))
+                ids.insert(item.instanceID);
+    EXPECT_EQ(firstCount + secondCount, ids.size()) << "no id is given twice";
+
+    GetPersistentManager().IntegrateAllPendingObjects();
+    RuntimeSceneManager& scenes = GetSceneManager();
+    LogCapture log;
+    log.Forbid(kLogTypeError);
+    ZolvaScene* a = scenes.CreateLoadingScene(core::string(Level().c_str()), core::string(Shared().c_str()), -1);
+    ZolvaScene* b = scenes.CreateLoadingScene(core::string(Level().c_str()), core::string(Shared().c_str()), -1);
+    const SceneLoadResult ra = ActivateScene(a, first, kSceneLoadAdditive, firstCount);
+    const SceneLoadResult rb = ActivateScene(b, second, kSceneLoadAdditive, secondCount);
+    log.Verify();
+    EXPECT_EQ(1u, ra.rootCount);
+    EXPECT_EQ(1u, rb.rootCount);
+    EXPECT_NE(a->GetFirstRoot(), b->GetFirstRoot());
+    EXPECT_TRUE(scenes.UnloadScene(a));
+    EXPECT_TRUE(scenes.UnloadScene(b));
 }
 
 // The script entry to asynchronous loads: registered, refusing unknown scenes with the load's
