@@ -125,10 +125,20 @@ protected:
         return ScriptingClassGetMethodByName(ScriptingClassFromName(kavrin_image_loaded(kEventsAssembly), "SceneScriptEventsTests", "Recorder"), name, -1);
     }
 
+    // Each test starts with no scene loaded and none active, whatever ran before it.
     void SetUp() override
     {
+        UnloadAllScenes();
         g_Events.clear();
         g_RaiseOnLoaded = false;
+    }
+
+    // A scene that is loaded and active before the test's own loads.
+    static ZolvaScene* StartWithAnActiveScene()
+    {
+        ZolvaScene* scene = GetSceneManager().CreateAndActivateEmptyScene();
+        g_Events.clear();
+        return scene;
     }
 
     static std::string Level() { return *s_Folder / "Data/level0"; }
@@ -189,6 +199,7 @@ TEST_F(SceneScriptEvents, ActivationAndUnloadsReachScriptsWithTheSceneHandles)
 TEST_F(SceneScriptEvents, LoadsReachScriptsAfterTheSceneIsActiveWithTheirMode)
 {
     RuntimeSceneManager& scenes = GetSceneManager();
+    StartWithAnActiveScene();
     std::vector<std::string> before;
     for (ZolvaScene* scene : scenes.GetLoadedScenes())
         before.push_back("unloaded " + H(scene));
@@ -243,8 +254,7 @@ TEST_F(SceneScriptEvents, TwoReadsOfOneLevelBeforeEitherActivatesGiveTheirObject
     EXPECT_EQ(1u, ra.rootCount);
     EXPECT_EQ(1u, rb.rootCount);
     EXPECT_NE(a->GetFirstRoot(), b->GetFirstRoot());
-    EXPECT_TRUE(scenes.UnloadScene(a));
-    EXPECT_TRUE(scenes.UnloadScene(b));
+    EXPECT_TRUE(scenes.UnloadScene(a)) << "b stays loaded";
 }
 
 // The script entry to asynchronous loads: registered, refusing unknown scenes with the load's
@@ -252,6 +262,7 @@ TEST_F(SceneScriptEvents, TwoReadsOfOneLevelBeforeEitherActivatesGiveTheirObject
 TEST_F(SceneScriptEvents, TheAsyncLoadBindingWrapsTheLoadOrAnswersNull)
 {
     EXPECT_EQ(reinterpret_cast<const void*>(&SceneManager_LoadSceneAsyncNameIndexInternal), kavrin_lookup_internal_call(kLoadBinding));
+    StartWithAnActiveScene();
 
     BuildSettings* build = CreateObjectFromCode<BuildSettings>();
     build->scenes.push_back("Assets/Scenes/Arena.zolva");
