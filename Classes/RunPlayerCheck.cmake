@@ -6,6 +6,21 @@ if(DEFINED SELF_LINK)
   file(CREATE_LINK ${SELF_LINK}.other ${SELF_LINK} SYMBOLIC)
   file(CREATE_LINK ${SELF_LINK} ${SELF_LINK}.other SYMBOLIC)
 endif()
+#   [-DREADME=<README.md> -DSESSION=<file>]: the README's "session" example is written to <file>
+#   and given to the player with --input, so the example is run exactly as the README shows it.
+if(DEFINED README)
+  file(READ ${README} readme)
+  string(FIND "${readme}" "```session\n" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${README} has no session example")
+  endif()
+  math(EXPR start "${start} + 11")
+  string(SUBSTRING "${readme}" ${start} -1 rest)
+  string(FIND "${rest}" "```" stop)
+  string(SUBSTRING "${rest}" 0 ${stop} example)
+  file(WRITE ${SESSION} "${example}")
+  list(APPEND ARGS --input ${SESSION})
+endif()
 execute_process(COMMAND ${PLAYER} ${ARGS}
                 RESULT_VARIABLE status
                 OUTPUT_VARIABLE out

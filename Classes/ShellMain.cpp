@@ -129,7 +129,7 @@ namespace
         }
         else if (text[consumed] != '\0')
             return false;
-        if (width < 1 || height < 1 || !(s >= 1 && s <= 4) || width * s > uikit::kMaxSurfaceSide || height * s > uikit::kMaxSurfaceSide)
+        if (width < 1 || height < 1 || !(s >= 1 && s <= 4) || width * s > double(uikit::kMaxSurfaceSide) || height * s > double(uikit::kMaxSurfaceSide))
             return false;
         w = width;
         h = height;
@@ -530,7 +530,8 @@ int ZolvaShellMain(int argc, char** argv)
     if (exitStatus == 0)
         PrintfConsole("Player ran %ld frames on '%s'\n", gSummary.frames, absoluteBundle);
     if (exitStatus == 0)
-        std::printf("Presented %ld frames, captured %ld\n", gSummary.presented, gSummary.captured);
+        std::printf("Presented %ld frames (the start-up frame and one per display-link frame), captured %ld\n", gSummary.presented,
+                    gSummary.captured);
     if (exitStatus == 0 && windowed)
         std::printf("Window showed %llu frames\n", (unsigned long long)window.GetShownFrames());
     if (exitStatus == 0 && captureFailed)

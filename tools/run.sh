@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-bash tools/build.sh
+# Only what the main job needs: the player and the sample bundle (tools/test.sh builds the rest).
+ZOLVA_TARGETS="zolva-player SampleBundle SampleContentPackages" bash tools/build.sh
 BUILD_DIR="${ZOLVA_BUILD_DIR:-build}"
 exec "$BUILD_DIR/bin/zolva-player" "$BUILD_DIR/SampleBundle" "$@"

@@ -113,8 +113,7 @@ double DeviceDraws(BenchSceneGLES& s)
 double DirectDraws(BenchSceneGLES& s)
 {
     const GLESEntryPoints& gl = s.device->GetApi().gl;
-    const GlslUniformGLES* color = s.program->FindUniform("_Color");
-    const GLint location = color != nullptr ? color->location : -1;
+    const GLint location = gl.glGetUniformLocation(s.program->GetProgram(), "_Color");
     gl.glUseProgram(s.program->GetProgram());
     const auto t0 = std::chrono::steady_clock::now();
     for (int k = 0; k < kDrawsGLES; ++k)

@@ -341,10 +341,7 @@ TEST(ShellGpuProgramRequests, ThreadedOpenGLESProgramsComeFromTheWorkerEachToIts
         ASSERT_NE(b, nullptr);
         EXPECT_NE(a, b);
         auto uniformNames = [](GpuProgram* p) {
-            std::vector<std::string> names;
-            for (const GlslUniformGLES& u : static_cast<GpuProgramGLES*>(p)->glsl->GetUniforms())
-                names.push_back(u.name);
-            return names;
+            return static_cast<GlslGpuProgramGLES*>(p)->GetValueParameterNames();
         };
         EXPECT_EQ(uniformNames(a), std::vector<std::string>{"_Color"});
         EXPECT_EQ(uniformNames(b), std::vector<std::string>{"_Tint"});

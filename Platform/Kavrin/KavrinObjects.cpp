@@ -260,9 +260,14 @@ std::string ToUtf8(const String* string)
 
 namespace detail
 {
-Object* BoxResult(const Method* method, const void* value)
+Object* BoxResult(const Method* method, const void* value, size_t size)
 {
-    return kavrin_value_box(method->returnType->klass, value);
+    // A C++ value never stands for a reference: a method declared to return a reference class
+    // while its native returns a value gives null rather than reading the value as a pointer.
+    Class* klass = method->returnType->klass;
+    if (!klass || !klass->Is(kClassValueType))
+        return nullptr;
+    return BoxValueBytes(klass, value, size);
 }
 }
 }
@@ -312,16 +317,26 @@ void* kavrin_object_unbox(Object* object)
     return reinterpret_cast<char*>(object) + kObjectHeaderSize;
 }
 
+namespace
+{
+// A box of a value class holding the first `size` bytes of data (the rest zero).
+Object* BoxValueBytes(Class* klass, const void* data, size_t size)
+{
+    Object* box = AllocateObject(klass, static_cast<size_t>(klass->instanceSize), klass->Is(kClassHasRefs));
+    const size_t count = std::min(size, static_cast<size_t>(std::max(klass->valueSize, 0)));
+    if (data && count > 0)
+        std::memcpy(ObjectData(box), data, count);
+    return box;
+}
+}
+
 Object* kavrin_value_box(Class* klass, const void* data)
 {
     if (!klass)
         return nullptr;
     if (!klass->Is(kClassValueType))
         return data ? *static_cast<Object* const*>(data) : nullptr;
-    Object* box = AllocateObject(klass, static_cast<size_t>(klass->instanceSize), klass->Is(kClassHasRefs));
-    if (data && klass->valueSize > 0)
-        std::memcpy(ObjectData(box), data, static_cast<size_t>(klass->valueSize));
-    return box;
+    return BoxValueBytes(klass, data, static_cast<size_t>(std::max(klass->valueSize, 0)));
 }
 
 Object* kavrin_object_isinst(Object* object, Class* klass)

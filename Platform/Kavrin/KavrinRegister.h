@@ -280,8 +280,8 @@ inline void StoreResult(void* result, const R& value)
     std::memcpy(result, &value, sizeof(R));
 }
 
-// Boxes a returned value with the method's declared return class.
-Object* BoxResult(const Method* method, const void* value);
+// Boxes a returned value of `size` bytes with the method's declared return class.
+Object* BoxResult(const Method* method, const void* value, size_t size);
 
 template <class R>
 inline Object* ReturnAsObject(const Method* method, R&& result)
@@ -292,7 +292,7 @@ inline Object* ReturnAsObject(const Method* method, R&& result)
     else
     {
         T value = result;
-        return BoxResult(method, &value);
+        return BoxResult(method, &value, sizeof(T));
     }
 }
 

@@ -6,7 +6,7 @@
 
 ChunkedStringBuffer::ChunkedStringBuffer(MemLabelId label, size_t chunkSize) : m_Chunks(label)
 {
-    m_Info.completedBytes = 0;
+    m_Info.completedLength = 0;
     m_Info.chunkSize = chunkSize != 0 ? chunkSize : 1;
 }
 
@@ -17,6 +17,36 @@ ChunkedStringBuffer::~ChunkedStringBuffer()
         FreeWithLabel(chunk.data, label);
 }
 
+char* ChunkedStringBuffer::NextWriteRange(char** end, bool room)
+{
+    if (!m_Chunks.empty() && end != nullptr && *end != nullptr)
+        m_Chunks.back().used = (uint64_t)(*end - m_Chunks.back().data);
+    if (!room && !m_Chunks.empty())
+    {
+        Chunk& last = m_Chunks.back();
+        if (end != nullptr)
+            *end = last.data + last.capacity;
+        return last.data + last.used;
+    }
+    if (!m_Chunks.empty() && m_Chunks.back().used != m_Chunks.back().capacity && m_Chunks.back().capacity != 0)
+    {
+        Chunk& last = m_Chunks.back();
+        if (end != nullptr)
+            *end = last.data + last.capacity;
+        return last.data + last.used;
+    }
+    Chunk chunk;
+    chunk.data = (char*)MallocWithLabel(m_Info.chunkSize, 16, m_Chunks.get_memory_label(), kAllocateOptionNone, __FILE__, __LINE__);
+    chunk.used = 0;
+    chunk.capacity = m_Info.chunkSize;
+    if (!m_Chunks.empty())
+        m_Info.completedLength += m_Chunks.back().used;
+    m_Chunks.push_back(chunk);
+    if (end != nullptr)
+        *end = chunk.data + chunk.capacity;
+    return chunk.data;
+}
+
 ChunkedStringBuffer& ChunkedStringBuffer::Append(const char* text)
 {
     return AppendBytes(text, strlen(text));
@@ -24,27 +54,25 @@ ChunkedStringBuffer& ChunkedStringBuffer::Append(const char* text)
 
 ChunkedStringBuffer& ChunkedStringBuffer::AppendBytes(const void* bytes, size_t count)
 {
+    if (count == 0)
+        return *this;
     const char* in = (const char*)bytes;
+    char* end = nullptr;
+    char* out = NextWriteRange(&end, true);
     while (count != 0)
     {
-        if (m_Chunks.empty() || m_Chunks.back().used == m_Chunks.back().capacity)
-        {
-            if (!m_Chunks.empty())
-                m_Info.completedBytes += m_Chunks.back().used;
-            Chunk chunk;
-            chunk.data = (char*)MallocWithLabel(m_Info.chunkSize, 16, m_Chunks.get_memory_label(), kAllocateOptionNone, __FILE__, __LINE__);
-            chunk.used = 0;
-            chunk.capacity = m_Info.chunkSize;
-            m_Chunks.push_back(chunk);
-        }
-        Chunk& last = m_Chunks.back();
-        size_t room = (size_t)(last.capacity - last.used);
-        size_t take = count < room ? count : room;
-        memcpy(last.data + last.used, in, take);
-        last.used += take;
+        if (out == end)
+            out = NextWriteRange(&end, true); // commits the full chunk
+        size_t take = (size_t)(end - out);
+        if (take > count)
+            take = count;
+        memcpy(out, in, take);
+        out += take;
         in += take;
         count -= take;
     }
+    end = out;
+    NextWriteRange(&end, false);
     return *this;
 }
 
@@ -62,14 +90,18 @@ ChunkedStringBuffer& ChunkedStringBuffer::AppendUnsigned(uint32_t value)
 
 uint64_t ChunkedStringBuffer::GetSize() const
 {
-    return m_Info.completedBytes + (m_Chunks.empty() ? 0 : m_Chunks.back().used);
+    return m_Info.completedLength + (m_Chunks.empty() ? 0 : m_Chunks.back().used);
 }
 
-core::string ChunkedStringBuffer::Join() const
+core::string ChunkedStringBuffer::ToString() const
 {
     core::string result(m_Chunks.get_memory_label());
-    result.reserve((size_t)GetSize());
+    result.resize((size_t)GetSize());
+    char* out = result.data();
     for (const Chunk& chunk : m_Chunks)
-        result.append(chunk.data, (size_t)chunk.used);
+    {
+        memcpy(out, chunk.data, (size_t)chunk.used);
+        out += chunk.used;
+    }
     return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Builds long texts in fixed-size chunks under one label, without moving what is already
-// written; Join gives the whole text as one engine string.
+// written (only the last chunk is ever partly filled); ToString gives the whole text as one
+// engine string.
 
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/dynamic_array.h"
@@ -20,8 +21,8 @@ public:
 
     struct Info
     {
-        uint64_t completedBytes; // bytes in chunks that are full
-        uint64_t chunkSize;
+        uint64_t completedLength; // characters in every chunk before the last one
+        uint64_t chunkSize;       // byte size of each new chunk
     };
 
     explicit ChunkedStringBuffer(MemLabelId label, size_t chunkSize = 4096);
@@ -39,7 +40,13 @@ public:
     ChunkedStringBuffer& AppendUInt(uint32_t value) { return AppendUnsigned(value); }
 
     // The whole text as one string under the buffer's label.
-    core::string Join() const;
+    core::string ToString() const;
+    core::string Join() const { return ToString(); }
+
+    // A range to write into: the returned position up to *end. A non-null *end first commits what
+    // was written in the last chunk up to that position. With room, a full (or missing) last chunk
+    // is closed and a new one started, so the range is never empty.
+    char* NextWriteRange(char** end, bool room);
 
     uint64_t GetSize() const;
     MemLabelId GetMemoryLabel() const { return m_Chunks.get_memory_label(); }

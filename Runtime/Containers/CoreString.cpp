@@ -488,13 +488,40 @@ namespace core
     {
         if (position > m_size)
             position = m_size;
-        basic_string result(m_label);
-        result.reserve(m_size + textLength);
-        result.append(c_str(), position);
-        result.append(text, textLength);
-        if (length < m_size - position)
-            result.append(c_str() + position + length, m_size - position - length);
-        return *this = static_cast<basic_string&&>(result);
+        // Owns its characters from here on (an external reference is copied first).
+        char* chars = mutable_chars();
+        if (length > m_size - position)
+            length = m_size - position;
+        // Text from this string's own characters moves with them: replace from a copy.
+        char stackCopy[2000];
+        char* heapCopy = nullptr;
+        if (textLength != 0 && text >= chars && text < chars + m_size)
+        {
+            char* copy = stackCopy;
+            if (textLength > sizeof(stackCopy) - 1)
+                copy = heapCopy = (char*)MallocWithLabel(textLength, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+            memcpy(copy, text, textLength);
+            text = copy;
+        }
+        const size_type oldSize = m_size;
+        const size_type tail = oldSize - position - length;
+        if (textLength < length)
+            memmove(chars + position + textLength, chars + position + length, tail);
+        resize(oldSize + textLength - length);
+        if (m_size != oldSize + textLength - length)
+        {
+            // The storage could not grow (reported): the string stays as it was.
+            if (heapCopy != nullptr)
+                FreeWithLabel(heapCopy, kMemTempAlloc);
+            return *this;
+        }
+        chars = mutable_chars();
+        if (length < textLength)
+            memmove(chars + position + textLength, chars + position + length, tail);
+        memcpy(chars + position, text, textLength);
+        if (heapCopy != nullptr)
+            FreeWithLabel(heapCopy, kMemTempAlloc);
+        return *this;
     }
 
     basic_string<char>& basic_string<char>::replace(size_type position, size_type length, const char* text)
@@ -661,11 +688,7 @@ namespace core
 
     string operator+(const string& left, const string& right)
     {
-        string result(left.get_memory_label());
-        result.reserve(left.size() + right.size());
-        result.append(left.c_str(), left.size());
-        result.append(right.c_str(), right.size());
-        return result;
+        return string::Concat(left, right);
     }
 
     string operator+(const string& left, const char* right)

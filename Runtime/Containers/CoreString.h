@@ -167,6 +167,15 @@ namespace core
         basic_string& append(const basic_string& other) { return append(other.data(), other.size()); }
         basic_string& append(size_type count, TChar c);
         void push_back(TChar c) { append(&c, 1); }
+        // a followed by b, under a's memory label.
+        static basic_string Concat(const basic_string& a, const basic_string& b)
+        {
+            basic_string result(a.get_memory_label());
+            result.reserve(a.size() + b.size());
+            result.append(a.data(), a.size());
+            result.append(b.data(), b.size());
+            return result;
+        }
         void pop_back() { if (this->m_size != 0) resize(this->m_size - 1); }
         basic_string& operator+=(const basic_string& other) { return append(other.data(), other.size()); }
         basic_string& operator+=(const TChar* text) { return append(text); }

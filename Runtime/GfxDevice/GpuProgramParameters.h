@@ -135,6 +135,15 @@ public:
     void AddTextureParam(int nameId, int index, int samplerIndex, bool multisampled, int dimension);
     void AddBufferParam(int nameId, int index, int extra0 = -1, int extra1 = -1);
     void AddSamplerParam(int bindPoint, uint32_t sampler) { m_SamplerParams.push_back({bindPoint, sampler}); }
+    // A plain (non-matrix) value: rows 1, columns 1 to 4.
+    void AddValueParam(int nameId, int index, int arraySize, int type, int columns, int cbIndex = -1, int structIndex = -1)
+    {
+        AddVectorParam(nameId, index, arraySize, type, columns, cbIndex, structIndex);
+    }
+    // An image unit (bit 30 of the binding set for buffer images).
+    void AddImageParam(int nameId, int binding) { m_ImageParams.push_back({nameId, binding}); }
+    void ClearConstantBuffers() { m_ConstantBuffers.clear(); }
+    void SetAtomicCounterBindings(std::vector<int32_t> bindings) { m_AtomicCounterBindings = std::move(bindings); }
     GpuConstantBuffer& AddConstantBuffer(int nameId, int size, int bindIndex, int kind);
 
     static void SortValueParams(std::vector<GpuValueParam>& list, int& scalars, int& vectors, int& matrices);
@@ -156,6 +165,15 @@ public:
     const std::vector<GpuValueParam>& GetValueParams() const { return m_ValueParams; }
     const GpuBuiltinMatrixParam& GetBuiltinMatrixParam(int slot) const { return m_BuiltinMatrices[slot]; }
     const std::vector<GpuConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
+    GpuConstantBuffer& GetConstantBuffer(int index) { return m_ConstantBuffers[index]; }
+    const std::vector<GpuTextureParam>& GetTextureParams() const { return m_TextureParams; }
+    const std::vector<GpuBufferParam>& GetBufferParams() const { return m_BufferParams; }
+    struct ImageParam
+    {
+        int32_t nameId, binding;
+    };
+    const std::vector<ImageParam>& GetImageParams() const { return m_ImageParams; }
+    const std::vector<int32_t>& GetAtomicCounterBindings() const { return m_AtomicCounterBindings; }
     int GetScalarCount() const { return m_ScalarCount; }
     int GetVectorCount() const { return m_VectorCount; }
     int GetMatrixCount() const { return m_MatrixCount; }
@@ -172,12 +190,23 @@ private:
     std::vector<GpuBufferParam> m_BufferParams;
     std::vector<GpuSamplerParam> m_SamplerParams;
     std::vector<GpuConstantBuffer> m_ConstantBuffers;
+    std::vector<ImageParam> m_ImageParams;
+    std::vector<int32_t> m_AtomicCounterBindings;
     GpuBuiltinMatrixParam m_BuiltinMatrices[6];
 };
 
 // Text routines of program reflection.
 bool IsParameterArray(const char* name, size_t length, int arraySize, bool* endsWithZeroIndex = nullptr);
 bool ParseStructParameterName(const std::string& name, std::string& structName, std::string& memberName, int& index, std::string& error);
+// The names reflection of GLSL programs uses for the two routines above.
+inline bool IsArrayParameterName(const char* name, size_t length, int arraySize, bool* endsWithZeroIndex = nullptr)
+{
+    return IsParameterArray(name, length, arraySize, endsWithZeroIndex);
+}
+inline bool ParseStructMemberName(const std::string& name, std::string& structName, std::string& memberName, int& index, std::string& error)
+{
+    return ParseStructParameterName(name, structName, memberName, index, error);
+}
 
 class GfxDevice;
 // Reads the texture (or sampler) section of a value buffer at data and hands its records to the

@@ -124,7 +124,12 @@ int PlayerLoadContentPackages(const core::string& bundlesFolder)
 {
     const core::string manifestFile = AppendPathName(bundlesFolder, core::string(kManifestBundleName));
     if (!IsFileCreated(manifestFile))
+    {
+        if (IsPlayerVerbose())
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "No content packages: '%s' does not exist",
+                            manifestFile.c_str());
         return 0;
+    }
     AssetBundle* manifestBundle = LoadAssetBundleFromFile(manifestFile, 0);
     if (manifestBundle == nullptr)
     {

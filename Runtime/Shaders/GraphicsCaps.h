@@ -5,6 +5,37 @@
 
 #include "Runtime/Containers/CoreString.h"
 
+#include <cstdint>
+
+enum { kGraphicsFormatCount = 147, kVertexFormatCount = 13 };
+
+// Usage bits of GraphicsCaps::formatUsage.
+enum FormatUsageBits : uint32_t
+{
+    kFormatUsageSample = 0x1,
+    kFormatUsageLinear = 0x2,
+    kFormatUsageRender = 0x8,
+    kFormatUsageBlend = 0x10,
+    kFormatUsageRenderAndBlend = 0x80,
+    kFormatUsageLoadStore = 0x100,
+    kFormatUsageMSAA = 0x1E00,
+};
+
+// Shader capability bits of GraphicsCaps::shaderCaps (shared with the shader requirement checks).
+enum ShaderCapsBits : uint32_t
+{
+    kShaderCapMRT4 = 0x8,
+    kShaderCapMRT8 = 0x10,
+    kShaderCapTextureArrays = 0x400,
+    kShaderCapInstancing = 0x800,
+    kShaderCapGeometry = 0x1000,
+    kShaderCapCubeArrays = 0x2000,
+    kShaderCapCompute = 0x4000,
+    kShaderCapRandomWrite = 0x8000,
+    kShaderCapTessellation = 0x30000,
+    kShaderCapES31 = 0x100000,
+};
+
 struct GraphicsCaps
 {
     // The five texts, as the back end read them from the driver: the renderer's name (shown as
@@ -40,6 +71,72 @@ struct GraphicsCaps
     int maxMRTs = 1;
     float maxAnisotropy = 1.0f;
     int maxTextureUnits = 8;
+
+    // What a back end's detection settles beyond the limits above (shaderCaps: ShaderCapsBits).
+    int vendorID = 0;
+    int rendererID = 0;
+    uint32_t shaderCaps = 0;
+    int isNewerDeviceGeneration = 0;
+    float videoMemoryMB = 0.0f;
+    bool hasRenderTargetStencil = false;
+    int minimumBlendMode = 0;
+    int maxConstantBufferSize = 0;
+    int maxRandomWriteTargets = 0;
+    bool hasAnisoFilter = false;
+    bool hasLodBias = false;
+    bool hasMipMaxLevel = false;
+    bool hasStereoBuffer = false;
+    bool hasMultisample = false;
+    bool hasMultisampleAutoResolve = false;
+    bool hasMultisampleArrays = false;
+    bool hasMultiviewMultisample = false;
+    bool hasIndependentBlend = false;
+    bool hasBlendMinMax = false;
+    bool hasAdvancedBlend = false;
+    bool hasAdvancedBlendCoherent = false;
+    bool has32BitIndexBuffer = false;
+    bool hasTimerQuery = false;
+    bool isES31OrDesktopGeneral = false;
+    // One mask of kFormatUsage* bits per GraphicsFormat.
+    uint32_t formatUsage[kGraphicsFormatCount] = {};
+    int defaultColorFormat = 0;
+    int defaultBackbufferFormat = 0;
+    int defaultHDRFormat = 0;
+    bool hasMirrorOnce = false;
+    bool isESContext = false;
+    int singleChannel16TextureFormat = 0; // a TextureFormat
+    bool has3DTexture = false;
+    bool isES3OrLater = false;
+    int npotSupport = 0;                  // 0 none, 1 restricted, 2 full
+    int npotRenderTextureSupport = 0;
+    bool hasSRGB = false;
+    bool hasRenderTargetArrayIndexFromAnyShader = false;
+    bool has3DTextureArrays = false;
+    bool hasNativeShadowCompare = false;
+    bool hasNativeShadowCompareCopy = false;
+    bool hasViewportLayer = false;
+    bool hasDepthTexture = false;
+    bool hasPackedDepthTexture = false;
+    bool hasShadowSamplers = false;
+    bool hasRenderTargetResolve = false;
+    bool hasRawDepthSampling = false;
+    bool isDesktopGeneral = false;
+    // Per vertex format, a mask of the allowed component counts (bit 0 one ... bit 3 four).
+    int vertexFormatComponents[kVertexFormatCount] = {};
+    bool hasCullOnBackFaces = false;
+    bool hasClearBufferDepthStencil = false;
+    int singlePassStereoMode = 0;
+    int hasSparseTextures = 0;
+    int copyTextureSupport = 0;
+    bool isES2 = false;
+    bool hasConservativeRaster = false;
+    bool hasFramebufferFetch = false;
+
+    // Whether format can serve every usage bit of usage.
+    bool IsFormatSupported(int format, uint32_t usage) const
+    {
+        return format >= 0 && format < kGraphicsFormatCount && (formatUsage[format] & usage) == usage && usage != 0;
+    }
 };
 
 // Frees the five texts (the device that filled them is going away).

@@ -151,7 +151,7 @@ TEST(ChunkedStringBufferTest, FillsChunksAndJoins)
         const std::string expected = "0123456789abcdefgh-424000000000";
         EXPECT_EQ(expected.size(), buffer.GetSize());
         EXPECT_EQ(4u, buffer.GetChunks().size());
-        EXPECT_EQ(24u, buffer.GetInfo().completedBytes);
+        EXPECT_EQ(24u, buffer.GetInfo().completedLength);
         EXPECT_EQ(8u, buffer.GetInfo().chunkSize);
         // Four chunk blocks of the chunk size (the rest are the chunk list's own growth).
         int chunkBlocks = 0;

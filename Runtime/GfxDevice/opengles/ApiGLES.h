@@ -42,6 +42,8 @@
     X(glUniform1i) X(glUniform1iv) X(glUniform1uiv) X(glUniform2fv) X(glUniform2iv) X(glUniform2uiv) \
     X(glUniform3fv) X(glUniform3iv) X(glUniform3uiv) X(glUniform4fv) X(glUniform4iv) X(glUniform4uiv) \
     X(glUniformMatrix3fv) X(glUniformMatrix4fv) X(glUseProgram) X(glVertexAttrib4f) X(glVertexAttrib4fv) \
+    X(glUniformMatrix2fv) X(glUniformMatrix2x3fv) X(glUniformMatrix2x4fv) X(glUniformMatrix3x2fv) X(glUniformMatrix3x4fv) \
+    X(glUniformMatrix4x2fv) X(glUniformMatrix4x3fv) \
     X(glVertexAttribPointer) X(glViewport) X(glGenQueries) X(glDeleteQueries) X(glBeginQuery) X(glEndQuery) \
     X(glGetQueryObjectuiv) X(glBindVertexArray) X(glIsVertexArray) X(glDeleteVertexArrays) \
     X(glGenVertexArrays) X(glBeginTransformFeedback) X(glEndTransformFeedback) \
@@ -67,33 +69,68 @@
     X(glClearBufferfv) X(glClearBufferiv) X(glClearBufferuiv) X(glClearBufferfi) X(glIsProgram) \
     X(glIsShader) X(glIsTexture) X(glIsBuffer) X(glIsFramebuffer) X(glIsRenderbuffer) X(glGetFloatv) \
     X(glGetBooleanv) X(glDepthRangef) X(glLineWidth) X(glStencilFunc) X(glStencilOp) X(glBlendFunc) \
-    X(glBlendColor) X(glHint) X(glSampleCoverage) X(glGetUniformfv) X(glVertexAttribI4ui) X(glUniform1f)
+    X(glBlendColor) X(glHint) X(glSampleCoverage) X(glGetUniformfv) X(glVertexAttribI4ui) X(glUniform1f) \
+    X(glProgramUniform1fv) X(glProgramUniform1iv) X(glProgramUniform2fv) X(glProgramUniform2iv) X(glProgramUniform3fv) \
+    X(glProgramUniform3iv) X(glProgramUniform4fv) X(glProgramUniform4iv) X(glProgramUniformMatrix2fv) \
+    X(glProgramUniformMatrix3fv) X(glProgramUniformMatrix4fv) X(glProgramUniformMatrix2x3fv) X(glProgramUniformMatrix3x2fv) \
+    X(glProgramUniformMatrix2x4fv) X(glProgramUniformMatrix4x2fv) X(glProgramUniformMatrix3x4fv) X(glProgramUniformMatrix4x3fv) \
+    X(glProgramUniform1uiv) X(glProgramUniform2uiv) X(glProgramUniform3uiv) X(glProgramUniform4uiv) \
+    X(glGetVertexAttribfv) X(glGetAttachedShaders) X(glGetSamplerParameteriv)
+
+// Desktop OpenGL names (and slots of their own that an extension name may fill), typed by hand or
+// from an extension prototype of the same signature. The ES library exports none of the desktop
+// names: their slots stay null on ES unless a fallback fills them.
+typedef void (*GLESProcTexImage2DMultisample)(GLenum, GLsizei, GLenum, GLsizei, GLsizei, GLboolean);
+typedef void (*GLESProcDrawBuffer)(GLenum);
+typedef void (*GLESProcClearDepth)(double);
+typedef void (*GLESProcGetTextureParameteriv)(GLuint, GLenum, GLint*);
+typedef void (*GLESProcGetTextureLevelParameteriv)(GLuint, GLint, GLenum, GLint*);
+#define ZOLVA_GLES_TYPED_FUNCTIONS(T) \
+    T(glFramebufferTexture3D, decltype(&::glFramebufferTexture3DOES)) \
+    T(glTexImage2DMultisample, GLESProcTexImage2DMultisample) \
+    T(glGetQueryObjectui64v, decltype(&::glGetQueryObjectui64vEXT)) \
+    T(glDrawBuffer, GLESProcDrawBuffer) \
+    T(glPolygonMode, decltype(&::glPolygonModeNV)) \
+    T(glClearDepth, GLESProcClearDepth) \
+    T(glGetTextureParameteriv, GLESProcGetTextureParameteriv) \
+    T(glGetTextureLevelParameteriv, GLESProcGetTextureLevelParameteriv) \
+    T(glFramebufferTexture2DMultisample, decltype(&::glFramebufferTexture2DMultisampleEXT)) \
+    T(glMapBuffer, decltype(&::glMapBufferOES)) \
+    T(glTextureView, decltype(&::glTextureViewOES)) \
+    T(glTexPageCommitment, decltype(&::glTexPageCommitmentEXT))
 
 // Functions that exist only as extension names on OpenGL ES.
 #define ZOLVA_GLES_EXTENSION_FUNCTIONS(X) \
     X(glGetQueryObjectui64vEXT) X(glQueryCounterEXT) X(glLabelObjectEXT) X(glGetObjectLabelEXT) \
     X(glPushGroupMarkerEXT) X(glPopGroupMarkerEXT) X(glTextureViewOES) X(glTextureViewEXT) \
     X(glFramebufferTexture2DMultisampleEXT) X(glRenderbufferStorageMultisampleEXT) \
-    X(glDiscardFramebufferEXT) X(glTexPageCommitmentEXT) X(glFramebufferTextureMultiviewOVR)
+    X(glDiscardFramebufferEXT) X(glTexPageCommitmentEXT) X(glFramebufferTextureMultiviewOVR) \
+    X(glFramebufferTextureMultisampleMultiviewOVR) X(glResolveMultisampleFramebufferAPPLE)
 
 enum GLESEntryIndex : int
 {
 #define ZOLVA_GLES_ENUM(name) kGLESEntry_##name,
+#define ZOLVA_GLES_TYPED_ENUM(name, type) kGLESEntry_##name,
     ZOLVA_GLES_CORE_FUNCTIONS(ZOLVA_GLES_ENUM)
+    ZOLVA_GLES_TYPED_FUNCTIONS(ZOLVA_GLES_TYPED_ENUM)
     kGLESFirstExtensionEntry,
     kGLESEntry_ExtensionsBegin_ = kGLESFirstExtensionEntry - 1,
     ZOLVA_GLES_EXTENSION_FUNCTIONS(ZOLVA_GLES_ENUM)
     kGLESEntryCount
 #undef ZOLVA_GLES_ENUM
+#undef ZOLVA_GLES_TYPED_ENUM
 };
 
 // One pointer per function; null when neither the library nor an advertised extension has it.
 struct GLESEntryPoints
 {
 #define ZOLVA_GLES_SLOT(name) decltype(&::name) name = nullptr;
+#define ZOLVA_GLES_TYPED_SLOT(name, type) type name = nullptr;
     ZOLVA_GLES_CORE_FUNCTIONS(ZOLVA_GLES_SLOT)
+    ZOLVA_GLES_TYPED_FUNCTIONS(ZOLVA_GLES_TYPED_SLOT)
     ZOLVA_GLES_EXTENSION_FUNCTIONS(ZOLVA_GLES_SLOT)
 #undef ZOLVA_GLES_SLOT
+#undef ZOLVA_GLES_TYPED_SLOT
 
     // Slot access by index (the table holds only function pointers, in index order).
     void*& Slot(int index) { return reinterpret_cast<void**>(this)[index]; }
@@ -105,20 +142,29 @@ static_assert(sizeof(GLESEntryPoints) == sizeof(void*) * kGLESEntryCount, "the t
 const char* GetGLESEntryName(int index);
 int FindGLESEntryIndex(const char* name); // -1 when unknown
 
-// A suffixed name that may fill a slot when its extension is advertised. Rows are tried in
-// order; a row fills only a slot that is still empty.
+// One fallback rule of the loader's second pass. A row with an extension is a suffixed name: it is
+// looked up (through EGL) only when that extension is advertised, because EGL answers a stub for
+// any name. A row without an extension is a core or desktop name looked up in the library. A row
+// applies only at levels minLevel to maxLevel; it fills only a slot that is still empty, except a
+// replacing row, which takes the slot whenever its name is found.
 struct GLESFallbackEntry
 {
     int slot;
     const char* name;
     const char* extension;
+    int minLevel;
+    int maxLevel;
+    bool replaces;
 };
 const GLESFallbackEntry* GetGLESFallbackTable(size_t* count);
+// The extension that must be advertised before a suffixed name is looked up; null for names
+// without a suffix and for names the table does not know (those are never looked up).
+const char* GetGLESExtensionOfName(const char* name);
 
 // Opens libGLESv2 once (thread-safe); false with a message when the library is missing.
 bool OpenGLESLibrary(const char** error);
 
-// Fills table: core names from the library, then the fallback rows whose extension passes
-// hasExtension, looked up through EGL. Returns false when the library cannot be opened.
+// Fills table in two passes: every core and desktop name from the library, then the fallback rows
+// for the level, in order. Returns false when the library cannot be opened.
 typedef bool (*GLESExtensionQuery)(void* userData, const char* extension);
-bool LoadGLESEntryPoints(GLESEntryPoints& table, GLESExtensionQuery hasExtension, void* userData);
+bool LoadGLESEntryPoints(GLESEntryPoints& table, GLESExtensionQuery hasExtension, void* userData, int level = 2);

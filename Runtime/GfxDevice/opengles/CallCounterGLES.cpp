@@ -47,8 +47,11 @@ struct CountingThunkTableGLES
     {
 #define ZOLVA_GLES_THUNK(name) thunks[kGLESEntry_##name] = reinterpret_cast<void*>(&CountingThunkGLES<kGLESEntry_##name, decltype(&::name)>::Call);
         ZOLVA_GLES_CORE_FUNCTIONS(ZOLVA_GLES_THUNK)
+#define ZOLVA_GLES_TYPED_THUNK(name, type) thunks[kGLESEntry_##name] = reinterpret_cast<void*>(&CountingThunkGLES<kGLESEntry_##name, type>::Call);
+        ZOLVA_GLES_TYPED_FUNCTIONS(ZOLVA_GLES_TYPED_THUNK)
         ZOLVA_GLES_EXTENSION_FUNCTIONS(ZOLVA_GLES_THUNK)
 #undef ZOLVA_GLES_THUNK
+#undef ZOLVA_GLES_TYPED_THUNK
     }
 };
 }
@@ -127,9 +130,22 @@ void CallCounterGLES::OnCall(int index)
 
 uint32_t CallCounterGLES::TakeInjectedError()
 {
-    const uint32_t e = m_PendingError;
-    m_PendingError = 0;
-    return e;
+    if (m_PendingError != 0)
+    {
+        const uint32_t e = m_PendingError;
+        m_PendingError = 0;
+        return e;
+    }
+    if (m_QueuedErrorsRead < m_QueuedErrors.size())
+        return m_QueuedErrors[m_QueuedErrorsRead++];
+    return 0;
+}
+
+void CallCounterGLES::QueueErrors(const std::vector<uint32_t>& errors)
+{
+    m_QueuedErrors.erase(m_QueuedErrors.begin(), m_QueuedErrors.begin() + static_cast<long>(m_QueuedErrorsRead));
+    m_QueuedErrorsRead = 0;
+    m_QueuedErrors.insert(m_QueuedErrors.end(), errors.begin(), errors.end());
 }
 
 void CallCounterGLES::OverrideString(uint32_t name, const char* value)

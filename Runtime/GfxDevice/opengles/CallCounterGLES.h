@@ -47,6 +47,10 @@ public:
     // The next call of the named function raises error (GL_INVALID_ENUM ...) after running.
     bool InjectErrorAfter(const char* name, uint32_t error);
     uint32_t PendingInjectedError() const { return m_PendingError; }
+    // glGetError answers these codes in order (after an injected one) before the driver's own:
+    // a driver keeps one flag per error, so a long queue can only be made this way.
+    void QueueErrors(const std::vector<uint32_t>& errors);
+    size_t QueuedErrorsLeft() const { return m_QueuedErrors.size() - m_QueuedErrorsRead; }
 
     // The active counter (one at a time).
     static CallCounterGLES* Active() { return s_Active; }
@@ -67,5 +71,7 @@ private:
     int m_InjectAt = -1;
     uint32_t m_InjectError = 0;
     uint32_t m_PendingError = 0;
+    std::vector<uint32_t> m_QueuedErrors;
+    size_t m_QueuedErrorsRead = 0;
     std::vector<std::pair<uint32_t, std::string>> m_Strings;
 };

@@ -26,9 +26,10 @@ GLenum DataBufferGLUsage(int usage)
 
 // ---------------------------------------------------------------------------------------------
 
-DataBufferGLES::DataBufferGLES(DataBufferPoolGLES& pool, uint64_t size, int usage, bool zeroFill)
-    : m_Pool(pool), m_Size(size), m_Usage(usage), m_GLUsage(DataBufferGLUsage(usage))
+DataBufferGLES::DataBufferGLES(DataBufferPool& pool, uint64_t size, int usage, bool zeroFill)
+    : m_Pool(pool), m_Size(size), m_Usage(usage), glUsage(DataBufferGLUsage(usage))
 {
+    ++m_Pool.m_LiveCount;
     if (usage < 0 || usage >= kDataBufferUsageCount)
         m_Usage = kDataBufferDynamicVertex;
     if (zeroFill)
@@ -37,6 +38,7 @@ DataBufferGLES::DataBufferGLES(DataBufferPoolGLES& pool, uint64_t size, int usag
 
 DataBufferGLES::~DataBufferGLES()
 {
+    --m_Pool.m_LiveCount;
     if (m_Name == 0)
         return;
     GLInterfaceGLES& api = m_Pool.GetApi();
@@ -65,24 +67,24 @@ void DataBufferGLES::Allocate(uint64_t size, const void* data)
     if (m_Name == 0)
         api.gl.glGenBuffers(1, &m_Name);
     const GLenum target = BindForUpdate();
-    api.gl.glBufferData(target, static_cast<GLsizeiptr>(size), data, m_GLUsage);
+    api.gl.glBufferData(target, static_cast<GLsizeiptr>(size), data, glUsage);
     m_Size = size;
-    m_AllocFrame = m_Pool.GetCurrentFrame();
-    m_Allocated = true;
+    allocFrame = m_Pool.GetCurrentFrame();
+    allocated = true;
     if (data != nullptr)
         RecordWrite();
 }
 
 void DataBufferGLES::EnsureStorage(uint64_t size)
 {
-    if (m_Allocated && size <= m_Size)
+    if (allocated && size <= m_Size)
         return;
     Allocate(std::max(size, m_Size), nullptr);
 }
 
 void DataBufferGLES::Upload(uint64_t offset, uint64_t length, const void* data)
 {
-    if (!m_Allocated)
+    if (!allocated)
     {
         if (offset == 0 && length == m_Size)
         {
@@ -100,10 +102,10 @@ void DataBufferGLES::Upload(uint64_t offset, uint64_t length, const void* data)
 
 void* DataBufferGLES::Map(uint64_t offset, uint64_t length, uint32_t access)
 {
-    if (!m_Allocated)
+    if (!allocated)
         Allocate(m_Size, nullptr);
     const GLenum target = BindForUpdate();
-    m_MappedReadOnly = (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT);
+    mappedReadOnly = (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT);
     return m_Pool.GetApi().gl.glMapBufferRange(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length), access);
 }
 
@@ -120,37 +122,99 @@ void DataBufferGLES::Unmap()
 {
     const GLenum target = BindForUpdate();
     m_Pool.GetApi().gl.glUnmapBuffer(target);
-    if (!m_MappedReadOnly)
+    if (!mappedReadOnly)
         RecordWrite();
-    m_MappedReadOnly = false;
+    mappedReadOnly = false;
 }
 
 void DataBufferGLES::Clear(uint64_t length)
 {
-    std::vector<uint8_t> zeros(static_cast<size_t>(std::min(length, m_Size)), 0);
-    if (!m_Allocated)
+    length = std::min(length, m_Size);
+    if (!allocated)
         Allocate(m_Size, nullptr);
+    if (length == 0)
+        return;
+    if (m_Pool.GetApi().GetCaps().hasMapBufferRange)
+    {
+        void* p = Map(0, length, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+        if (p != nullptr)
+        {
+            std::memset(p, 0, static_cast<size_t>(length));
+            Unmap();
+            return;
+        }
+    }
+    std::vector<uint8_t> zeros(static_cast<size_t>(length), 0);
     Upload(0, zeros.size(), zeros.data());
 }
 
-void DataBufferGLES::RecordWrite() { m_WriteFrame = m_Pool.GetCurrentFrame(); }
-void DataBufferGLES::RecordUse() { m_UseFrame = m_Pool.GetCurrentFrame(); }
+void DataBufferGLES::CopyFrom(DataBufferGLES& source, uint64_t sourceOffset, uint64_t destOffset, uint64_t length)
+{
+    GLInterfaceGLES& api = m_Pool.GetApi();
+    if (!allocated)
+        Allocate(m_Size, nullptr);
+    api.BindBuffer(kGLBufferCopyRead, source.GetName());
+    api.BindBuffer(kGLBufferCopyWrite, m_Name);
+    api.gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(sourceOffset),
+                               static_cast<GLintptr>(destOffset), static_cast<GLsizeiptr>(length));
+    RecordWrite();
+}
+
+void DataBufferGLES::Release() { m_Pool.Release(this); }
+
+void DataBufferGLES::RecordWrite() { writeFrame = m_Pool.GetCurrentFrame(); }
+void DataBufferGLES::RecordUse() { useFrame = m_Pool.GetCurrentFrame(); }
 
 bool DataBufferGLES::IsInFlight() const
 {
-    return m_Pool.GetCurrentFrame() >= m_UseFrame && m_Pool.GetCompletedFrame() < m_UseFrame;
+    return m_Pool.GetCurrentFrame() >= useFrame && m_Pool.GetCompletedFrame() < useFrame;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-DataBufferPoolGLES::DataBufferPoolGLES(GLInterfaceGLES& api) : m_Api(api) {}
-
-DataBufferPoolGLES::~DataBufferPoolGLES()
+namespace
 {
-    DestroyAll();
+// The pools that exist, the newest last; the process owns at most one of them.
+std::vector<DataBufferPool*> s_DataBufferPools;
+DataBufferPool* s_ProcessDataBufferPool = nullptr;
 }
 
-DataBufferGLES* DataBufferPoolGLES::Acquire(uint64_t size, int usage, bool zeroFill)
+DataBufferPool::DataBufferPool(GLInterfaceGLES& api) : m_Api(api)
+{
+    s_DataBufferPools.push_back(this);
+}
+
+DataBufferPool::~DataBufferPool()
+{
+    DestroyAll();
+    s_DataBufferPools.erase(std::remove(s_DataBufferPools.begin(), s_DataBufferPools.end(), this), s_DataBufferPools.end());
+    if (s_ProcessDataBufferPool == this)
+        s_ProcessDataBufferPool = nullptr;
+}
+
+DataBufferPool* GetDataBufferPool()
+{
+    if (!s_DataBufferPools.empty())
+        return s_DataBufferPools.back();
+    GLInterfaceGLES* api = GetGLInterfaceGLES();
+    if (api == nullptr)
+        return nullptr;
+    s_ProcessDataBufferPool = new DataBufferPool(*api);
+    return s_ProcessDataBufferPool;
+}
+
+void DestroyDataBufferPool()
+{
+    DataBufferPool* pool = s_ProcessDataBufferPool;
+    if (pool == nullptr)
+        return;
+    pool->DestroyAll();
+    // Buffers still owned by their users keep a reference to the pool: it stays until they go.
+    if (pool->GetLiveCount() == 0)
+        delete pool;
+}
+
+DataBufferGLES* DataBufferPool::Acquire(uint64_t size, int usage, bool zeroFill)
 {
     if (usage < 0 || usage >= kDataBufferUsageCount)
         usage = kDataBufferDynamicVertex;
@@ -172,69 +236,63 @@ DataBufferGLES* DataBufferPoolGLES::Acquire(uint64_t size, int usage, bool zeroF
     return new DataBufferGLES(*this, newSize, usage, zeroFill);
 }
 
-void DataBufferPoolGLES::Release(DataBufferGLES* buffer)
+void DataBufferPool::Release(DataBufferGLES* buffer)
 {
     if (buffer == nullptr)
         return;
+    if (&buffer->m_Pool != this)
+    {
+        buffer->m_Pool.Release(buffer);
+        return;
+    }
     if (buffer->IsInFlight())
-        m_Pending.push_back(buffer);
+        pending.push_back(buffer);
     else
         m_Free[buffer->GetUsage()].emplace(buffer->GetSize(), buffer);
 }
 
-void DataBufferPoolGLES::EnsureWritable(DataBufferGLES*& slot, uint64_t size, int usage, bool zeroFill)
-{
-    if (slot != nullptr && (slot->GetSize() < size || slot->IsInFlight()))
-    {
-        Release(slot);
-        slot = nullptr;
-    }
-    if (slot == nullptr)
-        slot = Acquire(size, usage, zeroFill);
-}
-
-void DataBufferPoolGLES::AdvanceFrame()
+void DataBufferPool::AdvanceFrame()
 {
     const GLESEntryPoints& gl = m_Api.gl;
     if (m_UseFences && m_Api.GetCaps().hasFenceSync)
     {
         size_t done = 0;
-        for (; done < m_Fences.size(); ++done)
+        for (; done < fences.size(); ++done)
         {
-            GLsync sync = static_cast<GLsync>(m_Fences[done].sync);
+            GLsync sync = static_cast<GLsync>(fences[done].sync);
             const GLenum r = gl.glClientWaitSync(sync, 0, 0);
             if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED)
                 break;
-            m_CompletedFrame = m_Fences[done].frame;
+            completedFrame = fences[done].frame;
             gl.glDeleteSync(sync);
         }
-        m_Fences.erase(m_Fences.begin(), m_Fences.begin() + static_cast<long>(done));
-        m_Fences.push_back({gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), m_CurrentFrame});
+        fences.erase(fences.begin(), fences.begin() + static_cast<long>(done));
+        fences.push_back({gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), currentFrame});
     }
     else
-        ++m_CompletedFrame;
-    ++m_CurrentFrame;
+        ++completedFrame;
+    ++currentFrame;
 
-    for (size_t i = 0; i < m_Pending.size();)
+    for (size_t i = 0; i < pending.size();)
     {
-        DataBufferGLES* b = m_Pending[i];
+        DataBufferGLES* b = pending[i];
         if (b->IsInFlight())
         {
             ++i;
             continue;
         }
         m_Free[b->GetUsage()].emplace(b->GetSize(), b);
-        m_Pending[i] = m_Pending.back();
-        m_Pending.pop_back();
+        pending[i] = pending.back();
+        pending.pop_back();
     }
 
-    if (m_CurrentFrame % 10 != 0)
+    if (currentFrame % 10 != 0)
         return;
     for (auto& free : m_Free)
         for (auto it = free.begin(); it != free.end();)
         {
             DataBufferGLES* b = it->second;
-            const float age = static_cast<float>(static_cast<uint32_t>(m_CurrentFrame - b->GetUseFrame()));
+            const float age = static_cast<float>(static_cast<uint32_t>(currentFrame - b->GetUseFrame()));
             const float sizeBonus = std::min(static_cast<float>(b->GetSize()) / 6000.0f, 50.0f);
             if (!b->IsInFlight() && age + sizeBonus >= 59.0f)
             {
@@ -246,26 +304,148 @@ void DataBufferPoolGLES::AdvanceFrame()
         }
 }
 
-void DataBufferPoolGLES::DestroyAll()
+void DataBufferPool::DestroyAll()
 {
-    for (DataBufferGLES* b : m_Pending)
+    for (DataBufferGLES* b : pending)
         delete b;
-    m_Pending.clear();
+    pending.clear();
     for (auto& free : m_Free)
     {
         for (auto& e : free)
             delete e.second;
         free.clear();
     }
-    for (Fence& f : m_Fences)
+    for (Fence& f : fences)
         m_Api.gl.glDeleteSync(static_cast<GLsync>(f.sync));
-    m_Fences.clear();
+    fences.clear();
 }
 
-size_t DataBufferPoolGLES::GetFreeCount() const
+size_t DataBufferPool::GetFreeCount() const
 {
     size_t n = 0;
     for (const auto& free : m_Free)
         n += free.size();
     return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int GetBufferUsageGLES(const GfxBufferDesc& desc)
+{
+    const uint32_t mode = desc.usage;
+    // A compute buffer created while compute is unavailable still gets the compute class: its
+    // storage is then an exact-size, zero-filled buffer like any other compute buffer.
+    if (desc.target & kGfxBufferTargetComputeMask)
+        return kDataBufferCompute;
+    if (desc.target & kGfxBufferTargetIndex)
+        return mode <= 2 ? kDataBufferStaticIndex + static_cast<int>(mode) : kDataBufferDynamicIndex;
+    if (desc.target & kGfxBufferTargetVertex)
+        return mode <= 3 ? static_cast<int>(mode) : kDataBufferDynamicVertex;
+    return kDataBufferStaticVertex;
+}
+
+BufferGLES::BufferGLES(const GfxBufferDesc& d, DataBufferPool& p) : pool(p)
+{
+    desc = d;
+    usage = GetBufferUsageGLES(d);
+}
+
+BufferGLES::~BufferGLES()
+{
+    pool.Release(main);
+    pool.Release(counter);
+    main = counter = nullptr;
+    delete computeRecord;
+    computeRecord = nullptr;
+}
+
+void BufferGLES::Initialize(const void* data)
+{
+    EnsureDataBuffer(main, desc.size, usage);
+    if (HasCounter())
+        EnsureDataBuffer(counter, 4, kDataBufferCompute);
+    if (data != nullptr)
+        main->Upload(0, desc.size, data);
+    if (IsCompute() && computeRecord == nullptr)
+        computeRecord = new ComputeBufferRecordGLES();
+}
+
+DataBufferGLES* BufferGLES::EnsureDataBuffer(DataBufferGLES*& slot, uint64_t size, int slotUsage)
+{
+    if (slot != nullptr && (slot->GetSize() < size || slot->IsInFlight()))
+    {
+        pool.Release(slot);
+        slot = nullptr;
+    }
+    if (slot == nullptr)
+        slot = pool.Acquire(size, slotUsage, IsCompute());
+    if (usage == kDataBufferCopyVertex)
+        slot->EnsureStorage(size);
+    return slot;
+}
+
+void* BufferGLES::BeginWrite(uint64_t offset, uint64_t size, bool canMap)
+{
+    if (writing || size == 0 || offset > desc.size || size > desc.size - offset)
+        return nullptr;
+    const GraphicsCapsGLES& caps = pool.GetApi().GetCaps();
+    // In place, the driver orders the write after the GPU's reads; only an unsynchronised map
+    // needs a buffer the GPU is done with.
+    bool synchronised = false;
+    const bool whole = offset == 0 && size >= desc.size;
+    if (main != nullptr && main->IsInFlight() && !whole && main->GetSize() >= desc.size)
+    {
+        // A partial write of a buffer the GPU still reads: a fresh buffer takes the old contents
+        // first (on the GPU, after the reads), so the bytes outside the range survive.
+        if (caps.hasCopyBuffer)
+        {
+            DataBufferGLES* old = main;
+            main = pool.Acquire(desc.size, usage, false);
+            main->CopyFrom(*old, 0, 0, desc.size);
+            old->RecordUse(); // the copy reads it in this frame
+            pool.Release(old);
+        }
+        else
+            synchronised = true;
+    }
+    else
+        EnsureDataBuffer(main, desc.size, usage);
+    main->EnsureStorage(desc.size);
+    writeOffset = offset;
+    writing = true;
+    if (canMap && caps.hasMapBufferRange)
+    {
+        uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT;
+        if (!synchronised)
+            access |= GL_MAP_UNSYNCHRONIZED_BIT;
+        if (usage == kDataBufferDynamicVertex || usage == kDataBufferDynamicIndex)
+            access |= GL_MAP_INVALIDATE_RANGE_BIT;
+        void* p = main->Map(offset, size, access);
+        if (p != nullptr)
+        {
+            mapped = true;
+            return p;
+        }
+    }
+    mapped = false;
+    staging.resize(static_cast<size_t>(size));
+    return staging.data();
+}
+
+void BufferGLES::EndWrite(uint64_t bytesWritten)
+{
+    if (!writing)
+        return;
+    writing = false;
+    if (mapped)
+    {
+        if (bytesWritten > 0)
+            main->FlushMappedRange(0, bytesWritten);
+        main->Unmap();
+        mapped = false;
+        return;
+    }
+    bytesWritten = std::min<uint64_t>(bytesWritten, staging.size());
+    if (bytesWritten > 0)
+        main->Upload(writeOffset, bytesWritten, staging.data());
 }

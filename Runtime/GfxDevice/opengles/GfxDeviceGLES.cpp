@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexAttributesGLES.h"
 
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -13,12 +14,6 @@
 
 namespace
 {
-const GLenum kBlendFactorsGLES[11] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                                      GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
-                                      GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
-const GLenum kBlendOpsGLES[5] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
-const GLenum kCompareFuncsGLES[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-const GLenum kStencilOpsGLES[8] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 // Quads never reach this back end: topology 2 is drawn as nothing rather than as points.
 const GLenum kTopologiesGLES[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, 0xFFFFFFFFu, GL_LINES, GL_LINE_STRIP, GL_POINTS};
 
@@ -218,6 +213,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& cb : m_ConstantBuffers)
         m_BufferPool->Release(cb.second.data);
     m_ConstantBuffers.clear();
+    m_ConstantBufferTable.clear();
     m_BufferPool.reset();
     for (auto& sampler : m_SamplerObjects)
         m_Api.gl.glDeleteSamplers(1, &sampler.second);
@@ -296,9 +292,9 @@ void GfxDeviceGLES::ApplyBlend(const GfxBlendState& s)
     else
     {
         m_Api.Enable(kGLCapBlend);
-        m_Api.BlendFuncSeparate(Lookup(kBlendFactorsGLES, 11, rt.srcBlend, GL_ONE), Lookup(kBlendFactorsGLES, 11, rt.dstBlend, GL_ZERO),
-                                Lookup(kBlendFactorsGLES, 11, rt.srcBlendAlpha, GL_ONE), Lookup(kBlendFactorsGLES, 11, rt.dstBlendAlpha, GL_ZERO));
-        m_Api.BlendEquationSeparate(Lookup(kBlendOpsGLES, 5, rt.blendOp, GL_FUNC_ADD), Lookup(kBlendOpsGLES, 5, rt.blendOpAlpha, GL_FUNC_ADD));
+        m_Api.BlendFuncSeparate(Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.srcBlend, GL_ONE), Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.dstBlend, GL_ZERO),
+                                Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.srcBlendAlpha, GL_ONE), Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.dstBlendAlpha, GL_ZERO));
+        m_Api.BlendEquationSeparate(Lookup(gltables::kBlendOp, kGLBlendOpCount, rt.blendOp, GL_FUNC_ADD), Lookup(gltables::kBlendOp, kGLBlendOpCount, rt.blendOpAlpha, GL_FUNC_ADD));
     }
     m_Api.SetEnabled(kGLCapSampleAlphaToCoverage, s.alphaToMask != 0);
 }
@@ -315,7 +311,7 @@ void GfxDeviceGLES::ApplyDepth(const GfxDepthState& s)
 {
     m_Api.DepthMask(s.depthWrite != 0);
     m_Api.Enable(kGLCapDepthTest);
-    m_Api.DepthFunc(Lookup(kCompareFuncsGLES, 9, s.depthFunc, GL_ALWAYS));
+    m_Api.DepthFunc(Lookup(gltables::kCompareFunction, kGLCompareFunctionCount, s.depthFunc, GL_ALWAYS));
 }
 
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
@@ -330,20 +326,9 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencil
 
 void GfxDeviceGLES::ApplyStencil(const GfxStencilState& s, int ref)
 {
-    if (!s.stencilEnable)
-    {
-        m_Api.Disable(kGLCapStencilTest);
-        return;
-    }
-    m_Api.Enable(kGLCapStencilTest);
-    const GLESEntryPoints& gl = m_Api.gl;
-    gl.glStencilFuncSeparate(GL_FRONT, Lookup(kCompareFuncsGLES, 9, s.stencilFuncFront, GL_ALWAYS), ref, s.readMask);
-    gl.glStencilOpSeparate(GL_FRONT, Lookup(kStencilOpsGLES, 8, s.stencilFailOpFront, GL_KEEP),
-                           Lookup(kStencilOpsGLES, 8, s.stencilZFailOpFront, GL_KEEP), Lookup(kStencilOpsGLES, 8, s.stencilPassOpFront, GL_KEEP));
-    gl.glStencilFuncSeparate(GL_BACK, Lookup(kCompareFuncsGLES, 9, s.stencilFuncBack, GL_ALWAYS), ref, s.readMask);
-    gl.glStencilOpSeparate(GL_BACK, Lookup(kStencilOpsGLES, 8, s.stencilFailOpBack, GL_KEEP),
-                           Lookup(kStencilOpsGLES, 8, s.stencilZFailOpBack, GL_KEEP), Lookup(kStencilOpsGLES, 8, s.stencilPassOpBack, GL_KEEP));
-    gl.glStencilMask(s.writeMask);
+    GLStencilState record;
+    m_Api.TranslateStencilState(record, s);
+    m_Api.ApplyStencilState(record, ref);
 }
 
 void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
@@ -1141,25 +1126,9 @@ bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
-namespace
-{
-// The usage class of a buffer from its description: mode 0 static, 1 dynamic, 2 stream, 3 copy.
-int BufferUsageGLES(const GfxBufferDesc& desc, bool hasCompute)
-{
-    const uint32_t mode = desc.usage;
-    if (desc.target & kGfxBufferTargetIndex)
-        return mode <= 2 ? kDataBufferStaticIndex + static_cast<int>(mode) : kDataBufferDynamicIndex;
-    if (desc.target & kGfxBufferTargetVertex)
-        return mode <= 3 ? static_cast<int>(mode) : kDataBufferDynamicVertex;
-    return hasCompute ? kDataBufferCompute : kDataBufferDynamicVertex;
-}
-}
-
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 {
-    GfxBufferGLES* b = new GfxBufferGLES();
-    b->desc = desc;
-    b->usage = BufferUsageGLES(desc, GetCaps().hasCompute);
+    GfxBufferGLES* b = new GfxBufferGLES(desc, *m_BufferPool);
     EnsureDataBuffer(b);
     if (desc.computeBufferID != 0)
         m_ComputeBuffers[desc.computeBufferID] = b;
@@ -1168,9 +1137,10 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 
 void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
 {
-    // A data buffer the GPU may still read is never written: it goes back to the pool.
-    m_BufferPool->EnsureWritable(b->data, b->desc.size, b->usage, b->usage == kDataBufferCompute);
-    b->data->EnsureStorage(b->desc.size);
+    // Every device buffer has storage from creation: draws, dispatches and transform feedback
+    // may write it before any contents arrive.
+    b->Initialize(nullptr);
+    b->main->EnsureStorage(b->desc.size);
 }
 
 void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
@@ -1182,8 +1152,7 @@ void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32
     RegisterBuffer(b);
     if (data == nullptr)
         return;
-    EnsureDataBuffer(b);
-    b->data->Upload(0, b->desc.size, data);
+    b->Initialize(data);
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
@@ -1198,52 +1167,20 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (registered != m_ComputeBuffers.end() && registered->second == b)
         m_ComputeBuffers.erase(registered);
     UnregisterBuffer(b);
-    m_BufferPool->Release(b->data);
     delete b;
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || b->writing || size == 0 || offset > b->desc.size || size > b->desc.size - offset)
-        return nullptr;
-    EnsureDataBuffer(b);
-    b->writeOffset = offset;
-    b->writing = true;
-    if (GetCaps().hasMapBufferRange)
-    {
-        uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-        if (b->usage == kDataBufferDynamicVertex || b->usage == kDataBufferDynamicIndex)
-            access |= GL_MAP_INVALIDATE_RANGE_BIT;
-        void* p = b->data->Map(offset, size, access);
-        if (p != nullptr)
-        {
-            b->mapped = true;
-            return p;
-        }
-    }
-    b->mapped = false;
-    b->staging.resize(size);
-    return b->staging.data();
+    return b != nullptr ? b->BeginWrite(offset, size, true) : nullptr;
 }
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || !b->writing)
-        return;
-    b->writing = false;
-    if (b->mapped)
-    {
-        if (bytesWritten > 0)
-            b->data->FlushMappedRange(0, bytesWritten);
-        b->data->Unmap();
-        b->mapped = false;
-        return;
-    }
-    bytesWritten = std::min(bytesWritten, b->staging.size());
-    if (bytesWritten > 0)
-        b->data->Upload(b->writeOffset, bytesWritten, b->staging.data());
+    if (b != nullptr)
+        b->EndWrite(bytesWritten);
 }
 
 bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset)
@@ -1264,40 +1201,6 @@ bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, si
 // ---------------------------------------------------------------------------------------------
 // Programs and draws
 
-GlslGpuProgramGLES* GfxDeviceGLES::CreateGpuProgram(const std::string& source, const char* name)
-{
-    return new GlslGpuProgramGLES(m_Api, source, name);
-}
-
-void GfxDeviceGLES::SetShaders(GlslGpuProgramGLES* program)
-{
-    m_Program = program != nullptr && program->IsSupported() ? program : nullptr;
-}
-
-void GfxDeviceGLES::SetGlobalFloats(int propertyId, const float* values, int count)
-{
-    if (propertyId < 0 || count < 0)
-        return;
-    if (static_cast<size_t>(propertyId) >= m_Properties.size())
-        m_Properties.resize(static_cast<size_t>(propertyId) + 1);
-    PropertyValue& p = m_Properties[static_cast<size_t>(propertyId)];
-    count = std::min(count, 16);
-    if (p.count == count && std::memcmp(p.values, values, sizeof(float) * static_cast<size_t>(count)) == 0)
-        return;
-    std::memcpy(p.values, values, sizeof(float) * static_cast<size_t>(count));
-    p.count = count;
-    p.stamp = ++m_ApplyStamp;
-}
-
-void GfxDeviceGLES::SetGlobalTexture(int propertyId, TextureID texture)
-{
-    if (propertyId < 0)
-        return;
-    if (static_cast<size_t>(propertyId) >= m_Properties.size())
-        m_Properties.resize(static_cast<size_t>(propertyId) + 1);
-    m_Properties[static_cast<size_t>(propertyId)].texture = texture;
-}
-
 void GfxDeviceGLES::SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer)
 {
     if (bindingIndex < 0 || bindingIndex >= 24)
@@ -1316,87 +1219,6 @@ void GfxDeviceGLES::BindStorageBuffers()
     }
 }
 
-void GfxDeviceGLES::BeforeDrawCall()
-{
-    GlslGpuProgramGLES* program = m_Program;
-    m_Api.UseProgram(program->GetProgram());
-    Matrix4x4f perDraw;
-    for (GlslUniformGLES& u : program->GetUniforms())
-    {
-        if (u.textureUnit >= 0)
-        {
-            const TextureID tex = static_cast<size_t>(u.propertyId) < m_Properties.size() ? m_Properties[static_cast<size_t>(u.propertyId)].texture : 0;
-            auto it = tex != 0 ? m_Textures.find(tex) : m_Textures.end();
-            const TextureRecordGLES* r = it != m_Textures.end() ? &it->second : nullptr;
-            m_Api.BindTexture(u.textureUnit, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D);
-            if (GetCaps().level >= kGLLevelES3)
-                m_Api.BindSampler(u.textureUnit, r != nullptr ? r->sampler : 0);
-            continue;
-        }
-        if (u.builtinMatrix >= 0)
-        {
-            const BuiltinShaderParamValues& v = m_BuiltinParamValues;
-            switch (u.builtinMatrix)
-            {
-                case 0: perDraw = m_WorldMatrix; break;
-                case 1: InvertMatrix4x4Full(m_WorldMatrix, perDraw); break;
-                case 2: perDraw = v.matrices[kShaderMatView]; break;
-                case 3: perDraw = v.matrices[kShaderMatInvView]; break;
-                case 4: perDraw = v.matrices[kShaderMatProj]; break;
-                default: perDraw = v.matrices[kShaderMatViewProj]; break;
-            }
-            program->UploadUniform(u, perDraw.GetPtr(), 16);
-            continue;
-        }
-        if (static_cast<size_t>(u.propertyId) >= m_Properties.size())
-            continue;
-        const PropertyValue& p = m_Properties[static_cast<size_t>(u.propertyId)];
-        // Only values newer than this uniform's last upload are compared at all.
-        if (p.count == 0 || p.stamp <= u.appliedStamp)
-            continue;
-        u.appliedStamp = p.stamp;
-        program->UploadUniform(u, p.values, p.count);
-    }
-    const std::vector<std::string>& blocks = program->GetUniformBlocks();
-    for (size_t i = 0; i < blocks.size(); ++i)
-    {
-        auto cb = m_ConstantBuffers.find(blocks[i]);
-        // A stereo-linked block reads the contents of the eye being drawn.
-        if (!m_StereoLinks.empty() && GetSinglePassStereo() != 0)
-        {
-            auto link = m_StereoLinks.find(blocks[i]);
-            const int eye = m_Stereo.GetActiveEye();
-            if (link != m_StereoLinks.end() && eye != 2)
-                cb = m_ConstantBuffers.find(eye == 0 ? link->second.left : link->second.right);
-        }
-        if (cb == m_ConstantBuffers.end() || cb->second.data == nullptr)
-            continue;
-        cb->second.data->RecordUse();
-        m_Api.BindBufferBase(kGLIndexedUniform, static_cast<int>(i), cb->second.data->GetName());
-    }
-    ProcessPendingBarriers(kBarrierTextureFetch | kBarrierStorage);
-    BindStorageBuffers();
-}
-
-void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
-{
-    const void* data = bytes.data;
-    const size_t size = bytes.size;
-    if (name == nullptr || data == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
-        return;
-    if (size > static_cast<size_t>(GetCaps().maxUniformBlockSize))
-    {
-        ErrorStringFormat("UpdateConstantBuffer: %zu bytes of '%s' exceed the uniform block limit %d", size, name, GetCaps().maxUniformBlockSize);
-        return;
-    }
-    ConstantBufferGLES& cb = m_ConstantBuffers[name];
-    if (cb.bytes.size() == size && std::memcmp(cb.bytes.data(), data, size) == 0)
-        return;
-    cb.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    m_BufferPool->EnsureWritable(cb.data, size, kDataBufferConstant, false);
-    cb.data->Upload(0, size, data);
-}
-
 void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,
                              GfxBuffer* indexBuffer, int indexSize, const DrawBuffersRange* ranges, int rangeCount)
 {
@@ -1404,14 +1226,10 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
         return;
     const GLESEntryPoints& gl = m_Api.gl;
     // A program built per instancing array size draws N instances with its variant of size N.
-    if (m_Program->HasInstancingMarker())
-    {
-        uint32_t instances = 1;
-        for (int r = 0; r < rangeCount; ++r)
-            instances = std::max(instances, ranges[r].instanceCount);
-        if (instances > 1)
-            m_Program->EnsureInstancingVariant(static_cast<int>(instances));
-    }
+    uint32_t instances = 1;
+    for (int r = 0; r < rangeCount; ++r)
+        instances = std::max(instances, ranges[r].instanceCount);
+    m_DrawInstancingArraySize = instances > 1 ? static_cast<int>(instances) : 0;
     BeforeDrawCall();
 
     if (GetCaps().level >= kGLLevelES3)
@@ -1420,26 +1238,9 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
             gl.glGenVertexArrays(1, &m_DrawVertexArray);
         m_Api.BindVertexArray(m_DrawVertexArray);
     }
-    // Attributes: each channel the program reads comes from its stream; the interface enables
-    // exactly the used locations and leaves unchanged pointers alone only through the VAO.
-    uint32_t enabled = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        const int location = m_Program->GetChannelLocation(c);
-        const ChannelInfo& ch = layout.channels[c];
-        if (location < 0 || ch.GetDimension() == 0 || ch.stream >= streamCount)
-            continue;
-        const VertexStreamGLES& s = streams[ch.stream];
-        GfxBufferGLES* b = static_cast<GfxBufferGLES*>(s.buffer);
-        if (b == nullptr)
-            continue;
-        b->RecordUse();
-        const bool color = ch.format == 2;
-        m_Api.VertexAttribPointer(location, b->Name(), color ? 4 : ch.GetDimension(), color ? GL_UNSIGNED_BYTE : GL_FLOAT, color,
-                                  s.stride, s.offset + ch.offset);
-        enabled |= 1u << location;
-    }
-    m_Api.EnableVertexAttribs(enabled);
+    // Attributes: each channel the program reads comes from its stream, in its own format.
+    const uint32_t channelMask = m_Program->GetChannelMask();
+    SetVertexAttributes(m_Api, *this, channelMask, layout, streams, streamCount, 0, 0);
     GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
     if (ib != nullptr)
     {
@@ -1465,22 +1266,19 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
         }
         if (ib != nullptr)
         {
-            const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-            const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(range.firstIndexByte));
-            if (range.baseVertex != 0 && GetCaps().hasDrawElementsBaseVertex)
-                gl.glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances, static_cast<GLint>(range.baseVertex));
-            else if (instances > 1 && GetCaps().hasInstancing)
-                gl.glDrawElementsInstanced(mode, static_cast<GLsizei>(range.indexCount), type, offset, instances);
-            else
-                gl.glDrawElements(mode, static_cast<GLsizei>(range.indexCount), type, offset);
+            // Without base-vertex draws the base vertex moves the attribute offsets instead.
+            const bool foldBaseVertex = range.baseVertex != 0 && !GetCaps().hasDrawElementsBaseVertex;
+            if (foldBaseVertex)
+                SetVertexAttributes(m_Api, *this, channelMask, layout, streams, streamCount, range.baseVertex, 0);
+            m_Api.DrawElements(static_cast<int>(range.topology), range.firstIndexByte, static_cast<int>(range.indexCount),
+                               static_cast<int>(range.baseVertex), instances, indexSize == 4 ? 4 : 0);
+            if (foldBaseVertex)
+                SetVertexAttributes(m_Api, *this, channelMask, layout, streams, streamCount, 0, 0);
             m_Stats.vertices += range.indexCount;
         }
         else
         {
-            if (instances > 1 && GetCaps().hasInstancing)
-                gl.glDrawArraysInstanced(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount), instances);
-            else
-                gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
+            m_Api.DrawArrays(static_cast<int>(range.topology), static_cast<int>(range.firstVertex), static_cast<int>(range.vertexCount), instances);
             m_Stats.vertices += range.vertexCount;
         }
         ++m_Stats.drawCalls;
@@ -1596,8 +1394,7 @@ bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode)
 void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
 {
     uint32_t mode;
-    if (m_Program != nullptr && instanceCount > 1 && m_Program->HasInstancingMarker())
-        m_Program->EnsureInstancingVariant(instanceCount);
+    m_DrawInstancingArraySize = instanceCount > 1 ? instanceCount : 0;
     if (vertexCount <= 0 || !BeginProceduralDraw(topology, &mode))
         return;
     if (instanceCount > 1 && GetCaps().hasInstancing)
@@ -1690,18 +1487,9 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
     GlslGpuProgramGLES* p = program->program;
     // A dispatch reading what an earlier dispatch wrote waits for it.
     ProcessPendingBarriers(kBarrierImage | kBarrierStorage);
+    ApplyGlobalPropertiesGLES(p, p->GetParameters(), false);
     m_Api.UseProgram(p->GetProgram());
-    for (GlslUniformGLES& u : p->GetUniforms())
-    {
-        if (u.propertyId < 0 || static_cast<size_t>(u.propertyId) >= m_Properties.size() || u.floatCount == 0)
-            continue;
-        const PropertyValue& v = m_Properties[static_cast<size_t>(u.propertyId)];
-        if (v.count > 0 && v.stamp > u.appliedStamp)
-        {
-            u.appliedStamp = v.stamp;
-            p->UploadUniform(u, v.values, v.count);
-        }
-    }
+    p->PrepareDraw(m_ProgramApplyCounter, p->GetParameters(), 0);
     for (int i = 0; i < 8; ++i)
     {
         if (m_RandomWriteTextures[i] == 0)

@@ -114,19 +114,7 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     int32_t reserved2;
 };
 
-// A device buffer: its bytes live in a pooled data buffer, replaced when the GPU may still read
-// it and a write begins.
-struct GfxBufferGLES : GfxBuffer
-{
-    DataBufferGLES* data = nullptr;
-    int usage = 0;
-    std::vector<uint8_t> staging;   // writes when buffers cannot be mapped
-    size_t writeOffset = 0;
-    bool mapped = false;
-    bool writing = false;
-    uint32_t Name() const { return data != nullptr ? data->GetName() : 0; }
-    void RecordUse() { if (data != nullptr) data->RecordUse(); }
-};
+typedef BufferGLES GfxBufferGLES;
 
 struct GfxComputeProgram
 {
@@ -160,14 +148,27 @@ public:
     VertexChannelsInfo channels;
 };
 
-// A program made through the device interface: the linked GLSL program and the parameters its
-// reflection gave (value parameters by property id, samplers by texture unit). Built-in per-draw
-// matrices are not parameters: the program reads them from the device.
-struct GpuProgramGLES : GpuProgram
+// The values set on the device itself (SetGlobalFloats, SetGlobalTexture), answered to programs
+// as a property sheet: any number of floats per name, padded to whole matrices.
+class GlobalPropertySheetGLES : public GpuProgramValueSource
 {
-    std::unique_ptr<GlslGpuProgramGLES> glsl;
-    GpuProgramParameters parameters;
-    bool IsSupported() const override { return glsl != nullptr && glsl->IsSupported(); }
+public:
+    // Whether the stored floats changed.
+    bool SetFloats(int nameId, const float* values, int count);
+    bool SetTexture(int nameId, TextureID texture);
+    GpuValueLookup FindValue(int group, int nameId) const override;
+    GpuValueLookup FindTexture(int nameId, int dimension) const override;
+    GpuValueLookup FindBuffer(int nameId) const override { return {}; }
+    bool Empty() const { return m_Floats.empty() && m_Textures.empty(); }
+
+private:
+    struct Floats
+    {
+        std::vector<float> values; // count rounded up to 16
+        int count = 0;
+    };
+    std::unordered_map<int, Floats> m_Floats;
+    std::unordered_map<int, TextureID> m_Textures;
 };
 
 class GfxDeviceGLES;
@@ -311,24 +312,48 @@ public:
     const TextureRecordGLES* GetTextureRecord(TextureID texture) const;
     void SetTextureSampling(TextureID texture, bool linear, bool repeat);
 
-    // The interface's program path: code is one GLSL text with stage sections (any program type
-    // of this back end); info receives the parameters (CreateOutputParameters). Null, with the
+    // Programs (GfxDeviceGLESPrograms.cpp). The interface's path: code is one GLSL text with stage
+    // sections (any program type of this back end); info receives the parameters. Null, with the
     // driver's log reported, when it does not compile or link.
     GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info) override;
     void DestroyGpuProgram(GpuProgram* program) override;
-    // Binds the linked (or vertex) program of the stages and applies the prepared values: value
-    // lists by property id, textures by unit. A malformed value buffer is refused with an error.
+    void DestroyGpuProgramParameters(GpuProgramParameters* parameters);
+    // Makes the linked (or vertex) program of the stages current with its parameters and applies
+    // the prepared values. A malformed value buffer is reported with an error.
     void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override;
+    // A program (GLSL kind) becomes current with its parameters and prepared values; anything
+    // else clears the current program.
+    void SetShaders(GpuProgram* program, const GpuProgramParameters* parameters, const uint8_t* values, size_t valuesSize);
+    // Applies the values a sheet holds for the current program's parameters (an empty sheet, or
+    // no current program, does nothing and leaves the apply counter alone).
+    void ApplyGpuProgramParameters(const GpuProgramValueSource& sheet);
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    bool IsShaderActive(int stage) const;
+    // Moves the binding of each constant buffer of keysFrom to the one of keysTo where the two
+    // differ, and stores the instancing array size the next draws use.
+    void RemapConstantBuffersForInstancing(const uint64_t* keysFrom, const uint64_t* keysTo, int count, int instancingArraySize);
+    uint32_t GetProgramApplyCounter() const { return m_ProgramApplyCounter; }
+    GlslGpuProgramGLES* GetCurrentProgram() const { return m_Program; }
+
+    // What GlslGpuProgramGLES::ApplyParameters hands the device: constant-buffer entries by key
+    // (size << 32 | name id), texture records, buffers for buffer parameters and the last block.
+    int FindConstantBufferGLES(uint64_t key);
+    void SetConstantBufferBindIndexGLES(int index, int bindIndex);
+    void SetConstantBufferDataGLES(int index, uint32_t offset, const void* data, size_t size);
+    void SetProgramTexturesGLES(const uint8_t* records, int count);
+    void BindProgramBufferGLES(const GpuBufferParam& param, uint32_t bufferId);
+    void SetTrailingParameterBlock(const uint8_t* data, const uint8_t* end);
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
     // Draws through DrawGLES; the declaration must be one of this device's.
     void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
                      std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration) override;
 
-    // Programs and their values.
+    // Programs made and set directly, fed from the device's own property sheet.
     GlslGpuProgramGLES* CreateGpuProgram(const std::string& source, const char* name);
     ComputeProgramHandle CreateComputeProgram(const std::string& source, const char* name);
     void DestroyComputeProgram(ComputeProgramHandle program);
     void SetShaders(GlslGpuProgramGLES* program);
+    // Values every program reads by name (any number of floats: arrays are kept whole).
     void SetGlobalFloats(int propertyId, const float* values, int count);
     void SetGlobalTexture(int propertyId, TextureID texture);
     void SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer); // shader-storage binding
@@ -394,6 +419,11 @@ private:
     void ApplyStencil(const GfxStencilState& s, int ref);
     void ApplyRaster(const GfxRasterState& s);
     void BeforeDrawCall();
+    void AfterDrawCall() {}
+    void UploadBuiltinMatrices();
+    void ApplyGlobalPropertiesGLES(GlslGpuProgramGLES* program, const GpuProgramParameters& params, bool bindConstantBuffers);
+    void AnnounceConstantBuffersGLES(const GpuProgramParameters& params);
+    void BindConstantBuffersForDrawGLES();
     uint32_t GetFramebufferFor(const RenderTargetSetup& setup);
     void AttachTextureLayer(uint32_t fbTarget, uint32_t attachment, const RenderSurfaceGLES* surface, const RenderTargetSetup& setup);
     void ForgetSurfaceFramebuffers(const RenderSurfaceBase* surface);
@@ -434,16 +464,24 @@ private:
     RenderSurfaceGLES* m_ActiveDepth = nullptr;
     int m_ActiveColorCount = 0;
 
+    // The current program with its parameters; the apply counter stamps every parameter apply.
     GlslGpuProgramGLES* m_Program = nullptr;
-    struct PropertyValue
+    const GpuProgramParameters* m_ProgramParameters = nullptr;
+    uint32_t m_ProgramApplyCounter = 1;
+    int m_InstancingArraySize = 0;
+    int m_DrawInstancingArraySize = 0;  // of the draw being made (its instance count)
+    std::vector<uint8_t> m_OverridingValues;
+    struct BuiltinMatrixEntryGLES
     {
-        float values[16];
-        int count = 0;
-        uint32_t stamp = 0;
-        TextureID texture = 0;
+        const GpuBuiltinMatrixParam* param = nullptr;
+        bool used = false;
     };
-    std::vector<PropertyValue> m_Properties;
-    uint32_t m_ApplyStamp = 1;
+    BuiltinMatrixEntryGLES m_BuiltinMatrices[6];
+    Matrix4x4f m_BuiltinUploaded[6];     // what the program below last received
+    uint32_t m_BuiltinUploadedProgram = 0;
+    GlobalPropertySheetGLES m_GlobalProperties;
+    uint32_t m_GlobalPropertiesVersion = 0, m_GlobalPropertiesApplied = 0;
+    TextureID m_ProgramTextures[32] = {};
     uint32_t m_DrawVertexArray = 0;
     GfxBufferGLES* m_StorageBindings[24] = {};
     std::unordered_map<ComputeBufferID, GfxBufferGLES*> m_ComputeBuffers;
@@ -451,8 +489,13 @@ private:
     {
         DataBufferGLES* data = nullptr;
         std::vector<uint8_t> bytes;
+        int bindIndex = -1;   // uniform-buffer binding point, -1 unbound
+        bool dirty = false;   // bytes changed since the last upload
+        std::string name;
     };
     std::unordered_map<std::string, ConstantBufferGLES> m_ConstantBuffers;
+    std::vector<ConstantBufferGLES*> m_ConstantBufferTable; // by entry index, in creation order
+    ConstantBufferGLES& FindOrCreateConstantBufferGLES(const std::string& name);
     struct StereoLinkGLES
     {
         std::string left, right;

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslReflectionGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -12,11 +13,7 @@
 
 namespace
 {
-const char* const kGlslSectionNames[kGlslStageCount] = {"VERTEX", "FRAGMENT", "GEOMETRY", "HULL", "DOMAIN"};
-const GLenum kGlslStageEnums[kGlslStageCount] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER,
-                                                 GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER};
-
-const GlslAttributeName kGlslAttributeNames[] = {
+const GlslAttributeName kGlslVertexAttributeNames[] = {
     {"_glesVertex", 0}, {"in_POSITION0", 0}, {"_glesInternalTessPos", 0}, {"in_INTERNALTESSPOS0", 0},
     {"_glesNormal", 1}, {"in_NORMAL0", 1}, {"_glesTANGENT", 2}, {"in_TANGENT0", 2}, {"_glesColor", 3},
     {"in_COLOR0", 3}, {"_glesMultiTexCoord0", 4}, {"in_TEXCOORD0", 4}, {"_glesMultiTexCoord1", 5},
@@ -27,166 +24,67 @@ const GlslAttributeName kGlslAttributeNames[] = {
     {"in_BLENDINDICES0", 13},
 };
 
-std::string TrimGlsl(const std::string& s)
+// Section index of the stored texts (1 vertex ... 5 domain) of a section-order stage.
+inline int SourceIndex(int stage)
 {
-    const char* ws = " \n\t\r";
-    const size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos)
-        return std::string();
-    const size_t e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
-// The first "#ifdef NAME" that starts a line (after blanks), or npos.
-size_t FindGlslSection(const std::string& text, const std::string& directive, size_t from)
-{
-    for (size_t p = text.find(directive, from); p != std::string::npos; p = text.find(directive, p + 1))
-    {
-        size_t q = p;
-        while (q > 0 && (text[q - 1] == ' ' || text[q - 1] == '\t'))
-            --q;
-        const size_t end = p + directive.size();
-        const bool wordEnd = end >= text.size() || text[end] == '\n' || text[end] == '\r' || text[end] == ' ' || text[end] == '\t';
-        if ((q == 0 || text[q - 1] == '\n') && wordEnd)
-            return q;
-    }
-    return std::string::npos;
+    return stage + 1;
 }
 
 std::mutex s_PropertyMutex;
-std::unordered_map<std::string, int>& PropertyIds()
+struct PropertyRegistryGLES
 {
-    static std::unordered_map<std::string, int> ids;
-    return ids;
-}
-
-GLenum GlslBaseType(GLenum type, int* components, bool* isInteger, bool* isSampler)
+    std::unordered_map<std::string, int> ids;
+    std::vector<std::string> names;
+};
+PropertyRegistryGLES& PropertyRegistry()
 {
-    *isInteger = false;
-    *isSampler = false;
-    switch (type)
-    {
-        case GL_FLOAT: *components = 1; return GL_FLOAT;
-        case GL_FLOAT_VEC2: *components = 2; return GL_FLOAT;
-        case GL_FLOAT_VEC3: *components = 3; return GL_FLOAT;
-        case GL_FLOAT_VEC4: *components = 4; return GL_FLOAT;
-        case GL_FLOAT_MAT3: *components = 9; return GL_FLOAT;
-        case GL_FLOAT_MAT4: *components = 16; return GL_FLOAT;
-        case GL_INT: case GL_BOOL: *components = 1; *isInteger = true; return GL_INT;
-        case GL_INT_VEC2: *components = 2; *isInteger = true; return GL_INT;
-        case GL_INT_VEC3: *components = 3; *isInteger = true; return GL_INT;
-        case GL_INT_VEC4: *components = 4; *isInteger = true; return GL_INT;
-        case GL_UNSIGNED_INT: *components = 1; *isInteger = true; return GL_UNSIGNED_INT;
-        case GL_UNSIGNED_INT_VEC4: *components = 4; *isInteger = true; return GL_UNSIGNED_INT;
-        case GL_SAMPLER_2D: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE: case GL_SAMPLER_2D_ARRAY:
-        case GL_SAMPLER_2D_SHADOW: case GL_INT_SAMPLER_2D: case GL_UNSIGNED_INT_SAMPLER_2D:
-        case GL_SAMPLER_2D_MULTISAMPLE: case GL_SAMPLER_BUFFER: case GL_SAMPLER_CUBE_MAP_ARRAY:
-        case GL_SAMPLER_CUBE_SHADOW: case GL_SAMPLER_2D_ARRAY_SHADOW: case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
-            *components = 0; *isSampler = true; return type;
-        default: *components = 0; return 0;
-    }
+    static PropertyRegistryGLES registry;
+    return registry;
 }
 }
 
 const GlslAttributeName* GetGlslVertexAttributeNames(int* count)
 {
-    *count = static_cast<int>(sizeof(kGlslAttributeNames) / sizeof(kGlslAttributeNames[0]));
-    return kGlslAttributeNames;
+    *count = static_cast<int>(sizeof(kGlslVertexAttributeNames) / sizeof(kGlslVertexAttributeNames[0]));
+    return kGlslVertexAttributeNames;
 }
 
 int GetShaderPropertyIdGLES(const char* name)
 {
+    // Built-in names take the built-in ids, so prepared values find the device's own values.
+    int builtin = -1;
+    if (LookupBuiltinVector(name, &builtin))
+        return static_cast<int>(kBuiltinPropertyVectorBits | static_cast<uint32_t>(builtin));
+    if (LookupBuiltinMatrix(name, &builtin))
+        return static_cast<int>(kBuiltinPropertyMatrixBits | static_cast<uint32_t>(builtin));
     std::lock_guard<std::mutex> lock(s_PropertyMutex);
-    auto& ids = PropertyIds();
-    auto it = ids.find(name);
-    if (it != ids.end())
+    PropertyRegistryGLES& r = PropertyRegistry();
+    auto it = r.ids.find(name);
+    if (it != r.ids.end())
         return it->second;
-    const int id = static_cast<int>(ids.size());
-    ids.emplace(name, id);
+    const int id = static_cast<int>(r.names.size());
+    r.ids.emplace(name, id);
+    r.names.push_back(name);
     return id;
+}
+
+const char* GetShaderPropertyNameGLES(int id)
+{
+    const uint32_t kind = static_cast<uint32_t>(id) & kBuiltinPropertyKindMask;
+    const int index = static_cast<int>(static_cast<uint32_t>(id) & kBuiltinPropertyIndexMask);
+    if (kind == kBuiltinPropertyVectorBits)
+        return GetBuiltinVectorName(index);
+    if (kind == kBuiltinPropertyMatrixBits)
+        return GetBuiltinMatrixName(index);
+    std::lock_guard<std::mutex> lock(s_PropertyMutex);
+    const PropertyRegistryGLES& r = PropertyRegistry();
+    return kind == 0 && id >= 0 && static_cast<size_t>(id) < r.names.size() ? r.names[static_cast<size_t>(id)].c_str() : "<noninit>";
 }
 
 int GetShaderPropertyCountGLES()
 {
     std::lock_guard<std::mutex> lock(s_PropertyMutex);
-    return static_cast<int>(PropertyIds().size());
-}
-
-bool SplitGlslStages(const std::string& source, std::string stages[kGlslStageCount])
-{
-    std::string rest = source;
-    for (int s = 0; s < kGlslStageCount; ++s)
-    {
-        stages[s].clear();
-        const std::string directive = std::string("#ifdef ") + kGlslSectionNames[s];
-        size_t start;
-        while ((start = FindGlslSection(rest, directive, 0)) != std::string::npos)
-        {
-            size_t lineEnd = rest.find('\n', start);
-            if (lineEnd == std::string::npos)
-                return false;
-            size_t p = lineEnd + 1;
-            int depth = 0;
-            size_t bodyEnd = std::string::npos, sectionEnd = std::string::npos;
-            while (p < rest.size())
-            {
-                size_t e = rest.find('\n', p);
-                if (e == std::string::npos)
-                    e = rest.size();
-                std::string line = TrimGlsl(rest.substr(p, e - p));
-                if (line.rfind("#if", 0) == 0)
-                    ++depth;
-                else if (line.rfind("#endif", 0) == 0)
-                {
-                    if (depth == 0)
-                    {
-                        bodyEnd = p;
-                        sectionEnd = e < rest.size() ? e + 1 : e;
-                        break;
-                    }
-                    --depth;
-                }
-                p = e + 1;
-            }
-            if (bodyEnd == std::string::npos)
-                return false;
-            stages[s] += rest.substr(lineEnd + 1, bodyEnd - (lineEnd + 1));
-            rest.erase(start, sectionEnd - start);
-        }
-    }
-    const std::string common = rest;
-    for (int s = 0; s < kGlslStageCount; ++s)
-    {
-        if (stages[s].size() > 2)
-            stages[s] = common + stages[s];
-        stages[s] = TrimGlsl(stages[s]);
-    }
-    return true;
-}
-
-std::string PatchFragmentPrecision(const std::string& text)
-{
-    if (text.find("precision ") != std::string::npos)
-        return text;
-    size_t p = 0;
-    for (;;)
-    {
-        size_t q = p;
-        while (q < text.size() && (text[q] == ' ' || text[q] == '\t' || text[q] == '\n' || text[q] == '\r'))
-            ++q;
-        if (text.compare(q, 8, "#version") != 0 && text.compare(q, 10, "#extension") != 0)
-            break;
-        const size_t e = text.find('\n', q);
-        p = e == std::string::npos ? text.size() : e + 1;
-        if (e == std::string::npos)
-            break;
-    }
-    std::string out = text.substr(0, p);
-    if (!out.empty() && out.back() != '\n')
-        out += '\n';
-    out += "precision highp float;\nprecision highp int;\n";
-    out += text.substr(p);
-    return out;
+    return static_cast<int>(PropertyRegistry().names.size());
 }
 
 uint32_t CompileShaderGLES(GLInterfaceGLES& api, uint32_t glStage, const std::string& text)
@@ -255,17 +153,6 @@ bool CheckLinkStatusGLES(GLInterfaceGLES& api, uint32_t& program)
     return false;
 }
 
-const char kGlslInstancingMarker[] = "#ifndef ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE";
-
-std::string InsertInstancingDefine(const std::string& text, size_t position, int arraySize)
-{
-    char line[96];
-    std::snprintf(line, sizeof(line), "#define ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE %d\n", arraySize);
-    std::string out = text;
-    out.insert(position < out.size() ? position : out.size(), line);
-    return out;
-}
-
 namespace
 {
 uint32_t HashProgramTextGLES(const std::string& text)
@@ -292,126 +179,343 @@ uint32_t GetU32GLES(const uint8_t* p)
 }
 }
 
-bool PatchVertexStageGLES(const GraphicsCapsGLES& caps, std::string& text)
+GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api) : m_Api(api)
 {
-    if (caps.maxVertexTextureUnits > 0)
-        return true;
-    if (text.find("texture2D") != std::string::npos || text.find("tex2D") != std::string::npos)
+    stage = kGlslProgramKind;
+    for (int& l : m_ChannelLocation)
+        l = -1;
+}
+
+GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, GpuProgramCreateInfo& info) : GlslGpuProgramGLES(api)
+{
+    Construct(source, info);
+}
+
+GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, const char* name) : GlslGpuProgramGLES(api)
+{
+    GpuProgramCreateInfo info;
+    std::string programName = name != nullptr ? name : "<unknown>";
+    info.name = &programName;
+    Construct(source, info);
+}
+
+void GlslGpuProgramGLES::Construct(const std::string& source, GpuProgramCreateInfo& info)
+{
+    m_Name = info.name != nullptr && !info.name->empty() ? *info.name : "<unknown>";
+    if (source.empty())
+        return;
+    notSupported = 1;
+    uint32_t channelMask = 0xFFFFFFFFu;
+    m_SourceHash = HashProgramTextGLES(source);
+    if (!Create(source, channelMask))
     {
-        ErrorString("GLES20: vprog textures are used, but not supported.\n");
-        return false;
+        DeleteVariants();
+        PrintfConsole("Note: Creation of internal variant of shader '%s' failed.\n", m_Name.c_str());
+        return;
     }
-    // These drivers reject the external-image extension line in vertex stages.
-    if (caps.stripExternalImageExtension)
+    FinishVariantZero(info, channelMask);
+}
+
+void GlslGpuProgramGLES::FinishVariantZero(GpuProgramCreateInfo& info, uint32_t channelMask)
+{
+    vertexInputMask = static_cast<int32_t>(channelMask);
+    info.vertexInputMask = static_cast<int32_t>(channelMask);
+    GlslProgramVariant& v = variants[0];
+    m_Api.UseProgram(v.program);
+    UniformIndexMap* indexMap = &sources.uniformIndexMap;
+    m_Parameters = GpuProgramParameters();
+    ReflectGlslProgram(m_Api, v.program, m_Parameters, info.usedNames, indexMap, 0);
+    uniformCache.Build(m_Parameters.GetValueParams(), v.locations);
+    for (int b = 0; b < kGlslBuiltinMatrixCount; ++b)
     {
-        const size_t name = text.find("GL_OES_EGL_image_external");
-        const size_t directive = name == std::string::npos ? std::string::npos : text.rfind("#extension", name);
-        if (directive != std::string::npos)
+        const GpuBuiltinMatrixParam& m = m_Parameters.GetBuiltinMatrixParam(b);
+        v.builtinLocations[b] = m.cbSize == 0 ? m.index : -1;
+    }
+    *info.CreateOutputParameters() = m_Parameters;
+    const int textures = static_cast<int>(m_Parameters.GetTextureParams().size());
+    if (textures > m_Api.GetCaps().maxTextureUnits)
+    {
+        PrintfConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n", m_Name.c_str());
+        return; // stays unsupported
+    }
+    notSupported = 0;
+}
+
+bool GlslGpuProgramGLES::Create(const std::string& source, uint32_t& channelMask)
+{
+    std::string stages[kGlslStageCount];
+    SplitGlslStages(source, stages);
+    KeepStageTexts(stages);
+    if (m_Api.GetCaps().hasClipCullDistance)
+        clipDistanceMask |= ReadClipDistanceMask(stages[kGlslStageVertex]);
+    variants.emplace_back();
+    currentVariant = 0;
+    if (!CompileAndLinkGlslProgram(variants[0].program, stages, channelMask, true))
+        return false;
+    for (int s = 0; s < kGlslStageCount; ++s)
+        hasStage[s] = !stages[s].empty();
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (hasStage[kGlslStageHull])
+    {
+        GLint vertices = 0;
+        gl.glGetProgramiv(variants[0].program, GL_TESS_CONTROL_OUTPUT_VERTICES, &vertices);
+        patchVertices = vertices;
+    }
+    if (hasStage[kGlslStageGeometry])
+    {
+        GLint input = 0;
+        gl.glGetProgramiv(variants[0].program, GL_GEOMETRY_INPUT_TYPE, &input);
+        switch (input)
         {
-            const size_t lineEnd = text.find('\n', directive);
-            text.erase(directive, lineEnd == std::string::npos ? std::string::npos : lineEnd - directive);
+            case GL_POINTS: geometryInputTopology = 5; break;
+            case GL_LINES: geometryInputTopology = 3; break;
+            case GL_LINE_STRIP: geometryInputTopology = 4; break;
+            case GL_TRIANGLES: geometryInputTopology = 0; break;
+            case GL_TRIANGLE_STRIP: geometryInputTopology = 1; break;
+            default:
+                ErrorString("GLSL shader program has a geometry shader with unsupported primitive input type");
+                return false;
         }
     }
     return true;
 }
 
-GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, const char* name) : m_Api(api)
+void GlslGpuProgramGLES::KeepStageTexts(const std::string stages[kGlslStageCount])
 {
-    m_Name = name != nullptr ? name : "<unknown>";
-    for (int& l : m_ChannelLocation)
-        l = -1;
-    if (source.empty())
-        return;
-    std::string stages[kGlslStageCount];
-    if (!SplitGlslStages(source, stages))
-    {
-        ErrorStringFormat("GLSL program '%s' has an unterminated stage section", m_Name.c_str());
-        return;
-    }
-    m_SourceHash = HashProgramTextGLES(source);
-    KeepInstancingTexts(stages);
-    if (!Build(stages))
-    {
-        DeleteProgramGLES(m_Api, m_Program);
-        m_Program = 0;
-        PrintfConsole("Note: Creation of internal variant of shader '%s' failed.\n", m_Name.c_str());
-        return;
-    }
-    Reflect();
-    m_Supported = true;
-    m_Variants.emplace_back();
-}
-
-void GlslGpuProgramGLES::KeepInstancingTexts(const std::string stages[kGlslStageCount])
-{
-    // Stages holding the marker are kept so that variants can be built later.
     bool marked = false;
-    for (int st = 0; st < kGlslStageCount; ++st)
+    for (int s = 0; s < kGlslStageCount; ++s)
     {
-        const size_t at = stages[st].find(kGlslInstancingMarker);
-        m_MarkerPos[st] = at == std::string::npos ? -1 : static_cast<long long>(at);
+        const size_t at = stages[s].find(kGlslInstancingMarker);
+        sources.markerPositions[SourceIndex(s)] = at == std::string::npos ? -1 : static_cast<long long>(at);
         marked |= at != std::string::npos;
     }
-    if (marked && !stages[kGlslStageVertex].empty())
-        for (int st = 0; st < kGlslStageCount; ++st)
-            m_StageTexts[st] = stages[st];
+    if (marked)
+        for (int s = 0; s < kGlslStageCount; ++s)
+            sources.stages[SourceIndex(s)] = stages[s];
 }
 
-void GlslGpuProgramGLES::SwapVariantState(Variant& v)
+bool GlslGpuProgramGLES::CompileAndLinkGlslProgram(uint32_t& program, const std::string stages[kGlslStageCount], uint32_t& channelMask,
+                                                   bool recordChannels)
 {
-    std::swap(m_Program, v.program);
-    std::swap(m_Uniforms, v.uniforms);
-    std::swap(m_Blocks, v.blocks);
-    std::swap(m_ChannelLocation, v.channelLocation);
-    std::swap(m_ChannelMask, v.channelMask);
+    const GraphicsCapsGLES& caps = m_Api.GetCaps();
+    if ((!stages[kGlslStageGeometry].empty() && !caps.hasGeometryShader) ||
+        ((!stages[kGlslStageHull].empty() || !stages[kGlslStageDomain].empty()) && !caps.hasTessellation))
+        return false;
+    static const int kKinds[kGlslStageCount] = {kGlslStageKindVertex, kGlslStageKindFragment, kGlslStageKindGeometry, kGlslStageKindHull,
+                                                kGlslStageKindDomain};
+    uint32_t shaders[kGlslStageCount] = {};
+    for (int s = 0; s < kGlslStageCount; ++s)
+    {
+        if (stages[s].empty())
+            continue;
+        std::string text;
+        if (s == kGlslStageVertex)
+        {
+            // A vertex stage the device cannot run gets no shader, so the link fails.
+            if (!PatchVertexStage(caps, stages[s], text))
+                continue;
+        }
+        else if (s == kGlslStageFragment)
+            text = PatchFragmentStage(caps, stages[s]);
+        else
+            text = stages[s];
+        shaders[s] = CompileShaderGLES(m_Api, GlslStageKindToGLShaderType(kKinds[s]), text);
+    }
+    bool ok = true;
+    for (int s = 0; s < kGlslStageCount; ++s)
+        if (shaders[s] != 0 && !CheckCompileStatusGLES(m_Api, shaders[s]))
+            ok = false;
+    if (ok)
+    {
+        program = m_Api.gl.glCreateProgram();
+        static const int kAttachOrder[] = {kGlslStageVertex, kGlslStageHull, kGlslStageDomain, kGlslStageGeometry, kGlslStageFragment};
+        for (int s : kAttachOrder)
+            if (shaders[s] != 0 && shaders[s] != 0xFFFFFFFFu)
+                m_Api.gl.glAttachShader(program, shaders[s]);
+        if (!stages[kGlslStageVertex].empty())
+            BindVertexAttributeNames(stages[kGlslStageVertex], program, channelMask, recordChannels);
+        if (!m_Varyings.empty())
+        {
+            std::vector<const char*> names;
+            for (const std::string& v : m_Varyings)
+                names.push_back(v.c_str());
+            m_Api.gl.glTransformFeedbackVaryings(program, static_cast<GLsizei>(names.size()), names.data(), GL_INTERLEAVED_ATTRIBS);
+        }
+        m_Api.gl.glLinkProgram(program);
+        for (int s : kAttachOrder)
+            if (shaders[s] != 0 && shaders[s] != 0xFFFFFFFFu)
+                m_Api.gl.glDetachShader(program, shaders[s]);
+        ok = CheckLinkStatusGLES(m_Api, program);
+    }
+    for (uint32_t& s : shaders)
+        if (s != 0 && s != 0xFFFFFFFFu)
+            m_Api.gl.glDeleteShader(s);
+    return ok;
+}
+
+bool GlslGpuProgramGLES::BindVertexAttributeNames(const std::string& vertexText, uint32_t program, uint32_t& channelMask, bool recordChannels)
+{
+    const int limit = m_Api.GetCaps().maxVertexAttribs;
+    int next = 0;
+    uint32_t mask = 0;
+    int channelLocation[14];
+    for (int& l : channelLocation)
+        l = -1;
+    int count = 0;
+    const GlslAttributeName* names = GetGlslVertexAttributeNames(&count);
+    for (int i = 0; i < count; ++i)
+    {
+        if (vertexText.find(names[i].name) == std::string::npos)
+            continue;
+        if (next >= limit)
+        {
+            ErrorStringFormat("Shader uses too many vertex attributes for this platform (max is %i)", limit);
+            return false;
+        }
+        m_Api.gl.glBindAttribLocation(program, static_cast<GLuint>(next), names[i].name);
+        if (channelLocation[names[i].channel] < 0)
+            channelLocation[names[i].channel] = next;
+        mask |= 1u << names[i].channel;
+        ++next;
+    }
+    channelMask = mask;
+    // Every variant binds the same names in the same order; the draw path reads the map of the first.
+    if (recordChannels)
+    {
+        std::memcpy(m_ChannelLocation, channelLocation, sizeof(channelLocation));
+        m_ChannelMask = mask;
+    }
+    return true;
+}
+
+void GlslGpuProgramGLES::BindCurrentProgram()
+{
+    m_Api.UseProgram(GetProgram());
 }
 
 bool GlslGpuProgramGLES::EnsureInstancingVariant(int arraySize)
 {
-    if (m_Variants.empty() || m_Variants[m_CurrentVariant].arraySize == arraySize)
+    if (variants.empty() || variants[CurrentIndex()].instancingArraySize == arraySize)
         return false;
-    auto pos = std::lower_bound(m_Variants.begin(), m_Variants.end(), arraySize,
-                                [](const Variant& v, int size) { return v.arraySize < size; });
-    const size_t index = static_cast<size_t>(pos - m_Variants.begin());
-    if (pos != m_Variants.end() && pos->arraySize == arraySize)
+    auto pos = std::lower_bound(variants.begin(), variants.end(), arraySize,
+                                [](const GlslProgramVariant& v, int size) { return v.instancingArraySize < size; });
+    const size_t index = static_cast<size_t>(pos - variants.begin());
+    if (pos != variants.end() && pos->instancingArraySize == arraySize)
     {
-        SwapVariantState(m_Variants[m_CurrentVariant]);
-        m_CurrentVariant = index;
-        SwapVariantState(m_Variants[m_CurrentVariant]);
+        currentVariant = (currentVariant & kBindAgainBit) | static_cast<uint32_t>(index);
         return true;
     }
-    if (m_StageTexts[kGlslStageVertex].empty() || arraySize <= 0)
+    if (sources.stages[SourceIndex(kGlslStageVertex)].empty())
         return false;
     std::string stages[kGlslStageCount];
-    for (int st = 0; st < kGlslStageCount; ++st)
-        stages[st] = m_MarkerPos[st] >= 0 ? InsertInstancingDefine(m_StageTexts[st], static_cast<size_t>(m_MarkerPos[st]), arraySize) : m_StageTexts[st];
-    // Park the variant in use, build the new one in the members.
-    SwapVariantState(m_Variants[m_CurrentVariant]);
-    m_Program = 0;
-    m_Uniforms.clear();
-    m_Blocks.clear();
-    for (int& l : m_ChannelLocation)
-        l = -1;
-    m_ChannelMask = 0;
-    if (!Build(stages))
+    for (int s = 0; s < kGlslStageCount; ++s)
     {
-        DeleteProgramGLES(m_Api, m_Program);
-        SwapVariantState(m_Variants[m_CurrentVariant]);
+        const long long marker = sources.markerPositions[SourceIndex(s)];
+        const std::string& text = sources.stages[SourceIndex(s)];
+        stages[s] = marker >= 0 ? InsertInstancingDefine(text, static_cast<size_t>(marker), arraySize) : text;
+    }
+    uint32_t program = 0, scratchMask = 0;
+    if (!CompileAndLinkGlslProgram(program, stages, scratchMask, false))
+    {
+        DeleteProgramGLES(m_Api, program);
         return false;
     }
-    Reflect();
-    Variant fresh;
-    fresh.arraySize = arraySize;
-    m_Variants.insert(m_Variants.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
-    m_CurrentVariant = index;
+    GlslProgramVariant fresh;
+    fresh.instancingArraySize = arraySize;
+    fresh.program = program;
+    const uint32_t first = variants[0].program;
+    auto inserted = variants.insert(variants.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
+    currentVariant = (currentVariant & kBindAgainBit) | static_cast<uint32_t>(index);
+    m_Api.UseProgram(program);
+    RemapUniformLocations(program, first, *inserted);
+    if (!sources.debugLabel.empty() && m_Api.GetCaps().hasDebugLabel)
+        m_Api.gl.glLabelObjectEXT(GL_PROGRAM_OBJECT_EXT, program, 0, sources.debugLabel.c_str());
     return true;
+}
+
+void GlslGpuProgramGLES::RemapUniformLocations(uint32_t newProgram, uint32_t firstProgram, GlslProgramVariant& variant)
+{
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (m_Api.GetCaps().hasUniformBuffers)
+    {
+        GLint blocks = 0;
+        gl.glGetProgramiv(newProgram, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+        for (GLint i = 0; i < blocks; ++i)
+            gl.glUniformBlockBinding(newProgram, static_cast<GLuint>(i), static_cast<GLuint>(i));
+    }
+    char name[1024];
+    auto locationOf = [&](int uniformIndex) {
+        if (uniformIndex < 0)
+            return -1;
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        name[0] = 0;
+        gl.glGetActiveUniform(firstProgram, static_cast<GLuint>(uniformIndex), sizeof(name), &length, &size, &type, name);
+        return static_cast<int>(gl.glGetUniformLocation(newProgram, name));
+    };
+    const UniformIndexMap& map = sources.uniformIndexMap;
+    variant.locations.resize(map.values.size());
+    for (size_t i = 0; i < map.values.size(); ++i)
+        variant.locations[i] = locationOf(map.values[i]);
+    for (int b = 0; b < kGlslBuiltinMatrixCount; ++b)
+        if (map.builtins[b] != -1)
+            variant.builtinLocations[b] = locationOf(map.builtins[b]);
+    for (size_t j = 0; j < map.samplers.size(); ++j)
+    {
+        const int location = locationOf(map.samplers[j]);
+        if (location >= 0)
+            gl.glUniform1i(location, static_cast<GLint>(j));
+    }
+}
+
+void GlslGpuProgramGLES::SetDebugLabel(const char* label)
+{
+    if (label == nullptr)
+        return;
+    if (HasInstancingMarker())
+        sources.debugLabel = label;
+    if (!m_Api.GetCaps().hasDebugLabel)
+        return;
+    for (const GlslProgramVariant& v : variants)
+        if (v.program != 0 && v.program != 0xFFFFFFFFu)
+            m_Api.gl.glLabelObjectEXT(GL_PROGRAM_OBJECT_EXT, v.program, 0, label);
+}
+
+void GlslGpuProgramGLES::DeleteVariants()
+{
+    for (GlslProgramVariant& v : variants)
+        DeleteProgramGLES(m_Api, v.program);
+    variants.clear();
+    currentVariant = 0;
+}
+
+GlslGpuProgramGLES::~GlslGpuProgramGLES()
+{
+    DeleteVariants();
+}
+
+std::vector<std::string> GlslGpuProgramGLES::GetUniformBlocks() const
+{
+    std::vector<std::string> names;
+    for (const GpuConstantBuffer& cb : m_Parameters.GetConstantBuffers())
+        names.push_back(GetShaderPropertyNameGLES(cb.nameId));
+    return names;
+}
+
+std::vector<std::string> GlslGpuProgramGLES::GetValueParameterNames() const
+{
+    std::vector<std::string> names;
+    for (const GpuValueParam& p : m_Parameters.GetValueParams())
+        names.push_back(GetShaderPropertyNameGLES(p.nameId));
+    return names;
 }
 
 std::vector<uint8_t> GlslGpuProgramGLES::SaveProgramBinary() const
 {
     std::vector<uint8_t> blob;
-    const uint32_t program = m_CurrentVariant == 0 ? m_Program : (m_Variants.empty() ? 0 : m_Variants[0].program);
-    if (!m_Supported || program == 0 || !m_Api.GetCaps().hasProgramBinary)
+    const uint32_t program = variants.empty() ? 0 : variants[0].program;
+    if (!IsSupported() || program == 0 || program == 0xFFFFFFFFu || !m_Api.GetCaps().hasProgramBinary)
         return blob;
     const GLESEntryPoints& gl = m_Api.gl;
     GLint length = 0;
@@ -433,7 +537,7 @@ std::vector<uint8_t> GlslGpuProgramGLES::SaveProgramBinary() const
     return blob;
 }
 
-bool GlslGpuProgramGLES::LinkFromBinary(const void* blobData, size_t blobSize, const char** why)
+bool GlslGpuProgramGLES::LinkFromBinary(const void* blobData, size_t blobSize, uint32_t& program, const char** why)
 {
     const uint8_t* blob = static_cast<const uint8_t*>(blobData);
     const GLESEntryPoints& gl = m_Api.gl;
@@ -455,14 +559,14 @@ bool GlslGpuProgramGLES::LinkFromBinary(const void* blobData, size_t blobSize, c
         gl.glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats.data());
     if (std::find(formats.begin(), formats.end(), static_cast<GLint>(format)) == formats.end())
         return *why = "the driver does not offer the blob's binary format", false;
-    m_Program = gl.glCreateProgram();
-    gl.glProgramBinary(m_Program, format, blob + kProgramBinaryHeaderGLES, static_cast<GLsizei>(length));
+    program = gl.glCreateProgram();
+    gl.glProgramBinary(program, format, blob + kProgramBinaryHeaderGLES, static_cast<GLsizei>(length));
     GLint linked = 0;
-    gl.glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == 0)
     {
-        gl.glDeleteProgram(m_Program);
-        m_Program = 0;
+        gl.glDeleteProgram(program);
+        program = 0;
         return *why = "the driver refused the binary", false;
     }
     return true;
@@ -473,42 +577,42 @@ GlslGpuProgramGLES* GlslGpuProgramGLES::CreateFromBinary(GLInterfaceGLES& api, c
 {
     if (usedBinary != nullptr)
         *usedBinary = false;
-    std::string stages[kGlslStageCount];
-    GlslGpuProgramGLES* p = new GlslGpuProgramGLES(api);
-    p->m_Name = name != nullptr ? name : "<unknown>";
-    for (int& l : p->m_ChannelLocation)
-        l = -1;
-    const char* why = "the program text has an unterminated section";
-    if (!source.empty() && SplitGlslStages(source, stages))
+    const char* why = "the program text is empty";
+    if (!source.empty())
     {
+        GlslGpuProgramGLES* p = new GlslGpuProgramGLES(api);
+        p->m_Name = name != nullptr ? name : "<unknown>";
         p->m_SourceHash = HashProgramTextGLES(source);
-        if (p->LinkFromBinary(blob, blobSize, &why))
+        p->variants.emplace_back();
+        if (p->LinkFromBinary(blob, blobSize, p->variants[0].program, &why))
         {
+            std::string stages[kGlslStageCount];
+            SplitGlslStages(source, stages);
+            p->KeepStageTexts(stages);
+            for (int s = 0; s < kGlslStageCount; ++s)
+                p->hasStage[s] = !stages[s].empty();
             // Attribute locations are part of the binary; the channel map follows the same rule.
-            for (int st = 0; st < kGlslStageCount; ++st)
-                p->m_HasStage[st] = !stages[st].empty();
             int count = 0;
             const GlslAttributeName* names = GetGlslVertexAttributeNames(&count);
             for (int i = 0; i < count; ++i)
             {
                 if (stages[kGlslStageVertex].find(names[i].name) == std::string::npos)
                     continue;
-                const GLint location = api.gl.glGetAttribLocation(p->m_Program, names[i].name);
+                const GLint location = api.gl.glGetAttribLocation(p->variants[0].program, names[i].name);
                 if (location >= 0 && p->m_ChannelLocation[names[i].channel] < 0)
                     p->m_ChannelLocation[names[i].channel] = location;
                 if (location >= 0)
                     p->m_ChannelMask |= 1u << names[i].channel;
             }
-            p->Reflect();
-            p->KeepInstancingTexts(stages);
-            p->m_Supported = true;
-            p->m_Variants.emplace_back();
+            p->notSupported = 1;
+            GpuProgramCreateInfo info;
+            p->FinishVariantZero(info, p->m_ChannelMask);
             if (usedBinary != nullptr)
                 *usedBinary = true;
             return p;
         }
+        delete p;
     }
-    delete p;
     WarningStringFormat("Program binary of '%s' is not used (%s); compiling its text", name != nullptr ? name : "<unknown>", why);
     return new GlslGpuProgramGLES(api, source, name);
 }
@@ -517,8 +621,7 @@ GlslGpuProgramGLES* GlslGpuProgramGLES::CreateCompute(GLInterfaceGLES& api, cons
 {
     GlslGpuProgramGLES* p = new GlslGpuProgramGLES(api);
     p->m_Name = name != nullptr ? name : "<unknown>";
-    for (int& l : p->m_ChannelLocation)
-        l = -1;
+    p->notSupported = 1;
     if (!api.GetCaps().hasCompute)
     {
         ErrorStringFormat("Compute program '%s' needs OpenGL ES 3.1", p->m_Name.c_str());
@@ -527,210 +630,20 @@ GlslGpuProgramGLES* GlslGpuProgramGLES::CreateCompute(GLInterfaceGLES& api, cons
     uint32_t shader = CompileShaderGLES(api, GL_COMPUTE_SHADER, source);
     if (!CheckCompileStatusGLES(api, shader))
         return p;
-    p->m_Program = api.gl.glCreateProgram();
-    api.gl.glAttachShader(p->m_Program, shader);
-    api.gl.glLinkProgram(p->m_Program);
-    api.gl.glDetachShader(p->m_Program, shader);
+    p->variants.emplace_back();
+    uint32_t& program = p->variants[0].program;
+    program = api.gl.glCreateProgram();
+    api.gl.glAttachShader(program, shader);
+    api.gl.glLinkProgram(program);
+    api.gl.glDetachShader(program, shader);
     api.gl.glDeleteShader(shader);
-    if (!CheckLinkStatusGLES(api, p->m_Program))
+    if (!CheckLinkStatusGLES(api, program))
     {
-        p->m_Program = 0;
+        p->variants.clear();
         return p;
     }
-    p->Reflect();
-    p->m_Supported = true;
+    GpuProgramCreateInfo info;
+    p->FinishVariantZero(info, 0);
     return p;
 }
 
-GlslGpuProgramGLES::~GlslGpuProgramGLES()
-{
-    DeleteProgramGLES(m_Api, m_Program);
-    for (size_t i = 0; i < m_Variants.size(); ++i)
-        if (i != m_CurrentVariant)
-            DeleteProgramGLES(m_Api, m_Variants[i].program);
-}
-
-bool GlslGpuProgramGLES::Build(const std::string stages[kGlslStageCount])
-{
-    const GraphicsCapsGLES& caps = m_Api.GetCaps();
-    if ((!stages[kGlslStageGeometry].empty() && !caps.hasGeometryShader) ||
-        ((!stages[kGlslStageHull].empty() || !stages[kGlslStageDomain].empty()) && !caps.hasTessellation))
-    {
-        ErrorStringFormat("GLSL program '%s' needs stages this device lacks", m_Name.c_str());
-        return false;
-    }
-    uint32_t shaders[kGlslStageCount] = {};
-    for (int s = 0; s < kGlslStageCount; ++s)
-    {
-        if (stages[s].empty())
-            continue;
-        m_HasStage[s] = true;
-        std::string text = s == kGlslStageFragment ? PatchFragmentPrecision(stages[s]) : stages[s];
-        // A vertex stage the device cannot run gets no shader, so the link fails.
-        if (s == kGlslStageVertex && !PatchVertexStageGLES(caps, text))
-            continue;
-        shaders[s] = CompileShaderGLES(m_Api, kGlslStageEnums[s], text);
-    }
-    bool ok = true;
-    for (int s = 0; s < kGlslStageCount; ++s)
-        if (shaders[s] != 0 && !CheckCompileStatusGLES(m_Api, shaders[s]))
-            ok = false;
-    if (ok)
-    {
-        m_Program = m_Api.gl.glCreateProgram();
-        static const int kAttachOrder[] = {kGlslStageVertex, kGlslStageHull, kGlslStageDomain, kGlslStageGeometry, kGlslStageFragment};
-        for (int s : kAttachOrder)
-            if (shaders[s] != 0)
-                m_Api.gl.glAttachShader(m_Program, shaders[s]);
-        BindVertexAttributeNames(stages[kGlslStageVertex]);
-        if (!m_Varyings.empty())
-        {
-            std::vector<const char*> names;
-            for (const std::string& v : m_Varyings)
-                names.push_back(v.c_str());
-            m_Api.gl.glTransformFeedbackVaryings(m_Program, static_cast<GLsizei>(names.size()), names.data(), GL_INTERLEAVED_ATTRIBS);
-        }
-        m_Api.gl.glLinkProgram(m_Program);
-        for (int s : kAttachOrder)
-            if (shaders[s] != 0)
-                m_Api.gl.glDetachShader(m_Program, shaders[s]);
-        ok = CheckLinkStatusGLES(m_Api, m_Program);
-        if (!ok)
-            m_Program = 0;
-    }
-    for (uint32_t& s : shaders)
-        if (s != 0 && s != 0xFFFFFFFFu)
-            m_Api.gl.glDeleteShader(s);
-    return ok;
-}
-
-bool GlslGpuProgramGLES::BindVertexAttributeNames(const std::string& vertexText)
-{
-    const int limit = m_Api.GetCaps().maxVertexAttribs;
-    int next = 0;
-    uint32_t mask = 0;
-    int count = 0;
-    const GlslAttributeName* names = GetGlslVertexAttributeNames(&count);
-    for (int i = 0; i < count; ++i)
-    {
-        if (vertexText.find(names[i].name) == std::string::npos)
-            continue;
-        if (next >= limit)
-        {
-            ErrorStringFormat("Shader uses too many vertex attributes for this platform (max is %i)", limit);
-            return false;
-        }
-        m_Api.gl.glBindAttribLocation(m_Program, static_cast<GLuint>(next), names[i].name);
-        if (m_ChannelLocation[names[i].channel] < 0)
-            m_ChannelLocation[names[i].channel] = next;
-        mask |= 1u << names[i].channel;
-        ++next;
-    }
-    m_ChannelMask = mask;
-    return true;
-}
-
-void GlslGpuProgramGLES::Reflect()
-{
-    GLint count = 0;
-    m_Api.gl.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORMS, &count);
-    m_Api.UseProgram(m_Program);
-    int nextUnit = 0;
-    for (GLint i = 0; i < count; ++i)
-    {
-        char name[1024] = {};
-        GLsizei len = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        m_Api.gl.glGetActiveUniform(m_Program, static_cast<GLuint>(i), sizeof(name) - 1, &len, &size, &type, name);
-        const GLint location = m_Api.gl.glGetUniformLocation(m_Program, name);
-        if (location < 0)
-            continue; // a member of a uniform block
-        GlslUniformGLES u;
-        u.name = name;
-        if (u.name.size() > 3 && u.name.compare(u.name.size() - 3, 3, "[0]") == 0)
-            u.name.resize(u.name.size() - 3);
-        static const char kVectorizedPrefix[] = "hlslcc_mtx4x4";
-        if (u.name.rfind(kVectorizedPrefix, 0) == 0 && type == GL_FLOAT_VEC4 && size >= 4)
-        {
-            u.name.erase(0, sizeof(kVectorizedPrefix) - 1);
-            u.vectorizedMatrix = true;
-        }
-        u.location = location;
-        u.type = type;
-        u.arraySize = size;
-        int components = 0;
-        bool isSampler = false;
-        GlslBaseType(type, &components, &u.isInteger, &isSampler);
-        u.floatCount = components * size;
-        int builtin = -1;
-        if (!isSampler && LookupBuiltinPerDrawMatrix(u.name.c_str(), &builtin))
-            u.builtinMatrix = builtin;
-        else
-            u.propertyId = GetShaderPropertyIdGLES(u.name.c_str());
-        if (isSampler)
-        {
-            u.textureUnit = nextUnit++;
-            m_Api.gl.glUniform1i(location, u.textureUnit);
-        }
-        m_Uniforms.push_back(std::move(u));
-    }
-    if (nextUnit > m_Api.GetCaps().maxTextureUnits)
-    {
-        PrintfConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n", m_Name.c_str());
-        m_Supported = false;
-    }
-    // Uniform blocks take the binding of their index.
-    if (m_Api.GetCaps().hasUniformBuffers)
-    {
-        GLint blocks = 0;
-        m_Api.gl.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
-        for (GLint b = 0; b < blocks && b < m_Api.GetCaps().maxUniformBufferBindings; ++b)
-        {
-            char blockName[256] = {};
-            GLsizei len = 0;
-            m_Api.gl.glGetActiveUniformBlockName(m_Program, static_cast<GLuint>(b), sizeof(blockName) - 1, &len, blockName);
-            m_Blocks.push_back(blockName);
-            m_Api.gl.glUniformBlockBinding(m_Program, static_cast<GLuint>(b), static_cast<GLuint>(b));
-        }
-    }
-}
-
-const GlslUniformGLES* GlslGpuProgramGLES::FindUniform(const char* name) const
-{
-    for (const GlslUniformGLES& u : m_Uniforms)
-        if (u.name == name)
-            return &u;
-    return nullptr;
-}
-
-bool GlslGpuProgramGLES::UploadUniform(GlslUniformGLES& u, const void* data, int floatCount)
-{
-    if (u.floatCount == 0 || floatCount <= 0)
-        return false;
-    const int n = floatCount < u.floatCount ? floatCount : u.floatCount;
-    const size_t bytes = static_cast<size_t>(n) * 4;
-    if (u.cache.size() == bytes && std::memcmp(u.cache.data(), data, bytes) == 0)
-        return false;
-    u.cache.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
-    const GLESEntryPoints& gl = m_Api.gl;
-    const float* f = static_cast<const float*>(data);
-    const GLint* iv = static_cast<const GLint*>(data);
-    switch (u.type)
-    {
-        case GL_FLOAT: gl.glUniform1fv(u.location, n, f); break;
-        case GL_FLOAT_VEC2: gl.glUniform2fv(u.location, n / 2, f); break;
-        case GL_FLOAT_VEC3: gl.glUniform3fv(u.location, n / 3, f); break;
-        case GL_FLOAT_VEC4: gl.glUniform4fv(u.location, n / 4, f); break;
-        case GL_FLOAT_MAT3: gl.glUniformMatrix3fv(u.location, n / 9, GL_FALSE, f); break;
-        case GL_FLOAT_MAT4: gl.glUniformMatrix4fv(u.location, n / 16, GL_FALSE, f); break;
-        case GL_INT: case GL_BOOL: gl.glUniform1iv(u.location, n, iv); break;
-        case GL_INT_VEC2: gl.glUniform2iv(u.location, n / 2, iv); break;
-        case GL_INT_VEC3: gl.glUniform3iv(u.location, n / 3, iv); break;
-        case GL_INT_VEC4: gl.glUniform4iv(u.location, n / 4, iv); break;
-        case GL_UNSIGNED_INT: gl.glUniform1uiv(u.location, n, reinterpret_cast<const GLuint*>(data)); break;
-        case GL_UNSIGNED_INT_VEC4: gl.glUniform4uiv(u.location, n / 4, reinterpret_cast<const GLuint*>(data)); break;
-        default: return false;
-    }
-    return true;
-}

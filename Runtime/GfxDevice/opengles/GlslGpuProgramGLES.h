@@ -1,38 +1,26 @@
 #pragma once
 
-// A GPU program of the OpenGL ES back end, built from one GLSL text holding every stage:
-// "#ifdef VERTEX ... #endif", "#ifdef FRAGMENT ... #endif" (and GEOMETRY, HULL, DOMAIN); the text
-// outside the sections (which carries the #version line) is put before each stage. Compute
-// programs are one "#version ... " text without sections.
-//
-// Vertex inputs are bound by name (one name per channel, legacy and cross-compiled), uniforms are
-// reflected once after the link, and each uniform keeps the bytes it last uploaded: a value that
-// did not change is never sent again.
+// The GPU program of the OpenGL ES back end, built from one GLSL text holding every stage in
+// "#ifdef VERTEX ... #endif" sections (and FRAGMENT, GEOMETRY, HULL, DOMAIN); the text outside the
+// sections (which carries the #version line) is put before each stage. Vertex inputs are bound by
+// name, the linked program is reflected into GpuProgramParameters, and plain uniform values live
+// in a stamped cache so a draw uploads only what changed since the variant in use last uploaded.
+// A stage holding the instancing marker can be built again per instancing array size: each such
+// variant is its own GL program with its own uniform locations.
+
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/opengles/GlslSourceGLES.h"
+#include "Runtime/GfxDevice/opengles/UniformValueCacheGLES.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class GLInterfaceGLES;
+class GfxDeviceGLES;
 
-enum GlslStageGLES
-{
-    kGlslStageVertex = 0,
-    kGlslStageFragment,
-    kGlslStageGeometry,
-    kGlslStageHull,
-    kGlslStageDomain,
-    kGlslStageCount
-};
-
-// Splits a program text into its five stage texts (common part placed before each stage that is
-// longer than two characters; stages trimmed). Returns false for an unterminated section.
-bool SplitGlslStages(const std::string& source, std::string stages[kGlslStageCount]);
-// Inserts "precision highp float;" after the leading #version/#extension lines of a fragment text
-// that declares no default precision.
-std::string PatchFragmentPrecision(const std::string& text);
-
-// The vertex input names and their channels, in binding order.
+// The vertex input names and their channels, in binding order (kGlslVertexAttributeNames).
 struct GlslAttributeName
 {
     const char* name;
@@ -40,108 +28,120 @@ struct GlslAttributeName
 };
 const GlslAttributeName* GetGlslVertexAttributeNames(int* count);
 
-// Interns a shader property name ("_MainTex", "_Color") as a small integer id.
+// Interns a shader property name ("_MainTex", "_Color") as a small integer id, and back.
 int GetShaderPropertyIdGLES(const char* name);
+const char* GetShaderPropertyNameGLES(int id);
 int GetShaderPropertyCountGLES();
 
-struct GlslUniformGLES
+enum { kGlslBuiltinMatrixCount = 6 };
+
+// Which active uniform of the first variant backs each value parameter, builtin matrix and
+// sampler: what a later variant needs to find the same uniforms by name.
+struct UniformIndexMap
 {
-    std::string name;       // without "[0]" and without the "hlslcc_mtx4x4" prefix
-    int location = -1;
-    uint32_t type = 0;      // GL type of the uniform (GL_FLOAT_VEC4 ...)
-    int arraySize = 1;
-    int floatCount = 0;     // floats (or ints) one upload carries; 0 for samplers
-    int builtinMatrix = -1; // per-draw matrix index, or -1
-    int propertyId = -1;    // property id for value and sampler uniforms
-    int textureUnit = -1;   // samplers: the unit assigned at link time
-    bool isInteger = false;
-    bool vectorizedMatrix = false; // "hlslcc_mtx4x4" form: a vec4[4] array holding a matrix
-    uint32_t appliedStamp = 0;
-    std::vector<uint8_t> cache; // the bytes last uploaded
+    std::vector<int> values;
+    int builtins[kGlslBuiltinMatrixCount] = {-1, -1, -1, -1, -1, -1};
+    std::vector<int> samplers;
 };
 
-class GlslGpuProgramGLES
+struct GlslShaderSources
+{
+    std::string stages[6];                     // 1 vertex ... 5 domain; kept only with the marker
+    long long markerPositions[6] = {-1, -1, -1, -1, -1, -1};
+    std::string debugLabel;
+    UniformIndexMap uniformIndexMap;
+};
+
+struct GlslProgramVariant
+{
+    int instancingArraySize = 0;
+    uint32_t program = 0;
+    uint64_t appliedStamp = 0;          // low 32 bits: the apply stamp of the last upload
+    std::vector<int> locations;         // per value parameter: GL location (block members: offset)
+    int builtinLocations[kGlslBuiltinMatrixCount] = {-1, -1, -1, -1, -1, -1};
+};
+
+class GlslGpuProgramGLES : public GpuProgram
 {
 public:
-    // Compiles and links; on failure IsSupported() is false and the driver's log went to the log.
+    enum { kGlslProgramKind = 6 };
+    enum : uint32_t { kBindAgainBit = 0x80000000u, kVariantIndexMask = 0x7FFFFFFFu };
+
+    // Compiles, links and reflects; info names the program, receives the parameters, the channel
+    // mask and the used property names (a program made without a record keeps its own).
+    GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, GpuProgramCreateInfo& info);
     GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, const char* name);
     // A compute program from one text.
     static GlslGpuProgramGLES* CreateCompute(GLInterfaceGLES& api, const std::string& source, const char* name);
-    ~GlslGpuProgramGLES();
+    ~GlslGpuProgramGLES() override;
 
-    bool IsSupported() const { return m_Supported; }
-    uint32_t GetProgram() const { return m_Program; }
+    uint32_t GetProgram() const { return variants.empty() ? 0 : variants[CurrentIndex()].program; }
+    const GlslProgramVariant* GetCurrentVariant() const { return variants.empty() ? nullptr : &variants[CurrentIndex()]; }
     const std::string& GetName() const { return m_Name; }
+    const GpuProgramParameters& GetParameters() const { return m_Parameters; }
     // Attribute location of a vertex channel, -1 when the program does not read it.
     int GetChannelLocation(int channel) const { return m_ChannelLocation[channel]; }
     uint32_t GetChannelMask() const { return m_ChannelMask; }
-    std::vector<GlslUniformGLES>& GetUniforms() { return m_Uniforms; }
-    // Uniform blocks by name; block i is bound to uniform-buffer binding i.
-    const std::vector<std::string>& GetUniformBlocks() const { return m_Blocks; }
-    const GlslUniformGLES* FindUniform(const char* name) const;
-    bool HasStage(int stage) const { return m_HasStage[stage]; }
+    bool HasStage(int stage) const { return hasStage[stage]; }
+    // The names of the program's uniform blocks, block i first.
+    std::vector<std::string> GetUniformBlocks() const;
+    // The names of the program's plain value parameters, in parameter order.
+    std::vector<std::string> GetValueParameterNames() const;
 
-    // Uploads a value if its bytes differ from the last upload; returns whether GL was called.
-    bool UploadUniform(GlslUniformGLES& u, const void* data, int floatCount);
+    bool EnsureInstancingVariant(int arraySize);
+    bool HasInstancingMarker() const { return !sources.stages[1].empty(); }
+    int GetInstancingArraySize() const { return variants.empty() ? 0 : variants[CurrentIndex()].instancingArraySize; }
+    int GetVariantCount() const { return static_cast<int>(variants.size()); }
+    void SetDebugLabel(const char* label);
+    void DeleteVariants();
+
+    // Uniform values (GlslGpuProgramUniformsGLES.cpp): takes a prepared value buffer apart into
+    // the cache, the device's constant buffers, its textures and its buffers; and, before a draw,
+    // binds the variant for the array size and uploads what changed.
+    bool ApplyParameters(GfxDeviceGLES& device, uint32_t stamp, const GpuProgramParameters& params, const uint8_t* buffer, size_t size,
+                         bool bindConstantBuffers);
+    void PrepareDraw(uint32_t stamp, const GpuProgramParameters& params, int instancingArraySize);
+    void RequestBindAgain() { currentVariant |= kBindAgainBit; }
+    const UniformValueCache& GetUniformCache() const { return uniformCache; }
 
     // Transform-feedback varyings must be named before the link: programs made with them.
     void SetFeedbackVaryings(std::vector<std::string> varyings) { m_Varyings = std::move(varyings); }
 
-    // Instancing variants: a stage holding the marker "#ifndef ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE"
-    // is built again per array size with "#define ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE n" put
-    // before the marker; each variant is its own GL program with its own uniform locations and
-    // upload cache. Selects (building on first use) the variant of arraySize; returns whether the
-    // variant in use changed. A text without the marker has only variant 0 (array size 0).
-    bool EnsureInstancingVariant(int arraySize);
-    bool HasInstancingMarker() const { return !m_StageTexts[kGlslStageVertex].empty(); }
-    int GetInstancingArraySize() const { return m_Variants.empty() ? 0 : m_Variants[m_CurrentVariant].arraySize; }
-    int GetVariantCount() const { return static_cast<int>(m_Variants.size()); }
-
-    // Program binaries: the linked program of variant 0 as a self-checking blob ("ZGPB", the
-    // driver's binary format, the length and a hash of the program text). Empty when the driver
-    // has no binary format or the program is unsupported.
+    // Program binaries of variant 0: "ZGPB", version, the driver's binary format, a hash of the
+    // program text, the length, then the binary; used only when everything matches.
     std::vector<uint8_t> SaveProgramBinary() const;
-    // A program from a saved blob; the blob is used only when its header, length, text hash and
-    // binary format all match and the driver accepts it, otherwise (with a warning naming why)
-    // the text is compiled as usual. usedBinary tells which path was taken.
     static GlslGpuProgramGLES* CreateFromBinary(GLInterfaceGLES& api, const std::string& source, const char* name, const void* blob,
                                                 size_t blobSize, bool* usedBinary);
 
-private:
-    GlslGpuProgramGLES(GLInterfaceGLES& api) : m_Api(api) {}
-    bool Build(const std::string stages[kGlslStageCount]);
-    bool BindVertexAttributeNames(const std::string& vertexText);
-    void Reflect();
+    std::vector<GlslProgramVariant> variants; // sorted by instancing array size
+    uint32_t currentVariant = 0;
+    GlslShaderSources sources;
+    bool hasStage[5] = {};
+    int geometryInputTopology = 0;
+    int patchVertices = 0;
+    UniformValueCache uniformCache;
+    uint32_t clipDistanceMask = 0;
 
-    // The state of one variant; the one in use lives in the members below, the others here.
-    struct Variant
-    {
-        int arraySize = 0;
-        uint32_t program = 0;
-        std::vector<GlslUniformGLES> uniforms;
-        std::vector<std::string> blocks;
-        int channelLocation[14] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-        uint32_t channelMask = 0;
-    };
-    void SwapVariantState(Variant& v);
-    void KeepInstancingTexts(const std::string stages[kGlslStageCount]);
-    bool LinkFromBinary(const void* blob, size_t blobSize, const char** why);
+private:
+    explicit GlslGpuProgramGLES(GLInterfaceGLES& api);
+    void Construct(const std::string& source, GpuProgramCreateInfo& info);
+    bool Create(const std::string& source, uint32_t& channelMask);
+    void FinishVariantZero(GpuProgramCreateInfo& info, uint32_t channelMask);
+    bool CompileAndLinkGlslProgram(uint32_t& program, const std::string stages[kGlslStageCount], uint32_t& channelMask, bool recordChannels);
+    bool BindVertexAttributeNames(const std::string& vertexText, uint32_t program, uint32_t& channelMask, bool recordChannels);
+    void RemapUniformLocations(uint32_t newProgram, uint32_t firstProgram, GlslProgramVariant& variant);
+    void KeepStageTexts(const std::string stages[kGlslStageCount]);
+    void BindCurrentProgram();
+    bool LinkFromBinary(const void* blob, size_t blobSize, uint32_t& program, const char** why);
+    size_t CurrentIndex() const { return currentVariant & kVariantIndexMask; }
 
     GLInterfaceGLES& m_Api;
-    std::vector<Variant> m_Variants; // sorted by array size; the entry of the current one is stale
-    size_t m_CurrentVariant = 0;
-    std::string m_StageTexts[kGlslStageCount];   // kept only when a stage holds the marker
-    long long m_MarkerPos[kGlslStageCount] = {-1, -1, -1, -1, -1};
-    uint32_t m_SourceHash = 0;
     std::string m_Name;
-    uint32_t m_Program = 0;
-    bool m_Supported = false;
-    bool m_HasStage[kGlslStageCount] = {};
+    uint32_t m_SourceHash = 0;
+    GpuProgramParameters m_Parameters;
     int m_ChannelLocation[14];
     uint32_t m_ChannelMask = 0;
-    std::vector<GlslUniformGLES> m_Uniforms;
     std::vector<std::string> m_Varyings;
-    std::vector<std::string> m_Blocks;
 
     friend class GfxDeviceGLES;
     friend class GpuSkinningGLES;
@@ -151,13 +151,4 @@ private:
 uint32_t CompileShaderGLES(GLInterfaceGLES& api, uint32_t glStage, const std::string& text);
 bool CheckCompileStatusGLES(GLInterfaceGLES& api, uint32_t& shader);
 bool CheckLinkStatusGLES(GLInterfaceGLES& api, uint32_t& program);
-struct GraphicsCapsGLES;
-// Checks and edits a vertex stage for the device: false (with an error) when it reads textures on
-// a device without vertex textures; drops the external-image extension line where the vendor
-// table says so.
-bool PatchVertexStageGLES(const GraphicsCapsGLES& caps, std::string& text);
-// The marker a stage holds when it can be built per instancing array size.
-extern const char kGlslInstancingMarker[];
-// The stage text with "#define ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE n" inserted at position.
-std::string InsertInstancingDefine(const std::string& text, size_t position, int arraySize);
 void DeleteProgramGLES(GLInterfaceGLES& api, uint32_t& program);

@@ -52,8 +52,9 @@ TEST(GfxDeviceGLESBadInput, CompileAndLinkFailuresGiveTheDriverLogAndAnUnsupport
         LogCapture log;
         std::unique_ptr<GlslGpuProgramGLES> open(d->CreateGpuProgram("#version 300 es\n#ifdef VERTEX\nvoid main() {}\n", "Test/Open"));
         EXPECT_FALSE(open->IsSupported());
-        log.Expect(kLogTypeError, "GLSL program 'Test/Open' has an unterminated stage section");
-        EXPECT_TRUE(log.Verify());
+        // The unterminated section stays in the common part: no stage, and an empty program
+        // does not link.
+        EXPECT_NE(std::string::npos, log.ConsoleText().find("Note: Creation of internal variant of shader 'Test/Open' failed.\n"));
     }
     EXPECT_TRUE(d->CheckErrors("bad programs"));
 }

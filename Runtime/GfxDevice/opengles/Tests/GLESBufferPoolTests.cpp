@@ -104,18 +104,18 @@ TEST(GfxDeviceGLESBufferPool, WritingABufferTheGPUStillReadsTakesAFreshDataBuffe
     ASSERT_NE(d, nullptr);
     GfxBufferDesc desc{256, kGfxBufferTargetVertex, 1, 0, 16, 0};
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(d->CreateBuffer(desc));
-    const DataBufferGLES* first = b->data;
+    const DataBufferGLES* first = b->main;
     // Not drawn yet: the same data buffer is written in place.
     void* p = d->BeginBufferWrite(b, 0, 64);
     ASSERT_NE(nullptr, p);
     std::memset(p, 1, 64);
     d->EndBufferWrite(b, 64);
-    EXPECT_EQ(first, b->data);
+    EXPECT_EQ(first, b->main);
 
     b->RecordUse(); // as a draw does
     p = d->BeginBufferWrite(b, 0, 64);
     ASSERT_NE(nullptr, p);
-    EXPECT_NE(first, b->data) << "the in-flight buffer is replaced, not waited for";
+    EXPECT_NE(first, b->main) << "the in-flight buffer is replaced, not waited for";
     std::memset(p, 2, 64);
     d->EndBufferWrite(b, 64);
     EXPECT_EQ(1u, d->GetBufferPool().GetPendingCount());

@@ -134,9 +134,21 @@ TEST(GfxDeviceGLESCaps, SuffixedNamesAreLookedUpOnlyForAdvertisedExtensions)
     for (size_t i = 0; i < rows; ++i)
     {
         EXPECT_GE(table[i].slot, 0);
-        EXPECT_EQ(0, std::strncmp(table[i].extension, "GL_", 3)) << table[i].name;
-        EXPECT_EQ(0, std::strncmp(table[i].name, GetGLESEntryName(table[i].slot), std::strlen(GetGLESEntryName(table[i].slot))))
-            << table[i].name << " fills " << GetGLESEntryName(table[i].slot);
+        // A row without an extension is an unsuffixed (core or desktop) name, looked up in the library.
+        if (table[i].extension == nullptr)
+        {
+            EXPECT_STREQ(table[i].name, GetGLESEntryName(table[i].slot));
+        }
+        else
+        {
+            EXPECT_EQ(0, std::strncmp(table[i].extension, "GL_", 3)) << table[i].name;
+        }
+        // Discarding is the ES 2.0 name of invalidation: the one row whose name differs from its slot's.
+        if (std::strcmp(table[i].name, "glDiscardFramebufferEXT") != 0 || table[i].slot != kGLESEntry_glInvalidateFramebuffer)
+        {
+            EXPECT_EQ(0, std::strncmp(table[i].name, GetGLESEntryName(table[i].slot), std::strlen(GetGLESEntryName(table[i].slot))))
+                << table[i].name << " fills " << GetGLESEntryName(table[i].slot);
+        }
     }
 }
 
@@ -192,7 +204,7 @@ TEST(GfxDeviceGLESCalls, ResetStateOrderAndTheCachingRule)
         "glDisable", "glDisable", "glDisable", "glDisable", "glDisable", "glDisable", "glEnable", "glDepthMask",
         "glEnable", "glDepthFunc", "glColorMask", "glBlendFuncSeparate", "glBlendEquationSeparate",
         "glStencilFuncSeparate", "glStencilOpSeparate", "glStencilFuncSeparate", "glStencilOpSeparate",
-        "glStencilMask", "glEnable", "glCullFace", "glFrontFace"};
+        "glStencilMask", "glCullFace", "glEnable", "glFrontFace"}; // the face is chosen before culling is enabled
     ASSERT_GE(log.size(), head.size());
     EXPECT_EQ(head, std::vector<std::string>(log.begin(), log.begin() + static_cast<long>(head.size())));
     // Every unit's sampler and texture is reset (caching off), the program before the textures,

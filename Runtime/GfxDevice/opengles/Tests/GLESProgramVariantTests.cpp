@@ -9,8 +9,8 @@ using namespace glestest;
 
 namespace
 {
-// Instance i draws the rectangle _Offsets[i] (x, y, width, height in clip space); the red channel
-// carries the array size the variant was built with.
+// Instance i draws the rectangle _Offsets[i] (x, y, width, height in clip space) of the instancing
+// block, sized by the variant's array size; the red channel carries that size.
 const char* InstancedProgramText()
 {
     return "#version 300 es\n"
@@ -18,7 +18,7 @@ const char* InstancedProgramText()
            "#ifndef ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE\n"
            "#define ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE 1\n"
            "#endif\n"
-           "uniform highp vec4 _Offsets[ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE];\n"
+           "layout(std140) uniform ZolvaInstancingOffsets { highp vec4 _Offsets[ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE]; };\n"
            "flat out highp float vs_size;\n"
            "void main()\n"
            "{\n"
@@ -48,7 +48,7 @@ void SetColumnOffsets(GfxDeviceGLES& d, std::initializer_list<int> columns)
         v[i * 4 + 3] = 2.0f;
         ++i;
     }
-    d.SetGlobalFloats(GetShaderPropertyIdGLES("_Offsets"), v, 16);
+    d.UpdateConstantBuffer("ZolvaInstancingOffsets", GfxBytes(v, sizeof(v)));
 }
 
 // The red value of each of the four columns (0 where nothing was drawn).
@@ -106,7 +106,7 @@ TEST(GfxDeviceGLESInstancing, EachArraySizeGetsItsOwnVariantBuiltOnceAndFedTheCu
     d->DrawProcedural(1, 4, 4);
     EXPECT_EQ(3, program->GetVariantCount());
     EXPECT_EQ(0u, counter.Count("glLinkProgram"));
-    EXPECT_EQ(1u, counter.Count("glUniform4fv"));
+    EXPECT_EQ(1u, counter.Count("glBufferData") + counter.Count("glBufferSubData")) << "the block's bytes, once";
     EXPECT_EQ((std::array<int, 4>{4, 4, 4, 4}), ColumnReds(*d));
 
     EXPECT_FALSE(program->EnsureInstancingVariant(4)) << "already in use";
@@ -261,7 +261,9 @@ TEST(GfxDeviceGLESProgramPatches, VertexStagesAreCheckedAndPatchedForTheDevice)
         SCOPED_TRACE(c.what);
         std::string text = c.text;
         LogCapture log;
-        EXPECT_EQ(c.ok, PatchVertexStageGLES(*c.caps, text));
+        std::string out;
+        EXPECT_EQ(c.ok, PatchVertexStage(*c.caps, text, out));
+        text = out;
         EXPECT_EQ(c.errors, log.Count(kLogTypeError));
         if (c.ok)
         {

@@ -639,8 +639,11 @@ TEST(GfxDeviceGLESInterface, TexturedCubeDrawsThroughTheInterfacesProgramValueAn
     GpuProgram* program = d.CreateGpuProgram(0, GfxBytes(text.data(), text.size()), info);
     ASSERT_NE(program, nullptr);
     ASSERT_NE(info.outputParameters, nullptr);
-    // _MainTex_ST and _Color are parameters; the per-draw matrices are not.
-    EXPECT_EQ(2u, info.outputParameters->GetValueParams().size());
+    // _MainTex_ST and _Color are parameters; of the built-in matrices object-to-world is only a
+    // per-draw slot, while view-projection is a slot and a value as well.
+    EXPECT_EQ(3u, info.outputParameters->GetValueParams().size());
+    EXPECT_GE(info.outputParameters->GetBuiltinMatrixParam(0).index, 0);
+    EXPECT_GE(info.outputParameters->GetBuiltinMatrixParam(5).index, 0);
 
     SheetGLES sheet;
     sheet.vectors[GetShaderPropertyIdGLES("_MainTex_ST")] = {1, 1, 0, 0};

@@ -39,8 +39,12 @@ GraphicsCapsGLES DetectWithFakeStrings(GfxDeviceGLES& d, const char* renderer, c
     counter.OverrideString(GL_RENDERER, renderer);
     counter.OverrideString(GL_VENDOR, vendor);
     GraphicsCapsGLES caps;
+    GraphicsCaps shared;
     int level = d.GetLevel();
-    InitCapsGLES(d.GetApi(), caps, &level);
+    // Detection publishes the section it fills: the device's own goes back afterwards.
+    GraphicsCapsGLES* const published = GetGraphicsCapsGLES();
+    InitCapsGLES(d.GetApi(), caps, &level, shared);
+    SetGraphicsCapsGLES(published);
     EXPECT_EQ(renderer, caps.rendererString);
     return caps;
 }

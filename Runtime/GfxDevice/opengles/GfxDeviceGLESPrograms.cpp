@@ -1,0 +1,471 @@
+// Programs on the OpenGL ES device: creation through the interface, the current program with its
+// parameters and the apply counter, constant buffers, the device's own property sheet, and the
+// pre-draw step that brings uniforms, built-in matrices, textures and constant buffers up to date.
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/GfxPropertySheetSource.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// The device's own property sheet
+
+bool GlobalPropertySheetGLES::SetFloats(int nameId, const float* values, int count)
+{
+    if (count <= 0 || values == nullptr)
+        return false;
+    Floats& f = m_Floats[nameId];
+    const size_t padded = (static_cast<size_t>(count) + 15) / 16 * 16;
+    if (f.count == count && std::memcmp(f.values.data(), values, sizeof(float) * static_cast<size_t>(count)) == 0)
+        return false;
+    f.values.assign(padded, 0.0f);
+    std::memcpy(f.values.data(), values, sizeof(float) * static_cast<size_t>(count));
+    f.count = count;
+    return true;
+}
+
+bool GlobalPropertySheetGLES::SetTexture(int nameId, TextureID texture)
+{
+    auto it = m_Textures.find(nameId);
+    if (it != m_Textures.end() && it->second == texture)
+        return false;
+    m_Textures[nameId] = texture;
+    return true;
+}
+
+GpuValueLookup GlobalPropertySheetGLES::FindValue(int group, int nameId) const
+{
+    auto it = m_Floats.find(nameId);
+    if (it == m_Floats.end())
+        return {};
+    // Elements of the group: floats one by one, vectors by four, matrices by sixteen.
+    const int elementFloats = group == kGroupFloat ? 1 : group == kGroupVector ? 4 : 16;
+    const int elements = std::max(1, (it->second.count + elementFloats - 1) / elementFloats);
+    return {it->second.values.data(), elements, 0, kSourcePrimary};
+}
+
+GpuValueLookup GlobalPropertySheetGLES::FindTexture(int nameId, int) const
+{
+    auto it = m_Textures.find(nameId);
+    return it == m_Textures.end() ? GpuValueLookup{} : GpuValueLookup{&it->second, 1, 0, kSourcePrimary};
+}
+
+void GfxDeviceGLES::SetGlobalFloats(int propertyId, const float* values, int count)
+{
+    if (propertyId == -1 || count < 0)
+        return;
+    if (m_GlobalProperties.SetFloats(propertyId, values, count))
+        ++m_GlobalPropertiesVersion;
+}
+
+void GfxDeviceGLES::SetGlobalTexture(int propertyId, TextureID texture)
+{
+    if (propertyId == -1)
+        return;
+    if (m_GlobalProperties.SetTexture(propertyId, texture))
+        ++m_GlobalPropertiesVersion;
+}
+
+void GfxDeviceGLES::ApplyGlobalPropertiesGLES(GlslGpuProgramGLES* program, const GpuProgramParameters& params, bool bindConstantBuffers)
+{
+    m_OverridingValues.clear();
+    params.PrepareOverridingValues(m_GlobalProperties, m_OverridingValues);
+    program->ApplyParameters(*this, m_ProgramApplyCounter, params, m_OverridingValues.data(), m_OverridingValues.size(), bindConstantBuffers);
+    ++m_ProgramApplyCounter;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program creation and destruction
+
+GlslGpuProgramGLES* GfxDeviceGLES::CreateGpuProgram(const std::string& source, const char* name)
+{
+    GlslGpuProgramGLES* program = new GlslGpuProgramGLES(m_Api, source, name);
+    AnnounceConstantBuffersGLES(program->GetParameters());
+    return program;
+}
+
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info)
+{
+    if (source.data == nullptr || source.size == 0)
+    {
+        ErrorStringFormat("OpenGL ES program of type %d has no code", programType);
+        return nullptr;
+    }
+    const std::string text(static_cast<const char*>(source.data), source.size);
+    std::unique_ptr<GlslGpuProgramGLES> program(new GlslGpuProgramGLES(m_Api, text, info));
+    if (!program->IsSupported())
+        return nullptr;
+    AnnounceConstantBuffersGLES(program->GetParameters());
+    return program.release();
+}
+
+void GfxDeviceGLES::AnnounceConstantBuffersGLES(const GpuProgramParameters& params)
+{
+    // Every block is in the table before values reach it (empty until someone fills it).
+    if (!GetCaps().hasUniformBuffers)
+        return;
+    for (const GpuConstantBuffer& cb : params.GetConstantBuffers())
+    {
+        ConstantBufferGLES& entry = FindOrCreateConstantBufferGLES(GetShaderPropertyNameGLES(cb.nameId));
+        if (entry.bytes.size() < static_cast<size_t>(cb.size))
+        {
+            entry.bytes.resize(static_cast<size_t>(cb.size), 0);
+            entry.dirty = true;
+        }
+    }
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program != nullptr && program == m_Program)
+    {
+        m_Program = nullptr;
+        m_ProgramParameters = nullptr;
+    }
+    delete program;
+}
+
+void GfxDeviceGLES::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
+{
+    if (parameters != nullptr && parameters == m_ProgramParameters)
+        m_ProgramParameters = m_Program != nullptr ? &m_Program->GetParameters() : nullptr;
+    delete parameters;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The current program
+
+void GfxDeviceGLES::SetShaders(GpuProgram* program, const GpuProgramParameters* parameters, const uint8_t* values, size_t valuesSize)
+{
+    GlslGpuProgramGLES* glsl = program != nullptr && program->stage == GlslGpuProgramGLES::kGlslProgramKind ? static_cast<GlslGpuProgramGLES*>(program) : nullptr;
+    // A program that reports itself unsupported is never drawn with.
+    if (glsl != nullptr && glsl->IsSupported())
+    {
+        m_Program = glsl;
+        m_ProgramParameters = parameters != nullptr ? parameters : &glsl->GetParameters();
+        for (auto* cb : m_ConstantBufferTable)
+            cb->bindIndex = -1; // ResetBindIndices
+        const bool ok = glsl->ApplyParameters(*this, m_ProgramApplyCounter, *m_ProgramParameters, values, valuesSize, true);
+        glsl->RequestBindAgain();
+        ++m_ProgramApplyCounter;
+        if (!ok)
+            ErrorStringFormat("OpenGL ES: malformed shader value buffer (%zu bytes) refused", valuesSize);
+    }
+    else
+    {
+        m_Program = nullptr;
+        m_ProgramParameters = nullptr;
+    }
+    for (int b = 0; b < 6; ++b)
+    {
+        m_BuiltinMatrices[b].param = m_ProgramParameters != nullptr ? &m_ProgramParameters->GetBuiltinMatrixParam(b) : nullptr;
+        m_BuiltinMatrices[b].used = m_BuiltinMatrices[b].param != nullptr && m_BuiltinMatrices[b].param->index >= 0;
+    }
+    m_BuiltinUploadedProgram = 0;
+}
+
+void GfxDeviceGLES::SetShaders(GlslGpuProgramGLES* program)
+{
+    // Set directly: the values come from the device's own sheet.
+    std::vector<uint8_t> values;
+    if (program != nullptr)
+        program->GetParameters().PrepareOverridingValues(m_GlobalProperties, values);
+    SetShaders(program, nullptr, values.data(), values.size());
+    m_GlobalPropertiesApplied = m_GlobalPropertiesVersion;
+}
+
+void GfxDeviceGLES::SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values)
+{
+    const int slot = shaders.programs[kShaderLinked - 1] != nullptr ? kShaderLinked - 1 : kShaderVertex - 1;
+    SetShaders(shaders.programs[slot], shaders.parameters[slot], values.data[slot], values.size[slot]);
+    // Values of the material win over the device's sheet until the sheet changes again.
+    m_GlobalPropertiesApplied = m_GlobalPropertiesVersion;
+}
+
+void GfxDeviceGLES::ApplyGpuProgramParameters(const GpuProgramValueSource& sheet)
+{
+    if (m_Program == nullptr || m_ProgramParameters == nullptr)
+        return;
+    m_OverridingValues.clear();
+    m_ProgramParameters->PrepareOverridingValues(sheet, m_OverridingValues);
+    // A sheet with nothing for this program leaves only the empty lists and blocks.
+    const size_t emptySize = 4 * (1 + m_ProgramParameters->GetConstantBuffers().size()) + 4 + 4 + 4;
+    if (m_OverridingValues.size() <= emptySize)
+        return;
+    m_Program->ApplyParameters(*this, m_ProgramApplyCounter, *m_ProgramParameters, m_OverridingValues.data(), m_OverridingValues.size(), false);
+    ++m_ProgramApplyCounter;
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    ApplyGpuProgramParameters(GfxSheetValueSource(sheet));
+}
+
+bool GfxDeviceGLES::IsShaderActive(int stage) const
+{
+    if (m_Program == nullptr)
+        return false;
+    switch (stage)
+    {
+        case kGpuProgramStageVertex: return m_Program->HasStage(kGlslStageVertex);
+        case kGpuProgramStageFragment: return m_Program->HasStage(kGlslStageFragment);
+        case kGpuProgramStageHull: return m_Program->HasStage(kGlslStageHull);
+        case kGpuProgramStageDomain: return m_Program->HasStage(kGlslStageDomain);
+        case kGpuProgramStageGeometry: return m_Program->HasStage(kGlslStageGeometry);
+        default: return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constant buffers
+
+GfxDeviceGLES::ConstantBufferGLES& GfxDeviceGLES::FindOrCreateConstantBufferGLES(const std::string& name)
+{
+    auto it = m_ConstantBuffers.find(name);
+    if (it != m_ConstantBuffers.end())
+        return it->second;
+    ConstantBufferGLES& cb = m_ConstantBuffers[name];
+    cb.name = name;
+    m_ConstantBufferTable.push_back(&cb);
+    return cb;
+}
+
+namespace
+{
+// The whole block is about to be rewritten: a buffer too small or one the GPU may still read is
+// swapped for another from the pool (nothing of the old contents needs keeping).
+void PrepareWholeConstantBufferWrite(DataBufferPool& pool, DataBufferGLES*& data, size_t size)
+{
+    if (data != nullptr && (data->GetSize() < size || data->IsInFlight()))
+    {
+        pool.Release(data);
+        data = nullptr;
+    }
+    if (data == nullptr)
+        data = pool.Acquire(size, kDataBufferConstant, false);
+}
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
+{
+    const void* data = bytes.data;
+    const size_t size = bytes.size;
+    if (name == nullptr || data == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
+        return;
+    if (size > static_cast<size_t>(GetCaps().maxUniformBlockSize))
+    {
+        ErrorStringFormat("UpdateConstantBuffer: %zu bytes of '%s' exceed the uniform block limit %d", size, name, GetCaps().maxUniformBlockSize);
+        return;
+    }
+    ConstantBufferGLES& cb = FindOrCreateConstantBufferGLES(name);
+    if (cb.data != nullptr && !cb.dirty && cb.bytes.size() == size && std::memcmp(cb.bytes.data(), data, size) == 0)
+        return;
+    cb.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    PrepareWholeConstantBufferWrite(*m_BufferPool, cb.data, size);
+    cb.data->Upload(0, size, data);
+    cb.dirty = false;
+}
+
+int GfxDeviceGLES::FindConstantBufferGLES(uint64_t key)
+{
+    // Entries are named; the key's low half is the block's name id.
+    auto it = m_ConstantBuffers.find(GetShaderPropertyNameGLES(static_cast<int>(key & 0xFFFFFFFFu)));
+    if (it == m_ConstantBuffers.end())
+        return -1;
+    const auto at = std::find(m_ConstantBufferTable.begin(), m_ConstantBufferTable.end(), &it->second);
+    return static_cast<int>(at - m_ConstantBufferTable.begin());
+}
+
+void GfxDeviceGLES::SetConstantBufferBindIndexGLES(int index, int bindIndex)
+{
+    if (index >= 0 && bindIndex >= 0 && static_cast<size_t>(index) < m_ConstantBufferTable.size())
+        m_ConstantBufferTable[static_cast<size_t>(index)]->bindIndex = bindIndex;
+}
+
+void GfxDeviceGLES::SetConstantBufferDataGLES(int index, uint32_t offset, const void* data, size_t size)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_ConstantBufferTable.size())
+        return;
+    ConstantBufferGLES& cb = *m_ConstantBufferTable[static_cast<size_t>(index)];
+    if (static_cast<size_t>(offset) + size > cb.bytes.size())
+    {
+        if (static_cast<size_t>(offset) + size > static_cast<size_t>(GetCaps().maxUniformBlockSize))
+            return;
+        cb.bytes.resize(static_cast<size_t>(offset) + size, 0);
+    }
+    if (std::memcmp(cb.bytes.data() + offset, data, size) == 0)
+        return;
+    std::memcpy(cb.bytes.data() + offset, data, size);
+    cb.dirty = true;
+}
+
+void GfxDeviceGLES::RemapConstantBuffersForInstancing(const uint64_t* keysFrom, const uint64_t* keysTo, int count, int instancingArraySize)
+{
+    for (int i = 0; i < count && keysFrom != nullptr && keysTo != nullptr; ++i)
+    {
+        if (keysFrom[i] == keysTo[i])
+            continue;
+        const int from = FindConstantBufferGLES(keysFrom[i]);
+        ConstantBufferGLES& to = FindOrCreateConstantBufferGLES(GetShaderPropertyNameGLES(static_cast<int>(keysTo[i] & 0xFFFFFFFFu)));
+        if (to.bytes.size() < (keysTo[i] >> 32))
+            to.bytes.resize(static_cast<size_t>(keysTo[i] >> 32), 0);
+        if (from >= 0 && m_ConstantBufferTable[static_cast<size_t>(from)] != &to)
+        {
+            to.bindIndex = m_ConstantBufferTable[static_cast<size_t>(from)]->bindIndex;
+            m_ConstantBufferTable[static_cast<size_t>(from)]->bindIndex = -1;
+        }
+    }
+    m_InstancingArraySize = instancingArraySize;
+}
+
+void GfxDeviceGLES::BindConstantBuffersForDrawGLES()
+{
+    for (ConstantBufferGLES* entry : m_ConstantBufferTable)
+    {
+        if (entry->bindIndex < 0)
+            continue;
+        ConstantBufferGLES* cb = entry;
+        // A stereo-linked block reads the contents of the eye being drawn.
+        if (!m_StereoLinks.empty() && GetSinglePassStereo() != 0)
+        {
+            auto link = m_StereoLinks.find(entry->name);
+            const int eye = m_Stereo.GetActiveEye();
+            if (link != m_StereoLinks.end() && eye != 2)
+            {
+                auto e = m_ConstantBuffers.find(eye == 0 ? link->second.left : link->second.right);
+                if (e != m_ConstantBuffers.end())
+                    cb = &e->second;
+            }
+        }
+        if (cb->dirty && !cb->bytes.empty())
+        {
+            PrepareWholeConstantBufferWrite(*m_BufferPool, cb->data, cb->bytes.size());
+            cb->data->Upload(0, cb->bytes.size(), cb->bytes.data());
+            cb->dirty = false;
+        }
+        if (cb->data == nullptr)
+            continue;
+        cb->data->RecordUse();
+        m_Api.BindBufferBase(kGLIndexedUniform, entry->bindIndex, cb->data->GetName());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures and buffers of the value buffer
+
+void GfxDeviceGLES::SetProgramTexturesGLES(const uint8_t* records, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        GfxTextureParam r;
+        std::memcpy(&r, records + static_cast<size_t>(i) * sizeof(r), sizeof(r));
+        if (r.bindIndex < 32)
+            m_ProgramTextures[r.bindIndex] = r.textureID;
+    }
+}
+
+void GfxDeviceGLES::BindProgramBufferGLES(const GpuBufferParam& param, uint32_t bufferId)
+{
+    GfxBufferGLES* buffer = FindComputeBuffer(bufferId);
+    if (buffer == nullptr || param.index < 0)
+        return;
+    // Texture-buffer samplers (bit 31) read through their unit, not a storage binding.
+    if ((static_cast<uint32_t>(param.index) & 0x80000000u) != 0 || param.index >= GetCaps().maxShaderStorageBufferBindings || param.index >= 24)
+        return;
+    m_StorageBindings[param.index] = buffer;
+}
+
+void GfxDeviceGLES::SetTrailingParameterBlock(const uint8_t* data, const uint8_t* end)
+{
+    ApplySamplerParamsFromBuffer(data, end, *this, kShaderLinked);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pre-draw step
+
+void GfxDeviceGLES::UploadBuiltinMatrices()
+{
+    const GlslProgramVariant* variant = m_Program->GetCurrentVariant();
+    if (variant == nullptr)
+        return;
+    // A program (or variant) that has not received the matrices gets all of them; after that
+    // only the ones that changed.
+    const bool fresh = m_BuiltinUploadedProgram != variant->program;
+    Matrix4x4f value;
+    for (int b = 0; b < 6; ++b)
+    {
+        const int location = variant->builtinLocations[b];
+        if (!m_BuiltinMatrices[b].used || location < 0)
+            continue;
+        switch (b)
+        {
+            case 0: value = m_WorldMatrix; break;
+            case 1: InvertMatrix4x4Full(m_WorldMatrix, value); break;
+            case 2: value = m_BuiltinParamValues.matrices[kShaderMatView]; break;
+            case 3: value = m_BuiltinParamValues.matrices[kShaderMatInvView]; break;
+            case 4: value = m_BuiltinParamValues.matrices[kShaderMatProj]; break;
+            default: value = m_BuiltinParamValues.matrices[kShaderMatViewProj]; break;
+        }
+        if (!fresh && std::memcmp(&m_BuiltinUploaded[b], &value, sizeof(value)) == 0)
+            continue;
+        m_BuiltinUploaded[b] = value;
+        // A matrix declared as an array of vectors takes its sixteen floats as four vec4 values.
+        if (m_BuiltinMatrices[b].param->vectorized)
+            m_Api.gl.glUniform4fv(location, 4, value.GetPtr());
+        else
+            m_Api.gl.glUniformMatrix4fv(location, 1, GL_FALSE, value.GetPtr());
+    }
+    m_BuiltinUploadedProgram = variant->program;
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    GlslGpuProgramGLES* program = m_Program;
+    // Values set on the device since the program last took them.
+    if (m_GlobalPropertiesApplied != m_GlobalPropertiesVersion)
+    {
+        ApplyGlobalPropertiesGLES(program, *m_ProgramParameters, false);
+        m_GlobalPropertiesApplied = m_GlobalPropertiesVersion;
+    }
+    // The interface's shadow may have lost the program (another user bound its own).
+    if (m_Api.GetCurrentProgram() != program->GetProgram())
+        program->RequestBindAgain();
+    const int arraySize = m_DrawInstancingArraySize > 0 ? m_DrawInstancingArraySize : m_InstancingArraySize;
+    program->PrepareDraw(m_ProgramApplyCounter, *m_ProgramParameters, program->HasInstancingMarker() ? arraySize : program->GetInstancingArraySize());
+    m_DrawInstancingArraySize = 0;
+    if (m_Api.GetCurrentProgram() != program->GetProgram())
+        m_Api.UseProgram(program->GetProgram());
+    UploadBuiltinMatrices();
+
+    const int textureCount = std::min<int>(static_cast<int>(m_ProgramParameters->GetTextureParams().size()), 32);
+    for (const GpuTextureParam& t : m_ProgramParameters->GetTextureParams())
+    {
+        if (t.index < 0 || t.index >= textureCount)
+            continue;
+        const TextureID tex = m_ProgramTextures[t.index];
+        auto it = tex != 0 ? m_Textures.find(tex) : m_Textures.end();
+        const TextureRecordGLES* r = it != m_Textures.end() ? &it->second : nullptr;
+        m_Api.BindTexture(t.index, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D);
+        if (GetCaps().level >= kGLLevelES3)
+            m_Api.BindSampler(t.index, r != nullptr ? r->sampler : 0);
+    }
+
+    BindConstantBuffersForDrawGLES();
+
+    if (GetCaps().hasRandomWrite)
+        for (int k = 0; k < 8; ++k)
+        {
+            if (m_RandomWriteTextures[k] == 0)
+                continue;
+            auto it = m_Textures.find(m_RandomWriteTextures[k]);
+            if (it == m_Textures.end())
+                continue;
+            const GLFormatRecord f = GetGLFormatRecord(it->second.graphicsFormat);
+            m_Api.gl.glBindImageTexture(static_cast<GLuint>(k), it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, f.internalFormat);
+        }
+    ProcessPendingBarriers(kBarrierTextureFetch | kBarrierStorage);
+    BindStorageBuffers();
+}
