@@ -258,6 +258,15 @@ std::string ToUtf8(const String* string)
     return out;
 }
 
+}
+
+namespace
+{
+kavrin::Object* BoxValueBytes(kavrin::Class* klass, const void* data, size_t size);
+}
+
+namespace kavrin
+{
 namespace detail
 {
 Object* BoxResult(const Method* method, const void* value, size_t size)

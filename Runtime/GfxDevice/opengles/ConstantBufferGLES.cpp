@@ -34,12 +34,9 @@ uint32_t ConstantBufferCache::FindOrCreate(uint64_t key, const void* data, uint3
     const uint32_t found = Find(key);
     if (found != kNotFound)
     {
+        // Compared first: rewriting a block with the bytes it holds must not cost an upload.
         if (data != nullptr && length > 0)
-        {
-            ConstantBufferRecord& r = *m_Entries[found].record;
-            std::memcpy(r.shadow.data(), data, length);
-            r.dirty = true;
-        }
+            SetData(found, 0, data, length);
         return found;
     }
     ConstantBufferRecord* r = new ConstantBufferRecord();
@@ -149,7 +146,14 @@ void ConstantBufferCache::Apply(int eye, bool linkedOnly)
 
 void ConstantBufferCache::MarkBoundUsed()
 {
+    // A linked entry may have bound either eye's buffer: both count as read, so neither is
+    // rewritten in place while the GPU may still read it.
     for (Entry& e : m_Entries)
-        if (e.record->bindIndex >= 0 && e.record->data != nullptr)
-            e.record->data->RecordUse();
+    {
+        if (e.record->bindIndex < 0)
+            continue;
+        for (ConstantBufferRecord* r : {e.record, e.record->eyeVariants[0], e.record->eyeVariants[1]})
+            if (r != nullptr && r->data != nullptr)
+                r->data->RecordUse();
+    }
 }

@@ -35,7 +35,8 @@ public:
     static constexpr uint32_t kNotFound = 0xFFFFFFFFu;
 
     // The entry of key, made when absent (shadow of key >> 32 bytes, filled with length bytes of
-    // data or zeroes). An existing entry takes length bytes of data when data is given.
+    // data or zeroes). An existing entry takes length bytes of data when data is given, and is
+    // dirty only when they differ from its shadow.
     uint32_t FindOrCreate(uint64_t key, const void* data, uint32_t length);
     uint32_t Find(uint64_t key) const;
     void SetBindIndex(int index, int bindIndex);

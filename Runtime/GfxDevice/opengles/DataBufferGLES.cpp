@@ -41,24 +41,15 @@ DataBufferGLES::~DataBufferGLES()
     --m_Pool.m_LiveCount;
     if (m_Name == 0)
         return;
-    GLInterfaceGLES& api = m_Pool.GetApi();
-    api.OnBufferDeleted(m_Name);
-    api.gl.glDeleteBuffers(1, &m_Name);
+    // Unbound from every cached binding (and attribute record) before GL deletes it.
+    m_Pool.GetApi().DeleteBufferName(m_Name);
 }
 
-uint32_t DataBufferGLES::BindForUpdate()
+int DataBufferGLES::GetTargetIndex() const
 {
-    GLInterfaceGLES& api = m_Pool.GetApi();
-    // Copies leave the draw bindings alone; without them (or where the driver mishandles the copy
-    // target, see bindBuffersToOwnTarget) the buffer's own target is used.
-    if (api.GetCaps().hasCopyBuffer && !api.GetCaps().bindBuffersToOwnTarget)
-    {
-        api.BindBuffer(kGLBufferCopyWrite, m_Name);
-        return GL_COPY_WRITE_BUFFER;
-    }
-    const bool index = m_Usage >= kDataBufferStaticIndex && m_Usage <= kDataBufferStreamIndex;
-    api.BindBuffer(index ? kGLBufferElementArray : kGLBufferArray, m_Name);
-    return index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+    // The interface binds updates to its update target instead unless the driver needs the own
+    // target (bindBuffersToOwnTarget).
+    return m_Usage >= kDataBufferStaticIndex && m_Usage <= kDataBufferStreamIndex ? kGLBufferElementArray : kGLBufferArray;
 }
 
 void DataBufferGLES::Allocate(uint64_t size, const void* data)
@@ -66,8 +57,7 @@ void DataBufferGLES::Allocate(uint64_t size, const void* data)
     GLInterfaceGLES& api = m_Pool.GetApi();
     if (m_Name == 0)
         api.gl.glGenBuffers(1, &m_Name);
-    const GLenum target = BindForUpdate();
-    api.gl.glBufferData(target, static_cast<GLsizeiptr>(size), data, glUsage);
+    api.BufferData(m_Name, GetTargetIndex(), static_cast<size_t>(size), data, glUsage);
     m_Size = size;
     allocFrame = m_Pool.GetCurrentFrame();
     allocated = true;
@@ -95,8 +85,7 @@ void DataBufferGLES::Upload(uint64_t offset, uint64_t length, const void* data)
     }
     if (data == nullptr)
         return;
-    const GLenum target = BindForUpdate();
-    m_Pool.GetApi().gl.glBufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length), data);
+    m_Pool.GetApi().BufferSubData(m_Name, GetTargetIndex(), static_cast<size_t>(offset), static_cast<size_t>(length), data);
     RecordWrite();
 }
 
@@ -104,9 +93,8 @@ void* DataBufferGLES::Map(uint64_t offset, uint64_t length, uint32_t access)
 {
     if (!allocated)
         Allocate(m_Size, nullptr);
-    const GLenum target = BindForUpdate();
     mappedReadOnly = (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT);
-    return m_Pool.GetApi().gl.glMapBufferRange(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length), access);
+    return m_Pool.GetApi().MapBufferRange(m_Name, GetTargetIndex(), static_cast<size_t>(offset), static_cast<size_t>(length), access);
 }
 
 void DataBufferGLES::FlushMappedRange(uint64_t offset, uint64_t length)
@@ -114,14 +102,12 @@ void DataBufferGLES::FlushMappedRange(uint64_t offset, uint64_t length)
     GLInterfaceGLES& api = m_Pool.GetApi();
     if (!api.GetCaps().hasMapBufferRange)
         return;
-    const GLenum target = BindForUpdate();
-    api.gl.glFlushMappedBufferRange(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length));
+    api.FlushMappedBufferRange(m_Name, GetTargetIndex(), static_cast<size_t>(offset), static_cast<size_t>(length));
 }
 
 void DataBufferGLES::Unmap()
 {
-    const GLenum target = BindForUpdate();
-    m_Pool.GetApi().gl.glUnmapBuffer(target);
+    m_Pool.GetApi().UnmapBuffer(m_Name, GetTargetIndex());
     if (!mappedReadOnly)
         RecordWrite();
     mappedReadOnly = false;
@@ -134,29 +120,24 @@ void DataBufferGLES::Clear(uint64_t length)
         Allocate(m_Size, nullptr);
     if (length == 0)
         return;
-    if (m_Pool.GetApi().GetCaps().hasMapBufferRange)
+    GLInterfaceGLES& api = m_Pool.GetApi();
+    if (api.GetCaps().hasMapBufferRange)
     {
-        void* p = Map(0, length, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-        if (p != nullptr)
-        {
-            std::memset(p, 0, static_cast<size_t>(length));
-            Unmap();
-            return;
-        }
+        api.ClearBuffer(m_Name, GetTargetIndex(), 0, static_cast<size_t>(length));
+        RecordWrite();
+        return;
     }
+    // Without mapping the zeroes are uploaded.
     std::vector<uint8_t> zeros(static_cast<size_t>(length), 0);
     Upload(0, zeros.size(), zeros.data());
 }
 
 void DataBufferGLES::CopyFrom(DataBufferGLES& source, uint64_t sourceOffset, uint64_t destOffset, uint64_t length)
 {
-    GLInterfaceGLES& api = m_Pool.GetApi();
     if (!allocated)
         Allocate(m_Size, nullptr);
-    api.BindBuffer(kGLBufferCopyRead, source.GetName());
-    api.BindBuffer(kGLBufferCopyWrite, m_Name);
-    api.gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(sourceOffset),
-                               static_cast<GLintptr>(destOffset), static_cast<GLsizeiptr>(length));
+    m_Pool.GetApi().CopyBufferSubData(source.GetName(), m_Name, static_cast<size_t>(sourceOffset), static_cast<size_t>(destOffset),
+                                      static_cast<size_t>(length));
     RecordWrite();
 }
 

@@ -68,7 +68,8 @@ public:
 
 private:
     friend class DataBufferPool;
-    uint32_t BindForUpdate();
+    // The interface's index of the buffer's own target (element array for index usages).
+    int GetTargetIndex() const;
 
     DataBufferPool& m_Pool;
     uint32_t m_Name = 0;

@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 
 #include "Platform/EGL/EGLContextGLES.h"
-#include "Runtime/GfxDevice/opengles/GLCapsAccessGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -107,11 +106,11 @@ void GLInterfaceGLES::ResetState(uint32_t defaultFramebuffer, uint32_t defaultVe
     Disable(kGLCapPolygonOffsetFill);
     Disable(kGLCapScissorTest);
     Enable(kGLCapDither);
-    if (glcaps::IsDesktopLevel(caps.level) && caps.hasMultisample)
+    if (IsDesktopGLLevel(caps.level) && caps.hasMultisample)
         Enable(kGLCapMultisample);
-    if (glcaps::isDesktopContext(caps))
+    if (caps.isDesktopContext)
         Enable(kGLCapTextureCubeMapSeamless);
-    if (glcaps::needsProgramPointSize(caps))
+    if (caps.needsProgramPointSize)
         Enable(kGLCapProgramPointSize);
 
     DepthMask(false);
@@ -132,7 +131,7 @@ void GLInterfaceGLES::ResetState(uint32_t defaultFramebuffer, uint32_t defaultVe
     SetCullMode(2);
     FrontFace(GL_CW);
     m_PolygonModeWire = -1;
-    if (glcaps::hasPolygonMode(caps))
+    if (caps.hasPolygonMode)
         SetPolygonMode(false);
     m_ClipDistanceMask = 0;
 
@@ -163,7 +162,7 @@ void GLInterfaceGLES::ResetState(uint32_t defaultFramebuffer, uint32_t defaultVe
     if (caps.hasTransformFeedback)
         for (int i = 0; i < std::min<int>(caps.maxTransformFeedbackBuffers, kGLMaxTFBindings); ++i)
             BindTransformFeedbackBuffer(i, 0);
-    if (glcaps::hasComputeBit(caps))
+    if (caps.hasCompute)
     {
         for (int i = 0; i < std::min<int>(caps.maxShaderStorageBufferBindings, kGLMaxSSBOBindings); ++i)
             BindShaderStorageBuffer(i, 0);
@@ -304,12 +303,19 @@ bool GLInterfaceGLES::HasExtension(const char* name) const
         const char* all = reinterpret_cast<const char*>(gl.glGetString(GL_EXTENSIONS));
         if (all == nullptr)
             return false;
-        // Only the first occurrence counts: a longer name that begins with this one says no.
-        const char* p = std::strstr(all, name);
-        if (p == nullptr)
+        // Whole tokens only: a longer name that begins with this one (a "_cube_map" sibling listed
+        // first) must neither answer for it nor hide the exact name listed later.
+        const size_t len = std::strlen(name);
+        if (len == 0)
             return false;
-        const char next = p[std::strlen(name)];
-        return next == ' ' || next == 0;
+        for (const char* p = std::strstr(all, name); p != nullptr; p = std::strstr(p + 1, name))
+        {
+            const bool startsToken = p == all || p[-1] == ' ';
+            const char next = p[len];
+            if (startsToken && (next == ' ' || next == 0))
+                return true;
+        }
+        return false;
     }
     GLint n = 0;
     gl.glGetIntegerv(GL_NUM_EXTENSIONS, &n);

@@ -295,8 +295,6 @@ public:
     void OnBufferDeleted(uint32_t name);
     void BindVertexArray(uint32_t name) { BindVertexArray(name, m_CurrentContext); }
     uint32_t GetBoundVertexArray() const { return m_VertexArray.name; }
-    // Forgets a program GL already deleted.
-    void OnProgramDeleted(uint32_t program);
     void ActiveTextureUnit(int unit) { SetActiveTextureUnit(unit); }
     void BindTexture(int unit, uint32_t name, uint32_t target);
     void BindSampler(int unit, uint32_t sampler) { BindSamplerObject(unit, sampler); }

@@ -1,7 +1,6 @@
 // Buffer bindings (per target and indexed), buffer storage calls, vertex attributes and vertex
 // array objects: every GL buffer binding of the back end goes through here.
 
-#include "Runtime/GfxDevice/opengles/GLCapsAccessGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 
 #include <algorithm>
@@ -32,7 +31,7 @@ void GLInterfaceGLES::BindBufferSlot(int slot, uint32_t name)
 uint32_t GLInterfaceGLES::BindBuffer(uint32_t name, int targetIndex)
 {
     if (!m_Caps.bindBuffersToOwnTarget)
-        targetIndex = glcaps::kBufferUpdateTargetIndex;
+        targetIndex = m_Caps.bufferUpdateTarget;
     if (targetIndex < kGLBufferTargetCount)
         BindBufferSlot(targetIndex, name);
     else
@@ -43,7 +42,7 @@ uint32_t GLInterfaceGLES::BindBuffer(uint32_t name, int targetIndex)
 void GLInterfaceGLES::UnbindBuffer(int targetIndex)
 {
     if (!m_Caps.bindBuffersToOwnTarget)
-        targetIndex = glcaps::kBufferUpdateTargetIndex;
+        targetIndex = m_Caps.bufferUpdateTarget;
     if (targetIndex < kGLBufferTargetCount)
         m_Buffers[targetIndex] = 0;
     gl.glBindBuffer(gltables::kBufferTarget[targetIndex], 0);
@@ -133,7 +132,7 @@ void GLInterfaceGLES::CopyBufferSubData(uint32_t source, uint32_t destination, s
     BindBuffer(destination, kGLBufferCopyWrite);
     BindBufferSlot(kGLBufferCopyRead, source);
     // BindBuffer may have used the update target: the copy reads the write target it chose.
-    const GLenum writeTarget = m_Caps.bindBuffersToOwnTarget ? GL_COPY_WRITE_BUFFER : gltables::kBufferTarget[glcaps::kBufferUpdateTargetIndex];
+    const GLenum writeTarget = m_Caps.bindBuffersToOwnTarget ? GL_COPY_WRITE_BUFFER : gltables::kBufferTarget[m_Caps.bufferUpdateTarget];
     gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, writeTarget, static_cast<GLintptr>(sourceOffset),
                            static_cast<GLintptr>(destinationOffset), static_cast<GLsizeiptr>(size));
 }
@@ -168,7 +167,7 @@ void GLInterfaceGLES::DeleteBufferName(uint32_t& name)
                 m_Buffers[slot] = 0;
                 gl.glBindBuffer(gltables::kBufferTarget[slot], 0);
             }
-    if (glcaps::hasComputeBit(m_Caps) && m_Buffers[kGLBufferDispatchIndirect] == name)
+    if (m_Caps.hasCompute && m_Buffers[kGLBufferDispatchIndirect] == name)
     {
         m_Buffers[kGLBufferDispatchIndirect] = 0;
         gl.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);

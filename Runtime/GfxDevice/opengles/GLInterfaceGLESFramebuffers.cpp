@@ -1,6 +1,5 @@
 // Framebuffer blits (resolving, scaling), draw buffers, framebuffer bit depths and renderbuffers.
 
-#include "Runtime/GfxDevice/opengles/GLCapsAccessGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 
 namespace
@@ -38,7 +37,7 @@ void GLInterfaceGLES::BlitFramebuffer(GLNameWithOwner source, int readBufferInde
     const GLint sx1 = sx0 + sourceSize[0], sy1 = sy0 + sourceSize[1];
     const GLint dx0 = destinationPosition[0], dy0 = destinationPosition[1];
     const GLint dx1 = dx0 + destinationSize[0], dy1 = dy0 + destinationSize[1];
-    if (!sameSize && multisampled && !glcaps::hasBlitScaled(m_Caps))
+    if (!sameSize && multisampled && !m_Caps.hasBlitScaled)
     {
         // Resolve at the source size first, then scale the resolved image.
         BindFramebuffer(0, resolve.name, resolve.owner);
@@ -72,7 +71,7 @@ void GLInterfaceGLES::SetDrawBuffers(int count, const uint32_t* attachments)
 {
     if (count <= 0 || attachments == nullptr)
         return;
-    if (!glcaps::IsDesktopLevel(m_Caps.level) || count > 1 || gl.glDrawBuffer == nullptr)
+    if (!IsDesktopGLLevel(m_Caps.level) || count > 1 || gl.glDrawBuffer == nullptr)
     {
         if (gl.glDrawBuffers != nullptr)
             gl.glDrawBuffers(count, attachments);
@@ -95,7 +94,7 @@ GLFramebufferBits GLInterfaceGLES::GetFramebufferBits()
         bits.samples = GetInteger(GL_SAMPLES);
         bits.sampleBuffers = GetInteger(GL_SAMPLE_BUFFERS);
     }
-    if (glcaps::hasCoverageSample(m_Caps))
+    if (m_Caps.hasCoverageSample)
     {
         bits.coverageSamples = GetInteger(glext::kGL_COVERAGE_SAMPLES_NV);
         bits.coverageBuffers = GetInteger(glext::kGL_COVERAGE_BUFFERS_NV);

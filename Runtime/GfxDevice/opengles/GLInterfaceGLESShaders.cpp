@@ -133,11 +133,3 @@ void GLInterfaceGLES::UseProgram(uint32_t program, bool hasTessellation)
     gl.glUseProgram(program);
 }
 
-void GLInterfaceGLES::OnProgramDeleted(uint32_t program)
-{
-    if (m_Program == program)
-    {
-        m_Program = 0;
-        m_ProgramHasTessellation = false;
-    }
-}

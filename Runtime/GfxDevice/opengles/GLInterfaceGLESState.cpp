@@ -1,7 +1,6 @@
 // Render-state translation, the fixed-function state the interface owns (stencil, cull, polygon
 // mode, clip distances, patch size) and every draw and dispatch call of the back end.
 
-#include "Runtime/GfxDevice/opengles/GLCapsAccessGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -102,7 +101,7 @@ void GLInterfaceGLES::SetCullMode(int mode)
 
 void GLInterfaceGLES::SetPolygonMode(bool wireframe)
 {
-    if (!glcaps::hasPolygonMode(m_Caps) || gl.glPolygonMode == nullptr)
+    if (!m_Caps.hasPolygonMode || gl.glPolygonMode == nullptr)
         return;
     const int wire = wireframe ? 1 : 0;
     if (m_Caching && m_PolygonModeWire == wire)
@@ -159,7 +158,7 @@ uint32_t GLInterfaceGLES::GetDrawMode(int topology) const
 void GLInterfaceGLES::DrawArrays(int topology, int first, int count, int instances)
 {
     const GLenum mode = GetDrawMode(topology);
-    if (instances >= 2 && glcaps::hasInstancingBit(m_Caps))
+    if (instances >= 2 && m_Caps.hasInstancing)
         gl.glDrawArraysInstanced(mode, first, count, instances);
     else
         gl.glDrawArrays(mode, first, count);
@@ -175,7 +174,7 @@ void GLInterfaceGLES::DrawElements(int topology, uintptr_t indexOffset, int inde
     const GLenum mode = GetDrawMode(topology);
     const GLenum type = indexFormat == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     const void* offset = reinterpret_cast<const void*>(indexOffset);
-    const bool instanced = instances >= 2 && glcaps::hasInstancingBit(m_Caps);
+    const bool instanced = instances >= 2 && m_Caps.hasInstancing;
     if (baseVertex != 0 && m_Caps.hasDrawElementsBaseVertex)
     {
         if (instanced)

@@ -1,7 +1,6 @@
 // Texture units, texture objects and their storage, uploads, copies, sampling parameters and
 // sampler objects.
 
-#include "Runtime/GfxDevice/opengles/GLCapsAccessGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -134,7 +133,7 @@ int GLInterfaceGLES::CreateTextureStorage(uint32_t name, uint32_t target, int fo
         const int t = FloorLog2Textures(GetGraphicsFormatBlockSize(format)) + 1;
         levels = t > mipCount ? 1 : mipCount + 1 - t;
     }
-    const int storageLevels = glcaps::hasMipMaxLevel(m_Caps) ? mipCount : levels;
+    const int storageLevels = m_Caps.hasTextureMaxLevel ? mipCount : levels;
     const int dimension = m_Tables->TargetToDimension(target);
     const GLFormatTableRecord& record = m_Tables->GetFormatRecord(format);
     const SavedTextureBinding saved = BindForUpdate(name, target);
@@ -154,9 +153,9 @@ int GLInterfaceGLES::CreateTextureStorage(uint32_t name, uint32_t target, int fo
     {
         gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
         gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        if (glcaps::hasTextureBaseLevel(m_Caps))
+        if (m_Caps.hasTextureBaseLevel)
             gl.glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-        if (glcaps::hasMipMaxLevel(m_Caps))
+        if (m_Caps.hasTextureMaxLevel)
             gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
     }
     if (record.immutableStorage)
@@ -321,7 +320,7 @@ void GLInterfaceGLES::CopyImageRegions(uint32_t srcName, uint32_t srcTarget, int
                                        uint32_t dstName, uint32_t dstTarget, int dstElement, int dstLevel, int dstX, int dstY, int dstZ,
                                        int layerCount, int levelCount, int width, int height, int depth)
 {
-    if (!glcaps::copyTextureSupport(m_Caps) || gl.glCopyImageSubData == nullptr)
+    if (!GetGraphicsCaps().copyTextureSupport || gl.glCopyImageSubData == nullptr)
         return;
     const bool src3D = srcTarget == GL_TEXTURE_3D;
     const bool dst3D = dstTarget == GL_TEXTURE_3D;
@@ -350,16 +349,18 @@ void GLInterfaceGLES::ApplySamplerToTexture(uint32_t target, const GLSamplingDes
     auto wrap = [this](int mode) { return WrapModeGLES(m_Caps, mode); };
     gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap(desc.wrapU));
     gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap(desc.wrapV));
-    if (glcaps::has3DTexture(m_Caps))
+    if (GetGraphicsCaps().has3DTexture)
         gl.glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap(desc.wrapW));
     const int filter = std::clamp(desc.filter, 0, kGLFilterModeCount - 1);
     gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, gltables::kMagFilter[filter]);
     gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, gltables::kMinFilter[filter + (desc.hasMips ? kGLFilterModeCount : 0)]);
     if (desc.anisotropy >= 1 && m_Caps.hasAnisoFilter)
         gl.glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(m_Caps.maxAnisotropy, static_cast<float>(desc.anisotropy)));
-    if (glcaps::hasLodBias(m_Caps))
+    if (GetGraphicsCaps().hasLodBias)
         gl.glTexParameterf(target, glext::kGL_TEXTURE_LOD_BIAS, desc.mipBias);
-    if (glcaps::hasShadowSamplers(m_Caps))
+    // Depth comparison is core from ES 3.0 on; the shadow-sampler extension only brings it to
+    // ES 2.0. Without compare mode a shadow sampler reads an undefined result.
+    if (GetGraphicsCaps().hasShadowSamplers || m_Caps.level >= kGLLevelES3)
     {
         if (desc.compareMode == 1)
             gl.glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
@@ -388,7 +389,7 @@ uint32_t GLInterfaceGLES::CreateSamplerObject(int filter, int wrapU, int wrapV, 
     gl.glGenSamplers(1, &sampler);
     gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap(wrapU));
     gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap(wrapV));
-    if (glcaps::has3DTexture(m_Caps))
+    if (GetGraphicsCaps().has3DTexture)
         gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrap(wrapW));
     const int minIndex = std::clamp(filter, 0, 2 * kGLFilterModeCount - 1);
     gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, gltables::kMagFilter[minIndex % kGLFilterModeCount]);

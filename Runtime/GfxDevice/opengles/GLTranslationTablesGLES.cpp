@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GLTranslationTablesGLES.h"
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
-#include "Runtime/GfxDevice/opengles/GLCapsAccessGLES.h"
 
 #include <algorithm>
 #include <iterator>
@@ -66,15 +65,22 @@ const uint32_t kSRGBDecode[2] = {GL_SKIP_DECODE_EXT, GL_DECODE_EXT};
 
 namespace
 {
-// Sampler types per dimension 2 to 7, in the order they are inserted.
+// Sampler types per dimension 2 to 7, in the order they are inserted. Every sampler type a shader
+// can declare is listed: reflection binds a texture unit only to a type found here, so a missing
+// type (shadow or integer arrays, external images) would leave its sampler unbound.
 const uint32_t kSamplerTypes2D[] = {
     GL_SAMPLER_2D, GL_SAMPLER_2D_SHADOW, GL_SAMPLER_2D_MULTISAMPLE, GL_INT_SAMPLER_2D, GL_INT_SAMPLER_2D_MULTISAMPLE,
-    GL_UNSIGNED_INT_SAMPLER_2D, GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE,
+    GL_UNSIGNED_INT_SAMPLER_2D, GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE, GL_SAMPLER_EXTERNAL_OES,
 };
 const uint32_t kSamplerTypes3D[] = {GL_SAMPLER_3D, GL_INT_SAMPLER_3D, GL_UNSIGNED_INT_SAMPLER_3D};
 const uint32_t kSamplerTypesCube[] = {GL_SAMPLER_CUBE, GL_SAMPLER_CUBE_SHADOW, GL_INT_SAMPLER_CUBE, GL_UNSIGNED_INT_SAMPLER_CUBE};
-const uint32_t kSamplerTypes2DArray[] = {GL_SAMPLER_2D_ARRAY};
-const uint32_t kSamplerTypesCubeArray[] = {GL_SAMPLER_CUBE_MAP_ARRAY};
+const uint32_t kSamplerTypes2DArray[] = {
+    GL_SAMPLER_2D_ARRAY, GL_SAMPLER_2D_ARRAY_SHADOW, GL_INT_SAMPLER_2D_ARRAY, GL_UNSIGNED_INT_SAMPLER_2D_ARRAY,
+    GL_SAMPLER_2D_MULTISAMPLE_ARRAY, GL_INT_SAMPLER_2D_MULTISAMPLE_ARRAY, GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE_ARRAY,
+};
+const uint32_t kSamplerTypesCubeArray[] = {
+    GL_SAMPLER_CUBE_MAP_ARRAY, GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW, GL_INT_SAMPLER_CUBE_MAP_ARRAY, GL_UNSIGNED_INT_SAMPLER_CUBE_MAP_ARRAY,
+};
 const uint32_t kSamplerTypesBuffer[] = {GL_SAMPLER_BUFFER, GL_INT_SAMPLER_BUFFER, GL_UNSIGNED_INT_SAMPLER_BUFFER};
 
 void InsertSortedPair(std::vector<std::pair<uint32_t, int>>& map, uint32_t key, int value)
@@ -155,7 +161,7 @@ void GLTranslationTables::BuildTables(const GraphicsCapsGLES& caps, int level)
     f[87] = {f[3].internalFormat, GL_RGBA, GL_UNSIGNED_BYTE, 0};
     f[88] = {pick(GL_RGBA8, GL_RGBA), GL_RGBA, GL_UNSIGNED_BYTE, 0};
     f[89] = {pick(GL_RGBA32F, GL_RGBA), GL_RGBA, GL_FLOAT, 0};
-    f[90] = {glcaps::hasDepthNonlinear(caps) ? uint32_t(GL_DEPTH_COMPONENT16_NONLINEAR_NV) : uint32_t(GL_DEPTH_COMPONENT16), GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0};
+    f[90] = {caps.hasDepthNonlinear ? uint32_t(GL_DEPTH_COMPONENT16_NONLINEAR_NV) : uint32_t(GL_DEPTH_COMPONENT16), GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0};
     f[91] = caps.hasDepth24 ? GLFormatTableRecord{GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0}
                             : GLFormatTableRecord{GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0};
     f[92] = caps.hasPackedDepthStencil ? GLFormatTableRecord{GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 0} : f[91];

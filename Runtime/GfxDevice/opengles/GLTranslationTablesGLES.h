@@ -40,6 +40,7 @@ enum
     kGLCompareFunctionCount = 9,
     kGLStencilOpCount = 8,
     kGLPrimitiveTopologyCount = 6,
+    kGLShaderStageCompute = 5,
     kGLShaderStageCount = 6,
     kGLBlitMaskCount = 4,
     kGLReadBufferCount = 11,
@@ -103,6 +104,8 @@ extern const uint32_t kCompareFunction[kGLCompareFunctionCount];
 extern const uint32_t kStencilOp[kGLStencilOpCount];
 extern const uint32_t kTextureDimension[8]; // indexed by dimension 2 to 7 (0 and 1 hold 0)
 extern const uint32_t kPrimitiveTopology[kGLPrimitiveTopologyCount];
+// Indexed by stage: vertex, tessellation control, tessellation evaluation, geometry, fragment,
+// compute (kGLShaderStageCompute).
 extern const uint32_t kShaderStage[kGLShaderStageCount];
 extern const uint32_t kBlitMask[kGLBlitMaskCount];
 extern const uint32_t kReadBuffer[kGLReadBufferCount];

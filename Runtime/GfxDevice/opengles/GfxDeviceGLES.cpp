@@ -210,10 +210,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Blitter.reset();
     m_Skinning.reset();
     ReleaseDeviceBuffers();
-    for (auto& cb : m_ConstantBuffers)
-        m_BufferPool->Release(cb.second.data);
-    m_ConstantBuffers.clear();
-    m_ConstantBufferTable.clear();
+    m_ConstantBufferCache.reset();
     m_BufferPool.reset();
     for (auto& sampler : m_SamplerObjects)
         m_Api.gl.glDeleteSamplers(1, &sampler.second);

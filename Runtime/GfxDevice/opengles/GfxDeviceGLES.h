@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
@@ -298,12 +299,18 @@ public:
     // asking for one this device lacks is refused with an error.
     void SetSinglePassStereo(int mode) override;
     void BindStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size) override;
-    // The bytes of a named constant buffer (empty when unknown).
+    // The CPU copy of a named constant buffer (null when unknown; with several sizes of one name,
+    // the first made).
     const std::vector<uint8_t>* GetConstantBufferBytes(const std::string& name) const;
 
-    // Constant buffers by name: the bytes a program's uniform block of that name reads. Unchanged
-    // bytes are not uploaded again; a buffer the GPU may still read is replaced, not overwritten.
+    // Constant buffers (GfxDeviceGLESPrograms.cpp), kept in the device's ConstantBufferCache under
+    // (size << 32 | name id): the bytes a program's uniform block of that name and size reads.
+    // Writes touch the CPU copy; the pre-draw step uploads what changed, replacing a buffer the
+    // GPU may still read instead of overwriting it.
     void UpdateConstantBuffer(const char* name, GfxBytes bytes) override;
+    ConstantBufferCache& GetConstantBufferCache();
+    // The cache index of the first entry of a block name, ConstantBufferCache::kNotFound when none.
+    uint32_t FindConstantBufferByNameGLES(const std::string& name) const;
 
     // Textures with a graphics format (the interface's upload formats map onto these). A size or
     // format the caps refuse fails with an error, or falls back (half floats decoded to RGBA8
@@ -335,11 +342,8 @@ public:
     uint32_t GetProgramApplyCounter() const { return m_ProgramApplyCounter; }
     GlslGpuProgramGLES* GetCurrentProgram() const { return m_Program; }
 
-    // What GlslGpuProgramGLES::ApplyParameters hands the device: constant-buffer entries by key
-    // (size << 32 | name id), texture records, buffers for buffer parameters and the last block.
-    int FindConstantBufferGLES(uint64_t key);
-    void SetConstantBufferBindIndexGLES(int index, int bindIndex);
-    void SetConstantBufferDataGLES(int index, uint32_t offset, const void* data, size_t size);
+    // What GlslGpuProgramGLES::ApplyParameters hands the device besides the constant-buffer cache:
+    // texture records, buffers for buffer parameters and the last block.
     void SetProgramTexturesGLES(const uint8_t* records, int count);
     void BindProgramBufferGLES(const GpuBufferParam& param, uint32_t bufferId);
     void SetTrailingParameterBlock(const uint8_t* data, const uint8_t* end);
@@ -423,6 +427,8 @@ private:
     void UploadBuiltinMatrices();
     void ApplyGlobalPropertiesGLES(GlslGpuProgramGLES* program, const GpuProgramParameters& params, bool bindConstantBuffers);
     void AnnounceConstantBuffersGLES(const GpuProgramParameters& params);
+    // Uploads the changed constant buffers and binds the bound ones, each stereo-linked block with
+    // the variant of the eye being drawn; every bound buffer records the draw's use.
     void BindConstantBuffersForDrawGLES();
     uint32_t GetFramebufferFor(const RenderTargetSetup& setup);
     void AttachTextureLayer(uint32_t fbTarget, uint32_t attachment, const RenderSurfaceGLES* surface, const RenderTargetSetup& setup);
@@ -485,22 +491,8 @@ private:
     uint32_t m_DrawVertexArray = 0;
     GfxBufferGLES* m_StorageBindings[24] = {};
     std::unordered_map<ComputeBufferID, GfxBufferGLES*> m_ComputeBuffers;
-    struct ConstantBufferGLES
-    {
-        DataBufferGLES* data = nullptr;
-        std::vector<uint8_t> bytes;
-        int bindIndex = -1;   // uniform-buffer binding point, -1 unbound
-        bool dirty = false;   // bytes changed since the last upload
-        std::string name;
-    };
-    std::unordered_map<std::string, ConstantBufferGLES> m_ConstantBuffers;
-    std::vector<ConstantBufferGLES*> m_ConstantBufferTable; // by entry index, in creation order
-    ConstantBufferGLES& FindOrCreateConstantBufferGLES(const std::string& name);
-    struct StereoLinkGLES
-    {
-        std::string left, right;
-    };
-    std::unordered_map<std::string, StereoLinkGLES> m_StereoLinks;
+    // Made on first use, after the buffer pool it draws from; released before the pool.
+    std::unique_ptr<ConstantBufferCache> m_ConstantBufferCache;
     StereoImplGLES m_StereoImpl{*this};
     bool m_StereoReady = false;
 

@@ -107,15 +107,10 @@ void GfxDeviceGLES::AnnounceConstantBuffersGLES(const GpuProgramParameters& para
     // Every block is in the table before values reach it (empty until someone fills it).
     if (!GetCaps().hasUniformBuffers)
         return;
+    ConstantBufferCache& cache = GetConstantBufferCache();
     for (const GpuConstantBuffer& cb : params.GetConstantBuffers())
-    {
-        ConstantBufferGLES& entry = FindOrCreateConstantBufferGLES(GetShaderPropertyNameGLES(cb.nameId));
-        if (entry.bytes.size() < static_cast<size_t>(cb.size))
-        {
-            entry.bytes.resize(static_cast<size_t>(cb.size), 0);
-            entry.dirty = true;
-        }
-    }
+        if (cb.size > 0)
+            cache.FindOrCreate(ConstantBufferCache::MakeKey(static_cast<uint32_t>(cb.size), static_cast<uint32_t>(cb.nameId)), nullptr, 0);
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
@@ -146,8 +141,8 @@ void GfxDeviceGLES::SetShaders(GpuProgram* program, const GpuProgramParameters* 
     {
         m_Program = glsl;
         m_ProgramParameters = parameters != nullptr ? parameters : &glsl->GetParameters();
-        for (auto* cb : m_ConstantBufferTable)
-            cb->bindIndex = -1; // ResetBindIndices
+        if (m_ConstantBufferCache)
+            m_ConstantBufferCache->ResetBindIndices();
         const bool ok = glsl->ApplyParameters(*this, m_ProgramApplyCounter, *m_ProgramParameters, values, valuesSize, true);
         glsl->RequestBindAgain();
         ++m_ProgramApplyCounter;
@@ -222,135 +217,61 @@ bool GfxDeviceGLES::IsShaderActive(int stage) const
 // ---------------------------------------------------------------------------------------------
 // Constant buffers
 
-GfxDeviceGLES::ConstantBufferGLES& GfxDeviceGLES::FindOrCreateConstantBufferGLES(const std::string& name)
+ConstantBufferCache& GfxDeviceGLES::GetConstantBufferCache()
 {
-    auto it = m_ConstantBuffers.find(name);
-    if (it != m_ConstantBuffers.end())
-        return it->second;
-    ConstantBufferGLES& cb = m_ConstantBuffers[name];
-    cb.name = name;
-    m_ConstantBufferTable.push_back(&cb);
-    return cb;
+    if (!m_ConstantBufferCache)
+        m_ConstantBufferCache.reset(new ConstantBufferCache(m_Api, *m_BufferPool));
+    return *m_ConstantBufferCache;
 }
 
-namespace
+uint32_t GfxDeviceGLES::FindConstantBufferByNameGLES(const std::string& name) const
 {
-// The whole block is about to be rewritten: a buffer too small or one the GPU may still read is
-// swapped for another from the pool (nothing of the old contents needs keeping).
-void PrepareWholeConstantBufferWrite(DataBufferPool& pool, DataBufferGLES*& data, size_t size)
-{
-    if (data != nullptr && (data->GetSize() < size || data->IsInFlight()))
-    {
-        pool.Release(data);
-        data = nullptr;
-    }
-    if (data == nullptr)
-        data = pool.Acquire(size, kDataBufferConstant, false);
-}
+    if (!m_ConstantBufferCache)
+        return ConstantBufferCache::kNotFound;
+    const uint32_t id = static_cast<uint32_t>(GetShaderPropertyIdGLES(name.c_str()));
+    for (uint32_t i = 0; i < m_ConstantBufferCache->GetCount(); ++i)
+        if (static_cast<uint32_t>(m_ConstantBufferCache->GetKey(i)) == id)
+            return i;
+    return ConstantBufferCache::kNotFound;
 }
 
 void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
 {
-    const void* data = bytes.data;
     const size_t size = bytes.size;
-    if (name == nullptr || data == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
+    if (name == nullptr || bytes.data == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
         return;
     if (size > static_cast<size_t>(GetCaps().maxUniformBlockSize))
     {
         ErrorStringFormat("UpdateConstantBuffer: %zu bytes of '%s' exceed the uniform block limit %d", size, name, GetCaps().maxUniformBlockSize);
         return;
     }
-    ConstantBufferGLES& cb = FindOrCreateConstantBufferGLES(name);
-    if (cb.data != nullptr && !cb.dirty && cb.bytes.size() == size && std::memcmp(cb.bytes.data(), data, size) == 0)
-        return;
-    cb.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    PrepareWholeConstantBufferWrite(*m_BufferPool, cb.data, size);
-    cb.data->Upload(0, size, data);
-    cb.dirty = false;
-}
-
-int GfxDeviceGLES::FindConstantBufferGLES(uint64_t key)
-{
-    // Entries are named; the key's low half is the block's name id.
-    auto it = m_ConstantBuffers.find(GetShaderPropertyNameGLES(static_cast<int>(key & 0xFFFFFFFFu)));
-    if (it == m_ConstantBuffers.end())
-        return -1;
-    const auto at = std::find(m_ConstantBufferTable.begin(), m_ConstantBufferTable.end(), &it->second);
-    return static_cast<int>(at - m_ConstantBufferTable.begin());
-}
-
-void GfxDeviceGLES::SetConstantBufferBindIndexGLES(int index, int bindIndex)
-{
-    if (index >= 0 && bindIndex >= 0 && static_cast<size_t>(index) < m_ConstantBufferTable.size())
-        m_ConstantBufferTable[static_cast<size_t>(index)]->bindIndex = bindIndex;
-}
-
-void GfxDeviceGLES::SetConstantBufferDataGLES(int index, uint32_t offset, const void* data, size_t size)
-{
-    if (index < 0 || static_cast<size_t>(index) >= m_ConstantBufferTable.size())
-        return;
-    ConstantBufferGLES& cb = *m_ConstantBufferTable[static_cast<size_t>(index)];
-    if (static_cast<size_t>(offset) + size > cb.bytes.size())
-    {
-        if (static_cast<size_t>(offset) + size > static_cast<size_t>(GetCaps().maxUniformBlockSize))
-            return;
-        cb.bytes.resize(static_cast<size_t>(offset) + size, 0);
-    }
-    if (std::memcmp(cb.bytes.data() + offset, data, size) == 0)
-        return;
-    std::memcpy(cb.bytes.data() + offset, data, size);
-    cb.dirty = true;
+    const uint64_t key = ConstantBufferCache::MakeKey(static_cast<uint32_t>(size), static_cast<uint32_t>(GetShaderPropertyIdGLES(name)));
+    GetConstantBufferCache().FindOrCreate(key, bytes.data, static_cast<uint32_t>(size));
 }
 
 void GfxDeviceGLES::RemapConstantBuffersForInstancing(const uint64_t* keysFrom, const uint64_t* keysTo, int count, int instancingArraySize)
 {
-    for (int i = 0; i < count && keysFrom != nullptr && keysTo != nullptr; ++i)
+    for (int i = 0; i < count && keysFrom != nullptr && keysTo != nullptr && GetCaps().hasUniformBuffers; ++i)
     {
         if (keysFrom[i] == keysTo[i])
             continue;
-        const int from = FindConstantBufferGLES(keysFrom[i]);
-        ConstantBufferGLES& to = FindOrCreateConstantBufferGLES(GetShaderPropertyNameGLES(static_cast<int>(keysTo[i] & 0xFFFFFFFFu)));
-        if (to.bytes.size() < (keysTo[i] >> 32))
-            to.bytes.resize(static_cast<size_t>(keysTo[i] >> 32), 0);
-        if (from >= 0 && m_ConstantBufferTable[static_cast<size_t>(from)] != &to)
-        {
-            to.bindIndex = m_ConstantBufferTable[static_cast<size_t>(from)]->bindIndex;
-            m_ConstantBufferTable[static_cast<size_t>(from)]->bindIndex = -1;
-        }
+        ConstantBufferCache& cache = GetConstantBufferCache();
+        const uint32_t from = cache.Find(keysFrom[i]);
+        const uint32_t to = cache.FindOrCreate(keysTo[i], nullptr, 0);
+        if (from != ConstantBufferCache::kNotFound)
+            cache.MoveBindIndex(from, to);
     }
     m_InstancingArraySize = instancingArraySize;
 }
 
 void GfxDeviceGLES::BindConstantBuffersForDrawGLES()
 {
-    for (ConstantBufferGLES* entry : m_ConstantBufferTable)
-    {
-        if (entry->bindIndex < 0)
-            continue;
-        ConstantBufferGLES* cb = entry;
-        // A stereo-linked block reads the contents of the eye being drawn.
-        if (!m_StereoLinks.empty() && GetSinglePassStereo() != 0)
-        {
-            auto link = m_StereoLinks.find(entry->name);
-            const int eye = m_Stereo.GetActiveEye();
-            if (link != m_StereoLinks.end() && eye != 2)
-            {
-                auto e = m_ConstantBuffers.find(eye == 0 ? link->second.left : link->second.right);
-                if (e != m_ConstantBuffers.end())
-                    cb = &e->second;
-            }
-        }
-        if (cb->dirty && !cb->bytes.empty())
-        {
-            PrepareWholeConstantBufferWrite(*m_BufferPool, cb->data, cb->bytes.size());
-            cb->data->Upload(0, cb->bytes.size(), cb->bytes.data());
-            cb->dirty = false;
-        }
-        if (cb->data == nullptr)
-            continue;
-        cb->data->RecordUse();
-        m_Api.BindBufferBase(kGLIndexedUniform, entry->bindIndex, cb->data->GetName());
-    }
+    if (!m_ConstantBufferCache)
+        return;
+    // Without single-pass stereo no eye is selected: every block binds its own buffer.
+    const int eye = GetSinglePassStereo() != 0 ? m_Stereo.GetActiveEye() : 2;
+    m_ConstantBufferCache->Apply(eye, false);
+    m_ConstantBufferCache->MarkBoundUsed();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -86,13 +86,20 @@ void GfxDeviceGLES::SetSinglePassStereo(int mode)
 
 void GfxDeviceGLES::BindStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size)
 {
-    if (left == nullptr || right == nullptr || target == nullptr)
+    if (left == nullptr || right == nullptr || target == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
         return;
-    m_StereoLinks[target] = {left, right};
+    // The three blocks are made (zeroed) when absent so that linking does not depend on the order
+    // in which programs and eye buffers appear.
+    ConstantBufferCache& cache = GetConstantBufferCache();
+    const uint32_t ids[3] = {static_cast<uint32_t>(GetShaderPropertyIdGLES(left)), static_cast<uint32_t>(GetShaderPropertyIdGLES(right)),
+                             static_cast<uint32_t>(GetShaderPropertyIdGLES(target))};
+    for (uint32_t id : ids)
+        cache.FindOrCreate(ConstantBufferCache::MakeKey(size, id), nullptr, 0);
+    cache.LinkEyeVariants(ids[0], ids[1], ids[2], size);
 }
 
 const std::vector<uint8_t>* GfxDeviceGLES::GetConstantBufferBytes(const std::string& name) const
 {
-    auto it = m_ConstantBuffers.find(name);
-    return it == m_ConstantBuffers.end() ? nullptr : &it->second.bytes;
+    const uint32_t index = FindConstantBufferByNameGLES(name);
+    return index == ConstantBufferCache::kNotFound ? nullptr : &m_ConstantBufferCache->GetRecord(index).shadow;
 }

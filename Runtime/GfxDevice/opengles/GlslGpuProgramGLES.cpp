@@ -87,70 +87,28 @@ int GetShaderPropertyCountGLES()
     return static_cast<int>(PropertyRegistry().names.size());
 }
 
+// The GL-enum forms of the interface's shader calls, for callers that name stages by GL type.
 uint32_t CompileShaderGLES(GLInterfaceGLES& api, uint32_t glStage, const std::string& text)
 {
-    const GLuint shader = api.gl.glCreateShader(glStage);
-    const char* src = text.c_str();
-    api.gl.glShaderSource(shader, 1, &src, nullptr);
-    api.gl.glCompileShader(shader);
-    return shader;
+    for (int stage = 0; stage < kGLShaderStageCount; ++stage)
+        if (gltables::kShaderStage[stage] == glStage)
+            return api.CompileShader(stage, text.c_str());
+    return 0;
 }
 
 bool CheckCompileStatusGLES(GLInterfaceGLES& api, uint32_t& shader)
 {
-    GLint status = 0;
-    api.gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status == GL_TRUE)
-        return true;
-    GLint len = 0;
-    api.gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
-    if (len > 0)
-    {
-        std::vector<char> log(static_cast<size_t>(len) + 1, 0);
-        api.gl.glGetShaderInfoLog(shader, len, nullptr, log.data());
-        PrintfConsole("%s\n", log.data());
-    }
-    else
-        ErrorString("GLSL compilation failed, no infolog provided");
-    if (shader != 0 && shader != 0xFFFFFFFFu)
-    {
-        api.gl.glDeleteShader(shader);
-        shader = 0xFFFFFFFFu;
-    }
-    return false;
-}
-
-void DeleteProgramGLES(GLInterfaceGLES& api, uint32_t& program)
-{
-    if (program == 0 || program == 0xFFFFFFFFu)
-        return;
-    if (api.GetCurrentProgram() == program)
-    {
-        api.OnProgramDeleted(program);
-        api.gl.glUseProgram(0);
-    }
-    api.gl.glDeleteProgram(program);
-    program = 0xFFFFFFFFu;
+    return api.CheckCompileStatus(shader, 0);
 }
 
 bool CheckLinkStatusGLES(GLInterfaceGLES& api, uint32_t& program)
 {
-    GLint status = 0;
-    api.gl.glGetProgramiv(program, GL_LINK_STATUS, &status);
-    if (status == GL_TRUE)
-        return true;
-    GLint len = 0;
-    api.gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
-    if (len > 0)
-    {
-        std::vector<char> log(static_cast<size_t>(len) + 1, 0);
-        api.gl.glGetProgramInfoLog(program, len, nullptr, log.data());
-        ErrorStringFormat("-------- GLSL link error: %s\n\n", log.data());
-    }
-    else
-        ErrorString("-------- GLSL link failed, no info log provided.");
-    DeleteProgramGLES(api, program);
-    return false;
+    return api.CheckLinkStatus(program);
+}
+
+void DeleteProgramGLES(GLInterfaceGLES& api, uint32_t& program)
+{
+    api.DeleteProgram(program);
 }
 
 namespace
@@ -319,19 +277,17 @@ bool GlslGpuProgramGLES::CompileAndLinkGlslProgram(uint32_t& program, const std:
             text = PatchFragmentStage(caps, stages[s]);
         else
             text = stages[s];
-        shaders[s] = CompileShaderGLES(m_Api, GlslStageKindToGLShaderType(kKinds[s]), text);
+        // A stage kind is the interface's shader-stage index.
+        shaders[s] = m_Api.CompileShader(kKinds[s], text.c_str());
     }
     bool ok = true;
     for (int s = 0; s < kGlslStageCount; ++s)
-        if (shaders[s] != 0 && !CheckCompileStatusGLES(m_Api, shaders[s]))
+        if (shaders[s] != 0 && !m_Api.CheckCompileStatus(shaders[s], 0))
             ok = false;
     if (ok)
     {
-        program = m_Api.gl.glCreateProgram();
-        static const int kAttachOrder[] = {kGlslStageVertex, kGlslStageHull, kGlslStageDomain, kGlslStageGeometry, kGlslStageFragment};
-        for (int s : kAttachOrder)
-            if (shaders[s] != 0 && shaders[s] != 0xFFFFFFFFu)
-                m_Api.gl.glAttachShader(program, shaders[s]);
+        program = m_Api.CreateProgramWithShaders(shaders[kGlslStageVertex], shaders[kGlslStageHull], shaders[kGlslStageDomain],
+                                                 shaders[kGlslStageGeometry], shaders[kGlslStageFragment]);
         if (!stages[kGlslStageVertex].empty())
             BindVertexAttributeNames(stages[kGlslStageVertex], program, channelMask, recordChannels);
         if (!m_Varyings.empty())
@@ -341,15 +297,13 @@ bool GlslGpuProgramGLES::CompileAndLinkGlslProgram(uint32_t& program, const std:
                 names.push_back(v.c_str());
             m_Api.gl.glTransformFeedbackVaryings(program, static_cast<GLsizei>(names.size()), names.data(), GL_INTERLEAVED_ATTRIBS);
         }
-        m_Api.gl.glLinkProgram(program);
-        for (int s : kAttachOrder)
-            if (shaders[s] != 0 && shaders[s] != 0xFFFFFFFFu)
-                m_Api.gl.glDetachShader(program, shaders[s]);
-        ok = CheckLinkStatusGLES(m_Api, program);
+        m_Api.LinkProgram(program);
+        m_Api.DetachShaders(program, shaders[kGlslStageVertex], shaders[kGlslStageHull], shaders[kGlslStageDomain], shaders[kGlslStageGeometry],
+                            shaders[kGlslStageFragment]);
+        ok = m_Api.CheckLinkStatus(program);
     }
     for (uint32_t& s : shaders)
-        if (s != 0 && s != 0xFFFFFFFFu)
-            m_Api.gl.glDeleteShader(s);
+        m_Api.DeleteShader(s);
     return ok;
 }
 
@@ -417,7 +371,7 @@ bool GlslGpuProgramGLES::EnsureInstancingVariant(int arraySize)
     uint32_t program = 0, scratchMask = 0;
     if (!CompileAndLinkGlslProgram(program, stages, scratchMask, false))
     {
-        DeleteProgramGLES(m_Api, program);
+        m_Api.DeleteProgram(program);
         return false;
     }
     GlslProgramVariant fresh;
@@ -485,7 +439,7 @@ void GlslGpuProgramGLES::SetDebugLabel(const char* label)
 void GlslGpuProgramGLES::DeleteVariants()
 {
     for (GlslProgramVariant& v : variants)
-        DeleteProgramGLES(m_Api, v.program);
+        m_Api.DeleteProgram(v.program);
     variants.clear();
     currentVariant = 0;
 }
@@ -565,7 +519,7 @@ bool GlslGpuProgramGLES::LinkFromBinary(const void* blobData, size_t blobSize, u
     gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == 0)
     {
-        gl.glDeleteProgram(program);
+        m_Api.DeleteProgram(program);
         program = 0;
         return *why = "the driver refused the binary", false;
     }
@@ -627,17 +581,15 @@ GlslGpuProgramGLES* GlslGpuProgramGLES::CreateCompute(GLInterfaceGLES& api, cons
         ErrorStringFormat("Compute program '%s' needs OpenGL ES 3.1", p->m_Name.c_str());
         return p;
     }
-    uint32_t shader = CompileShaderGLES(api, GL_COMPUTE_SHADER, source);
-    if (!CheckCompileStatusGLES(api, shader))
+    uint32_t shader = api.CompileShader(kGLShaderStageCompute, source.c_str());
+    if (!api.CheckCompileStatus(shader, 0))
         return p;
     p->variants.emplace_back();
     uint32_t& program = p->variants[0].program;
-    program = api.gl.glCreateProgram();
-    api.gl.glAttachShader(program, shader);
-    api.gl.glLinkProgram(program);
+    program = api.LinkComputeProgram(shader);
     api.gl.glDetachShader(program, shader);
-    api.gl.glDeleteShader(shader);
-    if (!CheckLinkStatusGLES(api, program))
+    api.DeleteShader(shader);
+    if (!api.CheckLinkStatus(program))
     {
         p->variants.clear();
         return p;

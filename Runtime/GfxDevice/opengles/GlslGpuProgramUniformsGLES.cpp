@@ -128,14 +128,16 @@ bool GlslGpuProgramGLES::ApplyParameters(GfxDeviceGLES& device, uint32_t stamp, 
     if (variants.empty())
         return true;
     ValueBufferReaderGLES reader{buffer, buffer != nullptr ? buffer + size : nullptr};
+    ConstantBufferCache* cache = params.GetConstantBuffers().empty() ? nullptr : &device.GetConstantBufferCache();
+    auto entryOf = [cache](const GpuConstantBuffer& cb) {
+        return cache->Find(ConstantBufferCache::MakeKey(static_cast<uint32_t>(cb.size), static_cast<uint32_t>(cb.nameId)));
+    };
     if (buffer == nullptr)
     {
         // No values: the blocks still take their binding points.
         for (const GpuConstantBuffer& cb : params.GetConstantBuffers())
             if (bindConstantBuffers)
-                device.SetConstantBufferBindIndexGLES(device.FindConstantBufferGLES(static_cast<uint64_t>(static_cast<uint32_t>(cb.size)) << 32 |
-                                                                                   static_cast<uint32_t>(cb.nameId)),
-                                                      cb.bindIndex);
+                cache->SetBindIndex(static_cast<int>(entryOf(cb)), cb.bindIndex);
         return true;
     }
 
@@ -148,14 +150,13 @@ bool GlslGpuProgramGLES::ApplyParameters(GfxDeviceGLES& device, uint32_t stamp, 
     {
         if (!reader.ok)
             break;
-        const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(cb.size)) << 32 | static_cast<uint32_t>(cb.nameId);
-        const int entry = device.FindConstantBufferGLES(key);
+        const uint32_t entry = entryOf(cb);
         if (bindConstantBuffers)
-            device.SetConstantBufferBindIndexGLES(entry, cb.bindIndex);
+            cache->SetBindIndex(static_cast<int>(entry), cb.bindIndex);
         reader.ReadList(cb.valueParams, [&](int, const GpuValueParam& p, const uint8_t* payload, int count) {
-            // A buffer missing from the table skips its values.
-            if (entry >= 0 && UniformValueCache::PackConstantBufferValue(p, payload, count, bytes) && !bytes.empty())
-                device.SetConstantBufferDataGLES(entry, static_cast<uint32_t>(p.index), bytes.data(), bytes.size());
+            // A buffer missing from the cache skips its values.
+            if (entry != ConstantBufferCache::kNotFound && UniformValueCache::PackConstantBufferValue(p, payload, count, bytes) && !bytes.empty())
+                cache->SetData(entry, static_cast<uint32_t>(p.index), bytes.data(), static_cast<uint32_t>(bytes.size()));
         });
     }
 

@@ -12,37 +12,6 @@
 
 namespace
 {
-// Sampler types by texture dimension; the translation tables will own this once they list it.
-int SamplerTypeToDimension(GLenum type)
-{
-    switch (type)
-    {
-        case GL_SAMPLER_2D: case GL_SAMPLER_2D_SHADOW: case GL_INT_SAMPLER_2D: case GL_UNSIGNED_INT_SAMPLER_2D:
-        case GL_SAMPLER_2D_MULTISAMPLE: case GL_INT_SAMPLER_2D_MULTISAMPLE: case GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE:
-        case GL_SAMPLER_EXTERNAL_OES:
-            return 2;
-        case GL_SAMPLER_3D: case GL_INT_SAMPLER_3D: case GL_UNSIGNED_INT_SAMPLER_3D:
-            return 3;
-        case GL_SAMPLER_CUBE: case GL_SAMPLER_CUBE_SHADOW: case GL_INT_SAMPLER_CUBE: case GL_UNSIGNED_INT_SAMPLER_CUBE:
-            return 4;
-        case GL_SAMPLER_2D_ARRAY: case GL_SAMPLER_2D_ARRAY_SHADOW: case GL_INT_SAMPLER_2D_ARRAY: case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
-        case GL_SAMPLER_2D_MULTISAMPLE_ARRAY: case GL_INT_SAMPLER_2D_MULTISAMPLE_ARRAY: case GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE_ARRAY:
-            return 5;
-        case GL_SAMPLER_CUBE_MAP_ARRAY: case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW: case GL_INT_SAMPLER_CUBE_MAP_ARRAY:
-        case GL_UNSIGNED_INT_SAMPLER_CUBE_MAP_ARRAY:
-            return 6;
-        case GL_SAMPLER_BUFFER: case GL_INT_SAMPLER_BUFFER: case GL_UNSIGNED_INT_SAMPLER_BUFFER:
-            return 7;
-        default:
-            return 0;
-    }
-}
-
-bool IsMultisampleSamplerType(GLenum type)
-{
-    return type == GL_SAMPLER_2D_MULTISAMPLE;
-}
-
 bool IsImageType(GLenum type, bool* bufferImage)
 {
     *bufferImage = type == GL_IMAGE_BUFFER || type == GL_INT_IMAGE_BUFFER || type == GL_UNSIGNED_INT_IMAGE_BUFFER;
@@ -122,16 +91,6 @@ struct StorageBlock
 {
     int nameId = -1, binding = -1, counterBinding = -1, counterOffset = 0;
 };
-}
-
-int SamplerTypeToDimensionGLES(uint32_t type)
-{
-    return SamplerTypeToDimension(type);
-}
-
-bool IsMultisampleSamplerTypeGLES(uint32_t type)
-{
-    return IsMultisampleSamplerType(type);
 }
 
 bool IsInstancingEnabledGLES(const GLInterfaceGLES& api)
@@ -363,8 +322,8 @@ void ReflectGlslProgram(GLInterfaceGLES& api, uint32_t program, GpuProgramParame
         }
         else
         {
-            const int dimension = SamplerTypeToDimension(type);
-            if (dimension == 0)
+            const int dimension = api.GetTables().SamplerTypeToDimension(type);
+            if (dimension < 0)
             {
                 bool bufferImage = false;
                 if (!IsImageType(type, &bufferImage))

@@ -17,9 +17,5 @@ struct UniformIndexMap;
 void ReflectGlslProgram(GLInterfaceGLES& api, uint32_t program, GpuProgramParameters& params, std::vector<int32_t>* propertyNames,
                         UniformIndexMap* indexMap, int instanceId);
 
-// The texture dimension of a sampler type (2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array, 7 texture
-// buffer), 0 when the type is no sampler.
-int SamplerTypeToDimensionGLES(uint32_t type);
-bool IsMultisampleSamplerTypeGLES(uint32_t type);
 // Whether instanced property structs are reflected (instancing with uniform blocks).
 bool IsInstancingEnabledGLES(const GLInterfaceGLES& api);

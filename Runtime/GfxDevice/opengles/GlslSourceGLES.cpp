@@ -12,12 +12,6 @@ const char* const kGlslSectionNames[kGlslStageCount] = {"VERTEX", "FRAGMENT", "G
 const char kGlslInstancingMarker[] = "#ifndef ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE";
 const char kGlslClipDistanceToken[] = "HLSLcc_ClipDistances_";
 
-unsigned GlslStageKindToGLShaderType(int kind)
-{
-    static const unsigned kTypes[] = {GL_VERTEX_SHADER, GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
-    return kind >= 0 && kind < 5 ? kTypes[kind] : 0;
-}
-
 std::string ExtractDefineBlock(const char* stageName, const std::string& input, std::string& rest)
 {
     // The device layer's section extraction already follows the nesting rule; this is its

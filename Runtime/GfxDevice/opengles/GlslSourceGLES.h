@@ -21,6 +21,7 @@ enum GlslStageGLES
     kGlslStageCount
 };
 
+// Stage kinds count as the GL interface's shader-stage indices (its kShaderStage table).
 enum GlslStageKind
 {
     kGlslStageKindVertex = 0,
@@ -29,8 +30,6 @@ enum GlslStageKind
     kGlslStageKindGeometry = 3,
     kGlslStageKindFragment = 4,
 };
-// The GL shader type of a stage kind.
-unsigned GlslStageKindToGLShaderType(int kind);
 
 extern const char* const kGlslSectionNames[kGlslStageCount];
 // "#ifndef ZOLVA_RUNTIME_INSTANCING_ARRAY_SIZE"

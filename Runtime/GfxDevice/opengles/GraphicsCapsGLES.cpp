@@ -169,14 +169,6 @@ float VideoMemoryFromPhysicalMemory()
     return static_cast<float>(p) / 4.0f;
 }
 
-// Red, green and blue bits of the bound framebuffer.
-void ReadFramebufferColorBits(GLInterfaceGLES& api, int bits[3])
-{
-    bits[0] = api.GetInteger(GL_RED_BITS);
-    bits[1] = api.GetInteger(GL_GREEN_BITS);
-    bits[2] = api.GetInteger(GL_BLUE_BITS);
-}
-
 // Everything the per-format usage table reads, decided once.
 struct FormatConditionsGLES
 {
@@ -648,9 +640,8 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& gles, int* level, Grap
     caps.defaultBackbufferFormat = 8;
     if (es)
     {
-        int bits[3] = {0, 0, 0};
-        ReadFramebufferColorBits(api, bits);
-        if (bits[0] == 5 && bits[1] == 6 && bits[2] == 5)
+        const GLFramebufferBits bits = api.GetFramebufferBits();
+        if (bits.red == 5 && bits.green == 6 && bits.blue == 5)
             caps.defaultColorFormat = caps.defaultBackbufferFormat = 71;
     }
     caps.defaultHDRFormat = (caps.formatUsage[48] & kFormatUsageRender) ? 48 : caps.defaultColorFormat;

@@ -12,12 +12,13 @@ namespace
 {
 std::vector<uint8_t> GPUContents(GLInterfaceGLES& api, const DataBufferGLES* data, size_t size)
 {
-    api.BindBuffer(kGLBufferCopyRead, data->GetName());
-    const uint8_t* p = static_cast<const uint8_t*>(api.gl.glMapBufferRange(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT));
+    // The interface may bind to its update target instead: map whichever target it used.
+    const GLenum target = api.BindBuffer(data->GetName(), kGLBufferCopyRead);
+    const uint8_t* p = static_cast<const uint8_t*>(api.gl.glMapBufferRange(target, 0, static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT));
     std::vector<uint8_t> out;
     if (p != nullptr)
         out.assign(p, p + size);
-    api.gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
+    api.gl.glUnmapBuffer(target);
     return out;
 }
 
@@ -184,9 +185,88 @@ TEST(ConstantBufferCache, EyeVariantsSelectWhatIsBound)
     EXPECT_FALSE(cache.GetRecord(plain).dirty);
     EXPECT_EQ(std::vector<uint8_t>(left, left + 16), GPUContents(api, cache.GetRecord(l).data, 16));
 
+    // The draw reads the eye's buffer: it is the one that must not be rewritten in place.
+    cache.MarkBoundUsed();
+    EXPECT_TRUE(cache.GetRecord(l).data->IsInFlight());
+    EXPECT_TRUE(cache.GetRecord(r).data->IsInFlight());
+    const DataBufferGLES* leftBusy = cache.GetRecord(l).data;
+    const uint8_t newLeft[4] = {7, 7, 7, 7};
+    cache.SetData(l, 0, newLeft, 4);
+    cache.Apply(0, false);
+    EXPECT_NE(leftBusy, cache.GetRecord(l).data) << "a busy eye buffer is replaced, not overwritten";
+    EXPECT_EQ(cache.GetRecord(l).data->GetName(), BoundUniformBuffer(api, 1));
+
     // No eye: the combined entry itself.
     cache.Apply(2, false);
     EXPECT_EQ(cache.GetRecord(c).data->GetName(), BoundUniformBuffer(api, 1));
     EXPECT_EQ(std::vector<uint8_t>(combined, combined + 16), GPUContents(api, cache.GetRecord(c).data, 16));
     EXPECT_TRUE(f.device->CheckErrors("eyes"));
+}
+
+// The device keeps its uniform blocks in its one cache: programs announce their blocks, setting a
+// program gives them its binding points, named updates reach the same entries, and eye links are
+// made whatever exists yet.
+TEST(ConstantBufferCache, TheDeviceServesItsBlocksFromTheCache)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(
+        "#version 300 es\n"
+        "layout(std140) uniform Other { highp vec4 _O; };\n"
+        "layout(std140) uniform Params { highp vec4 _Tint; highp vec4 _Scale[3]; };\n"
+        "#ifdef VERTEX\nvoid main() { gl_Position = _Scale[0] + _O; }\n#endif\n"
+        "#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = _Tint; }\n#endif\n",
+        "Test/CacheBlocks"));
+    ASSERT_TRUE(p->IsSupported());
+    ConstantBufferCache& cache = d->GetConstantBufferCache();
+    const uint32_t params = cache.Find(ConstantBufferCache::MakeKey(64, static_cast<uint32_t>(GetShaderPropertyIdGLES("Params"))));
+    const uint32_t other = cache.Find(ConstantBufferCache::MakeKey(16, static_cast<uint32_t>(GetShaderPropertyIdGLES("Other"))));
+    ASSERT_NE(ConstantBufferCache::kNotFound, params) << "a program's blocks are in the cache from its creation";
+    ASSERT_NE(ConstantBufferCache::kNotFound, other);
+
+    d->SetShaders(p.get());
+    int expectedParams = -1, expectedOther = -1;
+    for (const GpuConstantBuffer& cb : p->GetParameters().GetConstantBuffers())
+        (cb.nameId == GetShaderPropertyIdGLES("Params") ? expectedParams : expectedOther) = cb.bindIndex;
+    EXPECT_EQ(expectedParams, cache.GetRecord(params).bindIndex);
+    EXPECT_EQ(expectedOther, cache.GetRecord(other).bindIndex);
+    EXPECT_NE(expectedParams, expectedOther);
+
+    // A named update fills the entry of that name and size; the same bytes again leave it clean.
+    float values[16];
+    for (int i = 0; i < 16; ++i)
+        values[i] = static_cast<float>(i + 1);
+    d->UpdateConstantBuffer("Params", GfxBytes(values, sizeof(values)));
+    EXPECT_EQ(0, std::memcmp(values, cache.GetRecord(params).shadow.data(), sizeof(values)));
+    EXPECT_TRUE(cache.GetRecord(params).dirty);
+    cache.Apply(2, false);
+    d->UpdateConstantBuffer("Params", GfxBytes(values, sizeof(values)));
+    EXPECT_FALSE(cache.GetRecord(params).dirty) << "unchanged bytes cost no upload";
+    EXPECT_EQ(&cache.GetRecord(params).shadow, d->GetConstantBufferBytes("Params"));
+
+    // Setting a program again starts from unbound entries; remapping moves a binding point.
+    const uint64_t from = ConstantBufferCache::MakeKey(64, static_cast<uint32_t>(GetShaderPropertyIdGLES("Params")));
+    const uint64_t to = ConstantBufferCache::MakeKey(128, static_cast<uint32_t>(GetShaderPropertyIdGLES("ParamsInstanced")));
+    d->RemapConstantBuffersForInstancing(&from, &to, 1, 2);
+    const uint32_t instanced = cache.Find(to);
+    ASSERT_NE(ConstantBufferCache::kNotFound, instanced);
+    EXPECT_EQ(expectedParams, cache.GetRecord(instanced).bindIndex);
+    EXPECT_EQ(-1, cache.GetRecord(params).bindIndex);
+    d->SetShaders(nullptr);
+    d->SetShaders(p.get());
+    EXPECT_EQ(-1, cache.GetRecord(instanced).bindIndex);
+    EXPECT_EQ(expectedParams, cache.GetRecord(params).bindIndex);
+
+    // Eye links before any of the three blocks exists.
+    d->BindStereoConstantBuffers("EyeL", "EyeR", "EyeBoth", 32);
+    const uint32_t both = cache.Find(ConstantBufferCache::MakeKey(32, static_cast<uint32_t>(GetShaderPropertyIdGLES("EyeBoth"))));
+    const uint32_t left = cache.Find(ConstantBufferCache::MakeKey(32, static_cast<uint32_t>(GetShaderPropertyIdGLES("EyeL"))));
+    const uint32_t right = cache.Find(ConstantBufferCache::MakeKey(32, static_cast<uint32_t>(GetShaderPropertyIdGLES("EyeR"))));
+    ASSERT_NE(ConstantBufferCache::kNotFound, both);
+    ASSERT_NE(ConstantBufferCache::kNotFound, left);
+    ASSERT_NE(ConstantBufferCache::kNotFound, right);
+    EXPECT_EQ(&cache.GetRecord(left), cache.GetRecord(both).eyeVariants[0]);
+    EXPECT_EQ(&cache.GetRecord(right), cache.GetRecord(both).eyeVariants[1]);
+    d->SetShaders(nullptr);
+    EXPECT_TRUE(d->CheckErrors("device blocks"));
 }

@@ -35,11 +35,13 @@ const char* InstancedProgramText()
            "#endif\n";
 }
 
-// Column c of a 4-wide target: x from -1 + 0.5 c, width 0.5, full height.
-void SetColumnOffsets(GfxDeviceGLES& d, std::initializer_list<int> columns)
+// Column c of a 4-wide target: x from -1 + 0.5 c, width 0.5, full height. Blocks are kept by size
+// and name: the block of the draw's array size (one vec4 per instance) is written, and the binding
+// moves onto it from the block the program bound, as the engine's instancing does.
+void SetColumnOffsets(GfxDeviceGLES& d, std::initializer_list<int> columns, int arraySize = 1)
 {
-    float v[16] = {};
-    int i = 0;
+    std::vector<float> v(static_cast<size_t>(arraySize) * 4, 0.0f);
+    size_t i = 0;
     for (int c : columns)
     {
         v[i * 4 + 0] = -1.0f + 0.5f * static_cast<float>(c);
@@ -48,7 +50,16 @@ void SetColumnOffsets(GfxDeviceGLES& d, std::initializer_list<int> columns)
         v[i * 4 + 3] = 2.0f;
         ++i;
     }
-    d.UpdateConstantBuffer("ZolvaInstancingOffsets", GfxBytes(v, sizeof(v)));
+    d.UpdateConstantBuffer("ZolvaInstancingOffsets", GfxBytes(v.data(), v.size() * sizeof(float)));
+    const uint32_t id = static_cast<uint32_t>(GetShaderPropertyIdGLES("ZolvaInstancingOffsets"));
+    const uint64_t to = ConstantBufferCache::MakeKey(static_cast<uint32_t>(v.size() * sizeof(float)), id);
+    uint64_t from = to;
+    const ConstantBufferCache& cache = d.GetConstantBufferCache();
+    for (uint32_t e = 0; e < cache.GetCount(); ++e)
+        if (static_cast<uint32_t>(cache.GetKey(e)) == id && cache.GetRecord(e).bindIndex >= 0)
+            from = cache.GetKey(e);
+    // Size 1 is the program's own block: no instancing variant.
+    d.RemapConstantBuffersForInstancing(&from, &to, 1, arraySize > 1 ? arraySize : 0);
 }
 
 // The red value of each of the four columns (0 where nothing was drawn).
@@ -86,13 +97,13 @@ TEST(GfxDeviceGLESInstancing, EachArraySizeGetsItsOwnVariantBuiltOnceAndFedTheCu
     EXPECT_EQ((std::array<int, 4>{1, 0, 0, 0}), ColumnReds(*d)) << "variant 0 keeps the text's own default";
 
     PrepareDraw(*d);
-    SetColumnOffsets(*d, {0, 1, 2, 3});
+    SetColumnOffsets(*d, {0, 1, 2, 3}, 4);
     d->DrawProcedural(1, 4, 4);
     EXPECT_EQ(4, program->GetInstancingArraySize());
     EXPECT_EQ((std::array<int, 4>{4, 4, 4, 4}), ColumnReds(*d));
 
     PrepareDraw(*d);
-    SetColumnOffsets(*d, {3, 1});
+    SetColumnOffsets(*d, {3, 1}, 2);
     d->DrawProcedural(1, 4, 2);
     EXPECT_EQ(2, program->GetInstancingArraySize());
     EXPECT_EQ((std::array<int, 4>{0, 2, 0, 2}), ColumnReds(*d));
@@ -102,7 +113,7 @@ TEST(GfxDeviceGLESInstancing, EachArraySizeGetsItsOwnVariantBuiltOnceAndFedTheCu
     // while it was not in use.
     CallCounterGLES counter(d->GetApi().gl);
     PrepareDraw(*d);
-    SetColumnOffsets(*d, {2, 0, 3, 1});
+    SetColumnOffsets(*d, {2, 0, 3, 1}, 4);
     d->DrawProcedural(1, 4, 4);
     EXPECT_EQ(3, program->GetVariantCount());
     EXPECT_EQ(0u, counter.Count("glLinkProgram"));

@@ -552,11 +552,14 @@ TEST(GfxDeviceGLESDraw, UniformBlocksReadNamedConstantBuffersUploadedOnlyOnChang
 
     CallCounterGLES counter(d->GetApi().gl);
     d->UpdateConstantBuffer("Params", GfxBytes(params, sizeof(params)));
-    EXPECT_EQ(0u, counter.Total()) << "unchanged bytes are not uploaded";
+    EXPECT_EQ(0u, counter.Total()) << "an update only writes the CPU copy";
+    d->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(0u, counter.Count("glBufferData") + counter.Count("glBufferSubData")) << "unchanged bytes are not uploaded";
     const float red[16] = {1, 0, 0, 1, 1, 1, 0, 0};
     d->UpdateConstantBuffer("Params", GfxBytes(red, sizeof(red)));
-    EXPECT_EQ(1u, counter.Count("glBufferData") + counter.Count("glBufferSubData")) << "a fresh 64-byte buffer gets its bytes in one call";
+    EXPECT_EQ(0u, counter.Count("glBufferData") + counter.Count("glBufferSubData")) << "uploads wait for the draw";
     d->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(1u, counter.Count("glBufferData") + counter.Count("glBufferSubData")) << "a fresh 64-byte buffer gets its bytes in one call";
     EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(*d, 4, 4)) << "the replaced buffer is the one bound";
     EXPECT_EQ(1u, d->GetBufferPool().GetPendingCount()) << "the buffer the first draw read waits for its frame";
     d->SetShaders(nullptr);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,4 +190,21 @@ inline void SetOpaqueDepthState(GfxDeviceGLES& d)
         rt = {1, 0, 1, 0, 0, 0, 0xF, 0};
     d.SetBlendState(d.CreateBlendState(blend));
 }
+
+// Float values by name id, any element count: what a material's sheet would answer.
+struct ValueSheetGLES : GpuProgramValueSource
+{
+    std::map<int, std::vector<float>> values;
+    void Set(const char* name, std::vector<float> v) { values[GetShaderPropertyIdGLES(name)] = std::move(v); }
+    GpuValueLookup FindValue(int group, int nameId) const override
+    {
+        auto it = values.find(nameId);
+        if (it == values.end())
+            return {};
+        const int per = group == kGroupFloat ? 1 : group == kGroupVector ? 4 : 16;
+        return {it->second.data(), static_cast<int>(it->second.size()) / per, 0, kSourcePrimary};
+    }
+    GpuValueLookup FindTexture(int, int) const override { return {}; }
+    GpuValueLookup FindBuffer(int) const override { return {}; }
+};
 }

@@ -56,18 +56,30 @@ TEST(GLInterfaceGLES, FramebufferCacheWithOneBindingPoint)
     EXPECT_TRUE(d->CheckErrors("framebuffers"));
 }
 
-TEST(GLInterfaceGLES, ExtensionQueriesAtLevelOneLookAtTheFirstOccurrenceOnly)
+TEST(GLInterfaceGLES, ExtensionQueriesAtLevelOneMatchWholeNames)
 {
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES2, 8, 8);
     ASSERT_NE(d, nullptr);
     GLInterfaceGLES& api = d->GetApi();
     CallCounterGLES counter(api.gl);
-    counter.OverrideString(GL_EXTENSIONS, "GL_OES_texture_float_linear GL_OES_texture_float GL_EXT_a");
-    EXPECT_FALSE(api.HasExtension("GL_OES_texture_float")) << "its first occurrence begins a longer name";
-    EXPECT_TRUE(api.HasExtension("GL_OES_texture_float_linear"));
-    EXPECT_TRUE(api.HasExtension("GL_EXT_a")) << "the name may end the string";
-    EXPECT_FALSE(api.HasExtension("GL_EXT"));
-    EXPECT_EQ("GL_OES_texture_float_linear GL_OES_texture_float GL_EXT_a", api.GetExtensionString());
+    const char* all = "GL_OES_depth_texture_cube_map GL_OES_texture_float_linear GL_OES_texture_float "
+                      "XGL_EXT_b GL_OES_depth_texture GL_EXT_a";
+    counter.OverrideString(GL_EXTENSIONS, all);
+    struct Case { const char* name; bool expected; const char* why; };
+    const Case cases[] = {
+        {"GL_OES_depth_texture", true, "listed after a longer name that begins with it"},
+        {"GL_OES_texture_float", true, "listed after its _linear sibling"},
+        {"GL_OES_texture_float_linear", true, "listed first"},
+        {"GL_OES_depth_texture_cube_map", true, "the first name of the string"},
+        {"GL_EXT_a", true, "the name may end the string"},
+        {"GL_EXT", false, "only the beginning of longer names"},
+        {"GL_EXT_b", false, "only the end of a longer name"},
+        {"texture_float", false, "only the middle of names"},
+        {"", false, "an empty name"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, api.HasExtension(c.name)) << c.name << ": " << c.why;
+    EXPECT_EQ(all, api.GetExtensionString());
 }
 
 TEST(GLInterfaceGLES, ClearSubmitAndQueries)
@@ -263,6 +275,34 @@ TEST(GLInterfaceGLES, BufferBindingsAndDeletion)
     api.DeleteBufferName(t);
     api.DeleteBufferName(other);
     EXPECT_TRUE(d->CheckErrors("buffers"));
+}
+
+TEST(GLInterfaceGLES, BufferUpdatesUseTheUpdateTargetTheCapsChose)
+{
+    // Without buffer-to-buffer copies (level 1) there is no copy-write target: updates go through
+    // the array target. With them, through copy-write. The target's binding holds the buffer.
+    struct Case { int level; GLenum target, binding; };
+    const Case cases[] = {
+        {kGLLevelES2, GL_ARRAY_BUFFER, GL_ARRAY_BUFFER_BINDING},
+        {kGLLevelES3, GL_COPY_WRITE_BUFFER, GL_COPY_WRITE_BUFFER_BINDING},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(c.level, 8, 8);
+        ASSERT_NE(d, nullptr);
+        GLInterfaceGLES& api = d->GetApi();
+        if (api.GetCaps().bindBuffersToOwnTarget || (c.level == kGLLevelES2 && api.GetCaps().hasCopyBuffer))
+            GTEST_SKIP() << "this driver's caps bind buffers elsewhere";
+        const uint8_t bytes[16] = {};
+        uint32_t name = api.GenAndFillBuffer(1, sizeof(bytes), bytes, GL_STATIC_DRAW);
+        EXPECT_EQ(c.target, api.BindBuffer(name, kGLBufferElementArray));
+        GLint bound = 0;
+        api.gl.glGetIntegerv(c.binding, &bound);
+        EXPECT_EQ(static_cast<GLint>(name), bound);
+        api.DeleteBufferName(name);
+        EXPECT_TRUE(d->CheckErrors("update target"));
+    }
 }
 
 TEST(GLInterfaceGLES, VertexAttributeRecordsAndConstantStreams)

@@ -79,16 +79,22 @@ TEST(GLTranslationTables, LookupsAnswerOnlyWhatTheyList)
     EXPECT_EQ(2, tables.TargetToDimension(GL_TEXTURE_2D_MULTISAMPLE));
     EXPECT_EQ(5, tables.TargetToDimension(GL_TEXTURE_2D_MULTISAMPLE_ARRAY));
     EXPECT_EQ(6, tables.TargetToDimension(GL_TEXTURE_CUBE_MAP_ARRAY));
-    EXPECT_EQ(-1, tables.SamplerTypeToDimension(GL_SAMPLER_2D_ARRAY_SHADOW));
-    EXPECT_EQ(4, tables.SamplerTypeToDimension(GL_SAMPLER_CUBE_SHADOW));
-    EXPECT_EQ(7, tables.SamplerTypeToDimension(GL_UNSIGNED_INT_SAMPLER_BUFFER));
-    EXPECT_EQ(3, tables.SamplerTypeToDimension(GL_INT_SAMPLER_3D));
+    // Every declarable sampler type has its dimension (reflection binds only what is found);
+    // other types, images among them, have none.
+    const std::pair<uint32_t, int> samplerCases[] = {
+        {GL_SAMPLER_2D_ARRAY_SHADOW, 5}, {GL_UNSIGNED_INT_SAMPLER_2D_ARRAY, 5}, {GL_INT_SAMPLER_2D_MULTISAMPLE_ARRAY, 5},
+        {GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW, 6}, {GL_INT_SAMPLER_CUBE_MAP_ARRAY, 6}, {GL_SAMPLER_EXTERNAL_OES, 2},
+        {GL_SAMPLER_CUBE_SHADOW, 4}, {GL_UNSIGNED_INT_SAMPLER_BUFFER, 7}, {GL_INT_SAMPLER_3D, 3},
+        {GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE, 2}, {GL_IMAGE_2D, -1}, {GL_FLOAT_VEC4, -1},
+    };
+    for (const auto& c : samplerCases)
+        EXPECT_EQ(c.second, tables.SamplerTypeToDimension(c.first)) << std::hex << c.first;
     EXPECT_TRUE(IsMultisampleSamplerType(GL_SAMPLER_2D_MULTISAMPLE));
     EXPECT_FALSE(IsMultisampleSamplerType(GL_INT_SAMPLER_2D_MULTISAMPLE));
     // Sorted by type, every listed type once.
     for (size_t i = 1; i < tables.samplerTypes.size(); ++i)
         EXPECT_LT(tables.samplerTypes[i - 1].first, tables.samplerTypes[i].first);
-    EXPECT_EQ(19u, tables.samplerTypes.size());
+    EXPECT_EQ(29u, tables.samplerTypes.size());
 
     EXPECT_EQ(8, InternalFormatToGraphicsFormat(GL_RGBA8));
     EXPECT_EQ(8, InternalFormatToGraphicsFormat(GL_COMPRESSED_SRGB8_ETC2));

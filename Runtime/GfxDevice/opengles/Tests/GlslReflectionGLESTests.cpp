@@ -13,22 +13,6 @@ using namespace glestest;
 
 namespace
 {
-// Values by name id, any element count: what a material's sheet would answer.
-struct MatrixSheetGLES : GpuProgramValueSource
-{
-    std::map<int, std::vector<float>> values;
-    GpuValueLookup FindValue(int group, int nameId) const override
-    {
-        auto it = values.find(nameId);
-        if (it == values.end())
-            return {};
-        const int per = group == kGroupFloat ? 1 : group == kGroupVector ? 4 : 16;
-        return {it->second.data(), static_cast<int>(it->second.size()) / per, 0, kSourcePrimary};
-    }
-    GpuValueLookup FindTexture(int, int) const override { return {}; }
-    GpuValueLookup FindBuffer(int) const override { return {}; }
-};
-
 const GpuValueParam* FindValueParam(const std::vector<GpuValueParam>& list, const char* name)
 {
     const int id = GetShaderPropertyIdGLES(name);
@@ -119,7 +103,7 @@ TEST(GlslReflectionGLES, MatrixUniformsOfEveryFormReachGLFromTheSheet)
 
         // The sheet's matrices, bound through the interface and drawn once.
         const int elements = std::max(c.arraySize, 1);
-        MatrixSheetGLES sheet;
+        ValueSheetGLES sheet;
         std::vector<float>& m = sheet.values[GetShaderPropertyIdGLES("_M")];
         for (int e = 0; e < elements; ++e)
             for (int k = 0; k < 16; ++k)
@@ -422,4 +406,44 @@ TEST(GlslReflectionGLES, StructMembersThatCannotBeLaidOutAreSkippedWithAnError)
         for (const GpuConstantBuffer& cb : p->GetParameters().GetConstantBuffers())
             EXPECT_TRUE(cb.structParams.empty() && cb.valueParams.empty());
     }
+}
+
+// Every sampler type a shader declares gets a texture unit and its dimension: shadow and integer
+// arrays, multisampled arrays and cube-map arrays as well as the plain kinds.
+TEST(GlslReflectionGLES, ArrayShadowAndIntegerSamplersAreBound)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 4, 4);
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<GlslGpuProgramGLES> program(d->CreateGpuProgram(
+        "#version 320 es\n"
+        "#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform highp sampler2DArrayShadow _A;\n"
+        "uniform highp isampler2DArray _B;\n"
+        "uniform highp usampler2DArray _C;\n"
+        "uniform highp samplerCubeArrayShadow _D;\n"
+        "uniform highp isamplerCubeArray _E;\n"
+        "uniform highp sampler2DMSArray _F;\n"
+        "out highp vec4 c;\n"
+        "void main() {\n"
+        "    c = vec4(texture(_A, vec4(0.5)), float(texture(_B, vec3(0.5)).x), float(texture(_C, vec3(0.5)).x),\n"
+        "             texture(_D, vec4(0.5), 0.5)) + vec4(float(texture(_E, vec4(0.5)).x)) + texelFetch(_F, ivec3(0), 0);\n"
+        "}\n#endif\n",
+        "Test/ArraySamplers"));
+    ASSERT_TRUE(program->IsSupported());
+    const std::vector<GpuTextureParam>& textures = program->GetParameters().GetTextureParams();
+    const std::pair<const char*, int> expected[] = {{"_A", 5}, {"_B", 5}, {"_C", 5}, {"_D", 6}, {"_E", 6}, {"_F", 5}};
+    EXPECT_EQ(std::size(expected), textures.size());
+    const GLESEntryPoints& gl = d->GetApi().gl;
+    for (const auto& [name, dimension] : expected)
+    {
+        SCOPED_TRACE(name);
+        auto t = std::find_if(textures.begin(), textures.end(), [&](const GpuTextureParam& t) { return t.nameId == GetShaderPropertyIdGLES(name); });
+        ASSERT_NE(t, textures.end()) << "the sampler has no texture parameter";
+        EXPECT_EQ(dimension, t->dimension);
+        GLint unit = -1;
+        gl.glGetUniformiv(program->GetProgram(), gl.glGetUniformLocation(program->GetProgram(), name), &unit);
+        EXPECT_EQ(t->index, unit);
+    }
+    EXPECT_TRUE(d->CheckErrors("array samplers"));
 }

@@ -9,22 +9,6 @@ using namespace glestest;
 
 namespace
 {
-struct ValueSheetGLES : GpuProgramValueSource
-{
-    std::map<int, std::vector<float>> values;
-    void Set(const char* name, std::vector<float> v) { values[GetShaderPropertyIdGLES(name)] = std::move(v); }
-    GpuValueLookup FindValue(int group, int nameId) const override
-    {
-        auto it = values.find(nameId);
-        if (it == values.end())
-            return {};
-        const int per = group == kGroupFloat ? 1 : group == kGroupVector ? 4 : 16;
-        return {it->second.data(), static_cast<int>(it->second.size()) / per, 0, kSourcePrimary};
-    }
-    GpuValueLookup FindTexture(int, int) const override { return {}; }
-    GpuValueLookup FindBuffer(int) const override { return {}; }
-};
-
 int EntryOf(const GlslGpuProgramGLES& p, const char* name)
 {
     const std::vector<GpuValueParam>& list = p.GetParameters().GetValueParams();
