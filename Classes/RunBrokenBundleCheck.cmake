@@ -56,7 +56,7 @@ endif()
 if(NOT DEFINED FRAMES)
   set(FRAMES 30)
 endif()
-execute_process(COMMAND ${PLAYER} ${WORK}/Bundle --frames ${FRAMES}
+execute_process(COMMAND ${PLAYER} ${WORK}/Bundle --temporary-sandbox --frames ${FRAMES}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 message("${out}${err}")
 if(NOT "${status}" STREQUAL "${EXPECT_EXIT}")

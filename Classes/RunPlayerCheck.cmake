@@ -21,7 +21,13 @@ if(DEFINED README)
   file(WRITE ${SESSION} "${example}")
   list(APPEND ARGS --input ${SESSION})
 endif()
-execute_process(COMMAND ${PLAYER} ${ARGS}
+# Each check runs in a private sandbox of its own unless it names one (the default sandbox is
+# the user's, kept between runs).
+set(SANDBOX_ARGS --temporary-sandbox)
+if("${ARGS}" MATCHES "--sandbox" OR DEFINED KEEP_DEFAULT_SANDBOX)
+  set(SANDBOX_ARGS)
+endif()
+execute_process(COMMAND ${PLAYER} ${ARGS} ${SANDBOX_ARGS}
                 RESULT_VARIABLE status
                 OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)

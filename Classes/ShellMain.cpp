@@ -1,5 +1,6 @@
 #include "Classes/ShellMain.h"
 
+#include "Classes/ShellSandbox.h"
 #include "Classes/ZolvaAppController.h"
 #include "Classes/Sensors/ZolvaSensors.h"
 #include "Classes/UI/Keyboard.h"
@@ -63,6 +64,10 @@ namespace
         "  --msaa N            anti-aliasing samples of the rendering surface (1, 2 or 4)\n"
         "  --renderer NAME     gles (OpenGL ES 3 through EGL, the default) or cpu (pixels in memory)\n"
         "  --clear-color R,G,B the colour each frame starts from (0-255 each; default 0,0,0)\n"
+        "  --sandbox DIR       keep the application's Documents, Library and Caches in DIR\n"
+        "                      (default: $XDG_DATA_HOME/zolva-player/<app>, or\n"
+        "                      ~/.local/share/zolva-player/<app>; kept between runs)\n"
+        "  --temporary-sandbox a private sandbox for this run only, removed at exit\n"
         "  --verbose           log the loaded scene, a line per frame and the shut-down steps\n"
         "  --help              this text\n"
         "\n"
@@ -150,6 +155,8 @@ namespace
         bool gles = true;
         uint8_t clear[3] = {0, 0, 0};
         bool verbose = false;
+        std::string sandbox;
+        bool temporarySandbox = false;
         std::vector<const char*> engineArguments;
     };
 
@@ -235,6 +242,15 @@ namespace
             }
             else if (takes("--verbose"))
                 o.verbose = true;
+            else if (takes("--sandbox"))
+            {
+                if (next == nullptr || next[0] == '\0')
+                    return Usage(program, "--sandbox needs a folder");
+                o.sandbox = next;
+                ++i;
+            }
+            else if (takes("--temporary-sandbox"))
+                o.temporarySandbox = true;
             else if (a[0] == '-' && a[1] == '-')
             {
                 const std::string problem = std::string("Unknown option ") + a;
@@ -248,13 +264,16 @@ namespace
     }
 
     std::filesystem::path gSandbox;
+    bool gTemporarySandbox = false;
 
+    // Only a temporary sandbox goes at exit; the stable one keeps what the application saved.
     void RemoveSandbox()
     {
         std::error_code ignored;
-        if (!gSandbox.empty())
+        if (!gSandbox.empty() && gTemporarySandbox)
             std::filesystem::remove_all(gSandbox, ignored);
         gSandbox.clear();
+        gTemporarySandbox = false;
     }
 
     // Start-up failures inside the engine end the run with their status (the run loop stops).
@@ -382,11 +401,43 @@ int ZolvaShellMain(int argc, char** argv)
         }
     }
 
+    // The application's own folders: a stable per-user folder (or the one asked for), or a
+    // private temporary one for this run.
+    std::string sandbox;
+    bool sandboxReady = false;
+    if (options.temporarySandbox)
+        sandboxReady = MakeTemporarySandbox(sandbox, problem);
+    else
+    {
+        if (!options.sandbox.empty())
+        {
+            std::error_code error;
+            sandbox = std::filesystem::absolute(options.sandbox, error).lexically_normal().string();
+            sandboxReady = !error;
+            if (error)
+                problem = error.message();
+        }
+        else
+            sandboxReady = DefaultSandboxFolder(SandboxNameForApplication(zplatform::MainBundle().GetString("CFBundleIdentifier"), absoluteBundle),
+                                                sandbox, problem);
+        sandboxReady = sandboxReady && PrepareSandboxFolder(sandbox, true, problem);
+    }
+    if (!sandboxReady)
+    {
+        std::fprintf(stderr, "The sandbox cannot be used: %s\n", problem.c_str());
+        return 1;
+    }
+    gSandbox = sandbox;
+    gTemporarySandbox = options.temporarySandbox;
+    if (options.verbose)
+        std::printf("Sandbox: %s\n", sandbox.c_str());
+
     const bool windowed = options.window == 1 || (options.window == -1 && uikit::SdlWindow::DisplayAvailable());
     uikit::SdlWindow window;
     if (windowed && !window.Open("Zolva", (int)options.screenW, (int)options.screenH, problem))
     {
         std::fprintf(stderr, "The window cannot be opened: %s\n", problem.c_str());
+        RemoveSandbox();
         return 1;
     }
     // The rendering back end: its context is made when the API is selected at launch.
@@ -399,11 +450,6 @@ int ZolvaShellMain(int argc, char** argv)
         backend = std::make_unique<CpuRenderingBackend>();
     SetRenderingBackend(backend.get());
 
-    // The application's own folders live in a private temporary sandbox for the run.
-    gSandbox = std::filesystem::temp_directory_path() / ("zolva-player-" + std::to_string(::getpid()));
-    std::error_code ignored;
-    for (const char* folder : {"Documents", "Library", "Caches"})
-        std::filesystem::create_directories(gSandbox / folder, ignored);
     SetSandboxPaths(SandboxPaths{absoluteBundle, (gSandbox / "Documents").string(), (gSandbox / "Library").string(), (gSandbox / "Caches").string()});
 
     uikit::Application& app = uikit::Application::Shared();

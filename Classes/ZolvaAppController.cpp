@@ -5,9 +5,12 @@
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/Zolva/DisplayManager.h"
+#include "Classes/Zolva/FullScreenVideoPlayer.h"
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Platform/Notifications/PlatformNotification.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
@@ -50,8 +53,9 @@ void ZolvaAppController::SetPaused(bool paused) { ZolvaPause(paused ? 1 : 0); }
 bool ZolvaAppController::DidFinishLaunching(uikit::Application& app, const uikit::LaunchOptions& options)
 {
     ShellTrace("-> applicationDidFinishLaunching()");
+    // A notification the application was launched for goes to the engine's list only.
     if (options.localNotification != nullptr)
-        DidReceiveLocalNotification(app, options.localNotification);
+        ZolvaReceiveLocalNotification(options.localNotification);
     uikit::Device& device = uikit::Device::Current();
     if (!device.IsGeneratingDeviceOrientationNotifications())
         device.BeginGeneratingDeviceOrientationNotifications();
@@ -89,6 +93,11 @@ void ZolvaAppController::DidBecomeActive(uikit::Application& app)
         {
             ZolvaWillResume();
             ZolvaPause(0);
+        }
+        else if (gState.wasPausedAtResign && IsFullScreenMoviePlaying())
+        {
+            // The player stays paused under a full-screen movie: the movie goes on instead.
+            FullScreenMovieTryResume();
         }
         ZolvaSetPlayerFocus(true);
     }
@@ -130,8 +139,8 @@ void ZolvaAppController::WillResignActive(uikit::Application&)
             ZolvaWillPause();
             Repaint();
             ZolvaPause(1);
-            uikit::RunLoop::Main().DispatchAsync([this] {
-                if (gState.didResignActive && m_RootView != nullptr)
+            uikit::RunLoop::Main().DispatchAsync([this, alive = std::weak_ptr<int>(m_Alive)] {
+                if (!alive.expired() && gState.didResignActive && m_RootView != nullptr)
                 {
                     CreateSnapshotView();
                     if (m_SnapshotView)
@@ -145,8 +154,9 @@ void ZolvaAppController::WillResignActive(uikit::Application&)
 
 void ZolvaAppController::RemoveSnapshotView()
 {
-    uikit::RunLoop::Main().DispatchAsync([this] {
-        if (m_SnapshotView)
+    // A task still queued when the controller goes does nothing.
+    uikit::RunLoop::Main().DispatchAsync([this, alive = std::weak_ptr<int>(m_Alive)] {
+        if (!alive.expired() && m_SnapshotView)
         {
             m_SnapshotView->RemoveFromSuperview();
             m_SnapshotView.reset();
@@ -190,11 +200,13 @@ bool ZolvaAppController::OpenURL(uikit::Application&, const std::string& url, co
     return true;
 }
 
-void ZolvaAppController::DidReceiveLocalNotification(uikit::Application&, void* notification)
+void ZolvaAppController::DidReceiveLocalNotification(uikit::Application&, zplatform::PlatformNotification* notification)
 {
     uikit::UserInfo info;
     info.object = notification;
     PostAppControllerNotification(kZolvaDidReceiveLocalNotification, &info);
+    // The engine's list keeps its own reference (scripts read it from there).
+    ZolvaReceiveLocalNotification(notification);
 }
 
 void ZolvaQuit()

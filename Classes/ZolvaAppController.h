@@ -35,7 +35,7 @@ public:
     void DidReceiveMemoryWarning(uikit::Application& app) override;
     void WillTerminate(uikit::Application& app) override;
     bool OpenURL(uikit::Application& app, const std::string& url, const std::string* sourceApplication, const std::string* annotation) override;
-    void DidReceiveLocalNotification(uikit::Application& app, void* notification) override;
+    void DidReceiveLocalNotification(uikit::Application& app, zplatform::PlatformNotification* notification) override;
     unsigned SupportedInterfaceOrientationsForWindow(uikit::Window* window);
     void WillChangeStatusBarOrientation(int orientation);
 
@@ -108,6 +108,8 @@ private:
     uikit::View* m_RootView = nullptr;
     uikit::ViewController* m_RootController = nullptr;
     std::unique_ptr<uikit::View> m_SnapshotView;
+    // Expires with the controller: main-queue tasks it queued check it before they run.
+    std::shared_ptr<int> m_Alive = std::make_shared<int>(0);
     DisplayConnection* m_MainDisplay = nullptr;
     std::unique_ptr<uikit::ViewController> m_ViewControllerForOrientation[5];
     int m_CurOrientation = 0;

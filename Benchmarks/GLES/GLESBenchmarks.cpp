@@ -144,10 +144,11 @@ void BM_GLES_TenThousandDrawsWithStateChanges(benchmark::State& state)
     DirectDraws(s);
     for (auto _ : state)
     {
-        // llvmpipe's own per-draw cost dominates and varies with the machine's load: each
-        // iteration alternates the two paths three times and keeps the best of each.
+        // llvmpipe's own per-draw cost dominates and varies with the machine's load (other
+        // processes share the cores): each iteration alternates the two paths nine times and keeps
+        // the best of each, the run least disturbed by the rest of the machine.
         double bestDevice = 1e30, bestDirect = 1e30;
-        for (int r = 0; r < 3; ++r)
+        for (int r = 0; r < 9; ++r)
         {
             bestDevice = std::min(bestDevice, DeviceDraws(s));
             bestDirect = std::min(bestDirect, DirectDraws(s));

@@ -3,14 +3,20 @@
 // ShellFrame1280x720: the whole shell headless (display link back to back, the sample scene's
 // player loop, each frame cleared by the engine's OpenGL ES device on the shell's context (llvmpipe), blitted
 // into a 1280 x 720 renderbuffer layer and presented), measured per frame over one run; the program runs the shell once, so the run is
-// one iteration. Anchor: copying one 1280 x 720 RGBA frame, the least a present does.
+// one iteration. Anchors: copying one 1280 x 720 RGBA frame, the least a present does; and
+// AnchorBareEglFrame1280x720, a bare EGL program doing the frame's GL work in the same process:
+// a 1280 x 720 colour renderbuffer with packed depth and stencil, cleared (colour, depth,
+// stencil), depth and stencil invalidated, flushed; goal: a shell frame within 1.3x of it.
 //
 // CaptureFramePng: reading back a presented 1280 x 720 layer (CPU storage, so the GL readback is
 // not in it) and writing it as PNG, as --capture does. Anchor: a plain libpng write of the same pixels (its simplified API with its
 // default settings).
 
 #include "Classes/ShellMain.h"
+#include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/UIKit/LayerStorage.h"
+
+#include <GLES3/gl3.h>
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -59,7 +65,7 @@ namespace
             std::error_code error;
             const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
             std::string bundle = (exe.parent_path().parent_path() / "SampleBundle").string();
-            std::vector<std::string> args = {"ShellBenchmarks", bundle, "--headless", "--frames", std::to_string(kShellFrames), "--screen", "640x360@2"};
+            std::vector<std::string> args = {"ShellBenchmarks", bundle, "--temporary-sandbox", "--headless", "--frames", std::to_string(kShellFrames), "--screen", "640x360@2"};
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
@@ -90,6 +96,59 @@ namespace
         }
     }
     BENCHMARK(AnchorCopyFrame1280x720)->Unit(benchmark::kMicrosecond);
+
+    void AnchorBareEglFrame1280x720(benchmark::State& state)
+    {
+        zplatform::EGLContextDesc desc;
+        desc.depthBits = 0;
+        desc.stencilBits = 0;
+        std::string error;
+        std::unique_ptr<zplatform::EGLContextGLES> context = zplatform::EGLContextGLES::Create(desc, &error);
+        if (!context || !context->MakeCurrent())
+        {
+            state.SkipWithError(("no OpenGL ES here: " + error).c_str());
+            return;
+        }
+        auto gl = [](const char* name) { return zplatform::EGLContextGLES::GetProcAddress(name); };
+        auto genRenderbuffers = reinterpret_cast<void (*)(GLsizei, GLuint*)>(gl("glGenRenderbuffers"));
+        auto bindRenderbuffer = reinterpret_cast<void (*)(GLenum, GLuint)>(gl("glBindRenderbuffer"));
+        auto renderbufferStorage = reinterpret_cast<void (*)(GLenum, GLenum, GLsizei, GLsizei)>(gl("glRenderbufferStorage"));
+        auto genFramebuffers = reinterpret_cast<void (*)(GLsizei, GLuint*)>(gl("glGenFramebuffers"));
+        auto bindFramebuffer = reinterpret_cast<void (*)(GLenum, GLuint)>(gl("glBindFramebuffer"));
+        auto framebufferRenderbuffer = reinterpret_cast<void (*)(GLenum, GLenum, GLenum, GLuint)>(gl("glFramebufferRenderbuffer"));
+        auto clearColor = reinterpret_cast<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>(gl("glClearColor"));
+        auto clear = reinterpret_cast<void (*)(GLbitfield)>(gl("glClear"));
+        auto viewport = reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei)>(gl("glViewport"));
+        auto invalidate = reinterpret_cast<void (*)(GLenum, GLsizei, const GLenum*)>(gl("glInvalidateFramebuffer"));
+        auto flush = reinterpret_cast<void (*)()>(gl("glFlush"));
+        auto finish = reinterpret_cast<void (*)()>(gl("glFinish"));
+        GLuint colour = 0, depth = 0, framebuffer = 0;
+        genRenderbuffers(1, &colour);
+        bindRenderbuffer(GL_RENDERBUFFER, colour);
+        renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        genRenderbuffers(1, &depth);
+        bindRenderbuffer(GL_RENDERBUFFER, depth);
+        renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+        genFramebuffers(1, &framebuffer);
+        bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        viewport(0, 0, kWidth, kHeight);
+        const GLenum depthAndStencil[2] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+        float shade = 0;
+        for (auto _ : state)
+        {
+            shade = shade > 0.9f ? 0.0f : shade + 0.01f;
+            clearColor(0.2f, shade, 0.6f, 1.0f);
+            clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            invalidate(GL_FRAMEBUFFER, 2, depthAndStencil);
+            flush();
+        }
+        finish();
+        zplatform::EGLContextGLES::ReleaseCurrent();
+    }
+    BENCHMARK(AnchorBareEglFrame1280x720)->Unit(benchmark::kMicrosecond);
 
     void CaptureFramePng(benchmark::State& state)
     {

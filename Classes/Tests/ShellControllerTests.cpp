@@ -1,9 +1,13 @@
+#include "Classes/PluginBase/LifeCycleListener.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/ZolvaAppController.h"
 #include "Classes/Zolva/DisplayManager.h"
+#include "Platform/Notifications/PlatformNotification.h"
+#include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
 
@@ -197,6 +201,88 @@ TEST(ShellDisplaySurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledInt
     const RenderingSurfaceParams huge = {1, 100000, 2, 0, 0, 0, 0, 0};
     EXPECT_FALSE(display.RecreateSurface(huge, error));
     EXPECT_NE(error.find("100000 x 2 pixels"), std::string::npos) << error;
+}
+
+namespace
+{
+    // Counts the pieces each rebuild makes (CPU storage underneath).
+    class CountingBackend : public CpuRenderingBackend
+    {
+    public:
+        struct Counting : uikit::CpuLayerStorage
+        {
+            int* allocations;
+            explicit Counting(int* a) : allocations(a) {}
+            bool Allocate(int width, int height, std::string& error) override
+            {
+                ++*allocations;
+                return uikit::CpuLayerStorage::Allocate(width, height, error);
+            }
+        };
+        CountingBackend() : CpuRenderingBackend([this] { return std::make_unique<Counting>(&layers); }) {}
+        bool BuildTargetSurface(ZolvaDisplaySurfaceBase& s, std::string& e) override { ++targets; return CpuRenderingBackend::BuildTargetSurface(s, e); }
+        bool BuildDepthBuffer(ZolvaDisplaySurfaceBase& s, std::string& e) override { ++depths; return CpuRenderingBackend::BuildDepthBuffer(s, e); }
+        void BuildEngineBuffers(ZolvaDisplaySurfaceBase&) override { ++engines; }
+        std::string Take()
+        {
+            const std::string made = std::to_string(layers) + std::to_string(targets) + std::to_string(depths) + std::to_string(engines);
+            layers = targets = depths = engines = 0;
+            return made;
+        }
+        int layers = 0, targets = 0, depths = 0, engines = 0;
+    };
+}
+
+// Each piece of a surface is made again only when what it depends on changed: the layer with
+// the screen, the target with the screen, rendering size, samples or texture cache, the depth
+// buffer with the screen, rendering size, samples or depth setting, the engine's buffers with
+// the layer or the target.
+TEST(ShellDisplaySurface, ARebuildMakesOnlyThePiecesWhoseInputsChanged)
+{
+    CountingBackend backend;
+    SetRenderingBackend(&backend);
+    {
+        uikit::Screen screen;
+        screen.Configure(4, 2, 2);
+        uikit::View view(uikit::MakeRect(0, 0, 4, 2));
+        view.SetContentScaleFactor(2);
+        DisplayConnection display(&screen);
+        display.CreateWithWindow(nullptr, &view);
+        std::string error;
+        struct Case
+        {
+            RenderingSurfaceParams params;
+            double viewWidth;
+            const char* made;    // layer, target, depth and engine rebuilds, in that order
+        };
+        const Case cases[] = {
+            {{1, -1, -1, 0, 0, 0, 0, 0}, 4, "1111"},   // first build: everything
+            {{1, -1, -1, 0, 0, 0, 0, 0}, 4, "0000"},   // unchanged
+            {{1, 8, 4, 0, 0, 0, 0, 0}, 4, "0000"},     // the screen's size given explicitly
+            {{1, 4, 2, 0, 0, 0, 0, 0}, 4, "0111"},     // another rendering size
+            {{4, 4, 2, 0, 0, 0, 0, 0}, 4, "0111"},     // samples
+            {{4, 4, 2, 0, 0, 0, 1, 0}, 4, "0010"},     // depth setting only
+            {{4, 4, 2, 0, 0, 0, 1, 1}, 4, "0101"},     // texture cache only
+            {{4, 4, 2, 1, 1, 0, 1, 1}, 4, "0000"},     // colour settings need no new buffers
+            {{4, 4, 2, 1, 1, 0, 1, 1}, 6, "1111"},     // the screen
+            {{4, -1, -1, 1, 1, 0, 1, 1}, 6, "0111"},   // back to the screen's size
+        };
+        for (const Case& c : cases)
+        {
+            view.SetBounds(uikit::MakeRect(0, 0, c.viewWidth, 2));
+            ASSERT_TRUE(display.RecreateSurface(c.params, error)) << error;
+            EXPECT_EQ(c.made, backend.Take()) << c.params.msaaSampleCount << " " << c.params.renderW << "x" << c.params.renderH << " depth "
+                                              << c.params.disableDepthAndStencil << " cache " << c.params.useCVTextureCache << " view " << c.viewWidth;
+        }
+        const ZolvaDisplaySurfaceBase& s = display.Surface();
+        EXPECT_EQ(s.systemW, 12);
+        EXPECT_EQ(s.targetW, 12);
+        EXPECT_EQ(s.msaaSampleCount, 4);
+        EXPECT_TRUE(s.srgb);
+        EXPECT_EQ(s.engineDepthBuffer, 0) << "no depth buffer";
+        display.ReleaseResources();
+    }
+    SetRenderingBackend(nullptr);
 }
 
 namespace
@@ -507,6 +593,42 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
         SetActiveColorSpaceQuery(nullptr);
         GlesReleaseBlitProgram();
 
+        // The rendering size of the screen without MSAA: the device renders straight into the
+        // layer's framebuffer (depth and stencil on it) and nothing is copied at present.
+        ASSERT_TRUE(display.RecreateSurface({1, -1, -1, 0, 0, 0, 0, 0}, error)) << error;
+        EXPECT_EQ(device->GetBackBufferColor()->width, 16);
+        EXPECT_EQ(device->GetBackBufferColor()->samples, 1);
+        EXPECT_EQ(AttachmentType(device->GetDefaultFramebuffer(), GL_COLOR_ATTACHMENT0), GL_RENDERBUFFER);
+        EXPECT_EQ(AttachmentType(device->GetDefaultFramebuffer(), GL_DEPTH_ATTACHMENT), GL_RENDERBUFFER);
+        device->InvalidateState();
+        const uint64_t programBlits = backend.ProgramBlits(), framebufferBlits = backend.FramebufferBlits();
+        s.clearColor[0] = 51;
+        display.BeginFrame();
+        // The bottom-left quarter (GL rows count from the bottom; the readback is top row first).
+        device->SetScissorRect({0, 0, 8, 4});
+        device->Clear(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+        GlesPresentFrame();
+        display.Present();
+        EXPECT_EQ(backend.ProgramBlits(), programBlits);
+        EXPECT_EQ(backend.FramebufferBlits(), framebufferBlits);
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{51, 102, 153, 255})) << "top left: outside the scissor";
+        EXPECT_EQ(at(7, 3), (std::vector<uint8_t>{51, 102, 153, 255}));
+        EXPECT_EQ(at(0, 7), (std::vector<uint8_t>{255, 255, 255, 255})) << "bottom left quarter: the device's white";
+        EXPECT_EQ(at(7, 4), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(at(8, 7), (std::vector<uint8_t>{51, 102, 153, 255}));
+        // MSAA at the screen's size: resolved straight into the layer, one blit, no program.
+        ASSERT_TRUE(display.RecreateSurface({4, -1, -1, 0, 0, 0, 0, 0}, error)) << error;
+        EXPECT_NE(device->GetBackBufferColor()->samples, 1);
+        device->InvalidateState();
+        display.BeginFrame();
+        GlesPresentFrame();
+        display.Present();
+        EXPECT_EQ(backend.ProgramBlits(), programBlits);
+        EXPECT_EQ(backend.FramebufferBlits(), framebufferBlits + 1);
+        ASSERT_TRUE(s.layer->ReadPixels(pixels));
+        EXPECT_EQ(at(15, 7), (std::vector<uint8_t>{51, 102, 153, 255}));
+
         // Without depth and stencil the rebuilt buffer has neither, and the device follows it.
         ASSERT_TRUE(display.RecreateSurface({0, 4, 2, 0, 0, 0, 1, 0}, error)) << error;
         EXPECT_EQ(s.depthFormat, 0u);
@@ -731,4 +853,28 @@ TEST(ShellController, ATurnFlushesPendingRenderingOnlyOnceTheEngineRuns)
     GetShellState().zolvaAppReady = wasReady;
     SetPlatformSurfaceDevice(nullptr);
     DisplayManager::Destroy();
+}
+
+TEST(ShellController, AReceivedLocalNotificationIsPostedAndKeptInTheEnginesList)
+{
+    ZolvaClearReceivedLocalNotificationsForTests();
+    std::vector<const void*> posted;
+    uikit::NotificationCenter::Default().AddObserver(&posted, kZolvaDidReceiveLocalNotification, nullptr,
+                                                     [&posted](const uikit::Notification& n) { posted.push_back(n.userInfo != nullptr ? n.userInfo->object : nullptr); });
+    {
+        ZolvaAppController controller;
+        zplatform::PlatformNotification* first = zplatform::PlatformNotification::Create("Lesson ready", 0);
+        zplatform::PlatformNotification* second = zplatform::PlatformNotification::Create("Quiz tomorrow", 60);
+        controller.DidReceiveLocalNotification(uikit::Application::Shared(), first);
+        controller.DidReceiveLocalNotification(uikit::Application::Shared(), second);
+        EXPECT_EQ((std::vector<const void*>{first, second}), posted);
+        // The list keeps its own references, in arrival order.
+        first->Release();
+        second->Release();
+        ASSERT_EQ(2, ZolvaGetReceivedLocalNotificationCount());
+        EXPECT_EQ("Lesson ready", ZolvaGetReceivedLocalNotification(0)->GetAlertBody());
+        EXPECT_EQ("Quiz tomorrow", ZolvaGetReceivedLocalNotification(1)->GetAlertBody());
+    }
+    uikit::NotificationCenter::Default().RemoveObserver(&posted);
+    ZolvaClearReceivedLocalNotificationsForTests();
 }

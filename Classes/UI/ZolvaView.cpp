@@ -86,7 +86,7 @@ void ZolvaView::RecreateRenderingSurfaceIfNeeded()
         requestedH = (int)(unsigned)(GetBounds().size.height * scale);
     const ZolvaDisplaySurfaceBase& s = main->Surface();
     const int samples = std::max(1, gRequestedAntiAliasing);
-    const bool samplesMatch = !GetRenderingBackend().SupportsMultisampling() || s.msaaSamples == samples;
+    const bool samplesMatch = !GetRenderingBackend().SupportsMultisampling() || s.msaaSampleCount == samples;
     if (!m_ShouldRecreateView && s.targetW == requestedW && s.targetH == requestedH &&
         s.disableDepthAndStencil == GetPlayerSettingsView().disableDepthAndStencilBuffers && samplesMatch && s.srgb == ZolvaIsLinearColorSpace() &&
         s.wideColor == ZolvaIsWideColorGamut())

@@ -147,37 +147,59 @@ bool DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params, st
 {
     if (!m_Surface.layer)
         InitRendering();
+    RenderingBackend& backend = GetRenderingBackend();
+    ZolvaDisplaySurfaceBase& s = m_Surface;
     const double scale = m_View != nullptr ? m_View->GetContentScaleFactor() : ContentScaleForScreen(*m_Screen);
     const uikit::Rect bounds = m_View != nullptr ? m_View->GetBounds() : m_Screen->GetBounds();
-    const int systemW = (int)(unsigned)(bounds.size.width * scale), systemH = (int)(unsigned)(bounds.size.height * scale);
-    m_ScreenW = bounds.size.width * scale;
-    m_ScreenH = bounds.size.height * scale;
-    const int targetW = params.renderW > 0 ? params.renderW : systemW, targetH = params.renderH > 0 ? params.renderH : systemH;
-    const int samples = GetRenderingBackend().SupportsMultisampling() && params.msaaSampleCount > 1 ? params.msaaSampleCount : 1;
-    if (!m_Surface.layer->Allocate(systemW, systemH, error))
+    m_ScreenW = bounds.size.width * (float)scale;
+    m_ScreenH = bounds.size.height * (float)scale;
+    const int systemW = (int)(unsigned)m_ScreenW, systemH = (int)(unsigned)m_ScreenH;
+    const bool multisample = backend.SupportsMultisampling();
+
+    const bool systemChanged = systemW != s.systemW || systemH != s.systemH;
+    const bool msaaChanged = multisample && params.msaaSampleCount != s.msaaSampleCount;
+    bool targetChanged = false;
+    if (params.renderW > 0)
+        targetChanged = params.renderW != s.targetW;
+    if (!targetChanged && params.renderH > 0)
+        targetChanged = params.renderH != s.targetH;
+    if (!targetChanged && params.renderW <= 0)
+        targetChanged = s.targetW != s.systemW;
+    if (!targetChanged && params.renderH <= 0)
+        targetChanged = s.targetH != s.systemH;
+    const bool cacheChanged = (params.useCVTextureCache != 0) != s.useCVTextureCache;
+    const bool depthChanged = (params.disableDepthAndStencil != 0) != s.disableDepthAndStencil;
+
+    s.disableDepthAndStencil = params.disableDepthAndStencil != 0;
+    s.systemW = systemW;
+    s.systemH = systemH;
+    s.targetW = params.renderW > 0 ? params.renderW : systemW;
+    s.targetH = params.renderH > 0 ? params.renderH : systemH;
+    s.msaaSampleCount = multisample ? params.msaaSampleCount : 0;
+    s.msaaSamples = s.msaaSampleCount > 1 ? s.msaaSampleCount : 1;
+    s.srgb = params.srgb != 0;
+    s.wideColor = params.wideColor != 0;
+    s.useCVTextureCache = params.useCVTextureCache != 0;
+    s.engineBackBuffer = IsMain();
+
+    bool ok = true;
+    const bool systemRebuilt = systemChanged || s.layer->GetWidth() <= 0;
+    if (systemRebuilt)
+        ok = s.layer->Allocate(systemW, systemH, error);
+    const bool targetRebuilt = systemChanged || targetChanged || msaaChanged || cacheChanged;
+    if (ok && targetRebuilt)
+        ok = backend.BuildTargetSurface(s, error);
+    if (ok && (systemChanged || targetChanged || msaaChanged || depthChanged))
+        ok = backend.BuildDepthBuffer(s, error);
+    if (ok && (targetRebuilt || systemRebuilt))
+        backend.BuildEngineBuffers(s);
+    if (!ok)
+    {
+        // Nothing half-made stays: the next rebuild makes every piece again.
+        backend.ReleaseColorBuffer(s);
+        s.systemW = s.systemH = s.targetW = s.targetH = 0;
         return false;
-    ZolvaDisplaySurfaceBase next;
-    next.targetW = targetW;
-    next.targetH = targetH;
-    next.msaaSamples = samples;
-    next.disableDepthAndStencil = params.disableDepthAndStencil != 0;
-    next.engineBackBuffer = IsMain();
-    if (!GetRenderingBackend().AllocateColorBuffer(next, error))
-        return false;
-    GetRenderingBackend().ReleaseColorBuffer(m_Surface);
-    m_Surface.engineColorBuffer = std::move(next.engineColorBuffer);
-    m_Surface.backendColorBuffer = std::move(next.backendColorBuffer);
-    m_Surface.engineBackBuffer = next.engineBackBuffer;
-    m_Surface.depthFormat = next.depthFormat;
-    m_Surface.systemW = systemW;
-    m_Surface.systemH = systemH;
-    m_Surface.targetW = targetW;
-    m_Surface.targetH = targetH;
-    m_Surface.msaaSamples = samples;
-    m_Surface.srgb = params.srgb != 0;
-    m_Surface.wideColor = params.wideColor != 0;
-    m_Surface.disableDepthAndStencil = params.disableDepthAndStencil != 0;
-    m_Surface.engineDepthBuffer = params.disableDepthAndStencil != 0 ? 0 : targetW * targetH;
+    }
     ZolvaDisplaySurfaceChanged(this);
     return true;
 }
@@ -202,8 +224,8 @@ void DisplayConnection::Present()
         return;
     // A requested rendering size takes effect now, with the surface's other settings kept.
     const ZolvaDisplaySurfaceBase& s = m_Surface;
-    const RenderingSurfaceParams params = {s.msaaSamples, (int)m_RequestedW, (int)m_RequestedH, s.srgb ? 1 : 0, s.wideColor ? 1 : 0, 0,
-                                           s.disableDepthAndStencil ? 1 : 0, 0};
+    const RenderingSurfaceParams params = {s.msaaSampleCount, (int)m_RequestedW, (int)m_RequestedH, s.srgb ? 1 : 0, s.wideColor ? 1 : 0, 0,
+                                           s.disableDepthAndStencil ? 1 : 0, s.useCVTextureCache ? 1 : 0};
     std::string error;
     if (!RecreateSurface(params, error))
         std::fprintf(stderr, "The surface of a display cannot be rebuilt: %s\n", error.c_str());
@@ -216,10 +238,10 @@ void DisplayConnection::ReleaseResources()
 {
     GetRenderingBackend().ReleaseColorBuffer(m_Surface);
     m_Surface.layer.reset();
-    m_Surface.targetW = m_Surface.targetH = 0;
+    m_Surface.systemW = m_Surface.systemH = m_Surface.targetW = m_Surface.targetH = 0;
 }
 
-bool RenderingBackend::AllocateColorBuffer(ZolvaDisplaySurfaceBase& s, std::string& error)
+bool RenderingBackend::BuildTargetSurface(ZolvaDisplaySurfaceBase& s, std::string& error)
 {
     uikit::PixelBuffer color;
     if (!color.Allocate(s.targetW, s.targetH, s.msaaSamples))
@@ -229,6 +251,13 @@ bool RenderingBackend::AllocateColorBuffer(ZolvaDisplaySurfaceBase& s, std::stri
         return false;
     }
     s.engineColorBuffer = std::move(color);
+    return true;
+}
+
+bool RenderingBackend::BuildDepthBuffer(ZolvaDisplaySurfaceBase& s, std::string&)
+{
+    // No depth values are kept in memory: the record is the buffer's size.
+    s.engineDepthBuffer = s.disableDepthAndStencil ? 0 : s.targetW * s.targetH;
     return true;
 }
 
@@ -248,6 +277,7 @@ void RenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
 void RenderingBackend::ReleaseColorBuffer(ZolvaDisplaySurfaceBase& s)
 {
     s.engineColorBuffer = uikit::PixelBuffer();
+    s.engineDepthBuffer = 0;
     s.backendColorBuffer.reset();
 }
 

@@ -45,12 +45,20 @@ public:
     // Whether the surface code can multisample (the sample count then takes part in the rebuild test).
     virtual bool SupportsMultisampling() const { return true; }
 
-    // The engine's colour buffer of a surface: made at the rendering size with the surface's
-    // samples, cleared at the start of a frame, resolved into the layer before the present. The
-    // defaults keep it in CPU memory (engineColorBuffer).
-    virtual bool AllocateColorBuffer(ZolvaDisplaySurfaceBase& surface, std::string& error);
+    // The pieces of a surface below the layer (the system surface), each rebuilt only when what
+    // it depends on changed (DisplayConnection::RecreateSurface decides):
+    //   target surface: what the engine renders into when that is not the layer itself (another
+    //     rendering size, or multisampling), at the rendering size with the surface's samples;
+    //   depth buffer: the engine's depth and stencil (none with disableDepthAndStencil);
+    //   engine buffers: which framebuffer the engine renders into.
+    // A frame's colour buffer is cleared at its start and resolved into the layer before the
+    // present. The defaults keep the colour buffer in CPU memory (engineColorBuffer).
+    virtual bool BuildTargetSurface(ZolvaDisplaySurfaceBase& surface, std::string& error);
+    virtual bool BuildDepthBuffer(ZolvaDisplaySurfaceBase& surface, std::string& error);
+    virtual void BuildEngineBuffers(ZolvaDisplaySurfaceBase& surface) {}
     virtual void ClearColorBuffer(ZolvaDisplaySurfaceBase& surface);
     virtual void ResolveColorBuffer(ZolvaDisplaySurfaceBase& surface);
+    // Releases every piece below the layer.
     virtual void ReleaseColorBuffer(ZolvaDisplaySurfaceBase& surface);
 };
 
@@ -78,8 +86,11 @@ struct ZolvaDisplaySurfaceBase
     // The view's pixel size (layer storage) and the engine's rendering size.
     int systemW = 0, systemH = 0;
     int targetW = 0, targetH = 0;
+    // The multisample count asked for (0 without multisampling support) and the one in use (1: off).
+    int msaaSampleCount = 0;
     int msaaSamples = 1;
     bool srgb = false, wideColor = false, disableDepthAndStencil = false;
+    bool useCVTextureCache = false;
     bool allowScreenshot = false;
     // The main display's colour buffer is the engine device's back buffer.
     bool engineBackBuffer = false;
@@ -106,7 +117,11 @@ public:
     void ShouldShowWindow(bool show);
     // Creates the surface's layer storage for the selected API.
     void InitRendering();
-    // Rebuilds the surface: layer of the view's pixel size, colour buffer of the requested size.
+    // Rebuilds the surface: the layer of the view's pixel size when that size changed (or there
+    // is none yet); the target surface when the screen, rendering size, samples or texture cache
+    // changed; the depth buffer when the screen, rendering size, samples or the depth setting
+    // changed; the engine buffers when the layer or the target surface was rebuilt. Unchanged
+    // parameters rebuild nothing; the screen size is measured again and the engine told either way.
     bool RecreateSurface(const RenderingSurfaceParams& params, std::string& error);
     // The rendering size changes after the next present (0 or less: the screen's).
     void RequestRenderingResolution(double width, double height);

@@ -39,6 +39,7 @@ struct GlesFunctions
     void (*texStorage2D)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
     void (*texParameteri)(GLenum, GLenum, GLint);
     void (*framebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint);
+    void (*invalidateFramebuffer)(GLenum, GLsizei, const GLenum*);
 
     bool Load()
     {
@@ -73,6 +74,7 @@ struct GlesFunctions
         load(texStorage2D, "glTexStorage2D");
         load(texParameteri, "glTexParameteri");
         load(framebufferTexture2D, "glFramebufferTexture2D");
+        load(invalidateFramebuffer, "glInvalidateFramebuffer");
         return ok;
     }
 };
@@ -150,11 +152,21 @@ namespace
         t = GlesTarget();
     }
 
+    // The system surface: the layer's colour renderbuffer (its storage) and the framebuffer
+    // presenting it.
+    void ReleaseSystemSurfaceGLES(GlesFunctions& gl, GlesTarget& system) { FreeTarget(gl, system); }
+
+    bool BuildSystemSurfaceGLES(GlesFunctions& gl, int width, int height, GlesTarget& system, std::string& error)
+    {
+        ReleaseSystemSurfaceGLES(gl, system);
+        return MakeTarget(gl, width, height, 1, system, error);
+    }
+
     class GlesLayerStorage : public uikit::LayerStorage
     {
     public:
         GlesLayerStorage(GlesFunctions& gl, uikit::SdlWindow* window) : m_GL(gl), m_Window(window) {}
-        ~GlesLayerStorage() override { FreeTarget(m_GL, m_Target); }
+        ~GlesLayerStorage() override { ReleaseSystemSurfaceGLES(m_GL, m_Target); }
         const char* Kind() const override { return "gles"; }
         bool Allocate(int width, int height, std::string& error) override
         {
@@ -163,9 +175,8 @@ namespace
                 error = "a layer of " + std::to_string(width) + " x " + std::to_string(height) + " pixels cannot be allocated";
                 return false;
             }
-            FreeTarget(m_GL, m_Target);
             m_Width = m_Height = 0;
-            if (!MakeTarget(m_GL, width, height, 1, m_Target, error))
+            if (!BuildSystemSurfaceGLES(m_GL, width, height, m_Target, error))
                 return false;
             m_Width = width;
             m_Height = height;
@@ -208,6 +219,7 @@ namespace
             return ReadPixels(pixels) && m_Window->Show(pixels, m_Width, m_Height);
         }
         GLuint Framebuffer() const { return m_Target.framebuffer; }
+        GLuint Renderbuffer() const { return m_Target.renderbuffer; }
 
     private:
         GlesFunctions& m_GL;
@@ -216,50 +228,155 @@ namespace
         int m_Width = 0, m_Height = 0;
     };
 
-    // The engine's colour buffer: the drawn target, and a single-sampled one at the same size
-    // when the drawn one is multisampled (a multisampled blit cannot scale).
-    // The depth and stencil renderbuffer shares the drawn target's samples and is attached to its
-    // framebuffer, so the engine's depth test works on what it draws.
-    struct GlesColorBuffer
+    // The GL objects of a display surface below its layer. The layer's own framebuffer is the
+    // system framebuffer (not owned here). A target texture exists only when the rendering size
+    // differs from the screen's, a multisampled framebuffer only with MSAA; without either the
+    // engine renders straight into the system framebuffer and nothing is copied at present.
+    struct GlesSurfaceBuffers
     {
         GlesFunctions* gl = nullptr;
-        GlesTarget drawn;
-        GlesTarget resolved;
+        GLuint systemFramebuffer = 0;
+        GLuint systemColorRenderbuffer = 0;
+        GLuint targetFramebuffer = 0, targetColorRT = 0;
+        GLuint msaaFramebuffer = 0, msaaColorRenderbuffer = 0;
         GLuint depthRenderbuffer = 0;
-        ~GlesColorBuffer()
-        {
-            if (gl != nullptr)
-            {
-                FreeTarget(*gl, drawn);
-                FreeTarget(*gl, resolved);
-                if (depthRenderbuffer != 0)
-                    gl->deleteRenderbuffers(1, &depthRenderbuffer);
-            }
-        }
+        GLuint depthAttachedTo = 0;
+        // The framebuffer the engine renders into.
+        GLuint engineFramebuffer = 0;
+        ~GlesSurfaceBuffers();
     };
 
-    bool AttachDepthBuffer(GlesFunctions& gl, GlesColorBuffer& buffer, int width, int height, int samples, std::string& error)
+    void ReleaseTargetSurfaceGLES(GlesSurfaceBuffers& b)
     {
-        gl.getError();
-        gl.genRenderbuffers(1, &buffer.depthRenderbuffer);
-        gl.bindRenderbuffer(GL_RENDERBUFFER, buffer.depthRenderbuffer);
-        if (samples > 1)
-            gl.renderbufferStorageMultisample(GL_RENDERBUFFER, samples, kGlesDepthFormat, width, height);
-        else
-            gl.renderbufferStorage(GL_RENDERBUFFER, kGlesDepthFormat, width, height);
-        gl.bindFramebuffer(GL_FRAMEBUFFER, buffer.drawn.framebuffer);
-        // Packed depth and stencil: one renderbuffer serves both attachments.
-        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffer.depthRenderbuffer);
-        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffer.depthRenderbuffer);
+        GlesFunctions& gl = *b.gl;
+        gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (b.targetFramebuffer != 0)
+            gl.deleteFramebuffers(1, &b.targetFramebuffer);
+        if (b.targetColorRT != 0)
+            gl.deleteTextures(1, &b.targetColorRT);
+        if (b.msaaFramebuffer != 0)
+            gl.deleteFramebuffers(1, &b.msaaFramebuffer);
+        if (b.msaaColorRenderbuffer != 0)
+            gl.deleteRenderbuffers(1, &b.msaaColorRenderbuffer);
+        b.targetFramebuffer = b.targetColorRT = b.msaaFramebuffer = b.msaaColorRenderbuffer = 0;
+    }
+
+    // A renderbuffer is detached only from the bound framebuffer when it is deleted: the one it
+    // was attached to is bound first (when it still exists).
+    void ReleaseDepthBufferGLES(GlesSurfaceBuffers& b)
+    {
+        GlesFunctions& gl = *b.gl;
+        if (b.depthRenderbuffer == 0)
+            return;
+        if (b.depthAttachedTo != 0)
+        {
+            gl.bindFramebuffer(GL_FRAMEBUFFER, b.depthAttachedTo);
+            gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+            gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        gl.deleteRenderbuffers(1, &b.depthRenderbuffer);
+        b.depthRenderbuffer = b.depthAttachedTo = 0;
+    }
+
+    GlesSurfaceBuffers::~GlesSurfaceBuffers()
+    {
+        if (gl == nullptr)
+            return;
+        // The system framebuffer may be gone with its layer: nothing is detached from it.
+        if (depthAttachedTo == systemFramebuffer)
+            depthAttachedTo = 0;
+        ReleaseDepthBufferGLES(*this);
+        ReleaseTargetSurfaceGLES(*this);
+    }
+
+    bool FramebufferComplete(GlesFunctions& gl, const char* what, int width, int height, int samples, std::string& error)
+    {
         const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER);
         const GLenum glError = gl.getError();
         if (status == GL_FRAMEBUFFER_COMPLETE && glError == GL_NO_ERROR)
             return true;
-        char text[160];
-        std::snprintf(text, sizeof(text), "a %d x %d depth/stencil renderbuffer with %d samples cannot be made (framebuffer status 0x%x, GL error 0x%x)",
-                      width, height, samples, status, glError);
+        char text[192];
+        std::snprintf(text, sizeof(text), "a %d x %d %s with %d samples cannot be made (framebuffer status 0x%x, GL error 0x%x)", width, height,
+                      what, samples, status, glError);
         error = text;
         return false;
+    }
+
+    // Target texture (another rendering size) and multisampled colour (MSAA), as needed.
+    bool BuildTargetSurfaceGLES(GlesSurfaceBuffers& b, const ZolvaDisplaySurfaceBase& s, std::string& error)
+    {
+        ReleaseTargetSurfaceGLES(b);
+        GlesFunctions& gl = *b.gl;
+        if (s.targetW != s.systemW || s.targetH != s.systemH)
+        {
+            GlesTarget target;
+            if (!MakeTarget(gl, s.targetW, s.targetH, 1, target, error, true))
+                return false;
+            b.targetFramebuffer = target.framebuffer;
+            b.targetColorRT = target.texture;
+        }
+        if (s.msaaSamples > 1)
+        {
+            GlesTarget msaa;
+            if (!MakeTarget(gl, s.targetW, s.targetH, s.msaaSamples, msaa, error))
+                return false;
+            b.msaaFramebuffer = msaa.framebuffer;
+            b.msaaColorRenderbuffer = msaa.renderbuffer;
+        }
+        return true;
+    }
+
+    // The packed depth and stencil renderbuffer, on the first of the multisampled, target and
+    // system framebuffers that exists.
+    bool BuildDepthBufferGLES(GlesSurfaceBuffers& b, ZolvaDisplaySurfaceBase& s, std::string& error)
+    {
+        ReleaseDepthBufferGLES(b);
+        s.depthFormat = 0;
+        if (s.disableDepthAndStencil)
+            return true;
+        GlesFunctions& gl = *b.gl;
+        gl.getError();
+        gl.genRenderbuffers(1, &b.depthRenderbuffer);
+        gl.bindRenderbuffer(GL_RENDERBUFFER, b.depthRenderbuffer);
+        if (s.msaaSamples > 1)
+            gl.renderbufferStorageMultisample(GL_RENDERBUFFER, s.msaaSamples, kGlesDepthFormat, s.targetW, s.targetH);
+        else
+            gl.renderbufferStorage(GL_RENDERBUFFER, kGlesDepthFormat, s.targetW, s.targetH);
+        b.depthAttachedTo = b.msaaFramebuffer != 0 ? b.msaaFramebuffer : b.targetFramebuffer != 0 ? b.targetFramebuffer : b.systemFramebuffer;
+        gl.bindFramebuffer(GL_FRAMEBUFFER, b.depthAttachedTo);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, b.depthRenderbuffer);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, b.depthRenderbuffer);
+        if (!FramebufferComplete(gl, "depth/stencil renderbuffer", s.targetW, s.targetH, s.msaaSamples, error))
+            return false;
+        s.depthFormat = kGlesDepthFormat;
+        return true;
+    }
+
+    // The framebuffer the engine renders into: the multisampled one, else the target, else the
+    // layer's own. The main display's is the engine device's back buffer.
+    void BuildEngineBuffersGLES(GlesSurfaceBuffers& b, const ZolvaDisplaySurfaceBase& s)
+    {
+        b.engineFramebuffer = b.msaaFramebuffer != 0 ? b.msaaFramebuffer : b.targetFramebuffer != 0 ? b.targetFramebuffer : b.systemFramebuffer;
+        if (s.engineBackBuffer)
+            GlesSetDisplayBackBuffer(b.engineFramebuffer, s.targetW, s.targetH, s.msaaSamples);
+        else
+            GlesDeviceStateChangedOutside();
+    }
+
+    // Every piece below the layer; the engine no longer renders into any of them.
+    void ReleaseEngineBuffersGLES(ZolvaDisplaySurfaceBase& s)
+    {
+        s.backendColorBuffer.reset();
+        s.engineColorBuffer = uikit::PixelBuffer();
+        s.engineDepthBuffer = 0;
+    }
+
+    void Invalidate(GlesFunctions& gl, GLuint framebuffer, bool colour)
+    {
+        const GLenum all[3] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+        gl.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.invalidateFramebuffer(GL_FRAMEBUFFER, colour ? 3 : 2, colour ? all : all + 1);
     }
 }
 
@@ -317,7 +434,30 @@ void GlesRenderingBackend::MakeCurrent(bool current)
         m_Context->MakeCurrent();
 }
 
-bool GlesRenderingBackend::AllocateColorBuffer(ZolvaDisplaySurfaceBase& s, std::string& error)
+namespace
+{
+    GlesSurfaceBuffers& SurfaceBuffers(ZolvaDisplaySurfaceBase& s, GlesFunctions& gl)
+    {
+        if (!s.backendColorBuffer)
+        {
+            auto buffers = std::make_shared<GlesSurfaceBuffers>();
+            buffers->gl = &gl;
+            s.backendColorBuffer = buffers;
+        }
+        auto* buffers = static_cast<GlesSurfaceBuffers*>(s.backendColorBuffer.get());
+        if (auto* layer = dynamic_cast<GlesLayerStorage*>(s.layer.get()))
+        {
+            // A rebuilt layer has a new framebuffer; the old one went with whatever was on it.
+            if (buffers->systemFramebuffer != layer->Framebuffer() && buffers->depthAttachedTo == buffers->systemFramebuffer)
+                buffers->depthAttachedTo = 0;
+            buffers->systemFramebuffer = layer->Framebuffer();
+            buffers->systemColorRenderbuffer = layer->Renderbuffer();
+        }
+        return *buffers;
+    }
+}
+
+bool GlesRenderingBackend::BuildTargetSurface(ZolvaDisplaySurfaceBase& s, std::string& error)
 {
     if (!m_GL)
     {
@@ -329,35 +469,42 @@ bool GlesRenderingBackend::AllocateColorBuffer(ZolvaDisplaySurfaceBase& s, std::
     m_GL->getIntegerv(GL_MAX_SAMPLES, &maxSamples);
     if (s.msaaSamples > maxSamples)
         s.msaaSamples = maxSamples > 0 ? maxSamples : 1;
-    auto buffer = std::make_shared<GlesColorBuffer>();
-    buffer->gl = m_GL.get();
-    if (!MakeTarget(*m_GL, s.targetW, s.targetH, s.msaaSamples, buffer->drawn, error, true))
-        return false;
-    if (s.msaaSamples > 1 && !MakeTarget(*m_GL, s.targetW, s.targetH, 1, buffer->resolved, error, true))
-        return false;
-    if (!s.disableDepthAndStencil && !AttachDepthBuffer(*m_GL, *buffer, s.targetW, s.targetH, s.msaaSamples, error))
-        return false;
-    s.depthFormat = s.disableDepthAndStencil ? 0 : kGlesDepthFormat;
-    s.backendColorBuffer = buffer;
     s.engineColorBuffer = uikit::PixelBuffer();
-    // The main display's buffer is what the engine's device renders into.
-    if (s.engineBackBuffer)
-        GlesSetDisplayBackBuffer(buffer->drawn.framebuffer, s.targetW, s.targetH, s.msaaSamples);
-    else
-        GlesDeviceStateChangedOutside();
-    return true;
+    const bool ok = BuildTargetSurfaceGLES(SurfaceBuffers(s, *m_GL), s, error);
+    GlesDeviceStateChangedOutside();
+    return ok;
+}
+
+bool GlesRenderingBackend::BuildDepthBuffer(ZolvaDisplaySurfaceBase& s, std::string& error)
+{
+    if (!m_GL)
+    {
+        error = "no OpenGL ES context";
+        return false;
+    }
+    MakeCurrent(true);
+    const bool ok = BuildDepthBufferGLES(SurfaceBuffers(s, *m_GL), s, error);
+    GlesDeviceStateChangedOutside();
+    return ok;
+}
+
+void GlesRenderingBackend::BuildEngineBuffers(ZolvaDisplaySurfaceBase& s)
+{
+    if (!m_GL)
+        return;
+    BuildEngineBuffersGLES(SurfaceBuffers(s, *m_GL), s);
 }
 
 void GlesRenderingBackend::ClearColorBuffer(ZolvaDisplaySurfaceBase& s)
 {
-    auto* buffer = static_cast<GlesColorBuffer*>(s.backendColorBuffer.get());
-    if (buffer == nullptr)
+    auto* buffers = static_cast<GlesSurfaceBuffers*>(s.backendColorBuffer.get());
+    if (buffers == nullptr || buffers->engineFramebuffer == 0)
         return;
     const float color[4] = {s.clearColor[0] / 255.0f, s.clearColor[1] / 255.0f, s.clearColor[2] / 255.0f, s.clearColor[3] / 255.0f};
     if (s.engineBackBuffer && GlesClearBackBuffer(color))
         return;
     GlesFunctions& gl = *m_GL;
-    gl.bindFramebuffer(GL_FRAMEBUFFER, buffer->drawn.framebuffer);
+    gl.bindFramebuffer(GL_FRAMEBUFFER, buffers->engineFramebuffer);
     gl.viewport(0, 0, s.targetW, s.targetH);
     gl.disable(GL_SCISSOR_TEST);
     gl.clearColor(color[0], color[1], color[2], color[3]);
@@ -365,43 +512,55 @@ void GlesRenderingBackend::ClearColorBuffer(ZolvaDisplaySurfaceBase& s)
     GlesDeviceStateChangedOutside();
 }
 
+// Before the present: the multisampled frame is resolved (into the target texture, or straight
+// into the layer), a target of another size is drawn onto the layer, and what the next frame
+// does not need (depth and stencil, the intermediate buffers) is invalidated.
 void GlesRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
 {
-    auto* buffer = static_cast<GlesColorBuffer*>(s.backendColorBuffer.get());
+    auto* buffers = static_cast<GlesSurfaceBuffers*>(s.backendColorBuffer.get());
     auto* layer = dynamic_cast<GlesLayerStorage*>(s.layer.get());
-    if (buffer == nullptr || layer == nullptr)
+    if (buffers == nullptr || layer == nullptr)
         return;
+    GlesSurfaceBuffers& b = *buffers;
     GlesFunctions& gl = *m_GL;
     // Blits honour the scissor the frame may have left on.
     gl.disable(GL_SCISSOR_TEST);
-    const GlesTarget* source = &buffer->drawn;
-    if (s.msaaSamples > 1)
+    if (b.msaaFramebuffer != 0)
     {
-        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, buffer->drawn.framebuffer);
-        gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, buffer->resolved.framebuffer);
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, b.msaaFramebuffer);
+        gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, b.targetFramebuffer != 0 ? b.targetFramebuffer : layer->Framebuffer());
         gl.blitFramebuffer(0, 0, s.targetW, s.targetH, 0, 0, s.targetW, s.targetH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        source = &buffer->resolved;
+        ++m_FramebufferBlits;
     }
-    const bool scaled = s.targetW != layer->GetWidth() || s.targetH != layer->GetHeight();
-    // A frame of another size is drawn onto the layer by the device's blit program (which also
-    // encodes linear colour to sRGB when the colour space asks for it); a same-size one is copied.
-    GlesBlitProgram* program = scaled && source->texture != 0 ? GlesGetBlitProgram() : nullptr;
-    if (program != nullptr)
+    if (b.targetColorRT != 0)
     {
-        // The device's cached state forgets the shell's GL work first (that rebinds the device's
-        // own framebuffer and viewport, so the layer is bound after it).
-        GlesDeviceStateChangedOutside();
-        gl.bindFramebuffer(GL_FRAMEBUFFER, layer->Framebuffer());
-        gl.viewport(0, 0, layer->GetWidth(), layer->GetHeight());
-        program->blitter->Blit(source->texture, program->srgbConvert != 0);
-        ++m_ProgramBlits;
+        // Drawn onto the layer by the device's blit program (which also encodes linear colour to
+        // sRGB when the colour space asks for it); without the device, a filtered blit.
+        if (GlesBlitProgram* program = GlesGetBlitProgram())
+        {
+            // The device's cached state forgets the shell's GL work first (that rebinds the
+            // device's own framebuffer and viewport, so the layer is bound after it).
+            GlesDeviceStateChangedOutside();
+            gl.bindFramebuffer(GL_FRAMEBUFFER, layer->Framebuffer());
+            gl.viewport(0, 0, layer->GetWidth(), layer->GetHeight());
+            const float wholeTexture[4] = {0, 0, 1, 1};
+            BlitTextureName(*program->blitter, *GetShellGlesDevice(), b.targetColorRT, GL_TEXTURE_2D, wholeTexture);
+            ++m_ProgramBlits;
+        }
+        else
+        {
+            gl.bindFramebuffer(GL_READ_FRAMEBUFFER, b.targetFramebuffer);
+            gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, layer->Framebuffer());
+            gl.blitFramebuffer(0, 0, s.targetW, s.targetH, 0, 0, layer->GetWidth(), layer->GetHeight(), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            ++m_FramebufferBlits;
+        }
     }
-    else
-    {
-        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, source->framebuffer);
-        gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, layer->Framebuffer());
-        gl.blitFramebuffer(0, 0, s.targetW, s.targetH, 0, 0, layer->GetWidth(), layer->GetHeight(), GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
-    }
+    if (b.msaaFramebuffer != 0)
+        Invalidate(gl, b.msaaFramebuffer, true);
+    if (b.targetFramebuffer != 0)
+        Invalidate(gl, b.targetFramebuffer, true);
+    if (b.depthRenderbuffer != 0 && b.depthAttachedTo == layer->Framebuffer())
+        Invalidate(gl, layer->Framebuffer(), false);
     GlesDeviceStateChangedOutside();
 }
 
@@ -409,6 +568,5 @@ void GlesRenderingBackend::ReleaseColorBuffer(ZolvaDisplaySurfaceBase& s)
 {
     if (m_Context)
         MakeCurrent(true);
-    s.backendColorBuffer.reset();
-    s.engineColorBuffer = uikit::PixelBuffer();
+    ReleaseEngineBuffersGLES(s);
 }

@@ -2,9 +2,11 @@
 
 // The OpenGL ES rendering back end of the display surfaces: the selection context through EGL
 // (surfaceless where the platform allows), the layer storage as a GL renderbuffer of the view's
-// pixel size, the engine's colour buffer as a (multisampled) renderbuffer of the rendering size,
-// cleared with GL, resolved and scaled into the layer with framebuffer blits, read back with
-// glReadPixels. Without an EGL device the context cannot be made and the API is not selected.
+// pixel size (the system framebuffer). The engine renders straight into that framebuffer when
+// the rendering size is the screen's and there is no MSAA; otherwise into a multisampled
+// renderbuffer and/or a target texture of the rendering size, resolved and scaled into the layer
+// at present. Read back with glReadPixels. Without an EGL device the context cannot be made and
+// the API is not selected.
 
 #include "Classes/Zolva/DisplayManager.h"
 
@@ -27,7 +29,9 @@ public:
     std::unique_ptr<uikit::LayerStorage> CreateLayerStorage() override;
     void MakeCurrent(bool current) override;
     void* NativeContext() override;
-    bool AllocateColorBuffer(ZolvaDisplaySurfaceBase& surface, std::string& error) override;
+    bool BuildTargetSurface(ZolvaDisplaySurfaceBase& surface, std::string& error) override;
+    bool BuildDepthBuffer(ZolvaDisplaySurfaceBase& surface, std::string& error) override;
+    void BuildEngineBuffers(ZolvaDisplaySurfaceBase& surface) override;
     void ClearColorBuffer(ZolvaDisplaySurfaceBase& surface) override;
     void ResolveColorBuffer(ZolvaDisplaySurfaceBase& surface) override;
     void ReleaseColorBuffer(ZolvaDisplaySurfaceBase& surface) override;
@@ -36,10 +40,13 @@ public:
     const char* GetRenderer() const;
     // Presents whose scaling went through the device's blit program.
     uint64_t ProgramBlits() const { return m_ProgramBlits; }
+    // Framebuffer blits at present (MSAA resolves and scaling without the device).
+    uint64_t FramebufferBlits() const { return m_FramebufferBlits; }
 
 private:
     std::unique_ptr<zplatform::EGLContextGLES> m_Context;
     std::unique_ptr<GlesFunctions> m_GL;
     uikit::SdlWindow* m_Window;
     uint64_t m_ProgramBlits = 0;
+    uint64_t m_FramebufferBlits = 0;
 };

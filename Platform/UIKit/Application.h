@@ -12,14 +12,16 @@
 #include <map>
 #include <string>
 
+namespace zplatform { class PlatformNotification; }
+
 namespace uikit
 {
     class Application;
 
     struct LaunchOptions
     {
-        // A local notification the application was launched for (opaque to the layer).
-        void* localNotification = nullptr;
+        // A local notification the application was launched for.
+        zplatform::PlatformNotification* localNotification = nullptr;
     };
 
     class ApplicationDelegate
@@ -35,7 +37,7 @@ namespace uikit
         virtual void DidReceiveMemoryWarning(Application&) {}
         virtual void WillTerminate(Application&) {}
         virtual bool OpenURL(Application&, const std::string& url, const std::string* sourceApplication, const std::string* annotation) { return false; }
-        virtual void DidReceiveLocalNotification(Application&, void* notification) {}
+        virtual void DidReceiveLocalNotification(Application&, zplatform::PlatformNotification* notification) {}
     };
 
     class Application

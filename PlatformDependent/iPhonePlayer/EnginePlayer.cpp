@@ -66,10 +66,15 @@ namespace
         PlayerLoop();
     }
     void Render(bool present) { RenderFrame(present); }
+    // The player is paused while it quits; a quit that scripts refuse resumes it.
     bool Cleanup(bool forced)
     {
+        SetPlayerPause(2, true);
         if (!PlayerCleanup(forced))
+        {
+            SetPlayerPause(0, true);
             return false;
+        }
         const bool cleaned = gPlatform.cleanup(forced);
         CleanupKavrin();
         return cleaned;

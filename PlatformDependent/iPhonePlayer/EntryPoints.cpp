@@ -260,7 +260,7 @@ void ZolvaProcessDeferredShellRequests()
 
 void ZolvaSetPlayerFocus(bool focused)
 {
-    PlayerSetFocus(focused);
+    SetApplicationFocus(focused);
 }
 
 void ZolvaWillPause()

@@ -44,6 +44,8 @@ namespace
         GfxDeviceGLESDesc desc;
         desc.context = static_cast<zplatform::EGLContextGLES*>(context);
         desc.offscreen = true;
+        // Renderer 11 takes its level from the rendering API the shell selected.
+        GfxDeviceGLES::SetSelectedRenderingAPIQuery(&ZolvaGetRenderingAPI);
         InstallGfxDeviceGLESFactory(desc);
         GfxDevice* device = InitializeGfxDevice(api);
         SetRealGfxDeviceFactory(nullptr);
@@ -178,8 +180,8 @@ GlesBlitProgram* GlesGetBlitProgram()
     if (!gBlitProgram.built)
     {
         const GraphicsCapsGLES* caps = GetGraphicsCapsGLES();
-        gBlitProgram.blitter = &gShellDevice->GetBlitter();
         gBlitProgram.srgbConvert = ZolvaIsLinearColorSpace() && caps != nullptr && caps->hasSRGB ? 1 : 0;
+        gBlitProgram.blitter = &gShellDevice->GetBlitter(gBlitProgram.srgbConvert != 0);
         gBlitProgram.built = gBlitProgram.blitter->IsValid() ? 1 : 0;
         if (!gBlitProgram.built)
             return nullptr;

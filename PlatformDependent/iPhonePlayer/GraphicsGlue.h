@@ -68,7 +68,7 @@ void GlesDeviceStateChangedOutside();
 // The program that copies the engine's colour buffer to the system framebuffer: the device's
 // blitter, encoding linear colour to sRGB when the player renders in linear space and the device
 // can read sRGB. Cleared when the device starts, built on first use, released at device shut-down.
-class TextureBlitterGLES;
+struct TextureBlitterGLES;
 struct GlesBlitProgram
 {
     TextureBlitterGLES* blitter;

@@ -142,7 +142,7 @@ void ZolvaPlatformDictionarySetString(zplatform::PlatformDictionary* dictionary,
         dictionary->SetString(ZolvaPlatformStringFromEngine(key), ZolvaPlatformStringFromEngine(value));
 }
 
-void ZolvaAddReceivedLocalNotification(zplatform::PlatformNotification* notification)
+void ZolvaReceiveLocalNotification(zplatform::PlatformNotification* notification)
 {
     if (notification == nullptr)
         return;

@@ -68,7 +68,7 @@ void ZolvaPlatformDictionarySetString(zplatform::PlatformDictionary* dictionary,
 
 // Local notifications received by the shell, kept (retained) in arrival order for the life of
 // the process.
-void ZolvaAddReceivedLocalNotification(zplatform::PlatformNotification* notification);
+void ZolvaReceiveLocalNotification(zplatform::PlatformNotification* notification);
 int ZolvaGetReceivedLocalNotificationCount();
 zplatform::PlatformNotification* ZolvaGetReceivedLocalNotification(int index);
 void ZolvaClearReceivedLocalNotificationsForTests();

@@ -214,20 +214,34 @@ void RunPlayerLoopFromStepTable()
 
 int GetPlayerPause() { return gPauseState; }
 
+void OnPlayerResumed()
+{
+    // The first frame after a pause advances by one resume step, not by the time spent paused.
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->MarkResumed();
+}
+
 void SetPlayerPause(int state, bool notify)
 {
     if (state == gPauseState || (state == 1 && gPauseState == 2))
         return;
     if (!GetPlayerServices().buildSettingsLoaded())
         return;
-    if (ScreenManager* screen = GetScreenManagerPtr())
-    {
-        if (state != 0)
-            screen->SetMouseInside(false);
-        screen->SetCursorLockSuppressed(state == 0, ScreenManager::kSuppressedPaused);
-    }
+    // No audio or director module exists in this program: the clock is what pauses.
     if (TimeManager* time = GetTimeManagerPtr())
-        time->MarkResumed();
+        time->SetPause(state == 2);
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (state == 2 && screen != nullptr)
+    {
+        screen->SetMouseInside(false);
+        screen->SetCursorLockSuppressed(false, ScreenManager::kSuppressedPaused);
+    }
+    else if (state == 0)
+    {
+        OnPlayerResumed();
+        if (screen != nullptr)
+            screen->SetCursorLockSuppressed(true, ScreenManager::kSuppressedPaused);
+    }
     gPauseState = state;
     if (notify && (state == 0 || state == 2))
         GlobalCallbacks::Get().playerPauseChanged.Invoke(state == 2);
@@ -249,7 +263,7 @@ void DeliverIosPlatformEvents()
         ZolvaDisplayListChanged();
 }
 
-void PlayerSetFocus(bool focused)
+void SetApplicationFocus(bool focused)
 {
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetCursorLockSuppressed(focused, ScreenManager::kSuppressedNoFocus);

@@ -66,9 +66,14 @@ const PlayerServices& GetPlayerServices();
 void SetPlayerServices(const PlayerServices* services);
 PlayerSettingsView& GetPlayerSettingsView();
 
-// The player's pause state (0 running, 1 partly paused, 2 paused) and its notifications.
+// The player's pause state (0 running, 1 partly paused, 2 paused) and its notifications. Paused
+// (2) stops the clock, takes the cursor out of the window and suppresses its lock; running (0)
+// runs the resume bookkeeping and allows the lock again; 1 changes neither. Nothing changes
+// before the build settings are loaded.
 int GetPlayerPause();
 void SetPlayerPause(int state, bool notify);
+// The platform's bookkeeping when the player runs again after a pause.
+void OnPlayerResumed();
 bool IsPausePending();
 bool IsResumePending();
 void SetPausePending(bool pending);
@@ -76,7 +81,7 @@ void SetResumePending(bool pending);
 // The step "EarlyUpdate/DeliverIosPlatformEvents": the pending pause or resume notification,
 // then a changed display list to scripts.
 void DeliverIosPlatformEvents();
-void PlayerSetFocus(bool focused);
+void SetApplicationFocus(bool focused);
 bool PlayerHasFocus();
 void PlayerLowMemory();
 // The frame rate scripts set (below 1: the platform default).

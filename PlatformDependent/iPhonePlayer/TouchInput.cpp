@@ -1,5 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
+#include "Runtime/Misc/GlobalCallbacks.h"
+
 #include "Platform/Motion/MotionSources.h"
 #include "PlatformDependent/iPhonePlayer/SensorValues.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
@@ -294,6 +296,10 @@ void ZolvaInitializeInput(bool disableOldInputManagerSupport)
     }
     gLegacyTracking = true;
     ZolvaResetTouches();
+    // A single scene load drops the old scene's touches once the old scenes are gone.
+    CallbackArray& unloaded = GlobalCallbacks::Get().afterGameSceneUnload;
+    if (!unloaded.IsRegistered(&ZolvaResetTouches))
+        unloaded.Register(&ZolvaResetTouches);
 }
 
 void ZolvaShutdownInput()
@@ -304,6 +310,7 @@ void ZolvaShutdownInput()
         delete gNewInputBackend;
         gNewInputBackend = nullptr;
     }
+    GlobalCallbacks::Get().afterGameSceneUnload.Unregister(&ZolvaResetTouches);
     if (!gLegacyTracking)
         return;
     ClearTable();

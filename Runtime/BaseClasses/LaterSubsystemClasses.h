@@ -23,6 +23,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 
 class AudioManager : public GlobalGameManager
 {
@@ -73,13 +75,6 @@ public:
     Mesh(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class Shader : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(Shader, NamedObject)
-public:
-    Shader(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class PhysicsMaterial2D : public NamedObject
 {
     ZOLVA_DECLARE_CLASS(PhysicsMaterial2D, NamedObject)
@@ -99,13 +94,6 @@ class RuntimeAnimatorController : public NamedObject
     ZOLVA_DECLARE_CLASS(RuntimeAnimatorController, NamedObject)
 public:
     RuntimeAnimatorController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class ScriptMapper : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(ScriptMapper, GlobalGameManager)
-public:
-    ScriptMapper(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class RenderSettings : public LevelGameManager

@@ -96,7 +96,7 @@ void LogMessageOnce(const char* message, int mode, int instanceID)
     ReportLogMessage(record);
 }
 
-void ClearLogMessageOnce()
+void ClearLogOnceMemory()
 {
     if (s_Set == nullptr)
         return;

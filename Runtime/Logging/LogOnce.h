@@ -5,7 +5,7 @@
 void LogMessageOnce(const char* message, int mode, int instanceID = 0);
 
 // Forgets every message seen so far.
-void ClearLogMessageOnce();
+void ClearLogOnceMemory();
 
 // How many distinct messages the set holds (0 while it does not exist).
 int GetLogMessageOnceCount();

@@ -2,13 +2,34 @@
 #include "Runtime/Logging/LogAssert.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include <unistd.h>
 
 namespace
 {
     std::atomic<FILE*> gSystemLogStream { nullptr };
     std::atomic<int> gDebugAlertCount { 0 };
+
+    void WaitUntilDismissed(const char*)
+    {
+        if (isatty(STDIN_FILENO))
+        {
+            std::fprintf(stdout, "Press Enter to go on.\n");
+            std::fflush(stdout);
+            for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar())
+            {
+            }
+            return;
+        }
+        while (!IsDebuggerAttached())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    std::atomic<DebugAlertWaitFunction> gDebugAlertWait { &WaitUntilDismissed };
 }
 
 int ParseTracerPid(const char* statusText)
@@ -74,6 +95,17 @@ void ShowDebugAlert(const char* message)
 {
     gDebugAlertCount.fetch_add(1);
     PrintfConsole("Debug: %s [Ok]\n", message != nullptr ? message : "");
+}
+
+void ShowDebugWaitAlert(const char* message)
+{
+    ShowDebugAlert(message);
+    gDebugAlertWait.load()(message);
+}
+
+void SetDebugAlertWaitFunction(DebugAlertWaitFunction wait)
+{
+    gDebugAlertWait.store(wait != nullptr ? wait : &WaitUntilDismissed);
 }
 
 int GetDebugAlertCount()

@@ -19,6 +19,12 @@ bool InstallSystemLogConsoleHook();
 void SetSystemLogStream(FILE* stream);
 
 // The "Debug" alert with one "Ok" button. Here it prints the message, counts the call and
-// returns at once: nothing may block on a dialog.
+// returns at once.
 void ShowDebugAlert(const char* message);
 int GetDebugAlertCount();
+// The same alert, modal: returns once it is dismissed. On a terminal that is the Enter key;
+// without one, a debugger attaching dismisses it (checked every 100 ms).
+void ShowDebugWaitAlert(const char* message);
+// What dismissing means (tests answer at once); null restores the default.
+typedef void (*DebugAlertWaitFunction)(const char* message);
+void SetDebugAlertWaitFunction(DebugAlertWaitFunction wait);

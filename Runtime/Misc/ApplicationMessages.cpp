@@ -92,9 +92,6 @@ bool PlayerQuit(bool force)
     }
     if (!force && input != nullptr && !input->quitRequested && !input->quitConfirmed)
         return false;
-    // The quit list hears it once scripts let the player go, before anything is torn down.
-    GlobalCallbacks::Get().playerQuit.Invoke();
-
     if (ScriptingMethodPtr quit = ApplicationMethod(kCoreApplicationInternalApplicationQuit))
     {
         ScriptingInvocation invocation(quit);

@@ -18,4 +18,6 @@ void SendApplicationMessage(const char* messageName, bool value);
 void CallScriptLowMemory();
 // A quit request: true when the application quits. Without force, scripts may refuse through
 // Application.Internal_ApplicationWantsToQuit; the input manager's quit flags are then cleared.
+// A quit tells scripts (Application.Internal_ApplicationQuit), lets the cursor go, stops
+// preloading and releases every scene; the player's clean-up then runs the quit list.
 bool PlayerQuit(bool force);

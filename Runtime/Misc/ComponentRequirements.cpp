@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 
+#include <algorithm>
+
 namespace
 {
     struct ModuleList
@@ -13,18 +15,19 @@ namespace
         size_t count;
     };
 
+    // The three tables, indexed by runtime type index.
     struct Tables
     {
-        dynamic_array<ComponentRequirements::TypeList> required;
-        dynamic_array<ComponentRequirements::TypeList> conflicting;
-        dynamic_array<bool> several;
+        dynamic_array<ComponentTypeSet> required;
+        dynamic_array<ComponentTypeSet> conflicting;
+        ComponentTypeSet several;
         uint32_t typeCount;
 
         Tables() : required(kMemBaseObject), conflicting(kMemBaseObject), several(kMemBaseObject), typeCount(0) {}
     };
 
-    // The engine's own pairs, read before every module's.
-    const char* const kBuiltinRequirementPairs[][2] = {
+    // The engine's own requirement pairs, read before every module's.
+    const char* const kCoreRequirementPairs[][2] = {
         {"Camera", "Transform"},
         {"Light", "Transform"},
         {"FlareLayer", "Camera"},
@@ -33,10 +36,54 @@ namespace
         {"MeshRenderer", "Transform"},
         {"GUIElement", "Transform"},
         {"GUILayer", "Camera"},
+        {"AudioListener", "Transform"},
+        {"AudioSource", "Transform"},
+        {"Animator", "Transform"},
+        {"Animation", "Transform"},
+        {"Collider2D", "Transform"},
+        {"ReflectionProbe", "Transform"},
+        {"Canvas", "Transform"},
+        {"CanvasRenderer", "Transform"},
+        {"CanvasGroup", "Transform"},
+        {"LensFlare", "Transform"},
     };
-    // Transform is listed so that adding a second plain Transform reaches the add step's own
-    // "one is already added" refusal, and a Transform-derived class can replace the existing one.
-    const char* const kBuiltinAllowsSeveral[] = {"MonoBehaviour", "Transform"};
+
+    // Pairs that exclude each other, entered in both directions: a mesh drawn by two renderers,
+    // and the 2D physics against the 3D one on one game object.
+    const char* const kConflictingClasses[][2] = {
+        {"MeshFilter", "SkinnedMeshRenderer"},
+        {"MeshRenderer", "SkinnedMeshRenderer"},
+        {"Collider2D", "Collider"},
+        {"Collider2D", "Rigidbody"},
+        {"Collider2D", "Joint"},
+        {"Collider2D", "CharacterController"},
+        {"Rigidbody2D", "Rigidbody"},
+        {"Rigidbody2D", "Collider"},
+        {"Rigidbody2D", "Joint"},
+        {"Rigidbody2D", "CharacterController"},
+        {"Joint2D", "Rigidbody"},
+        {"Joint2D", "Collider"},
+        {"Joint2D", "Joint"},
+        {"Joint2D", "CharacterController"},
+        {"Effector2D", "Rigidbody"},
+        {"Effector2D", "Collider"},
+        {"Effector2D", "Joint"},
+        {"Effector2D", "CharacterController"},
+        {"Cloth", "MeshRenderer"},
+        {"Cloth", "Collider2D"},
+        {"Cloth", "Rigidbody2D"},
+    };
+
+    // Classes of which one game object may hold several instances (exact class). Transform is
+    // listed so that adding a second plain Transform reaches the add step's own "one is already
+    // added" refusal, and a Transform-derived class can replace the existing one.
+    const char* const kMultipleInstanceClasses[] = {
+        "Transform", "MonoBehaviour", "AudioSource", "EdgeCollider2D", "PolygonCollider2D", "BoxCollider2D", "CircleCollider2D",
+        "CapsuleCollider2D", "BoxCollider", "SphereCollider", "CapsuleCollider", "MeshCollider", "WheelCollider", "TerrainCollider",
+        "HingeJoint", "SpringJoint", "FixedJoint", "CharacterJoint", "ConfigurableJoint", "DistanceJoint2D", "HingeJoint2D",
+        "SpringJoint2D", "SliderJoint2D", "WheelJoint2D", "FixedJoint2D", "FrictionJoint2D", "RelativeJoint2D", "TargetJoint2D",
+        "AudioReverbZone", "AudioEchoFilter",
+    };
 
     Tables* g_Tables = nullptr;
     dynamic_array<ModuleList>& ModuleLists()
@@ -45,84 +92,63 @@ namespace
         return s_Lists;
     }
 
-    bool HasIndex(const RTTI* type)
+    bool IsRegistered(const RTTI* type)
     {
         return type != nullptr && type->runtimeTypeIndex != RTTI::kUndefinedRuntimeTypeIndex;
     }
 
-    void AppendUnique(ComponentRequirements::TypeList& list, const RTTI* type)
+    // Sorted insertion; a type already present changes nothing.
+    void InsertSorted(ComponentTypeSet& set, const RTTI* type)
     {
-        for (const RTTI* existing : list)
-            if (existing == type)
-                return;
-        list.push_back(type);
+        const RTTI** position = std::lower_bound(set.begin(), set.end(), type);
+        if (position != set.end() && *position == type)
+            return;
+        set.insert(position, type);
     }
 
-    // Adds other to the list of component and of every class derived from it.
-    void AddPair(dynamic_array<ComponentRequirements::TypeList>& table, const RTTI* component, const RTTI* other)
+    // Inserts other into the set of component and of every class derived from it.
+    void InsertForClassAndDerived(dynamic_array<ComponentTypeSet>& table, const RTTI* component, const RTTI* other)
     {
-        if (!HasIndex(component) || !HasIndex(other))
+        if (!IsRegistered(component) || !IsRegistered(other))
             return;
-        ClassRegistry& registry = GetClassRegistry();
         dynamic_array<const RTTI*> derived(kMemTempAlloc);
-        registry.GetDerivedTypes(*component, derived, false);
+        GetClassRegistry().GetDerivedTypes(*component, derived, false);
+        if (std::find(derived.begin(), derived.end(), component) == derived.end())
+            derived.push_back(component);
         for (const RTTI* type : derived)
             if (type->runtimeTypeIndex < table.size())
-                AppendUnique(table[type->runtimeTypeIndex], other);
+                InsertSorted(table[type->runtimeTypeIndex], other);
+    }
+
+    void AddRequirementPairs(Tables& tables, const ComponentClassPair* pairs, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            InsertForClassAndDerived(tables.required, pairs[i].component, pairs[i].other);
+    }
+
+    void AddConflictPair(Tables& tables, const RTTI* component, const RTTI* conflicting)
+    {
+        InsertForClassAndDerived(tables.conflicting, component, conflicting);
+    }
+
+    void AddMultipleInstanceClass(Tables& tables, const RTTI* type)
+    {
+        if (IsRegistered(type))
+            InsertSorted(tables.several, type);
     }
 
     Tables& GetTables()
     {
-        ClassRegistry& registry = GetClassRegistry();
-        if (g_Tables != nullptr && g_Tables->typeCount == registry.GetRuntimeTypeCount())
-            return *g_Tables;
-        ComponentRequirements::Invalidate();
-
-        Tables* tables = ZOLVA_NEW(Tables, kMemBaseObject)();
-        const uint32_t count = registry.GetRuntimeTypeCount();
-        tables->typeCount = count;
-        tables->required.resize(count);
-        tables->conflicting.resize(count);
-        tables->several.resize_initialized(count, false);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            tables->required[i].set_memory_label(kMemBaseObject);
-            tables->conflicting[i].set_memory_label(kMemBaseObject);
-        }
-
-        for (const auto& pair : kBuiltinRequirementPairs)
-            AddPair(tables->required, registry.FindRTTIByName(pair[0]), registry.FindRTTIByName(pair[1]));
-        for (const char* name : kBuiltinAllowsSeveral)
-        {
-            const RTTI* type = registry.FindRTTIByName(name);
-            if (HasIndex(type) && type->runtimeTypeIndex < count)
-                tables->several[type->runtimeTypeIndex] = true;
-        }
-
-        for (const ModuleList& list : ModuleLists())
-        {
-            if (list.kind == ModuleList::kSeveral)
-            {
-                const RTTI* const* types = static_cast<const RTTI* const*>(list.data);
-                for (size_t i = 0; i < list.count; ++i)
-                    if (HasIndex(types[i]) && types[i]->runtimeTypeIndex < count)
-                        tables->several[types[i]->runtimeTypeIndex] = true;
-                continue;
-            }
-            const ComponentClassPair* pairs = static_cast<const ComponentClassPair*>(list.data);
-            dynamic_array<ComponentRequirements::TypeList>& table =
-                list.kind == ModuleList::kRequirements ? tables->required : tables->conflicting;
-            for (size_t i = 0; i < list.count; ++i)
-                AddPair(table, pairs[i].component, pairs[i].other);
-        }
-        g_Tables = tables;
-        return *tables;
+        // A class registered after the build has no entries yet: build again.
+        if (g_Tables == nullptr || g_Tables->typeCount != GetClassRegistry().GetRuntimeTypeCount())
+            BuildComponentDependencyTables();
+        return *g_Tables;
     }
 
-    const ComponentRequirements::TypeList& EmptyList()
+    const ComponentTypeSet& Lookup(const dynamic_array<ComponentTypeSet>& table, const RTTI& type)
     {
-        static ComponentRequirements::TypeList s_Empty(kMemBaseObject);
-        return s_Empty;
+        static const ComponentTypeSet s_Empty(kMemBaseObject);
+        return type.runtimeTypeIndex < table.size() ? table[type.runtimeTypeIndex] : s_Empty;
     }
 
     void AddModuleList(ModuleList::Kind kind, const void* data, size_t count)
@@ -132,26 +158,68 @@ namespace
     }
 }
 
+void BuildComponentDependencyTables()
+{
+    ComponentRequirements::Invalidate();
+    ClassRegistry& registry = GetClassRegistry();
+    Tables* tables = ZOLVA_NEW(Tables, kMemBaseObject)();
+    const uint32_t count = registry.GetRuntimeTypeCount();
+    tables->typeCount = count;
+    tables->required.resize(count);
+    tables->conflicting.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        tables->required[i].set_memory_label(kMemBaseObject);
+        tables->conflicting[i].set_memory_label(kMemBaseObject);
+    }
+
+    ComponentClassPair corePairs[sizeof(kCoreRequirementPairs) / sizeof(kCoreRequirementPairs[0])];
+    size_t corePairCount = 0;
+    for (const auto& pair : kCoreRequirementPairs)
+        corePairs[corePairCount++] = {registry.FindRTTIByName(pair[0]), registry.FindRTTIByName(pair[1])};
+    AddRequirementPairs(*tables, corePairs, corePairCount);
+    for (const ModuleList& list : ModuleLists())
+        if (list.kind == ModuleList::kRequirements)
+            AddRequirementPairs(*tables, static_cast<const ComponentClassPair*>(list.data), list.count);
+
+    for (const auto& pair : kConflictingClasses)
+    {
+        const RTTI* a = registry.FindRTTIByName(pair[0]);
+        const RTTI* b = registry.FindRTTIByName(pair[1]);
+        AddConflictPair(*tables, a, b);
+        AddConflictPair(*tables, b, a);
+    }
+    for (const ModuleList& list : ModuleLists())
+        if (list.kind == ModuleList::kConflicts)
+            for (size_t i = 0; i < list.count; ++i)
+            {
+                const ComponentClassPair& pair = static_cast<const ComponentClassPair*>(list.data)[i];
+                AddConflictPair(*tables, pair.component, pair.other);
+            }
+
+    for (const char* name : kMultipleInstanceClasses)
+        AddMultipleInstanceClass(*tables, registry.FindRTTIByName(name));
+    for (const ModuleList& list : ModuleLists())
+        if (list.kind == ModuleList::kSeveral)
+            for (size_t i = 0; i < list.count; ++i)
+                AddMultipleInstanceClass(*tables, static_cast<const RTTI* const*>(list.data)[i]);
+    g_Tables = tables;
+}
+
+bool AreComponentDependencyTablesBuilt() { return g_Tables != nullptr; }
+
+const ComponentTypeSet& GetRequiredComponents(const RTTI& type) { return Lookup(GetTables().required, type); }
+
+const ComponentTypeSet& GetConflictingComponents(const RTTI& type) { return Lookup(GetTables().conflicting, type); }
+
+bool IsMultipleComponentAllowed(const RTTI& type)
+{
+    const ComponentTypeSet& several = GetTables().several;
+    return std::binary_search(several.begin(), several.end(), &type);
+}
+
 namespace ComponentRequirements
 {
-    const TypeList& GetRequired(const RTTI& type)
-    {
-        Tables& tables = GetTables();
-        return type.runtimeTypeIndex < tables.required.size() ? tables.required[type.runtimeTypeIndex] : EmptyList();
-    }
-
-    const TypeList& GetConflicting(const RTTI& type)
-    {
-        Tables& tables = GetTables();
-        return type.runtimeTypeIndex < tables.conflicting.size() ? tables.conflicting[type.runtimeTypeIndex] : EmptyList();
-    }
-
-    bool AllowsSeveral(const RTTI& type)
-    {
-        Tables& tables = GetTables();
-        return type.runtimeTypeIndex < tables.several.size() && tables.several[type.runtimeTypeIndex];
-    }
-
     void RegisterModuleRequirements(const ComponentClassPair* pairs, size_t count)
     {
         AddModuleList(ModuleList::kRequirements, pairs, count);

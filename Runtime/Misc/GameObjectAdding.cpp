@@ -225,7 +225,7 @@ namespace
             return false;
         }
 
-        const ComponentRequirements::TypeList& conflicting = ComponentRequirements::GetConflicting(*type);
+        const ComponentTypeSet& conflicting = GetConflictingComponents(*type);
         for (const RTTI* conflict : conflicting)
         {
             if (Zolva::Component* existing = gameObject.QueryComponentByType(conflict))
@@ -244,7 +244,7 @@ namespace
                 return false;
             }
         }
-        if (GameObjectHasComponentDerivedFrom(gameObject, *type) && !ComponentRequirements::AllowsSeveral(*type))
+        if (GameObjectHasComponentDerivedFrom(gameObject, *type) && !IsMultipleComponentAllowed(*type))
         {
             SetError(error, FormatString("Can't add component '%s' to %s because such a component is already added to the game object!",
                                          typeName, name));
@@ -266,7 +266,7 @@ namespace
         processed.push_back(ComponentToAdd{type, scriptClass});
 
         // Copy: the recursion appends to the tables' owner only, but keep the list stable.
-        const ComponentRequirements::TypeList& required = ComponentRequirements::GetRequired(*type);
+        const ComponentTypeSet& required = GetRequiredComponents(*type);
         dynamic_array<const RTTI*> requiredCopy(required, kMemTempAlloc);
         for (const RTTI* requiredType : requiredCopy)
         {

@@ -169,7 +169,7 @@ bool CanRemoveComponent(Zolva::Component& component, core::string* error)
         Zolva::Component* other = gameObject->GetComponentAtIndex(i);
         if (other == nullptr)
             continue;
-        const ComponentRequirements::TypeList& required = ComponentRequirements::GetRequired(*other->GetType());
+        const ComponentTypeSet& required = GetRequiredComponents(*other->GetType());
         for (const RTTI* requiredType : required)
         {
             if (component.IsDerivedFrom(*requiredType) && !(ignore != nullptr && ignore->IsDerivedFrom(*requiredType)))

@@ -238,9 +238,10 @@ bool PlayerCleanup(bool forceQuit)
     if (!gEngineInitialized)
         return true;
     // Scripts hear "OnApplicationQuit" and may refuse a quit that is not forced; the quit list
-    // runs once they let the player go.
+    // runs once the quit is under way (scripts told, scenes released), before the tear-down.
     if (!PlayerQuit(forceQuit))
         return false;
+    GlobalCallbacks::Get().playerQuit.Invoke();
     int step = 0;
     LogShutdownStep(step++);
     LogShutdownStep(step++);

@@ -38,6 +38,10 @@ public:
     // switched to the fixed record.
     bool NextFixedStep();
     void MarkResumed() { m_Resumed = true; }
+    // The player's pause: set while the application is paused (the clock's next frame after a
+    // resume is marked by the platform's resume bookkeeping).
+    void SetPause(bool paused) { m_Paused = paused; }
+    bool IsPaused() const { return m_Paused; }
     void MarkLevelLoaded();
     // Real time since the last restart.
     double GetRealtimeSinceStart() const;
@@ -80,6 +84,7 @@ private:
     TimeRecord m_ActiveTime;
     bool m_FirstFrameAfterReset;
     bool m_Resumed;
+    bool m_Paused = false;
     bool m_FirstFixedFrameAfterReset;
     int m_FrameCount;
     int m_RenderFrameCount;

@@ -29,7 +29,7 @@ bool WaitForNativeDebugger(const BootConfig::Data& config)
         return false;
     if (!ReadSwitch(config, kWaitForNativeDebuggerKey))
         return false;
-    ShowDebugAlert("You can attach a native debugger now if you want");
+    ShowDebugWaitAlert("You can attach a native debugger now if you want");
     gWaitedForNativeDebugger.store(true);
     return true;
 }

@@ -2,8 +2,8 @@
 
 // Two optional pauses during engine start that give a developer the chance to attach a debugger:
 // one before the native engine start proper, one before the graphics start (the managed runtime
-// is up by then). Each shows the "Debug" alert at most once per process. The alert layer answers
-// at once on this platform, so neither pause ever blocks a headless run.
+// is up by then). Each shows the "Debug" alert at most once per process; the native pause waits
+// until the alert is dismissed (ShowDebugWaitAlert), the managed one goes on at once.
 
 namespace BootConfig { class Data; }
 

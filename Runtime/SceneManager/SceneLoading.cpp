@@ -10,13 +10,19 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogOnce.h"
 #include "Runtime/Misc/EngineLifecycle.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/SceneManager/SceneScriptEvents.h"
+#include "Runtime/Scripting/ScriptingManagerQueries.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/PostLoadQueue.h"
 #include "Runtime/Transform/Transform.h"
@@ -62,6 +68,8 @@ namespace
                 object->SetHideFlags(object->GetHideFlags() | kHideFlagDontSaveOrUnload);
                 marked.push_back(object);
             }
+        GlobalCallbacks::Get().loadingActivity.Invoke(true);
+        // "afterGameSceneUnload" is where the platform drops the old scene's touches.
         UnloadGameScene();
         for (Object* object : marked)
             if (Object::IDToPointer(object->GetInstanceID()) == object)
@@ -118,8 +126,24 @@ bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoa
 void AfterSceneChangeCleanup()
 {
     GlobalCallbacks::Get().afterSceneChange.Invoke();
+    // Pooled temporary render buffers are kept for no frame: all of them go.
+    if (void (*releasePooled)() = GetEngineGraphicsLifecycleServices().releasePooledRenderBuffers)
+        releasePooled();
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->InvalidateState();
+    // Messages logged once may be logged again in the new scene.
+    ClearLogOnceMemory();
+    if (GetScriptingManagerQueries() != nullptr)
+        ScriptingGCCollect(0);
+    // The renderer update of the player loop's "UpdateAllRenderers" step, when a module fills it.
+    static const int s_UpdateAllRenderers = PlayerLoopStepTable::FindDefaultStep("PostLateUpdate", "UpdateAllRenderers");
+    if (s_UpdateAllRenderers >= 0)
+        if (PlayerLoopStepFunction updateRenderers = PlayerLoopStepTable::Get().nativeSteps[s_UpdateAllRenderers])
+            updateRenderers();
     if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
         physics->AwakeFromLoad(kAwakeFromLoadDefault);
+    if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
+        delayed->Update(DelayedCallManager::kAfterLoadingCompleted);
     if (QualitySettings* quality = GetQualitySettingsPtr())
         quality->ApplySettings(-1, false);
 }
@@ -135,8 +159,6 @@ SceneLoadResult ActivateScene(ZolvaScene* scene, PostLoadQueue& queue, SceneLoad
     {
         GlobalCallbacks::Get().beforeScenesReplaced.Invoke();
         UnloadPreviousScenes();
-        // The platform's touches belong to the old scene.
-        GlobalCallbacks::Get().loadingActivity.Invoke(true);
     }
     AttachAndAwake(scene, queue, mode);
     if (mode != kSceneLoadAdditive)

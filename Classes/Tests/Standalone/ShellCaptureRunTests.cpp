@@ -30,7 +30,7 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheClearedFrames)
         GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
     TemporaryFolder folder;
     const std::string captures = folder / "captures";
-    std::vector<std::string> args = {"ShellCaptureRunTests", bundle, "--headless", "--frames", "6", "--capture", captures, "--capture-every", "2",
+    std::vector<std::string> args = {"ShellCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "6", "--capture", captures, "--capture-every", "2",
                                      "--screen", "64x48@2", "--msaa", "4", "--clear-color", "51,102,153"};
     std::vector<char*> argv;
     for (std::string& a : args)

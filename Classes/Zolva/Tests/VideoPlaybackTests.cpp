@@ -1,3 +1,4 @@
+#include "Classes/ZolvaAppController.h"
 #include "Classes/Zolva/FullScreenVideoPlayer.h"
 #include "Classes/Zolva/VideoPlayer.h"
 #include "Platform/AVFoundation/Tests/MovieFixtures.h"
@@ -157,6 +158,31 @@ TEST_F(VideoPlaybackTest, FullScreenPlaybackPausesTheEngineUntilTheMovieEnds)
     EXPECT_FALSE(IsFullScreenMoviePlaying());
     EXPECT_FALSE(ZolvaIsPaused());
     EXPECT_EQ(nullptr, root.GetPresentedViewController());
+}
+
+TEST_F(VideoPlaybackTest, ActivationAfterAPausedResignResumesTheMovieAndKeepsThePlayerPaused)
+{
+    auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, true, AVLayerVideoGravityResizeAspect, false);
+    uikit::RunLoop::Main().RunOneTurn(false);
+    uikit::RunLoop::Main().RunOneTurn(false);
+    ASSERT_TRUE(p->videoPlayer()->isPlaying());
+    ShellState& state = GetShellState();
+    const ShellState saved = state;
+    state.zolvaAppReady = true;
+    {
+        ZolvaAppController controller;
+        // The movie paused the player before the application resigned.
+        controller.WillResignActive(uikit::Application::Shared());
+        EXPECT_TRUE(state.wasPausedAtResign);
+        p->videoPlayer()->pause();
+        controller.DidBecomeActive(uikit::Application::Shared());
+        EXPECT_TRUE(p->videoPlayer()->isPlaying()) << "the movie is asked to go on";
+        EXPECT_TRUE(ZolvaIsPaused()) << "the player stays paused under the movie";
+        EXPECT_FALSE(state.didResignActive);
+    }
+    // The snapshot task the activation queued runs after the controller is gone: it does nothing.
+    uikit::RunLoop::Main().RunOneTurn(false);
+    state = saved;
 }
 
 TEST_F(VideoPlaybackTest, ATouchOrADismissalEndsTheMovieAndAMatchingAspectFills)

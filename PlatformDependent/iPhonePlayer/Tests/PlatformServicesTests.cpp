@@ -17,9 +17,9 @@ TEST(PlatformServices, ReceivedNotificationsAreKeptInOrderAndSlotsReleaseTheirs)
     const int liveBefore = zplatform::GetLivePlatformNotificationCount();
     PlatformNotification* first = PlatformNotification::Create("first", 1.0);
     PlatformNotification* second = PlatformNotification::Create("second", 2.0);
-    ZolvaAddReceivedLocalNotification(first);
-    ZolvaAddReceivedLocalNotification(nullptr);
-    ZolvaAddReceivedLocalNotification(second);
+    ZolvaReceiveLocalNotification(first);
+    ZolvaReceiveLocalNotification(nullptr);
+    ZolvaReceiveLocalNotification(second);
     // The shell lets go of its own references; the list keeps the notifications.
     first->Release();
     second->Release();

@@ -328,3 +328,31 @@ namespace
         EXPECT_FALSE(IsAlive(id));
     }
 }
+
+#include "Runtime/Logging/LogOnce.h"
+#include "Runtime/SceneManager/SceneLoading.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+    // The housekeeping after a scene change runs the calls that wait for a load to complete (and
+    // no others), and lets once-logged messages be logged again.
+    TEST_F(DelayedCallTest, TheSceneChangeCleanupRunsTheCallsWaitingForALoadAndForgetsOnceLoggedMessages)
+    {
+        SetFrame(1.0, 1);
+        CallData afterLoad{"afterLoad"}, frame{"frame"};
+        Call(afterLoad, DelayedCallManager::kAfterLoadingCompleted, 0.0f);
+        Call(frame, DelayedCallManager::kRunDynamicFrameRate, 0.0f);
+        SetFrame(2.0, 2);
+        {
+            LogCapture log;
+            LogMessageOnce("Shown once per scene", kLogModeLog);
+            ASSERT_GT(GetLogMessageOnceCount(), 0);
+        }
+        Calls().clear();
+        AfterSceneChangeCleanup();
+        EXPECT_EQ((Names{"afterLoad", "cleanup:afterLoad"}), Calls());
+        EXPECT_EQ(0, GetLogMessageOnceCount());
+        EXPECT_EQ(1u, m_Manager->GetCallCount()) << "the frame-rate call waits for its own pass";
+    }
+}

@@ -149,6 +149,12 @@ struct ComputeBufferRecordGLES
     int32_t slot = -1;          // the device's random-write slot it occupies, -1 when none
     uint64_t boundOffset = 0;
     TextureID viewTexture = 0;  // a buffer-texture view of it, 0 when none
+    // Memory barriers and append counters (the device's compute code):
+    uint64_t writeStamp = 0;    // barrier counter + 1 at the last shader write (0: never)
+    int32_t counterBinding = -1;
+    int32_t counterOffset = 0;
+    int32_t counterSlot = -1;   // slot of the device's counter buffer holding the counter (-1: none)
+    uint64_t counterStamp = 0;  // barrier counter when the counter was last placed there
 };
 
 // A device buffer: its bytes live in a pooled data buffer (main), replaced when the GPU may

@@ -313,6 +313,9 @@ public:
     void DepthFunc(uint32_t func);
     void BlendFuncSeparate(uint32_t src, uint32_t dst, uint32_t srcA, uint32_t dstA);
     void BlendEquationSeparate(uint32_t rgb, uint32_t alpha);
+    // Colour masks, factors and equations were set per render target (indexed calls the shadow
+    // does not follow): the next non-indexed call of each reaches GL.
+    void ForgetBlendShadow() { m_ColorMask = 0xFF; m_Blend[0] = m_Blend[1] = m_Blend[2] = m_Blend[3] = 0; m_BlendEq[0] = m_BlendEq[1] = 0; }
     void FrontFace(uint32_t face);
     void PolygonOffset(float factor, float units);
 

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/PluginInterfaceRegistry.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -14,23 +15,6 @@
 
 namespace
 {
-// Quads never reach this back end: topology 2 is drawn as nothing rather than as points.
-const GLenum kTopologiesGLES[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, 0xFFFFFFFFu, GL_LINES, GL_LINE_STRIP, GL_POINTS};
-
-GLenum Lookup(const GLenum* table, size_t count, unsigned index, GLenum fallback)
-{
-    return index < count ? table[index] : fallback;
-}
-
-// Barrier bits pending after compute writes.
-enum
-{
-    kBarrierImage = 1,
-    kBarrierStorage = 2,
-    kBarrierTextureFetch = 4,
-    kBarrierCommand = 8,
-};
-
 float HalfToFloatGLES(uint16_t h)
 {
     const uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 0x1F, mant = h & 0x3FF;
@@ -122,13 +106,40 @@ GfxDeviceGLES* GfxDeviceGLES::Create(const GfxDeviceGLESDesc& desc, std::string*
     return device.release();
 }
 
+namespace
+{
+int (*s_SelectedRenderingAPIQueryGLES)() = nullptr;
+int s_CurrentGLLevelGLES = 0;
+}
+
+void GfxDeviceGLES::SetSelectedRenderingAPIQuery(int (*query)()) { s_SelectedRenderingAPIQueryGLES = query; }
+int GfxDeviceGLES::GetSelectedRenderingAPI() { return s_SelectedRenderingAPIQueryGLES != nullptr ? s_SelectedRenderingAPIQueryGLES() : 3; }
+int GetCurrentGLLevelGLES() { return s_CurrentGLLevelGLES; }
+
+int GetGLLevelForRendererGLES(int renderer)
+{
+    switch (renderer)
+    {
+        case kGfxRendererOpenGLES20: return kGLLevelES2;
+        case kGfxRendererOpenGLCore: return 12;
+        case kGfxRendererOpenGLES3x:
+        {
+            const int api = GfxDeviceGLES::GetSelectedRenderingAPI();
+            return api >= 2 && api <= 5 ? api - 1 : kGLLevelES31AEP;
+        }
+        default: return 0;
+    }
+}
+
 bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
 {
+    s_CurrentGLLevelGLES = desc.level;
     if (desc.level < kGLLevelES2 || desc.level > kGLLevelES31AEP)
     {
         *error = "OpenGL ES levels are 1 to 4";
         return false;
     }
+    SetDeviceStateGLES(&m_State);
     m_Renderer = desc.level == kGLLevelES2 ? kGfxRendererOpenGLES20 : kGfxRendererOpenGLES3x;
     zplatform::EGLContextDesc ctxDesc;
     ctxDesc.esMajor = desc.level == kGLLevelES2 ? 2 : 3;
@@ -152,14 +163,26 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     if (!m_Api.InitInterface(&level, error))
         return false;
 
+    m_State.api = &m_Api;
+    SetGLInterfaceGLES(&m_Api);
+    s_CurrentGLLevelGLES = level;
     m_BufferPool.reset(new DataBufferPoolGLES(m_Api));
     const GraphicsCapsGLES& caps = m_Api.GetCaps();
+    // Min/max blending is core from ES 3.0; depth clamp only comes with its extension.
+    m_HasBlendMinMax = caps.level >= kGLLevelES3 || m_Api.HasExtension("GL_EXT_blend_minmax");
+    m_HasDepthClamp = m_Api.HasExtension("GL_EXT_depth_clamp");
     // The rest of the engine (the GPU check, the script layer's device name and version) reads
     // the shared record.
     FillSharedGraphicsCaps(caps, m_Renderer, GetGraphicsCaps());
-    PrintfConsole("OPENGL LOG: Creating OpenGL ES %d.%d graphics device ; Context level %s ; Context handle %p\n",
-                  caps.glMajorVersion, caps.glMinorVersion, GetGLLevelDisplayName(level, CommandLineHasArgument("no-extensions")),
+    PrintfConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %p\n", level >= 1 && level <= 4 ? " ES " : " ",
+                  caps.glMajorVersion, caps.glMinorVersion, GetGLLevelDisplayName(level, CommandLineHasArgument("force-clamped")),
                   m_Context->GetNativeContext());
+    m_State.CreateDefaultStates();
+    // Nothing is pending and no barrier has been issued: every kind's stamp is 0, the counter 1.
+    std::memset(m_BarrierStamps, 0, sizeof(m_BarrierStamps));
+    m_BarrierCounter = 1;
+    m_PendingBarrierBits = 0;
+    m_EnabledBarrierMask = 0;
 
     // Without a pbuffer the back buffer is a framebuffer object of the device.
     const int width = m_Context->HasSurface() ? m_Context->GetWidth() : 0;
@@ -185,7 +208,75 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
         *error = "the back-buffer framebuffer could not be made";
         return false;
     }
+    OnCreate();
+    m_InsideFrame = false;
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    m_UserBackfaceMode = false;
+    m_StateDirty = true;
+    DispatchGraphicsDeviceEvent(kGfxDeviceEventInitialize, m_Renderer);
+    m_PluginEventsSent = true;
     return m_Api.CheckGLErrors("OpenGL ES device creation", __FILE__, __LINE__) || true;
+}
+
+GfxDevice* CreateGfxDeviceGLES(int renderer, const GfxDeviceGLESDesc& base)
+{
+    const int level = GetGLLevelForRendererGLES(renderer);
+    GfxDeviceGLESDesc desc = base;
+    desc.level = level;
+    // Create destroys the device again when Init fails.
+    return GfxDeviceGLES::Create(desc, nullptr);
+}
+
+void GfxDeviceGLES::OnCreate()
+{
+    m_State.programDirty = true;
+    // Everything cached about GL becomes unknown; GL itself is put to known defaults.
+    const GLNameWithOwner draw = m_Api.GetFramebufferBinding(0);
+    m_Api.ResetState(draw.name == 0xFFFFFFFFu ? m_DefaultFramebuffer : draw.name);
+    m_State.Invalidate();
+    ForgetAppliedStateObjects();
+    m_Program = nullptr;
+    m_Api.FrontFace(GetFrontFaceGLES());
+    SetSRGBWrite(m_SRGBWriteRequested);
+    if (m_State.viewport.width > 0)
+        m_Api.Viewport(m_State.viewport.x, m_State.viewport.y, m_State.viewport.width, m_State.viewport.height);
+}
+
+void GfxDeviceGLES::SetActiveContext(void* context)
+{
+    // 1 (or null) names the context current on the calling thread.
+    if (context == nullptr || context == reinterpret_cast<void*>(1))
+        m_Api.SetCurrentContext(GetPlatformCurrentContext());
+    else
+        m_Api.SetCurrentContext(static_cast<GLContextHandle>(context));
+    OnCreate();
+}
+
+void GfxDeviceGLES::BeforePluginEvent()
+{
+    m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::AfterPluginEvent()
+{
+    m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+    // The plug-in may have changed any GL state: nothing cached about GL holds any more.
+    OnCreate();
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    // Contexts are never lost on this platform: GL state is only re-read and re-applied.
+    OnCreate();
+    return true;
+}
+
+void GfxDeviceGLES::BlendBarrier()
+{
+    const GraphicsCapsGLES& caps = GetCaps();
+    if (caps.hasAdvancedBlend && !caps.hasAdvancedBlendCoherent && m_Api.gl.glBlendBarrier != nullptr)
+        m_Api.gl.glBlendBarrier();
 }
 
 void EGLContextReleaseGLES::operator()(zplatform::EGLContextGLES* context) const
@@ -207,11 +298,28 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_BackColor = m_BackDepth = nullptr;
     if (!m_Context || !m_Context->MakeCurrent())
         return;
-    m_Blitter.reset();
+    if (m_PluginEventsSent)
+        DispatchGraphicsDeviceEvent(kGfxDeviceEventShutdown, m_Renderer);
+    for (TextureBlitterGLES& b : m_Blitters)
+        ReleaseBlitter(b, &m_Api);
     m_Skinning.reset();
     ReleaseDeviceBuffers();
+    if (m_CounterBuffer != nullptr)
+        m_BufferPool->Release(m_CounterBuffer);
+    m_CounterBuffer = nullptr;
+    for (auto& cb : m_ComputeConstantBuffers)
+        m_BufferPool->Release(cb.second);
+    m_ComputeConstantBuffers.clear();
     m_ConstantBufferCache.reset();
     m_BufferPool.reset();
+    m_VertexDeclarationCache.DestroyAll();
+    if (GetCaps().hasSamplerObjects)
+        for (uint32_t& sampler : m_State.samplerObjects)
+            if (sampler != 0)
+            {
+                m_Api.gl.glDeleteSamplers(1, &sampler);
+                sampler = 0;
+            }
     for (auto& sampler : m_SamplerObjects)
         m_Api.gl.glDeleteSamplers(1, &sampler.second);
     m_SamplerObjects.clear();
@@ -235,6 +343,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_Api.gl.glDeleteVertexArrays(1, &m_DrawVertexArray);
     if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
         SetGraphicsCapsGLES(nullptr);
+    if (GetDeviceStateGLES() == &m_State)
+        SetDeviceStateGLES(nullptr);
+    if (GetGLInterfaceGLES() == &m_Api)
+        SetGLInterfaceGLES(nullptr);
     zplatform::EGLContextGLES::ReleaseCurrent();
 }
 
@@ -254,116 +366,7 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 void GfxDeviceGLES::InvalidateState()
 {
     GfxDevice::InvalidateState();
-    const GLNameWithOwner draw = m_Api.GetFramebufferBinding(0);
-    m_Api.ResetState(draw.name == 0xFFFFFFFFu ? m_DefaultFramebuffer : draw.name);
-    m_CurrentBlend = nullptr;
-    m_CurrentDepth = nullptr;
-    m_CurrentStencil = nullptr;
-    m_CurrentRaster = nullptr;
-    m_CurrentStencilRef = -1;
-    m_Program = nullptr;
-    SetViewport(m_Viewport);
-}
-
-// ---------------------------------------------------------------------------------------------
-// State objects: the device applies a state object only when it is not the one already applied;
-// the interface then skips every GL call whose value GL already has.
-
-void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
-{
-    if (state == nullptr || state == m_CurrentBlend)
-        return;
-    m_CurrentBlend = state;
-    ApplyBlend(state->sourceState);
-}
-
-void GfxDeviceGLES::ApplyBlend(const GfxBlendState& s)
-{
-    const GfxRenderTargetBlendState& rt = s.renderTargets[0];
-    const uint8_t mask = rt.writeMask;
-    m_Api.ColorMask(mask & 8, mask & 4, mask & 2, mask & 1);
-    const bool off = rt.srcBlend == 1 && rt.dstBlend == 0 && rt.srcBlendAlpha == 1 && rt.dstBlendAlpha == 0 &&
-                     rt.blendOp == 0 && rt.blendOpAlpha == 0;
-    if (off)
-        m_Api.Disable(kGLCapBlend);
-    else
-    {
-        m_Api.Enable(kGLCapBlend);
-        m_Api.BlendFuncSeparate(Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.srcBlend, GL_ONE), Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.dstBlend, GL_ZERO),
-                                Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.srcBlendAlpha, GL_ONE), Lookup(gltables::kBlendFactor, kGLBlendFactorCount, rt.dstBlendAlpha, GL_ZERO));
-        m_Api.BlendEquationSeparate(Lookup(gltables::kBlendOp, kGLBlendOpCount, rt.blendOp, GL_FUNC_ADD), Lookup(gltables::kBlendOp, kGLBlendOpCount, rt.blendOpAlpha, GL_FUNC_ADD));
-    }
-    m_Api.SetEnabled(kGLCapSampleAlphaToCoverage, s.alphaToMask != 0);
-}
-
-void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
-{
-    if (state == nullptr || state == m_CurrentDepth)
-        return;
-    m_CurrentDepth = state;
-    ApplyDepth(state->sourceState);
-}
-
-void GfxDeviceGLES::ApplyDepth(const GfxDepthState& s)
-{
-    m_Api.DepthMask(s.depthWrite != 0);
-    m_Api.Enable(kGLCapDepthTest);
-    m_Api.DepthFunc(Lookup(gltables::kCompareFunction, kGLCompareFunctionCount, s.depthFunc, GL_ALWAYS));
-}
-
-void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
-{
-    GfxDevice::SetStencilState(state, stencilRef);
-    if (state == nullptr || (state == m_CurrentStencil && stencilRef == m_CurrentStencilRef))
-        return;
-    m_CurrentStencil = state;
-    m_CurrentStencilRef = stencilRef;
-    ApplyStencil(state->sourceState, stencilRef);
-}
-
-void GfxDeviceGLES::ApplyStencil(const GfxStencilState& s, int ref)
-{
-    GLStencilState record;
-    m_Api.TranslateStencilState(record, s);
-    m_Api.ApplyStencilState(record, ref);
-}
-
-void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
-{
-    if (state == nullptr || state == m_CurrentRaster)
-        return;
-    m_CurrentRaster = state;
-    ApplyRaster(state->sourceState);
-}
-
-void GfxDeviceGLES::ApplyRaster(const GfxRasterState& s)
-{
-    int cull = m_ForceCullMode >= 0 ? m_ForceCullMode : s.cullMode;
-    m_Api.CullMode(cull < 0 || cull > 2 ? 2 : cull);
-    // The engine's winding is clockwise; an inverted world flips it.
-    m_Api.FrontFace(m_InvertWindingOrder ? GL_CCW : GL_CW);
-    m_Api.PolygonOffset(s.slopeScaledDepthBias + m_GlobalSlopeDepthBias, static_cast<float>(s.depthBias) + m_GlobalDepthBias);
-}
-
-void GfxDeviceGLES::SetViewport(const RectInt& rect)
-{
-    GfxDevice::SetViewport(rect);
-    // Multi-pass stereo sets the viewport of each eye itself.
-    if (GetSinglePassStereo() != 1)
-        m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
-}
-
-void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
-{
-    GfxDevice::SetScissorRect(rect);
-    m_Api.Enable(kGLCapScissorTest);
-    m_Api.Scissor(rect.x, rect.y, rect.width, rect.height);
-}
-
-void GfxDeviceGLES::DisableScissor()
-{
-    GfxDevice::DisableScissor();
-    m_Api.Disable(kGLCapScissorTest);
+    OnCreate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -389,9 +392,7 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, ColorRGBAf color, float depth, in
         m_Api.gl.glStencilMask(0xFF);
     const float c[4] = {color.r, color.g, color.b, color.a};
     m_Api.ClearTargets(mask, c, false, stencil, depth);
-    m_CurrentBlend = nullptr;
-    m_CurrentDepth = nullptr;
-    m_CurrentStencil = nullptr;
+    ForgetAppliedStateObjects();
 }
 
 void GfxDeviceGLES::BeginFrame()
@@ -652,7 +653,8 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
     }
     const GLESEntryPoints& gl = m_Api.gl;
     const int mips = std::min(src.mipCount, dst.mipCount);
-    ProcessPendingBarriers(kBarrierTextureFetch);
+    IssueBarrierNow(kBarrierTextureUpdateGLES, src.writeStamp);
+    IssueBarrierNow(kBarrierFramebufferGLES, src.writeStamp);
     if (GetCaps().hasCopyImage)
     {
         // Every layer of every mip (3D depth halves per mip; cubes and arrays keep theirs).
@@ -987,7 +989,7 @@ void GfxDeviceGLES::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncRead
     GLNameWithOwner fb = m_Api.GenFramebuffer();
     m_Api.BindFramebuffer(1, fb.name, fb.owner);
     gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, request.mip);
-    ProcessPendingBarriers(kBarrierTextureFetch);
+    IssueBarrierNow(kBarrierFramebufferGLES, t.writeStamp);
     gl.glReadPixels(request.x, request.y, request.width, request.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     m_Api.DeleteFramebuffer(fb, oldRead);
@@ -1115,391 +1117,9 @@ bool GfxDeviceGLES::ReadbackImage(const RectInt& rect, void* rgba8)
         return false;
     const GLNameWithOwner draw = m_Api.GetFramebufferBinding(0);
     m_Api.BindFramebuffer(1, draw.name, draw.owner);
-    ProcessPendingBarriers(kBarrierTextureFetch);
+    IssueBarrierNow(kBarrierFramebufferGLES, m_TextureWriteStamp);
     m_Api.gl.glReadPixels(rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba8);
     return m_Api.CheckGLErrors("ReadbackImage", __FILE__, __LINE__);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Buffers
-
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
-{
-    GfxBufferGLES* b = new GfxBufferGLES(desc, *m_BufferPool);
-    EnsureDataBuffer(b);
-    if (desc.computeBufferID != 0)
-        m_ComputeBuffers[desc.computeBufferID] = b;
-    return b;
-}
-
-void GfxDeviceGLES::EnsureDataBuffer(GfxBufferGLES* b)
-{
-    // Every device buffer has storage from creation: draws, dispatches and transform feedback
-    // may write it before any contents arrive.
-    b->Initialize(nullptr);
-    b->main->EnsureStorage(b->desc.size);
-}
-
-void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
-{
-    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr)
-        return;
-    // The device's buffer list holds every buffer that has storage, with or without contents.
-    RegisterBuffer(b);
-    if (data == nullptr)
-        return;
-    b->Initialize(data);
-}
-
-void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
-{
-    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr)
-        return;
-    for (GfxBufferGLES*& s : m_StorageBindings)
-        if (s == b)
-            s = nullptr;
-    auto registered = m_ComputeBuffers.find(b->desc.computeBufferID);
-    if (registered != m_ComputeBuffers.end() && registered->second == b)
-        m_ComputeBuffers.erase(registered);
-    UnregisterBuffer(b);
-    delete b;
-}
-
-void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
-{
-    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    return b != nullptr ? b->BeginWrite(offset, size, true) : nullptr;
-}
-
-void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
-{
-    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b != nullptr)
-        b->EndWrite(bytesWritten);
-}
-
-bool GfxDeviceGLES::ReadbackBuffer(GfxBuffer* buffer, void* out, size_t size, size_t offset)
-{
-    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b == nullptr || out == nullptr || offset + size > b->desc.size || !GetCaps().hasMapBufferRange)
-        return false;
-    ProcessPendingBarriers(kBarrierStorage);
-    m_Api.BindBuffer(kGLBufferCopyRead, b->Name());
-    const void* p = m_Api.gl.glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
-    if (p == nullptr)
-        return false;
-    std::memcpy(out, p, size);
-    m_Api.gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Programs and draws
-
-void GfxDeviceGLES::SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer)
-{
-    if (bindingIndex < 0 || bindingIndex >= 24)
-        return;
-    m_StorageBindings[bindingIndex] = static_cast<GfxBufferGLES*>(buffer);
-}
-
-void GfxDeviceGLES::BindStorageBuffers()
-{
-    for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
-    {
-        if (m_StorageBindings[i] == nullptr)
-            continue;
-        m_StorageBindings[i]->RecordUse();
-        m_Api.BindBufferBase(kGLIndexedShaderStorage, i, m_StorageBindings[i]->Name());
-    }
-}
-
-void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,
-                             GfxBuffer* indexBuffer, int indexSize, const DrawBuffersRange* ranges, int rangeCount)
-{
-    if (m_Program == nullptr || ranges == nullptr || rangeCount <= 0)
-        return;
-    const GLESEntryPoints& gl = m_Api.gl;
-    // A program built per instancing array size draws N instances with its variant of size N.
-    uint32_t instances = 1;
-    for (int r = 0; r < rangeCount; ++r)
-        instances = std::max(instances, ranges[r].instanceCount);
-    m_DrawInstancingArraySize = instances > 1 ? static_cast<int>(instances) : 0;
-    BeforeDrawCall();
-
-    if (GetCaps().level >= kGLLevelES3)
-    {
-        if (m_DrawVertexArray == 0)
-            gl.glGenVertexArrays(1, &m_DrawVertexArray);
-        m_Api.BindVertexArray(m_DrawVertexArray);
-    }
-    // Attributes: each channel the program reads comes from its stream, in its own format.
-    const uint32_t channelMask = m_Program->GetChannelMask();
-    SetVertexAttributes(m_Api, *this, channelMask, layout, streams, streamCount, 0, 0);
-    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
-    if (ib != nullptr)
-    {
-        ib->RecordUse();
-        m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
-    }
-
-    for (int r = 0; r < rangeCount; ++r)
-    {
-        const DrawBuffersRange& range = ranges[r];
-        const GLenum mode = Lookup(kTopologiesGLES, 6, range.topology, 0xFFFFFFFFu);
-        if (mode == 0xFFFFFFFFu)
-        {
-            ErrorStringFormat("Draw topology %u is not supported by the OpenGL ES device", range.topology);
-            continue;
-        }
-        const int instances = range.instanceCount > 1 ? static_cast<int>(range.instanceCount) : 1;
-        if (ib != nullptr && uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * (indexSize == 4 ? 4 : 2) > ib->desc.size)
-        {
-            ErrorStringFormat("Draw reads indices %u..%u beyond the %u-byte index buffer", range.firstIndexByte,
-                              range.firstIndexByte + range.indexCount * (indexSize == 4 ? 4 : 2), ib->desc.size);
-            continue;
-        }
-        if (ib != nullptr)
-        {
-            // Without base-vertex draws the base vertex moves the attribute offsets instead.
-            const bool foldBaseVertex = range.baseVertex != 0 && !GetCaps().hasDrawElementsBaseVertex;
-            if (foldBaseVertex)
-                SetVertexAttributes(m_Api, *this, channelMask, layout, streams, streamCount, range.baseVertex, 0);
-            m_Api.DrawElements(static_cast<int>(range.topology), range.firstIndexByte, static_cast<int>(range.indexCount),
-                               static_cast<int>(range.baseVertex), instances, indexSize == 4 ? 4 : 0);
-            if (foldBaseVertex)
-                SetVertexAttributes(m_Api, *this, channelMask, layout, streams, streamCount, 0, 0);
-            m_Stats.vertices += range.indexCount;
-        }
-        else
-        {
-            m_Api.DrawArrays(static_cast<int>(range.topology), static_cast<int>(range.firstVertex), static_cast<int>(range.vertexCount), instances);
-            m_Stats.vertices += range.vertexCount;
-        }
-        ++m_Stats.drawCalls;
-    }
-    ++m_Stats.batches;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Compute and barriers
-
-ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const std::string& source, const char* name)
-{
-    GlslGpuProgramGLES* p = GlslGpuProgramGLES::CreateCompute(m_Api, source, name);
-    if (!p->IsSupported())
-    {
-        delete p;
-        return nullptr;
-    }
-    return new GfxComputeProgram{p};
-}
-
-void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle program)
-{
-    if (program == nullptr)
-        return;
-    if (m_ComputeProgram == program->program)
-        m_ComputeProgram = nullptr;
-    delete program->program;
-    delete program;
-}
-
-void GfxDeviceGLES::SetComputeProgram(ComputeProgramHandle program)
-{
-    m_ComputeProgram = program != nullptr ? program->program : nullptr;
-}
-
-void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
-{
-    GfxDevice::SetRandomWriteTargetTexture(index, texture);
-    if (index >= 0 && index < 8)
-        m_RandomWriteTextures[index] = texture;
-}
-
-void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
-{
-    GfxDevice::SetRandomWriteTargetBuffer(index, buffer);
-    if (index >= 0 && index < 24)
-        m_StorageBindings[index] = FindComputeBuffer(buffer);
-}
-
-GfxBufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
-{
-    auto it = m_ComputeBuffers.find(id);
-    return it == m_ComputeBuffers.end() ? nullptr : it->second;
-}
-
-GfxBufferGLES* GfxDeviceGLES::IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what)
-{
-    GfxBufferGLES* args = FindComputeBuffer(id);
-    if (args == nullptr || !GetCaps().hasDrawIndirect || offset % 4 != 0 || uint64_t(offset) + size > args->desc.size)
-    {
-        ErrorStringFormat("%s: no argument buffer %u with %u bytes at offset %u (indirect work needs OpenGL ES 3.1)", what, id, size, offset);
-        return nullptr;
-    }
-    // Arguments a dispatch wrote are read only after a command barrier.
-    ProcessPendingBarriers(kBarrierCommand);
-    args->RecordUse();
-    return args;
-}
-
-void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset)
-{
-    if (program == nullptr || program->program == nullptr || !GetCaps().hasCompute)
-    {
-        ErrorString("DispatchComputeProgramIndirect: no compute program (compute needs OpenGL ES 3.1)");
-        return;
-    }
-    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 12, "DispatchComputeProgramIndirect");
-    if (args == nullptr)
-        return;
-    ProcessPendingBarriers(kBarrierImage | kBarrierStorage);
-    m_Api.UseProgram(program->program->GetProgram());
-    BindStorageBuffers();
-    m_Api.BindBuffer(kGLBufferDispatchIndirect, args->Name());
-    m_Api.gl.glDispatchComputeIndirect(static_cast<GLintptr>(argumentsOffset));
-    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch | kBarrierCommand;
-}
-
-bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode)
-{
-    *mode = Lookup(kTopologiesGLES, 6, static_cast<unsigned>(topology), 0xFFFFFFFFu);
-    if (*mode == 0xFFFFFFFFu)
-    {
-        ErrorStringFormat("Draw topology %d is not supported by the OpenGL ES device", topology);
-        return false;
-    }
-    if (m_Program == nullptr)
-        return false;
-    BeforeDrawCall();
-    if (GetCaps().level >= kGLLevelES3)
-    {
-        if (m_DrawVertexArray == 0)
-            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
-        m_Api.BindVertexArray(m_DrawVertexArray);
-    }
-    // Procedural draws read no vertex attributes.
-    m_Api.EnableVertexAttribs(0);
-    ++m_Stats.batches;
-    ++m_Stats.drawCalls;
-    return true;
-}
-
-void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
-{
-    uint32_t mode;
-    m_DrawInstancingArraySize = instanceCount > 1 ? instanceCount : 0;
-    if (vertexCount <= 0 || !BeginProceduralDraw(topology, &mode))
-        return;
-    if (instanceCount > 1 && GetCaps().hasInstancing)
-        m_Api.gl.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
-    else
-        m_Api.gl.glDrawArrays(mode, 0, vertexCount);
-    m_Stats.vertices += static_cast<uint64_t>(vertexCount);
-}
-
-void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset)
-{
-    GfxBufferGLES* args = IndirectArguments(arguments, argumentsOffset, 16, "DrawProceduralIndirect");
-    uint32_t mode;
-    if (args == nullptr || !BeginProceduralDraw(topology, &mode))
-        return;
-    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
-    m_Api.gl.glDrawArraysIndirect(mode, reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
-}
-
-void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex)
-{
-    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
-    uint32_t mode;
-    if (ib == nullptr || indexCount <= 0 || !BeginProceduralDraw(topology, &mode))
-        return;
-    ib->RecordUse();
-    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
-    const GLenum type = ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    const int instances = instanceCount > 1 && GetCaps().hasInstancing ? instanceCount : 1;
-    if (baseVertex != 0 && GetCaps().hasDrawElementsBaseVertex)
-        m_Api.gl.glDrawElementsInstancedBaseVertex(mode, indexCount, type, nullptr, instances, baseVertex);
-    else
-        m_Api.gl.glDrawElementsInstanced(mode, indexCount, type, nullptr, instances);
-    m_Stats.vertices += static_cast<uint64_t>(indexCount);
-}
-
-void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset)
-{
-    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
-    GfxBufferGLES* args = ib != nullptr ? IndirectArguments(arguments, argumentsOffset, 20, "DrawProceduralIndexedIndirect") : nullptr;
-    uint32_t mode;
-    if (args == nullptr || !BeginProceduralDraw(topology, &mode))
-        return;
-    ib->RecordUse();
-    m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
-    m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
-    m_Api.gl.glDrawElementsIndirect(mode, ib->desc.stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
-}
-
-void GfxDeviceGLES::ClearRandomWriteTargets()
-{
-    GfxDevice::ClearRandomWriteTargets();
-    std::memset(m_RandomWriteTextures, 0, sizeof(m_RandomWriteTextures));
-    std::memset(m_StorageBindings, 0, sizeof(m_StorageBindings));
-}
-
-void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset)
-{
-    ErrorString("SetComputeBufferData: compute buffers are written through their GfxBuffer on this device");
-}
-
-void GfxDeviceGLES::ProcessPendingBarriers(uint32_t bits)
-{
-    const uint32_t due = m_PendingBarriers & bits;
-    if (due == 0 || !GetCaps().hasCompute)
-        return;
-    GLbitfield glBits = 0;
-    if (due & kBarrierImage)
-        glBits |= GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
-    if (due & kBarrierStorage)
-        glBits |= GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT;
-    if (due & kBarrierTextureFetch)
-        glBits |= GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT;
-    if (due & kBarrierCommand)
-        glBits |= GL_COMMAND_BARRIER_BIT;
-    m_Api.gl.glMemoryBarrier(glBits);
-    // Everything a barrier covers is settled: no bit stays pending to grow the count later.
-    m_PendingBarriers &= ~bits;
-    ++m_BarrierCount;
-}
-
-void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
-{
-    if (program == nullptr || program->program == nullptr || !GetCaps().hasCompute)
-    {
-        ErrorString("DispatchComputeProgram: no compute program (compute needs OpenGL ES 3.1)");
-        return;
-    }
-    GlslGpuProgramGLES* p = program->program;
-    // A dispatch reading what an earlier dispatch wrote waits for it.
-    ProcessPendingBarriers(kBarrierImage | kBarrierStorage);
-    ApplyGlobalPropertiesGLES(p, p->GetParameters(), false);
-    m_Api.UseProgram(p->GetProgram());
-    p->PrepareDraw(m_ProgramApplyCounter, p->GetParameters(), 0);
-    for (int i = 0; i < 8; ++i)
-    {
-        if (m_RandomWriteTextures[i] == 0)
-            continue;
-        auto it = m_Textures.find(m_RandomWriteTextures[i]);
-        if (it == m_Textures.end())
-            continue;
-        const GLFormatRecord f = GetGLFormatRecord(it->second.graphicsFormat);
-        m_Api.gl.glBindImageTexture(static_cast<GLuint>(i), it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, f.internalFormat);
-    }
-    BindStorageBuffers();
-    m_Api.gl.glDispatchCompute(x, y, z);
-    m_PendingBarriers |= kBarrierImage | kBarrierStorage | kBarrierTextureFetch | kBarrierCommand;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1508,15 +1128,43 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
 GpuSkinningGLES& GfxDeviceGLES::GetSkinning()
 {
     if (!m_Skinning)
-        m_Skinning.reset(new GpuSkinningGLES(m_Api));
+        m_Skinning.reset(new GpuSkinningGLES(m_Api, *m_BufferPool));
     return *m_Skinning;
 }
 
-TextureBlitterGLES& GfxDeviceGLES::GetBlitter()
+GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
 {
-    if (!m_Blitter)
-        m_Blitter.reset(new TextureBlitterGLES(m_Api));
-    return *m_Blitter;
+    // Without transform feedback the caller skins on the CPU.
+    if (!GetCaps().hasTransformFeedback)
+        return nullptr;
+    return GetSkinning().CreatePoseBuffer();
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    delete buffer;
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, std::span<const Matrix4x4f> poses)
+{
+    TransformFeedbackSkinPoseBuffer* pose = dynamic_cast<TransformFeedbackSkinPoseBuffer*>(buffer);
+    if (pose != nullptr && !poses.empty())
+        pose->UpdatePose(poses.data(), static_cast<int>(poses.size()));
+}
+
+bool GfxDeviceGLES::SkinOnGPU(const VertexStreamGLES* streams, int streamCount, GPUSkinPoseBuffer* pose, GfxBuffer* destination, int vertexCount,
+                              int bonesPerVertex, const VertexChannelsInfo& layout, uint64_t flagsAndFlush)
+{
+    return GetSkinning().SkinMeshWithTransformFeedback(streams, streamCount, dynamic_cast<TransformFeedbackSkinPoseBuffer*>(pose), destination,
+                                                       vertexCount, bonesPerVertex, layout, static_cast<uint32_t>(flagsAndFlush),
+                                                       ((flagsAndFlush >> 32) & 0xFF) != 0);
+}
+
+TextureBlitterGLES& GfxDeviceGLES::GetBlitter(bool srgbConvert)
+{
+    TextureBlitterGLES& b = m_Blitters[srgbConvert ? 1 : 0];
+    InitBlitter(b, &m_Api, &m_State, 0, srgbConvert);
+    return b;
 }
 
 void GfxDeviceGLES::PresentTexture(TextureID texture, bool srgbConvert)
@@ -1528,12 +1176,9 @@ void GfxDeviceGLES::PresentTexture(TextureID texture, bool srgbConvert)
         return;
     }
     SetBackBufferTarget();
-    ProcessPendingBarriers(kBarrierTextureFetch);
-    GetBlitter().Blit(it->second.name, srgbConvert);
-    m_CurrentBlend = nullptr;
-    m_CurrentDepth = nullptr;
-    m_CurrentRaster = nullptr;
-    m_CurrentStencil = nullptr;
+    MarkBarrierNeeded(kBarrierTextureFetchGLES, it->second.writeStamp);
+    IssuePendingBarriers();
+    BlitTexture(GetBlitter(srgbConvert), *this, texture);
     m_Program = nullptr;
 }
 
@@ -1545,11 +1190,9 @@ GfxDeviceGLESDesc s_FactoryDescGLES;
 
 GfxDevice* CreateGfxDeviceGLESForRenderer(int renderer)
 {
-    if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x)
+    if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
         return nullptr;
-    GfxDeviceGLESDesc desc = s_FactoryDescGLES;
-    desc.level = renderer == kGfxRendererOpenGLES20 ? kGLLevelES2 : kGLLevelES3;
-    return GfxDeviceGLES::Create(desc, nullptr);
+    return CreateGfxDeviceGLES(renderer, s_FactoryDescGLES);
 }
 }
 

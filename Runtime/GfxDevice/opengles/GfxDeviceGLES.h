@@ -10,8 +10,10 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 
 #include <cstring>
 #include <map>
@@ -21,8 +23,8 @@
 #include <vector>
 
 namespace zplatform { class EGLContextGLES; }
-class TextureBlitterGLES;
 class GpuSkinningGLES;
+struct GPUSkinPoseBuffer;
 
 struct GfxDeviceGLESDesc
 {
@@ -104,6 +106,8 @@ struct TextureRecordGLES
     int samples = 1;
     int depth = 1;          // 3D depth, array slices, 6 for a cube
     uint32_t sampler = 0;   // sampler object from SetTextureParams (0: the texture's own parameters)
+    uint64_t writeStamp = 0; // barrier counter + 1 at the last shader write (0: never written by a shader)
+    uint32_t linearView = 0; // sRGB textures bound as images: a view with the linear format
 };
 
 // A render surface with its GL objects.
@@ -115,11 +119,38 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     int32_t reserved2;
 };
 
+// Buffer target bits of this back end beside the compute kinds of the buffer code: 0x10 the
+// append usage, 0x40 buffers that can hold indirect arguments.
+enum : uint32_t
+{
+    kGfxBufferTargetAppendGLES = 0x10,
+    kGfxBufferTargetIndirectGLES = 0x40,
+};
+// A compute buffer bound without a binding point (only its counter, or only its use).
+enum { kNoComputeBindingGLES = 0x7FFFFFFF };
+
 typedef BufferGLES GfxBufferGLES;
 
 struct GfxComputeProgram
 {
     GlslGpuProgramGLES* program;
+};
+
+// A constant buffer made for compute shaders: its id in the device's compute constant-buffer map.
+struct GfxComputeConstantBuffer
+{
+    uint32_t id;
+    uint32_t size;
+};
+
+// A loose uniform of a compute program: base type 0 float, 1 int, anything else unsigned int.
+struct ComputeUniformGLES
+{
+    int baseType;
+    int location;
+    int arraySize;
+    int rows;
+    int columns;
 };
 
 // One vertex stream of a draw.
@@ -149,6 +180,32 @@ public:
     VertexChannelsInfo channels;
 };
 
+// The device's declarations: one per channel layout, destroyed with the cache.
+class VertexDeclarationCacheGLES : public VertexDeclarationCache
+{
+public:
+    VertexDeclarationCacheGLES() : VertexDeclarationCache(false) {}
+    ~VertexDeclarationCacheGLES() override;
+    void DestroyAll();
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo& key) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+
+private:
+    std::vector<VertexDeclaration*> m_Created;
+};
+
+// Primitives of n indices (or vertices) of a topology, as the frame statistics count them.
+uint64_t GetPrimitiveCountGLES(unsigned topology, uint64_t n);
+
+// Buffer uploads of one kind: how many and how many bytes.
+struct BufferUploadStatsGLES
+{
+    uint64_t count = 0;
+    uint64_t bytes = 0;
+};
+
 // The values set on the device itself (SetGlobalFloats, SetGlobalTexture), answered to programs
 // as a property sheet: any number of floats per name, padded to whole matrices.
 class GlobalPropertySheetGLES : public GpuProgramValueSource
@@ -174,6 +231,33 @@ private:
 
 class GfxDeviceGLES;
 
+// Memory-barrier kinds in index order and their GL bits.
+enum BarrierKindGLES
+{
+    kBarrierVertexAttribGLES = 0,
+    kBarrierElementArrayGLES,
+    kBarrierUniformGLES,
+    kBarrierTextureFetchGLES,
+    kBarrierImageAccessGLES,
+    kBarrierCommandGLES,
+    kBarrierPixelBufferGLES,
+    kBarrierTextureUpdateGLES,
+    kBarrierBufferUpdateGLES,
+    kBarrierFramebufferGLES,
+    kBarrierTransformFeedbackGLES,
+    kBarrierAtomicCounterGLES,
+    kBarrierShaderStorageGLES,
+    kBarrierKindCountGLES
+};
+inline constexpr uint32_t kBarrierBitsGLES[kBarrierKindCountGLES] = {0x1, 0x2, 0x4, 0x8, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000};
+// The kinds a batch may issue: after every batch, before indirect draws, before dispatches.
+enum : uint32_t
+{
+    kBarrierMaskDefaultGLES = 15407,
+    kBarrierMaskDrawIndirectGLES = 15471,
+    kBarrierMaskDispatchGLES = 14380,
+};
+
 // The stereo primitives the device layer's stereo support drives (a separate object: its viewport
 // and scissor operations must not be the device's own SetViewport and SetScissorRect).
 class StereoImplGLES : public ISinglePassStereoImpl
@@ -183,7 +267,7 @@ public:
     void SetViewport(const RectInt& rect) override;
     void EnableScissor() override;
     void SetScissorRect(const RectInt& rect) override;
-    void SetActiveEye(int eye, bool eyeIndexOnly) override {}
+    void SetActiveEye(int eye, bool eyeIndexOnly) override;
     void CreateStereoConstantBuffer(int slot, const char* name, uint32_t size, const void* data) override;
     void UpdateStereoConstantBuffer(int slot, const void* data) override;
     void UpdateStereoMatrix(int slot, uint32_t offset, const Matrix4x4f& m) override;
@@ -191,10 +275,7 @@ public:
     void DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes) override;
 
 private:
-    void Write(int slot, uint32_t offset, const void* data, uint32_t size);
     GfxDeviceGLES& m_Device;
-    std::string m_SlotNames[4];
-    uint32_t m_SlotSizes[4] = {};
 };
 
 class GfxDeviceGLES : public GfxThreadableDevice
@@ -211,16 +292,76 @@ public:
     zplatform::EGLContextGLES* GetContext() { return m_Context.get(); }
     int GetLevel() const { return m_Api.GetLevel(); }
 
-    // Operations of the device interface.
+    // Device core: second-phase set-up (also after anything changed GL behind the device's back),
+    // plug-in event brackets, frames, context ownership and the small fixed answers.
+    void OnCreate();
     void InvalidateState() override;
+    void BeforePluginEvent() override;
+    void AfterPluginEvent() override;
+    bool IsValidState() const override { return true; }
+    bool HandleInvalidState() override;
+    void SetActiveContext(void* context) override;
+    int GetDeviceLevel() const override { return GetCaps().level; }
+    void BlendBarrier() override;
+    void SetInvertProjectionMatrix(bool invert) override {}
+    void Flush() { m_Api.Submit(0); }
+    void Finish() { m_Api.Submit(1); }
+    // The state cache every slot family reads and writes.
+    DeviceStateGLES& GetState() { return m_State; }
+    const DeviceStateGLES& GetState() const { return m_State; }
+
     void Clear(uint32_t clearFlags, ColorRGBAf color, float depth, int stencil) override;
+
+    // Render state objects: one per distinct description, kept for the device's life.
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
     void SetBlendState(const DeviceBlendState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetRasterState(const DeviceRasterState* state) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() const override;
+    bool GetSRGBWriteRequested() const { return m_SRGBWriteRequested; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetInvertWindingOrder(bool invert) override;
+    // Forced cull mode (-1: none): re-applies the current raster state with it.
+    void SetForcedCullMode(int mode);
+    void SetForceCullMode(int mode) override;
+    // The front face that the winding flags give: GL_CW when invert winding equals the user flip.
+    uint32_t GetFrontFaceGLES() const;
+    // The applied state objects are forgotten (the next set of each reaches GL).
+    void ForgetAppliedStateObjects();
+
+    // Transforms, viewport and scissor.
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    // The view-projection of the kept projection and view, handed with matrix to the stereo support.
+    void RecalculateStereoMatrices(const Matrix4x4f& matrix);
     void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_State.viewport; }
     void SetScissorRect(const RectInt& rect) override;
     void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_State.scissorEnabled; }
+    RectInt GetScissorRect() const override { return m_State.scissorRect; }
+
+    // The single-pass stereo primitives (StereoImplGLES forwards the device layer's calls here).
+    void SetStereoViewport(const RectInt& rect);
+    void EnableStereoScissor();
+    void SetStereoScissorRect(const RectInt& rect);
+    void UpdateAndBindStereoConstantBuffers(int eye, bool eyeIndexOnly);
+    void CreateStereoConstantBuffer(int slot, const char* name, uint32_t size, const void* data);
+    void SetStereoConstantBufferData(int slot, const void* data);
+    void SetStereoConstantBufferMatrix(int slot, uint32_t offset, const Matrix4x4f& m);
+    void SetStereoConstantBufferVector(int slot, uint32_t offset, const Vector4f& v);
+    // Writes size bytes at offset of a slot's buffer; bytes equal to the buffer's leave it clean.
+    void WriteStereoConstantBuffer(int slot, uint32_t offset, const void* data, uint32_t size);
+    void DrawStereoInstanced(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t maxVertexCount,
+                             bool instanceDoubling);
+
     void BeginFrame() override;
     void EndFrame() override;
     void FlushRendering() override;
@@ -270,6 +411,11 @@ public:
 
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    // Replaces the whole contents (data holds the buffer's size); the device layer's UpdateBuffer.
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void ReplaceBufferData(GfxBuffer* buffer, const void* data);
+    const BufferUploadStatsGLES& GetVertexUploadStats() const { return m_VertexUploads; }
+    const BufferUploadStatsGLES& GetIndexUploadStats() const { return m_IndexUploads; }
     void DeleteBuffer(GfxBuffer* buffer) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
@@ -280,6 +426,9 @@ public:
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    // Draws vertex streams with counts from an argument buffer (a compute buffer id) at an offset.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, std::span<const VertexStreamSource> streams, VertexDeclaration* declaration, int topology,
+                             ComputeBufferID arguments, uint32_t argumentsOffset) override;
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
     void DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
     void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex) override;
@@ -287,7 +436,38 @@ public:
     // The buffer created with this compute-buffer id (null when none).
     GfxBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
     void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_RandomWriteHighest != -1; }
     void SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    void UpdateComputeResources(std::span<const GfxComputeTextureBinding> textures, std::span<const GfxComputeBufferBinding> buffers,
+                                std::span<const GfxComputeSamplerBinding> samplers, std::span<const GfxComputeTextureBinding> randomWriteTextures) override;
+    // The binding lists of a dispatch: textures sampled, buffers read, random-write targets (a
+    // binding point with the top bit set binds the id as an image, otherwise as a compute buffer).
+    void SetComputeResources(std::span<const GfxComputeTextureBinding> textures, std::span<const GfxComputeBufferBinding> buffers,
+                             std::span<const GfxComputeTextureBinding> randomWrites);
+    void DispatchComputeIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset);
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers) override;
+    void UpdateComputeConstantBuffers(std::span<const GfxConstantBufferUpdate> buffers, uint32_t dirtyMask, GfxBytes data) override;
+    // Uploads the dirty buffers' bytes (at their offsets in data; a buffer the GPU may still read is
+    // replaced first) and binds every buffer with a binding point as a uniform buffer.
+    void SetComputeConstantBuffers(std::span<const GfxConstantBufferUpdate> buffers, uint32_t dirtyMask, GfxBytes data);
+    size_t GetComputeConstantBufferCount() const { return m_ComputeConstantBuffers.size(); }
+    // Sets a loose uniform of a compute program from byteCount bytes: more than it holds is cut
+    // (with an assertion-class message), fewer set nothing (error).
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformGLES& uniform, int byteCount, const void* data);
+    // Binds a texture as an image on unit (an sRGB one through a linear view); a shader write.
+    void BindImageTexture(TextureID texture, int unit);
+    // Binds a buffer as shader storage at binding (kNoComputeBindingGLES: none), its append counter
+    // from counterInfo (high 16 bits: byte offset in the counter buffer, low: binding; negative:
+    // none); written: the command writes it.
+    void BindComputeBuffer(GfxBufferGLES* buffer, int binding, int counterInfo, bool recordUse, bool written);
+    ComputeBufferRecordGLES* EnsureComputeRecord(GfxBufferGLES* buffer);
+    // The buffer whose counter occupies a slot of the counter buffer (null: none).
+    const GfxBufferGLES* GetCounterSlotOwner(int slot) const { return slot >= 0 && slot < 256 ? m_CounterSlots[slot] : nullptr; }
+    DataBufferGLES* GetCounterBuffer() const { return m_CounterBuffer; }
     GfxAsyncReadbackData* CreateAsyncReadbackData() override { return new AsyncReadbackGLES(); }
     void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
     void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request) override;
@@ -299,6 +479,9 @@ public:
     // asking for one this device lacks is refused with an error.
     void SetSinglePassStereo(int mode) override;
     void BindStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size) override;
+    // The third named buffer draws with the first's contents for the left eye and the second's for
+    // the right one (eye variants of the constant-buffer cache).
+    void LinkStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size);
     // The CPU copy of a named constant buffer (null when unknown; with several sizes of one name,
     // the first made).
     const std::vector<uint8_t>* GetConstantBufferBytes(const std::string& name) const;
@@ -348,6 +531,7 @@ public:
     void BindProgramBufferGLES(const GpuBufferParam& param, uint32_t bufferId);
     void SetTrailingParameterBlock(const uint8_t* data, const uint8_t* end);
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    VertexDeclarationCacheGLES& GetVertexDeclarationCache() { return m_VertexDeclarationCache; }
     // Draws through DrawGLES; the declaration must be one of this device's.
     void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
                      std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration) override;
@@ -374,8 +558,34 @@ public:
 
     DataBufferPoolGLES& GetBufferPool() { return *m_BufferPool; }
 
-    // Memory barriers: writes by compute are made visible before the next use that needs them.
-    uint32_t GetBarrierCount() const { return m_BarrierCount; }
+    // Memory barriers: shader writes are made visible before the next use that needs them. Each
+    // barrier kind (kBarrier*GLES) remembers the counter value when it was last issued; a resource
+    // written by a shader keeps counter + 1 from the time of the writing command.
+    // A use of a resource with writeStamp needs the barrier of kind: marks it pending.
+    void MarkBarrierNeeded(int kind, uint64_t writeStamp)
+    {
+        if (writeStamp > m_BarrierStamps[kind])
+            m_PendingBarrierBits |= kBarrierBitsGLES[kind];
+    }
+    // Issues the pending bits the enabled mask lets through (one glMemoryBarrier), then enables
+    // the default mask again. Called right before a draw or dispatch.
+    void IssuePendingBarriers();
+    // Issues a barrier of kind at once when resourceStamp is newer than its last issue (the CPU or
+    // a copy touches the data right after).
+    void IssueBarrierNow(int kind, uint64_t resourceStamp);
+    // The kinds the next IssuePendingBarriers may issue (kBarrierMask*GLES).
+    void SetBarrierMask(uint32_t mask) { m_EnabledBarrierMask = mask; }
+    uint32_t GetPendingBarrierBits() const { return m_PendingBarrierBits; }
+    uint64_t GetBarrierCounter() const { return m_BarrierCounter; }
+    // The stamp a resource written by the command being prepared gets.
+    uint64_t GetWriteStamp() { return m_LastWriteStamp = m_BarrierCounter + 1; }
+    // After a command that wrote resources: later barriers count as issued after those writes.
+    void AdvanceBarrierEpoch();
+    // glMemoryBarrier calls made so far.
+    uint32_t GetBarrierCount() const { return m_IssuedBarrierCount; }
+    // A buffer the draw or dispatch reads as vertices, indices or uniforms (kind) waits for
+    // shader writes to it.
+    void MarkBufferBarrierNeeded(const GfxBuffer* buffer, int kind);
 
     // The back-buffer surfaces: the pbuffer's own framebuffer, or the device's framebuffer object.
     RenderSurfaceBase* GetBackBufferColor() { return m_BackColor; }
@@ -390,8 +600,9 @@ public:
     void SetBackBufferTarget();
     int GetFramebufferCacheSize() const { return static_cast<int>(m_Framebuffers.size()); }
 
-    // The blitter copying a texture onto the current target (present, sRGB conversion).
-    TextureBlitterGLES& GetBlitter();
+    // The blitter copying a texture onto the current target, plain or sRGB-encoding (built on
+    // first use).
+    TextureBlitterGLES& GetBlitter(bool srgbConvert = false);
     // Presents a texture on the back buffer through the blitter, sRGB-encoded when asked.
     void PresentTexture(TextureID texture, bool srgbConvert);
 
@@ -408,8 +619,21 @@ public:
 
     // Transform-feedback skinning (made on first use).
     GpuSkinningGLES& GetSkinning();
+    // GPU skinning slots: pose buffers exist only where transform feedback does.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, std::span<const Matrix4x4f> poses) override;
+    using GfxThreadableDevice::SkinOnGPU;
+    // Skins a mesh into destination through transform feedback; flagsAndFlush holds the skinning
+    // flags in its low 32 bits and the flush flag in bits 32 to 39.
+    bool SkinOnGPU(const VertexStreamGLES* streams, int streamCount, GPUSkinPoseBuffer* pose, GfxBuffer* destination, int vertexCount,
+                   int bonesPerVertex, const VertexChannelsInfo& layout, uint64_t flagsAndFlush);
 
     bool CheckErrors(const char* prefix) { return m_Api.CheckGLErrors(prefix, __FILE__, __LINE__); }
+
+    // Creation hooks: the shell's rendering API (2 to 5: ES 2.0 to ES 3.2) for renderer 11.
+    static void SetSelectedRenderingAPIQuery(int (*query)());
+    static int GetSelectedRenderingAPI();
 
     // Draws without the stereo support in between (its per-eye draws come here).
     void DrawBuffersOnce(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
@@ -418,10 +642,8 @@ public:
 private:
     GfxDeviceGLES();
     bool Init(const GfxDeviceGLESDesc& desc, std::string* error);
-    void ApplyBlend(const GfxBlendState& s);
-    void ApplyDepth(const GfxDepthState& s);
-    void ApplyStencil(const GfxStencilState& s, int ref);
-    void ApplyRaster(const GfxRasterState& s);
+    void ApplyBlendState(const BlendStateGLES* state, int activeTargets);
+    void ApplyBlendEquation(int target, const BlendTargetGLES& t, bool indexed);
     void BeforeDrawCall();
     void AfterDrawCall() {}
     void UploadBuiltinMatrices();
@@ -436,10 +658,20 @@ private:
     TextureRecordGLES& EnsureTexture(TextureID texture);
     bool UploadTextureLayersGLES(const char* what, TextureID texture, uint32_t target, const uint8_t* data, size_t dataSize, int width, int height,
                                  int depth, int graphicsFormat, int mipCount, size_t faceDataSize);
-    void ProcessPendingBarriers(uint32_t bits);
     void EnsureDataBuffer(GfxBufferGLES* b);
-    void BindStorageBuffers();
-    bool BeginProceduralDraw(int topology, uint32_t* mode);
+    void CountBufferUpload(const GfxBufferGLES* b, uint64_t bytes);
+    void BindStorageBuffers(bool storageWritten = false);
+    void BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex);
+    void BindDrawVertexArray();
+    // The ranges of one draw on vertex streams laid out by layout (DrawStereoInstanced's work).
+    void SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                    int rangeCount, const VertexChannelsInfo& layout, bool instanceDoubling);
+    bool BeginProceduralDraw(int topology, uint32_t* mode, GfxBufferGLES* indexBuffer);
+    void PrepareDispatch(GlslGpuProgramGLES* program);
+    void EnsureCounterBuffer();
+    void BindCounter(GfxBufferGLES* buffer, int counterInfo);
+    void ReleaseCounterSlot(GfxBufferGLES* buffer);
+    void CopyCounter(DataBufferGLES* from, uint64_t fromOffset, DataBufferGLES* to, uint64_t toOffset, uint64_t stamp);
     GfxBufferGLES* IndirectArguments(ComputeBufferID id, uint32_t offset, uint32_t size, const char* what);
 
     // Owned unless the desc handed a context over.
@@ -451,11 +683,13 @@ private:
     RenderSurfaceGLES* m_BackDepth = nullptr;
     uint32_t m_BackColorRB = 0, m_BackDepthRB = 0;
 
-    const DeviceBlendState* m_CurrentBlend = nullptr;
-    const DeviceDepthState* m_CurrentDepth = nullptr;
-    const DeviceStencilState* m_CurrentStencil = nullptr;
-    int m_CurrentStencilRef = -1;
-    const DeviceRasterState* m_CurrentRaster = nullptr;
+    DeviceStateGLES m_State;
+    // The raster state as last given (before global bias and forced cull mode).
+    const RasterStateGLES* m_AppliedRasterSource = nullptr;
+    bool m_SRGBWriteRequested = false;
+    bool m_HasBlendMinMax = false;
+    bool m_HasDepthClamp = false;
+    bool m_PluginEventsSent = false;
 
     std::unordered_map<TextureID, TextureRecordGLES> m_Textures;
     struct FramebufferKey
@@ -496,18 +730,37 @@ private:
     StereoImplGLES m_StereoImpl{*this};
     bool m_StereoReady = false;
 
+    // The stereo constant buffers by slot (names and sizes of the buffers made for each).
+    std::string m_StereoSlotNames[4];
+    uint32_t m_StereoSlotSizes[4] = {};
+
     GlslGpuProgramGLES* m_ComputeProgram = nullptr;
+    // Random-write targets of the next draw or dispatch: per index a texture or a buffer.
+    int m_RandomWriteHighest = -1;
     TextureID m_RandomWriteTextures[8] = {};
-    uint32_t m_PendingBarriers = 0;
-    uint32_t m_BarrierCount = 0;
+    ComputeBufferID m_RandomWriteBuffers[8] = {};
+    // Append counters of bound buffers, 4 bytes per slot, and which buffer owns each slot.
+    DataBufferGLES* m_CounterBuffer = nullptr;
+    std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
+    GfxBufferGLES* m_CounterSlots[256] = {};
+    BufferUploadStatsGLES m_VertexUploads, m_IndexUploads;
+    VertexDeclarationCacheGLES m_VertexDeclarationCache;
+
+    uint64_t m_BarrierStamps[kBarrierKindCountGLES] = {};
+    uint64_t m_BarrierCounter = 1;
+    uint32_t m_PendingBarrierBits = 0;
+    uint32_t m_EnabledBarrierMask = 0;
+    uint32_t m_IssuedBarrierCount = 0;
+    uint64_t m_LastWriteStamp = 0;
+    // The newest shader write to any texture (reads through a framebuffer or a copy wait for it).
+    uint64_t m_TextureWriteStamp = 0;
 
     uint32_t m_RunningTimerQuery = 0;
     std::vector<uint32_t> m_TimerQueries;
 
-    std::unique_ptr<TextureBlitterGLES> m_Blitter;
+    TextureBlitterGLES m_Blitters[2];
     std::unique_ptr<GpuSkinningGLES> m_Skinning;
     std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
-    std::map<VertexChannelsInfo, std::unique_ptr<VertexDeclarationGLES>, VertexChannelsInfoLess> m_Declarations;
     struct SamplerKeyLess
     {
         bool operator()(const GfxTextureSamplingParams& a, const GfxTextureSamplingParams& b) const { return std::memcmp(&a, &b, sizeof(a)) < 0; }
@@ -515,7 +768,15 @@ private:
     std::map<GfxTextureSamplingParams, uint32_t, SamplerKeyLess> m_SamplerObjects;
 };
 
-// Makes the device factory create this device for the OpenGL ES renderers (8 and 11): level 1
-// for renderer 8, level 2 for 11; the other fields of desc (back-buffer size, samples, sRGB) apply
-// to every device the factory makes.
+// The device for a renderer: 8 gives level 1, 17 level 12 (desktop GL, which this ES device
+// refuses), 11 the level of the shell's rendering API (2 to 5 give 1 to 4, anything else 4);
+// other renderers level 0. Null when Init fails. The other fields of desc (back-buffer size,
+// samples, sRGB) are used as given.
+GfxDevice* CreateGfxDeviceGLES(int renderer, const GfxDeviceGLESDesc& desc = GfxDeviceGLESDesc());
+int GetGLLevelForRendererGLES(int renderer);
+// The level of the device created last (set first thing by Init).
+int GetCurrentGLLevelGLES();
+
+// Makes the device factory create this device for the OpenGL ES renderers (8 and 11) through
+// CreateGfxDeviceGLES; the other fields of desc apply to every device the factory makes.
 void InstallGfxDeviceGLESFactory(const GfxDeviceGLESDesc& desc = GfxDeviceGLESDesc());

@@ -369,6 +369,8 @@ void GfxDeviceGLES::BeforeDrawCall()
         const TextureID tex = m_ProgramTextures[t.index];
         auto it = tex != 0 ? m_Textures.find(tex) : m_Textures.end();
         const TextureRecordGLES* r = it != m_Textures.end() ? &it->second : nullptr;
+        if (r != nullptr)
+            MarkBarrierNeeded(kBarrierTextureFetchGLES, r->writeStamp);
         m_Api.BindTexture(t.index, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D);
         if (GetCaps().level >= kGLLevelES3)
             m_Api.BindSampler(t.index, r != nullptr ? r->sampler : 0);
@@ -376,17 +378,8 @@ void GfxDeviceGLES::BeforeDrawCall()
 
     BindConstantBuffersForDrawGLES();
 
-    if (GetCaps().hasRandomWrite)
-        for (int k = 0; k < 8; ++k)
-        {
-            if (m_RandomWriteTextures[k] == 0)
-                continue;
-            auto it = m_Textures.find(m_RandomWriteTextures[k]);
-            if (it == m_Textures.end())
-                continue;
-            const GLFormatRecord f = GetGLFormatRecord(it->second.graphicsFormat);
-            m_Api.gl.glBindImageTexture(static_cast<GLuint>(k), it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, f.internalFormat);
-        }
-    ProcessPendingBarriers(kBarrierTextureFetch | kBarrierStorage);
+    // Storage buffers and random-write targets (images and buffers), then the barriers the
+    // bindings above found needed.
     BindStorageBuffers();
+    IssuePendingBarriers();
 }

@@ -1,70 +1,170 @@
-// Stereo on the OpenGL ES device: the primitives the device layer's stereo support drives, eye-
-// linked constant buffers and the choice of stereo mode.
+// Transforms, viewport, scissor and stereo on the OpenGL ES device: the matrix operations mark
+// what the next draw must upload, viewport and scissor live in the state cache, and the stereo
+// primitives the device layer's stereo support drives (eye viewports and scissors, the stereo
+// constant buffers, the per-eye draw).
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/Logging/LogAssert.h"
 
-void StereoImplGLES::SetViewport(const RectInt& rect)
+// ---------------------------------------------------------------------------------------------
+// Matrices
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 {
-    m_Device.GetApi().Viewport(rect.x, rect.y, rect.width, rect.height);
+    GfxDevice::SetWorldMatrix(matrix);
+    m_State.programDirty = true;
 }
 
-void StereoImplGLES::EnableScissor()
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
 {
-    // The eye's scissor rectangle only means something with the test on.
-    m_Device.GetApi().Enable(kGLCapScissorTest);
+    GfxDevice::SetViewMatrix(matrix);
+    m_State.programDirty = true;
 }
 
-void StereoImplGLES::SetScissorRect(const RectInt& rect)
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    m_Device.GetApi().Scissor(rect.x, rect.y, rect.width, rect.height);
+    GfxDevice::SetProjectionMatrix(matrix);
+    m_State.programDirty = true;
 }
 
-void StereoImplGLES::CreateStereoConstantBuffer(int slot, const char* name, uint32_t size, const void* data)
+void GfxDeviceGLES::RecalculateStereoMatrices(const Matrix4x4f& matrix)
+{
+    const Matrix4x4f& p = m_BuiltinParamValues.matrices[kShaderMatProj];
+    const Matrix4x4f& v = m_BuiltinParamValues.matrices[kShaderMatView];
+    Matrix4x4f& vp = m_BuiltinParamValues.matrices[kShaderMatViewProj];
+    // Column j of P x V is P applied to column j of V, summed column by column of P.
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            vp.Get(i, j) = p.Get(i, 0) * v.Get(0, j) + p.Get(i, 1) * v.Get(1, j) + p.Get(i, 2) * v.Get(2, j) + p.Get(i, 3) * v.Get(3, j);
+    m_BuiltinParamValues.dirty = true;
+    m_State.programDirty = true;
+    m_Stereo.StoreStereoMatrix(m_Stereo.GetActiveEye(), kStereoMatrixView, v);
+    m_Stereo.StoreStereoMatrix(m_Stereo.GetActiveEye(), kStereoMatrixViewProjection, matrix);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Viewport and scissor
+
+void GfxDeviceGLES::SetViewport(const RectInt& rect)
+{
+    GfxDevice::SetViewport(rect);
+    m_State.viewport = rect;
+    // Multi-pass stereo sets the viewport of each eye itself.
+    if (GetSinglePassStereo() != 1)
+        m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
+{
+    GfxDevice::SetScissorRect(rect);
+    if (!m_State.scissorEnabled)
+    {
+        m_Api.Enable(kGLCapScissorTest);
+        m_State.scissorEnabled = true;
+    }
+    m_State.scissorRect = rect;
+    m_Api.Scissor(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    GfxDevice::DisableScissor();
+    if (!m_State.scissorEnabled)
+        return;
+    m_Api.Disable(kGLCapScissorTest);
+    m_State.scissorEnabled = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stereo primitives
+
+void GfxDeviceGLES::SetStereoViewport(const RectInt& rect)
+{
+    m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::EnableStereoScissor()
+{
+    // The eye's scissor rectangle only means something with the test on (as SetScissorRect does).
+    if (m_State.scissorEnabled)
+        return;
+    m_Api.Enable(kGLCapScissorTest);
+    m_State.scissorEnabled = true;
+}
+
+void GfxDeviceGLES::SetStereoScissorRect(const RectInt& rect)
+{
+    m_Api.Scissor(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::UpdateAndBindStereoConstantBuffers(int eye, bool eyeIndexOnly)
+{
+    // Linked constant buffers are bound per draw with the contents of the active eye (the
+    // constant-buffer pass of BeforeDrawCall reads the eye from the stereo support).
+    m_State.programDirty = true;
+}
+
+void GfxDeviceGLES::CreateStereoConstantBuffer(int slot, const char* name, uint32_t size, const void* data)
 {
     if (slot < 0 || slot >= 4 || name == nullptr || size == 0)
         return;
-    m_SlotNames[slot] = name;
-    m_SlotSizes[slot] = size;
+    m_StereoSlotNames[slot] = name;
+    m_StereoSlotSizes[slot] = size;
     const std::vector<uint8_t> zeros(size, 0);
-    m_Device.UpdateConstantBuffer(name, GfxBytes(data != nullptr ? data : zeros.data(), size));
+    UpdateConstantBuffer(name, GfxBytes(data != nullptr ? data : zeros.data(), size));
 }
 
-void StereoImplGLES::Write(int slot, uint32_t offset, const void* data, uint32_t size)
+void GfxDeviceGLES::WriteStereoConstantBuffer(int slot, uint32_t offset, const void* data, uint32_t size)
 {
     // A slot that was never created, or a write past its end, is ignored.
-    if (slot < 0 || slot >= 4 || m_SlotNames[slot].empty() || uint64_t(offset) + size > m_SlotSizes[slot])
+    if (slot < 0 || slot >= 4 || m_StereoSlotNames[slot].empty() || uint64_t(offset) + size > m_StereoSlotSizes[slot])
         return;
-    const std::vector<uint8_t>* current = m_Device.GetConstantBufferBytes(m_SlotNames[slot]);
-    std::vector<uint8_t> bytes = current != nullptr && current->size() == m_SlotSizes[slot] ? *current : std::vector<uint8_t>(m_SlotSizes[slot], 0);
+    const std::vector<uint8_t>* current = GetConstantBufferBytes(m_StereoSlotNames[slot]);
+    if (current != nullptr && current->size() == m_StereoSlotSizes[slot] && std::memcmp(current->data() + offset, data, size) == 0)
+        return; // unchanged bytes: the buffer stays clean
+    std::vector<uint8_t> bytes = current != nullptr && current->size() == m_StereoSlotSizes[slot] ? *current : std::vector<uint8_t>(m_StereoSlotSizes[slot], 0);
     std::memcpy(bytes.data() + offset, data, size);
-    // Unchanged bytes are not uploaded again (the constant-buffer update compares them).
-    m_Device.UpdateConstantBuffer(m_SlotNames[slot].c_str(), GfxBytes(bytes.data(), bytes.size()));
+    UpdateConstantBuffer(m_StereoSlotNames[slot].c_str(), GfxBytes(bytes.data(), bytes.size()));
 }
 
-void StereoImplGLES::UpdateStereoConstantBuffer(int slot, const void* data)
+void GfxDeviceGLES::SetStereoConstantBufferData(int slot, const void* data)
 {
-    if (slot >= 0 && slot < 4)
-        Write(slot, 0, data, m_SlotSizes[slot]);
+    WriteStereoConstantBuffer(slot, 0, data, kStereoGlobalsSize);
 }
 
-void StereoImplGLES::UpdateStereoMatrix(int slot, uint32_t offset, const Matrix4x4f& m)
+void GfxDeviceGLES::SetStereoConstantBufferMatrix(int slot, uint32_t offset, const Matrix4x4f& m)
 {
-    Write(slot, offset, m.GetPtr(), 64);
+    WriteStereoConstantBuffer(slot, offset, m.GetPtr(), 64);
 }
 
-void StereoImplGLES::UpdateStereoVector(int slot, uint32_t offset, const Vector4f& v)
+void GfxDeviceGLES::SetStereoConstantBufferVector(int slot, uint32_t offset, const Vector4f& v)
 {
     const float f[4] = {v.x, v.y, v.z, v.w};
-    Write(slot, offset, f, 16);
+    WriteStereoConstantBuffer(slot, offset, f, 16);
 }
+
+// The device layer's names of the stereo primitives, forwarded to the device.
+void StereoImplGLES::SetViewport(const RectInt& rect) { m_Device.SetStereoViewport(rect); }
+void StereoImplGLES::EnableScissor() { m_Device.EnableStereoScissor(); }
+void StereoImplGLES::SetScissorRect(const RectInt& rect) { m_Device.SetStereoScissorRect(rect); }
+void StereoImplGLES::SetActiveEye(int eye, bool eyeIndexOnly) { m_Device.UpdateAndBindStereoConstantBuffers(eye, eyeIndexOnly); }
+void StereoImplGLES::CreateStereoConstantBuffer(int slot, const char* name, uint32_t size, const void* data)
+{
+    m_Device.CreateStereoConstantBuffer(slot, name, size, data);
+}
+void StereoImplGLES::UpdateStereoConstantBuffer(int slot, const void* data) { m_Device.SetStereoConstantBufferData(slot, data); }
+void StereoImplGLES::UpdateStereoMatrix(int slot, uint32_t offset, const Matrix4x4f& m) { m_Device.SetStereoConstantBufferMatrix(slot, offset, m); }
+void StereoImplGLES::UpdateStereoVector(int slot, uint32_t offset, const Vector4f& v) { m_Device.SetStereoConstantBufferVector(slot, offset, v); }
 
 void StereoImplGLES::DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes)
 {
-    // Single-pass modes are refused on this device, so every call draws one eye.
-    m_Device.DrawBuffersOnce(args.indexBuffer, args.indexSize, std::span<const VertexStreamSource>(args.streams, static_cast<size_t>(args.streamCount)),
-                             std::span<const DrawBuffersRange>(args.ranges, static_cast<size_t>(args.rangeCount)), args.declaration);
+    uint32_t maxVertexCount = 0;
+    for (int r = 0; r < args.rangeCount; ++r)
+        maxVertexCount = std::max(maxVertexCount, args.ranges[r].vertexCount);
+    // Single-pass modes (instance doubling) are refused on this device, so every call draws one eye.
+    m_Device.DrawStereoInstanced(args.indexBuffer, args.indexSize, args.streams, args.streamCount, args.ranges, args.rangeCount, args.declaration,
+                                 maxVertexCount, false);
 }
 
 void GfxDeviceGLES::SetSinglePassStereo(int mode)
@@ -86,6 +186,12 @@ void GfxDeviceGLES::SetSinglePassStereo(int mode)
 
 void GfxDeviceGLES::BindStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size)
 {
+    LinkStereoConstantBuffers(left, right, target, size);
+}
+
+void GfxDeviceGLES::LinkStereoConstantBuffers(const char* left, const char* right, const char* target, uint32_t size)
+{
+    // Without the target buffer nothing is linked; a missing eye buffer links nothing either.
     if (left == nullptr || right == nullptr || target == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
         return;
     // The three blocks are made (zeroed) when absent so that linking does not depend on the order

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
 
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
@@ -7,23 +8,190 @@
 
 #include <cstring>
 
-namespace
-{
-const char kSkinFragmentGLES[] =
-    "#version 300 es\n\nprecision lowp float;\nout vec4 outcol;\nvoid main(void) { outcol = vec4(1.0, 1.0, 1.0, 1.0); }\n";
+// ---------------------------------------------------------------------------------------------
+// The three ways of carrying the pose
 
-bool SkinMethodCanHandle(const GraphicsCapsGLES& caps, int method, int bones)
+float* UniformTFMethod::Reserve(size_t floatCount)
 {
-    switch (method)
+    if (m_Floats.size() != floatCount)
+        m_Floats.resize(floatCount, 0.0f);
+    return m_Floats.data();
+}
+
+void UniformTFMethod::Bind(int bonesLocation)
+{
+    m_Api.gl.glUniform4fv(bonesLocation, static_cast<GLsizei>(m_Floats.size() / 4), m_Floats.data());
+}
+
+bool UniformTFMethod::CanHandle(int boneCount) const
+{
+    return boneCount < (m_Api.GetCaps().maxVertexUniformComponents / 4 - 10) / 3;
+}
+
+UniformBufferTFMethod::~UniformBufferTFMethod()
+{
+    if (m_Buffer != nullptr)
     {
-        case kSkinMethodUniformArray: return bones < (caps.maxVertexUniformComponents / 4 - 10) / 3;
-        case kSkinMethodUniformBlock: return caps.hasUniformBuffers && caps.maxUniformBlockSize / 48 >= bones;
-        default: return true;
+        if (m_Mapped)
+            m_Buffer->Unmap();
+        m_Pool.Release(m_Buffer);
     }
 }
+
+float* UniformBufferTFMethod::Reserve(size_t floatCount)
+{
+    // A fresh pooled buffer for every pose: the previous one may still be read by a draw.
+    if (m_Buffer != nullptr)
+    {
+        if (m_Mapped)
+            m_Buffer->Unmap();
+        m_Pool.Release(m_Buffer);
+    }
+    m_Mapped = false;
+    const uint64_t bytes = floatCount * 4;
+    m_Buffer = m_Pool.Acquire(bytes, kDataBufferConstant, false);
+    m_Buffer->EnsureStorage(bytes);
+    void* p = m_Buffer->Map(0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (p != nullptr)
+    {
+        m_Mapped = true;
+        return static_cast<float*>(p);
+    }
+    m_Staging.assign(floatCount, 0.0f);
+    return m_Staging.data();
 }
 
-GpuSkinningGLES::GpuSkinningGLES(GLInterfaceGLES& api) : m_Api(api) {}
+void UniformBufferTFMethod::Upload()
+{
+    if (m_Buffer == nullptr)
+        return;
+    if (m_Mapped)
+        m_Buffer->Unmap();
+    else if (!m_Staging.empty())
+        m_Buffer->Upload(0, m_Staging.size() * 4, m_Staging.data());
+    m_Mapped = false;
+    m_Buffer->RecordWrite();
+}
+
+void UniformBufferTFMethod::Bind(int)
+{
+    if (m_Buffer != nullptr)
+        m_Api.BindBufferBase(kGLIndexedUniform, 0, m_Buffer->GetName());
+}
+
+void UniformBufferTFMethod::AfterDraw()
+{
+    if (m_Buffer != nullptr)
+        m_Buffer->RecordUse();
+}
+
+bool UniformBufferTFMethod::CanHandle(int boneCount) const
+{
+    const GraphicsCapsGLES& caps = m_Api.GetCaps();
+    return caps.hasUniformBuffers && caps.maxUniformBlockSize / 48 >= boneCount;
+}
+
+TextureTFMethod::TextureTFMethod(GLInterfaceGLES& api) : TFMethod(kSkinMethodTexture), m_Api(api)
+{
+    api.gl.glGenTextures(3, m_Textures);
+}
+
+TextureTFMethod::~TextureTFMethod()
+{
+    for (uint32_t& t : m_Textures)
+        if (t != 0)
+        {
+            m_Api.UnbindTextureEverywhere(t);
+            m_Api.gl.glDeleteTextures(1, &t);
+        }
+}
+
+float* TextureTFMethod::Reserve(size_t floatCount)
+{
+    m_BoneRows = floatCount / 12;
+    if (m_Floats.size() < floatCount)
+        m_Floats.resize(floatCount, 0.0f);
+    return m_Floats.data();
+}
+
+void TextureTFMethod::Upload()
+{
+    // Each pose goes into the next of three textures, so that a texture a previous skinning draw
+    // may still read is not rewritten; draws bind the one written last.
+    m_Current = (m_Current + 1) % 3;
+    const GLESEntryPoints& gl = m_Api.gl;
+    uint32_t& texture = m_Textures[m_Current];
+    const GLsizei rows = static_cast<GLsizei>(m_BoneRows);
+    if (m_Heights[m_Current] < m_BoneRows)
+    {
+        m_Api.UnbindTextureEverywhere(texture);
+        gl.glDeleteTextures(1, &texture);
+        gl.glGenTextures(1, &texture);
+        m_Api.BindTexture(0, texture, GL_TEXTURE_2D);
+        gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, 3, rows);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        m_Heights[m_Current] = static_cast<uint32_t>(m_BoneRows);
+    }
+    else
+        m_Api.BindTexture(0, texture, GL_TEXTURE_2D);
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, rows, GL_RGBA, GL_FLOAT, m_Floats.data());
+}
+
+void TextureTFMethod::Bind(int)
+{
+    m_Api.BindTexture(0, m_Textures[m_Current], GL_TEXTURE_2D);
+    if (m_Api.GetCaps().hasSamplerObjects)
+        m_Api.BindSampler(0, 0);
+}
+
+void TextureTFMethod::AfterDraw()
+{
+    m_Api.BindTexture(0, 0, GL_TEXTURE_2D);
+}
+
+bool TextureTFMethod::CanHandle(int boneCount) const
+{
+    return m_Api.GetCaps().maxTextureSize >= boneCount;
+}
+
+void TransformFeedbackSkinPoseBuffer::UpdatePose(const Matrix4x4f* matrices, int count)
+{
+    if (matrices == nullptr || count <= 0)
+        return;
+    const int r = (count + 7) / 8 * 8;
+    if (r != boneCount && method != nullptr && !method->CanHandle(r))
+    {
+        delete method;
+        method = nullptr;
+    }
+    boneCount = r;
+    if (method == nullptr)
+    {
+        const GraphicsCapsGLES& caps = m_Api.GetCaps();
+        if (r < (caps.maxVertexUniformComponents / 4 - 10) / 3)
+            method = new UniformTFMethod(m_Api);
+        else if (caps.hasUniformBuffers && caps.maxUniformBlockSize / 48 >= r)
+            method = new UniformBufferTFMethod(m_Api, m_Pool);
+        else
+            method = new TextureTFMethod(m_Api);
+    }
+    float* out = method->Reserve(static_cast<size_t>(12 * r));
+    // Rows 0, 1 and 2 of each bone's matrix (column-major input).
+    static const int kOrder[12] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14};
+    for (int b = 0; b < count && b < r; ++b)
+    {
+        const float* m = matrices[b].GetPtr();
+        for (int i = 0; i < 12; ++i)
+            out[12 * b + i] = m[kOrder[i]];
+    }
+    method->Upload();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skinning programs and the job queue
+
+GpuSkinningGLES::GpuSkinningGLES(GLInterfaceGLES& api, DataBufferPool& pool) : m_Api(api), m_Pool(pool) {}
 
 GpuSkinningGLES::~GpuSkinningGLES()
 {
@@ -46,83 +214,26 @@ void GpuSkinningGLES::DeleteSkinningPrograms()
     m_FragmentShader = 0;
 }
 
-void GpuSkinningGLES::DeletePoseBuffer(SkinPoseBufferGLES* pose)
+std::string GpuSkinningGLES::BuildFragmentShader(int level)
 {
-    if (pose == nullptr)
-        return;
-    if (pose->uniformBuffer != 0)
-    {
-        m_Api.OnBufferDeleted(pose->uniformBuffer);
-        m_Api.gl.glDeleteBuffers(1, &pose->uniformBuffer);
-    }
-    if (pose->texture != 0)
-    {
-        m_Api.UnbindTextureEverywhere(pose->texture);
-        m_Api.gl.glDeleteTextures(1, &pose->texture);
-    }
-    delete pose;
+    const bool es = level >= 1 && level <= 4;
+    std::string s = std::string("#version ") + (es ? "300 es" : "150") + "\n\n";
+    if (es)
+        s += "precision lowp float;\n";
+    s += "out vec4 outcol;\nvoid main(void) { outcol = vec4(1.0, 1.0, 1.0, 1.0); }\n";
+    return s;
 }
 
-void GpuSkinningGLES::UpdatePose(SkinPoseBufferGLES* pose, const Matrix4x4f* matrices, int count)
+std::string GpuSkinningGLES::BuildVertexShader(int level, int b, int n, int k, uint32_t flags)
 {
-    if (pose == nullptr || matrices == nullptr || count <= 0)
-        return;
-    const GraphicsCapsGLES& caps = m_Api.GetCaps();
-    const int r = (count + 7) / 8 * 8;
-    if (r != pose->boneCount && pose->method >= 0 && !SkinMethodCanHandle(caps, pose->method, r))
-        pose->method = -1;
-    pose->boneCount = r;
-    if (pose->method < 0)
-    {
-        if (SkinMethodCanHandle(caps, kSkinMethodUniformArray, r))
-            pose->method = kSkinMethodUniformArray;
-        else if (SkinMethodCanHandle(caps, kSkinMethodUniformBlock, r))
-            pose->method = kSkinMethodUniformBlock;
-        else
-            pose->method = kSkinMethodTexture;
-    }
-    if (pose->rows.size() < static_cast<size_t>(12 * r))
-        pose->rows.resize(static_cast<size_t>(12 * r), 0.0f);
-    for (int b = 0; b < count && b < r; ++b)
-    {
-        const float* m = matrices[b].GetPtr();
-        float* o = &pose->rows[static_cast<size_t>(12 * b)];
-        const int order[12] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14};
-        for (int i = 0; i < 12; ++i)
-            o[i] = m[order[i]];
-    }
-    const GLESEntryPoints& gl = m_Api.gl;
-    if (pose->method == kSkinMethodUniformBlock)
-    {
-        if (pose->uniformBuffer == 0)
-            gl.glGenBuffers(1, &pose->uniformBuffer);
-        m_Api.BindBufferBase(kGLIndexedUniform, 0, pose->uniformBuffer);
-        gl.glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(48 * r), pose->rows.data(), GL_DYNAMIC_DRAW);
-    }
-    else if (pose->method == kSkinMethodTexture)
-    {
-        if (pose->texture == 0)
-            gl.glGenTextures(1, &pose->texture);
-        m_Api.BindTexture(0, pose->texture, GL_TEXTURE_2D);
-        if (pose->textureRows < r)
-        {
-            gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, r, 0, GL_RGBA, GL_FLOAT, pose->rows.data());
-            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-            pose->textureRows = r;
-        }
-        else
-            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, r, GL_RGBA, GL_FLOAT, pose->rows.data());
-    }
-}
-
-std::string GpuSkinningGLES::BuildVertexShader(int b, int n, int k, uint32_t flags)
-{
+    const bool es = level >= 1 && level <= 4;
     const bool normals = (flags & kSkinNormal) != 0, tangents = (flags & kSkinTangent) != 0;
-    std::string s = "#version 300 es\n\n";
-    s += "const int max_bone_count = " + std::to_string(b) + ";\nconst highp float max_bone_count_inv = 1.0 / float(max_bone_count); \n";
-    s += "const highp float half_texel = 0.5 * max_bone_count_inv; \nlayout(location=0) in vec3 in_vertex;\n";
+    std::string s = std::string("#version ") + (es ? "300 es\n" : "150\n") + "\n";
+    if (!es)
+        s += "#extension GL_ARB_explicit_attrib_location : enable\n";
+    const char* highp = es ? " highp " : " ";
+    s += "const int max_bone_count = " + std::to_string(b) + ";\nconst" + highp + "float max_bone_count_inv = 1.0 / float(max_bone_count); \n";
+    s += std::string("const") + highp + "float half_texel = 0.5 * max_bone_count_inv; \nlayout(location=0) in vec3 in_vertex;\n";
     if (normals)
         s += "layout(location=1) in vec3 in_normal;\n";
     const int e = normals ? 2 : 1;
@@ -133,7 +244,7 @@ std::string GpuSkinningGLES::BuildVertexShader(int b, int n, int k, uint32_t fla
         s += "layout(location=" + std::to_string(e + 1) + ") in " + type + " in_boneWeights;\n";
     }
     else
-        s += "layout(location=" + std::to_string(e) + ") in highp float in_boneIndices;\n";
+        s += "layout(location=" + std::to_string(e) + ") in " + (es ? "highp float" : "float") + " in_boneIndices;\n";
     if (tangents)
         s += "layout(location=" + std::to_string(n == 2 || n == 4 ? e + 2 : e + 1) + ") in vec4 in_tangent;\n";
     s += "out vec3 out_pos;\n";
@@ -182,7 +293,7 @@ const GpuSkinningGLES::ProgramEntry* GpuSkinningGLES::GetProgram(int b, int n, i
     const GLESEntryPoints& gl = m_Api.gl;
     if (m_FragmentShader == 0)
     {
-        uint32_t fs = CompileShaderGLES(m_Api, GL_FRAGMENT_SHADER, kSkinFragmentGLES);
+        uint32_t fs = CompileShaderGLES(m_Api, GL_FRAGMENT_SHADER, BuildFragmentShader(m_Api.GetLevel()));
         if (!CheckCompileStatusGLES(m_Api, fs))
         {
             PrintfConsole("ERROR: Unable to compile Transform Feedback fragment shader!\n");
@@ -190,7 +301,7 @@ const GpuSkinningGLES::ProgramEntry* GpuSkinningGLES::GetProgram(int b, int n, i
         }
         m_FragmentShader = fs;
     }
-    uint32_t vs = CompileShaderGLES(m_Api, GL_VERTEX_SHADER, BuildVertexShader(b, n, k, flags));
+    uint32_t vs = CompileShaderGLES(m_Api, GL_VERTEX_SHADER, BuildVertexShader(m_Api.GetLevel(), b, n, k, flags));
     if (!CheckCompileStatusGLES(m_Api, vs))
     {
         PrintfConsole("ERROR: Unable to compile Transform Feedback vertex shader!\n");
@@ -232,8 +343,9 @@ const GpuSkinningGLES::ProgramEntry* GpuSkinningGLES::GetProgram(int b, int n, i
     return &m_Programs.emplace(key, ProgramEntry{program, vs, location}).first->second;
 }
 
-bool GpuSkinningGLES::Skin(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout, SkinPoseBufferGLES* pose,
-                           GfxBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t flags, bool flush)
+bool GpuSkinningGLES::SkinMeshWithTransformFeedback(const VertexStreamGLES* streams, int streamCount, TransformFeedbackSkinPoseBuffer* pose,
+                                                    GfxBuffer* destination, int vertexCount, int bonesPerVertex, const VertexChannelsInfo& layout,
+                                                    uint32_t flags, bool flush)
 {
     if (!m_Api.GetCaps().hasTransformFeedback)
     {
@@ -241,7 +353,7 @@ bool GpuSkinningGLES::Skin(const VertexStreamGLES* streams, int streamCount, con
         return false;
     }
     if (pose == nullptr || destination == nullptr || streams == nullptr || streamCount <= 0 || streamCount > 4 || vertexCount <= 0 ||
-        pose->boneCount == 0 || (bonesPerVertex != 1 && bonesPerVertex != 2 && bonesPerVertex != 4))
+        pose->boneCount == 0 || pose->method == nullptr || (bonesPerVertex != 1 && bonesPerVertex != 2 && bonesPerVertex != 4))
     {
         ErrorString("GPU skinning: invalid request");
         return false;
@@ -252,7 +364,7 @@ bool GpuSkinningGLES::Skin(const VertexStreamGLES* streams, int streamCount, con
         ErrorStringFormat("GPU skinning: %d vertices do not fit the %u-byte destination", vertexCount, destination->desc.size);
         return false;
     }
-    const ProgramEntry* entry = GetProgram(pose->boneCount, bonesPerVertex, pose->method, flags | kSkinPosition);
+    const ProgramEntry* entry = GetProgram(pose->boneCount, bonesPerVertex, pose->method->kind, flags | kSkinPosition);
     if (entry == nullptr)
         return false;
     Job job{};
@@ -286,23 +398,20 @@ void GpuSkinningGLES::Flush()
     gl.glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, m_Feedback);
     for (auto& j : m_Jobs)
         RunJob(j.second);
+    m_Jobs.clear();
     gl.glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
     m_Api.Disable(kGLCapRasterizerDiscard);
-    m_Jobs.clear();
+    if (m_Api.GetCaps().maxUniformBufferBindings >= 1)
+        m_Api.BindUniformBuffer(0, 0);
+    m_Api.BindTransformFeedbackBuffer(0, 0);
 }
 
 void GpuSkinningGLES::RunJob(const Job& job)
 {
-    const GLESEntryPoints& gl = m_Api.gl;
     const ProgramEntry& e = *job.entry;
     m_Api.UseProgram(e.program);
-    const SkinPoseBufferGLES& pose = *job.pose;
-    if (pose.method == kSkinMethodUniformArray)
-        gl.glUniform4fv(e.bonesLocation, 3 * pose.boneCount, pose.rows.data());
-    else if (pose.method == kSkinMethodUniformBlock)
-        m_Api.BindBufferBase(kGLIndexedUniform, 0, pose.uniformBuffer);
-    else
-        m_Api.BindTexture(0, pose.texture, GL_TEXTURE_2D);
+    TFMethod* method = job.pose->method;
+    method->Bind(e.bonesLocation);
 
     // Inputs by explicit location: position 0, normal 1, then bone indices and weights, then the tangent.
     const bool normals = (job.flags & kSkinNormal) != 0, tangents = (job.flags & kSkinTangent) != 0;
@@ -333,9 +442,9 @@ void GpuSkinningGLES::RunJob(const Job& job)
     m_Api.EnableVertexAttribs(mask);
     GfxBufferGLES* dst = static_cast<GfxBufferGLES*>(job.destination);
     dst->RecordUse();
-    gl.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, dst->Name());
-    gl.glBeginTransformFeedback(GL_POINTS);
-    gl.glDrawArrays(GL_POINTS, 0, job.vertexCount);
-    gl.glEndTransformFeedback();
-    gl.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    m_Api.BindTransformFeedbackBuffer(0, dst->Name());
+    m_Api.DrawTransformFeedback(kPrimitivePoints, job.vertexCount);
+    method->AfterDraw();
+    if (dst->main != nullptr)
+        dst->main->RecordWrite();
 }

@@ -10,7 +10,7 @@
 
 TEST(LogOnce, ATripleIsReportedOnlyTheFirstTime)
 {
-    ClearLogMessageOnce();
+    ClearLogOnceMemory();
     LogCapture log;
     struct Call { const char* message; int mode; int instanceID; bool reported; };
     const Call calls[] =
@@ -48,13 +48,13 @@ TEST(LogOnce, ATripleIsReportedOnlyTheFirstTime)
 
 TEST(LogOnce, ClearingTheSetLetsMessagesReportAgain)
 {
-    ClearLogMessageOnce();
+    ClearLogOnceMemory();
     EXPECT_EQ(0, GetLogMessageOnceCount());
     LogCapture log;
     LogMessageOnce("Only once", kLogModeScriptWarning, 3);
     LogMessageOnce("Only once", kLogModeScriptWarning, 3);
     EXPECT_EQ(1u, log.Count());
-    ClearLogMessageOnce();
+    ClearLogOnceMemory();
     LogMessageOnce("Only once", kLogModeScriptWarning, 3);
     log.Expect(kLogTypeWarning, "Only once").InstanceID(3).Times(2);
     EXPECT_TRUE(log.Verify());
@@ -62,7 +62,7 @@ TEST(LogOnce, ClearingTheSetLetsMessagesReportAgain)
 
 TEST(LogOnce, ManyThreadsReportOneMessageOnce)
 {
-    ClearLogMessageOnce();
+    ClearLogOnceMemory();
     LogCapture log;
     std::vector<std::unique_ptr<threadtest::FunctionThread>> threads;
     for (int t = 0; t < 4; ++t)

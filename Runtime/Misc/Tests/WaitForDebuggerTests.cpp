@@ -1,5 +1,6 @@
 // The two start-up pauses for attaching a debugger: their switches, the environment variable,
-// the once-per-process rule, and that they return at once (the alert never blocks here).
+// the once-per-process rule, and that the native pause waits for the alert to be dismissed (the
+// tests dismiss it at once) while the managed one goes on.
 
 #include "Runtime/Logging/SystemConsole.h"
 #include "Runtime/Misc/WaitForDebugger.h"
@@ -10,11 +11,19 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
     const char* const kNativeText = "Debug: You can attach a native debugger now if you want [Ok]\n";
     const char* const kManagedText = "Debug: You can attach a managed debugger now if you want [Ok]\n";
+
+    // Each wait for dismissal: the message and how many alerts had been shown by then.
+    std::vector<std::string> gWaits;
+    void RecordWait(const char* message)
+    {
+        gWaits.push_back(std::string(message) + " after " + std::to_string(GetDebugAlertCount()));
+    }
 
     class WaitForDebuggerTest : public testing::Test
     {
@@ -27,9 +36,12 @@ namespace
                 m_SavedVariable = value;
             unsetenv(kGiveChanceToAttachDebuggerVariable);
             ResetDebuggerWaitsForTests();
+            gWaits.clear();
+            SetDebugAlertWaitFunction(&RecordWait);
         }
         void TearDown() override
         {
+            SetDebugAlertWaitFunction(nullptr);
             if (m_HadVariable)
                 setenv(kGiveChanceToAttachDebuggerVariable, m_SavedVariable.c_str(), 1);
             else
@@ -68,6 +80,8 @@ TEST_F(WaitForDebuggerTest, TheNativeSwitchShowsItsAlertOnceAndReturns)
     EXPECT_EQ(alerts + 1, GetDebugAlertCount());
     EXPECT_EQ(kNativeText, log.ConsoleText());
     EXPECT_TRUE(HasWaitedForNativeDebugger());
+    // The pause waits for the alert's dismissal, once the alert is up.
+    EXPECT_EQ((std::vector<std::string>{"You can attach a native debugger now if you want after " + std::to_string(alerts + 1)}), gWaits);
     // Once per process.
     EXPECT_FALSE(WaitForNativeDebugger(m_Config));
     EXPECT_EQ(alerts + 1, GetDebugAlertCount());
@@ -107,12 +121,13 @@ TEST_F(WaitForDebuggerTest, TheManagedPauseFollowsItsSwitchOrTheVariable)
         EXPECT_EQ(c.shown, WaitForManagedDebugger(config)) << (c.switchValue ? c.switchValue : "(none)") << " " << c.variable;
         EXPECT_EQ(alerts + (c.shown ? 1 : 0), GetDebugAlertCount());
         EXPECT_EQ(c.shown ? kManagedText : "", log.ConsoleText());
+        EXPECT_TRUE(gWaits.empty()) << "the managed pause shows its alert and goes on";
         // The variable never turns on the native pause.
         EXPECT_FALSE(WaitForNativeDebugger(config));
     }
 }
 
-TEST_F(WaitForDebuggerTest, TheGlobalFormsReadTheGlobalBootConfigurationAndDoNotBlock)
+TEST_F(WaitForDebuggerTest, TheGlobalFormsReadTheGlobalBootConfiguration)
 {
     LogCapture log;
     BootConfig::Data& global = BootConfig::GetGlobalConfig();

@@ -1,5 +1,12 @@
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ValueTypeRecords.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/EngineLifecycle.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -19,7 +26,22 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+// Records the "OnLevelWasLoaded" messages it receives (the build index each carried).
+class LevelLoadListener : public Zolva::Component
+{
+    ZOLVA_DECLARE_CLASS(LevelLoadListener, Zolva::Component)
+public:
+    LevelLoadListener(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    static void InitializeClass() { REGISTER_MESSAGE_WITH_TYPE(LevelLoadListener, kOnLevelWasLoaded, OnLevelWasLoaded, &ValueTypeRecord::Int); }
+    void OnLevelWasLoaded(MessageData& data) { received.push_back((int)(int64_t)data.data); }
+    static std::vector<int> received;
+};
+std::vector<int> LevelLoadListener::received;
+ZOLVA_IMPLEMENT_CLASS(LevelLoadListener, 912301, kClassNoFlags)
+ZOLVA_REGISTER_TEST_CLASS(LevelLoadListener, "Test");
 
 namespace
 {
@@ -246,14 +268,87 @@ namespace
         EXPECT_EQ((std::set<std::string>{"Other"}), RootNames(&GetDontDestroyOnLoadScene()));
         const InstanceID kept = other->GetInstanceID();
 
+        // The root's game object already carries the hide flag the switch uses to mark what it
+        // keeps: it must still carry it afterwards; the kept object must lose it.
+        GameObject* root = nullptr;
+        for (const SceneRootListNode* node = head.next; node != nullptr && node != &head; node = node->next)
+            if (std::string(node->owner->GetGameObject()->GetName()) == "Root")
+                root = node->owner->GetGameObject();
+        ASSERT_NE(nullptr, root);
+        EXPECT_TRUE(DontDestroyOnLoad(root));
+        root->SetHideFlags(root->GetHideFlags() | kHideFlagDontSaveOrUnload);
+        GameObject* otherObject = other->GetGameObject();
+
         LoadSceneOperation* second = Load("B", kSceneLoadSingle);
         ASSERT_TRUE(Pump(second));
         EXPECT_NE(nullptr, Object::IDToPointer(kept)) << "the kept object survives the switch";
+        EXPECT_EQ(0, otherObject->GetHideFlags() & kHideFlagDontSaveOrUnload) << "the temporary mark is taken off again";
+        EXPECT_EQ(0, other->GetHideFlags() & kHideFlagDontSaveOrUnload);
+        EXPECT_NE(0, root->GetHideFlags() & kHideFlagDontSaveOrUnload) << "a mark the object had before stays";
         EXPECT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
         UnloadDontDestroyOnLoadScene();
         EXPECT_EQ(nullptr, Object::IDToPointer(kept));
         first->Release();
         second->Release();
+    }
+
+    // "OnLevelWasLoaded" reaches the active game objects after a single load only, with the
+    // scene's build index (-1 for a scene loaded from its files).
+    TEST_F(SceneLoadingTest, OnlyASingleLoadSendsTheLevelLoadedMessage)
+    {
+        LevelLoadListener::received.clear();
+        LoadSceneOperation* first = Load("A", kSceneLoadFirst);
+        ASSERT_TRUE(Pump(first));
+        ZolvaScene* a = first->GetResult().scene;
+        ASSERT_NE(nullptr, a);
+        EXPECT_TRUE(LevelLoadListener::received.empty()) << "the first scene gets no message";
+        GameObject* kept = a->GetFirstRoot()->GetGameObject();
+        ASSERT_NE(nullptr, ::AddComponent(*kept, TypeOf<LevelLoadListener>()));
+        ASSERT_TRUE(DontDestroyOnLoad(kept));
+        LoadSceneOperation* additive = Load("B", kSceneLoadAdditive);
+        ASSERT_TRUE(Pump(additive));
+        EXPECT_TRUE(LevelLoadListener::received.empty()) << "an additive load sends no message";
+        LoadSceneOperation* single = Load("B", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(single));
+        EXPECT_EQ(std::vector<int>{-1}, LevelLoadListener::received);
+        UnloadDontDestroyOnLoadScene();
+        first->Release();
+        additive->Release();
+        single->Release();
+    }
+
+    // Even a load with nothing to integrate completes one integration step after its background
+    // part at the earliest.
+    TEST_F(SceneLoadingTest, CompletionComesOneIntegrationStepAfterTheBackgroundPart)
+    {
+        LoadSceneOperation* operation = Load("B", kSceneLoadAdditive);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (operation->GetStatus() != PreloadManagerOperation::kBackgroundDone && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        ASSERT_EQ(PreloadManagerOperation::kBackgroundDone, operation->GetStatus());
+        EXPECT_FALSE(operation->IntegrateWithinBudget(1000)) << "the extra step";
+        EXPECT_TRUE(operation->IntegrateWithinBudget(1000));
+        EXPECT_TRUE(operation->IntegrateWithinBudget(1000)) << "the extra step is taken once";
+        ASSERT_TRUE(Pump(operation));
+        operation->Release();
+    }
+
+    TEST_F(SceneLoadingTest, ASingleLoadDropsThePlatformTouchesAndAnAdditiveOneDoesNot)
+    {
+        ZolvaInitializeInput(false);
+        for (int frame = 0; frame < 3; ++frame)
+            ZolvaUpdateTouchesForFrame();
+        const uint32_t before = ZolvaGetTouchFrameNumber();
+        ASSERT_GT(before, 1u);
+        LoadSceneOperation* additive = Load("A", kSceneLoadAdditive);
+        ASSERT_TRUE(Pump(additive));
+        EXPECT_EQ(before, ZolvaGetTouchFrameNumber()) << "an additive load keeps the touches";
+        LoadSceneOperation* single = Load("B", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(single));
+        EXPECT_EQ(1u, ZolvaGetTouchFrameNumber()) << "a single load resets the touch table";
+        ZolvaShutdownInput();
+        additive->Release();
+        single->Release();
     }
 
     TEST_F(SceneLoadingTest, UnknownScenesAreRefusedWithTheBuildSettingsTexts)

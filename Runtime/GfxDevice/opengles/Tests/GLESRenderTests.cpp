@@ -193,7 +193,9 @@ TEST(GfxDeviceGLESDraw, RepeatedDrawsMakeNoRedundantCallsAndUniformsUploadOnlyOn
     EXPECT_EQ(1u, counter.Count("glUniformMatrix4fv")) << "only the object matrix changed";
     EXPECT_EQ(0u, counter.Count("glUniform4fv"));
 
-    // Lowering a flag reaches the other path: base-vertex draws fall back to plain draws.
+    // Lowering a flag reaches the other path: without base-vertex draws the attribute pointers
+    // start at the base vertex and a plain draw follows (a plain draw alone would draw vertices
+    // 0 to 3 instead of 4 to 7).
     d->GetWritableCaps().hasDrawElementsBaseVertex = false;
     counter.Reset();
     VertexStreamGLES stream{scene.mesh.vertexBuffer, sizeof(CubeVertex), 0};
@@ -204,6 +206,7 @@ TEST(GfxDeviceGLESDraw, RepeatedDrawsMakeNoRedundantCallsAndUniformsUploadOnlyOn
     d->DrawGLES(&stream, 1, CubeLayout(), scene.mesh.indexBuffer, 2, &range, 1);
     EXPECT_EQ(0u, counter.Count("glDrawElementsInstancedBaseVertex"));
     EXPECT_EQ(1u, counter.Count("glDrawElements"));
+    EXPECT_EQ(2u, counter.Count("glVertexAttribPointer")) << "position and texture coordinate re-pointed at vertex 4";
     EXPECT_TRUE(d->CheckErrors("draws"));
 }
 
@@ -508,8 +511,8 @@ TEST(GfxDeviceGLESCompute, IndirectDispatchAndDrawReadArgumentsAComputePassWrote
     EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 7, 7));
 
     LogCapture log;
+    // An argument id no compute buffer has is skipped without a message.
     d->DrawProceduralIndirect(kPrimitiveTriangles, 99, 0);
-    log.Expect(kLogTypeError, "DrawProceduralIndirect: no argument buffer 99 with 16 bytes at offset 0 (indirect work needs OpenGL ES 3.1)");
     d->DrawProceduralIndirect(kPrimitiveTriangles, 77, 4);
     log.Expect(kLogTypeError, "DrawProceduralIndirect: no argument buffer 77 with 16 bytes at offset 4 (indirect work needs OpenGL ES 3.1)");
     EXPECT_TRUE(log.Verify());

@@ -94,10 +94,12 @@ TEST(GfxDeviceGLESSkinning, StripSkinnedWithOneTwoAndFourBonesMatchesTheCpuForEv
             caps.maxVertexUniformComponents = 64;
         if (method == kSkinMethodTexture)
             caps.hasUniformBuffers = false;
-        SkinPoseBufferGLES* pose = skinning.CreatePoseBuffer();
-        skinning.UpdatePose(pose, bones.data(), static_cast<int>(bones.size()));
+        TransformFeedbackSkinPoseBuffer* pose = static_cast<TransformFeedbackSkinPoseBuffer*>(d->CreateGPUSkinPoseBuffer());
+        ASSERT_NE(pose, nullptr);
+        d->UpdateSkinPoseBuffer(pose, bones);
         EXPECT_EQ(8, pose->boneCount);
-        ASSERT_EQ(method, pose->method);
+        ASSERT_NE(pose->method, nullptr);
+        ASSERT_EQ(method, pose->method->kind);
         for (int n : {1, 2, 4})
         {
             SCOPED_TRACE(testing::Message() << "method " << method << ", bones per vertex " << n);
@@ -107,7 +109,8 @@ TEST(GfxDeviceGLESSkinning, StripSkinnedWithOneTwoAndFourBonesMatchesTheCpuForEv
             layout.channels[12] = {0, 24, 0, static_cast<uint8_t>(n)};
             layout.channels[13] = {0, 40, 0, static_cast<uint8_t>(n)};
             VertexStreamGLES stream{source, sizeof(SkinVertexGLES), 0};
-            ASSERT_TRUE(skinning.Skin(&stream, 1, layout, pose, destination, 8, n, kSkinPosition | kSkinNormal, true));
+            // Normals only: the position is captured anyway, interleaved with them (6 floats).
+            ASSERT_TRUE(d->SkinOnGPU(&stream, 1, pose, destination, 8, n, layout, kSkinNormal | (uint64_t(1) << 32)));
             float out[8 * 6] = {};
             ASSERT_TRUE(d->ReadbackBuffer(destination, out, sizeof(out), 0));
             for (int i = 0; i < 8; ++i)
@@ -121,7 +124,7 @@ TEST(GfxDeviceGLESSkinning, StripSkinnedWithOneTwoAndFourBonesMatchesTheCpuForEv
                 }
             }
         }
-        skinning.DeletePoseBuffer(pose);
+        d->DeleteGPUSkinPoseBuffer(pose);
     }
     EXPECT_EQ(9u, skinning.GetProgramCount()) << "one program per method and bone count";
     EXPECT_TRUE(d->CheckErrors("skinning"));
@@ -134,16 +137,16 @@ TEST(GfxDeviceGLESSkinning, BadRequestsAreRefused)
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
     ASSERT_NE(d, nullptr);
     GpuSkinningGLES& skinning = d->GetSkinning();
-    SkinPoseBufferGLES* pose = skinning.CreatePoseBuffer();
+    TransformFeedbackSkinPoseBuffer* pose = skinning.CreatePoseBuffer();
     const Matrix4x4f identity(Matrix4x4f::kIdentity);
-    skinning.UpdatePose(pose, &identity, 1);
+    pose->UpdatePose(&identity, 1);
     GfxBufferDesc small{24, kGfxBufferTargetVertex, 1, 0, 24, 0};
     GfxBuffer* destination = d->CreateBuffer(small);
     VertexStreamGLES stream{destination, 24, 0};
     VertexChannelsInfo layout{};
-    EXPECT_FALSE(skinning.Skin(&stream, 1, layout, pose, destination, 8, 3, kSkinPosition, true));
-    EXPECT_FALSE(skinning.Skin(&stream, 1, layout, pose, destination, 8, 1, kSkinPosition | kSkinNormal, true));
-    EXPECT_FALSE(skinning.Skin(&stream, 1, layout, nullptr, destination, 1, 1, kSkinPosition, true));
+    EXPECT_FALSE(skinning.SkinMeshWithTransformFeedback(&stream, 1, pose, destination, 8, 3, layout, kSkinPosition, true));
+    EXPECT_FALSE(skinning.SkinMeshWithTransformFeedback(&stream, 1, pose, destination, 8, 1, layout, kSkinPosition | kSkinNormal, true));
+    EXPECT_FALSE(skinning.SkinMeshWithTransformFeedback(&stream, 1, nullptr, destination, 1, 1, layout, kSkinPosition, true));
     EXPECT_EQ(0u, skinning.GetProgramCount());
     skinning.DeletePoseBuffer(pose);
     d->DeleteBuffer(destination);

@@ -56,8 +56,12 @@ namespace
     void OnPlayerQuit()
     {
         gLifecycleEvents.push_back(std::string("playerQuit settings=") + (GetPlayerSettingsPtr() != nullptr ? "yes" : "no") +
-                                   " scenes=" + std::to_string(GetSceneManager().GetLoadedScenes().size()));
+                                   " scenes=" + std::to_string(GetSceneManager().GetLoadedScenes().size()) +
+                                   " pause=" + std::to_string(GetPlayerPause()));
     }
+    // The native-debugger pause waits for its alert to be dismissed: here at once.
+    int gDebuggerWaits = 0;
+    void DismissDebugAlert(const char*) { ++gDebuggerWaits; }
     // Objects from the data files still alive when the object clean-up ends.
     int gLoadedObjectsAfterCleanup = -1;
     void CountLoadedObjectsAfterCleanup()
@@ -96,11 +100,13 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     GlobalCallbacks::Get().playerQuit.Register(&OnPlayerQuit);
     // The native-debugger pause is asked for: its alert comes before the engine starts.
     BootConfig::SetValue(BootConfig::GetGlobalConfig(), "wait-for-native-debugger", "1");
+    SetDebugAlertWaitFunction(&DismissDebugAlert);
     const int alertsBefore = GetDebugAlertCount();
     LogCapture log;
     ZolvaInitApplicationNoGraphics((sandbox / "App").c_str());
     ZolvaInitApplicationGraphics();
     EXPECT_EQ(alertsBefore + 1, GetDebugAlertCount());
+    EXPECT_EQ(1, gDebuggerWaits);
     EXPECT_TRUE(HasWaitedForNativeDebugger());
     EXPECT_FALSE(HasWaitedForManagedDebugger());
     // A relative data folder would be resolved against itself once it is the current directory.
@@ -163,7 +169,9 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     log.Clear();
     ZolvaCleanup();
     ASSERT_EQ(3u, gLifecycleEvents.size());
-    EXPECT_EQ("playerQuit settings=yes scenes=1", gLifecycleEvents[2]) << "the quit list runs before anything is torn down";
+    // The quit list runs once the quit is under way (scripts told, scenes released, the player
+    // paused) and before the engine is torn down.
+    EXPECT_EQ("playerQuit settings=yes scenes=0 pause=2", gLifecycleEvents[2]);
     // Nothing loaded from the data files outlives the files (their preload tables included).
     EXPECT_EQ(0, gLoadedObjectsAfterCleanup);
     std::vector<std::string> steps;

@@ -1,0 +1,544 @@
+// Compute on the OpenGL ES device (ES 3.1 and up): compute programs, storage buffers and images
+// bound for dispatches and draws, random-write targets, append counters and the buffer data paths
+// the CPU uses. Every shader write stamps what it wrote, so that later uses issue the barriers
+// they need (GfxDeviceGLESBarriers.cpp).
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <string>
+
+ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const std::string& source, const char* name)
+{
+    // Without compute support the program reports that it needs ES 3.1 and is not made.
+    GlslGpuProgramGLES* p = GlslGpuProgramGLES::CreateCompute(m_Api, source, name);
+    if (!p->IsSupported())
+    {
+        delete p;
+        return nullptr;
+    }
+    return new GfxComputeProgram{p};
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle program)
+{
+    if (program == nullptr)
+        return;
+    if (m_ComputeProgram == program->program)
+        m_ComputeProgram = nullptr;
+    delete program->program;
+    delete program;
+}
+
+void GfxDeviceGLES::SetComputeProgram(ComputeProgramHandle program)
+{
+    m_ComputeProgram = program != nullptr ? program->program : nullptr;
+}
+
+GfxBufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
+{
+    auto it = m_ComputeBuffers.find(id);
+    return it == m_ComputeBuffers.end() ? nullptr : it->second;
+}
+
+ComputeBufferRecordGLES* GfxDeviceGLES::EnsureComputeRecord(GfxBufferGLES* buffer)
+{
+    if (buffer->computeRecord == nullptr)
+        buffer->computeRecord = new ComputeBufferRecordGLES();
+    return buffer->computeRecord;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Random-write targets
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    if (index < 0 || index > 7)
+    {
+        ZOLVA_LOG_AT("Random write target index out of bounds", kLogModeAssert, 0);
+        return;
+    }
+    GfxDevice::SetRandomWriteTargetTexture(index, texture);
+    m_RandomWriteHighest = std::max(m_RandomWriteHighest, index);
+    m_RandomWriteTextures[index] = texture;
+    m_RandomWriteBuffers[index] = 0;
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (index < 0 || index > 7)
+    {
+        ZOLVA_LOG_AT("Random write target index out of bounds", kLogModeAssert, 0);
+        return;
+    }
+    GfxDevice::SetRandomWriteTargetBuffer(index, buffer);
+    m_RandomWriteHighest = std::max(m_RandomWriteHighest, index);
+    m_RandomWriteBuffers[index] = buffer;
+    m_RandomWriteTextures[index] = 0;
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    GfxDevice::ClearRandomWriteTargets();
+    for (int i = 0; i <= m_RandomWriteHighest; ++i)
+    {
+        m_RandomWriteTextures[i] = 0;
+        m_RandomWriteBuffers[i] = 0;
+    }
+    m_RandomWriteHighest = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binding images and buffers
+
+void GfxDeviceGLES::BindImageTexture(TextureID texture, int unit)
+{
+    auto it = m_Textures.find(texture);
+    if (it == m_Textures.end() || m_Api.gl.glBindImageTexture == nullptr)
+        return;
+    TextureRecordGLES& r = it->second;
+    const GLFormatRecord f = GetGLFormatRecord(r.graphicsFormat);
+    uint32_t name = r.name;
+    uint32_t format = f.internalFormat;
+    // sRGB formats cannot be images: a view of the texture with the linear format stands in.
+    if (format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
+    {
+        const uint32_t linear = format == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
+        if (r.linearView == 0)
+        {
+            auto textureView = m_Api.gl.glTextureViewOES != nullptr ? m_Api.gl.glTextureViewOES : m_Api.gl.glTextureViewEXT;
+            if (!GetCaps().hasTextureView || textureView == nullptr)
+                return;
+            m_Api.gl.glGenTextures(1, &r.linearView);
+            textureView(r.linearView, r.target, r.name, linear, 0, static_cast<GLuint>(std::max(1, r.mipCount)), 0,
+                        static_cast<GLuint>(std::max(1, r.depth)));
+        }
+        name = r.linearView;
+        format = linear;
+    }
+    MarkBarrierNeeded(kBarrierImageAccessGLES, r.writeStamp);
+    r.writeStamp = GetWriteStamp();
+    m_TextureWriteStamp = std::max(m_TextureWriteStamp, r.writeStamp);
+    m_Api.gl.glBindImageTexture(static_cast<GLuint>(unit), name, 0, GL_TRUE, 0, GL_READ_WRITE, format);
+}
+
+void GfxDeviceGLES::BindComputeBuffer(GfxBufferGLES* buffer, int binding, int counterInfo, bool recordUse, bool written)
+{
+    if (buffer == nullptr || buffer->main == nullptr)
+        return;
+    ComputeBufferRecordGLES* record = EnsureComputeRecord(buffer);
+    if (binding != kNoComputeBindingGLES && (static_cast<uint32_t>(binding) & 0xC0000000u) == 0)
+        m_Api.BindBufferBase(kGLIndexedShaderStorage, binding, buffer->Name());
+    if (recordUse)
+        buffer->RecordUse();
+    MarkBarrierNeeded(kBarrierShaderStorageGLES, record->writeStamp);
+    if (buffer->desc.target & kGfxBufferTargetIndirectGLES)
+        MarkBarrierNeeded(kBarrierCommandGLES, record->writeStamp);
+    if (written)
+    {
+        record->writeStamp = GetWriteStamp();
+        buffer->main->RecordWrite();
+    }
+    if (counterInfo < 0 || buffer->counter == nullptr)
+        return;
+    BindCounter(buffer, counterInfo);
+}
+
+void GfxDeviceGLES::EnsureCounterBuffer()
+{
+    if (m_CounterBuffer == nullptr)
+    {
+        m_CounterBuffer = m_BufferPool->Acquire(1024, kDataBufferCompute, true);
+        m_CounterBuffer->EnsureStorage(1024);
+    }
+}
+
+void GfxDeviceGLES::CopyCounter(DataBufferGLES* from, uint64_t fromOffset, DataBufferGLES* to, uint64_t toOffset, uint64_t stamp)
+{
+    IssueBarrierNow(kBarrierAtomicCounterGLES, stamp);
+    m_Api.BindBuffer(kGLBufferCopyRead, from->GetName());
+    m_Api.BindBuffer(kGLBufferCopyWrite, to->GetName());
+    m_Api.gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(fromOffset), static_cast<GLintptr>(toOffset), 4);
+}
+
+void GfxDeviceGLES::ReleaseCounterSlot(GfxBufferGLES* buffer)
+{
+    if (buffer->computeRecord == nullptr || buffer->computeRecord->counterSlot < 0)
+        return;
+    const int slot = buffer->computeRecord->counterSlot;
+    if (m_CounterSlots[slot] == buffer)
+        m_CounterSlots[slot] = nullptr;
+    buffer->computeRecord->counterSlot = -1;
+}
+
+void GfxDeviceGLES::BindCounter(GfxBufferGLES* buffer, int counterInfo)
+{
+    // The high 16 bits give the byte offset in the counter buffer (slot = offset / 4), the low ones
+    // the atomic-counter binding.
+    const int offset = (counterInfo >> 16) & 0x3FF;
+    const int slot = offset / 4;
+    const int binding = counterInfo & 0xFFFF;
+    EnsureCounterBuffer();
+    ComputeBufferRecordGLES* record = buffer->computeRecord;
+    GfxBufferGLES* owner = m_CounterSlots[slot];
+    if (owner != nullptr && owner != buffer)
+    {
+        // Another buffer's counter lives there: it goes back into its own counter first.
+        CopyCounter(m_CounterBuffer, uint64_t(slot) * 4, owner->counter, 0, owner->computeRecord->writeStamp);
+        owner->computeRecord->counterSlot = -1;
+        m_CounterSlots[slot] = nullptr;
+    }
+    if (m_CounterSlots[slot] != buffer)
+    {
+        if (record->counterSlot >= 0)
+        {
+            CopyCounter(m_CounterBuffer, uint64_t(record->counterSlot) * 4, m_CounterBuffer, uint64_t(slot) * 4, record->writeStamp);
+            m_CounterSlots[record->counterSlot] = nullptr;
+        }
+        else
+            CopyCounter(buffer->counter, 0, m_CounterBuffer, uint64_t(slot) * 4, record->writeStamp);
+        record->counterStamp = m_BarrierCounter;
+    }
+    else
+        MarkBarrierNeeded(kBarrierAtomicCounterGLES, record->counterStamp);
+    record->counterSlot = slot;
+    record->counterBinding = binding;
+    record->counterOffset = offset;
+    m_CounterSlots[slot] = buffer;
+    m_Api.BindBufferBase(kGLIndexedAtomicCounter, binding, m_CounterBuffer->GetName());
+}
+
+void GfxDeviceGLES::SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer)
+{
+    if (bindingIndex < 0 || bindingIndex >= 24)
+        return;
+    m_StorageBindings[bindingIndex] = static_cast<GfxBufferGLES*>(buffer);
+}
+
+void GfxDeviceGLES::BindStorageBuffers(bool storageWritten)
+{
+    // A dispatch may write every storage buffer it binds; a draw writes only its random-write
+    // targets (so that buffers a draw only reads do not ask for a barrier before every draw).
+    for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
+        if (m_StorageBindings[i] != nullptr)
+            BindComputeBuffer(m_StorageBindings[i], i, -1, true, storageWritten);
+    // Random-write targets: images on unit k, buffers at binding k.
+    for (int k = 0; k <= m_RandomWriteHighest; ++k)
+    {
+        if (m_RandomWriteTextures[k] != 0)
+            BindImageTexture(m_RandomWriteTextures[k], k);
+        else if (m_RandomWriteBuffers[k] != 0)
+            BindComputeBuffer(FindComputeBuffer(m_RandomWriteBuffers[k]), k, -1, false, true);
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeResources(std::span<const GfxComputeTextureBinding> textures, std::span<const GfxComputeBufferBinding> buffers,
+                                           std::span<const GfxComputeSamplerBinding> samplers, std::span<const GfxComputeTextureBinding> randomWriteTextures)
+{
+    SetComputeResources(textures, buffers, randomWriteTextures);
+}
+
+void GfxDeviceGLES::SetComputeResources(std::span<const GfxComputeTextureBinding> textures, std::span<const GfxComputeBufferBinding> buffers,
+                                        std::span<const GfxComputeTextureBinding> randomWrites)
+{
+    for (const GfxComputeTextureBinding& t : textures)
+    {
+        if (t.texture == 0)
+            continue;
+        auto it = m_Textures.find(t.texture);
+        if (it == m_Textures.end())
+            continue;
+        MarkBarrierNeeded(kBarrierTextureFetchGLES, it->second.writeStamp);
+        m_Api.BindTexture(t.bindPoint, it->second.name, it->second.target);
+        if (GetCaps().hasSamplerObjects)
+            m_Api.BindSampler(t.bindPoint, it->second.sampler);
+    }
+    for (const GfxComputeBufferBinding& b : buffers)
+        BindComputeBuffer(FindComputeBuffer(b.buffer), b.bindPoint, b.counterBindPoint, true, false);
+    for (const GfxComputeTextureBinding& r : randomWrites)
+    {
+        // The top bit marks an image binding; otherwise the id names a compute buffer.
+        if (static_cast<uint32_t>(r.bindPoint) & 0x80000000u)
+            BindImageTexture(r.texture, static_cast<int>(static_cast<uint32_t>(r.bindPoint) & 0x7FFFFFFFu));
+        else
+            BindComputeBuffer(FindComputeBuffer(r.texture), r.bindPoint, static_cast<int>(r.flags), false, true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+void GfxDeviceGLES::PrepareDispatch(GlslGpuProgramGLES* p)
+{
+    SetBarrierMask(kBarrierMaskDispatchGLES);
+    ApplyGlobalPropertiesGLES(p, p->GetParameters(), false);
+    m_Api.UseProgram(p->GetProgram());
+    p->PrepareDraw(m_ProgramApplyCounter, p->GetParameters(), 0);
+    BindStorageBuffers(true);
+    IssuePendingBarriers();
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (program == nullptr || program->program == nullptr || !GetCaps().hasCompute)
+    {
+        ErrorString("DispatchComputeProgram: no compute program (compute needs OpenGL ES 3.1)");
+        return;
+    }
+    PrepareDispatch(program->program);
+    m_Api.gl.glDispatchCompute(x, y, z);
+    AdvanceBarrierEpoch();
+}
+
+void GfxDeviceGLES::DispatchComputeIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    GfxBufferGLES* args = arguments != 0 ? FindComputeBuffer(arguments) : nullptr;
+    if (program == nullptr || program->program == nullptr || args == nullptr || args->main == nullptr || !GetCaps().hasCompute)
+        return;
+    if (argumentsOffset % 4 != 0 || uint64_t(argumentsOffset) + 12 > args->desc.size)
+    {
+        ErrorStringFormat("DispatchComputeProgramIndirect: 12 argument bytes at offset %u do not fit buffer %u", argumentsOffset, arguments);
+        return;
+    }
+    // Arguments a shader wrote are read by the command only after a command barrier.
+    if (args->computeRecord != nullptr)
+        MarkBarrierNeeded(kBarrierCommandGLES, args->computeRecord->writeStamp);
+    PrepareDispatch(program->program);
+    if (args->computeRecord != nullptr && args->computeRecord->writeStamp > m_BarrierStamps[kBarrierCommandGLES])
+        IssueBarrierNow(kBarrierCommandGLES, args->computeRecord->writeStamp);
+    args->RecordUse();
+    m_Api.BindBuffer(kGLBufferDispatchIndirect, args->Name());
+    m_Api.gl.glDispatchComputeIndirect(static_cast<GLintptr>(argumentsOffset));
+    AdvanceBarrierEpoch();
+}
+
+void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    if (program == nullptr || program->program == nullptr || !GetCaps().hasCompute)
+    {
+        ErrorString("DispatchComputeProgramIndirect: no compute program (compute needs OpenGL ES 3.1)");
+        return;
+    }
+    DispatchComputeIndirect(program, arguments, argumentsOffset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffer data the CPU reads and writes
+
+void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, GfxBytes data, size_t offset)
+{
+    GfxBufferGLES* b = FindComputeBuffer(id);
+    if (b == nullptr || b->main == nullptr || data.data == nullptr)
+        return;
+    const size_t size = data.size != 0 ? data.size : b->desc.size;
+    if (offset > b->desc.size || size > b->desc.size - offset)
+    {
+        ErrorStringFormat("SetComputeBufferData: %zu bytes at offset %zu do not fit buffer %u", size, offset, id);
+        return;
+    }
+    ComputeBufferRecordGLES* record = EnsureComputeRecord(b);
+    IssueBarrierNow(kBarrierBufferUpdateGLES, record->writeStamp);
+    b->main->Upload(offset, size, data.data);
+    record->writeStamp = m_BarrierCounter;
+    if (record->writeStamp > m_BarrierStamps[kBarrierBufferUpdateGLES])
+        m_PendingBarrierBits |= kBarrierBitsGLES[kBarrierBufferUpdateGLES];
+}
+
+void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset)
+{
+    GfxBufferGLES* b = FindComputeBuffer(id);
+    if (b == nullptr || destination == nullptr || !ReadbackBuffer(b, destination, size != 0 ? size : b->desc.size - std::min<size_t>(offset, b->desc.size), offset))
+        return;
+}
+
+void GfxDeviceGLES::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value)
+{
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b == nullptr || b->computeRecord == nullptr)
+        return;
+    if (b->counter != nullptr)
+        b->counter->Upload(0, 4, &value);
+    if (b->computeRecord->counterSlot >= 0 && m_CounterBuffer != nullptr)
+        m_CounterBuffer->Upload(uint64_t(b->computeRecord->counterSlot) * 4, 4, &value);
+}
+
+void GfxDeviceGLES::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset)
+{
+    GfxBufferGLES* s = static_cast<GfxBufferGLES*>(source);
+    GfxBufferGLES* d = static_cast<GfxBufferGLES*>(destination);
+    if (s == nullptr || d == nullptr || s->computeRecord == nullptr || d->computeRecord == nullptr || s->counter == nullptr || d->main == nullptr ||
+        uint64_t(destinationOffset) + 4 > d->desc.size)
+        return;
+    IssueBarrierNow(kBarrierBufferUpdateGLES, std::max(s->computeRecord->writeStamp, d->computeRecord->writeStamp));
+    if (s->computeRecord->counterSlot >= 0 && m_CounterBuffer != nullptr)
+        CopyCounter(m_CounterBuffer, uint64_t(s->computeRecord->counterSlot) * 4, d->main, destinationOffset, s->computeRecord->writeStamp);
+    else
+        CopyCounter(s->counter, 0, d->main, destinationOffset, s->computeRecord->writeStamp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constant buffers and loose uniforms of compute programs
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* out)
+{
+    if (out == nullptr || count <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = nullptr;
+        // Without compute there is nothing to hold their contents.
+        if (!GetCaps().hasCompute || sizes == nullptr || sizes[i] == 0)
+            continue;
+        const uint32_t id = CreateUniqueId();
+        DataBufferGLES* data = m_BufferPool->Acquire(sizes[i], kDataBufferConstant, true);
+        data->EnsureStorage(sizes[i]);
+        m_ComputeConstantBuffers[id] = data;
+        out[i] = new GfxComputeConstantBuffer{id, sizes[i]};
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers)
+{
+    if (buffers == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        if (buffers[i] == nullptr)
+            continue;
+        auto it = m_ComputeConstantBuffers.find(buffers[i]->id);
+        if (it != m_ComputeConstantBuffers.end())
+        {
+            m_BufferPool->Release(it->second);
+            m_ComputeConstantBuffers.erase(it);
+        }
+        delete buffers[i];
+        buffers[i] = nullptr;
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(std::span<const GfxConstantBufferUpdate> buffers, uint32_t dirtyMask, GfxBytes data)
+{
+    SetComputeConstantBuffers(buffers, dirtyMask, data);
+}
+
+void GfxDeviceGLES::SetComputeConstantBuffers(std::span<const GfxConstantBufferUpdate> buffers, uint32_t dirtyMask, GfxBytes data)
+{
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        const GfxConstantBufferUpdate& u = buffers[i];
+        if (u.buffer == nullptr || static_cast<int32_t>(u.bindPoint) < 0)
+            continue;
+        auto it = m_ComputeConstantBuffers.find(u.buffer->id);
+        if (it == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES*& slot = it->second;
+        if (i < 32 && (dirtyMask & (1u << i)) != 0)
+        {
+            if (data.data == nullptr || uint64_t(u.offset) + u.size > data.size || u.size > u.buffer->size)
+            {
+                ErrorStringFormat("SetComputeConstantBuffers: %u bytes at offset %u are outside the %zu bytes given", u.size, u.offset, data.size);
+                continue;
+            }
+            // A buffer the GPU may still read is not overwritten: it goes back to the pool.
+            if (slot->IsInFlight())
+            {
+                m_BufferPool->Release(slot);
+                slot = m_BufferPool->Acquire(u.buffer->size, kDataBufferConstant, true);
+                slot->EnsureStorage(u.buffer->size);
+            }
+            slot->Upload(0, u.size, static_cast<const uint8_t*>(data.data) + u.offset);
+        }
+        slot->RecordUse();
+        m_Api.BindBufferBase(kGLIndexedUniform, static_cast<int>(u.bindPoint), slot->GetName());
+    }
+}
+
+namespace
+{
+// The glProgramUniform* functions compute uniforms are set with (ES 3.1 core), resolved once from
+// the GL library the interface opened.
+struct ProgramUniformEntriesGLES
+{
+    void (*fv[4])(GLuint, GLint, GLsizei, const GLfloat*) = {};
+    void (*iv[4])(GLuint, GLint, GLsizei, const GLint*) = {};
+    void (*uiv[4])(GLuint, GLint, GLsizei, const GLuint*) = {};
+    // [columns - 2][rows - 2]
+    void (*matrix[3][3])(GLuint, GLint, GLsizei, GLboolean, const GLfloat*) = {};
+};
+
+const ProgramUniformEntriesGLES& GetProgramUniformEntriesGLES()
+{
+    static const ProgramUniformEntriesGLES entries = [] {
+        ProgramUniformEntriesGLES e;
+        void* lib = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_NOLOAD);
+        if (lib == nullptr)
+            lib = dlopen("libGLESv2.so", RTLD_NOW | RTLD_NOLOAD);
+        if (lib == nullptr)
+            return e;
+        static const char* const kVectors[4] = {"1", "2", "3", "4"};
+        for (int n = 0; n < 4; ++n)
+        {
+            const std::string v = kVectors[n];
+            e.fv[n] = reinterpret_cast<std::remove_reference_t<decltype(e.fv[0])>>(dlsym(lib, ("glProgramUniform" + v + "fv").c_str()));
+            e.iv[n] = reinterpret_cast<std::remove_reference_t<decltype(e.iv[0])>>(dlsym(lib, ("glProgramUniform" + v + "iv").c_str()));
+            e.uiv[n] = reinterpret_cast<std::remove_reference_t<decltype(e.uiv[0])>>(dlsym(lib, ("glProgramUniform" + v + "uiv").c_str()));
+        }
+        for (int c = 2; c <= 4; ++c)
+            for (int r = 2; r <= 4; ++r)
+            {
+                const std::string name = c == r ? "glProgramUniformMatrix" + std::to_string(c) + "fv"
+                                                : "glProgramUniformMatrix" + std::to_string(c) + "x" + std::to_string(r) + "fv";
+                e.matrix[c - 2][r - 2] = reinterpret_cast<std::remove_reference_t<decltype(e.matrix[0][0])>>(dlsym(lib, name.c_str()));
+            }
+        dlclose(lib);
+        return e;
+    }();
+    return entries;
+}
+}
+
+void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const ComputeUniformGLES& uniform, int byteCount, const void* data)
+{
+    if (program == nullptr || program->program == nullptr || data == nullptr || uniform.location < 0)
+        return;
+    const int arraySize = std::max(1, uniform.arraySize);
+    const int expected = arraySize * uniform.rows * uniform.columns;
+    const int given = byteCount / 4;
+    int count = arraySize;
+    if (given > expected)
+        LogStringFormat("", 0, kLogModeAssert, 0,
+                        "ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. The excess data is being discarded.", given,
+                        expected);
+    else if (given < expected)
+    {
+        LogStringFormat("", 0, kLogModeError, 0, "ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not set uniform.",
+                        given, expected);
+        return;
+    }
+    const ProgramUniformEntriesGLES& e = GetProgramUniformEntriesGLES();
+    const GLuint p = program->program->GetProgram();
+    const int rows = uniform.rows, columns = uniform.columns;
+    if (rows < 1 || rows > 4 || columns < 1 || columns > 4)
+        return;
+    if (uniform.baseType == 0)
+    {
+        if (columns == 1)
+        {
+            if (e.fv[rows - 1] != nullptr)
+                e.fv[rows - 1](p, uniform.location, count, static_cast<const GLfloat*>(data));
+        }
+        else if (rows >= 2 && e.matrix[columns - 2][rows - 2] != nullptr)
+            e.matrix[columns - 2][rows - 2](p, uniform.location, count, GL_FALSE, static_cast<const GLfloat*>(data));
+        // One row of several columns has no GL form: nothing is set.
+    }
+    else if (uniform.baseType == 1)
+    {
+        if (e.iv[rows - 1] != nullptr)
+            e.iv[rows - 1](p, uniform.location, count, static_cast<const GLint*>(data));
+    }
+    else if (e.uiv[rows - 1] != nullptr)
+        e.uiv[rows - 1](p, uniform.location, count, static_cast<const GLuint*>(data));
+}

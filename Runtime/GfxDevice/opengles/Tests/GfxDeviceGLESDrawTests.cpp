@@ -1,0 +1,207 @@
+// Draw submission and buffer write windows of the OpenGL ES device.
+
+#include "Runtime/GfxDevice/opengles/Tests/GLESArgumentRecorder.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+
+using namespace glestest;
+
+namespace
+{
+const char* kGreenProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "layout(location = 0) out mediump vec4 c;\n"
+    "void main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+    "#endif\n";
+
+VertexChannelsInfo PositionLayout()
+{
+    VertexChannelsInfo layout{};
+    layout.channels[0] = {0, 0, 0, 3};
+    return layout;
+}
+}
+
+TEST(GfxDeviceGLESDraw, BaseVertexWithoutTheExtensionDrawsTheVerticesFromTheBaseVertexOn)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 16, 16);
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(kGreenProgram, "Test/Green"));
+    ASSERT_TRUE(green->IsSupported());
+    d->SetShaders(green.get());
+    SetOpaqueDepthState(*d);
+    // 104 vertices: 0-3 the left half of the target, 4-7 the right half, the rest far away.
+    std::vector<float> v(104 * 3, 5.0f);
+    const float left[4][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        v[i * 3] = left[i][0];
+        v[i * 3 + 1] = left[i][1];
+        v[i * 3 + 2] = 0;
+        v[(i + 4) * 3] = left[i][0] + 1.0f;
+        v[(i + 4) * 3 + 1] = left[i][1];
+        v[(i + 4) * 3 + 2] = 0;
+    }
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    GfxBuffer* vb = d->CreateBuffer({static_cast<uint32_t>(v.size() * 4), kGfxBufferTargetVertex, 0, 0, 12, 0});
+    d->InitializeBuffer(vb, v.data(), 0);
+    GfxBuffer* ib = d->CreateBuffer({12, kGfxBufferTargetIndex, 0, 0, 2, 0});
+    d->InitializeBuffer(ib, indices, 0);
+    VertexStreamGLES stream{vb, 12, 0};
+
+    struct Case
+    {
+        bool extension;
+    };
+    for (const Case c : {Case{true}, Case{false}})
+    {
+        d->GetWritableCaps().hasDrawElementsBaseVertex = c.extension;
+        d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        DrawBuffersRange range{};
+        range.indexCount = 6;
+        range.baseVertex = 4;
+        range.instanceCount = 1;
+        d->DrawGLES(&stream, 1, PositionLayout(), ib, 2, &range, 1);
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 12, 8)) << "extension " << c.extension << ": the right half (vertices 4-7)";
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(*d, 3, 8)) << "extension " << c.extension << ": not vertices 0-3";
+    }
+
+    // Three ranges with base vertices 0, 0 and 100: the pointers move for the first and the third.
+    d->GetWritableCaps().hasDrawElementsBaseVertex = false;
+    CallCounterGLES counter(d->GetApi().gl);
+    GLArgumentRecorder rec(d->GetApi().gl);
+    DrawBuffersRange ranges[3] = {};
+    for (DrawBuffersRange& r : ranges)
+    {
+        r.indexCount = 6;
+        r.instanceCount = 1;
+    }
+    ranges[2].baseVertex = 100;
+    d->DrawGLES(&stream, 1, PositionLayout(), ib, 2, ranges, 3);
+    ASSERT_EQ(2u, rec.attribOffsets.size()) << "set up twice";
+    EXPECT_EQ(0u, rec.attribOffsets[0]);
+    EXPECT_EQ(1200u, rec.attribOffsets[1]) << "100 vertices of 12 bytes";
+    EXPECT_EQ(3u, counter.Count("glDrawElements"));
+    EXPECT_EQ(0u, counter.Count("glDrawElementsInstancedBaseVertex"));
+
+    d->SetShaders(nullptr);
+    d->DeleteBuffer(vb);
+    d->DeleteBuffer(ib);
+    EXPECT_TRUE(d->CheckErrors("base vertex"));
+}
+
+TEST(GfxDeviceGLESDraw, StatisticsCountPrimitivesPerTopologyAndTheRangesOwnInstances)
+{
+    struct Row
+    {
+        unsigned topology;
+        uint64_t n, primitives;
+    };
+    const Row rows[] = {
+        {kPrimitiveTriangles, 6, 2}, {kPrimitiveTriangles, 7, 2}, {kPrimitiveTriangleStrip, 5, 3}, {kPrimitiveTriangleStrip, 1, 0},
+        {kPrimitiveQuads, 6, 2},     {kPrimitiveQuads, 7, 2},     {kPrimitiveQuads, 8, 4},        {kPrimitiveLines, 5, 2},
+        {kPrimitiveLineStrip, 5, 4}, {kPrimitiveLineStrip, 0, 0}, {kPrimitivePoints, 9, 9},        {17, 9, 0},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.primitives, GetPrimitiveCountGLES(r.topology, r.n)) << "topology " << r.topology << " n " << r.n;
+
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(kGreenProgram, "Test/Green"));
+    d->SetShaders(green.get());
+    const float v[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GfxBuffer* vb = d->CreateBuffer({sizeof(v), kGfxBufferTargetVertex, 0, 0, 12, 0});
+    d->InitializeBuffer(vb, v, 0);
+    const VertexStreamSource stream{vb, 0, 12};
+    VertexDeclaration* decl = d->GetVertexDeclaration(PositionLayout());
+    EXPECT_EQ(decl, d->GetVertexDeclaration(PositionLayout())) << "one declaration per layout";
+    DrawBuffersRange ranges[2] = {};
+    ranges[0].vertexCount = 3;
+    ranges[0].instanceCount = 0;
+    ranges[1].vertexCount = 3;
+    ranges[1].instanceCount = 3;
+    CallCounterGLES counter(d->GetApi().gl);
+    const GfxDeviceStats before = d->GetFrameStats();
+    d->DrawStereoInstanced(nullptr, 2, &stream, 1, ranges, 2, decl, 3, true);
+    const GfxDeviceStats& after = d->GetFrameStats();
+    EXPECT_EQ(2u, counter.Count("glDrawArraysInstanced")) << "instance doubling draws 2 for a count of 0 and 6 for 3";
+    EXPECT_EQ(before.batches + 1, after.batches) << "one batch for the first range only";
+    EXPECT_EQ(before.drawCalls + 2, after.drawCalls);
+    EXPECT_EQ(before.primitives + 1 + 3, after.primitives) << "the ranges' own instance counts (1 when 0)";
+    EXPECT_EQ(before.vertices + 3 + 9, after.vertices);
+    d->SetShaders(nullptr);
+    d->DeleteBuffer(vb);
+    EXPECT_TRUE(d->CheckErrors("statistics"));
+}
+
+TEST(GfxDeviceGLESBuffers, WriteWindowsMapTheRestOfTheBufferAndUpdateReplacesTheWhole)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->GetCaps().hasMapBufferRange);
+    GfxBuffer* b = d->CreateBuffer({64, kGfxBufferTargetVertex, 1, 0, 16, 0});
+    std::vector<uint8_t> zeros(64, 0);
+    d->InitializeBuffer(b, zeros.data(), 0);
+    const uint64_t uploadsBefore = d->GetVertexUploadStats().bytes;
+    uint8_t* p = static_cast<uint8_t*>(d->BeginBufferWrite(b, 16, 0));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 48; ++i)
+        p[i] = static_cast<uint8_t>(100 + i);
+    d->EndBufferWrite(b, 48);
+    EXPECT_EQ(uploadsBefore + 48, d->GetVertexUploadStats().bytes);
+    uint8_t back[64];
+    ASSERT_TRUE(d->ReadbackBuffer(b, back, 64, 0));
+    EXPECT_EQ(0, back[15]);
+    EXPECT_EQ(100, back[16]) << "size 0 maps from the offset";
+    EXPECT_EQ(147, back[63]) << "to the end: 48 bytes";
+
+    // The device layer's UpdateBuffer replaces the whole contents.
+    std::vector<uint8_t> sevens(64, 7);
+    d->UpdateBuffer(b, sevens.data(), 0);
+    ASSERT_TRUE(d->ReadbackBuffer(b, back, 64, 0));
+    EXPECT_EQ(7, back[0]);
+    EXPECT_EQ(7, back[63]);
+
+    EXPECT_EQ(nullptr, d->BeginBufferWrite(b, 65, 0)) << "an offset past the end opens nothing";
+    d->DeleteBuffer(b);
+    EXPECT_TRUE(d->CheckErrors("write windows"));
+}
+
+TEST(GfxDeviceGLESDraw, IndirectDrawOfStreamsReadsItsCountsFromTheArgumentBuffer)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 16, 16);
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(kGreenProgram, "Test/Green"));
+    ASSERT_TRUE(green->IsSupported());
+    d->SetShaders(green.get());
+    SetOpaqueDepthState(*d);
+    // Two triangles: 0-2 cover the left half, 3-5 the right half.
+    const float v[18] = {-1, -1, 0, 0, -1, 0, -1, 1, 0, 0, -1, 0, 1, -1, 0, 1, 1, 0};
+    GfxBuffer* vb = d->CreateBuffer({sizeof(v), kGfxBufferTargetVertex, 0, 0, 12, 0});
+    d->InitializeBuffer(vb, v, 0);
+    // {count 3, instances 1, first vertex 3, base instance 0}: the right triangle only.
+    const uint32_t args[4] = {3, 1, 3, 0};
+    GfxBuffer* argumentBuffer = d->CreateBuffer({16, kGfxBufferTargetIndirectGLES, 0, 0, 4, 501});
+    d->InitializeBuffer(argumentBuffer, args, 0);
+    const VertexStreamSource stream{vb, 0, 12};
+    VertexDeclaration* decl = d->GetVertexDeclaration(PositionLayout());
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+
+    CallCounterGLES counter(d->GetApi().gl);
+    d->DrawBuffersIndirect(nullptr, std::span<const VertexStreamSource>(&stream, 1), decl, kPrimitiveTriangles, 0, 0);
+    d->DrawBuffersIndirect(nullptr, std::span<const VertexStreamSource>(&stream, 1), nullptr, kPrimitiveTriangles, 501, 0);
+    d->DrawBuffersIndirect(nullptr, std::span<const VertexStreamSource>(&stream, 1), decl, kPrimitiveTriangles, 999, 0);
+    EXPECT_EQ(0u, counter.TotalExcludingErrorChecks()) << "argument id 0, no declaration or an unknown id: no GL call";
+    d->DrawBuffersIndirect(nullptr, std::span<const VertexStreamSource>(&stream, 1), decl, kPrimitiveTriangles, 501, 0);
+    EXPECT_EQ(1u, counter.Count("glDrawArraysIndirect"));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(*d, 12, 4)) << "the right triangle was drawn";
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(*d, 2, 4)) << "the left one was not";
+    d->SetShaders(nullptr);
+    d->DeleteBuffer(vb);
+    d->DeleteBuffer(argumentBuffer);
+    EXPECT_TRUE(d->CheckErrors("indirect streams"));
+}
