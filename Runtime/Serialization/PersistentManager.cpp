@@ -401,7 +401,7 @@ void PersistentManager::SetPathRedirect(const char* pathName, const char* target
     m_Redirects.insert(found, redirect);
 }
 
-core::string PersistentManager::DescribeLoadError(const char* path)
+core::string PersistentManager::GetFileLoadError(const char* path)
 {
     Mutex::AutoLock lock(m_LoadingMutex);
     int index = RegisterPathName(path, true);
@@ -562,6 +562,20 @@ void PersistentManager::ForgetPersistentObject(InstanceID id, bool recordDestroy
     }
     if (live != nullptr)
         live->SetIsPersistent(false);
+}
+
+void PersistentManager::ForgetInstanceIDMappings(const InstanceID* ids, int count, int lockFlags)
+{
+    ScopedLocks locks(*this, lockFlags, kPersistentLoadingMutexHeld);
+    for (int i = 0; i < count; ++i)
+    {
+        PersistentObjectKey key;
+        if (ids[i] != kInstanceIDNone && InstanceIDToPersistentObjectKey(ids[i], key))
+        {
+            m_KeyMap->keyToInstanceID.erase(key);
+            m_KeyMap->instanceIDToKey.erase(ids[i]);
+        }
+    }
 }
 
 bool PersistentManager::ForgetFileMappings(const char* path)
