@@ -35,7 +35,7 @@ public:
     // The largest LZMA dictionary a streamed block gets (that of the strongest standard preset):
     // the block's size, which the file states, lowers it further. Data that refers further back
     // is refused as corrupt.
-    static const std::uint32_t kMaxLzmaDictionarySize = 64u << 20;
+    static constexpr std::uint32_t kMaxLzmaDictionarySize = 64u << 20;
 
     explicit ArchiveStorageReader(MemLabelId label);
     ~ArchiveStorageReader() override;
