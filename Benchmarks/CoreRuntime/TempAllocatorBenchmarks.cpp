@@ -48,6 +48,11 @@ namespace
         bool m_Owned;
     };
 
+    // The read-only form of DoNotOptimize. Its read-write form on an array element (an asm
+    // output with the alternatives "+m,r") lets gcc 12 at -O3 write the result to a copy and drop
+    // the store to the element: the loop then freed whatever the array held before.
+    inline void KeepPointer(void* const& p) { benchmark::DoNotOptimize(p); }
+
     void TempAllocLabel1(benchmark::State& state)
     {
         ThreadTempScope scope;
@@ -84,8 +89,9 @@ namespace
         {
             for (int i = 0; i < 8; ++i)
             {
-                blocks[i] = MallocWithLabel(size, 16, kMemTempAlloc);
-                benchmark::DoNotOptimize(blocks[i]);
+                void* const p = MallocWithLabel(size, 16, kMemTempAlloc);
+                blocks[i] = p;
+                KeepPointer(p);
             }
             for (int i = 7; i >= 0; --i)
                 FreeWithLabel(blocks[i], kMemTempAlloc);
@@ -102,8 +108,9 @@ namespace
         {
             for (int i = 0; i < 8; ++i)
             {
-                blocks[i] = malloc(size);
-                benchmark::DoNotOptimize(blocks[i]);
+                void* const p = malloc(size);
+                blocks[i] = p;
+                KeepPointer(p);
             }
             for (int i = 7; i >= 0; --i)
                 free(blocks[i]);

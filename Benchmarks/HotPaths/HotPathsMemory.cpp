@@ -184,6 +184,33 @@ namespace
         return (MemoryNow() - start) / (kPairsPerThread / 4);
     }
 
+    // A program's mixed traffic before the timed pairs: blocks of every cached size allocated
+    // and freed in a pattern, as many as fill a thread's block cache (256 KiB) several times
+    // over. Both sides go through the same churn on the timing thread.
+    template<class Heap>
+    void Churn()
+    {
+        std::vector<void*> blocks;
+        for (int round = 0; round < 4; ++round)
+        {
+            blocks.clear();
+            for (size_t i = 0; i < 600; ++i)
+                blocks.push_back(Heap::Alloc(16 + (i * 389) % 8000));
+            for (size_t i = 0; i < blocks.size(); ++i)
+                Heap::Free(blocks[(i * 7) % blocks.size()]); // every block once, in another order
+        }
+    }
+
+    template<class Heap, size_t Size>
+    double OneThreadAfterChurn()
+    {
+        EnsureMemoryManager();
+        Churn<Heap>();
+        double start = MemoryNow();
+        RunPairs<Heap, Size>(kPairsPerThread);
+        return (MemoryNow() - start) / kPairsPerThread;
+    }
+
     const int kDefault = kMemDefaultId;
     const int kTemp = kMemTempAllocId;
     const int kTempJob = kMemTempJobAllocId;
@@ -191,9 +218,13 @@ namespace
 
 HOTPATH_ROW("Memory: default label pair 16 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 16>, OneThread<Engine<kDefault>, 16>, 1.2);
 HOTPATH_ROW("Memory: default label pair 256 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 256>, OneThread<Engine<kDefault>, 256>, 1.2);
+HOTPATH_ROW("Memory: default label pair 1 KiB, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 1024>, OneThread<Engine<kDefault>, 1024>, 1.2);
+HOTPATH_ROW("Memory: default label pair 1 KiB after a churn, 1 thread", "glibc malloc/free", OneThreadAfterChurn<SystemHeap, 1024>, OneThreadAfterChurn<Engine<kDefault>, 1024>, 1.2);
+HOTPATH_ROW("Memory: default label pair 256 B after a churn, 1 thread", "glibc malloc/free", OneThreadAfterChurn<SystemHeap, 256>, OneThreadAfterChurn<Engine<kDefault>, 256>, 1.2);
 HOTPATH_ROW("Memory: default label pair 4096 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 4096>, OneThread<Engine<kDefault>, 4096>, 1.2);
 HOTPATH_ROW("Memory: default label pair 16 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 16>, EightThreads<Engine<kDefault>, 16>, 1.2);
 HOTPATH_ROW("Memory: default label pair 256 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 256>, EightThreads<Engine<kDefault>, 256>, 1.2);
+HOTPATH_ROW("Memory: default label pair 1 KiB, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 1024>, EightThreads<Engine<kDefault>, 1024>, 1.2);
 HOTPATH_ROW("Memory: default label pair 4096 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 4096>, EightThreads<Engine<kDefault>, 4096>, 1.2);
 HOTPATH_ROW("Memory: temp label 1 pair 256 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 256>, OneThread<Engine<kTemp>, 256>, 0.2);
 HOTPATH_ROW("Memory: temp label 1 pair 256 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 256>, EightThreads<Engine<kTemp>, 256>, 0.2);

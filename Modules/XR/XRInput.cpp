@@ -290,11 +290,16 @@ bool XRInputSubsystemManager::SendDeviceCommand(uint32_t code, uint64_t deviceId
 
 void XRInputSubsystemManager::Update(int updateType)
 {
-    if (m_Subsystems.size() == 0)
-        return;
+    // Slots stay when their subsystem is taken away: only a subsystem present counts.
+    bool anySubsystem = false;
     for (size_t i = 0; i < m_Subsystems.size(); ++i)
         if (m_Subsystems[i] != nullptr)
+        {
+            anySubsystem = true;
             m_Subsystems[i]->Update();
+        }
+    if (!anySubsystem)
+        return;
     for (size_t i = 0; i < m_Listeners.size(); ++i)
         m_Listeners[i]->OnUpdate(updateType);
 }

@@ -1,5 +1,7 @@
 #include "Platform/UIKit/LayerStorage.h"
 
+#include "Platform/Files/ReplaceFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -105,10 +107,9 @@ namespace uikit
 
     namespace
     {
-        struct PngFile
+        struct PngSink
         {
-            FILE* file = nullptr;
-            ~PngFile() { if (file != nullptr) std::fclose(file); }
+            int fd;
         };
 
         void PngError(png_structp png, png_const_charp message)
@@ -119,8 +120,47 @@ namespace uikit
             png_longjmp(png, 1);
         }
         void PngWarning(png_structp, png_const_charp) {}
+
+        void PngWrite(png_structp png, png_bytep data, png_size_t size)
+        {
+            if (!zplatform::WriteAllToFile(static_cast<PngSink*>(png_get_io_ptr(png))->fd, data, size))
+                png_error(png, std::strerror(errno));
+        }
+        void PngFlush(png_structp) {}
+
+        // The encoder jumps back here on an error: nothing with a destructor lives in this frame.
+        bool EncodePng(int fd, const uint8_t* rgba, int width, int height, std::string& pngError)
+        {
+            png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, &PngError, &PngWarning);
+            png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+            if (png == nullptr || info == nullptr)
+            {
+                png_destroy_write_struct(&png, nullptr);
+                pngError = "libpng could not start";
+                return false;
+            }
+            PngSink sink{fd};
+            if (setjmp(png_jmpbuf(png)))
+            {
+                png_destroy_write_struct(&png, &info);
+                return false;
+            }
+            png_set_write_fn(png, &sink, &PngWrite, &PngFlush);
+            // Captures are written often: fast compression.
+            png_set_compression_level(png, 1);
+            png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(png, info);
+            for (int y = 0; y < height; ++y)
+                png_write_row(png, const_cast<png_bytep>(rgba + (size_t)y * width * 4));
+            png_write_end(png, nullptr);
+            png_destroy_write_struct(&png, &info);
+            return true;
+        }
     }
 
+    // A temporary file of a unique name in the folder, renamed over the frame's name: a link
+    // planted under that name is replaced, never written through.
     bool WritePng(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error)
     {
         if (rgba == nullptr || width <= 0 || height <= 0)
@@ -128,44 +168,13 @@ namespace uikit
             error = "no pixels to write";
             return false;
         }
-        PngFile out;
-        out.file = std::fopen(path.c_str(), "wb");
-        if (out.file == nullptr)
-        {
-            error = path + ": " + std::strerror(errno);
+        return zplatform::ReplaceFile(path, [&](int fd, std::string& problem) {
+            std::string pngError;
+            if (EncodePng(fd, rgba, width, height, pngError))
+                return true;
+            problem = path + ": " + pngError;
             return false;
-        }
-        std::string pngError;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, &PngError, &PngWarning);
-        png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-        if (png == nullptr || info == nullptr)
-        {
-            png_destroy_write_struct(&png, nullptr);
-            error = "libpng could not start";
-            return false;
-        }
-        if (setjmp(png_jmpbuf(png)))
-        {
-            png_destroy_write_struct(&png, &info);
-            error = path + ": " + pngError;
-            return false;
-        }
-        png_init_io(png, out.file);
-        // Captures are written often: fast compression.
-        png_set_compression_level(png, 1);
-        png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y)
-            png_write_row(png, const_cast<png_bytep>(rgba + (size_t)y * width * 4));
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        if (std::fflush(out.file) != 0)
-        {
-            error = path + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
+        }, zplatform::kReplaceFileNoSync, 0644, error);
     }
 
     bool ReadPng(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height, std::string& error)

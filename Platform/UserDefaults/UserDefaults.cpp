@@ -1,5 +1,7 @@
 #include "Platform/UserDefaults/UserDefaults.h"
 
+#include "Platform/Files/ReplaceFile.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/encodings.h>
 #include <rapidjson/error/en.h>
@@ -169,63 +171,24 @@ namespace zplatform
             return std::string(buffer.GetString(), buffer.GetSize());
         }
 
-        bool WriteAll(int fd, const char* data, size_t size)
-        {
-            size_t done = 0;
-            while (done < size)
-            {
-                ssize_t n = write(fd, data + done, size - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return false;
-                done += (size_t)n;
-            }
-            return true;
-        }
-
+        // A temporary file of a unique name beside the store, never through a link planted there,
+        // synced, renamed over the store, then the folder synced.
         bool WriteAtomically(const std::string& path, const std::string& bytes, std::string& problem)
         {
-            const std::string temporary = path + ".tmp";
-            int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd < 0)
-            {
-                problem = "cannot create " + temporary + ": " + std::strerror(errno);
+            return ReplaceFile(path, [&](int fd, std::string& why) {
+                size_t written = 0;
+                if (gInterruption != nullptr && gInterruptAt < bytes.size())
+                {
+                    if (WriteAllToFile(fd, bytes.data(), gInterruptAt))
+                        written = gInterruptAt;
+                    fsync(fd);
+                    gInterruption(written);
+                }
+                if (WriteAllToFile(fd, bytes.data() + written, bytes.size() - written))
+                    return true;
+                why = "cannot write the new contents of " + path + ": " + std::strerror(errno);
                 return false;
-            }
-            size_t written = 0;
-            if (gInterruption != nullptr && gInterruptAt < bytes.size())
-            {
-                if (WriteAll(fd, bytes.data(), gInterruptAt))
-                    written = gInterruptAt;
-                fsync(fd);
-                gInterruption(written);
-            }
-            bool ok = WriteAll(fd, bytes.data() + written, bytes.size() - written) && fsync(fd) == 0;
-            if (close(fd) != 0)
-                ok = false;
-            if (!ok)
-            {
-                problem = "cannot write " + temporary + ": " + std::strerror(errno);
-                unlink(temporary.c_str());
-                return false;
-            }
-            if (rename(temporary.c_str(), path.c_str()) != 0)
-            {
-                problem = "cannot replace " + path + ": " + std::strerror(errno);
-                unlink(temporary.c_str());
-                return false;
-            }
-            // Make the rename itself durable.
-            const size_t slash = path.rfind('/');
-            const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-            int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dirFd >= 0)
-            {
-                fsync(dirFd);
-                close(dirFd);
-            }
-            return true;
+            }, kReplaceFileSync, 0600, problem);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "Runtime/AssetBundles/CacheFolders.h"
+#include "Platform/Files/ReplaceFile.h"
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/FileSystem/FileSystemHandler.h"
@@ -186,26 +187,11 @@ bool ReadCachedBundleInfo(const core::string& folder, std::int64_t* outTime, dyn
 
 bool WriteFileReplacing(const core::string& path, const core::string& text)
 {
-    const core::string temporary = path + ".tmp";
-    bool ok = false;
-    {
-        FileAccessor file;
-        if (file.Open(temporary.c_str(), kFilePermissionWrite))
-        {
-            std::uint64_t written = 0;
-            ok = file.Write(text.size(), text.data(), &written) && written == text.size();
-            ok = file.Close() && ok;
-        }
-    }
-    if (ok)
-    {
-        FileEntryData from(temporary.c_str());
-        FileEntryData to(path.c_str());
-        ok = FileEntryData::Move(from, to, 0);
-    }
-    if (!ok)
-        DeleteFileOrDirectory(temporary, false);
-    return ok;
+    std::string problem;
+    if (zplatform::ReplaceFileContents(std::string(path.c_str(), path.size()), text.data(), text.size(), zplatform::kReplaceFileSync, 0644, problem))
+        return true;
+    ErrorStringFormat("The cache file '%s' cannot be written: %s", path.c_str(), problem.c_str());
+    return false;
 }
 
 int WriteCachedBundleInfo(const core::string& folder, const dynamic_array<core::string>& fileNames, std::int64_t time)

@@ -48,6 +48,7 @@ bool ReadCachedBundleInfo(const core::string& folder, std::int64_t* outTime, dyn
 int WriteCachedBundleInfo(const core::string& folder, const dynamic_array<core::string>& fileNames, std::int64_t time);
 int WriteCachedBundleInfo(const core::string& folder, const dynamic_array<core::string>& fileNames);
 
-// Writes a whole file through a temporary sibling and a rename: readers see the old file or the
-// new one, never a part.
+// Writes a whole file through a temporary sibling of a unique name (never through a link planted
+// in the folder), synced, and a rename, then syncs the folder: readers see the old file or the new
+// one, never a part, also after a power loss. Failures are logged.
 bool WriteFileReplacing(const core::string& path, const core::string& text);

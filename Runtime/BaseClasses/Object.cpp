@@ -220,17 +220,17 @@ Object* Object::AllocateAndAssignInstanceIDNoLock(Object* obj)
     return AssignAndRegister(obj, false);
 }
 
-void Object::RegisterInstanceID(Object* obj)
+bool Object::RegisterInstanceID(Object* obj)
 {
     ObjectRegistryState& registry = Registry();
     Mutex::AutoLock lock(registry.lock);
-    InsertIntoRegistry(registry, obj);
+    return InsertIntoRegistry(registry, obj);
 }
 
-void Object::RegisterInstanceIDNoLock(Object* obj)
+bool Object::RegisterInstanceIDNoLock(Object* obj)
 {
     obj->UpdateRuntimeTypeIndex();
-    InsertIntoRegistry(Registry(), obj);
+    return InsertIntoRegistry(Registry(), obj);
 }
 
 Object* Object::CreateObjectOfType(const RTTI* castType, const RTTI* type, InstanceID id, MemLabelId label,
@@ -246,10 +246,17 @@ Object* Object::CreateObjectOfType(const RTTI* castType, const RTTI* type, Insta
     {
         obj->SetInstanceID(id);
         obj->UpdateRuntimeTypeIndex();
+        bool registered = true;
         if (registrationMode == kCreateObjectDefault)
-            RegisterInstanceID(obj);
+            registered = RegisterInstanceID(obj);
         else if (registrationMode == kCreateObjectDefaultNoLock)
-            RegisterInstanceIDNoLock(obj);
+            registered = RegisterInstanceIDNoLock(obj);
+        if (!registered)
+        {
+            // The id is another object's (logged): this one was never findable.
+            DeleteObjectMemoryOnly(obj);
+            return nullptr;
+        }
     }
     else
     {

@@ -185,9 +185,11 @@ public:
     static Object* AllocateAndAssignInstanceID(Object* obj);
     static Object* AllocateAndAssignInstanceIDNoLock(Object* obj);
     // Registers an object that already carries its id (and type index) under the lock; the
-    // NoLock form first rewrites the type index from GetType.
-    static void RegisterInstanceID(Object* obj);
-    static void RegisterInstanceIDNoLock(Object* obj);
+    // NoLock form first rewrites the type index from GetType. False when the id is missing or
+    // already another object's (logged): the object stays unregistered and the caller, which
+    // made it, frees it.
+    static bool RegisterInstanceID(Object* obj);
+    static bool RegisterInstanceIDNoLock(Object* obj);
 
     // Creates an object of type with the factory, assigns or stores its id and registers it as
     // registrationMode says. Null when type has no factory, the factory fails, no id could be had,

@@ -2,6 +2,7 @@
 
 #include <lzma/LzmaDec.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -21,6 +22,8 @@ namespace
     }
 
     ISzAlloc gLzmaAllocator = { LzmaAlloc, LzmaFree };
+
+    std::atomic<std::uint64_t> gReservedDictionaryBytes{0};
 
     struct LzmaStreamState
     {
@@ -54,6 +57,11 @@ bool LzmaDecompressor::Decompress(const void* source, std::uint64_t* sourceSize,
     *sourceSize = static_cast<std::uint64_t>(inSize) + LZMA_PROPS_SIZE;
     *destinationSize = outSize;
     return true;
+}
+
+std::uint64_t LzmaDecompressor::GetReservedDictionaryBytes()
+{
+    return gReservedDictionaryBytes.load(std::memory_order_relaxed);
 }
 
 bool LzmaDecompressor::BeginStream(void** state)
@@ -110,7 +118,11 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, std::ui
             properties[4] = static_cast<Byte>(kMaxStreamDictionarySize >> 24);
         }
         // Allocating over the buffers of an earlier stream keeps those of the right size.
+        const Byte* previousDictionary = stream->decoder.dic;
+        const SizeT previousSize = stream->decoder.dicBufSize;
         const SRes allocation = LzmaDec_Allocate(&stream->decoder, properties, LZMA_PROPS_SIZE, &gLzmaAllocator);
+        if (stream->decoder.dic != nullptr && (stream->decoder.dic != previousDictionary || stream->decoder.dicBufSize != previousSize))
+            gReservedDictionaryBytes.fetch_add(stream->decoder.dicBufSize, std::memory_order_relaxed);
         stream->allocated = stream->decoder.probs != nullptr || stream->decoder.dic != nullptr;
         if (allocation != SZ_OK)
             return false;

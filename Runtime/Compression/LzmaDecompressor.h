@@ -14,6 +14,9 @@ public:
     static const std::uint32_t kMaxStreamDictionarySize = 1u << 28;
 
     int GetCompressionType() const override { return kCompressionLzma; }
+    // Bytes of dictionaries the stream decoders of this process reserved so far (a stream that
+    // keeps the buffer of an earlier one of the same size reserves nothing).
+    static std::uint64_t GetReservedDictionaryBytes();
     // One call: properties, then data; an unterminated stream is accepted. On success the
     // source size becomes the bytes consumed (properties included) and the destination size the
     // bytes produced.

@@ -85,6 +85,7 @@ void StackAllocator::Deallocate(void* p)
         FreeInBlock((char*)p);
         return;
     }
+    // The fallback allocator refuses (and reports) what it did not give out.
     BaseAllocator* fallback = FallbackAllocator();
     if (fallback != nullptr)
         fallback->Deallocate(p);

@@ -11,6 +11,7 @@ namespace threadblockcache
     namespace
     {
         std::atomic<uint64_t> s_DrainedBlocks(0);
+        std::atomic<uint64_t> s_EvictedBlocks(0);
 
         // Touched once per thread; its destructor runs when the thread ends.
         struct ThreadExitHandBack
@@ -41,7 +42,37 @@ namespace threadblockcache
             cache.armed = true;
             return Keep(block, index);
         }
-        return false; // full
+        // A class that holds its share already stays as it is.
+        if (cache.bins[index].count >= kBlocksPerClass)
+            return false;
+        // The byte budget is spent: blocks of the other classes, taken round the classes so that
+        // no one class pays for all, go back to the system heap until this one fits.
+        const size_t need = ClassSize(index);
+        uint64_t evicted = 0;
+        for (int idle = 0; cache.bytes + need > kBytesPerThread && idle < kClassCount;)
+        {
+            const int victim = (int)cache.evictCursor;
+            cache.evictCursor = (cache.evictCursor + 1) % (uint32_t)kClassCount;
+            Bin& bin = cache.bins[victim];
+            if (victim == index || bin.head == nullptr)
+            {
+                ++idle;
+                continue;
+            }
+            void* old = bin.head;
+            bin.head = LinkOf(old);
+            --bin.count;
+            cache.bytes -= ClassSize(victim);
+            LowLevelAllocator::Free(old);
+            ++evicted;
+            idle = 0;
+        }
+        if (evicted != 0)
+            s_EvictedBlocks.fetch_add(evicted, std::memory_order_relaxed);
+        if (cache.bytes + need > kBytesPerThread)
+            return false;
+        Push(block, index);
+        return true;
     }
 
     void Drain()
@@ -74,5 +105,10 @@ namespace threadblockcache
     uint64_t GetDrainedBlockCount()
     {
         return s_DrainedBlocks.load(std::memory_order_relaxed);
+    }
+
+    uint64_t GetEvictedBlockCount()
+    {
+        return s_EvictedBlocks.load(std::memory_order_relaxed);
     }
 }

@@ -12,7 +12,9 @@
 // allocated it simply joins the freeing thread's cache.
 //
 // Bounded per class and per thread; a thread gives its blocks back to the system heap when it
-// ends (and when an allocator is asked to clean up for it). Under the sanitizers the cache is
+// ends (and when an allocator is asked to clean up for it). A block of a class that finds the
+// thread's byte budget spent by other classes takes the room of their blocks, which go back to
+// the system heap: the sizes a thread uses now keep being served after a phase of other sizes. Under the sanitizers the cache is
 // off, so that every block still goes through their heap and its checks.
 namespace threadblockcache
 {
@@ -52,6 +54,7 @@ namespace threadblockcache
     {
         Bin bins[kClassCount];
         size_t bytes;
+        uint32_t evictCursor; // the class whose blocks make room next
         bool armed;   // the thread-exit hand-back is registered
         bool retired; // the thread is ending: blocks go straight back to the system heap
     };
@@ -61,8 +64,8 @@ namespace threadblockcache
     inline void*& LinkOf(void* block) { return *reinterpret_cast<void**>(static_cast<char*>(block) + 8); }
 
     // The class's next block without taking it, then taking it.
-    inline void* Peek(int index) { return t_Cache.bins[index].head; }
-    inline void Pop(int index, void* block)
+    __attribute__((always_inline)) inline void* Peek(int index) { return t_Cache.bins[index].head; }
+    __attribute__((always_inline)) inline void Pop(int index, void* block)
     {
         Cache& cache = t_Cache;
         Bin& bin = cache.bins[index];
@@ -72,12 +75,12 @@ namespace threadblockcache
     }
 
     // Whether Push may keep a block of the class now; Push then keeps it.
-    inline bool HasRoom(int index)
+    __attribute__((always_inline)) inline bool HasRoom(int index)
     {
         const Cache& cache = t_Cache;
         return cache.armed && cache.bins[index].count < kBlocksPerClass && cache.bytes + ClassSize(index) <= kBytesPerThread;
     }
-    inline void Push(void* block, int index)
+    __attribute__((always_inline)) inline void Push(void* block, int index)
     {
         Cache& cache = t_Cache;
         Bin& bin = cache.bins[index];
@@ -114,4 +117,6 @@ namespace threadblockcache
     size_t GetCachedBlockCount();
     // Blocks given back to the system heap by Drain, by every thread so far.
     uint64_t GetDrainedBlockCount();
+    // Blocks given back to the system heap to make room for another class, by every thread so far.
+    uint64_t GetEvictedBlockCount();
 }

@@ -38,7 +38,7 @@ namespace threadslots
     uint64_t SumCumulative(int which);
 
     // Adds to a counter of the calling thread's slot.
-    inline void Add(std::atomic<int64_t>& counter, int64_t delta, bool shared)
+    __attribute__((always_inline)) inline void Add(std::atomic<int64_t>& counter, int64_t delta, bool shared)
     {
         if (__builtin_expect(!shared, 1))
             counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);

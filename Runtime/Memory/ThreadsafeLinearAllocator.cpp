@@ -384,8 +384,10 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
 {
     if (p == nullptr)
         return;
+    // A pointer outside the blocks while no overflow allocation lives is refused before its
+    // header is read: that header may not even be mapped (a stray or uninitialised pointer).
     uint64_t* header = (uint64_t*)p - 2;
-    uint64_t info = header[1];
+    uint64_t info = InAnyBlock(p) || m_OverflowCount.load(std::memory_order_acquire) > 0 ? header[1] : 0;
     if (((info >> kTagShift) & kTagMask) != kLiveTag)
     {
         ErrorString("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
@@ -442,7 +444,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, size_t alignme
     return MoveToNewBlock(p, oldSize, size, alignment);
 }
 
-bool ThreadsafeLinearAllocator::Contains(const void* p) const
+bool ThreadsafeLinearAllocator::InAnyBlock(const void* p) const
 {
     int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
@@ -451,6 +453,13 @@ bool ThreadsafeLinearAllocator::Contains(const void* p) const
         if ((const char*)p >= memory && (const char*)p < memory + m_BlockSize)
             return true;
     }
+    return false;
+}
+
+bool ThreadsafeLinearAllocator::Contains(const void* p) const
+{
+    if (InAnyBlock(p))
+        return true;
     if (m_OverflowCount.load(std::memory_order_acquire) > 0)
     {
         BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);

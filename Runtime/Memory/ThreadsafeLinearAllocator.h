@@ -61,6 +61,8 @@ public:
     void Deallocate(void* p) override;
     bool TryDeallocate(void* p) override;
     bool Contains(const void* p) const override;
+    // True when p lies inside one of the blocks (overflow allocations are not).
+    bool InAnyBlock(const void* p) const;
     size_t GetPtrSize(const void* p) const override;
 
     size_t GetAllocatedMemorySize() const override;

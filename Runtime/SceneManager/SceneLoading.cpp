@@ -116,6 +116,9 @@ bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoa
         return false;
     }
     manager.TakePendingObjects(ids.data(), (int)ids.size(), queue, kPersistentLoadingMutexHeld);
+    // The scene's objects leave the file's mapping under the same lock: a load of the same file
+    // that reads before this scene is activated gives its objects ids of their own, not these.
+    manager.ForgetInstanceIDMappings(ids.data(), (int)ids.size(), kPersistentLoadingMutexHeld);
     objectCount = queue.GetItemCount();
     return true;
 }

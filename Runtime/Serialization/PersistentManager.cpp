@@ -564,6 +564,20 @@ void PersistentManager::ForgetPersistentObject(InstanceID id, bool recordDestroy
         live->SetIsPersistent(false);
 }
 
+void PersistentManager::ForgetInstanceIDMappings(const InstanceID* ids, int count, int lockFlags)
+{
+    ScopedLocks locks(*this, lockFlags, kPersistentLoadingMutexHeld);
+    for (int i = 0; i < count; ++i)
+    {
+        PersistentObjectKey key;
+        if (ids[i] != kInstanceIDNone && InstanceIDToPersistentObjectKey(ids[i], key))
+        {
+            m_KeyMap->keyToInstanceID.erase(key);
+            m_KeyMap->instanceIDToKey.erase(ids[i]);
+        }
+    }
+}
+
 bool PersistentManager::ForgetFileMappings(const char* path)
 {
     Mutex::AutoLock lock(m_LoadingMutex);

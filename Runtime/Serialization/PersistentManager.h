@@ -131,6 +131,10 @@ public:
     // Relative to the file being written (SetActiveWriteFile). Without one the result is {0, 0}.
     void InstanceIDToLocalObjectIdentifier(InstanceID id, LocalObjectIdentifier& out);
     void ForgetPersistentObject(InstanceID id, bool recordDestroyed);
+    // The ids leave their files' mapping, so that the next load of those files gives its objects
+    // new ids; the objects themselves (not findable yet, e.g. in a scene load's queue) are not
+    // touched. The caller may hold the loading mutex (lockFlags).
+    void ForgetInstanceIDMappings(const InstanceID* ids, int count, int lockFlags);
     bool ForgetFileMappings(const char* path);
     void GetLoadedInstanceIDsOfFile(const char* path, std::set<InstanceID>& out);
     bool IsObjectAvailable(InstanceID id);

@@ -180,8 +180,17 @@ Object* PersistentManager::TakeCompletedPendingObject(InstanceID id)
     m_Pending.erase(id);
     if (m_Pending.empty())
         m_Pending.clear_dealloc();
-    ObjectRegistryAutoLock registryLock;
-    Object::RegisterInstanceIDNoLock(object);
+    bool registered;
+    {
+        ObjectRegistryAutoLock registryLock;
+        registered = Object::RegisterInstanceIDNoLock(object);
+    }
+    if (!registered)
+    {
+        // Its id is another object's (logged); nothing else can reach it.
+        DeleteObjectMemoryOnly(object);
+        return nullptr;
+    }
     return object;
 }
 

@@ -148,14 +148,29 @@ size_t PostLoadQueue::GetItemCount() const
     return count;
 }
 
-void PostLoadQueue::RegisterAllInIDMap()
+size_t PostLoadQueue::RegisterAllInIDMap()
 {
-    ObjectRegistryAutoLock lock;
-    for (dynamic_array<PostLoadItem>& queue : m_Queues)
+    dynamic_array<Object*> refused(kMemTempAlloc);
     {
-        for (PostLoadItem& item : queue)
-            Object::RegisterInstanceIDNoLock(item.object);
+        ObjectRegistryAutoLock lock;
+        for (dynamic_array<PostLoadItem>& queue : m_Queues)
+        {
+            size_t kept = 0;
+            for (size_t i = 0; i < queue.size(); ++i)
+            {
+                if (Object::RegisterInstanceIDNoLock(queue[i].object))
+                    queue[kept++] = queue[i];
+                else
+                    refused.push_back(queue[i].object);
+            }
+            queue.resize_uninitialized(kept);
+        }
     }
+    // Never findable and never awoken: only their memory goes, once none of them is registered,
+    // so that no destructor meets a neighbour already freed.
+    for (Object* object : refused)
+        DeleteObjectMemoryOnly(object);
+    return refused.size();
 }
 
 void PostLoadQueue::AwakeQueueSortedByID(int queue, AwakeFromLoadMode mode)

@@ -30,8 +30,9 @@ public:
     // Appends the object to the queue of its class.
     void Add(Object* object);
     // Under the object registry lock: every object, queue by queue, gets its runtime type index
-    // rewritten and is entered into the id map and its class's object set.
-    void RegisterAllInIDMap();
+    // rewritten and is entered into the id map and its class's object set. An object whose id
+    // another object holds is refused (logged), leaves the queue and is freed; the count of those.
+    size_t RegisterAllInIDMap();
     // Sorts one queue by ascending instance id and calls each item's post-load callback. Queue 1
     // runs with the object creation mode set to 4.
     void AwakeQueueSortedByID(int queue, AwakeFromLoadMode mode);

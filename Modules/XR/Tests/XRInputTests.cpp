@@ -164,10 +164,17 @@ TEST(XRFeatures, LookupAndReadsFollowTheTypeAndTheStateBlock)
     EXPECT_FALSE(ReadFeatureBool(device, 0, pressed));
 }
 
+// Also when a subsystem was set and taken away again: its empty slot is no subsystem.
 TEST_F(XRManagerTest, WithoutSubsystemsTheUpdateCallsNobody)
 {
+    XRInputSubsystemManager& manager = GetXRInputSubsystemManager();
+    FakeSubsystem subsystem;
+    manager.SetSubsystem(1, &subsystem);
+    manager.SetSubsystem(1, nullptr);
+    for (IXRInputSubsystem* present : manager.GetSubsystems())
+        ASSERT_EQ(nullptr, present);
     RecordingListener listener("L");
-    GetXRInputSubsystemManager().Update(kXRUpdateDynamic);
+    manager.Update(kXRUpdateDynamic);
     EXPECT_TRUE(gXRLog.empty());
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -273,4 +275,28 @@ TEST(UIKitPixels, APngCaptureHoldsTheSizeAndThePixels)
     EXPECT_NE(error.find("missing/f.png"), std::string::npos);
     folder.WriteFile("broken.png", bytes.substr(0, 40));
     EXPECT_FALSE(ReadPng(folder / "broken.png", back, w, h, error));
+}
+
+// A capture folder with links planted at a frame's name (and at names a temporary file might
+// take) leading outside: the frame replaces the link, the outside file keeps its bytes.
+TEST(UIKitPixels, APngCaptureNeverWritesThroughAPlantedLink)
+{
+    TemporaryFolder outside;
+    TemporaryFolder folder;
+    const std::string victim = outside.WriteFile("victim", "outside");
+    const std::vector<uint8_t> pixels = {1, 2, 3, 255};
+    for (const char* planted : {"frame-000001.png", "frame-000001.png.tmp"})
+    {
+        SCOPED_TRACE(planted);
+        ASSERT_EQ(0, symlink(victim.c_str(), (folder / planted).c_str()));
+        std::string error;
+        ASSERT_TRUE(WritePng(folder / "frame-000001.png", pixels.data(), 1, 1, error)) << error;
+        EXPECT_EQ("outside", TemporaryFolder::ReadFile(victim));
+        std::vector<uint8_t> back;
+        int w = 0, h = 0;
+        ASSERT_TRUE(ReadPng(folder / "frame-000001.png", back, w, h, error)) << error;
+        EXPECT_EQ(pixels, back);
+        unlink((folder / planted).c_str());
+        unlink((folder / "frame-000001.png").c_str());
+    }
 }

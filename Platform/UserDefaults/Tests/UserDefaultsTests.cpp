@@ -142,3 +142,31 @@ TEST(UserDefaults, ACrashInTheMiddleOfASaveLeavesTheOldFileWhole)
     ASSERT_TRUE(store.Get("generation", value));
     EXPECT_EQ(1, value.integer);
 }
+
+// Links planted beside the store (at its name and at the temporary name a save once used) lead
+// outside: a save replaces them and leaves the outside file as it was.
+TEST(UserDefaults, ASaveNeverWritesThroughAPlantedLink)
+{
+    TemporaryFolder outside;
+    TemporaryFolder folder;
+    const std::string victim = outside.WriteFile("victim", "outside");
+    const std::string path = folder / "prefs.json";
+    for (const std::string& planted : {path + ".tmp", path})
+    {
+        SCOPED_TRACE(planted);
+        unlink(path.c_str());
+        UserDefaults store;
+        EXPECT_FALSE(store.Open(path).fileFound);
+        ASSERT_TRUE(store.SetInteger("count", 3));
+        ASSERT_EQ(0, symlink(victim.c_str(), planted.c_str()));
+        std::string problem;
+        ASSERT_TRUE(store.Synchronize(&problem)) << problem;
+        EXPECT_EQ("outside", TemporaryFolder::ReadFile(victim));
+        UserDefaults again;
+        EXPECT_FALSE(again.Open(path).damaged);
+        UserDefaultsValue value;
+        ASSERT_TRUE(again.Get("count", value));
+        EXPECT_EQ(3, value.integer);
+        unlink(planted.c_str());
+    }
+}

@@ -304,7 +304,8 @@ TEST_F(TouchTest, ACancelledTouchSendsThePointerFarAway)
 
 TEST(AccelerationQueue, SamplesOfOneFrameUpTo120)
 {
-    ZolvaResetTouches();
+    // Frames advance on the legacy input path, whatever an earlier test chose.
+    ZolvaInitializeInput(false);
     ZolvaAddAccelerationEvent(1, 2, 3, 10.0);
     ZolvaAddAccelerationEvent(1, 2, 3, 10.25);
     AccelerationEvent event;

@@ -119,8 +119,8 @@ TEST_F(DownloadCacheTest, FailedCommitLeavesNoHalfEntry)
     AssetBundleDownloadCache store("", "unit1", hash);
     ASSERT_TRUE(store.PrepareCacheOutput(10));
     const core::string temporary = store.GetStoragePath();
-    // The info file cannot be written (its temporary name is taken by a folder): as with a full disk.
-    ASSERT_TRUE(CreateDirectory(temporary + "/__info.tmp"));
+    // The info file cannot be written (its name is taken by a folder): as with a full disk.
+    ASSERT_TRUE(CreateDirectory(temporary + "/__info"));
     m_Folder.WriteFile(std::string(temporary.c_str()).substr(m_Folder.Path().size() + 1) + "/__data", "data");
     LogCapture log;
     core::string message;

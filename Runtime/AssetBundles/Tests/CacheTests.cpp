@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 namespace
 {
     std::int64_t gCacheNow = 1700000000;
@@ -174,6 +176,31 @@ TEST(CacheFolderNames, BundleInfoFilesReadAsTheLayoutSaysAndDamagedOnesAsNoEntry
     EXPECT_EQ(7, ParseInfoNumber("+7"));
     EXPECT_EQ(0, ParseInfoNumber("x1"));
     EXPECT_EQ(2147483647, ParseInfoNumber("99999999999"));
+}
+
+// Links planted in a bundle folder (at the info file's name and at the temporary name it was
+// once written under) lead outside: writing the info replaces them and leaves the outside file.
+TEST(CacheFolderNames, InfoFilesNeverWriteThroughAPlantedLink)
+{
+    TemporaryFolder outside;
+    TemporaryFolder folder;
+    const std::string victim = outside.WriteFile("victim", "outside");
+    dynamic_array<core::string> names;
+    names.push_back("__data");
+    for (const char* planted : {"__info.tmp", "__info"})
+    {
+        SCOPED_TRACE(planted);
+        ASSERT_EQ(0, symlink(victim.c_str(), (folder / planted).c_str()));
+        EXPECT_EQ(16, WriteCachedBundleInfo(folder.Path().c_str(), names, 123));
+        EXPECT_EQ("outside", TemporaryFolder::ReadFile(victim));
+        EXPECT_EQ("-1\n123\n1\n__data\n", TemporaryFolder::ReadFile(folder / "__info"));
+        unlink((folder / planted).c_str());
+        unlink((folder / "__info").c_str());
+    }
+    // A folder that is not there: no info, and the failure is logged.
+    LogCapture log;
+    EXPECT_EQ(0, WriteCachedBundleInfo((folder / "missing").c_str(), names, 123));
+    EXPECT_EQ(1u, log.Count(kLogTypeError));
 }
 
 TEST_F(CacheTest, IndexScanCountsBundleFoldersAndExpiresOldOnes)

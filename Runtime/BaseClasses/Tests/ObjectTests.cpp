@@ -202,20 +202,30 @@ namespace
         EXPECT_EQ(fresh, Object::IDToPointer(fresh->GetInstanceID()));
     }
 
-    TEST_F(ObjectRegistryTest, ASecondObjectUnderATakenIdIsRefusedAndCannotUnregisterTheFirst)
+    // The refused object is freed by the creation that made it (nothing else could reach it); the
+    // first keeps its id and its place in its class's set.
+    TEST_F(ObjectRegistryTest, ASecondObjectUnderATakenIdIsRefusedFreedAndCannotUnregisterTheFirst)
     {
         TestComponentSilent* first = MakeWithID<TestComponentSilent>(2000000010);
-        LogCapture log;
-        Object* second = Object::CreateObjectOfType(nullptr, TypeOf<TestComponentSilent>(), 2000000010, kMemBaseObject,
-                                                    kCreateObjectDefault);
-        log.Expect(kLogTypeError,
-                   "Instance id 2000000010 is already registered to another object; the object of class TestComponentSilent is not registered.")
-            .InstanceID(2000000010);
-        ASSERT_NE(nullptr, second);
-        EXPECT_EQ(first, Object::IDToPointer(2000000010));
         const size_t setSize = GetObjectTypeSet(first->GetRuntimeTypeIndex()).size();
-
-        DestroySingleObject(second);
+        for (ObjectCreationMode mode : {kCreateObjectDefault, kCreateObjectDefaultNoLock})
+        {
+            LogCapture log;
+            Object* second;
+            if (mode == kCreateObjectDefaultNoLock)
+            {
+                ObjectRegistryAutoLock lock;
+                second = Object::CreateObjectOfType(nullptr, TypeOf<TestComponentSilent>(), 2000000010, kMemBaseObject, mode);
+            }
+            else
+            {
+                second = Object::CreateObjectOfType(nullptr, TypeOf<TestComponentSilent>(), 2000000010, kMemBaseObject, mode);
+            }
+            log.Expect(kLogTypeError,
+                       "Instance id 2000000010 is already registered to another object; the object of class TestComponentSilent is not registered.")
+                .InstanceID(2000000010);
+            EXPECT_EQ(nullptr, second);
+        }
         EXPECT_EQ(first, Object::IDToPointer(2000000010));
         EXPECT_EQ(setSize, GetObjectTypeSet(first->GetRuntimeTypeIndex()).size());
         EXPECT_TRUE(GetObjectTypeSet(first->GetRuntimeTypeIndex()).contains(first));

@@ -142,6 +142,38 @@ TEST(ZolvaDefaultAllocator, StatisticsAreExactAcrossThreads)
     EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
 }
 
+// A thread whose cache is full of blocks of other sizes (a phase of mixed traffic) still keeps
+// the block of the size it uses now: older blocks of other classes give up their room, so the
+// next allocation of that size is served from the cache, not from the system heap.
+TEST(ZolvaDefaultAllocator, ThreadBlockCacheMakesRoomForTheSizeInUseNow)
+{
+    if (!threadblockcache::kEnabled)
+        GTEST_SKIP() << "the block cache is off under the sanitizers";
+    DefaultAllocator allocator("TestDefaultChurn");
+    std::thread([&] {
+        // Fill the byte budget with blocks of several classes up to 8 KiB, 32 of each.
+        std::vector<void*> blocks;
+        for (size_t size = 2000; size <= 8000; size += 1000)
+            for (int i = 0; i < 32; ++i)
+                blocks.push_back(allocator.Allocate(size, 16));
+        for (void* p : blocks)
+            allocator.Deallocate(p);
+        const size_t cachedAfterChurn = threadblockcache::GetCachedBlockCount();
+        ASSERT_GT(cachedAfterChurn, 0u);
+
+        const uint64_t evictedBefore = threadblockcache::GetEvictedBlockCount();
+        void* kib = allocator.Allocate(1024, 16);
+        ASSERT_NE(nullptr, kib);
+        allocator.Deallocate(kib);
+        EXPECT_GT(threadblockcache::GetEvictedBlockCount(), evictedBefore) << "older blocks made room";
+        // Served again from the cache: the very block comes back.
+        void* again = allocator.Allocate(1024, 16);
+        EXPECT_EQ(kib, again);
+        allocator.Deallocate(again);
+        EXPECT_EQ(0, allocator.GetNumberOfAllocations());
+    }).join();
+}
+
 // The freeing thread keeps freed blocks for the next allocation of their size class: the block
 // comes back, but as a new block (no longer recognised while cached, counted again when taken),
 // also across two allocator instances and when another thread made it. A thread that ends gives

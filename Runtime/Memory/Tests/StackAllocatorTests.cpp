@@ -2,9 +2,12 @@
 
 #include "Runtime/Memory/MemoryManager.h"
 
+#include "Runtime/Testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/mman.h>
 
 namespace
 {
@@ -137,6 +140,48 @@ TEST_F(StackAllocatorTest, RequestsThatDoNotFitGoToTheFallbackAndAreFreedThrough
     EXPECT_FALSE(m_Stack.InBlock(huge));
     m_Stack.Deallocate(huge);
     EXPECT_EQ(fallbackCount, fallback->GetNumberOfAllocations());
+}
+
+// Pointers the stack never gave out go to its fallback allocator, which refuses them with an
+// error and changes nothing: a block of another allocator, a local, and through the label-1 entry
+// point on this (the main) thread, whose fallback is the job allocator, a stray address whose
+// header is not mapped and an uninitialised small value, as a benchmark once freed.
+TEST_F(StackAllocatorTest, PointersItNeverGaveOutAreRefusedWithoutBeingRead)
+{
+    BaseAllocator* fallback = Fallback();
+    ASSERT_NE(nullptr, fallback);
+    void* kept = m_Stack.Allocate(64, 16);
+    const int fallbackCount = fallback->GetNumberOfAllocations();
+    void* heap = malloc(64);
+    alignas(16) uint64_t local[8] = {};
+    for (void* stray : {heap, static_cast<void*>(&local[4])})
+    {
+        LogCapture log;
+        m_Stack.Deallocate(stray);
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+    }
+    EXPECT_EQ(0u, local[2] | local[3]);
+    EXPECT_EQ(fallbackCount, fallback->GetNumberOfAllocations());
+    EXPECT_EQ(1, m_Stack.GetNumberOfAllocations());
+    m_Stack.Deallocate(kept);
+    EXPECT_TRUE(m_Stack.IsEmpty());
+    free(heap);
+
+    MemoryManager& manager = GetMemoryManager();
+    ASSERT_TRUE(manager.IsMainThread());
+    ASSERT_TRUE(manager.GetTempAllocator() != nullptr && manager.GetTempAllocator()->IsAssigned());
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, page);
+    void* mine = MallocWithLabel(32, 16, kMemTempAlloc);
+    for (void* stray : {static_cast<void*>((char*)page + 64), reinterpret_cast<void*>(0x10)})
+    {
+        LogCapture log;
+        FreeWithLabel(stray, kMemTempAlloc);
+        log.Expect(kLogTypeError, "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
+        EXPECT_TRUE(log.Verify());
+    }
+    FreeWithLabel(mine, kMemTempAlloc);
+    munmap(page, 4096);
 }
 
 TEST_F(StackAllocatorTest, ReallocatingTheTopGrowsInPlaceWhileItFits)

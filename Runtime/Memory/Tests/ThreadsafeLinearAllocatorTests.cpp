@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -240,6 +242,14 @@ TEST(ThreadsafeLinearAllocator, FreeingAForeignOrFreedPointerLogsAndChangesNothi
     EXPECT_EQ(0u, foreign[3]);
     EXPECT_EQ(1, allocator.GetBlockLiveCount(0));
     EXPECT_EQ(1, allocator.GetFrameAllocationCount(0));
+
+    // Its header is not mapped: refused before anything is read.
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, page);
+    log.Clear();
+    allocator.Deallocate((char*)page + 64);
+    EXPECT_EQ(1u, log.Count(kLogTypeError));
+    munmap(page, 4096);
 
     allocator.Deallocate(live);
     EXPECT_EQ((uint32_t)ThreadsafeLinearAllocator::kFreedTag, ThreadsafeLinearAllocator::GetTagOf(live));

@@ -372,8 +372,9 @@ namespace
         ZolvaScene* integrating = nullptr;
         size_t rootsBefore = 0;
         bool managerAttachedBefore = false;
-        // The instance id of the level file's first stored render settings, read while the scene's
-        // objects still belong to the file.
+        // The instance id of the level file's first stored render settings, asked for before the
+        // load: the read gives the object that id (the scene's objects leave the file's mapping
+        // once read, so it cannot be asked for later).
         InstanceID firstStoredRender = kInstanceIDNone;
         std::string levelPath;
         int calls = 0;
@@ -390,8 +391,6 @@ namespace
         {
             gWitness.rootsBefore = gWitness.integrating->GetRootCount();
             gWitness.managerAttachedBefore = gWitness.integrating->GetLevelManager(1) != nullptr;
-            if (!gWitness.levelPath.empty())
-                gWitness.firstStoredRender = GetPersistentManager().GetInstanceIDFromPathAndPathID(gWitness.levelPath.c_str(), 1);
         }
     }
 
@@ -408,6 +407,7 @@ namespace
         GlobalCallbacks::Get().singleSceneLoaded.Register(&CountSingleLoad);
         gWitness = AwakeWitness();
         gWitness.levelPath = (m_Folder / "M/level0");
+        gWitness.firstStoredRender = GetPersistentManager().GetInstanceIDFromPathAndPathID(gWitness.levelPath.c_str(), 1);
         gSceneChanges = gSingleLoads = 0;
         gTimings.clear();
         GetSceneLoadTimingsCallbacks().Register(&RecordTimings);

@@ -6,6 +6,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialization/PostLoadQueue.h"
 #include "Runtime/Serialization/Tests/PersistentTestClasses.h"
+#include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,43 @@ TEST_F(PostLoadQueueTest, RegisterAllInIDMapMakesObjectsFindable)
         EXPECT_EQ(Object::IDToPointer(ids[i]), created[i]);
         DestroySingleObject(created[i]);
     }
+}
+
+// Objects whose ids other objects hold are refused when the queue registers them: they leave the
+// queue (no callback reaches them) and are freed, and the holders stay findable.
+TEST_F(PostLoadQueueTest, RefusedRegistrationsLeaveTheQueueAndAreFreed)
+{
+    const InstanceID ids[3] = { 990012, 990014, 990016 };
+    std::vector<Object*> holders;
+    for (InstanceID id : {ids[0], ids[2]})
+        holders.push_back(Object::CreateObjectOfType(TypeOf<PersistentTestAsset>(), TypeOf<PersistentTestAsset>(), id, kMemBaseObject,
+                                                     kCreateObjectDefault));
+    PostLoadQueue queue(kMemTempAlloc);
+    Object* accepted = nullptr;
+    for (InstanceID id : ids)
+    {
+        Object* object = Object::CreateObjectOfType(TypeOf<PersistentTestAsset>(), TypeOf<PersistentTestAsset>(), id, kMemBaseObject,
+                                                    kCreateObjectFromNonMainThread);
+        ASSERT_NE(object, nullptr);
+        queue.Add(object);
+        if (id == ids[1])
+            accepted = object;
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(2u, queue.RegisterAllInIDMap());
+        EXPECT_EQ(2u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("is already registered to another object")));
+    }
+    ASSERT_EQ(1u, queue.GetItemCount());
+    EXPECT_EQ(accepted, queue.GetQueue(PostLoadQueue::GetPostLoadQueueIndex(*TypeOf<PersistentTestAsset>()))[0].object);
+    queue.AwakeAllSortedByID();
+    EXPECT_EQ(1, static_cast<PersistentTestAsset*>(accepted)->m_AwakeCount);
+    EXPECT_EQ(holders[0], Object::IDToPointer(ids[0]));
+    EXPECT_EQ(holders[1], Object::IDToPointer(ids[2]));
+    EXPECT_EQ(0, static_cast<PersistentTestAsset*>(holders[0])->m_AwakeCount);
+    DestroySingleObject(accepted);
+    for (Object* holder : holders)
+        DestroySingleObject(holder);
 }
 
 TEST_F(PostLoadQueueTest, ReserveLeavesQueueZeroToGrowByItself)

@@ -30,12 +30,13 @@ namespace
     }
 
     // A stream never refers further back than it has produced, so its dictionary need not be
-    // larger than its block: lower what the properties ask for before the decoder reserves it.
+    // larger than its block (nor than the fixed maximum, as the block's size is only what the
+    // file says): lower what the properties ask for before the decoder reserves it.
     void LimitLzmaDictionary(dynamic_array<std::uint8_t>& stored, std::uint32_t blockSize)
     {
         if (stored.size() < 5)
             return;
-        const std::uint32_t limit = std::max<std::uint32_t>(blockSize, 4096);
+        const std::uint32_t limit = std::max<std::uint32_t>(std::min(blockSize, ArchiveStorageReader::kMaxLzmaDictionarySize), 4096);
         const std::uint32_t dictionary = stored[1] | (stored[2] << 8) | (stored[3] << 16) | (static_cast<std::uint32_t>(stored[4]) << 24);
         if (dictionary <= limit)
             return;
@@ -94,6 +95,14 @@ ArchiveStorageReader::~ArchiveStorageReader()
     for (size_t i = 0; i < m_CachedBlocks.size(); ++i)
         DestroyCachedBlock(m_CachedBlocks[i]);
     m_CachedBlocks.clear();
+    for (int code = 0; code < kCodecSlots; ++code)
+    {
+        IDecompressor* codec = m_Codecs[code].load();
+        for (void* state : m_SpareStreamStates[code])
+            if (codec != nullptr)
+                codec->EndStream(state);
+        m_SpareStreamStates[code].clear();
+    }
     for (int i = 0; i < kCodecSlots; ++i)
     {
         IDecompressor* codec = m_Codecs[i].load();
@@ -457,9 +466,7 @@ bool ArchiveStorageReader::DecodeIntoBuffer(std::uint32_t block, void* buffer, s
     const int result = info.IsStreamed() ? DecodeNextWindow(record, info.uncompressedSize) : DecodeWholeBlock(record);
     if (record.streamState != nullptr)
     {
-        IDecompressor* codec = GetDecompressor(record.streamCode);
-        if (codec != nullptr)
-            codec->EndStream(record.streamState);
+        KeepSpareStreamState(record.streamCode, record.streamState);
         record.streamState = nullptr;
     }
     if (result < 0)
@@ -750,9 +757,7 @@ void ArchiveStorageReader::ResetCachedBlock(CachedBlock& record, std::uint32_t b
     const int newCode = block != kNoBlock ? m_Blocks[block].GetCompression() : 0;
     if (record.streamState != nullptr && (!newStreamed || newCode != record.streamCode))
     {
-        IDecompressor* codec = GetDecompressor(record.streamCode);
-        if (codec != nullptr)
-            codec->EndStream(record.streamState);
+        KeepSpareStreamState(record.streamCode, record.streamState);
         record.streamState = nullptr;
     }
     record.blockIndex = block;
@@ -761,6 +766,8 @@ void ArchiveStorageReader::ResetCachedBlock(CachedBlock& record, std::uint32_t b
     if (newStreamed && newCode != kCompressionNone)
     {
         IDecompressor* codec = GetDecompressor(newCode);
+        if (codec != nullptr && record.streamState == nullptr)
+            record.streamState = TakeSpareStreamState(newCode);
         if (codec != nullptr && codec->BeginStream(&record.streamState))
             record.streamCode = newCode;
     }
@@ -870,6 +877,28 @@ void ArchiveStorageReader::ReleaseCachedBlock(CachedBlock* record)
     record->users.fetch_sub(1);
     if (streamed)
         record->busy.store(0);
+}
+
+void* ArchiveStorageReader::TakeSpareStreamState(int code)
+{
+    if (code < 0 || code >= kCodecSlots)
+        return nullptr;
+    Mutex::AutoLock lock(m_SpareStreamMutex);
+    dynamic_array<void*>& spares = m_SpareStreamStates[code];
+    if (spares.empty())
+        return nullptr;
+    void* state = spares.back();
+    spares.pop_back();
+    return state;
+}
+
+void ArchiveStorageReader::KeepSpareStreamState(int code, void* state)
+{
+    IDecompressor* codec = GetDecompressor(code);
+    if (codec == nullptr || code < 0 || code >= kCodecSlots)
+        return;
+    Mutex::AutoLock lock(m_SpareStreamMutex);
+    m_SpareStreamStates[code].push_back(state);
 }
 
 void ArchiveStorageReader::DestroyCachedBlock(CachedBlock* record)

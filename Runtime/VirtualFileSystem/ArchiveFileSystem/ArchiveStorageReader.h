@@ -32,6 +32,10 @@ public:
     enum { kCodecSlots = 5 };
     // Streamed blocks are decoded in windows of this size.
     static const std::uint32_t kStreamWindowSize = 0x10000;
+    // The largest LZMA dictionary a streamed block gets (that of the strongest standard preset):
+    // the block's size, which the file states, lowers it further. Data that refers further back
+    // is refused as corrupt.
+    static const std::uint32_t kMaxLzmaDictionarySize = 64u << 20;
 
     explicit ArchiveStorageReader(MemLabelId label);
     ~ArchiveStorageReader() override;
@@ -181,4 +185,12 @@ private:
     std::atomic<IDecompressor*> m_Codecs[kCodecSlots];
     bool m_CodecTried[kCodecSlots];
     std::atomic<bool> m_ReportedUndecodable;
+
+    // Stream states (with the dictionary each decoder reserved) of streams that ended, kept for
+    // the next stream of the same codec: a reader reserves a dictionary once per stream it decodes
+    // at the same time, not once per read or restart.
+    void* TakeSpareStreamState(int code);
+    void KeepSpareStreamState(int code, void* state);
+    dynamic_array<void*> m_SpareStreamStates[kCodecSlots];
+    Mutex m_SpareStreamMutex;
 };

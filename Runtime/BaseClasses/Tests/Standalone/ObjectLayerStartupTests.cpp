@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 namespace
 {
     const char* const kClassesByIndex[] = {
@@ -176,38 +178,79 @@ namespace
         ObjectLayerInitializeGraphics();
     }
 
-    // Runs first: nothing but Object is registered before the registration list.
+    // What the program sees before and right after it starts the layer, taken before any test
+    // runs (so in any test order): the registry as static initialisation left it, then the ids
+    // of the first run-time objects.
+    struct StartUpRecord
+    {
+        bool registryInitialized = false;
+        uint32_t registeredCount = 0;
+        std::string onlyClass, onlyClassModule;
+        bool onlyClassAbstract = false;
+        size_t idMapBuckets = 0;
+        MemLabelId idMapLabel;
+        uint32_t registeredAfterSecondInitialize = 0;
+        size_t messageCount = 0;
+        int firstMessageID = 0;
+        InstanceID firstIDs[3] = {};
+    };
+    StartUpRecord gStartUp;
+
+    class ObjectLayerStartUpSequence : public testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            gStartUp.registryInitialized = IsObjectRegistryInitialized();
+            gStartUp.registeredCount = GetClassRegistry().GetRegisteredCount();
+            if (const RTTI* object = GetClassRegistry().FindRTTIByClassID(0))
+            {
+                gStartUp.onlyClass = object->className;
+                gStartUp.onlyClassModule = object->module;
+                gStartUp.onlyClassAbstract = object->isAbstract;
+            }
+            gStartUp.idMapBuckets = ObjectIDMap::Get().bucket_count();
+            gStartUp.idMapLabel = ObjectIDMap::Get().get_memory_label();
+            InitializeObjectRegistry();
+            gStartUp.registeredAfterSecondInitialize = GetClassRegistry().GetRegisteredCount();
+            gStartUp.messageCount = GetMessageIdentifiers().size();
+            gStartUp.firstMessageID = kOnAnimatorIK.messageID;
+
+            StartObjectLayer();
+            GameObject* first = CreateObjectFromCode<GameObject>();
+            GameObject* second = CreateObjectFromCode<GameObject>();
+            gStartUp.firstIDs[0] = first->GetInstanceID();
+            gStartUp.firstIDs[1] = second->GetInstanceID();
+            DestroySingleObject(first);
+            DestroySingleObject(second);
+            GameObject* third = CreateObjectFromCode<GameObject>();
+            gStartUp.firstIDs[2] = third->GetInstanceID();
+            DestroySingleObject(third);
+        }
+    };
+    testing::Environment* const gStartUpSequence = testing::AddGlobalTestEnvironment(new ObjectLayerStartUpSequence);
+
+    // Nothing but Object is registered before the registration list.
     TEST(ObjectLayerStartup, TheRegistryExistsAfterStaticInitialisationWithObjectAlone)
     {
-        ASSERT_TRUE(IsObjectRegistryInitialized());
-        EXPECT_EQ(1u, GetClassRegistry().GetRegisteredCount());
-        const RTTI* object = GetClassRegistry().FindRTTIByClassID(0);
-        ASSERT_NE(nullptr, object);
-        EXPECT_STREQ("Object", object->className);
-        EXPECT_STREQ("Core", object->module);
-        EXPECT_TRUE(object->isAbstract);
-        EXPECT_EQ(262144u, ObjectIDMap::Get().bucket_count());
-        EXPECT_EQ(kMemBaseObject, ObjectIDMap::Get().get_memory_label());
-        // Creating it again changes nothing.
-        InitializeObjectRegistry();
-        EXPECT_EQ(1u, GetClassRegistry().GetRegisteredCount());
+        ASSERT_TRUE(gStartUp.registryInitialized);
+        EXPECT_EQ(1u, gStartUp.registeredCount);
+        EXPECT_EQ("Object", gStartUp.onlyClass);
+        EXPECT_EQ("Core", gStartUp.onlyClassModule);
+        EXPECT_TRUE(gStartUp.onlyClassAbstract);
+        EXPECT_EQ(262144u, gStartUp.idMapBuckets);
+        EXPECT_EQ(kMemBaseObject, gStartUp.idMapLabel);
+        EXPECT_EQ(1u, gStartUp.registeredAfterSecondInitialize) << "creating it again changes nothing";
         // The message list was filled by the static initialisation; no id is assigned yet.
-        EXPECT_EQ(59u, GetMessageIdentifiers().size());
-        EXPECT_EQ(-1, kOnAnimatorIK.messageID);
+        EXPECT_EQ(59u, gStartUp.messageCount);
+        EXPECT_EQ(-1, gStartUp.firstMessageID);
     }
 
     TEST(ObjectLayerStartup, TheFirstRunTimeObjectsGetMinusTwelveThenMinusFourteen)
     {
-        StartObjectLayer();
-        GameObject* first = CreateObjectFromCode<GameObject>();
-        GameObject* second = CreateObjectFromCode<GameObject>();
-        EXPECT_EQ(-12, first->GetInstanceID());
-        EXPECT_EQ(-14, second->GetInstanceID());
-        DestroySingleObject(first);
-        DestroySingleObject(second);
-        GameObject* third = CreateObjectFromCode<GameObject>();
-        EXPECT_EQ(-16, third->GetInstanceID());
-        DestroySingleObject(third);
+        EXPECT_EQ(-12, gStartUp.firstIDs[0]);
+        EXPECT_EQ(-14, gStartUp.firstIDs[1]);
+        EXPECT_EQ(-16, gStartUp.firstIDs[2]);
     }
 
     TEST(ObjectLayerStartup, RuntimeTypeIndicesOfTheProgramsClasses)
@@ -306,14 +349,22 @@ namespace
         EXPECT_TRUE(IsWorldPlaying());
     }
 
+    // The shut-down ends the layer for the process: it runs in a child of this one, so that the
+    // other tests find the layer up whatever their order.
     TEST(ObjectLayerStartup, ShutdownClearsTheContextAndTheHandler)
     {
         StartObjectLayer();
-        TagManager* tags = CreateObjectFromCode<TagManager>();
-        SetManagerInContext(ManagerContext::kTagManager, tags);
-        ObjectLayerCleanup();
-        EXPECT_EQ(nullptr, GetManagerFromContext(ManagerContext::kTagManager));
-        EXPECT_EQ(0, GetMessageHandler().GetClassCount());
-        DestroySingleObject(tags);
+        EXPECT_EXIT(
+            {
+                TagManager* tags = CreateObjectFromCode<TagManager>();
+                SetManagerInContext(ManagerContext::kTagManager, tags);
+                const bool handlerFilled = GetMessageHandler().GetClassCount() > 0;
+                ObjectLayerCleanup();
+                const bool cleared = GetManagerFromContext(ManagerContext::kTagManager) == nullptr && GetMessageHandler().GetClassCount() == 0;
+                DestroySingleObject(tags);
+                _exit(handlerFilled && cleared ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+        EXPECT_NE(0, GetMessageHandler().GetClassCount()) << "this process keeps its layer";
     }
 }

@@ -1,5 +1,5 @@
 // The native input backend is one per process and hands out each device id once, so its tests run
-// in a process of their own; the registration-limit test exhausts the ids and runs last.
+// in a process of their own; the registration-limit test exhausts the ids in a child process.
 
 #include "Runtime/Input/NativeInputSystem.h"
 #include "Runtime/Input/TimeSinceStartup.h"
@@ -10,9 +10,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -309,20 +312,35 @@ TEST_F(NativeInputSystemTest, ThePreUpdateStepHandsEventsToTheConsumer)
     EXPECT_EQ(0u, count);
 }
 
-// Exhausts the process's device ids: keep it last.
-TEST_F(NativeInputSystemTest, ZRegistrationsStopAt65535AndTheCountKeepsGrowing)
+// Exhausts the device ids, in a child of this process so that the other tests keep theirs in any
+// order. The child reports the first check that fails and exits with 1.
+TEST_F(NativeInputSystemTest, RegistrationsStopAt65535AndTheCountKeepsGrowing)
 {
-    int last = 0;
-    while (GetInputDeviceRegistrationCount() < kInputMaxDeviceRegistrations)
-        last = RegisterInputDevice("{}", nullptr);
-    EXPECT_EQ(kInputMaxDeviceRegistrations, last);
-    LogCapture log;
-    EXPECT_EQ(0, RegisterInputDevice("late pad", nullptr));
-    EXPECT_EQ(0, RegisterInputDevice("later pad", nullptr));
-    EXPECT_EQ(kInputMaxDeviceRegistrations + 2, GetInputDeviceRegistrationCount());
-    EXPECT_NE(std::string::npos,
-              log.ConsoleText().find("Couldn't register input device (late pad); exceeded maximum number of device registrations (65535)\n"));
-    // Header-only events for ids past the last one handed out are still refused.
-    QueueInputDeviceEvent(InputFourCC('P', 'I', 'N', 'G'), kInputMaxDeviceRegistrations + 1, 1.0);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_EXIT(
+        {
+            auto check = [](bool ok, const char* what) {
+                if (!ok)
+                {
+                    std::fprintf(stderr, "failed: %s\n", what);
+                    _exit(1);
+                }
+            };
+            int last = 0;
+            while (GetInputDeviceRegistrationCount() < kInputMaxDeviceRegistrations)
+                last = RegisterInputDevice("{}", nullptr);
+            check(last == kInputMaxDeviceRegistrations, "the last id handed out is 65535");
+            LogCapture log;
+            check(RegisterInputDevice("late pad", nullptr) == 0, "a registration past the limit gets 0");
+            check(RegisterInputDevice("later pad", nullptr) == 0, "so does the next");
+            check(GetInputDeviceRegistrationCount() == kInputMaxDeviceRegistrations + 2, "the count keeps growing");
+            check(log.ConsoleText().find("Couldn't register input device (late pad); exceeded maximum number of device "
+                                         "registrations (65535)\n") != std::string::npos,
+                  "the refusal is printed");
+            // Header-only events for ids past the last one handed out are still refused.
+            QueueInputDeviceEvent(InputFourCC('P', 'I', 'N', 'G'), kInputMaxDeviceRegistrations + 1, 1.0);
+            check(Drain().empty(), "an event of an id never handed out is dropped");
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_GT(RegisterInputDevice("{}", nullptr), 0) << "this process still has ids";
 }

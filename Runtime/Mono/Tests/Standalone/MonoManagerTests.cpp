@@ -1,5 +1,5 @@
 // The scripting runtime's start-up and the scripting manager, in their own process: bindings
-// before the runtime, the build's assembly list checked against the assemblies compiled in, class
+// before the runtime (and its stop), the build's assembly list checked against the assemblies compiled in, class
 // lookups with the fallback assemblies, the maps between native types and script classes, the
 // serialized form, and the post-load start-up and its reversal.
 
@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/ScriptClassProxies.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingProxyList.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingStackTrace.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
@@ -24,6 +25,11 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
 
 TestBootOptions GetTestBootOptions()
 {
@@ -65,6 +71,34 @@ ScriptingClassPtr Class(const char* assembly, const char* nameSpace, const char*
 {
     return ScriptingClassFromName(kavrin_image_loaded(assembly), nameSpace, name);
 }
+
+// The object layer and the runtime every test but the start-up sequence works with, started by
+// whichever test comes first; stopped after the last.
+bool g_RuntimeStarted = false;
+void EnsureRuntimeStarted()
+{
+    if (g_RuntimeStarted)
+        return;
+    g_RuntimeStarted = true;
+    RunStaticInitCreate();
+    RegisterAllClasses();
+    ObjectLayerInitializeNoGraphics();
+    const char* argv[] = {"player", nullptr};
+    LogCapture log;
+    log.Forbid(kLogTypeError);
+    ASSERT_TRUE(InitializeKavrin("/bundle/Data/Managed", "/bundle/Data/Managed", 1, argv));
+}
+
+class StopRuntimeAtTheEnd : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (g_RuntimeStarted)
+            CleanupKavrin();
+    }
+};
+testing::Environment* const g_StopRuntime = testing::AddGlobalTestEnvironment(new StopRuntimeAtTheEnd);
 }
 
 KAVRIN_BEGIN_CLASS(MonoTests_Collider2D, Collider2DScript, kPhysics2DModule, "public class ZolvaEngine.Collider2D : ZolvaEngine.Object")
@@ -87,32 +121,59 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_PlainThing, PlainThing, kPlain, "public class ZolvaEngine.PlainThing")
 KAVRIN_END_CLASS()
 
-TEST(MonoManager, InitializeKavrinRegistersBindingsThenStartsTheRuntime)
+namespace
 {
+// Starts the runtime in this process and stops it again; exits 0 when every check held.
+void StartAndStopTheRuntimeThenExit()
+{
+    auto check = [](bool ok, const char* what) {
+        if (!ok)
+        {
+            std::fprintf(stderr, "failed: %s\n", what);
+            _exit(1);
+        }
+    };
     RunStaticInitCreate();
     RegisterAllClasses();
     ObjectLayerInitializeNoGraphics();
-
-    ASSERT_FALSE(kavrin_is_initialized());
+    check(!kavrin_is_initialized(), "the runtime is not up before InitializeKavrin");
     const char* argv[] = {"player", nullptr};
-    LogCapture log;
-    log.Forbid(kLogTypeError);
-    EXPECT_TRUE(InitializeKavrin("/bundle/Data/Managed", "/bundle/Data/Managed", 1, argv));
-    log.Verify();
-    EXPECT_TRUE(IsKavrinInitialized());
-    EXPECT_TRUE(kavrin_is_initialized());
-    EXPECT_EQ(0, kavrin_startup_error_count());
-    EXPECT_EQ(0, kavrin_startup_unresolved_binding_count());
-    EXPECT_NE(nullptr, kavrin_lookup_native("ZolvaEngine.GameObject::SendMessage")) << "bindings first";
-    EXPECT_STREQ("KAVRIN Root Domain", kavrin_domain_get_name(kavrin_get_root_domain()));
-    EXPECT_STREQ("unused_application_configuration", kavrin_domain_get_config_file(kavrin_get_root_domain()));
-    EXPECT_STREQ("/bundle/Data/Managed", kavrin_get_assembly_dir());
-    EXPECT_STREQ("/bundle/Data/Managed", kavrin_get_config_dir());
-    EXPECT_EQ(1, kavrin_get_commandline_argument_count());
+    {
+        LogCapture log;
+        check(InitializeKavrin("/bundle/Data/Managed", "/bundle/Data/Managed", 1, argv), "InitializeKavrin succeeds");
+        check(log.Count(kLogTypeError) == 0, "the start logs no error");
+    }
+    check(IsKavrinInitialized() && kavrin_is_initialized(), "the runtime is up");
+    check(kavrin_startup_error_count() == 0, "no start-up error");
+    check(kavrin_startup_unresolved_binding_count() == 0, "every binding resolved");
+    check(kavrin_lookup_native("ZolvaEngine.GameObject::SendMessage") != nullptr, "bindings first");
+    check(std::string("KAVRIN Root Domain") == kavrin_domain_get_name(kavrin_get_root_domain()), "the root domain's name");
+    check(std::string("unused_application_configuration") == kavrin_domain_get_config_file(kavrin_get_root_domain()),
+          "the root domain's configuration file");
+    check(std::string("/bundle/Data/Managed") == kavrin_get_assembly_dir(), "the assembly folder");
+    check(std::string("/bundle/Data/Managed") == kavrin_get_config_dir(), "the configuration folder");
+    check(kavrin_get_commandline_argument_count() == 1, "the command line");
+
+    SetStackTraceProvider(&GetScriptingStackTraceForLog);
+    CleanupKavrin();
+    check(!IsKavrinInitialized() && !kavrin_is_initialized(), "the cleanup stops the runtime");
+    check(GetStackTraceProvider() == nullptr, "the cleanup removes the stack trace provider");
+    _exit(0);
+}
+}
+
+// The runtime's start and stop are once per process and their order is the point: one test holds
+// the sequence, in a fresh process of its own (the death-test child re-runs this program for this
+// test alone), which reports the first check that fails and exits with 1.
+TEST(MonoManager, InitializeKavrinRegistersBindingsThenStartsTheRuntimeAndCleanupStopsIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartAndStopTheRuntimeThenExit(), testing::ExitedWithCode(0), "");
 }
 
 TEST(MonoManager, AssemblyListIsCheckedAgainstTheAssembliesCompiledIn)
 {
+    EnsureRuntimeStarted();
     // A missing assembly leaves its entry null without a message; a name listed twice loads at both
     // entries and its name keys keep the first.
     LogCapture log;
@@ -167,6 +228,7 @@ TEST(MonoManager, AssemblyListIsCheckedAgainstTheAssembliesCompiledIn)
 
 TEST(MonoManager, ClassMapsConnectNativeTypesWithScriptClasses)
 {
+    EnsureRuntimeStarted();
     MonoManager* manager = MakeManager({"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll", kFlagged, kPhysics2DModule},
                                        {0, 4, 2, 4});
     GetScriptingDomainLoadedCallbacks().Register(&OnDomainLoaded);
@@ -236,6 +298,7 @@ TEST(MonoManager, ClassMapsConnectNativeTypesWithScriptClasses)
 
 TEST(MonoManager, CoreClassTableFillsOnceAndRefillsAfterRelease)
 {
+    EnsureRuntimeStarted();
     MonoManager* manager = MakeManager({"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll"}, {0, 4});
     size_t methodErrors = 0;
     {
@@ -283,6 +346,7 @@ TEST(MonoManager, CoreClassTableFillsOnceAndRefillsAfterRelease)
 
 TEST(MonoManager, ModuleTablesFillOnFirstUseAndInvokersHandOverExceptions)
 {
+    EnsureRuntimeStarted();
     MonoManager* manager = MakeManager({"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll", kPhysics2DModule,
                                         "ZolvaEngine.IMGUIModule.dll"},
                                        {0, 4, 4, 4});
@@ -340,10 +404,19 @@ TEST(MonoManager, ModuleTablesFillOnFirstUseAndInvokersHandOverExceptions)
     EXPECT_EQ(nullptr, GetPhysics2DScriptingClassTable().Peek());
     EXPECT_EQ(nullptr, GetUIScriptingClassTable().Peek());
     EXPECT_EQ(nullptr, GetIMGUIScriptingClassTable().Peek());
+
+    // A requested table is refilled at every later start-up: the tables this test brought into use
+    // leave the fill list again, so that the managers of other tests (without these modules) start
+    // as they would in a program that never used them.
+    for (void (*fill)() : {&FillPhysics2DScriptingClasses, &FillUIScriptingClasses, &FillIMGUIScriptingClasses})
+        GetModuleClassTableFillCallbacks().Unregister(fill);
+    for (void (*release)() : {&ReleasePhysics2DScriptingClasses, &ReleaseUIScriptingClasses, &ReleaseIMGUIScriptingClasses})
+        GetModuleClassTableReleaseCallbacks().Unregister(release);
 }
 
 TEST(MonoManager, ProxiesResolveWithTheDomainAndReleaseWithIt)
 {
+    EnsureRuntimeStarted();
     MonoManager* manager = MakeManager({"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll"}, {0, 4});
     const int object = FindScriptClassProxy("ZolvaEngine", "Object");
     const int collider = FindScriptClassProxy("ZolvaEngine", "BoxCollider");  // its assembly is not in this player
@@ -376,6 +449,7 @@ TEST(MonoManager, ProxiesResolveWithTheDomainAndReleaseWithIt)
 
 TEST(MonoManager, SerializedFormMatchesTheLayout)
 {
+    EnsureRuntimeStarted();
     MonoManager* manager = MakeManager({"A.dll", "Bc"}, {0, 4});
     manager->GetScripts().push_back(PPtr<MonoScript>());
 
@@ -431,11 +505,3 @@ TEST(MonoManager, SerializedFormMatchesTheLayout)
     DestroySingleObject(manager);
 }
 
-TEST(MonoManager, CleanupKavrinStopsTheRuntime)
-{
-    SetStackTraceProvider(&GetScriptingStackTraceForLog);
-    CleanupKavrin();
-    EXPECT_FALSE(IsKavrinInitialized());
-    EXPECT_FALSE(kavrin_is_initialized());
-    EXPECT_EQ(nullptr, GetStackTraceProvider());
-}

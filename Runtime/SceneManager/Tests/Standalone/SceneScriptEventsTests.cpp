@@ -20,6 +20,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Serialization/PostLoadQueue.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -123,10 +125,20 @@ protected:
         return ScriptingClassGetMethodByName(ScriptingClassFromName(kavrin_image_loaded(kEventsAssembly), "SceneScriptEventsTests", "Recorder"), name, -1);
     }
 
+    // Each test starts with no scene loaded and none active, whatever ran before it.
     void SetUp() override
     {
+        UnloadAllScenes();
         g_Events.clear();
         g_RaiseOnLoaded = false;
+    }
+
+    // A scene that is loaded and active before the test's own loads.
+    static ZolvaScene* StartWithAnActiveScene()
+    {
+        ZolvaScene* scene = GetSceneManager().CreateAndActivateEmptyScene();
+        g_Events.clear();
+        return scene;
     }
 
     static std::string Level() { return *s_Folder / "Data/level0"; }
@@ -187,6 +199,7 @@ TEST_F(SceneScriptEvents, ActivationAndUnloadsReachScriptsWithTheSceneHandles)
 TEST_F(SceneScriptEvents, LoadsReachScriptsAfterTheSceneIsActiveWithTheirMode)
 {
     RuntimeSceneManager& scenes = GetSceneManager();
+    StartWithAnActiveScene();
     std::vector<std::string> before;
     for (ZolvaScene* scene : scenes.GetLoadedScenes())
         before.push_back("unloaded " + H(scene));
@@ -210,11 +223,46 @@ TEST_F(SceneScriptEvents, LoadsReachScriptsAfterTheSceneIsActiveWithTheirMode)
     EXPECT_EQ(single.scene, scenes.GetActiveScene());
 }
 
+// An asynchronous load may read a level while the main thread has yet to activate an earlier
+// load of the same level: the second read gives its objects ids of their own, and both scenes
+// activate whole, with no object refused.
+TEST_F(SceneScriptEvents, TwoReadsOfOneLevelBeforeEitherActivatesGiveTheirObjectsTheirOwnIds)
+{
+    PostLoadQueue first(kMemSceneLoad), second(kMemSceneLoad);
+    size_t firstCount = 0, secondCount = 0;
+    core::string error;
+    ASSERT_TRUE(ReadSceneFiles(Level().c_str(), Shared().c_str(), first, firstCount, error)) << error.c_str();
+    ASSERT_TRUE(ReadSceneFiles(Level().c_str(), Shared().c_str(), second, secondCount, error)) << error.c_str();
+    ASSERT_GT(firstCount, 0u);
+    EXPECT_EQ(firstCount, secondCount);
+    std::set<InstanceID> ids;
+    for (const PostLoadQueue* queue : {&first, &second})
+        for (int q = 0; q < PostLoadQueue::kQueueCount; ++q)
+            for (const PostLoadItem& item : queue->GetQueue(q))
+                ids.insert(item.instanceID);
+    EXPECT_EQ(firstCount + secondCount, ids.size()) << "no id is given twice";
+
+    GetPersistentManager().IntegrateAllPendingObjects();
+    RuntimeSceneManager& scenes = GetSceneManager();
+    LogCapture log;
+    log.Forbid(kLogTypeError);
+    ZolvaScene* a = scenes.CreateLoadingScene(core::string(Level().c_str()), core::string(Shared().c_str()), -1);
+    ZolvaScene* b = scenes.CreateLoadingScene(core::string(Level().c_str()), core::string(Shared().c_str()), -1);
+    const SceneLoadResult ra = ActivateScene(a, first, kSceneLoadAdditive, firstCount);
+    const SceneLoadResult rb = ActivateScene(b, second, kSceneLoadAdditive, secondCount);
+    log.Verify();
+    EXPECT_EQ(1u, ra.rootCount);
+    EXPECT_EQ(1u, rb.rootCount);
+    EXPECT_NE(a->GetFirstRoot(), b->GetFirstRoot());
+    EXPECT_TRUE(scenes.UnloadScene(a)) << "b stays loaded";
+}
+
 // The script entry to asynchronous loads: registered, refusing unknown scenes with the load's
 // texts, and otherwise handing back a script AsyncOperation whose load reaches scripts.
 TEST_F(SceneScriptEvents, TheAsyncLoadBindingWrapsTheLoadOrAnswersNull)
 {
     EXPECT_EQ(reinterpret_cast<const void*>(&SceneManager_LoadSceneAsyncNameIndexInternal), kavrin_lookup_internal_call(kLoadBinding));
+    StartWithAnActiveScene();
 
     BuildSettings* build = CreateObjectFromCode<BuildSettings>();
     build->scenes.push_back("Assets/Scenes/Arena.zolva");

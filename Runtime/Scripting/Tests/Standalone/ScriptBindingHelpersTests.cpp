@@ -113,9 +113,14 @@ T FieldAt(kavrin::Object* object, size_t offset)
 class ScriptBindingHelpers : public ::testing::Test
 {
 protected:
+    // Both suites of this program share one runtime and one scripting manager, started by
+    // whichever suite runs first: a second manager would take the first one's place in the
+    // context and leave it to be destroyed under the tests that follow.
     static void SetUpTestSuite()
     {
         EnsureObjectLayer();
+        if (GetMonoManagerPtr() != nullptr)
+            return;
         MonoManager* manager = StartManagedRuntimeForTests(kBundleModule, 4);
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         {

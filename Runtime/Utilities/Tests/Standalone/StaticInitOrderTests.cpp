@@ -38,9 +38,11 @@ namespace
     }
 }
 
-// Runs first (file order): the engine's own nodes have not run yet.
-TEST(StaticInitialize, AStaticInitialisersWorkWaitsForStartUp)
+// Start-up is once per process and its order is the point: one test holds the whole sequence,
+// from what static initialisers left before start-up to the second shut-down.
+TEST(StaticInitialize, StaticInitialisersWaitThenNodesCreateAscendingAndDestroyDescending)
 {
+    // Before start-up: static initialisers queued their work, the engine's nodes have not run.
     EXPECT_EQ(nullptr, GetCommonStringTable());
     EXPECT_FALSE(GetGlobalLazyCallbackArray().Exists());
 
@@ -66,10 +68,8 @@ TEST(StaticInitialize, AStaticInitialisersWorkWaitsForStartUp)
     EXPECT_NE(std::find(masks.begin(), masks.end(), 25u), masks.end());
     EXPECT_NE(std::find(masks.begin(), masks.end(), 31u), masks.end());
     EXPECT_EQ(nullptr, ParticleStaticData::GetVertexFormat25().GetVertexDeclaration());
-}
 
-TEST(StaticInitialize, CreatesInAscendingAndDestroysInDescendingOrder)
-{
+    // Start-up runs the engine's nodes with these.
     static StaticInitNode five, minusOne, zero, destroyOnly;
     RegisterStaticInitNode(&five, &Create, &Destroy, 5, (void*)"5");
     RegisterStaticInitNode(&minusOne, &Create, &Destroy, -1, (void*)"-1");

@@ -1,3 +1,4 @@
+#include "Runtime/Compression/LzmaDecompressor.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -303,6 +304,63 @@ TEST(ArchiveBadInput, StreamedLzmaBlockClaimingAHugeDictionaryStillReads)
     ASSERT_EQ(kArchiveReadSuccess, reader.Result());
     EXPECT_EQ(data, reader.Read(0, data.size()));
     EXPECT_EQ(Slice(data, 50000, 100), reader.Read(50000, 100));
+}
+
+// The archive fuzzer's case, written by hand from the layout: a 1,206-byte "ZolvaWeb" stream whose
+// level claims 8 MiB of stored and almost 4 GiB of decoded data (the stored size allows that
+// ratio) and whose LZMA properties claim a 4 GiB dictionary. Reading it
+// the way the fuzzer does (from the start in windows, then here and there, whole and through the
+// cache) reserves one dictionary of at most the fixed maximum for the reader, not one per read.
+TEST(ArchiveBadInput, WebStreamClaimingHugeSizesReservesOneBoundedDictionary)
+{
+    const std::uint8_t header[] = {
+        'Z', 'o', 'l', 'v', 'a', 'W', 'e', 'b', 0,  // signature
+        0x00, 0x00, 0x00, 0x03,                     // version 3
+        '3', '.', 'x', '.', 'x', 0,                 // version string
+        '4', '.', '7', '.', '2', 'f', '1', 0,       // engine revision
+        0x00, 0x00, 0x00, 0x00,                     // minimum streamed bytes
+        0x00, 0x00, 0x00, 0x3B,                     // header size: 59
+        0x00, 0x00, 0x00, 0x01,                     // levels before streaming
+        0x00, 0x00, 0x00, 0x01,                     // one level:
+        0x00, 0x80, 0x00, 0x00,                     //   compressed end 8 MiB (the file holds 1,147)
+        0xFF, 0xFF, 0xFF, 0x00,                     //   uncompressed end 4,294,967,040
+        0x00, 0x00, 0x04, 0xB6,                     // complete file size 1,206
+        0x00, 0x00, 0x00, 0x00,                     // data header size
+    };
+    const std::uint8_t streamStart[] = {
+        0x5D, 0xFF, 0xFF, 0xFF, 0xFF,                    // lc 3, lp 0, pb 2; dictionary 4 GiB - 1
+        0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,  // length (little-endian), skipped
+        0x00,                                            // the range coder's first byte
+    };
+    Bytes bytes(header, header + sizeof(header));
+    bytes.insert(bytes.end(), streamStart, streamStart + sizeof(streamStart));
+    // The coded data: bytes of a fixed pattern, which decode to something before they go wrong.
+    for (std::uint32_t i = 0; bytes.size() < 1206; ++i)
+        bytes.push_back(static_cast<std::uint8_t>((i * 167u + 13u) ^ (i >> 3)));
+    ASSERT_EQ(1206u, bytes.size());
+
+    TemporaryFolder folder;
+    const std::string path = WriteBytes(folder, "fuzz-web.zolva", bytes);
+    LogCapture log;
+    const std::uint64_t reservedBefore = LzmaDecompressor::GetReservedDictionaryBytes();
+    {
+        ReaderHandle reader(path);
+        ASSERT_EQ(kArchiveReadSuccess, reader.Result()) << reader->GetInitializeError().c_str();
+        ASSERT_EQ(1u, reader->GetBlocks().size());
+        const std::uint64_t total = reader->GetTotalUncompressedSize();
+        EXPECT_EQ(0xFFFFFF00u, total);
+        for (int round = 0; round < 3; ++round)
+        {
+            for (std::uint64_t offset = 0; offset < 4 * ArchiveStorageReader::kStreamWindowSize; offset += ArchiveStorageReader::kStreamWindowSize)
+                reader.Read(offset, ArchiveStorageReader::kStreamWindowSize);
+            reader.Read(total / 3, 1000);
+            reader.Read(total - 1, 10);
+            reader.Read(0, 1 << 20);
+        }
+    }
+    const std::uint64_t reserved = LzmaDecompressor::GetReservedDictionaryBytes() - reservedBefore;
+    EXPECT_GT(reserved, 0u) << "the stream was decoded";
+    EXPECT_LE(reserved, static_cast<std::uint64_t>(ArchiveStorageReader::kMaxLzmaDictionarySize));
 }
 
 TEST(ArchiveBadInput, NodePathRules)
