@@ -1,5 +1,8 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Misc/AudioModuleInterface.h"
+
 #include "PlatformDependent/iPhonePlayer/KeyboardBindings.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 
@@ -15,14 +18,12 @@
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/AsyncOperationBindings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
-#include "Runtime/Threading/Thread.h"
-#include "Runtime/Utilities/StaticInitialize.h"
 
 #include <vector>
 
@@ -227,7 +228,10 @@ void SetPlayerPause(int state, bool notify)
         return;
     if (!GetPlayerServices().buildSettingsLoaded())
         return;
-    // No audio or director module exists in this program: the clock is what pauses.
+    // A partial pause (1) holds the audio too; only a full pause (2) stops the clock. No director
+    // module exists in this program.
+    if (IAudio* audio = GetAudioInterface())
+        audio->SetPause(state != 0);
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(state == 2);
     ScreenManager* screen = GetScreenManagerPtr();
@@ -292,10 +296,7 @@ void RuntimeInitialize()
     if (gRuntimeInitialized)
         return;
     gRuntimeInitialized = true;
-    Thread::SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    RunStaticInitCreate();
-    InitializeFileSystem();
+    InitializeRuntime();
     ZolvaRegisterCrashContextCallbacks();
 }
 
@@ -305,8 +306,7 @@ void RuntimeCleanup()
         return;
     gRuntimeCleanedUp = true;
     ZolvaUnregisterCrashContextCallbacks();
-    RunStaticInitDestroy();
-    CleanupFileSystem();
+    CleanupRuntime();
 }
 
 bool IsRuntimeInitialized() { return gRuntimeInitialized && !gRuntimeCleanedUp; }

@@ -274,21 +274,21 @@ void ClassRegistry::AssignRuntimeTypeIndices()
     }
 }
 
-void ClassRegistry::CallInitializeCallbacks()
+void ClassRegistry::CallInitializeClassHooks()
 {
     for (size_t i = 0; i < m_Callbacks.size(); ++i)
         if (m_Callbacks[i].initialize != nullptr)
             m_Callbacks[i].initialize();
 }
 
-void ClassRegistry::CallPostInitializeCallbacks()
+void ClassRegistry::CallPostInitializeClassHooks()
 {
     for (size_t i = 0; i < m_Callbacks.size(); ++i)
         if (m_Callbacks[i].postInitialize != nullptr)
             m_Callbacks[i].postInitialize();
 }
 
-void ClassRegistry::CallCleanupCallbacks()
+void ClassRegistry::CallCleanupClassHooks()
 {
     for (size_t i = m_Callbacks.size(); i-- > 0;)
         if (m_Callbacks[i].cleanup != nullptr)

@@ -56,9 +56,9 @@ public:
 
     // Every non-null callback: initialize and post-initialize in ascending class-id order,
     // cleanup in descending order.
-    void CallInitializeCallbacks();
-    void CallPostInitializeCallbacks();
-    void CallCleanupCallbacks();
+    void CallInitializeClassHooks();
+    void CallPostInitializeClassHooks();
+    void CallCleanupClassHooks();
 
     // Runtime type array.
     uint32_t GetRuntimeTypeCount() const { return m_RuntimeTypeCount; }

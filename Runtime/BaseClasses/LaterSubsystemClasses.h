@@ -113,11 +113,24 @@ public:
 };
 }
 
+// The global-illumination settings of a scene's lightmap settings.
+struct GISettings
+{
+    bool m_EnableRealtimeLightmaps = false;
+    // Realtime lightmaps are on for this scene.
+    bool IsRealtimeLightmapsEnabled() const { return m_EnableRealtimeLightmaps; }
+};
+
 class LightmapSettings : public LevelGameManager
 {
     ZOLVA_DECLARE_CLASS(LightmapSettings, LevelGameManager)
 public:
     LightmapSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    GISettings& GetGISettings() { return m_GISettings; }
+    const GISettings& GetGISettings() const { return m_GISettings; }
+
+private:
+    GISettings m_GISettings;
 };
 
 class Motion : public NamedObject

@@ -68,7 +68,7 @@ ManagerContext& GetManagerContext()
     return g_ManagerContext;
 }
 
-void InitializeManagerContextTypes()
+void InitializeManagerContextClasses()
 {
     for (const RTTI*& type : g_ManagerContext.m_ManagerTypes)
         type = nullptr;

@@ -63,7 +63,7 @@ ManagerContext& GetManagerContext();
 
 // Fills the 27 type entries from the class registry by class name (null for classes this program
 // does not register). Once, after the runtime type indices are assigned.
-void InitializeManagerContextTypes();
+void InitializeManagerContextClasses();
 // Clears every manager entry (engine shut-down).
 void ClearManagerContext();
 

@@ -10,13 +10,13 @@ void ObjectLayerInitializeNoGraphics()
     ClassRegistry& registry = GetClassRegistry();
     registry.AssignRuntimeTypeIndices();
     GetMessageHandler().Initialize(TypeOf<Object>());
-    InitializeManagerContextTypes();
-    registry.CallInitializeCallbacks();
+    InitializeManagerContextClasses();
+    registry.CallInitializeClassHooks();
 }
 
 void ObjectLayerInitializeGraphics()
 {
-    GetClassRegistry().CallPostInitializeCallbacks();
+    GetClassRegistry().CallPostInitializeClassHooks();
     GetMessageHandler().ResolveCallbacks();
 }
 
@@ -24,5 +24,5 @@ void ObjectLayerCleanup()
 {
     ClearManagerContext();
     GetMessageHandler().Cleanup();
-    GetClassRegistry().CallCleanupCallbacks();
+    GetClassRegistry().CallCleanupClassHooks();
 }

@@ -7,8 +7,10 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/AudioModuleInterface.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -98,14 +100,15 @@ bool PlayerQuit(bool force)
         ScriptingExceptionPtr exception = nullptr;
         invocation.Invoke(&exception);
     }
+    if (IAudio* audio = GetAudioInterface())
+        audio->OnPlayerQuit();
     if (ScreenManager* screen = GetScreenManagerPtr())
     {
         screen->SetMouseInside(false);
         screen->SetCursorLockState(0);
         screen->SetCursorLockSuppressed(false, ScreenManager::kSuppressedPaused);
     }
-    if (PreloadManager* preload = GetPreloadManagerPtr())
-        preload->Stop();
+    StopPreloadManager();
     UnloadAllScenes();
     return true;
 }

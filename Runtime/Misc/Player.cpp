@@ -21,6 +21,9 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Misc/WaitForDebugger.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/Thread.h"
+#include "Runtime/Utilities/StaticInitialize.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Modules/ModuleManager.h"
@@ -38,6 +41,7 @@
 namespace
 {
     core::string gDataFolder;
+    bool gRuntimeInitialized = false;
     bool gClassesRegistered = false;
     bool gEngineInitialized = false;
     bool gFirstSceneLoaded = false;
@@ -232,6 +236,26 @@ void PlayerFirstSceneFinished(const SceneLoadResult& result)
 }
 
 bool PlayerLoadFirstSceneSucceeded() { return gFirstSceneLoaded; }
+
+void InitializeRuntime()
+{
+    if (gRuntimeInitialized)
+        return;
+    gRuntimeInitialized = true;
+    Thread::SetMainThreadID();
+    GetMemoryManager().InitializeMainThread();
+    RunStaticInitCallbacks();
+    InitializeFileSystem();
+}
+
+void CleanupRuntime()
+{
+    if (!gRuntimeInitialized)
+        return;
+    gRuntimeInitialized = false;
+    RunStaticDestroyCallbacks();
+    CleanupFileSystem();
+}
 
 bool PlayerCleanup(bool forceQuit)
 {

@@ -9,6 +9,13 @@
 class AsyncOperation;
 struct GraphicsCaps;
 
+// The process's engine runtime: main thread, memory bookkeeping, the engine statics' create
+// steps and the file system. A second call while initialised does nothing.
+void InitializeRuntime();
+// After the graphics device is gone: the statics' destroy steps in reverse order and the file
+// system. Does nothing unless the runtime is initialised.
+void CleanupRuntime();
+
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder);
 bool PlayerInitEngineGraphics();
 // Why the device cannot run this player with its settings ("" when it can).

@@ -1,8 +1,11 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/IAssetBundle.h"
+#include "Runtime/Misc/IEnlighten.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Player.h"
@@ -52,9 +55,19 @@ namespace
 
 void LoadSceneOperation::RunOnPreloadThread()
 {
+    IEnlighten* lighting = GetGlobalIlluminationInterface();
+    if (lighting != nullptr)
+        lighting->BeginSceneLoad();
     // The scene's own objects wait in their queue until activation; everything else read on the
     // way (the shared assets) is handed to the main thread, which integrates it in slices.
     m_LevelRead = ReadSceneFiles(m_LevelPath.c_str(), m_SharedAssetsPath.c_str(), *m_SceneObjects, m_Result.objectCount, m_Result.error);
+    if (lighting != nullptr)
+        if (LightmapSettings* settings = dynamic_zolva_cast<LightmapSettings>(GetManagerPtrFromContext(ManagerContext::kLightmapSettings));
+            settings != nullptr && settings->GetGISettings().IsRealtimeLightmapsEnabled())
+        {
+            lighting->RefreshSystems();
+            lighting->ResetPendingState();
+        }
     if (PersistentManager* manager = GetPersistentManagerPtr())
         manager->CollectPendingInstanceIDs(&AppendToSceneHandOver, &m_HandOver.GetIntegrationQueue(), kPersistentNoLocksHeld);
     SetProgress(0.9f);
@@ -69,6 +82,18 @@ bool LoadSceneOperation::IntegrateWithinBudget(int budgetMs)
     {
         m_ExtraStepTaken = true;
         return false;
+    }
+    // The scene's lighting data is read before it may activate, within the same budget.
+    if (IEnlighten* lighting = GetGlobalIlluminationInterface(); lighting != nullptr && m_Scene != nullptr)
+    {
+        const RTTI* lightmapType = GetManagerContext().m_ManagerTypes[ManagerContext::kLightmapSettings];
+        for (const PostLoadItem& item : m_SceneObjects->GetQueue(0))
+            if (lightmapType != nullptr && item.type == lightmapType)
+            {
+                if (item.object != nullptr && !lighting->LoadSceneLighting(budgetMs, m_Scene->GetHandle(), item.object, m_Mode))
+                    return false;
+                break;
+            }
     }
     return true;
 }

@@ -32,7 +32,7 @@ namespace
 {
     core::string DescribeSceneFileError(const char* path)
     {
-        return FormatString("Failed to load the scene file '%s': %s", path, GetPersistentManager().DescribeLoadError(path).c_str());
+        return FormatString("Failed to load the scene file '%s': %s", path, GetPersistentManager().GetFileLoadError(path).c_str());
     }
 
     // The objects become findable, the level managers are attached (and installed unless the load
@@ -115,7 +115,7 @@ bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoa
         error = DescribeSceneFileError(levelPath);
         return false;
     }
-    manager.TakePendingObjects(ids.data(), (int)ids.size(), queue, kPersistentLoadingMutexHeld);
+    manager.TakePostLoadRecords(ids.data(), (int)ids.size(), queue, kPersistentLoadingMutexHeld);
     // The scene's objects leave the file's mapping under the same lock: a load of the same file
     // that reads before this scene is activated gives its objects ids of their own, not these.
     manager.ForgetInstanceIDMappings(ids.data(), (int)ids.size(), kPersistentLoadingMutexHeld);

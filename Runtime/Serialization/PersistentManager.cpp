@@ -401,7 +401,7 @@ void PersistentManager::SetPathRedirect(const char* pathName, const char* target
     m_Redirects.insert(found, redirect);
 }
 
-core::string PersistentManager::DescribeLoadError(const char* path)
+core::string PersistentManager::GetFileLoadError(const char* path)
 {
     Mutex::AutoLock lock(m_LoadingMutex);
     int index = RegisterPathName(path, true);

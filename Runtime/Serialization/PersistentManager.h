@@ -118,7 +118,7 @@ public:
     void UnloadIdleFiles();
     core::string ResolveFilePath(const char* pathName);
     void SetPathRedirect(const char* pathName, const char* targetPath);
-    core::string DescribeLoadError(const char* path);
+    core::string GetFileLoadError(const char* path);
 
     // ---- identifiers ----
     // The caller holds the loading mutex.
@@ -182,7 +182,7 @@ public:
     Object* TakeCompletedPendingObject(InstanceID id);
     bool TryLockIntegration();
     void IntegrateObjectAndUnlock(InstanceID id);
-    void TakePendingObjects(const InstanceID* ids, int count, PostLoadQueue& queue, int lockFlags);
+    void TakePostLoadRecords(const InstanceID* ids, int count, PostLoadQueue& queue, int lockFlags);
     void CollectPendingInstanceIDs(AppendInstanceIDFunction* append, void* list, int lockFlags);
 
     // ---- state for tests and diagnostics ----

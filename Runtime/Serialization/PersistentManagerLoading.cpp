@@ -358,7 +358,7 @@ void PersistentManager::IntegrateObjectAndUnlock(InstanceID id)
         PostLoadQueue::AwakeSingleObject(object, kAwakeFromLoadFromFile);
 }
 
-void PersistentManager::TakePendingObjects(const InstanceID* ids, int count, PostLoadQueue& queue, int lockFlags)
+void PersistentManager::TakePostLoadRecords(const InstanceID* ids, int count, PostLoadQueue& queue, int lockFlags)
 {
     ScopedLocks locks(*this, lockFlags, kPersistentIntegrationMutexHeld);
     queue.Reserve(count > 0 ? (size_t)count : 0);

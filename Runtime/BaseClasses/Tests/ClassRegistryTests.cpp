@@ -272,9 +272,9 @@ namespace
         }
 
         g_CallbackOrder.clear();
-        registry.CallInitializeCallbacks();
-        registry.CallPostInitializeCallbacks();
-        registry.CallCleanupCallbacks();
+        registry.CallInitializeClassHooks();
+        registry.CallPostInitializeClassHooks();
+        registry.CallCleanupClassHooks();
         EXPECT_EQ((std::vector<std::string>{"init10", "init20", "init30again", "post20", "clean30", "clean10"}), g_CallbackOrder);
     }
 

@@ -40,6 +40,8 @@ enum
     kGLCompareFunctionCount = 9,
     kGLStencilOpCount = 8,
     kGLPrimitiveTopologyCount = 6,
+    kGLShaderStageVertex = 0,
+    kGLShaderStageFragment = 4,
     kGLShaderStageCompute = 5,
     kGLShaderStageCount = 6,
     kGLBlitMaskCount = 4,

@@ -168,9 +168,6 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     s_CurrentGLLevelGLES = level;
     m_BufferPool.reset(new DataBufferPoolGLES(m_Api));
     const GraphicsCapsGLES& caps = m_Api.GetCaps();
-    // Min/max blending is core from ES 3.0; depth clamp only comes with its extension.
-    m_HasBlendMinMax = caps.level >= kGLLevelES3 || m_Api.HasExtension("GL_EXT_blend_minmax");
-    m_HasDepthClamp = m_Api.HasExtension("GL_EXT_depth_clamp");
     // The rest of the engine (the GPU check, the script layer's device name and version) reads
     // the shared record.
     FillSharedGraphicsCaps(caps, m_Renderer, GetGraphicsCaps());
@@ -264,6 +261,10 @@ void GfxDeviceGLES::SetActiveContext(void* context)
 
 void GfxDeviceGLES::BeforePluginEvent()
 {
+    // The plug-in renders into what is bound: the requested target, its loads and pending mips
+    // are done first.
+    if (m_FramebufferManager)
+        CurrentFramebuffers().ApplyLoadActions(false);
     m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
 }
 
@@ -299,6 +300,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     // The shared record's texts describe the device that published its caps last.
     if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
         ReleaseCapsStrings(GetGraphicsCaps());
+    for (TextureID id : m_SurfaceTextureIDs)
+        FreeTextureID(id);
+    m_SurfaceTextureIDs.clear();
     if (!m_Context || !m_Context->MakeCurrent())
     {
         // The framebuffer records go with the device, context or not.
@@ -328,9 +332,6 @@ GfxDeviceGLES::~GfxDeviceGLES()
                 m_Api.gl.glDeleteSamplers(1, &sampler);
                 sampler = 0;
             }
-    for (auto& sampler : m_SamplerObjects)
-        m_Api.gl.glDeleteSamplers(1, &sampler.second);
-    m_SamplerObjects.clear();
     if (!m_TimerQueries.empty())
         m_Api.gl.glDeleteQueries(static_cast<GLsizei>(m_TimerQueries.size()), m_TimerQueries.data());
     if (m_FramebufferManager)
@@ -380,12 +381,17 @@ void GfxDeviceGLES::InvalidateState()
 void GfxDeviceGLES::BeginFrame()
 {
     GfxDevice::BeginFrame();
+    if (m_FramebufferManager)
+        CurrentFramebuffers().StartFrame();
 }
 
 void GfxDeviceGLES::EndFrame()
 {
-    GfxDevice::EndFrame();
+    // The back buffer's depth and stencil are never read after the frame.
+    if (m_FramebufferManager)
+        CurrentFramebuffers().InvalidateDepthStencil(true);
     m_BufferPool->AdvanceFrame();
+    GfxDevice::EndFrame();
 }
 
 void GfxDeviceGLES::FlushRendering() { m_Api.Submit(0); }

@@ -113,7 +113,6 @@ struct TextureRecordGLES
     uint32_t internalFormat = 0;     // GL internal format (image binding)
     uint32_t secondName = 0;         // an extra texture for image binding; deleted with the record
     int samples = 1;
-    uint32_t sampler = 0;            // sampler object from SetTextureParams (0: the texture's own parameters)
     bool immutable = false;          // storage allocated once for every level
     uint32_t linearView = 0;         // sRGB textures bound as images: a view with the linear format
 };
@@ -394,7 +393,6 @@ public:
     // Filtering, wrapping, LOD range and depth comparison as a sampler object (one per distinct
     // set of values, shared by textures); below level 2 the texture's own parameters are set.
     void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
-    int GetSamplerObjectCount() const { return static_cast<int>(m_SamplerObjects.size()); }
     // Texture-to-texture copies (GL image copies; 2D without them through a read framebuffer).
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination, int destinationElement,
@@ -445,6 +443,9 @@ public:
     // The framebuffer manager and the current context's framebuffers.
     FramebufferManagerGLES& GetFramebufferManager() { return *m_FramebufferManager; }
     ContextFramebuffersGLES& CurrentFramebuffers() { return m_FramebufferManager->CurrentFramebuffers(); }
+    // The current context's record (null before the manager exists); the platform's surface
+    // code reads its target and back-buffer setup.
+    ContextFramebuffersGLES* GetContextFramebuffers() { return m_FramebufferManager ? &CurrentFramebuffers() : nullptr; }
     // Render textures whose mips are generated when the framebuffer manager finishes pending work.
     void QueueMipGeneration(RenderSurfaceBase* surface);
     void RemovePendingMips(RenderSurfaceBase* surface);
@@ -758,14 +759,14 @@ private:
     uint32_t m_DefaultFramebuffer = 0;
     std::unique_ptr<FramebufferManagerGLES> m_FramebufferManager;
     std::vector<RenderSurfaceBase*> m_PendingMipmaps;
+    // Texture ids the device gave to surfaces that came without one: freed with the surface.
+    std::vector<TextureID> m_SurfaceTextureIDs;
     uint32_t m_BackColorRB = 0, m_BackDepthRB = 0;
 
     DeviceStateGLES m_State;
     // The raster state as last given (before global bias and forced cull mode).
     const RasterStateGLES* m_AppliedRasterSource = nullptr;
     bool m_SRGBWriteRequested = false;
-    bool m_HasBlendMinMax = false;
-    bool m_HasDepthClamp = false;
     bool m_PluginEventsSent = false;
 
     std::unordered_map<TextureID, TextureRecordGLES> m_Textures;
@@ -827,11 +828,6 @@ private:
     TextureBlitterGLES m_Blitters[2];
     std::unique_ptr<GpuSkinningGLES> m_Skinning;
     std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
-    struct SamplerKeyLess
-    {
-        bool operator()(const GfxTextureSamplingParams& a, const GfxTextureSamplingParams& b) const { return std::memcmp(&a, &b, sizeof(a)) < 0; }
-    };
-    std::map<GfxTextureSamplingParams, uint32_t, SamplerKeyLess> m_SamplerObjects;
 };
 
 // The device for a renderer: 8 gives level 1, 17 level 12 (desktop GL, which this ES device

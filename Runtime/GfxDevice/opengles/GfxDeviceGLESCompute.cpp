@@ -246,15 +246,12 @@ void GfxDeviceGLES::SetComputeResources(std::span<const GfxComputeTextureBinding
 {
     for (const GfxComputeTextureBinding& t : textures)
     {
-        if (t.texture == 0)
+        if (t.texture == 0 || LookupTextureRecord(t.texture) == nullptr)
             continue;
-        auto it = m_Textures.find(t.texture);
-        if (it == m_Textures.end())
-            continue;
-        MarkBarrierNeeded(kBarrierTextureFetchGLES, it->second.writeStamp);
-        m_Api.BindTexture(t.bindPoint, it->second.name, it->second.target);
-        if (GetCaps().hasSamplerObjects)
-            m_Api.BindSampler(t.bindPoint, it->second.sampler);
+        GfxTextureParam binding{};
+        binding.bindIndex = static_cast<uint32_t>(t.bindPoint);
+        binding.textureID = t.texture;
+        SetTextures(kShaderLinked, std::span<const GfxTextureParam>(&binding, 1));
     }
     for (const GfxComputeBufferBinding& b : buffers)
         BindComputeBuffer(FindComputeBuffer(b.buffer), b.bindPoint, b.counterBindPoint, true, false);

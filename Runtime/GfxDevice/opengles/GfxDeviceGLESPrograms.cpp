@@ -363,20 +363,20 @@ void GfxDeviceGLES::BeforeDrawCall()
         m_Api.UseProgram(program->GetProgram());
     UploadBuiltinMatrices();
 
+    // The program's textures go through the texture slot (records, barriers, the unit cache).
     const int textureCount = std::min<int>(static_cast<int>(m_ProgramParameters->GetTextureParams().size()), 32);
+    GfxTextureParam bindings[32];
+    int bindingCount = 0;
     for (const GpuTextureParam& t : m_ProgramParameters->GetTextureParams())
     {
-        if (t.index < 0 || t.index >= textureCount)
+        if (t.index < 0 || t.index >= textureCount || bindingCount == 32)
             continue;
-        const TextureID tex = m_ProgramTextures[t.index];
-        auto it = tex != 0 ? m_Textures.find(tex) : m_Textures.end();
-        const TextureRecordGLES* r = it != m_Textures.end() ? &it->second : nullptr;
-        if (r != nullptr)
-            MarkBarrierNeeded(kBarrierTextureFetchGLES, r->writeStamp);
-        m_Api.BindTexture(t.index, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D);
-        if (GetCaps().level >= kGLLevelES3)
-            m_Api.BindSampler(t.index, r != nullptr ? r->sampler : 0);
+        GfxTextureParam& b = bindings[bindingCount++];
+        b = GfxTextureParam{};
+        b.bindIndex = static_cast<uint32_t>(t.index);
+        b.textureID = m_ProgramTextures[t.index];
     }
+    SetTextures(kShaderLinked, std::span<const GfxTextureParam>(bindings, static_cast<size_t>(bindingCount)));
 
     BindConstantBuffersForDrawGLES();
 

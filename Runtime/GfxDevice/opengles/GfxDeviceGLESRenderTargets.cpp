@@ -36,7 +36,10 @@ bool IsRenderableColourFormatGLES(const GraphicsCapsGLES& caps, int format)
 void GfxDeviceGLES::CreateTextureIdForSurface(RenderSurfaceBase* surface)
 {
     if (surface != nullptr && surface->textureID == 0 && (surface->width > 1 || surface->height > 1))
+    {
         surface->textureID = CreateTextureID();
+        m_SurfaceTextureIDs.push_back(surface->textureID);
+    }
 }
 
 bool GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceBase* base, int format)
@@ -103,6 +106,12 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     if (surface == nullptr)
         return;
     CurrentFramebuffers().DestroySurface(surface, m_FramebufferManager.get());
+    auto own = std::find(m_SurfaceTextureIDs.begin(), m_SurfaceTextureIDs.end(), surface->textureID);
+    if (surface->textureID != 0 && own != m_SurfaceTextureIDs.end())
+    {
+        FreeTextureID(*own);
+        m_SurfaceTextureIDs.erase(own);
+    }
 }
 
 void GfxDeviceGLES::AliasRenderSurface(RenderSurfaceBase* surface, TextureID previous)
@@ -305,7 +314,7 @@ void GfxDeviceGLES::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
     if (r->fence != nullptr)
         m_Api.gl.glDeleteSync(static_cast<GLsync>(r->fence));
     if (r->packBuffer != 0)
-        m_Api.gl.glDeleteBuffers(1, &r->packBuffer);
+        m_Api.DeleteBufferName(r->packBuffer);
     delete r;
 }
 

@@ -52,7 +52,7 @@ void GfxDeviceGLES::ApplyBlendEquation(int target, const BlendTargetGLES& t, boo
     int kind = 1;
     if (t.kindFlags & 2)
         kind = caps.hasAdvancedBlend ? 0 : 2;
-    if ((t.kindFlags & 1) && !m_HasBlendMinMax)
+    if ((t.kindFlags & 1) && !GetGraphicsCaps().hasBlendMinMax)
         kind = 2;
     const GLESEntryPoints& gl = m_Api.gl;
     if (kind == 0)
@@ -198,7 +198,7 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
     const GfxRasterState& d = s->sourceState;
     if (old == nullptr || old->sourceState.cullMode != d.cullMode)
         m_Api.CullMode(d.cullMode < 0 || d.cullMode > 2 ? 2 : d.cullMode);
-    if (m_HasDepthClamp && (old == nullptr || old->sourceState.depthClip != d.depthClip))
+    if (GetCaps().hasDepthClamp && (old == nullptr || old->sourceState.depthClip != d.depthClip))
         m_Api.SetEnabled(kGLCapDepthClamp, d.depthClip == 0);
     if (old == nullptr || old->sourceState.slopeScaledDepthBias != d.slopeScaledDepthBias || old->sourceState.depthBias != d.depthBias)
         m_Api.PolygonOffset(d.slopeScaledDepthBias, static_cast<float>(d.depthBias));

@@ -95,7 +95,6 @@ bool GfxDeviceGLES::UploadTextureLayersGLES(const char* what, TextureID texture,
     gl.glGenTextures(1, &r.name);
     r.immutable = false;
     r.target = target;
-    r.sampler = 0;
     UploadTexture(*this, r, graphicsFormat, data, faceDataSize, width, height, layers, mipCount);
     r.depth = layers;
     gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
@@ -252,44 +251,23 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureSampling
         return;
     }
     TextureRecordGLES& r = *record;
-    const bool mips = r.mipCount > 1;
-    const GLint mag = params.filterMode == 0 ? GL_NEAREST : GL_LINEAR;
-    const GLint min = !mips ? mag : params.filterMode == 0 ? GL_NEAREST_MIPMAP_NEAREST : params.filterMode == 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
-    const GLESEntryPoints& gl = m_Api.gl;
-    if (GetCaps().level < kGLLevelES3)
+    // The texture carries its own sampling: draws bind it with no sampler object.
+    BindTextureUnitState(*this, m_State, r.name, r.target, 0, -1);
+    GLSamplingDesc desc{};
+    desc.filter = params.filterMode;
+    desc.wrapU = params.wrapU;
+    desc.wrapV = params.wrapV;
+    desc.wrapW = params.wrapW;
+    desc.anisotropy = params.anisoLevel;
+    desc.mipBias = params.mipBias;
+    desc.hasMips = r.mipCount > 1;
+    desc.compareMode = params.compareMode != 0 ? 0 : 1;
+    m_Api.ApplySamplerToTexture(r.target, desc, -1);
+    if (params.minLod < params.maxLod && GetCaps().level >= kGLLevelES3)
     {
-        // No sampler objects: the texture carries its own sampling state.
-        m_Api.BindTexture(0, r.name, r.target);
-        gl.glTexParameteri(r.target, GL_TEXTURE_MIN_FILTER, min);
-        gl.glTexParameteri(r.target, GL_TEXTURE_MAG_FILTER, mag);
-        gl.glTexParameteri(r.target, GL_TEXTURE_WRAP_S, WrapModeGLES(params.wrapU));
-        gl.glTexParameteri(r.target, GL_TEXTURE_WRAP_T, WrapModeGLES(params.wrapV));
-        return;
+        m_Api.gl.glTexParameterf(r.target, GL_TEXTURE_MIN_LOD, params.minLod);
+        m_Api.gl.glTexParameterf(r.target, GL_TEXTURE_MAX_LOD, params.maxLod);
     }
-    // The key holds only what the sampler depends on, so equal settings share one object.
-    GfxTextureSamplingParams key = params;
-    key.reserved = mips ? 1 : 0;
-    uint32_t& sampler = m_SamplerObjects[key];
-    if (sampler == 0)
-    {
-        gl.glGenSamplers(1, &sampler);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, min);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, mag);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, WrapModeGLES(params.wrapU));
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, WrapModeGLES(params.wrapV));
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, WrapModeGLES(params.wrapW));
-        if (params.minLod < params.maxLod)
-        {
-            gl.glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, params.minLod);
-            gl.glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, params.maxLod);
-        }
-        if (params.compareMode != 0)
-        {
-            gl.glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-            gl.glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        }
-    }
-    r.sampler = sampler;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -643,6 +621,9 @@ void GfxDeviceGLES::SetTextures(int stage, std::span<const GfxTextureParam> text
     for (const GfxTextureParam& t : textures)
     {
         const TextureRecordGLES* r = LookupTextureRecord(t.textureID);
+        // A texture a shader wrote is fetched after a barrier.
+        if (r != nullptr)
+            MarkBarrierNeeded(kBarrierTextureFetchGLES, r->writeStamp);
         BindTextureUnitState(*this, m_State, r != nullptr ? r->name : 0, r != nullptr ? r->target : GL_TEXTURE_2D, static_cast<int>(t.bindIndex),
                              -1);
     }

@@ -87,30 +87,6 @@ int GetShaderPropertyCountGLES()
     return static_cast<int>(PropertyRegistry().names.size());
 }
 
-// The GL-enum forms of the interface's shader calls, for callers that name stages by GL type.
-uint32_t CompileShaderGLES(GLInterfaceGLES& api, uint32_t glStage, const std::string& text)
-{
-    for (int stage = 0; stage < kGLShaderStageCount; ++stage)
-        if (gltables::kShaderStage[stage] == glStage)
-            return api.CompileShader(stage, text.c_str());
-    return 0;
-}
-
-bool CheckCompileStatusGLES(GLInterfaceGLES& api, uint32_t& shader)
-{
-    return api.CheckCompileStatus(shader, 0);
-}
-
-bool CheckLinkStatusGLES(GLInterfaceGLES& api, uint32_t& program)
-{
-    return api.CheckLinkStatus(program);
-}
-
-void DeleteProgramGLES(GLInterfaceGLES& api, uint32_t& program)
-{
-    api.DeleteProgram(program);
-}
-
 namespace
 {
 uint32_t HashProgramTextGLES(const std::string& text)

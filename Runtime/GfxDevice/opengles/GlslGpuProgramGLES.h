@@ -146,9 +146,3 @@ private:
     friend class GfxDeviceGLES;
     friend class GpuSkinningGLES;
 };
-
-// Compiles one shader; false (shader deleted, name 0xFFFFFFFF) with the driver's log printed.
-uint32_t CompileShaderGLES(GLInterfaceGLES& api, uint32_t glStage, const std::string& text);
-bool CheckCompileStatusGLES(GLInterfaceGLES& api, uint32_t& shader);
-bool CheckLinkStatusGLES(GLInterfaceGLES& api, uint32_t& program);
-void DeleteProgramGLES(GLInterfaceGLES& api, uint32_t& program);

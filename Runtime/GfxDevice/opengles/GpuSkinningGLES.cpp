@@ -205,7 +205,7 @@ void GpuSkinningGLES::DeleteSkinningPrograms()
     for (auto& p : m_Programs)
     {
         uint32_t program = p.second.program;
-        DeleteProgramGLES(m_Api, program);
+        m_Api.DeleteProgram(program);
         m_Api.gl.glDeleteShader(p.second.vertexShader);
     }
     m_Programs.clear();
@@ -293,16 +293,16 @@ const GpuSkinningGLES::ProgramEntry* GpuSkinningGLES::GetProgram(int b, int n, i
     const GLESEntryPoints& gl = m_Api.gl;
     if (m_FragmentShader == 0)
     {
-        uint32_t fs = CompileShaderGLES(m_Api, GL_FRAGMENT_SHADER, BuildFragmentShader(m_Api.GetLevel()));
-        if (!CheckCompileStatusGLES(m_Api, fs))
+        uint32_t fs = m_Api.CompileShader(kGLShaderStageFragment, BuildFragmentShader(m_Api.GetLevel()).c_str());
+        if (!m_Api.CheckCompileStatus(fs, 0))
         {
             PrintfConsole("ERROR: Unable to compile Transform Feedback fragment shader!\n");
             return nullptr;
         }
         m_FragmentShader = fs;
     }
-    uint32_t vs = CompileShaderGLES(m_Api, GL_VERTEX_SHADER, BuildVertexShader(m_Api.GetLevel(), b, n, k, flags));
-    if (!CheckCompileStatusGLES(m_Api, vs))
+    uint32_t vs = m_Api.CompileShader(kGLShaderStageVertex, BuildVertexShader(m_Api.GetLevel(), b, n, k, flags).c_str());
+    if (!m_Api.CheckCompileStatus(vs, 0))
     {
         PrintfConsole("ERROR: Unable to compile Transform Feedback vertex shader!\n");
         return nullptr;
@@ -319,7 +319,7 @@ const GpuSkinningGLES::ProgramEntry* GpuSkinningGLES::GetProgram(int b, int n, i
         varyings.push_back("out_tangent");
     gl.glTransformFeedbackVaryings(program, static_cast<GLsizei>(varyings.size()), varyings.data(), GL_INTERLEAVED_ATTRIBS);
     gl.glLinkProgram(program);
-    if (!CheckLinkStatusGLES(m_Api, program))
+    if (!m_Api.CheckLinkStatus(program))
     {
         PrintfConsole("ERROR: Unable to link Transform Feedback shader!\n");
         gl.glDeleteShader(vs);

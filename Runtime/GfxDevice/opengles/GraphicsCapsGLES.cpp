@@ -541,7 +541,8 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& gles, int* level, Grap
                          (unclamped && (ext("GL_ARB_timer_query") || ext("GL_NV_timer_query") || HasDisjointTimerQuery(api, gles, false)));
     gles.hasDisjointTimerQuery = HasDisjointTimerQuery(api, gles, clamped);
     gles.hasClipCullDistance = dt || (unclamped && ext("GL_EXT_clip_cull_distance"));
-    gles.hasDepthClamp = dt || (unclamped && ext("GL_ARB_depth_clamp"));
+    // The ES drivers name the extension GL_EXT_depth_clamp.
+    gles.hasDepthClamp = dt || (unclamped && (ext("GL_ARB_depth_clamp") || ext("GL_EXT_depth_clamp")));
     gles.hasFenceSync = e3;
     gles.needsProgramPointSize = dt;
     gles.isES31OrDesktop = L >= kGLLevelES31;

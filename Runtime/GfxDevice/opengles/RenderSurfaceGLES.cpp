@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -497,25 +498,12 @@ void GrabIntoTexture(GfxDeviceGLES& device, RenderSurfaceGLES& destination, int 
     }
     else
     {
-        // A non-integer source texture: its rectangle goes to the destination's origin through
-        // the two framebuffers (a blit converts between normalised and float formats).
-        const GLNameWithOwner src = fbs.FramebufferForColour(const_cast<RenderSurfaceGLES*>(readSurface));
+        // A non-integer source texture: its rectangle is drawn into the destination's origin
+        // with the shader blit (it converts between normalised and float formats).
         const GLNameWithOwner dst = fbs.FramebufferForColour(&destination);
-        api.BindFramebuffer(1, src.name, src.owner);
-        if (device.GetCaps().hasBlitFramebuffer)
-        {
-            api.BindFramebuffer(0, dst.name, dst.owner);
-            const bool scissor = api.IsEnabledShadow(kGLCapScissorTest);
-            api.Disable(kGLCapScissorTest);
-            gl.glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            if (scissor)
-                api.Enable(kGLCapScissorTest);
-        }
-        else
-        {
-            api.BindTexture(0, record->name, record->target);
-            gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, w, h);
-        }
+        api.BindFramebuffer(0, dst.name, dst.owner);
+        api.BindFramebuffer(1, dst.name, dst.owner);
+        BlitTextureRect(fbs.GetBlitter(), device, readSurface->width, readSurface->height, readSurface->textureID, x, y, w, h, {0, 0, w, h});
         api.BindFramebuffer(0, draw.name, draw.owner);
     }
     api.BindFramebuffer(1, read.name, read.owner);

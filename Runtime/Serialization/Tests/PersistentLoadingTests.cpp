@@ -543,7 +543,7 @@ TEST_F(PersistentLoadingTest, PendingObjectsCanBeTakenIntoTheCallersQueue)
     ASSERT_EQ(manager.LoadWholeFile(path.c_str(), pathIDs, ids, 3, 0, progress, 0), 0);
     PostLoadQueue queue(kMemTempAlloc);
     InstanceID take[2] = { ids[2], ids[0] };
-    manager.TakePendingObjects(take, 2, queue, 0);
+    manager.TakePostLoadRecords(take, 2, queue, 0);
     EXPECT_EQ(manager.GetPendingObjectCount(), 1u);
     EXPECT_EQ(queue.GetItemCount(), 2u);
     // Not findable until the caller registers them.

@@ -249,7 +249,7 @@ TEST_F(PersistentManagerTest, MissingAndBrokenFilesLeaveTheSlotEmptyAndDescribeT
     PathNamePersistentManager& manager = Manager();
     std::string missing = Path("missing.assets");
     EXPECT_EQ(manager.GetFileByPath(missing.c_str()), nullptr);
-    EXPECT_STREQ(manager.DescribeLoadError(missing.c_str()).c_str(), "");
+    EXPECT_STREQ(manager.GetFileLoadError(missing.c_str()).c_str(), "");
 
     std::vector<uint8_t> newer(24, 0);
     newer[11] = 18;     // format version 18
@@ -264,9 +264,9 @@ TEST_F(PersistentManagerTest, MissingAndBrokenFilesLeaveTheSlotEmptyAndDescribeT
     LogCapture log;
     EXPECT_EQ(manager.GetFileByPath(tooNew.c_str()), nullptr);
     EXPECT_EQ(manager.GetFileByPath(broken.c_str()), nullptr);
-    EXPECT_EQ(manager.DescribeLoadError(tooNew.c_str()),
+    EXPECT_EQ(manager.GetFileLoadError(tooNew.c_str()),
               ("Failed to load '" + tooNew + "' because its serialized file version is higher than what this version of Zolva supports.").c_str());
-    EXPECT_EQ(manager.DescribeLoadError(broken.c_str()), ("Unknown error occurred while loading '" + broken + "'.").c_str());
+    EXPECT_EQ(manager.GetFileLoadError(broken.c_str()), ("Unknown error occurred while loading '" + broken + "'.").c_str());
     EXPECT_GE(log.Count(kLogTypeError), 2u);
 
     // Queries about a file that cannot be opened answer with nothing.

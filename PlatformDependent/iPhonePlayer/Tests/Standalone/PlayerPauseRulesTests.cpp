@@ -5,6 +5,8 @@
 
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "Runtime/Application/ScreenManager.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Misc/AudioModuleInterface.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -24,6 +26,15 @@ namespace
 {
     std::vector<bool> gPauseCallbacks;
     void OnPauseChanged(bool paused) { gPauseCallbacks.push_back(paused); }
+
+    // Records what the player asks of a registered audio module.
+    struct RecordingAudio : IAudio
+    {
+        std::vector<bool> pauses;
+        int quits = 0;
+        void SetPause(bool paused) override { pauses.push_back(paused); }
+        void OnPlayerQuit() override { ++quits; }
+    };
 }
 
 TEST(PlayerPauseRules, EachStateChangesTheClockCursorAndListenersAsItShould)
@@ -37,6 +48,8 @@ TEST(PlayerPauseRules, EachStateChangesTheClockCursorAndListenersAsItShould)
     ZolvaInitRuntime(1, argv);
     ZolvaInitApplicationNoGraphics((sandbox / "App").c_str());
     GlobalCallbacks::Get().playerPauseChanged.Register(&OnPauseChanged);
+    RecordingAudio audio;
+    SetAudioInterface(&audio);
     ScreenManager& screen = *GetScreenManagerPtr();
     TimeManager& time = GetTimeManager();
     ASSERT_EQ(0, GetPlayerPause());
@@ -50,6 +63,7 @@ TEST(PlayerPauseRules, EachStateChangesTheClockCursorAndListenersAsItShould)
     EXPECT_EQ(0, screen.GetCursorLockSuppression() & ScreenManager::kSuppressedPaused);
     EXPECT_FALSE(time.IsPaused());
     EXPECT_TRUE(gPauseCallbacks.empty());
+    EXPECT_EQ(std::vector<bool>{true}, audio.pauses) << "a partial pause holds the audio";
 
     // Paused (2): the clock stops, the cursor leaves the window and may not lock; listeners hear it.
     SetPlayerPause(2, true);
@@ -63,6 +77,7 @@ TEST(PlayerPauseRules, EachStateChangesTheClockCursorAndListenersAsItShould)
     SetPlayerPause(2, true);
     EXPECT_EQ(2, GetPlayerPause());
     EXPECT_EQ(std::vector<bool>{true}, gPauseCallbacks);
+    EXPECT_EQ((std::vector<bool>{true, true}), audio.pauses) << "1 while paused and 2 again reach no module";
 
     // Running again (0): the clock runs, the lock is allowed, the next frame takes one resume
     // step instead of the time spent paused; without notify the listeners hear nothing.
@@ -80,6 +95,9 @@ TEST(PlayerPauseRules, EachStateChangesTheClockCursorAndListenersAsItShould)
     SetPlayerPause(1, true);
     SetPlayerPause(0, true);
     EXPECT_EQ((std::vector<bool>{true, false}), gPauseCallbacks);
+    EXPECT_EQ((std::vector<bool>{true, true, false, true, false}), audio.pauses);
+    EXPECT_EQ(0, audio.quits);
+    SetAudioInterface(nullptr);
     GlobalCallbacks::Get().playerPauseChanged.Unregister(&OnPauseChanged);
     ZolvaCleanup();
 }

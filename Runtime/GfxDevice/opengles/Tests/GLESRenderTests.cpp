@@ -713,7 +713,7 @@ TEST(GfxDeviceGLESInterface, TexturedCubeDrawsThroughTheInterfacesProgramValueAn
     FreeTextureID(texture);
 }
 
-TEST(GfxDeviceGLESTextures, SamplerObjectsSetWrappingAndAreSharedByEqualSettings)
+TEST(GfxDeviceGLESTextures, SamplingParametersGoOnTheTextureAndDrawsBindNoSamplerObject)
 {
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 64, 64);
     ASSERT_NE(d, nullptr);
@@ -726,29 +726,38 @@ TEST(GfxDeviceGLESTextures, SamplerObjectsSetWrappingAndAreSharedByEqualSettings
     };
     const std::array<uint8_t, 4> white{255, 255, 255, 255}, red{255, 0, 0, 255};
     EXPECT_EQ(red, pixelPastTheEdge()) << "clamped: cell (3, 0)";
+    // The draw binds the texture through the device's unit cache (an upload of another texture
+    // on unit 0 in between).
+    TextureID other = CreateTextureID();
+    const std::vector<uint8_t> checker = Checker4x4();
+    ASSERT_TRUE(d->UploadTextureGLES(other, checker.data(), checker.size(), 4, 4, kGraphicsFormatRGBA8, 1));
+    ASSERT_EQ(d->GetTextureRecord(other)->name, d->GetTextureUnits().textureUnits[0].texture) << "the upload used unit 0";
+    EXPECT_EQ(red, pixelPastTheEdge());
+    d->DeleteTexture(other);
+    FreeTextureID(other);
+    const TextureRecordGLES* record = d->GetTextureRecord(scene.texture);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->name, d->GetTextureUnits().textureUnits[0].texture);
+    EXPECT_EQ(static_cast<uint32_t>(GL_TEXTURE_2D), d->GetTextureUnits().textureUnits[0].target);
 
     GfxTextureSamplingParams repeat{};
     repeat.filterMode = 0;
     repeat.wrapU = repeat.wrapV = repeat.wrapW = 0;
+    CallCounterGLES counter(d->GetApi().gl);
     d->SetTextureParams(scene.texture, repeat);
-    ASSERT_NE(0u, d->GetTextureRecord(scene.texture)->sampler);
+    EXPECT_EQ(0u, counter.Count("glGenSamplers"));
+    GLint wrap = 0;
+    d->GetApi().gl.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(GL_REPEAT, wrap) << "set on the texture, bound on unit 0";
     EXPECT_EQ(white, pixelPastTheEdge()) << "repeated: cell (0, 0)";
+    GLint sampler = -1;
+    d->GetApi().gl.glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    EXPECT_EQ(0, sampler);
 
     GfxTextureSamplingParams clamp = repeat;
     clamp.wrapU = clamp.wrapV = clamp.wrapW = 1;
     d->SetTextureParams(scene.texture, clamp);
     EXPECT_EQ(red, pixelPastTheEdge());
-    EXPECT_EQ(2, d->GetSamplerObjectCount());
-
-    // Another texture with settings already seen shares the sampler object.
-    TextureID other = CreateTextureID();
-    const std::vector<uint8_t> checker = Checker4x4();
-    ASSERT_TRUE(d->UploadTextureGLES(other, checker.data(), checker.size(), 4, 4, kGraphicsFormatRGBA8, 1));
-    d->SetTextureParams(other, repeat);
-    EXPECT_EQ(2, d->GetSamplerObjectCount());
-    EXPECT_NE(d->GetTextureRecord(other)->sampler, d->GetTextureRecord(scene.texture)->sampler);
-    d->DeleteTexture(other);
-    FreeTextureID(other);
     EXPECT_TRUE(d->CheckErrors("samplers"));
 }
 

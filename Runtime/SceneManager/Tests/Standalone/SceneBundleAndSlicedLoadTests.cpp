@@ -8,6 +8,9 @@
 #include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Misc/IEnlighten.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player.h"
@@ -29,11 +32,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -252,6 +257,106 @@ TEST(SceneLoadTimeSliced, SharedAssetsIntegrateOverFramesWithinTheBudgetBeforeAc
         sliced += std::string(mesh->GetName()).rfind("Mesh", 0) == 0 ? 1 : 0;
     EXPECT_EQ(kMeshCount, sliced);
     load->Release();
+}
+
+namespace
+{
+    // Records what a scene load asks of the lighting runtime; the scene's lighting data takes
+    // lightingSteps calls to load.
+    class RecordingLighting : public IEnlighten
+    {
+    public:
+        std::mutex mutex;
+        std::vector<std::string> calls;
+        int lightingSteps = 3;
+        int sceneHandle = 0;
+        Object* settings = nullptr;
+        int mode = -1;
+        int budget = -1;
+
+        void Record(const char* call)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.push_back(call);
+        }
+        void BeginSceneLoad() override { Record("BeginSceneLoad"); }
+        void RefreshSystems() override { Record("RefreshSystems"); }
+        void ResetPendingState() override { Record("ResetPendingState"); }
+        bool LoadSceneLighting(int budgetMs, int handle, Object* lightmapSettings, int loadMode) override
+        {
+            Record("LoadSceneLighting");
+            budget = budgetMs;
+            sceneHandle = handle;
+            settings = lightmapSettings;
+            mode = loadMode;
+            return --lightingSteps <= 0;
+        }
+    };
+}
+
+TEST(SceneLoadLighting, TheLightingRuntimeHearsOfTheLoadAndLoadsTheScenesLightingBeforeActivation)
+{
+    const std::string folder = gSandbox->MakeFolder("Lit");
+    {
+        ContentBuilder::ObjectFileBuilder level;
+        LightmapSettings* stored = CreateObjectFromCode<LightmapSettings>();
+        level.AddObject(stored, 1);
+        GameObject* root = CreateGameObject("LitRoot", "Transform", nullptr);
+        level.AddObject(root, 2);
+        level.AddObject(root->QueryComponent<Transform>(), 3);
+        std::string error;
+        ASSERT_TRUE(level.WriteToFile(folder + "/level1", &error)) << error;
+        DestroyObjectHighLevel(root, true);
+        DestroySingleObject(stored);
+    }
+    LightmapSettings* active = dynamic_zolva_cast<LightmapSettings>(GetManagerPtrFromContext(ManagerContext::kLightmapSettings));
+    ASSERT_NE(nullptr, active);
+    const int budget = PreloadManager::GetBudgetForPriority(GetPreloadManager().GetThreadPriority());
+
+    // Realtime lightmaps on the active scene's settings: the systems are refreshed, then the
+    // pending state reset, after the read; off: neither.
+    for (bool realtime : {true, false})
+    {
+        SCOPED_TRACE(realtime ? "realtime lightmaps" : "no realtime lightmaps");
+        RecordingLighting lighting;
+        SetGlobalIlluminationInterface(&lighting);
+        active->GetGISettings().m_EnableRealtimeLightmaps = realtime;
+        LoadSceneOperation* load = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
+            LoadSceneOperation((folder + "/level1").c_str(), "", kSceneLoadAdditive);
+        GetPreloadManager().QueueOperation(load);
+        ZolvaScene* scene = load->GetScene();
+        const int handle = scene->GetHandle();
+        int lightingCallsAtDone = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!load->IsDone() && std::chrono::steady_clock::now() < deadline)
+        {
+            if (load->GetStatus() == PreloadManagerOperation::kQueued)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            ZolvaPlayerLoop(true);
+        }
+        SetGlobalIlluminationInterface(nullptr);
+        active->GetGISettings().m_EnableRealtimeLightmaps = false;
+        ASSERT_TRUE(load->IsDone());
+        ASSERT_EQ(scene, load->GetResult().scene) << load->GetResult().error.c_str();
+        lightingCallsAtDone = (int)std::count(lighting.calls.begin(), lighting.calls.end(), "LoadSceneLighting");
+        std::vector<std::string> expected = {"BeginSceneLoad"};
+        if (realtime)
+            expected.insert(expected.end(), {"RefreshSystems", "ResetPendingState"});
+        expected.insert(expected.end(), {"LoadSceneLighting", "LoadSceneLighting", "LoadSceneLighting"});
+        EXPECT_EQ(expected, lighting.calls);
+        // Activation waited until the lighting answered true on its third call.
+        EXPECT_EQ(3, lightingCallsAtDone);
+        EXPECT_EQ(0, lighting.lightingSteps);
+        EXPECT_EQ(handle, lighting.sceneHandle);
+        ASSERT_NE(nullptr, lighting.settings);
+        EXPECT_TRUE(lighting.settings->Is<LightmapSettings>());
+        EXPECT_NE(active, lighting.settings) << "the loaded scene's own settings, not the active scene's";
+        EXPECT_EQ((int)kSceneLoadAdditive, lighting.mode);
+        EXPECT_EQ(budget, lighting.budget);
+        EXPECT_EQ((std::vector<std::string>{"LitRoot"}), RootNames(*scene));
+        load->Release();
+        EXPECT_TRUE(GetSceneManager().UnloadScene(scene));
+    }
 }
 
 TEST(PlayerContentPackagesLoad, PackagesLoadAfterTheirDependenciesAndABrokenOneIsReported)

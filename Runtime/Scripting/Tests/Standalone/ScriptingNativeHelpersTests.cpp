@@ -10,10 +10,12 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Misc/ApplicationMessages.h"
+#include "Runtime/Misc/AudioModuleInterface.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -105,6 +107,13 @@ bool Helpers_WantsToQuit()
 }
 void Helpers_Quit() { g_Calls.push_back("applicationQuit"); }
 void Helpers_LowMemory() { g_Calls.push_back("lowMemory"); }
+
+// An audio module that records the quit in the same call list.
+struct QuitRecordingAudio : IAudio
+{
+    void SetPause(bool paused) override { g_Calls.push_back(paused ? "audio pause" : "audio resume"); }
+    void OnPlayerQuit() override { g_Calls.push_back("audioQuit"); }
+};
 void Helpers_LogCallback(kavrin::String* message, kavrin::String* stackTrace, int32_t type, bool mainThread)
 {
     ++g_LogCallbackCalls;
@@ -375,16 +384,19 @@ TEST_F(NativeHelpers, ScriptsMayRefuseAQuitUnlessItIsForced)
     AddListener(*gameObject, 7);
     InputManager& input = *GetInputManagerPtr();
 
+    QuitRecordingAudio audio;
+    SetAudioInterface(&audio);
     g_AllowQuit = false;
     EXPECT_FALSE(PlayerQuit(false));
-    EXPECT_EQ((std::vector<std::string>{"7:quit", "wantsToQuit"}), g_Calls);
+    EXPECT_EQ((std::vector<std::string>{"7:quit", "wantsToQuit"}), g_Calls) << "a refused quit leaves the audio playing";
     EXPECT_FALSE(input.quitRequested);
     EXPECT_FALSE(input.quitConfirmed);
     EXPECT_NE(nullptr, Object::IDToPointer(gameObject->GetInstanceID())) << "the player keeps running";
 
     g_Calls.clear();
     EXPECT_TRUE(PlayerQuit(true));
-    EXPECT_EQ((std::vector<std::string>{"7:quit", "wantsToQuit", "applicationQuit"}), g_Calls);
+    EXPECT_EQ((std::vector<std::string>{"7:quit", "wantsToQuit", "applicationQuit", "audioQuit"}), g_Calls);
+    SetAudioInterface(nullptr);
     EXPECT_TRUE(input.quitRequested);
     EXPECT_TRUE(input.quitConfirmed);
 
