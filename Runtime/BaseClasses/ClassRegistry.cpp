@@ -156,6 +156,12 @@ void ClassRegistry::GetDerivedTypes(const RTTI& type, dynamic_array<const RTTI*>
     }
 }
 
+void ClassRegistry::FindAllDerivedClasses(const RTTI& type, dynamic_array<const RTTI*>& out, bool onlyNonAbstract) const
+{
+    out.clear();
+    GetDerivedTypes(type, out, onlyNonAbstract);
+}
+
 int32_t ClassRegistry::CreateNode(RTTI* record, dynamic_array<Node>& nodes)
 {
     if (record->runtimeTypeIndex != RTTI::kUndefinedRuntimeTypeIndex)

@@ -46,6 +46,8 @@ public:
     // Appends the records of type and every class derived from it (type first, index order),
     // leaving out the abstract ones when asked.
     void GetDerivedTypes(const RTTI& type, dynamic_array<const RTTI*>& out, bool onlyNonAbstract) const;
+    // The same list in place of what out held: for callers that reuse one list per query.
+    void FindAllDerivedClasses(const RTTI& type, dynamic_array<const RTTI*>& out, bool onlyNonAbstract) const;
 
     // Numbers every registered class by a depth-first walk of the class forest with siblings in
     // name order: Object's tree first (Object = 0), then the other roots. Run once after every

@@ -99,12 +99,8 @@ CallbackArray& GetScriptingDomainLoadedCallbacks()
 }
 
 MonoManager::MonoManager(MemLabelId label, ObjectCreationMode mode)
-    : Super(label, mode), m_AssemblyTypes(kMemDynamicArray), m_CommonClasses(), m_AssemblyIndexByName(kMemHashMap),
-      m_Started(false), m_QueriesInstalled(false)
+    : Super(label, mode), assemblyIndexByName(kMemHashMap), m_Started(false), m_QueriesInstalled(false)
 {
-    // A manager made on a loading thread is published by the loader, on the main thread.
-    if (mode != kCreateObjectFromNonMainThread)
-        SetManagerInContext(ManagerContext::kMonoManager, this);
 }
 
 MonoManager::~MonoManager()
@@ -130,11 +126,8 @@ void MonoManager::ReleaseTables()
     if (ScriptingProxyList* proxies = GetScriptingProxyList())
         ReleaseAllScriptingProxies(proxies);
     ReleaseAllModuleClassTables();
-    m_CommonClasses = CommonScriptingClasses();
-    m_AssemblyIndexByName.clear();
-    m_ClassByTypeIndex.clear();
-    m_NativeTypeByClass.clear();
-    m_Assemblies.clear();
+    assemblyIndexByName.clear();
+    ClearScriptingTables();
     if (m_QueriesInstalled && GetScriptingManagerQueries() == &kQueries)
         SetScriptingManagerQueries(nullptr);
     RemoveMonoBehaviourServices();
@@ -187,7 +180,7 @@ void MonoManager::PostLoadStartup()
 void MonoManager::LoadAssemblies()
 {
     m_Assemblies.assign(m_AssemblyNames.size(), nullptr);
-    m_AssemblyIndexByName.clear();
+    assemblyIndexByName.clear();
     ScriptingDomainPtr domain = kavrin_get_root_domain();
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
@@ -200,8 +193,8 @@ void MonoManager::LoadAssemblies()
         m_Assemblies[i] = image;
         if (!image)
             continue;
-        m_AssemblyIndexByName.insert(name, static_cast<int>(i));
-        m_AssemblyIndexByName.insert(StripDirectoryAndExtension(name), static_cast<int>(i));
+        assemblyIndexByName.insert(name, static_cast<int>(i));
+        assemblyIndexByName.insert(StripDirectoryAndExtension(name), static_cast<int>(i));
     }
 }
 
@@ -250,7 +243,7 @@ void MonoManager::BuildClassMaps()
 {
     ClassRegistry& registry = GetClassRegistry();
     dynamic_array<const RTTI*> nativeClasses(kMemTempAlloc);
-    registry.GetDerivedTypes(*TypeOf<Object>(), nativeClasses, false);
+    registry.FindAllDerivedClasses(*TypeOf<Object>(), nativeClasses, false);
 
     m_ClassByTypeIndex.assign(registry.GetRuntimeTypeCount(), nullptr);
     m_NativeTypeByClass.clear();
@@ -319,7 +312,7 @@ ScriptingClassPtr MonoManager::GetScriptingClass(const char* assemblyName, const
         return nullptr;
     if (std::strcmp(assemblyName, "mscorlib.dll") == 0)
         return ScriptingClassFromName(ScriptingGetCoreLibrary(), nameSpace, className);
-    const int index = m_AssemblyIndexByName.find_value(core::string(assemblyName), -1);
+    const int index = assemblyIndexByName.find_value(core::string(assemblyName), -1);
     if (index < 0 || static_cast<size_t>(index) >= m_Assemblies.size())
         return nullptr;
     if (ScriptingClassPtr klass = ScriptingClassFromName(m_Assemblies[index], nameSpace, className))

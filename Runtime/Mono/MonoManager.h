@@ -7,33 +7,18 @@
 // has it registered; nothing is read from the Managed folder), fills the class tables and installs
 // its answers for the scripting bridge (ScriptingManagerQueries).
 
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/HashMap.h"
-#include "Runtime/Containers/dynamic_array.h"
-#include "Runtime/Scripting/ScriptingManagerQueries.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Serialization/TransferForward.h"
 #include "Runtime/Utilities/CallbackArray.h"
 
-#include <vector>
-
-class MonoScript;
-
-class MonoManager : public GlobalGameManager
+class MonoManager : public ScriptingManager
 {
-    ZOLVA_DECLARE_CLASS(MonoManager, GlobalGameManager)
+    ZOLVA_DECLARE_CLASS(MonoManager, ScriptingManager)
     DECLARE_OBJECT_SERIALIZE()
 public:
     // Bits of m_AssemblyTypes: assemblies searched when a class is not in the assembly at index 0.
     enum { kAssemblyTypeFallbackA = 2, kAssemblyTypeFallbackB = 4 };
-
-    struct NativeTypeForClass
-    {
-        ScriptingClassPtr klass;
-        const RTTI* nativeType;
-    };
 
     MonoManager(MemLabelId label, ObjectCreationMode mode);
     ~MonoManager() override;
@@ -51,19 +36,11 @@ public:
     ScriptingClassPtr GetScriptingClass(const char* assemblyName, const char* nameSpace, const char* className) const;
     int GetAssemblyIndex(ScriptingImagePtr image) const;
     core::string GetAssemblyName(int index) const;
-    int GetAssemblyCount() const { return static_cast<int>(m_AssemblyNames.size()); }
     ScriptingImagePtr GetAssemblyImage(int index) const;
     const RTTI* GetNativeTypeForClass(ScriptingClassPtr klass) const;
     ScriptingClassPtr GetClassForRuntimeTypeIndex(uint32_t runtimeTypeIndex) const;
-    CommonScriptingClasses& GetCommonClasses() { return m_CommonClasses; }
-    const std::vector<NativeTypeForClass>& GetNativeTypeByClass() const { return m_NativeTypeByClass; }
     // A new script object of the class (zeroed, no constructor run), null for a null class.
     ScriptingObjectPtr CreateInstance(ScriptingClassPtr klass);
-
-    // The serialized lists (the content builder and tests set them).
-    std::vector<PPtr<MonoScript>>& GetScripts() { return m_Scripts; }
-    std::vector<core::string>& GetAssemblyNames() { return m_AssemblyNames; }
-    dynamic_array<int32_t>& GetAssemblyTypes() { return m_AssemblyTypes; }
 
 private:
     void LoadAssemblies();
@@ -73,16 +50,9 @@ private:
     ScriptingClassPtr FindScriptClassOfNativeClass(const RTTI& type, ScriptingClassPtr engineObject) const;
     void ReleaseTables();
 
-    // Serialized.
-    std::vector<PPtr<MonoScript>> m_Scripts;
-    std::vector<core::string> m_AssemblyNames;
-    dynamic_array<int32_t> m_AssemblyTypes;
-
-    CommonScriptingClasses m_CommonClasses;
-    std::vector<ScriptingClassPtr> m_ClassByTypeIndex;
-    std::vector<NativeTypeForClass> m_NativeTypeByClass;
-    std::vector<ScriptingImagePtr> m_Assemblies;
-    StringHashMap<int> m_AssemblyIndexByName;
+    // Two keys per loaded assembly: the name as listed and the name without directory and
+    // extension.
+    StringHashMap<int> assemblyIndexByName;
     bool m_Started;
     bool m_QueriesInstalled;
 };

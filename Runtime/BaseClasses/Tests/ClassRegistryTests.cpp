@@ -183,6 +183,19 @@ namespace
         dynamic_array<const RTTI*> none(kMemTempAlloc);
         registry.GetDerivedTypes(unassigned, none, false);
         EXPECT_TRUE(none.empty());
+
+        // Appending keeps what the list held; the find form replaces it.
+        dynamic_array<const RTTI*> reused(kMemTempAlloc);
+        reused.push_back(classes["Zeta"]);
+        registry.GetDerivedTypes(*classes["Alpha"], reused, true);
+        ASSERT_EQ(3u, reused.size());
+        EXPECT_EQ(classes["Zeta"], reused[0]);
+        registry.FindAllDerivedClasses(*classes["Alpha"], reused, true);
+        ASSERT_EQ(2u, reused.size());
+        EXPECT_EQ(classes["Beta"], reused[0]);
+        EXPECT_EQ(classes["Mid"], reused[1]);
+        registry.FindAllDerivedClasses(unassigned, reused, false);
+        EXPECT_TRUE(reused.empty());
     }
 
     TEST(ClassRegistry, AnExcludedClassGetsNoNameAndNoIndex)

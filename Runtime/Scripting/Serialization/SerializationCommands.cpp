@@ -583,14 +583,20 @@ void InvokeInternalOnAfterDeserialize(ScriptingObjectPtr object)
         LogScriptingException(exception, 0, nullptr, true);
 }
 
+ScriptingObjectPtr GetFieldObject(const SerializationCommand& command, const CommandExecutionState& state)
+{
+    if (state.data == nullptr)
+        return nullptr;
+    return *reinterpret_cast<ScriptingObjectPtr*>(state.FieldAddress(command));
+}
+
 ScriptingObjectPtr GetOrCreateFieldObject(const SerializationCommand& command, const CommandExecutionState& state, bool storeBack)
 {
-    ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(state.FieldAddress(command));
-    if (*slot != nullptr)
-        return *slot;
+    if (ScriptingObjectPtr held = GetFieldObject(command, state))
+        return held;
     ScriptingObjectPtr created = NewScriptObjectWithConstructor(command.fieldClass);
-    if (created != nullptr && storeBack)
-        *slot = created;
+    if (created != nullptr && storeBack && state.data != nullptr)
+        *reinterpret_cast<ScriptingObjectPtr*>(state.FieldAddress(command)) = created;
     return created;
 }
 
@@ -636,10 +642,9 @@ ManagedArrayRef ArrayFieldAccessor::Open(bool createList)
     ManagedArrayRef ref = {nullptr, -1};
     if (m_State.data == nullptr)
         return ref;
-    ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(m_State.FieldAddress(m_Command));
     if (IsListClass(m_Command.fieldClass))
     {
-        m_List = *slot;
+        m_List = GetFieldObject(m_Command, m_State);
         if (m_List == nullptr && !createList)
             return ref;
         if (m_List == nullptr)
@@ -647,14 +652,14 @@ ManagedArrayRef ArrayFieldAccessor::Open(bool createList)
             m_List = NewScriptObjectWithConstructor(m_Command.fieldClass);
             if (m_List == nullptr)
                 return ref;
-            *slot = m_List;
+            *reinterpret_cast<ScriptingObjectPtr*>(m_State.FieldAddress(m_Command)) = m_List;
         }
         ListLayout* list = reinterpret_cast<ListLayout*>(m_List);
         ref.array = list->_items;
         ref.count = list->_items != nullptr ? std::min<int32_t>(list->_size, (int32_t)kavrin_array_length(list->_items)) : 0;
         return ref;
     }
-    ref.array = reinterpret_cast<ScriptingArrayPtr>(*slot);
+    ref.array = reinterpret_cast<ScriptingArrayPtr>(GetFieldObject(m_Command, m_State));
     ref.count = ref.array != nullptr ? (int32_t)kavrin_array_length(ref.array) : -1;
     return ref;
 }

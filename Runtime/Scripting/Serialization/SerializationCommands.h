@@ -218,6 +218,8 @@ CommandCursor TakeChildCommands(const SerializationCommand& command, CommandExec
 // has data).
 CommandExecutionState ResolveNestedObjectTarget(const SerializationCommand& command, const CommandExecutionState& state,
                                                 CommandCursor* cursor);
+// The object a reference field holds (null for a null field, or when the state has no data).
+ScriptingObjectPtr GetFieldObject(const SerializationCommand& command, const CommandExecutionState& state);
 ScriptingObjectPtr GetOrCreateFieldObject(const SerializationCommand& command, const CommandExecutionState& state, bool storeBack);
 // A new instance with its default constructor run (an exception is logged, the object kept);
 // null when allocation raised.

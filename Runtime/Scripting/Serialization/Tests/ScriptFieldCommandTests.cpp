@@ -142,3 +142,46 @@ TEST_F(ScriptFieldCommands, CacheIsBuiltOnceAndSharedByKey)
     EXPECT_EQ(nullptr, GetSerializationCommands(nullptr, {kSerializationBackendBinaryRead, 0}));
 }
 }
+
+namespace
+{
+// The field readers: GetFieldObject only reads; GetOrCreateFieldObject fills a null field, and
+// without data to store into hands back a new object and touches nothing.
+TEST_F(ScriptFieldCommands, FieldObjectIsReadOrCreatedOnlyWhereThereIsData)
+{
+    LogCapture log;
+    SerializationCommandList list;
+    BuildSerializationCommandList(SerTests_OuterX, {kSerializationBackendBinaryRead, 0}, list);
+    const SerializationCommand* inner = nullptr;
+    for (const SerializationCommand& command : list.commands)
+        if (command.callback == nullptr && std::string(command.name) == "inner")
+            inner = &command;
+    ASSERT_NE(nullptr, inner);
+
+    OuterX* outer = reinterpret_cast<OuterX*>(NewScriptObjectWithConstructor(SerTests_OuterX));
+    ASSERT_NE(nullptr, outer);
+    CommandExecutionState state = {};
+    state.isObject = true;
+    state.data = reinterpret_cast<uint8_t*>(outer);
+    state.klass = SerTests_OuterX;
+    state.offset = -1;
+
+    outer->inner = nullptr;
+    EXPECT_EQ(nullptr, GetFieldObject(*inner, state));
+    EXPECT_EQ(nullptr, outer->inner) << "reading creates nothing";
+
+    ScriptingObjectPtr kept = GetOrCreateFieldObject(*inner, state, false);
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(nullptr, outer->inner) << "not stored when not asked";
+    ScriptingObjectPtr stored = GetOrCreateFieldObject(*inner, state, true);
+    ASSERT_NE(nullptr, stored);
+    EXPECT_EQ(reinterpret_cast<InnerX*>(stored), outer->inner);
+    EXPECT_EQ(stored, GetFieldObject(*inner, state));
+    EXPECT_EQ(stored, GetOrCreateFieldObject(*inner, state, true)) << "a held object is reused";
+
+    CommandExecutionState empty = state;
+    empty.data = nullptr;
+    EXPECT_EQ(nullptr, GetFieldObject(*inner, empty));
+    EXPECT_NE(nullptr, GetOrCreateFieldObject(*inner, empty, true)) << "no data: a new object, nowhere stored";
+}
+}
