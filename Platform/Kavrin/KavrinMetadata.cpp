@@ -29,6 +29,7 @@ struct MetadataState
     std::mutex byFunctionLock;
     std::vector<std::unique_ptr<ClassDesc>> descs;
     std::vector<ClassRegistrar*> registrars;      // read while exceptions are raised, which may be under the metadata lock
+    std::vector<Class*> unregistered;             // built, then refused (broken layouts): kept, as every class is, for the process
 };
 
 MetadataState& State()
@@ -1665,6 +1666,9 @@ void UnregisterBrokenLayouts(Builder& builder, const std::vector<PendingClass*>&
         Class* inner = InnermostElement(klass);
         return inner && inner->desc && builder.layoutBroken.count(inner->desc) != 0;
     };
+    for (PendingClass* pending : created)
+        if (builder.layoutBroken.count(pending->desc))
+            State().unregistered.push_back(pending->klass);
     for (Image* image : State().images)
     {
         for (auto it = image->byFullName.begin(); it != image->byFullName.end();)

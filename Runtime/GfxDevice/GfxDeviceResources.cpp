@@ -147,16 +147,18 @@ GfxBuffer* GfxDevice::GetQuadIndexBuffer(int quadCount)
 
 void GfxDevice::ReleaseDeviceBuffers()
 {
+    // Through the device's own DeleteBuffer: a back end's buffer holds more than the base record
+    // (called from a back end's destructor, the call still reaches that back end).
     for (GfxBuffer*& b : m_DefaultVertexBuffers)
     {
         if (b != nullptr)
-            GfxDevice::DeleteBuffer(b);
+            DeleteBuffer(b);
         b = nullptr;
     }
     if (m_QuadIndexBuffer16 != nullptr)
-        GfxDevice::DeleteBuffer(m_QuadIndexBuffer16);
+        DeleteBuffer(m_QuadIndexBuffer16);
     if (m_QuadIndexBuffer32 != nullptr)
-        GfxDevice::DeleteBuffer(m_QuadIndexBuffer32);
+        DeleteBuffer(m_QuadIndexBuffer32);
     m_QuadIndexBuffer16 = m_QuadIndexBuffer32 = nullptr;
     m_QuadIndexCapacity32 = 0;
 }

@@ -40,7 +40,10 @@ VertexDeclaration* VertexDeclarationCache::GetVertexDeclaration(const VertexChan
 
 void VertexDeclarationCache::Clear()
 {
-    m_DoubleCache.Clear();
+    // Clearing the lock-free cache retires its table to the end of the frame: a cache that never
+    // used it (or holds nothing) must not, or a clear at shut-down leaves a table no frame frees.
+    if (m_UseDoubleCache && m_DoubleCache.GetEntryCount() != 0)
+        m_DoubleCache.Clear();
     m_Ordered.clear();
 }
 

@@ -354,5 +354,7 @@ namespace
         EXPECT_EQ((Names{"afterLoad", "cleanup:afterLoad"}), Calls());
         EXPECT_EQ(0, GetLogMessageOnceCount());
         EXPECT_EQ(1u, m_Manager->GetCallCount()) << "the frame-rate call waits for its own pass";
+        // Its data lives on this stack: clean it up before the test returns.
+        m_Manager->ClearAll();
     }
 }
