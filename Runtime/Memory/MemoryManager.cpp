@@ -164,9 +164,9 @@ MemoryManager::MemoryManager()
     , m_TempAllocator(nullptr)
     , m_BootstrapAllocator(nullptr)
     , m_NumAllocators(0)
+    , m_NumRetiredAllocators(0)
     , m_NextFreeCustomAllocatorIndex(0)
     , m_CustomAllocatorMutex(nullptr)
-    , m_NumRetiredAllocators(0)
 {
     for (int i = 0; i < 4; ++i)
         m_SystemHeapDefaults[i] = nullptr;
