@@ -13,22 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-float HalfToFloatGLES(uint16_t h)
-{
-    const uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 0x1F, mant = h & 0x3FF;
-    float v;
-    if (exp == 0)
-        v = std::ldexp(static_cast<float>(mant), -24);
-    else if (exp == 31)
-        v = mant ? NAN : INFINITY;
-    else
-        v = std::ldexp(static_cast<float>(mant | 0x400), static_cast<int>(exp) - 25);
-    return sign ? -v : v;
-}
-}
-
 GLFormatRecord GetGLFormatRecord(int graphicsFormat)
 {
     switch (graphicsFormat)

@@ -15,16 +15,6 @@ namespace
 
 const int kUploadToGraphicsGLES[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F};
 
-GLint WrapModeGLES(int wrap)
-{
-    switch (wrap)
-    {
-        case 0: return GL_REPEAT;
-        case 2: return GL_MIRRORED_REPEAT;
-        default: return GL_CLAMP_TO_EDGE;
-    }
-}
-
 bool IsCubeTargetGLES(uint32_t target) { return target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY; }
 
 // Layers of mip m of a layered texture of the given depth (3D depth halves per mip).

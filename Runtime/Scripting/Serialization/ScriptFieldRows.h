@@ -300,7 +300,9 @@ namespace ScriptFieldRows
     void RowFixedBuffer(const SerializationCommand& command, CommandExecutionState& state)
     {
         TTransfer& transfer = state.Transfer<TTransfer>();
-        size_t capacity = (size_t)ScriptingClassGetValueSize(command.fieldClass) / sizeof(T);
+        // A class with no value size (a negative answer) holds no elements.
+        const int valueSize = ScriptingClassGetValueSize(command.fieldClass);
+        const size_t capacity = valueSize > 0 ? static_cast<size_t>(valueSize) / sizeof(T) : 0;
         T* buffer = state.data != nullptr ? reinterpret_cast<T*>(state.FieldAddress(command)) : nullptr;
         dynamic_array<T> values(kMemTempAlloc);
         values.resize_initialized(capacity, T{});

@@ -72,13 +72,6 @@ struct ComputeWrittenQuad
     }
 };
 
-GLbitfield Union(const std::vector<GLbitfield>& v)
-{
-    GLbitfield bits = 0;
-    for (GLbitfield b : v)
-        bits |= b;
-    return bits;
-}
 }
 
 TEST(GfxDeviceGLESBarriers, VerticesAndIndicesAComputePassWroteWaitForTheirBarriersOnce)

@@ -34,7 +34,6 @@ Profile DesktopProfile(int major, int minor)
     return p;
 }
 
-bool Has(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 }
 
 TEST(GraphicsCapsGLES, EffectiveLevelIsTheSmallerOfTheRequestAndTheContextVersion)
