@@ -44,6 +44,20 @@ inline std::vector<uint8_t> ReadAll(GfxDeviceGLES& d, int w, int h)
     return out;
 }
 
+// Positions only, drawn opaque green.
+inline const char* GreenProgramText()
+{
+    return "#version 300 es\n"
+           "#ifdef VERTEX\n"
+           "in highp vec4 in_POSITION0;\n"
+           "void main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); }\n"
+           "#endif\n"
+           "#ifdef FRAGMENT\n"
+           "layout(location = 0) out mediump vec4 c;\n"
+           "void main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+           "#endif\n";
+}
+
 // One program text: the common part carries the version line.
 inline const char* TexturedProgramText()
 {

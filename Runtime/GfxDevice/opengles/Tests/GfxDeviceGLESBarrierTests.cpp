@@ -21,17 +21,6 @@ const char* kWriteQuadCompute =
     "    idx[0] = 0u | (1u << 16); idx[1] = 2u | (0u << 16); idx[2] = 2u | (3u << 16);\n"
     "}\n";
 
-const char* kSolidProgram =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "in highp vec4 in_POSITION0;\n"
-    "void main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "layout(location = 0) out mediump vec4 c;\n"
-    "void main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"
-    "#endif\n";
-
 struct ComputeWrittenQuad
 {
     GfxDeviceGLES& d;
@@ -81,7 +70,7 @@ TEST(GfxDeviceGLESBarriers, VerticesAndIndicesAComputePassWroteWaitForTheirBarri
     ASSERT_TRUE(d->GetCaps().hasCompute);
     ComputeWrittenQuad quad(*d);
     ASSERT_NE(quad.cs, nullptr);
-    std::unique_ptr<GlslGpuProgramGLES> solid(d->CreateGpuProgram(kSolidProgram, "Test/Solid"));
+    std::unique_ptr<GlslGpuProgramGLES> solid(d->CreateGpuProgram(GreenProgramText(), "Test/Solid"));
     ASSERT_TRUE(solid->IsSupported());
     d->SetShaders(solid.get());
     SetOpaqueDepthState(*d);
@@ -227,7 +216,7 @@ TEST(GfxDeviceGLESBarriers, DrawsThatOnlyReadAStorageBufferDoNotAskForABarrierEa
     ASSERT_NE(d, nullptr);
     ComputeWrittenQuad quad(*d);
     ASSERT_NE(quad.cs, nullptr);
-    std::unique_ptr<GlslGpuProgramGLES> solid(d->CreateGpuProgram(kSolidProgram, "Test/Solid"));
+    std::unique_ptr<GlslGpuProgramGLES> solid(d->CreateGpuProgram(GreenProgramText(), "Test/Solid"));
     d->SetShaders(solid.get());
     SetOpaqueDepthState(*d);
     quad.Dispatch();

@@ -7,17 +7,6 @@ using namespace glestest;
 
 namespace
 {
-const char* kGreenProgram =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "in highp vec4 in_POSITION0;\n"
-    "void main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "layout(location = 0) out mediump vec4 c;\n"
-    "void main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"
-    "#endif\n";
-
 VertexChannelsInfo PositionLayout()
 {
     VertexChannelsInfo layout{};
@@ -30,7 +19,7 @@ TEST(GfxDeviceGLESDraw, BaseVertexWithoutTheExtensionDrawsTheVerticesFromTheBase
 {
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 16, 16);
     ASSERT_NE(d, nullptr);
-    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(kGreenProgram, "Test/Green"));
+    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(GreenProgramText(), "Test/Green"));
     ASSERT_TRUE(green->IsSupported());
     d->SetShaders(green.get());
     SetOpaqueDepthState(*d);
@@ -111,7 +100,7 @@ TEST(GfxDeviceGLESDraw, StatisticsCountPrimitivesPerTopologyAndTheRangesOwnInsta
 
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
     ASSERT_NE(d, nullptr);
-    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(kGreenProgram, "Test/Green"));
+    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(GreenProgramText(), "Test/Green"));
     d->SetShaders(green.get());
     const float v[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
     GfxBuffer* vb = d->CreateBuffer({sizeof(v), kGfxBufferTargetVertex, 0, 0, 12, 0});
@@ -175,7 +164,7 @@ TEST(GfxDeviceGLESDraw, IndirectDrawOfStreamsReadsItsCountsFromTheArgumentBuffer
 {
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 16, 16);
     ASSERT_NE(d, nullptr);
-    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(kGreenProgram, "Test/Green"));
+    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(GreenProgramText(), "Test/Green"));
     ASSERT_TRUE(green->IsSupported());
     d->SetShaders(green.get());
     SetOpaqueDepthState(*d);

@@ -12,6 +12,8 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
 
+#include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,17 +46,6 @@ namespace
         const dynamic_array<uint8_t>& blob = shader.GetDecompressedBlob();
         return std::vector<uint8_t>(blob.begin(), blob.end());
     }
-
-    class ObjectLayerEnvironment : public testing::Environment
-    {
-    public:
-        void SetUp() override
-        {
-            RegisterAllClasses();
-            ObjectLayerInitializeNoGraphics();
-        }
-    };
-    testing::Environment* const g_Environment = testing::AddGlobalTestEnvironment(new ObjectLayerEnvironment);
 
     class ShaderBlobTest : public testing::Test
     {

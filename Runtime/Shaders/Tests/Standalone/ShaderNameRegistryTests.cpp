@@ -9,23 +9,14 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 
+#include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+
 #include <gtest/gtest.h>
 
 using namespace SerializationTests;
 
 namespace
 {
-    class ObjectLayerEnvironment : public testing::Environment
-    {
-    public:
-        void SetUp() override
-        {
-            RegisterAllClasses();
-            ObjectLayerInitializeNoGraphics();
-        }
-    };
-    testing::Environment* const g_Environment = testing::AddGlobalTestEnvironment(new ObjectLayerEnvironment);
-
     class ShaderNameRegistryTest : public testing::Test
     {
     protected:
