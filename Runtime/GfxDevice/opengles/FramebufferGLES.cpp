@@ -888,3 +888,15 @@ void FramebufferManagerGLES::ResetDeviceStateCache(GLInterfaceGLES& api)
         currentRecord->framebuffers.ResetBindingCache();
     m_Device.ForgetAppliedStateObjects();
 }
+
+void FramebufferManagerGLES::BindProgram(GLInterfaceGLES& api, uint32_t* bindingRecord, uint32_t program, bool tessellation, int patchVertices,
+                                         uint32_t clipMask)
+{
+    if (api.GetCurrentProgram() != program)
+        api.UseProgram(program, tessellation);
+    if (tessellation && api.GetCaps().hasTessellation)
+        api.SetPatchVertices(patchVertices);
+    api.SetClipDistances(clipMask);
+    if (bindingRecord != nullptr)
+        *bindingRecord &= 0x7FFFFFFFu;
+}

@@ -115,6 +115,7 @@ struct TextureRecordGLES
     int samples = 1;
     bool immutable = false;          // storage allocated once for every level
     uint32_t linearView = 0;         // sRGB textures bound as images: a view with the linear format
+    uint32_t bufferStorage = 0;      // buffer textures: the GL buffer the texture reads
 };
 
 // Buffer target bits of this back end beside the compute kinds of the buffer code: 0x10 the
@@ -126,6 +127,10 @@ enum : uint32_t
 };
 // A compute buffer bound without a binding point (only its counter, or only its use).
 enum { kNoComputeBindingGLES = 0x7FFFFFFF };
+// Slots of the built-in constant buffers (created by the stereo support).
+enum { kBuiltinConstantBufferSlotsGLES = 4 };
+// The graphics format of buffer textures (one 32-bit float per texel).
+enum { kGraphicsFormatBufferTextureGLES = 49 };
 
 typedef BufferGLES GfxBufferGLES;
 
@@ -350,6 +355,11 @@ public:
     void EnableStereoScissor();
     void SetStereoScissorRect(const RectInt& rect);
     void UpdateAndBindStereoConstantBuffers(int eye, bool eyeIndexOnly);
+    // The constant-buffer cache index of a built-in slot, ConstantBufferCache::kNotFound when none.
+    uint32_t GetBuiltinConstantBufferIndex(int slot) const
+    {
+        return slot >= 0 && slot < kBuiltinConstantBufferSlotsGLES ? m_BuiltinConstantBuffers[slot] : ConstantBufferCache::kNotFound;
+    }
     void CreateStereoConstantBuffer(int slot, const char* name, uint32_t size, const void* data);
     void SetStereoConstantBufferData(int slot, const void* data);
     void SetStereoConstantBufferMatrix(int slot, uint32_t offset, const Matrix4x4f& m);
@@ -537,6 +547,10 @@ public:
     // from counterInfo (high 16 bits: byte offset in the counter buffer, low: binding; negative:
     // none); written: the command writes it.
     void BindComputeBuffer(GfxBufferGLES* buffer, int binding, int counterInfo, bool recordUse, bool written);
+    // Bindings with bit 31 (buffer sampler) or bit 30 (buffer image): a GL_TEXTURE_BUFFER texture
+    // over the buffer's storage, made on first use and kept in the buffer's compute record.
+    void BindComputeBufferAsTexture(GfxBufferGLES* buffer, uint32_t binding);
+    void ReleaseComputeBufferTexture(GfxBufferGLES* buffer);
     ComputeBufferRecordGLES* EnsureComputeRecord(GfxBufferGLES* buffer);
     // The buffer whose counter occupies a slot of the counter buffer (null: none).
     const GfxBufferGLES* GetCounterSlotOwner(int slot) const { return slot >= 0 && slot < 256 ? m_CounterSlots[slot] : nullptr; }
@@ -580,6 +594,7 @@ public:
     // driver's log reported, when it does not compile or link.
     GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info) override;
     void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters);
     // Makes the linked (or vertex) program of the stages current with its parameters and applies
     // the prepared values. A malformed value buffer is reported with an error.
@@ -708,9 +723,6 @@ public:
     static void SetSelectedRenderingAPIQuery(int (*query)());
     static int GetSelectedRenderingAPI();
 
-    // Draws without the stereo support in between (its per-eye draws come here).
-    void DrawBuffersOnce(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
-                         std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration);
 
 private:
     GfxDeviceGLES();
@@ -718,7 +730,7 @@ private:
     void ApplyBlendState(const BlendStateGLES* state, int activeTargets);
     void ApplyBlendEquation(int target, const BlendTargetGLES& t, bool indexed);
     void BeforeDrawCall();
-    void AfterDrawCall() {}
+    void AfterDrawCall();
     void UploadBuiltinMatrices();
     void ApplyGlobalPropertiesGLES(GlslGpuProgramGLES* program, const GpuProgramParameters& params, bool bindConstantBuffers);
     void AnnounceConstantBuffersGLES(const GpuProgramParameters& params);
@@ -741,9 +753,12 @@ private:
     void BindStorageBuffers(bool storageWritten = false);
     void BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex);
     void BindDrawVertexArray();
-    // The ranges of one draw on vertex streams laid out by layout (DrawStereoInstanced's work).
+    // One draw: vertex input, the pre-draw step, then the stereo support's dispatch of
+    // DrawStereoInstanced (once, or once per eye), then the use records.
     void SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                    int rangeCount, const VertexChannelsInfo& layout, bool instanceDoubling);
+                    int rangeCount, VertexDeclaration* declaration);
+    // Reports (once) a draw topology the current program's geometry stage does not take.
+    void CheckGeometryTopologyGLES(uint32_t topology);
     bool BeginProceduralDraw(int topology, uint32_t* mode, GfxBufferGLES* indexBuffer);
     void PrepareDispatch(GlslGpuProgramGLES* program);
     void EnsureCounterBuffer();
@@ -791,6 +806,7 @@ private:
     TextureID m_ProgramTextures[32] = {};
     uint32_t m_DrawVertexArray = 0;
     GfxBufferGLES* m_StorageBindings[24] = {};
+    int m_StorageCounterInfo[24] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::unordered_map<ComputeBufferID, GfxBufferGLES*> m_ComputeBuffers;
     // Made on first use, after the buffer pool it draws from; released before the pool.
     std::unique_ptr<ConstantBufferCache> m_ConstantBufferCache;
@@ -798,8 +814,9 @@ private:
     bool m_StereoReady = false;
 
     // The stereo constant buffers by slot (names and sizes of the buffers made for each).
-    std::string m_StereoSlotNames[4];
-    uint32_t m_StereoSlotSizes[4] = {};
+    // The built-in constant buffers (the stereo support's slots): the cache index of each.
+    uint32_t m_BuiltinConstantBuffers[kBuiltinConstantBufferSlotsGLES] = {ConstantBufferCache::kNotFound, ConstantBufferCache::kNotFound,
+                                                                          ConstantBufferCache::kNotFound, ConstantBufferCache::kNotFound};
 
     GlslGpuProgramGLES* m_ComputeProgram = nullptr;
     // Random-write targets of the next draw or dispatch: per index a texture or a buffer.

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/VertexAttributesGLES.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogOnce.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,6 +91,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (registered != m_ComputeBuffers.end() && registered->second == b)
         m_ComputeBuffers.erase(registered);
     ReleaseCounterSlot(b);
+    ReleaseComputeBufferTexture(b);
     UnregisterBuffer(b);
     delete b;
 }
@@ -229,28 +231,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span
         ErrorString("OpenGL ES: DrawBuffers needs a vertex declaration of this device, at most the stream limit and 2- or 4-byte indices");
         return;
     }
-    if (GetSinglePassStereo() != 0)
-    {
-        const StereoDrawArgs args{indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(),
-                                  static_cast<int>(ranges.size()), declaration};
-        m_Stereo.DrawBuffers(args);
-        return;
-    }
-    uint32_t maxVertexCount = 0;
-    for (const DrawBuffersRange& r : ranges)
-        maxVertexCount = std::max(maxVertexCount, r.vertexCount);
-    DrawStereoInstanced(indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(), static_cast<int>(ranges.size()),
-                        declaration, maxVertexCount, false);
-}
-
-void GfxDeviceGLES::DrawBuffersOnce(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
-                                    std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration)
-{
-    uint32_t maxVertexCount = 0;
-    for (const DrawBuffersRange& r : ranges)
-        maxVertexCount = std::max(maxVertexCount, r.vertexCount);
-    DrawStereoInstanced(indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(), static_cast<int>(ranges.size()),
-                        declaration, maxVertexCount, false);
+    SubmitDraw(indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(), static_cast<int>(ranges.size()), declaration);
 }
 
 void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,
@@ -261,28 +242,24 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
     VertexStreamSource converted[kMaxVertexStreams];
     for (int i = 0; i < streamCount; ++i)
         converted[i] = {streams[i].buffer, streams[i].offset, streams[i].stride};
-    SubmitDraw(indexBuffer, indexSize, converted, streamCount, ranges, rangeCount, layout, false);
-}
-
-void GfxDeviceGLES::DrawStereoInstanced(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
-                                        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t maxVertexCount,
-                                        bool instanceDoubling)
-{
-    const VertexDeclarationGLES* decl = static_cast<const VertexDeclarationGLES*>(declaration);
-    if (decl != nullptr)
-        SubmitDraw(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, decl->channels, instanceDoubling);
+    SubmitDraw(indexBuffer, indexSize, converted, streamCount, ranges, rangeCount, GetVertexDeclaration(layout));
 }
 
 void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                               int rangeCount, const VertexChannelsInfo& layout, bool instanceDoubling)
+                               int rangeCount, VertexDeclaration* declaration)
 {
-    if (m_Program == nullptr || ranges == nullptr || rangeCount <= 0)
+    const VertexDeclarationGLES* decl = static_cast<const VertexDeclarationGLES*>(declaration);
+    if (m_Program == nullptr || decl == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
+    uint32_t maxVertexCount = 0;
     // A program built per instancing array size draws N instances with its variant of size N
     // (BeforeDrawCall picks it).
     uint32_t instances = 1;
     for (int r = 0; r < rangeCount; ++r)
-        instances = std::max(instances, ranges[r].instanceCount * (instanceDoubling ? 2u : 1u));
+    {
+        maxVertexCount = std::max(maxVertexCount, ranges[r].vertexCount);
+        instances = std::max(instances, ranges[r].instanceCount);
+    }
     m_DrawInstancingArraySize = instances > 1 ? static_cast<int>(instances) : 0;
     GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
     // Vertex, index and uniform reads of what a shader wrote wait for it (the default mask).
@@ -290,11 +267,43 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
         MarkBufferBarrierNeeded(streams[i].buffer, kBarrierVertexAttribGLES);
     if (ib != nullptr)
         MarkBufferBarrierNeeded(ib, kBarrierElementArrayGLES);
-    const bool baseVertexDraws = GetCaps().hasDrawElementsBaseVertex;
-    if (baseVertexDraws)
-        BindVertexStreams(streams, streamCount, layout, 0);
+    if (GetCaps().hasDrawElementsBaseVertex)
+        BindVertexStreams(streams, streamCount, decl->channels, 0);
+    // The pre-draw step runs once for the whole draw, before the stereo support issues it once or
+    // once per eye (switching eyes rebinds only the eye-linked constant buffers).
     BeforeDrawCall();
+    if (GetSinglePassStereo() != 0)
+    {
+        const StereoDrawArgs args{indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration};
+        m_Stereo.DrawBuffers(args);
+    }
+    else
+        DrawStereoInstanced(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration, maxVertexCount, false);
+    // GPU use of everything the draw read keeps those buffers out of CPU writes until it is done.
+    if (ib != nullptr)
+        ib->RecordUse();
+    for (int i = 0; i < streamCount; ++i)
+        if (streams[i].buffer != nullptr)
+            static_cast<GfxBufferGLES*>(streams[i].buffer)->RecordUse();
+    AfterDrawCall();
+    AdvanceBarrierEpoch();
+}
 
+void GfxDeviceGLES::CheckGeometryTopologyGLES(uint32_t topology)
+{
+    if (m_Program != nullptr && m_Program->hasStage[kGlslStageGeometry] && static_cast<uint32_t>(m_Program->geometryInputTopology) != topology)
+        LogMessageOnce("The given primitive topology does not match with the topology expected by the geometry shader", kLogModeError);
+}
+
+void GfxDeviceGLES::DrawStereoInstanced(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                                        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t maxVertexCount,
+                                        bool instanceDoubling)
+{
+    const VertexDeclarationGLES* decl = static_cast<const VertexDeclarationGLES*>(declaration);
+    if (decl == nullptr || ranges == nullptr)
+        return;
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    const bool baseVertexDraws = GetCaps().hasDrawElementsBaseVertex;
     BindDrawVertexArray();
     if (ib != nullptr)
         m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
@@ -320,9 +329,11 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
         // move only when it changes from the previous range.
         if (!baseVertexDraws && int64_t(range.baseVertex) != pointedBaseVertex)
         {
-            BindVertexStreams(streams, streamCount, layout, range.baseVertex);
+            BindVertexStreams(streams, streamCount, decl->channels, range.baseVertex);
             pointedBaseVertex = range.baseVertex;
         }
+        // A mismatch with the geometry stage is reported once; the draw still goes ahead.
+        CheckGeometryTopologyGLES(range.topology);
         uint64_t n;
         if (ib != nullptr)
         {
@@ -344,13 +355,6 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
         if (r == 0)
             ++m_Stats.batches;
     }
-    // GPU use of everything the draw read keeps those buffers out of CPU writes until it is done.
-    if (ib != nullptr)
-        ib->RecordUse();
-    for (int i = 0; i < streamCount; ++i)
-        if (streams[i].buffer != nullptr)
-            static_cast<GfxBufferGLES*>(streams[i].buffer)->RecordUse();
-    AdvanceBarrierEpoch();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -379,6 +383,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, std::span<const 
         MarkBufferBarrierNeeded(ib, kBarrierElementArrayGLES);
     BindVertexStreams(streams.data(), static_cast<int>(streams.size()), layout->channels, 0);
     BeforeDrawCall();
+    CheckGeometryTopologyGLES(static_cast<uint32_t>(topology));
     m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
     const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset));
     if (ib != nullptr)
