@@ -434,6 +434,8 @@ bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode, GfxBufferG
     if (indexBuffer != nullptr)
         MarkBufferBarrierNeeded(indexBuffer, kBarrierElementArrayGLES);
     BeforeDrawCall();
+    // Programs with tessellation stages draw patches.
+    *mode = m_Api.GetDrawMode(topology);
     if (GetCaps().level >= kGLLevelES3)
     {
         if (m_DrawVertexArray == 0)
@@ -467,6 +469,7 @@ void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID argumen
     uint32_t mode;
     if (args == nullptr || !BeginProceduralDraw(topology, &mode, nullptr))
         return;
+    mode = TopologyGLES(static_cast<unsigned>(topology)); // indirect draws always take the topology table
     m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
     m_Api.gl.glDrawArraysIndirect(mode, reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
     AdvanceBarrierEpoch();
@@ -503,6 +506,7 @@ void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* index
     uint32_t mode;
     if (args == nullptr || !BeginProceduralDraw(topology, &mode, ib))
         return;
+    mode = TopologyGLES(static_cast<unsigned>(topology)); // indirect draws always take the topology table
     ib->RecordUse();
     m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
     m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
