@@ -216,7 +216,7 @@ void GfxDeviceGLES::BindVertexStreams(const VertexStreamSource* streams, int str
     const int count = std::min(streamCount, static_cast<int>(kMaxVertexStreams));
     for (int i = 0; i < count; ++i)
         converted[i] = {streams[i].buffer, streams[i].stride, streams[i].offset};
-    SetVertexAttributes(m_Api, *this, m_Program != nullptr ? m_Program->GetChannelMask() : 0, layout, converted, count, firstVertex, 0);
+    SetVertexAttributes(m_Api, this, m_Program != nullptr ? m_Program->GetChannelMask() : 0, layout, converted, count, firstVertex, 0);
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
