@@ -20,6 +20,7 @@ GLFormatRecord GetGLFormatRecord(int graphicsFormat)
         case kGraphicsFormatSRGBA8: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
         case kGraphicsFormatR8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
         case kGraphicsFormatRGBA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+        case kGraphicsFormatBGRA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
         case kGraphicsFormatRGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
         case kGraphicsFormatRGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
         case kGraphicsFormatD16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2};
@@ -60,6 +61,18 @@ GLFormatRecord GetGLFormatRecord(int graphicsFormat)
     return {0, 0, 0, 0};
 }
 
+bool GetGraphicsFormatSwizzleGLES(int graphicsFormat, int swizzle[4])
+{
+    if (graphicsFormat != kGraphicsFormatBGRA8)
+        return false;
+    // Stored as RGBA bytes in B, G, R, A order: red reads the third byte, blue the first.
+    swizzle[0] = 2;
+    swizzle[1] = 1;
+    swizzle[2] = 0;
+    swizzle[3] = 3;
+    return true;
+}
+
 bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsFormat)
 {
     if (graphicsFormat == kGraphicsFormatETC_RGB)
@@ -68,6 +81,9 @@ bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsForma
         return caps.hasETC2;
     if (graphicsFormat >= kGraphicsFormatASTC4x4_SRGB && graphicsFormat <= kGraphicsFormatASTC12x12)
         return caps.hasASTC;
+    // Swizzled storage needs the swizzle (the upload falls back to RGBA8 otherwise).
+    if (graphicsFormat == kGraphicsFormatBGRA8)
+        return caps.hasTextureSwizzle;
     return GetGLFormatRecord(graphicsFormat).internalFormat != 0 && graphicsFormat < kGraphicsFormatD16;
 }
 

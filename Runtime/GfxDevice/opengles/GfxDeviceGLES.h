@@ -58,6 +58,7 @@ enum GraphicsFormatGLES
     kGraphicsFormatRGBA8 = 8,
     kGraphicsFormatRGBA16F = 48,
     kGraphicsFormatRGBA32F = 52,
+    kGraphicsFormatBGRA8 = 59,      // bytes B, G, R, A: RGBA storage read through a channel swizzle
     kGraphicsFormatD16 = 90,
     kGraphicsFormatD24S8 = 92,
     kGraphicsFormatD32S8 = 94,
@@ -97,6 +98,9 @@ struct GLFormatRecord
 };
 // The GL formats of a graphics format; internalFormat 0 when GL cannot hold it.
 GLFormatRecord GetGLFormatRecord(int graphicsFormat);
+// The channel swizzle of a format whose GL storage holds its channels in another order (sampled
+// channel i reads stored channel swizzle[i]: 0 red ... 3 alpha); false for the identity.
+bool GetGraphicsFormatSwizzleGLES(int graphicsFormat, int swizzle[4]);
 // Whether the caps let a graphics format be sampled (compressed families need their flag).
 bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsFormat);
 
