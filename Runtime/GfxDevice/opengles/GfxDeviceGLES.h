@@ -359,6 +359,8 @@ public:
     void EnableStereoScissor();
     void SetStereoScissorRect(const RectInt& rect);
     void UpdateAndBindStereoConstantBuffers(int eye, bool eyeIndexOnly);
+    // After a render-target change: the stereo mode's per-eye setup of the new target.
+    void StereoSetRenderTargets();
     // The constant-buffer cache index of a built-in slot, ConstantBufferCache::kNotFound when none.
     uint32_t GetBuiltinConstantBufferIndex(int slot) const
     {

@@ -81,7 +81,16 @@ void GfxDeviceGLES::DisableScissor()
 
 void GfxDeviceGLES::SetStereoViewport(const RectInt& rect)
 {
-    m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
+    // Through the framebuffer manager, so that its record of the applied viewport stays true.
+    CurrentFramebuffers().RequestViewport(rect);
+}
+
+void GfxDeviceGLES::StereoSetRenderTargets()
+{
+    // A new target starts with its full viewport: multi-pass stereo puts the active eye's back.
+    const int eye = m_Stereo.GetActiveEye();
+    if (GetSinglePassStereo() == 1 && (eye == 0 || eye == 1))
+        SetStereoViewport(m_Stereo.GetStereoViewport(eye));
 }
 
 void GfxDeviceGLES::EnableStereoScissor()
@@ -95,7 +104,7 @@ void GfxDeviceGLES::EnableStereoScissor()
 
 void GfxDeviceGLES::SetStereoScissorRect(const RectInt& rect)
 {
-    m_Api.Scissor(rect.x, rect.y, rect.width, rect.height);
+    CurrentFramebuffers().RequestScissor(rect);
 }
 
 void GfxDeviceGLES::UpdateAndBindStereoConstantBuffers(int eye, bool eyeIndexOnly)

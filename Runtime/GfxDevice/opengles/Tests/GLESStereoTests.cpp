@@ -2,6 +2,7 @@
 // with the eye's constant-buffer contents; single-pass modes the driver lacks are refused.
 
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 
 #include "Runtime/Testing/LogCapture.h"
 
@@ -194,4 +195,42 @@ TEST(GfxDeviceGLESStereo, BuiltinSlotsHoldTheirCacheEntryAndWriteOnlyChangedByte
     d->SetStereoConstantBufferVector(3, 0, Vector4f(1, 2, 3, 4));
     EXPECT_EQ(ConstantBufferCache::kNotFound, d->GetBuiltinConstantBufferIndex(3));
     EXPECT_TRUE(d->CheckErrors("built-in slots"));
+}
+
+TEST(GfxDeviceGLESStereo, ANewRenderTargetKeepsTheActiveEyesViewportInMultiPassStereo)
+{
+    // Eye viewports leave column 4 of an 8 x 4 target uncovered: a draw with the target's full
+    // viewport for the first eye would paint it.
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 4);
+    ASSERT_NE(d, nullptr);
+    GfxDevice& device = *d;
+    std::unique_ptr<GlslGpuProgramGLES> program(d->CreateGpuProgram(EyeColourProgramText(), "Test/Eyes"));
+    ASSERT_TRUE(program->IsSupported());
+    d->SetShaders(program.get());
+    SetOpaqueDepthState(*d);
+    GfxDepthState always{0, 0};
+    d->SetDepthState(d->CreateDepthState(always));
+    FullScreenQuadGLES quad(*d);
+    device.SetSinglePassStereo(1);
+    device.SetStereoEyeViewport(0, {0, 0, 3, 4});
+    device.SetStereoEyeViewport(1, {5, 0, 3, 4});
+
+    const TextureID tex = CreateTextureID();
+    RenderSurfaceBase* target = d->CreateRenderColorSurface(tex, 8, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+    ASSERT_NE(target, nullptr);
+    d->SetRenderTargets(OneTarget(target));
+    d->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    quad.Draw();
+    const std::array<uint8_t, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    EXPECT_EQ(red, ReadTexel(*d, tex, 0, 0, 1, 1));
+    EXPECT_EQ(green, ReadTexel(*d, tex, 0, 0, 6, 1));
+    EXPECT_EQ(black, ReadTexel(*d, tex, 0, 0, 4, 1)) << "between the eyes";
+    EXPECT_EQ(black, ReadTexel(*d, tex, 0, 0, 3, 2));
+
+    device.SetSinglePassStereo(0);
+    d->SetBackBufferTarget();
+    d->SetShaders(nullptr);
+    device.DestroyRenderSurface(target);
+    FreeTextureID(tex);
+    EXPECT_TRUE(d->CheckErrors("stereo targets"));
 }
