@@ -295,6 +295,13 @@ void EGLContextReleaseGLES::operator()(zplatform::EGLContextGLES* context) const
         delete context;
 }
 
+void (*GfxDeviceGLES::s_ReleasePresentBlitter)() = nullptr;
+
+void GfxDeviceGLES::SetPresentBlitterRelease(void (*release)())
+{
+    s_ReleasePresentBlitter = release;
+}
+
 GfxDeviceGLES::~GfxDeviceGLES()
 {
     // The shared record's texts describe the device that published its caps last.
@@ -337,6 +344,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_FramebufferManager)
         m_FramebufferManager->ReleaseCurrentContextObjects();
     m_FramebufferManager.reset();
+    // The platform layer's present blitter was built on this device's context.
+    if (s_ReleasePresentBlitter != nullptr)
+        s_ReleasePresentBlitter();
     ReleaseTextureRecords(true);
     if (m_DefaultFramebuffer != 0 && !m_ExternalBackBuffer)
     {

@@ -728,9 +728,12 @@ public:
     // Creation hooks: the shell's rendering API (2 to 5: ES 2.0 to ES 3.2) for renderer 11.
     static void SetSelectedRenderingAPIQuery(int (*query)());
     static int GetSelectedRenderingAPI();
+    // The platform layer's ReleasePresentBlitter, called by the destructor with the context current.
+    static void SetPresentBlitterRelease(void (*release)());
 
 
 private:
+    static void (*s_ReleasePresentBlitter)();
     GfxDeviceGLES();
     bool Init(const GfxDeviceGLESDesc& desc, std::string* error);
     void ApplyBlendState(const BlendStateGLES* state, int activeTargets);
