@@ -834,7 +834,9 @@ ContextFramebuffersGLES& FramebufferManagerGLES::MakeCurrent(GLInterfaceGLES& ap
     currentContext = context;
     currentRecord = it->second.get();
     const GLNameWithOwner fb = currentRecord->framebuffers.defaultFramebuffer;
-    api.ResetState(fb.owner == context ? fb.name : 0);
+    // The context's own vertex array becomes the interface's default one (bound by the reset).
+    const GLNameWithOwner vertexArray = currentRecord->vertexArray;
+    api.ResetState(fb.owner == context ? fb.name : 0, vertexArray.owner == context ? vertexArray.name : 0);
     return currentRecord->framebuffers;
 }
 

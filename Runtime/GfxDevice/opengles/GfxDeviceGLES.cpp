@@ -254,6 +254,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
     if (m_FramebufferManager)
     {
         m_FramebufferManager->MakeCurrent(m_Api, m_Api.GetCurrentContext());
+        m_FramebufferManager->CurrentVertexArray(); // made again if its context lost it
         GenerateQueuedMips();
         CurrentFramebuffers().ResetForContext();
     }
@@ -355,8 +356,6 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_Api.gl.glDeleteRenderbuffers(1, &m_BackColorRB);
         m_Api.gl.glDeleteRenderbuffers(1, &m_BackDepthRB);
     }
-    if (m_DrawVertexArray != 0)
-        m_Api.gl.glDeleteVertexArrays(1, &m_DrawVertexArray);
     if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
         SetGraphicsCapsGLES(nullptr);
     if (GetDeviceStateGLES() == &m_State)

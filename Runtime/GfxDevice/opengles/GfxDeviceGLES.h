@@ -813,7 +813,6 @@ private:
     GlobalPropertySheetGLES m_GlobalProperties;
     uint32_t m_GlobalPropertiesVersion = 0, m_GlobalPropertiesApplied = 0;
     TextureID m_ProgramTextures[32] = {};
-    uint32_t m_DrawVertexArray = 0;
     GfxBufferGLES* m_StorageBindings[24] = {};
     int m_StorageCounterInfo[24] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::unordered_map<ComputeBufferID, GfxBufferGLES*> m_ComputeBuffers;

@@ -198,13 +198,17 @@ uint64_t GetPrimitiveCountGLES(unsigned topology, uint64_t n)
 
 void GfxDeviceGLES::BindDrawVertexArray()
 {
-    // Attribute pointers and the element-array binding live in the device's vertex array.
-    if (GetCaps().level >= kGLLevelES3)
+    // Attribute pointers and the element-array binding live in the current context's vertex array
+    // (vertex array objects are not shared between contexts); without them in the context's
+    // default one.
+    if (GetCaps().hasVertexArrayObject && m_FramebufferManager && m_FramebufferManager->HasCurrent())
     {
-        if (m_DrawVertexArray == 0)
-            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
-        m_Api.BindVertexArray(m_DrawVertexArray);
+        // (Checked for loss when the context is activated, not per draw.)
+        const GLNameWithOwner vertexArray = m_FramebufferManager->currentRecord->vertexArray;
+        m_Api.BindVertexArray(vertexArray.name, vertexArray.owner);
     }
+    else if (GetCaps().level >= kGLLevelES3)
+        m_Api.BindVertexArray(0);
 }
 
 void GfxDeviceGLES::BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex)
@@ -436,12 +440,7 @@ bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode, GfxBufferG
     BeforeDrawCall();
     // Programs with tessellation stages draw patches.
     *mode = m_Api.GetDrawMode(topology);
-    if (GetCaps().level >= kGLLevelES3)
-    {
-        if (m_DrawVertexArray == 0)
-            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
-        m_Api.BindVertexArray(m_DrawVertexArray);
-    }
+    BindDrawVertexArray();
     // Procedural draws read no vertex attributes.
     m_Api.EnableVertexAttribs(0);
     ++m_Stats.batches;
