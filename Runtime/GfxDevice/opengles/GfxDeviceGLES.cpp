@@ -323,6 +323,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (TextureBlitterGLES& b : m_Blitters)
         ReleaseBlitter(b, &m_Api);
     m_Skinning.reset();
+    // The dynamic vertex buffer's buffers go back through this device while its context is current.
+    delete m_DynamicVBO.exchange(nullptr);
     ReleaseDeviceBuffers();
     if (m_CounterBuffer != nullptr)
         m_BufferPool->Release(m_CounterBuffer);

@@ -625,6 +625,8 @@ public:
     void BindProgramBufferGLES(const GpuBufferParam& param, uint32_t bufferId);
     void SetTrailingParameterBlock(const uint8_t* data, const uint8_t* end);
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // The device's dynamic vertex buffer: generic buffers, buffer mode 1, no minimum sizes.
+    DynamicVBO* CreateDynamicVBO() override;
     VertexDeclarationCacheGLES& GetVertexDeclarationCache() { return m_VertexDeclarationCache; }
     // Draws through DrawGLES; the declaration must be one of this device's.
     void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,

@@ -3,6 +3,7 @@
 // procedural and indirect draws, and the frame statistics they update.
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/opengles/VertexAttributesGLES.h"
 
 #include "Runtime/Logging/LogAssert.h"
@@ -165,6 +166,11 @@ void VertexDeclarationCacheGLES::DestroyAll()
 }
 
 VertexDeclarationCacheGLES::~VertexDeclarationCacheGLES() { DestroyAll(); }
+
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
+{
+    return new GenericDynamicVBO(*this, 1, 0, 0);
+}
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
