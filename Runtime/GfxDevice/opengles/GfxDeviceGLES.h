@@ -160,6 +160,44 @@ struct ComputeUniformGLES
     int columns;
 };
 
+// What ResolveComputeProgramResources fills for a compute kernel (the device interface hands it
+// over untyped). Texture entries: name, unit, sampler index and the value after it in the
+// parameter; random-write entries: name, binding, then -1 twice after an update.
+struct ComputeResourceEntryGLES
+{
+    int nameId = -1;
+    int binding = -1;
+    int samplerIndex = -1;
+    int samplerExtra = -1;
+};
+struct ComputeConstantBufferMemberGLES
+{
+    int nameId, offset, arraySize, baseType, rows, columns;
+};
+struct ComputeConstantBufferLayoutGLES
+{
+    int nameId = -1;
+    std::vector<ComputeConstantBufferMemberGLES> members;
+};
+struct ComputeLooseUniformGLES
+{
+    int nameId;
+    ComputeUniformGLES uniform;
+};
+struct ComputeProgramResourcesGLES
+{
+    std::vector<std::pair<int, int>> constantBufferBindings; // block name, block binding
+    std::vector<ComputeResourceEntryGLES> buffers;
+    std::vector<int> bufferBindings;                          // parallel to buffers
+    std::vector<ComputeResourceEntryGLES> textures;
+    std::vector<ComputeResourceEntryGLES> randomWrites;
+    int threadGroupSize[3] = {0, 0, 0};
+    std::vector<ComputeConstantBufferLayoutGLES> constantBufferLayouts;
+    std::vector<ComputeLooseUniformGLES> looseUniforms;
+};
+// Flag bit 0 of ResolveComputeProgramResources: update a kernel after a re-link.
+enum { kComputeResolveUpdateGLES = 1 };
+
 // One vertex stream of a draw.
 struct VertexStreamGLES
 {
@@ -547,6 +585,9 @@ public:
     // Sets a loose uniform of a compute program from byteCount bytes: more than it holds is cut
     // (with an assertion-class message), fewer set nothing (error).
     void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformGLES& uniform, int byteCount, const void* data);
+    // Reflects a compute program into a kernel's resource lists (resources: a
+    // ComputeProgramResourcesGLES); flag kComputeResolveUpdateGLES updates existing lists.
+    void ResolveComputeProgramResources(ComputeProgramHandle program, void* resources, uint32_t flags) override;
     // Binds a texture as an image on unit (an sRGB one through a linear view); a shader write.
     void BindImageTexture(TextureID texture, int unit);
     // Binds a buffer as shader storage at binding (kNoComputeBindingGLES: none), its append counter

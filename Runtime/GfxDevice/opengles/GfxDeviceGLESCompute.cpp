@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslReflectionGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 
 #include "Runtime/Logging/LogAssert.h"
@@ -561,4 +562,102 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const Comput
     }
     else if (uiv[rows - 1] != nullptr)
         uiv[rows - 1](p, uniform.location, count, static_cast<const GLuint*>(data));
+}
+
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program, void* resources, uint32_t flags)
+{
+    if (program == nullptr || program->program == nullptr || resources == nullptr)
+        return;
+    ComputeProgramResourcesGLES& kernel = *static_cast<ComputeProgramResourcesGLES*>(resources);
+    const bool update = (flags & kComputeResolveUpdateGLES) != 0;
+    kernel.constantBufferBindings.clear();
+    if (!update)
+    {
+        kernel.buffers.clear();
+        kernel.bufferBindings.clear();
+        kernel.textures.clear();
+        kernel.randomWrites.clear();
+    }
+    const uint32_t name = program->program->GetProgram();
+    FramebufferManagerGLES::BindProgram(m_Api, nullptr, name, false, 0, 0);
+    GpuProgramParameters params;
+    ReflectGlslProgram(m_Api, name, params, nullptr, nullptr, 0);
+    GLint size[3] = {0, 0, 0};
+    m_Api.gl.glGetProgramiv(name, GL_COMPUTE_WORK_GROUP_SIZE, size);
+    for (int i = 0; i < 3; ++i)
+        kernel.threadGroupSize[i] = size[i];
+
+    for (const GpuValueParam& v : params.GetValueParams())
+        kernel.looseUniforms.push_back({v.nameId, {v.type, v.index, v.arraySize, v.rows, v.columns}});
+
+    for (const GpuConstantBuffer& cb : params.GetConstantBuffers())
+    {
+        auto layout = std::find_if(kernel.constantBufferLayouts.begin(), kernel.constantBufferLayouts.end(),
+                                   [&](const ComputeConstantBufferLayoutGLES& l) { return l.nameId == cb.nameId; });
+        if (layout == kernel.constantBufferLayouts.end())
+        {
+            kernel.constantBufferLayouts.push_back({cb.nameId, {}});
+            layout = kernel.constantBufferLayouts.end() - 1;
+        }
+        if (layout->members.empty())
+            for (const GpuValueParam& v : cb.valueParams)
+                layout->members.push_back({v.nameId, v.index, v.arraySize, v.type, v.rows, v.columns});
+        kernel.constantBufferBindings.emplace_back(cb.nameId, cb.bindIndex);
+    }
+
+    for (const GpuTextureParam& t : params.GetTextureParams())
+    {
+        if (!update)
+        {
+            kernel.textures.push_back({t.nameId, t.index, t.samplerIndex, t.multisampled});
+            continue;
+        }
+        // The entry of the same name among the textures, else among the random-write targets.
+        ComputeResourceEntryGLES* entry = nullptr;
+        for (std::vector<ComputeResourceEntryGLES>* list : {&kernel.textures, &kernel.randomWrites})
+            for (ComputeResourceEntryGLES& e : *list)
+                if (entry == nullptr && e.nameId == t.nameId)
+                    entry = &e;
+        if (entry == nullptr)
+            continue;
+        entry->binding = t.index;
+        entry->samplerIndex = t.samplerIndex >= 0 ? t.samplerIndex : -1;
+        entry->samplerExtra = t.samplerIndex >= 0 ? t.multisampled : -1;
+    }
+
+    const std::vector<GpuBufferParam>& bufferParams = params.GetBufferParams();
+    if (!update)
+        for (const GpuBufferParam& b : bufferParams)
+        {
+            kernel.buffers.push_back({b.nameId, b.index, -1, -1});
+            kernel.bufferBindings.push_back(-1);
+        }
+    else
+        for (size_t i = kernel.buffers.size(); i-- > 0;)
+        {
+            auto param = std::find_if(bufferParams.begin(), bufferParams.end(), [&](const GpuBufferParam& b) { return b.nameId == kernel.buffers[i].nameId; });
+            if (param == bufferParams.end())
+            {
+                kernel.buffers.erase(kernel.buffers.begin() + static_cast<std::ptrdiff_t>(i));
+                if (i < kernel.bufferBindings.size())
+                    kernel.bufferBindings.erase(kernel.bufferBindings.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            kernel.buffers[i].binding = static_cast<int>((static_cast<uint32_t>(kernel.buffers[i].binding) & 0xFFFF0000u) |
+                                                         (static_cast<uint32_t>(param->index) & 0xFFFFu));
+            if (i < kernel.bufferBindings.size())
+                kernel.bufferBindings[i] = param->index;
+        }
+
+    for (const GpuProgramParameters::ImageParam& image : params.GetImageParams())
+    {
+        if (!update)
+        {
+            kernel.randomWrites.push_back({image.nameId, image.binding, -1, -1});
+            continue;
+        }
+        for (ComputeResourceEntryGLES& e : kernel.randomWrites)
+            if (e.nameId == image.nameId)
+                e = {image.nameId, image.binding, -1, -1};
+    }
 }

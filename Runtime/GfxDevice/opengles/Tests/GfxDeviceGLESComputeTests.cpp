@@ -264,3 +264,88 @@ TEST(GfxDeviceGLESCompute, ABufferSampledThroughATextureReadsItsCurrentContents)
     d->DeleteBuffer(lookup);
     EXPECT_TRUE(d->CheckErrors("buffer texture"));
 }
+
+TEST(GfxDeviceGLESCompute, ResolvingAProgramFillsTheKernelsListsAndAnUpdateKeepsTheirOrder)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 4, 4);
+    ASSERT_NE(d, nullptr);
+    const char* kKernel =
+        "#version 310 es\n"
+        "layout(local_size_x = 4, local_size_y = 2) in;\n"
+        "layout(std140, binding = 3) uniform Params { highp vec4 offset; highp float scale; };\n"
+        "uniform highp mat4 _M;\n"
+        "uniform highp sampler2D _Tex;\n"
+        "layout(rgba8, binding = 1) writeonly uniform highp image2D _Img;\n"
+        "layout(std430, binding = 2) buffer Out { highp vec4 r[]; };\n"
+        "void main() {\n"
+        "    vec4 v = _M * offset * scale + textureLod(_Tex, vec2(0.5), 0.0);\n"
+        "    r[gl_LocalInvocationIndex] = v;\n"
+        "    imageStore(_Img, ivec2(gl_LocalInvocationID.xy), v);\n"
+        "}\n";
+    ComputeProgramHandle cs = d->CreateComputeProgram(kKernel, "Test/Kernel");
+    ASSERT_NE(cs, nullptr);
+    auto id = [](const char* name) { return GetShaderPropertyIdGLES(name); };
+
+    ComputeProgramResourcesGLES kernel;
+    d->ResolveComputeProgramResources(cs, &kernel, 0);
+    EXPECT_EQ(4, kernel.threadGroupSize[0]);
+    EXPECT_EQ(2, kernel.threadGroupSize[1]);
+    EXPECT_EQ(1, kernel.threadGroupSize[2]);
+    // The block's binding as GL has it after reflection.
+    GLint blockBinding = -1;
+    d->GetApi().gl.glGetActiveUniformBlockiv(cs->program->GetProgram(), 0, GL_UNIFORM_BLOCK_BINDING, &blockBinding);
+    ASSERT_EQ(1u, kernel.constantBufferBindings.size());
+    EXPECT_EQ(std::make_pair(id("Params"), static_cast<int>(blockBinding)), kernel.constantBufferBindings[0]);
+    ASSERT_EQ(1u, kernel.constantBufferLayouts.size());
+    const std::vector<ComputeConstantBufferMemberGLES>& members = kernel.constantBufferLayouts[0].members;
+    ASSERT_EQ(2u, members.size());
+    auto member = [&](const char* name) {
+        for (const ComputeConstantBufferMemberGLES& m : members)
+            if (m.nameId == id(name))
+                return m;
+        ADD_FAILURE() << name << " is not a member";
+        return ComputeConstantBufferMemberGLES{};
+    };
+    EXPECT_EQ(0, member("offset").offset);
+    EXPECT_EQ(4, member("offset").columns);
+    EXPECT_EQ(16, member("scale").offset) << "std140: the float after a vec4";
+    EXPECT_EQ(1, member("scale").columns);
+    ASSERT_EQ(1u, kernel.looseUniforms.size());
+    EXPECT_EQ(id("_M"), kernel.looseUniforms[0].nameId);
+    EXPECT_EQ(d->GetApi().gl.glGetUniformLocation(cs->program->GetProgram(), "_M"), kernel.looseUniforms[0].uniform.location);
+    EXPECT_EQ(4, kernel.looseUniforms[0].uniform.rows);
+    EXPECT_EQ(4, kernel.looseUniforms[0].uniform.columns);
+    ASSERT_EQ(1u, kernel.textures.size());
+    EXPECT_EQ(id("_Tex"), kernel.textures[0].nameId);
+    ASSERT_EQ(1u, kernel.buffers.size());
+    EXPECT_EQ(id("Out"), kernel.buffers[0].nameId);
+    EXPECT_EQ(2, kernel.buffers[0].binding);
+    EXPECT_EQ((std::vector<int>{-1}), kernel.bufferBindings);
+    ASSERT_EQ(1u, kernel.randomWrites.size());
+    EXPECT_EQ(id("_Img"), kernel.randomWrites[0].nameId);
+    EXPECT_EQ(1, kernel.randomWrites[0].binding);
+
+    // After a re-link: existing entries take the new bindings (the buffer keeps its high bits),
+    // an entry whose buffer is gone leaves both buffer lists, layouts that have members keep them.
+    kernel.buffers.insert(kernel.buffers.begin(), ComputeResourceEntryGLES{id("GoneBuffer"), 5, -1, -1});
+    kernel.bufferBindings = {7, 8};
+    kernel.buffers[1].binding = 0x30009;
+    kernel.textures[0].binding = 11;
+    kernel.randomWrites[0] = {id("_Img"), 6, 3, 3};
+    kernel.constantBufferLayouts[0].members.pop_back();
+    // The unit reflection gave the sampler (the sampler uniform's value).
+    GLint textureUnit = -1;
+    d->GetApi().gl.glGetUniformiv(cs->program->GetProgram(), d->GetApi().gl.glGetUniformLocation(cs->program->GetProgram(), "_Tex"), &textureUnit);
+    d->ResolveComputeProgramResources(cs, &kernel, kComputeResolveUpdateGLES);
+    ASSERT_EQ(1u, kernel.buffers.size());
+    EXPECT_EQ(id("Out"), kernel.buffers[0].nameId);
+    EXPECT_EQ(0x30002, kernel.buffers[0].binding);
+    EXPECT_EQ((std::vector<int>{2}), kernel.bufferBindings);
+    EXPECT_EQ(textureUnit, kernel.textures[0].binding) << "the unit reflection gave";
+    EXPECT_EQ(1, kernel.randomWrites[0].binding);
+    EXPECT_EQ(-1, kernel.randomWrites[0].samplerIndex);
+    EXPECT_EQ(1u, kernel.constantBufferLayouts[0].members.size()) << "a layout with members is kept";
+    EXPECT_EQ(1u, kernel.constantBufferBindings.size()) << "the binding list is always made again";
+    d->DestroyComputeProgram(cs);
+    EXPECT_TRUE(d->CheckErrors("resolve"));
+}
