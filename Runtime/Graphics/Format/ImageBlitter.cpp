@@ -90,23 +90,32 @@ void BilinearKernel(const PixelSpan& span)
 }
 
 // Four 8-bit channels, two per multiply: each 16-bit lane holds at most 255 x 256.
+inline uint32_t Lerp8888(uint32_t x, uint32_t y, uint32_t f)
+{
+    const uint32_t even = (((x & 0x00FF00FFu) * (256 - f) + (y & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    const uint32_t odd = ((((x >> 8) & 0x00FF00FFu) * (256 - f) + ((y >> 8) & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    return even | (odd << 8);
+}
+
 void Bilinear8888Kernel(const PixelSpan& span)
 {
     const uint32_t fy = span.yFraction >> 8;
-    auto lerp = [](uint32_t x, uint32_t y, uint32_t f) {
-        const uint32_t even = (((x & 0x00FF00FFu) * (256 - f) + (y & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
-        const uint32_t odd = ((((x >> 8) & 0x00FF00FFu) * (256 - f) + ((y >> 8) & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
-        return even | (odd << 8);
-    };
-    for (uint64_t k = 0; k < span.count; ++k)
+    const uint32_t last = span.srcCount - 1;
+    uint32_t position = span.x;
+    uint8_t* out = span.dst;
+    for (uint64_t k = 0; k < span.count; ++k, position += span.xStep, out += 4)
     {
-        const uint32_t position = span.x + (uint32_t)k * span.xStep;
-        const uint32_t c = Column(span, k);
-        const uint32_t c1 = NextColumn(span, c);
+        uint32_t c = position >> 16;
+        uint32_t c1 = c + 1;
+        if (c1 > last)
+        {
+            c = std::min(c, last);
+            c1 = c;
+        }
         const uint32_t fx = (position & 0xFFFF) >> 8;
-        const uint32_t top = lerp(LoadPixel(span.src + c * 4, 4), LoadPixel(span.src + c1 * 4, 4), fx);
-        const uint32_t bottom = lerp(LoadPixel(span.src2 + c * 4, 4), LoadPixel(span.src2 + c1 * 4, 4), fx);
-        StorePixel(span.dst + k * 4, lerp(top, bottom, fy), 4);
+        const uint32_t top = Lerp8888(LoadPixel(span.src + c * 4, 4), LoadPixel(span.src + c1 * 4, 4), fx);
+        const uint32_t bottom = Lerp8888(LoadPixel(span.src2 + c * 4, 4), LoadPixel(span.src2 + c1 * 4, 4), fx);
+        StorePixel(out, Lerp8888(top, bottom, fy), 4);
     }
 }
 
