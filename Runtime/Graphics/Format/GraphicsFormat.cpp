@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Format/GraphicsFormat.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Runtime/Graphics/Format/TextureDecompressionEntry.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"

@@ -87,7 +87,6 @@ template<> Argb8 DecodeInt<TF::RGBA4444>(const uint8_t* p)
     const uint32_t w = Load16(p);
     return {Widen4(w & 15), Widen4(w >> 12), Widen4((w >> 8) & 15), Widen4((w >> 4) & 15)};
 }
-template<> Argb8 DecodeInt<TF::BGRA32>(const uint8_t* p) { return {p[3], p[2], p[1], p[0]}; }
 template<> Argb8 DecodeInt<TF::RGBA32>(const uint8_t* p) { return {p[3], p[0], p[1], p[2]}; }
 template<> Argb8 DecodeInt<TF::R8>(const uint8_t* p) { return {255, p[0], 255, 255}; }
 template<> Argb8 DecodeInt<TF::RG16>(const uint8_t* p) { return {255, p[0], p[1], 255}; }
@@ -107,7 +106,6 @@ template<> void EncodeInt<TF::ARGB4444>(uint8_t* p, Argb8 c) { Store16(p, ((c.a 
 template<> void EncodeInt<TF::BGR24>(uint8_t* p, Argb8 c) { p[0] = c.b; p[1] = c.g; p[2] = c.r; }
 template<> void EncodeInt<TF::ABGR32>(uint8_t* p, Argb8 c) { p[0] = c.a; p[1] = c.b; p[2] = c.g; p[3] = c.r; }
 template<> void EncodeInt<TF::RGBA4444>(uint8_t* p, Argb8 c) { Store16(p, ((c.r >> 4) << 12) | ((c.g >> 4) << 8) | ((c.b >> 4) << 4) | (c.a >> 4)); }
-template<> void EncodeInt<TF::BGRA32>(uint8_t* p, Argb8 c) { p[0] = c.b; p[1] = c.g; p[2] = c.r; p[3] = c.a; }
 template<> void EncodeInt<TF::RGBA32>(uint8_t* p, Argb8 c) { p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a; }
 template<> void EncodeInt<TF::R8>(uint8_t* p, Argb8 c) { p[0] = c.r; }
 template<> void EncodeInt<TF::RG16>(uint8_t* p, Argb8 c) { p[0] = c.r; p[1] = c.g; }

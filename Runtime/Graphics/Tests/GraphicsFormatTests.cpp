@@ -597,7 +597,9 @@ TEST(TextureFormatTable, RowsPredicatesAndGranularity)
         // and alternative ETC formats share the rows of others).
         const TextureFormat back = GetTextureFormatFromGraphicsFormat(GF(e.linear));
         if (back != TextureFormat::None && !(e.format >= 54 && e.format <= 61))
+        {
             EXPECT_EQ(ToInt(GetUncrunchedTextureFormat(f)), ToInt(back));
+        }
     }
     for (int32_t v : {35, 36, 37, 38, 39, 40, -1, 66, 1000, 1001, 1002})
         EXPECT_FALSE(IsValidTextureFormat(TF(v))) << v;

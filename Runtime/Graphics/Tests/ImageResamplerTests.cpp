@@ -160,3 +160,18 @@ TEST(ImageResampler, RegionsSelectPartOfTheSource)
                                   kResizeEdgeClamp, kResizeEdgeClamp, kResizeLinear, a.Get()));
     EXPECT_EQ(std::vector<uint8_t>({30, 40}), out);
 }
+
+TEST(ImageResampler, TransparentFloatPixelsLoseTheirColourWhenPremultiplied)
+{
+    // Float components get no tiny alpha bias: a pixel of alpha 0 encodes with colour 0. Integer
+    // components keep a bias of 2^-80, so their colour survives the round trip.
+    const float src[4] = {0.7f, 0.2f, 0.1f, 0.0f};
+    float out[4] = {9, 9, 9, 9};
+    CountingAllocator a;
+    ASSERT_TRUE(ResizeImage(src, 1, 1, 0, out, 1, 1, 0, 4, 3, 0, kResizeFloat, kResizeFilterMitchell, kResizeFilterMitchell, kResizeEdgeClamp, kResizeEdgeClamp, kResizeLinear, a.Get()));
+    EXPECT_EQ(0.0f, out[0]);
+    EXPECT_EQ(0.0f, out[1]);
+    EXPECT_EQ(0.0f, out[3]);
+    const std::vector<uint8_t> bytes = Resize({200, 100, 50, 0}, 1, 1, 1, 1, 4, kResizeFilterMitchell, kResizeFilterMitchell, kResizeEdgeClamp, kResizeLinear, 3, 0);
+    EXPECT_EQ(std::vector<uint8_t>({200, 100, 50, 0}), bytes);
+}
