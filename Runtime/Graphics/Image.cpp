@@ -189,7 +189,7 @@ bool ReadPixels(const uint8_t* data, int width, int height, TF format, int x, in
         return false;
     }
     const ReadableKind kind = GetReadableKind(format);
-    if (kind == kNeverReadable)
+    if (kind == kNeverReadable || data == nullptr || out == nullptr)
     {
         ErrorString(kReaderUnsupported);
         return false;
@@ -779,7 +779,7 @@ bool SetImagePixels(uint8_t* data, int width, int height, TextureFormat format, 
         ErrorString("Width and height must be positive");
         return false;
     }
-    if (count < (int64_t)w * h)
+    if (count < (int64_t)w * h || colors == nullptr)
     {
         ErrorString("Array size must be at least width*height");
         return false;
@@ -789,7 +789,7 @@ bool SetImagePixels(uint8_t* data, int width, int height, TextureFormat format, 
         ErrorString("Texture rectangle is out of bounds");
         return false;
     }
-    if (!IsWritable(format))
+    if (!IsWritable(format) || data == nullptr)
     {
         ErrorString(kWriterUnsupported);
         return false;
