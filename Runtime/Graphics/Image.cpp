@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "Runtime/Graphics/Format/GraphicsUtilities.h"
+#include "Runtime/Graphics/Format/PixelWords.h"
 #include "Runtime/Graphics/Format/TextureDecompressionEntry.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/ImageResampler.h"
@@ -25,31 +26,8 @@ const char kNotPartiallyDecompressible[] = "Cannot access pixel data of compress
 
 inline uint32_t BytesPerPixel(TF format) { return GetTextureFormatBlockBytes(format); }
 
-inline uint16_t Load16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-inline void Store16(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-inline uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-inline float LoadF(const uint8_t* p, int i)
-{
-    float v;
-    memcpy(&v, p + 4 * i, 4);
-    return v;
-}
-inline void StoreF(uint8_t* p, int i, float v) { memcpy(p + 4 * i, &v, 4); }
-inline float LoadH(const uint8_t* p, int i) { return HalfToFloat(Load16(p + 2 * i)); }
-inline void StoreH(uint8_t* p, int i, float v) { Store16(p + 2 * i, FloatToHalf(v)); }
+using namespace pixelwords;
 
-inline uint8_t Widen5(uint32_t v) { return (uint8_t)((v << 3) | (v >> 2)); }
-inline uint8_t Widen6(uint32_t v) { return (uint8_t)((v << 2) | (v >> 4)); }
 inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 inline uint8_t UnitToByte(float v) { return (uint8_t)(int)(Clamp01(v) * 255.0f + 0.5f); }
 inline uint32_t UnitToBits(float v, float scale) { return (uint32_t)(int)(Clamp01(v) * scale + 0.5f); }
@@ -578,12 +556,12 @@ ColorRGBA32 GetPixelColor32(const uint8_t* p, TextureFormat format)
     case TF::ARGB4444:
     {
         const uint32_t w = Load16(p);
-        return ColorRGBA32((uint8_t)(((w >> 8) & 15) * 17), (uint8_t)(((w >> 4) & 15) * 17), (uint8_t)((w & 15) * 17), (uint8_t)((w >> 12) * 17));
+        return ColorRGBA32(Widen4((w >> 8) & 15), Widen4((w >> 4) & 15), Widen4(w & 15), Widen4(w >> 12));
     }
     case TF::RGBA4444:
     {
         const uint32_t w = Load16(p);
-        return ColorRGBA32((uint8_t)((w >> 12) * 17), (uint8_t)(((w >> 8) & 15) * 17), (uint8_t)(((w >> 4) & 15) * 17), (uint8_t)((w & 15) * 17));
+        return ColorRGBA32(Widen4(w >> 12), Widen4((w >> 8) & 15), Widen4((w >> 4) & 15), Widen4(w & 15));
     }
     case TF::RGB24: return ColorRGBA32(p[0], p[1], p[2], 255);
     case TF::BGR24: return ColorRGBA32(p[2], p[1], p[0], 255);

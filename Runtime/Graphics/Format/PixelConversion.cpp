@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Runtime/Graphics/Format/GraphicsUtilities.h"
+#include "Runtime/Graphics/Format/PixelWords.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Math/Half.h"
@@ -26,23 +27,7 @@ struct Argb8
     uint8_t a, r, g, b;
 };
 
-inline uint16_t Load16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-inline void Store16(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-inline uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-
-inline uint8_t Widen5(uint32_t v) { return (uint8_t)(v * 8 + v / 4); }
-inline uint8_t Widen6(uint32_t v) { return (uint8_t)(v * 4 + v / 16); }
-inline uint8_t Widen4(uint32_t v) { return (uint8_t)(v * 17); }
+using namespace pixelwords;
 
 template<TF F> constexpr uint32_t kBytes = 0;
 template<> constexpr uint32_t kBytes<TF::ARGB32> = 4;
@@ -263,15 +248,6 @@ template<> constexpr uint32_t kFloatBytes<TF::RGHalf> = 4;
 template<> constexpr uint32_t kFloatBytes<TF::RGBAHalf> = 8;
 template<> constexpr uint32_t kFloatBytes<TF::RGB9e5> = 4;
 
-inline float LoadF(const uint8_t* p, int i)
-{
-    float v;
-    memcpy(&v, p + i * 4, 4);
-    return v;
-}
-inline void StoreF(uint8_t* p, int i, float v) { memcpy(p + i * 4, &v, 4); }
-inline float LoadH(const uint8_t* p, int i) { return HalfToFloat(Load16(p + i * 2)); }
-inline void StoreH(uint8_t* p, int i, float v) { Store16(p + i * 2, FloatToHalf(v)); }
 
 template<TF F> Rgbaf DecodeFloat(const uint8_t* p);
 template<> Rgbaf DecodeFloat<TF::RFloat>(const uint8_t* p) { return {{LoadF(p, 0), 1, 1, 1}}; }
