@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderProgramLoading.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <benchmark/benchmark.h>
@@ -96,6 +97,8 @@ namespace
 
     void BM_SteadyPassApplication(benchmark::State& state)
     {
+        if (GetShaderKeywordCount() == 0)
+            InitializeShaderRuntime();
         GfxDevice device(kGfxRendererNull);
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);
@@ -111,6 +114,11 @@ namespace
             }
         }
         Glimra::Pass* pass = CreatePassFromSerialized(parsed, nullptr);
+        if (pass == nullptr)
+        {
+            state.SkipWithError("the pass was not created");
+            return;
+        }
         ShaderRenderState renderState(kMemTempAlloc);
         renderState.keywords.Enable(203);
         ShaderPropertySheet sheet(kMemTempAlloc);

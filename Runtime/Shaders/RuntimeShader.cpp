@@ -223,7 +223,8 @@ namespace Glimra
     {
         for (size_t i = 0; i < m_Passes.size(); ++i)
         {
-            if (FindTagValue(m_Passes[i]->m_Tags, kLightModeTagId) == kShadowCasterTagId)
+            const int lightMode = FindTagValue(m_Passes[i]->m_Tags, kLightModeTagId);
+            if (lightMode != 0 && lightMode == kShadowCasterTagId)
                 return (int)i;
         }
         return -1;

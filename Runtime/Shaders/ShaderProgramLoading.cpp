@@ -236,7 +236,8 @@ Glimra::Pass* CreatePassFromSerialized(const SerializedPass& serialized, Shader*
     const SerializedShaderState& state = serialized.m_State;
     const GraphicsCaps& caps = GetGraphicsCaps();
     // Deferred shading needs four render targets.
-    if (caps.maxMRTs < 4 && FindTag(state.m_Tags.tags, kLightModeTagId) == kShaderLightModeTagIds[kShaderLightModeDeferred])
+    const int lightMode = FindTag(state.m_Tags.tags, kLightModeTagId);
+    if (caps.maxMRTs < 4 && lightMode != 0 && lightMode == kShaderLightModeTagIds[kShaderLightModeDeferred])
         return nullptr;
 
     Glimra::Pass* pass = ZOLVA_NEW(Glimra::Pass, kMemShader)(Glimra::Pass::kKindNormal);
@@ -275,7 +276,7 @@ Glimra::Pass* CreatePassFromSerialized(const SerializedPass& serialized, Shader*
     out.m_GpuProgramID = state.gpuProgramID;
     // Shadow casters keep their depth as it is unless a bias other than the plain 1, 1 is asked.
     if (out.m_OffsetFactor.name == -1 && out.m_OffsetUnits.name == -1 && out.m_OffsetFactor.value == 1.0f && out.m_OffsetUnits.value == 1.0f &&
-        FindTag(state.m_Tags.tags, kLightModeTagId) == kShadowCasterTagId)
+        lightMode != 0 && lightMode == kShadowCasterTagId)
     {
         out.m_OffsetFactor = {0.0f, -1};
         out.m_OffsetUnits = {0.0f, -1};

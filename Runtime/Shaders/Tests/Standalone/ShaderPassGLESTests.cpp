@@ -99,6 +99,34 @@ EndPass
 EndSubShader
 )";
 
+    // A named grab: copied once per camera render, then shown.
+    const char* kNamedGrabSource = R"(Shader "Test/NamedGrab"
+SubShader
+GrabPass _Named
+EndPass
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+GLSL
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+out highp vec2 uv;
+void main() { gl_Position = in_POSITION0; uv = in_POSITION0.xy * 0.5 + 0.5; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _Named;
+in highp vec2 uv;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_Named, uv); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
     // GLSL that no driver compiles.
     const char* kBrokenSource = R"(Shader "Test/Broken"
 SubShader
@@ -213,7 +241,7 @@ EndSubShader
             return subShader.m_Passes[(size_t)passIndex]->ApplyToDevice(0, local, &state, shader, passIndex, nullptr, out, nullptr);
         }
 
-        static const int kSize = 32;
+        static constexpr int kSize = 32;
         std::unique_ptr<GfxDeviceGLES> device;
         GfxBuffer* vertices = nullptr;
         GfxBuffer* indexBuffer = nullptr;
@@ -293,6 +321,47 @@ TEST_F(ShaderPassGLESTest, GrabPassCopiesTheScreenForTheNextPass)
     ExpectPixelNear({0, 255, 0, 255}, Pixel(*device, kSize / 4, kSize / 2), "left half from the grab");
     ExpectPixelNear({0, 0, 255, 255}, Pixel(*device, 3 * kSize / 4, kSize / 2), "right half from the grab");
     EXPECT_TRUE(device->CheckErrors("grab"));
+}
+
+TEST_F(ShaderPassGLESTest, NamedGrabCopiesOncePerCameraRender)
+{
+    Shader* solid = LoadShader(kSolidColorSource);
+    Shader* grab = LoadShader(kNamedGrabSource);
+    ASSERT_TRUE(grab->IsSupported());
+    Glimra::SubShader& subShader = grab->GetRuntimeShader()->GetActiveSubShader();
+    ASSERT_EQ(2u, subShader.m_Passes.size());
+    Glimra::Pass& grabPass = *subShader.m_Passes[0];
+    const int name = PropertyNameToID("_Named");
+    EXPECT_EQ(name, grabPass.GetGrabTextureName());
+
+    GrabPasses grabs(kMemTempAlloc);
+    // The camera's rectangle is clipped to the texture: negative x shrinks the width.
+    const RectInt cameraRect{-4, 0, kSize + 10, kSize};
+    ASSERT_TRUE(grabs.Prepare(grabPass, cameraRect));
+    ASSERT_NE(nullptr, grabs.Find(name));
+    EXPECT_EQ(0, grabs.Find(name)->rect.x);
+    EXPECT_EQ(std::min(cameraRect.width + cameraRect.x, kSize), grabs.Find(name)->rect.width);
+    EXPECT_EQ(kSize, grabs.Find(name)->rect.height);
+    EXPECT_TRUE(grabs.Prepare(grabPass, cameraRect)) << "a second preparation finds the record";
+
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetVector(PropertyNameToID("_Color"), green, 0);
+    ShaderRenderState state(kMemTempAlloc);
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    Apply(solid, 0, &sheet, state);
+    DrawQuad(-1.0f, 0.0f);
+    EXPECT_EQ(-1, grabPass.ApplyToDevice(0, nullptr, &state, grab, 0, &grabs, nullptr, nullptr));
+    // The screen changes; the named grab is not taken again in this camera render.
+    device->Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    grabPass.ApplyToDevice(0, nullptr, &state, grab, 0, &grabs, nullptr, nullptr);
+
+    device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    EXPECT_NE(-1, Apply(grab, 1, nullptr, state));
+    DrawQuad();
+    ExpectPixelNear({0, 255, 0, 255}, Pixel(*device, kSize / 4, kSize / 2), "left half of the first copy");
+    ExpectPixelNear({0, 0, 255, 255}, Pixel(*device, 3 * kSize / 4, kSize / 2), "right half of the first copy");
+    EXPECT_TRUE(device->CheckErrors("named grab"));
 }
 
 TEST_F(ShaderPassGLESTest, GlslThatFailsToCompileLogsTheDriverTextAndDrawsWithTheErrorShader)

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -419,6 +420,48 @@ TEST_F(ShaderVariantTest, StateDescriptorsFromValues)
     // Separate blending off: only the first target is filled.
     EXPECT_EQ(0, d.blend.renderTargets[1].blendOp);
     EXPECT_EQ(15, d.blend.renderTargets[1].writeMask);
+}
+
+TEST_F(ShaderVariantTest, PassCreationByLightModeAndState)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int savedTargets = caps.maxMRTs;
+    SerializedPass deferred;
+    deferred.m_State.m_Tags.tags[kLightModeTagId] = GetShaderTagId("Deferred");
+    caps.maxMRTs = 1;
+    EXPECT_EQ(nullptr, CreatePassFromSerialized(deferred, nullptr)) << "no deferred shading with one render target";
+    caps.maxMRTs = 4;
+    Glimra::Pass* kept = CreatePassFromSerialized(deferred, nullptr);
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(kShaderLightModeDeferred, kept->m_PassType);
+    kept->Release();
+    caps.maxMRTs = savedTargets;
+
+    // A pass without tags is created; a legacy lit pass gets LIGHTMODE Vertex.
+    SerializedPass plain;
+    Glimra::Pass* pass = CreatePassFromSerialized(plain, nullptr);
+    ASSERT_NE(nullptr, pass);
+    EXPECT_TRUE(pass->m_Tags.empty());
+    pass->Release();
+    plain.m_State.lighting = true;
+    pass = CreatePassFromSerialized(plain, nullptr);
+    ASSERT_NE(nullptr, pass);
+    EXPECT_EQ(kVertexTagId, pass->m_Tags[kLightModeTagId]);
+    EXPECT_EQ(kShaderLightModeVertex, pass->m_PassType);
+    pass->Release();
+
+    // A shadow caster's plain 1, 1 bias becomes 0, 0; any other pass keeps it.
+    SerializedPass caster;
+    caster.m_State.offsetFactor.val = 1.0f;
+    caster.m_State.offsetUnits.val = 1.0f;
+    pass = CreatePassFromSerialized(caster, nullptr);
+    EXPECT_EQ(1.0f, pass->m_State.m_OffsetFactor.value);
+    pass->Release();
+    caster.m_State.m_Tags.tags[kLightModeTagId] = GetShaderTagId("ShadowCaster");
+    pass = CreatePassFromSerialized(caster, nullptr);
+    EXPECT_EQ(0.0f, pass->m_State.m_OffsetFactor.value);
+    EXPECT_EQ(0.0f, pass->m_State.m_OffsetUnits.value);
+    pass->Release();
 }
 
 TEST(RenderQueueNames, ParsedWithOffsets)
