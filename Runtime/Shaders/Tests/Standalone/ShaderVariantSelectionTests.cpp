@@ -464,6 +464,163 @@ TEST_F(ShaderVariantTest, PassCreationByLightModeAndState)
     pass->Release();
 }
 
+namespace
+{
+    // A pass of the light mode with a vertex and a fragment program; "BAD" code makes the
+    // device reject its only variant when it is compiled at load.
+    SerializedPass LitPass(const char* lightMode, const char* name, const char* vertexCode = "vertex")
+    {
+        SerializedPass pass;
+        pass.m_Name = name;
+        pass.m_State.m_Name = name;
+        if (lightMode != nullptr)
+            pass.m_State.m_Tags.tags[kLightModeTagId] = GetShaderTagId(lightMode);
+        pass.m_ProgramMask = (1u << 1) | (1u << 2);
+        pass.m_Programs[1].m_SubPrograms = {Record(Keys({}), vertexCode)};
+        pass.m_Programs[2].m_SubPrograms = {Record(Keys({}), "fragment")};
+        return pass;
+    }
+
+    SerializedSubShader SubShaderOf(std::vector<SerializedPass> passes, const char* queue = nullptr, int lod = 0)
+    {
+        SerializedSubShader subShader;
+        subShader.m_Passes = std::move(passes);
+        subShader.m_LOD = lod;
+        if (queue != nullptr)
+            subShader.m_Tags.tags[kQueueTagId] = GetShaderTagId(queue);
+        return subShader;
+    }
+
+    // A baked shader whose name lookups go through the given dependencies.
+    Shader* MakeShader(const char* name, std::vector<SerializedSubShader> subShaders, const char* fallback = nullptr, std::vector<Shader*> dependencies = {})
+    {
+        Shader* shader = CreateObjectFromCode<Shader>();
+        SerializedShader& parsed = *shader->GetParsedForm();
+        parsed.m_Name = name;
+        parsed.m_SubShaders = std::move(subShaders);
+        if (fallback != nullptr)
+            parsed.m_FallbackName = fallback;
+        shader->SetShaderIsBaked(true);
+        for (Shader* dependency : dependencies)
+            shader->GetDependencies().push_back(PPtr<Shader>(dependency));
+        shader->AwakeFromLoad(kAwakeFromLoadDefault);
+        return shader;
+    }
+
+    void DestroyShader(Shader* shader)
+    {
+        shader->MainThreadCleanup();
+        DestroySingleObject(shader);
+    }
+}
+
+TEST_F(ShaderVariantTest, FallbackSubShadersFollowAndSharePasses)
+{
+    Shader* fallback = MakeShader("Test/Fallback", {SubShaderOf({LitPass("ForwardBase", "BASE")})});
+    ASSERT_NE(nullptr, fallback->GetRuntimeShader());
+    LogCapture console;
+    Shader* shader = MakeShader("Test/WithFallback", {SubShaderOf({LitPass("Always", "OWN")})}, "Test/Fallback", {fallback});
+    Glimra::RuntimeShader* runtime = shader->GetRuntimeShader();
+    ASSERT_NE(nullptr, runtime);
+    ASSERT_EQ(2, runtime->GetSubShaderCount());
+    EXPECT_FALSE(runtime->GetSubShader(0).m_FromFallback);
+    EXPECT_TRUE(runtime->GetSubShader(1).m_FromFallback);
+    Glimra::Pass* shared = fallback->GetRuntimeShader()->GetSubShader(0).m_Passes[0];
+    EXPECT_EQ(shared, runtime->GetSubShader(1).m_Passes[0]);
+    EXPECT_EQ(2, shared->m_RefCount);
+    // The fallback's runtime form goes first; the copy keeps its pass.
+    DestroyShader(fallback);
+    EXPECT_EQ(1, shared->m_RefCount);
+    EXPECT_STREQ("BASE", runtime->GetSubShader(1).m_Passes[0]->m_Name.c_str());
+    EXPECT_EQ(std::string(), console.ConsoleText());
+    DestroyShader(shader);
+
+    // A fallback naming the shader itself is ignored without a word; a missing one is reported.
+    Shader* self = MakeShader("Test/Self", {SubShaderOf({LitPass("Always", "P")})}, "Test/Self");
+    EXPECT_EQ(1, self->GetRuntimeShader()->GetSubShaderCount());
+    EXPECT_EQ(std::string(), console.ConsoleText());
+    Shader* missing = MakeShader("Test/Missing", {SubShaderOf({LitPass("Always", "P")})}, "Test/Nowhere");
+    EXPECT_NE(std::string::npos, console.ConsoleText().find("Shader 'Test/Missing': fallback shader 'Test/Nowhere' not found\n"));
+    DestroyShader(self);
+    DestroyShader(missing);
+}
+
+TEST_F(ShaderVariantTest, UsedPassesAndUnsupportedPasses)
+{
+    Shader* library = MakeShader("Test/Library", {SubShaderOf({LitPass("Always", "Outline")})});
+    SerializedPass use;
+    use.m_Type = kSerializedPassUse;
+    use.m_UseName = "Test/Library/OUTLINE";
+    SerializedPass useMissing = use;
+    useMissing.m_UseName = "Test/Library/NOPE";
+    Shader* shader = MakeShader("Test/User", {SubShaderOf({useMissing}), SubShaderOf({use})}, nullptr, {library});
+    ASSERT_NE(nullptr, shader->GetRuntimeShader());
+    ASSERT_EQ(1, shader->GetRuntimeShader()->GetSubShaderCount()) << "the subshader naming a missing pass is dropped";
+    EXPECT_EQ(library->GetRuntimeShader()->GetSubShader(0).m_Passes[0], shader->GetRuntimeShader()->GetSubShader(0).m_Passes[0]);
+    DestroyShader(shader);
+    DestroyShader(library);
+
+    // An unsupported forward-add pass takes every pass of its render path along; the shadow
+    // caster stays. An unsupported pass without a light mode drops its whole subshader.
+    LogCapture console;
+    Shader* pruned = MakeShader("Test/Pruned", {SubShaderOf({LitPass(nullptr, "PLAIN", "BAD")}),
+                                                 SubShaderOf({LitPass("ForwardBase", "BASE"), LitPass("ForwardAdd", "ADD", "BAD"), LitPass("ShadowCaster", "CASTER")})});
+    Glimra::RuntimeShader* runtime = pruned->GetRuntimeShader();
+    ASSERT_NE(nullptr, runtime);
+    ASSERT_EQ(1, runtime->GetSubShaderCount());
+    const Glimra::SubShader& kept = runtime->GetSubShader(0);
+    ASSERT_EQ(1u, kept.m_Passes.size());
+    EXPECT_STREQ("CASTER", kept.m_Passes[0]->m_Name.c_str());
+    EXPECT_EQ(1, kept.m_PassCount);
+    EXPECT_EQ(0, kept.m_ShadowCasterPass);
+    int passIndex = -1;
+    EXPECT_EQ(kept.m_Passes[0], pruned->GetShadowCasterPassToUse(0, passIndex));
+    EXPECT_EQ(0, passIndex);
+    EXPECT_EQ(std::string::npos, console.ConsoleText().find("All passes removed")) << "no message for the dropped subshader";
+    DestroyShader(pruned);
+}
+
+TEST_F(ShaderVariantTest, RenderPathsLodAndQueue)
+{
+    Shader* vertexFirst = MakeShader("Test/Paths", {SubShaderOf({LitPass("Vertex", "V")}), SubShaderOf({LitPass("ForwardBase", "F")})});
+    Glimra::RuntimeShader* runtime = vertexFirst->GetRuntimeShader();
+    EXPECT_EQ(0, runtime->m_SubShaderByRenderPath[0]);
+    EXPECT_EQ(-1, runtime->m_SubShaderByRenderPath[2]) << "an earlier path already has an earlier subshader";
+    Shader* forwardFirst = MakeShader("Test/Paths2", {SubShaderOf({LitPass("ForwardBase", "F")}), SubShaderOf({LitPass("Vertex", "V")})});
+    EXPECT_EQ(1, forwardFirst->GetRuntimeShader()->m_SubShaderByRenderPath[0]);
+    EXPECT_EQ(0, forwardFirst->GetRuntimeShader()->m_SubShaderByRenderPath[2]);
+    DestroyShader(vertexFirst);
+    DestroyShader(forwardFirst);
+
+    Shader* queued = MakeShader("Test/Queue", {SubShaderOf({LitPass("Always", "P")}, "Geometry+1", 300), SubShaderOf({LitPass("Always", "Q")}, "Transparent", 150)});
+    runtime = queued->GetRuntimeShader();
+    EXPECT_EQ(0, runtime->m_ActiveSubShader) << "both usable under the global limit";
+    EXPECT_EQ(2001, runtime->m_RenderQueue);
+    EXPECT_EQ(3000, runtime->GetSubShaderQueue(1));
+    // Above the shader's LOD limit the first subshader is not usable.
+    runtime->m_MaximumLOD = 200;
+    runtime->PostLoad(queued);
+    EXPECT_EQ(1, runtime->m_ActiveSubShader);
+    EXPECT_EQ(3000, runtime->m_RenderQueue);
+    runtime->m_MaximumLOD = 100;
+    runtime->PostLoad(queued);
+    EXPECT_EQ(0, runtime->m_ActiveSubShader) << "no usable subshader: the first";
+    DestroyShader(queued);
+
+    LogCapture log;
+    Shader* undefined = MakeShader("Test/BadQueue", {SubShaderOf({LitPass("Always", "P")}, "Geometryx")});
+    EXPECT_EQ(2000, undefined->GetRuntimeShader()->m_RenderQueue);
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Shader Test/BadQueue uses undefined Queue: 'Geometryx'"));
+
+    // Applying a pass index the shader does not have is refused with a message.
+    EXPECT_EQ(nullptr, undefined->GetRuntimeShader()->GetPassChecked(0, 1, undefined->GetName()));
+    EXPECT_EQ(nullptr, undefined->GetRuntimeShader()->GetPassChecked(-1, 0, undefined->GetName()));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "SetPass: pass index 1 is out of range for shader 'Test/BadQueue' (1 passes)"));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "SetPass: subshader index -1 is out of range for shader 'Test/BadQueue' (1 subshaders)"));
+    EXPECT_EQ(undefined->GetRuntimeShader()->GetSubShader(0).m_Passes[0], undefined->GetRuntimeShader()->GetPassChecked(0, 0, undefined->GetName()));
+    DestroyShader(undefined);
+}
+
 TEST(RenderQueueNames, ParsedWithOffsets)
 {
     struct Case { const char* text; bool ok; int32_t value; };
