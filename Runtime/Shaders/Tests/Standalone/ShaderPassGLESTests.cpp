@@ -5,7 +5,9 @@
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
@@ -151,6 +153,28 @@ EndPass
 EndSubShader
 )";
 
+    // The player data as the content builder writes it, with the built-in resources mapped;
+    // built once per process.
+    const std::string* BuildPlayerDataOnce()
+    {
+        static TemporaryFolder* folder = nullptr;
+        static bool built = false;
+        if (folder != nullptr)
+            return built ? &folder->Path() : nullptr;
+        folder = new TemporaryFolder();
+        if (GetPersistentManagerPtr() == nullptr)
+            InitPathNamePersistentManager();
+        std::filesystem::create_directories(*folder / "src");
+        std::ofstream(*folder / "src/settings.txt") << "[BuildSettings]\nscene = Assets/A.zolva\n";
+        std::ofstream(*folder / "src/level0.txt") << "A - 0 0 0\n";
+        std::string error;
+        built = ContentBuilder::BuildPlayerData(*folder / "src", *folder / "Data", &error);
+        EXPECT_TRUE(built) << error;
+        GetPersistentManager().SetPathRedirect("library/zolva default resources", (*folder / "Data/zolva default resources").c_str());
+        GetBuiltinResourceManager().RegisterBuiltinResources();
+        return built ? &folder->Path() : nullptr;
+    }
+
     uint8_t Unorm8(float v) { return (uint8_t)std::floor(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); }
 
     void ExpectPixelNear(const std::array<uint8_t, 4>& expected, const std::array<uint8_t, 4>& actual, const char* what)
@@ -192,6 +216,11 @@ EndSubShader
                 shader->MainThreadCleanup();
                 DestroySingleObject(shader);
             }
+            // Built-in shaders hold programs of this test's device: they go with it.
+            if (Shader::GetDefaultIfLoaded() != nullptr)
+                Shader::UnloadDefaultShaders();
+            for (const char* resource : {"Internal-ErrorShader.shader", "Internal-Clear.shader"})
+                GetBuiltinResourceManager().UnloadResource(TypeOf<Shader>(), resource);
             ReleaseGrabTextures();
             if (device)
             {
@@ -323,6 +352,35 @@ TEST_F(ShaderPassGLESTest, GrabPassCopiesTheScreenForTheNextPass)
     EXPECT_TRUE(device->CheckErrors("grab"));
 }
 
+TEST_F(ShaderPassGLESTest, BuiltinShadersAreFoundByNameAndRunOnTheDevice)
+{
+    const std::string* folder = BuildPlayerDataOnce();
+    ASSERT_NE(nullptr, folder);
+    LogCapture log;
+    const std::string managers = *folder + "/Data/globalgamemanagers";
+    Object* loaded = PPtrDereference(GetPersistentManager().GetInstanceIDFromPathAndPathID(managers.c_str(), ManagerContext::kScriptMapper + 1));
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_TRUE(loaded->IsDerivedFrom(TypeOf<ScriptMapper>()));
+    ScriptMapper& mapper = *static_cast<ScriptMapper*>(loaded);
+    for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/BlitCopy", "Hidden/Internal-GUITexture",
+                             "Hidden/Internal-StencilWrite", "Standard"})
+    {
+        Shader* shader = mapper.FindShader(name);
+        ASSERT_NE(nullptr, shader) << name;
+        EXPECT_STREQ(name, shader->GetName());
+        EXPECT_TRUE(shader->IsSupported()) << name;
+        ASSERT_NE(nullptr, shader->GetRuntimeShader()) << name;
+        EXPECT_EQ(1, shader->GetRuntimeShader()->GetSubShaderCount()) << name;
+    }
+    ASSERT_NE(nullptr, Shader::GetClearShader());
+    EXPECT_STREQ("Hidden/InternalClear", Shader::GetClearShader()->GetName());
+    EXPECT_TRUE(Shader::GetClearShader()->IsSupported());
+    EXPECT_EQ(0u, log.Count(kLogTypeError));
+    for (const char* name : {"Hidden/BlitCopy", "Hidden/Internal-GUITexture", "Hidden/Internal-StencilWrite", "Standard"})
+        shaders.push_back(mapper.FindShader(name));
+    DestroySingleObject(loaded);
+}
+
 TEST_F(ShaderPassGLESTest, NamedGrabCopiesOncePerCameraRender)
 {
     Shader* solid = LoadShader(kSolidColorSource);
@@ -366,17 +424,7 @@ TEST_F(ShaderPassGLESTest, NamedGrabCopiesOncePerCameraRender)
 
 TEST_F(ShaderPassGLESTest, GlslThatFailsToCompileLogsTheDriverTextAndDrawsWithTheErrorShader)
 {
-    // The built-in resources as the content builder writes them, with the error shader.
-    if (GetPersistentManagerPtr() == nullptr)
-        InitPathNamePersistentManager();
-    TemporaryFolder folder;
-    std::filesystem::create_directories(folder / "src");
-    std::ofstream(folder / "src/settings.txt") << "[BuildSettings]\nscene = Assets/A.zolva\n";
-    std::ofstream(folder / "src/level0.txt") << "A - 0 0 0\n";
-    std::string error;
-    ASSERT_TRUE(ContentBuilder::BuildPlayerData(folder / "src", folder / "Data", &error)) << error;
-    GetPersistentManager().SetPathRedirect("library/zolva default resources", (folder / "Data/zolva default resources").c_str());
-    GetBuiltinResourceManager().RegisterBuiltinResources();
+    ASSERT_TRUE(BuildPlayerDataOnce());
     Shader* errorShader = Shader::GetDefault();
     ASSERT_NE(nullptr, errorShader);
     ASSERT_NE(nullptr, Shader::GetDefaultRuntimeShader());

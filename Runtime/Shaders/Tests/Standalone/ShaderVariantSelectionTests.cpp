@@ -621,6 +621,51 @@ TEST_F(ShaderVariantTest, RenderPathsLodAndQueue)
     DestroyShader(undefined);
 }
 
+TEST_F(ShaderVariantTest, UnsupportedShaderMessagesNamesAndTheDrain)
+{
+    // Before the parse the name is the parsed form's; after it the shader's own copy of it.
+    Shader* named = CreateObjectFromCode<Shader>();
+    named->SetName("Own name");
+    named->GetParsedForm()->m_Name = "Test/Parsed";
+    EXPECT_STREQ("Test/Parsed", named->GetName());
+    named->GetParsedForm()->m_SubShaders.push_back(SubShaderOf({LitPass("Always", "P")}));
+    named->AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_STREQ("Test/Parsed", named->GetName());
+    EXPECT_TRUE(named->IsSupported());
+
+    struct Case { bool disableMessage; bool errorExpected; };
+    for (const Case& c : {Case{false, true}, Case{true, false}})
+    {
+        LogCapture console;
+        Shader* shader = CreateObjectFromCode<Shader>();
+        shader->GetParsedForm()->m_Name = "Test/Unsupported";
+        shader->GetParsedForm()->m_DisableNoSubshadersMessage = c.disableMessage;
+        shader->GetParsedForm()->m_SubShaders.push_back(SubShaderOf({LitPass("ForwardBase", "P", "BAD")}));
+        shader->AwakeFromLoad(kAwakeFromLoadDefault);
+        EXPECT_FALSE(shader->IsSupported());
+        const std::string text = console.ConsoleText();
+        EXPECT_EQ(c.errorExpected, text.find("ERROR: Shader Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)") != std::string::npos)
+            << text;
+        EXPECT_NE(std::string::npos, text.find("WARNING: Shader Unsupported: 'Test/Unsupported' - Setting to default shader.\n")) << text;
+        DestroyShader(shader);
+    }
+
+    // Nothing queued: the drain does nothing. Queued twice: handed over once, then skipped.
+    int resets = 0;
+    static int* resetCounter = nullptr;
+    resetCounter = &resets;
+    SetResetMaterialsUsingShaderHook([](Shader*) { ++*resetCounter; });
+    Shader::ProcessPendingSupportChanges();
+    EXPECT_EQ(0, resets);
+    Shader::QueueForErrorShader(named);
+    Shader::QueueForErrorShader(named);
+    Shader::ProcessPendingSupportChanges();
+    EXPECT_EQ(1, resets);
+    EXPECT_FALSE(named->IsSupported());
+    SetResetMaterialsUsingShaderHook(nullptr);
+    DestroyShader(named);
+}
+
 TEST(RenderQueueNames, ParsedWithOffsets)
 {
     struct Case { const char* text; bool ok; int32_t value; };
