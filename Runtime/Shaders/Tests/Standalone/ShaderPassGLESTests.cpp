@@ -376,9 +376,10 @@ TEST_F(ShaderPassGLESTest, BuiltinShadersAreFoundByNameAndRunOnTheDevice)
     EXPECT_STREQ("Hidden/InternalClear", Shader::GetClearShader()->GetName());
     EXPECT_TRUE(Shader::GetClearShader()->IsSupported());
     EXPECT_EQ(0u, log.Count(kLogTypeError));
+    // Unloaded, not forgotten: a later test may read them again from the files.
     for (const char* name : {"Hidden/BlitCopy", "Hidden/Internal-GUITexture", "Hidden/Internal-StencilWrite", "Standard"})
-        shaders.push_back(mapper.FindShader(name));
-    DestroySingleObject(loaded);
+        DeleteObjectLocked(mapper.FindShader(name));
+    DeleteObjectLocked(loaded);
 }
 
 TEST_F(ShaderPassGLESTest, NamedGrabCopiesOncePerCameraRender)
