@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -664,6 +665,103 @@ TEST_F(ShaderVariantTest, UnsupportedShaderMessagesNamesAndTheDrain)
     EXPECT_FALSE(named->IsSupported());
     SetResetMaterialsUsingShaderHook(nullptr);
     DestroyShader(named);
+}
+
+TEST_F(ShaderVariantTest, SubProgramsThatDoNotFitTheDeviceAreAbsent)
+{
+    device.SetActiveTier(2);
+    Glimra::PropertyList used;
+    struct Case { int tier; int requirements; bool created; };
+    const Case cases[] = {{1, 0, false}, {2, 0, true}, {3, 0, true}, {2, (int)kShaderCapCompute, false}};
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t savedCaps = caps.shaderCaps;
+    caps.shaderCaps = 0;
+    for (const Case& c : cases)
+    {
+        SerializedSubProgram record = Record(Keys({}), "code");
+        record.m_ShaderHardwareTier = c.tier;
+        record.m_ShaderRequirements = c.requirements;
+        Glimra::SubProgram* made = CreateSubProgramFromSerialized(record, used, nullptr);
+        EXPECT_EQ(c.created, made != nullptr) << "tier " << c.tier << " requirements " << c.requirements;
+        delete made;
+    }
+    caps.shaderCaps = kShaderCapCompute;
+    SerializedSubProgram compute = Record(Keys({}), "code");
+    compute.m_ShaderRequirements = kShaderCapCompute;
+    Glimra::SubProgram* made = CreateSubProgramFromSerialized(compute, used, nullptr);
+    EXPECT_NE(nullptr, made) << "the device has the required capability";
+    delete made;
+    caps.shaderCaps = savedCaps;
+    device.SetActiveTier(0);
+
+    // Too many textures: refused, with one warning however often it is asked.
+    SerializedSubProgram textured = Record(Keys({}), "code");
+    for (int t = 0; t <= caps.maxTextureUnits; ++t)
+        textured.AddTextureParam(("_T" + std::to_string(t)).c_str(), t, t, false, 2);
+    LogCapture log;
+    EXPECT_EQ(nullptr, CreateSubProgramFromSerialized(textured, used, nullptr));
+    EXPECT_EQ(nullptr, CreateSubProgramFromSerialized(textured, used, nullptr));
+    const std::string warning = "Shader '<unknown shader>' uses " + std::to_string(caps.maxTextureUnits + 1) + " texture parameters, more than the " +
+                                std::to_string(caps.maxTextureUnits) + " supported by the current graphics device.";
+    EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains(warning)));
+    // Parameters record the user properties they read, once each, in order of ids.
+    EXPECT_EQ(std::find(used.begin(), used.end(), PropertyNameToID("_T0")) != used.end(), true);
+    EXPECT_TRUE(std::is_sorted(used.begin(), used.end()));
+}
+
+TEST_F(ShaderVariantTest, BlobEntriesMissingOrUnreadable)
+{
+    Shader* shader = CreateObjectFromCode<Shader>();
+    Glimra::PropertyList used;
+    SerializedSubProgram record = Record(Keys({}), "record code");
+    record.m_BlobIndex = 0;
+
+    // No entry: a warning on a real device, silence on the null device; the record itself is used.
+    {
+        LogCapture log;
+        Glimra::SubProgram* made = CreateSubProgramFromSerialized(record, used, shader);
+        ASSERT_NE(nullptr, made);
+        EXPECT_TRUE(made->HasCode());
+        delete made;
+        EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains("Failed to find expected binary shader data in")));
+        GfxDevice nullDevice(kGfxRendererNull);
+        SetGfxDevice(&nullDevice);
+        made = CreateSubProgramFromSerialized(record, used, shader);
+        delete made;
+        SetGfxDevice(&device);
+        EXPECT_EQ(1u, log.Count()) << "nothing more on the null device";
+    }
+
+    // A directory entry reaching past the blob counts as missing; an entry that is not a
+    // readable record gives the load warning. Both fall back to the record's own code.
+    dynamic_array<uint8_t>& blob = shader->GetWritableDecompressedBlob();
+    RecordBytes directory;
+    directory.U32(2).U32(20).U32(8).U32(20).U32(400);
+    directory.U32(201802150).U32(0);        // entry 0: the first two words of a record only
+    blob.assign(directory.bytes.data(), directory.bytes.data() + directory.bytes.size());
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    EXPECT_TRUE(shader->GetBlobEntry(0, data, size));
+    EXPECT_EQ(8u, size);
+    EXPECT_FALSE(shader->GetBlobEntry(1, data, size)) << "400 bytes from offset 20 lie outside the blob";
+    EXPECT_EQ(nullptr, data);
+    EXPECT_FALSE(shader->GetBlobEntry(2, data, size));
+    {
+        LogCapture log;
+        Glimra::SubProgram* made = CreateSubProgramFromSerialized(record, used, shader);
+        ASSERT_NE(nullptr, made);
+        delete made;
+        EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains("Failed to load GpuProgram from binary shader data in")));
+        record.m_BlobIndex = 1;
+        made = CreateSubProgramFromSerialized(record, used, shader);
+        delete made;
+        EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains("Failed to find expected binary shader data in")));
+    }
+    // An entry whose program type this device cannot create leaves the variant out.
+    blob[24] = 4;
+    record.m_BlobIndex = 0;
+    EXPECT_EQ(nullptr, CreateSubProgramFromSerialized(record, used, shader));
+    DestroySingleObject(shader);
 }
 
 TEST(RenderQueueNames, ParsedWithOffsets)
