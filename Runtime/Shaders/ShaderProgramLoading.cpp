@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderProgramLoading.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/StereoConstants.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -448,13 +449,16 @@ Glimra::SubProgram* CreateSubProgramFromSerialized(const SerializedSubProgram& r
         }
         else if (metal)
         {
-            struct StereoBuffer { const char* name; int size; };
-            static const StereoBuffer kStereo[4] = {
-                {"ZolvaStereoGlobals", 336}, {"ZolvaStereoEyeIndex", 16}, {"ZolvaStereoEyeIndices", 32}, {"ZolvaDrawCallInfo", 16}};
-            for (const StereoBuffer& stereo : kStereo)
+            // The four stereo buffers a program may declare, by name id, with their expected sizes.
+            static const StereoConstantBufferKind kChecked[4] = {kStereoGlobals, kStereoEyeIndex, kStereoEyeIndices, kDrawCallInfo};
+            FastPropertyName id;
+            id.index = nameId;
+            const int stereoKind = FindStereoConstantBuffer(id);
+            for (StereoConstantBufferKind checked : kChecked)
             {
-                if (nameId != PropertyNameToID(stereo.name))
+                if (stereoKind != (int)checked)
                     continue;
+                const StereoConstantBuffer& stereo = GetStereoConstantBuffer(checked);
                 if (size == stereo.size)
                 {
                     kind = 2;

@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Graphics/StereoConstants.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -764,6 +765,67 @@ TEST_F(ShaderVariantTest, BlobEntriesMissingOrUnreadable)
     DestroySingleObject(shader);
 }
 
+TEST_F(ShaderVariantTest, ShadowCasterFromAnotherSubShader)
+{
+    SerializedSubShader noCaster = SubShaderOf({LitPass("Always", "MAIN")});
+    SerializedSubShader caster = SubShaderOf({LitPass("ForwardBase", "BASE"), LitPass("ShadowCaster", "CASTER")});
+    SerializedSubShader forced = noCaster;
+    forced.m_Tags.tags[kForceNoShadowCastingTagId] = GetShaderTagId("true");
+    Shader* shader = MakeShader("Test/Caster", {noCaster, caster, forced});
+    Glimra::RuntimeShader* runtime = shader->GetRuntimeShader();
+    ASSERT_EQ(3, runtime->GetSubShaderCount());
+    Glimra::Pass* casterPass = runtime->GetSubShader(1).m_Passes[1];
+    EXPECT_EQ(casterPass, shader->GetShadowCasterPass());
+    EXPECT_EQ(1, shader->GetShadowCasterPassIndex());
+    int index = -1;
+    EXPECT_EQ(casterPass, shader->GetShadowCasterPassToUse(0, index)) << "the shader-wide caster for a subshader without one";
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(casterPass, shader->GetShadowCasterPassToUse(1, index));
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(2, index)) << "a subshader that casts no shadows";
+    EXPECT_EQ(0, index);
+    EXPECT_EQ(-1, shader->GetSubShaderWithTagValue(kLightModeTagId, GetShaderTagId("Always"))) << "pass tags are not subshader tags";
+    EXPECT_EQ(2, shader->GetSubShaderWithTagValue(kForceNoShadowCastingTagId, GetShaderTagId("true")));
+    DestroyShader(shader);
+}
+
+TEST_F(ShaderVariantTest, ConstantBufferKindsAndStereoSizesOnMetal)
+{
+    Glimra::PropertyList used;
+    auto kindOf = [&](const char* name, int size, int* bindIndex) {
+        SerializedSubProgram record = Record(Keys({}), "code");
+        record.AddConstantBuffer(name, size);
+        record.AddConstantBufferBinding(name, 3);
+        Glimra::SubProgram* made = CreateSubProgramFromSerialized(record, used, nullptr);
+        EXPECT_NE(nullptr, made);
+        if (made == nullptr)
+            return -1;
+        const GpuConstantBuffer& cb = made->GetParameters().GetConstantBuffers().at(0);
+        const int kind = cb.kind;
+        EXPECT_EQ((size + 15) & ~15, cb.size) << "sizes round up to 16 bytes";
+        *bindIndex = cb.bindIndex;
+        delete made;
+        return kind;
+    };
+    int bind = -1;
+    EXPECT_EQ(1, kindOf("ZolvaInstancingProps", 64, &bind));
+    EXPECT_EQ(3, bind);
+    LogCapture log;
+    EXPECT_EQ(0, kindOf("ZolvaStereoGlobals", 100, &bind)) << "no stereo buffers off Metal";
+    EXPECT_EQ(0u, log.Count());
+
+    GfxDevice metal(kGfxRendererMetal);
+    SetGfxDevice(&metal);
+    EXPECT_EQ(2, kindOf("ZolvaStereoGlobals", GetStereoConstantBuffer(kStereoGlobals).size, &bind));
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(0, kindOf("ZolvaStereoGlobals", 100, &bind));
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, "Expected size of ZolvaStereoGlobals constant buffer is " + std::to_string(GetStereoConstantBuffer(kStereoGlobals).size) +
+                                                  ", but found 112 in shader '<unknown shader>'. Stereo rendering may not work."));
+    EXPECT_EQ(0, kindOf("ZolvaStereoGlobals_LeftRight", 100, &bind)) << "only the four buffers a program declares are checked";
+    EXPECT_EQ(1u, log.Count());
+    SetGfxDevice(&device);
+}
+
 TEST(RenderQueueNames, ParsedWithOffsets)
 {
     struct Case { const char* text; bool ok; int32_t value; };
@@ -776,6 +838,8 @@ TEST(RenderQueueNames, ParsedWithOffsets)
         int32_t value = 0;
         EXPECT_EQ(c.ok, ParseRenderQueue(c.text, value)) << c.text;
         if (c.ok)
+        {
             EXPECT_EQ(c.value, value) << c.text;
+        }
     }
 }
