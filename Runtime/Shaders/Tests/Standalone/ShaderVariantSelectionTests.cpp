@@ -97,9 +97,30 @@ namespace
             ++depthStates;
             return GfxDevice::CreateDepthState(state);
         }
+        void SetBlendState(const DeviceBlendState* state) override
+        {
+            lastBlend = state;
+            GfxDevice::SetBlendState(state);
+        }
+        void SetStencilState(const DeviceStencilState* state, int stencilRef) override
+        {
+            ++stencilStatesSet;
+            lastStencilRef = stencilRef;
+            GfxDevice::SetStencilState(state, stencilRef);
+        }
+        void SetStencilRefOnly(int stencilRef) override
+        {
+            ++stencilRefsOnly;
+            lastStencilRef = stencilRef;
+            GfxDevice::SetStencilRefOnly(stencilRef);
+        }
         int programsCreated = 0;
         int blendStates = 0;
         int depthStates = 0;
+        int stencilStatesSet = 0;
+        int stencilRefsOnly = 0;
+        int lastStencilRef = -1;
+        const DeviceBlendState* lastBlend = nullptr;
     };
 
     class ShaderVariantTest : public testing::Test
@@ -824,6 +845,49 @@ TEST_F(ShaderVariantTest, ConstantBufferKindsAndStereoSizesOnMetal)
     EXPECT_EQ(0, kindOf("ZolvaStereoGlobals_LeftRight", 100, &bind)) << "only the four buffers a program declares are checked";
     EXPECT_EQ(1u, log.Count());
     SetGfxDevice(&device);
+}
+
+TEST_F(ShaderVariantTest, ApplicationStencilReferenceOverridesAndValuesHash)
+{
+    SerializedPass parsed = LitPass("Always", "P");
+    const int refName = PropertyNameToID("_TestStencilRef");
+    parsed.m_State.stencilRef.name.index = refName;
+    Glimra::Pass* pass = CreatePassFromSerialized(parsed, nullptr);
+    ASSERT_NE(nullptr, pass);
+    EXPECT_TRUE(std::binary_search(pass->m_ProgramProperties.begin(), pass->m_ProgramProperties.end(), refName)) << "the reference's property is used";
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetFloat(refName, 0, 7.0f);
+    ShaderRenderState state(kMemTempAlloc);
+    const int appliedBefore = (int)device.GetFrameStats().shaderPassesApplied;
+
+    pass->ApplyToDevice(0, &sheet, &state, nullptr, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1, device.stencilStatesSet);
+    EXPECT_EQ(7, device.lastStencilRef);
+    EXPECT_EQ(pass->m_State.FindDeviceStates(0)->blend, device.lastBlend);
+    // With the render state's stencil flag off only the reference reaches the device.
+    state.setStencilState = 0;
+    sheet.SetFloat(refName, 0, 9.0f);
+    pass->ApplyToDevice(0, &sheet, &state, nullptr, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1, device.stencilStatesSet);
+    EXPECT_EQ(1, device.stencilRefsOnly);
+    EXPECT_EQ(9, device.lastStencilRef);
+    // An override replaces the blend state and the stencil state with its reference.
+    state.setStencilState = 1;
+    GfxBlendState blend{};
+    RenderStateOverride stateOverride;
+    stateOverride.mask = RenderStateOverride::kBlend | RenderStateOverride::kStencil;
+    stateOverride.blendState = device.CreateBlendState(blend);
+    stateOverride.stencilRef = 3;
+    pass->ApplyToDevice(0, &sheet, &state, nullptr, 0, nullptr, nullptr, &stateOverride);
+    EXPECT_EQ(stateOverride.blendState, device.lastBlend);
+    EXPECT_EQ(3, device.lastStencilRef);
+    EXPECT_EQ(appliedBefore + 3, (int)device.GetFrameStats().shaderPassesApplied);
+
+    // The values hash follows the keywords and the pass, not the sheet's unrelated values.
+    const int32_t hash = pass->ComputeValuesHash(state.keywords, sheet);
+    EXPECT_EQ(hash, pass->ComputeValuesHash(state.keywords, sheet));
+    EXPECT_NE(hash, pass->ComputeValuesHash(Keys({130}), sheet));
+    pass->Release();
 }
 
 TEST(RenderQueueNames, ParsedWithOffsets)
