@@ -6,6 +6,8 @@
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -62,6 +64,19 @@ namespace
         gPendingRequests.push_back(std::move(package));
     }
 
+    // The shader a material of a package names resolves when the package loads (a shader the
+    // device cannot run reports that itself and draws with the error shader).
+    void ReportMaterialShader(Material& material)
+    {
+        if (!IsPlayerVerbose())
+            return;
+        Shader* shader = material.GetShaderPPtr().Get();
+        if (shader == nullptr)
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Material '%s' has no shader", material.GetName());
+        else
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Material '%s' uses shader '%s'", material.GetName(), shader->GetName());
+    }
+
     void FinishRequests()
     {
         for (PackageRequests& package : gPendingRequests)
@@ -70,8 +85,12 @@ namespace
             int loaded = 0;
             for (auto& request : package.requests)
             {
-                if (request.second->GetAsset() != nullptr)
+                if (Object* asset = request.second->GetAsset())
+                {
                     ++loaded;
+                    if (Material* material = dynamic_zolva_cast<Material>(asset))
+                        ReportMaterialShader(*material);
+                }
                 else if (bundle != nullptr)
                     ErrorStringFormat("The asset '%s' of the content package '%s' could not be loaded.", request.first.c_str(),
                                       bundle->m_AssetBundleName.c_str());
