@@ -726,3 +726,99 @@ TEST_F(MaterialStoredForm, TheReferenceWalkVisitsShaderThenTexturesInMapOrder)
     EXPECT_EQ(1031, m->GetSavedProperties().m_TexEnvs.at(ID("_SerMap")).m_Texture.GetInstanceID());
     EXPECT_EQ(1032, m->GetSavedProperties().m_TexEnvs.at(ID("_SerExtra")).m_Texture.GetInstanceID());
 }
+
+TEST_F(MaterialStoredForm, TheTreeNamesEveryFieldWithItsTypeVersionAndAlignment)
+{
+    Material* m = MakeSkin();
+    std::shared_ptr<TypeTree> tree = ContentBuilder::BuildTypeTree(*m, "Material");
+    TypeTreeIterator root = tree->Root();
+    EXPECT_STREQ("Base", root.Name());
+    EXPECT_STREQ("Material", root.Type());
+    EXPECT_EQ(6, root.GetNode()->m_Version);
+
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        bool aligned;
+    };
+    const Field fields[] = {
+        {"m_Name", "string", true},
+        {"m_Shader", "PPtr<Shader>", false},
+        {"m_ShaderKeywords", "string", true},
+        {"m_LightmapFlags", "unsigned int", false},
+        {"m_EnableInstancingVariants", "bool", false},
+        {"m_DoubleSidedGI", "bool", true},
+        {"m_CustomRenderQueue", "int", false},
+        {"stringTagMap", "map", false},
+        {"disabledShaderPasses", "vector", true},
+        {"m_SavedProperties", "ZolvaPropertySheet", false},
+    };
+    const uint32_t kAlignFlag = 0x4000;
+    TypeTreeIterator child = root.Children();
+    for (const Field& field : fields)
+    {
+        ASSERT_FALSE(child.IsNull()) << field.name;
+        EXPECT_STREQ(field.name, child.Name());
+        EXPECT_STREQ(field.type, child.Type()) << field.name;
+        // A string aligns after its characters: the flag sits on the node or on its array.
+        uint32_t meta = child.GetNode()->m_MetaFlag;
+        if (std::strcmp(field.type, "string") == 0)
+            meta |= child.Children().GetNode()->m_MetaFlag;
+        EXPECT_EQ(field.aligned, (meta & kAlignFlag) != 0) << field.name;
+        child = child.Next();
+    }
+    EXPECT_TRUE(child.IsNull()) << "no field after the saved properties";
+
+    TypeTreeIterator saved = root.FindByPath("m_SavedProperties");
+    EXPECT_EQ(3, saved.GetNode()->m_Version);
+    TypeTreeIterator env = root.FindByPath("m_SavedProperties.m_TexEnvs.Array.data.second");
+    ASSERT_FALSE(env.IsNull());
+    EXPECT_STREQ("ZolvaTexEnv", env.Type());
+    const char* envFields[][2] = {{"m_Texture", "PPtr<Texture>"}, {"m_Scale", "Vector2f"}, {"m_Offset", "Vector2f"}};
+    TypeTreeIterator part = env.Children();
+    for (const auto& f : envFields)
+    {
+        ASSERT_FALSE(part.IsNull()) << f[0];
+        EXPECT_STREQ(f[0], part.Name());
+        EXPECT_STREQ(f[1], part.Type());
+        part = part.Next();
+    }
+    for (const char* path : {"m_SavedProperties.m_Floats.Array.data.first", "m_SavedProperties.m_Floats.Array.data.second",
+                             "m_SavedProperties.m_Colors.Array.data.second", "stringTagMap.Array.data.second"})
+        ASSERT_FALSE(root.FindByPath(path).IsNull()) << path;
+    EXPECT_STREQ("string", root.FindByPath("m_SavedProperties.m_Floats.Array.data.first").Type());
+    EXPECT_STREQ("float", root.FindByPath("m_SavedProperties.m_Floats.Array.data.second").Type());
+    EXPECT_STREQ("ColorRGBA", root.FindByPath("m_SavedProperties.m_Colors.Array.data.second").Type());
+    EXPECT_STREQ("string", root.FindByPath("stringTagMap.Array.data.second").Type());
+}
+
+TEST_F(MaterialTest, TheShadersFixedTexturesWinOverSavedOnesAtEveryBuild)
+{
+    static InstanceID s_Fixed;
+    Texture2D* fixed = CreateObjectFromCode<Texture2D>();
+    Texture2D* saved = CreateObjectFromCode<Texture2D>();
+    created.push_back(fixed);
+    created.push_back(saved);
+    s_Fixed = fixed->GetInstanceID();
+    SetSavedTextureResolver([](InstanceID id, TextureBindingInfo& out) {
+        out = {};
+        out.textureID = id == s_Fixed ? 5 : 6;
+        out.dimension = 2;
+        return true;
+    });
+    lit->GetNonModifiableTextures()[core::string("_MainTex")] = PPtr<Texture>(fixed->GetInstanceID());
+    Material* m = Make(lit);
+    EXPECT_EQ(fixed, m->GetTexture(ID("_MainTex")));
+    m->SetTexture(ID("_MainTex"), saved);
+    EXPECT_EQ(saved, m->GetTexture(ID("_MainTex")));
+    m->InvalidateProperties();
+    EXPECT_TRUE(m->HasProperty(ID("_MainTex")));
+    EXPECT_EQ(fixed, m->GetTexture(ID("_MainTex")));
+    const ShaderPropertySheet& sheet = m->GetSharedMaterialData()->m_Properties;
+    TextureProperty value;
+    std::memcpy(&value, sheet.GetValueAt(sheet.GetTextureValueOffset(ID("_MainTex"))), sizeof(value));
+    EXPECT_EQ(5u, value.textureID);
+    lit->GetNonModifiableTextures().clear();
+    SetSavedTextureResolver(nullptr);
+}
