@@ -167,6 +167,43 @@ namespace
         grab = {-1, 0, nullptr};
     }
 
+    // The colour format of a grab texture: the device's HDR format for HDR rendering, else 8-bit RGBA.
+    int GetCameraDefaultColorFormat(bool hdr)
+    {
+        GfxDevice* device = GetGfxDevicePtr();
+        return hdr && device != nullptr ? device->GetDefaultHDRRTFormat() : kGrabColorFormat;
+    }
+
+    // Negative x or y shrink the size and become 0; the size is capped at the texture's.
+    RectInt ClipRectToRenderTexture(RectInt rect, int width, int height)
+    {
+        if (rect.x < 0)
+        {
+            rect.width += rect.x;
+            rect.x = 0;
+        }
+        if (rect.y < 0)
+        {
+            rect.height += rect.y;
+            rect.y = 0;
+        }
+        rect.width = std::max(0, std::min(rect.width, width));
+        rect.height = std::max(0, std::min(rect.height, height));
+        return rect;
+    }
+
+    // Copies a rectangle of the current frame into a surface.
+    void CopyFrameToSurface(GfxDevice& device, RenderSurfaceBase* surface, const RectInt& rect)
+    {
+        device.GrabIntoRenderTexture(surface, nullptr, rect.x, rect.y, rect.width, rect.height);
+    }
+
+    // Copies the whole current frame into the grab texture's surface.
+    void CopyFrameIntoRenderTexture(GfxDevice& device, RenderSurfaceBase* surface)
+    {
+        CopyFrameToSurface(device, surface, RectInt{0, 0, surface->width, surface->height});
+    }
+
     // The active target's size: the bound render surface, else the viewport.
     RectInt ActiveTargetRect(GfxDevice& device)
     {
@@ -210,7 +247,7 @@ namespace
         const RectInt target = ActiveTargetRect(*device);
         grab->name = name;
         grab->texture = CreateTextureID();
-        grab->surface = device->CreateRenderColorSurface(grab->texture, target.width, target.height, 1, 1, kTextureDimension2D, kGrabColorFormat, 0);
+        grab->surface = device->CreateRenderColorSurface(grab->texture, target.width, target.height, 1, 1, kTextureDimension2D, GetCameraDefaultColorFormat(false), 0);
         if (grab->surface == nullptr)
         {
             DestroyGrabTexture(*grab);
@@ -220,7 +257,7 @@ namespace
         }
         device->SetTextureName(grab->texture, "GrabPass Temp");
         if (copy)
-            device->GrabIntoRenderTexture(grab->surface, nullptr, 0, 0, target.width, target.height);
+            CopyFrameIntoRenderTexture(*device, grab->surface);
         return grab;
     }
 
@@ -431,7 +468,7 @@ namespace Glimra
                     {
                         if ((record->flags & 3) != GrabPassRecord::kGrabbed)
                         {
-                            device->GrabIntoRenderTexture(record->colorSurface, nullptr, record->rect.x, record->rect.y, record->rect.width, record->rect.height);
+                            CopyFrameToSurface(*device, record->colorSurface, record->rect);
                             record->flags |= GrabPassRecord::kGrabbed;
                         }
                         SetGrabTextureProperty(state->sheet, name, record->texture, record->width, record->height);
@@ -594,21 +631,7 @@ bool GrabPasses::Prepare(const Glimra::Pass& pass, const RectInt& grabRect)
     record->texture = grab->texture;
     record->width = grab->surface->width;
     record->height = grab->surface->height;
-    // The grab rectangle clipped to the texture.
-    RectInt rect = grabRect;
-    if (rect.x < 0)
-    {
-        rect.width += rect.x;
-        rect.x = 0;
-    }
-    if (rect.y < 0)
-    {
-        rect.height += rect.y;
-        rect.y = 0;
-    }
-    rect.width = std::max(0, std::min(rect.width, record->width));
-    rect.height = std::max(0, std::min(rect.height, record->height));
-    record->rect = rect;
+    record->rect = ClipRectToRenderTexture(grabRect, record->width, record->height);
     record->flags = (defaultName ? GrabPassRecord::kDefaultName : 0) | (alreadyGrabbed ? GrabPassRecord::kGrabbed : 0);
     m_Records[name] = record;
     if (ShaderRenderState* state = GetGlobalShaderRenderStatePtr())

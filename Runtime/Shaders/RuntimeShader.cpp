@@ -223,7 +223,8 @@ namespace Glimra
     {
         for (size_t i = 0; i < m_Passes.size(); ++i)
         {
-            if (FindTagValue(m_Passes[i]->m_Tags, kLightModeTagId) == kShadowCasterTagId)
+            const int lightMode = FindTagValue(m_Passes[i]->m_Tags, kLightModeTagId);
+            if (lightMode != 0 && lightMode == kShadowCasterTagId)
                 return (int)i;
         }
         return -1;
@@ -610,6 +611,24 @@ namespace Glimra
                 return value;
         }
         return 0;
+    }
+
+    Pass* RuntimeShader::GetPassChecked(int subShaderIndex, int passIndex, const char* shaderName) const
+    {
+        if (subShaderIndex < 0 || subShaderIndex >= (int)m_SubShaders.size())
+        {
+            ErrorStringFormat("SetPass: subshader index %d is out of range for shader '%s' (%d subshaders)", subShaderIndex,
+                              shaderName != nullptr ? shaderName : "<unknown shader>", (int)m_SubShaders.size());
+            return nullptr;
+        }
+        const SubShader& subShader = *m_SubShaders[(size_t)subShaderIndex];
+        if (passIndex < 0 || passIndex >= (int)subShader.m_Passes.size())
+        {
+            ErrorStringFormat("SetPass: pass index %d is out of range for shader '%s' (%d passes)", passIndex,
+                              shaderName != nullptr ? shaderName : "<unknown shader>", (int)subShader.m_Passes.size());
+            return nullptr;
+        }
+        return subShader.m_Passes[(size_t)passIndex];
     }
 
     int RuntimeShader::GetSubShaderQueue(int subShaderIndex) const

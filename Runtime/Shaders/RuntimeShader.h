@@ -322,6 +322,10 @@ namespace Glimra
         int ComputeStateKey(const ShaderPropertySheet* material, const ShaderPropertySheet* global) const { return ComputeStateKey(m_StateProperties, material, global); }
         void PrepareStates(int stateKey, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
 
+        // The pass a caller asks to apply (material SetPass): null, with an error naming the
+        // shader, when either index is outside the runtime shader.
+        Pass* GetPassChecked(int subShaderIndex, int passIndex, const char* shaderName) const;
+
         SubShader& GetActiveSubShader() { return *m_SubShaders[m_ActiveSubShader]; }
         int GetSubShaderCount() const { return (int)m_SubShaders.size(); }
         SubShader& GetSubShader(int index) { return *m_SubShaders[index]; }

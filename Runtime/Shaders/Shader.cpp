@@ -328,7 +328,23 @@ Glimra::RuntimeShader* Shader::GetDefaultRuntimeShader()
 void Shader::UnloadDefaultShaders()
 {
     if (g_Shaders.defaultRuntimeShader != nullptr)
+    {
+        // Shaders still drawing with the default let go of it first: their clean-up must not
+        // see a freed runtime shader that no longer compares equal to the default.
+        dynamic_array<InstanceID> ids(kMemTempAlloc);
+        FindInstanceIDsOfType(TypeOf<Shader>(), ids);
+        for (InstanceID id : ids)
+        {
+            Shader* shader = static_cast<Shader*>(Object::IDToPointer(id));
+            if (shader != nullptr && shader->m_Shader == g_Shaders.defaultRuntimeShader)
+            {
+                shader->m_Shader = nullptr;
+                shader->m_ShadowCasterPass = nullptr;
+                shader->m_ShadowCasterPassIndex = 0;
+            }
+        }
         ZOLVA_DELETE(g_Shaders.defaultRuntimeShader, kMemShader);
+    }
     if (g_Shaders.errorShader != nullptr)
         g_Shaders.errorShader->m_Shader = nullptr;
     g_Shaders.defaultRuntimeShader = nullptr;

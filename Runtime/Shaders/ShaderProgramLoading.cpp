@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderProgramLoading.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/StereoConstants.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -237,7 +238,8 @@ Glimra::Pass* CreatePassFromSerialized(const SerializedPass& serialized, Shader*
     const SerializedShaderState& state = serialized.m_State;
     const GraphicsCaps& caps = GetGraphicsCaps();
     // Deferred shading needs four render targets.
-    if (caps.maxMRTs < 4 && FindTag(state.m_Tags.tags, kLightModeTagId) == kShaderLightModeTagIds[kShaderLightModeDeferred])
+    const int lightMode = FindTag(state.m_Tags.tags, kLightModeTagId);
+    if (caps.maxMRTs < 4 && lightMode != 0 && lightMode == kShaderLightModeTagIds[kShaderLightModeDeferred])
         return nullptr;
 
     Glimra::Pass* pass = ZOLVA_NEW(Glimra::Pass, kMemShader)(Glimra::Pass::kKindNormal);
@@ -276,7 +278,7 @@ Glimra::Pass* CreatePassFromSerialized(const SerializedPass& serialized, Shader*
     out.m_GpuProgramID = state.gpuProgramID;
     // Shadow casters keep their depth as it is unless a bias other than the plain 1, 1 is asked.
     if (out.m_OffsetFactor.name == -1 && out.m_OffsetUnits.name == -1 && out.m_OffsetFactor.value == 1.0f && out.m_OffsetUnits.value == 1.0f &&
-        FindTag(state.m_Tags.tags, kLightModeTagId) == kShadowCasterTagId)
+        lightMode != 0 && lightMode == kShadowCasterTagId)
     {
         out.m_OffsetFactor = {0.0f, -1};
         out.m_OffsetUnits = {0.0f, -1};
@@ -448,13 +450,16 @@ Glimra::SubProgram* CreateSubProgramFromSerialized(const SerializedSubProgram& r
         }
         else if (metal)
         {
-            struct StereoBuffer { const char* name; int size; };
-            static const StereoBuffer kStereo[4] = {
-                {"ZolvaStereoGlobals", 336}, {"ZolvaStereoEyeIndex", 16}, {"ZolvaStereoEyeIndices", 32}, {"ZolvaDrawCallInfo", 16}};
-            for (const StereoBuffer& stereo : kStereo)
+            // The four stereo buffers a program may declare, by name id, with their expected sizes.
+            static const StereoConstantBufferKind kChecked[4] = {kStereoGlobals, kStereoEyeIndex, kStereoEyeIndices, kDrawCallInfo};
+            FastPropertyName id;
+            id.index = nameId;
+            const int stereoKind = FindStereoConstantBuffer(id);
+            for (StereoConstantBufferKind checked : kChecked)
             {
-                if (nameId != PropertyNameToID(stereo.name))
+                if (stereoKind != (int)checked)
                     continue;
+                const StereoConstantBuffer& stereo = GetStereoConstantBuffer(checked);
                 if (size == stereo.size)
                 {
                     kind = 2;

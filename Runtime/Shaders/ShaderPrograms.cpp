@@ -38,7 +38,7 @@ namespace
         return keywords.IsEnabled(kShaderKeywordInstancingOn) || keywords.IsEnabled(kShaderKeywordProceduralInstancingOn);
     }
     // Instanced properties are bound to the vertex stage.
-    bool IsInstancedStage(int stage) { return stage == Glimra::kStageVertex; }
+    bool IsInstancedStageForLookup(int stage) { return stage == Glimra::kStageVertex; }
 
     int Score(const ShaderKeywordSet& variant, const ShaderKeywordSet& requested)
     {
@@ -303,7 +303,7 @@ namespace Glimra
         if (m_GpuProgramID == -1 && m_SubPrograms.empty())
             return nullptr;
 
-        const bool needsInstancedVariant = HasInstancingKeyword(keywords) && IsInstancedStage(m_Stage);
+        const bool needsInstancedVariant = HasInstancingKeyword(keywords) && IsInstancedStageForLookup(m_Stage);
         VariantCache::Table::const_iterator found = m_VariantCache->table.find(keywords);
         if (found != m_VariantCache->table.end())
         {

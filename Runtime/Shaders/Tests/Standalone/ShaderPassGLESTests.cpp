@@ -5,7 +5,9 @@
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
@@ -99,6 +101,34 @@ EndPass
 EndSubShader
 )";
 
+    // A named grab: copied once per camera render, then shown.
+    const char* kNamedGrabSource = R"(Shader "Test/NamedGrab"
+SubShader
+GrabPass _Named
+EndPass
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+GLSL
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+out highp vec2 uv;
+void main() { gl_Position = in_POSITION0; uv = in_POSITION0.xy * 0.5 + 0.5; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _Named;
+in highp vec2 uv;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_Named, uv); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
     // GLSL that no driver compiles.
     const char* kBrokenSource = R"(Shader "Test/Broken"
 SubShader
@@ -122,6 +152,28 @@ ENDGLSL
 EndPass
 EndSubShader
 )";
+
+    // The player data as the content builder writes it, with the built-in resources mapped;
+    // built once per process.
+    const std::string* BuildPlayerDataOnce()
+    {
+        static TemporaryFolder* folder = nullptr;
+        static bool built = false;
+        if (folder != nullptr)
+            return built ? &folder->Path() : nullptr;
+        folder = new TemporaryFolder();
+        if (GetPersistentManagerPtr() == nullptr)
+            InitPathNamePersistentManager();
+        std::filesystem::create_directories(*folder / "src");
+        std::ofstream(*folder / "src/settings.txt") << "[BuildSettings]\nscene = Assets/A.zolva\n";
+        std::ofstream(*folder / "src/level0.txt") << "A - 0 0 0\n";
+        std::string error;
+        built = ContentBuilder::BuildPlayerData(*folder / "src", *folder / "Data", &error);
+        EXPECT_TRUE(built) << error;
+        GetPersistentManager().SetPathRedirect("library/zolva default resources", (*folder / "Data/zolva default resources").c_str());
+        GetBuiltinResourceManager().RegisterBuiltinResources();
+        return built ? &folder->Path() : nullptr;
+    }
 
     uint8_t Unorm8(float v) { return (uint8_t)std::floor(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); }
 
@@ -164,6 +216,11 @@ EndSubShader
                 shader->MainThreadCleanup();
                 DestroySingleObject(shader);
             }
+            // Built-in shaders hold programs of this test's device: they go with it.
+            if (Shader::GetDefaultIfLoaded() != nullptr)
+                Shader::UnloadDefaultShaders();
+            for (const char* resource : {"Internal-ErrorShader.shader", "Internal-Clear.shader"})
+                GetBuiltinResourceManager().UnloadResource(TypeOf<Shader>(), resource);
             ReleaseGrabTextures();
             if (device)
             {
@@ -213,7 +270,7 @@ EndSubShader
             return subShader.m_Passes[(size_t)passIndex]->ApplyToDevice(0, local, &state, shader, passIndex, nullptr, out, nullptr);
         }
 
-        static const int kSize = 32;
+        static constexpr int kSize = 32;
         std::unique_ptr<GfxDeviceGLES> device;
         GfxBuffer* vertices = nullptr;
         GfxBuffer* indexBuffer = nullptr;
@@ -295,19 +352,80 @@ TEST_F(ShaderPassGLESTest, GrabPassCopiesTheScreenForTheNextPass)
     EXPECT_TRUE(device->CheckErrors("grab"));
 }
 
+TEST_F(ShaderPassGLESTest, BuiltinShadersAreFoundByNameAndRunOnTheDevice)
+{
+    const std::string* folder = BuildPlayerDataOnce();
+    ASSERT_NE(nullptr, folder);
+    LogCapture log;
+    const std::string managers = *folder + "/Data/globalgamemanagers";
+    Object* loaded = PPtrDereference(GetPersistentManager().GetInstanceIDFromPathAndPathID(managers.c_str(), ManagerContext::kScriptMapper + 1));
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_TRUE(loaded->IsDerivedFrom(TypeOf<ScriptMapper>()));
+    ScriptMapper& mapper = *static_cast<ScriptMapper*>(loaded);
+    for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/BlitCopy", "Hidden/Internal-GUITexture",
+                             "Hidden/Internal-StencilWrite", "Standard"})
+    {
+        Shader* shader = mapper.FindShader(name);
+        ASSERT_NE(nullptr, shader) << name;
+        EXPECT_STREQ(name, shader->GetName());
+        EXPECT_TRUE(shader->IsSupported()) << name;
+        ASSERT_NE(nullptr, shader->GetRuntimeShader()) << name;
+        EXPECT_EQ(1, shader->GetRuntimeShader()->GetSubShaderCount()) << name;
+    }
+    ASSERT_NE(nullptr, Shader::GetClearShader());
+    EXPECT_STREQ("Hidden/InternalClear", Shader::GetClearShader()->GetName());
+    EXPECT_TRUE(Shader::GetClearShader()->IsSupported());
+    EXPECT_EQ(0u, log.Count(kLogTypeError));
+    // Unloaded, not forgotten: a later test may read them again from the files.
+    for (const char* name : {"Hidden/BlitCopy", "Hidden/Internal-GUITexture", "Hidden/Internal-StencilWrite", "Standard"})
+        DeleteObjectLocked(mapper.FindShader(name));
+    DeleteObjectLocked(loaded);
+}
+
+TEST_F(ShaderPassGLESTest, NamedGrabCopiesOncePerCameraRender)
+{
+    Shader* solid = LoadShader(kSolidColorSource);
+    Shader* grab = LoadShader(kNamedGrabSource);
+    ASSERT_TRUE(grab->IsSupported());
+    Glimra::SubShader& subShader = grab->GetRuntimeShader()->GetActiveSubShader();
+    ASSERT_EQ(2u, subShader.m_Passes.size());
+    Glimra::Pass& grabPass = *subShader.m_Passes[0];
+    const int name = PropertyNameToID("_Named");
+    EXPECT_EQ(name, grabPass.GetGrabTextureName());
+
+    GrabPasses grabs(kMemTempAlloc);
+    // The camera's rectangle is clipped to the texture: negative x shrinks the width.
+    const RectInt cameraRect{-4, 0, kSize + 10, kSize};
+    ASSERT_TRUE(grabs.Prepare(grabPass, cameraRect));
+    ASSERT_NE(nullptr, grabs.Find(name));
+    EXPECT_EQ(0, grabs.Find(name)->rect.x);
+    EXPECT_EQ(std::min(cameraRect.width + cameraRect.x, kSize), grabs.Find(name)->rect.width);
+    EXPECT_EQ(kSize, grabs.Find(name)->rect.height);
+    EXPECT_TRUE(grabs.Prepare(grabPass, cameraRect)) << "a second preparation finds the record";
+
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetVector(PropertyNameToID("_Color"), green, 0);
+    ShaderRenderState state(kMemTempAlloc);
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    Apply(solid, 0, &sheet, state);
+    DrawQuad(-1.0f, 0.0f);
+    EXPECT_EQ(-1, grabPass.ApplyToDevice(0, nullptr, &state, grab, 0, &grabs, nullptr, nullptr));
+    // The screen changes; the named grab is not taken again in this camera render.
+    device->Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    grabPass.ApplyToDevice(0, nullptr, &state, grab, 0, &grabs, nullptr, nullptr);
+
+    device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    EXPECT_NE(-1, Apply(grab, 1, nullptr, state));
+    DrawQuad();
+    ExpectPixelNear({0, 255, 0, 255}, Pixel(*device, kSize / 4, kSize / 2), "left half of the first copy");
+    ExpectPixelNear({0, 0, 255, 255}, Pixel(*device, 3 * kSize / 4, kSize / 2), "right half of the first copy");
+    EXPECT_TRUE(device->CheckErrors("named grab"));
+}
+
 TEST_F(ShaderPassGLESTest, GlslThatFailsToCompileLogsTheDriverTextAndDrawsWithTheErrorShader)
 {
-    // The built-in resources as the content builder writes them, with the error shader.
-    if (GetPersistentManagerPtr() == nullptr)
-        InitPathNamePersistentManager();
-    TemporaryFolder folder;
-    std::filesystem::create_directories(folder / "src");
-    std::ofstream(folder / "src/settings.txt") << "[BuildSettings]\nscene = Assets/A.zolva\n";
-    std::ofstream(folder / "src/level0.txt") << "A - 0 0 0\n";
-    std::string error;
-    ASSERT_TRUE(ContentBuilder::BuildPlayerData(folder / "src", folder / "Data", &error)) << error;
-    GetPersistentManager().SetPathRedirect("library/zolva default resources", (folder / "Data/zolva default resources").c_str());
-    GetBuiltinResourceManager().RegisterBuiltinResources();
+    ASSERT_TRUE(BuildPlayerDataOnce());
     Shader* errorShader = Shader::GetDefault();
     ASSERT_NE(nullptr, errorShader);
     ASSERT_NE(nullptr, Shader::GetDefaultRuntimeShader());

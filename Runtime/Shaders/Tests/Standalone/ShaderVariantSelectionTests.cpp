@@ -5,7 +5,9 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Graphics/StereoConstants.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,9 +97,30 @@ namespace
             ++depthStates;
             return GfxDevice::CreateDepthState(state);
         }
+        void SetBlendState(const DeviceBlendState* state) override
+        {
+            lastBlend = state;
+            GfxDevice::SetBlendState(state);
+        }
+        void SetStencilState(const DeviceStencilState* state, int stencilRef) override
+        {
+            ++stencilStatesSet;
+            lastStencilRef = stencilRef;
+            GfxDevice::SetStencilState(state, stencilRef);
+        }
+        void SetStencilRefOnly(int stencilRef) override
+        {
+            ++stencilRefsOnly;
+            lastStencilRef = stencilRef;
+            GfxDevice::SetStencilRefOnly(stencilRef);
+        }
         int programsCreated = 0;
         int blendStates = 0;
         int depthStates = 0;
+        int stencilStatesSet = 0;
+        int stencilRefsOnly = 0;
+        int lastStencilRef = -1;
+        const DeviceBlendState* lastBlend = nullptr;
     };
 
     class ShaderVariantTest : public testing::Test
@@ -421,6 +445,451 @@ TEST_F(ShaderVariantTest, StateDescriptorsFromValues)
     EXPECT_EQ(15, d.blend.renderTargets[1].writeMask);
 }
 
+TEST_F(ShaderVariantTest, PassCreationByLightModeAndState)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int savedTargets = caps.maxMRTs;
+    SerializedPass deferred;
+    deferred.m_State.m_Tags.tags[kLightModeTagId] = GetShaderTagId("Deferred");
+    caps.maxMRTs = 1;
+    EXPECT_EQ(nullptr, CreatePassFromSerialized(deferred, nullptr)) << "no deferred shading with one render target";
+    caps.maxMRTs = 4;
+    Glimra::Pass* kept = CreatePassFromSerialized(deferred, nullptr);
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(kShaderLightModeDeferred, kept->m_PassType);
+    kept->Release();
+    caps.maxMRTs = savedTargets;
+
+    // A pass without tags is created; a legacy lit pass gets LIGHTMODE Vertex.
+    SerializedPass plain;
+    Glimra::Pass* pass = CreatePassFromSerialized(plain, nullptr);
+    ASSERT_NE(nullptr, pass);
+    EXPECT_TRUE(pass->m_Tags.empty());
+    pass->Release();
+    plain.m_State.lighting = true;
+    pass = CreatePassFromSerialized(plain, nullptr);
+    ASSERT_NE(nullptr, pass);
+    EXPECT_EQ(kVertexTagId, pass->m_Tags[kLightModeTagId]);
+    EXPECT_EQ(kShaderLightModeVertex, pass->m_PassType);
+    pass->Release();
+
+    // A shadow caster's plain 1, 1 bias becomes 0, 0; any other pass keeps it.
+    SerializedPass caster;
+    caster.m_State.offsetFactor.val = 1.0f;
+    caster.m_State.offsetUnits.val = 1.0f;
+    pass = CreatePassFromSerialized(caster, nullptr);
+    EXPECT_EQ(1.0f, pass->m_State.m_OffsetFactor.value);
+    pass->Release();
+    caster.m_State.m_Tags.tags[kLightModeTagId] = GetShaderTagId("ShadowCaster");
+    pass = CreatePassFromSerialized(caster, nullptr);
+    EXPECT_EQ(0.0f, pass->m_State.m_OffsetFactor.value);
+    EXPECT_EQ(0.0f, pass->m_State.m_OffsetUnits.value);
+    pass->Release();
+}
+
+namespace
+{
+    // A pass of the light mode with a vertex and a fragment program; "BAD" code makes the
+    // device reject its only variant when it is compiled at load.
+    SerializedPass LitPass(const char* lightMode, const char* name, const char* vertexCode = "vertex")
+    {
+        SerializedPass pass;
+        pass.m_Name = name;
+        pass.m_State.m_Name = name;
+        if (lightMode != nullptr)
+            pass.m_State.m_Tags.tags[kLightModeTagId] = GetShaderTagId(lightMode);
+        pass.m_ProgramMask = (1u << 1) | (1u << 2);
+        pass.m_Programs[1].m_SubPrograms = {Record(Keys({}), vertexCode)};
+        pass.m_Programs[2].m_SubPrograms = {Record(Keys({}), "fragment")};
+        return pass;
+    }
+
+    SerializedSubShader SubShaderOf(std::vector<SerializedPass> passes, const char* queue = nullptr, int lod = 0)
+    {
+        SerializedSubShader subShader;
+        subShader.m_Passes = std::move(passes);
+        subShader.m_LOD = lod;
+        if (queue != nullptr)
+            subShader.m_Tags.tags[kQueueTagId] = GetShaderTagId(queue);
+        return subShader;
+    }
+
+    // A baked shader whose name lookups go through the given dependencies.
+    Shader* MakeShader(const char* name, std::vector<SerializedSubShader> subShaders, const char* fallback = nullptr, std::vector<Shader*> dependencies = {})
+    {
+        Shader* shader = CreateObjectFromCode<Shader>();
+        SerializedShader& parsed = *shader->GetParsedForm();
+        parsed.m_Name = name;
+        parsed.m_SubShaders = std::move(subShaders);
+        if (fallback != nullptr)
+            parsed.m_FallbackName = fallback;
+        shader->SetShaderIsBaked(true);
+        for (Shader* dependency : dependencies)
+            shader->GetDependencies().push_back(PPtr<Shader>(dependency));
+        shader->AwakeFromLoad(kAwakeFromLoadDefault);
+        return shader;
+    }
+
+    void DestroyShader(Shader* shader)
+    {
+        shader->MainThreadCleanup();
+        DestroySingleObject(shader);
+    }
+}
+
+TEST_F(ShaderVariantTest, FallbackSubShadersFollowAndSharePasses)
+{
+    Shader* fallback = MakeShader("Test/Fallback", {SubShaderOf({LitPass("ForwardBase", "BASE")})});
+    ASSERT_NE(nullptr, fallback->GetRuntimeShader());
+    LogCapture console;
+    Shader* shader = MakeShader("Test/WithFallback", {SubShaderOf({LitPass("Always", "OWN")})}, "Test/Fallback", {fallback});
+    Glimra::RuntimeShader* runtime = shader->GetRuntimeShader();
+    ASSERT_NE(nullptr, runtime);
+    ASSERT_EQ(2, runtime->GetSubShaderCount());
+    EXPECT_FALSE(runtime->GetSubShader(0).m_FromFallback);
+    EXPECT_TRUE(runtime->GetSubShader(1).m_FromFallback);
+    Glimra::Pass* shared = fallback->GetRuntimeShader()->GetSubShader(0).m_Passes[0];
+    EXPECT_EQ(shared, runtime->GetSubShader(1).m_Passes[0]);
+    EXPECT_EQ(2, shared->m_RefCount);
+    // The fallback's runtime form goes first; the copy keeps its pass.
+    DestroyShader(fallback);
+    EXPECT_EQ(1, shared->m_RefCount);
+    EXPECT_STREQ("BASE", runtime->GetSubShader(1).m_Passes[0]->m_Name.c_str());
+    EXPECT_EQ(std::string(), console.ConsoleText());
+    DestroyShader(shader);
+
+    // A fallback naming the shader itself is ignored without a word; a missing one is reported.
+    Shader* self = MakeShader("Test/Self", {SubShaderOf({LitPass("Always", "P")})}, "Test/Self");
+    EXPECT_EQ(1, self->GetRuntimeShader()->GetSubShaderCount());
+    EXPECT_EQ(std::string(), console.ConsoleText());
+    Shader* missing = MakeShader("Test/Missing", {SubShaderOf({LitPass("Always", "P")})}, "Test/Nowhere");
+    EXPECT_NE(std::string::npos, console.ConsoleText().find("Shader 'Test/Missing': fallback shader 'Test/Nowhere' not found\n"));
+    DestroyShader(self);
+    DestroyShader(missing);
+}
+
+TEST_F(ShaderVariantTest, UsedPassesAndUnsupportedPasses)
+{
+    Shader* library = MakeShader("Test/Library", {SubShaderOf({LitPass("Always", "Outline")})});
+    SerializedPass use;
+    use.m_Type = kSerializedPassUse;
+    use.m_UseName = "Test/Library/OUTLINE";
+    SerializedPass useMissing = use;
+    useMissing.m_UseName = "Test/Library/NOPE";
+    Shader* shader = MakeShader("Test/User", {SubShaderOf({useMissing}), SubShaderOf({use})}, nullptr, {library});
+    ASSERT_NE(nullptr, shader->GetRuntimeShader());
+    ASSERT_EQ(1, shader->GetRuntimeShader()->GetSubShaderCount()) << "the subshader naming a missing pass is dropped";
+    EXPECT_EQ(library->GetRuntimeShader()->GetSubShader(0).m_Passes[0], shader->GetRuntimeShader()->GetSubShader(0).m_Passes[0]);
+    DestroyShader(shader);
+    DestroyShader(library);
+
+    // An unsupported forward-add pass takes every pass of its render path along; the shadow
+    // caster stays. An unsupported pass without a light mode drops its whole subshader.
+    LogCapture console;
+    Shader* pruned = MakeShader("Test/Pruned", {SubShaderOf({LitPass(nullptr, "PLAIN", "BAD")}),
+                                                 SubShaderOf({LitPass("ForwardBase", "BASE"), LitPass("ForwardAdd", "ADD", "BAD"), LitPass("ShadowCaster", "CASTER")})});
+    Glimra::RuntimeShader* runtime = pruned->GetRuntimeShader();
+    ASSERT_NE(nullptr, runtime);
+    ASSERT_EQ(1, runtime->GetSubShaderCount());
+    const Glimra::SubShader& kept = runtime->GetSubShader(0);
+    ASSERT_EQ(1u, kept.m_Passes.size());
+    EXPECT_STREQ("CASTER", kept.m_Passes[0]->m_Name.c_str());
+    EXPECT_EQ(1, kept.m_PassCount);
+    EXPECT_EQ(0, kept.m_ShadowCasterPass);
+    int passIndex = -1;
+    EXPECT_EQ(kept.m_Passes[0], pruned->GetShadowCasterPassToUse(0, passIndex));
+    EXPECT_EQ(0, passIndex);
+    EXPECT_EQ(std::string::npos, console.ConsoleText().find("All passes removed")) << "no message for the dropped subshader";
+    DestroyShader(pruned);
+}
+
+TEST_F(ShaderVariantTest, RenderPathsLodAndQueue)
+{
+    Shader* vertexFirst = MakeShader("Test/Paths", {SubShaderOf({LitPass("Vertex", "V")}), SubShaderOf({LitPass("ForwardBase", "F")})});
+    Glimra::RuntimeShader* runtime = vertexFirst->GetRuntimeShader();
+    EXPECT_EQ(0, runtime->m_SubShaderByRenderPath[0]);
+    EXPECT_EQ(-1, runtime->m_SubShaderByRenderPath[2]) << "an earlier path already has an earlier subshader";
+    Shader* forwardFirst = MakeShader("Test/Paths2", {SubShaderOf({LitPass("ForwardBase", "F")}), SubShaderOf({LitPass("Vertex", "V")})});
+    EXPECT_EQ(1, forwardFirst->GetRuntimeShader()->m_SubShaderByRenderPath[0]);
+    EXPECT_EQ(0, forwardFirst->GetRuntimeShader()->m_SubShaderByRenderPath[2]);
+    DestroyShader(vertexFirst);
+    DestroyShader(forwardFirst);
+
+    Shader* queued = MakeShader("Test/Queue", {SubShaderOf({LitPass("Always", "P")}, "Geometry+1", 300), SubShaderOf({LitPass("Always", "Q")}, "Transparent", 150)});
+    runtime = queued->GetRuntimeShader();
+    EXPECT_EQ(0, runtime->m_ActiveSubShader) << "both usable under the global limit";
+    EXPECT_EQ(2001, runtime->m_RenderQueue);
+    EXPECT_EQ(3000, runtime->GetSubShaderQueue(1));
+    // Above the shader's LOD limit the first subshader is not usable.
+    runtime->m_MaximumLOD = 200;
+    runtime->PostLoad(queued);
+    EXPECT_EQ(1, runtime->m_ActiveSubShader);
+    EXPECT_EQ(3000, runtime->m_RenderQueue);
+    runtime->m_MaximumLOD = 100;
+    runtime->PostLoad(queued);
+    EXPECT_EQ(0, runtime->m_ActiveSubShader) << "no usable subshader: the first";
+    DestroyShader(queued);
+
+    LogCapture log;
+    Shader* undefined = MakeShader("Test/BadQueue", {SubShaderOf({LitPass("Always", "P")}, "Geometryx")});
+    EXPECT_EQ(2000, undefined->GetRuntimeShader()->m_RenderQueue);
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Shader Test/BadQueue uses undefined Queue: 'Geometryx'"));
+
+    // Applying a pass index the shader does not have is refused with a message.
+    EXPECT_EQ(nullptr, undefined->GetRuntimeShader()->GetPassChecked(0, 1, undefined->GetName()));
+    EXPECT_EQ(nullptr, undefined->GetRuntimeShader()->GetPassChecked(-1, 0, undefined->GetName()));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "SetPass: pass index 1 is out of range for shader 'Test/BadQueue' (1 passes)"));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "SetPass: subshader index -1 is out of range for shader 'Test/BadQueue' (1 subshaders)"));
+    EXPECT_EQ(undefined->GetRuntimeShader()->GetSubShader(0).m_Passes[0], undefined->GetRuntimeShader()->GetPassChecked(0, 0, undefined->GetName()));
+    DestroyShader(undefined);
+}
+
+TEST_F(ShaderVariantTest, UnsupportedShaderMessagesNamesAndTheDrain)
+{
+    // Before the parse the name is the parsed form's; after it the shader's own copy of it.
+    Shader* named = CreateObjectFromCode<Shader>();
+    named->SetName("Own name");
+    named->GetParsedForm()->m_Name = "Test/Parsed";
+    EXPECT_STREQ("Test/Parsed", named->GetName());
+    named->GetParsedForm()->m_SubShaders.push_back(SubShaderOf({LitPass("Always", "P")}));
+    named->AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_STREQ("Test/Parsed", named->GetName());
+    EXPECT_TRUE(named->IsSupported());
+
+    struct Case { bool disableMessage; bool errorExpected; };
+    for (const Case& c : {Case{false, true}, Case{true, false}})
+    {
+        LogCapture console;
+        Shader* shader = CreateObjectFromCode<Shader>();
+        shader->GetParsedForm()->m_Name = "Test/Unsupported";
+        shader->GetParsedForm()->m_DisableNoSubshadersMessage = c.disableMessage;
+        shader->GetParsedForm()->m_SubShaders.push_back(SubShaderOf({LitPass("ForwardBase", "P", "BAD")}));
+        shader->AwakeFromLoad(kAwakeFromLoadDefault);
+        EXPECT_FALSE(shader->IsSupported());
+        const std::string text = console.ConsoleText();
+        EXPECT_EQ(c.errorExpected, text.find("ERROR: Shader Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)") != std::string::npos)
+            << text;
+        EXPECT_NE(std::string::npos, text.find("WARNING: Shader Unsupported: 'Test/Unsupported' - Setting to default shader.\n")) << text;
+        DestroyShader(shader);
+    }
+
+    // Nothing queued: the drain does nothing. Queued twice: handed over once, then skipped.
+    int resets = 0;
+    static int* resetCounter = nullptr;
+    resetCounter = &resets;
+    SetResetMaterialsUsingShaderHook([](Shader*) { ++*resetCounter; });
+    Shader::ProcessPendingSupportChanges();
+    EXPECT_EQ(0, resets);
+    Shader::QueueForErrorShader(named);
+    Shader::QueueForErrorShader(named);
+    Shader::ProcessPendingSupportChanges();
+    EXPECT_EQ(1, resets);
+    EXPECT_FALSE(named->IsSupported());
+    SetResetMaterialsUsingShaderHook(nullptr);
+    DestroyShader(named);
+}
+
+TEST_F(ShaderVariantTest, SubProgramsThatDoNotFitTheDeviceAreAbsent)
+{
+    device.SetActiveTier(2);
+    Glimra::PropertyList used;
+    struct Case { int tier; int requirements; bool created; };
+    const Case cases[] = {{1, 0, false}, {2, 0, true}, {3, 0, true}, {2, (int)kShaderCapCompute, false}};
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t savedCaps = caps.shaderCaps;
+    caps.shaderCaps = 0;
+    for (const Case& c : cases)
+    {
+        SerializedSubProgram record = Record(Keys({}), "code");
+        record.m_ShaderHardwareTier = c.tier;
+        record.m_ShaderRequirements = c.requirements;
+        Glimra::SubProgram* made = CreateSubProgramFromSerialized(record, used, nullptr);
+        EXPECT_EQ(c.created, made != nullptr) << "tier " << c.tier << " requirements " << c.requirements;
+        delete made;
+    }
+    caps.shaderCaps = kShaderCapCompute;
+    SerializedSubProgram compute = Record(Keys({}), "code");
+    compute.m_ShaderRequirements = kShaderCapCompute;
+    Glimra::SubProgram* made = CreateSubProgramFromSerialized(compute, used, nullptr);
+    EXPECT_NE(nullptr, made) << "the device has the required capability";
+    delete made;
+    caps.shaderCaps = savedCaps;
+    device.SetActiveTier(0);
+
+    // Too many textures: refused, with one warning however often it is asked.
+    SerializedSubProgram textured = Record(Keys({}), "code");
+    for (int t = 0; t <= caps.maxTextureUnits; ++t)
+        textured.AddTextureParam(("_T" + std::to_string(t)).c_str(), t, t, false, 2);
+    LogCapture log;
+    EXPECT_EQ(nullptr, CreateSubProgramFromSerialized(textured, used, nullptr));
+    EXPECT_EQ(nullptr, CreateSubProgramFromSerialized(textured, used, nullptr));
+    const std::string warning = "Shader '<unknown shader>' uses " + std::to_string(caps.maxTextureUnits + 1) + " texture parameters, more than the " +
+                                std::to_string(caps.maxTextureUnits) + " supported by the current graphics device.";
+    EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains(warning)));
+    // Parameters record the user properties they read, once each, in order of ids.
+    EXPECT_EQ(std::find(used.begin(), used.end(), PropertyNameToID("_T0")) != used.end(), true);
+    EXPECT_TRUE(std::is_sorted(used.begin(), used.end()));
+}
+
+TEST_F(ShaderVariantTest, BlobEntriesMissingOrUnreadable)
+{
+    Shader* shader = CreateObjectFromCode<Shader>();
+    Glimra::PropertyList used;
+    SerializedSubProgram record = Record(Keys({}), "record code");
+    record.m_BlobIndex = 0;
+
+    // No entry: a warning on a real device, silence on the null device; the record itself is used.
+    {
+        LogCapture log;
+        Glimra::SubProgram* made = CreateSubProgramFromSerialized(record, used, shader);
+        ASSERT_NE(nullptr, made);
+        EXPECT_TRUE(made->HasCode());
+        delete made;
+        EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains("Failed to find expected binary shader data in")));
+        GfxDevice nullDevice(kGfxRendererNull);
+        SetGfxDevice(&nullDevice);
+        made = CreateSubProgramFromSerialized(record, used, shader);
+        delete made;
+        SetGfxDevice(&device);
+        EXPECT_EQ(1u, log.Count()) << "nothing more on the null device";
+    }
+
+    // A directory entry reaching past the blob counts as missing; an entry that is not a
+    // readable record gives the load warning. Both fall back to the record's own code.
+    dynamic_array<uint8_t>& blob = shader->GetWritableDecompressedBlob();
+    RecordBytes directory;
+    directory.U32(2).U32(20).U32(8).U32(20).U32(400);
+    directory.U32(201802150).U32(0);        // entry 0: the first two words of a record only
+    blob.assign(directory.bytes.data(), directory.bytes.data() + directory.bytes.size());
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    EXPECT_TRUE(shader->GetBlobEntry(0, data, size));
+    EXPECT_EQ(8u, size);
+    EXPECT_FALSE(shader->GetBlobEntry(1, data, size)) << "400 bytes from offset 20 lie outside the blob";
+    EXPECT_EQ(nullptr, data);
+    EXPECT_FALSE(shader->GetBlobEntry(2, data, size));
+    {
+        LogCapture log;
+        Glimra::SubProgram* made = CreateSubProgramFromSerialized(record, used, shader);
+        ASSERT_NE(nullptr, made);
+        delete made;
+        EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains("Failed to load GpuProgram from binary shader data in")));
+        record.m_BlobIndex = 1;
+        made = CreateSubProgramFromSerialized(record, used, shader);
+        delete made;
+        EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains("Failed to find expected binary shader data in")));
+    }
+    // An entry whose program type this device cannot create leaves the variant out.
+    blob[24] = 4;
+    record.m_BlobIndex = 0;
+    EXPECT_EQ(nullptr, CreateSubProgramFromSerialized(record, used, shader));
+    DestroySingleObject(shader);
+}
+
+TEST_F(ShaderVariantTest, ShadowCasterFromAnotherSubShader)
+{
+    SerializedSubShader noCaster = SubShaderOf({LitPass("Always", "MAIN")});
+    SerializedSubShader caster = SubShaderOf({LitPass("ForwardBase", "BASE"), LitPass("ShadowCaster", "CASTER")});
+    SerializedSubShader forced = noCaster;
+    forced.m_Tags.tags[kForceNoShadowCastingTagId] = GetShaderTagId("true");
+    Shader* shader = MakeShader("Test/Caster", {noCaster, caster, forced});
+    Glimra::RuntimeShader* runtime = shader->GetRuntimeShader();
+    ASSERT_EQ(3, runtime->GetSubShaderCount());
+    Glimra::Pass* casterPass = runtime->GetSubShader(1).m_Passes[1];
+    EXPECT_EQ(casterPass, shader->GetShadowCasterPass());
+    EXPECT_EQ(1, shader->GetShadowCasterPassIndex());
+    int index = -1;
+    EXPECT_EQ(casterPass, shader->GetShadowCasterPassToUse(0, index)) << "the shader-wide caster for a subshader without one";
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(casterPass, shader->GetShadowCasterPassToUse(1, index));
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(2, index)) << "a subshader that casts no shadows";
+    EXPECT_EQ(0, index);
+    EXPECT_EQ(-1, shader->GetSubShaderWithTagValue(kLightModeTagId, GetShaderTagId("Always"))) << "pass tags are not subshader tags";
+    EXPECT_EQ(2, shader->GetSubShaderWithTagValue(kForceNoShadowCastingTagId, GetShaderTagId("true")));
+    DestroyShader(shader);
+}
+
+TEST_F(ShaderVariantTest, ConstantBufferKindsAndStereoSizesOnMetal)
+{
+    Glimra::PropertyList used;
+    auto kindOf = [&](const char* name, int size, int* bindIndex) {
+        SerializedSubProgram record = Record(Keys({}), "code");
+        record.AddConstantBuffer(name, size);
+        record.AddConstantBufferBinding(name, 3);
+        Glimra::SubProgram* made = CreateSubProgramFromSerialized(record, used, nullptr);
+        EXPECT_NE(nullptr, made);
+        if (made == nullptr)
+            return -1;
+        const GpuConstantBuffer& cb = made->GetParameters().GetConstantBuffers().at(0);
+        const int kind = cb.kind;
+        EXPECT_EQ((size + 15) & ~15, cb.size) << "sizes round up to 16 bytes";
+        *bindIndex = cb.bindIndex;
+        delete made;
+        return kind;
+    };
+    int bind = -1;
+    EXPECT_EQ(1, kindOf("ZolvaInstancingProps", 64, &bind));
+    EXPECT_EQ(3, bind);
+    LogCapture log;
+    EXPECT_EQ(0, kindOf("ZolvaStereoGlobals", 100, &bind)) << "no stereo buffers off Metal";
+    EXPECT_EQ(0u, log.Count());
+
+    GfxDevice metal(kGfxRendererMetal);
+    SetGfxDevice(&metal);
+    EXPECT_EQ(2, kindOf("ZolvaStereoGlobals", GetStereoConstantBuffer(kStereoGlobals).size, &bind));
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(0, kindOf("ZolvaStereoGlobals", 100, &bind));
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, "Expected size of ZolvaStereoGlobals constant buffer is " + std::to_string(GetStereoConstantBuffer(kStereoGlobals).size) +
+                                                  ", but found 112 in shader '<unknown shader>'. Stereo rendering may not work."));
+    EXPECT_EQ(0, kindOf("ZolvaStereoGlobals_LeftRight", 100, &bind)) << "only the four buffers a program declares are checked";
+    EXPECT_EQ(1u, log.Count());
+    SetGfxDevice(&device);
+}
+
+TEST_F(ShaderVariantTest, ApplicationStencilReferenceOverridesAndValuesHash)
+{
+    SerializedPass parsed = LitPass("Always", "P");
+    const int refName = PropertyNameToID("_TestStencilRef");
+    parsed.m_State.stencilRef.name.index = refName;
+    Glimra::Pass* pass = CreatePassFromSerialized(parsed, nullptr);
+    ASSERT_NE(nullptr, pass);
+    EXPECT_TRUE(std::binary_search(pass->m_ProgramProperties.begin(), pass->m_ProgramProperties.end(), refName)) << "the reference's property is used";
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetFloat(refName, 0, 7.0f);
+    ShaderRenderState state(kMemTempAlloc);
+    const int appliedBefore = (int)device.GetFrameStats().shaderPassesApplied;
+
+    pass->ApplyToDevice(0, &sheet, &state, nullptr, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1, device.stencilStatesSet);
+    EXPECT_EQ(7, device.lastStencilRef);
+    EXPECT_EQ(pass->m_State.FindDeviceStates(0)->blend, device.lastBlend);
+    // With the render state's stencil flag off only the reference reaches the device.
+    state.setStencilState = 0;
+    sheet.SetFloat(refName, 0, 9.0f);
+    pass->ApplyToDevice(0, &sheet, &state, nullptr, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1, device.stencilStatesSet);
+    EXPECT_EQ(1, device.stencilRefsOnly);
+    EXPECT_EQ(9, device.lastStencilRef);
+    // An override replaces the blend state and the stencil state with its reference.
+    state.setStencilState = 1;
+    GfxBlendState blend{};
+    RenderStateOverride stateOverride;
+    stateOverride.mask = RenderStateOverride::kBlend | RenderStateOverride::kStencil;
+    stateOverride.blendState = device.CreateBlendState(blend);
+    stateOverride.stencilRef = 3;
+    pass->ApplyToDevice(0, &sheet, &state, nullptr, 0, nullptr, nullptr, &stateOverride);
+    EXPECT_EQ(stateOverride.blendState, device.lastBlend);
+    EXPECT_EQ(3, device.lastStencilRef);
+    EXPECT_EQ(appliedBefore + 3, (int)device.GetFrameStats().shaderPassesApplied);
+
+    // The values hash follows the keywords and the pass, not the sheet's unrelated values.
+    const int32_t hash = pass->ComputeValuesHash(state.keywords, sheet);
+    EXPECT_EQ(hash, pass->ComputeValuesHash(state.keywords, sheet));
+    EXPECT_NE(hash, pass->ComputeValuesHash(Keys({130}), sheet));
+    pass->Release();
+}
+
 TEST(RenderQueueNames, ParsedWithOffsets)
 {
     struct Case { const char* text; bool ok; int32_t value; };
@@ -433,6 +902,8 @@ TEST(RenderQueueNames, ParsedWithOffsets)
         int32_t value = 0;
         EXPECT_EQ(c.ok, ParseRenderQueue(c.text, value)) << c.text;
         if (c.ok)
+        {
             EXPECT_EQ(c.value, value) << c.text;
+        }
     }
 }
