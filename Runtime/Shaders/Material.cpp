@@ -489,11 +489,11 @@ int Material::SetPass(int passIndex, ShaderRenderState& state, int subShaderInde
 {
     Shader* shader = GetShader();
     Glimra::RuntimeShader* runtime = RuntimeShaderOf(shader);
-    // The indices are the caller's to check (pass count, subshader count); a missing runtime
-    // form still refuses rather than crash.
-    if (runtime == nullptr)
+    // Indices outside the shader are refused with a message rather than read past its lists; a
+    // missing runtime form refuses too.
+    Glimra::Pass* pass = runtime != nullptr ? runtime->GetPassChecked(subShaderIndex, passIndex, shader->GetName()) : nullptr;
+    if (pass == nullptr)
         return -1;
-    Glimra::Pass* pass = runtime->GetSubShader(subShaderIndex).m_Passes[(size_t)passIndex];
     return ApplyPass(*pass, state, shader, passIndex);
 }
 

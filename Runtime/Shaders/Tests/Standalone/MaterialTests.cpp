@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
@@ -821,4 +822,19 @@ TEST_F(MaterialTest, TheShadersFixedTexturesWinOverSavedOnesAtEveryBuild)
     EXPECT_EQ(5u, value.textureID);
     lit->GetNonModifiableTextures().clear();
     SetSavedTextureResolver(nullptr);
+}
+
+TEST_F(MaterialTest, SetPassRefusesIndicesOutsideTheShader)
+{
+    if (GetGlobalShaderRenderStatePtr() == nullptr)
+        InitializeGlobalShaderRenderState();
+    Material* m = Make(lit);
+    ShaderRenderState& state = *GetGlobalShaderRenderStatePtr();
+    LogCapture log;
+    EXPECT_EQ(-1, m->SetPass(1, state, 0));
+    log.Expect(kLogTypeError, "SetPass: pass index 1 is out of range for shader 'Test/Lit' (1 passes)");
+    EXPECT_EQ(-1, m->SetPass(0, state, 3));
+    log.Expect(kLogTypeError, "SetPass: subshader index 3 is out of range for shader 'Test/Lit' (1 subshaders)");
+    EXPECT_EQ(-1, m->SetPass(-1, state, 0));
+    log.Expect(kLogTypeError, "SetPass: pass index -1 is out of range for shader 'Test/Lit' (1 passes)");
 }
