@@ -64,13 +64,16 @@ namespace
         gPendingRequests.push_back(std::move(package));
     }
 
-    // The shader a material of a package names resolves when the package loads (a shader the
-    // device cannot run reports that itself and draws with the error shader).
-    void ReportMaterialShader(Material& material)
+    // The shader a material of a package names resolves when the package loads, and the device
+    // runs it (a shader it cannot run draws with the error shader).
+    void ReportMaterialShader(Material& material, const AssetBundle* bundle)
     {
+        Shader* shader = material.GetShaderPPtr().Get();
+        if (shader != nullptr && !shader->IsSupported())
+            ErrorStringFormat("The material '%s' of the content package '%s' cannot draw with its shader '%s'.", material.GetName(),
+                              bundle != nullptr ? bundle->m_AssetBundleName.c_str() : "", shader->GetName());
         if (!IsPlayerVerbose())
             return;
-        Shader* shader = material.GetShaderPPtr().Get();
         if (shader == nullptr)
             LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Material '%s' has no shader", material.GetName());
         else
@@ -89,7 +92,7 @@ namespace
                 {
                     ++loaded;
                     if (Material* material = dynamic_zolva_cast<Material>(asset))
-                        ReportMaterialShader(*material);
+                        ReportMaterialShader(*material, bundle);
                 }
                 else if (bundle != nullptr)
                     ErrorStringFormat("The asset '%s' of the content package '%s' could not be loaded.", request.first.c_str(),
