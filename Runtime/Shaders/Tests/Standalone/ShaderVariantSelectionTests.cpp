@@ -5,6 +5,8 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Shaders/GpuPrograms/ShaderVariantCollection.h"
 #include "Runtime/Graphics/StereoConstants.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -888,6 +890,45 @@ TEST_F(ShaderVariantTest, ApplicationStencilReferenceOverridesAndValuesHash)
     EXPECT_EQ(hash, pass->ComputeValuesHash(state.keywords, sheet));
     EXPECT_NE(hash, pass->ComputeValuesHash(Keys({130}), sheet));
     pass->Release();
+}
+
+TEST_F(ShaderVariantTest, PreloadingDrawsEachListedVariantsPassesOnce)
+{
+    // State objects belong to the device that made them: the shader is built on the recorder.
+    // Its variants carry no code, so no program is asked of the recording device.
+    RecordingGfxDevice recorder;
+    SetGfxDevice(&recorder);
+    auto codeless = [](const char* lightMode, const char* name) {
+        SerializedPass pass = LitPass(lightMode, name);
+        pass.m_Programs[1].m_SubPrograms[0].m_Code.clear();
+        pass.m_Programs[2].m_SubPrograms[0].m_Code.clear();
+        return pass;
+    };
+    Shader* shader = MakeShader("Test/Preload", {SubShaderOf({codeless("ForwardBase", "A"), codeless("ForwardBase", "B"), codeless("ShadowCaster", "C")}),
+                                                 SubShaderOf({codeless("ForwardBase", "D")}, nullptr, 500)});
+    ASSERT_NE(nullptr, shader->GetRuntimeShader());
+    ASSERT_EQ(2, shader->GetRuntimeShader()->GetSubShaderCount());
+    const int savedLOD = GetGlobalMaximumShaderLOD();
+    SetGlobalMaximumShaderLOD(300);
+    ShaderVariantCollection collection;
+    collection.PreloadVariants();
+    EXPECT_FALSE(collection.IsPreloaded()) << "an empty collection waits for its variants";
+    collection.AddVariant(shader, kShaderLightModeForwardBase, Keys({}));
+    collection.AddVariant(shader, kShaderLightModeMeta, Keys({}));
+    collection.AddVariant(shader, 20, Keys({}));
+
+    const uint32_t appliedBefore = recorder.GetFrameStats().shaderPassesApplied;
+    collection.PreloadVariants();
+    EXPECT_TRUE(collection.IsPreloaded());
+    // Passes A and B; D's subshader is above the LOD limit, no pass has the other types.
+    EXPECT_EQ(2u, recorder.GetRecordingVBO().drawn.size());
+    EXPECT_EQ(appliedBefore + 2, recorder.GetFrameStats().shaderPassesApplied);
+    EXPECT_FALSE(recorder.IsInsideFrame()) << "the frame begun for the preload is ended";
+    collection.PreloadVariants();
+    EXPECT_EQ(2u, recorder.GetRecordingVBO().drawn.size()) << "once per collection";
+    SetGlobalMaximumShaderLOD(savedLOD);
+    DestroyShader(shader);
+    SetGfxDevice(&device);
 }
 
 TEST(RenderQueueNames, ParsedWithOffsets)
