@@ -11,7 +11,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Tools/ContentBuilder/ShaderWriter.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,13 +44,10 @@ EndSubShader
             StartObjectLayerForBenchmarks();
             static GfxDevice device;
             SetRealGfxDevice(&device);
-            ContentBuilder::ShaderAssetRecord record;
             std::string error;
-            if (!ContentBuilder::ParseShaderSource(kSource, record, &error))
+            Shader* shader = CreateShaderFromSource(kSource, &error);
+            if (shader == nullptr)
                 std::fprintf(stderr, "MaterialBenchmarks: %s\n", error.c_str());
-            Shader* shader = CreateObjectFromCode<Shader>();
-            SerializationTests::ReadBinary(*shader, ContentBuilder::WriteBinary(record));
-            shader->AwakeFromLoad(kAwakeFromLoadDefault);
             return Material::CreateMaterial(shader, 0);
         }();
         return s_Material;

@@ -16,6 +16,7 @@
 #include "Tools/ContentBuilder/ShaderWriter.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
 
@@ -160,13 +161,12 @@ EndSubShader
 
         Material* MakeMaterial(const char* source)
         {
-            ContentBuilder::ShaderAssetRecord record;
             std::string error;
-            EXPECT_TRUE(ContentBuilder::ParseShaderSource(source, record, &error)) << error;
-            Shader* shader = CreateObjectFromCode<Shader>();
+            Shader* shader = CreateShaderFromSource(source, &error);
+            EXPECT_NE(nullptr, shader) << error;
+            if (shader == nullptr)
+                return nullptr;
             shaders.push_back(shader);
-            SerializationTests::ReadBinary(*shader, ContentBuilder::WriteBinary(record));
-            shader->AwakeFromLoad(kAwakeFromLoadDefault);
             EXPECT_TRUE(shader->IsSupported());
             Material* material = Material::CreateMaterial(shader, 0);
             materials.push_back(material);

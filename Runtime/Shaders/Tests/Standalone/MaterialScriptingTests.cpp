@@ -23,7 +23,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
-#include "Tools/ContentBuilder/ShaderWriter.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
 
@@ -128,13 +128,9 @@ EndSubShader
         void SetUp() override
         {
             SetRealGfxDevice(&device);
-            ContentBuilder::ShaderAssetRecord record;
             std::string error;
-            ASSERT_TRUE(ContentBuilder::ParseShaderSource(kSource, record, &error)) << error;
-            shader = CreateObjectFromCode<Shader>();
-            SerializationTests::ReadBinary(*shader, ContentBuilder::WriteBinary(record));
-            shader->AwakeFromLoadThreaded();
-            shader->AwakeFromLoad(kAwakeFromLoadDefault);
+            shader = CreateShaderFromSource(kSource, &error);
+            ASSERT_NE(nullptr, shader) << error;
             ASSERT_NE(nullptr, shader->GetRuntimeShader());
         }
         void TearDown() override

@@ -14,6 +14,7 @@
 #include "Tools/ContentBuilder/ShaderWriter.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
 
@@ -87,13 +88,9 @@ TEST(MaterialSharedDataThreads, RenderThreadSnapshotsStayWholeWhileTheMainThread
 {
     GfxDevice device;
     SetRealGfxDevice(&device);
-    ContentBuilder::ShaderAssetRecord record;
     std::string error;
-    ASSERT_TRUE(ContentBuilder::ParseShaderSource(kPairSource, record, &error)) << error;
-    Shader* shader = CreateObjectFromCode<Shader>();
-    SerializationTests::ReadBinary(*shader, ContentBuilder::WriteBinary(record));
-    shader->AwakeFromLoadThreaded();
-    shader->AwakeFromLoad(kAwakeFromLoadDefault);
+    Shader* shader = CreateShaderFromSource(kPairSource, &error);
+    ASSERT_NE(nullptr, shader) << error;
     Material* material = Material::CreateMaterial(shader, 0);
     ASSERT_NE(nullptr, material);
     const int first = PropertyNameToID("_First");

@@ -21,6 +21,7 @@
 #include "Tools/ContentBuilder/ShaderWriter.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
 
@@ -98,14 +99,11 @@ EndSubShader
 
         Shader* MakeShader(const char* source)
         {
-            ContentBuilder::ShaderAssetRecord record;
             std::string error;
-            EXPECT_TRUE(ContentBuilder::ParseShaderSource(source, record, &error)) << error;
-            Shader* shader = CreateObjectFromCode<Shader>();
-            ReadBinary(*shader, ContentBuilder::WriteBinary(record));
-            shader->AwakeFromLoadThreaded();
-            shader->AwakeFromLoad(kAwakeFromLoadDefault);
-            created.push_back(shader);
+            Shader* shader = CreateShaderFromSource(source, &error);
+            EXPECT_NE(nullptr, shader) << error;
+            if (shader != nullptr)
+                created.push_back(shader);
             return shader;
         }
         Material* Make(Shader* shader)
