@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
@@ -835,4 +836,16 @@ TEST_F(MaterialTest, SetPassRefusesIndicesOutsideTheShader)
     log.Expect(kLogTypeError, "SetPass: subshader index 3 is out of range for shader 'Test/Lit' (1 subshaders)");
     EXPECT_EQ(-1, m->SetPass(-1, state, 0));
     log.Expect(kLogTypeError, "SetPass: pass index -1 is out of range for shader 'Test/Lit' (1 passes)");
+}
+
+TEST_F(MaterialTest, TheEmptyDefaultMaterialIsMadeOnceWhenGraphicsStart)
+{
+    EXPECT_EQ(nullptr, Material::GetEmptyDefaultMaterial());
+    GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
+    Material* empty = Material::GetEmptyDefaultMaterial();
+    ASSERT_NE(nullptr, empty);
+    EXPECT_EQ(61, empty->GetHideFlags());
+    EXPECT_EQ(kInstanceIDNone, empty->GetShaderPPtr().GetInstanceID());
+    GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
+    EXPECT_EQ(empty, Material::GetEmptyDefaultMaterial());
 }
