@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Serialization/TransferForward.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -126,6 +127,7 @@ bool IsVertexLayoutBatchable(const ChannelInfo* channels, const StreamInfo* stre
 
 class VertexData
 {
+    DECLARE_SERIALIZE_NO_PPTR(VertexData)
 public:
     VertexData();
     // A new layout for the source's vertices; data copied or converted from the source.
@@ -185,6 +187,9 @@ public:
     MemLabelId GetMemLabel() const { return m_MemLabel; }
     void SetMemLabel(MemLabelId label) { m_MemLabel = label; }
     VertexDataLayout GetLayout() const;
+
+    // The transfer of every backend: version 2 and the two older layouts (see the .cpp).
+    template<class TransferFunction> friend void TransferVertexData(VertexData& data, TransferFunction& transfer);
 
 private:
     ChannelInfo m_Channels[kShaderChannelCount];
