@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Graphics/Mesh/ChannelTables.h"
@@ -35,7 +36,6 @@ SharedMeshData::SharedMeshData(MemLabelId label)
       m_TwoBoneWeights(label), m_FourBoneWeights(label), m_IndexFormat(kIndexFormat16)
 {
     m_VertexData.SetMemLabel(label);
-    m_SubMeshes.push_back(SubMesh());
 }
 
 SharedMeshData::SharedMeshData(MemLabelId label, const SharedMeshData& source)
@@ -99,7 +99,7 @@ void MeshCollisionData::Release()
 // ---------------------------------------------------------------- creation and life
 
 Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
-    : Super(label, mode), m_SharedData(nullptr), m_MeshCompression(0), m_IsReadable(true), m_KeepVertices(false), m_KeepIndices(false),
+    : Super(label, mode), m_SharedData(nullptr), m_RenderingData(nullptr), m_MeshCompression(0), m_IsReadable(true), m_KeepVertices(false), m_KeepIndices(false),
       m_DirtyFlags(kMeshVertexDataDirty | kMeshIndexDataDirty), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_BoneNameHashes(label),
       m_DerivedCache(label), m_RootBoneNameHash(0), m_CachedIndex(-1), m_MeshUsageFlags(0), m_MeshID(0), m_FirstListener(nullptr),
       m_Reserved(0)
@@ -108,6 +108,9 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     m_MeshMetrics[1] = 1.0f;
     void* memory = MallocWithLabel(sizeof(SharedMeshData), alignof(SharedMeshData), label);
     m_SharedData = new (memory) SharedMeshData(label);
+    m_SharedData->m_SubMeshes.push_back(SubMesh());
+    void* renderingMemory = MallocWithLabel(sizeof(SharedMeshRenderingData), alignof(SharedMeshRenderingData), label);
+    m_RenderingData = new (renderingMemory) SharedMeshRenderingData(label);
 }
 
 Mesh::~Mesh()
@@ -119,6 +122,9 @@ Mesh::~Mesh()
     if (m_SharedData != nullptr)
         m_SharedData->Release();
     m_SharedData = nullptr;
+    if (m_RenderingData != nullptr)
+        m_RenderingData->Release();
+    m_RenderingData = nullptr;
     if (m_MeshID != 0)
         GetMeshIDGenerator().Free(m_MeshID);
     m_MeshID = 0;
@@ -136,6 +142,14 @@ void Mesh::MainThreadCleanup()
     m_ObjectUsers.next = nullptr;
     NotifyChangeListenersAndClear();
     m_CollisionData.Release();
+    if (m_RenderingData != nullptr)
+    {
+        UnshareMeshRenderingData();
+        if (IsGfxDevice())
+            m_RenderingData->ReleaseBuffers(GetGfxDevice());
+        m_RenderingData->Release();
+        m_RenderingData = nullptr;
+    }
     m_DirtyFlags |= kMeshVertexDataDirty | kMeshIndexDataDirty;
     if (m_SharedData != nullptr)
         m_SharedData->Release();
@@ -176,7 +190,8 @@ void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
     m_CachedIndex = -1;
 
     AdaptVertexFormatsToDevice(GetGraphicsCaps());
-    // The upload itself belongs to the GPU side of the mesh; the dirty bits stay set for it.
+    if (m_DirtyFlags & (kMeshVertexDataDirty | kMeshIndexDataDirty))
+        UploadToGpu();
 
     if (!m_IsReadable && !HasBoneIndices())
     {

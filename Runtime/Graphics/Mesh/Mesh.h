@@ -14,6 +14,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SharedMeshRenderingData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Serialization/TransferForward.h"
 
 struct GraphicsCaps;
+class GfxDevice;
 
 struct BlendShapeVertex
 {
@@ -167,6 +169,19 @@ public:
     const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_SharedData->m_BindPoses; }
     void SetBindPoses(const Matrix4x4f* poses, size_t count);
 
+    // ---- device side
+    // Creates or updates the device buffers from the shared data when the dirty bits say so;
+    // strip and quad sub-meshes also get a triangle-list form. False when there is no device or
+    // the bounds are broken (the mesh is then cleared).
+    bool UploadToGpu();
+    bool UploadToGpu(GfxDevice& device);
+    void UnshareMeshRenderingData();
+    SharedMeshRenderingData* AcquireSharedMeshRenderingData();
+    const SharedMeshRenderingData& GetSharedMeshRenderingData() const { return *m_RenderingData; }
+    // The draw of a sub-mesh; strips (when the device converts them) and quads use the
+    // triangle-list form.
+    MeshDrawRange GetSubMeshDrawRange(uint32_t subMesh, bool stripsConverted) const;
+
     // ---- change tracking
     void SetChannelsDirty(uint32_t changedChannels, bool indicesChanged);
     void NotifyObjectUsers(const MessageIdentifier& message);
@@ -261,6 +276,7 @@ private:
     template<class TransferFunction> void TransferShapesAndSkin(TransferFunction& transfer);
 
     SharedMeshData* m_SharedData;
+    SharedMeshRenderingData* m_RenderingData;
     uint8_t m_MeshCompression;
     bool m_IsReadable;
     bool m_KeepVertices;

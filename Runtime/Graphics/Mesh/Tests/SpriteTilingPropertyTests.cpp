@@ -103,16 +103,17 @@ TEST(SpriteTilingProperty, StoredFieldOrder)
     p.drawMode = 12;
     p.adaptiveTiling = true;
     std::vector<uint8_t> bytes = SerializationTests::Write(p);
-    ASSERT_EQ(48u, bytes.size());
+    // Ten floats of vectors, the threshold, the draw mode, the flag and 3 bytes of padding.
+    ASSERT_EQ(52u, bytes.size());
     float f[11];
     memcpy(f, bytes.data(), 44);
     for (int i = 0; i < 11; ++i)
-        if (i != 10)
-            EXPECT_EQ(float(i + 1), f[i]) << i;
+        EXPECT_EQ(float(i + 1), f[i]) << i;
     int32_t mode;
-    memcpy(&mode, bytes.data() + 40, 4);
+    memcpy(&mode, bytes.data() + 44, 4);
     EXPECT_EQ(12, mode);
-    EXPECT_EQ(1, bytes[44]);
+    EXPECT_EQ(1, bytes[48]);
+    EXPECT_EQ(0, bytes[49]);
     SpriteTilingProperty back;
     SerializationTests::ReadBinary(back, bytes);
     EXPECT_TRUE(p.IsEquivalent(back));
