@@ -215,10 +215,48 @@ void ConvertVertexChannels(uint32_t vertexCount, uint32_t channelMask,
         if (src.format == dst.format)
         {
             const int copy = std::min(srcBytes, dstBytes);
+            if (copy % 4 == 0 && dstBytes % 4 == 0)
+            {
+                // Whole 32-bit words: fixed-size moves the compiler keeps in registers.
+                for (uint32_t v = 0; v < vertexCount; ++v, s += sStep, d += dStep)
+                {
+                    for (int k = 0; k < dstBytes; k += 4)
+                    {
+                        uint32_t word = 0;
+                        if (k < copy)
+                            memcpy(&word, s + k, 4);
+                        memcpy(d + k, &word, 4);
+                    }
+                }
+            }
+            else
+            {
+                for (uint32_t v = 0; v < vertexCount; ++v, s += sStep, d += dStep)
+                {
+                    memcpy(d, s, copy);
+                    memset(d + copy, 0, dstBytes - copy);
+                }
+            }
+        }
+        else if (srcDim != 0 && src.format == FormatByte(VertexFormat::Float) && dst.format == FormatByte(VertexFormat::Float16))
+        {
+            // The common compression of positions and texture coordinates: one table lookup per
+            // component, without the per-component format dispatch.
+            const int n = std::min(srcDim, dstDim);
+            const uint16_t fill = c == ChannelIndex(ShaderChannel::Position) ? 0x3C00 : 0;
             for (uint32_t v = 0; v < vertexCount; ++v, s += sStep, d += dStep)
             {
-                memcpy(d, s, copy);
-                memset(d + copy, 0, dstBytes - copy);
+                for (int k = 0; k < dstDim; ++k)
+                {
+                    uint16_t h = k == 3 ? fill : 0;
+                    if (k < n)
+                    {
+                        float f;
+                        memcpy(&f, s + 4 * k, 4);
+                        h = FloatToHalf(f);
+                    }
+                    memcpy(d + 2 * k, &h, 2);
+                }
             }
         }
         else if (srcDim != 0 && IsSupportedPair(src.format, dst.format))
