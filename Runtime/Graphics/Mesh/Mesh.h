@@ -24,6 +24,7 @@
 
 struct GraphicsCaps;
 class GfxDevice;
+struct MeshRenderSnapshot;
 
 struct BlendShapeVertex
 {
@@ -181,6 +182,12 @@ public:
     // The draw of a sub-mesh; strips (when the device converts them) and quads use the
     // triangle-list form.
     MeshDrawRange GetSubMeshDrawRange(uint32_t subMesh, bool stripsConverted) const;
+    // Uploads first when the CPU copy is kept and dirty, then fills the draw record; false when
+    // there is nothing to draw (never uploaded, or no vertices).
+    bool GetMeshBuffers(GfxDevice& device, MeshBuffers& buffers, uint32_t requiredChannels, Mesh* additional = nullptr);
+    // Counted references the render thread draws from while the main thread edits.
+    static void AcquireMeshRenderSnapshot(MeshRenderSnapshot& snapshot, Mesh& mesh, Mesh* additional, InstanceID owner);
+    static void ReleaseMeshRenderSnapshot(MeshRenderSnapshot& snapshot);
 
     // ---- change tracking
     void SetChannelsDirty(uint32_t changedChannels, bool indicesChanged);
@@ -318,6 +325,24 @@ namespace MeshScripting
     bool SetMeshIndicesFromScript(Mesh& mesh, int subMesh, int32_t topology, const uint32_t* indices, uint32_t count, bool calculateBounds,
                                   uint32_t baseVertex);
 }
+
+// What a render node keeps so the render thread can draw a mesh.
+struct MeshRenderSnapshot
+{
+    SharedMeshData* sharedData = nullptr;
+    SharedMeshData* additionalSharedData = nullptr;
+    SharedMeshRenderingData* renderingData = nullptr;
+    SharedMeshRenderingData* additionalRenderingData = nullptr;
+    InstanceID owner = 0;
+    uint64_t reserved[2] = { 0, 0 };
+};
+
+bool FillMeshBuffers(GfxDevice& device, MeshBuffers& buffers, const SharedMeshData& shared, const SharedMeshData* additionalShared,
+                     const SharedMeshRenderingData& rendering, const SharedMeshRenderingData* additionalRendering, uint32_t requiredChannels);
+bool GetSnapshotMeshBuffers(GfxDevice& device, MeshBuffers& buffers, const MeshRenderSnapshot& snapshot, uint32_t requiredChannels);
+// The draw of one sub-mesh of a snapshot (an index past the last is clamped to the last).
+bool GetSnapshotDrawData(GfxDevice& device, MeshBuffers& buffers, MeshDrawRange& range, const MeshRenderSnapshot& snapshot,
+                         uint32_t requiredChannels, uint32_t subMesh, bool stripsConverted);
 
 // A typed view of one channel of a mesh: pointer and stride at the first vertex (or one past the
 // last); empty (null, stride 0) when the format differs from the requested one or the dimension

@@ -2,6 +2,7 @@
 // and quad sub-meshes, and the draw range of a sub-mesh.
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TriangleStripConversion.h"
@@ -25,6 +26,7 @@ void SharedMeshRenderingData::ReleaseBuffers(GfxDevice& device)
         DeleteBuffer(device, stream.buffer);
         stream.stride = 0;
     }
+    m_VertexFormat = nullptr;
 }
 
 void SharedMeshRenderingData::SetIndexBuffer(GfxDevice& device, const GfxBufferDesc& desc, const void* data, bool dataStaysValid)
@@ -168,6 +170,9 @@ bool Mesh::UploadToGpu(GfxDevice& device)
             stream.stride = info.stride;
             device.SetBufferName(stream.buffer, GetName());
         }
+        VertexChannelsInfo layout;
+        memcpy(layout.channels, vd.GetChannels(), sizeof(layout.channels));
+        rendering.m_VertexFormat = GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
     }
 
     if (m_DirtyFlags & kMeshIndexDataDirty)
@@ -205,6 +210,7 @@ void Mesh::UnshareMeshRenderingData()
     copy->m_IndexBuffer = m_RenderingData->m_IndexBuffer;
     for (int s = 0; s < kMaxVertexStreams; ++s)
         copy->m_VertexStreams[s] = m_RenderingData->m_VertexStreams[s];
+    copy->m_VertexFormat = m_RenderingData->m_VertexFormat;
     m_RenderingData->Release();
     m_RenderingData = copy;
 }
@@ -234,4 +240,106 @@ MeshDrawRange Mesh::GetSubMeshDrawRange(uint32_t subMesh, bool stripsConverted) 
         range.indexCount = sub.convertedIndexCount;
     }
     return range;
+}
+
+// ---------------------------------------------------------------- draw buffers and snapshots
+
+bool FillMeshBuffers(GfxDevice& device, MeshBuffers& buffers, const SharedMeshData& shared, const SharedMeshData* additionalShared,
+                     const SharedMeshRenderingData& rendering, const SharedMeshRenderingData* additionalRendering, uint32_t requiredChannels)
+{
+    buffers = MeshBuffers();
+    const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
+    if (rendering.m_VertexFormat == nullptr || vertexCount == 0)
+        return false;
+    buffers.indexBuffer = rendering.m_IndexBuffer;
+    for (int s = 0; s < kMaxVertexStreams && rendering.m_VertexStreams[s].buffer != nullptr; ++s)
+        buffers.streams[buffers.streamCount++] = rendering.m_VertexStreams[s];
+    uint32_t available = rendering.m_VertexFormat->GetChannelMask();
+    const MeshVertexFormat* additionalFormat = nullptr;
+    if (additionalShared != nullptr && additionalRendering != nullptr && additionalRendering->m_VertexFormat != nullptr)
+    {
+        buffers.streamCount = rendering.m_VertexFormat->GetStreamCountForChannels(requiredChannels);
+        bool appended = false;
+        for (int s = 0; s < kMaxVertexStreams && buffers.streamCount < kMaxVertexStreams && additionalRendering->m_VertexStreams[s].buffer != nullptr; ++s)
+        {
+            buffers.streams[buffers.streamCount++] = additionalRendering->m_VertexStreams[s];
+            appended = true;
+        }
+        if (appended)
+        {
+            available |= additionalRendering->m_VertexFormat->GetChannelMask();
+            additionalFormat = additionalRendering->m_VertexFormat;
+        }
+    }
+    AddDefaultStream(device, buffers, vertexCount, requiredChannels, available);
+    buffers.vertexDeclaration = rendering.m_VertexFormat->GetVertexDeclaration(device, requiredChannels, additionalFormat);
+    return buffers.indexBuffer != nullptr || buffers.streamCount != 0;
+}
+
+bool Mesh::GetMeshBuffers(GfxDevice& device, MeshBuffers& buffers, uint32_t requiredChannels, Mesh* additional)
+{
+    if ((m_IsReadable || m_KeepVertices) && (m_DirtyFlags & (kMeshVertexDataDirty | kMeshIndexDataDirty)))
+        UploadToGpu(device);
+    return FillMeshBuffers(device, buffers, *m_SharedData, additional ? additional->m_SharedData : nullptr, *m_RenderingData,
+                           additional ? additional->m_RenderingData : nullptr, requiredChannels);
+}
+
+void Mesh::AcquireMeshRenderSnapshot(MeshRenderSnapshot& snapshot, Mesh& mesh, Mesh* additional, InstanceID owner)
+{
+    snapshot = MeshRenderSnapshot();
+    snapshot.sharedData = mesh.AcquireSharedMeshData();
+    snapshot.renderingData = mesh.AcquireSharedMeshRenderingData();
+    if (additional != nullptr)
+    {
+        snapshot.additionalSharedData = additional->AcquireSharedMeshData();
+        snapshot.additionalRenderingData = additional->AcquireSharedMeshRenderingData();
+    }
+    snapshot.owner = owner;
+}
+
+void Mesh::ReleaseMeshRenderSnapshot(MeshRenderSnapshot& snapshot)
+{
+    if (snapshot.sharedData != nullptr)
+        snapshot.sharedData->Release();
+    if (snapshot.additionalSharedData != nullptr)
+        snapshot.additionalSharedData->Release();
+    if (snapshot.renderingData != nullptr)
+        snapshot.renderingData->Release();
+    if (snapshot.additionalRenderingData != nullptr)
+        snapshot.additionalRenderingData->Release();
+    snapshot = MeshRenderSnapshot();
+}
+
+bool GetSnapshotMeshBuffers(GfxDevice& device, MeshBuffers& buffers, const MeshRenderSnapshot& snapshot, uint32_t requiredChannels)
+{
+    if (snapshot.sharedData == nullptr || snapshot.renderingData == nullptr)
+    {
+        buffers = MeshBuffers();
+        return false;
+    }
+    return FillMeshBuffers(device, buffers, *snapshot.sharedData, snapshot.additionalSharedData, *snapshot.renderingData,
+                           snapshot.additionalRenderingData, requiredChannels);
+}
+
+bool GetSnapshotDrawData(GfxDevice& device, MeshBuffers& buffers, MeshDrawRange& range, const MeshRenderSnapshot& snapshot,
+                         uint32_t requiredChannels, uint32_t subMesh, bool stripsConverted)
+{
+    range = MeshDrawRange();
+    if (!GetSnapshotMeshBuffers(device, buffers, snapshot, requiredChannels) || snapshot.sharedData->m_SubMeshes.empty())
+        return false;
+    const dynamic_array<SubMesh>& subs = snapshot.sharedData->m_SubMeshes;
+    const SubMesh& sub = subs[subMesh < subs.size() ? subMesh : subs.size() - 1];
+    range.topology = sub.topology;
+    range.firstByte = sub.firstByte;
+    range.indexCount = sub.indexCount;
+    range.baseVertex = sub.baseVertex;
+    range.firstVertex = sub.firstVertex;
+    range.vertexCount = sub.vertexCount;
+    if ((stripsConverted && sub.topology == kPrimitiveTriangleStrip) || (!stripsConverted && sub.topology == kPrimitiveQuads))
+    {
+        range.topology = kPrimitiveTriangles;
+        range.firstByte = sub.convertedFirstByte;
+        range.indexCount = sub.convertedIndexCount;
+    }
+    return true;
 }

@@ -8,6 +8,8 @@
 #include "Runtime/Utilities/SharedObject.h"
 
 class GfxDevice;
+class MeshVertexFormat;
+class VertexDeclaration;
 
 struct MeshVertexStreamBuffer
 {
@@ -29,6 +31,16 @@ public:
 
     GfxBuffer* m_IndexBuffer = nullptr;
     MeshVertexStreamBuffer m_VertexStreams[kMaxVertexStreams];
+    MeshVertexFormat* m_VertexFormat = nullptr;     // null until the first vertex upload
+};
+
+// What a draw needs: the index buffer, the vertex streams and the declaration reading them.
+struct MeshBuffers
+{
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t streamCount = 0;
+    MeshVertexStreamBuffer streams[kMaxVertexStreams];
+    VertexDeclaration* vertexDeclaration = nullptr;
 };
 
 // One sub-mesh's draw.

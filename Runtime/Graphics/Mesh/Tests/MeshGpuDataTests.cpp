@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -176,4 +177,137 @@ TEST_F(MeshGpuDataTest, HeldRenderingDataKeepsItsHandlesWhenTheMeshUnshares)
     EXPECT_EQ(buffer, mesh.GetSharedMeshRenderingData().m_VertexStreams[0].buffer);
     EXPECT_EQ(buffer, held->m_VertexStreams[0].buffer);
     held->Release();
+}
+
+namespace
+{
+    // Counts declaration requests and hands out a distinct fake declaration per layout.
+    class DeclarationCountingDevice : public RecordingGfxDevice
+    {
+    public:
+        VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+        {
+            ++requests;
+            layouts.push_back(channels);
+            return reinterpret_cast<VertexDeclaration*>(uintptr_t(0x1000 + 16 * layouts.size()));
+        }
+        int requests = 0;
+        std::vector<VertexChannelsInfo> layouts;
+    };
+
+    VertexChannelsInfo LayoutOf(const Mesh& mesh)
+    {
+        VertexChannelsInfo layout;
+        memcpy(layout.channels, mesh.GetVertexData().GetChannels(), sizeof(layout.channels));
+        return layout;
+    }
+}
+
+TEST_F(MeshGpuDataTest, IdenticalLayoutsShareOneFormat)
+{
+    Mesh& a = Make(3);
+    Mesh& b = Make(5);
+    ASSERT_TRUE(a.UploadToGpu(m_Device));
+    ASSERT_TRUE(b.UploadToGpu(m_Device));
+    ASSERT_NE(nullptr, a.GetSharedMeshRenderingData().m_VertexFormat);
+    EXPECT_EQ(a.GetSharedMeshRenderingData().m_VertexFormat, b.GetSharedMeshRenderingData().m_VertexFormat);
+    const Vector3f normals[5] = {};
+    b.SetNormals(normals, 5);
+    ASSERT_TRUE(b.UploadToGpu(m_Device));
+    EXPECT_NE(a.GetSharedMeshRenderingData().m_VertexFormat, b.GetSharedMeshRenderingData().m_VertexFormat);
+    EXPECT_EQ(ChannelBit(ShaderChannel::Position) | ChannelBit(ShaderChannel::Normal), b.GetSharedMeshRenderingData().m_VertexFormat->GetChannelMask());
+}
+
+TEST_F(MeshGpuDataTest, DeclarationSlotsAndMissingChannels)
+{
+    Mesh& mesh = Make(3);
+    const float uv[6] = { 0, 1, 2, 3, 4, 5 };
+    mesh.SetUVs(0, uv, 2, 3);
+    MeshVertexFormat format(LayoutOf(mesh));
+    const uint32_t pos = ChannelBit(ShaderChannel::Position), nrm = ChannelBit(ShaderChannel::Normal);
+    const uint32_t uv0 = ChannelBit(ShaderChannel::TexCoord0), uv1 = ChannelBit(ShaderChannel::TexCoord1);
+    struct Case { uint32_t required; uint32_t slot; };
+    const Case cases[] = {
+        { pos | uv0, 0 },
+        { pos | nrm, 1 },
+        { pos | uv1, 2 },
+        { pos | ChannelBit(ShaderChannel::TexCoord3), 4 },
+        { pos | ChannelBit(ShaderChannel::TexCoord5), 6 },
+        { pos | ChannelBit(ShaderChannel::BlendWeight), 8 },
+        { nrm | ChannelBit(ShaderChannel::TexCoord7) | ChannelBit(ShaderChannel::BlendIndices), 15 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.slot, format.GetDeclarationSlot(c.required)) << c.required;
+
+    // A missing normal is read from the default stream, the next free stream, at offset 0.
+    VertexChannelsInfo withNormal = format.BuildDeclarationChannels(format.GetSlotChannels(1), nullptr);
+    EXPECT_EQ(1, withNormal.channels[1].stream);
+    EXPECT_EQ(0, withNormal.channels[1].offset);
+    EXPECT_EQ(FormatByte(VertexFormat::Color), withNormal.channels[1].format);
+    EXPECT_EQ(8, withNormal.channels[3].offset);
+    EXPECT_EQ(0, memcmp(&withNormal.channels[0], &format.GetChannels().channels[0], sizeof(ChannelInfo)));
+    // A missing TexCoord1 borrows TexCoord0's data.
+    VertexChannelsInfo withUV1 = format.BuildDeclarationChannels(format.GetSlotChannels(2), nullptr);
+    EXPECT_EQ(0, memcmp(&withUV1.channels[5], &format.GetChannels().channels[4], sizeof(ChannelInfo)));
+    EXPECT_FALSE(NeedsDefaultStream(pos | uv1, pos | uv0));
+    // Only TexCoord1 present: a TexCoord0 request needs the default stream (offset 12).
+    EXPECT_TRUE(NeedsDefaultStream(pos | uv0, pos | uv1));
+    EXPECT_TRUE(NeedsDefaultStream(pos | uv1, pos));
+    EXPECT_FALSE(NeedsDefaultStream(pos, pos | nrm));
+    EXPECT_EQ(nrm | uv0, GetDefaultStreamChannels(pos | nrm | uv1, pos));
+    EXPECT_EQ(0u, GetDefaultStreamChannels(pos | uv1, pos | uv0));
+
+    // Declarations are cached per slot: the same request twice asks the device once.
+    DeclarationCountingDevice device;
+    ASSERT_TRUE(mesh.UploadToGpu(device));
+    MeshBuffers buffers;
+    ASSERT_TRUE(mesh.GetMeshBuffers(device, buffers, pos | nrm));
+    EXPECT_EQ(2u, buffers.streamCount); // the mesh's stream and the default stream
+    EXPECT_EQ(16u, buffers.streams[1].stride);
+    VertexDeclaration* first = buffers.vertexDeclaration;
+    ASSERT_TRUE(mesh.GetMeshBuffers(device, buffers, pos | nrm | ChannelBit(ShaderChannel::Tangent)));
+    EXPECT_EQ(first, buffers.vertexDeclaration);
+    EXPECT_EQ(1, device.requests);
+    ASSERT_TRUE(mesh.GetMeshBuffers(device, buffers, pos | uv0));
+    EXPECT_EQ(1u, buffers.streamCount);
+    EXPECT_EQ(2, device.requests);
+    const_cast<SharedMeshRenderingData&>(mesh.GetSharedMeshRenderingData()).ReleaseBuffers(device);
+}
+
+TEST_F(MeshGpuDataTest, NeverUploadedOrEmptyMeshesHaveNothingToDraw)
+{
+    Mesh* mesh = CreateObjectFromCode<Mesh>();
+    m_Meshes.push_back(mesh);
+    MeshBuffers buffers;
+    buffers.streamCount = 3;
+    EXPECT_FALSE(FillMeshBuffers(m_Device, buffers, mesh->GetSharedMeshData(), nullptr, mesh->GetSharedMeshRenderingData(), nullptr, 1));
+    EXPECT_EQ(0u, buffers.streamCount);
+    EXPECT_EQ(nullptr, buffers.indexBuffer);
+}
+
+TEST_F(MeshGpuDataTest, SnapshotsDrawWhatTheyHeldAndClampTheSubMesh)
+{
+    Mesh& mesh = Make(4);
+    mesh.SetSubMeshCount(2, false);
+    const uint32_t a[3] = { 0, 1, 2 }, b[4] = { 0, 1, 2, 3 };
+    ASSERT_TRUE(mesh.SetSubMeshIndices(a, 3, 0, kPrimitiveTriangles, 0));
+    ASSERT_TRUE(mesh.SetSubMeshIndices(b, 4, 1, kPrimitiveQuads, 0));
+    ASSERT_TRUE(mesh.UploadToGpu(m_Device));
+    MeshRenderSnapshot snapshot;
+    Mesh::AcquireMeshRenderSnapshot(snapshot, mesh, nullptr, 77);
+    EXPECT_EQ(77, snapshot.owner);
+    EXPECT_EQ(2, snapshot.sharedData->GetRefCount());
+
+    const Vector3f moved[5] = {};
+    ASSERT_TRUE(mesh.SetVertices(moved, 5));
+    MeshBuffers buffers;
+    MeshDrawRange range;
+    ASSERT_TRUE(GetSnapshotDrawData(m_Device, buffers, range, snapshot, ChannelBit(ShaderChannel::Position), 9, false));
+    EXPECT_EQ(int32_t(kPrimitiveTriangles), range.topology); // quads drawn as their triangle list
+    EXPECT_EQ(14u, range.firstByte);
+    EXPECT_EQ(6u, range.indexCount);
+    EXPECT_EQ(4u, snapshot.sharedData->m_VertexData.GetVertexCount());
+    EXPECT_EQ(1, snapshot.sharedData->GetRefCount()); // the mesh moved to its own copy
+    Mesh::ReleaseMeshRenderSnapshot(snapshot);
+    EXPECT_EQ(nullptr, snapshot.sharedData);
 }
