@@ -36,6 +36,11 @@ MeshVertexFormat::MeshVertexFormat(const VertexChannelsInfo& channels) : m_Chann
     }
 }
 
+void MeshVertexFormat::ClearDeclarations()
+{
+    memset(m_Declarations, 0, sizeof(m_Declarations));
+}
+
 uint32_t MeshVertexFormat::GetStreamCountForChannels(uint32_t channelMask) const
 {
     uint32_t count = 0;
@@ -179,6 +184,8 @@ void MeshVertexFormatManager::OnGfxDeviceDestroyed()
 {
     for (StaticMeshVertexFormat* record = StaticMeshVertexFormat::GetStaticFormatList(); record != nullptr; record = record->m_Next)
         record->m_Format = nullptr;
+    for (auto& entry : m_Formats)
+        entry.second->ClearDeclarations();
 }
 
 MeshVertexFormatManager& GetMeshVertexFormatManager()

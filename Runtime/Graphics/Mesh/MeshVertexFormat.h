@@ -32,6 +32,9 @@ public:
     // Highest stream used by the mask's channels that exist here, plus 1.
     uint32_t GetStreamCountForChannels(uint32_t channelMask) const;
 
+    // Forgets the cached declarations (they belong to a device that is going away).
+    void ClearDeclarations();
+
     const VertexChannelsInfo& GetChannels() const { return m_Channels; }
     uint32_t GetChannelMask() const { return m_ChannelMask; }
     uint8_t GetStreamCount() const { return m_StreamCount; }
@@ -58,7 +61,8 @@ public:
     MeshVertexFormat* GetMeshVertexFormat(const VertexChannelsInfo& channels);
     size_t GetFormatCount() const { return m_Formats.size(); }
 
-    // Gives every static record its format, or takes them away.
+    // Gives every static record its format, or takes them away (and drops every format's cached
+    // declarations, which belong to the device).
     void OnGfxDeviceCreated();
     void OnGfxDeviceDestroyed();
 
