@@ -5,10 +5,12 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Compression/Compression.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageCreator.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageFormat.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
+#include "Tools/ContentBuilder/TextModel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -209,6 +211,7 @@ namespace ContentBuilder
             std::string className;
             std::string objectName;
             std::vector<std::pair<std::string, std::string> > preload;    // bundle name (empty: own), path
+            std::string model;                                          // text model file of a mesh, or empty
             Object* object = nullptr;
             std::int64_t pathID = 0;
         };
@@ -253,6 +256,13 @@ namespace ContentBuilder
                     {
                         if (word == "preload")
                             continue;
+                        if (word.compare(0, 6, "model=") == 0)
+                        {
+                            // Relative to the folder of the bundle source.
+                            const size_t slash = path.find_last_of('/');
+                            asset.model = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + word.substr(6);
+                            continue;
+                        }
                         const size_t colon = word.find(':');
                         if (colon == std::string::npos)
                             asset.preload.push_back(std::make_pair(std::string(), word));
@@ -333,6 +343,18 @@ namespace ContentBuilder
                     return BundleFail(error, bundle.name + ": cannot make a " + asset.className);
                 built.objects.push_back(object);
                 static_cast<NamedObject*>(object)->SetName(asset.objectName.c_str());
+                if (!asset.model.empty())
+                {
+                    Mesh* mesh = dynamic_zolva_cast<Mesh>(object);
+                    if (mesh == nullptr)
+                        return BundleFail(error, bundle.name + ": " + asset.path + " has a model but is not a Mesh");
+                    std::ifstream modelFile(asset.model);
+                    if (!modelFile)
+                        return BundleFail(error, "cannot read " + asset.model);
+                    std::string modelError;
+                    if (!ReadTextModel(modelFile, asset.model, *mesh, &modelError))
+                        return BundleFail(error, modelError);
+                }
                 asset.object = object;
                 asset.pathID = nextPathID++;
             }
