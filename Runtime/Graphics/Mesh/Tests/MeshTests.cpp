@@ -1,16 +1,18 @@
 // Meshes: construction, copy-on-write against held snapshots, bounds and normals, editing of
 // channels, indices and sub-meshes, skin tables, loading, and the listener notifications.
 
-#include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -439,4 +441,42 @@ TEST_F(MeshTest, ListenersHearDestructionOnce)
     EXPECT_EQ(1, a.destroyed);
     EXPECT_EQ(1, b.destroyed);
     EXPECT_EQ(nullptr, a.m_NextListener);
+}
+
+TEST_F(MeshTest, ASnapshotReadOnAnotherThreadNeverSeesTheEdits)
+{
+    Mesh& mesh = MakeQuad();
+    const ColorRGBA colors[4] = { ColorRGBA(1, 2, 3, 4), ColorRGBA(5, 6, 7, 8), ColorRGBA(9, 10, 11, 12), ColorRGBA(13, 14, 15, 16) };
+    mesh.SetColors32(colors, 4);
+    SharedMeshData* snapshot = mesh.AcquireSharedMeshData();
+    auto checksum = [](const SharedMeshData& d) {
+        uint64_t sum = 0;
+        const VertexData& vd = d.m_VertexData;
+        for (uint64_t i = 0; i < vd.GetDataSize(); ++i)
+            sum = sum * 31 + vd.GetDataPtr()[i];
+        return sum + vd.GetChannel(3).format;
+    };
+    const uint64_t expected = checksum(*snapshot);
+    std::atomic<bool> stop { false };
+    std::atomic<int> mismatches { 0 };
+    std::thread reader([&] {
+        while (!stop.load())
+            if (checksum(*snapshot) != expected)
+                ++mismatches;
+    });
+    GraphicsCaps floatOnly;
+    for (int f = 0; f < kVertexFormatCount; ++f)
+        floatOnly.vertexFormatComponents[f] = f == 0 ? 0xF : 0;
+    for (int round = 0; round < 50; ++round)
+    {
+        mesh.AdaptVertexFormatsToDevice(floatOnly);
+        const Vector3f moved[4] = { Vector3f(float(round), 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0) };
+        mesh.SetVertices(moved, 4);
+        mesh.SetColors32(colors, 4);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(0, mismatches.load());
+    EXPECT_EQ(expected, checksum(*snapshot));
+    snapshot->Release();
 }
