@@ -148,7 +148,9 @@ public:
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void PostRead() override { CreateCollisionMeshes(); }
-    bool IgnoreInUnusedAssetScan() const override { return true; }
+    // Meshes take part in the unused-asset collection: the collector keeps every object that
+    // asks to be ignored, which would keep every loaded mesh for the life of the program.
+    bool IgnoreInUnusedAssetScan() const override { return false; }
     void CreateCollisionMeshes();
     // The device adaptation of AwakeFromLoad, for a given set of capabilities.
     void AdaptVertexFormatsToDevice(const GraphicsCaps& caps, uint32_t capabilityWord = 0);
