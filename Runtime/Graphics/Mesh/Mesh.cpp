@@ -376,6 +376,27 @@ namespace
             return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
         return AABB((mn + mx) * 0.5f, (mx - mn) * 0.5f);
     }
+
+    // Bounds of the positions a sub-mesh's stored indices select (every topology alike); zero
+    // for a sub-mesh without indices. Indices outside the data are passed over.
+    AABB SubMeshBounds(const SharedMeshData& d, const SubMesh& sub, const VertexChannelView<Vector3f>& positions)
+    {
+        Vector3f mn(kInf, kInf, kInf);
+        Vector3f mx(-kInf, -kInf, -kInf);
+        const size_t indexSize = d.GetIndexSize();
+        const size_t first = sub.firstByte / indexSize;
+        const uint32_t count = d.m_VertexData.GetVertexCount();
+        if (sub.indexCount != 0 && positions.IsValid() && uint64_t(first) + sub.indexCount <= d.m_IndexBuffer.size() / indexSize)
+        {
+            for (uint32_t i = 0; i < sub.indexCount; ++i)
+            {
+                const uint64_t v = uint64_t(d.GetIndex(first + i)) + sub.baseVertex;
+                if (v < count)
+                    EncapsulatePoint(mn, mx, positions[v]);
+            }
+        }
+        return BoxFrom(mn, mx, sub.indexCount != 0);
+    }
 }
 
 void Mesh::SetBounds(const AABB& bounds)
@@ -403,25 +424,8 @@ void Mesh::RecalculateBounds()
         }
     }
     m_LocalAABB = BoxFrom(mn, mx, count != 0);
-    for (uint32_t s = 0; s < GetSubMeshCount(); ++s)
-    {
-        SubMesh& sub = m_SharedData->m_SubMeshes[s];
-        Vector3f smn(kInf, kInf, kInf);
-        Vector3f smx(-kInf, -kInf, -kInf);
-        const size_t indexSize = m_SharedData->GetIndexSize();
-        const size_t first = sub.firstByte / indexSize;
-        const bool inRange = uint64_t(first) + sub.indexCount <= m_SharedData->m_IndexBuffer.size() / indexSize;
-        if (sub.indexCount != 0 && inRange && positions.IsValid())
-        {
-            for (uint32_t i = 0; i < sub.indexCount; ++i)
-            {
-                uint64_t v = uint64_t(m_SharedData->GetIndex(first + i)) + sub.baseVertex;
-                if (v < count)
-                    EncapsulatePoint(smn, smx, positions[v]);
-            }
-        }
-        sub.localAABB = BoxFrom(smn, smx, sub.indexCount != 0);
-    }
+    for (SubMesh& sub : m_SharedData->m_SubMeshes)
+        sub.localAABB = SubMeshBounds(*m_SharedData, sub, positions);
     NotifyObjectUsers(kOnDidModifyMeshBounds);
     NotifyChangeListeners();
 }
@@ -432,22 +436,7 @@ void Mesh::RecalculateSubMeshBounds(uint32_t subMesh)
     if (subMesh >= GetSubMeshCount())
         return;
     SubMesh& sub = m_SharedData->m_SubMeshes[subMesh];
-    VertexChannelView<Vector3f> positions = GetVertexChannelView<Vector3f>(*this, ShaderChannel::Position, VertexFormat::Float, 3);
-    const uint32_t count = GetVertexCount();
-    Vector3f mn(kInf, kInf, kInf);
-    Vector3f mx(-kInf, -kInf, -kInf);
-    const size_t indexSize = m_SharedData->GetIndexSize();
-    const size_t first = sub.firstByte / indexSize;
-    if (sub.indexCount != 0 && positions.IsValid() && uint64_t(first) + sub.indexCount <= m_SharedData->m_IndexBuffer.size() / indexSize)
-    {
-        for (uint32_t i = 0; i < sub.indexCount; ++i)
-        {
-            uint64_t v = uint64_t(m_SharedData->GetIndex(first + i)) + sub.baseVertex;
-            if (v < count)
-                EncapsulatePoint(mn, mx, positions[v]);
-        }
-    }
-    sub.localAABB = BoxFrom(mn, mx, sub.indexCount != 0);
+    sub.localAABB = SubMeshBounds(*m_SharedData, sub, GetVertexChannelView<Vector3f>(*this, ShaderChannel::Position, VertexFormat::Float, 3));
     NotifyObjectUsers(kOnDidModifyMeshBounds);
     NotifyChangeListeners();
 }

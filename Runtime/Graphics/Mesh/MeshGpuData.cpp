@@ -87,6 +87,29 @@ namespace
     }
 }
 
+namespace
+{
+    // The stored range, or the triangle-list form for strips the device converts and for quads
+    // it does not draw.
+    MeshDrawRange DrawRangeOf(const SubMesh& sub, bool stripsConverted)
+    {
+        MeshDrawRange range;
+        range.topology = sub.topology;
+        range.firstByte = sub.firstByte;
+        range.indexCount = sub.indexCount;
+        range.baseVertex = sub.baseVertex;
+        range.firstVertex = sub.firstVertex;
+        range.vertexCount = sub.vertexCount;
+        if ((stripsConverted && sub.topology == kPrimitiveTriangleStrip) || (!stripsConverted && sub.topology == kPrimitiveQuads))
+        {
+            range.topology = kPrimitiveTriangles;
+            range.firstByte = sub.convertedFirstByte;
+            range.indexCount = sub.convertedIndexCount;
+        }
+        return range;
+    }
+}
+
 bool Mesh::UploadToGpu()
 {
     if (!IsGfxDevice())
@@ -223,23 +246,9 @@ SharedMeshRenderingData* Mesh::AcquireSharedMeshRenderingData()
 
 MeshDrawRange Mesh::GetSubMeshDrawRange(uint32_t subMesh, bool stripsConverted) const
 {
-    MeshDrawRange range;
     if (subMesh >= GetSubMeshCount())
-        return range;
-    const SubMesh& sub = m_SharedData->m_SubMeshes[subMesh];
-    range.topology = sub.topology;
-    range.firstByte = sub.firstByte;
-    range.indexCount = sub.indexCount;
-    range.baseVertex = sub.baseVertex;
-    range.firstVertex = sub.firstVertex;
-    range.vertexCount = sub.vertexCount;
-    if ((stripsConverted && sub.topology == kPrimitiveTriangleStrip) || (!stripsConverted && sub.topology == kPrimitiveQuads))
-    {
-        range.topology = kPrimitiveTriangles;
-        range.firstByte = sub.convertedFirstByte;
-        range.indexCount = sub.convertedIndexCount;
-    }
-    return range;
+        return MeshDrawRange();
+    return DrawRangeOf(m_SharedData->m_SubMeshes[subMesh], stripsConverted);
 }
 
 // ---------------------------------------------------------------- draw buffers and snapshots
@@ -328,18 +337,6 @@ bool GetSnapshotDrawData(GfxDevice& device, MeshBuffers& buffers, MeshDrawRange&
     if (!GetSnapshotMeshBuffers(device, buffers, snapshot, requiredChannels) || snapshot.sharedData->m_SubMeshes.empty())
         return false;
     const dynamic_array<SubMesh>& subs = snapshot.sharedData->m_SubMeshes;
-    const SubMesh& sub = subs[subMesh < subs.size() ? subMesh : subs.size() - 1];
-    range.topology = sub.topology;
-    range.firstByte = sub.firstByte;
-    range.indexCount = sub.indexCount;
-    range.baseVertex = sub.baseVertex;
-    range.firstVertex = sub.firstVertex;
-    range.vertexCount = sub.vertexCount;
-    if ((stripsConverted && sub.topology == kPrimitiveTriangleStrip) || (!stripsConverted && sub.topology == kPrimitiveQuads))
-    {
-        range.topology = kPrimitiveTriangles;
-        range.firstByte = sub.convertedFirstByte;
-        range.indexCount = sub.convertedIndexCount;
-    }
+    range = DrawRangeOf(subs[subMesh < subs.size() ? subMesh : subs.size() - 1], stripsConverted);
     return true;
 }

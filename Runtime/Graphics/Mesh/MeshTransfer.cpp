@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
+#include "Runtime/Graphics/Mesh/SerializedVectorRecords.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialization/TransferUtility.h"
 
@@ -12,32 +13,18 @@
 
 namespace
 {
-    struct SerializedVector3
-    {
-        DECLARE_SERIALIZE_NO_PPTR(Vector3f)
-        float x = 0, y = 0, z = 0;
-    };
-
-    template<class TransferFunction>
-    void SerializedVector3::Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(x);
-        TRANSFER(y);
-        TRANSFER(z);
-    }
-
     struct SerializedAABB
     {
         DECLARE_SERIALIZE_NO_PPTR(AABB)
-        SerializedVector3 m_Center;
-        SerializedVector3 m_Extent;
+        SerializedVector3f m_Center;
+        SerializedVector3f m_Extent;
 
         void From(const AABB& b)
         {
-            m_Center = { b.m_Center.x, b.m_Center.y, b.m_Center.z };
-            m_Extent = { b.m_Extent.x, b.m_Extent.y, b.m_Extent.z };
+            m_Center = SerializedVector3f(b.m_Center);
+            m_Extent = SerializedVector3f(b.m_Extent);
         }
-        AABB To() const { return AABB(Vector3f(m_Center.x, m_Center.y, m_Center.z), Vector3f(m_Extent.x, m_Extent.y, m_Extent.z)); }
+        AABB To() const { return AABB(m_Center.Get(), m_Extent.Get()); }
     };
 
     template<class TransferFunction>
@@ -115,34 +102,6 @@ namespace
         transfer.Transfer(w.boneIndex[3], "boneIndex[3]");
     }
 
-    struct SerializedVector2
-    {
-        DECLARE_SERIALIZE_NO_PPTR(Vector2f)
-        float x = 0, y = 0;
-    };
-
-    template<class TransferFunction>
-    void SerializedVector2::Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(x);
-        TRANSFER(y);
-    }
-
-    struct SerializedVector4
-    {
-        DECLARE_SERIALIZE_NO_PPTR(Vector4f)
-        float x = 0, y = 0, z = 0, w = 0;
-    };
-
-    template<class TransferFunction>
-    void SerializedVector4::Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(x);
-        TRANSFER(y);
-        TRANSFER(z);
-        TRANSFER(w);
-    }
-
     struct SerializedColor32
     {
         DECLARE_SERIALIZE_NO_PPTR(ColorRGBA)
@@ -158,7 +117,7 @@ namespace
     struct SerializedBlendShapeVertex
     {
         DECLARE_SERIALIZE_NO_PPTR(BlendShapeVertex)
-        SerializedVector3 vertex, normal, tangent;
+        SerializedVector3f vertex, normal, tangent;
         uint32_t index = 0;
     };
 
@@ -226,8 +185,6 @@ namespace
         }
     }
 
-    Vector3f ToVector(const SerializedVector3& v) { return Vector3f(v.x, v.y, v.z); }
-    SerializedVector3 FromVector(const Vector3f& v) { return { v.x, v.y, v.z }; }
 }
 
 template<class TransferFunction>
@@ -236,15 +193,15 @@ void BlendShapeData::Transfer(TransferFunction& transfer)
     TransferConverted<SerializedBlendShapeVertex>(
         transfer, "vertices", 0, vertices,
         [](const SerializedBlendShapeVertex& r, BlendShapeVertex& v) {
-            v.vertex = ToVector(r.vertex);
-            v.normal = ToVector(r.normal);
-            v.tangent = ToVector(r.tangent);
+            v.vertex = r.vertex.Get();
+            v.normal = r.normal.Get();
+            v.tangent = r.tangent.Get();
             v.index = r.index;
         },
         [](const BlendShapeVertex& v, SerializedBlendShapeVertex& r) {
-            r.vertex = FromVector(v.vertex);
-            r.normal = FromVector(v.normal);
-            r.tangent = FromVector(v.tangent);
+            r.vertex = SerializedVector3f(v.vertex);
+            r.normal = SerializedVector3f(v.normal);
+            r.tangent = SerializedVector3f(v.tangent);
             r.index = v.index;
         });
     TransferConverted<SerializedMeshBlendShape>(
@@ -387,9 +344,9 @@ void Mesh::Transfer(TransferFunction& transfer)
             transfer.Transfer(skin, "m_Skin");
         if (converting && transfer.IsVersionSmallerOrEqual(5))
         {
-            dynamic_array<SerializedVector3> vertices(kMemTempAlloc), normals(kMemTempAlloc);
-            dynamic_array<SerializedVector2> uv0(kMemTempAlloc), uv1(kMemTempAlloc);
-            dynamic_array<SerializedVector4> tangents(kMemTempAlloc);
+            dynamic_array<SerializedVector3f> vertices(kMemTempAlloc), normals(kMemTempAlloc);
+            dynamic_array<SerializedVector2f> uv0(kMemTempAlloc), uv1(kMemTempAlloc);
+            dynamic_array<SerializedVector4f> tangents(kMemTempAlloc);
             dynamic_array<SerializedColor32> colors(kMemTempAlloc);
             transfer.Transfer(vertices, "m_Vertices");
             transfer.Transfer(uv0, "m_UV");

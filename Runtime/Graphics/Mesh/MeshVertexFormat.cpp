@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/ChannelTables.h"
 #include "Runtime/Graphics/Mesh/SharedMeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
@@ -144,18 +145,6 @@ VertexDeclaration* MeshVertexFormat::CreateVertexDeclaration(GfxDevice& device, 
 }
 
 // ---------------------------------------------------------------- manager
-
-bool MeshVertexFormatManager::Less::operator()(const VertexChannelsInfo& a, const VertexChannelsInfo& b) const
-{
-    // Seven 64-bit keys, two channels each, compared from the last.
-    uint64_t wa[7], wb[7];
-    memcpy(wa, &a, sizeof(wa));
-    memcpy(wb, &b, sizeof(wb));
-    for (int i = 6; i >= 0; --i)
-        if (wa[i] != wb[i])
-            return wa[i] < wb[i];
-    return false;
-}
 
 MeshVertexFormatManager::~MeshVertexFormatManager()
 {

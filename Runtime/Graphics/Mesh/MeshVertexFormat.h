@@ -7,6 +7,7 @@
 // formats when the graphics device is created.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 
 #include <cstdint>
 #include <map>
@@ -67,11 +68,8 @@ public:
     void OnGfxDeviceDestroyed();
 
 private:
-    struct Less
-    {
-        bool operator()(const VertexChannelsInfo& a, const VertexChannelsInfo& b) const;
-    };
-    std::map<VertexChannelsInfo, MeshVertexFormat*, Less> m_Formats;
+    // Ordered as the device's declaration cache orders layouts.
+    std::map<VertexChannelsInfo, MeshVertexFormat*, VertexChannelsInfoLess> m_Formats;
 };
 
 MeshVertexFormatManager& GetMeshVertexFormatManager();
