@@ -42,7 +42,6 @@ namespace
 {
     core::string gDataFolder;
     bool gRuntimeInitialized = false;
-    bool gClassesRegistered = false;
     bool gEngineInitialized = false;
     bool gFirstSceneLoaded = false;
     bool gVerbose = false;
@@ -87,26 +86,14 @@ namespace
     // The engine services, class registration, managers and the player's steps.
     bool InitializeEngine()
     {
-        // The platform layer may have brought the object layer up already.
-        if (!gClassesRegistered && GetManagerContext().m_ManagerTypes[ManagerContext::kPlayerSettings] == nullptr)
-        {
-            gClassesRegistered = true;
-            RegisterAllClasses();
-            ObjectLayerInitializeNoGraphics();
-        }
-        // The modules' registrations, then their initialisation (after every class is registered).
-        ModuleManager& modules = ModuleManager::Get();
-        modules.InitializeModules();
-        modules.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
+        // A job system of the platform layer's stays its own.
         if (!IsJobSystemCreated())
-        {
-            CreateJobSystem();
             gOwnJobSystem = true;
-        }
+        if (!InitializeEngineNoGraphics())
+            return false;
         if (GetPersistentManagerPtr() == nullptr)
             InitPathNamePersistentManager();
         RegisterPlayerSettingsFieldRenames();
-        InstallPlayerLoopStepFunctions();
         gEngineInitialized = true;
         return true;
     }

@@ -51,8 +51,6 @@ void AfterSceneChangeCleanup();
 // Destroys every object of the scene's hierarchy and forgets the scene, unless it cannot be
 // unloaded (loading, unloading, or the last loaded scene: a warning).
 bool UnloadScene(ZolvaScene* scene);
-// Unloads every loaded scene; the "DontDestroyOnLoad" scene stays.
-void UnloadAllScenes();
 
 // Moves a root game object (or the game object of a component) into the "DontDestroyOnLoad"
 // scene, which no scene switch unloads. False for other objects, and with a warning for objects
