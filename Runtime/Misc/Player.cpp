@@ -208,7 +208,9 @@ void PlayerFirstSceneFinished(const SceneLoadResult& result)
 {
     const BuildSettings* build = GetBuildSettingsPtr();
     const core::string path = build != nullptr && build->GetSceneCount() > 0 ? build->GetScenePathAtIndex(0) : core::string();
-    if (result.scene == nullptr)
+    // A first scene whose level file is damaged stops the player, even though what could be
+    // read of it is loaded.
+    if (result.scene == nullptr || !result.error.empty())
     {
         PrintfConsole("Failed to load the first scene '%s': %s\n", path.c_str(), result.error.c_str());
         return;

@@ -110,7 +110,9 @@ void LoadSceneOperation::FinishOnMainThread()
     else
     {
         const size_t objectCount = m_Result.objectCount;
+        const core::string levelError = m_Result.error;
         m_Result = ActivateScene(scene, *m_SceneObjects, m_Mode, objectCount);
+        m_Result.error = levelError;
         m_Scene = m_Result.scene;
     }
     SetProgress(1.0f);

@@ -98,7 +98,10 @@ bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoa
     // A damaged level file is reported, and the load goes on with what can be read of it.
     const core::string levelError = manager.GetFileLoadError(levelPath);
     if (!levelError.empty())
+    {
         ErrorStringFormat("%s", levelError.c_str());
+        error = levelError;
+    }
     // Global managers stored in a level file are left out.
     dynamic_array<int64_t> pathIDs(kMemTempAlloc);
     dynamic_array<const RTTI*> classes(kMemTempAlloc);
@@ -126,7 +129,10 @@ bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoa
             file->SetMemoryLabel(kMemSceneLoad);
         if (manager.LoadWholeFile(levelPath, wanted.data(), ids.data(), (int)wanted.size(), 0, progress, kPersistentLoadingMutexHeld) != 0 &&
             levelError.empty())
-            ErrorStringFormat("Failed to load the scene file '%s'.", levelPath);
+        {
+            error = FormatString("Failed to load the scene file '%s'.", levelPath);
+            ErrorStringFormat("%s", error.c_str());
+        }
         manager.TakePostLoadRecords(ids.data(), (int)ids.size(), queue, kPersistentLoadingMutexHeld);
         // The scene's objects leave the file's mapping under the same lock: a load of the same file
         // that reads before this scene is activated gives its objects ids of their own, not these.
@@ -237,7 +243,9 @@ SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, con
     }
     // Objects of other files read on the way are not the scene's: they integrate as usual.
     GetPersistentManager().IntegrateAllPendingObjects();
-    return ActivateScene(scene, queue, mode, objectCount);
+    SceneLoadResult result = ActivateScene(scene, queue, mode, objectCount);
+    result.error = error;
+    return result;
 }
 
 SceneLoadResult LoadSceneFromFiles(const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode)

@@ -221,6 +221,8 @@ namespace
         ASSERT_TRUE(Pump(damaged));
         EXPECT_TRUE(log.Contains(kLogTypeError, std::string("Unknown error occurred while loading '") + (m_Folder / "A/level0") + "'."));
         ASSERT_NE(nullptr, damaged->GetResult().scene) << damaged->GetResult().error.c_str();
+        EXPECT_EQ(std::string("Unknown error occurred while loading '") + (m_Folder / "A/level0") + "'.", damaged->GetResult().error.c_str())
+            << "the result keeps what was wrong";
         EXPECT_EQ(0u, damaged->GetResult().objectCount);
         EXPECT_EQ(ZolvaScene::kLoaded, damaged->GetResult().scene->GetState());
         damaged->Release();
