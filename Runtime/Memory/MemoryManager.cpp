@@ -239,6 +239,23 @@ void MemoryManager::ReportOverflow(int options, int line)
 
 // The slot is read as it is: a thread without a slot of its own yet, or in the shared one,
 // takes the full path, so that the common pair makes no call and counts with plain stores.
+// The job-temporary labels' shared chunks, kept out of line so that the default allocator's
+// cached path needs no saved registers.
+__attribute__((noinline)) void* MemoryManager::TryAllocateDirectLinear(MemoryManager* manager, size_t size, MemLabelId label)
+{
+    ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
+    void* p = linear != nullptr && manager->m_Labels[label.identifier].allocator == linear ? linear->TryAllocateInChunk(size != 0 ? size : 1, kDefaultMemoryAlignment) : nullptr;
+    if (p != nullptr)
+        threadslots::Bump(kCountAll);
+    return p;
+}
+
+__attribute__((noinline)) bool MemoryManager::TryFreeDirectLinear(MemoryManager* manager, void* ptr, MemLabelId label)
+{
+    ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
+    return linear != nullptr && manager->m_Labels[label.identifier].allocator == linear && linear->TryFreeInChunk(ptr);
+}
+
 __attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(size_t size, size_t align, MemLabelId label)
 {
     MemoryManager* manager = s_MemoryManager;
@@ -247,13 +264,7 @@ __attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(siz
         return nullptr;
     DefaultAllocator* direct = manager->m_Labels[label.identifier].directDefault;
     if (direct == nullptr)
-    {
-        ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
-        void* p = linear != nullptr && manager->m_Labels[label.identifier].allocator == linear ? linear->TryAllocateInChunk(size != 0 ? size : 1, kDefaultMemoryAlignment) : nullptr;
-        if (p != nullptr)
-            threadslots::Bump(kCountAll);
-        return p;
-    }
+        return TryAllocateDirectLinear(manager, size, label);
     void* p = direct->DefaultAllocator::TryAllocateCached(size, slot);
     if (p != nullptr)
         BumpHeapAllocationCounts();
@@ -268,10 +279,7 @@ __attribute__((always_inline)) inline bool MemoryManager::TryFreeDirect(void* pt
         return false;
     DefaultAllocator* direct = manager->m_Labels[label.identifier].directDefault;
     if (direct == nullptr)
-    {
-        ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
-        return linear != nullptr && manager->m_Labels[label.identifier].allocator == linear && linear->TryFreeInChunk(ptr);
-    }
+        return TryFreeDirectLinear(manager, ptr, label);
     return direct->DefaultAllocator::TryFreeCached(ptr, slot);
 }
 

@@ -525,6 +525,8 @@ private:
     // Null / false when the full path must serve the request.
     static void* TryAllocateDirect(size_t size, size_t align, MemLabelId label);
     static bool TryFreeDirect(void* ptr, MemLabelId label);
+    static void* TryAllocateDirectLinear(MemoryManager* manager, size_t size, MemLabelId label);
+    static bool TryFreeDirectLinear(MemoryManager* manager, void* ptr, MemLabelId label);
     friend void* MallocWithLabelDirect(size_t size, size_t align, MemLabelId label);
     friend bool FreeWithLabelDirect(void* ptr, MemLabelId label);
 
