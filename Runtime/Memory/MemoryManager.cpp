@@ -77,29 +77,26 @@ namespace
 
     // Allocation counters. Each thread counts in its own thread-local words (threadslots'
     // cumulative counts), so counting costs no locked instruction; the process-wide numbers are
-    // their sums. Threads without a slot of their own also count in two shared words.
-    enum { kCountAll = 0, kCountHeap = 1 };
+    // their sums. Threads without a slot of their own also count in two shared words. A block
+    // is counted once: as a heap block or as one of the temporary allocators' (the inline
+    // temporary path counts its own); the total is their sum, so the heap path bumps one word.
+    enum { kCountTemporary = 0, kCountHeap = 1 };
     std::atomic<uint64_t> s_SharedCounts[2];
 
     __attribute__((noinline)) void CountSharedAllocation(bool servedByTemporaryAllocator)
     {
-        s_SharedCounts[kCountAll].fetch_add(1, std::memory_order_relaxed);
-        if (!servedByTemporaryAllocator)
-            s_SharedCounts[kCountHeap].fetch_add(1, std::memory_order_relaxed);
+        s_SharedCounts[servedByTemporaryAllocator ? kCountTemporary : kCountHeap].fetch_add(1, std::memory_order_relaxed);
     }
 
     // For a thread that holds a slot of its own.
     inline void BumpHeapAllocationCounts()
     {
-        threadslots::Bump(kCountAll);
         threadslots::Bump(kCountHeap);
     }
 
     inline void CountAllocation(bool servedByTemporaryAllocator, int index)
     {
-        threadslots::Bump(kCountAll);
-        if (!servedByTemporaryAllocator)
-            threadslots::Bump(kCountHeap);
+        threadslots::Bump(servedByTemporaryAllocator ? kCountTemporary : kCountHeap);
         if (__builtin_expect(index == threadslots::kSharedSlot, 0))
             CountSharedAllocation(servedByTemporaryAllocator);
     }
@@ -246,7 +243,7 @@ __attribute__((noinline)) void* MemoryManager::TryAllocateDirectLinear(MemoryMan
     ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
     void* p = linear != nullptr && manager->m_Labels[label.identifier].allocator == linear ? linear->TryAllocateInChunk(size != 0 ? size : 1, kDefaultMemoryAlignment) : nullptr;
     if (p != nullptr)
-        threadslots::Bump(kCountAll);
+        threadslots::Bump(kCountTemporary);
     return p;
 }
 
@@ -787,9 +784,13 @@ size_t MemoryManager::GetTotalReservedMemory() const
 }
 
 // The inline temporary path counts in the stacks and in tempstack::t_Binding.servedCount.
-uint64_t MemoryManager::GetAllocationCount() { return SumCounters(kCountAll) + TempAllocator::GetServedCount(); }
+uint64_t MemoryManager::GetAllocationCount() { return SumCounters(kCountTemporary) + SumCounters(kCountHeap) + TempAllocator::GetServedCount(); }
 uint64_t MemoryManager::GetHeapAllocationCount() { return SumCounters(kCountHeap); }
-uint64_t MemoryManager::GetThreadAllocationCount() { return threadslots::t_Cumulative.value[kCountAll].load(std::memory_order_relaxed) + tempstack::t_Binding.servedCount; }
+uint64_t MemoryManager::GetThreadAllocationCount()
+{
+    return threadslots::t_Cumulative.value[kCountTemporary].load(std::memory_order_relaxed) +
+           threadslots::t_Cumulative.value[kCountHeap].load(std::memory_order_relaxed) + tempstack::t_Binding.servedCount;
+}
 uint64_t MemoryManager::GetThreadHeapAllocationCount() { return threadslots::t_Cumulative.value[kCountHeap].load(std::memory_order_relaxed); }
 size_t MemoryManager::GetArenaUsed() { return s_ArenaUsed; }
 size_t MemoryManager::GetArenaSize() { return kArenaSize; }
