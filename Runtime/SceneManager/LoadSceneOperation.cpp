@@ -33,16 +33,12 @@ LoadSceneOperation::~LoadSceneOperation()
     ZOLVA_DELETE(m_SceneObjects, kMemSceneLoad);
 }
 
-SceneLoadTimingsCallbacks& GetSceneLoadTimingsCallbacks()
-{
-    static SceneLoadTimingsCallbacks callbacks;
-    return callbacks;
-}
+SceneLoadTimingsCallbacks LoadSceneOperation::sceneLoadTimings;
 
 void LoadSceneOperation::ReportTimings(float backgroundMs, float finishMs, float integrationMs, float totalMs)
 {
     const SceneLoadTimings timings = {m_BuildIndex, backgroundMs, finishMs, integrationMs, totalMs};
-    GetSceneLoadTimingsCallbacks().Invoke(timings, m_SceneName.c_str());
+    sceneLoadTimings.Invoke(timings, m_SceneName.c_str());
 }
 
 namespace

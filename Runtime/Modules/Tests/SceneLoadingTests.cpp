@@ -449,7 +449,7 @@ namespace
         gWitness.firstStoredRender = GetPersistentManager().GetInstanceIDFromPathAndPathID(gWitness.levelPath.c_str(), 1);
         gSceneChanges = gSingleLoads = 0;
         gTimings.clear();
-        GetSceneLoadTimingsCallbacks().Register(&RecordTimings);
+        LoadSceneOperation::sceneLoadTimings.Register(&RecordTimings);
         LogCapture log;
         LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
             LoadSceneOperation((m_Folder / "M/level0").c_str(), (m_Folder / "M/sharedassets0.assets").c_str(), kSceneLoadSingle,
@@ -457,7 +457,7 @@ namespace
         GetPreloadManager().QueueOperation(operation);
         ASSERT_TRUE(Pump(operation));
         GlobalCallbacks::Get().beforeSceneAwake.Unregister(&WitnessBeforeAwake);
-        GetSceneLoadTimingsCallbacks().Unregister(&RecordTimings);
+        LoadSceneOperation::sceneLoadTimings.Unregister(&RecordTimings);
         ASSERT_EQ(1u, gTimings.size());
         EXPECT_EQ("Managed", gTimings[0].first);
         EXPECT_EQ(3, gTimings[0].second.buildIndex);
