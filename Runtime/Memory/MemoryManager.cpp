@@ -70,6 +70,10 @@ namespace
     }
 
     MemoryManager* s_MemoryManager = nullptr;
+    // Per label, the system-heap default allocator that serves it directly, else null (debug
+    // allocator, bootstrap, other kinds, no manager). Kept outside the manager so that the common
+    // path reaches the allocator in one load.
+    DefaultAllocator* s_DirectDefaults[kMemLabelCount];
     // The job-temporary allocators of the standard configuration (labels 2 and 4), whose common
     // case the entry points call directly; null otherwise.
     ThreadsafeLinearAllocator* s_DirectLinear[kMemTempBackgroundJobAllocId + 1];
@@ -176,7 +180,7 @@ MemoryManager::MemoryManager()
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;
-        m_Labels[i].directDefault = nullptr;
+        SetDirectDefault(i, nullptr);
         m_Labels[i].substituteLabel = 0;
     }
 }
@@ -238,8 +242,16 @@ void MemoryManager::ReportOverflow(int options, int line)
 // takes the full path, so that the common pair makes no call and counts with plain stores.
 // The job-temporary labels' shared chunks, kept out of line so that the default allocator's
 // cached path needs no saved registers.
-__attribute__((noinline)) void* MemoryManager::TryAllocateDirectLinear(MemoryManager* manager, size_t size, MemLabelId label)
+void MemoryManager::SetDirectDefault(int label, DefaultAllocator* allocator)
 {
+    s_DirectDefaults[label] = allocator;
+}
+
+__attribute__((noinline)) void* MemoryManager::TryAllocateDirectLinear(size_t size, MemLabelId label)
+{
+    MemoryManager* manager = s_MemoryManager;
+    if (manager == nullptr)
+        return nullptr;
     ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
     void* p = linear != nullptr && manager->m_Labels[label.identifier].allocator == linear ? linear->TryAllocateInChunk(size != 0 ? size : 1, kDefaultMemoryAlignment) : nullptr;
     if (p != nullptr)
@@ -247,21 +259,23 @@ __attribute__((noinline)) void* MemoryManager::TryAllocateDirectLinear(MemoryMan
     return p;
 }
 
-__attribute__((noinline)) bool MemoryManager::TryFreeDirectLinear(MemoryManager* manager, void* ptr, MemLabelId label)
+__attribute__((noinline)) bool MemoryManager::TryFreeDirectLinear(void* ptr, MemLabelId label)
 {
+    MemoryManager* manager = s_MemoryManager;
+    if (manager == nullptr)
+        return false;
     ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
     return linear != nullptr && manager->m_Labels[label.identifier].allocator == linear && linear->TryFreeInChunk(ptr);
 }
 
 __attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(size_t size, size_t align, MemLabelId label)
 {
-    MemoryManager* manager = s_MemoryManager;
     const int slot = threadslots::t_Slot;
-    if (__builtin_expect(manager == nullptr || (uint32_t)label.identifier >= (uint32_t)kMemLabelCount || align > kDefaultMemoryAlignment || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
+    if (__builtin_expect((uint32_t)label.identifier >= (uint32_t)kMemLabelCount || align > kDefaultMemoryAlignment || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
         return nullptr;
-    DefaultAllocator* direct = manager->m_Labels[label.identifier].directDefault;
+    DefaultAllocator* direct = s_DirectDefaults[label.identifier];
     if (direct == nullptr)
-        return TryAllocateDirectLinear(manager, size, label);
+        return TryAllocateDirectLinear(size, label);
     void* p = direct->DefaultAllocator::TryAllocateCached(size, slot);
     if (p != nullptr)
         BumpHeapAllocationCounts();
@@ -270,13 +284,12 @@ __attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(siz
 
 __attribute__((always_inline)) inline bool MemoryManager::TryFreeDirect(void* ptr, MemLabelId label)
 {
-    MemoryManager* manager = s_MemoryManager;
     const int slot = threadslots::t_Slot;
-    if (__builtin_expect(manager == nullptr || (uint32_t)label.identifier >= (uint32_t)kMemLabelCount || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
+    if (__builtin_expect((uint32_t)label.identifier >= (uint32_t)kMemLabelCount || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
         return false;
-    DefaultAllocator* direct = manager->m_Labels[label.identifier].directDefault;
+    DefaultAllocator* direct = s_DirectDefaults[label.identifier];
     if (direct == nullptr)
-        return TryFreeDirectLinear(manager, ptr, label);
+        return TryFreeDirectLinear(ptr, label);
     return direct->DefaultAllocator::TryFreeCached(ptr, slot);
 }
 
@@ -292,7 +305,7 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
     }
     else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
     {
-        DefaultAllocator* direct = m_Labels[label.identifier].directDefault;
+        DefaultAllocator* direct = s_DirectDefaults[label.identifier];
         if (direct != nullptr && size - 1 < ((size_t)1 << 48) && align <= kDefaultMemoryAlignment)
         {
             void* p = direct->DefaultAllocator::Allocate(size, kDefaultMemoryAlignment);
@@ -364,7 +377,7 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
     }
     else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
     {
-        DefaultAllocator* direct = m_Labels[label.identifier].directDefault;
+        DefaultAllocator* direct = s_DirectDefaults[label.identifier];
         if (direct != nullptr && direct->DefaultAllocator::TryDeallocate(ptr))
             return;
     }
@@ -589,10 +602,11 @@ void MemoryManager::InitializeDefaultAllocators()
     // Labels whose allocator is one of the system-heap default allocators are served directly.
     for (int i = 0; i < kMemLabelCount; ++i)
     {
-        m_Labels[i].directDefault = nullptr;
+        DefaultAllocator* direct = nullptr;
         for (DefaultAllocator* candidate : m_SystemHeapDefaults)
             if (candidate != nullptr && m_Labels[i].allocator == candidate)
-                m_Labels[i].directDefault = candidate;
+                direct = candidate;
+        SetDirectDefault(i, direct);
     }
     m_IsTempAllocatorReady = true;
     m_IsInitialized = true;
@@ -685,7 +699,7 @@ void MemoryManager::ThreadCleanup()
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;
-        m_Labels[i].directDefault = nullptr;
+        SetDirectDefault(i, nullptr);
         m_Labels[i].substituteLabel = 0;
     }
 }
