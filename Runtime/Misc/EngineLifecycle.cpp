@@ -23,6 +23,7 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threading/Thread.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
@@ -151,6 +152,10 @@ bool InitializeEngineGraphics()
     SetShaderTimeValues(-1.0f);
     ObjectLayerInitializeGraphics();
     GetBuiltinResourceManager().RegisterBuiltinResources();
+    Shader::LoadDefaultShader();
+    // Variant failures found while drawing hand their shaders over once per frame.
+    if (GetPlayerGraphicsServices().handleShaderErrors == nullptr)
+        GetPlayerGraphicsServices().handleShaderErrors = &Shader::ProcessPendingSupportChanges;
     gGraphicsInitialized = true;
     return true;
 }
@@ -199,6 +204,8 @@ void CleanupEngine()
 {
     RunService(gGraphicsServices.syncPendingJobs);
     RunService(gGraphicsServices.acquireDeviceForCurrentThread);
+    if (gGraphicsInitialized)
+        Shader::UnloadDefaultShaders();
     CleanupAllObjects();
     ClearClassIDSubstitutionTable();
     DestroyScriptExecutionOrderTable();
