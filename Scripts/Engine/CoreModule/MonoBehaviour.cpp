@@ -242,12 +242,6 @@ WaitForSeconds* NewWaitForSeconds(float seconds)
 
 using namespace ZolvaEngine;
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Vector3, Vector3, kCoreModuleAssembly, "public struct ZolvaEngine.Vector3")
-    KAVRIN_FIELD(x, "public")
-    KAVRIN_FIELD(y, "public")
-    KAVRIN_FIELD(z, "public")
-KAVRIN_END_CLASS()
-
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Component, Component, kCoreModuleAssembly, "public class ZolvaEngine.Component : ZolvaEngine.Object")
     KAVRIN_METHOD(Component_ctor, "public .ctor()")
     KAVRIN_METHOD(Component_get_transform_Native, "public get_transform()")

@@ -7,6 +7,7 @@
 
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 namespace ZolvaEngine
 {
@@ -28,9 +29,6 @@ struct CustomYieldInstruction { kavrin::Object header; };
 static_assert(offsetof(Coroutine, m_Ptr) == 16, "the native side reads the record at byte 16");
 static_assert(offsetof(WaitForSeconds, m_Seconds) == 16, "the native side reads the seconds at byte 16");
 
-// The value type of positions (same bytes as the engine's Vector3f).
-struct Vector3 { float x, y, z; };
-static_assert(sizeof(Vector3) == 12, "three floats");
 
 // Script members other script classes call directly.
 Transform* Component_get_transform(Component* self);
@@ -62,7 +60,6 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Coroutine);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_WaitForSeconds);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_WaitForEndOfFrame);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_WaitForFixedUpdate);
-KAVRIN_DECLARE_CLASS(ZolvaEngine_Vector3);
 
 // The layouts the member-less core classes derive theirs from.
 using ZolvaEngine_Component_Layout = ZolvaEngine::Component;

@@ -1,0 +1,116 @@
+#pragma once
+
+// Calls script members through the runtime's invoke entry, as native code does: members found by
+// class, name and parameter names (overloads differ in those), values passed by address, results
+// unboxed, raised exceptions turned into a C++ value the test can inspect.
+
+#include "Platform/Kavrin/KavrinCorlib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+namespace scripttest
+{
+struct Raised
+{
+    std::string type;
+    std::string message;
+};
+
+inline std::string Utf8(kavrin::String* string)
+{
+    if (string == nullptr)
+        return "<null>";
+    size_t length = 0;
+    char* text = kavrin_string_to_utf8(string, &length);
+    std::string result(text, length);
+    kavrin_free(text);
+    return result;
+}
+
+inline kavrin::Class* CoreClass(const char* nameSpace, const char* name)
+{
+    kavrin::Class* klass = kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), nameSpace, name);
+    EXPECT_NE(nullptr, klass) << nameSpace << "." << name;
+    return klass;
+}
+
+inline kavrin::Class* CoreClass(const char* name) { return CoreClass("ZolvaEngine", name); }
+
+// The member `name` of `klass` whose parameters carry exactly these names.
+inline kavrin::Method* FindMember(kavrin::Class* klass, const char* name, std::initializer_list<const char*> params)
+{
+    void* iterator = nullptr;
+    while (kavrin::Method* method = kavrin_class_get_methods(klass, &iterator))
+    {
+        if (std::strcmp(kavrin_method_get_name(method), name) != 0 || kavrin_method_get_param_count(method) != (int)params.size())
+            continue;
+        int i = 0;
+        bool same = true;
+        for (const char* param : params)
+            same = same && std::strcmp(kavrin_method_get_param_name(method, i++), param) == 0;
+        if (same)
+            return method;
+    }
+    ADD_FAILURE() << "no member " << name << " with those parameters";
+    return nullptr;
+}
+
+template <class T>
+void* Slot(T& value)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return const_cast<void*>(static_cast<const void*>(value));
+    else
+        return &value;
+}
+
+// Invokes and returns R (a value unboxed, a reference as is); a raised exception is thrown as Raised.
+template <class R, class... A>
+R Invoke(kavrin::Method* method, void* self, A... args)
+{
+    std::tuple<A...> values{args...};
+    void* params[sizeof...(A) + 1] = {};
+    std::apply([&](auto&... value) {
+        int i = 0;
+        // Values travel by address, references as they are.
+        ((params[i++] = Slot(value)), ...);
+    }, values);
+    kavrin::Object* exception = nullptr;
+    kavrin::Object* result = kavrin_runtime_invoke(method, self, params, &exception);
+    if (exception != nullptr)
+        throw Raised{kavrin_class_get_full_name(kavrin_object_get_class(exception)), Utf8(kavrin_exception_get_message(exception))};
+    if constexpr (std::is_void_v<R>)
+        return;
+    else if constexpr (std::is_pointer_v<R>)
+        return reinterpret_cast<R>(result);
+    else
+    {
+        EXPECT_NE(nullptr, result);
+        R value{};
+        if (result != nullptr)
+            std::memcpy(&value, kavrin::ObjectData(result), sizeof(R));
+        return value;
+    }
+}
+
+// The exception a call raises ("" when none).
+template <class F>
+Raised RaisedBy(F call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Raised& raised)
+    {
+        return raised;
+    }
+    return {};
+}
+}
