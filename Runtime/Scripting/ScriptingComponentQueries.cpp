@@ -93,6 +93,18 @@ ScriptingObjectPtr FindComponentsOfType(const ComponentSearchRequest& args, Scri
     Search search{0, manager ? manager->GetNativeTypeForClass(klass) : nullptr, klass};
     if (!search.native)
         search.kind = ScriptingClassIsInterface(klass) ? 2 : 1;
+    // A class that no component can be (a value type, a plain class, an asset class) is the
+    // caller's mistake: say so instead of answering "not found".
+    ScriptingClassPtr componentClass = manager ? manager->GetScriptingClass("ZolvaEngine.dll", "ZolvaEngine", "Component") : nullptr;
+    const bool componentKind = search.native ? search.native->IsDerivedFrom(*Zolva::Component::GetTypeStatic())
+                                             : search.kind == 2 || !componentClass || ScriptingClassIsSubclassOf(klass, componentClass);
+    if (!componentKind)
+    {
+        *exception = CreateArgumentException(
+            "GetComponent requires that the requested component '%s' derives from MonoBehaviour or Component or is an interface.",
+            ScriptingClassGetName(klass));
+        return nullptr;
+    }
 
     std::vector<Zolva::Component*> found;
     if (!args.recursive)
@@ -131,6 +143,9 @@ ScriptingObjectPtr FindComponentsOfType(const ComponentSearchRequest& args, Scri
         return nullptr;
     for (size_t i = 0; i < wrappers.size(); ++i)
         *static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(list->_items), i, sizeof(void*))) = wrappers[i];
+    // Stale entries past the found ones are cleared, so the list keeps nothing alive.
+    for (size_t i = wrappers.size(); i < list->_items->length; ++i)
+        *static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(list->_items), i, sizeof(void*))) = nullptr;
     list->_size = static_cast<int32_t>(wrappers.size());
     ++list->_version;
     return nullptr;

@@ -52,7 +52,10 @@ std::string FixedAwayFromZero(double value, int digits)
     }
     std::string result = kept.substr(0, kept.size() - digits);
     if (digits > 0)
-        result += "." + kept.substr(kept.size() - digits);
+    {
+        result.push_back('.');
+        result.append(kept, kept.size() - digits, std::string::npos);
+    }
     // A value that rounds to zero keeps no sign.
     if (value < 0 && result.find_first_not_of("0.") != std::string::npos)
         result.insert(result.begin(), '-');

@@ -70,6 +70,12 @@ void* Slot(T& value)
         return &value;
 }
 
+// The member of the core-module class `klass` (in namespace ZolvaEngine) with these parameter names.
+inline kavrin::Method* M(const char* klass, const char* name, std::initializer_list<const char*> params)
+{
+    return FindMember(CoreClass(klass), name, params);
+}
+
 // Invokes and returns R (a value unboxed, a reference as is); a raised exception is thrown as Raised.
 template <class R, class... A>
 R Invoke(kavrin::Method* method, void* self, A... args)

@@ -30,10 +30,6 @@ const float kInf = std::numeric_limits<float>::infinity();
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
-kavrin::Method* M(const char* klass, const char* name, std::initializer_list<const char*> params)
-{
-    return FindMember(CoreClass(klass), name, params);
-}
 
 template <class T>
 kavrin::Object* Box(const char* klass, T value)
