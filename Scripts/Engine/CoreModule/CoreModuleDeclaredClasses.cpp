@@ -184,8 +184,6 @@ ZOLVA_CORE_CLASS(ZolvaEngine_Playables_PlayableBehaviour, "public class ZolvaEng
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_PlayableOutput, "public class ZolvaEngine.Playables.PlayableOutput")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_ScriptPlayableOutput, "public class ZolvaEngine.Playables.ScriptPlayableOutput")
 ZOLVA_CORE_CLASS(ZolvaEngine_PreferBinarySerialization, "public sealed class ZolvaEngine.PreferBinarySerialization : System.Attribute")
-ZOLVA_CORE_CLASS(ZolvaEngine_Serialization_FormerlySerializedAsAttribute, "public sealed class ZolvaEngine.Serialization.FormerlySerializedAsAttribute : System.Attribute")
-ZOLVA_CORE_CLASS(ZolvaEngine_SerializeField, "public sealed class ZolvaEngine.SerializeField : System.Attribute")
 ZOLVA_CORE_CLASS(ZolvaEngine_SerializePrivateVariables, "public sealed class ZolvaEngine.SerializePrivateVariables : System.Attribute")
 
 KAVRIN_BEGIN_DEFINITION(ZolvaEngine_ISerializationCallbackReceiver, kCoreModuleAssembly,
