@@ -9,17 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <initializer_list>
+#include <vector>
 #include <string>
 #include <tuple>
 #include <type_traits>
 
 namespace scripttest
 {
-struct Raised
+struct Raised : std::exception
 {
+    Raised() = default;
+    Raised(std::string t, std::string m) : type(std::move(t)), message(std::move(m)), text(type + ": " + message) {}
+    const char* what() const noexcept override { return text.c_str(); }
     std::string type;
     std::string message;
+    std::string text;
 };
 
 inline std::string Utf8(kavrin::String* string)
@@ -76,6 +83,17 @@ inline kavrin::Method* M(const char* klass, const char* name, std::initializer_l
     return FindMember(CoreClass(klass), name, params);
 }
 
+// A nested class of a core-module class ("Application", "LogCallback").
+inline kavrin::Class* NestedClass(const char* outer, const char* name)
+{
+    void* iterator = nullptr;
+    while (kavrin::Class* klass = kavrin_class_get_nested_types(CoreClass(outer), &iterator))
+        if (std::strcmp(kavrin_class_get_name(klass), name) == 0)
+            return klass;
+    ADD_FAILURE() << "no nested class " << outer << "/" << name;
+    return nullptr;
+}
+
 // Invokes and returns R (a value unboxed, a reference as is); a raised exception is thrown as Raised.
 template <class R, class... A>
 R Invoke(kavrin::Method* method, void* self, A... args)
@@ -119,4 +137,47 @@ Raised RaisedBy(F call)
     }
     return {};
 }
+
+// ---- a stand-in for the native log: one sink for every test of the process ----
+
+struct LogRecord
+{
+    int32_t type;
+    std::string text;
+    kavrin::Object* context;
+};
+
+inline std::vector<LogRecord>& LogRecords()
+{
+    static std::vector<LogRecord> records;
+    return records;
+}
+
+// What the native log does after recording (the tests of the log road send records back to script).
+inline std::function<void(const LogRecord&)>& LogForward()
+{
+    static std::function<void(const LogRecord&)> forward;
+    return forward;
+}
+
+inline void SinkInternalLog(int32_t type, kavrin::String* text, kavrin::Object* context)
+{
+    LogRecords().push_back({type, Utf8(text), context});
+    if (LogForward())
+        LogForward()(LogRecords().back());
+}
+
+inline std::vector<std::string>& LoggedExceptions()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+inline void SinkInternalLogException(kavrin::Object* exception, kavrin::Object*)
+{
+    LoggedExceptions().push_back(exception ? kavrin_class_get_name(kavrin_object_get_class(exception)) : "<null>");
+}
+
+// Registers the sink under the log bindings (once: a binding caches its native at first use).
+void InstallLogSink();
 }

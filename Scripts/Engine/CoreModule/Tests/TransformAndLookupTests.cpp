@@ -31,9 +31,6 @@ Obj* g_FastPathResult = nullptr;
 Obj* g_SingleResult = nullptr;
 Obj* g_OwnerObject = nullptr;
 std::string g_Flags;
-int32_t g_LogLevel = -1;
-Obj* g_LogContext = nullptr;
-int g_LogCount = 0;
 bool g_SetParentWorld = false;
 
 // ---- transform natives ----
@@ -66,12 +63,6 @@ bool FakeSetParent(Obj*, Obj*, bool worldPositionStays)
     g_Calls.push_back("SetParent");
     g_SetParentWorld = worldPositionStays;
     return true;
-}
-void FakeLog(int32_t level, kavrin::String*, Obj* context)
-{
-    g_LogLevel = level;
-    g_LogContext = context;
-    ++g_LogCount;
 }
 void FakeGetRotation(Obj*, ZolvaEngine::Quaternion& out) { out = {0, 0, 0, 1}; }
 
@@ -114,7 +105,6 @@ struct Registration
         kavrin::AddInternalCall("ZolvaEngine.Transform::get_childCount", &FakeChildCount);
         kavrin::AddInternalCall("ZolvaEngine.Transform::GetChild", &FakeGetChild);
         kavrin::AddInternalCall("ZolvaEngine.Transform::SetParent", &FakeSetParent);
-        kavrin::AddInternalCall("ZolvaEngine.DebugLogHandler::Internal_Log", &FakeLog);
         kavrin::AddInternalCall("ZolvaEngine.Transform::get_rotation_Injected", &FakeGetRotation);
         kavrin::AddInternalCall("ZolvaEngine.GameObject::GetComponentFastPath", &FakeFastPath);
         kavrin::AddInternalCall("ZolvaEngine.Component::GetComponentFastPath", &FakeFastPath);
@@ -141,9 +131,10 @@ protected:
     void SetUp() override
     {
         static Registration registration;
+        InstallLogSink();
+        LogRecords().clear();
+        LogForward() = nullptr;
         g_Calls.clear();
-        g_LogCount = 0;
-        g_LogContext = nullptr;
         g_Children.clear();
         g_ChildCount = 0;
         g_FastPathResult = nullptr;
@@ -215,13 +206,13 @@ TEST_F(ScriptTransformTest, ParentPropertyWarnsForRectangleTransformsOnlyAndKeep
     Obj* rect = NewLive("RectTransform");
     Obj* plain = NewLive("Transform");
     Invoke<void>(M("Transform", "set_parent", {"value"}), rect, plain);
-    EXPECT_EQ(1, g_LogCount);
-    EXPECT_EQ(2, g_LogLevel);   // warning
-    EXPECT_EQ(rect, g_LogContext);
+    ASSERT_EQ(1u, LogRecords().size());
+    EXPECT_EQ(2, LogRecords()[0].type);   // warning
+    EXPECT_EQ(rect, LogRecords()[0].context);
     EXPECT_TRUE(g_SetParentWorld);
     EXPECT_EQ(std::vector<std::string>{"SetParent"}, g_Calls);
     Invoke<void>(M("Transform", "set_parent", {"value"}), plain, rect);
-    EXPECT_EQ(1, g_LogCount);
+    EXPECT_EQ(1u, LogRecords().size());
     Invoke<void>(M("Transform", "SetParent", {"parent", "worldPositionStays"}), plain, rect, false);
     EXPECT_FALSE(g_SetParentWorld);
     Invoke<void>(M("Transform", "SetParent", {"p"}), plain, rect);
