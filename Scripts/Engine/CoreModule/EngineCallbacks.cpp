@@ -246,7 +246,16 @@ void LowerResBlitTexture_LowerResBlitTextureDontStripMe(LowerResBlitTexture*) {}
 
 // ---- player connection: no editor connects to this player ----
 
-void PlayerConnection_MessageCallbackInternal(intptr_t, uint64_t, uint64_t, String*) {}
+// A message is a native buffer of `size` bytes; the address and size are checked before anything
+// would read it (no editor is connected, so the message then goes nowhere).
+constexpr uint64_t kMaxPlayerMessageSize = 0x7FFFFFFF;
+void PlayerConnection_MessageCallbackInternal(intptr_t data, uint64_t size, uint64_t, String*)
+{
+    if (size > kMaxPlayerMessageSize)
+        kavrin_raise_argument_out_of_range("size");
+    if (size > 0 && data == 0)
+        kavrin_raise_argument("A message of non-zero size needs its data.", "data");
+}
 void PlayerConnection_ConnectedCallbackInternal(int32_t) {}
 void PlayerConnection_DisconnectedCallback(int32_t) {}
 

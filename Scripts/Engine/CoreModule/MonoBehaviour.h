@@ -62,6 +62,10 @@ using TypeObject = kavrin::corlib::TypeObject;
 // The System.Type of a class (the type argument of a typed lookup).
 TypeObject* TypeOf(kavrin::Class* klass);
 
+// The first attribute of class `t` on the type (inherited ones included), built from its recorded
+// arguments; null when there is none.
+kavrin::Object* AttributeHelperEngine_FirstAttributeOfType(TypeObject* type, kavrin::Class* t);
+
 GameObject* GameObject_New(kavrin::String* name);
 Transform* GameObject_get_transform(GameObject* self);
 Component* GameObject_GetComponent(GameObject* self, TypeObject* type);

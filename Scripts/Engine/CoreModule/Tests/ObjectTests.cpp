@@ -92,10 +92,11 @@ Call Invoke(const char* name, void* target, std::vector<void*> arguments)
 // ---- stand-in natives ----
 
 int g_OffsetCalls = 0;
+int32_t g_Offset = 8;
 int32_t NativeGetOffset()
 {
     ++g_OffsetCalls;
-    return 8;
+    return g_Offset;
 }
 
 std::vector<std::string> g_NativeCalls;
@@ -297,6 +298,27 @@ TEST_F(ScriptObjectTest, GetInstanceIDReadsNativeMemoryAtTheOffsetAskedOnce)
 
     // Through a null reference the call raises instead of reading memory.
     EXPECT_EQ("System.NullReferenceException", ClassName(Invoke("GetInstanceID", nullptr, {}).exception));
+}
+
+TEST_F(ScriptObjectTest, AnInstanceIDOffsetThatWouldReadOutsideTheHeaderIsRefused)
+{
+    Register("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", &NativeGetOffset);
+    auto* statics = kavrin::ClassStatics<ZolvaEngine::ObjectStatics>(ZolvaEngine_Object);
+    FakeNative native = {nullptr, 77};
+    Object* live = NewObject(&native);
+    for (int32_t bad : {-8, 0, 6, 4096})
+    {
+        statics->OffsetOfInstanceIDInCPlusPlusObject = -1;
+        g_Offset = bad;
+        EXPECT_EQ("System.InvalidOperationException", ClassName(Invoke("GetInstanceID", live, {}).exception)) << bad;
+        EXPECT_EQ(-1, statics->OffsetOfInstanceIDInCPlusPlusObject) << "not cached: " << bad;
+    }
+    g_Offset = 8;
+    EXPECT_EQ(77, Invoke("GetInstanceID", live, {}).Int());
+    EXPECT_EQ(8, statics->OffsetOfInstanceIDInCPlusPlusObject);
+    // A misaligned native address is refused too.
+    live->m_CachedPtr += 1;
+    EXPECT_EQ("System.InvalidOperationException", ClassName(Invoke("GetInstanceID", live, {}).exception));
 }
 
 TEST_F(ScriptObjectTest, DestroyedObjectsCompareEqualToNull)
