@@ -353,8 +353,9 @@ TEST_F(ScriptLogTest, PostprocessCleansFramesAndStopsAtTheMarker)
 TEST_F(ScriptLogTest, UnhandledExceptionsLogTheirChainThenReachTheCrashPath)
 {
     auto registerCatcher = M("UnhandledExceptionHandler", "RegisterUECatcher", {});
-    Invoke<void>(registerCatcher, nullptr);
     auto* statics = static_cast<kavrin::Object**>(kavrin_class_get_static_data(CoreClass("UnhandledExceptionHandler")));
+    statics[1] = nullptr;
+    Invoke<void>(registerCatcher, nullptr);
     kavrin::Object* cached = statics[0];
     Invoke<void>(registerCatcher, nullptr);
     EXPECT_EQ(cached, statics[0]);

@@ -303,6 +303,8 @@ TEST_F(ScriptObjectTest, GetInstanceIDReadsNativeMemoryAtTheOffsetAskedOnce)
 TEST_F(ScriptObjectTest, AnInstanceIDOffsetThatWouldReadOutsideTheHeaderIsRefused)
 {
     Register("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", &NativeGetOffset);
+    // The count of questions is process state the test above reads: restored at the end.
+    const int calls = g_OffsetCalls;
     auto* statics = kavrin::ClassStatics<ZolvaEngine::ObjectStatics>(ZolvaEngine_Object);
     FakeNative native = {nullptr, 77};
     Object* live = NewObject(&native);
@@ -319,6 +321,7 @@ TEST_F(ScriptObjectTest, AnInstanceIDOffsetThatWouldReadOutsideTheHeaderIsRefuse
     // A misaligned native address is refused too.
     live->m_CachedPtr += 1;
     EXPECT_EQ("System.InvalidOperationException", ClassName(Invoke("GetInstanceID", live, {}).exception));
+    g_OffsetCalls = calls;
 }
 
 TEST_F(ScriptObjectTest, DestroyedObjectsCompareEqualToNull)
