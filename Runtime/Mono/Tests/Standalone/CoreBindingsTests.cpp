@@ -35,6 +35,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <gtest/gtest.h>
 
@@ -708,6 +709,76 @@ TEST_F(CoreBindings, ComponentSearchesFollowTheirTableOfOptions)
     EXPECT_EQ("ArgumentException: Type cannot be null.", Raised([&] { GetComponentsForList(middleMarker, nullptr, list); }));
     EXPECT_EQ(0u, Raised([&] { GetComponent(nullptr, marker); }).rfind("NullReferenceException", 0));
     EXPECT_EQ(0u, Raised([&] { GetComponentsForList(nullptr, marker, list); }).rfind("NullReferenceException", 0));
+}
+
+// The script layer's own members (typed lookups, list hand-over, path lookup, rotation) over the
+// real natives.
+TEST_F(CoreBindings, ScriptFrontEndsOverTheRealNatives)
+{
+    ::Transform& top = Make("FrontTop");
+    ::Transform& middle = Make("FrontMiddle", &top);
+    ::Transform& bottom = Make("FrontBottom", &middle);
+    AddMarker(top, 1);
+    AddMarker(middle, 2);
+    AddMarker(bottom, 4);
+    using namespace ZolvaEngine;
+    kavrin::Class* marker = ScriptingClassFromName(kavrin_image_loaded(kAssembly), "PVB", "Marker");
+    auto go = [](::Transform& t) { return reinterpret_cast<ZolvaEngine::GameObject*>(Script(t.GetGameObject())); };
+
+    kavrin::Array* below = GameObject_GetComponentsInChildrenOf(go(top), marker, false);
+    ASSERT_NE(nullptr, below);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 4}), Tags(below, below->length));
+    EXPECT_EQ(kavrin_array_class_get(marker, 1), kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(below)));
+    EXPECT_EQ(4, reinterpret_cast<Marker*>(GameObject_GetComponentOf(go(bottom), marker))->tag);
+
+    // A list with room keeps its storage and has its stale slots cleared; a list too small gets
+    // storage of exactly the count found.
+    kavrin::Object* list = kavrin_object_new(PVB_MarkerList);
+    auto* fields = reinterpret_cast<kavrin::List<Marker*>*>(list);
+    fields->_items = kavrin_array_new(marker, 10);
+    kavrin::Object* stale = Script(&AddMarker(Make("FrontStale"), 9));
+    for (int i = 0; i < 7; ++i)
+        static_cast<kavrin::Object**>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(fields->_items), i, sizeof(void*)))[0] = stale;
+    fields->_size = 7;
+    kavrin::Array* storage = fields->_items;
+    GameObject_GetComponentsOfIntoList(go(middle), marker, list);
+    EXPECT_EQ(1, fields->_size);
+    EXPECT_EQ(storage, fields->_items);
+    for (uint32_t i = 1; i < 10; ++i)
+        EXPECT_EQ(nullptr, kavrin_array_get_ref(fields->_items, i)) << i;
+    fields->_items = kavrin_array_new(marker, 1);
+    GameObject_GetComponentsInChildrenOfIntoList(go(top), marker, false, list);
+    EXPECT_EQ(3, fields->_size);
+    EXPECT_EQ(3u, fields->_items->length);
+
+    // A class no component can be is refused with a clear message.
+    kavrin::Class* scriptable =
+        kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine", "ScriptableObject");
+    EXPECT_EQ("ArgumentException: GetComponent requires that the requested component 'ScriptableObject' derives from "
+              "MonoBehaviour or Component or is an interface.",
+              Raised([&] { GameObject_GetComponent(go(top), ZolvaEngine::TypeOf(scriptable)); }));
+
+    // Paths below a transform, and a rotation about the transform's own axis.
+    auto* scriptTop = reinterpret_cast<ZolvaEngine::Transform*>(Script(&top));
+    EXPECT_EQ(Script(&bottom), reinterpret_cast<kavrin::Object*>(Transform_Find(scriptTop, kavrin_string_new("FrontMiddle/FrontBottom"))));
+    EXPECT_EQ(Script(&top), reinterpret_cast<kavrin::Object*>(Transform_Find(scriptTop, kavrin_string_new(""))));
+    EXPECT_EQ(nullptr, Transform_Find(scriptTop, kavrin_string_new("frontmiddle")));
+    auto* scriptMiddle = reinterpret_cast<ZolvaEngine::Transform*>(Script(&middle));
+    Transform_Rotate(scriptTop, {0, 1, 0}, 90.0f, Space::Self);
+    Transform_Rotate(scriptMiddle, {1, 0, 0}, 90.0f, Space::Self);
+    const Vector3 forward = Transform_get_forward(scriptMiddle);
+    // Turned about y, then about its own (turned) x axis: forward points down.
+    EXPECT_NEAR(0.0f, forward.x, 1e-5f);
+    EXPECT_NEAR(-1.0f, forward.y, 1e-5f);
+    EXPECT_NEAR(90.0f, Transform_get_eulerAngles(scriptTop).y, 1e-3f);
+
+    // Reparenting through the parent property keeps the world position.
+    Transform_set_position(scriptMiddle, {3, 4, 5});
+    Transform_set_parent(scriptMiddle, nullptr);
+    const Vector3 kept = Transform_get_position(scriptMiddle);
+    EXPECT_NEAR(4.0f, kept.y, 1e-5f);
+    EXPECT_EQ(nullptr, Transform_get_parent(scriptMiddle));
+    Transform_SetParent(scriptMiddle, scriptTop, true);
 }
 
 // ---- logging and diagnostics ----
