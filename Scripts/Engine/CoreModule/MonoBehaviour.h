@@ -89,6 +89,11 @@ void GameObject_GetComponentsInChildrenOfIntoList(GameObject* self, kavrin::Clas
 void GameObject_GetComponentsInParentOfIntoList(GameObject* self, kavrin::Class* t, bool includeInactive, kavrin::Object* results);
 Component* GameObject_AddComponentOf(GameObject* self, kavrin::Class* t);
 
+// Resources' typed forms.
+kavrin::Array* Resources_CastArrayOf(kavrin::ArrayOf<Object*>* objects, kavrin::Class* t);
+Object* Resources_LoadOf(kavrin::String* path, kavrin::Class* t);
+kavrin::Array* Resources_LoadAllOf(kavrin::String* path, kavrin::Class* t);
+
 Component* Component_GetComponentOf(Component* self, kavrin::Class* t);
 Component* Component_GetComponentInChildrenOf(Component* self, kavrin::Class* t);
 Component* Component_GetComponentInParentOf(Component* self, kavrin::Class* t);

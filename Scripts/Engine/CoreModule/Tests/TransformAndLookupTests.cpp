@@ -26,7 +26,6 @@ Vector3 g_RotateAxis{};
 float g_RotateAngle = 0;
 int32_t g_ChildCount = 0;
 std::vector<Obj*> g_Children;
-Obj* g_Self = nullptr;
 Obj* g_FastPathResult = nullptr;
 Obj* g_SingleResult = nullptr;
 Obj* g_OwnerObject = nullptr;
@@ -306,4 +305,20 @@ TEST_F(ScriptTransformTest, GameObjectConstructionAddsComponentsInOrderAndMessag
                   Invoke<Obj*>(M("Component", "GetComponentInChildren", {"t", "includeInactive"}), orphan,
                                reinterpret_cast<Obj*>(ZolvaEngine::TypeOf(CoreClass("Transform"))), false);
               }).type);
+}
+
+TEST_F(ScriptTransformTest, CastArrayKeepsNullAndCastsEachElement)
+{
+    using namespace ZolvaEngine;
+    EXPECT_EQ(nullptr, Resources_CastArrayOf(nullptr, CoreClass("Transform")));
+    auto* objects = reinterpret_cast<kavrin::ArrayOf<Object*>*>(kavrin_array_new(CoreClass("Object"), 2));
+    objects->data()[0] = reinterpret_cast<Object*>(NewLive("Transform"));
+    objects->data()[1] = nullptr;
+    kavrin::Array* typed = Resources_CastArrayOf(objects, CoreClass("Transform"));
+    ASSERT_NE(nullptr, typed);
+    EXPECT_EQ(kavrin_array_class_get(CoreClass("Transform"), 1), kavrin_object_get_class(reinterpret_cast<Obj*>(typed)));
+    EXPECT_EQ(reinterpret_cast<Obj*>(objects->data()[0]), kavrin_array_get_ref(typed, 0));
+    EXPECT_EQ(nullptr, kavrin_array_get_ref(typed, 1));
+    objects->data()[1] = reinterpret_cast<Object*>(NewLive("GameObject"));
+    EXPECT_THROW(Resources_CastArrayOf(objects, CoreClass("Transform")), kavrin::ManagedException);
 }

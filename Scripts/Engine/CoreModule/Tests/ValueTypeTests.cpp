@@ -9,6 +9,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 
 #include <bit>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -418,4 +419,28 @@ TEST(ScriptValueTypes, TextFormsGoThroughTheCompositeFormatter)
         EXPECT_EQ(row.text, scripttest::Utf8(Invoke<kavrin::String*>(format, nullptr, kavrin_string_new(row.pattern), args)))
             << row.value;
     }
+}
+
+TEST(ScriptValueTypes, TouchAccessorsReadTheNativeRecordBytes)
+{
+    // A record written by hand in the native layout: fingerId, position, raw position, delta,
+    // delta time, tap count, phase, type, then six floats.
+    uint8_t record[68] = {};
+    auto put = [&](size_t offset, auto value) { std::memcpy(record + offset, &value, sizeof value); };
+    put(0, int32_t{7});
+    put(4, 10.5f);
+    put(8, 20.25f);
+    put(20, -1.0f);
+    put(24, 2.0f);
+    put(32, int32_t{3});
+    put(36, int32_t{1});
+    put(40, int32_t{1});
+    EXPECT_EQ(7, Invoke<int32_t>(M("Touch", "get_fingerId", {}), record));
+    EXPECT_EQ(3, Invoke<int32_t>(M("Touch", "get_tapCount", {}), record));
+    EXPECT_EQ(1, Invoke<int32_t>(M("Touch", "get_type", {}), record));
+    const Vector2 position = Invoke<Vector2>(M("Touch", "get_position", {}), record);
+    EXPECT_EQ(20.25f, position.y);
+    const Vector2 delta = Invoke<Vector2>(M("Touch", "get_deltaPosition", {}), record);
+    EXPECT_EQ(-1.0f, delta.x);
+    EXPECT_EQ(2.0f, delta.y);
 }
