@@ -1,8 +1,7 @@
 // Script members of the core module that native code calls by name (the core scripting class
-// table): event dispatch to script subscribers (application, cameras, displays, scenes, reflection
-// probes, sprite atlases, rect transforms), stack and exception texts for the log, rendering
-// feature queries, and the start-up hooks. Subscribers are delegates in static fields; a member
-// whose event has no subscriber does nothing.
+// table): event dispatch to script subscribers (cameras, displays, scenes, reflection probes,
+// sprite atlases, rect transforms), rendering feature queries and the boot configuration.
+// Subscribers are delegates in static fields; a member whose event has no subscriber does nothing.
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
