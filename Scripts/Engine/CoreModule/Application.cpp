@@ -7,6 +7,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/SceneLoading.h"
 
@@ -58,7 +59,6 @@ constexpr int32_t kPlatformIPhone = 8;
 constexpr int32_t kPlatformAndroid = 11;
 constexpr const char kObsoleteMessage[] = "This member is no longer supported by the player.";
 
-Delegate* AsDelegate(void* d) { return static_cast<Delegate*>(d); }
 
 template <class T>
 T* Combined(T* current, T* added)
@@ -156,20 +156,14 @@ void Application_RegisterLogCallback(LogCallback* handler) { Application_SetLogC
 
 // ---- the script-literal text of ExternalCall ----
 
-std::string Utf8Text(String* text)
+std::string Quoted(const std::string& text)
 {
-    size_t length = 0;
-    char* bytes = text ? kavrin_string_to_utf8(text, &length) : nullptr;
-    std::string result = bytes ? std::string(bytes, length) : std::string();
-    kavrin_free(bytes);
-    return result;
-}
-
-std::string ReplaceAllText(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.push_back('"');
+    quoted.append(text);
+    quoted.push_back('"');
+    return quoted;
 }
 
 std::string FloatLiteral(double value)
@@ -195,13 +189,13 @@ std::string ToScriptLiteral(kavrin::Object* value)
     if (klass == System_String)
     {
         // Five escapes, the backslash first so the later ones are not escaped twice.
-        std::string text = Utf8Text(reinterpret_cast<String*>(value));
-        text = ReplaceAllText(text, "\\", "\\\\");
-        text = ReplaceAllText(text, "\"", "\\\"");
-        text = ReplaceAllText(text, "\n", "\\n");
-        text = ReplaceAllText(text, "\r", "\\r");
-        text = ReplaceAllText(text, "\t", "\\t");
-        return "\"" + text + "\"";
+        std::string text = ScriptText(reinterpret_cast<String*>(value));
+        text = ReplacedText(text, "\\", "\\\\");
+        text = ReplacedText(text, "\"", "\\\"");
+        text = ReplacedText(text, "\n", "\\n");
+        text = ReplacedText(text, "\r", "\\r");
+        text = ReplacedText(text, "\t", "\\t");
+        return Quoted(text);
     }
     if (klass == System_Int32)
         return std::to_string(*static_cast<int32_t*>(data));
@@ -222,27 +216,43 @@ std::string ToScriptLiteral(kavrin::Object* value)
         const char16_t c = *static_cast<char16_t*>(data);
         if (c == u'"')
             return "'\\\"'";
-        return "\"" + Utf8Text(kavrin_string_new_utf16(&c, 1)) + "\"";
+        return Quoted(ScriptText(kavrin_string_new_utf16(&c, 1)));
     }
     if (kavrin_class_is_subclass_of(klass, System_Array, false))
     {
-        auto* array = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(value);
+        // Elements of a value array are boxed one by one; references are taken as they are.
+        auto* array = reinterpret_cast<kavrin::Array*>(value);
+        kavrin::Class* element = kavrin_class_get_element_class(klass);
+        const bool values = element != nullptr && kavrin_class_is_valuetype(element);
+        const int32_t size = kavrin_array_element_size(klass);
         std::string text = "[";
         for (uint32_t i = 0; i < array->length; ++i)
-            text += (i ? "," : "") + ToScriptLiteral(kavrin_array_get_ref(reinterpret_cast<kavrin::Array*>(array), i));
-        return text + "]";
+        {
+            if (i > 0)
+                text += ',';
+            text += ToScriptLiteral(values ? kavrin_value_box(element, kavrin::ArrayElements<char>(array) + static_cast<size_t>(i) * size)
+                                           : kavrin_array_get_ref(array, i));
+        }
+        text += ']';
+        return text;
     }
     return ToScriptLiteral(reinterpret_cast<kavrin::Object*>(ObjectText(value)));
 }
 
 String* Application_BuildExternalCallText(String* functionName, kavrin::ArrayOf<kavrin::Object*>* args)
 {
-    std::string text = Utf8Text(functionName) + "(";
+    std::string text = ScriptText(functionName);
+    text += '(';
     if (args == nullptr)
         kavrin_raise_null_reference();
     for (uint32_t i = 0; i < args->length; ++i)
-        text += (i ? "," : "") + ToScriptLiteral(args->data()[i]);
-    return kavrin_string_new((text + ");").c_str());
+    {
+        if (i > 0)
+            text += ',';
+        text += ToScriptLiteral(args->data()[i]);
+    }
+    text += ");";
+    return kavrin_string_new(text.c_str());
 }
 
 void Application_ExternalCall(String* functionName, kavrin::ArrayOf<kavrin::Object*>* args)

@@ -7,6 +7,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <cstdlib>
@@ -58,10 +59,7 @@ kavrin::Object* SetupCoroutine_InvokeMember(kavrin::Object* behaviour, String* n
 {
     if (!behaviour)
         kavrin_raise_null_reference();
-    size_t length = 0;
-    char* utf8 = kavrin_string_to_utf8(name, &length);
-    std::string text = utf8 ? std::string(utf8, length) : std::string();
-    kavrin_free(utf8);
+    const std::string text = ScriptText(name);
     const int count = variable ? 1 : 0;
     kavrin::Method* method = nullptr;
     for (kavrin::Class* klass = kavrin_object_get_class(behaviour); klass && !method; klass = kavrin_class_get_parent(klass))

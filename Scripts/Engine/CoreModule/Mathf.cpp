@@ -58,7 +58,9 @@ int32_t Mathf_FloorToInt(float f) { return static_cast<int32_t>(std::floor(stati
 int32_t Mathf_RoundToInt(float f) { return static_cast<int32_t>(RoundHalfEven(f)); }
 float Mathf_Sign(float f) { return f >= 0.0f ? 1.0f : -1.0f; }
 
-float Mathf_Clamp(float value, float min, float max)
+// The lower bound is tested first, so it wins when the bounds are reversed.
+template <class T>
+T ClampBetween(T value, T min, T max)
 {
     if (value < min)
         return min;
@@ -67,14 +69,8 @@ float Mathf_Clamp(float value, float min, float max)
     return value;
 }
 
-int32_t Mathf_Clamp_Int(int32_t value, int32_t min, int32_t max)
-{
-    if (value < min)
-        return min;
-    if (value > max)
-        return max;
-    return value;
-}
+float Mathf_Clamp(float value, float min, float max) { return ClampBetween(value, min, max); }
+int32_t Mathf_Clamp_Int(int32_t value, int32_t min, int32_t max) { return ClampBetween(value, min, max); }
 
 float Mathf_Lerp(float a, float b, float t) { return a + (b - a) * Mathf_Clamp01(t); }
 
@@ -123,14 +119,7 @@ float Mathf_Epsilon() { return kavrin::ClassStatics<MathfStatics>(ZolvaEngine_Ma
 float Mathf_Min(float a, float b) { return a < b ? a : b; }
 float Mathf_Max(float a, float b) { return a > b ? a : b; }
 
-float Mathf_Clamp01(float value)
-{
-    if (value < 0.0f)
-        return 0.0f;
-    if (value > 1.0f)
-        return 1.0f;
-    return value;
-}
+float Mathf_Clamp01(float value) { return ClampBetween(value, 0.0f, 1.0f); }
 }
 
 using namespace ZolvaEngine;

@@ -3,6 +3,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/BindingAttributes.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <string>
 
@@ -21,10 +22,7 @@ void NativeClassNameAttribute_ctor(NativeClassNameAttribute* self, kavrin::Strin
 {
     self->qualifiedName = ValidatedBindingText(qualifiedName, "qualifiedName");
     // The declaration a native header needs: a class keyword before the name.
-    size_t length = 0;
-    char* name = kavrin_string_to_utf8(qualifiedName, &length);
-    std::string text = "class " + std::string(name, length) + ";";
-    kavrin_free(name);
+    const std::string text = "class " + ScriptText(qualifiedName) + ";";
     self->declaration = kavrin_string_new(text.c_str());
 }
 void NativeClassNameAttribute_ctor_declaration(NativeClassNameAttribute* self, kavrin::String* qualifiedName, kavrin::String* declaration)

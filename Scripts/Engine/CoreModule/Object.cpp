@@ -3,6 +3,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/ZolvaException.h"
 
 #include <string>
@@ -70,10 +71,7 @@ void CheckNullArgument(kavrin::Object* arg, String* message)
     if (arg != nullptr)
         return;
     // The text lives in a local string, released as the exception unwinds.
-    size_t length = 0;
-    char* utf8 = kavrin_string_to_utf8(message, &length);
-    std::string text = utf8 != nullptr ? std::string(utf8, length) : std::string();
-    kavrin_free(utf8);
+    const std::string text = ScriptText(message);
     kavrin_raise_argument(text.c_str(), nullptr);
 }
 

@@ -5,6 +5,7 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <cstring>
 #include <string>
@@ -62,24 +63,6 @@ struct StackTraceUtilityStatics
 };
 StackTraceUtilityStatics* StackStatics() { return kavrin::ClassStatics<StackTraceUtilityStatics>(ZolvaEngine_StackTraceUtility); }
 
-std::string StackText(String* text)
-{
-    size_t length = 0;
-    char* bytes = text ? kavrin_string_to_utf8(text, &length) : nullptr;
-    std::string result = bytes ? std::string(bytes, length) : std::string();
-    kavrin_free(bytes);
-    return result;
-}
-
-std::string StackReplaced(std::string text, const std::string& from, const std::string& to)
-{
-    if (from.empty())
-        return text;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 bool StackStartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 void StackTraceUtility_cctor() { StackStatics()->projectFolderPath = kavrin_string_new(""); }
@@ -87,7 +70,7 @@ void StackTraceUtility_cctor() { StackStatics()->projectFolderPath = kavrin_stri
 void StackTraceUtility_SetProjectFolder(String* folder)
 {
     if (folder != nullptr && kavrin_string_length(folder) > 0)
-        folder = kavrin_string_new(StackReplaced(StackText(folder), kBackslashSeparator, kSlashSeparator).c_str());
+        folder = kavrin_string_new(ReplacedText(ScriptText(folder), kBackslashSeparator, kSlashSeparator).c_str());
     StackStatics()->projectFolderPath = folder;
 }
 
@@ -103,7 +86,7 @@ std::string FormatStackFrames(const std::vector<Frame>& frames)
 {
     std::string text;
     text.reserve(255);
-    const std::string folder = StackText(StackStatics()->projectFolderPath);
+    const std::string folder = ScriptText(StackStatics()->projectFolderPath);
     for (const Frame& frame : frames)
     {
         kavrin::Method* method = frame.method;
@@ -138,7 +121,7 @@ std::string FormatStackFrames(const std::vector<Frame>& frames)
         {
             std::string file = frame.file;
             text.append(kLocationOpener);
-            if (!folder.empty() && StackStartsWith(StackReplaced(file, kBackslashSeparator, kSlashSeparator), folder.c_str()))
+            if (!folder.empty() && StackStartsWith(ReplacedText(file, kBackslashSeparator, kSlashSeparator), folder.c_str()))
                 file = file.substr(folder.size());
             text.append(file).append(kMemberSeparator).append(std::to_string(frame.line)).append(kCloseBracket);
         }
@@ -176,7 +159,7 @@ bool IsSystemLine(const std::string& text)
     return false;
 }
 
-bool StackTraceUtility_IsSystemFrameLine(String* line) { return IsSystemLine(StackText(line)); }
+bool StackTraceUtility_IsSystemFrameLine(String* line) { return IsSystemLine(ScriptText(line)); }
 
 void StackTraceUtility_ExtractStringFromExceptionInternal(kavrin::Object* thrown, String*& message, String*& stackTrace)
 {
@@ -191,10 +174,10 @@ void StackTraceUtility_ExtractStringFromExceptionInternal(kavrin::Object* thrown
     std::string trace;
     for (kavrin::corlib::Exception* exception = outer; exception != nullptr; exception = exception->_innerException)
     {
-        const std::string own = StackText(exception->_stackTraceString);
+        const std::string own = ScriptText(exception->_stackTraceString);
         trace = trace.empty() ? own : own + kLineBreak + trace;
         std::string name = kavrin_class_get_name(kavrin_object_get_class(&exception->header));
-        const std::string body = StackText(exception->_message);
+        const std::string body = ScriptText(exception->_message);
         if (body.find_first_not_of(" \t\r\n") != std::string::npos)
             name += kMessageSeparator + body;
         text = name;
@@ -211,7 +194,7 @@ String* StackTraceUtility_PostprocessStacktrace(String* stackText, bool stripInt
 {
     if (stackText == nullptr)
         return kavrin_string_new("");
-    const std::string input = StackText(stackText);
+    const std::string input = ScriptText(stackText);
     std::vector<std::string> lines;
     for (size_t start = 0;;)
     {
@@ -227,7 +210,7 @@ String* StackTraceUtility_PostprocessStacktrace(String* stackText, bool stripInt
         const size_t last = line.find_last_not_of(" \t\r");
         line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
     }
-    const std::string folder = StackText(StackStatics()->projectFolderPath);
+    const std::string folder = ScriptText(StackStatics()->projectFolderPath);
     std::string output;
     output.reserve(input.size());
     for (size_t i = 0; i < lines.size(); ++i)
@@ -261,10 +244,10 @@ String* StackTraceUtility_PostprocessStacktrace(String* stackText, bool stripInt
             if (close != std::string::npos && close > opener)
                 line.erase(opener, close - opener + 1);
         }
-        line = StackReplaced(line, kUnknownFile, "");
-        line = StackReplaced(line, kBackslashSeparator, kSlashSeparator);
+        line = ReplacedText(line, kUnknownFile, "");
+        line = ReplacedText(line, kBackslashSeparator, kSlashSeparator);
         if (!folder.empty())
-            line = StackReplaced(line, folder, "");
+            line = ReplacedText(line, folder, "");
         for (char& c : line)
             if (c == '\\')
                 c = '/';

@@ -5,6 +5,7 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <charconv>
@@ -16,15 +17,6 @@ namespace ZolvaEngine
 {
 namespace
 {
-std::string TextUtf8(kavrin::String* text)
-{
-    size_t length = 0;
-    char* bytes = text ? kavrin_string_to_utf8(text, &length) : nullptr;
-    std::string result = bytes ? std::string(bytes, length) : std::string();
-    kavrin_free(bytes);
-    return result;
-}
-
 [[noreturn]] void RaiseFormatError(const char* message)
 {
     kavrin_raise_exception(kavrin_exception_from_class_msg(System_FormatException, message));
@@ -104,8 +96,8 @@ std::string ValueText(kavrin::Object* value, const std::string& spec)
     if (klass == System_Boolean)
         return *static_cast<bool*>(data) ? "True" : "False";
     if (klass == System_String)
-        return TextUtf8(reinterpret_cast<kavrin::String*>(value));
-    return TextUtf8(ObjectText(value));
+        return ScriptText(reinterpret_cast<kavrin::String*>(value));
+    return ScriptText(ObjectText(value));
 }
 
 void TextFormat_cctor() {}
@@ -117,7 +109,7 @@ kavrin::String* TextFormat_Format(kavrin::String* format, kavrin::ArrayOf<kavrin
         kavrin_raise_argument_null("format");
     if (args == nullptr)
         kavrin_raise_argument_null("args");
-    const std::string pattern = TextUtf8(format);
+    const std::string pattern = ScriptText(format);
     std::string out;
     for (size_t i = 0; i < pattern.size(); ++i)
     {

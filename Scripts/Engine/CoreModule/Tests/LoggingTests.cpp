@@ -275,15 +275,19 @@ TEST_F(ScriptLogTest, PlatformFactsAndTheExternalCallText)
         EXPECT_EQ(row.console, Invoke<bool>(M("Application", "get_isConsolePlatform", {}), nullptr)) << row.platform;
     }
     g_Platform = 8;
-    auto* args = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 4));
+    auto* args = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 5));
     int32_t one = 1;
     float half = 0.5f;
+    auto* numbers = reinterpret_cast<kavrin::ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, 2));
+    numbers->data()[0] = 4;
+    numbers->data()[1] = -5;
+    args->data()[4] = reinterpret_cast<kavrin::Object*>(numbers);
     args->data()[0] = kavrin_value_box(System_Int32, &one);
     args->data()[1] = reinterpret_cast<kavrin::Object*>(kavrin_string_new("say \"hi\"\n"));
     args->data()[2] = nullptr;
     args->data()[3] = kavrin_value_box(System_Single, &half);
     Invoke<void>(M("Application", "ExternalCall", {"functionName", "args"}), nullptr, kavrin_string_new("f"), args);
-    EXPECT_EQ("f(1,\"say \\\"hi\\\"\\n\",null,0.5);", g_ExternalCall);
+    EXPECT_EQ("f(1,\"say \\\"hi\\\"\\n\",null,0.5,[4,-5]);", g_ExternalCall);
     EXPECT_EQ("System.NullReferenceException", RaisedBy([&] {
                   Invoke<void>(M("Application", "ExternalCall", {"functionName", "args"}), nullptr, kavrin_string_new("f"),
                                static_cast<kavrin::Object*>(nullptr));

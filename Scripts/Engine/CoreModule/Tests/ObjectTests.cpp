@@ -8,6 +8,7 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/ZolvaException.h"
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,7 @@ struct FakeNative
     int32_t instanceID;
 };
 
-std::string Utf8(kavrin::String* string)
-{
-    if (string == nullptr)
-        return "<null>";
-    size_t length = 0;
-    char* text = kavrin_string_to_utf8(string, &length);
-    std::string result(text, length);
-    kavrin_free(text);
-    return result;
-}
+using scripttest::Utf8;
 
 std::string ClassName(kavrin::Object* object)
 {
