@@ -93,18 +93,6 @@ ScriptingObjectPtr FindComponentsOfType(const ComponentSearchRequest& args, Scri
     Search search{0, manager ? manager->GetNativeTypeForClass(klass) : nullptr, klass};
     if (!search.native)
         search.kind = ScriptingClassIsInterface(klass) ? 2 : 1;
-    // A class that no component can be (a value type, a plain class, an asset class) is the
-    // caller's mistake: say so instead of answering "not found".
-    ScriptingClassPtr componentClass = manager ? manager->GetScriptingClass("ZolvaEngine.dll", "ZolvaEngine", "Component") : nullptr;
-    const bool componentKind = search.native ? search.native->IsDerivedFrom(*Zolva::Component::GetTypeStatic())
-                                             : search.kind == 2 || !componentClass || ScriptingClassIsSubclassOf(klass, componentClass);
-    if (!componentKind)
-    {
-        *exception = CreateArgumentException(
-            "GetComponent requires that the requested component '%s' derives from MonoBehaviour or Component or is an interface.",
-            ScriptingClassGetName(klass));
-        return nullptr;
-    }
 
     std::vector<Zolva::Component*> found;
     if (!args.recursive)
@@ -151,8 +139,30 @@ ScriptingObjectPtr FindComponentsOfType(const ComponentSearchRequest& args, Scri
     return nullptr;
 }
 
+// A component lookup given a class no component can be (a value type, a plain class, an asset
+// class) is the caller's mistake: it raises instead of answering "not found". (Resources' search
+// of a game object and its components takes any engine class and does not come here.)
+static void RequireComponentSearchType(ScriptingObjectPtr type)
+{
+    ScriptingClassPtr klass = type ? ScriptingClassFromSystemType(type) : nullptr;
+    if (!klass || ScriptingClassIsInterface(klass))
+        return;
+    MonoManager* manager = static_cast<MonoManager*>(GetMonoManagerPtr());
+    if (!manager)
+        return;
+    const RTTI* native = manager->GetNativeTypeForClass(klass);
+    ScriptingClassPtr componentClass = manager->GetScriptingClass("ZolvaEngine.dll", "ZolvaEngine", "Component");
+    const bool componentKind = native ? native->IsDerivedFrom(*Zolva::Component::GetTypeStatic())
+                                      : !componentClass || ScriptingClassIsSubclassOf(klass, componentClass);
+    if (!componentKind)
+        ScriptingRaiseException(CreateArgumentException(
+            "GetComponent requires that the requested component '%s' derives from MonoBehaviour or Component or is an interface.",
+            ScriptingClassGetName(klass)));
+}
+
 ScriptingObjectPtr FindFirstComponentForScript(GameObject& gameObject, ScriptingObjectPtr type)
 {
+    RequireComponentSearchType(type);
     ScriptingClassPtr klass = type ? ScriptingClassFromSystemType(type) : nullptr;
     MonoManager* manager = static_cast<MonoManager*>(GetMonoManagerPtr());
     const RTTI* native = klass && manager ? manager->GetNativeTypeForClass(klass) : nullptr;
@@ -183,6 +193,7 @@ GameObject& GameObjectSelf(ScriptingObjectPtr self)
 
 ScriptingObjectPtr RunFind(const ComponentSearchRequest& args)
 {
+    RequireComponentSearchType(args.type);
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = FindComponentsOfType(args, &exception);
     if (exception)

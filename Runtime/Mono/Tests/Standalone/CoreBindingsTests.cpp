@@ -757,6 +757,8 @@ TEST_F(CoreBindings, ScriptFrontEndsOverTheRealNatives)
     EXPECT_EQ("ArgumentException: GetComponent requires that the requested component 'ScriptableObject' derives from "
               "MonoBehaviour or Component or is an interface.",
               Raised([&] { GameObject_GetComponent(go(top), ZolvaEngine::TypeOf(scriptable)); }));
+    EXPECT_EQ(0u, Raised([&] { GameObject_GetComponentOf(go(top), scriptable); }).rfind("ArgumentException: GetComponent requires", 0))
+        << "the typed lookup's fast path too";
 
     // Paths below a transform, and a rotation about the transform's own axis.
     auto* scriptTop = reinterpret_cast<ZolvaEngine::Transform*>(Script(&top));
