@@ -40,7 +40,7 @@ KAVRIN_EXTERN(Application_set_targetFrameRate, "ZolvaEngine.Application::set_tar
 KAVRIN_EXTERN(Application_get_systemLanguage, "ZolvaEngine.Application::get_systemLanguage()", int32_t());
 KAVRIN_EXTERN(Application_SetLogCallbackDefined, "ZolvaEngine.Application::SetLogCallbackDefined(System.Boolean)", void(bool));
 KAVRIN_EXTERN(Application_set_backgroundLoadingPriority,
-              "ZolvaEngine.Application::set_backgroundLoadingPriority(ZolvaEngine.ThreadPriority)", void(int32_t));
+              "ZolvaEngine.Application::set_backgroundLoadingPriority(ZolvaEngine.ThreadPriority)", void(ThreadPriority));
 KAVRIN_EXTERN(Application_get_internetReachability, "ZolvaEngine.Application::get_internetReachability()", int32_t());
 KAVRIN_EXTERN(SystemInfo_get_deviceType, "ZolvaEngine.SystemInfo::GetDeviceType()", int32_t());
 

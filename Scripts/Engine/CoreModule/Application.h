@@ -7,6 +7,14 @@
 
 namespace ZolvaEngine
 {
+enum class ThreadPriority : int32_t
+{
+    Low = 0,
+    BelowNormal = 1,
+    Normal = 2,
+    High = 4,
+};
+
 // (log text, stack trace text, LogType)
 struct LogCallback { kavrin::corlib::Delegate base; };
 struct LowMemoryCallback { kavrin::corlib::Delegate base; };

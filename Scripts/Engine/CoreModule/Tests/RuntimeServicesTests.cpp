@@ -290,4 +290,24 @@ TEST_F(ScriptServicesTest, AttributeReadersAndTheCompletionCallback)
     Invoke<void>(invokeCompletion, operation);
     EXPECT_EQ(1, g_Completed);
 }
+
+TEST_F(ScriptServicesTest, DelegatesFromReflectedMethodsAndBack)
+{
+    kavrin::Class* work = kavrin_class_from_name(kavrin_image_loaded("ScriptLayerTests.dll"), "ServiceTests", "Work");
+    kavrin::Method* record = kavrin_class_get_method_from_name(work, "RecordWork", 1);
+    kavrin::Object* callbackType = kavrin_type_get_object(kavrin_class_get_type(ServiceTests_Callback));
+    auto create = M("DelegateUtility", "CreateDelegate", {"type", "method"});
+    kavrin::Object* made = Invoke<kavrin::Object*>(create, nullptr, callbackType, reinterpret_cast<intptr_t>(record));
+    ASSERT_NE(nullptr, made);
+    kavrin::InvokeDelegate<void>(reinterpret_cast<kavrin::corlib::Delegate*>(made), Text("through"));
+    EXPECT_EQ(std::vector<std::string>{"through"}, g_Ran);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(record), Invoke<intptr_t>(M("DelegateUtility", "GetMethodInfo", {"self"}), nullptr, made));
+    EXPECT_EQ("System.NullReferenceException",
+              RaisedBy([&] { Invoke<intptr_t>(M("DelegateUtility", "GetMethodInfo", {"self"}), nullptr, static_cast<kavrin::Object*>(nullptr)); })
+                  .type);
+    // A method of another shape does not fit the delegate type.
+    kavrin::Method* clock = kavrin_class_get_method_from_name(CoreClass("Time"), "get_realtimeSinceStartup", 0);
+    EXPECT_EQ("System.ArgumentException",
+              RaisedBy([&] { Invoke<kavrin::Object*>(create, nullptr, callbackType, reinterpret_cast<intptr_t>(clock)); }).type);
+}
 }
