@@ -866,6 +866,36 @@ kavrin::String* Text(const char* text)
     return kavrin_string_new(text);
 }
 
+// The script side of the last chance: the registered catcher logs the exception chain, then the
+// native crash path records the texts and ends the process through the injected exit.
+TEST_F(CoreBindings, AnUnhandledScriptExceptionReachesTheInjectedExitThroughTheScriptCatcher)
+{
+    g_ExitStatus = -1;
+    SetUnhandledScriptExceptionExit(&RecordExit);
+    kavrin::Class* handler = kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine", "UnhandledExceptionHandler");
+    ASSERT_NE(nullptr, handler);
+    // The start-up registered the catcher already; one subscription makes the count below exact.
+    static_cast<kavrin::Object**>(kavrin_class_get_static_data(handler))[1] = nullptr;
+    kavrin::Object* exception = nullptr;
+    kavrin_runtime_invoke(kavrin_class_get_method_from_name(handler, "RegisterUECatcher", 0), nullptr, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
+    auto* inner = reinterpret_cast<kavrin::corlib::Exception*>(kavrin_exception_from_class_msg(System_ArgumentException, "inner cause"));
+    auto* outer = reinterpret_cast<kavrin::corlib::Exception*>(kavrin_exception_from_class_msg(System_InvalidOperationException, "it broke"));
+    outer->_innerException = inner;
+    outer->_stackTraceString = kavrin_string_new("Sample.Spinner:Update()");
+    LogCapture log;
+    void* args[] = {outer};
+    kavrin_runtime_invoke(kavrin_class_get_method_from_name(handler, "RaiseUnhandledException", 1), nullptr, args, &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(1, g_ExitStatus);
+    const UnhandledScriptExceptionReport& report = GetUnhandledScriptExceptionReport();
+    EXPECT_EQ("InvalidOperationException", std::string(report.name.c_str()));
+    EXPECT_EQ("it broke", std::string(report.message.c_str()));
+    EXPECT_EQ("Sample.Spinner:Update()", std::string(report.stackTrace.c_str()));
+    EXPECT_EQ(2u, log.Count(kLogTypeException)) << "the exception and its inner one";
+    SetUnhandledScriptExceptionExit(nullptr);
+}
+
 TEST_F(CoreBindings, PreferencesKeepTheirKindAndTreatAtSignsAsUnderscores)
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("core-bindings-" + std::to_string(::getpid()));
