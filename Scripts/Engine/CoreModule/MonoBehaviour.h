@@ -89,6 +89,9 @@ void GameObject_GetComponentsInChildrenOfIntoList(GameObject* self, kavrin::Clas
 void GameObject_GetComponentsInParentOfIntoList(GameObject* self, kavrin::Class* t, bool includeInactive, kavrin::Object* results);
 Component* GameObject_AddComponentOf(GameObject* self, kavrin::Class* t);
 
+// ScriptableObject.CreateInstance<T>: null stays null, another class raises InvalidCastException.
+ScriptableObject* ScriptableObject_CreateInstanceOf(kavrin::Class* t);
+
 // Resources' typed forms.
 kavrin::Array* Resources_CastArrayOf(kavrin::ArrayOf<Object*>* objects, kavrin::Class* t);
 Object* Resources_LoadOf(kavrin::String* path, kavrin::Class* t);

@@ -92,6 +92,8 @@ void FakeSendMessage(Obj*, kavrin::String* name, Obj*, int32_t options)
     g_Calls.push_back("Send " + scripttest::Utf8(name) + " " + std::to_string(options));
 }
 Obj* FakeGetGameObject(Obj*) { return g_OwnerObject; }
+Obj* g_Created = nullptr;
+Obj* FakeCreateFromType(Obj*) { return g_Created; }
 
 struct Registration
 {
@@ -113,6 +115,7 @@ struct Registration
         kavrin::AddInternalCall("ZolvaEngine.GameObject::Internal_CreateGameObject", &FakeCreateGameObject);
         kavrin::AddInternalCall("ZolvaEngine.GameObject::SendMessage", &FakeSendMessage);
         kavrin::AddInternalCall("ZolvaEngine.Component::get_gameObject", &FakeGetGameObject);
+        kavrin::AddInternalCall("ZolvaEngine.ScriptableObject::CreateScriptableObjectInstanceFromType", &FakeCreateFromType);
     }
 };
 
@@ -321,4 +324,15 @@ TEST_F(ScriptTransformTest, CastArrayKeepsNullAndCastsEachElement)
     EXPECT_EQ(nullptr, kavrin_array_get_ref(typed, 1));
     objects->data()[1] = reinterpret_cast<Object*>(NewLive("GameObject"));
     EXPECT_THROW(Resources_CastArrayOf(objects, CoreClass("Transform")), kavrin::ManagedException);
+}
+
+TEST_F(ScriptTransformTest, TypedCreateInstanceKeepsNullAndRefusesAnotherClass)
+{
+    g_Created = nullptr;
+    EXPECT_EQ(nullptr, ZolvaEngine::ScriptableObject_CreateInstanceOf(CoreClass("ScriptableObject")));
+    g_Created = NewLive("ScriptableObject");
+    EXPECT_EQ(g_Created, reinterpret_cast<Obj*>(ZolvaEngine::ScriptableObject_CreateInstanceOf(CoreClass("ScriptableObject"))));
+    g_Created = NewLive("GameObject");
+    EXPECT_THROW(ZolvaEngine::ScriptableObject_CreateInstanceOf(CoreClass("ScriptableObject")), kavrin::ManagedException);
+    g_Created = nullptr;
 }
