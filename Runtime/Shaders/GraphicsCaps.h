@@ -4,10 +4,11 @@
 // is created. Only the fields the engine reads so far are here.
 
 #include "Runtime/Containers/CoreString.h"
+#include "Runtime/Graphics/Format/FormatEnums.h"
 
 #include <cstdint>
 
-enum { kGraphicsFormatCount = 147, kVertexFormatCount = 13 };
+enum { kVertexFormatCount = 13 };
 
 // Usage bits of GraphicsCaps::formatUsage.
 enum FormatUsageBits : uint32_t
@@ -137,7 +138,49 @@ struct GraphicsCaps
     {
         return format >= 0 && format < kGraphicsFormatCount && (formatUsage[format] & usage) == usage && usage != 0;
     }
+
+    // Every format word starts with usage bits 1, 4 and 8.
+    GraphicsCaps()
+    {
+        for (uint32_t& word : formatUsage)
+            word = kDefaultFormatUsage;
+    }
+    static constexpr uint32_t kDefaultFormatUsage = 0x112;
+
+    // Whether the format's word has usageBit (a bit number); with mode 1 also when a format along
+    // its fallback chain has it.
+    bool IsFormatSupported(GraphicsFormat format, int usageBit, int mode) const;
+
+    // The Metal back end's capability tables as format words: every word becomes baseBits | 0x112,
+    // then metalFormatBytes (66 entries, one per Metal pixel-format slot) are ORed into the words
+    // of their formats and renderTextureFormatBytes (28 entries) grant render usage (bit 3).
+    void SetFormatCapsFromMetal(uint32_t baseBits, const uint8_t* metalFormatBytes, const uint8_t* renderTextureFormatBytes);
+
+    // The values that follow from the device once it exists: the rendering paths 2 and 3 need
+    // both deferred prerequisites and 450 MB of physical memory (0: unknown, counts as enough);
+    // path 3 also more than 3 render targets and, on Metal, metalSupportsDeferred.
+    void UpdateDerivedCaps();
+    void UpdateDerivedCaps(int physicalMemoryMB);
+
+    // Set by the back ends.
+    bool hasDeferredPrerequisiteA = false;
+    bool hasDeferredPrerequisiteB = false;
+    bool metalSupportsDeferred = false;
+    // Derived.
+    bool supportsRenderingPath2 = false;
+    bool supportsRenderingPath3 = false;
 };
+
+// The answer given to scripts: format 0 is never supported; render usages (3, 4, 7..12) also need
+// a render-texture format, sample usages (0, 1) a texture format.
+bool IsGraphicsFormatSupported(GraphicsFormat format, int usage);
+
+// Copies of the device name and the device version shown to scripts.
+core::string GetGraphicsDeviceName();
+core::string GetGraphicsDeviceVersion();
+
+// Physical memory in MB as the operating system reports it (0 when unknown), read once.
+int GetPhysicalMemoryMB();
 
 // Frees the five texts (the device that filled them is going away).
 void ReleaseCapsStrings(GraphicsCaps& caps);

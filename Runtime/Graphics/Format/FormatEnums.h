@@ -266,7 +266,7 @@ enum class GraphicsFormat : uint32_t
     VideoRT = 146,
 };
 
-constexpr uint32_t kGraphicsFormatCount = 147;
+constexpr int kGraphicsFormatCount = 147;
 
 constexpr int32_t ToInt(TextureFormat f) { return static_cast<int32_t>(f); }
 constexpr int32_t ToInt(RenderTextureFormat f) { return static_cast<int32_t>(f); }
