@@ -236,17 +236,9 @@ namespace
         }
     }
 
-    uint64_t ReadFirstBlockValue(const uint8_t* block)
-    {
-        uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v = v << 8 | block[i];
-        return v;
-    }
-
-    uint64_t ReadSecondBlockValue(const uint8_t* block) { return ReadFirstBlockValue(block + 8); }
-
     // Block decoders, one per source part and destination packing.
+
+    void DecodeNoBlock(uint64_t, uint8_t*, int, int, int, int, int, int) {}
 
     void ETCColorToRGB565(uint64_t v, uint8_t* dst, int rowBytes, int, int, int cw, int ch, int bpp)
     {
@@ -332,93 +324,92 @@ namespace
         });
     }
 
-    // The one walker behind the 16-bit, 32-bit and single-byte entry points. Each block writes
-    // min(4, destination width - 4 bx) texels across and min(4, destination height - 4 by) rows.
-    void WalkBlocks(BlockReaderFunc reader1, BlockDecoderFunc decoder1, BlockReaderFunc reader2,
-        BlockDecoderFunc decoder2, uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth,
-        int dstHeight, int pixelBytes)
+    // The single-byte destination (R8) has a walker of its own, with the rules of the image
+    // code's: each block writes min(4, destination width - 4 bx) texels across and
+    // min(4, destination height - 4 by) rows.
+    void DecompressBlocksTo8Bit(BlockDecoder decode, uint8_t* dst, const uint8_t* src, int width, int height,
+        int dstWidth, int dstHeight)
     {
         if (dst == nullptr || src == nullptr || width <= 0 || height <= 0 || dstWidth <= 0 || dstHeight <= 0)
             return;
         const int blocksX = (width + 3) / 4;
         const int blocksY = (height + 3) / 4;
-        const size_t blockBytes = reader2 != nullptr ? 16 : 8;
-        const ptrdiff_t rowBytes = (ptrdiff_t)dstWidth * pixelBytes;
+        int index = 0;
         for (int by = 0; by < blocksY; ++by)
         {
             const int copyHeight = std::min(4, dstHeight - 4 * by);
-            for (int bx = 0; bx < blocksX; ++bx, src += blockBytes)
+            for (int bx = 0; bx < blocksX; ++bx, ++index)
             {
                 const int copyWidth = std::min(4, dstWidth - 4 * bx);
                 if (copyWidth <= 0 || copyHeight <= 0)
                     continue;
-                uint8_t* blockDst = dst + (ptrdiff_t)(4 * by) * rowBytes + (ptrdiff_t)(4 * bx) * pixelBytes;
-                decoder1(reader1(src), blockDst, (int)rowBytes, 4, 4, copyWidth, copyHeight, pixelBytes);
-                if (reader2 != nullptr && decoder2 != nullptr)
-                    decoder2(reader2(src), blockDst, (int)rowBytes, 4, 4, copyWidth, copyHeight, pixelBytes);
+                decode(FetchBlock64(src, index), dst + (ptrdiff_t)(4 * by) * dstWidth + 4 * bx, dstWidth, 4, 4,
+                    copyWidth, copyHeight, 1);
             }
         }
     }
 }
 
-void DecompressBlocksTo16Bit(BlockReaderFunc reader1, BlockDecoderFunc decoder1, BlockReaderFunc reader2,
-    BlockDecoderFunc decoder2, uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
+void DecompressBlocksTo16Bit(BlockFetcher fetchFirst, BlockDecoder decodeFirst, BlockFetcher fetchSecond,
+    BlockDecoder decodeSecond, uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    WalkBlocks(reader1, decoder1, reader2, decoder2, dst, src, width, height, dstWidth, dstHeight, 2);
+    DecodeBlockImage(fetchFirst, decodeFirst, fetchSecond, decodeSecond, reinterpret_cast<uint16_t*>(dst), src, width,
+        height, dstWidth, dstHeight);
 }
 
-void DecompressBlocksTo32Bit(BlockReaderFunc reader1, BlockDecoderFunc decoder1, BlockReaderFunc reader2,
-    BlockDecoderFunc decoder2, uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
+void DecompressBlocksTo32Bit(BlockFetcher fetchFirst, BlockDecoder decodeFirst, BlockFetcher fetchSecond,
+    BlockDecoder decodeSecond, uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    WalkBlocks(reader1, decoder1, reader2, decoder2, dst, src, width, height, dstWidth, dstHeight, 4);
+    DecodeBlockImage(fetchFirst, decodeFirst, fetchSecond, decodeSecond, reinterpret_cast<uint32_t*>(dst), src, width,
+        height, dstWidth, dstHeight);
 }
 
 void DecompressETCToRGB565(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    DecompressBlocksTo16Bit(ReadFirstBlockValue, ETCColorToRGB565, nullptr, nullptr, dst, src, width, height, dstWidth, dstHeight);
+    DecompressBlocksTo16Bit(FetchBlock64, ETCColorToRGB565, FetchNoBlock, DecodeNoBlock, dst, src, width, height, dstWidth, dstHeight);
 }
 
 void DecompressETCToRGBA32(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    DecompressBlocksTo32Bit(ReadFirstBlockValue, ETCColorToRGBA32, nullptr, nullptr, dst, src, width, height, dstWidth, dstHeight);
+    DecompressBlocksTo32Bit(FetchBlock64, ETCColorToRGBA32, FetchNoBlock, DecodeNoBlock, dst, src, width, height, dstWidth, dstHeight);
 }
 
 void DecompressETC2A1ToRGBA4444(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    DecompressBlocksTo16Bit(ReadFirstBlockValue, ETCPunchThroughToRGBA4444, nullptr, nullptr, dst, src, width, height, dstWidth, dstHeight);
+    DecompressBlocksTo16Bit(FetchBlock64, ETCPunchThroughToRGBA4444, FetchNoBlock, DecodeNoBlock, dst, src, width, height, dstWidth, dstHeight);
 }
 
 void DecompressETC2A1ToRGBA32(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    DecompressBlocksTo32Bit(ReadFirstBlockValue, ETCPunchThroughToRGBA32, nullptr, nullptr, dst, src, width, height, dstWidth, dstHeight);
+    DecompressBlocksTo32Bit(FetchBlock64, ETCPunchThroughToRGBA32, FetchNoBlock, DecodeNoBlock, dst, src, width, height, dstWidth, dstHeight);
 }
 
 void DecompressETC2A8ToRGBA4444(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    DecompressBlocksTo16Bit(ReadFirstBlockValue, EACAlphaToRGBA4444, ReadSecondBlockValue, ETCColorIntoRGBA4444, dst, src, width, height, dstWidth, dstHeight);
+    DecompressBlocksTo16Bit(FetchBlock128First, EACAlphaToRGBA4444, FetchBlock128Second, ETCColorIntoRGBA4444, dst, src, width, height, dstWidth, dstHeight);
 }
 
 void DecompressETC2A8ToRGBA32(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    DecompressBlocksTo32Bit(ReadFirstBlockValue, EACToByte<3>, ReadSecondBlockValue, ETCColorIntoRGB, dst, src, width, height, dstWidth, dstHeight);
+    DecompressBlocksTo32Bit(FetchBlock128First, EACToByte<3>, FetchBlock128Second, ETCColorIntoRGB, dst, src, width, height, dstWidth, dstHeight);
 }
 
 void DecompressEACRToRGBA32(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    DecompressBlocksTo32Bit(ReadFirstBlockValue, EACToRedOfRGBA32, nullptr, nullptr, dst, src, width, height, dstWidth, dstHeight);
+    DecompressBlocksTo32Bit(FetchBlock64, EACToRedOfRGBA32, FetchNoBlock, DecodeNoBlock, dst, src, width, height, dstWidth, dstHeight);
 }
 
 void DecompressEACRToR8(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    WalkBlocks(ReadFirstBlockValue, EACToByte<0>, nullptr, nullptr, dst, src, width, height, dstWidth, dstHeight, 1);
+    DecompressBlocksTo8Bit(EACToByte<0>, dst, src, width, height, dstWidth, dstHeight);
 }
 
 void DecompressEACRGToRGBA32(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    DecompressBlocksTo32Bit(ReadFirstBlockValue, EACToRedOfRGBA32, ReadSecondBlockValue, EACToByte<1>, dst, src, width, height, dstWidth, dstHeight);
+    DecompressBlocksTo32Bit(FetchBlock128First, EACToRedOfRGBA32, FetchBlock128Second, EACToByte<1>, dst, src, width, height, dstWidth, dstHeight);
 }
 
 void DecompressEACRGToRG16(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight)
 {
-    DecompressBlocksTo16Bit(ReadFirstBlockValue, EACToByte<0>, ReadSecondBlockValue, EACToByte<1>, dst, src, width, height, dstWidth, dstHeight);
+    DecompressBlocksTo16Bit(FetchBlock128First, EACToByte<0>, FetchBlock128Second, EACToByte<1>, dst, src, width, height, dstWidth, dstHeight);
 }

@@ -11,22 +11,18 @@
 // of the RGBA8 alpha block), so they come out as 8-bit values; the textures that use them were
 // made that way.
 
+#include "Runtime/Graphics/Image.h"
+
 #include <cstdint>
 
-// 8-byte blocks read as one big-endian 64-bit value; 16-byte blocks as two (bytes 0-7, 8-15).
-typedef uint64_t (*BlockReaderFunc)(const uint8_t* block);
-// (block value, destination of the block's top-left texel, destination row bytes, block width,
-// block height, copy width, copy height, destination bytes per texel).
-typedef void (*BlockDecoderFunc)(uint64_t value, uint8_t* dst, int dstRowBytes, int blockWidth, int blockHeight,
-    int copyWidth, int copyHeight, int dstPixelBytes);
-
-// Walk the 4 x 4 blocks of an image in row-major order, calling decoder 1 and then decoder 2 on
-// each. Single-part formats (8-byte blocks) pass null for the second reader and decoder; two-part
-// formats have 16-byte blocks. Destination texels are 2 bytes (16-bit walker) or 4 bytes.
-void DecompressBlocksTo16Bit(BlockReaderFunc reader1, BlockDecoderFunc decoder1, BlockReaderFunc reader2,
-    BlockDecoderFunc decoder2, uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight);
-void DecompressBlocksTo32Bit(BlockReaderFunc reader1, BlockDecoderFunc decoder1, BlockReaderFunc reader2,
-    BlockDecoderFunc decoder2, uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight);
+// The block walkers of the texture decoders: images of 4 x 4 blocks through the image code's
+// DecodeBlockImage (Image.h), with its fetchers (FetchBlock64 for 8-byte blocks, FetchBlock128First
+// and FetchBlock128Second for 16-byte ones, FetchNoBlock with a decoder that does nothing for a
+// missing second part). Destination texels are 2 bytes (16-bit walker) or 4 bytes.
+void DecompressBlocksTo16Bit(BlockFetcher fetchFirst, BlockDecoder decodeFirst, BlockFetcher fetchSecond,
+    BlockDecoder decodeSecond, uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight);
+void DecompressBlocksTo32Bit(BlockFetcher fetchFirst, BlockDecoder decodeFirst, BlockFetcher fetchSecond,
+    BlockDecoder decodeSecond, uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight);
 
 // ETC1 / ETC2 RGB8 (TextureFormat 34, 45).
 void DecompressETCToRGB565(uint8_t* dst, const uint8_t* src, int width, int height, int dstWidth, int dstHeight);
