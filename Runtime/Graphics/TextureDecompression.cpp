@@ -99,7 +99,6 @@ namespace
             return m_Src + (size_t)PvrtcBlockIndex((uint32_t)m_BlocksX, (uint32_t)m_BlocksY, (uint32_t)bx, (uint32_t)by) * 8;
         }
 
-        uint32_t ModulationWord(int bx, int by) const { return LoadU32LE(Block(bx, by)); }
         uint32_t ColorWord(int bx, int by) const { return LoadU32LE(Block(bx, by) + 4); }
 
         // Weight of a stored 2-bit-per-pixel modulation value, or of the single bit of a block
@@ -110,8 +109,9 @@ namespace
             x = (x + m_Width) % m_Width;
             y = (y + m_Height) % m_Height;
             const int bx = x / 8, by = y / 4, lx = x % 8, ly = y % 4;
-            uint32_t bits = ModulationWord(bx, by);
-            if ((ColorWord(bx, by) & 1) == 0)
+            const uint8_t* block = Block(bx, by);
+            uint32_t bits = LoadU32LE(block);
+            if ((block[4] & 1) == 0)
                 return (bits >> (ly * 8 + lx)) & 1 ? 8 : 0;
             // With the mode bit the least significant bits of texels (0, 0) and (4, 2) carry the
             // interpolation flags; their values take a copy of their upper bit instead.
@@ -127,8 +127,9 @@ namespace
         {
             punchThrough = false;
             const int bx = x / m_BlockWidth, by = y / 4, lx = x % m_BlockWidth, ly = y % 4;
-            const uint32_t bits = ModulationWord(bx, by);
-            const bool mode = ColorWord(bx, by) & 1;
+            const uint8_t* block = Block(bx, by);
+            const uint32_t bits = LoadU32LE(block);
+            const bool mode = block[4] & 1;
             if (!m_TwoBit)
             {
                 const int value = (bits >> (2 * (ly * 4 + lx))) & 3;

@@ -616,3 +616,67 @@ TEST(ImageEncoding, PlaceholderIsARedQuestionMarkOnWhite)
     EXPECT_EQ(p[(7 * 8 + 2) * 3 + 1], 0);
     EXPECT_EQ(p[(7 * 8 + 1) * 3 + 1], 255);
 }
+
+TEST(ImageEncoding, OtherFormatsAreConvertedBeforeWriting)
+{
+    // ARGB32 (alpha first) and RGBAHalf go out as RGBA PNGs, RGB565 as RGB.
+    const uint8_t argb[2 * 4] = {200, 10, 20, 30, 255, 250, 5, 0};   // (A, R, G, B) x 2
+    const uint16_t half[2 * 4] = {0x3C00, 0x0000, 0x3800, 0x3C00, 0x0000, 0x3C00, 0x3C00, 0x3800};
+    const uint16_t rgb565[2] = {(uint16_t)(31 << 11), (uint16_t)(63 << 5 | 31)};
+    struct Case
+    {
+        const char* name;
+        ImageRef image;
+        int colorType;
+        int expected[2][4];
+    } cases[] = {
+        {"ARGB32", ImageRef(2, 1, 8, TextureFormat::ARGB32, (void*)argb), 6, {{10, 20, 30, 200}, {250, 5, 0, 255}}},
+        {"RGBAHalf", ImageRef(2, 1, 16, TextureFormat::RGBAHalf, (void*)half), 6, {{255, 0, 128, 255}, {0, 255, 255, 128}}},
+        {"RGB565", ImageRef(2, 1, 4, TextureFormat::RGB565, (void*)rgb565), 2, {{255, 0, 0, 255}, {0, 255, 255, 255}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.IsEmpty());
+        dynamic_array<uint8_t> png(kMemTempAlloc);
+        ASSERT_TRUE(EncodeImageToPNG(c.image, png));
+        EXPECT_EQ(png[25], c.colorType);
+        const DecodedImage decoded = DecodeWith<PngDecoder>(std::vector<uint8_t>(png.begin(), png.end()), TextureFormat::RGBA32, 4);
+        ASSERT_TRUE(decoded.ok);
+        for (int x = 0; x < 2; ++x)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(decoded.pixels[x * 4 + k], c.expected[x][k], 1) << x << " channel " << k;
+    }
+
+    // OpenEXR from 8-bit RGBA: float channels of value / 255.
+    const uint8_t rgba[4] = {255, 51, 0, 102};
+    dynamic_array<uint8_t> exr(kMemTempAlloc);
+    ASSERT_TRUE(EncodeImageToEXR(ImageRef(1, 1, 4, TextureFormat::RGBA32, (void*)rgba), exr, kEXRFlagOutputAsFloat));
+    float* out = nullptr;
+    int width = 0, height = 0;
+    const char* err = nullptr;
+    ASSERT_EQ(LoadEXRFromMemory(&out, &width, &height, exr.data(), exr.size(), &err), TINYEXR_SUCCESS);
+    ASSERT_EQ(width, 1);
+    EXPECT_NEAR(out[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(out[1], 0.2f, 1e-6f);
+    EXPECT_NEAR(out[2], 0.0f, 1e-6f);
+    EXPECT_NEAR(out[3], 0.4f, 1e-6f);
+    free(out);
+
+    // JPEG from RGBA32 drops alpha and keeps the colour.
+    std::vector<uint8_t> square(8 * 8 * 4);
+    for (size_t i = 0; i < square.size(); i += 4)
+    {
+        square[i] = 30;
+        square[i + 1] = 160;
+        square[i + 2] = 90;
+        square[i + 3] = 7;
+    }
+    dynamic_array<uint8_t> jpeg(kMemTempAlloc);
+    ASSERT_TRUE(EncodeImageToJPG(ImageRef(8, 8, 32, TextureFormat::RGBA32, square.data()), jpeg, 90));
+    const DecodedImage decoded = DecodeWith<JpegDecoder>(std::vector<uint8_t>(jpeg.begin(), jpeg.end()), TextureFormat::RGB24, 3);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_NEAR(decoded.pixels[27 * 3 + 0], 30, 3);
+    EXPECT_NEAR(decoded.pixels[27 * 3 + 1], 160, 3);
+    EXPECT_NEAR(decoded.pixels[27 * 3 + 2], 90, 3);
+}
