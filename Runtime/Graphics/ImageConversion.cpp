@@ -661,8 +661,14 @@ bool EncodeImageToPNG(const ImageRef& image, dynamic_array<uint8_t>& output)
     const ImageRef* source = ImageInFormat(image, target, converted);
     if (source == nullptr)
         return false;
-    output.reserve(output.size() + 4096);
-    WritePNGImage(source->data, source->width, source->height, source->rowBytes, target, output, AppendImageOutput);
+    const size_t before = output.size();
+    output.reserve(before + 4096);
+    // A writer that fails part-way leaves a broken file behind: drop it rather than hand it on.
+    if (!WritePNGImage(source->data, source->width, source->height, source->rowBytes, target, output, AppendImageOutput))
+    {
+        output.resize_uninitialized(before);
+        return false;
+    }
     return !output.empty();
 }
 
@@ -674,7 +680,13 @@ bool EncodeImageToJPG(const ImageRef& image, dynamic_array<uint8_t>& output, int
     const ImageRef* source = ImageInFormat(image, TextureFormat::RGB24, converted);
     if (source == nullptr)
         return false;
-    return WriteJPEGImage(source->data, source->width, source->height, source->rowBytes, quality, output, AppendImageOutput);
+    const size_t before = output.size();
+    if (!WriteJPEGImage(source->data, source->width, source->height, source->rowBytes, quality, output, AppendImageOutput))
+    {
+        output.resize_uninitialized(before);
+        return false;
+    }
+    return !output.empty();
 }
 
 bool EncodeImageToEXR(const ImageRef& image, dynamic_array<uint8_t>& output, int flags)

@@ -680,3 +680,19 @@ TEST(ImageEncoding, OtherFormatsAreConvertedBeforeWriting)
     EXPECT_NEAR(decoded.pixels[27 * 3 + 1], 160, 3);
     EXPECT_NEAR(decoded.pixels[27 * 3 + 2], 90, 3);
 }
+
+TEST(ImageEncoding, AFailedWriterReportsFailureAndLeavesTheOutputAsItWas)
+{
+    // Wider than libpng writes (its limit is a million pixels per row): the writer fails with an
+    // error, and output written before the call stays as it was.
+    const int width = 1000001;
+    std::vector<uint8_t> row((size_t)width * 4, 77);
+    dynamic_array<uint8_t> output(kMemTempAlloc);
+    const uint8_t earlier[3] = {'a', 'b', 'c'};
+    output.insert(output.end(), earlier, earlier + 3);
+    LogCapture log;
+    EXPECT_FALSE(EncodeImageToPNG(ImageRef(width, 1, width * 4, TextureFormat::RGBA32, row.data()), output));
+    ASSERT_EQ(output.size(), 3u);
+    EXPECT_EQ(output[2], 'c');
+    EXPECT_GE(log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Could not encode PNG data")), 1u);
+}
