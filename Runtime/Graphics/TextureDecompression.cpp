@@ -220,10 +220,24 @@ namespace
         PvrtcColor m_A[4] = {}, m_B[4] = {};
     };
 
+    inline bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
     void DecompressPVRTC(const uint8_t* src, int width, int height, bool twoBit, uint8_t* dst, int dstWidth, int dstHeight)
     {
+        const int copyWidth = std::min(width, dstWidth), copyHeight = std::min(height, dstHeight);
+        const int blocksX = std::max(2, width / (twoBit ? 8 : 4)), blocksY = std::max(2, height / 4);
+        // Block addressing interleaves the bits of both block counts: with a count that is not a
+        // power of two it points past the image's blocks. Such an image has no valid layout;
+        // it comes out transparent black instead of being read out of bounds.
+        if (!IsPowerOfTwo(blocksX) || !IsPowerOfTwo(blocksY))
+        {
+            ErrorStringFormat("PVRTC image of %dx%d pixels has no power-of-two block layout; it is not decoded.", width, height);
+            for (int y = 0; y < copyHeight; ++y)
+                std::memset(dst + (size_t)y * dstWidth * 4, 0, (size_t)copyWidth * 4);
+            return;
+        }
         PvrtcDecoder decoder(src, width, height, twoBit);
-        decoder.Decode(dst, std::min(width, dstWidth), std::min(height, dstHeight), dstWidth);
+        decoder.Decode(dst, copyWidth, copyHeight, dstWidth);
     }
 
     // ---- ASTC ----

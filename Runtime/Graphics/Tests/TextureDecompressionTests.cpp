@@ -204,6 +204,17 @@ TEST(PVRTCDecompression, ColoursInterpolateBetweenBlockCentresAndWrap)
     EXPECT_EQ(dst[(3 * 6 + 5) * 4 + 3], 0xCD);
 }
 
+TEST(PVRTCDecompression, BlockCountsThatAreNotPowersOfTwoAreRefusedWithoutReadingPastTheBlocks)
+{
+    // 12 x 12 at 4 bits: 3 x 3 blocks (72 bytes), whose interleaved addresses would reach block 12.
+    const std::vector<uint8_t> src(72, 0xFF);
+    std::vector<uint8_t> dst(12 * 12 * 4, 0xCD);
+    LogCapture log;
+    EXPECT_TRUE(DecompressTextureFormat(TextureFormat::PVRTC_RGBA4, TextureFormat::RGBA32, 12, 12, src.data(), 12, 12, dst.data()));
+    EXPECT_EQ(std::count(dst.begin(), dst.end(), 0), (long)dst.size());
+    log.Expect(kLogTypeError, "PVRTC image of 12x12 pixels has no power-of-two block layout; it is not decoded.");
+}
+
 TEST(PVRTCDecompression, TwoBitModesSelectDirectBitsOrAveragedNeighbours)
 {
     // A black, B white; image 16 x 8 (2 x 2 blocks of 8 x 4).
