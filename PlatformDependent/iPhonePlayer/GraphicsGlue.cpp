@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/BaseClasses/ScriptingObjectServices.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -55,6 +56,8 @@ namespace
             return false;
         }
         gShellDevice = static_cast<GfxDeviceGLES*>(GetRealGfxDevicePtr());
+        // Shaders of this device carry one GLSL text per variant (program type 4).
+        SetSupportedGLESProgramTypes(1u << 4);
         gDeviceOnShellContext = gShellDevice->GetContext() == context;
         gDeviceLevel = gShellDevice->GetLevel();
         return true;

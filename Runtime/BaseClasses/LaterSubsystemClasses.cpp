@@ -2,7 +2,6 @@
 
 ZOLVA_IMPLEMENT_CLASS(AudioManager, 11, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Physics2DSettings, 19, kClassNoFlags)
-ZOLVA_IMPLEMENT_CLASS(Material, 21, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Texture, 27, kClassAbstract)
 ZOLVA_IMPLEMENT_CLASS(GraphicsSettings, 30, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(MeshFilter, 33, kClassNoFlags)

@@ -40,13 +40,6 @@ public:
     Physics2DSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class Material : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(Material, NamedObject)
-public:
-    Material(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class Texture : public NamedObject
 {
     ZOLVA_DECLARE_CLASS(Texture, NamedObject)
@@ -395,6 +388,7 @@ public:
 
 // Shader program sources are text assets of the shader area.
 #include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/Shaders/Material.h"
 
 // Script components and script assets have their own area (they derive from classes above).
 #include "Runtime/Mono/MonoBehaviour.h"

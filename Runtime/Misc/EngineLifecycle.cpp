@@ -9,12 +9,14 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineVersion.h"
@@ -103,6 +105,10 @@ bool InitializeEngineGraphics()
     SetShaderTimeValues(-1.0f);
     ObjectLayerInitializeGraphics();
     GetBuiltinResourceManager().RegisterBuiltinResources();
+    Shader::LoadDefaultShader();
+    // Variant failures found while drawing hand their shaders over once per frame.
+    if (GetPlayerGraphicsServices().handleShaderErrors == nullptr)
+        GetPlayerGraphicsServices().handleShaderErrors = &Shader::ProcessPendingSupportChanges;
     gGraphicsInitialized = true;
     return true;
 }
@@ -151,6 +157,8 @@ void CleanupEngine()
 {
     RunService(gGraphicsServices.syncPendingJobs);
     RunService(gGraphicsServices.acquireDeviceForCurrentThread);
+    if (gGraphicsInitialized)
+        Shader::UnloadDefaultShaders();
     CleanupAllObjects();
     // The context, the message handlers and every class's clean-up hook.
     ObjectLayerCleanup();

@@ -6,6 +6,8 @@
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -62,6 +64,22 @@ namespace
         gPendingRequests.push_back(std::move(package));
     }
 
+    // The shader a material of a package names resolves when the package loads, and the device
+    // runs it (a shader it cannot run draws with the error shader).
+    void ReportMaterialShader(Material& material, const AssetBundle* bundle)
+    {
+        Shader* shader = material.GetShaderPPtr().Get();
+        if (shader != nullptr && !shader->IsSupported())
+            ErrorStringFormat("The material '%s' of the content package '%s' cannot draw with its shader '%s'.", material.GetName(),
+                              bundle != nullptr ? bundle->m_AssetBundleName.c_str() : "", shader->GetName());
+        if (!IsPlayerVerbose())
+            return;
+        if (shader == nullptr)
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Material '%s' has no shader", material.GetName());
+        else
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Material '%s' uses shader '%s'", material.GetName(), shader->GetName());
+    }
+
     void FinishRequests()
     {
         for (PackageRequests& package : gPendingRequests)
@@ -70,8 +88,12 @@ namespace
             int loaded = 0;
             for (auto& request : package.requests)
             {
-                if (request.second->GetAsset() != nullptr)
+                if (Object* asset = request.second->GetAsset())
+                {
                     ++loaded;
+                    if (Material* material = dynamic_zolva_cast<Material>(asset))
+                        ReportMaterialShader(*material, bundle);
+                }
                 else if (bundle != nullptr)
                     ErrorStringFormat("The asset '%s' of the content package '%s' could not be loaded.", request.first.c_str(),
                                       bundle->m_AssetBundleName.c_str());

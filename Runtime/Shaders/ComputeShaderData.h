@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct GpuProgram;
+struct GfxComputeProgram;
 
 // Asks ComputeVariantSelect for the running device's renderer, with approximate feature levels.
 enum { kComputeRendererRunningDevice = 24 };
@@ -41,15 +42,37 @@ struct ComputeShaderCB
     explicit ComputeShaderCB(MemLabelId label) : nameID(-1), byteSize(0), params(label) {}
 };
 
-// A kernel's program in one variant and the parameters it takes outside constant buffers.
+// A texture, buffer or random-write target a kernel reads or writes: its property name, where
+// the program binds it and, for textures, the dimension it expects (-1: any).
+struct ComputeShaderResource
+{
+    int nameID;
+    int bindPoint;
+    int dimension;
+    // Buffers: where the hidden counter binds (-1: none).
+    int counterBindPoint;
+    // Random-write targets: a buffer rather than a texture.
+    bool isBuffer;
+};
+
+// A kernel's program in one variant, the parameters it takes outside constant buffers and the
+// resources it binds. cbBindPoints has one entry per constant buffer of the variant (negative:
+// the kernel does not use that buffer).
 struct ComputeShaderKernel
 {
     int nameID;
     GpuProgram* program;
+    // The device's program object; null when the kernel has no usable program.
+    GfxComputeProgram* deviceProgram;
     dynamic_array<ComputeShaderParam> params;
+    dynamic_array<ComputeShaderResource> textures;
+    dynamic_array<ComputeShaderResource> buffers;
+    dynamic_array<ComputeShaderResource> randomWrites;
+    dynamic_array<int> cbBindPoints;
 
-    ComputeShaderKernel() : nameID(-1), program(nullptr), params(kMemShader) {}
-    explicit ComputeShaderKernel(MemLabelId label) : nameID(-1), program(nullptr), params(label) {}
+    ComputeShaderKernel() : ComputeShaderKernel(kMemShader) {}
+    explicit ComputeShaderKernel(MemLabelId label)
+        : nameID(-1), program(nullptr), deviceProgram(nullptr), params(label), textures(label), buffers(label), randomWrites(label), cbBindPoints(label) {}
 };
 
 struct ComputeProgramVariant
@@ -65,21 +88,27 @@ struct ComputeProgramVariant
         : renderer(0), featureLevel(0), kernels(label), constantBuffers(label), resourcesResolved(false) {}
 };
 
+struct GfxComputeConstantBuffer;
+
 struct ComputeShaderData
 {
     dynamic_array<ComputeProgramVariant> variants;
-    // Names whose values were set without conversion are taken out of this set.
+    // The uniforms still taking their values from a property sheet at every dispatch; names
+    // whose values were set without conversion (explicitly) are taken out of this set.
     dynamic_array<int> nameSet;
     // Values of the current variant's constant buffers: one block, each buffer at its offset, and
     // whether each buffer changed since it was last uploaded.
     dynamic_array<uint8_t> cbMemory;
     dynamic_array<int> cbOffsets;
     dynamic_array<uint8_t> cbDirty;
+    // The device's buffers for the value state (created at the first dispatch).
+    dynamic_array<GfxComputeConstantBuffer*> cbHandles;
     // The variant the value state is laid out for (-1: none yet).
     int cbStateVariant;
 
     ComputeShaderData()
-        : variants(kMemShader), nameSet(kMemShader), cbMemory(kMemShader), cbOffsets(kMemShader), cbDirty(kMemShader), cbStateVariant(-1) {}
+        : variants(kMemShader), nameSet(kMemShader), cbMemory(kMemShader), cbOffsets(kMemShader), cbDirty(kMemShader), cbHandles(kMemShader),
+          cbStateVariant(-1) {}
 };
 
 // The variant for the renderer and feature level (kComputeRendererRunningDevice: the running

@@ -4,5 +4,9 @@
 
 #include "Runtime/Containers/ScriptingStringAccess.h"
 
-// -1 for a null string; otherwise the id the property-name registry gives the text.
-int FastPropertyNameFromScriptString(ScriptingStringPtr name);
+// The script string argument of a binding.
+typedef ScriptingStringPtr ICallString;
+
+// -1 for a null string (and for "<noninit>"); otherwise the id the property-name registry gives
+// the text, registering it when new.
+int ScriptingStringToPropertyID(ICallString name);

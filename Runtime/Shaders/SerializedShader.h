@@ -10,14 +10,11 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Serialization/TransferForward.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
-#include <bitset>
 #include <cstdint>
 #include <map>
 #include <vector>
-
-// The variant's keyword bits, one per index of the process-wide keyword registry.
-typedef std::bitset<256> SerializedKeywordBits;
 
 // The keyword and tag registries the parsed form converts names through. Start-up points these
 // at the process-wide registries; a conversion whose hook is missing keeps ids 0 and names empty.
@@ -204,7 +201,7 @@ struct SerializedSubProgram
     uint32_t m_BlobIndex;
     ParserBindChannels m_Channels;
     dynamic_array<uint16_t> m_KeywordIndices;
-    SerializedKeywordBits m_KeywordSet;         // never serialized
+    ShaderKeywordSet m_KeywordSet;              // never serialized
     std::vector<VectorParameter> m_VectorParams;
     std::vector<MatrixParameter> m_MatrixParams;
     std::vector<TextureParameter> m_TextureParams;

@@ -219,9 +219,9 @@ namespace
             VisitSubProgramNames(sub, *this);
             sub.m_KeywordIndices.clear_dealloc();
             const SerializedShaderNameRegistries& registries = GetSerializedShaderNameRegistries();
-            for (int keyword = 0; keyword < (int)sub.m_KeywordSet.size(); ++keyword)
+            for (int keyword = 0; keyword < kMaxShaderKeywords; ++keyword)
             {
-                if (!sub.m_KeywordSet.test(keyword))
+                if (!sub.m_KeywordSet.IsEnabled(keyword))
                     continue;
                 const char* keywordName = registries.getKeywordName != nullptr ? registries.getKeywordName(keyword) : nullptr;
                 sub.m_KeywordIndices.push_back((uint16_t)IndexOf(core::string(keywordName != nullptr ? keywordName : "")));
@@ -245,7 +245,7 @@ namespace
         void operator()(SerializedSubProgram& sub)
         {
             VisitSubProgramNames(sub, *this);
-            sub.m_KeywordSet.reset();
+            sub.m_KeywordSet.Reset();
             const SerializedShaderNameRegistries& registries = GetSerializedShaderNameRegistries();
             for (uint16_t keywordIndex : sub.m_KeywordIndices)
             {
@@ -253,8 +253,8 @@ namespace
                 if (keywordName == nullptr || registries.getKeywordIndex == nullptr)
                     continue;
                 int bit = registries.getKeywordIndex(keywordName->c_str());
-                if (bit >= 0 && bit < (int)sub.m_KeywordSet.size())
-                    sub.m_KeywordSet.set(bit);
+                if (bit >= 0 && bit < kMaxShaderKeywords)
+                    sub.m_KeywordSet.Enable(bit);
             }
         }
     };

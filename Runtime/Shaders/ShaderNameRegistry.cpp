@@ -217,5 +217,9 @@ Shader* FindShaderForDependency(const core::string& name, dynamic_array<PPtr<Sha
         if (!listed)
             dependencies.push_back(found);
     }
+    // A shader read but not parsed yet (its loading-thread step has run) is parsed now, so that
+    // its runtime form can serve as a fallback or a used pass.
+    if (result != nullptr && result->NeedsParsing())
+        result->ParseIfNeeded();
     return result;
 }

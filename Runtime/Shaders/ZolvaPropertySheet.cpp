@@ -1,7 +1,10 @@
 #include "Runtime/Shaders/ZolvaPropertySheet.h"
 
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/AssetBundles/SerializedContainers.h"
+#include "Runtime/Serialization/TransferUtility.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +32,11 @@ void SetSavedTextureResolver(SavedTextureResolver resolver)
     gSavedTextureResolver = resolver;
 }
 
+bool ResolveSavedTexture(InstanceID texture, TextureBindingInfo& out)
+{
+    return texture != kInstanceIDNone && gSavedTextureResolver != nullptr && gSavedTextureResolver(texture, out);
+}
+
 void ZolvaPropertySheet::AssignDefinedPropertiesTo(ShaderPropertySheet& sheet) const
 {
     // Whether a value is converted to linear space depends only on the colour flag the sheet's
@@ -48,7 +56,7 @@ void ZolvaPropertySheet::AssignDefinedPropertiesTo(ShaderPropertySheet& sheet) c
             continue;
         TextureBindingInfo info = {};
         const InstanceID texture = entry.second.m_Texture.GetInstanceID();
-        const bool resolved = texture != kInstanceIDNone && gSavedTextureResolver != nullptr && gSavedTextureResolver(texture, info);
+        const bool resolved = ResolveSavedTexture(texture, info);
         FastTexturePropertyName name(entry.first);
         const float scale[2] = {entry.second.m_Scale.x, entry.second.m_Scale.y};
         const float offset[2] = {entry.second.m_Offset.x, entry.second.m_Offset.y};
@@ -126,3 +134,164 @@ void ZolvaPropertySheet::GetSortedColors(std::vector<SortedColor>& out) const
         out.push_back({entry.first, entry.second.r, entry.second.g, entry.second.b, entry.second.a});
     SortByNameText(out);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The stored form
+
+namespace
+{
+    struct StoredVector2
+    {
+        DECLARE_SERIALIZE_NO_PPTR(Vector2f)
+        float x = 0.0f, y = 0.0f;
+    };
+
+    struct StoredColor
+    {
+        DECLARE_SERIALIZE_NO_PPTR(ColorRGBA)
+        float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+    };
+
+    struct StoredTexEnv
+    {
+        DECLARE_SERIALIZE(ZolvaTexEnv)
+        PPtr<Texture> m_Texture;
+        StoredVector2 m_Scale;
+        StoredVector2 m_Offset;
+    };
+
+    // The key form of version 2 and earlier.
+    struct StoredPropertyName
+    {
+        DECLARE_SERIALIZE_NO_PPTR(FastPropertyName)
+        core::string name;
+    };
+
+    template<class TransferFunction>
+    void StoredVector2::Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(x);
+        TRANSFER(y);
+    }
+
+    template<class TransferFunction>
+    void StoredColor::Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(r);
+        TRANSFER(g);
+        TRANSFER(b);
+        TRANSFER(a);
+    }
+
+    template<class TransferFunction>
+    void StoredTexEnv::Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Texture);
+        TRANSFER(m_Scale);
+        TRANSFER(m_Offset);
+    }
+
+    template<class TransferFunction>
+    void StoredPropertyName::Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(name);
+    }
+
+    ZolvaTexEnv ToTexEnv(const StoredTexEnv& stored)
+    {
+        ZolvaTexEnv env;
+        env.m_Texture = stored.m_Texture;
+        env.m_Scale = Vector2f(stored.m_Scale.x, stored.m_Scale.y);
+        env.m_Offset = Vector2f(stored.m_Offset.x, stored.m_Offset.y);
+        return env;
+    }
+    float ToValue(float stored) { return stored; }
+    ColorRGBAf ToValue(const StoredColor& stored) { return ColorRGBAf(stored.r, stored.g, stored.b, stored.a); }
+    ZolvaTexEnv ToValue(const StoredTexEnv& stored) { return ToTexEnv(stored); }
+
+    void FromRecord(const ZolvaPropertySheet::SortedTexEnv& r, StoredTexEnv& out)
+    {
+        out.m_Texture.SetInstanceID(r.texture);
+        out.m_Scale.x = r.scaleX;
+        out.m_Scale.y = r.scaleY;
+        out.m_Offset.x = r.offsetX;
+        out.m_Offset.y = r.offsetY;
+    }
+    void FromRecord(const ZolvaPropertySheet::SortedFloat& r, float& out) { out = r.value; }
+    void FromRecord(const ZolvaPropertySheet::SortedColor& r, StoredColor& out)
+    {
+        out.r = r.r;
+        out.g = r.g;
+        out.b = r.b;
+        out.a = r.a;
+    }
+
+    const char* KeyText(const core::string& key) { return key.c_str(); }
+    const char* KeyText(const StoredPropertyName& key) { return key.name.c_str(); }
+    void SetKeyText(core::string& key, const char* text) { key = text; }
+    void SetKeyText(StoredPropertyName& key, const char* text) { key.name = text; }
+
+    // One map: written from the name-sorted records; read into the map (emptied first, the first
+    // entry of an id kept) when the field was there; the reference walk stores remapped
+    // textures back.
+    template<class Key, class Stored, class TransferFunction, class Map, class Record>
+    void TransferSavedMap(TransferFunction& transfer, Map& map, const std::vector<Record>& sorted, const char* name)
+    {
+        SerializedMapArray<std::pair<Key, Stored> > entries;
+        if (!transfer.IsReading())
+        {
+            entries.resize(sorted.size());
+            for (size_t i = 0; i < sorted.size(); ++i)
+            {
+                SetKeyText(entries[i].first, NameText(sorted[i].name));
+                FromRecord(sorted[i], entries[i].second);
+            }
+        }
+        transfer.Transfer(entries, name);
+        const bool read = transfer.IsReading() && (!transfer.IsConvertingTypeTree() || transfer.DidReadLastProperty());
+        if (read)
+        {
+            map.clear();
+            for (const auto& entry : entries)
+            {
+                FastPropertyName id;
+                id.Init(KeyText(entry.first));
+                map.emplace(id.index, ToValue(entry.second));
+            }
+        }
+        else if (transfer.IsRemapPPtrTransfer())
+        {
+            for (size_t i = 0; i < sorted.size(); ++i)
+                map[sorted[i].name] = ToValue(entries[i].second);
+        }
+    }
+
+    template<class Key, class TransferFunction>
+    void TransferSavedMaps(TransferFunction& transfer, ZolvaPropertySheet& sheet)
+    {
+        std::vector<ZolvaPropertySheet::SortedTexEnv> texEnvs;
+        std::vector<ZolvaPropertySheet::SortedFloat> floats;
+        std::vector<ZolvaPropertySheet::SortedColor> colors;
+        if (!transfer.IsReading())
+        {
+            sheet.GetSortedTexEnvs(texEnvs);
+            sheet.GetSortedFloats(floats);
+            sheet.GetSortedColors(colors);
+        }
+        TransferSavedMap<Key, StoredTexEnv>(transfer, sheet.m_TexEnvs, texEnvs, "m_TexEnvs");
+        TransferSavedMap<Key, float>(transfer, sheet.m_Floats, floats, "m_Floats");
+        TransferSavedMap<Key, StoredColor>(transfer, sheet.m_Colors, colors, "m_Colors");
+    }
+}
+
+template<class TransferFunction>
+void ZolvaPropertySheet::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    if (transfer.IsVersionSmallerOrEqual(2))
+        TransferSavedMaps<StoredPropertyName>(transfer, *this);
+    else
+        TransferSavedMaps<core::string>(transfer, *this);
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(ZolvaPropertySheet)

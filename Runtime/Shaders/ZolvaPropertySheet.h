@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialization/TransferForward.h"
 
 #include <cstdint>
 #include <map>
@@ -29,6 +30,9 @@ struct ZolvaTexEnv
 
 class ZolvaPropertySheet
 {
+    // Stored as "ZolvaPropertySheet" version 3: the three maps keyed by the names' texts, each
+    // written in name-text order; reading keeps the first entry of a repeated name.
+    DECLARE_SERIALIZE(ZolvaPropertySheet)
 public:
     typedef std::map<int32_t, float> FloatMap;
     typedef std::map<int32_t, ColorRGBAf> ColorMap;
@@ -75,3 +79,5 @@ public:
 // The texture classes install it; without one every reference binds no texture.
 typedef bool (*SavedTextureResolver)(InstanceID texture, TextureBindingInfo& out);
 void SetSavedTextureResolver(SavedTextureResolver resolver);
+// Through the installed resolver; false (info untouched) for id 0 or without a resolver.
+bool ResolveSavedTexture(InstanceID texture, TextureBindingInfo& out);

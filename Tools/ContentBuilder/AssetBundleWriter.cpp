@@ -8,7 +8,11 @@
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageCreator.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageFormat.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
+#include "Tools/ContentBuilder/ShaderWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -115,6 +119,8 @@ namespace ContentBuilder
                 return BundleFail(error, "path id 1 is the AssetBundle object's");
             builder.AddObject(object.first, object.second);
         }
+        for (const AssetBundleContent::WrittenObject& written : content.writtenObjects)
+            builder.AddWrittenObject(written.identity, written.pathID, written.classID, written.tree, written.data);
         for (const AssetBundleContent::External& external : content.externals)
         {
             ExternalEntry entry;
@@ -209,8 +215,15 @@ namespace ContentBuilder
             std::string className;
             std::string objectName;
             std::vector<std::pair<std::string, std::string> > preload;    // bundle name (empty: own), path
+            // A shader's source text file (relative to the source folder); a material's shader
+            // (an asset path of the same bundle) and saved values.
+            std::string shaderSource;
+            std::string materialShader;
+            std::vector<std::pair<std::string, ColorRGBAf> > colors;
+            std::vector<std::pair<std::string, float> > floats;
             Object* object = nullptr;
             std::int64_t pathID = 0;
+            std::shared_ptr<ShaderAssetRecord> shaderRecord;
         };
 
         struct SourceBundle
@@ -253,6 +266,30 @@ namespace ContentBuilder
                     {
                         if (word == "preload")
                             continue;
+                        // Options of shaders and materials: "source <file>", "shader <path>",
+                        // "color <name> <r> <g> <b> <a>", "float <name> <value>".
+                        if (word == "source" || word == "shader")
+                        {
+                            if (!(words >> (word == "source" ? asset.shaderSource : asset.materialShader)))
+                                return BundleFail(error, where + word + " needs a value");
+                            continue;
+                        }
+                        if (word == "color")
+                        {
+                            std::pair<std::string, ColorRGBAf> color;
+                            if (!(words >> color.first >> color.second.r >> color.second.g >> color.second.b >> color.second.a))
+                                return BundleFail(error, where + "color needs a name and four numbers");
+                            asset.colors.push_back(color);
+                            continue;
+                        }
+                        if (word == "float")
+                        {
+                            std::pair<std::string, float> value;
+                            if (!(words >> value.first >> value.second))
+                                return BundleFail(error, where + "float needs a name and a number");
+                            asset.floats.push_back(value);
+                            continue;
+                        }
                         const size_t colon = word.find(':');
                         if (colon == std::string::npos)
                             asset.preload.push_back(std::make_pair(std::string(), word));
@@ -335,6 +372,19 @@ namespace ContentBuilder
                 static_cast<NamedObject*>(object)->SetName(asset.objectName.c_str());
                 asset.object = object;
                 asset.pathID = nextPathID++;
+                if (!asset.shaderSource.empty())
+                {
+                    // The shader's stored bytes come from its source; the object stands for it.
+                    std::ifstream file(sourceFolder + "/" + asset.shaderSource);
+                    if (!file || !object->Is<Shader>())
+                        return BundleFail(error, bundle.name + ": " + asset.path + ": no shader source " + asset.shaderSource);
+                    std::stringstream text;
+                    text << file.rdbuf();
+                    asset.shaderRecord = std::make_shared<ShaderAssetRecord>();
+                    std::string parseError;
+                    if (!ParseShaderSource(text.str(), *asset.shaderRecord, &parseError))
+                        return BundleFail(error, asset.shaderSource + ": " + parseError);
+                }
             }
         }
         auto findAsset = [&](const std::string& bundleName, const std::string& path) -> SourceAsset* {
@@ -347,6 +397,26 @@ namespace ContentBuilder
             return nullptr;
         };
 
+        // Materials: their shader and the values they save.
+        for (SourceBundle& bundle : bundles)
+            for (SourceAsset& asset : bundle.assets)
+            {
+                Material* material = dynamic_zolva_cast<Material>(asset.object);
+                if (material == nullptr)
+                    continue;
+                if (!asset.materialShader.empty())
+                {
+                    SourceAsset* shader = findAsset(bundle.name, asset.materialShader);
+                    if (shader == nullptr || !shader->object->Is<Shader>())
+                        return BundleFail(error, bundle.name + ": " + asset.path + ": no shader asset " + asset.materialShader);
+                    material->SetShader(static_cast<Shader*>(shader->object));
+                }
+                for (const auto& color : asset.colors)
+                    material->GetSavedProperties().m_Colors[PropertyNameToID(color.first.c_str())] = color.second;
+                for (const auto& value : asset.floats)
+                    material->GetSavedProperties().m_Floats[PropertyNameToID(value.first.c_str())] = value.second;
+            }
+
         std::vector<ManifestEntry> manifest;
         for (SourceBundle& bundle : bundles)
         {
@@ -356,7 +426,19 @@ namespace ContentBuilder
             std::map<std::string, AssetBundleContent::External> externals;
             for (SourceAsset& asset : bundle.assets)
             {
-                content.objects.push_back(std::make_pair(asset.object, asset.pathID));
+                if (asset.shaderRecord)
+                {
+                    AssetBundleContent::WrittenObject written;
+                    written.identity = asset.object;
+                    written.pathID = asset.pathID;
+                    written.classID = asset.object->GetClassID();
+                    asset.shaderRecord->m_Name = asset.objectName.c_str();
+                    written.tree = BuildTypeTree(*asset.shaderRecord, "Shader");
+                    written.data = WriteBinary(*asset.shaderRecord);
+                    content.writtenObjects.push_back(std::move(written));
+                }
+                else
+                    content.objects.push_back(std::make_pair(asset.object, asset.pathID));
                 AssetBundleContent::Entry entry;
                 entry.path = asset.path;
                 entry.asset = asset.object;

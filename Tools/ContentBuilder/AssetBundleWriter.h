@@ -18,8 +18,11 @@
 #include "Runtime/Utilities/Hash128.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TypeTree;
 
 namespace ContentBuilder
 {
@@ -54,6 +57,17 @@ namespace ContentBuilder
         std::vector<std::pair<Object*, std::int64_t> > objects;     // path id 1 is the bundle's own
         std::vector<Entry> container;
         std::vector<External> externals;
+        // Objects whose stored bytes the builder made itself: the identity object stands for
+        // them in references and preload lists.
+        struct WrittenObject
+        {
+            Object* identity = nullptr;
+            std::int64_t pathID = 0;
+            std::int32_t classID = 0;
+            std::shared_ptr<TypeTree> tree;
+            std::vector<std::uint8_t> data;
+        };
+        std::vector<WrittenObject> writtenObjects;
         // Further nodes stored as they are (resource data).
         std::vector<std::pair<std::string, std::vector<std::uint8_t> > > resources;
         std::vector<std::pair<std::string, std::string> > sceneHashes;

@@ -15,6 +15,30 @@ namespace ContentBuilder
         m_Identifiers[object->GetInstanceID()] = std::make_pair(0, pathID);
     }
 
+    void ObjectFileBuilder::AddWrittenObject(Object* identity, int64_t pathID, int32_t classID, std::shared_ptr<TypeTree> tree, std::vector<uint8_t> data)
+    {
+        m_Identifiers[identity->GetInstanceID()] = std::make_pair(0, pathID);
+        uint32_t typeIndex = (uint32_t)m_Writer.GetTypeCount();
+        for (size_t i = 0; i < m_Writer.GetTypeCount(); ++i)
+        {
+            const TypeEntry& type = m_Writer.GetType(i);
+            if (type.classID == classID && type.tree && TypeTree::IsEqual(*type.tree, *tree))
+                typeIndex = (uint32_t)i;
+        }
+        if (typeIndex == m_Writer.GetTypeCount())
+        {
+            TypeEntry type;
+            type.classID = classID;
+            type.tree = std::move(tree);
+            m_Writer.AddType(type);
+        }
+        ObjectEntry record;
+        record.pathID = pathID;
+        record.typeIndex = typeIndex;
+        record.data = std::move(data);
+        m_Writer.AddObject(std::move(record));
+    }
+
     int ObjectFileBuilder::AddExternal(const ExternalEntry& external)
     {
         m_Writer.AddExternal(external);

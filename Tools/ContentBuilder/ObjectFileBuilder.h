@@ -49,6 +49,9 @@ namespace ContentBuilder
 
         // The object is serialized when the file is written.
         void AddObject(Object* object, int64_t pathID);
+        // An object whose stored bytes and tree the caller made (a shader with its programs):
+        // references to the identity object resolve to pathID.
+        void AddWrittenObject(Object* identity, int64_t pathID, int32_t classID, std::shared_ptr<TypeTree> tree, std::vector<uint8_t> data);
         // Returns the external's index; references to its objects are written with file id
         // index + 1.
         int AddExternal(const ExternalEntry& external);

@@ -14,7 +14,11 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Modules/JsonSerialization/JSONSerializeModule.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Tools/ContentBuilder/BuiltinShaders.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
+#include "Tools/ContentBuilder/ShaderWriter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -337,6 +341,19 @@ namespace ContentBuilder
             managers.AddObject(quality, ManagerContext::kQualitySettings + 1);
             managers.AddObject(initOnLoad, ManagerContext::kRuntimeInitializeOnLoadManager + 1);
             managers.AddObject(delayedCalls, ManagerContext::kDelayedCallManager + 1);
+            // The shader name registry lists the built-in shaders, which live in the built-in
+            // resource file: a stand-in object per shader carries the reference there.
+            ScriptMapper* scriptMapper = static_cast<ScriptMapper*>(make(CreateObjectFromCode<ScriptMapper>()));
+            ExternalEntry resourcesFile;
+            resourcesFile.path = "library/zolva default resources";
+            const int resourcesIndex = managers.AddExternal(resourcesFile);
+            for (const BuiltinShaderSource& builtin : GetBuiltinShaderSources())
+            {
+                Shader* standIn = static_cast<Shader*>(make(CreateObjectFromCode<Shader>()));
+                managers.MapExternalObject(standIn->GetInstanceID(), resourcesIndex, builtin.pathID);
+                scriptMapper->GetShaders().m_ObjectToName[PPtr<Shader>(standIn)] = builtin.shaderName;
+            }
+            managers.AddObject(scriptMapper, ManagerContext::kScriptMapper + 1);
             ok = WriteFile(managers, dataFolder + "/globalgamemanagers", error);
         }
         if (ok)
@@ -353,16 +370,26 @@ namespace ContentBuilder
             TextAsset* text = static_cast<TextAsset*>(make(CreateObjectFromCode<TextAsset>()));
             text->SetName("Zolva built-in resources");
             resources.AddObject(text, 1);
-            Shader* errorShader = static_cast<Shader*>(make(CreateObjectFromCode<Shader>()));
-            errorShader->SetName("Internal-ErrorShader");
-            resources.AddObject(errorShader, 17);
+            for (const BuiltinShaderSource& builtin : GetBuiltinShaderSources())
+            {
+                ShaderAssetRecord record;
+                if (!ParseShaderSource(builtin.source, record, error))
+                {
+                    if (error != nullptr)
+                        *error = std::string("built-in shader ") + builtin.shaderName + ": " + *error;
+                    ok = false;
+                    break;
+                }
+                AddShaderObject(resources.GetWriter(), record, builtin.pathID);
+            }
             Texture2D* soft = static_cast<Texture2D*>(make(CreateObjectFromCode<Texture2D>()));
             soft->SetName("Soft");
             resources.AddObject(soft, 10001);
             Mesh* cube = static_cast<Mesh*>(make(CreateObjectFromCode<Mesh>()));
             cube->SetName("Cube");
             resources.AddObject(cube, 10202);
-            ok = WriteFile(resources, dataFolder + "/zolva default resources", error);
+            if (ok)
+                ok = WriteFile(resources, dataFolder + "/zolva default resources", error);
         }
         if (ok)
         {

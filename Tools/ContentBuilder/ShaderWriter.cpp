@@ -376,8 +376,8 @@ namespace ContentBuilder
                             int index = registries.getKeywordIndex(keyword.c_str());
                             if (index < 0 || index >= 256)
                                 return fail("too many keywords");
-                            vertex.m_KeywordSet.set(index);
-                            fragment.m_KeywordSet.set(index);
+                            vertex.m_KeywordSet.Enable(index);
+                            fragment.m_KeywordSet.Enable(index);
                         }
                         pass.pass.m_Programs[1].m_SubPrograms.push_back(vertex);
                         pass.pass.m_Programs[2].m_SubPrograms.push_back(fragment);

@@ -99,10 +99,10 @@ namespace
         vertex.AddUAVParam("_Out", 1, 2);
         vertex.AddSamplerParam(7, 3);
         vertex.AddChannelBinding(0, 0);
-        vertex.m_KeywordSet.set(FakeKeywordIndex("RED"));
+        vertex.m_KeywordSet.Enable(FakeKeywordIndex("RED"));
         SerializedSubProgram fragment;
         fragment.m_BlobIndex = 1;
-        fragment.m_KeywordSet.set(FakeKeywordIndex("RED"));
+        fragment.m_KeywordSet.Enable(FakeKeywordIndex("RED"));
         fragment.AddBufferParam("_Color", 3);
         pass.m_Programs[1].m_SubPrograms.push_back(vertex);
         pass.m_Programs[2].m_SubPrograms.push_back(fragment);
@@ -208,7 +208,7 @@ TEST_F(SerializedShaderTest, RoundTripsThroughBothReaders)
         EXPECT_EQ(-1, vertex.m_ShaderHardwareTier);
         EXPECT_EQ("_Color", std::string(vertex.m_VectorParams[0].m_Name.c_str()));
         EXPECT_EQ("color", std::string(vertex.m_ConstantBuffers[0].m_StructParams[0].m_VectorMembers[0].m_Name.c_str()));
-        EXPECT_TRUE(vertex.m_KeywordSet.test(FakeKeywordIndex("RED")));
+        EXPECT_TRUE(vertex.m_KeywordSet.IsEnabled(FakeKeywordIndex("RED")));
         EXPECT_EQ("_Grab", std::string(read->m_SubShaders[0].m_Passes[1].m_TextureName.c_str()));
         EXPECT_EQ(FakeTagId("Opaque"), read->m_SubShaders[0].m_Tags.tags.at(FakeTagId("RenderType")));
     }
@@ -372,9 +372,9 @@ TEST_F(SerializedShaderTest, NameIndicesAreSharedAndStable)
     ReadBinary(read, bytes);
     int red = FakeKeywordIndex("RED");
     EXPECT_EQ(2, red);
-    EXPECT_TRUE(read.m_Programs[1].m_SubPrograms[0].m_KeywordSet.test(red));
-    EXPECT_TRUE(read.m_Programs[2].m_SubPrograms[0].m_KeywordSet.test(red));
-    EXPECT_EQ(1u, read.m_Programs[1].m_SubPrograms[0].m_KeywordSet.count());
+    EXPECT_TRUE(read.m_Programs[1].m_SubPrograms[0].m_KeywordSet.IsEnabled(red));
+    EXPECT_TRUE(read.m_Programs[2].m_SubPrograms[0].m_KeywordSet.IsEnabled(red));
+    EXPECT_EQ(1, read.m_Programs[1].m_SubPrograms[0].m_KeywordSet.Count());
 
     // An index the table lacks leaves the name as it was.
     SerializedPass unresolved;

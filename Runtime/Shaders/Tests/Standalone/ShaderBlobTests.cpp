@@ -199,8 +199,8 @@ TEST_F(ShaderBlobTest, SampleSourceBuildsAShaderTheEngineReads)
     EXPECT_EQ(4.0f, pass.m_State.zTest.val);
     EXPECT_EQ(6u, pass.m_ProgramMask);
     ASSERT_EQ(2u, pass.m_Programs[1].m_SubPrograms.size());
-    EXPECT_TRUE(pass.m_Programs[1].m_SubPrograms[1].m_KeywordSet.test(indexIn(keywords, "RED")));
-    EXPECT_EQ(0u, pass.m_Programs[1].m_SubPrograms[0].m_KeywordSet.count());
+    EXPECT_TRUE(pass.m_Programs[1].m_SubPrograms[1].m_KeywordSet.IsEnabled(indexIn(keywords, "RED")));
+    EXPECT_EQ(0, pass.m_Programs[1].m_SubPrograms[0].m_KeywordSet.Count());
 
     // The blob: four records (vertex and fragment per variant); the second vertex text defines RED.
     std::vector<uint8_t> blob = BlobOf(*shader);

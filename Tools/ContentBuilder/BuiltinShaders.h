@@ -1,0 +1,22 @@
+#pragma once
+
+// The shaders the engine asks for by name, written into the built-in resource file: the error
+// and clear shaders at their resource identifiers, and the hidden helper shaders and a plain
+// "Standard" found through the shader name registry.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ContentBuilder
+{
+    struct BuiltinShaderSource
+    {
+        const char* shaderName;      // the name the registry lists it under
+        const char* resourceName;    // the built-in resource's name, or null when found only by shader name
+        int64_t pathID;              // its identifier in the built-in resource file
+        const char* source;          // our shader source text (docs/Shaders.md)
+    };
+
+    const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources();
+}
