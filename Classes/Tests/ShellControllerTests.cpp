@@ -510,15 +510,19 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetContext(), backend.GetContext());
     EXPECT_TRUE(GlesDeviceRanOnShellContext());
-    // The blit program is the device's blitter; it encodes sRGB only for a linear colour space.
+    // The blit program is the platform layer's present blitter; it encodes sRGB only for a linear
+    // colour space. Releasing it deletes its GL program.
     GlesBlitProgram* blit = GlesGetBlitProgram();
     ASSERT_NE(blit, nullptr);
-    EXPECT_EQ(blit->blitter, &device->GetBlitter());
+    EXPECT_EQ(blit->blitter, GetPresentBlitter());
     EXPECT_EQ(blit->built, 1);
     EXPECT_EQ(blit->srgbConvert, 0);
+    const uint32_t firstProgram = blit->blitter->program;
+    EXPECT_EQ(device->GetApi().gl.glIsProgram(firstProgram), GL_TRUE);
     SetActiveColorSpaceQuery([] { return 1; });
     EXPECT_EQ(GlesGetBlitProgram()->srgbConvert, 0) << "built once until released";
     GlesReleaseBlitProgram();
+    EXPECT_EQ(device->GetApi().gl.glIsProgram(firstProgram), GL_FALSE);
     EXPECT_EQ(GlesGetBlitProgram()->srgbConvert, 1);
     SetActiveColorSpaceQuery(nullptr);
     GlesReleaseBlitProgram();

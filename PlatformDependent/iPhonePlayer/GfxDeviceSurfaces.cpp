@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 namespace
 {
@@ -68,6 +69,73 @@ namespace
         }
 
         uint32_t CreateTextureID() override { return (uint32_t)::CreateTextureID(); }
+
+        // OpenGL ES: the system buffers' framebuffers live in the framebuffer records of the
+        // context current now (the device's GetContextFramebuffers).
+        GfxDeviceGLES* Gles() const { return dynamic_cast<GfxDeviceGLES*>(device); }
+
+        void BindGLESFramebuffer(int target, uint32_t framebuffer) override
+        {
+            if (GfxDeviceGLES* gles = Gles())
+                gles->GetApi().BindFramebuffer(target, framebuffer, gles->GetApi().GetCurrentContext());
+        }
+
+        void SetCurrentGLESContext(void* context) override
+        {
+            if (GfxDeviceGLES* gles = Gles())
+                gles->SetActiveContext(context);
+        }
+
+        void UnbindGLESTexture(uint32_t texture) override
+        {
+            if (GfxDeviceGLES* gles = Gles())
+                gles->GetApi().UnbindTextureEverywhere(texture);
+        }
+
+        bool HasGLESExtension(const char* name) override
+        {
+            GfxDeviceGLES* gles = Gles();
+            return gles != nullptr && name != nullptr && gles->GetApi().HasExtension(name);
+        }
+
+        void RegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer) override
+        {
+            GfxDeviceGLES* gles = Gles();
+            ContextFramebuffersGLES* framebuffers = gles != nullptr ? gles->GetContextFramebuffers() : nullptr;
+            if (framebuffers == nullptr)
+                return;
+            framebuffers->RegisterFramebuffer(PairSetup(color, depth), {framebuffer, gles->GetApi().GetCurrentContext()});
+        }
+
+        void SetGLESDefaultFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+        {
+            GfxDeviceGLES* gles = Gles();
+            ContextFramebuffersGLES* framebuffers = gles != nullptr ? gles->GetContextFramebuffers() : nullptr;
+            if (framebuffers == nullptr || color == nullptr || depth == nullptr)
+                return;
+            // The pair's framebuffer (the one registered for it, or one made now) becomes the
+            // default framebuffer, the pair the back buffer.
+            const GLNameWithOwner reference = framebuffers->GetOrCreateFramebuffer(PairSetup(color, depth));
+            framebuffers->SetBackBuffer(*color, *depth, reference);
+        }
+
+        void ResetGLESFramebufferBinding() override
+        {
+            GfxDeviceGLES* gles = Gles();
+            ContextFramebuffersGLES* framebuffers = gles != nullptr ? gles->GetContextFramebuffers() : nullptr;
+            if (framebuffers != nullptr)
+                framebuffers->ApplyTarget(0);
+        }
+
+        static RenderTargetSetup PairSetup(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+        {
+            RenderTargetSetup setup = {};
+            setup.color[0] = color;
+            setup.colorCount = color != nullptr ? 1 : 0;
+            setup.depth = depth;
+            setup.cubemapFace = -1;
+            return setup;
+        }
     };
 
     GfxDeviceSurfaces gSurfaces;

@@ -21,6 +21,8 @@ namespace
     uint64_t gPresents = 0;
     bool gHaveContext = false;
     GlesBlitProgram gBlitProgram = {};
+    TextureBlitterGLES gPresentBlitter;
+    bool gPresentBlitterSRGB = false;
 
     PlayerServices gWrapped;
     PlayerServices gPlayerBeforeGlue;
@@ -47,6 +49,7 @@ namespace
         desc.offscreen = true;
         // Renderer 11 takes its level from the rendering API the shell selected.
         GfxDeviceGLES::SetSelectedRenderingAPIQuery(&ZolvaGetRenderingAPI);
+        GfxDeviceGLES::SetPresentBlitterRelease(&ReleasePresentBlitter);
         InstallGfxDeviceGLESFactory(desc);
         GfxDevice* device = InitializeGfxDevice(api);
         SetRealGfxDeviceFactory(nullptr);
@@ -123,7 +126,10 @@ bool GlesDeviceStart(bool haveSelectionContext)
     gHaveContext = haveSelectionContext;
     ZolvaInitMainDisplayRendering();
     GlesAcquireThread();
+    // A blitter of an earlier device named objects of its context: forgotten, not deleted.
     gBlitProgram = GlesBlitProgram{};
+    gPresentBlitter = TextureBlitterGLES();
+    gPresentBlitterSRGB = false;
     return gHaveContext;
 }
 
@@ -176,24 +182,43 @@ bool GlesClearBackBuffer(const float rgba[4])
     return true;
 }
 
+TextureBlitterGLES* GetPresentBlitter()
+{
+    if (gShellDevice == nullptr)
+        return nullptr;
+    if (!gPresentBlitter.IsValid())
+    {
+        const GraphicsCapsGLES* caps = GetGraphicsCapsGLES();
+        gPresentBlitterSRGB = ZolvaIsLinearColorSpace() && caps != nullptr && caps->hasSRGB;
+        if (!InitBlitter(gPresentBlitter, 0, gPresentBlitterSRGB))
+            return nullptr;
+    }
+    return &gPresentBlitter;
+}
+
+void ReleasePresentBlitter()
+{
+    ReleaseBlitter(gPresentBlitter);
+    gPresentBlitterSRGB = false;
+    gBlitProgram = GlesBlitProgram{};
+}
+
 GlesBlitProgram* GlesGetBlitProgram()
 {
     if (gShellDevice == nullptr)
         return nullptr;
     if (!gBlitProgram.built)
     {
-        const GraphicsCapsGLES* caps = GetGraphicsCapsGLES();
-        gBlitProgram.srgbConvert = ZolvaIsLinearColorSpace() && caps != nullptr && caps->hasSRGB ? 1 : 0;
-        gBlitProgram.blitter = &gShellDevice->GetBlitter(gBlitProgram.srgbConvert != 0);
-        gBlitProgram.built = gBlitProgram.blitter->IsValid() ? 1 : 0;
-        if (!gBlitProgram.built)
+        gBlitProgram.blitter = GetPresentBlitter();
+        if (gBlitProgram.blitter == nullptr)
             return nullptr;
+        gBlitProgram.srgbConvert = gPresentBlitterSRGB ? 1 : 0;
+        gBlitProgram.built = 1;
     }
     return &gBlitProgram;
 }
 
-// The blitter itself belongs to the device and goes with it.
-void GlesReleaseBlitProgram() { gBlitProgram = GlesBlitProgram{}; }
+void GlesReleaseBlitProgram() { ReleasePresentBlitter(); }
 
 RenderTexture* DereferenceRenderTexture(kavrin::Object* reference)
 {

@@ -79,7 +79,15 @@ struct GlesBlitProgram
 };
 // Builds the record if needed; null without an OpenGL ES device.
 GlesBlitProgram* GlesGetBlitProgram();
+// Releases the present blitter and clears the record.
 void GlesReleaseBlitProgram();
+// The platform layer's blitter for presenting, built on first use on the current device (alpha
+// written as 1, sRGB encoding exactly when the colour space is linear and the caps read sRGB);
+// null without a device or when it cannot be built.
+TextureBlitterGLES* GetPresentBlitter();
+// Deletes the present blitter's program and buffers through the current GL interface and clears
+// it; the OpenGL ES device calls it as it is destroyed.
+void ReleasePresentBlitter();
 
 // The native render texture behind a script reference; a null reference or a destroyed texture
 // raises the null-reference exception.

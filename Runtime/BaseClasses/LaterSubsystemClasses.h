@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -59,13 +60,6 @@ class MeshFilter : public Zolva::Component
     ZOLVA_DECLARE_CLASS(MeshFilter, Zolva::Component)
 public:
     MeshFilter(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class Mesh : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(Mesh, NamedObject)
-public:
-    Mesh(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class PhysicsMaterial2D : public NamedObject

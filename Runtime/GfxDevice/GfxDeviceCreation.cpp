@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GraphicsOptions.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threading/ProcessorCount.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -112,6 +113,7 @@ GfxDevice* InitializeGfxDevice(int rendererIndex)
         SetRealGfxDevice(device);
         SetRealGfxDeviceThreadOwnership(pthread_self());
     }
+    GetMeshVertexFormatManager().OnGfxDeviceCreated();
     return device;
 }
 
@@ -127,6 +129,7 @@ void DestroyGfxDevice()
     GfxDevice* main = GetGfxDevicePtr();
     if (main == nullptr)
         return;
+    GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
     const bool client = main != GetRealGfxDevicePtr();
     // The client's destructor stops the worker after everything it recorded has run.
     delete main;

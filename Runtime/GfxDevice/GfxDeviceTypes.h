@@ -95,6 +95,7 @@ struct ChannelInfo
     uint8_t format;
     uint8_t dimension;
     int GetDimension() const { return dimension & 7; }
+    bool IsValid() const { return (dimension & 7) != 0; }
 };
 
 enum { kShaderChannelCount = 14, kMaxVertexStreams = 4 };

@@ -171,6 +171,13 @@ void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& o
     std::memcpy(out.m_Data, res, sizeof(res));
 }
 
+void CopyMatrix4x4f(const float* source, float* destination)
+{
+    float copy[16];
+    std::memcpy(copy, source, sizeof(copy));
+    std::memcpy(destination, copy, sizeof(copy));
+}
+
 void MultiplyMatrices3x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
 {
     float res[16];

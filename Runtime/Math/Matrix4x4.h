@@ -100,6 +100,8 @@ static_assert(sizeof(Matrix4x4f) == 64, "Matrix4x4f is copied as sixteen raw flo
 
 // out = a · b, full 4x4 product. out may alias a or b.
 void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
+// Copies the 16 floats of a matrix; every load happens before the stores, so the two may overlap.
+void CopyMatrix4x4f(const float* source, float* destination);
 // Affine product: the upper 3x4 of a · b as if both bottom rows were (0, 0, 0, 1); out's bottom
 // row becomes (0, 0, 0, 1). out may alias a or b.
 void MultiplyMatrices3x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);

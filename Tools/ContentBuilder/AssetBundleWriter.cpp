@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Compression/Compression.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageCreator.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageFormat.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
+#include "Tools/ContentBuilder/TextModel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -215,6 +217,7 @@ namespace ContentBuilder
             std::string className;
             std::string objectName;
             std::vector<std::pair<std::string, std::string> > preload;    // bundle name (empty: own), path
+            std::string model;                                          // text model file of a mesh, or empty
             // A shader's source text file (relative to the source folder); a material's shader
             // (an asset path of the same bundle) and saved values.
             std::string shaderSource;
@@ -267,7 +270,14 @@ namespace ContentBuilder
                         if (word == "preload")
                             continue;
                         // Options of shaders and materials: "source <file>", "shader <path>",
-                        // "color <name> <r> <g> <b> <a>", "float <name> <value>".
+                        // "color <name> <r> <g> <b> <a>", "float <name> <value>"; of meshes:
+                        // "model <file>" (a text model, relative to the source folder).
+                        if (word == "model")
+                        {
+                            if (!(words >> asset.model))
+                                return BundleFail(error, where + "model needs a value");
+                            continue;
+                        }
                         if (word == "source" || word == "shader")
                         {
                             if (!(words >> (word == "source" ? asset.shaderSource : asset.materialShader)))
@@ -370,6 +380,18 @@ namespace ContentBuilder
                     return BundleFail(error, bundle.name + ": cannot make a " + asset.className);
                 built.objects.push_back(object);
                 static_cast<NamedObject*>(object)->SetName(asset.objectName.c_str());
+                if (!asset.model.empty())
+                {
+                    Mesh* mesh = dynamic_zolva_cast<Mesh>(object);
+                    if (mesh == nullptr)
+                        return BundleFail(error, bundle.name + ": " + asset.path + " has a model but is not a Mesh");
+                    std::ifstream modelFile(sourceFolder + "/" + asset.model);
+                    if (!modelFile)
+                        return BundleFail(error, "cannot read " + asset.model);
+                    std::string modelError;
+                    if (!ReadTextModel(modelFile, asset.model, *mesh, &modelError))
+                        return BundleFail(error, modelError);
+                }
                 asset.object = object;
                 asset.pathID = nextPathID++;
                 if (!asset.shaderSource.empty())

@@ -4,6 +4,7 @@
 #include "Runtime/AssetBundles/CacheFolders.h"
 #include "Runtime/AssetBundles/Tests/AssetBundleLoadTestSupport.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -524,13 +525,26 @@ TEST_F(BundleLoadFixture, SampleContentPackagesBuildFromTextAndLoad)
     const std::vector<core::string> lessonDependencies = manifest->GetAllDependencies("lessons/anatomy");
     ASSERT_EQ(1u, lessonDependencies.size());
     EXPECT_EQ("lessons/shared", std::string(lessonDependencies[0].c_str()));
-    ASSERT_NE(nullptr, Keep(LoadAssetBundleFromFile((out + "/lessons_shared.bundle").c_str(), 0)));
+    AssetBundle* shared = Keep(LoadAssetBundleFromFile((out + "/lessons_shared.bundle").c_str(), 0));
+    ASSERT_NE(nullptr, shared);
     AssetBundle* lesson = Keep(LoadAssetBundleFromFile((out + "/lessons_anatomy.bundle").c_str(), 0));
     ASSERT_NE(nullptr, lesson);
     RequestHandle request { LoadAssetAsync(lesson, "", TypeOf<Mesh>(), nullptr) };
     Object* asset = request.request->GetAsset();
     ASSERT_NE(nullptr, asset);
     EXPECT_STREQ("Heart", asset->GetName());
+    // The meshes come from the text models: the heart stored plain, the bone compressed with skin.
+    Mesh* heart = dynamic_zolva_cast<Mesh>(asset);
+    ASSERT_NE(nullptr, heart);
+    EXPECT_EQ(6u, heart->GetVertexCount());
+    EXPECT_EQ(24u, heart->GetTotalIndexCount());
+    RequestHandle boneRequest { LoadAssetAsync(shared, "", TypeOf<Mesh>(), nullptr) };
+    Mesh* bone = dynamic_zolva_cast<Mesh>(boneRequest.request->GetAsset());
+    ASSERT_NE(nullptr, bone);
+    EXPECT_STREQ("Bone", bone->GetName());
+    EXPECT_EQ(8u, bone->GetVertexCount());
+    EXPECT_TRUE(bone->HasBoneIndices());
+    EXPECT_EQ(2u, bone->GetSubMeshCount());
 }
 
 TEST_F(BundleLoadFixture, UnloadDeletesOnlyItsOwnTemporaryFolder)

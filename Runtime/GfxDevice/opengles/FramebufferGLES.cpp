@@ -834,7 +834,9 @@ ContextFramebuffersGLES& FramebufferManagerGLES::MakeCurrent(GLInterfaceGLES& ap
     currentContext = context;
     currentRecord = it->second.get();
     const GLNameWithOwner fb = currentRecord->framebuffers.defaultFramebuffer;
-    api.ResetState(fb.owner == context ? fb.name : 0);
+    // The context's own vertex array becomes the interface's default one (bound by the reset).
+    const GLNameWithOwner vertexArray = currentRecord->vertexArray;
+    api.ResetState(fb.owner == context ? fb.name : 0, vertexArray.owner == context ? vertexArray.name : 0);
     return currentRecord->framebuffers;
 }
 
@@ -887,4 +889,16 @@ void FramebufferManagerGLES::ResetDeviceStateCache(GLInterfaceGLES& api)
     if (currentRecord != nullptr)
         currentRecord->framebuffers.ResetBindingCache();
     m_Device.ForgetAppliedStateObjects();
+}
+
+void FramebufferManagerGLES::BindProgram(GLInterfaceGLES& api, uint32_t* bindingRecord, uint32_t program, bool tessellation, int patchVertices,
+                                         uint32_t clipMask)
+{
+    if (api.GetCurrentProgram() != program)
+        api.UseProgram(program, tessellation);
+    if (tessellation && api.GetCaps().hasTessellation)
+        api.SetPatchVertices(patchVertices);
+    api.SetClipDistances(clipMask);
+    if (bindingRecord != nullptr)
+        *bindingRecord &= 0x7FFFFFFFu;
 }

@@ -161,6 +161,9 @@ public:
     void ResetDeviceStateCache(GLInterfaceGLES& api);
     // Deletes the current context's GL objects (device teardown, its context current).
     void ReleaseCurrentContextObjects();
+    // Makes program current (when it is not), sets the patch size for tessellation programs and
+    // the enabled clip distances, then clears the bind-again bit (bit 31) of the binding record.
+    static void BindProgram(GLInterfaceGLES& api, uint32_t* bindingRecord, uint32_t program, bool tessellation, int patchVertices, uint32_t clipMask);
 
     std::map<GLContextHandle, std::unique_ptr<ContextRecordGLES>> records;
     GLContextHandle currentContext = kGLNoContext;

@@ -20,6 +20,7 @@ GLFormatRecord GetGLFormatRecord(int graphicsFormat)
         case kGraphicsFormatSRGBA8: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
         case kGraphicsFormatR8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
         case kGraphicsFormatRGBA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+        case kGraphicsFormatBGRA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
         case kGraphicsFormatRGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
         case kGraphicsFormatRGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
         case kGraphicsFormatD16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2};
@@ -60,6 +61,18 @@ GLFormatRecord GetGLFormatRecord(int graphicsFormat)
     return {0, 0, 0, 0};
 }
 
+bool GetGraphicsFormatSwizzleGLES(int graphicsFormat, int swizzle[4])
+{
+    if (graphicsFormat != kGraphicsFormatBGRA8)
+        return false;
+    // Stored as RGBA bytes in B, G, R, A order: red reads the third byte, blue the first.
+    swizzle[0] = 2;
+    swizzle[1] = 1;
+    swizzle[2] = 0;
+    swizzle[3] = 3;
+    return true;
+}
+
 bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsFormat)
 {
     if (graphicsFormat == kGraphicsFormatETC_RGB)
@@ -68,6 +81,9 @@ bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsForma
         return caps.hasETC2;
     if (graphicsFormat >= kGraphicsFormatASTC4x4_SRGB && graphicsFormat <= kGraphicsFormatASTC12x12)
         return caps.hasASTC;
+    // Swizzled storage needs the swizzle (the upload falls back to RGBA8 otherwise).
+    if (graphicsFormat == kGraphicsFormatBGRA8)
+        return caps.hasTextureSwizzle;
     return GetGLFormatRecord(graphicsFormat).internalFormat != 0 && graphicsFormat < kGraphicsFormatD16;
 }
 
@@ -238,6 +254,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
     if (m_FramebufferManager)
     {
         m_FramebufferManager->MakeCurrent(m_Api, m_Api.GetCurrentContext());
+        m_FramebufferManager->CurrentVertexArray(); // made again if its context lost it
         GenerateQueuedMips();
         CurrentFramebuffers().ResetForContext();
     }
@@ -279,6 +296,13 @@ void EGLContextReleaseGLES::operator()(zplatform::EGLContextGLES* context) const
         delete context;
 }
 
+void (*GfxDeviceGLES::s_ReleasePresentBlitter)() = nullptr;
+
+void GfxDeviceGLES::SetPresentBlitterRelease(void (*release)())
+{
+    s_ReleasePresentBlitter = release;
+}
+
 GfxDeviceGLES::~GfxDeviceGLES()
 {
     // The shared record's texts describe the device that published its caps last.
@@ -299,6 +323,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (TextureBlitterGLES& b : m_Blitters)
         ReleaseBlitter(b, &m_Api);
     m_Skinning.reset();
+    // The dynamic vertex buffer's buffers go back through this device while its context is current.
+    delete m_DynamicVBO.exchange(nullptr);
     ReleaseDeviceBuffers();
     if (m_CounterBuffer != nullptr)
         m_BufferPool->Release(m_CounterBuffer);
@@ -321,6 +347,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_FramebufferManager)
         m_FramebufferManager->ReleaseCurrentContextObjects();
     m_FramebufferManager.reset();
+    // The platform layer's present blitter was built on this device's context.
+    if (s_ReleasePresentBlitter != nullptr)
+        s_ReleasePresentBlitter();
     ReleaseTextureRecords(true);
     if (m_DefaultFramebuffer != 0 && !m_ExternalBackBuffer)
     {
@@ -329,8 +358,6 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_Api.gl.glDeleteRenderbuffers(1, &m_BackColorRB);
         m_Api.gl.glDeleteRenderbuffers(1, &m_BackDepthRB);
     }
-    if (m_DrawVertexArray != 0)
-        m_Api.gl.glDeleteVertexArrays(1, &m_DrawVertexArray);
     if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
         SetGraphicsCapsGLES(nullptr);
     if (GetDeviceStateGLES() == &m_State)

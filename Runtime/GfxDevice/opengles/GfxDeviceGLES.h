@@ -58,6 +58,7 @@ enum GraphicsFormatGLES
     kGraphicsFormatRGBA8 = 8,
     kGraphicsFormatRGBA16F = 48,
     kGraphicsFormatRGBA32F = 52,
+    kGraphicsFormatBGRA8 = 59,      // bytes B, G, R, A: RGBA storage read through a channel swizzle
     kGraphicsFormatD16 = 90,
     kGraphicsFormatD24S8 = 92,
     kGraphicsFormatD32S8 = 94,
@@ -97,6 +98,9 @@ struct GLFormatRecord
 };
 // The GL formats of a graphics format; internalFormat 0 when GL cannot hold it.
 GLFormatRecord GetGLFormatRecord(int graphicsFormat);
+// The channel swizzle of a format whose GL storage holds its channels in another order (sampled
+// channel i reads stored channel swizzle[i]: 0 red ... 3 alpha); false for the identity.
+bool GetGraphicsFormatSwizzleGLES(int graphicsFormat, int swizzle[4]);
 // Whether the caps let a graphics format be sampled (compressed families need their flag).
 bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsFormat);
 
@@ -115,6 +119,7 @@ struct TextureRecordGLES
     int samples = 1;
     bool immutable = false;          // storage allocated once for every level
     uint32_t linearView = 0;         // sRGB textures bound as images: a view with the linear format
+    uint32_t bufferStorage = 0;      // buffer textures: the GL buffer the texture reads
 };
 
 // Buffer target bits of this back end beside the compute kinds of the buffer code: 0x10 the
@@ -126,6 +131,10 @@ enum : uint32_t
 };
 // A compute buffer bound without a binding point (only its counter, or only its use).
 enum { kNoComputeBindingGLES = 0x7FFFFFFF };
+// Slots of the built-in constant buffers (created by the stereo support).
+enum { kBuiltinConstantBufferSlotsGLES = 4 };
+// The graphics format of buffer textures (one 32-bit float per texel).
+enum { kGraphicsFormatBufferTextureGLES = 49 };
 
 typedef BufferGLES GfxBufferGLES;
 
@@ -150,6 +159,44 @@ struct ComputeUniformGLES
     int rows;
     int columns;
 };
+
+// What ResolveComputeProgramResources fills for a compute kernel (the device interface hands it
+// over untyped). Texture entries: name, unit, sampler index and the value after it in the
+// parameter; random-write entries: name, binding, then -1 twice after an update.
+struct ComputeResourceEntryGLES
+{
+    int nameId = -1;
+    int binding = -1;
+    int samplerIndex = -1;
+    int samplerExtra = -1;
+};
+struct ComputeConstantBufferMemberGLES
+{
+    int nameId, offset, arraySize, baseType, rows, columns;
+};
+struct ComputeConstantBufferLayoutGLES
+{
+    int nameId = -1;
+    std::vector<ComputeConstantBufferMemberGLES> members;
+};
+struct ComputeLooseUniformGLES
+{
+    int nameId;
+    ComputeUniformGLES uniform;
+};
+struct ComputeProgramResourcesGLES
+{
+    std::vector<std::pair<int, int>> constantBufferBindings; // block name, block binding
+    std::vector<ComputeResourceEntryGLES> buffers;
+    std::vector<int> bufferBindings;                          // parallel to buffers
+    std::vector<ComputeResourceEntryGLES> textures;
+    std::vector<ComputeResourceEntryGLES> randomWrites;
+    int threadGroupSize[3] = {0, 0, 0};
+    std::vector<ComputeConstantBufferLayoutGLES> constantBufferLayouts;
+    std::vector<ComputeLooseUniformGLES> looseUniforms;
+};
+// Flag bit 0 of ResolveComputeProgramResources: update a kernel after a re-link.
+enum { kComputeResolveUpdateGLES = 1 };
 
 // One vertex stream of a draw.
 struct VertexStreamGLES
@@ -350,6 +397,13 @@ public:
     void EnableStereoScissor();
     void SetStereoScissorRect(const RectInt& rect);
     void UpdateAndBindStereoConstantBuffers(int eye, bool eyeIndexOnly);
+    // After a render-target change: the stereo mode's per-eye setup of the new target.
+    void StereoSetRenderTargets();
+    // The constant-buffer cache index of a built-in slot, ConstantBufferCache::kNotFound when none.
+    uint32_t GetBuiltinConstantBufferIndex(int slot) const
+    {
+        return slot >= 0 && slot < kBuiltinConstantBufferSlotsGLES ? m_BuiltinConstantBuffers[slot] : ConstantBufferCache::kNotFound;
+    }
     void CreateStereoConstantBuffer(int slot, const char* name, uint32_t size, const void* data);
     void SetStereoConstantBufferData(int slot, const void* data);
     void SetStereoConstantBufferMatrix(int slot, uint32_t offset, const Matrix4x4f& m);
@@ -531,12 +585,19 @@ public:
     // Sets a loose uniform of a compute program from byteCount bytes: more than it holds is cut
     // (with an assertion-class message), fewer set nothing (error).
     void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformGLES& uniform, int byteCount, const void* data);
+    // Reflects a compute program into a kernel's resource lists (resources: a
+    // ComputeProgramResourcesGLES); flag kComputeResolveUpdateGLES updates existing lists.
+    void ResolveComputeProgramResources(ComputeProgramHandle program, void* resources, uint32_t flags) override;
     // Binds a texture as an image on unit (an sRGB one through a linear view); a shader write.
     void BindImageTexture(TextureID texture, int unit);
     // Binds a buffer as shader storage at binding (kNoComputeBindingGLES: none), its append counter
     // from counterInfo (high 16 bits: byte offset in the counter buffer, low: binding; negative:
     // none); written: the command writes it.
     void BindComputeBuffer(GfxBufferGLES* buffer, int binding, int counterInfo, bool recordUse, bool written);
+    // Bindings with bit 31 (buffer sampler) or bit 30 (buffer image): a GL_TEXTURE_BUFFER texture
+    // over the buffer's storage, made on first use and kept in the buffer's compute record.
+    void BindComputeBufferAsTexture(GfxBufferGLES* buffer, uint32_t binding);
+    void ReleaseComputeBufferTexture(GfxBufferGLES* buffer);
     ComputeBufferRecordGLES* EnsureComputeRecord(GfxBufferGLES* buffer);
     // The buffer whose counter occupies a slot of the counter buffer (null: none).
     const GfxBufferGLES* GetCounterSlotOwner(int slot) const { return slot >= 0 && slot < 256 ? m_CounterSlots[slot] : nullptr; }
@@ -580,6 +641,7 @@ public:
     // driver's log reported, when it does not compile or link.
     GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info) override;
     void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters);
     // Makes the linked (or vertex) program of the stages current with its parameters and applies
     // the prepared values. A malformed value buffer is reported with an error.
@@ -604,6 +666,8 @@ public:
     void BindProgramBufferGLES(const GpuBufferParam& param, uint32_t bufferId);
     void SetTrailingParameterBlock(const uint8_t* data, const uint8_t* end);
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // The device's dynamic vertex buffer: generic buffers, buffer mode 1, no minimum sizes.
+    DynamicVBO* CreateDynamicVBO() override;
     VertexDeclarationCacheGLES& GetVertexDeclarationCache() { return m_VertexDeclarationCache; }
     // Draws through DrawGLES; the declaration must be one of this device's.
     void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
@@ -707,18 +771,18 @@ public:
     // Creation hooks: the shell's rendering API (2 to 5: ES 2.0 to ES 3.2) for renderer 11.
     static void SetSelectedRenderingAPIQuery(int (*query)());
     static int GetSelectedRenderingAPI();
+    // The platform layer's ReleasePresentBlitter, called by the destructor with the context current.
+    static void SetPresentBlitterRelease(void (*release)());
 
-    // Draws without the stereo support in between (its per-eye draws come here).
-    void DrawBuffersOnce(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
-                         std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration);
 
 private:
+    static void (*s_ReleasePresentBlitter)();
     GfxDeviceGLES();
     bool Init(const GfxDeviceGLESDesc& desc, std::string* error);
     void ApplyBlendState(const BlendStateGLES* state, int activeTargets);
     void ApplyBlendEquation(int target, const BlendTargetGLES& t, bool indexed);
     void BeforeDrawCall();
-    void AfterDrawCall() {}
+    void AfterDrawCall();
     void UploadBuiltinMatrices();
     void ApplyGlobalPropertiesGLES(GlslGpuProgramGLES* program, const GpuProgramParameters& params, bool bindConstantBuffers);
     void AnnounceConstantBuffersGLES(const GpuProgramParameters& params);
@@ -741,9 +805,12 @@ private:
     void BindStorageBuffers(bool storageWritten = false);
     void BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex);
     void BindDrawVertexArray();
-    // The ranges of one draw on vertex streams laid out by layout (DrawStereoInstanced's work).
+    // One draw: vertex input, the pre-draw step, then the stereo support's dispatch of
+    // DrawStereoInstanced (once, or once per eye), then the use records.
     void SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                    int rangeCount, const VertexChannelsInfo& layout, bool instanceDoubling);
+                    int rangeCount, VertexDeclaration* declaration);
+    // Reports (once) a draw topology the current program's geometry stage does not take.
+    void CheckGeometryTopologyGLES(uint32_t topology);
     bool BeginProceduralDraw(int topology, uint32_t* mode, GfxBufferGLES* indexBuffer);
     void PrepareDispatch(GlslGpuProgramGLES* program);
     void EnsureCounterBuffer();
@@ -789,8 +856,8 @@ private:
     GlobalPropertySheetGLES m_GlobalProperties;
     uint32_t m_GlobalPropertiesVersion = 0, m_GlobalPropertiesApplied = 0;
     TextureID m_ProgramTextures[32] = {};
-    uint32_t m_DrawVertexArray = 0;
     GfxBufferGLES* m_StorageBindings[24] = {};
+    int m_StorageCounterInfo[24] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::unordered_map<ComputeBufferID, GfxBufferGLES*> m_ComputeBuffers;
     // Made on first use, after the buffer pool it draws from; released before the pool.
     std::unique_ptr<ConstantBufferCache> m_ConstantBufferCache;
@@ -798,8 +865,9 @@ private:
     bool m_StereoReady = false;
 
     // The stereo constant buffers by slot (names and sizes of the buffers made for each).
-    std::string m_StereoSlotNames[4];
-    uint32_t m_StereoSlotSizes[4] = {};
+    // The built-in constant buffers (the stereo support's slots): the cache index of each.
+    uint32_t m_BuiltinConstantBuffers[kBuiltinConstantBufferSlotsGLES] = {ConstantBufferCache::kNotFound, ConstantBufferCache::kNotFound,
+                                                                          ConstantBufferCache::kNotFound, ConstantBufferCache::kNotFound};
 
     GlslGpuProgramGLES* m_ComputeProgram = nullptr;
     // Random-write targets of the next draw or dispatch: per index a texture or a buffer.

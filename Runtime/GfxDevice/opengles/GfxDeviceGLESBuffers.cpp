@@ -3,9 +3,11 @@
 // procedural and indirect draws, and the frame statistics they update.
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/opengles/VertexAttributesGLES.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogOnce.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,6 +92,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (registered != m_ComputeBuffers.end() && registered->second == b)
         m_ComputeBuffers.erase(registered);
     ReleaseCounterSlot(b);
+    ReleaseComputeBufferTexture(b);
     UnregisterBuffer(b);
     delete b;
 }
@@ -164,6 +167,11 @@ void VertexDeclarationCacheGLES::DestroyAll()
 
 VertexDeclarationCacheGLES::~VertexDeclarationCacheGLES() { DestroyAll(); }
 
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
+{
+    return new GenericDynamicVBO(*this, 1, 0, 0);
+}
+
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
     return m_VertexDeclarationCache.GetVertexDeclaration(channels);
@@ -196,13 +204,17 @@ uint64_t GetPrimitiveCountGLES(unsigned topology, uint64_t n)
 
 void GfxDeviceGLES::BindDrawVertexArray()
 {
-    // Attribute pointers and the element-array binding live in the device's vertex array.
-    if (GetCaps().level >= kGLLevelES3)
+    // Attribute pointers and the element-array binding live in the current context's vertex array
+    // (vertex array objects are not shared between contexts); without them in the context's
+    // default one.
+    if (GetCaps().hasVertexArrayObject && m_FramebufferManager && m_FramebufferManager->HasCurrent())
     {
-        if (m_DrawVertexArray == 0)
-            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
-        m_Api.BindVertexArray(m_DrawVertexArray);
+        // (Checked for loss when the context is activated, not per draw.)
+        const GLNameWithOwner vertexArray = m_FramebufferManager->currentRecord->vertexArray;
+        m_Api.BindVertexArray(vertexArray.name, vertexArray.owner);
     }
+    else if (GetCaps().level >= kGLLevelES3)
+        m_Api.BindVertexArray(0);
 }
 
 void GfxDeviceGLES::BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex)
@@ -214,7 +226,7 @@ void GfxDeviceGLES::BindVertexStreams(const VertexStreamSource* streams, int str
     const int count = std::min(streamCount, static_cast<int>(kMaxVertexStreams));
     for (int i = 0; i < count; ++i)
         converted[i] = {streams[i].buffer, streams[i].stride, streams[i].offset};
-    SetVertexAttributes(m_Api, *this, m_Program != nullptr ? m_Program->GetChannelMask() : 0, layout, converted, count, firstVertex, 0);
+    SetVertexAttributes(m_Api, this, m_Program != nullptr ? m_Program->GetChannelMask() : 0, layout, converted, count, firstVertex, 0);
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
@@ -229,28 +241,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span
         ErrorString("OpenGL ES: DrawBuffers needs a vertex declaration of this device, at most the stream limit and 2- or 4-byte indices");
         return;
     }
-    if (GetSinglePassStereo() != 0)
-    {
-        const StereoDrawArgs args{indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(),
-                                  static_cast<int>(ranges.size()), declaration};
-        m_Stereo.DrawBuffers(args);
-        return;
-    }
-    uint32_t maxVertexCount = 0;
-    for (const DrawBuffersRange& r : ranges)
-        maxVertexCount = std::max(maxVertexCount, r.vertexCount);
-    DrawStereoInstanced(indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(), static_cast<int>(ranges.size()),
-                        declaration, maxVertexCount, false);
-}
-
-void GfxDeviceGLES::DrawBuffersOnce(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,
-                                    std::span<const DrawBuffersRange> ranges, VertexDeclaration* declaration)
-{
-    uint32_t maxVertexCount = 0;
-    for (const DrawBuffersRange& r : ranges)
-        maxVertexCount = std::max(maxVertexCount, r.vertexCount);
-    DrawStereoInstanced(indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(), static_cast<int>(ranges.size()),
-                        declaration, maxVertexCount, false);
+    SubmitDraw(indexBuffer, indexSize, streams.data(), static_cast<int>(streams.size()), ranges.data(), static_cast<int>(ranges.size()), declaration);
 }
 
 void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, const VertexChannelsInfo& layout,
@@ -261,28 +252,24 @@ void GfxDeviceGLES::DrawGLES(const VertexStreamGLES* streams, int streamCount, c
     VertexStreamSource converted[kMaxVertexStreams];
     for (int i = 0; i < streamCount; ++i)
         converted[i] = {streams[i].buffer, streams[i].offset, streams[i].stride};
-    SubmitDraw(indexBuffer, indexSize, converted, streamCount, ranges, rangeCount, layout, false);
-}
-
-void GfxDeviceGLES::DrawStereoInstanced(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
-                                        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t maxVertexCount,
-                                        bool instanceDoubling)
-{
-    const VertexDeclarationGLES* decl = static_cast<const VertexDeclarationGLES*>(declaration);
-    if (decl != nullptr)
-        SubmitDraw(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, decl->channels, instanceDoubling);
+    SubmitDraw(indexBuffer, indexSize, converted, streamCount, ranges, rangeCount, GetVertexDeclaration(layout));
 }
 
 void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                               int rangeCount, const VertexChannelsInfo& layout, bool instanceDoubling)
+                               int rangeCount, VertexDeclaration* declaration)
 {
-    if (m_Program == nullptr || ranges == nullptr || rangeCount <= 0)
+    const VertexDeclarationGLES* decl = static_cast<const VertexDeclarationGLES*>(declaration);
+    if (m_Program == nullptr || decl == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
+    uint32_t maxVertexCount = 0;
     // A program built per instancing array size draws N instances with its variant of size N
     // (BeforeDrawCall picks it).
     uint32_t instances = 1;
     for (int r = 0; r < rangeCount; ++r)
-        instances = std::max(instances, ranges[r].instanceCount * (instanceDoubling ? 2u : 1u));
+    {
+        maxVertexCount = std::max(maxVertexCount, ranges[r].vertexCount);
+        instances = std::max(instances, ranges[r].instanceCount);
+    }
     m_DrawInstancingArraySize = instances > 1 ? static_cast<int>(instances) : 0;
     GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
     // Vertex, index and uniform reads of what a shader wrote wait for it (the default mask).
@@ -290,11 +277,43 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
         MarkBufferBarrierNeeded(streams[i].buffer, kBarrierVertexAttribGLES);
     if (ib != nullptr)
         MarkBufferBarrierNeeded(ib, kBarrierElementArrayGLES);
-    const bool baseVertexDraws = GetCaps().hasDrawElementsBaseVertex;
-    if (baseVertexDraws)
-        BindVertexStreams(streams, streamCount, layout, 0);
+    if (GetCaps().hasDrawElementsBaseVertex)
+        BindVertexStreams(streams, streamCount, decl->channels, 0);
+    // The pre-draw step runs once for the whole draw, before the stereo support issues it once or
+    // once per eye (switching eyes rebinds only the eye-linked constant buffers).
     BeforeDrawCall();
+    if (GetSinglePassStereo() != 0)
+    {
+        const StereoDrawArgs args{indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration};
+        m_Stereo.DrawBuffers(args);
+    }
+    else
+        DrawStereoInstanced(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration, maxVertexCount, false);
+    // GPU use of everything the draw read keeps those buffers out of CPU writes until it is done.
+    if (ib != nullptr)
+        ib->RecordUse();
+    for (int i = 0; i < streamCount; ++i)
+        if (streams[i].buffer != nullptr)
+            static_cast<GfxBufferGLES*>(streams[i].buffer)->RecordUse();
+    AfterDrawCall();
+    AdvanceBarrierEpoch();
+}
 
+void GfxDeviceGLES::CheckGeometryTopologyGLES(uint32_t topology)
+{
+    if (m_Program != nullptr && m_Program->hasStage[kGlslStageGeometry] && static_cast<uint32_t>(m_Program->geometryInputTopology) != topology)
+        LogMessageOnce("The given primitive topology does not match with the topology expected by the geometry shader", kLogModeError);
+}
+
+void GfxDeviceGLES::DrawStereoInstanced(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                                        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t maxVertexCount,
+                                        bool instanceDoubling)
+{
+    const VertexDeclarationGLES* decl = static_cast<const VertexDeclarationGLES*>(declaration);
+    if (decl == nullptr || ranges == nullptr)
+        return;
+    GfxBufferGLES* ib = static_cast<GfxBufferGLES*>(indexBuffer);
+    const bool baseVertexDraws = GetCaps().hasDrawElementsBaseVertex;
     BindDrawVertexArray();
     if (ib != nullptr)
         m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
@@ -320,9 +339,11 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
         // move only when it changes from the previous range.
         if (!baseVertexDraws && int64_t(range.baseVertex) != pointedBaseVertex)
         {
-            BindVertexStreams(streams, streamCount, layout, range.baseVertex);
+            BindVertexStreams(streams, streamCount, decl->channels, range.baseVertex);
             pointedBaseVertex = range.baseVertex;
         }
+        // A mismatch with the geometry stage is reported once; the draw still goes ahead.
+        CheckGeometryTopologyGLES(range.topology);
         uint64_t n;
         if (ib != nullptr)
         {
@@ -344,13 +365,6 @@ void GfxDeviceGLES::SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const Vert
         if (r == 0)
             ++m_Stats.batches;
     }
-    // GPU use of everything the draw read keeps those buffers out of CPU writes until it is done.
-    if (ib != nullptr)
-        ib->RecordUse();
-    for (int i = 0; i < streamCount; ++i)
-        if (streams[i].buffer != nullptr)
-            static_cast<GfxBufferGLES*>(streams[i].buffer)->RecordUse();
-    AdvanceBarrierEpoch();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -379,6 +393,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, std::span<const 
         MarkBufferBarrierNeeded(ib, kBarrierElementArrayGLES);
     BindVertexStreams(streams.data(), static_cast<int>(streams.size()), layout->channels, 0);
     BeforeDrawCall();
+    CheckGeometryTopologyGLES(static_cast<uint32_t>(topology));
     m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
     const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset));
     if (ib != nullptr)
@@ -429,12 +444,9 @@ bool GfxDeviceGLES::BeginProceduralDraw(int topology, uint32_t* mode, GfxBufferG
     if (indexBuffer != nullptr)
         MarkBufferBarrierNeeded(indexBuffer, kBarrierElementArrayGLES);
     BeforeDrawCall();
-    if (GetCaps().level >= kGLLevelES3)
-    {
-        if (m_DrawVertexArray == 0)
-            m_Api.gl.glGenVertexArrays(1, &m_DrawVertexArray);
-        m_Api.BindVertexArray(m_DrawVertexArray);
-    }
+    // Programs with tessellation stages draw patches.
+    *mode = m_Api.GetDrawMode(topology);
+    BindDrawVertexArray();
     // Procedural draws read no vertex attributes.
     m_Api.EnableVertexAttribs(0);
     ++m_Stats.batches;
@@ -462,6 +474,7 @@ void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID argumen
     uint32_t mode;
     if (args == nullptr || !BeginProceduralDraw(topology, &mode, nullptr))
         return;
+    mode = TopologyGLES(static_cast<unsigned>(topology)); // indirect draws always take the topology table
     m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());
     m_Api.gl.glDrawArraysIndirect(mode, reinterpret_cast<const void*>(static_cast<uintptr_t>(argumentsOffset)));
     AdvanceBarrierEpoch();
@@ -498,6 +511,7 @@ void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* index
     uint32_t mode;
     if (args == nullptr || !BeginProceduralDraw(topology, &mode, ib))
         return;
+    mode = TopologyGLES(static_cast<unsigned>(topology)); // indirect draws always take the topology table
     ib->RecordUse();
     m_Api.BindBuffer(kGLBufferElementArray, ib->Name());
     m_Api.BindBuffer(kGLBufferDrawIndirect, args->Name());

@@ -4,11 +4,13 @@
 // they need (GfxDeviceGLESBarriers.cpp).
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslReflectionGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <string>
 
 ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const std::string& source, const char* name)
@@ -102,7 +104,8 @@ void GfxDeviceGLES::BindImageTexture(TextureID texture, int unit)
     TextureRecordGLES& r = it->second;
     const GLFormatRecord f = GetGLFormatRecord(r.graphicsFormat);
     uint32_t name = r.name;
-    uint32_t format = f.internalFormat;
+    // Formats outside the fixed list (buffer textures) keep theirs in the record.
+    uint32_t format = f.internalFormat != 0 ? f.internalFormat : r.internalFormat;
     // sRGB formats cannot be images: a view of the texture with the linear format stands in.
     if (format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
     {
@@ -130,8 +133,14 @@ void GfxDeviceGLES::BindComputeBuffer(GfxBufferGLES* buffer, int binding, int co
     if (buffer == nullptr || buffer->main == nullptr)
         return;
     ComputeBufferRecordGLES* record = EnsureComputeRecord(buffer);
-    if (binding != kNoComputeBindingGLES && (static_cast<uint32_t>(binding) & 0xC0000000u) == 0)
-        m_Api.BindBufferBase(kGLIndexedShaderStorage, binding, buffer->Name());
+    if (binding != kNoComputeBindingGLES)
+    {
+        const uint32_t bits = static_cast<uint32_t>(binding);
+        if ((bits & 0xC0000000u) == 0)
+            m_Api.BindBufferBase(kGLIndexedShaderStorage, binding, buffer->Name());
+        else
+            BindComputeBufferAsTexture(buffer, bits);
+    }
     if (recordUse)
         buffer->RecordUse();
     MarkBarrierNeeded(kBarrierShaderStorageGLES, record->writeStamp);
@@ -145,6 +154,52 @@ void GfxDeviceGLES::BindComputeBuffer(GfxBufferGLES* buffer, int binding, int co
     if (counterInfo < 0 || buffer->counter == nullptr)
         return;
     BindCounter(buffer, counterInfo);
+}
+
+void GfxDeviceGLES::BindComputeBufferAsTexture(GfxBufferGLES* buffer, uint32_t binding)
+{
+    // Bit 31: a buffer sampler on unit (binding & 0xFFFF); bit 30 alone: a buffer image at the
+    // binding without the two bits. Either reads the buffer through a texture over its storage.
+    if (!GetCaps().hasTextureBuffer || m_Api.gl.glTexBuffer == nullptr)
+        return;
+    ComputeBufferRecordGLES* record = buffer->computeRecord;
+    if (record->viewTexture == 0)
+        record->viewTexture = CreateTextureID();
+    TextureRecordGLES* texture = GetOrCreateTextureRecordWithTarget(*this, GL_TEXTURE_BUFFER, record->viewTexture);
+    if (texture == nullptr)
+        return;
+    // The pool may have given the buffer other storage since the texture was made over it.
+    const uint32_t storage = buffer->Name();
+    if (texture->bufferStorage != storage)
+    {
+        const uint32_t internalFormat = m_Api.GetTables().GetFormatRecord(kGraphicsFormatBufferTextureGLES).internalFormat;
+        texture->graphicsFormat = kGraphicsFormatBufferTextureGLES;
+        texture->internalFormat = internalFormat;
+        BindTextureUnitState(*this, m_State, texture->name, GL_TEXTURE_BUFFER, 0, -1);
+        m_Api.gl.glTexBuffer(GL_TEXTURE_BUFFER, internalFormat, storage);
+        texture->bufferStorage = storage;
+    }
+    if (binding & 0x80000000u)
+    {
+        MarkBarrierNeeded(kBarrierTextureFetchGLES, record->writeStamp);
+        BindTextureUnitState(*this, m_State, texture->name, GL_TEXTURE_BUFFER, static_cast<int>(binding & 0xFFFFu), -1);
+    }
+    else
+    {
+        // The image shares the buffer's writes: its stamp follows the buffer's.
+        texture->writeStamp = record->writeStamp;
+        BindImageTexture(record->viewTexture, static_cast<int>(binding & 0x3FFFFFFFu));
+        record->writeStamp = texture->writeStamp;
+    }
+}
+
+void GfxDeviceGLES::ReleaseComputeBufferTexture(GfxBufferGLES* buffer)
+{
+    if (buffer->computeRecord == nullptr || buffer->computeRecord->viewTexture == 0)
+        return;
+    DeleteTextureRecord(buffer->computeRecord->viewTexture);
+    FreeTextureID(buffer->computeRecord->viewTexture);
+    buffer->computeRecord->viewTexture = 0;
 }
 
 void GfxDeviceGLES::EnsureCounterBuffer()
@@ -216,6 +271,7 @@ void GfxDeviceGLES::SetGlobalBuffer(int bindingIndex, GfxBuffer* buffer)
     if (bindingIndex < 0 || bindingIndex >= 24)
         return;
     m_StorageBindings[bindingIndex] = static_cast<GfxBufferGLES*>(buffer);
+    m_StorageCounterInfo[bindingIndex] = -1;
 }
 
 void GfxDeviceGLES::BindStorageBuffers(bool storageWritten)
@@ -224,7 +280,7 @@ void GfxDeviceGLES::BindStorageBuffers(bool storageWritten)
     // targets (so that buffers a draw only reads do not ask for a barrier before every draw).
     for (int i = 0; i < GetCaps().maxShaderStorageBufferBindings && i < 24; ++i)
         if (m_StorageBindings[i] != nullptr)
-            BindComputeBuffer(m_StorageBindings[i], i, -1, true, storageWritten);
+            BindComputeBuffer(m_StorageBindings[i], i, m_StorageCounterInfo[i], true, storageWritten);
     // Random-write targets: images on unit k, buffers at binding k.
     for (int k = 0; k <= m_RandomWriteHighest; ++k)
     {
@@ -272,7 +328,7 @@ void GfxDeviceGLES::PrepareDispatch(GlslGpuProgramGLES* p)
 {
     SetBarrierMask(kBarrierMaskDispatchGLES);
     ApplyGlobalPropertiesGLES(p, p->GetParameters(), false);
-    m_Api.UseProgram(p->GetProgram());
+    FramebufferManagerGLES::BindProgram(m_Api, nullptr, p->GetProgram(), false, 0, 0);
     p->PrepareDraw(m_ProgramApplyCounter, p->GetParameters(), 0);
     BindStorageBuffers(true);
     IssuePendingBarriers();
@@ -453,50 +509,6 @@ void GfxDeviceGLES::SetComputeConstantBuffers(std::span<const GfxConstantBufferU
     }
 }
 
-namespace
-{
-// The glProgramUniform* functions compute uniforms are set with (ES 3.1 core), resolved once from
-// the GL library the interface opened.
-struct ProgramUniformEntriesGLES
-{
-    void (*fv[4])(GLuint, GLint, GLsizei, const GLfloat*) = {};
-    void (*iv[4])(GLuint, GLint, GLsizei, const GLint*) = {};
-    void (*uiv[4])(GLuint, GLint, GLsizei, const GLuint*) = {};
-    // [columns - 2][rows - 2]
-    void (*matrix[3][3])(GLuint, GLint, GLsizei, GLboolean, const GLfloat*) = {};
-};
-
-const ProgramUniformEntriesGLES& GetProgramUniformEntriesGLES()
-{
-    static const ProgramUniformEntriesGLES entries = [] {
-        ProgramUniformEntriesGLES e;
-        void* lib = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_NOLOAD);
-        if (lib == nullptr)
-            lib = dlopen("libGLESv2.so", RTLD_NOW | RTLD_NOLOAD);
-        if (lib == nullptr)
-            return e;
-        static const char* const kVectors[4] = {"1", "2", "3", "4"};
-        for (int n = 0; n < 4; ++n)
-        {
-            const std::string v = kVectors[n];
-            e.fv[n] = reinterpret_cast<std::remove_reference_t<decltype(e.fv[0])>>(dlsym(lib, ("glProgramUniform" + v + "fv").c_str()));
-            e.iv[n] = reinterpret_cast<std::remove_reference_t<decltype(e.iv[0])>>(dlsym(lib, ("glProgramUniform" + v + "iv").c_str()));
-            e.uiv[n] = reinterpret_cast<std::remove_reference_t<decltype(e.uiv[0])>>(dlsym(lib, ("glProgramUniform" + v + "uiv").c_str()));
-        }
-        for (int c = 2; c <= 4; ++c)
-            for (int r = 2; r <= 4; ++r)
-            {
-                const std::string name = c == r ? "glProgramUniformMatrix" + std::to_string(c) + "fv"
-                                                : "glProgramUniformMatrix" + std::to_string(c) + "x" + std::to_string(r) + "fv";
-                e.matrix[c - 2][r - 2] = reinterpret_cast<std::remove_reference_t<decltype(e.matrix[0][0])>>(dlsym(lib, name.c_str()));
-            }
-        dlclose(lib);
-        return e;
-    }();
-    return entries;
-}
-}
-
 void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const ComputeUniformGLES& uniform, int byteCount, const void* data)
 {
     if (program == nullptr || program->program == nullptr || data == nullptr || uniform.location < 0)
@@ -515,7 +527,19 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const Comput
                         given, expected);
         return;
     }
-    const ProgramUniformEntriesGLES& e = GetProgramUniformEntriesGLES();
+    // glProgramUniform* (ES 3.1 core) from the entry-point table, chosen by base type and shape.
+    const GLESEntryPoints& gl = m_Api.gl;
+    using VectorFloat = decltype(gl.glProgramUniform1fv);
+    using VectorInt = decltype(gl.glProgramUniform1iv);
+    using VectorUint = decltype(gl.glProgramUniform1uiv);
+    using Matrix = decltype(gl.glProgramUniformMatrix2fv);
+    const VectorFloat fv[4] = {gl.glProgramUniform1fv, gl.glProgramUniform2fv, gl.glProgramUniform3fv, gl.glProgramUniform4fv};
+    const VectorInt iv[4] = {gl.glProgramUniform1iv, gl.glProgramUniform2iv, gl.glProgramUniform3iv, gl.glProgramUniform4iv};
+    const VectorUint uiv[4] = {gl.glProgramUniform1uiv, gl.glProgramUniform2uiv, gl.glProgramUniform3uiv, gl.glProgramUniform4uiv};
+    // [columns - 2][rows - 2]
+    const Matrix matrix[3][3] = {{gl.glProgramUniformMatrix2fv, gl.glProgramUniformMatrix2x3fv, gl.glProgramUniformMatrix2x4fv},
+                                 {gl.glProgramUniformMatrix3x2fv, gl.glProgramUniformMatrix3fv, gl.glProgramUniformMatrix3x4fv},
+                                 {gl.glProgramUniformMatrix4x2fv, gl.glProgramUniformMatrix4x3fv, gl.glProgramUniformMatrix4fv}};
     const GLuint p = program->program->GetProgram();
     const int rows = uniform.rows, columns = uniform.columns;
     if (rows < 1 || rows > 4 || columns < 1 || columns > 4)
@@ -524,18 +548,116 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const Comput
     {
         if (columns == 1)
         {
-            if (e.fv[rows - 1] != nullptr)
-                e.fv[rows - 1](p, uniform.location, count, static_cast<const GLfloat*>(data));
+            if (fv[rows - 1] != nullptr)
+                fv[rows - 1](p, uniform.location, count, static_cast<const GLfloat*>(data));
         }
-        else if (rows >= 2 && e.matrix[columns - 2][rows - 2] != nullptr)
-            e.matrix[columns - 2][rows - 2](p, uniform.location, count, GL_FALSE, static_cast<const GLfloat*>(data));
+        else if (rows >= 2 && matrix[columns - 2][rows - 2] != nullptr)
+            matrix[columns - 2][rows - 2](p, uniform.location, count, GL_FALSE, static_cast<const GLfloat*>(data));
         // One row of several columns has no GL form: nothing is set.
     }
     else if (uniform.baseType == 1)
     {
-        if (e.iv[rows - 1] != nullptr)
-            e.iv[rows - 1](p, uniform.location, count, static_cast<const GLint*>(data));
+        if (iv[rows - 1] != nullptr)
+            iv[rows - 1](p, uniform.location, count, static_cast<const GLint*>(data));
     }
-    else if (e.uiv[rows - 1] != nullptr)
-        e.uiv[rows - 1](p, uniform.location, count, static_cast<const GLuint*>(data));
+    else if (uiv[rows - 1] != nullptr)
+        uiv[rows - 1](p, uniform.location, count, static_cast<const GLuint*>(data));
+}
+
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program, void* resources, uint32_t flags)
+{
+    if (program == nullptr || program->program == nullptr || resources == nullptr)
+        return;
+    ComputeProgramResourcesGLES& kernel = *static_cast<ComputeProgramResourcesGLES*>(resources);
+    const bool update = (flags & kComputeResolveUpdateGLES) != 0;
+    kernel.constantBufferBindings.clear();
+    if (!update)
+    {
+        kernel.buffers.clear();
+        kernel.bufferBindings.clear();
+        kernel.textures.clear();
+        kernel.randomWrites.clear();
+    }
+    const uint32_t name = program->program->GetProgram();
+    FramebufferManagerGLES::BindProgram(m_Api, nullptr, name, false, 0, 0);
+    GpuProgramParameters params;
+    ReflectGlslProgram(m_Api, name, params, nullptr, nullptr, 0);
+    GLint size[3] = {0, 0, 0};
+    m_Api.gl.glGetProgramiv(name, GL_COMPUTE_WORK_GROUP_SIZE, size);
+    for (int i = 0; i < 3; ++i)
+        kernel.threadGroupSize[i] = size[i];
+
+    for (const GpuValueParam& v : params.GetValueParams())
+        kernel.looseUniforms.push_back({v.nameId, {v.type, v.index, v.arraySize, v.rows, v.columns}});
+
+    for (const GpuConstantBuffer& cb : params.GetConstantBuffers())
+    {
+        auto layout = std::find_if(kernel.constantBufferLayouts.begin(), kernel.constantBufferLayouts.end(),
+                                   [&](const ComputeConstantBufferLayoutGLES& l) { return l.nameId == cb.nameId; });
+        if (layout == kernel.constantBufferLayouts.end())
+        {
+            kernel.constantBufferLayouts.push_back({cb.nameId, {}});
+            layout = kernel.constantBufferLayouts.end() - 1;
+        }
+        if (layout->members.empty())
+            for (const GpuValueParam& v : cb.valueParams)
+                layout->members.push_back({v.nameId, v.index, v.arraySize, v.type, v.rows, v.columns});
+        kernel.constantBufferBindings.emplace_back(cb.nameId, cb.bindIndex);
+    }
+
+    for (const GpuTextureParam& t : params.GetTextureParams())
+    {
+        if (!update)
+        {
+            kernel.textures.push_back({t.nameId, t.index, t.samplerIndex, t.multisampled});
+            continue;
+        }
+        // The entry of the same name among the textures, else among the random-write targets.
+        ComputeResourceEntryGLES* entry = nullptr;
+        for (std::vector<ComputeResourceEntryGLES>* list : {&kernel.textures, &kernel.randomWrites})
+            for (ComputeResourceEntryGLES& e : *list)
+                if (entry == nullptr && e.nameId == t.nameId)
+                    entry = &e;
+        if (entry == nullptr)
+            continue;
+        entry->binding = t.index;
+        entry->samplerIndex = t.samplerIndex >= 0 ? t.samplerIndex : -1;
+        entry->samplerExtra = t.samplerIndex >= 0 ? t.multisampled : -1;
+    }
+
+    const std::vector<GpuBufferParam>& bufferParams = params.GetBufferParams();
+    if (!update)
+        for (const GpuBufferParam& b : bufferParams)
+        {
+            kernel.buffers.push_back({b.nameId, b.index, -1, -1});
+            kernel.bufferBindings.push_back(-1);
+        }
+    else
+        for (size_t i = kernel.buffers.size(); i-- > 0;)
+        {
+            auto param = std::find_if(bufferParams.begin(), bufferParams.end(), [&](const GpuBufferParam& b) { return b.nameId == kernel.buffers[i].nameId; });
+            if (param == bufferParams.end())
+            {
+                kernel.buffers.erase(kernel.buffers.begin() + static_cast<std::ptrdiff_t>(i));
+                if (i < kernel.bufferBindings.size())
+                    kernel.bufferBindings.erase(kernel.bufferBindings.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            kernel.buffers[i].binding = static_cast<int>((static_cast<uint32_t>(kernel.buffers[i].binding) & 0xFFFF0000u) |
+                                                         (static_cast<uint32_t>(param->index) & 0xFFFFu));
+            if (i < kernel.bufferBindings.size())
+                kernel.bufferBindings[i] = param->index;
+        }
+
+    for (const GpuProgramParameters::ImageParam& image : params.GetImageParams())
+    {
+        if (!update)
+        {
+            kernel.randomWrites.push_back({image.nameId, image.binding, -1, -1});
+            continue;
+        }
+        for (ComputeResourceEntryGLES& e : kernel.randomWrites)
+            if (e.nameId == image.nameId)
+                e = {image.nameId, image.binding, -1, -1};
+    }
 }

@@ -268,10 +268,19 @@ void GfxDeviceGLES::BindConstantBuffersForDrawGLES()
 {
     if (!m_ConstantBufferCache)
         return;
-    // Without single-pass stereo no eye is selected: every block binds its own buffer.
+    // The stereo support prepares the draw, then the buffers go up for the current eye (without
+    // stereo no eye is selected: every block binds its own buffer).
+    if (m_StereoReady)
+        m_Stereo.BeforeDrawCall();
     const int eye = GetSinglePassStereo() != 0 ? m_Stereo.GetActiveEye() : 2;
-    m_ConstantBufferCache->Apply(eye, false);
+    UpdateAndBindStereoConstantBuffers(eye, false);
     m_ConstantBufferCache->MarkBoundUsed();
+}
+
+void GfxDeviceGLES::AfterDrawCall()
+{
+    if (m_StereoReady)
+        m_Stereo.AfterDrawCall();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,12 +300,38 @@ void GfxDeviceGLES::SetProgramTexturesGLES(const uint8_t* records, int count)
 void GfxDeviceGLES::BindProgramBufferGLES(const GpuBufferParam& param, uint32_t bufferId)
 {
     GfxBufferGLES* buffer = FindComputeBuffer(bufferId);
-    if (buffer == nullptr || param.index < 0)
+    if (buffer == nullptr)
         return;
-    // Texture-buffer samplers (bit 31) read through their unit, not a storage binding.
-    if ((static_cast<uint32_t>(param.index) & 0x80000000u) != 0 || param.index >= GetCaps().maxShaderStorageBufferBindings || param.index >= 24)
+    // The parameter's counter binding and byte offset in the counter buffer travel as one value:
+    // offset in the high 16 bits, binding in the low ones.
+    const int counterInfo = param.extra0 >= 0 ? static_cast<int>((static_cast<uint32_t>(param.extra1 < 0 ? 0 : param.extra1) & 0x3FFu) << 16 |
+                                                                 (static_cast<uint32_t>(param.extra0) & 0xFFFFu))
+                                              : -1;
+    if (param.index == -1)
+    {
+        // A counter of its own (no storage block): only the counter is bound.
+        if (counterInfo >= 0)
+            BindComputeBuffer(buffer, kNoComputeBindingGLES, counterInfo, true, false);
+        return;
+    }
+    if ((static_cast<uint32_t>(param.index) & 0xC0000000u) != 0)
+    {
+        // Buffer samplers (bit 31) and buffer images (bit 30) read through a texture over the buffer.
+        BindComputeBuffer(buffer, param.index, counterInfo, true, false);
+        return;
+    }
+    if (param.index >= GetCaps().maxShaderStorageBufferBindings || param.index >= 24)
         return;
     m_StorageBindings[param.index] = buffer;
+    m_StorageCounterInfo[param.index] = counterInfo;
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    // Only a program that built labels its GL programs.
+    GlslGpuProgramGLES* p = dynamic_cast<GlslGpuProgramGLES*>(program);
+    if (p != nullptr && p->IsSupported())
+        p->SetDebugLabel(name);
 }
 
 void GfxDeviceGLES::SetTrailingParameterBlock(const uint8_t* data, const uint8_t* end)
@@ -360,7 +395,8 @@ void GfxDeviceGLES::BeforeDrawCall()
     program->PrepareDraw(m_ProgramApplyCounter, *m_ProgramParameters, program->HasInstancingMarker() ? arraySize : program->GetInstancingArraySize());
     m_DrawInstancingArraySize = 0;
     if (m_Api.GetCurrentProgram() != program->GetProgram())
-        m_Api.UseProgram(program->GetProgram());
+        FramebufferManagerGLES::BindProgram(m_Api, nullptr, program->GetProgram(), program->HasTessellationStages(), program->patchVertices,
+                                            program->clipDistanceMask);
     UploadBuiltinMatrices();
 
     // The program's textures go through the texture slot (records, barriers, the unit cache).

@@ -144,6 +144,8 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     fbs.SetRenderTarget(setup);
     if (setup.flags & 0x10)
         fbs.ApplyLoadActions(false);
+    if (GetSinglePassStereo() != 0 && m_StereoReady)
+        StereoSetRenderTargets();
 }
 
 void GfxDeviceGLES::SetBackBufferTarget()

@@ -81,7 +81,16 @@ void GfxDeviceGLES::DisableScissor()
 
 void GfxDeviceGLES::SetStereoViewport(const RectInt& rect)
 {
-    m_Api.Viewport(rect.x, rect.y, rect.width, rect.height);
+    // Through the framebuffer manager, so that its record of the applied viewport stays true.
+    CurrentFramebuffers().RequestViewport(rect);
+}
+
+void GfxDeviceGLES::StereoSetRenderTargets()
+{
+    // A new target starts with its full viewport: multi-pass stereo puts the active eye's back.
+    const int eye = m_Stereo.GetActiveEye();
+    if (GetSinglePassStereo() == 1 && (eye == 0 || eye == 1))
+        SetStereoViewport(m_Stereo.GetStereoViewport(eye));
 }
 
 void GfxDeviceGLES::EnableStereoScissor()
@@ -95,37 +104,35 @@ void GfxDeviceGLES::EnableStereoScissor()
 
 void GfxDeviceGLES::SetStereoScissorRect(const RectInt& rect)
 {
-    m_Api.Scissor(rect.x, rect.y, rect.width, rect.height);
+    CurrentFramebuffers().RequestScissor(rect);
 }
 
 void GfxDeviceGLES::UpdateAndBindStereoConstantBuffers(int eye, bool eyeIndexOnly)
 {
-    // Linked constant buffers are bound per draw with the contents of the active eye (the
-    // constant-buffer pass of BeforeDrawCall reads the eye from the stereo support).
-    m_State.programDirty = true;
+    // Dirty buffers are uploaded and bound; linked ones with the given eye's contents (with
+    // eyeIndexOnly, when an eye switches between the passes of one draw, only the linked ones).
+    if (m_ConstantBufferCache)
+        m_ConstantBufferCache->Apply(eye, eyeIndexOnly);
 }
 
 void GfxDeviceGLES::CreateStereoConstantBuffer(int slot, const char* name, uint32_t size, const void* data)
 {
-    if (slot < 0 || slot >= 4 || name == nullptr || size == 0)
+    if (slot < 0 || slot >= kBuiltinConstantBufferSlotsGLES || name == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
         return;
-    m_StereoSlotNames[slot] = name;
-    m_StereoSlotSizes[slot] = size;
-    const std::vector<uint8_t> zeros(size, 0);
-    UpdateConstantBuffer(name, GfxBytes(data != nullptr ? data : zeros.data(), size));
+    const uint64_t key = ConstantBufferCache::MakeKey(size, static_cast<uint32_t>(GetShaderPropertyIdGLES(name)));
+    m_BuiltinConstantBuffers[slot] = GetConstantBufferCache().FindOrCreate(key, data, data != nullptr ? size : 0);
 }
 
 void GfxDeviceGLES::WriteStereoConstantBuffer(int slot, uint32_t offset, const void* data, uint32_t size)
 {
-    // A slot that was never created, or a write past its end, is ignored.
-    if (slot < 0 || slot >= 4 || m_StereoSlotNames[slot].empty() || uint64_t(offset) + size > m_StereoSlotSizes[slot])
+    // A slot that was never created, or a write past its end, is ignored; SetData marks the
+    // buffer dirty only when the bytes differ.
+    if (slot < 0 || slot >= kBuiltinConstantBufferSlotsGLES || m_BuiltinConstantBuffers[slot] == ConstantBufferCache::kNotFound || !m_ConstantBufferCache)
         return;
-    const std::vector<uint8_t>* current = GetConstantBufferBytes(m_StereoSlotNames[slot]);
-    if (current != nullptr && current->size() == m_StereoSlotSizes[slot] && std::memcmp(current->data() + offset, data, size) == 0)
-        return; // unchanged bytes: the buffer stays clean
-    std::vector<uint8_t> bytes = current != nullptr && current->size() == m_StereoSlotSizes[slot] ? *current : std::vector<uint8_t>(m_StereoSlotSizes[slot], 0);
-    std::memcpy(bytes.data() + offset, data, size);
-    UpdateConstantBuffer(m_StereoSlotNames[slot].c_str(), GfxBytes(bytes.data(), bytes.size()));
+    const uint32_t index = m_BuiltinConstantBuffers[slot];
+    if (uint64_t(offset) + size > (m_ConstantBufferCache->GetKey(index) >> 32))
+        return;
+    m_ConstantBufferCache->SetData(index, offset, data, size);
 }
 
 void GfxDeviceGLES::SetStereoConstantBufferData(int slot, const void* data)

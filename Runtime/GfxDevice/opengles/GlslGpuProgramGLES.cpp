@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
@@ -155,7 +156,7 @@ void GlslGpuProgramGLES::FinishVariantZero(GpuProgramCreateInfo& info, uint32_t 
     vertexInputMask = static_cast<int32_t>(channelMask);
     info.vertexInputMask = static_cast<int32_t>(channelMask);
     GlslProgramVariant& v = variants[0];
-    m_Api.UseProgram(v.program);
+    FramebufferManagerGLES::BindProgram(m_Api, nullptr, v.program, HasTessellationStages(), patchVertices, 0);
     UniformIndexMap* indexMap = &sources.uniformIndexMap;
     m_Parameters = GpuProgramParameters();
     ReflectGlslProgram(m_Api, v.program, m_Parameters, info.usedNames, indexMap, 0);
@@ -320,7 +321,7 @@ bool GlslGpuProgramGLES::BindVertexAttributeNames(const std::string& vertexText,
 
 void GlslGpuProgramGLES::BindCurrentProgram()
 {
-    m_Api.UseProgram(GetProgram());
+    FramebufferManagerGLES::BindProgram(m_Api, &currentVariant, GetProgram(), HasTessellationStages(), patchVertices, clipDistanceMask);
 }
 
 bool GlslGpuProgramGLES::EnsureInstancingVariant(int arraySize)
@@ -356,10 +357,10 @@ bool GlslGpuProgramGLES::EnsureInstancingVariant(int arraySize)
     const uint32_t first = variants[0].program;
     auto inserted = variants.insert(variants.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
     currentVariant = (currentVariant & kBindAgainBit) | static_cast<uint32_t>(index);
-    m_Api.UseProgram(program);
+    FramebufferManagerGLES::BindProgram(m_Api, nullptr, program, HasTessellationStages(), patchVertices, clipDistanceMask);
     RemapUniformLocations(program, first, *inserted);
-    if (!sources.debugLabel.empty() && m_Api.GetCaps().hasDebugLabel)
-        m_Api.gl.glLabelObjectEXT(GL_PROGRAM_OBJECT_EXT, program, 0, sources.debugLabel.c_str());
+    if (!sources.debugLabel.empty())
+        m_Api.SetObjectLabel(kGLLabelProgram, program, sources.debugLabel.c_str());
     return true;
 }
 
@@ -405,11 +406,9 @@ void GlslGpuProgramGLES::SetDebugLabel(const char* label)
         return;
     if (HasInstancingMarker())
         sources.debugLabel = label;
-    if (!m_Api.GetCaps().hasDebugLabel)
-        return;
     for (const GlslProgramVariant& v : variants)
         if (v.program != 0 && v.program != 0xFFFFFFFFu)
-            m_Api.gl.glLabelObjectEXT(GL_PROGRAM_OBJECT_EXT, v.program, 0, label);
+            m_Api.SetObjectLabel(kGLLabelProgram, v.program, label);
 }
 
 void GlslGpuProgramGLES::DeleteVariants()

@@ -83,6 +83,7 @@ public:
     int GetChannelLocation(int channel) const { return m_ChannelLocation[channel]; }
     uint32_t GetChannelMask() const { return m_ChannelMask; }
     bool HasStage(int stage) const { return hasStage[stage]; }
+    bool HasTessellationStages() const { return hasStage[kGlslStageHull] || hasStage[kGlslStageDomain]; }
     // The names of the program's uniform blocks, block i first.
     std::vector<std::string> GetUniformBlocks() const;
     // The names of the program's plain value parameters, in parameter order.

@@ -189,8 +189,7 @@ void GlslGpuProgramGLES::PrepareDraw(uint32_t stamp, const GpuProgramParameters&
     const bool changed = EnsureInstancingVariant(instancingArraySize);
     if (changed || (currentVariant & kBindAgainBit) != 0)
     {
-        BindCurrentProgram();
-        currentVariant &= kVariantIndexMask;
+        BindCurrentProgram(); // clears the bind-again bit
     }
     GlslProgramVariant& variant = variants[CurrentIndex()];
     const uint32_t applied = static_cast<uint32_t>(variant.appliedStamp);

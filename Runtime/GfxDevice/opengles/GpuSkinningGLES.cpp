@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexAttributesGLES.h"
 
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
@@ -234,19 +235,21 @@ std::string GpuSkinningGLES::BuildVertexShader(int level, int b, int n, int k, u
     const char* highp = es ? " highp " : " ";
     s += "const int max_bone_count = " + std::to_string(b) + ";\nconst" + highp + "float max_bone_count_inv = 1.0 / float(max_bone_count); \n";
     s += std::string("const") + highp + "float half_texel = 0.5 * max_bone_count_inv; \nlayout(location=0) in vec3 in_vertex;\n";
+    // Locations in channel order, as the attribute setup hands them out: position, normal,
+    // tangent, blend weights, blend indices.
+    int location = 1;
     if (normals)
-        s += "layout(location=1) in vec3 in_normal;\n";
-    const int e = normals ? 2 : 1;
+        s += "layout(location=" + std::to_string(location++) + ") in vec3 in_normal;\n";
+    if (tangents)
+        s += "layout(location=" + std::to_string(location++) + ") in vec4 in_tangent;\n";
     if (n == 2 || n == 4)
     {
         const char* type = n == 2 ? "vec2" : "vec4";
-        s += "layout(location=" + std::to_string(e) + ") in " + type + " in_boneIndices;\n";
-        s += "layout(location=" + std::to_string(e + 1) + ") in " + type + " in_boneWeights;\n";
+        s += "layout(location=" + std::to_string(location++) + ") in " + type + " in_boneWeights;\n";
+        s += "layout(location=" + std::to_string(location++) + ") in " + type + " in_boneIndices;\n";
     }
     else
-        s += "layout(location=" + std::to_string(e) + ") in " + (es ? "highp float" : "float") + " in_boneIndices;\n";
-    if (tangents)
-        s += "layout(location=" + std::to_string(n == 2 || n == 4 ? e + 2 : e + 1) + ") in vec4 in_tangent;\n";
+        s += "layout(location=" + std::to_string(location++) + ") in " + (es ? "highp float" : "float") + " in_boneIndices;\n";
     s += "out vec3 out_pos;\n";
     if (normals)
         s += "out vec3 out_normal;\n";
@@ -413,33 +416,15 @@ void GpuSkinningGLES::RunJob(const Job& job)
     TFMethod* method = job.pose->method;
     method->Bind(e.bonesLocation);
 
-    // Inputs by explicit location: position 0, normal 1, then bone indices and weights, then the tangent.
-    const bool normals = (job.flags & kSkinNormal) != 0, tangents = (job.flags & kSkinTangent) != 0;
-    const int boneLoc = normals ? 2 : 1;
-    const bool twoInputs = job.bonesPerVertex == 2 || job.bonesPerVertex == 4;
-    struct Input { int channel, location, components; };
-    Input inputs[5];
-    int count = 0;
-    inputs[count++] = {0, 0, 3};
-    if (normals)
-        inputs[count++] = {1, 1, 3};
-    inputs[count++] = {13, boneLoc, job.bonesPerVertex};
-    if (twoInputs)
-        inputs[count++] = {12, boneLoc + 1, job.bonesPerVertex};
-    if (tangents)
-        inputs[count++] = {2, twoInputs ? boneLoc + 2 : boneLoc + 1, 4};
-    uint32_t mask = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const ChannelInfo& ch = job.layout.channels[inputs[i].channel];
-        if (ch.GetDimension() == 0 || ch.stream >= job.streamCount)
-            continue;
-        GfxBufferGLES* src = static_cast<GfxBufferGLES*>(job.sources[ch.stream]);
-        src->RecordUse();
-        m_Api.VertexAttribPointer(inputs[i].location, src->Name(), ch.GetDimension(), GL_FLOAT, false, job.strides[ch.stream], ch.offset);
-        mask |= 1u << inputs[i].location;
-    }
-    m_Api.EnableVertexAttribs(mask);
+    // The source channels through the draws' attribute setup: position, the normal and tangent
+    // the flags ask for, blend weights (more than one bone) and blend indices.
+    uint32_t channels = 1u | (job.flags & (kSkinNormal | kSkinTangent)) | (1u << kSkinBlendIndicesChannel);
+    if (job.bonesPerVertex > 1)
+        channels |= 1u << kSkinBlendWeightsChannel;
+    VertexStreamGLES streams[4];
+    for (int i = 0; i < job.streamCount && i < 4; ++i)
+        streams[i] = {job.sources[i], job.strides[i], 0};
+    SetVertexAttributes(m_Api, nullptr, channels, job.layout, streams, job.streamCount, 0, 0);
     GfxBufferGLES* dst = static_cast<GfxBufferGLES*>(job.destination);
     dst->RecordUse();
     m_Api.BindTransformFeedbackBuffer(0, dst->Name());

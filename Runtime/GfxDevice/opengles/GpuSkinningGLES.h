@@ -41,6 +41,9 @@ enum SkinFlagsGLES
     kSkinTangent = 4,
 };
 
+// The source channels of the bone data (blend weights, blend indices).
+enum { kSkinBlendWeightsChannel = 12, kSkinBlendIndicesChannel = 13 };
+
 // How the bone matrices reach the skinning shader: three rows of four floats per bone.
 class TFMethod
 {

@@ -42,6 +42,17 @@ void ConvertLevelGLES(int from, int to, const uint8_t* src, uint8_t* dst, size_t
         }
         return;
     }
+    if (from == kGraphicsFormatBGRA8 && to == kGraphicsFormatRGBA8)
+    {
+        for (size_t i = 0; i < texels; ++i)
+        {
+            dst[i * 4 + 0] = src[i * 4 + 2];
+            dst[i * 4 + 1] = src[i * 4 + 1];
+            dst[i * 4 + 2] = src[i * 4 + 0];
+            dst[i * 4 + 3] = src[i * 4 + 3];
+        }
+        return;
+    }
     std::copy(src, src + texels * 4, dst); // sRGB bytes kept as they are
 }
 
@@ -99,6 +110,8 @@ int EffectiveTextureFormatGLES(const GfxDeviceGLES& device, int format)
         return kGraphicsFormatRGBA8;
     if (format == kGraphicsFormatSRGBA8 && !caps.hasSRGB)
         return kGraphicsFormatRGBA8;
+    if (format == kGraphicsFormatBGRA8 && !caps.hasTextureSwizzle)
+        return kGraphicsFormatRGBA8;
     if (GetGLFormatRecord(format).internalFormat == 0 || !IsGraphicsFormatSampledGLES(caps, format))
         return kGraphicsFormatNone; // no CPU decoder for compressed families
     return format;
@@ -124,10 +137,17 @@ size_t UploadTexture(GfxDeviceGLES& device, TextureRecordGLES& record, int forma
     if (effective == kGraphicsFormatNone)
         return 0;
     const GLFormatRecord fe = GetGLFormatRecord(effective), ff = GetGLFormatRecord(format);
+    int swizzle[4];
+    const bool wasSwizzled = record.name != 0 && GetGraphicsFormatSwizzleGLES(record.graphicsFormat, swizzle);
     record.graphicsFormat = effective;
     record.width = width;
     record.height = height;
     record.depth = depth;
+    // A format stored with its channels in another order reads through its swizzle.
+    if (effective == format && caps.hasTextureSwizzle && GetGraphicsFormatSwizzleGLES(format, swizzle))
+        device.GetApi().SetTextureSwizzle(record.target, swizzle[0], swizzle[1], swizzle[2], swizzle[3]);
+    else if (wasSwizzled && caps.hasTextureSwizzle)
+        device.GetApi().SetTextureSwizzle(record.target, 0, 1, 2, 3); // the texture's earlier contents had a swizzle
     if (effective != format && ff.IsCompressed())
         PrintfConsole("WARNING: %s format is not supported, decompressing texture\n", FormatNameGLES(format));
     const uint32_t target = record.target;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-uint32_t SetVertexAttributes(GLInterfaceGLES& api, GfxDevice& device, uint32_t channelMask, const VertexChannelsInfo& layout,
+uint32_t SetVertexAttributes(GLInterfaceGLES& api, GfxDevice* device, uint32_t channelMask, const VertexChannelsInfo& layout,
                              const VertexStreamGLES* streams, int streamCount, uint32_t firstVertex, int defaultStreamVertexCount)
 {
     const int limit = std::min<int>(api.GetCaps().maxVertexAttribs, kGLMaxVertexAttribs);
@@ -31,8 +31,8 @@ uint32_t SetVertexAttributes(GLInterfaceGLES& api, GfxDevice& device, uint32_t c
                 stride = streams[ch.stream].stride;
                 streamOffset = streams[ch.stream].offset;
             }
-            else if (ch.stream == streamCount && defaultStreamVertexCount != 0)
-                buffer = device.GetDefaultVertexBuffer(0, defaultStreamVertexCount, &stride);
+            else if (ch.stream == streamCount && defaultStreamVertexCount != 0 && device != nullptr)
+                buffer = device->GetDefaultVertexBuffer(0, defaultStreamVertexCount, &stride);
             GfxBufferGLES* glBuffer = static_cast<GfxBufferGLES*>(buffer);
             if (glBuffer == nullptr)
                 continue;

@@ -6,15 +6,15 @@ namespace ParticleStaticData
     FastPropertyName UseMeshColors;
     FastPropertyName InstanceData;
 
-    MeshVertexFormat& GetVertexFormat25()
+    StaticMeshVertexFormat& GetVertexFormat25()
     {
-        static MeshVertexFormat format(25);
+        static StaticMeshVertexFormat format(25);
         return format;
     }
 
-    MeshVertexFormat& GetVertexFormat31()
+    StaticMeshVertexFormat& GetVertexFormat31()
     {
-        static MeshVertexFormat format(31);
+        static StaticMeshVertexFormat format(31);
         return format;
     }
 }

@@ -8,8 +8,8 @@
 
 namespace ParticleStaticData
 {
-    MeshVertexFormat& GetVertexFormat25(); // channel mask 25
-    MeshVertexFormat& GetVertexFormat31(); // channel mask 31
+    StaticMeshVertexFormat& GetVertexFormat25(); // channel mask 25
+    StaticMeshVertexFormat& GetVertexFormat31(); // channel mask 31
 
     extern FastPropertyName UVShiftData;     // "zolva_ParticleUVShiftData"
     extern FastPropertyName UseMeshColors;   // "zolva_ParticleUseMeshColors"

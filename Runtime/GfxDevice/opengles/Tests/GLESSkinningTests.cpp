@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Math/Half.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace glestest;
@@ -129,6 +131,74 @@ TEST(GfxDeviceGLESSkinning, StripSkinnedWithOneTwoAndFourBonesMatchesTheCpuForEv
     EXPECT_EQ(9u, skinning.GetProgramCount()) << "one program per method and bone count";
     EXPECT_TRUE(d->CheckErrors("skinning"));
     d->DeleteBuffer(source);
+    d->DeleteBuffer(destination);
+}
+
+TEST(GfxDeviceGLESSkinning, TangentsFromASecondStreamAreSkinnedBesideNormals)
+{
+    // Position, normal, tangent, blend weights and blend indices in channel order: the tangent
+    // comes before the bone channels, from a stream of its own.
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    const std::vector<Matrix4x4f> bones = {BoneMatrix(0.3f, 0, 1, 0), BoneMatrix(-0.7f, 2, 0, 1), BoneMatrix(1.1f, 0, 0, -1),
+                                           BoneMatrix(0.0f, 1, 1, 1)};
+    std::vector<SkinVertexGLES> strip;
+    std::vector<float> tangents;
+    for (int i = 0; i < 6; ++i)
+    {
+        SkinVertexGLES v{};
+        v.pos[0] = float(i);
+        v.pos[1] = 1.0f - float(i % 3);
+        v.normal[1] = 1.0f;
+        v.weights[0] = 0.7f; v.weights[1] = 0.3f; v.weights[2] = 0.0f; v.weights[3] = 0.0f;
+        v.indices[0] = float(i % 4); v.indices[1] = float((i + 2) % 4); v.indices[2] = 0; v.indices[3] = 0;
+        strip.push_back(v);
+        tangents.insert(tangents.end(), {1.0f, 0.0f, 0.5f * float(i), i % 2 == 0 ? 1.0f : -1.0f});
+    }
+    GfxBuffer* source = d->CreateBuffer({static_cast<uint32_t>(strip.size() * sizeof(SkinVertexGLES)), kGfxBufferTargetVertex, 0, 0,
+                                         sizeof(SkinVertexGLES), 0});
+    d->InitializeBuffer(source, strip.data(), 0);
+    // Half floats (all these values are exact in 16 bits): the channel's own format reaches GL.
+    std::vector<uint16_t> halfTangents;
+    for (float f : tangents)
+        halfTangents.push_back(FloatToHalf(f));
+    GfxBuffer* tangentStream = d->CreateBuffer({static_cast<uint32_t>(halfTangents.size() * 2), kGfxBufferTargetVertex, 0, 0, 8, 0});
+    d->InitializeBuffer(tangentStream, halfTangents.data(), 0);
+    // Position 3, normal 3, tangent 4 floats per vertex.
+    GfxBuffer* destination = d->CreateBuffer({static_cast<uint32_t>(strip.size() * 40), kGfxBufferTargetVertex, 1, 0, 40, 0});
+    TransformFeedbackSkinPoseBuffer* pose = static_cast<TransformFeedbackSkinPoseBuffer*>(d->CreateGPUSkinPoseBuffer());
+    ASSERT_NE(pose, nullptr);
+    d->UpdateSkinPoseBuffer(pose, bones);
+    VertexChannelsInfo layout{};
+    layout.channels[0] = {0, 0, 0, 3};
+    layout.channels[1] = {0, 12, 0, 3};
+    layout.channels[2] = {1, 0, kVertexFormatFloat16, 4};
+    layout.channels[kSkinBlendWeightsChannel] = {0, 24, 0, 2};
+    layout.channels[kSkinBlendIndicesChannel] = {0, 40, 0, 2};
+    const VertexStreamGLES streams[2] = {{source, sizeof(SkinVertexGLES), 0}, {tangentStream, 8, 0}};
+    ASSERT_TRUE(d->SkinOnGPU(streams, 2, pose, destination, 6, 2, layout, kSkinNormal | kSkinTangent | (uint64_t(1) << 32)));
+    float out[6 * 10] = {};
+    ASSERT_TRUE(d->ReadbackBuffer(destination, out, sizeof(out), 0));
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "vertex " << i);
+        float pos[3], normal[3], tangent[3], unused[3];
+        CpuSkin(strip[static_cast<size_t>(i)], bones, 2, pos, normal);
+        SkinVertexGLES t = strip[static_cast<size_t>(i)];
+        std::copy(&tangents[static_cast<size_t>(i) * 4], &tangents[static_cast<size_t>(i) * 4] + 3, t.normal);
+        CpuSkin(t, bones, 2, unused, tangent);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(pos[k], out[i * 10 + k], 1e-4f);
+            EXPECT_NEAR(normal[k], out[i * 10 + 3 + k], 1e-4f);
+            EXPECT_NEAR(tangent[k], out[i * 10 + 6 + k], 1e-4f);
+        }
+        EXPECT_EQ(tangents[static_cast<size_t>(i) * 4 + 3], out[i * 10 + 9]) << "the tangent's sign passes through";
+    }
+    d->DeleteGPUSkinPoseBuffer(pose);
+    EXPECT_TRUE(d->CheckErrors("tangent skinning"));
+    d->DeleteBuffer(source);
+    d->DeleteBuffer(tangentStream);
     d->DeleteBuffer(destination);
 }
 

@@ -2,8 +2,12 @@
 // with the eye's constant-buffer contents; single-pass modes the driver lacks are refused.
 
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 
 #include "Runtime/Testing/LogCapture.h"
+
+#include <algorithm>
+#include <cstring>
 
 using namespace glestest;
 
@@ -98,4 +102,135 @@ TEST(GfxDeviceGLESStereo, MultiPassDrawsEachEyeInItsViewportWithItsOwnConstantBu
     EXPECT_EQ(red, Pixel(*d, 7, 3));
     d->SetShaders(nullptr);
     EXPECT_TRUE(d->CheckErrors("stereo"));
+}
+
+TEST(GfxDeviceGLESStereo, ThePreDrawStepRunsOnceForBothEyesAndTheEyeSwitchRebindsOnlyLinkedBuffers)
+{
+    // Level 4: the draw also binds a random-write buffer, which the pre-draw step stamps as
+    // written; a second pre-draw step for the right eye would issue a storage barrier between
+    // the eyes.
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 8, 4);
+    ASSERT_NE(d, nullptr);
+    GfxDevice& device = *d;
+    std::unique_ptr<GlslGpuProgramGLES> program(d->CreateGpuProgram(EyeColourProgramText(), "Test/Eyes"));
+    ASSERT_TRUE(program->IsSupported());
+    d->SetShaders(program.get());
+    SetOpaqueDepthState(*d);
+    GfxDepthState always{0, 0};
+    d->SetDepthState(d->CreateDepthState(always));
+    FullScreenQuadGLES quad(*d);
+    GfxBuffer* written = d->CreateBuffer({16, kGfxBufferTargetComputeMask, 1, 0, 4, 901});
+    d->SetRandomWriteTargetBuffer(0, 901);
+
+    device.SetSinglePassStereo(1);
+    device.SetStereoEyeViewport(0, {0, 0, 4, 4});
+    device.SetStereoEyeViewport(1, {4, 0, 4, 4});
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    quad.Draw(); // the first draw makes and binds everything
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    CallCounterGLES counter(d->GetApi().gl);
+    counter.SetRecording(true);
+    quad.Draw();
+    const std::vector<std::string> calls = counter.GetLogNames();
+    std::vector<size_t> draws;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i] == "glDrawArrays" || calls[i] == "glDrawArraysInstanced")
+            draws.push_back(i);
+    ASSERT_EQ(2u, draws.size()) << "one draw per eye";
+    // Between the eyes: the right eye's viewport and its linked constant buffer, nothing else.
+    bool rebound = false;
+    for (size_t i = draws[0] + 1; i < draws[1]; ++i)
+    {
+        EXPECT_TRUE(calls[i] == "glViewport" || calls[i] == "glBindBufferBase" || calls[i] == "glBindBufferRange" || calls[i] == "glGetError")
+            << calls[i] << " between the eyes";
+        rebound = rebound || calls[i] == "glBindBufferBase" || calls[i] == "glBindBufferRange";
+    }
+    EXPECT_TRUE(rebound) << "the right eye binds its variant of the linked buffer";
+    EXPECT_EQ(0u, counter.Count("glMemoryBarrier") - std::count(calls.begin(), calls.begin() + static_cast<long>(draws[0]), "glMemoryBarrier"))
+        << "no barrier after the first eye's draw";
+    const std::array<uint8_t, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    EXPECT_EQ(red, Pixel(*d, 1, 1));
+    EXPECT_EQ(green, Pixel(*d, 6, 1));
+
+    d->ClearRandomWriteTargets();
+    device.SetSinglePassStereo(0);
+    d->SetShaders(nullptr);
+    d->DeleteBuffer(written);
+    EXPECT_TRUE(d->CheckErrors("stereo pre-draw"));
+}
+
+TEST(GfxDeviceGLESStereo, BuiltinSlotsHoldTheirCacheEntryAndWriteOnlyChangedBytes)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(ConstantBufferCache::kNotFound, d->GetBuiltinConstantBufferIndex(2));
+    std::vector<uint8_t> initial(kStereoGlobalsSize, 0);
+    initial[0] = 9;
+    d->CreateStereoConstantBuffer(2, "ZolvaStereoTestGlobals", kStereoGlobalsSize, initial.data());
+    const uint32_t index = d->GetBuiltinConstantBufferIndex(2);
+    ASSERT_NE(ConstantBufferCache::kNotFound, index);
+    ConstantBufferCache& cache = d->GetConstantBufferCache();
+    EXPECT_EQ(ConstantBufferCache::MakeKey(kStereoGlobalsSize, static_cast<uint32_t>(GetShaderPropertyIdGLES("ZolvaStereoTestGlobals"))),
+              cache.GetKey(index));
+    EXPECT_EQ(9, cache.GetRecord(index).shadow[0]) << "the initial data";
+    // The same (name, size) again is the same entry.
+    d->CreateStereoConstantBuffer(2, "ZolvaStereoTestGlobals", kStereoGlobalsSize, nullptr);
+    EXPECT_EQ(index, d->GetBuiltinConstantBufferIndex(2));
+
+    d->UpdateAndBindStereoConstantBuffers(2, false);
+    EXPECT_FALSE(cache.GetRecord(index).dirty) << "applied";
+    Matrix4x4f m;
+    m.SetIdentity();
+    d->SetStereoConstantBufferMatrix(2, 64, m);
+    EXPECT_TRUE(cache.GetRecord(index).dirty);
+    d->UpdateAndBindStereoConstantBuffers(2, false);
+    d->SetStereoConstantBufferMatrix(2, 64, m);
+    EXPECT_FALSE(cache.GetRecord(index).dirty) << "the same matrix again leaves it clean";
+    float stored[16];
+    std::memcpy(stored, cache.GetRecord(index).shadow.data() + 64, sizeof(stored));
+    EXPECT_EQ(0, std::memcmp(stored, m.GetPtr(), sizeof(stored)));
+    // Writes past the end and slots never made are ignored.
+    d->SetStereoConstantBufferVector(2, kStereoGlobalsSize - 8, Vector4f(1, 2, 3, 4));
+    EXPECT_FALSE(cache.GetRecord(index).dirty);
+    d->SetStereoConstantBufferVector(3, 0, Vector4f(1, 2, 3, 4));
+    EXPECT_EQ(ConstantBufferCache::kNotFound, d->GetBuiltinConstantBufferIndex(3));
+    EXPECT_TRUE(d->CheckErrors("built-in slots"));
+}
+
+TEST(GfxDeviceGLESStereo, ANewRenderTargetKeepsTheActiveEyesViewportInMultiPassStereo)
+{
+    // Eye viewports leave column 4 of an 8 x 4 target uncovered: a draw with the target's full
+    // viewport for the first eye would paint it.
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 4);
+    ASSERT_NE(d, nullptr);
+    GfxDevice& device = *d;
+    std::unique_ptr<GlslGpuProgramGLES> program(d->CreateGpuProgram(EyeColourProgramText(), "Test/Eyes"));
+    ASSERT_TRUE(program->IsSupported());
+    d->SetShaders(program.get());
+    SetOpaqueDepthState(*d);
+    GfxDepthState always{0, 0};
+    d->SetDepthState(d->CreateDepthState(always));
+    FullScreenQuadGLES quad(*d);
+    device.SetSinglePassStereo(1);
+    device.SetStereoEyeViewport(0, {0, 0, 3, 4});
+    device.SetStereoEyeViewport(1, {5, 0, 3, 4});
+
+    const TextureID tex = CreateTextureID();
+    RenderSurfaceBase* target = d->CreateRenderColorSurface(tex, 8, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+    ASSERT_NE(target, nullptr);
+    d->SetRenderTargets(OneTarget(target));
+    d->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    quad.Draw();
+    const std::array<uint8_t, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    EXPECT_EQ(red, ReadTexel(*d, tex, 0, 0, 1, 1));
+    EXPECT_EQ(green, ReadTexel(*d, tex, 0, 0, 6, 1));
+    EXPECT_EQ(black, ReadTexel(*d, tex, 0, 0, 4, 1)) << "between the eyes";
+    EXPECT_EQ(black, ReadTexel(*d, tex, 0, 0, 3, 2));
+
+    device.SetSinglePassStereo(0);
+    d->SetBackBufferTarget();
+    d->SetShaders(nullptr);
+    device.DestroyRenderSurface(target);
+    FreeTextureID(tex);
+    EXPECT_TRUE(d->CheckErrors("stereo targets"));
 }

@@ -219,6 +219,15 @@ struct ValueSheetGLES : GpuProgramValueSource
         return {it->second.data(), static_cast<int>(it->second.size()) / per, 0, kSourcePrimary};
     }
     GpuValueLookup FindTexture(int, int) const override { return {}; }
-    GpuValueLookup FindBuffer(int) const override { return {}; }
+    // Compute buffers by name: the buffer's compute id.
+    std::map<int, uint32_t> buffers;
+    void SetBuffer(const char* name, uint32_t computeBufferId) { buffers[GetShaderPropertyIdGLES(name)] = computeBufferId; }
+    GpuValueLookup FindBuffer(int nameId) const override
+    {
+        auto it = buffers.find(nameId);
+        if (it == buffers.end())
+            return {};
+        return {&it->second, 1, 0, kSourcePrimary};
+    }
 };
 }

@@ -1,7 +1,10 @@
 // Draw submission and buffer write windows of the OpenGL ES device.
 
 #include "Runtime/GfxDevice/opengles/Tests/GLESArgumentRecorder.h"
+#include "Runtime/GfxDevice/opengles/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+
+#include <cstring>
 
 using namespace glestest;
 
@@ -193,4 +196,69 @@ TEST(GfxDeviceGLESDraw, IndirectDrawOfStreamsReadsItsCountsFromTheArgumentBuffer
     d->DeleteBuffer(vb);
     d->DeleteBuffer(argumentBuffer);
     EXPECT_TRUE(d->CheckErrors("indirect streams"));
+}
+
+TEST(GfxDeviceGLESDynamicVBO, ChunksAreWrittenIntoDeviceBuffersDrawnAndTheBuffersReusedNextFrame)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    GenericDynamicVBO* vbo = dynamic_cast<GenericDynamicVBO*>(d->GetDynamicVBO());
+    ASSERT_NE(vbo, nullptr);
+    EXPECT_EQ(1, vbo->GetBufferMode());
+    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(GreenProgramText(), "Test/Green"));
+    d->SetShaders(green.get());
+    SetOpaqueDepthState(*d);
+    d->SetDepthState(d->CreateDepthState(GfxDepthState{0, 8}));
+    VertexDeclaration* decl = d->GetVertexDeclaration(PositionLayout());
+    const std::array<uint8_t, 4> greenPixel{0, 255, 0, 255}, black{0, 0, 0, 255};
+
+    // An indexed triangle over the left half (x from -1 to 0), reserved for more than is written.
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo->GetChunk(12, 8, 2, 6, kPrimitiveTriangles, &chunk));
+    ASSERT_NE(chunk.vertices, nullptr);
+    ASSERT_NE(chunk.indices, nullptr);
+    const float leftHalf[9] = {-1, -1, 0, 0, -1, 0, -1, 3, 0};
+    std::memcpy(chunk.vertices, leftHalf, sizeof(leftHalf));
+    const uint16_t indices[3] = {0, 1, 2};
+    std::memcpy(chunk.indices, indices, sizeof(indices));
+    vbo->ReleaseChunk(chunk, 3, 3);
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    vbo->DrawChunk(chunk, decl, nullptr, 0);
+    EXPECT_EQ(greenPixel, Pixel(*d, 1, 1));
+    EXPECT_EQ(black, Pixel(*d, 6, 6));
+
+    // A quad (two corners of the right half) in a second chunk: expanded to two triangles, in a
+    // buffer of its own (mode 1).
+    DynamicVBOChunkHandle quad;
+    ASSERT_TRUE(vbo->GetChunk(12, 4, 2, 0, kPrimitiveQuads, &quad));
+    const float rightHalf[12] = {0, -1, 0, 1, -1, 0, 1, 1, 0, 0, 1, 0};
+    std::memcpy(quad.vertices, rightHalf, sizeof(rightHalf));
+    vbo->ReleaseChunk(quad, 4, 0);
+    const DynamicVBOChunkState* state = vbo->GetChunkState(quad, false);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->indexed);
+    EXPECT_EQ(6u, state->indexCount) << "one quad, six indices";
+    EXPECT_EQ(static_cast<int32_t>(kPrimitiveTriangles), state->renderMode);
+    vbo->DrawChunk(quad, decl, nullptr, 0);
+    EXPECT_EQ(greenPixel, Pixel(*d, 6, 6));
+    EXPECT_EQ(greenPixel, Pixel(*d, 6, 1));
+    EXPECT_EQ(2u, vbo->GetVertexBuffers().size());
+    EXPECT_NE(vbo->GetVertexBuffers()[0], vbo->GetVertexBuffers()[1]);
+
+    // The next frame: the chunk table starts again and the buffers are taken from the first on.
+    vbo->NewFrame(1);
+    EXPECT_EQ(nullptr, vbo->GetChunkState(chunk, false)) << "chunks live for one frame";
+    DynamicVBOChunkHandle again;
+    ASSERT_TRUE(vbo->GetChunk(12, 3, 0, 0, kPrimitiveTriangles, &again));
+    std::memcpy(again.vertices, leftHalf, sizeof(leftHalf));
+    vbo->ReleaseChunk(again, 3, 0);
+    EXPECT_EQ(2u, vbo->GetVertexBuffers().size()) << "the next frame reuses the buffers";
+    EXPECT_NE(nullptr, vbo->GetVertexBuffers()[0]);
+    EXPECT_EQ(9u * 4u, vbo->GetVertexBuffers()[0]->desc.size) << "mode 1 sizes a buffer to its chunk";
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    vbo->DrawChunk(again, decl, nullptr, 0);
+    EXPECT_EQ(greenPixel, Pixel(*d, 1, 1));
+    EXPECT_EQ(black, Pixel(*d, 6, 1));
+    d->SetShaders(nullptr);
+    EXPECT_TRUE(d->CheckErrors("dynamic VBO"));
 }

@@ -216,7 +216,15 @@ TEST(GlslGpuProgramGLES, TheDebugLabelNamesEveryVariantIncludingLaterOnes)
                              "#ifdef FRAGMENT\nout lowp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
     std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(text, "Test/Label"));
     ASSERT_TRUE(p->IsSupported());
-    p->SetDebugLabel("Labelled");
+    // Named through the device's slot; a program that did not build takes no label.
+    static_cast<GfxDevice&>(*d).SetGpuProgramName(p.get(), "Labelled");
+    {
+        std::unique_ptr<GlslGpuProgramGLES> broken(d->CreateGpuProgram("#version 300 es\nnot a program\n", "Test/Broken"));
+        ASSERT_FALSE(broken->IsSupported());
+        CallCounterGLES counter(d->GetApi().gl);
+        static_cast<GfxDevice&>(*d).SetGpuProgramName(broken.get(), "Broken");
+        EXPECT_EQ(0u, counter.Count("glLabelObjectEXT"));
+    }
     ASSERT_TRUE(p->EnsureInstancingVariant(3));
     ASSERT_EQ(2, p->GetVariantCount());
     const GLESEntryPoints& gl = d->GetApi().gl;
@@ -235,4 +243,41 @@ TEST(GlslGpuProgramGLES, TheDebugLabelNamesEveryVariantIncludingLaterOnes)
     EXPECT_EQ(0, p->GetVariantCount());
     EXPECT_EQ(0u, p->GetProgram());
     EXPECT_TRUE(d->CheckErrors("labels"));
+}
+
+TEST(GlslGpuProgramGLES, BindingAProgramSetsItsPatchSizeAndItsClipDistances)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 4, 4);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->GetCaps().hasTessellation);
+    ASSERT_TRUE(d->GetCaps().hasClipCullDistance);
+    const std::string fragment = "#ifdef FRAGMENT\nout lowp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    // Four control points per patch; the clip-distance mask 3 (distances 0 and 1).
+    const std::string tessellated = "#version 320 es\n#ifdef VERTEX\n// HLSLcc_ClipDistances_3\n"
+                                    "in highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n" + fragment +
+                                    "#ifdef HULL\nlayout(vertices = 4) out;\nvoid main() {\n"
+                                    "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+                                    "    gl_TessLevelInner[0] = 1.0; gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0; gl_TessLevelOuter[2] = 1.0;\n}\n#endif\n"
+                                    "#ifdef DOMAIN\nlayout(triangles) in;\nvoid main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n#endif\n";
+    std::unique_ptr<GlslGpuProgramGLES> t(d->CreateGpuProgram(tessellated, "Test/FourPoints"));
+    ASSERT_TRUE(t->IsSupported());
+    ASSERT_EQ(4, t->patchVertices);
+    ASSERT_EQ(3u, t->clipDistanceMask);
+    const GLESEntryPoints& gl = d->GetApi().gl;
+    d->SetShaders(t.get());
+    d->DrawProcedural(kPrimitiveTriangles, 4, 1);
+    GLint patch = 0;
+    gl.glGetIntegerv(GL_PATCH_VERTICES, &patch);
+    EXPECT_EQ(4, patch);
+    EXPECT_TRUE(gl.glIsEnabled(GL_CLIP_DISTANCE0_EXT));
+    EXPECT_TRUE(gl.glIsEnabled(GL_CLIP_DISTANCE1_EXT));
+    EXPECT_FALSE(gl.glIsEnabled(GL_CLIP_DISTANCE2_EXT));
+
+    // A program without clip distances turns them off again.
+    std::unique_ptr<GlslGpuProgramGLES> plain(d->CreateGpuProgram(GreenProgramText(), "Test/Plain"));
+    d->SetShaders(plain.get());
+    d->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    EXPECT_FALSE(gl.glIsEnabled(GL_CLIP_DISTANCE0_EXT));
+    d->SetShaders(nullptr);
+    EXPECT_TRUE(d->CheckErrors("bind program"));
 }

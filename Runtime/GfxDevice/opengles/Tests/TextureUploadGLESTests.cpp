@@ -240,3 +240,41 @@ TEST(TextureUploadGLES, SubRectangleUploadsReplaceOnlyTheirTexels)
     FreeTextureID(t);
     EXPECT_TRUE(d->CheckErrors("sub uploads"));
 }
+
+// A format stored with its channels in another order reads through its swizzle; without swizzles
+// it is converted on the CPU; uploading another format into the texture drops the swizzle.
+TEST(TextureUploadGLES, BGRATexelsSampleInTheirOwnColoursWithAndWithoutSwizzles)
+{
+    for (bool swizzles : {true, false})
+    {
+        SCOPED_TRACE(swizzles ? "swizzle" : "CPU conversion");
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(d->GetCaps().hasTextureSwizzle);
+        if (!swizzles)
+            d->GetWritableCaps().hasTextureSwizzle = false;
+        // Left texel: B 255, G 128, R 0; right texel: B 0, G 0, R 255, alpha 255 both.
+        const uint8_t bgra[8] = {255, 128, 0, 255, 0, 0, 255, 255};
+        const TextureID tex = CreateTextureID();
+        LogCapture log;
+        ASSERT_TRUE(d->UploadTextureGLES(tex, bgra, sizeof(bgra), 2, 1, kGraphicsFormatBGRA8, 1));
+        EXPECT_EQ(swizzles ? 0u : 1u, log.Count(kLogTypeWarning)) << "the fallback is named";
+        EXPECT_EQ(swizzles ? kGraphicsFormatBGRA8 : kGraphicsFormatRGBA8, d->GetTextureRecord(tex)->graphicsFormat);
+        d->SetTextureSampling(tex, false, false);
+        d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        d->SetViewport({0, 0, 8, 8});
+        BlitTexture(d->GetBlitter(), *d, tex);
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 128, 255, 255}), Pixel(*d, 1, 4)) << "left texel";
+        EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(*d, 6, 4)) << "right texel";
+
+        // RGBA bytes into the same texture read as they are.
+        const uint8_t rgba[8] = {10, 20, 30, 255, 40, 50, 60, 255};
+        ASSERT_TRUE(d->UploadTextureGLES(tex, rgba, sizeof(rgba), 2, 1, kGraphicsFormatRGBA8, 1));
+        d->SetTextureSampling(tex, false, false);
+        BlitTexture(d->GetBlitter(), *d, tex);
+        EXPECT_EQ((std::array<uint8_t, 4>{10, 20, 30, 255}), Pixel(*d, 1, 4));
+        d->DeleteTexture(tex);
+        FreeTextureID(tex);
+        EXPECT_TRUE(d->CheckErrors("swizzled uploads"));
+    }
+}

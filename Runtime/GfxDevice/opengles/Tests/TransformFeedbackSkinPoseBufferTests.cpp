@@ -100,8 +100,8 @@ TEST(TransformFeedbackSkinPoseBuffer, ShaderTextsFollowTheLevelMethodAndFlags)
 {
     const std::string es = GpuSkinningGLES::BuildVertexShader(kGLLevelES3, 16, 2, kSkinMethodUniformBlock, kSkinPosition | kSkinNormal | kSkinTangent);
     EXPECT_EQ(0u, es.find("#version 300 es\n\nconst int max_bone_count = 16;\nconst highp float max_bone_count_inv"));
-    EXPECT_NE(std::string::npos, es.find("layout(location=1) in vec3 in_normal;\nlayout(location=2) in vec2 in_boneIndices;\n"
-                                         "layout(location=3) in vec2 in_boneWeights;\nlayout(location=4) in vec4 in_tangent;\n"));
+    EXPECT_NE(std::string::npos, es.find("layout(location=1) in vec3 in_normal;\nlayout(location=2) in vec4 in_tangent;\n"
+                                         "layout(location=3) in vec2 in_boneWeights;\nlayout(location=4) in vec2 in_boneIndices;\n"));
     EXPECT_NE(std::string::npos, es.find("uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n"));
     EXPECT_NE(std::string::npos, es.find(" vec2 normWeights = in_boneWeights / (in_boneWeights.x + in_boneWeights.y);\n"));
     const std::string desktop = GpuSkinningGLES::BuildVertexShader(5, 8, 1, kSkinMethodUniformArray, kSkinPosition);

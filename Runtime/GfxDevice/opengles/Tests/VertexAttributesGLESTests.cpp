@@ -165,7 +165,7 @@ TEST(VertexAttributesGLES, LocationsCountTheChannelsAProgramReads)
     layout.channels[6] = {1, 0, 0, 4}; // the stream after the last: the default vertex buffer
 
     // Channels 0, 1 and 5: channel 5 goes to location 2.
-    uint32_t bound = SetVertexAttributes(api, *d, 0x23, layout, &stream, 1, 2, 0);
+    uint32_t bound = SetVertexAttributes(api, d.get(), 0x23, layout, &stream, 1, 2, 0);
     EXPECT_EQ(0x5u, bound);
     GLint attribBuffer = 0, size = 0, normalized = 0;
     api.gl.glGetVertexAttribiv(2, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &attribBuffer);
@@ -176,9 +176,9 @@ TEST(VertexAttributesGLES, LocationsCountTheChannelsAProgramReads)
     EXPECT_EQ(1, normalized);
 
     // A channel on the stream after the last reads the default buffer only when asked to.
-    bound = SetVertexAttributes(api, *d, 0x41, layout, &stream, 1, 0, 0);
+    bound = SetVertexAttributes(api, d.get(), 0x41, layout, &stream, 1, 0, 0);
     EXPECT_EQ(0x1u, bound) << "no default-stream count: channel 6 has no source";
-    bound = SetVertexAttributes(api, *d, 0x41, layout, &stream, 1, 0, 4);
+    bound = SetVertexAttributes(api, d.get(), 0x41, layout, &stream, 1, 0, 4);
     EXPECT_EQ(0x3u, bound);
     api.gl.glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &attribBuffer);
     uint32_t stride = 0;
@@ -186,7 +186,7 @@ TEST(VertexAttributesGLES, LocationsCountTheChannelsAProgramReads)
     EXPECT_EQ(static_cast<GLint>(static_cast<GfxBufferGLES*>(defaults)->Name()), attribBuffer);
 
     // Nothing read: location 0 stays enabled, every other is disabled.
-    bound = SetVertexAttributes(api, *d, 0, layout, &stream, 1, 0, 0);
+    bound = SetVertexAttributes(api, d.get(), 0, layout, &stream, 1, 0, 0);
     EXPECT_EQ(0u, bound);
     EXPECT_EQ(0x1u, api.GetEnabledAttribMask());
 
@@ -197,7 +197,7 @@ TEST(VertexAttributesGLES, LocationsCountTheChannelsAProgramReads)
         many.channels[k] = {0, 0, 0, 4};
     {
         LogCapture log;
-        bound = SetVertexAttributes(api, *d, 0x7, many, &stream, 1, 0, 0);
+        bound = SetVertexAttributes(api, d.get(), 0x7, many, &stream, 1, 0, 0);
         EXPECT_NE(std::string::npos, log.ConsoleText().find("OpenGL warning: Trying to bind too many vertex attributes (got 2 max is 2).\n"));
     }
     EXPECT_EQ(0x3u, bound);

@@ -31,11 +31,11 @@ namespace
     {
         VertexDataLayout layout;
         std::memset(&layout, 0, sizeof(layout));
-        SetChannel(layout, kPosition, 0, 0, kChannelFormatFloat, 3);
-        SetChannel(layout, kNormal, 0, 12, kChannelFormatFloat, 3);
-        SetChannel(layout, kColor, 0, 24, kChannelFormatColor, 4);
-        SetChannel(layout, kUV0, 0, 28, kChannelFormatFloat, 1);
-        SetChannel(layout, kUV1, 1, 0, kChannelFormatFloat, 2);
+        SetChannel(layout, kPosition, 0, 0, FormatByte(VertexFormat::Float), 3);
+        SetChannel(layout, kNormal, 0, 12, FormatByte(VertexFormat::Float), 3);
+        SetChannel(layout, kColor, 0, 24, FormatByte(VertexFormat::Color), 4);
+        SetChannel(layout, kUV0, 0, 28, FormatByte(VertexFormat::Float), 1);
+        SetChannel(layout, kUV1, 1, 0, FormatByte(VertexFormat::Float), 2);
         layout.streams[0].offset = 0;
         layout.streams[0].stride = 32;
         layout.streams[1].offset = 256;
@@ -147,20 +147,20 @@ TEST(VertexChannelIterator, CheckedAccessorsWantTheFormatAndEnoughComponents)
     std::vector<uint8_t> block(512, 0);
     uint8_t* data = block.data();
 
-    VertexChannelIterator<Vector3f> ok = GetCheckedVertexChannelIterator<Vector3f>(layout, data, kPosition, 0, kChannelFormatFloat, 3);
+    VertexChannelIterator<Vector3f> ok = GetCheckedVertexChannelIterator<Vector3f>(layout, data, kPosition, 0, FormatByte(VertexFormat::Float), 3);
     EXPECT_EQ((void*)data, (void*)ok.pointer);
     EXPECT_EQ(32u, ok.stride);
 
     // Too few components, the wrong format, or an absent channel: {null, stride 0}.
-    VertexChannelIterator<Vector4f> fewer = GetCheckedVertexChannelIterator<Vector4f>(layout, data, kPosition, 0, kChannelFormatFloat, 4);
+    VertexChannelIterator<Vector4f> fewer = GetCheckedVertexChannelIterator<Vector4f>(layout, data, kPosition, 0, FormatByte(VertexFormat::Float), 4);
     EXPECT_EQ(nullptr, fewer.pointer);
     EXPECT_EQ(0u, fewer.stride);
-    VertexChannelIterator<ColorRGBAf> floatColors = GetCheckedVertexChannelIterator<ColorRGBAf>(layout, data, kColor, 0, kChannelFormatFloat, 4);
+    VertexChannelIterator<ColorRGBAf> floatColors = GetCheckedVertexChannelIterator<ColorRGBAf>(layout, data, kColor, 0, FormatByte(VertexFormat::Float), 4);
     EXPECT_EQ(nullptr, floatColors.pointer);
     EXPECT_EQ(0u, floatColors.stride);
-    VertexChannelIterator<ColorRGBA> byteColors = GetCheckedVertexChannelIterator<ColorRGBA>(layout, data, kColor, 0, kChannelFormatColor, 4);
+    VertexChannelIterator<ColorRGBA> byteColors = GetCheckedVertexChannelIterator<ColorRGBA>(layout, data, kColor, 0, FormatByte(VertexFormat::Color), 4);
     EXPECT_EQ((void*)(data + 24), (void*)byteColors.pointer);
-    VertexChannelIterator<Vector4f> absent = GetCheckedVertexChannelIterator<Vector4f>(layout, data, kTangent, 0, kChannelFormatFloat, 4);
+    VertexChannelIterator<Vector4f> absent = GetCheckedVertexChannelIterator<Vector4f>(layout, data, kTangent, 0, FormatByte(VertexFormat::Float), 4);
     EXPECT_EQ(nullptr, absent.pointer);
     EXPECT_EQ(0u, absent.stride);
 }

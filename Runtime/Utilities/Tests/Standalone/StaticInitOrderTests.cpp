@@ -63,11 +63,11 @@ TEST(StaticInitialize, StaticInitialisersWaitThenNodesCreateAscendingAndDestroyD
     EXPECT_FALSE(MaterialPropertyNames::Color.IsValid());
 
     std::vector<uint32_t> masks;
-    for (MeshVertexFormat* format = MeshVertexFormat::GetStaticFormatList(); format != nullptr; format = format->GetNext())
+    for (StaticMeshVertexFormat* format = StaticMeshVertexFormat::GetStaticFormatList(); format != nullptr; format = format->GetNext())
         masks.push_back(format->GetChannelMask());
     EXPECT_NE(std::find(masks.begin(), masks.end(), 25u), masks.end());
     EXPECT_NE(std::find(masks.begin(), masks.end(), 31u), masks.end());
-    EXPECT_EQ(nullptr, ParticleStaticData::GetVertexFormat25().GetVertexDeclaration());
+    EXPECT_EQ(nullptr, ParticleStaticData::GetVertexFormat25().GetMeshVertexFormat());
 
     // Start-up runs the engine's nodes with these.
     static StaticInitNode five, minusOne, zero, destroyOnly;

@@ -1,0 +1,148 @@
+#include "Tools/ContentBuilder/TextModel.h"
+
+#include "Runtime/Graphics/Mesh/Mesh.h"
+
+#include <sstream>
+#include <vector>
+
+namespace
+{
+    struct SubMeshSource
+    {
+        int32_t topology = kPrimitiveTriangles;
+        std::vector<uint32_t> indices;
+    };
+
+    bool Fail(std::string* error, const std::string& message)
+    {
+        if (error != nullptr)
+            *error = message;
+        return false;
+    }
+}
+
+bool ReadTextModel(std::istream& text, const std::string& where, Mesh& mesh, std::string* error)
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<float> uvs;
+    std::vector<ColorRGBA> colors;
+    std::vector<BoneWeights4> skin;
+    std::vector<SubMeshSource> subMeshes;
+    int compression = 0;
+    int readable = 1;
+    std::string line;
+    int number = 0;
+    while (std::getline(text, line))
+    {
+        ++number;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string key;
+        if (!(words >> key))
+            continue;
+        const std::string at = where + ":" + std::to_string(number) + ": ";
+        bool ok = true;
+        if (key == "v" || key == "n")
+        {
+            Vector3f p;
+            ok = static_cast<bool>(words >> p.x >> p.y >> p.z);
+            (key == "v" ? positions : normals).push_back(p);
+        }
+        else if (key == "uv")
+        {
+            float u = 0, v = 0;
+            ok = static_cast<bool>(words >> u >> v);
+            uvs.push_back(u);
+            uvs.push_back(v);
+        }
+        else if (key == "c")
+        {
+            int r = 0, g = 0, b = 0, a = 0;
+            ok = static_cast<bool>(words >> r >> g >> b >> a) && r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255 && a >= 0 && a <= 255;
+            colors.push_back(ColorRGBA(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)));
+        }
+        else if (key == "skin")
+        {
+            BoneWeights4 w = {};
+            for (int k = 0; k < 4 && ok; ++k)
+                ok = static_cast<bool>(words >> w.boneIndex[k] >> w.weight[k]) && w.boneIndex[k] >= 0;
+            skin.push_back(w);
+        }
+        else if (key == "submesh")
+        {
+            std::string kind;
+            words >> kind;
+            SubMeshSource sub;
+            if (kind == "triangles")
+                sub.topology = kPrimitiveTriangles;
+            else if (kind == "strip")
+                sub.topology = kPrimitiveTriangleStrip;
+            else if (kind == "quads")
+                sub.topology = kPrimitiveQuads;
+            else
+                return Fail(error, at + "a sub-mesh is triangles, strip or quads");
+            subMeshes.push_back(sub);
+        }
+        else if (key == "i")
+        {
+            if (subMeshes.empty())
+                return Fail(error, at + "indices before any sub-mesh");
+            long long index = 0;
+            while (words >> index)
+            {
+                if (index < 0 || index > 0xFFFFFFFFll)
+                    return Fail(error, at + "an index is out of range");
+                subMeshes.back().indices.push_back(static_cast<uint32_t>(index));
+            }
+            ok = words.eof();
+        }
+        else if (key == "compression")
+            ok = static_cast<bool>(words >> compression) && compression >= 0 && compression <= 3;
+        else if (key == "readable")
+            ok = static_cast<bool>(words >> readable) && (readable == 0 || readable == 1);
+        else
+            return Fail(error, at + "unknown record \"" + key + "\"");
+        if (!ok)
+            return Fail(error, at + "malformed \"" + key + "\" record");
+    }
+
+    const size_t n = positions.size();
+    if (n == 0)
+        return Fail(error, where + ": the model has no vertices");
+    if ((!normals.empty() && normals.size() != n) || (!uvs.empty() && uvs.size() != 2 * n) || (!colors.empty() && colors.size() != n)
+        || (!skin.empty() && skin.size() != n))
+        return Fail(error, where + ": normals, uvs, colours and skin need one record per vertex");
+    for (size_t s = 0; s < subMeshes.size(); ++s)
+    {
+        for (uint32_t index : subMeshes[s].indices)
+            if (index >= n)
+                return Fail(error, where + ": sub-mesh " + std::to_string(s) + " uses vertex " + std::to_string(index) + " of " + std::to_string(n));
+        if (subMeshes[s].topology == kPrimitiveTriangles && subMeshes[s].indices.size() % 3 != 0)
+            return Fail(error, where + ": sub-mesh " + std::to_string(s) + " has a triangle list whose length is not a multiple of 3");
+    }
+
+    mesh.Clear(false);
+    mesh.SetIndexFormatRaw(n > 0xFFFF ? kIndexFormat32 : kIndexFormat16);
+    mesh.SetVertices(positions.data(), static_cast<uint32_t>(n));
+    if (!normals.empty())
+        mesh.SetNormals(normals.data(), static_cast<uint32_t>(n));
+    if (!uvs.empty())
+        mesh.SetUVs(0, uvs.data(), 2, static_cast<uint32_t>(n));
+    if (!colors.empty())
+        mesh.SetColors32(colors.data(), static_cast<uint32_t>(n));
+    if (!skin.empty())
+        mesh.SetBoneWeights(skin.data(), static_cast<uint32_t>(n));
+    mesh.SetSubMeshCount(static_cast<uint32_t>(subMeshes.empty() ? 1 : subMeshes.size()), false);
+    for (size_t s = 0; s < subMeshes.size(); ++s)
+    {
+        const SubMeshSource& sub = subMeshes[s];
+        if (!mesh.SetSubMeshIndices(sub.indices.data(), static_cast<uint32_t>(sub.indices.size()), static_cast<uint32_t>(s), sub.topology, 0))
+            return Fail(error, where + ": sub-mesh " + std::to_string(s) + " was refused");
+    }
+    mesh.RecalculateBounds();
+    mesh.SetMeshCompression(static_cast<uint8_t>(compression));
+    mesh.SetIsReadable(readable != 0);
+    return true;
+}
