@@ -423,6 +423,22 @@ public:
     virtual void AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const> names, std::span<const size_t> sizes);
     virtual void SubmitConstantBufferUploads(JobFence& fence, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes);
 
+    // Instancing constant buffers, keyed by (name id | size << 32). Resize tells the back end the
+    // bound size of each buffer (boundKeys) for boundInstances instances, 0 to undo; the default
+    // sizes buffers from the uploads themselves. The data blocks go through the constant-buffer
+    // uploads above: Upload waits for the fill's fence, uploads and frees every block.
+    virtual void ResizeInstancingBuffers(const uint64_t* keys, const uint64_t* boundKeys, int count, uint32_t boundInstances) {}
+    void AllocateInstanceData(void** blocks, const uint64_t* keys, const size_t* sizes, int count);
+    void UploadInstanceData(JobFence& fence, void* const* blocks, const uint64_t* keys, const size_t* sizes, int count);
+    // The per-draw values of one sheet for the bound programs.
+    void ApplyPropertySheet(const ShaderPropertySheet& sheet) { SetShaderPropertiesCopied(sheet); }
+    // One draw range over one mesh's buffers.
+    void DrawBuffersSimple(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams, VertexDeclaration* declaration,
+                           const DrawBuffersRange& range)
+    {
+        DrawBuffers(indexBuffer, indexSize, streams, std::span<const DrawBuffersRange>(&range, 1), declaration);
+    }
+
     // Buffer contents: UpdateBuffer replaces the whole content (data null: the content is left
     // undefined). No storage by default.
     virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) {}
