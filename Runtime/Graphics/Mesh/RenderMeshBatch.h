@@ -76,8 +76,9 @@ struct SubMeshArray
 void DrawSubMeshRangesMerged(GfxDevice& device, const Matrix4x4f& world, const SubMeshArray& subMeshes, const MeshBuffers& buffers,
                              const RenderNodeBatchItem* items, int count);
 // The ranges DrawSubMeshRangesMerged draws (ranges must hold `count` entries); returns the count.
+// Adjacent ranges join when the later starts where the earlier ends (indexSize bytes per index).
 int BuildMergedSubMeshRanges(const SubMeshArray& subMeshes, const RenderNodeBatchItem* items, int count, bool tessellation,
-                             DrawBuffersRange* ranges);
+                             DrawBuffersRange* ranges, uint32_t indexSize = 2);
 
 // Rebased index copy: every index + (vertexBase - firstVertex) in 16-bit arithmetic; a strip that
 // is not the first (vertexBase != 0) is joined by repeating the previous last index and the first
