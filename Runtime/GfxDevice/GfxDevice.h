@@ -432,12 +432,6 @@ public:
     void UploadInstanceData(JobFence& fence, void* const* blocks, const uint64_t* keys, const size_t* sizes, int count);
     // The per-draw values of one sheet for the bound programs.
     void ApplyPropertySheet(const ShaderPropertySheet& sheet) { SetShaderPropertiesCopied(sheet); }
-    // One draw range over one mesh's buffers.
-    void DrawBuffersSimple(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams, VertexDeclaration* declaration,
-                           const DrawBuffersRange& range)
-    {
-        DrawBuffers(indexBuffer, indexSize, streams, std::span<const DrawBuffersRange>(&range, 1), declaration);
-    }
 
     // Buffer contents: UpdateBuffer replaces the whole content (data null: the content is left
     // undefined). No storage by default.

@@ -13,6 +13,9 @@
 
 class GfxDevice;
 class GpuProgramParameters;
+class RenderNodeQueue;
+struct RenderNode;
+struct RenderNodeBatchItem;
 class ShaderPropertySheet;
 class VertexDeclaration;
 
@@ -148,6 +151,30 @@ struct DrawAPIArgs
     uint8_t present;
 };
 
+// Where the values of a render-loop batch come from: the nodes of the queue, one run of
+// itemsPerInstance batch items per instance (the node item, then the probe and lightmap values the
+// render loop recorded as four-float items).
+struct RenderLoopArgs
+{
+    RenderLoopArgs() = default;
+    RenderLoopArgs(const RenderLoopArgs& other) { *this = other; }
+    RenderLoopArgs& operator=(const RenderLoopArgs& other);
+    // Copies the viewed items into this record's own array (what a job keeps).
+    void OwnItems();
+    // Sets itemsPerInstance and the three item positions from the layout's built-in rows.
+    void SetItemLayout(uint32_t builtinMask);
+
+    uint32_t mask = 0;
+    const RenderNodeBatchItem* items = nullptr;
+    uint32_t itemCount = 0;
+    std::vector<uint8_t> ownedItems;
+    uint32_t itemsPerInstance = 1;
+    uint32_t shIndex = 0;
+    uint32_t occlusionIndex = 0;
+    uint32_t lightmapIndex = 0;
+    const RenderNodeQueue* queue = nullptr;
+};
+
 // 0 in primary (index and byte offset of its value set), 1 only in fallback, 2 in neither.
 int FindInstanceValue(int32_t name, int shape, const ShaderPropertySheet* primary, const ShaderPropertySheet* fallback, int* index, int* offset);
 
@@ -160,14 +187,22 @@ template<>
 void FillInstanceData<DrawAPIArgs>(const std::vector<LayoutEntry>& entries, uint32_t contiguousGroups, void* const* blocks, uint32_t first,
                                    uint32_t count, const ShaderPropertySheet* fallbackSheet, const DrawAPIArgs& args);
 
+template<>
+void FillInstanceData<RenderLoopArgs>(const std::vector<LayoutEntry>& entries, uint32_t contiguousGroups, void* const* blocks, uint32_t first,
+                                      uint32_t count, const ShaderPropertySheet* fallbackSheet, const RenderLoopArgs& args);
+// True when the batch's first node is drawn by the sprite renderer (SetSpriteDrawCallback);
+// otherwise logs a warning and returns false.
+bool CheckSpriteRenderer(const RenderNodeBatchItem& first, const RenderNodeQueue& queue);
+typedef void (*NodeDrawCallback)(const RenderNodeQueue&, uint32_t, uint32_t, int);
+void SetSpriteDrawCallback(NodeDrawCallback callback);
+
 template<typename Args>
 void ScheduleFill(const InstanceLayout& layout, JobFence& fence, void* const* blocks, uint32_t first, uint32_t count, const Args& args);
 
 // What one instanced draw of a mesh binds.
 struct MeshDrawBuffers
 {
-    GfxBuffer* indexBuffer = nullptr;
-    int indexSize = 2;
+    GfxBuffer* indexBuffer = nullptr; // its stride gives the index size
     std::vector<VertexStreamSource> streams;
     VertexDeclaration* declaration = nullptr;
 };
@@ -179,6 +214,25 @@ struct LightProbeData
     const float* occlusion = nullptr;
     int occlusionChannel = -1;
 };
+
+// What one run of a render-loop batch draws; bit 0 of the setup result: the node can be drawn.
+struct InstancedDrawSetup
+{
+    MeshDrawBuffers buffers;
+    DrawBuffersRange range{};
+};
+typedef uint32_t (*DrawSetupCallback)(const RenderNode& node, uint32_t channelMask, uint32_t subIndex, InstancedDrawSetup& out, void* context);
+
+void DrawRenderLoopInstances(GfxDevice& device, const InstanceLayout& layout, const RenderNodeQueue& queue, const RenderNodeBatchItem* items,
+                             uint32_t itemCount, uint32_t channelMask, DrawSetupCallback setup, void* context);
+// The runs of a batch: split where the mesh or the sub-index changes or a block is full.
+struct InstanceRun
+{
+    uint32_t first, count, blockOffset;
+    uint8_t setup;
+};
+void SplitInstanceRuns(const RenderNodeQueue& queue, const RenderNodeBatchItem* items, uint32_t itemsPerInstance, uint32_t instances,
+                       uint32_t maxInstances, std::vector<InstanceRun>& runs);
 
 void DrawAPIInstances(GfxDevice& device, const InstanceLayout& layout, const ShaderPropertySheet& sheet, const LightProbeData& probes,
                       const MeshDrawBuffers& buffers, const DrawBuffersRange& range);

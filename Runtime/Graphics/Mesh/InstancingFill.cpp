@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/Instancing.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Half.h"
@@ -371,7 +372,7 @@ void DrawAPIInstances(GfxDevice& device, const InstanceLayout& layout, const Sha
         ScheduleFill(layout, fence, blocks.data(), start, c, args);
         device.UploadInstanceData(fence, blocks.data(), keys.data(), sizes.data(), slots);
         r.instanceCount = c;
-        device.DrawBuffersSimple(buffers.indexBuffer, buffers.indexSize, buffers.streams, buffers.declaration, r);
+        DrawBuffersSimple(device, buffers.indexBuffer, buffers.streams.data(), (int)buffers.streams.size(), &r, 1, buffers.declaration);
     }
     if (layout.dynamicArraySize)
     {

@@ -1,6 +1,7 @@
 // Instancing layouts, per-instance packing and instanced command-buffer draws. The capability
 // word and the graphics capabilities are process-wide, hence a program of its own.
 
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -594,4 +595,177 @@ TEST(GpuProgramOrdering, ValueParamsSortFloatVectorMatrix)
     EXPECT_EQ(list[3].nameId, 2);
     GpuProgramDummyMetal dummy;
     EXPECT_TRUE(dummy.IsSupported());
+}
+
+namespace
+{
+    // A queue of n nodes: node i has mesh id meshOf(i), a translation (i, 2i, 0) scaled by 1 + i/8,
+    // LOD fade fadeOf(i) and the sheet sheets[i % sheets.size()] (or none).
+    template<typename MeshOf>
+    void FillQueue(RenderNodeQueue& queue, uint32_t n, MeshOf meshOf, std::vector<ShaderPropertySheet*> sheets, std::vector<RenderNodeBatchItem>& items)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const uint32_t index = queue.AddNode();
+            RenderNode& node = queue.GetNode(index);
+            node.m_WorldMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+            const float s = 1.0f + i / 8.0f;
+            node.m_WorldMatrix.m_Data[0] = node.m_WorldMatrix.m_Data[5] = node.m_WorldMatrix.m_Data[10] = s;
+            node.m_WorldMatrix.m_Data[12] = (float)i;
+            node.m_WorldMatrix.m_Data[13] = 2.0f * i;
+            node.m_MeshID = meshOf(i);
+            node.m_LODFade = i % 2 ? -0.3f : 0.7f;
+            if (!sheets.empty())
+            {
+                ShaderPropertySheet* sheet = sheets[i % sheets.size()];
+                node.m_CustomProperties = sheet;
+                if (sheet)
+                    sheet->Retain(); // the queue releases what its nodes hold
+                node.m_CustomPropertiesLayoutHash = sheet ? sheet->GetLayoutHash() : 0;
+            }
+            items.push_back({index, 0, 0});
+        }
+    }
+
+    uint32_t CountingSetup(const RenderNode& node, uint32_t, uint32_t, InstancedDrawSetup& out, void* context)
+    {
+        ++*static_cast<int*>(context);
+        out.range = DrawBuffersRange{0, 0, 6, 0, 0, 4, 1, 0};
+        out.range.indexCount = 6 + node.m_MeshID; // tells the runs' meshes apart
+        return 1;
+    }
+}
+
+TEST(InstancedDraws, RenderLoopRunsSplitByMeshSubIndexAndBlock)
+{
+    RenderNodeQueue queue(kMemTempAlloc);
+    std::vector<RenderNodeBatchItem> items;
+    FillQueue(queue, 600, [](uint32_t) { return 1; }, {}, items);
+    std::vector<InstanceRun> runs;
+    SplitInstanceRuns(queue, items.data(), 1, 600, 250, runs);
+    ASSERT_EQ(runs.size(), 3u);
+    const uint32_t expected[3][4] = {{0, 250, 0, 1}, {250, 250, 0, 0}, {500, 100, 0, 0}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(runs[i].first, expected[i][0]);
+        EXPECT_EQ(runs[i].count, expected[i][1]);
+        EXPECT_EQ(runs[i].blockOffset, expected[i][2]);
+        EXPECT_EQ(runs[i].setup, expected[i][3]);
+    }
+
+    RenderNodeQueue two(kMemTempAlloc);
+    std::vector<RenderNodeBatchItem> twoItems;
+    FillQueue(two, 200, [](uint32_t i) { return i < 100 ? 1 : 2; }, {}, twoItems);
+    twoItems[150].subMeshIndex = 1;
+    SplitInstanceRuns(two, twoItems.data(), 1, 200, 250, runs);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[1].first, 100u);
+    EXPECT_EQ(runs[1].blockOffset, 100u);
+    EXPECT_EQ(runs[1].setup, 1);
+    EXPECT_EQ(runs[2].first, 150u);
+    EXPECT_EQ(runs[2].count, 1u);
+    EXPECT_EQ(runs[3].blockOffset, 151u);
+}
+
+TEST(InstancedDraws, RenderLoopBatchDrawsEachRunFromItsSliceOfTheBlock)
+{
+    Caps(true, 8, 65536);
+    GpuProgramParameters p = OneArray("ZolvaInstancingR", 96 * 250, "Props", 250, 96,
+                                      {{"zolva_ObjectToWorldArray", 0, 0, 4, 4}, {"zolva_LODFadeArray", 64, 0, 1, 2}, {"_Color", 80, 0, 1, 4}});
+    InstanceLayout l = BuildOne(p);
+    ASSERT_EQ(l.maxInstances, 250u);
+    ShaderPropertySheet red(kMemTempAlloc), material(kMemTempAlloc);
+    const float redColor[4] = {1, 0, 0, 1}, materialColor[4] = {0.25f, 0.5f, 0.75f, 1};
+    red.SetVector(Id("_Color"), redColor, 0);
+    red.UpdateHash();
+    material.SetVector(Id("_Color"), materialColor, 0);
+    l.fallbackSheet = &material;
+
+    // Nodes 0-99 draw mesh 1, 100-199 mesh 2; every third node has its own colour.
+    RenderNodeQueue queue(kMemTempAlloc);
+    std::vector<RenderNodeBatchItem> items;
+    FillQueue(queue, 200, [](uint32_t i) { return i < 100 ? 1 : 2; }, {&red, nullptr, nullptr}, items);
+
+    InstanceRecordingDevice device;
+    int setups = 0;
+    DrawRenderLoopInstances(device, l, queue, items.data(), (uint32_t)items.size(), 0x7, &CountingSetup, &setups);
+    EXPECT_EQ(setups, 2);
+    ASSERT_EQ(device.uploads.size(), 1u);
+    ASSERT_EQ(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws[0].instanceCount, 100u);
+    EXPECT_EQ(device.draws[0].baseInstance, 0u);
+    EXPECT_EQ(device.draws[0].indexCount, 7u);
+    EXPECT_EQ(device.draws[1].baseInstance, 100u);
+    EXPECT_EQ(device.draws[1].indexCount, 8u);
+    ASSERT_EQ(device.baseInstanceIds.size(), 2u);
+    EXPECT_EQ(device.baseInstanceIds[0], 0.5f);
+    EXPECT_EQ(device.baseInstanceIds[1], 100.5f);
+
+    const std::vector<uint8_t>& block = device.uploads[0][0];
+    ASSERT_EQ(block.size(), 199u * 96 + 96);
+    for (uint32_t k = 0; k < 200; ++k)
+    {
+        // The same values a draw of node k alone would set: its world matrix, its fade pair and
+        // its own colour or the material's.
+        const Matrix4x4f& world = queue.GetNode(k).m_WorldMatrix;
+        for (int c = 0; c < 16; ++c)
+            ASSERT_EQ(ReadFloat(block, k * 96 + c * 4), world.m_Data[c]) << k;
+        const float fade = k % 2 ? 0.3f : 0.7f;
+        EXPECT_FLOAT_EQ(ReadFloat(block, k * 96 + 64), fade);
+        EXPECT_EQ(ReadFloat(block, k * 96 + 68), std::floor(16 * fade) / 16) << k;
+        const float* color = k % 3 == 0 ? redColor : materialColor;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(ReadFloat(block, k * 96 + 80 + c * 4), color[c]) << k;
+    }
+    EXPECT_EQ(ReadFloat(block, 1 * 96 + 68), 0.25f); // fade -0.3 gives (0.3, 0.25)
+}
+
+TEST(InstancingFill, RenderLoopProbeItemsAndUnhandledShapes)
+{
+    Caps(true, 8, 65536);
+    GpuProgramParameters p = OneArray("ZolvaInstancingP", 64 * 10, "Props", 10, 64,
+                                      {{"zolva_SHArArray", 0, 0, 1, 4}, {"zolva_SHAgArray", 16, 0, 1, 4}, {"zolva_SHAbArray", 32, 0, 1, 4},
+                                       {"zolva_ProbesOcclusionArray", 48, 3, 1, 4}, {"zolva_LODFadeArray", 56, 3, 1, 2}});
+    InstanceLayout l = BuildOne(p);
+    ASSERT_EQ(l.contiguousGroups, 1u << 3);
+    RenderLoopArgs args;
+    args.SetItemLayout(l.builtinMask);
+    EXPECT_EQ(args.itemsPerInstance, 9u);
+    EXPECT_EQ(args.shIndex, 1u);
+    EXPECT_EQ(args.occlusionIndex, 8u);
+    RenderNodeQueue queue(kMemTempAlloc);
+    std::vector<RenderNodeBatchItem> nodeItems;
+    FillQueue(queue, 2, [](uint32_t) { return 1; }, {}, nodeItems);
+    // Per instance: the node item, seven SH vectors, the occlusion vector.
+    std::vector<RenderNodeBatchItem> items(18);
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        items[k * 9] = nodeItems[k];
+        for (int j = 1; j < 9; ++j)
+        {
+            const float v[4] = {k * 100.0f + j, k * 100.0f + j + 0.25f, k * 100.0f + j + 0.5f, k * 100.0f + j + 0.75f};
+            memcpy(&items[k * 9 + j], v, 16);
+        }
+    }
+    args.items = items.data();
+    args.itemCount = 18;
+    args.queue = &queue;
+    std::vector<uint8_t> block(l.DataBlockSize(0, 2), 0xCD);
+    void* blocks[1] = {block.data()};
+    LogCapture log;
+    FillInstanceData<RenderLoopArgs>(l.entries, l.contiguousGroups, blocks, 0, 2, nullptr, args);
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, "Instancing: Unhandled property 'zolva_LODFade'. Values are undefined."));
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        for (int j = 0; j < 3; ++j)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(ReadFloat(block, k * 64 + j * 16 + c * 4), k * 100.0f + 1 + j + c * 0.25f);
+        for (int c = 0; c < 4; ++c)
+        {
+            uint16_t h;
+            memcpy(&h, block.data() + k * 64 + 48 + c * 2, 2);
+            EXPECT_EQ(h, FloatToHalf(k * 100.0f + 8 + c * 0.25f));
+        }
+        EXPECT_EQ(block[k * 64 + 56], 0xCD);
+    }
 }
