@@ -25,6 +25,7 @@ struct ComputeShaderParam;
 class VertexDeclaration;
 class DynamicVBO;
 class ShaderPropertySheet;
+class SharedSkinPoseData;
 class ImmediateModeRecorder;
 
 enum ShaderType
@@ -453,6 +454,30 @@ public:
     // GPU skinning: pose buffers of the back end (none by default).
     virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
     GPUSkinPoseBuffer* CreateInitializedGPUSkinPoseBuffer();
+    // Skinning with the built-in compute kernels ("internalskinning.compute", twelve kernels:
+    // bones per vertex 1, 2, 4 select groups of four, flag bits 1-2 the kernel within; flag bit
+    // 0 required; 64 vertices per thread group). streams[0] holds the source vertices, streams[2]
+    // the skin weights. The kernels come from the registered loader on first use.
+    class InternalSkinningKernels
+    {
+    public:
+        virtual ~InternalSkinningKernels() {}
+        virtual void SetInt(int name, int value) = 0;
+        virtual void SetBuffer(int kernel, int name, ComputeBufferID buffer) = 0;
+        virtual void Dispatch(int kernel, int x, int y, int z) = 0;
+    };
+    typedef InternalSkinningKernels* (*InternalSkinningLoader)(const char* resourceName);
+    static void SetInternalSkinningLoader(InternalSkinningLoader loader);
+    struct InternalSkinningNames
+    {
+        int vertCount = -1, bones = -1, sourceVBO = -1, sourceSkin = -1, vertsOut = -1;
+    };
+    static const InternalSkinningNames& GetInternalSkinningNames();
+    static bool GetSkinningDispatch(int vertexCount, int bonesPerVertex, uint32_t flags, int* kernel, int* groups);
+    void SkinOnGPUCompute(GfxBuffer* const streams[3], const void* unused, GfxBuffer* bones, GfxBuffer* destination, int vertexCount,
+                          int bonesPerVertex, uint32_t flags);
+    // Waits for the poses' job, uploads boneCount x 64 bytes into bones, drops one reference.
+    void UpdateSkinBonePosesCompute(GfxBuffer* bones, SharedSkinPoseData* poses);
 
     // Surfaces.
     // A surface record now backed by another texture: the record's fields are current.
