@@ -2,6 +2,8 @@
 // back equal the image the test computes from the projection (identity view and projection,
 // the node's world matrix) and the colour formula (texel of a 4x4 checker times the colour), for
 // single draws and for one dynamic batch of two nodes.
+// A program of its own: the shared mesh vertex formats keep the declarations of the device that first
+// asked for them, and this device goes away at the end.
 
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
