@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -264,7 +265,8 @@ VertexChannelsInfo BuildBatchVertexLayout(const VertexData& vertexData, uint32_t
     return info;
 }
 
-uint32_t CopyBatchVertices(uint8_t* dst, const VertexData& vertexData, uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask)
+uint32_t CopyBatchVertices(uint8_t* dst, const VertexData& vertexData, uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask,
+                           const Matrix4x4f* transform)
 {
     uint32_t stride = 0;
     const VertexChannelsInfo layout = BuildBatchVertexLayout(vertexData, channelMask, &stride);
@@ -282,6 +284,27 @@ uint32_t CopyBatchVertices(uint8_t* dst, const VertexData& vertexData, uint32_t 
         uint8_t* out = dst + layout.channels[c].offset;
         for (uint32_t v = 0; v < vertexCount; ++v)
             std::memcpy(out + size_t(v) * stride, in + size_t(v) * inStride, size);
+        const bool floats3 = src.format == FormatByte(VertexFormat::Float) && src.GetDimension() >= 3;
+        if (transform == nullptr || !floats3 || c > ChannelIndex(ShaderChannel::Tangent))
+            continue;
+        const Matrix4x4f& m = *transform;
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            float* f = reinterpret_cast<float*>(out + size_t(v) * stride);
+            const float x = f[0], y = f[1], z = f[2];
+            const float w = c == ChannelIndex(ShaderChannel::Position) ? 1.0f : 0.0f;
+            float r[3];
+            for (int k = 0; k < 3; ++k)
+                r[k] = m.Get(k, 0) * x + m.Get(k, 1) * y + m.Get(k, 2) * z + m.Get(k, 3) * w;
+            if (c != ChannelIndex(ShaderChannel::Position))
+            {
+                const float len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+                if (len > 0.0f)
+                    for (float& e : r)
+                        e /= len;
+            }
+            std::memcpy(f, r, sizeof(r));
+        }
     }
     return vertexCount;
 }
@@ -363,13 +386,12 @@ void ImmediateAddBatchGeometry(GfxDevice& device, const RenderNode& node, const 
             written = CopyBatchIndices(s.indexWrite, indices, 0, indexCount, firstVertex, s.verticesWritten, s.topology == kPrimitiveTriangleStrip);
         }
     }
-    const uint32_t vertices = CopyBatchVertices(s.vertexWrite, vertexData, firstVertex, vertexCount, s.batchMask);
+    const uint32_t vertices = CopyBatchVertices(s.vertexWrite, vertexData, firstVertex, vertexCount, s.batchMask, &node.m_WorldMatrix);
     s.indexWrite += written;
     s.vertexWrite += size_t(vertices) * s.stride;
     s.indicesWritten += written;
     s.verticesWritten += vertices;
     ++s.itemsAdded;
-    (void)node;
 }
 
 void ImmediateEndBatch(GfxDevice& device, int transformType)

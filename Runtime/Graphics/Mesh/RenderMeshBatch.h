@@ -87,8 +87,10 @@ uint32_t CopyBatchIndices(uint16_t* dst, const uint16_t* src, uint32_t byteOffse
                           uint32_t vertexBase, bool strip);
 // Copies the channels of `channelMask` of vertices [firstVertex, firstVertex + vertexCount) into
 // the batch layout at dst (channels packed in channel order, stride = the layout's); returns
-// vertexCount.
-uint32_t CopyBatchVertices(uint8_t* dst, const VertexData& vertexData, uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask);
+// vertexCount. With a transform, float positions are moved into its space and float normals and
+// tangent directions rotated (and renormalised): a batch is drawn with the identity matrix.
+uint32_t CopyBatchVertices(uint8_t* dst, const VertexData& vertexData, uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask,
+                           const Matrix4x4f* transform = nullptr);
 // The packed layout of a dynamic batch for a channel mask, with its stride.
 VertexChannelsInfo BuildBatchVertexLayout(const VertexData& vertexData, uint32_t channelMask, uint32_t* stride);
 
