@@ -58,7 +58,7 @@ namespace
             ErrorString("The OpenGL ES device cannot be made on the shell's context");
             return false;
         }
-        gShellDevice = static_cast<GfxDeviceGLES*>(GetRealGfxDevicePtr());
+        gShellDevice = static_cast<GfxDeviceGLES*>(GetRealGfxDeviceUnchecked());
         // Shaders of this device carry one GLSL text per variant (program type 4).
         SetSupportedGLESProgramTypes(1u << 4);
         gDeviceOnShellContext = gShellDevice->GetContext() == context;
