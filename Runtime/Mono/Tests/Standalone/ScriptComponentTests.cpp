@@ -44,6 +44,9 @@
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/Engine/CoreModule/Application.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +369,54 @@ struct DeepNeedy
 
 KAVRIN_BEGIN_CLASS(SCT_DeepNeedy, DeepNeedy, kAssembly,
                    "[ZolvaEngine.RequireComponent(\"SCT.Recorder\")] public class SCT.DeepNeedy : SCT.RecorderBase")
+KAVRIN_END_CLASS()
+
+// A script component that uses the script layer's members as application code does: it finds
+// objects and components, reparents and turns a transform, listens to the log and logs, waiting
+// between the steps.
+namespace
+{
+struct Finder
+{
+    ZolvaEngine::MonoBehaviour base;
+};
+
+void Finder_Heard(kavrin::String* text, kavrin::String*, ZolvaEngine::LogType type)
+{
+    const std::string line = ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(text)).c_str();
+    if (line.rfind("finder", 0) == 0)
+        Log("heard " + line + " " + std::to_string(static_cast<int>(type)));
+}
+
+kavrin::IEnumerator* Finder_Start(Finder* self)
+{
+    namespace ZE = ZolvaEngine;
+    auto* component = &self->base.base.base;
+    Log("start");
+    ZE::GameObject* other = ZE::GameObject_Find(kavrin_string_new("FinderOther"));
+    ZE::Transform* child = ZE::Transform_Find(ZE::Component_get_transform(component), kavrin_string_new("FinderChild"));
+    Log(std::string("found ") + (other ? "other" : "nothing") + " and " + (child ? "child" : "no child"));
+    co_yield kavrin_object_new(ZolvaEngine_WaitForEndOfFrame);
+    ZE::Transform_set_parent(child, ZE::GameObject_get_transform(other));
+    ZE::Transform_Rotate(child, {0.0f, 1.0f, 0.0f}, 90.0f, ZE::Space::World);
+    // The typed lookup from the other object finds the moved child's transform below it.
+    ZE::Component* below = ZE::GameObject_GetComponentInChildrenOf(ZE::GameObject_Find(kavrin_string_new("FinderOther")),
+                                                                   ZolvaEngine_Transform, false);
+    Log(std::string("reparented, lookup ") + (below ? "found" : "missed"));
+    co_yield ZE::NewWaitForSeconds(0.1f);
+    kavrin::Class* finder = ScriptingClassFromName(kavrin_image_loaded(kAssembly), "SCT", "Finder");
+    kavrin::Object* heard = kavrin_delegate_new(ZolvaEngine_Application_LogCallback, nullptr,
+                                                kavrin_class_get_method_from_name(finder, "Heard", 3));
+    ZE::Application_add_logMessageReceived(reinterpret_cast<ZE::LogCallback*>(heard));
+    ZE::Debug_Log(reinterpret_cast<kavrin::Object*>(kavrin_string_new("finder says hello")));
+    ZE::Application_remove_logMessageReceived(reinterpret_cast<ZE::LogCallback*>(heard));
+    Log("done");
+}
+}
+
+KAVRIN_BEGIN_CLASS(SCT_Finder, Finder, kAssembly, "public class SCT.Finder : ZolvaEngine.MonoBehaviour")
+    KAVRIN_METHOD(Finder_Start, "private Start()")
+    KAVRIN_METHOD(Finder_Heard, "private static Heard(text, stack, type)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(SCT_Unrelated, Unrelated, kAssembly, "public class SCT.Unrelated")
@@ -764,6 +815,26 @@ TEST_F(ScriptComponents, CoroutinesOfEveryYieldKindResumeWhereTheirYieldSays)
         DestroyObjectHighLevel(&gameObject);
         Take();
     }
+}
+
+TEST_F(ScriptComponents, AComponentFindsReparentsTurnsAndHearsItsOwnLogOverFrames)
+{
+    GameObject& holder = *CreateGameObject("FinderHolder", "Transform", nullptr);
+    m_Created.push_back(holder.GetInstanceID());
+    GameObject* child = CreateGameObject("FinderChild", "Transform", nullptr);
+    child->QueryComponent<Transform>()->SetParent(holder.QueryComponent<Transform>(), false);
+    GameObject* other = CreateGameObject("FinderOther", "Transform", nullptr);
+    m_Created.push_back(other->GetInstanceID());
+    MarkFrame();
+    Attach(holder, "Finder");
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ((Lines{"start@1", "found other and child@1", "reparented, lookup found@1", "heard finder says hello 3@3", "done@3"}), Take());
+    Transform* moved = child->QueryComponent<Transform>();
+    EXPECT_EQ(other->QueryComponent<Transform>(), moved->GetParent());
+    const Quaternionf rotation = moved->GetRotation();
+    EXPECT_NEAR(0.70710677f, std::fabs(rotation.y), 1e-5f) << "a quarter turn about y";
+    m_Log->Clear();
 }
 
 TEST_F(ScriptComponents, EndOfFrameStepsRunAfterLateUpdateAndNullStepsBeforeUpdateEnds)
