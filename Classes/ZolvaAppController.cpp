@@ -50,12 +50,17 @@ ZolvaAppController::~ZolvaAppController()
 bool ZolvaAppController::paused() const { return ZolvaIsPaused(); }
 void ZolvaAppController::setPaused(bool paused) { ZolvaPause(paused ? 1 : 0); }
 
+void ZolvaAppController::ReceiveLaunchNotification(const uikit::LaunchOptions& options)
+{
+    if (zplatform::PlatformNotification* notification = options.NotificationForKey(uikit::UIApplicationLaunchOptionsLocalNotificationKey))
+        ZolvaReceiveLocalNotification(notification);
+}
+
 bool ZolvaAppController::application_didFinishLaunchingWithOptions(uikit::Application& app, const uikit::LaunchOptions& options)
 {
     ShellTrace("-> applicationDidFinishLaunching()");
     // A notification the application was launched for goes to the engine's list only.
-    if (options.localNotification != nullptr)
-        ZolvaReceiveLocalNotification(options.localNotification);
+    ReceiveLaunchNotification(options);
     uikit::Device& device = uikit::Device::Current();
     if (!device.IsGeneratingDeviceOrientationNotifications())
         device.BeginGeneratingDeviceOrientationNotifications();

@@ -47,6 +47,9 @@ public:
     bool application_openURL_sourceApplication_annotation(uikit::Application& application, const std::string& url,
                                                           const std::string* sourceApplication, const std::string* annotation);
     void application_didReceiveLocalNotification(uikit::Application& application, zplatform::PlatformNotification* notification);
+    // Launch step: a local notification the application was launched for (the launch options'
+    // UIApplicationLaunchOptionsLocalNotificationKey) goes to the engine's list only.
+    static void ReceiveLaunchNotification(const uikit::LaunchOptions& options);
     unsigned SupportedInterfaceOrientationsForWindow(uikit::Window* window);
     void WillChangeStatusBarOrientation(int orientation);
 

@@ -931,3 +931,24 @@ TEST(ShellController, ASubclassStillImplementingRemovedOverridePointsIsReportedW
     SetShellAssertionHandler(nullptr);
     gControllerAssertions.clear();
 }
+
+TEST(ShellLaunch, ALocalNotificationInTheLaunchOptionsReachesTheEnginesListOnly)
+{
+    zplatform::PlatformNotification* notification = zplatform::PlatformNotification::Create("launched for this", 0.0);
+    const int before = ZolvaGetReceivedLocalNotificationCount();
+    // Other keys and an empty set hand nothing over.
+    uikit::LaunchOptions none;
+    ZolvaAppController::ReceiveLaunchNotification(none);
+    uikit::LaunchOptions otherKey;
+    otherKey.notifications["UIApplicationLaunchOptionsRemoteNotificationKey"] = notification;
+    ZolvaAppController::ReceiveLaunchNotification(otherKey);
+    EXPECT_EQ(before, ZolvaGetReceivedLocalNotificationCount());
+
+    uikit::LaunchOptions options;
+    options.notifications["UIApplicationLaunchOptionsLocalNotificationKey"] = notification;
+    ZolvaAppController::ReceiveLaunchNotification(options);
+    ASSERT_EQ(before + 1, ZolvaGetReceivedLocalNotificationCount());
+    EXPECT_EQ(notification, ZolvaGetReceivedLocalNotification(before));
+    EXPECT_EQ("launched for this", ZolvaGetReceivedLocalNotification(before)->GetAlertBody());
+    notification->Release();
+}

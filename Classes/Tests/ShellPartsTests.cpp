@@ -337,7 +337,7 @@ TEST(ShellGpuProgramRequests, ThreadedOpenGLESProgramsComeFromTheWorkerEachToIts
     const std::string first = ProgramWithUniform("_Color"), second = ProgramWithUniform("_Tint");
     {
         GfxDeviceClient client(real, true, 1 << 20, true);
-        GpuProgramCreateInfo infoA, infoB;
+        GpuProgramCreationRecord infoA, infoB;
         GpuProgram* a = client.CreateGpuProgram(kGlslES3ProgramType, GfxBytes(first.data(), first.size()), infoA);
         GpuProgram* b = client.CreateGpuProgram(kGlslES3ProgramType, GfxBytes(second.data(), second.size()), infoB);
         ASSERT_NE(a, nullptr);
@@ -350,7 +350,7 @@ TEST(ShellGpuProgramRequests, ThreadedOpenGLESProgramsComeFromTheWorkerEachToIts
         EXPECT_EQ(uniformNames(b), std::vector<std::string>{"_Tint"});
         // A program that fails to compile comes back as none, and the next one still succeeds.
         const std::string broken = "#version 300 es\n#ifdef VERTEX\nvoid main() { nonsense; }\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n";
-        GpuProgramCreateInfo infoC, infoD;
+        GpuProgramCreationRecord infoC, infoD;
         EXPECT_EQ(client.CreateGpuProgram(kGlslES3ProgramType, GfxBytes(broken.data(), broken.size()), infoC), nullptr);
         GpuProgram* d = client.CreateGpuProgram(kGlslES3ProgramType, GfxBytes(first.data(), first.size()), infoD);
         EXPECT_NE(d, nullptr);

@@ -6,6 +6,8 @@
 
 namespace uikit
 {
+    const char* const UIApplicationLaunchOptionsLocalNotificationKey = "UIApplicationLaunchOptionsLocalNotificationKey";
+
     Application& Application::Shared()
     {
         static Application* application = new Application();

@@ -18,10 +18,20 @@ namespace uikit
 {
     class Application;
 
+    // The launch-options key of the local notification the application was launched for.
+    extern const char* const UIApplicationLaunchOptionsLocalNotificationKey;
+
+    // What the application was launched for, by key (the notification keys hold notifications).
     struct LaunchOptions
     {
-        // A local notification the application was launched for.
-        zplatform::PlatformNotification* localNotification = nullptr;
+        std::map<std::string, zplatform::PlatformNotification*> notifications;
+
+        // The notification under the key, else null.
+        zplatform::PlatformNotification* NotificationForKey(const std::string& key) const
+        {
+            auto found = notifications.find(key);
+            return found != notifications.end() ? found->second : nullptr;
+        }
     };
 
     class ApplicationDelegate

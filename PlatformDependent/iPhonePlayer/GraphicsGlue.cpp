@@ -58,7 +58,7 @@ namespace
             ErrorString("The OpenGL ES device cannot be made on the shell's context");
             return false;
         }
-        gShellDevice = static_cast<GfxDeviceGLES*>(GetRealGfxDevicePtr());
+        gShellDevice = static_cast<GfxDeviceGLES*>(GetRealGfxDeviceUnchecked());
         gDeviceOnShellContext = gShellDevice->GetContext() == context;
         gDeviceLevel = gShellDevice->GetLevel();
         return true;

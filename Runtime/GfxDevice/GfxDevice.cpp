@@ -272,7 +272,7 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     Matrix4x4f& proj = v.matrices[kShaderMatProj];
     proj = matrix;
     // The conversion belongs to the API of the real device, whichever device got the call.
-    const GfxDevice* real = GetRealGfxDevicePtr() != nullptr ? GetRealGfxDevicePtr() : this;
+    const GfxDevice* real = GetRealGfxDeviceUnchecked() != nullptr ? GetRealGfxDeviceUnchecked() : this;
     real->CalculateDeviceProjectionMatrix(proj, real->UsesClipDepthMinusOneToOne(), m_InvertProjectionMatrix);
     m_ProjectionMatrix = matrix;
     m_MatrixDirtyBits |= 2;
@@ -510,7 +510,7 @@ void GfxDevice::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadback
 
 // ---- globals ----
 
-GfxDevice* GetRealGfxDevicePtr() { return g_RealDevice; }
+GfxDevice* GetRealGfxDeviceUnchecked() { return g_RealDevice; }
 GfxDevice& GetRealGfxDevice() { return *g_RealDevice; }
 void SetRealGfxDevice(GfxDevice* device) { g_RealDevice = device; }
 

@@ -18,7 +18,9 @@
 #include <vector>
 
 struct GpuProgram;
-struct GpuProgramCreateInfo;
+struct GpuProgramCreationRecord;
+// Older spelling still used by the GLES back end's sources.
+using GpuProgramCreateInfo = GpuProgramCreationRecord;
 class GpuProgramParameters;
 class GpuProgramValueSource;
 struct ComputeShaderParam;
@@ -415,7 +417,7 @@ public:
     // SetShadersThreadable).
     bool IsThreadable() const { return m_IsThreadable; }
     // The program for the type (CreateGpuProgramByType); null when this device cannot build it.
-    virtual GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info);
+    virtual GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreationRecord& info);
     virtual void DestroyGpuProgram(GpuProgram* program);
     // Constant-buffer contents written by jobs: one temporary 16-byte aligned block per entry
     // (names are for back ends that place the blocks themselves; the default does not read
@@ -642,7 +644,8 @@ inline bool IsGfxDevice() { return gfx_device_detail::MainDeviceSlot() != nullpt
 inline void SetGfxDevice(GfxDevice* device) { gfx_device_detail::MainDeviceSlot() = device; }
 
 // The device that talks to the GPU API (the main device itself when not threaded).
-GfxDevice* GetRealGfxDevicePtr();
+// Null before a device is installed.
+GfxDevice* GetRealGfxDeviceUnchecked();
 GfxDevice& GetRealGfxDevice();
 void SetRealGfxDevice(GfxDevice* device);
 bool IsRealGfxDeviceThreadOwner();

@@ -832,7 +832,7 @@ void GfxDeviceClient::SetShadersMainThread(const GfxShaderStages& shaders, const
     SubmitCommands();
 }
 
-GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info)
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreationRecord& info)
 {
     if (!m_Threaded || IsRealGfxDeviceThreadOwner())
         return m_RealDevice->CreateGpuProgram(programType, source, info);

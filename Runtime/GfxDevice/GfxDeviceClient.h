@@ -143,7 +143,7 @@ public:
     bool IsShaderActive(int stage) const override;
     // Blocks until the program exists: through the worker's request queue when this thread does
     // not own the real device.
-    GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info) override;
+    GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreationRecord& info) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const> names, std::span<const size_t> sizes) override;
     void SubmitConstantBufferUploads(JobFence& fence, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes) override;

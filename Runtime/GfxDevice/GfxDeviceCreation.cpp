@@ -119,7 +119,7 @@ GfxDevice* InitializeGfxDevice(int rendererIndex)
 
 void DestroyRealGfxDevice()
 {
-    GfxDevice* real = GetRealGfxDevicePtr();
+    GfxDevice* real = GetRealGfxDeviceUnchecked();
     SetRealGfxDevice(nullptr);
     delete real;
 }
@@ -130,7 +130,7 @@ void DestroyGfxDevice()
     if (main == nullptr)
         return;
     GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
-    const bool client = main != GetRealGfxDevicePtr();
+    const bool client = main != GetRealGfxDeviceUnchecked();
     // The client's destructor stops the worker after everything it recorded has run.
     delete main;
     SetGfxDevice(nullptr);

@@ -156,7 +156,7 @@ GPUSkinPoseBuffer* GfxDevice::CreateInitializedGPUSkinPoseBuffer()
     return buffer;
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info)
+GpuProgram* GfxDevice::CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreationRecord& info)
 {
     return CreateGpuProgramByType(programType, source, info);
 }

@@ -235,13 +235,13 @@ void PollGpuFenceQueue()
 
 bool HasGPUFencePassedOnRealDevice(uint64_t fenceValue)
 {
-    GfxDevice* real = GetRealGfxDevicePtr();
+    GfxDevice* real = GetRealGfxDeviceUnchecked();
     return real == nullptr || real->HasGPUFencePassed(fenceValue);
 }
 
 void ReleaseGPUFenceOnRealDevice(uint64_t fenceValue)
 {
-    if (GfxDevice* real = GetRealGfxDevicePtr())
+    if (GfxDevice* real = GetRealGfxDeviceUnchecked())
         real->ReleaseGPUFence(fenceValue);
 }
 

@@ -77,7 +77,7 @@ void* GfxDeviceWorker::ThreadEntry(void* self)
     return nullptr;
 }
 
-GpuProgramCreationRequest* GfxDeviceWorker::PushGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreateInfo& info, GpuProgram** program)
+GpuProgramCreationRequest* GfxDeviceWorker::PushGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreationRecord& info, GpuProgram** program)
 {
     GpuProgramCreationRequest* request = ZOLVA_NEW(GpuProgramCreationRequest, kMemTempJobAlloc)();
     request->programType = programType;
@@ -119,7 +119,7 @@ int GfxDeviceWorker::ServeGpuProgramRequests(AtomicQueue& queue, GpuProgramCreat
 
 namespace
 {
-    GpuProgram* CreateGpuProgramOnDevice(void* device, int programType, GfxBytes source, GpuProgramCreateInfo& info)
+    GpuProgram* CreateGpuProgramOnDevice(void* device, int programType, GfxBytes source, GpuProgramCreationRecord& info)
     {
         return static_cast<GfxDevice*>(device)->CreateGpuProgram(programType, source, info);
     }

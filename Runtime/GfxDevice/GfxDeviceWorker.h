@@ -26,12 +26,12 @@ struct GpuProgramCreationRequest
     GpuProgramCreationRequest() : source(kMemDynamicArray) {}
     int programType = 0;
     dynamic_array<unsigned char> source;
-    GpuProgramCreateInfo* info = nullptr;
+    GpuProgramCreationRecord* info = nullptr;
     GpuProgram** program = nullptr;
     Semaphore done;
 };
 // Makes one requested program (context: whatever the server passed along).
-typedef GpuProgram* (*GpuProgramCreateFunction)(void* context, int programType, GfxBytes source, GpuProgramCreateInfo& info);
+typedef GpuProgram* (*GpuProgramCreateFunction)(void* context, int programType, GfxBytes source, GpuProgramCreationRecord& info);
 
 class GfxDeviceWorker
 {
@@ -72,7 +72,7 @@ public:
     // source is copied; *program is set to none) and then waits for it with
     // WaitForGpuProgramRequest, which frees it. The worker serves the whole queue when it reaches
     // the creation command (or at once when it has stopped, answering none).
-    static GpuProgramCreationRequest* PushGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreateInfo& info, GpuProgram** program);
+    static GpuProgramCreationRequest* PushGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreationRecord& info, GpuProgram** program);
     static void WaitForGpuProgramRequest(GpuProgramCreationRequest* request);
     // Serves every queued request with create (none: every answer is none); returns how many.
     static int ServeGpuProgramRequests(AtomicQueue& queue, GpuProgramCreateFunction create, void* context);

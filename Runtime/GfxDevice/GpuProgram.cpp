@@ -48,9 +48,9 @@ void SetSupportedGLESProgramTypes(uint32_t typeMask)
     f.glesTypes = typeMask;
 }
 
-GpuProgram* CreateGpuProgramByType(int programType, GfxBytes code, GpuProgramCreateInfo& info)
+GpuProgram* CreateGpuProgramByType(int programType, GfxBytes code, GpuProgramCreationRecord& info)
 {
-    const int r = RendererOf(GetRealGfxDevicePtr());
+    const int r = RendererOf(GetRealGfxDeviceUnchecked());
     ProgramFactories& f = Factories();
     GpuProgramFactory gles, metal;
     uint32_t glesTypes;

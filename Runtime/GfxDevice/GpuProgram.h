@@ -40,12 +40,12 @@ struct GpuProgram
     int32_t channelMap[kGpuProgramChannelCount];
 };
 
-struct GpuProgramCreateInfo
+struct GpuProgramCreationRecord
 {
-    GpuProgramCreateInfo() = default;
-    ~GpuProgramCreateInfo() { delete outputParameters; }
-    GpuProgramCreateInfo(const GpuProgramCreateInfo&) = delete;
-    GpuProgramCreateInfo& operator=(const GpuProgramCreateInfo&) = delete;
+    GpuProgramCreationRecord() = default;
+    ~GpuProgramCreationRecord() { delete outputParameters; }
+    GpuProgramCreationRecord(const GpuProgramCreationRecord&) = delete;
+    GpuProgramCreationRecord& operator=(const GpuProgramCreationRecord&) = delete;
 
     // A back end that builds its own parameter list stores it here; the caller copies it.
     GpuProgramParameters* CreateOutputParameters()
@@ -63,17 +63,21 @@ struct GpuProgramCreateInfo
     GpuProgramParameters parameters;
     uint32_t keywords[8] = {};
     bool hasCompilerExtension = false;
+    // The stage binds instanced properties: back ends that build per-instance buffers read it.
+    bool instancedStage = false;
 };
+// Older spelling still used by the GLES back end's sources.
+using GpuProgramCreateInfo = GpuProgramCreationRecord;
 
 // Back ends install the constructor of their programs for the program types they build.
-typedef GpuProgram* (*GpuProgramFactory)(int programType, GfxBytes code, GpuProgramCreateInfo& info);
+typedef GpuProgram* (*GpuProgramFactory)(int programType, GfxBytes code, GpuProgramCreationRecord& info);
 void SetGpuProgramFactory(int renderer, GpuProgramFactory factory);
 // Program types the OpenGL ES devices build (the capability record's list).
 void SetSupportedGLESProgramTypes(uint32_t typeMask);
 
 // The program for the type on the real device: null for types of other back ends, a failed
 // build or an unrecognised type (which is reported).
-GpuProgram* CreateGpuProgramByType(int programType, GfxBytes code, GpuProgramCreateInfo& info);
+GpuProgram* CreateGpuProgramByType(int programType, GfxBytes code, GpuProgramCreationRecord& info);
 // Whether the shaders should skip a subprogram of this type on the main device.
 bool IsGpuProgramTypeForOtherDevice(int programType);
 

@@ -167,7 +167,7 @@ void SinglePassStereoSupport::StoreStereoMatrix(int eye, int kind, const Matrix4
     {
         m_Unconverted[e] = m;
         m_DeviceProjection[e] = m;
-        const GfxDevice* real = GetRealGfxDevicePtr() != nullptr ? GetRealGfxDevicePtr() : m_Device;
+        const GfxDevice* real = GetRealGfxDeviceUnchecked() != nullptr ? GetRealGfxDeviceUnchecked() : m_Device;
         real->CalculateDeviceProjectionMatrix(m_DeviceProjection[e], real->UsesClipDepthMinusOneToOne(), m_Device->GetInvertProjectionMatrix());
         break;
     }

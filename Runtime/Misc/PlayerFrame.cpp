@@ -1,9 +1,11 @@
 #include "Runtime/Misc/PlayerFrame.h"
 
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxEndOfFrame.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/SplashScreen.h"
 
 namespace
 {
@@ -39,8 +41,7 @@ void RenderFrame(bool presentNow)
         return;
     }
     SetSRGBWrite(LinearColorSpace());
-    if (gfx.renderOffscreenCameras != nullptr)
-        gfx.renderOffscreenCameras();
+    GetRenderManager().RenderOffscreenCameras();
     if (gfx.beginFrame != nullptr && (gfx.isInsideFrame == nullptr || !gfx.isInsideFrame()))
         gfx.beginFrame();
     const int displays = gfx.displayCount != nullptr ? gfx.displayCount() : 1;
@@ -49,8 +50,7 @@ void RenderFrame(bool presentNow)
     {
         if (!IsDisplayActive(index))
             continue;
-        if (gfx.renderCameras != nullptr)
-            gfx.renderCameras(index);
+        GetRenderManager().RenderCameras(index);
         if (hooks.renderDisplayOverlay != nullptr)
             hooks.renderDisplayOverlay(index);
         DrawDisplayOverlays(index);
@@ -74,8 +74,7 @@ void DrawDisplayOverlays(int displayIndex)
     SetSRGBWrite(false);
     if (PlayerLoopDisplayHook gui = GetPlayerLoopModuleHooks().renderDisplayGUI)
         gui(displayIndex);
-    if (gfx.drawSplashOverlay != nullptr)
-        gfx.drawSplashOverlay();
+    SplashScreen::DrawOverlay();
     SetSRGBWrite(srgb);
 }
 

@@ -44,8 +44,6 @@ struct PlayerGraphicsServices
     void (*resetFrameStats)();
     void (*setSRGBWrite)(bool on);
     bool (*getSRGBWrite)();
-    void (*renderOffscreenCameras)();
-    void (*renderCameras)(int displayIndex);
     void (*endOfFrameWork)();
     int (*displayCount)();
     void (*asyncUploadTimeSlicedUpdate)(int timeSlice, int bufferSize);
@@ -57,7 +55,6 @@ struct PlayerGraphicsServices
     void (*clearIntermediateRenderers)();
     void (*clearImmediateRenderers)();
     void (*handleShaderErrors)();
-    void (*drawSplashOverlay)();
 };
 
 PlayerGraphicsServices& GetPlayerGraphicsServices();

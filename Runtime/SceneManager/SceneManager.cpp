@@ -406,6 +406,11 @@ void RuntimeSceneManager::UnloadAllScenes()
     }
 }
 
+void RuntimeSceneManager::PrepareLoading()
+{
+    m_IntegrationStack.clear();
+}
+
 void RuntimeSceneManager::ReleaseLoadingScenes()
 {
     dynamic_array<ZolvaScene*> loading(m_LoadingScenes);

@@ -147,6 +147,9 @@ public:
     // The integrated scene is loaded, leaves the loading list and the stack, and becomes active
     // when no scene is.
     void FinishSceneIntegration(ZolvaScene* scene);
+    // Before the first load: a scene left on the integration stack by an earlier run no longer
+    // receives new roots.
+    void PrepareLoading();
     ZolvaScene* GetIntegratingScene() const { return m_IntegrationStack.empty() ? nullptr : m_IntegrationStack.back(); }
 
     // Puts each of the scene's level managers that exists into its manager-context entry.

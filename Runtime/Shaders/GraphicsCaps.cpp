@@ -12,6 +12,11 @@ GraphicsCaps& GetGraphicsCaps()
     return caps;
 }
 
+bool IsInstancingSupported()
+{
+    return (GetGraphicsCaps().shaderCaps & kShaderCapInstancing) != 0;
+}
+
 void ReleaseCapsStrings(GraphicsCaps& caps)
 {
     for (core::string* text : {&caps.rendererString, &caps.vendorString, &caps.versionString, &caps.deviceVersionString, &caps.driverVersionString})

@@ -63,6 +63,9 @@ struct GraphicsCaps
     int driverVersionMajor = 0;
     int driverVersionMinor = 0;
     bool hasLinearRendering = false;
+    // Render textures are addressed top-down on this device: textures copied from the frame are
+    // sampled with a negative vertical texel step.
+    bool flipsRenderTexturesVertically = false;
 
     // Limits, with the values of a device that reported none.
     int maxTextureSize = 256;
@@ -191,3 +194,5 @@ core::string GetGPURequirementError(const GraphicsCaps& caps, int colorSpace);
 
 // The process-wide record (created on first use).
 GraphicsCaps& GetGraphicsCaps();
+// Whether the device draws instanced (the instancing shader capability).
+bool IsInstancingSupported();

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -133,16 +134,34 @@ namespace
         }
     }
 
+    // The device stage slots of the selected variants that have a GPU program.
+    void CollectDeviceStages(Glimra::SubProgram* const selected[Glimra::kProgramStageCount], GfxShaderStages& stages)
+    {
+        for (int stage = 1; stage < Glimra::kProgramStageCount; ++stage)
+        {
+            Glimra::SubProgram* subProgram = selected[stage];
+            if (subProgram == nullptr || subProgram->GetGpuProgram() == nullptr)
+                continue;
+            GpuProgram* gpuProgram = subProgram->GetGpuProgram();
+            const int slot = gpuProgram->stage == kShaderLinked ? kShaderLinked - 1 : DeviceSlotOfStage(stage);
+            if (slot < 0)
+                continue;
+            stages.programs[slot] = gpuProgram;
+            stages.parameters[slot] = &subProgram->GetParameters();
+        }
+    }
+
     // Process-wide grab textures of the current camera render.
     struct GrabTexture
     {
         int name;
         TextureID texture;
         RenderSurfaceBase* surface;
+        bool flippedVertically;
     };
     struct GrabTextures
     {
-        GrabTexture defaultTexture = {-1, 0, nullptr};
+        GrabTexture defaultTexture = {-1, 0, nullptr, false};
         std::vector<GrabTexture> named;
     };
     GrabTextures& GetGrabTextures()
@@ -158,7 +177,7 @@ namespace
             device->DestroyRenderSurface(grab.surface);
         if (grab.texture != 0)
             FreeTextureID(grab.texture);
-        grab = {-1, 0, nullptr};
+        grab = {-1, 0, nullptr, false};
     }
 
     // The colour format of a grab texture: the device's HDR format for HDR rendering, else 8-bit RGBA.
@@ -210,6 +229,15 @@ namespace
         return {0, 0, width, height};
     }
 
+    // Textures copied from the frame follow the device's vertical direction; nothing to do where
+    // the capabilities need no flip.
+    void SetTextureVerticalOrientation(GrabTexture& texture, bool flipped)
+    {
+        if (!GetGraphicsCaps().flipsRenderTexturesVertically)
+            return;
+        texture.flippedVertically = flipped;
+    }
+
     // A texture of the active target's size for the name; already-grabbed when a named grab made
     // it earlier in this camera render.
     GrabTexture* GetGrabTexture(int name, bool defaultName, bool copy, bool& alreadyGrabbed)
@@ -235,7 +263,7 @@ namespace
                     return &named;
                 }
             }
-            textures.named.push_back({-1, 0, nullptr});
+            textures.named.push_back({-1, 0, nullptr, false});
             grab = &textures.named.back();
         }
         const RectInt target = ActiveTargetRect(*device);
@@ -250,18 +278,29 @@ namespace
             return nullptr;
         }
         device->SetTextureName(grab->texture, "GrabPass Temp");
+        SetTextureVerticalOrientation(*grab, true);
         if (copy)
             CopyFrameIntoRenderTexture(*device, grab->surface);
         return grab;
     }
 
-    void SetGrabTextureProperty(ShaderPropertySheet& sheet, int name, TextureID texture, int width, int height)
+    void SetGrabTextureProperty(ShaderPropertySheet& sheet, int name, TextureID texture, int width, int height, bool flippedVertically)
     {
         FastTexturePropertyName record(name);
-        sheet.SetTextureFromId(record, texture, width, height, width > 0 ? 1.0f / (float)width : 0.0f, height > 0 ? 1.0f / (float)height : 0.0f);
+        sheet.SetTextureWithDataSize(record, texture, width, height, flippedVertically);
         const float scale[2] = {1.0f, 1.0f}, offset[2] = {0.0f, 0.0f};
         sheet.SetTextureScaleOffset(record, scale, offset);
     }
+}
+
+void PrepareProgramParameterValues(std::vector<uint8_t>& buffer, GfxShaderStages& stages, GfxShaderValueBuffers& values,
+                                   Glimra::SubProgram* const programs[6], const ShaderPropertySheet* local, const ShaderPropertySheet* global)
+{
+    stages = {};
+    CollectDeviceStages(programs, stages);
+    GfxDevice* device = GetGfxDevicePtr();
+    const BuiltinShaderParamValues none{};
+    PrepareShaderValueBuffers(stages, PassValueSource(local, global), device != nullptr ? device->GetBuiltinParamValues() : none, buffer, values);
 }
 
 namespace Glimra
@@ -447,14 +486,14 @@ namespace Glimra
                             CopyFrameToSurface(*device, record->colorSurface, record->rect);
                             record->flags |= GrabPassRecord::kGrabbed;
                         }
-                        SetGrabTextureProperty(state->sheet, name, record->texture, record->width, record->height);
+                        SetGrabTextureProperty(state->sheet, name, record->texture, record->width, record->height, record->flippedVertically);
                     }
                 }
                 else
                 {
                     bool alreadyGrabbed = false;
                     if (GrabTexture* grab = GetGrabTexture(name, defaultName, true, alreadyGrabbed))
-                        SetGrabTextureProperty(state->sheet, name, grab->texture, grab->surface->width, grab->surface->height);
+                        SetGrabTextureProperty(state->sheet, name, grab->texture, grab->surface->width, grab->surface->height, grab->flippedVertically);
                 }
             }
             if (outPrograms != nullptr)
@@ -477,18 +516,22 @@ namespace Glimra
         if (device == nullptr)
             return selected[kStageVertex] != nullptr ? selected[kStageVertex]->GetChannelMask() : -1;
 
-        GfxShaderStages stages = {};
-        for (int stage = 1; stage < kProgramStageCount; ++stage)
+        // A device that takes prepared values never reads the sheets itself.
+        if (device->IsThreadable())
         {
-            SubProgram* subProgram = selected[stage];
-            if (subProgram == nullptr || subProgram->GetGpuProgram() == nullptr)
-                continue;
-            GpuProgram* gpuProgram = subProgram->GetGpuProgram();
-            int slot = gpuProgram->stage == kShaderLinked ? kShaderLinked - 1 : DeviceSlotOfStage(stage);
-            stages.programs[slot] = gpuProgram;
-            stages.parameters[slot] = &subProgram->GetParameters();
+            std::vector<uint8_t> buffer;
+            GfxShaderStages stages = {};
+            GfxShaderValueBuffers values = {};
+            PrepareProgramParameterValues(buffer, stages, values, selected, local, global);
+            device->SetShadersThreadable(stages, values);
         }
-        GfxBindShaders(*device, stages, PassValueSource(local, global));
+        else
+        {
+            GfxShaderStages stages = {};
+            CollectDeviceStages(selected, stages);
+            device->SetShadersMainThread(stages, PassValueSource(local, global));
+        }
+        device->ClearMatrixDirtyBits();
 
         DeviceStateEntry temporary;
         const DeviceStateEntry* states = nullptr;
@@ -605,13 +648,14 @@ bool GrabPasses::Prepare(const Glimra::Pass& pass, const RectInt& grabRect)
     GrabPassRecord* record = ZOLVA_NEW(GrabPassRecord, m_Label)();
     record->colorSurface = grab->surface;
     record->texture = grab->texture;
+    record->flippedVertically = grab->flippedVertically;
     record->width = grab->surface->width;
     record->height = grab->surface->height;
     record->rect = ClipRectToRenderTexture(grabRect, record->width, record->height);
     record->flags = (defaultName ? GrabPassRecord::kDefaultName : 0) | (alreadyGrabbed ? GrabPassRecord::kGrabbed : 0);
     m_Records[name] = record;
     if (ShaderRenderState* state = GetGlobalShaderRenderStatePtr())
-        SetGrabTextureProperty(state->sheet, name, record->texture, record->width, record->height);
+        SetGrabTextureProperty(state->sheet, name, record->texture, record->width, record->height, record->flippedVertically);
     return true;
 }
 

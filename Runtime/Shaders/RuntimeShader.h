@@ -356,6 +356,7 @@ struct GrabPassRecord
     RectInt rect;
     uint32_t flags;
     TextureID texture;
+    bool flippedVertically;
 };
 
 // The grabs of one camera render, by grab texture name.
@@ -380,3 +381,11 @@ private:
 // End of a camera render: the grab textures go back; Reset forgets them without releasing.
 void ReleaseGrabTextures();
 void ResetGrabTextures();
+
+struct GfxShaderStages;
+struct GfxShaderValueBuffers;
+// For devices that take prepared values: the device stages of the six selected variants (their
+// GPU programs and parameters) and one value buffer per stage in buffer, each value read from the
+// local sheet, then the global sheet, then the device's built-in values.
+void PrepareProgramParameterValues(std::vector<uint8_t>& buffer, GfxShaderStages& stages, GfxShaderValueBuffers& values,
+                                   Glimra::SubProgram* const programs[6], const ShaderPropertySheet* local, const ShaderPropertySheet* global);

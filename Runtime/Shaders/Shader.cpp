@@ -483,7 +483,7 @@ int GetShaderCompilerPlatform(int renderer)
 
 uint32_t FindBlobIndexForCurrentPlatform(const dynamic_array<uint32_t>& platforms)
 {
-    GfxDevice* device = GetRealGfxDevicePtr();
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
     int renderer = device != nullptr ? device->GetRenderer() : kNullDeviceRenderer;
     if (renderer == kNullDeviceRenderer)
         return 0;

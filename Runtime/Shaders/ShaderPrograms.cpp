@@ -37,8 +37,10 @@ namespace
     {
         return keywords.IsEnabled(kShaderKeywordInstancingOn) || keywords.IsEnabled(kShaderKeywordProceduralInstancingOn);
     }
-    // Instanced properties are bound to the vertex stage.
+    // Instanced properties are bound to the vertex stage, for finding variants and for building
+    // their programs alike.
     bool IsInstancedStageForLookup(int stage) { return stage == Glimra::kStageVertex; }
+    bool IsInstancedStageForCreation(int stage) { return stage == Glimra::kStageVertex; }
 
     int Score(const ShaderKeywordSet& variant, const ShaderKeywordSet& requested)
     {
@@ -168,7 +170,7 @@ namespace Glimra
         GfxDevice* device = GetGfxDevicePtr();
         if (device == nullptr || m_Code.empty())
             return;
-        GpuProgramCreateInfo info;
+        GpuProgramCreationRecord info;
         std::string name(m_ShaderName.c_str());
         info.name = &name;
         std::vector<int32_t> usedNames;
@@ -182,7 +184,7 @@ namespace Glimra
         info.vertexInputMask = m_ChannelMask;
         for (int i = 0; i < kGpuProgramChannelCount; ++i)
             info.channelMap[i] = m_ChannelRemap[i];
-        (void)stage;
+        info.instancedStage = IsInstancedStageForCreation(stage);
 
         GpuProgram* program = device->CreateGpuProgram(m_GpuProgramType, GfxBytes(m_Code.data(), m_Code.size()), info);
         if (program != nullptr && program->IsSupported())

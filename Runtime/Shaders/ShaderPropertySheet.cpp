@@ -424,6 +424,13 @@ void ShaderPropertySheet::SetTextureFromId(FastTexturePropertyName& nameRecord, 
     WriteDerivedVector(offset, kFieldHDR, nameRecord, kDefaultDecodeValues);
 }
 
+void ShaderPropertySheet::SetTextureWithDataSize(FastTexturePropertyName& nameRecord, uint32_t textureId, int dataWidth, int dataHeight, bool flippedVertically)
+{
+    const float texelX = dataWidth > 0 ? 1.0f / (float)dataWidth : 0.0f;
+    const float texelY = dataHeight > 0 ? 1.0f / (float)dataHeight : 0.0f;
+    SetTextureFromId(nameRecord, textureId, dataWidth, dataHeight, texelX, flippedVertically ? -texelY : texelY);
+}
+
 void ShaderPropertySheet::SetTextureFromBindingInfo(FastTexturePropertyName& nameRecord, const TextureBindingInfo& info)
 {
     const int offset = GetOrAddTextureProperty(nameRecord);

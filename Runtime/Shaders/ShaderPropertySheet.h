@@ -131,6 +131,10 @@ public:
     int GetOrAddTextureProperty(FastTexturePropertyName& nameRecord);
     int AddTextureProperty(FastTexturePropertyName& nameRecord);
     void SetTextureFromId(FastTexturePropertyName& nameRecord, uint32_t textureId, int width, int height, float texelX, float texelY);
+    // A texture known by its active id and data size ("_TexelSize" = 1/width, 1/height, width,
+    // height; 0 for an empty size); a texture addressed top-down for the device gets a negative
+    // vertical texel step. Render textures exposed in the global sheet take this form.
+    void SetTextureWithDataSize(FastTexturePropertyName& nameRecord, uint32_t textureId, int dataWidth, int dataHeight, bool flippedVertically = false);
     void SetTextureFromBindingInfo(FastTexturePropertyName& nameRecord, const TextureBindingInfo& info);
     void SetTextureWithDimension(int name, uint32_t textureId, int dimension, uint32_t bindingWord);
     void SetTextureProperty(int name, const TextureProperty& record);

@@ -58,7 +58,7 @@ namespace
         stencil.stencilEnable = 1;
         GfxDepthState depth = {1, 4};
         static const char vertexCode[] = "vertex program";
-        GpuProgramCreateInfo info;
+        GpuProgramCreationRecord info;
         GpuProgram* vertex = d.CreateGpuProgram(kShaderVertex, GfxBytes(vertexCode, sizeof(vertexCode)), info);
         GpuProgram* fragment = d.CreateGpuProgram(kShaderFragment, GfxBytes(vertexCode, 6), info);
         GfxBuffer* vertices = d.CreateBuffer(GfxBufferDesc{96, kGfxBufferTargetVertex, 0, 0, 12, 0});
@@ -462,7 +462,7 @@ TEST(GfxDeviceClient, UnknownCommandStopsTheWorkerWithAFatalMessage)
     {
         GfxDeviceClient client(&real, true, 1024);
         // A program asked for by another thread, still queued when the worker stops.
-        GpuProgramCreateInfo info;
+        GpuProgramCreationRecord info;
         GpuProgram* queued = nullptr;
         GpuProgramCreationRequest* request = GfxDeviceWorker::PushGpuProgramRequest(client.GetWorker()->GetProgramRequestQueue(), kShaderVertex, GfxBytes("abc", 3), info, &queued);
         client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);

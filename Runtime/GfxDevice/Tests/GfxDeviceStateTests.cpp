@@ -224,7 +224,7 @@ TEST(BuiltinShaderParams, InitialValues)
 
 TEST(GfxDeviceGlobals, OwnershipAndRealDevice)
 {
-    GfxDevice* saved = GetRealGfxDevicePtr();
+    GfxDevice* saved = GetRealGfxDeviceUnchecked();
     SetRealGfxDevice(nullptr);
     SetRealGfxDeviceThreadOwnership(pthread_self()); // with no device: only recorded
     EXPECT_TRUE(IsRealGfxDeviceThreadOwner());

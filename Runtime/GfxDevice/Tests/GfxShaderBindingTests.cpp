@@ -181,7 +181,7 @@ TEST(GfxShaderBinding, ProgramsAreMadeOnTheThreadThatOwnsTheDevice)
 {
     GfxTestWatchdog watchdog("GfxShaderBinding.Programs");
     RecordingGfxDevice real;
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     {
         GfxDeviceClient client(&real, true, 4096);
         client.BeginRecording(); // program creation never waits for a display list
@@ -224,7 +224,7 @@ namespace
             m_Owned.store(false);
             RecordingGfxDevice::ReleaseThreadOwnership();
         }
-        GpuProgram* CreateGpuProgram(int type, GfxBytes source, GpuProgramCreateInfo& info) override
+        GpuProgram* CreateGpuProgram(int type, GfxBytes source, GpuProgramCreationRecord& info) override
         {
             calledByOwner.push_back(CalledByOwner());
             return RecordingGfxDevice::CreateGpuProgram(type, source, info);
@@ -247,7 +247,7 @@ TEST(GfxShaderBinding, AProgramMadeRightAfterTheClientStartsIsMadeByTheWorkerOnc
 {
     GfxTestWatchdog watchdog("GfxShaderBinding.ProgramRightAfterStart");
     SlowHandOverDevice real;
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     // As device creation leaves it: the creating thread owns the device until the worker takes it.
     SetRealGfxDeviceThreadOwnership(pthread_self());
     {
@@ -268,7 +268,7 @@ namespace
     std::atomic<int> gProgramsMade{0};
     // The "program" is an address made of the source's first byte and the type, so each answer
     // tells which request it belongs to; info.vertexInputMask echoes the source's second byte.
-    GpuProgram* MakeProgramFromSource(void* context, int type, GfxBytes source, GpuProgramCreateInfo& info)
+    GpuProgram* MakeProgramFromSource(void* context, int type, GfxBytes source, GpuProgramCreationRecord& info)
     {
         ++gProgramsMade;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -299,7 +299,7 @@ TEST(GfxShaderBinding, EachProgramRequestGetsItsOwnAnswerFromTheServingThread)
             {
                 // The source buffer is reused at once: the request keeps its own copy.
                 unsigned char source[3] = {(unsigned char)(10 * t + i), (unsigned char)(i + 1), 7};
-                GpuProgramCreateInfo info;
+                GpuProgramCreationRecord info;
                 GpuProgram* program = (GpuProgram*)(uintptr_t)1;
                 GpuProgramCreationRequest* request = GfxDeviceWorker::PushGpuProgramRequest(*queue, 2, GfxBytes(source, sizeof(source)), info, &program);
                 source[0] = source[1] = 0xEE;
@@ -316,7 +316,7 @@ TEST(GfxShaderBinding, EachProgramRequestGetsItsOwnAnswerFromTheServingThread)
     EXPECT_EQ(gProgramsMade.load(), 100);
 
     // Without a creator every queued request is answered with none.
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     GpuProgram* program = (GpuProgram*)(uintptr_t)1;
     GpuProgramCreationRequest* request = GfxDeviceWorker::PushGpuProgramRequest(*queue, 2, GfxBytes("x", 1), info, &program);
     EXPECT_EQ(program, nullptr) << "the result slot starts as none";

@@ -10,7 +10,7 @@
 namespace
 {
     int g_FactoryCalls = 0;
-    GpuProgram* MakeTestProgram(int type, GfxBytes code, GpuProgramCreateInfo&)
+    GpuProgram* MakeTestProgram(int type, GfxBytes code, GpuProgramCreationRecord&)
     {
         ++g_FactoryCalls;
         GpuProgram* program = new GpuProgram();
@@ -109,7 +109,7 @@ TEST(GpuProgramParameters, SectionsOfAValueBufferReachTheDevice)
 
 TEST(GpuProgramCreation, TypesChooseTheProgramClassByRenderer)
 {
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     info.vertexInputMask = 0x15;
     info.channelMap[3] = 2;
     {

@@ -201,7 +201,7 @@ public:
     }
     std::vector<uint8_t> lastSheet;
     std::vector<int> sharedSheetCounts;
-    GpuProgram* CreateGpuProgram(int type, GfxBytes source, GpuProgramCreateInfo&) override
+    GpuProgram* CreateGpuProgram(int type, GfxBytes source, GpuProgramCreationRecord&) override
     {
         programThreads.push_back(pthread_self());
         log.push_back("CreateGpuProgram(" + std::to_string(type) + ", " + std::to_string(source.size) + " bytes)");

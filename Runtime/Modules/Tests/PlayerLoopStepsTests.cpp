@@ -1,14 +1,19 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Misc/SplashScreen.h"
+#include "Runtime/Misc/SplashScreenSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,12 +39,34 @@ namespace
         gfx.endFrame = [] { gInsideFrame = false; Calls().push_back("endFrame"); };
         gfx.presentFrame = [] { Calls().push_back("present"); };
         gfx.resetFrameStats = [] { Calls().push_back("resetStats"); };
-        gfx.renderCameras = [](int display) { Calls().push_back("cameras" + std::to_string(display)); };
         gfx.displayCount = [] { return 3; };
         gfx.notifyRenderersHidden = [] { Calls().push_back("notifyHidden"); };
         gfx.updateCustomRenderTextures = [] { Calls().push_back("customTextures"); };
         gfx.clearIntermediateRenderers = [] { Calls().push_back("clearIntermediate"); };
     }
+
+    // A camera entry of the render manager that records its renders.
+    class RecordingCamera : public RenderManagerCamera
+    {
+    public:
+        RecordingCamera(std::string name, bool offscreen, int display, bool enabled = true)
+            : m_Name(std::move(name)), m_Offscreen(offscreen), m_Display(display), m_Enabled(enabled) {}
+        float GetDepth() const override { return 0.0f; }
+        bool HasTargetTexture() const override { return m_Offscreen; }
+        bool IsEnabledAndActive() const override { return m_Enabled; }
+        int GetTargetDisplay() const override { return m_Display; }
+        void Render() override { Calls().push_back(m_Name); }
+
+    private:
+        std::string m_Name;
+        bool m_Offscreen;
+        int m_Display;
+        bool m_Enabled;
+    };
+
+    // On-screen cameras of three displays, an off-screen camera and a disabled off-screen one.
+    RecordingCamera gCameras[] = {{"cameras0", false, 0}, {"cameras1", false, 1}, {"cameras2", false, 2}, {"offscreen", true, 0},
+                                  {"disabledOffscreen", true, 0, false}};
 
     int Count(const char* call)
     {
@@ -63,6 +90,8 @@ namespace
             InstallPlayerLoopStepFunctions();
             PlayerLoopStepTable::Get().nativeSteps[PlayerLoopStepTable::FindDefaultStep("EarlyUpdate", "UpdatePreloading")] = nullptr;
             InstallRecordingGraphics();
+            for (RecordingCamera& camera : gCameras)
+                GetRenderManager().AddCamera(&camera);
             CleanupPlayerLoop();
             Calls().clear();
             gPresentMode = 1;
@@ -73,6 +102,11 @@ namespace
         void TearDown() override
         {
             CleanupPlayerLoop();
+            for (RecordingCamera& camera : gCameras)
+                GetRenderManager().RemoveCamera(&camera);
+            SplashScreen::End();
+            SplashScreen::DrawOverlay();
+            SplashScreen::SetDrawer(nullptr);
             ResetPlayerGraphicsServices();
             GetPlayerLoopModuleHooks() = m_SavedHooks;
             SetBatchMode(m_SavedBatch);
@@ -126,8 +160,10 @@ namespace
             EXPECT_EQ(c.intermediateClears, Count("clearIntermediate")) << label;
             // Frame statistics reset once per pass: after the present (mode 1) or at the next frame's start (mode 0).
             EXPECT_EQ(2, Count("resetStats")) << label;
-            // Only the main display is drawn.
+            // Only the main display is drawn; off-screen cameras render once per rendered frame.
             EXPECT_EQ(0, Count("cameras1") + Count("cameras2")) << label;
+            EXPECT_EQ(c.cameraPasses, Count("offscreen")) << label;
+            EXPECT_EQ(0, Count("disabledOffscreen")) << label;
         }
     }
 
@@ -135,7 +171,8 @@ namespace
     {
         SetBatchMode(false);
         PlayerLoop();
-        const std::vector<std::string> expected = {"beginFrame", "cameras0", "endFrame", "present", "resetStats"};
+        // Cameras that render into textures come first, before the frame on the display begins.
+        const std::vector<std::string> expected = {"offscreen", "beginFrame", "cameras0", "endFrame", "present", "resetStats"};
         std::vector<std::string> frame;
         for (const std::string& c : Calls())
             if (c != "notifyHidden" && c != "customTextures")
@@ -175,6 +212,11 @@ namespace
         hooks.renderDisplayOverlay = [](int display) { Calls().push_back("overlay" + std::to_string(display)); };
         hooks.renderDisplayGUI = [](int display) { Calls().push_back("gui" + std::to_string(display)); };
         GetPlayerScriptServices().invokeOnBeforeRender = [] { Calls().push_back("beforeRender"); };
+        static const SplashScreenDrawer drawer = {[](const SplashScreenSettings&, float) { Calls().push_back("splash"); },
+                                                  [] { Calls().push_back("splashReleased"); }};
+        SplashScreen::SetDrawer(&drawer);
+        SplashScreenSettings splash;
+        SplashScreen::Begin(splash);
         SetBatchMode(false);
         PlayerLoop();
         GetPlayerScriptServices() = PlayerScriptServices();
@@ -183,8 +225,77 @@ namespace
             if (c != "notifyHidden" && c != "customTextures" && c != "beginFrame" && c != "endFrame" && c != "resetStats")
                 order.push_back(c);
         const std::vector<std::string> expected = {"cachedData", "xrStarted", "beforeRender", "canvas1", "canvas2", "emit1",
-                                                   "emit2", "cameras0", "overlay0", "gui0", "xrComplete", "present",
+                                                   "emit2", "offscreen", "cameras0", "overlay0", "gui0", "splash", "xrComplete", "present",
                                                    "xrPostPresent0"};
         EXPECT_EQ(expected, order);
+    }
+
+    TEST_F(PlayerLoopStepsTest, SplashOverlayDrawsWhileShowingThenReleasesItsImagesOnce)
+    {
+        static const SplashScreenDrawer drawer = {[](const SplashScreenSettings&, float opacity) { Calls().push_back("splash" + std::to_string((int)(opacity * 10))); },
+                                                  [] { Calls().push_back("splashReleased"); }};
+        SplashScreen::SetDrawer(&drawer);
+        SplashScreenSettings hidden;
+        hidden.showSplashScreen = false;
+        SplashScreen::Begin(hidden);
+        EXPECT_FALSE(SplashScreen::IsShowing()) << "settings that turn the splash off";
+        DrawDisplayOverlays(0);
+        EXPECT_TRUE(Calls().empty());
+
+        SplashScreenSettings shown;
+        shown.overlayOpacity = 0.5f;
+        SplashScreen::Begin(shown);
+        DrawDisplayOverlays(0);
+        DrawDisplayOverlays(0);
+        SplashScreen::End();
+        DrawDisplayOverlays(0);
+        DrawDisplayOverlays(0);
+        const std::vector<std::string> expected = {"splash5", "splash5", "splashReleased"};
+        EXPECT_EQ(expected, Calls());
+    }
+
+    TEST(RenderManagerTest, CamerasSortByDepthAndChangesDuringRenderWait)
+    {
+        struct DepthCamera : RenderManagerCamera
+        {
+            DepthCamera(const char* n, float d, bool offscreen = false) : name(n), depth(d), offscreen(offscreen) {}
+            float GetDepth() const override { return depth; }
+            bool HasTargetTexture() const override { return offscreen; }
+            bool IsEnabledAndActive() const override { return true; }
+            void Render() override
+            {
+                Calls().push_back(name);
+                if (onRender)
+                    onRender();
+            }
+            std::string name;
+            float depth;
+            bool offscreen;
+            std::function<void()> onRender;
+        };
+        RenderManager manager;
+        DepthCamera a("a", 1.0f), b("b", -1.0f), c("c", 1.0f), nan("nan", std::nanf("")), late("late", -5.0f), target("target", 0.0f, true);
+        for (DepthCamera* camera : {&a, &b, &nan, &c, &target})
+            manager.AddCamera(camera);
+        EXPECT_EQ(std::vector<RenderManagerCamera*>({&target}), manager.GetOffscreenCameras());
+        // Equal depths keep their order (a before c); a NaN depth is appended when added, and a
+        // later camera goes after it (nothing compares greater than 1 there).
+        EXPECT_EQ(std::vector<RenderManagerCamera*>({&b, &a, &nan, &c}), manager.GetOnscreenCameras());
+
+        // A camera added and one removed while rendering join and leave after the render.
+        a.onRender = [&] {
+            manager.AddCamera(&late);
+            manager.RemoveCamera(&c);
+        };
+        Calls().clear();
+        manager.RenderCameras(0);
+        EXPECT_EQ(std::vector<std::string>({"b", "a", "nan", "c"}), Calls()) << "the list as it was when the render began";
+        EXPECT_EQ(std::vector<RenderManagerCamera*>({&late, &b, &a, &nan}), manager.GetOnscreenCameras());
+        a.onRender = nullptr;
+        Calls().clear();
+        manager.RenderOffscreenCameras();
+        EXPECT_EQ(std::vector<std::string>({"target"}), Calls());
+        EXPECT_EQ(&target, manager.GetCurrentCamera());
+        Calls().clear();
     }
 }

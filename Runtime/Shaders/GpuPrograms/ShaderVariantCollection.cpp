@@ -3,11 +3,13 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -26,6 +28,20 @@ namespace
             layout.channels[c] = {0, offsets[c], formats[c], dimensions[c]};
         return layout;
     }
+
+    const PreloadInstancingServices*& InstancingServices()
+    {
+        static const PreloadInstancingServices* services = nullptr;
+        return services;
+    }
+
+    // Instance buffers grow in steps of 32 instances: one draw per step up to the prepared count.
+    const int kPreloadInstanceStep = 32;
+}
+
+void ShaderVariantCollection::SetInstancingServices(const PreloadInstancingServices* services)
+{
+    InstancingServices() = services;
 }
 
 void ShaderVariantCollection::AddVariant(Shader* shader, int passType, const ShaderKeywordSet& keywords)
@@ -94,9 +110,25 @@ void ShaderVariantCollection::PreloadVariants()
                 {
                     if (pass->m_Kind != Glimra::Pass::kKindNormal || pass->m_PassType != variant.passType)
                         continue;
-                    const int channels = pass->ApplyToDevice(0, runtime->m_DefaultProperties, &state, shader, 0, nullptr, nullptr, nullptr);
-                    if (channels != -1 && haveChunk)
+                    Glimra::SubProgram* programs[Glimra::kProgramStageCount] = {};
+                    const int channels = pass->ApplyToDevice(0, runtime->m_DefaultProperties, &state, shader, 0, nullptr, programs, nullptr);
+                    if (channels == -1 || !haveChunk)
+                        continue;
+                    vbo->DrawChunk(chunk, declaration, nullptr, 0);
+                    const Glimra::SubProgram* vertex = programs[Glimra::kStageVertex];
+                    const PreloadInstancingServices* services = InstancingServices();
+                    if (!variant.keywords.IsEnabled(kShaderKeywordInstancingOn) || vertex == nullptr ||
+                        !vertex->GetKeywords().IsEnabled(kShaderKeywordInstancingOn) || !IsInstancingSupported() || services == nullptr)
+                        continue;
+                    const int instances = services->PrepareInstancedDraw(*pass, state, programs);
+                    if (instances <= 0)
+                        continue;
+                    for (int limit = kPreloadInstanceStep; limit < instances + kPreloadInstanceStep; limit += kPreloadInstanceStep)
+                    {
+                        services->SetInstanceCount(std::min(instances, limit));
                         vbo->DrawChunk(chunk, declaration, nullptr, 0);
+                    }
+                    services->SetInstanceCount(0);
                 }
             }
         }

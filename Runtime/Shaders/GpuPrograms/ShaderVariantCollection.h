@@ -11,6 +11,22 @@
 #include <vector>
 
 class Shader;
+struct ShaderRenderState;
+namespace Glimra
+{
+    class Pass;
+    class SubProgram;
+}
+
+// What the instancing services lend the preload: PrepareInstancedDraw builds the arguments of an
+// instanced draw of the pass with the selected programs (its instanced sheets and per-instance
+// data) and returns the instance count, 0 when instanced drawing cannot proceed; SetInstanceCount
+// resizes the device's instancing buffers for that many instances (0 restores them).
+struct PreloadInstancingServices
+{
+    int (*PrepareInstancedDraw)(Glimra::Pass& pass, const ShaderRenderState& state, Glimra::SubProgram* const programs[6]);
+    void (*SetInstanceCount)(int count);
+};
 
 class ShaderVariantCollection
 {
@@ -27,7 +43,10 @@ public:
 
     // Once per collection: applies every listed variant's passes (subshaders within the global
     // LOD limit) and draws three vertices with each.
+    // Variants with INSTANCING_ON are also drawn instanced, in steps of 32 instances, when the
+    // device supports it and the instancing services are installed (null removes them).
     void PreloadVariants();
+    static void SetInstancingServices(const PreloadInstancingServices* services);
 
 private:
     std::map<PPtr<Shader>, std::vector<ShaderVariant> > m_Shaders;

@@ -286,6 +286,33 @@ TEST_F(ShaderPropertySheetTest, FirstTextureAddsThreeDerivedVectors)
     EXPECT_EQ(StoredVector(sheet, PropertyNameToID("_MainTex_ST")), std::vector<float>({2, 3, 0.5f, 0.75f}));
 }
 
+TEST_F(ShaderPropertySheetTest, TextureWithDataSizeDerivesItsTexelSize)
+{
+    struct Case
+    {
+        uint32_t id;
+        int width, height;
+        bool flipped;
+        std::vector<float> texel;
+    };
+    const Case cases[] = {
+        {7, 320, 200, false, {1.0f / 320, 1.0f / 200, 320, 200}},
+        {8, 64, 16, true, {1.0f / 64, -1.0f / 16, 64, 16}},  // top-down: negative vertical step
+        {9, 0, 0, false, {0, 0, 0, 0}},                       // an empty size divides by nothing
+    };
+    const int texName = PropertyNameToID("_GrabbedFrame");
+    FastTexturePropertyName record(texName);
+    for (const Case& c : cases)
+    {
+        sheet.SetTextureWithDataSize(record, c.id, c.width, c.height, c.flipped);
+        TextureProperty value;
+        memcpy(&value, sheet.GetValueAt(sheet.GetTextureValueOffset(texName)), sizeof(value));
+        EXPECT_EQ(value.textureID, c.id);
+        EXPECT_EQ(StoredVector(sheet, PropertyNameToID("_GrabbedFrame_TexelSize")), c.texel) << c.id;
+    }
+    EXPECT_EQ(sheet.GetRangeEnd(ShaderPropertySheet::kTexture) - sheet.GetRangeStart(ShaderPropertySheet::kTexture), 1) << "one property, rewritten";
+}
+
 TEST_F(ShaderPropertySheetTest, BindingInfoSetsTextureAndItsVectors)
 {
     const int name = PropertyNameToID("_Lightmap");

@@ -80,12 +80,12 @@ TEST(GfxDeviceCreation, ModesBuildTheirDevicesAndTearDown)
         GfxDevice* device = CreateGfxDevice(16, 0);
         ASSERT_NE(device, nullptr);
         SetGfxDevice(device);
-        EXPECT_EQ(device, GetRealGfxDevicePtr());
+        EXPECT_EQ(device, GetRealGfxDeviceUnchecked());
         EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
         EXPECT_EQ(log.ConsoleText(), "");
         DestroyGfxDevice();
         EXPECT_FALSE(IsGfxDevice());
-        EXPECT_EQ(GetRealGfxDevicePtr(), nullptr);
+        EXPECT_EQ(GetRealGfxDeviceUnchecked(), nullptr);
     }
     // Mode 1: a client without a worker thread forwards at once.
     {
@@ -99,7 +99,7 @@ TEST(GfxDeviceCreation, ModesBuildTheirDevicesAndTearDown)
         EXPECT_FALSE(client->IsThreaded());
         EXPECT_EQ(client->GetWorker(), nullptr);
         client->DrawProcedural(0, 3, 1);
-        EXPECT_EQ(static_cast<RecordingGfxDevice*>(GetRealGfxDevicePtr())->log.back(), "DrawProcedural(0, 3, 1)");
+        EXPECT_EQ(static_cast<RecordingGfxDevice*>(GetRealGfxDeviceUnchecked())->log.back(), "DrawProcedural(0, 3, 1)");
         EXPECT_EQ(log.ConsoleText(), "GfxDevice: creating device client; threaded=0\n");
         DestroyGfxDevice();
         EXPECT_EQ(lastLog, (std::vector<std::string>{"AcquireThreadOwnership()", "SetRenderingThread(false)", "ReleaseThreadOwnership()", "DrawProcedural(0, 3, 1)"}));

@@ -168,6 +168,22 @@ KAVRIN_END_CLASS()
 
 namespace
 {
+// A scene left on the integration stack by an unfinished load stops taking new roots once the
+// manager is prepared for the first load.
+TEST_F(SceneScriptEvents, PreparingForLoadingForgetsAnUnfinishedIntegration)
+{
+    RuntimeSceneManager& scenes = GetSceneManager();
+    StartWithAnActiveScene();
+    ZolvaScene* stale = scenes.CreateLoadingScene("Assets/Stale.scene", "sharedassets9.assets", 9);
+    scenes.BeginSceneIntegration(stale);
+    ZolvaScene* last = scenes.CreateScene();
+    ASSERT_EQ(stale, scenes.GetSceneForNewRoot());
+    scenes.PrepareLoading();
+    EXPECT_EQ(nullptr, scenes.GetIntegratingScene());
+    EXPECT_EQ(last, scenes.GetSceneForNewRoot());
+    scenes.ReleaseLoadingScenes();
+}
+
 // Made, activated, swapped and unloaded scenes: each change reaches scripts with the handles.
 TEST_F(SceneScriptEvents, ActivationAndUnloadsReachScriptsWithTheSceneHandles)
 {

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -340,6 +341,22 @@ TEST_F(ShaderPassGLESTest, GrabPassCopiesTheScreenForTheNextPass)
     for (Glimra::SubProgram* s : selected)
         EXPECT_EQ(nullptr, s);
     EXPECT_GE(state.sheet.GetTextureValueOffset(PropertyNameToID("_GrabTexture")), 0) << "the grab is bound under its name";
+    auto texelSize = [&state]() {
+        std::vector<float> value(4, -99.0f);
+        const int index = state.sheet.FindVectorIndex(PropertyNameToID("_GrabTexture_TexelSize"));
+        if (index >= 0)
+            state.sheet.GetVector(index, value.data());
+        return value;
+    };
+    const float texel = 1.0f / (float)kSize;
+    EXPECT_EQ(texelSize(), std::vector<float>({texel, texel, (float)kSize, (float)kSize})) << "bottom-up: no flip";
+    // A device addressing render textures top-down samples the grab with a negative vertical step.
+    GetGraphicsCaps().flipsRenderTexturesVertically = true;
+    Apply(grab, 0, nullptr, state);
+    GetGraphicsCaps().flipsRenderTexturesVertically = false;
+    EXPECT_EQ(texelSize(), std::vector<float>({texel, -texel, (float)kSize, (float)kSize}));
+    Apply(grab, 0, nullptr, state);
+    EXPECT_EQ(texelSize(), std::vector<float>({texel, texel, (float)kSize, (float)kSize})) << "a new default grab takes the device's direction again";
 
     // Wipe the screen, then show the grabbed copy over all of it.
     device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);

@@ -81,10 +81,11 @@ namespace
     {
     public:
         RejectingDevice() : GfxDevice(11) {}
-        GpuProgram* CreateGpuProgram(int, GfxBytes code, GpuProgramCreateInfo&) override
+        GpuProgram* CreateGpuProgram(int, GfxBytes code, GpuProgramCreationRecord& record) override
         {
             GpuProgram* program = new GpuProgram();
             const std::string text((const char*)code.data, code.size);
+            created.push_back({text, record.instancedStage});
             program->notSupported = text.find("BAD") != std::string::npos ? 1 : 0;
             ++programsCreated;
             return program;
@@ -116,6 +117,7 @@ namespace
             lastStencilRef = stencilRef;
             GfxDevice::SetStencilRefOnly(stencilRef);
         }
+        std::vector<std::pair<std::string, bool>> created;  // code and instanced-stage flag of each request
         int programsCreated = 0;
         int blendStates = 0;
         int depthStates = 0;
@@ -927,6 +929,162 @@ TEST_F(ShaderVariantTest, PreloadingDrawsEachListedVariantsPassesOnce)
     collection.PreloadVariants();
     EXPECT_EQ(2u, recorder.GetRecordingVBO().drawn.size()) << "once per collection";
     SetGlobalMaximumShaderLOD(savedLOD);
+    DestroyShader(shader);
+    SetGfxDevice(&device);
+}
+
+TEST_F(ShaderVariantTest, CreationRecordMarksTheStageThatBindsInstancedProperties)
+{
+    SerializedPass parsed = LitPass("Always", "I");
+    Glimra::Pass* pass = CreatePassFromSerialized(parsed, nullptr);
+    ASSERT_NE(nullptr, pass);
+    ASSERT_EQ(2u, device.created.size());
+    for (const auto& request : device.created)
+        EXPECT_EQ(request.first == "vertex", request.second) << request.first;
+    pass->Release();
+}
+
+namespace
+{
+    // A device that takes prepared values (threadable); its programs are plain records.
+    class PreparedValuesDevice : public GfxThreadableDevice
+    {
+    public:
+        PreparedValuesDevice() : GfxThreadableDevice(16) {}
+        GpuProgram* CreateGpuProgram(int, GfxBytes, GpuProgramCreationRecord&) override { return new GpuProgram(); }
+        void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override
+        {
+            ++bound;
+            for (int i = 0; i < kShaderStageCount; ++i)
+            {
+                programs[i] = shaders.programs[i];
+                bytes[i].assign(values.data[i], values.data[i] + values.size[i]);
+            }
+        }
+        int bound = 0;
+        GpuProgram* programs[kShaderStageCount] = {};
+        std::vector<uint8_t> bytes[kShaderStageCount];
+    };
+
+    bool HoldsFloats(const std::vector<uint8_t>& bytes, std::vector<float> floats)
+    {
+        std::vector<uint8_t> pattern(floats.size() * 4);
+        std::memcpy(pattern.data(), floats.data(), pattern.size());
+        return std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) != bytes.end();
+    }
+}
+
+TEST_F(ShaderVariantTest, DeviceTakingPreparedValuesGetsTheSheetsValuesLocalFirst)
+{
+    PreparedValuesDevice prepared;
+    SetGfxDevice(&prepared);
+    const int tint = PropertyNameToID("_PreparedTint");
+    Glimra::Pass* pass = CreatePassFromSerialized(LitPass("Always", "V"), nullptr);
+    ASSERT_NE(nullptr, pass);
+    Glimra::SubProgram* vertex = pass->m_State.m_Programs[Glimra::kStageVertex]->GetSubPrograms()[0];
+    vertex->GetParameters().AddVectorParam(tint, 0, 0, kGpuValueFloat, 4);
+    vertex->GetParameters().ComputeBufferSize();
+
+    ShaderRenderState state(kMemTempAlloc);
+    const float globalTint[4] = {5, 6, 7, 8}, localTint[4] = {1, 2, 3, 4};
+    state.sheet.SetVector(tint, globalTint, 0);
+    ShaderPropertySheet local(kMemTempAlloc);
+    Glimra::SubProgram* selected[6] = {};
+    {
+        LogCapture log;  // the threadable device logs when it is handed sheets
+        pass->ApplyToDevice(0, &local, &state, nullptr, 0, nullptr, selected, nullptr);
+        EXPECT_EQ(0u, log.Count(kLogTypeError));
+    }
+    ASSERT_EQ(1, prepared.bound);
+    const int slot = kShaderVertex - 1;
+    EXPECT_EQ(selected[Glimra::kStageVertex]->GetGpuProgram(), prepared.programs[slot]);
+    EXPECT_TRUE(HoldsFloats(prepared.bytes[slot], {5, 6, 7, 8})) << "the global value when the local sheet lacks it";
+
+    local.SetVector(tint, localTint, 0);
+    pass->ApplyToDevice(0, &local, &state, nullptr, 0, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(HoldsFloats(prepared.bytes[slot], {1, 2, 3, 4})) << "the local sheet first";
+    EXPECT_FALSE(HoldsFloats(prepared.bytes[slot], {5, 6, 7, 8}));
+
+    // The same buffers through the named step, from the selected variants.
+    std::vector<uint8_t> buffer;
+    GfxShaderStages stages = {};
+    GfxShaderValueBuffers values = {};
+    PrepareProgramParameterValues(buffer, stages, values, selected, nullptr, &state.sheet);
+    EXPECT_EQ(prepared.programs[slot], stages.programs[slot]);
+    EXPECT_EQ(&vertex->GetParameters(), stages.parameters[slot]);
+    ASSERT_NE(0u, values.size[slot]);
+    EXPECT_TRUE(HoldsFloats(std::vector<uint8_t>(values.data[slot], values.data[slot] + values.size[slot]), {5, 6, 7, 8}));
+    pass->Release();
+    SetGfxDevice(&device);
+}
+
+namespace
+{
+    // The instancing services seen by the preload: a fixed instance count and the counts set.
+    struct FakeInstancing
+    {
+        static int instances;
+        static int prepared;
+        static std::vector<int> counts;
+        static int Prepare(Glimra::Pass&, const ShaderRenderState& state, Glimra::SubProgram* const programs[6])
+        {
+            ++prepared;
+            EXPECT_TRUE(state.keywords.IsEnabled(kShaderKeywordInstancingOn));
+            EXPECT_NE(nullptr, programs[Glimra::kStageVertex]);
+            return instances;
+        }
+        static void SetCount(int count) { counts.push_back(count); }
+    };
+    int FakeInstancing::instances = 0;
+    int FakeInstancing::prepared = 0;
+    std::vector<int> FakeInstancing::counts;
+}
+
+TEST_F(ShaderVariantTest, PreloadingDrawsInstancedVariantsInStepsOf32)
+{
+    RecordingGfxDevice recorder;
+    SetGfxDevice(&recorder);
+    SerializedPass instanced = LitPass("ForwardBase", "A");
+    instanced.m_Programs[1].m_SubPrograms[0].m_Code.clear();
+    instanced.m_Programs[2].m_SubPrograms[0].m_Code.clear();
+    instanced.m_Programs[1].m_SubPrograms[0].m_KeywordSet = Keys({kShaderKeywordInstancingOn});
+    Shader* shader = MakeShader("Test/PreloadInstanced", {SubShaderOf({instanced})});
+    ASSERT_NE(nullptr, shader->GetRuntimeShader());
+    const PreloadInstancingServices services = {&FakeInstancing::Prepare, &FakeInstancing::SetCount};
+    ShaderVariantCollection::SetInstancingServices(&services);
+    const uint32_t savedCaps = GetGraphicsCaps().shaderCaps;
+
+    struct Case
+    {
+        bool supported;
+        bool instancingKeyword;
+        int instances;
+        std::vector<int> counts;
+    };
+    const Case cases[] = {
+        {true, true, 70, {32, 64, 70, 0}},
+        {true, true, 64, {32, 64, 0}},
+        {true, true, 0, {}},             // preparation refused: the plain draw only
+        {false, true, 70, {}},           // the device cannot draw instanced
+        {true, false, 70, {}},           // the listed keywords do not ask for instancing
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().shaderCaps = c.supported ? (savedCaps | kShaderCapInstancing) : (savedCaps & ~(uint32_t)kShaderCapInstancing);
+        FakeInstancing::instances = c.instances;
+        FakeInstancing::prepared = 0;
+        FakeInstancing::counts.clear();
+        ShaderVariantCollection collection;
+        collection.AddVariant(shader, kShaderLightModeForwardBase, c.instancingKeyword ? Keys({kShaderKeywordInstancingOn}) : Keys({}));
+        const size_t drawnBefore = recorder.GetRecordingVBO().drawn.size();
+        collection.PreloadVariants();
+        const size_t stepDraws = c.counts.empty() ? 0 : c.counts.size() - 1;
+        EXPECT_EQ(FakeInstancing::counts, c.counts) << c.instances;
+        EXPECT_EQ(drawnBefore + 1 + stepDraws, recorder.GetRecordingVBO().drawn.size()) << c.instances;
+        EXPECT_EQ(c.supported && c.instancingKeyword ? 1 : 0, FakeInstancing::prepared) << c.instances;
+    }
+    GetGraphicsCaps().shaderCaps = savedCaps;
+    ShaderVariantCollection::SetInstancingServices(nullptr);
     DestroyShader(shader);
     SetGfxDevice(&device);
 }
