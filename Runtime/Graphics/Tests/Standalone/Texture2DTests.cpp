@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/TextureUploadMipSelection.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -754,4 +756,76 @@ TEST_F(Texture2DTest, VersionOneSettingsCarryOneWrapMode)
         EXPECT_EQ(3, read.m_Aniso);
         EXPECT_FLOAT_EQ(0.5f, read.m_MipBias);
     }
+}
+
+// ------------------------------------------------------------------------------------------
+// Built-in textures
+
+TEST_F(Texture2DTest, BuiltinTexturesHoldTheirTexelsAndFillTheDefaults)
+{
+    InitializeBuiltinTextures();
+    struct Case { const char* name; int width, height; uint32_t texel; };
+    const Case constants[] = {
+        {"ZolvaNormalMap", 4, 4, 0xFFFF7F7Fu}, {"ZolvaWhite", 4, 4, 0xFFFFFFFFu}, {"ZolvaBlack", 4, 4, 0u},
+        {"ZolvaRed", 4, 4, 0x000000FFu}, {"ZolvaGrey", 4, 4, 0x7F7F7F7Fu}, {"ZolvaDefault2D", 16, 16, 0x80808080u},
+    };
+    for (const Case& c : constants)
+    {
+        Texture2D* t = static_cast<Texture2D*>(GetBuiltinTextureByName(c.name));
+        ASSERT_NE(nullptr, t) << c.name;
+        EXPECT_EQ(c.width, t->GetDataWidth()) << c.name;
+        std::vector<ColorRGBA32> px(c.width * c.height);
+        ASSERT_TRUE(t->GetPixels32(0, px.data(), (int)px.size())) << c.name;
+        uint32_t last;
+        memcpy(&last, &px.back(), 4);
+        EXPECT_EQ(c.texel, last) << c.name;
+        EXPECT_EQ(0, t->GetAnisoLevel()) << c.name;
+    }
+    EXPECT_EQ(GetWhiteTexture(), GetBuiltinTextureByName("ZolvaWhite"));
+    EXPECT_EQ(GetBlackTexture()->GetTextureID(), GetBlackTextureID());
+    EXPECT_EQ(GetBuiltinTextureByName("ZolvaDefault2D")->GetTextureID(), GetDefaultTextureIDForDimension(2));
+    EXPECT_EQ(GetBuiltinTextureByName("ZolvaDefault2D")->GetTextureID(), GetMultisampledDefaultTexture().textureID);
+    EXPECT_EQ(0u, GetDefaultTextureIDForDimension(1)); // filled before "any" took the 2D entry
+    EXPECT_EQ(GetWhiteTexture()->GetTextureID(), m_Device.GetBuiltinParamValues().textures[0].textureID);
+    EXPECT_EQ(GetBlackCubeTextureID(), m_Device.GetBuiltinParamValues().textures[20].textureID);
+
+    // Ramp texel x is x in every channel; the halo falls off from its centre to 0 outside.
+    Texture2D* ramp = static_cast<Texture2D*>(GetBuiltinTextureByName("ZolvaGrayscaleRamp"));
+    EXPECT_EQ(1, ramp->GetWrapModeU());
+    EXPECT_FLOAT_EQ(77.0f / 255.0f, ramp->GetPixel(0, 77, 1).b);
+    Texture2D* halo = GetHaloTexture();
+    const uint8_t* h = halo->GetSharedTextureData()->GetData();
+    const float u = (32 - 32 + 0.5f) / 32.0f;
+    EXPECT_EQ((uint8_t)std::floor((1.0f - 2 * u * u) * 255.0f + 0.5f), h[32 * 64 + 32]);
+    EXPECT_EQ(0, h[0]);
+
+    // Random rotations: texel 0 from the first generator step after the seed state.
+    uint32_t x = 0, y = 1, z = 0x6C078966u, w = 0x714ACB3Fu;
+    const uint32_t t0 = x ^ (x << 11);
+    const uint32_t r = w ^ (w >> 19) ^ t0 ^ (t0 >> 8);
+    (void)y, (void)z;
+    const float angle = (float)(r & 0x7FFFFF) * 1.1920930e-7f * 6.2831855f;
+    const uint8_t* rot = GetBuiltinTextureByName("ZolvaRandomRotation") != nullptr ? static_cast<Texture2D*>(GetBuiltinTextureByName("ZolvaRandomRotation"))->GetSharedTextureData()->GetData() : nullptr;
+    ASSERT_NE(nullptr, rot);
+    EXPECT_EQ((uint8_t)std::floor(std::clamp(0.5f * std::cos(angle) + 0.5f, 0.0f, 1.0f) * 255.0f + 0.5f), rot[0]);
+    EXPECT_EQ(rot[0], rot[3]);
+
+    // Dither pattern k has k texels set below 8 and k + 1 from 8 on.
+    Texture2D* mask = static_cast<Texture2D*>(GetBuiltinTextureByName("ZolvaDitherMask2D"));
+    ASSERT_NE(nullptr, mask);
+    EXPECT_EQ(0, mask->GetFilterMode());
+    for (int k = 0; k < 16; ++k)
+    {
+        int set = 0;
+        for (int j = 0; j < 16; ++j)
+            set += mask->GetSharedTextureData()->GetData()[k * 16 + j] == 255;
+        EXPECT_EQ(k < 8 ? k : k + 1, set) << k;
+    }
+    // The last attenuation texel is always 0.
+    Texture2D* att = GetAttenuationTexture();
+    EXPECT_EQ(0.0f, att->GetPixel(0, 1023, 0).r);
+    EXPECT_GT(att->GetPixel(0, 0, 0).r, 0.9f);
+    CleanupBuiltinTextures();
+    EXPECT_EQ(nullptr, GetWhiteTexture());
+    EXPECT_EQ(0u, GetDefaultTextureIDForDimension(2));
 }
