@@ -316,6 +316,9 @@ void Texture2D::UploadTexture(int)
 void Texture2D::ApplySettings()
 {
     m_TextureSettings.ClearFilteringIfUnsupported(m_TextureFormat);
+    // Without a GPU texture there is nothing to set yet: the upload applies the settings.
+    if (!m_IsUploaded)
+        return;
     const bool npot = (m_GLWidth & (m_GLWidth - 1)) != 0 || (m_GLHeight & (m_GLHeight - 1)) != 0;
     m_TextureSettings.ApplyToCurrentDevice(m_TexID, GetDimension(), HasMipMap(), GetActiveTextureColorSpace(), GetSamplingMode(), npot);
     if (m_HasUnscaledTexture)
