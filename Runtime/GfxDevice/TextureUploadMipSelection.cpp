@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+uint64_t ComputeTextureLevelSize(int width, int height, TextureFormat format)
+{
+    return CalculateImageSize(width, height, format);
+}
+
 int ComputeFirstUploadMip(int requestedSkip, int mipCount, int width, int height, bool keepOneMore)
 {
     const int last = std::max(0, mipCount - 1);
@@ -41,7 +46,7 @@ bool SkipUploadMips(int requestedSkip, TextureFormat format, int mipCount, uint6
     firstLevel = first;
     for (int level = 0; level < first; ++level)
     {
-        byteOffset += CalculateImageSize(width, height, format);
+        byteOffset += ComputeTextureLevelSize(width, height, format);
         width = std::max(width >> 1, 1);
         height = std::max(height >> 1, 1);
     }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// Bytes of one level of the format.
+uint64_t ComputeTextureLevelSize(int width, int height, TextureFormat format);
+
 // A skip never makes the top level smaller than 8 x 8; keepOneMore skips one level less.
 int ComputeFirstUploadMip(int requestedSkip, int mipCount, int width, int height, bool keepOneMore);
 // Advances byteOffset, width and height past the skipped levels; true when the new top level
