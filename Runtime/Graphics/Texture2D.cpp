@@ -544,7 +544,7 @@ void Texture2D::TransferPixelData(TransferFunction& transfer, int mipCount, bool
         transfer.TransferTypelessSize(size, "image data", 1);
         const bool present = !transfer.IsConvertingTypeTree() || transfer.DidReadLastProperty();
         const uint64_t layoutBytes = (uint64_t)(uint32_t)m_CompleteImageSize * (uint64_t)(uint32_t)std::max(m_ImageCount, 0);
-        if (valid && !IsCrunchedTextureFormat(m_TextureFormat))
+        if (valid && !IsCrunchedTextureFormat(m_TextureFormat) && m_MipCount <= CalculateMipMapCount3D(std::max(m_Width, 1), std::max(m_Height, 1), 1))
         {
             // The stored size must cover what the layout says one image and its mips take.
             const uint64_t needed = CalculateImageMipMapSize(m_Width, m_Height, m_TextureFormat, m_MipCount);
@@ -555,8 +555,16 @@ void Texture2D::TransferPixelData(TransferFunction& transfer, int mipCount, bool
                 valid = false;
             }
         }
-        if (valid && layoutBytes > 0x7FFFFFFFull)
+        if (valid && m_MipCount > CalculateMipMapCount3D(std::max(m_Width, 1), std::max(m_Height, 1), 1))
+        {
+            LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Texture '%s': %d mips are more than a %dx%d texture has", GetName(), m_MipCount, m_Width, m_Height);
             valid = false;
+        }
+        if (valid && layoutBytes > 0x7FFFFFFFull)
+        {
+            LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Texture '%s': %d images of %d bytes exceed the texture limits", GetName(), m_ImageCount, m_CompleteImageSize);
+            valid = false;
+        }
         const bool allocate = valid && (m_IsReadable || size != 0);
         if (valid)
         {

@@ -682,6 +682,12 @@ TEST_F(Texture2DTest, HandWrittenRecordsLoadAndBadOnesAreRefused)
     Texture2DRecord huge = good;
     huge.width = 1 << 20;
     bad.push_back({"size beyond the limits", huge, "Texture has out of range width / height"});
+    Texture2DRecord mips = good;
+    mips.mipCount = 40;
+    bad.push_back({"more mips than the size has", mips, "40 mips are more than a 2x2 texture has"});
+    Texture2DRecord images = good;
+    images.imageCount = 0x10000000;
+    bad.push_back({"image count beyond the limits", images, "images of 16 bytes exceed the texture limits"});
     for (const Bad& b : bad)
     {
         LogCapture log;
