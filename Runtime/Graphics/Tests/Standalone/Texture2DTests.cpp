@@ -835,3 +835,66 @@ TEST_F(Texture2DTest, BuiltinTexturesHoldTheirTexelsAndFillTheDefaults)
     EXPECT_EQ(nullptr, GetWhiteTexture());
     EXPECT_EQ(0u, GetDefaultTextureIDForDimension(2));
 }
+
+namespace
+{
+int g_Queued = 0, g_Completed = 0;
+bool g_Done = false;
+bool QueueHook(Texture& texture, int mipSkip, uint64_t* handle, uint32_t* commandId)
+{
+    TextureUploadCommand command;
+    texture.BuildAsyncUploadCommand(command, mipSkip);
+    ++g_Queued;
+    *handle = 0x1234;
+    *commandId = 7;
+    return command.dataSize == 16;
+}
+bool StateHook(uint64_t handle, uint32_t commandId, bool complete)
+{
+    if (handle != 0x1234 || commandId != 7)
+        return false;
+    if (complete)
+    {
+        ++g_Completed;
+        g_Done = true;
+    }
+    return g_Done;
+}
+}
+
+TEST_F(Texture2DTest, StreamedPixelsGoThroughTheUploadHooksNotTheInlinePath)
+{
+    Texture2DRecord streamed;
+    streamed.readable = false;
+    streamed.path = "archive:/CAB-2.resS";
+    streamed.size = 16;
+    std::vector<uint8_t> bytes = streamed.Build();
+    RawRecord raw;
+    raw.bytes = &bytes;
+    WrittenData data;
+    WriteRoutine(raw, "Texture2D", data);
+    Texture2D& t = Make();
+    ReadObject(t, data);
+
+    Texture::SetStreamedUploadHooks(&QueueHook, &StateHook);
+    t.PrepareAfterRead();
+    EXPECT_EQ(1, g_Queued);
+    EXPECT_FALSE(t.IsStreamedUploadDone());
+    LogCapture log;
+    t.AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_EQ(1, g_Completed); // still pending: the device is asked to finish it
+    EXPECT_TRUE(t.IsStreamedUploadDone());
+    EXPECT_EQ(0u, log.Count(kLogTypeError));
+    EXPECT_TRUE(Lines("UploadTexture2D").empty());
+    EXPECT_EQ(&t, Texture::FindTextureByID(t.GetTextureID()));
+    Texture::SetStreamedUploadHooks(nullptr, nullptr);
+}
+
+TEST_F(Texture2DTest, GetPixels32OfAFormatNoDecoderHandlesIsFalse)
+{
+    Texture2D& t = Make();
+    ASSERT_TRUE(t.InitTexture(8, 8, TextureFormat::DXT5, 0, 1, 1));
+    std::vector<ColorRGBA32> px(64, ColorRGBA32(1, 2, 3, 4));
+    EXPECT_FALSE(t.GetPixels32(0, px.data(), 64));
+    EXPECT_EQ(1, px[0].r); // the buffer keeps its contents
+}
