@@ -59,7 +59,8 @@ public:
     void CheckConsistency() override;
     void Reset() override;
     void SetName(const char* name) override;
-    bool IgnoreInUnusedAssetScan() const override { return true; }
+    // Textures are ordinary unused-asset candidates: the collector treats ignored objects as roots.
+    bool IgnoreInUnusedAssetScan() const override { return false; }
 
     virtual void ApplySettings();
     virtual TextureID GetUnscaledTextureID() const { return m_TexID; }

@@ -514,7 +514,11 @@ void Texture2D::TransferPixelData(TransferFunction& transfer, int mipCount, bool
     {
         const int id = GetInstanceID();
         bool valid = true;
-        if (!IsValidTextureFormat(m_TextureFormat))
+        // A texture written before it had pixels (no size, no format) reads back empty.
+        const bool empty = m_Width == 0 && m_Height == 0 && m_TextureFormat == TextureFormat::None;
+        if (empty)
+            valid = false;
+        else if (!IsValidTextureFormat(m_TextureFormat))
         {
             LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Invalid texture format (%d) for Texture2D", ToInt(m_TextureFormat));
             valid = false;
