@@ -8,6 +8,7 @@ namespace
     constexpr TextureProperty kNoDefaultTexture = {0, 0, 1, 0, 0, -1, -1, -1, -1};
     TextureProperty gDefaultTextures[kDefaultTextureDimensions] = {kNoDefaultTexture, kNoDefaultTexture, kNoDefaultTexture, kNoDefaultTexture,
                                                                    kNoDefaultTexture, kNoDefaultTexture, kNoDefaultTexture};
+    TextureProperty gMultisampledDefault = kNoDefaultTexture;
 }
 
 const TextureProperty& GetDefaultTextureForDimension(int dimension)
@@ -20,4 +21,26 @@ const TextureProperty& GetDefaultTextureForDimension(int dimension)
 uint32_t GetDefaultTextureIDForDimension(int dimension)
 {
     return GetDefaultTextureForDimension(dimension).textureID;
+}
+
+const TextureProperty& GetMultisampledDefaultTexture()
+{
+    return gMultisampledDefault;
+}
+
+void SetDefaultTextureForDimension(int dimension, uint32_t texture, int textureDimension, uint32_t binding, uint32_t flag, int propertyName)
+{
+    if (dimension >= 0 && dimension < kDefaultTextureDimensions)
+        gDefaultTextures[dimension].SetWithDimensionCheck(texture, textureDimension, binding, flag, propertyName);
+}
+
+void SetMultisampledDefaultTexture(uint32_t texture, int textureDimension, uint32_t binding, uint32_t flag, int propertyName)
+{
+    gMultisampledDefault.SetWithDimensionCheck(texture, textureDimension, binding, flag, propertyName);
+}
+
+void ResetDefaultTexturesForDimensions()
+{
+    for (TextureProperty& p : gDefaultTextures)
+        p = kNoDefaultTexture;
 }

@@ -11,3 +11,10 @@
 // The default texture value of a dimension; dimensions outside 0..6 give the "any" entry.
 const TextureProperty& GetDefaultTextureForDimension(int dimension);
 uint32_t GetDefaultTextureIDForDimension(int dimension);
+const TextureProperty& GetMultisampledDefaultTexture();
+
+// Filled by the built-in textures (id, dimension, binding word and flag under the property name
+// used for messages); the reset returns the per-dimension values to their program-start state.
+void SetDefaultTextureForDimension(int dimension, uint32_t texture, int textureDimension, uint32_t binding, uint32_t flag, int propertyName);
+void SetMultisampledDefaultTexture(uint32_t texture, int textureDimension, uint32_t binding, uint32_t flag, int propertyName);
+void ResetDefaultTexturesForDimensions();

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Compression/Compression.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageCreator.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageFormat.h"
@@ -218,6 +219,7 @@ namespace ContentBuilder
             std::string objectName;
             std::vector<std::pair<std::string, std::string> > preload;    // bundle name (empty: own), path
             std::string model;                                          // text model file of a mesh, or empty
+            int textureWidth = 0, textureHeight = 0;                    // a generated RGBA32 texture, or 0
             // A shader's source text file (relative to the source folder); a material's shader
             // (an asset path of the same bundle) and saved values.
             std::string shaderSource;
@@ -276,6 +278,15 @@ namespace ContentBuilder
                         {
                             if (!(words >> asset.model))
                                 return BundleFail(error, where + "model needs a value");
+                            continue;
+                        }
+                        // Of 2D textures: "texture <width> <height>", an RGBA32 texture whose texel
+                        // (x, y) is (4x, 4y, 4(x xor y), 255), stored inline.
+                        if (word == "texture")
+                        {
+                            if (!(words >> asset.textureWidth >> asset.textureHeight) || asset.textureWidth <= 0 || asset.textureHeight <= 0 ||
+                                asset.textureWidth > 64 || asset.textureHeight > 64)
+                                return BundleFail(error, where + "texture needs a width and a height from 1 to 64");
                             continue;
                         }
                         if (word == "source" || word == "shader")
@@ -391,6 +402,17 @@ namespace ContentBuilder
                     std::string modelError;
                     if (!ReadTextModel(modelFile, asset.model, *mesh, &modelError))
                         return BundleFail(error, modelError);
+                }
+                if (asset.textureWidth > 0)
+                {
+                    Texture2D* texture = dynamic_zolva_cast<Texture2D>(object);
+                    if (texture == nullptr || !texture->InitTexture(asset.textureWidth, asset.textureHeight, TextureFormat::RGBA32, 0, 1, 1))
+                        return BundleFail(error, bundle.name + ": " + asset.path + " has a texture but is not a Texture2D");
+                    std::vector<ColorRGBA32> texels((size_t)asset.textureWidth * asset.textureHeight);
+                    for (int y = 0; y < asset.textureHeight; ++y)
+                        for (int x = 0; x < asset.textureWidth; ++x)
+                            texels[(size_t)y * asset.textureWidth + x] = ColorRGBA32((uint8_t)(4 * x), (uint8_t)(4 * y), (uint8_t)(4 * (x ^ y)), 255);
+                    texture->SetPixels32(0, texels.data(), (int)texels.size());
                 }
                 asset.object = object;
                 asset.pathID = nextPathID++;

@@ -10,6 +10,8 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
+#include "Runtime/Graphics/Texture2D.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -545,6 +547,20 @@ TEST_F(BundleLoadFixture, SampleContentPackagesBuildFromTextAndLoad)
     EXPECT_EQ(8u, bone->GetVertexCount());
     EXPECT_TRUE(bone->HasBoneIndices());
     EXPECT_EQ(2u, bone->GetSubMeshCount());
+    // The generated texture is stored inline: texel (x, y) is (4x, 4y, 4(x xor y), 255).
+    RequestHandle textureRequest { LoadAssetAsync(shared, "", TypeOf<Texture2D>(), nullptr) };
+    Texture2D* texture = dynamic_zolva_cast<Texture2D>(textureRequest.request->GetAsset());
+    ASSERT_NE(nullptr, texture);
+    EXPECT_STREQ("SkinDetail", texture->GetName());
+    ASSERT_EQ(16, texture->GetDataWidth());
+    std::vector<ColorRGBA32> texels(16 * 16);
+    ASSERT_TRUE(texture->GetPixels32(0, texels.data(), 16 * 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const ColorRGBA32 t = texels[y * 16 + x];
+            EXPECT_TRUE(t.r == 4 * x && t.g == 4 * y && t.b == 4 * (x ^ y) && t.a == 255) << x << "," << y;
+        }
 }
 
 TEST_F(BundleLoadFixture, UnloadDeletesOnlyItsOwnTemporaryFolder)

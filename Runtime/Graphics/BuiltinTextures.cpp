@@ -1,0 +1,340 @@
+#include "Runtime/Graphics/BuiltinTextures.h"
+
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Format/TextureFormat.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Half.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+uint32_t gRandom[4] = {0, 1, 0x6C078966u, 0x714ACB3Fu};
+bool gBuiltinsCreated = false;
+
+struct BuiltinSet
+{
+    Texture2D* normalMap = nullptr;
+    Texture2D* white = nullptr;
+    Texture2D* black = nullptr;
+    Texture2D* randomRotation = nullptr;
+    Texture2D* red = nullptr;
+    Texture2D* grey = nullptr;
+    Texture2D* grayscaleRamp = nullptr;
+    Texture2D* halo = nullptr;
+    Texture2D* attenuation = nullptr;
+    Cubemap* blackCube = nullptr;
+    Texture2D* default2D = nullptr;
+    Cubemap* defaultCube = nullptr;
+    Texture2D* ditherMask2D = nullptr;
+    Texture2D* nhxRoughness = nullptr;
+    Texture* defaults[7] = {};
+};
+BuiltinSet gSet;
+
+uint8_t Quantize(float v)
+{
+    return (uint8_t)std::floor(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+
+template<uint32_t kValue>
+void ConstantTexel(Texture2D*, uint8_t* texel, int, int, int, int)
+{
+    const uint32_t value = kValue;
+    memcpy(texel, &value, 4);
+}
+
+void RampTexel(Texture2D*, uint8_t* texel, int x, int, int, int)
+{
+    memset(texel, x & 255, 4);
+}
+
+void RandomRotationTexel(Texture2D*, uint8_t* texel, int, int, int, int)
+{
+    const uint32_t r = BuiltinTextureRandomStep();
+    const float angle = (float)(r & 0x7FFFFF) * 1.1920930e-7f * 6.2831855f;
+    const float s = std::sin(angle), c = std::cos(angle);
+    texel[0] = Quantize(0.5f * c + 0.5f);
+    texel[1] = Quantize(0.5f - 0.5f * s);
+    texel[2] = Quantize(0.5f * s + 0.5f);
+    texel[3] = texel[0];
+}
+
+void HaloTexel(Texture2D*, uint8_t* texel, int x, int y, int w, int h)
+{
+    const float u = ((float)(x - w / 2) + 0.5f) / (float)(w / 2);
+    const float v = ((float)(y - h / 2) + 0.5f) / (float)(h / 2);
+    texel[0] = (uint8_t)std::floor((1.0f - std::min(u * u + v * v, 1.0f)) * 255.0f + 0.5f);
+}
+
+// Normalised light falloff over the light's range: 1 at the centre, reaching 0 at the end.
+float LightAttenuateNormalized(float t)
+{
+    return 1.0f / (1.0f + 25.0f * t * t);
+}
+
+float AttenuationAt(int x, int w)
+{
+    return x < w - 1 ? LightAttenuateNormalized((float)x / (float)w) : 0.0f;
+}
+
+void AttenuationByte(Texture2D*, uint8_t* texel, int x, int, int w, int)
+{
+    texel[0] = (uint8_t)std::floor(AttenuationAt(x, w) * 255.0f + 0.5f);
+}
+void AttenuationWord(Texture2D*, uint8_t* texel, int x, int, int w, int)
+{
+    const uint16_t v = (uint16_t)std::floor(AttenuationAt(x, w) * 65535.0f + 0.5f);
+    memcpy(texel, &v, 2);
+}
+void AttenuationHalf(Texture2D*, uint8_t* texel, int x, int, int w, int)
+{
+    const uint16_t v = FloatToHalf(AttenuationAt(x, w));
+    memcpy(texel, &v, 2);
+}
+void AttenuationHalf4(Texture2D*, uint8_t* texel, int x, int, int w, int)
+{
+    const uint16_t v = FloatToHalf(AttenuationAt(x, w));
+    for (int i = 0; i < 4; ++i)
+        memcpy(texel + 2 * i, &v, 2);
+}
+
+float NHxRoughness(int x, int y, int w, int h)
+{
+    const float nh = std::pow((float)x / (float)(w - 1), 0.25f);
+    const float r = (float)y / ((float)h - 0.5f);
+    const float l = 10.0f / std::log2((1.0f - r) * 0.968f + 0.03f);
+    const float p = l * l * 0.25f;
+    float v = std::clamp(std::pow(nh, p) * (p + 2.0f) / 6.2831855f / 445.72195f, 0.0f, 1.0f);
+    if (v <= 0.0f)
+        v = 0.0f;
+    else if (v <= 0.0031308f)
+        v = 12.92f * v;
+    else if (v < 1.0f)
+        v = 1.055f * std::pow(v, 0.41666669f) - 0.055f;
+    if (x >= w - 1 && r <= 0.05f)
+        v *= r / 0.05f;
+    return v;
+}
+void NHxRoughnessWord(Texture2D*, uint8_t* texel, int x, int y, int w, int h)
+{
+    const uint16_t v = (uint16_t)std::floor(NHxRoughness(x, y, w, h) * 65535.0f + 0.5f);
+    memcpy(texel, &v, 2);
+}
+void NHxRoughnessByte(Texture2D*, uint8_t* texel, int x, int y, int w, int h)
+{
+    texel[0] = (uint8_t)std::floor(NHxRoughness(x, y, w, h) * 255.0f + 0.5f);
+}
+
+void Clamp(Texture* texture)
+{
+    texture->GetSettings().m_WrapU = texture->GetSettings().m_WrapV = texture->GetSettings().m_WrapW = kTexWrapClamp;
+    texture->ApplySettings();
+}
+
+template<class T>
+T* CreateTextureObject(AwakeFromLoadMode mode, MemLabelId label)
+{
+    T* object = CreateObjectFromCode<T>(label);
+    object->Reset();
+    object->AwakeFromLoad(mode);
+    return object;
+}
+
+bool Has16BitSingleChannel()
+{
+    return GetGraphicsCaps().IsFormatSupported(GraphicsFormat::R16_UNorm, 0, 0);
+}
+
+const uint8_t kDitherPattern[16] = {0, 9, 3, 9, 9, 4, 9, 7, 2, 9, 1, 9, 9, 6, 9, 5};
+}
+
+uint32_t BuiltinTextureRandomStep()
+{
+    uint32_t t = gRandom[0] ^ (gRandom[0] << 11);
+    gRandom[0] = gRandom[1];
+    gRandom[1] = gRandom[2];
+    gRandom[2] = gRandom[3];
+    gRandom[3] = gRandom[3] ^ (gRandom[3] >> 19) ^ t ^ (t >> 8);
+    return gRandom[3];
+}
+
+Texture2D* CreateTexture2DObject(AwakeFromLoadMode mode, MemLabelId label) { return CreateTextureObject<Texture2D>(mode, label); }
+Cubemap* CreateCubemapObject(AwakeFromLoadMode mode, MemLabelId label) { return CreateTextureObject<Cubemap>(mode, label); }
+Texture3D* CreateTexture3DObject(AwakeFromLoadMode mode, MemLabelId label) { return CreateTextureObject<Texture3D>(mode, label); }
+Texture2DArray* CreateTexture2DArrayObject(AwakeFromLoadMode mode, MemLabelId label) { return CreateTextureObject<Texture2DArray>(mode, label); }
+Object* CreateCubemapArrayObject(AwakeFromLoadMode mode, MemLabelId label)
+{
+    // The cube map array class comes with the array textures; until then there is none to make.
+    (void)mode;
+    (void)label;
+    return nullptr;
+}
+
+Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, TextureFormat format, BuiltinTexelGenerator generator, int colorSpace, bool mipmaps,
+                                  BuiltinTexelUnit unit)
+{
+    Texture2D* texture = CreateTexture2DObject(kAwakeFromLoadAfterClone, kMemBaseObject);
+    texture->SetHideFlags(125);
+    texture->InitTexture(width, height, format, mipmaps ? kTexFlagMipChain : 0, 1, -1);
+    texture->SetStoredColorSpaceNoDirty(colorSpace);
+    if (name != nullptr)
+        texture->SetName(name);
+    texture->GetSettings().m_Aniso = 0;
+    texture->UnshareTextureData();
+    uint8_t* texel = texture->GetSharedTextureData()->GetData();
+    size_t advance = GetTextureFormatBlockBytes(format);
+    if (unit == kTexelUnitWords16)
+        advance = advance / 2 * 2;
+    else if (unit == kTexelUnitHalf)
+        advance = 2;
+    else if (unit == kTexelUnitHalf4)
+        advance = 8;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, texel += advance)
+            generator(texture, texel, x, y, width, height);
+    if (mipmaps)
+        texture->Apply(true, false);
+    else
+        texture->UpdateImageDataDontTouchMipmap();
+    return texture;
+}
+
+Cubemap* CreateBuiltinCubemap(const char* name, uint32_t color)
+{
+    Cubemap* cube = CreateCubemapObject(kAwakeFromLoadAfterClone, kMemBaseObject);
+    cube->SetHideFlags(61);
+    cube->InitTexture(1, 1, TextureFormat::RGBA32, 0, 6, -1);
+    cube->SetStoredColorSpaceNoDirty(1);
+    cube->SetName(name);
+    cube->UnshareTextureData();
+    for (int face = 0; face < 6; ++face)
+    {
+        ImageRef texel(1, 1, 4, TextureFormat::RGBA32, cube->GetSharedTextureData()->GetImageData(face));
+        ColorRGBA32 c;
+        memcpy(&c, &color, 4);
+        texel.ClearImage(c, 3);
+    }
+    cube->UpdateImageDataDontTouchMipmap();
+    Clamp(cube);
+    return cube;
+}
+
+void InitializeBuiltinTextures()
+{
+    if (gBuiltinsCreated)
+        return;
+    gBuiltinsCreated = true;
+    gSet.normalMap = CreateBuiltinTexture2D("ZolvaNormalMap", 4, 4, TextureFormat::RGBA32, &ConstantTexel<0xFFFF7F7Fu>, 0, false);
+    gSet.white = CreateBuiltinTexture2D("ZolvaWhite", 4, 4, TextureFormat::RGBA32, &ConstantTexel<0xFFFFFFFFu>, 1, false);
+    gSet.black = CreateBuiltinTexture2D("ZolvaBlack", 4, 4, TextureFormat::RGBA32, &ConstantTexel<0u>, 1, false);
+    gSet.randomRotation = CreateBuiltinTexture2D("ZolvaRandomRotation", 16, 16, TextureFormat::RGBA32, &RandomRotationTexel, 0, false);
+    gSet.red = CreateBuiltinTexture2D("ZolvaRed", 4, 4, TextureFormat::RGBA32, &ConstantTexel<0x000000FFu>, 1, true);
+    gSet.grey = CreateBuiltinTexture2D("ZolvaGrey", 4, 4, TextureFormat::RGBA32, &ConstantTexel<0x7F7F7F7Fu>, 1, false);
+    gSet.grayscaleRamp = CreateBuiltinTexture2D("ZolvaGrayscaleRamp", 256, 2, TextureFormat::RGBA32, &RampTexel, 0, false);
+    Clamp(gSet.grayscaleRamp);
+    gSet.halo = CreateBuiltinTexture2D("ZolvaHalo", 64, 64, TextureFormat::Alpha8, &HaloTexel, 0, false);
+    Clamp(gSet.halo);
+
+    // No back end names an attenuation format of its own: the 16-bit channel when it samples.
+    const int attenuationFormat = Has16BitSingleChannel() ? 9 : 63;
+    switch (attenuationFormat)
+    {
+        case 9: gSet.attenuation = CreateBuiltinTexture2D("ZolvaAttenuation", 1024, 1, TextureFormat::R16, &AttenuationWord, 0, false, kTexelUnitWords16); break;
+        case 15: gSet.attenuation = CreateBuiltinTexture2D("ZolvaAttenuation", 1024, 1, TextureFormat::RHalf, &AttenuationHalf, 0, false, kTexelUnitHalf); break;
+        case 17: gSet.attenuation = CreateBuiltinTexture2D("ZolvaAttenuation", 1024, 1, TextureFormat::RGBAHalf, &AttenuationHalf4, 0, false, kTexelUnitHalf4); break;
+        case 1:
+        case 63:
+            gSet.attenuation = CreateBuiltinTexture2D("ZolvaAttenuation", 1024, 1, static_cast<TextureFormat>(attenuationFormat), &AttenuationByte, 0, false);
+            break;
+        default:
+            WarningStringFormat("TextureFormat %d is not supported as attenuation texture, falling back to Alpha8", attenuationFormat);
+            gSet.attenuation = CreateBuiltinTexture2D("ZolvaAttenuation", 1024, 1, TextureFormat::Alpha8, &AttenuationByte, 0, false);
+    }
+    Clamp(gSet.attenuation);
+
+    gSet.blackCube = CreateBuiltinCubemap("ZolvaBlackCube", 0);
+    gSet.default2D = CreateBuiltinTexture2D("ZolvaDefault2D", 16, 16, TextureFormat::RGBA32, &ConstantTexel<0x80808080u>, 1, false);
+    gSet.defaultCube = CreateBuiltinCubemap("ZolvaDefaultCube", 0x80808080u);
+    gSet.defaults[kTexDim2D] = gSet.default2D;
+    gSet.defaults[kTexDimCUBE] = gSet.defaultCube;
+
+    FastPropertyName defaultName;
+    defaultName.Init("default TexEnvs");
+    for (int d = 0; d < 7; ++d)
+        SetDefaultTextureForDimension(d, gSet.defaults[d] != nullptr ? gSet.defaults[d]->GetTextureID() : 0, d, 0, 0, defaultName.index);
+    SetMultisampledDefaultTexture(gSet.default2D->GetTextureID(), kTexDim2D, 0, 1, defaultName.index);
+
+    // Dither masks: 16 patterns of 4 x 4 texels, pattern k with k (k < 8) or k + 1 texels set.
+    Texture2D* mask = CreateTexture2DObject(kAwakeFromLoadAfterClone, kMemBaseObject);
+    mask->SetHideFlags(61);
+    mask->InitTexture(4, 64, TextureFormat::Alpha8, 0, 1, -1);
+    mask->SetName("ZolvaDitherMask2D");
+    mask->GetSettings().m_FilterMode = kTexFilterNearest;
+    mask->GetSettings().m_Aniso = 0;
+    mask->ApplySettings();
+    mask->UnshareTextureData();
+    uint8_t* bytes = mask->GetSharedTextureData()->GetData();
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 16; ++j)
+        {
+            bytes[i * 16 + j] = kDitherPattern[j] < i ? 255 : 0;
+            bytes[(15 - i) * 16 + j] = kDitherPattern[j] >= i ? 255 : 0;
+        }
+    mask->Apply(false, false);
+    gSet.ditherMask2D = mask;
+
+    if (Has16BitSingleChannel())
+        gSet.nhxRoughness = CreateBuiltinTexture2D("ZolvaNHxRoughness", 256, 64, TextureFormat::R16, &NHxRoughnessWord, 0, false, kTexelUnitWords16);
+    else
+        gSet.nhxRoughness = CreateBuiltinTexture2D("ZolvaNHxRoughness", 256, 64, TextureFormat::R8, &NHxRoughnessByte, 0, false);
+    Clamp(gSet.nhxRoughness);
+    gSet.defaults[kTexDimAny] = gSet.defaults[kTexDim2D];
+
+    GfxDevice* device = GetRealGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    Texture* const assigned[21] = {gSet.white, gSet.black, gSet.red, gSet.grey, gSet.grey, gSet.grayscaleRamp, gSet.grayscaleRamp, gSet.normalMap,
+                                   gSet.blackCube, gSet.black, gSet.black, gSet.black, gSet.white, gSet.black, gSet.black, gSet.black,
+                                   nullptr, gSet.ditherMask2D, gSet.randomRotation, gSet.nhxRoughness, gSet.blackCube};
+    BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    for (int k = 0; k < 21; ++k)
+    {
+        values.dirty = true;
+        values.textures[k].textureID = assigned[k] != nullptr ? assigned[k]->GetTextureID() : 0;
+        values.textures[k].dimension = assigned[k] != nullptr ? assigned[k]->GetDimension() : 0;
+    }
+}
+
+void CleanupBuiltinTextures()
+{
+    gBuiltinsCreated = false;
+    gSet = BuiltinSet();
+    ResetDefaultTexturesForDimensions();
+}
+
+Texture2D* GetWhiteTexture() { return gSet.white; }
+Texture2D* GetBlackTexture() { return gSet.black; }
+TextureID GetBlackTextureID() { return gSet.black->GetTextureID(); }
+Texture2D* GetAttenuationTexture() { return gSet.attenuation; }
+Texture2D* GetHaloTexture() { return gSet.halo; }
+Cubemap* GetBlackCubeTexture() { return gSet.blackCube; }
+TextureID GetBlackCubeTextureID() { return gSet.blackCube->GetTextureID(); }
+
+Texture* GetBuiltinTextureByName(const char* name)
+{
+    Texture* all[] = {gSet.normalMap, gSet.white, gSet.black, gSet.randomRotation, gSet.red, gSet.grey, gSet.grayscaleRamp, gSet.halo, gSet.attenuation,
+                      gSet.blackCube, gSet.default2D, gSet.defaultCube, gSet.ditherMask2D, gSet.nhxRoughness};
+    for (Texture* t : all)
+        if (t != nullptr && strcmp(t->GetName(), name) == 0)
+            return t;
+    return nullptr;
+}

@@ -1,0 +1,202 @@
+// A Texture2D drawn through a material on the OpenGL ES device (llvmpipe): a full-screen quad
+// samples the texture with nearest filtering, one texel per pixel, so the read-back pixels must be
+// the texture's own RGBA32 bytes; a non-power-of-two texture and a padded mip-skip upload too.
+// Runs in its own process: it installs the main device and the process-wide registries.
+
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace glestest;
+
+namespace
+{
+const char* kTextureSource = R"(Shader "Test/Texture2DQuad"
+Property _MainTex Texture 2 white
+SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+out highp vec2 uv;
+void main()
+{
+    gl_Position = in_POSITION0;
+    uv = in_POSITION0.xy * 0.5 + 0.5;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+in highp vec2 uv;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+class Texture2DGLESTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (GetShaderKeywordCount() == 0)
+            InitializeShaderRuntime();
+        if (GetGlobalShaderRenderStatePtr() == nullptr)
+            InitializeGlobalShaderRenderState();
+        device = MakeDevice(kGLLevelES3, kSize, kSize);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device.get());
+        SetRealGfxDevice(device.get());
+        SetSupportedGLESProgramTypes(1u << 4);
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        indexBuffer = device->CreateBuffer(GfxBufferDesc{sizeof(indices), kGfxBufferTargetIndex, 0, 0, 2, 0});
+        device->InitializeBuffer(indexBuffer, indices, 0);
+        const float quad[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+        vertices = device->CreateBuffer(GfxBufferDesc{sizeof(quad), kGfxBufferTargetVertex, 0, 0, 12, 0});
+        device->InitializeBuffer(vertices, quad, 0);
+        VertexChannelsInfo layout{};
+        layout.channels[0] = {0, 0, 0, 3};
+        declaration = device->GetVertexDeclaration(layout);
+        ASSERT_NE(declaration, nullptr);
+    }
+    void TearDown() override
+    {
+        for (Material* material : materials)
+            DestroySingleObject(material);
+        for (Shader* shader : shaders)
+        {
+            shader->MainThreadCleanup();
+            DestroySingleObject(shader);
+        }
+        for (Texture2D* t : textures)
+        {
+            t->MainThreadCleanup();
+            DestroySingleObject(t);
+        }
+        if (device)
+        {
+            device->DeleteBuffer(vertices);
+            device->DeleteBuffer(indexBuffer);
+        }
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        device.reset();
+    }
+
+    // Draws the quad with the texture through a material and reads the whole target back.
+    std::vector<uint8_t> DrawWith(Texture2D* texture)
+    {
+        std::string error;
+        Shader* shader = CreateShaderFromSource(kTextureSource, &error);
+        EXPECT_NE(nullptr, shader) << error;
+        if (shader == nullptr)
+            return {};
+        shaders.push_back(shader);
+        Material* material = Material::CreateMaterial(shader, 0);
+        materials.push_back(material);
+        material->SetTexture(PropertyNameToID("_MainTex"), texture);
+        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        EXPECT_NE(-1, material->SetPass(0, *GetGlobalShaderRenderStatePtr(), 0));
+        const VertexStreamSource stream{vertices, 0, 12};
+        DrawBuffersRange range{};
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 6;
+        range.instanceCount = 1;
+        device->DrawBuffers(indexBuffer, 2, std::span<const VertexStreamSource>(&stream, 1), std::span<const DrawBuffersRange>(&range, 1), declaration);
+        return ReadAll(*device, kSize, kSize);
+    }
+
+    // A texture of w x h whose texel (x, y) has the bytes the function gives.
+    template<class F>
+    Texture2D* MakeTexture(int w, int h, bool mips, F texel)
+    {
+        Texture2D* t = CreateObjectFromCode<Texture2D>();
+        textures.push_back(t);
+        EXPECT_TRUE(t->InitTexture(w, h, TextureFormat::RGBA32, mips ? kTexFlagMipChain : 0, 1, -1));
+        std::vector<ColorRGBA32> px((size_t)w * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                px[(size_t)y * w + x] = texel(x, y);
+        t->SetPixels32(0, px.data(), w * h);
+        t->SetFilterMode(0);
+        t->SetWrapMode(1);
+        t->Apply(mips, false);
+        return t;
+    }
+
+    static const int kSize = 32;
+    std::unique_ptr<GfxDeviceGLES> device;
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    std::vector<Shader*> shaders;
+    std::vector<Material*> materials;
+    std::vector<Texture2D*> textures;
+};
+
+ColorRGBA32 Pattern(int x, int y)
+{
+    return ColorRGBA32((uint8_t)(x * 8), (uint8_t)(y * 8), (uint8_t)((x * 37 + y * 11) & 255), (uint8_t)(255 - x - y));
+}
+}
+
+TEST_F(Texture2DGLESTest, AQuadSamplingTheTextureReadsBackItsTexelsExactly)
+{
+    Texture2D* texture = MakeTexture(kSize, kSize, false, Pattern);
+    EXPECT_TRUE(texture->IsUploaded());
+    const std::vector<uint8_t> image = DrawWith(texture);
+    ASSERT_EQ((size_t)kSize * kSize * 4, image.size());
+    int mismatches = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const ColorRGBA32 e = Pattern(x, y);
+            const uint8_t* got = &image[(size_t)(y * kSize + x) * 4];
+            if (got[0] != e.r || got[1] != e.g || got[2] != e.b || got[3] != e.a)
+                ++mismatches;
+        }
+    EXPECT_EQ(0, mismatches);
+    EXPECT_TRUE(device->CheckErrors("texture quad"));
+}
+
+TEST_F(Texture2DGLESTest, AMipSkippedTextureShowsItsSecondLevel)
+{
+    // 64 x 64 with a full chain and a master limit of 1: the GPU's top level is the 32 x 32 mip,
+    // the box average of each 2 x 2 block of the source, which the test builds itself.
+    Texture::SetMasterTextureLimit(1, false);
+    auto source = [](int x, int y) { return ColorRGBA32((uint8_t)((x / 2) * 8), (uint8_t)((y / 2) * 8), (uint8_t)(x % 2 ? 100 : 50), 255); };
+    Texture2D* texture = MakeTexture(64, 64, true, source);
+    const std::vector<uint8_t> image = DrawWith(texture);
+    ASSERT_EQ((size_t)kSize * kSize * 4, image.size());
+    int mismatches = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const uint8_t* got = &image[(size_t)(y * kSize + x) * 4];
+            if (std::abs(got[0] - x * 8) > 1 || std::abs(got[1] - y * 8) > 1 || std::abs(got[2] - 75) > 1 || got[3] != 255)
+                ++mismatches;
+        }
+    EXPECT_EQ(0, mismatches);
+    Texture::SetMasterTextureLimit(0, false);
+}

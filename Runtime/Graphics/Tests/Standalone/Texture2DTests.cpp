@@ -1,0 +1,900 @@
+// The texture classes against a recording device that is the process's real device, with the
+// capabilities each case needs: GPU sizes for devices with and without npot support, uploads
+// (direct, converted and padded, mip skips, the 1x1 fallback), sampler state, pixel access,
+// read-back, the serialized form (hand-written records and bad input) and pixel blocks.
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/TextureUploadMipSelection.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/Format/TextureFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Bytes
+{
+    std::vector<uint8_t> b;
+    Bytes& U8(uint8_t v) { b.push_back(v); return *this; }
+    Bytes& U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); return *this; }
+    Bytes& F32(float f) { uint32_t v; memcpy(&v, &f, 4); return U32(v); }
+    Bytes& Align() { while (b.size() % 4) b.push_back(0); return *this; }
+    Bytes& Str(const char* s) { U32(uint32_t(strlen(s))); for (const char* p = s; *p; ++p) b.push_back(uint8_t(*p)); return Align(); }
+    Bytes& Raw(const std::vector<uint8_t>& r) { b.insert(b.end(), r.begin(), r.end()); return *this; }
+};
+
+// Hand-made bytes as the content of a WrittenData.
+struct RawRecord
+{
+    DECLARE_SERIALIZE_NO_PPTR(RawRecord)
+    std::vector<uint8_t>* bytes = nullptr;
+};
+template<class TransferFunction>
+void RawRecord::Transfer(TransferFunction& transfer)
+{
+    transfer.TransferTypelessData((uint32_t)bytes->size(), bytes->data());
+}
+
+// "GLTextureSettings" as version 1 stored it: one wrap mode after the bias.
+struct SettingsV1
+{
+    DECLARE_SERIALIZE_NO_PPTR(GLTextureSettings)
+    int m_FilterMode = 0, m_Aniso = 3;
+    float m_MipBias = 0.5f;
+    int m_WrapMode = 1;
+};
+template<class TransferFunction>
+void SettingsV1::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(m_FilterMode);
+    TRANSFER(m_Aniso);
+    TRANSFER(m_MipBias);
+    TRANSFER(m_WrapMode);
+}
+
+// The serialized Texture2D record, field by field as laid out on disk.
+struct Texture2DRecord
+{
+    const char* name = "tex";
+    int width = 2, height = 2, completeImageSize = 16, format = 4, mipCount = 1;
+    bool readable = true;
+    int imageCount = 1, dimension = 2;
+    int filter = 1, aniso = 1, wrapU = 0, wrapV = 0, wrapW = 0;
+    std::vector<uint8_t> pixels;
+    int dataSizeField = -1; // -1: the pixels' size
+    const char* path = "";
+    uint32_t offset = 0, size = 0;
+
+    std::vector<uint8_t> Build() const
+    {
+        Bytes e;
+        e.Str(name).U32(4).U8(0).Align();
+        e.U32(width).U32(height).U32(completeImageSize).U32(format).U32(mipCount);
+        e.U8(readable).U8(0).Align().U32(0);
+        e.U32(imageCount).U32(dimension);
+        e.U32(filter).U32(aniso).F32(0.0f).U32(wrapU).U32(wrapV).U32(wrapW);
+        e.U32(0).U32(0);
+        e.U32(dataSizeField < 0 ? (uint32_t)pixels.size() : (uint32_t)dataSizeField).Raw(pixels).Align();
+        e.U32(offset).U32(size).Str(path);
+        return e.b;
+    }
+};
+
+class Texture2DTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
+    }
+    void SetUp() override
+    {
+        SetRealGfxDevice(&m_Device);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        m_SavedCaps = caps.npotSupport;
+        m_SavedMax = caps.maxTextureSize;
+        caps.npotSupport = 2;
+        caps.maxTextureSize = 4096;
+        caps.needsPowerOfTwoCompressedTextures = false;
+        caps.hasMirrorOnce = true;
+        Texture::ResetStaticStateForTests();
+    }
+    void TearDown() override
+    {
+        for (Texture2D* t : m_Textures)
+            DestroySingleObject(t);
+        Texture::ResetStaticStateForTests();
+        GetGraphicsCaps().npotSupport = m_SavedCaps;
+        GetGraphicsCaps().maxTextureSize = m_SavedMax;
+        SetRealGfxDevice(nullptr);
+    }
+    Texture2D& Make()
+    {
+        Texture2D* t = CreateObjectFromCode<Texture2D>();
+        m_Textures.push_back(t);
+        return *t;
+    }
+    // Width x height RGBA32 pixels whose bytes follow (x, y, x ^ y, 200).
+    Texture2D& MakeRGBA(int w, int h, bool mips)
+    {
+        Texture2D& t = Make();
+        EXPECT_TRUE(t.InitTexture(w, h, TextureFormat::RGBA32, mips ? kTexFlagMipChain : 0, 1, -1));
+        ImageRef level;
+        EXPECT_TRUE(t.GetWriteImageReference(&level, 0, 0));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                uint8_t* p = level.GetRowPtr(y) + x * 4;
+                p[0] = (uint8_t)x, p[1] = (uint8_t)y, p[2] = (uint8_t)(x ^ y), p[3] = 200;
+            }
+        return t;
+    }
+    std::vector<std::string> Lines(const char* prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : m_Device.log)
+            if (l.rfind(prefix, 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+    static std::string Upload(TextureID id, const void* data, size_t size, int w, int h, int format, int mips)
+    {
+        char buf[160];
+        snprintf(buf, sizeof(buf), "UploadTexture2D(%u, %zu bytes sum %08x, %dx%d, %d, %d)", id, size, RecordingGfxDevice::Checksum(data, size), w, h, format, mips);
+        return buf;
+    }
+
+    RecordingGfxDevice m_Device;
+    std::vector<Texture2D*> m_Textures;
+    int m_SavedCaps = 0;
+    int m_SavedMax = 0;
+};
+}
+
+// ------------------------------------------------------------------------------------------
+// Pixel blocks
+
+TEST_F(Texture2DTest, PixelBlocksAllocateFillAndViewByFlags)
+{
+    SharedTextureData* none = new SharedTextureData(kMemTexture, 4, 4, TextureFormat::RGBA32, 64, 2, 1, 0);
+    EXPECT_EQ(nullptr, none->GetData());
+    ImageRef ref;
+    EXPECT_FALSE(none->GetImageReference(&ref, 0, 0));
+    none->Release();
+
+    SharedTextureData* filled = new SharedTextureData(kMemTexture, 4, 4, TextureFormat::RGBA32, 64 + 16 + 4, 2, 3, 257);
+    // Two images plus one pixel of tail, every byte 0xCD.
+    ASSERT_EQ(2u * 84 + 4, filled->GetDataSize());
+    for (size_t i = 0; i < filled->GetDataSize(); ++i)
+        ASSERT_EQ(0xCD, filled->GetData()[i]);
+    ASSERT_TRUE(filled->GetImageReference(&ref, 1, 2));
+    EXPECT_EQ(1, ref.width);
+    EXPECT_EQ(1, ref.height);
+    EXPECT_EQ(filled->GetData() + 84 + 64 + 16, ref.data);
+    EXPECT_FALSE(filled->GetImageReference(&ref, 2, 0));
+
+    SharedTextureData* compressed = new SharedTextureData(kMemTexture, 8, 8, TextureFormat::DXT1, 32, 1, 1, 256);
+    EXPECT_EQ(32u, compressed->GetDataSize()); // block formats have no tail
+    EXPECT_FALSE(compressed->GetImageReference(&ref, 0, 0));
+    EXPECT_FALSE(compressed->IsSameLayout(*filled));
+    compressed->Release();
+    filled->Release();
+}
+
+TEST_F(Texture2DTest, WritesMakeSharedBlocksPrivateAndLayoutsMustMatch)
+{
+    Texture2D& t = MakeRGBA(4, 4, false);
+    SharedTextureData* block = t.GetSharedTextureData();
+    block->Retain(); // an upload record still holds it
+    const uint8_t before = block->GetData()[0];
+    const uint32_t updates = t.GetUpdateCount();
+    t.SetPixel(0, 0, 0, ColorRGBAf(1, 1, 1, 1));
+    EXPECT_NE(block, t.GetSharedTextureData());
+    EXPECT_EQ(before, block->GetData()[0]);
+    EXPECT_EQ(255, t.GetSharedTextureData()->GetData()[0]);
+    EXPECT_EQ(updates + 2, t.GetUpdateCount()); // the write reference and SetPixel itself
+    block->Release();
+
+    SharedTextureData* other = new SharedTextureData(kMemTexture, 2, 2, TextureFormat::RGBA32, 16, 1, 1, 256);
+    EXPECT_FALSE(t.SetSharedTextureData(other));
+    other->Release();
+}
+
+// ------------------------------------------------------------------------------------------
+// Creation and GPU sizes
+
+TEST_F(Texture2DTest, InitTextureChecksSizeFormatAndMips)
+{
+    LogCapture log;
+    Texture2D& t = Make();
+    EXPECT_TRUE(t.InitTexture(16384, 1, TextureFormat::Alpha8, 0, 1, 1));
+    EXPECT_FALSE(t.InitTexture(16385, 4, TextureFormat::RGBA32, 0, 1, 1));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Texture has out of range width / height"));
+    EXPECT_EQ(16384, t.GetDataWidth()); // the texture keeps its previous state
+    EXPECT_FALSE(t.InitTexture(4, 4, static_cast<TextureFormat>(37), 0, 1, 1));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Invalid texture format (37) for Texture2D"));
+
+    EXPECT_TRUE(t.InitTexture(64, 64, TextureFormat::RGBA32, 0, 1, 20));
+    EXPECT_EQ(1, t.GetMipmapCount());
+    EXPECT_TRUE(t.InitTexture(64, 64, TextureFormat::RGBA32, kTexFlagMipChain, 1, -1));
+    EXPECT_EQ(7, t.GetMipmapCount());
+    EXPECT_EQ(CalculateImageMipMapSize(64, 64, TextureFormat::RGBA32, 7), t.GetSharedTextureData()->GetImageSize());
+
+    EXPECT_TRUE(t.InitTexture(8, 8, TextureFormat::DXT1, kTexFlagCrunched, 1, 1));
+    EXPECT_EQ(TextureFormat::DXT1Crunched, t.GetTextureFormat());
+    EXPECT_EQ(0u, t.GetSharedTextureData()->GetImageSize());
+
+    // New pixels start as 0xCD unless asked not to be initialised.
+    EXPECT_TRUE(t.InitTexture(2, 2, TextureFormat::RGBA32, 0, 1, 1));
+    ColorRGBA32 px[4];
+    ASSERT_TRUE(t.GetPixels32(0, px, 4));
+    EXPECT_EQ(0xCD, px[3].r);
+    EXPECT_EQ(0xCD, px[3].a);
+}
+
+TEST_F(Texture2DTest, GLSizeFollowsNpotSupport)
+{
+    struct Case { int npot; bool pow2Compressed; TextureFormat format; int glW, glH; bool npotAllowed; };
+    const Case cases[] = {
+        {1, false, TextureFormat::RGBA32, 100, 60, true},
+        {0, false, TextureFormat::RGBA32, 128, 64, false},
+        {1, true, TextureFormat::DXT5, 128, 64, false},
+        {1, false, TextureFormat::DXT5, 100, 60, true},
+        {2, true, TextureFormat::DXT5, 100, 60, true},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().npotSupport = c.npot;
+        GetGraphicsCaps().needsPowerOfTwoCompressedTextures = c.pow2Compressed;
+        Texture2D& t = Make();
+        ASSERT_TRUE(t.InitTexture(100, 60, c.format, 0, 1, 1));
+        EXPECT_EQ(c.glW, t.GetGLWidth()) << c.npot << " " << ToInt(c.format);
+        EXPECT_EQ(c.glH, t.GetGLHeight()) << c.npot << " " << ToInt(c.format);
+        EXPECT_EQ(c.npotAllowed, t.IsNpotAllowed()) << c.npot << " " << ToInt(c.format);
+    }
+    // Mipmapped textures need full support; block formats round up to whole blocks first.
+    GetGraphicsCaps().npotSupport = 1;
+    GetGraphicsCaps().needsPowerOfTwoCompressedTextures = false;
+    EXPECT_EQ(128, ComputeGLTextureSize(100, true, TextureFormat::RGBA32));
+    EXPECT_EQ(100, ComputeGLTextureSize(100, false, TextureFormat::RGBA32));
+    EXPECT_EQ(12, ComputeGLTextureSize(10, false, TextureFormat::DXT1));
+    EXPECT_EQ(2, ComputeMipLevelOffset(256, 64, 64, 64));
+    EXPECT_EQ(0, ComputeMipLevelOffset(64, 64, 128, 128));
+}
+
+// ------------------------------------------------------------------------------------------
+// Uploads
+
+TEST_F(Texture2DTest, DirectUploadSendsTheBlockAndDropsItWhenNotReadable)
+{
+    GetGraphicsCaps().npotSupport = 1;
+    Texture2D& t = MakeRGBA(100, 60, false);
+    const std::vector<uint8_t> pixels(t.GetSharedTextureData()->GetData(), t.GetSharedTextureData()->GetData() + 100 * 60 * 4);
+    t.UploadTexture();
+    ASSERT_EQ(1u, Lines("UploadTexture2D").size());
+    EXPECT_EQ(Upload(t.GetTextureID(), pixels.data(), pixels.size(), 100, 60, kGfxFormatRGBA32, 1), Lines("UploadTexture2D")[0]);
+    EXPECT_TRUE(t.IsUploaded());
+    EXPECT_FALSE(t.HasUnscaledTexture());
+    EXPECT_NE(nullptr, t.GetSharedTextureData());
+    EXPECT_EQ(&t, Texture::FindTextureByID(t.GetTextureID()));
+    EXPECT_FLOAT_EQ(1.0f / 100.0f, t.GetNpotTexelSize().x);
+
+    // Apply(false, true): uploaded once more, then only the GPU copy remains and stays.
+    t.Apply(false, true);
+    EXPECT_EQ(2u, Lines("UploadTexture2D").size());
+    EXPECT_FALSE(t.GetIsReadable());
+    EXPECT_EQ(nullptr, t.GetSharedTextureData());
+    t.UnloadFromGfxDevice(false);
+    EXPECT_TRUE(Lines("DeleteTexture").empty());
+    EXPECT_TRUE(t.IsUploaded());
+    t.UnloadFromGfxDevice(true);
+    EXPECT_EQ(1u, Lines("DeleteTexture").size());
+}
+
+TEST_F(Texture2DTest, WithoutNpotSupportTheMainImageIsScaledAndTheUnscaledOnePadded)
+{
+    GetGraphicsCaps().npotSupport = 0;
+    Texture2D& t = MakeRGBA(100, 60, false);
+    t.UploadTexture();
+    const std::vector<std::string> uploads = Lines("UploadTexture2D");
+    ASSERT_EQ(2u, uploads.size());
+    EXPECT_NE(std::string::npos, uploads[0].find(std::to_string(t.GetTextureID()) + ", " + std::to_string(128 * 64 * 4) + " bytes"));
+    EXPECT_NE(std::string::npos, uploads[0].find("128x64"));
+
+    // The padded image: the source in the corner, its last column and row repeated outwards.
+    std::vector<uint8_t> padded(128 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+        {
+            const int sx = std::min(x, 99), sy = std::min(y, 59);
+            uint8_t* p = &padded[(y * 128 + x) * 4];
+            p[0] = (uint8_t)sx, p[1] = (uint8_t)sy, p[2] = (uint8_t)(sx ^ sy), p[3] = 200;
+        }
+    EXPECT_EQ(Upload(t.GetUnscaledTextureID(), padded.data(), padded.size(), 128, 64, kGfxFormatRGBA32, 1), uploads[1]);
+    EXPECT_TRUE(t.HasUnscaledTexture());
+    EXPECT_NE(t.GetTextureID(), t.GetUnscaledTextureID());
+    EXPECT_FLOAT_EQ(1.0f / 100.0f, t.GetNpotTexelSize().x);
+    EXPECT_FLOAT_EQ(1.0f / 60.0f, t.GetNpotTexelSize().y);
+}
+
+TEST_F(Texture2DTest, UsageModeSixUploadsThePaddedImageAsTheMainTexture)
+{
+    GetGraphicsCaps().npotSupport = 0;
+    Texture2D& t = MakeRGBA(100, 60, false);
+    t.SetUsageMode(6);
+    t.UploadTexture();
+    const std::vector<std::string> uploads = Lines("UploadTexture2D");
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_NE(std::string::npos, uploads[0].find("128x64"));
+    EXPECT_EQ(128, t.GetGLWidth());
+    EXPECT_EQ(64, t.GetGLHeight());
+    EXPECT_FALSE(t.HasUnscaledTexture());
+}
+
+TEST_F(Texture2DTest, MasterTextureLimitSkipsTopMipsButKeepsEightByEight)
+{
+    struct Case { int size, limit, expectSize, expectMips; };
+    const Case cases[] = { {256, 2, 64, 7}, {16, 2, 8, 4}, {256, 0, 256, 9} };
+    for (const Case& c : cases)
+    {
+        m_Device.log.clear();
+        Texture::SetMasterTextureLimit(c.limit, false);
+        Texture2D& t = MakeRGBA(c.size, c.size, true);
+        t.UploadTexture();
+        const std::vector<std::string> uploads = Lines("UploadTexture2D");
+        ASSERT_EQ(1u, uploads.size());
+        // The data handed over starts at the first kept level.
+        const uint64_t skipped = CalculateImageMipMapSize(c.size, c.size, TextureFormat::RGBA32, CalculateMipMapCount3D(c.size, c.size, 1) - c.expectMips);
+        const uint8_t* data = t.GetSharedTextureData()->GetData() + skipped;
+        const size_t size = (size_t)(t.GetSharedTextureData()->GetImageSize() - skipped);
+        EXPECT_EQ(Upload(t.GetTextureID(), data, size, c.expectSize, c.expectSize, kGfxFormatRGBA32, c.expectMips), uploads[0]) << c.size << " " << c.limit;
+    }
+}
+
+TEST_F(Texture2DTest, ATextureTooLargeForTheDeviceShowsOneFallbackPixel)
+{
+    GetGraphicsCaps().maxTextureSize = 64;
+    Texture2D& t = MakeRGBA(128, 128, false);
+    t.UploadTexture();
+    // Alpha 255, red 128, green 128, blue 255, in the device's RGBA byte order.
+    const uint8_t pixel[4] = {128, 128, 255, 255};
+    ASSERT_EQ(1u, Lines("UploadTexture2D").size());
+    EXPECT_EQ(Upload(t.GetTextureID(), pixel, 4, 1, 1, kGfxFormatRGBA32, 1), Lines("UploadTexture2D")[0]);
+}
+
+TEST_F(Texture2DTest, FormatsTheDeviceInterfaceLacksAreConvertedToRGBA32)
+{
+    Texture2D& t = Make();
+    ASSERT_TRUE(t.InitTexture(2, 1, TextureFormat::RGB24, 0, 1, 1));
+    uint8_t* d = t.GetSharedTextureData()->GetData();
+    const uint8_t rgb[6] = {10, 20, 30, 40, 50, 60};
+    memcpy(d, rgb, 6);
+    t.UploadTexture();
+    const uint8_t rgba[8] = {10, 20, 30, 255, 40, 50, 60, 255};
+    ASSERT_EQ(1u, Lines("UploadTexture2D").size());
+    EXPECT_EQ(Upload(t.GetTextureID(), rgba, 8, 2, 1, kGfxFormatRGBA32, 1), Lines("UploadTexture2D")[0]);
+}
+
+TEST_F(Texture2DTest, UploadWithoutPixelsReportsAndSendsNothing)
+{
+    LogCapture log;
+    Texture2D& t = MakeRGBA(4, 4, false);
+    t.SetIsReadable(false);
+    t.UploadTexture();
+    EXPECT_EQ(nullptr, t.GetSharedTextureData());
+    t.UploadTexture();
+    EXPECT_TRUE(log.Contains(kLogTypeError, "No texture data available to upload"));
+    EXPECT_EQ(1u, Lines("UploadTexture2D").size());
+}
+
+TEST_F(Texture2DTest, UploadMipSelection)
+{
+    GetGraphicsCaps().maxTextureSize = 4096;
+    EXPECT_EQ(3, ComputeFirstUploadMip(4, 7, 64, 64, false));
+    EXPECT_EQ(2, ComputeFirstUploadMip(4, 7, 64, 64, true));
+    EXPECT_EQ(0, ComputeFirstUploadMip(0, 7, 64, 64, true));
+    EXPECT_EQ(0, ComputeFirstUploadMip(3, 3, 4, 4, false)); // already below 8 x 8
+    GetGraphicsCaps().maxTextureSize = 32;
+    EXPECT_EQ(1, ComputeFirstUploadMip(0, 7, 64, 64, false));
+    EXPECT_EQ(1, ComputeFirstUploadMip(0, 2, 256, 256, false)); // stops at the last level
+    uint64_t offset = 0;
+    int w = 64, h = 64, first = -1;
+    EXPECT_TRUE(SkipUploadMips(0, TextureFormat::RGBA32, 7, offset, w, h, first, false));
+    EXPECT_EQ(1, first);
+    EXPECT_EQ(64u * 64 * 4, offset);
+    EXPECT_EQ(32, w);
+    GetGraphicsCaps().maxTextureSize = 4096;
+    offset = 0, w = 64, h = 64;
+    EXPECT_TRUE(SkipUploadMips(0, TextureFormat::RGBA32, 7, offset, w, h, first, false));
+    EXPECT_EQ(0u, offset);
+    EXPECT_EQ(64, w);
+    EXPECT_EQ(TextureFormat::RGBA32, GetDecompressionFormat(TextureFormat::ETC2_RGB));
+}
+
+// ------------------------------------------------------------------------------------------
+// Sampler settings
+
+TEST_F(Texture2DTest, SamplerStateFallbacks)
+{
+    TextureSettings s;
+    s.m_FilterMode = 2;
+    EXPECT_EQ(1, s.BuildSamplingParams(2, false, 0, 0, false).filterMode);
+    EXPECT_EQ(2, s.BuildSamplingParams(2, true, 0, 0, false).filterMode);
+    s.m_Aniso = 4;
+    s.m_FilterMode = 0;
+    EXPECT_EQ(1, s.BuildSamplingParams(2, true, 0, 0, false).anisoLevel);
+    s.m_FilterMode = 1;
+    s.m_Aniso = 0;
+    EXPECT_EQ(1, s.BuildSamplingParams(2, true, 0, 0, false).anisoLevel);
+
+    {
+        LogCapture log;
+        TextureSettings::SetAnisoLimits(9, 16);
+        const int asked[] = {4, 32, 12}, sent[] = {9, 16, 12};
+        for (int i = 0; i < 3; ++i)
+        {
+            s.m_Aniso = asked[i];
+            EXPECT_EQ(sent[i], s.BuildSamplingParams(2, true, 0, 0, false).anisoLevel);
+        }
+        EXPECT_EQ(0u, log.Count(kLogTypeError));
+        TextureSettings::SetAnisoLimits(0, 17);
+        EXPECT_TRUE(log.Contains(kLogTypeError, "gUserMinAniso < 1"));
+        EXPECT_TRUE(log.Contains(kLogTypeError, "gUserMaxAniso > 16"));
+        EXPECT_EQ(0, gUserMinAniso);
+        TextureSettings::SetAnisoLimits(1, 16);
+    }
+
+    s.m_WrapU = 0, s.m_WrapV = 2, s.m_WrapW = 0;
+    GetGraphicsCaps().npotSupport = 1;
+    const GfxTextureSamplingParams npot2D = s.BuildSamplingParams(2, false, 0, 0, true);
+    EXPECT_EQ(1, npot2D.wrapU);
+    EXPECT_EQ(1, npot2D.wrapV);
+    const GfxTextureSamplingParams cube = s.BuildSamplingParams(4, false, 0, 0, true);
+    EXPECT_EQ(0, cube.wrapU);
+    EXPECT_EQ(2, cube.wrapV);
+
+    LogCapture log;
+    GetGraphicsCaps().hasMirrorOnce = false;
+    s.m_WrapU = 3, s.m_WrapV = 3, s.m_WrapW = 1;
+    const GfxTextureSamplingParams mirrored = s.BuildSamplingParams(2, false, 0, 0, false);
+    EXPECT_EQ(2, mirrored.wrapU);
+    EXPECT_EQ(2, mirrored.wrapV);
+    EXPECT_EQ(1, mirrored.wrapW);
+    EXPECT_EQ(1u, log.Count(kLogTypeWarning));
+
+    s.m_FilterMode = 7, s.m_WrapU = -2;
+    s.CheckConsistency();
+    EXPECT_EQ(2, s.m_FilterMode);
+    EXPECT_EQ(0, s.m_WrapU);
+}
+
+TEST_F(Texture2DTest, SettersReapplyOnlyOnChange)
+{
+    Texture2D& t = MakeRGBA(4, 4, false);
+    t.UploadTexture();
+    const size_t base = Lines("SetTextureParams").size();
+    t.SetFilterMode(t.GetFilterMode());
+    t.SetWrapMode(0);
+    t.SetAnisoLevel(t.GetAnisoLevel());
+    t.SetUsageMode(0);
+    t.SetStoredColorSpace(0);
+    EXPECT_EQ(base, Lines("SetTextureParams").size());
+    t.GetSettings().m_WrapV = 1; // one axis differs
+    t.SetWrapMode(0);
+    EXPECT_EQ(base + 1, Lines("SetTextureParams").size());
+    t.SetFilterMode(0);
+    EXPECT_EQ(base + 2, Lines("SetTextureParams").size());
+    Texture::SetMasterTextureLimit(0, true);
+    EXPECT_EQ(base + 2, Lines("SetTextureParams").size());
+    EXPECT_TRUE(Lines("DeleteTexture").empty());
+}
+
+TEST_F(Texture2DTest, DecodeValuesAndBindingInfo)
+{
+    struct Case { int mode; bool linear; float x, y, z, w; };
+    const Case cases[] = {
+        {2, true, 34.493244f, 2.2f, 0, 1}, {5, false, 5, 1, 0, 1}, {7, true, 4.594794f, 1, 0, 0}, {1, false, 2, 1, 0, 0},
+        {4, true, 2, 1, -1, 0}, {10, true, 1, 1, 0, 0}, {0, false, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector4f v = GetTextureDecodeValues(c.mode, c.linear);
+        EXPECT_FLOAT_EQ(c.x, v.x) << c.mode;
+        EXPECT_FLOAT_EQ(c.y, v.y) << c.mode;
+        EXPECT_FLOAT_EQ(c.z, v.z) << c.mode;
+        EXPECT_FLOAT_EQ(c.w, v.w) << c.mode;
+    }
+    EXPECT_NEAR(std::pow(5.0f, 2.2f), 34.493244f, 1e-3f);
+    EXPECT_FLOAT_EQ(std::pow((0.5f + 0.055f) / 1.055f, 2.4f), GetTextureDecodeValuesScaled(0, false, 1, 0.5f).x);
+    EXPECT_FLOAT_EQ(2.5f, GetTextureDecodeValuesScaled(5, false, 0, 0.5f).x);
+
+    GetGraphicsCaps().npotSupport = 0;
+    Texture2D& t = MakeRGBA(100, 60, false);
+    t.UploadTexture();
+    TextureBindingInfo info = {};
+    FillTextureBindingInfo(info, &t, false);
+    EXPECT_EQ(t.GetUnscaledTextureID(), info.textureID);
+    EXPECT_FLOAT_EQ(100.0f, info.texelSize[2]);
+    FillTextureBindingInfo(info, &t, true);
+    EXPECT_EQ(t.GetTextureID(), info.textureID);
+    EXPECT_FLOAT_EQ(128.0f, info.texelSize[2]);
+    EXPECT_FLOAT_EQ(1.0f / 128.0f, info.texelSize[0]);
+    FillTextureBindingInfo(info, nullptr, true);
+    EXPECT_EQ(0u, info.textureID);
+}
+
+// ------------------------------------------------------------------------------------------
+// Pixel access
+
+TEST_F(Texture2DTest, GetPixelWrapsOrClampsAndUnreadableTexturesReportOnce)
+{
+    Texture2D& t = MakeRGBA(4, 2, false);
+    ColorRGBAf c = t.GetPixel(0, -1, 1);
+    EXPECT_FLOAT_EQ(3.0f / 255.0f, c.r); // repeat: the rightmost pixel of the row
+    t.GetSettings().m_WrapU = 1;
+    c = t.GetPixel(0, -1, 1);
+    EXPECT_FLOAT_EQ(0.0f, c.r); // clamp: the leftmost
+    EXPECT_FLOAT_EQ(1.0f / 255.0f, c.g);
+
+    LogCapture log;
+    t.SetIsReadable(false);
+    t.UploadTexture();
+    c = t.GetPixel(0, 0, 0);
+    EXPECT_EQ(1.0f, c.r);
+    EXPECT_EQ(1.0f, c.a);
+    t.GetPixel(0, 0, 0);
+    EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains("is not readable, the texture memory can not be accessed")));
+    ColorRGBAf out[1];
+    EXPECT_TRUE(t.GetPixels(0, 0, 0, 4, 0, out, 0)); // an empty block needs no pixels
+}
+
+TEST_F(Texture2DTest, BlockWritesCheckTheirBoundsAndFormats)
+{
+    LogCapture log;
+    Texture2D& t = MakeRGBA(4, 4, false);
+    std::vector<ColorRGBA32> block(4, ColorRGBA32(9, 8, 7, 6));
+    t.SetBlockOfPixels32(3, 0, 2, 2, 0, block.data());
+    EXPECT_TRUE(log.Contains(kLogTypeError, "SetPixels32 called with invalid number of pixels in the array"));
+    EXPECT_EQ(3, t.GetSharedTextureData()->GetData()[3 * 4]); // untouched
+    t.SetBlockOfPixels32(2, 1, 2, 2, 0, block.data());
+    const uint8_t* p = t.GetSharedTextureData()->GetData() + (1 * 4 + 3) * 4;
+    EXPECT_EQ(9, p[0]);
+    EXPECT_EQ(6, p[3]);
+
+    std::vector<ColorRGBA32> all(16, ColorRGBA32(1, 2, 3, 4));
+    t.SetPixels32(0, all.data(), 15);
+    EXPECT_EQ(2u, log.Count(LogExpectation().Message("SetPixels32 called with invalid number of pixels in the array")));
+    t.SetPixels32(0, all.data(), 16);
+    std::vector<ColorRGBA32> back(16);
+    ASSERT_TRUE(t.GetPixels32(0, back.data(), 16));
+    EXPECT_EQ(3, back[15].b);
+    EXPECT_FALSE(t.GetPixels32(0, back.data(), 15));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "GetPixels32 failed: insufficent pixel buffer size (15), must be at least 4 x 4"));
+
+    Texture2D& r4 = Make();
+    ASSERT_TRUE(r4.InitTexture(4, 4, TextureFormat::RGBA4444, 0, 1, 1));
+    r4.SetPixels32(0, all.data(), 16);
+    EXPECT_TRUE(log.Contains(kLogTypeError, "SetPixels32 can only be called on a RGBA32 or BGRA32 texture but is being called on TextureFormat(13)"));
+}
+
+TEST_F(Texture2DTest, ReadPixelsClipsToTheTextureAndChecksFirst)
+{
+    LogCapture log;
+    m_Device.BeginFrame();
+    Texture2D& t = MakeRGBA(8, 8, false);
+    t.ReadPixels(0, -3, 0, 10, 1, 0, 0, 0);
+    // Seven pixels from column 0 of the target land at x 0..6; x 7 keeps its own value.
+    const uint8_t* row = t.GetSharedTextureData()->GetData();
+    for (int x = 0; x < 7; ++x)
+    {
+        EXPECT_EQ(x, row[x * 4 + 0]);
+        EXPECT_EQ(255, row[x * 4 + 3]);
+    }
+    EXPECT_EQ(200, row[7 * 4 + 3]);
+
+    Texture2D& one = MakeRGBA(1, 1, false);
+    one.ReadPixels(0, 5, 6, 5, 1, 0, 0, 0);
+    EXPECT_EQ(5, one.GetSharedTextureData()->GetData()[0]);
+    EXPECT_EQ(6, one.GetSharedTextureData()->GetData()[1]);
+
+    Texture2D& alpha = Make();
+    ASSERT_TRUE(alpha.InitTexture(4, 4, TextureFormat::Alpha8, 0, 1, 1));
+    alpha.ReadPixels(0, 0, 0, 4, 4, 4, 0, 0);
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Trying to read pixels out of bounds"));
+    EXPECT_FALSE(log.Contains(kLogTypeError, "Unsupported texture format for ReadPixels - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf"));
+    alpha.ReadPixels(0, 0, 0, 4, 4, 0, 0, 0);
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Unsupported texture format for ReadPixels - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf"));
+    m_Device.EndFrame();
+}
+
+// ------------------------------------------------------------------------------------------
+// Serialized form
+
+TEST_F(Texture2DTest, WrittenRecordMatchesTheLayout)
+{
+    Texture2D& t = MakeRGBA(2, 2, false);
+    t.SetName("tex");
+    Texture2DRecord r;
+    r.pixels.assign(t.GetSharedTextureData()->GetData(), t.GetSharedTextureData()->GetData() + 16);
+    WrittenData data;
+    WriteObject(t, data);
+    const dynamic_array<uint8_t> written = data.Bytes();
+    EXPECT_EQ(r.Build(), std::vector<uint8_t>(written.begin(), written.end()));
+
+    Texture2D& back = Make();
+    EXPECT_EQ(data.Size(), ReadObject(back, data));
+    EXPECT_EQ(2, back.GetDataWidth());
+    ColorRGBA32 px[4];
+    ASSERT_TRUE(back.GetPixels32(0, px, 4));
+    EXPECT_EQ(1, px[3].r); // pixel (1, 1)
+    EXPECT_EQ(1, px[3].g);
+}
+
+TEST_F(Texture2DTest, HandWrittenRecordsLoadAndBadOnesAreRefused)
+{
+    Texture2DRecord good;
+    good.wrapU = 1;
+    good.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    {
+        std::vector<uint8_t> bytes = good.Build();
+        RawRecord raw;
+        raw.bytes = &bytes;
+        WrittenData data;
+        WriteRoutine(raw, "Texture2D", data);
+        Texture2D& t = Make();
+        EXPECT_EQ(bytes.size(), ReadObject(t, data));
+        EXPECT_EQ(1, t.GetWrapModeU());
+        const ColorRGBAf c = t.GetPixel(0, 1, 1);
+        EXPECT_FLOAT_EQ(13.0f / 255.0f, c.r);
+        t.AwakeFromLoad(kAwakeFromLoadDefault);
+        EXPECT_EQ(1u, Lines("UploadTexture2D").size());
+    }
+
+    struct Bad { const char* what; Texture2DRecord record; const char* message; };
+    std::vector<Bad> bad;
+    Texture2DRecord shortData = good;
+    shortData.pixels.resize(12);
+    bad.push_back({"short data", shortData, "image data holds 12 bytes"});
+    Texture2DRecord smallImage = good;
+    smallImage.completeImageSize = 8;
+    smallImage.pixels.resize(8);
+    bad.push_back({"image size below the computed size", smallImage, "image size 8 is smaller than the 16 bytes"});
+    Texture2DRecord format = good;
+    format.format = 77;
+    bad.push_back({"format outside the table", format, "Invalid texture format (77) for Texture2D"});
+    Texture2DRecord huge = good;
+    huge.width = 1 << 20;
+    bad.push_back({"size beyond the limits", huge, "Texture has out of range width / height"});
+    Texture2DRecord mips = good;
+    mips.mipCount = 40;
+    bad.push_back({"more mips than the size has", mips, "40 mips are more than a 2x2 texture has"});
+    Texture2DRecord images = good;
+    images.imageCount = 0x10000000;
+    bad.push_back({"image count beyond the limits", images, "images of 16 bytes exceed the texture limits"});
+    for (const Bad& b : bad)
+    {
+        LogCapture log;
+        std::vector<uint8_t> bytes = b.record.Build();
+        RawRecord raw;
+        raw.bytes = &bytes;
+        WrittenData data;
+        WriteRoutine(raw, "Texture2D", data);
+        Texture2D& t = Make();
+        ReadObject(t, data);
+        EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains(b.message))) << b.what;
+        ColorRGBA32 px[4];
+        EXPECT_FALSE(t.GetPixels32(0, px, 4)) << b.what;
+        t.AwakeFromLoad(kAwakeFromLoadDefault);
+    }
+    EXPECT_EQ(1u, Lines("UploadTexture2D").size());
+}
+
+TEST_F(Texture2DTest, StreamedRecordsKeepNoPixelsAndReportWithoutAnUpload)
+{
+    Texture2DRecord streamed;
+    streamed.readable = false;
+    streamed.path = "archive:/CAB-1.resS";
+    streamed.offset = 64;
+    streamed.size = 16;
+    std::vector<uint8_t> bytes = streamed.Build();
+    RawRecord raw;
+    raw.bytes = &bytes;
+    WrittenData data;
+    WriteRoutine(raw, "Texture2D", data);
+    Texture2D& t = Make();
+    ReadObject(t, data);
+    EXPECT_EQ(nullptr, t.GetSharedTextureData()->GetData());
+    EXPECT_EQ("archive:/CAB-1.resS", std::string(t.GetStreamData().path.c_str()));
+    EXPECT_EQ(64u, t.GetStreamData().offset);
+
+    TextureUploadCommand command;
+    t.BuildAsyncUploadCommand(command, 0);
+    EXPECT_EQ(t.GetTextureID(), command.textureId);
+    EXPECT_EQ(64u, command.offset);
+    EXPECT_EQ(16u, command.dataSize);
+    EXPECT_EQ(1u, command.packedSettings & 0xFF);        // mip count
+    EXPECT_EQ(2u, (command.packedSettings >> 14) & 0xF); // dimension
+    EXPECT_EQ(1u, (command.packedSettings >> 22) & 0x7); // filter
+
+    LogCapture log;
+    EXPECT_FALSE(t.AwaitStreamedUpload());
+    EXPECT_TRUE(log.Contains(kLogTypeError, "No texture data available. Please mark the texture readable or don't instantiate it."));
+    EXPECT_EQ(nullptr, t.GetSharedTextureData());
+}
+
+TEST_F(Texture2DTest, VersionOneSettingsCarryOneWrapMode)
+{
+    // "GLTextureSettings" as version 1 stored it: the single wrap mode after the bias.
+    TextureSettings stored;
+    TypeTree tree;
+    {
+        // Build the version 1 tree by hand: the current one with the three wrap fields replaced.
+        SettingsV1 v1;
+        WrittenData data;
+        WriteRoutine(v1, "GLTextureSettings", data);
+        BuildRoutineTree(v1, "GLTextureSettings", tree);
+        TextureSettings read;
+        read.m_WrapW = 2;
+        std::unique_ptr<MemoryCacherReadBlocks> source = data.Source();
+        TypeTreeReadTransfer transfer(0, kMemTexture);
+        transfer.SetupRead(tree, source.get(), 0, data.Size());
+        transfer.TransferObjectRoot(read, "GLTextureSettings");
+        EXPECT_EQ(1, read.m_WrapU);
+        EXPECT_EQ(1, read.m_WrapV);
+        EXPECT_EQ(2, read.m_WrapW);
+        EXPECT_EQ(3, read.m_Aniso);
+        EXPECT_FLOAT_EQ(0.5f, read.m_MipBias);
+    }
+}
+
+// ------------------------------------------------------------------------------------------
+// Built-in textures
+
+TEST_F(Texture2DTest, BuiltinTexturesHoldTheirTexelsAndFillTheDefaults)
+{
+    InitializeBuiltinTextures();
+    struct Case { const char* name; int width, height; uint32_t texel; };
+    const Case constants[] = {
+        {"ZolvaNormalMap", 4, 4, 0xFFFF7F7Fu}, {"ZolvaWhite", 4, 4, 0xFFFFFFFFu}, {"ZolvaBlack", 4, 4, 0u},
+        {"ZolvaRed", 4, 4, 0x000000FFu}, {"ZolvaGrey", 4, 4, 0x7F7F7F7Fu}, {"ZolvaDefault2D", 16, 16, 0x80808080u},
+    };
+    for (const Case& c : constants)
+    {
+        Texture2D* t = static_cast<Texture2D*>(GetBuiltinTextureByName(c.name));
+        ASSERT_NE(nullptr, t) << c.name;
+        EXPECT_EQ(c.width, t->GetDataWidth()) << c.name;
+        std::vector<ColorRGBA32> px(c.width * c.height);
+        ASSERT_TRUE(t->GetPixels32(0, px.data(), (int)px.size())) << c.name;
+        uint32_t last;
+        memcpy(&last, &px.back(), 4);
+        EXPECT_EQ(c.texel, last) << c.name;
+        EXPECT_EQ(0, t->GetAnisoLevel()) << c.name;
+    }
+    EXPECT_EQ(GetWhiteTexture(), GetBuiltinTextureByName("ZolvaWhite"));
+    EXPECT_EQ(GetBlackTexture()->GetTextureID(), GetBlackTextureID());
+    EXPECT_EQ(GetBuiltinTextureByName("ZolvaDefault2D")->GetTextureID(), GetDefaultTextureIDForDimension(2));
+    EXPECT_EQ(GetBuiltinTextureByName("ZolvaDefault2D")->GetTextureID(), GetMultisampledDefaultTexture().textureID);
+    EXPECT_EQ(0u, GetDefaultTextureIDForDimension(1)); // filled before "any" took the 2D entry
+    EXPECT_EQ(GetWhiteTexture()->GetTextureID(), m_Device.GetBuiltinParamValues().textures[0].textureID);
+    EXPECT_EQ(GetBlackCubeTextureID(), m_Device.GetBuiltinParamValues().textures[20].textureID);
+
+    // Ramp texel x is x in every channel; the halo falls off from its centre to 0 outside.
+    Texture2D* ramp = static_cast<Texture2D*>(GetBuiltinTextureByName("ZolvaGrayscaleRamp"));
+    EXPECT_EQ(1, ramp->GetWrapModeU());
+    EXPECT_FLOAT_EQ(77.0f / 255.0f, ramp->GetPixel(0, 77, 1).b);
+    Texture2D* halo = GetHaloTexture();
+    const uint8_t* h = halo->GetSharedTextureData()->GetData();
+    const float u = (32 - 32 + 0.5f) / 32.0f;
+    EXPECT_EQ((uint8_t)std::floor((1.0f - 2 * u * u) * 255.0f + 0.5f), h[32 * 64 + 32]);
+    EXPECT_EQ(0, h[0]);
+
+    // Random rotations: texel 0 from the first generator step after the seed state.
+    uint32_t x = 0, y = 1, z = 0x6C078966u, w = 0x714ACB3Fu;
+    const uint32_t t0 = x ^ (x << 11);
+    const uint32_t r = w ^ (w >> 19) ^ t0 ^ (t0 >> 8);
+    (void)y, (void)z;
+    const float angle = (float)(r & 0x7FFFFF) * 1.1920930e-7f * 6.2831855f;
+    const uint8_t* rot = GetBuiltinTextureByName("ZolvaRandomRotation") != nullptr ? static_cast<Texture2D*>(GetBuiltinTextureByName("ZolvaRandomRotation"))->GetSharedTextureData()->GetData() : nullptr;
+    ASSERT_NE(nullptr, rot);
+    EXPECT_EQ((uint8_t)std::floor(std::clamp(0.5f * std::cos(angle) + 0.5f, 0.0f, 1.0f) * 255.0f + 0.5f), rot[0]);
+    EXPECT_EQ(rot[0], rot[3]);
+
+    // Dither pattern k has k texels set below 8 and k + 1 from 8 on.
+    Texture2D* mask = static_cast<Texture2D*>(GetBuiltinTextureByName("ZolvaDitherMask2D"));
+    ASSERT_NE(nullptr, mask);
+    EXPECT_EQ(0, mask->GetFilterMode());
+    for (int k = 0; k < 16; ++k)
+    {
+        int set = 0;
+        for (int j = 0; j < 16; ++j)
+            set += mask->GetSharedTextureData()->GetData()[k * 16 + j] == 255;
+        EXPECT_EQ(k < 8 ? k : k + 1, set) << k;
+    }
+    // The last attenuation texel is always 0.
+    Texture2D* att = GetAttenuationTexture();
+    EXPECT_EQ(0.0f, att->GetPixel(0, 1023, 0).r);
+    EXPECT_GT(att->GetPixel(0, 0, 0).r, 0.9f);
+    CleanupBuiltinTextures();
+    EXPECT_EQ(nullptr, GetWhiteTexture());
+    EXPECT_EQ(0u, GetDefaultTextureIDForDimension(2));
+}
+
+namespace
+{
+int g_Queued = 0, g_Completed = 0;
+bool g_Done = false;
+bool QueueHook(Texture& texture, int mipSkip, uint64_t* handle, uint32_t* commandId)
+{
+    TextureUploadCommand command;
+    texture.BuildAsyncUploadCommand(command, mipSkip);
+    ++g_Queued;
+    *handle = 0x1234;
+    *commandId = 7;
+    return command.dataSize == 16;
+}
+bool StateHook(uint64_t handle, uint32_t commandId, bool complete)
+{
+    if (handle != 0x1234 || commandId != 7)
+        return false;
+    if (complete)
+    {
+        ++g_Completed;
+        g_Done = true;
+    }
+    return g_Done;
+}
+}
+
+TEST_F(Texture2DTest, StreamedPixelsGoThroughTheUploadHooksNotTheInlinePath)
+{
+    Texture2DRecord streamed;
+    streamed.readable = false;
+    streamed.path = "archive:/CAB-2.resS";
+    streamed.size = 16;
+    std::vector<uint8_t> bytes = streamed.Build();
+    RawRecord raw;
+    raw.bytes = &bytes;
+    WrittenData data;
+    WriteRoutine(raw, "Texture2D", data);
+    Texture2D& t = Make();
+    ReadObject(t, data);
+
+    Texture::SetStreamedUploadHooks(&QueueHook, &StateHook);
+    t.PrepareAfterRead();
+    EXPECT_EQ(1, g_Queued);
+    EXPECT_FALSE(t.IsStreamedUploadDone());
+    LogCapture log;
+    t.AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_EQ(1, g_Completed); // still pending: the device is asked to finish it
+    EXPECT_TRUE(t.IsStreamedUploadDone());
+    EXPECT_EQ(0u, log.Count(kLogTypeError));
+    EXPECT_TRUE(Lines("UploadTexture2D").empty());
+    EXPECT_EQ(&t, Texture::FindTextureByID(t.GetTextureID()));
+    Texture::SetStreamedUploadHooks(nullptr, nullptr);
+}
+
+TEST_F(Texture2DTest, GetPixels32OfAFormatNoDecoderHandlesIsFalse)
+{
+    Texture2D& t = Make();
+    ASSERT_TRUE(t.InitTexture(8, 8, TextureFormat::DXT5, 0, 1, 1));
+    std::vector<ColorRGBA32> px(64, ColorRGBA32(1, 2, 3, 4));
+    EXPECT_FALSE(t.GetPixels32(0, px.data(), 64));
+    EXPECT_EQ(1, px[0].r); // the buffer keeps its contents
+}
