@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/TextureUploadInstruction.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/CrunchTexture.h"
+#include "Runtime/Graphics/Format/TextureDecompressionEntry.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Jobs/JobScheduling.h"
@@ -196,6 +198,7 @@ JobFence OnTextureReadComplete(bool success, AsyncUploadInfo* info)
     const TextureUploadSizes sizes = ComputeTextureUploadSizes(instruction);
     instruction.totalStagingSize = sizes.total;
     instruction.data = static_cast<uint8_t*>(info->data);
+    instruction.extraArea = instruction.data + sizes.readSize + Pad(instruction.format);
     if (instruction.flags & kTextureUploadDecode)
     {
         instruction.firstTarget.data = instruction.data + sizes.readSize + Pad(instruction.format);
@@ -338,8 +341,9 @@ void ReduceCubeMipsJob(void* record)
     const uint64_t faceSize = instruction.imageByteSize / 6;
     if (reduced > faceSize)
         return; // a face smaller than its reduced chain: leave the data as it is
-    const TextureUploadSizes sizes = ComputeTextureUploadSizes(instruction);
-    uint8_t* extra = instruction.data + sizes.readSize + Pad(instruction.format);
+    uint8_t* extra = instruction.extraArea;
+    if (extra == nullptr)
+        return;
     for (int face = 0; face < 6; ++face)
         std::memmove(extra + face * reduced, source + face * faceSize + (faceSize - reduced), reduced);
     instruction.data = extra;
@@ -354,46 +358,159 @@ void ReduceCubeMipsJob(void* record)
 void DoDeCruncherJob(void* record)
 {
     TextureUploadInstruction& instruction = *static_cast<TextureUploadInstruction*>(record);
-    // The crunch stream decoder is not part of this device layer yet: the upload continues with
-    // the staged data, as after any decrunch failure.
-    ErrorString("DoDeCruncherJob failed.");
-    if (IsCubeWithReduction(instruction))
+    const int mipCount = instruction.GetMipCount();
+    const bool cube = instruction.GetDimension() == kTexDimCube;
+    const bool targetLarger = instruction.firstTarget.width > instruction.width || instruction.firstTarget.height > instruction.height ||
+                              instruction.secondTarget.width > instruction.width || instruction.secondTarget.height > instruction.height;
+    const bool keepOneMore = ((instruction.flags & (kTextureUploadDecode | kTextureUploadSecondary)) != 0 || instruction.GetUsage() == 6) && targetLarger;
+    const int skip = ComputeTextureUploadSkip(instruction.mipReduction, mipCount, instruction.width, instruction.height, keepOneMore);
+
+    size_t size = static_cast<size_t>(instruction.imageByteSize) * static_cast<size_t>(std::max(instruction.imageCount, 1));
+    TextureFormat format = Fmt(instruction.format);
+    void* result = DecompressCrunchedTexture(instruction.data, size, format, mipCount, instruction.width, instruction.height, cube ? 6 : 1, kMemTempJobAlloc, skip);
+    if (result == nullptr)
+    {
+        ErrorString("DoDeCruncherJob failed.");
+        return; // the upload goes on with the staged bytes
+    }
+    FreeDecompressed(instruction);
+    instruction.decompressedData = static_cast<uint8_t*>(result);
+    instruction.format = static_cast<int>(format);
+    instruction.imageByteSize = static_cast<uint32_t>(size / std::max(instruction.imageCount, 1));
+    if (cube)
+        instruction.faceByteSize = static_cast<uint32_t>(size / 6);
+    if (skip > 0)
+    {
+        instruction.width = std::max(instruction.width >> skip, 1);
+        instruction.height = std::max(instruction.height >> skip, 1);
+        instruction.dataWidth = std::max(instruction.dataWidth >> skip, 1);
+        instruction.dataHeight = std::max(instruction.dataHeight >> skip, 1);
+        instruction.SetMipCount(mipCount - skip);
+        // The decrunched faces already hold only the reduced chains, back to back: reducing them
+        // again would drop the reduction twice.
+        instruction.mipReduction = 0;
+    }
+    if (cube && instruction.mipReduction > 0)
         ReduceCubeMipsJob(record);
+}
+
+namespace
+{
+    uint64_t ChainOffset(int width, int height, TextureFormat format, int level)
+    {
+        uint64_t offset = 0;
+        for (int mip = 0; mip < level; ++mip)
+            offset += CalculateMipLevelSize(width, height, format, mip);
+        return offset;
+    }
+
+    // Repeats the last column and row of the source region over the rest of the image.
+    void ExtendEdges(ImageRef& image, int sourceWidth, int sourceHeight)
+    {
+        const TextureFormat format = static_cast<TextureFormat>(image.format);
+        if (IsCompressedTextureFormat(format) || sourceWidth <= 0 || sourceHeight <= 0)
+            return;
+        const int pixel = static_cast<int>(GetTextureFormatBlockBytes(format));
+        uint8_t* base = static_cast<uint8_t*>(image.data);
+        const int width = std::min(sourceWidth, image.width);
+        const int height = std::min(sourceHeight, image.height);
+        for (int y = 0; y < height; ++y)
+        {
+            uint8_t* row = base + static_cast<ptrdiff_t>(y) * image.rowBytes;
+            for (int x = width; x < image.width; ++x)
+                std::memcpy(row + x * pixel, row + (width - 1) * pixel, pixel);
+        }
+        for (int y = height; y < image.height; ++y)
+            std::memcpy(base + static_cast<ptrdiff_t>(y) * image.rowBytes, base + static_cast<ptrdiff_t>(height - 1) * image.rowBytes, static_cast<size_t>(image.width) * pixel);
+    }
+}
+
+bool ExtractTextureImage(const TextureDecodeTarget& source, ImageRef& destination, int blitMode, bool matchSize, int imageIndex)
+{
+    const TextureFormat format = Fmt(source.format);
+    if (source.data == nullptr || !IsValidTextureFormat(format) || source.width <= 0 || source.height <= 0)
+        return false;
+    if (IsCrunchedTextureFormat(format))
+    {
+        size_t size = static_cast<size_t>(source.bytesPerImage) * static_cast<size_t>(std::max(source.imageCount, 1));
+        TextureFormat unpacked = format;
+        void* data = DecompressCrunchedTexture(source.data, size, unpacked, source.mipCount, source.width, source.height, std::max(source.imageCount, 1), kMemTempJobAlloc, 0);
+        if (data == nullptr)
+        {
+            ErrorString("Decrunching failed.");
+            return false;
+        }
+        TextureDecodeTarget decrunched = source;
+        decrunched.data = static_cast<uint8_t*>(data);
+        decrunched.format = static_cast<int>(unpacked);
+        decrunched.bytesPerImage = size / std::max(source.imageCount, 1);
+        const bool ok = ExtractTextureImage(decrunched, destination, blitMode, matchSize, imageIndex);
+        ZOLVA_FREE(kMemTempJobAlloc, data);
+        return ok;
+    }
+
+    const int lastMip = std::max(source.mipCount, 1) - 1;
+    int level = 0;
+    if (matchSize)
+        while (level < lastMip && (std::max(source.width >> level, 1) != destination.width || std::max(source.height >> level, 1) != destination.height))
+            ++level;
+    if (matchSize && (std::max(source.width >> level, 1) != destination.width || std::max(source.height >> level, 1) != destination.height))
+        level = std::min(level, lastMip);
+    const int width = std::max(source.width >> level, 1), height = std::max(source.height >> level, 1);
+    const uint8_t* levelData = source.data + static_cast<uint64_t>(imageIndex) * source.bytesPerImage + ChainOffset(source.width, source.height, format, level);
+
+    if (!IsCompressedTextureFormat(format))
+    {
+        ImageRef view(width, height, ComputeTextureRowBytes(width, format), format, const_cast<uint8_t*>(levelData));
+        destination.BlitFrom(view, blitMode);
+    }
+    else
+    {
+        // Decoded whole blocks: the temporary is rounded up to multiples of 4, then only the
+        // texture's own width x height is blitted.
+        const int paddedWidth = (width + 3) & ~3, paddedHeight = (height + 3) & ~3;
+        uint8_t* temporary = static_cast<uint8_t*>(ZOLVA_MALLOC(kMemTempJobAlloc, static_cast<size_t>(paddedWidth) * paddedHeight * 4));
+        const bool decoded = DecompressTextureFormat != nullptr &&
+                             DecompressTextureFormat(format, TextureFormat::RGBA32, width, height, levelData, paddedWidth, paddedHeight, temporary);
+        if (decoded)
+        {
+            ImageRef view(width, height, paddedWidth * 4, TextureFormat::RGBA32, temporary);
+            destination.BlitFrom(view, blitMode);
+        }
+        ZOLVA_FREE(kMemTempJobAlloc, temporary);
+        if (!decoded)
+            return false;
+    }
+    if (blitMode == 0)
+        ExtendEdges(destination, width, height);
+    return true;
 }
 
 void DecodeTextureJob(void* record)
 {
     TextureUploadInstruction& instruction = *static_cast<TextureUploadInstruction*>(record);
-    const TextureFormat sourceFormat = Fmt(instruction.format);
-    if (IsCompressedTextureFormat(sourceFormat) || !IsValidTextureFormat(sourceFormat))
-    {
-        ErrorString("DecodeTextureJob: the source format cannot be decoded on the CPU.");
-        return;
-    }
+    const TextureDecodeTarget source {instruction.decompressedData != nullptr ? instruction.decompressedData : instruction.data,
+                                      instruction.imageByteSize, instruction.width, instruction.height, std::max(instruction.imageCount, 1), instruction.format,
+                                      std::max(instruction.GetMipCount(), 1)};
     const int imageCount = std::max(instruction.imageCount, 1);
-    const int mipCount = std::max(instruction.GetMipCount(), 1);
-    TextureDecodeTarget* targets[2] = {&instruction.firstTarget, &instruction.secondTarget};
-    for (int t = 0; t < 2; ++t)
-    {
-        if (t == 0 && instruction.GetUsage() == 6)
-            continue;
-        TextureDecodeTarget& target = *targets[t];
-        if (target.data == nullptr || IsCompressedTextureFormat(Fmt(target.format)))
-            continue;
-        for (int image = 0; image < std::min(imageCount, target.imageCount); ++image)
+    for (int image = 0; image < imageCount; ++image)
+        for (int mip = 0; mip < source.mipCount; ++mip)
         {
-            uint64_t sourceOffset = static_cast<uint64_t>(image) * instruction.imageByteSize;
-            uint64_t targetOffset = static_cast<uint64_t>(image) * target.bytesPerImage;
-            for (int mip = 0; mip < std::min(mipCount, target.mipCount); ++mip)
+            if (source.width == 0 || source.height == 0)
+                continue;
+            TextureDecodeTarget* targets[2] = {instruction.GetUsage() == 6 ? nullptr : &instruction.firstTarget, &instruction.secondTarget};
+            for (int t = 0; t < 2; ++t)
             {
-                const int sw = std::max(instruction.width >> mip, 1), sh = std::max(instruction.height >> mip, 1);
-                const int tw = std::max(target.width >> mip, 1), th = std::max(target.height >> mip, 1);
-                ImageRef source(sw, sh, ComputeTextureRowBytes(sw, sourceFormat), sourceFormat, instruction.data + sourceOffset);
-                ImageRef destination(tw, th, ComputeTextureRowBytes(tw, Fmt(target.format)), target.format, target.data + targetOffset);
-                destination.BlitFrom(source, t == 0 ? 2 : 0);
-                sourceOffset += CalculateMipLevelSize(instruction.width, instruction.height, sourceFormat, mip);
-                targetOffset += CalculateMipLevelSize(target.width, target.height, Fmt(target.format), mip);
+                TextureDecodeTarget* target = targets[t];
+                if (target == nullptr || target->data == nullptr || image >= target->imageCount || mip >= std::max(target->mipCount, 1))
+                    continue;
+                const TextureFormat targetFormat = Fmt(target->format);
+                const int tw = std::max(target->width >> mip, 1), th = std::max(target->height >> mip, 1);
+                uint8_t* level = target->data + static_cast<uint64_t>(image) * target->bytesPerImage + ChainOffset(target->width, target->height, targetFormat, mip);
+                if (IsCompressedTextureFormat(targetFormat))
+                    continue; // block copies into compressed targets are not made here
+                ImageRef view(tw, th, ComputeTextureRowBytes(tw, targetFormat), targetFormat, level);
+                ExtractTextureImage(source, view, t == 0 ? 2 : 0, true, image);
             }
         }
-    }
 }

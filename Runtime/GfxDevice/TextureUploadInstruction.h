@@ -83,6 +83,9 @@ struct TextureUploadInstruction
     core::string path;
     core::string name;
     uint8_t jobKind = kTextureUploadJobNone;
+    // Where the staged extra area starts (set by the read callback): the reduced cube chains go
+    // there.
+    uint8_t* extraArea = nullptr;
 
     int GetMipCount() const { return packed & 0xFF; }
     int GetAnisoLevel() const { return (packed >> 8) & 0x3F; }
@@ -121,6 +124,13 @@ void RunOrScheduleJob(JobFence& fence, JobFunc function, void* record);
 void DecodeTextureJob(void* instruction);
 void DoDeCruncherJob(void* instruction);
 void ReduceCubeMipsJob(void* instruction);
+
+struct ImageRef;
+// Copies image imageIndex of source (a whole mip chain per image) into destination with the blit
+// mode. With matchSize the first level whose size equals the destination's is used, else level 0.
+// Compressed and crunched sources are decoded first; mode 0 then repeats the last column and row
+// of the source over the rest of the destination. False when the source cannot be decoded.
+bool ExtractTextureImage(const TextureDecodeTarget& source, ImageRef& destination, int blitMode, bool matchSize, int imageIndex);
 
 // Levels a mip reduction drops from a chain (never below an 8 x 8 top level).
 int ComputeTextureUploadSkip(int mipReduction, int mipCount, int width, int height, bool keepOneMore);

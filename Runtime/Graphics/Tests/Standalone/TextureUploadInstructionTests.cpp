@@ -2,7 +2,9 @@
 #include "Runtime/FileSystem/AsyncReadManager.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/TextureUploadInstruction.h"
+#include "Platform/Crunch/CrunchDecompressor.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -186,4 +188,85 @@ TEST_F(TextureUploadTest, AFailedReadLogsTheTextureAndFileAndUploadsNothing)
     Finish(QueueTextureUpload(instruction));
     EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("async texture load: failed to load Lost from " + missing + "\n")));
     EXPECT_FALSE(LogHas(device.log, "UploadTexture2D"));
+}
+
+TEST(ExtractTextureImage, ACompressed6x6ImageDecodesWholeBlocksAndBlitsOnlyItsOwnPixels)
+{
+    // ETC1 blocks written by hand: all-zero bytes are base colour 0 with the +2 modifier for every
+    // pixel; 0x11 in the colour bytes makes the base 17 (4 bits widened), so those pixels are 19.
+    uint8_t blocks[4][8] = {};
+    for (int b : {1, 2})
+        blocks[b][0] = blocks[b][1] = blocks[b][2] = 0x11;
+    blocks[3][0] = blocks[3][1] = blocks[3][2] = 0x22; // 34 + 2
+    const uint8_t expectedBlock[4] = {2, 19, 19, 36};
+
+    TextureDecodeTarget source {&blocks[0][0], sizeof(blocks), 6, 6, 1, static_cast<int>(TextureFormat::ETC_RGB4), 1};
+    std::vector<uint8_t> pixels(6 * 6 * 4, 0xEE);
+    ImageRef destination(6, 6, 6 * 4, TextureFormat::RGBA32, pixels.data());
+    ASSERT_TRUE(ExtractTextureImage(source, destination, 0, true, 0));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+        {
+            const uint8_t* p = &pixels[(y * 6 + x) * 4];
+            const uint8_t v = expectedBlock[(y / 4) * 2 + x / 4];
+            EXPECT_EQ(v, p[0]) << x << "," << y;
+            EXPECT_EQ(v, p[2]) << x << "," << y;
+            EXPECT_EQ(255, p[3]) << x << "," << y;
+        }
+}
+
+TEST(ExtractTextureImage, MatchSizePicksTheLevelOfTheDestinationSizeAndMode0ExtendsTheEdges)
+{
+    // RGBA32 4x4 with 3 levels: level 1 (2x2) holds bytes 100 + pixel index.
+    const uint64_t chain = CalculateImageMipMapSize(4, 4, TextureFormat::RGBA32, 3);
+    std::vector<uint8_t> data(chain, 0);
+    for (int i = 0; i < 4; ++i)
+        std::fill_n(&data[64 + i * 4], 4, static_cast<uint8_t>(100 + i));
+    TextureDecodeTarget source {data.data(), chain, 4, 4, 1, static_cast<int>(TextureFormat::RGBA32), 3};
+
+    std::vector<uint8_t> exact(2 * 2 * 4, 0);
+    ImageRef twoByTwo(2, 2, 8, TextureFormat::RGBA32, exact.data());
+    ASSERT_TRUE(ExtractTextureImage(source, twoByTwo, 0, true, 0));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(100 + i, exact[i * 4]) << i;
+
+    // A 3x3 destination matches no level: level 2 (the last, 1x1) is used and repeated over it.
+    data[80] = 42;
+    std::vector<uint8_t> larger(3 * 3 * 4, 0);
+    ImageRef threeByThree(3, 3, 12, TextureFormat::RGBA32, larger.data());
+    ASSERT_TRUE(ExtractTextureImage(source, threeByThree, 0, true, 0));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(42, larger[i * 4]) << i;
+
+    // A format nothing decodes: false.
+    uint8_t dxt[8] = {};
+    TextureDecodeTarget bc {dxt, 8, 4, 4, 1, static_cast<int>(TextureFormat::BC7), 1};
+    EXPECT_FALSE(ExtractTextureImage(bc, twoByTwo, 0, false, 0));
+}
+
+TEST_F(TextureUploadTest, ACrunched2DTextureIsDecrunchedByAJobBeforeItsUpload)
+{
+    // Two DXT1 levels of a 8x8 texture (4 blocks, then 1) in our stream form, at offset 0 of a file.
+    std::vector<uint8_t> level0(4 * 8), level1(8);
+    for (size_t i = 0; i < level0.size(); ++i)
+        level0[i] = static_cast<uint8_t>(i * 3 + 1);
+    for (size_t i = 0; i < level1.size(); ++i)
+        level1[i] = static_cast<uint8_t>(200 + i);
+    const void* levels[2] = {level0.data(), level1.data()};
+    dynamic_array<uint8_t> stream;
+    ASSERT_TRUE(CrunchEncodeStream(8, 8, 2, 1, 0, 1, levels, stream)); // user data 1: the current encoder
+    const std::string crunchPath = folder.WriteFile("crunched.resource", std::string(stream.begin(), stream.end()));
+
+    TextureUploadInstruction* instruction = Make(kTexDim2D, TextureFormat::DXT1Crunched, 8, 8, 2, static_cast<uint32_t>(stream.size()), 0, "Crunchy");
+    instruction->path = core::string(crunchPath.c_str());
+    Finish(QueueTextureUpload(instruction));
+
+    // The decrunched face reserves the whole chain of its first level; the two levels lead it.
+    std::vector<uint8_t> blocks(level0);
+    blocks.insert(blocks.end(), level1.begin(), level1.end());
+    blocks.resize(CalculateImageFullMipChainSize(8, 8, TextureFormat::DXT1), 0);
+    char expected[128];
+    snprintf(expected, sizeof(expected), "UploadTexture2D(77, %zu bytes sum %08x, 8x8, %d, 2)", blocks.size(), RecordingGfxDevice::Checksum(blocks.data(), blocks.size()),
+             static_cast<int>(TextureFormat::DXT1));
+    EXPECT_TRUE(LogHas(device.log, expected)) << expected;
 }
