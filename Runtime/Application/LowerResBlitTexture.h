@@ -18,8 +18,12 @@ public:
 
     // Takes a surface's size; flipY gives the texel height a negative sign.
     void SetSurfaceSize(int width, int height, bool flipY);
-    int GetDataWidth() const { return m_Width; }
-    int GetDataHeight() const { return m_Height; }
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
+    int GetDimension() const override { return 2; }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    bool ExtractImage(ImageRef*, int, bool, int) const override { return false; }
     float GetTexelSizeX() const { return m_TexelSizeX; }
     float GetTexelSizeY() const { return m_TexelSizeY; }
     // Its id in the graphics device's resource table (0: none).

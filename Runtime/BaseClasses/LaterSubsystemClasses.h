@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/InputManager.h"
@@ -27,6 +28,15 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 
+// Texture classes whose subsystem is not built yet: no pixel data, nothing on the device.
+#define ZOLVA_TEXTURE_WITHOUT_DATA(Dimension) \
+    int GetDataWidth() const override { return 0; } \
+    int GetDataHeight() const override { return 0; } \
+    int GetDimension() const override { return (Dimension); } \
+    void UnloadFromGfxDevice(bool) override {} \
+    void UploadToGfxDevice() override {} \
+    bool ExtractImage(ImageRef*, int, bool, int) const override { return false; }
+
 class AudioManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(AudioManager, GlobalGameManager)
@@ -39,13 +49,6 @@ class Physics2DSettings : public GlobalGameManager
     ZOLVA_DECLARE_CLASS(Physics2DSettings, GlobalGameManager)
 public:
     Physics2DSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class Texture : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(Texture, NamedObject)
-public:
-    Texture(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class GraphicsSettings : public GlobalGameManager
@@ -200,13 +203,6 @@ public:
     MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class Texture2D : public Texture
-{
-    ZOLVA_DECLARE_CLASS(Texture2D, Texture)
-public:
-    Texture2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class Collider2D : public Behaviour
 {
     ZOLVA_DECLARE_CLASS(Collider2D, Behaviour)
@@ -233,6 +229,7 @@ class RenderTexture : public Texture
     ZOLVA_DECLARE_CLASS(RenderTexture, Texture)
 public:
     RenderTexture(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    ZOLVA_TEXTURE_WITHOUT_DATA(2)
 };
 
 class GUILayer : public Behaviour
@@ -268,6 +265,7 @@ class Texture3D : public Texture
     ZOLVA_DECLARE_CLASS(Texture3D, Texture)
 public:
     Texture3D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    ZOLVA_TEXTURE_WITHOUT_DATA(3)
 };
 
 class FlareLayer : public Behaviour
@@ -296,6 +294,7 @@ class Texture2DArray : public Texture
     ZOLVA_DECLARE_CLASS(Texture2DArray, Texture)
 public:
     Texture2DArray(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    ZOLVA_TEXTURE_WITHOUT_DATA(5)
 };
 
 class ReflectionProbe : public Behaviour

@@ -110,6 +110,10 @@ struct GraphicsCaps
     bool isES3OrLater = false;
     int npotSupport = 0;                  // 0 none, 1 restricted, 2 full
     int npotRenderTextureSupport = 0;
+    // Compressed textures must have power-of-two sides (with restricted or no npot support).
+    bool needsPowerOfTwoCompressedTextures = false;
+    // Textures get immutable storage (their level count is fixed at creation).
+    bool hasImmutableTextureStorage = false;
     bool hasSRGB = false;
     bool hasRenderTargetArrayIndexFromAnyShader = false;
     bool has3DTextureArrays = false;
