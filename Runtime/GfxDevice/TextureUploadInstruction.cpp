@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/TextureUploadInstruction.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureUploadMipSelection.h"
 #include "Runtime/Graphics/CrunchTexture.h"
 #include "Runtime/Graphics/Format/TextureDecompressionEntry.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
@@ -66,7 +67,7 @@ namespace
 
     bool IsCubeWithReduction(const TextureUploadInstruction& instruction)
     {
-        return instruction.GetDimension() == kTexDimCube && instruction.mipReduction > 0;
+        return instruction.GetDimension() == kTexDimCUBE && instruction.mipReduction > 0;
     }
 
     TextureUploadInstruction* Record(AsyncUploadInfo* info) { return static_cast<TextureUploadInstruction*>(info->userData); }
@@ -133,24 +134,6 @@ void ReturnTextureUploadInstruction(TextureUploadInstruction* instruction)
     }
 }
 
-int ComputeTextureUploadSkip(int mipReduction, int mipCount, int width, int height, bool keepOneMore)
-{
-    int skip = std::max(mipReduction, 0);
-    bool reduced = false;
-    while (skip >= 1)
-    {
-        if ((width >> skip) >= 8 && (height >> skip) >= 8)
-        {
-            reduced = true;
-            break;
-        }
-        --skip;
-    }
-    if (keepOneMore && reduced)
-        --skip;
-    return std::min(std::max(mipCount - 1, 0), skip);
-}
-
 TextureUploadSizes ComputeTextureUploadSizes(const TextureUploadInstruction& instruction)
 {
     TextureUploadSizes sizes;
@@ -166,7 +149,7 @@ TextureUploadSizes ComputeTextureUploadSizes(const TextureUploadInstruction& ins
     }
     else if (IsCubeWithReduction(instruction))
     {
-        const int skip = ComputeTextureUploadSkip(instruction.mipReduction, instruction.GetMipCount(), instruction.width, instruction.height, false);
+        const int skip = ComputeFirstUploadMip(instruction.mipReduction, instruction.GetMipCount(), instruction.width, instruction.height, false);
         const int w = std::max(instruction.width >> skip, 1), h = std::max(instruction.height >> skip, 1);
         total += 6 * CalculateImageMipMapSize(w, h, Fmt(instruction.format), instruction.GetMipCount() - skip);
     }
@@ -287,7 +270,7 @@ void UploadTextureFromStaging(GfxDevice* device, AsyncUploadInfo* info)
                 device->SetTextureParams(instruction.textureID, params);
             }
             break;
-        case kTexDimCube:
+        case kTexDimCUBE:
             if (data == nullptr)
                 failed = true;
             else
@@ -332,7 +315,7 @@ void ReduceCubeMipsJob(void* record)
 {
     TextureUploadInstruction& instruction = *static_cast<TextureUploadInstruction*>(record);
     const int mipCount = instruction.GetMipCount();
-    const int skip = ComputeTextureUploadSkip(instruction.mipReduction, mipCount, instruction.width, instruction.height, false);
+    const int skip = ComputeFirstUploadMip(instruction.mipReduction, mipCount, instruction.width, instruction.height, false);
     if (skip <= 0)
         return;
     const int w = std::max(instruction.width >> skip, 1), h = std::max(instruction.height >> skip, 1);
@@ -359,11 +342,11 @@ void DoDeCruncherJob(void* record)
 {
     TextureUploadInstruction& instruction = *static_cast<TextureUploadInstruction*>(record);
     const int mipCount = instruction.GetMipCount();
-    const bool cube = instruction.GetDimension() == kTexDimCube;
+    const bool cube = instruction.GetDimension() == kTexDimCUBE;
     const bool targetLarger = instruction.firstTarget.width > instruction.width || instruction.firstTarget.height > instruction.height ||
                               instruction.secondTarget.width > instruction.width || instruction.secondTarget.height > instruction.height;
     const bool keepOneMore = ((instruction.flags & (kTextureUploadDecode | kTextureUploadSecondary)) != 0 || instruction.GetUsage() == 6) && targetLarger;
-    const int skip = ComputeTextureUploadSkip(instruction.mipReduction, mipCount, instruction.width, instruction.height, keepOneMore);
+    const int skip = ComputeFirstUploadMip(instruction.mipReduction, mipCount, instruction.width, instruction.height, keepOneMore);
 
     size_t size = static_cast<size_t>(instruction.imageByteSize) * static_cast<size_t>(std::max(instruction.imageCount, 1));
     TextureFormat format = Fmt(instruction.format);

@@ -8,6 +8,7 @@
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threading/AtomicNode.h"
 
@@ -43,15 +44,6 @@ enum
     kTextureUploadReadable = 0x20
 };
 
-// Texture dimension codes of the packed word.
-enum
-{
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCube = 4,
-    kTexDim2DArray = 5,
-    kTexDimCubeArray = 6
-};
 
 struct TextureUploadInstruction
 {
@@ -132,5 +124,9 @@ struct ImageRef;
 // of the source over the rest of the destination. False when the source cannot be decoded.
 bool ExtractTextureImage(const TextureDecodeTarget& source, ImageRef& destination, int blitMode, bool matchSize, int imageIndex);
 
-// Levels a mip reduction drops from a chain (never below an 8 x 8 top level).
-int ComputeTextureUploadSkip(int mipReduction, int mipCount, int width, int height, bool keepOneMore);
+class Object;
+class Texture;
+// Describes the texture's streamed pixels in a record and queues it; the texture keeps the handle.
+AsyncUploadHandle QueueTextureUpload(Texture& texture, int mipReduction);
+// The handle of the upload a texture waits for; {null, 0} for other objects or none.
+AsyncUploadHandle GetPendingTextureUpload(Object* object);

@@ -165,7 +165,7 @@ TEST_F(TextureUploadTest, ACubeMapWithAMipReductionUploadsSixReducedChainsBackTo
     const uint32_t faceBytes = static_cast<uint32_t>(CalculateImageMipMapSize(16, 16, TextureFormat::RGBA32, 5));
     const uint32_t reducedBytes = static_cast<uint32_t>(CalculateImageMipMapSize(8, 8, TextureFormat::RGBA32, 4));
     ASSERT_EQ(faceBytes - 16 * 16 * 4, reducedBytes);
-    TextureUploadInstruction* instruction = Make(kTexDimCube, TextureFormat::RGBA32, 16, 16, 5, faceBytes * 6, 64, "Sky");
+    TextureUploadInstruction* instruction = Make(kTexDimCUBE, TextureFormat::RGBA32, 16, 16, 5, faceBytes * 6, 64, "Sky");
     instruction->faceByteSize = faceBytes;
     instruction->mipReduction = 1;
     Finish(QueueTextureUpload(instruction));
