@@ -407,6 +407,8 @@ kavrin::Object* kavrin_exception_get_inner(kavrin::Object* exception);
 // virtual and delegate calls from script code, and script methods that mark their own frame
 // (KAVRIN_FRAME) so that direct C++ calls between script methods show too.
 char* kavrin_stack_trace_text();
+// The same frames as methods, innermost first: writes at most `capacity` and returns how many.
+int kavrin_stack_frames(kavrin::Method** frames, int capacity);
 
 // The per-thread shadow stack: `key` is a Method* or (isFunction) the C++ function of a script
 // method. Plain thread-local data, so pushing a frame is a few stores. Use KAVRIN_FRAME rather than

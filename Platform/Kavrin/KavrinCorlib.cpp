@@ -645,6 +645,8 @@ KAVRIN_PLAIN_EXCEPTION(System_IndexOutOfRangeException,
                        "[System.Serializable] public sealed class System.IndexOutOfRangeException : System.SystemException")
 KAVRIN_PLAIN_EXCEPTION(System_Collections_Generic_KeyNotFoundException,
                        "[System.Serializable] public class System.Collections.Generic.KeyNotFoundException : System.SystemException")
+KAVRIN_PLAIN_EXCEPTION(System_FormatException,
+                       "[System.Serializable] public class System.FormatException : System.SystemException")
 KAVRIN_PLAIN_EXCEPTION(System_NotSupportedException,
                        "[System.Serializable] public class System.NotSupportedException : System.SystemException")
 KAVRIN_PLAIN_EXCEPTION(System_NotImplementedException,

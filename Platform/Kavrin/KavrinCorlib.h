@@ -97,6 +97,7 @@ KAVRIN_DECLARE_CLASS(System_InvalidOperationException);
 KAVRIN_DECLARE_CLASS(System_InvalidCastException);
 KAVRIN_DECLARE_CLASS(System_IndexOutOfRangeException);
 KAVRIN_DECLARE_CLASS(System_NotSupportedException);
+KAVRIN_DECLARE_CLASS(System_FormatException);
 KAVRIN_DECLARE_CLASS(System_NotImplementedException);
 KAVRIN_DECLARE_CLASS(System_OutOfMemoryException);
 KAVRIN_DECLARE_CLASS(System_ArithmeticException);

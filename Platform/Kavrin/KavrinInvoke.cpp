@@ -69,19 +69,20 @@ CallFrame::~CallFrame()
     kavrin_frame_pop();
 }
 
-std::string StackTraceText()
+// Calls visit(method) for each frame of the calling thread's script stack, innermost first.
+template <class Visit>
+void WalkFrames(Visit visit)
 {
     // Frames are a method (entered through the invoke entry or a typed call) or the C++ function of
     // a script method that marked its own frame, mapped to its method here.
     const ShadowStack& stack = kavrin_t_shadowStack;
-    std::string text;
     int top = stack.depth < kMaxShadowFrames ? stack.depth : kMaxShadowFrames;
     for (int i = top - 1; i >= 0; --i)
     {
         const ShadowStack::Entry& entry = stack.frames[i];
         if (!entry.isFunction)
         {
-            text += MethodText(static_cast<const Method*>(entry.key)) + "\n";
+            visit(static_cast<const Method*>(entry.key));
             continue;
         }
         const Method* method = MethodOfFunction(entry.key);
@@ -89,8 +90,14 @@ std::string StackTraceText()
         // one frame.
         if (!method || (i > 0 && !stack.frames[i - 1].isFunction && stack.frames[i - 1].key == method))
             continue;
-        text += MethodText(method) + "\n";
+        visit(method);
     }
+}
+
+std::string StackTraceText()
+{
+    std::string text;
+    WalkFrames([&](const Method* method) { text += MethodText(method) + "\n"; });
     return text;
 }
 }
@@ -253,6 +260,17 @@ void kavrin_runtime_object_init_exception(Object* object, Object** exception)
                 kavrin_runtime_invoke(method, target, nullptr, exception);
                 return;
             }
+}
+
+int kavrin_stack_frames(kavrin::Method** frames, int capacity)
+{
+    int count = 0;
+    WalkFrames([&](const Method* method) {
+        if (count < capacity && frames != nullptr)
+            frames[count] = const_cast<Method*>(method);
+        ++count;
+    });
+    return count < capacity ? count : capacity;
 }
 
 char* kavrin_stack_trace_text()

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureArrays.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -57,13 +58,6 @@ class GraphicsSettings : public GlobalGameManager
     ZOLVA_DECLARE_CLASS(GraphicsSettings, GlobalGameManager)
 public:
     GraphicsSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class MeshFilter : public Zolva::Component
-{
-    ZOLVA_DECLARE_CLASS(MeshFilter, Zolva::Component)
-public:
-    MeshFilter(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class PhysicsMaterial2D : public NamedObject
@@ -195,13 +189,6 @@ class Camera : public Behaviour
     ZOLVA_DECLARE_CLASS(Camera, Behaviour)
 public:
     Camera(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class MeshRenderer : public Renderer
-{
-    ZOLVA_DECLARE_CLASS(MeshRenderer, Renderer)
-public:
-    MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class Collider2D : public Behaviour

@@ -38,6 +38,7 @@ void GameObject_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr
     if (!object || !object->Is<GameObject>())
         RaiseNullReferenceException();
     ScriptingObjectPtr* slot = ResultSlot(onepast);
+    *slot = nullptr;
     *slot = FindFirstComponentForScript(*static_cast<GameObject*>(object), type);
 }
 
@@ -53,6 +54,7 @@ void Component_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr 
         *slot = nullptr;
         RaiseNullReferenceException();
     }
+    *slot = nullptr;
     *slot = FindFirstComponentForScript(*gameObject, type);
 }
 

@@ -131,13 +131,38 @@ ScriptingObjectPtr FindComponentsOfType(const ComponentSearchRequest& args, Scri
         return nullptr;
     for (size_t i = 0; i < wrappers.size(); ++i)
         *static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(list->_items), i, sizeof(void*))) = wrappers[i];
+    // Stale entries past the found ones are cleared, so the list keeps nothing alive.
+    for (size_t i = wrappers.size(); i < list->_items->length; ++i)
+        *static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(list->_items), i, sizeof(void*))) = nullptr;
     list->_size = static_cast<int32_t>(wrappers.size());
     ++list->_version;
     return nullptr;
 }
 
+// A component lookup given a class no component can be (a value type, a plain class, an asset
+// class) is the caller's mistake: it raises instead of answering "not found". (Resources' search
+// of a game object and its components takes any engine class and does not come here.)
+static void RequireComponentSearchType(ScriptingObjectPtr type)
+{
+    ScriptingClassPtr klass = type ? ScriptingClassFromSystemType(type) : nullptr;
+    if (!klass || ScriptingClassIsInterface(klass))
+        return;
+    MonoManager* manager = static_cast<MonoManager*>(GetMonoManagerPtr());
+    if (!manager)
+        return;
+    const RTTI* native = manager->GetNativeTypeForClass(klass);
+    ScriptingClassPtr componentClass = manager->GetScriptingClass("ZolvaEngine.dll", "ZolvaEngine", "Component");
+    const bool componentKind = native ? native->IsDerivedFrom(*Zolva::Component::GetTypeStatic())
+                                      : !componentClass || ScriptingClassIsSubclassOf(klass, componentClass);
+    if (!componentKind)
+        ScriptingRaiseException(CreateArgumentException(
+            "GetComponent requires that the requested component '%s' derives from MonoBehaviour or Component or is an interface.",
+            ScriptingClassGetName(klass)));
+}
+
 ScriptingObjectPtr FindFirstComponentForScript(GameObject& gameObject, ScriptingObjectPtr type)
 {
+    RequireComponentSearchType(type);
     ScriptingClassPtr klass = type ? ScriptingClassFromSystemType(type) : nullptr;
     MonoManager* manager = static_cast<MonoManager*>(GetMonoManagerPtr());
     const RTTI* native = klass && manager ? manager->GetNativeTypeForClass(klass) : nullptr;
@@ -168,6 +193,7 @@ GameObject& GameObjectSelf(ScriptingObjectPtr self)
 
 ScriptingObjectPtr RunFind(const ComponentSearchRequest& args)
 {
+    RequireComponentSearchType(args.type);
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = FindComponentsOfType(args, &exception);
     if (exception)

@@ -12,7 +12,7 @@ struct AsyncOperation
 {
     YieldInstruction base;
     intptr_t m_Ptr;
-    kavrin::corlib::Delegate* m_completeCallback;
+    kavrin::corlib::Delegate* completed;
 };
 }
 

@@ -179,14 +179,11 @@ ZOLVA_CORE_CLASS(ZolvaEngine_FailedToLoadScriptObject, "public class ZolvaEngine
 ZOLVA_CORE_CLASS(ZolvaEngine_Gradient, "public class ZolvaEngine.Gradient")
 ZOLVA_CORE_CLASS(ZolvaEngine_iOS_LocalNotification, "public class ZolvaEngine.iOS.LocalNotification")
 ZOLVA_CORE_CLASS(ZolvaEngine_iOS_RemoteNotification, "public class ZolvaEngine.iOS.RemoteNotification")
-ZOLVA_CORE_CLASS(ZolvaEngine_Keyframe, "public class ZolvaEngine.Keyframe")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_Playable, "public class ZolvaEngine.Playables.Playable")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_PlayableBehaviour, "public class ZolvaEngine.Playables.PlayableBehaviour")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_PlayableOutput, "public class ZolvaEngine.Playables.PlayableOutput")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_ScriptPlayableOutput, "public class ZolvaEngine.Playables.ScriptPlayableOutput")
 ZOLVA_CORE_CLASS(ZolvaEngine_PreferBinarySerialization, "public sealed class ZolvaEngine.PreferBinarySerialization : System.Attribute")
-ZOLVA_CORE_CLASS(ZolvaEngine_Serialization_FormerlySerializedAsAttribute, "public sealed class ZolvaEngine.Serialization.FormerlySerializedAsAttribute : System.Attribute")
-ZOLVA_CORE_CLASS(ZolvaEngine_SerializeField, "public sealed class ZolvaEngine.SerializeField : System.Attribute")
 ZOLVA_CORE_CLASS(ZolvaEngine_SerializePrivateVariables, "public sealed class ZolvaEngine.SerializePrivateVariables : System.Attribute")
 
 KAVRIN_BEGIN_DEFINITION(ZolvaEngine_ISerializationCallbackReceiver, kCoreModuleAssembly,

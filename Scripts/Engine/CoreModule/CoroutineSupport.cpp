@@ -7,10 +7,13 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <cstdlib>
 #include <vector>
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_AttributeHelperEngine);
 
 namespace ZolvaEngine
 {
@@ -56,10 +59,7 @@ kavrin::Object* SetupCoroutine_InvokeMember(kavrin::Object* behaviour, String* n
 {
     if (!behaviour)
         kavrin_raise_null_reference();
-    size_t length = 0;
-    char* utf8 = kavrin_string_to_utf8(name, &length);
-    std::string text = utf8 ? std::string(utf8, length) : std::string();
-    kavrin_free(utf8);
+    const std::string text = ScriptText(name);
     const int count = variable ? 1 : 0;
     kavrin::Method* method = nullptr;
     for (kavrin::Class* klass = kavrin_object_get_class(behaviour); klass && !method; klass = kavrin_class_get_parent(klass))
@@ -103,11 +103,11 @@ void AsyncOperation_ctor(AsyncOperation*) {}
 void AsyncOperation_Finalize(AsyncOperation* self) { AsyncOperation_InternalDestroy(self->m_Ptr); }
 void AsyncOperation_InvokeCompletionEvent(AsyncOperation* self)
 {
-    kavrin::corlib::Delegate* callback = self->m_completeCallback;
+    kavrin::corlib::Delegate* callback = self->completed;
     if (!callback)
         return;
     // Consumed by its first call.
-    self->m_completeCallback = nullptr;
+    self->completed = nullptr;
     void* arguments[1] = {self};
     kavrin::Object* exception = nullptr;
     kavrin_delegate_invoke(reinterpret_cast<kavrin::Object*>(callback), arguments, &exception);
@@ -222,11 +222,83 @@ kavrin::ArrayOf<TypeObject*>* AttributeHelperEngine_GetRequiredComponents(TypeOb
     return array;
 }
 
-int32_t AttributeHelperEngine_GetDefaultExecutionOrderFor(TypeObject* type)
+// An attribute argument text as a value for its constructor: "text" (a string), typeof(T) or a
+// dotted name (a type), true or false, or a number.
+kavrin::Object* AttributeArgumentValue(kavrin::Class* owner, const std::string& text)
+{
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return reinterpret_cast<kavrin::Object*>(kavrin_string_new(text.substr(1, text.size() - 2).c_str()));
+    if (text == "true" || text == "false")
+    {
+        bool value = text == "true";
+        return kavrin_value_box(System_Boolean, &value);
+    }
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() && *end == '\0')
+    {
+        int32_t value = static_cast<int32_t>(number);
+        return kavrin_value_box(System_Int32, &value);
+    }
+    kavrin::Class* type = ResolveTypeArgument(owner, text.c_str());
+    return type ? kavrin_type_get_object(kavrin_class_get_type(type)) : nullptr;
+}
+
+// Builds the first attribute of class `t` on the class or its bases (inherited ones count) by
+// running the attribute's constructor with the recorded argument texts.
+kavrin::Object* BuildAttribute(kavrin::Class* klass, kavrin::Class* t)
+{
+    for (kavrin::Class* current = klass; current; current = kavrin_class_get_parent(current))
+    {
+        if (!kavrin_class_has_attribute(current, t))
+            continue;
+        std::vector<kavrin::Object*> arguments;
+        while (const char* text = kavrin_class_get_attribute_argument(current, t, static_cast<int>(arguments.size())))
+            arguments.push_back(AttributeArgumentValue(current, text));
+        kavrin::Object* attribute = kavrin_object_new(t);
+        kavrin::Method* ctor = kavrin_class_get_method_from_name(t, ".ctor", static_cast<int>(arguments.size()));
+        if (ctor != nullptr)
+        {
+            kavrin::Object* exception = nullptr;
+            kavrin_runtime_invoke_convert_args(ctor, attribute, arguments.data(), static_cast<int>(arguments.size()), &exception);
+            if (exception)
+                kavrin_raise_exception(exception);
+        }
+        return attribute;
+    }
+    return nullptr;
+}
+}
+
+// The first attribute of class `t` on the type, inherited ones included, or null.
+kavrin::Object* AttributeHelperEngine_FirstAttributeOfType(TypeObject* type, kavrin::Class* t)
 {
     kavrin::Class* klass = type ? kavrin_class_from_system_type(&type->header) : nullptr;
-    const char* order = klass ? kavrin_class_get_attribute_argument(klass, CoreClass("DefaultExecutionOrder"), 0) : nullptr;
-    return order ? static_cast<int32_t>(std::strtol(order, nullptr, 10)) : 0;
+    kavrin::Object* attribute = klass ? BuildAttribute(klass, t) : nullptr;
+    return attribute ? kavrin_object_castclass(attribute, t) : nullptr;
+}
+
+namespace
+{
+int32_t AttributeHelperEngine_GetDefaultExecutionOrderFor(TypeObject* type)
+{
+    kavrin::Object* attribute = AttributeHelperEngine_FirstAttributeOfType(type, CoreClass("DefaultExecutionOrder"));
+    return attribute ? reinterpret_cast<DefaultExecutionOrder*>(attribute)->m_Order : 0;
+}
+
+struct AttributeHelperEngineStatics
+{
+    kavrin::Array* _disallowMultipleComponentArray;
+    kavrin::Array* _executeInEditModeArray;
+    kavrin::Array* _requireComponentArray;
+};
+
+void AttributeHelperEngine_cctor()
+{
+    auto* statics = kavrin::ClassStatics<AttributeHelperEngineStatics>(ZolvaEngine_AttributeHelperEngine);
+    statics->_disallowMultipleComponentArray = kavrin_array_new(CoreClass("DisallowMultipleComponent"), 1);
+    statics->_executeInEditModeArray = kavrin_array_new(CoreClass("ExecuteInEditMode"), 1);
+    statics->_requireComponentArray = kavrin_array_new(CoreClass("RequireComponent"), 1);
 }
 }
 }
@@ -257,7 +329,7 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(ZolvaEngine_AsyncOperation, AsyncOperation, kCoreModuleAssembly,
                    "public class ZolvaEngine.AsyncOperation : ZolvaEngine.YieldInstruction")
     KAVRIN_FIELD(m_Ptr, "internal")
-    KAVRIN_FIELD(m_completeCallback, "private")
+    KAVRIN_FIELD(completed, "private")
     KAVRIN_METHOD(AsyncOperation_ctor, "public .ctor()")
     KAVRIN_METHOD(AsyncOperation_Finalize, "protected override Finalize()")
     KAVRIN_METHOD(AsyncOperation_InternalDestroy, "private static InternalDestroy(ptr)")
@@ -294,7 +366,13 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(ZolvaEngine_AttributeHelperEngine, kavrin::Object, kCoreModuleAssembly,
                    "internal static class ZolvaEngine.AttributeHelperEngine")
     KAVRIN_METHOD(AttributeHelperEngine_CheckIsEditorScript, "public static CheckIsEditorScript(klass)")
+    KAVRIN_STATICS(AttributeHelperEngineStatics)
+    KAVRIN_STATIC_FIELD(_disallowMultipleComponentArray, "private static ZolvaEngine.DisallowMultipleComponent[] _disallowMultipleComponentArray")
+    KAVRIN_STATIC_FIELD(_executeInEditModeArray, "private static ZolvaEngine.ExecuteInEditMode[] _executeInEditModeArray")
+    KAVRIN_STATIC_FIELD(_requireComponentArray, "private static ZolvaEngine.RequireComponent[] _requireComponentArray")
+    KAVRIN_METHOD(AttributeHelperEngine_cctor, ".cctor()")
     KAVRIN_METHOD(AttributeHelperEngine_GetDefaultExecutionOrderFor, "public static GetDefaultExecutionOrderFor(klass)")
+    KAVRIN_ABSTRACT("public static T FirstAttributeOfType<T>(System.Type klass)")
     KAVRIN_METHOD(AttributeHelperEngine_GetParentTypeDisallowingMultipleInclusion,
                   "public static GetParentTypeDisallowingMultipleInclusion(type)")
     KAVRIN_METHOD(AttributeHelperEngine_GetRequiredComponents, "public static GetRequiredComponents(klass)")

@@ -1,19 +1,18 @@
 // Script members of the core module that native code calls by name (the core scripting class
-// table): event dispatch to script subscribers (application, cameras, displays, scenes, reflection
-// probes, sprite atlases, rect transforms), stack and exception texts for the log, rendering
-// feature queries, and the start-up hooks. Subscribers are delegates in static fields; a member
-// whose event has no subscriber does nothing.
+// table): event dispatch to script subscribers (cameras, displays, scenes, reflection probes,
+// sprite atlases, rect transforms), rendering feature queries and the boot configuration.
+// Subscribers are delegates in static fields; a member whose event has no subscriber does nothing.
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/SceneLoading.h"
 
 #include <cstring>
 #include <string>
 
-KAVRIN_DECLARE_CLASS(ZolvaEngine_Application);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Camera);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Display);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_SceneManagement_SceneManager);
@@ -22,7 +21,6 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransform);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_U2D_SpriteAtlasManager);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_SendMouseEvents);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_BootConfigData);
-KAVRIN_DECLARE_CLASS(ZolvaEngine_StackTraceUtility);
 
 namespace ZolvaEngine
 {
@@ -62,45 +60,6 @@ kavrin::Object* Raise(Delegate* subscribers, std::initializer_list<void*> argume
     return result;
 }
 
-struct ApplicationStatics
-{
-    Delegate* lowMemory;
-    Delegate* s_LogCallbackHandler;
-    Delegate* onBeforeRender;
-    Delegate* wantsToQuit;
-    Delegate* quitting;
-};
-ApplicationStatics* AppStatics() { return kavrin::ClassStatics<ApplicationStatics>(ZolvaEngine_Application); }
-
-bool Application_Internal_ApplicationWantsToQuit()
-{
-    Delegate* handlers = AppStatics()->wantsToQuit;
-    if (!handlers)
-        return true;
-    // Every subscriber is asked; one refusal keeps the application running.
-    bool quit = true;
-    const int count = kavrin_delegate_count(reinterpret_cast<kavrin::Object*>(handlers));
-    for (int i = 0; i < count; ++i)
-    {
-        kavrin::Object* entry = handlers->delegates ? reinterpret_cast<kavrin::Object*>(handlers->delegates->data()[i])
-                                                    : reinterpret_cast<kavrin::Object*>(handlers);
-        kavrin::Object* exception = nullptr;
-        kavrin::Object* answer = kavrin_delegate_invoke(entry, nullptr, &exception);
-        if (exception)
-            kavrin_raise_exception(exception);
-        if (answer && !*static_cast<bool*>(kavrin::ObjectData(answer)))
-            quit = false;
-    }
-    return quit;
-}
-void Application_Internal_ApplicationQuit() { Raise(AppStatics()->quitting, {}); }
-void Application_CallLowMemory() { Raise(AppStatics()->lowMemory, {}); }
-void Application_InvokeOnBeforeRender() { Raise(AppStatics()->onBeforeRender, {}); }
-void Application_CallLogCallback(String* logString, String* stackTrace, int32_t type, bool invokedOnMainThread)
-{
-    if (invokedOnMainThread)
-        Raise(AppStatics()->s_LogCallbackHandler, {logString, stackTrace, &type});
-}
 
 struct CameraStatics
 {
@@ -286,7 +245,16 @@ void LowerResBlitTexture_LowerResBlitTextureDontStripMe(LowerResBlitTexture*) {}
 
 // ---- player connection: no editor connects to this player ----
 
-void PlayerConnection_MessageCallbackInternal(intptr_t, uint64_t, uint64_t, String*) {}
+// A message is a native buffer of `size` bytes; the address and size are checked before anything
+// would read it (no editor is connected, so the message then goes nowhere).
+constexpr uint64_t kMaxPlayerMessageSize = 0x7FFFFFFF;
+void PlayerConnection_MessageCallbackInternal(intptr_t data, uint64_t size, uint64_t, String*)
+{
+    if (size > kMaxPlayerMessageSize)
+        kavrin_raise_argument_out_of_range("size");
+    if (size > 0 && data == 0)
+        kavrin_raise_argument("A message of non-zero size needs its data.", "data");
+}
 void PlayerConnection_ConnectedCallbackInternal(int32_t) {}
 void PlayerConnection_DisconnectedCallback(int32_t) {}
 
@@ -319,16 +287,6 @@ void SendMouseEvents_SetMouseMoved()
 }
 void SendMouseEvents_DoSendMouseEvents(int32_t) {}
 
-// ---- start-up hooks ----
-
-// The runtime has no console writer to replace and no unhandled-exception event to join: script
-// exceptions reach the log through the invocation boundary.
-void ClassLibraryInitializer_Init() {}
-void UnhandledExceptionHandler_RegisterUECatcher() {}
-// Tasks posted from other threads are run by the native delayed-task step; the script-side queue
-// stays empty.
-void ZolvaSynchronizationContext_InitializeSynchronizationContext() {}
-void ZolvaSynchronizationContext_ExecuteTasks() {}
 
 BootConfigData* BootConfigData_WrapBootConfigData(intptr_t nativeHandle)
 {
@@ -339,125 +297,29 @@ BootConfigData* BootConfigData_WrapBootConfigData(intptr_t nativeHandle)
     return data;
 }
 
-// ---- stack and exception texts for the log ----
-
-struct StackTraceUtilityStatics
-{
-    String* projectFolderPath;
-};
-StackTraceUtilityStatics* StackStatics() { return kavrin::ClassStatics<StackTraceUtilityStatics>(ZolvaEngine_StackTraceUtility); }
-
-std::string Utf8(String* text)
-{
-    size_t length = 0;
-    char* bytes = text ? kavrin_string_to_utf8(text, &length) : nullptr;
-    std::string result = bytes ? std::string(bytes, length) : std::string();
-    kavrin_free(bytes);
-    return result;
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+int32_t ActiveSceneBuildIndex()
 {
-    if (from.empty())
-        return text;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    Scene scene = SceneManager_GetActiveScene();
+    return Scene_get_buildIndex(&scene);
 }
 
-void StackTraceUtility_SetProjectFolder(String* folder)
+kavrin::String* ActiveSceneName()
 {
-    std::string path = Utf8(folder);
-    if (!path.empty())
-        path = ReplaceAll(path, "\\", "/");
-    StackStatics()->projectFolderPath = folder ? kavrin_string_new(path.c_str()) : nullptr;
+    Scene scene = SceneManager_GetActiveScene();
+    return Scene_get_name(&scene);
 }
 
-std::string CurrentFrames()
-{
-    char* frames = kavrin_stack_trace_text();
-    std::string text = frames ? frames : "";
-    kavrin_free(frames);
-    return text;
-}
+int32_t SceneCountInBuildSettings() { return SceneManager_get_sceneCountInBuildSettings(); }
 
-String* StackTraceUtility_ExtractStackTrace()
+AsyncOperation* LoadSceneByNameOrIndex(kavrin::String* name, int32_t buildIndex, bool additive, bool mustCompleteNextFrame)
 {
-    return kavrin_string_new(CurrentFrames().c_str());
-}
-
-void StackTraceUtility_ExtractStringFromExceptionInternal(kavrin::Object* thrown, String*& message, String*& stackTrace)
-{
-    if (!thrown)
-        kavrin_raise_argument("ExtractStringFromExceptionInternal called with null exception", nullptr);
-    if (!kavrin_class_has_parent(kavrin_object_get_class(thrown), System_Exception))
-        kavrin_raise_argument("ExtractStringFromExceptionInternal called with an exceptoin that was not of type System.Exception", nullptr);
-    std::string text;
-    std::string trace;
-    for (auto* exception = reinterpret_cast<kavrin::corlib::Exception*>(thrown); exception; exception = exception->_innerException)
-    {
-        const std::string own = Utf8(exception->_stackTraceString);
-        trace = trace.empty() ? own : own + "\n" + trace;
-        std::string name = kavrin_class_get_name(kavrin_object_get_class(&exception->header));
-        const std::string body = Utf8(exception->_message);
-        if (body.find_first_not_of(" \t\r\n") != std::string::npos)
-            name += ": " + body;
-        text = name;
-        if (exception->_innerException)
-            trace = "Rethrow as " + name + "\n" + trace;
-    }
-    message = kavrin_string_new(text.c_str());
-    stackTrace = kavrin_string_new((trace + "\n" + CurrentFrames()).c_str());
-}
-
-String* StackTraceUtility_PostprocessStacktrace(String* stackText, bool)
-{
-    if (!stackText)
-        return kavrin_string_new("");
-    const std::string folder = Utf8(StackStatics()->projectFolderPath);
-    std::string input = Utf8(stackText);
-    std::string output;
-    size_t start = 0;
-    while (start <= input.size())
-    {
-        size_t end = input.find('\n', start);
-        if (end == std::string::npos)
-            end = input.size();
-        std::string line = input.substr(start, end - start);
-        const size_t first = line.find_first_not_of(" \t\r");
-        const size_t last = line.find_last_not_of(" \t\r");
-        line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
-        if (!line.empty())
-        {
-            if (!folder.empty())
-                line = ReplaceAll(line, folder, "");
-            for (char& c : line)
-                if (c == '\\')
-                    c = '/';
-            output += line + "\n";
-        }
-        start = end + 1;
-    }
-    return kavrin_string_new(output.c_str());
-}
+    return SceneManager_LoadSceneAsyncNameIndexInternal(name, buildIndex, additive, mustCompleteNextFrame);
 }
 }
 
 using namespace ZolvaEngine;
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Application, kavrin::Object, kCoreModuleAssembly, "public static class ZolvaEngine.Application")
-    KAVRIN_STATICS(ApplicationStatics)
-    KAVRIN_STATIC_FIELD(lowMemory, "private static System.Delegate")
-    KAVRIN_STATIC_FIELD(s_LogCallbackHandler, "private static System.Delegate")
-    KAVRIN_STATIC_FIELD(onBeforeRender, "private static System.Delegate")
-    KAVRIN_STATIC_FIELD(wantsToQuit, "private static System.Delegate")
-    KAVRIN_STATIC_FIELD(quitting, "private static System.Delegate")
-    KAVRIN_METHOD(Application_Internal_ApplicationWantsToQuit, "private static Internal_ApplicationWantsToQuit()")
-    KAVRIN_METHOD(Application_Internal_ApplicationQuit, "private static Internal_ApplicationQuit()")
-    KAVRIN_METHOD(Application_CallLowMemory, "private static CallLowMemory()")
-    KAVRIN_METHOD(Application_InvokeOnBeforeRender, "private static InvokeOnBeforeRender()")
-    KAVRIN_METHOD(Application_CallLogCallback, "private static CallLogCallback(logString, stackTrace, type, invokedOnMainThread)")
-KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Camera, Camera, kCoreModuleAssembly, "public sealed class ZolvaEngine.Camera : ZolvaEngine.Behaviour")
     KAVRIN_STATICS(CameraStatics)
@@ -600,31 +462,8 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_SendMouseEvents, kavrin::Object, kCoreModuleAssem
     KAVRIN_METHOD(SendMouseEvents_DoSendMouseEvents, "private static DoSendMouseEvents(skipRTCameras)")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_ClassLibraryInitializer, kavrin::Object, kCoreModuleAssembly, "internal static class ZolvaEngine.ClassLibraryInitializer")
-    KAVRIN_METHOD(ClassLibraryInitializer_Init, "private static Init()")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_UnhandledExceptionHandler, kavrin::Object, kCoreModuleAssembly, "internal static class ZolvaEngine.UnhandledExceptionHandler")
-    KAVRIN_METHOD(UnhandledExceptionHandler_RegisterUECatcher, "private static RegisterUECatcher()")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_ZolvaSynchronizationContext, kavrin::Object, kCoreModuleAssembly,
-                   "public sealed class ZolvaEngine.ZolvaSynchronizationContext")
-    KAVRIN_METHOD(ZolvaSynchronizationContext_InitializeSynchronizationContext, "private static InitializeSynchronizationContext()")
-    KAVRIN_METHOD(ZolvaSynchronizationContext_ExecuteTasks, "private static ExecuteTasks()")
-KAVRIN_END_CLASS()
-
 KAVRIN_BEGIN_CLASS(ZolvaEngine_BootConfigData, BootConfigData, kCoreModuleAssembly, "public class ZolvaEngine.BootConfigData")
     KAVRIN_FIELD(m_Ptr, "private")
     KAVRIN_METHOD(BootConfigData_WrapBootConfigData, "private static WrapBootConfigData(nativeHandle)")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_StackTraceUtility, kavrin::Object, kCoreModuleAssembly, "public static class ZolvaEngine.StackTraceUtility")
-    KAVRIN_STATICS(StackTraceUtilityStatics)
-    KAVRIN_STATIC_FIELD(projectFolderPath, "private static")
-    KAVRIN_METHOD(StackTraceUtility_SetProjectFolder, "internal static SetProjectFolder(folder)")
-    KAVRIN_METHOD(StackTraceUtility_ExtractStackTrace, "public static ExtractStackTrace()")
-    KAVRIN_METHOD(StackTraceUtility_ExtractStringFromExceptionInternal,
-                  "internal static ExtractStringFromExceptionInternal(exceptiono, out message, out stackTrace)")
-    KAVRIN_METHOD(StackTraceUtility_PostprocessStacktrace, "internal static PostprocessStacktrace(oldString, stripEngineInternalInformation)")
-KAVRIN_END_CLASS()

@@ -3,6 +3,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/ZolvaException.h"
 
 #include <string>
@@ -70,12 +71,12 @@ void CheckNullArgument(kavrin::Object* arg, String* message)
     if (arg != nullptr)
         return;
     // The text lives in a local string, released as the exception unwinds.
-    size_t length = 0;
-    char* utf8 = kavrin_string_to_utf8(message, &length);
-    std::string text = utf8 != nullptr ? std::string(utf8, length) : std::string();
-    kavrin_free(utf8);
+    const std::string text = ScriptText(message);
     kavrin_raise_argument(text.c_str(), nullptr);
 }
+
+// The instance id lives in the native object's first words (after its virtual-table pointer).
+constexpr int32_t kMaxInstanceIDOffset = 64;
 
 constexpr const char kInstantiateNullMessage[] = "The Object you want to instantiate is null.";
 constexpr const char kCloneDestroyedMessage[] =
@@ -102,7 +103,17 @@ int32_t Object_GetInstanceID(Object* self)
         return 0;
     ObjectStatics* statics = Statics();
     if (statics->OffsetOfInstanceIDInCPlusPlusObject == -1)
-        statics->OffsetOfInstanceIDInCPlusPlusObject = GetOffsetOfInstanceIDInCPlusPlusObject();
+    {
+        // The id is read straight out of native memory: an offset outside the object's header
+        // words or not aligned for an int32 would read a wrong or foreign address, so it is
+        // refused (and asked again next time) instead of cached.
+        const int32_t offset = GetOffsetOfInstanceIDInCPlusPlusObject();
+        if (offset < static_cast<int32_t>(sizeof(void*)) || offset > kMaxInstanceIDOffset || offset % static_cast<int32_t>(sizeof(int32_t)) != 0)
+            kavrin_raise_invalid_operation("The native object layout gave an invalid instance id offset.");
+        statics->OffsetOfInstanceIDInCPlusPlusObject = offset;
+    }
+    if (self->m_CachedPtr % static_cast<intptr_t>(alignof(void*)) != 0)
+        kavrin_raise_invalid_operation("The native object address is not aligned.");
     return *reinterpret_cast<const int32_t*>(self->m_CachedPtr + statics->OffsetOfInstanceIDInCPlusPlusObject);
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
 namespace ZolvaEngine
@@ -68,6 +69,36 @@ Object* ResourceRequest_get_asset(ResourceRequest* self)
     return Resources_LoadNative(self->m_Path, self->m_Type);
 }
 }
+
+// ---- typed front ends: T's class is passed in; results are cast to it ----
+
+// Null stays null; otherwise a new T[] of the same length, each element cast.
+kavrin::Array* Resources_CastArrayOf(kavrin::ArrayOf<Object*>* objects, kavrin::Class* t)
+{
+    if (objects == nullptr)
+        return nullptr;
+    kavrin::Array* typed = kavrin_array_new(t, objects->length);
+    for (uint32_t i = 0; i < objects->length; ++i)
+    {
+        kavrin::Object* element = reinterpret_cast<kavrin::Object*>(objects->data()[i]);
+        kavrin_array_set_ref(typed, i, element ? kavrin_object_castclass(element, t) : nullptr);
+    }
+    return typed;
+}
+
+Object* Resources_LoadOf(String* path, kavrin::Class* t)
+{
+    Object* loaded = Resources_LoadNative(path, TypeOf(t));
+    return loaded ? reinterpret_cast<Object*>(kavrin_object_castclass(&loaded->header, t)) : nullptr;
+}
+
+kavrin::Array* Resources_LoadAllOf(String* path, kavrin::Class* t) { return Resources_CastArrayOf(Resources_LoadAll(path, TypeOf(t)), t); }
+
+Object* Resources_GetBuiltinResourceOf(String* path, kavrin::Class* t)
+{
+    Object* found = Resources_GetBuiltinResource(TypeOf(t), path);
+    return found ? reinterpret_cast<Object*>(kavrin_object_castclass(&found->header, t)) : nullptr;
+}
 }
 
 using namespace ZolvaEngine;
@@ -80,6 +111,10 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Resources, kavrin::Object, kCoreModuleAssembly, "
     KAVRIN_METHOD(Resources_LoadAsync, "public static LoadAsync(path, type)")
     KAVRIN_METHOD(Resources_LoadAsyncInternal, "internal static LoadAsyncInternal(path, type)")
     KAVRIN_METHOD(Resources_GetBuiltinResource, "public static GetBuiltinResource(type, path)")
+    KAVRIN_ABSTRACT("public static T Load<T>(string path)")
+    KAVRIN_ABSTRACT("public static T[] LoadAll<T>(string path)")
+    KAVRIN_ABSTRACT("public static T[] CastArray<T>(ZolvaEngine.Object[] objects)")
+    KAVRIN_ABSTRACT("public static T GetBuiltinResource<T>(string path)")
     KAVRIN_METHOD(Resources_UnloadAsset, "public static UnloadAsset(assetToUnload)")
     KAVRIN_METHOD(Resources_UnloadUnusedAssets, "public static UnloadUnusedAssets()")
 KAVRIN_END_CLASS()

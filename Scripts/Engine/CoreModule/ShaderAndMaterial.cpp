@@ -6,12 +6,12 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 namespace ZolvaEngine
 {
 struct Shader { Object base; };
 struct Material { Object base; };
-struct Color { float r, g, b, a; };
 
 namespace
 {
@@ -56,13 +56,6 @@ void Material_SetTexture(Material* self, kavrin::String* name, Object* value) { 
 }
 
 using namespace ZolvaEngine;
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Color, ZolvaEngine::Color, kCoreModuleAssembly, "public struct ZolvaEngine.Color")
-    KAVRIN_FIELD(r, "public")
-    KAVRIN_FIELD(g, "public")
-    KAVRIN_FIELD(b, "public")
-    KAVRIN_FIELD(a, "public")
-KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Shader, ZolvaEngine::Shader, kCoreModuleAssembly, "public sealed class ZolvaEngine.Shader : ZolvaEngine.Object")
     KAVRIN_METHOD(Shader_PropertyToID_Native, "public static PropertyToID(name)")

@@ -15,6 +15,8 @@ KAVRIN_EXTERN(Time_get_unscaledDeltaTime, "ZolvaEngine.Time::get_unscaledDeltaTi
 KAVRIN_EXTERN(Time_get_smoothDeltaTime, "ZolvaEngine.Time::get_smoothDeltaTime()", float());
 KAVRIN_EXTERN(Time_get_realtimeSinceStartup, "ZolvaEngine.Time::get_realtimeSinceStartup()", float());
 }
+
+float Time_RealtimeSinceStartup() { return Time_get_realtimeSinceStartup(); }
 }
 
 using namespace ZolvaEngine;

@@ -35,6 +35,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <gtest/gtest.h>
 
@@ -710,6 +711,78 @@ TEST_F(CoreBindings, ComponentSearchesFollowTheirTableOfOptions)
     EXPECT_EQ(0u, Raised([&] { GetComponentsForList(nullptr, marker, list); }).rfind("NullReferenceException", 0));
 }
 
+// The script layer's own members (typed lookups, list hand-over, path lookup, rotation) over the
+// real natives.
+TEST_F(CoreBindings, ScriptFrontEndsOverTheRealNatives)
+{
+    ::Transform& top = Make("FrontTop");
+    ::Transform& middle = Make("FrontMiddle", &top);
+    ::Transform& bottom = Make("FrontBottom", &middle);
+    AddMarker(top, 1);
+    AddMarker(middle, 2);
+    AddMarker(bottom, 4);
+    using namespace ZolvaEngine;
+    kavrin::Class* marker = ScriptingClassFromName(kavrin_image_loaded(kAssembly), "PVB", "Marker");
+    auto go = [](::Transform& t) { return reinterpret_cast<ZolvaEngine::GameObject*>(Script(t.GetGameObject())); };
+
+    kavrin::Array* below = GameObject_GetComponentsInChildrenOf(go(top), marker, false);
+    ASSERT_NE(nullptr, below);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 4}), Tags(below, below->length));
+    EXPECT_EQ(kavrin_array_class_get(marker, 1), kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(below)));
+    EXPECT_EQ(4, reinterpret_cast<Marker*>(GameObject_GetComponentOf(go(bottom), marker))->tag);
+
+    // A list with room keeps its storage and has its stale slots cleared; a list too small gets
+    // storage of exactly the count found.
+    kavrin::Object* list = kavrin_object_new(PVB_MarkerList);
+    auto* fields = reinterpret_cast<kavrin::List<Marker*>*>(list);
+    fields->_items = kavrin_array_new(marker, 10);
+    kavrin::Object* stale = Script(&AddMarker(Make("FrontStale"), 9));
+    for (int i = 0; i < 7; ++i)
+        static_cast<kavrin::Object**>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(fields->_items), i, sizeof(void*)))[0] = stale;
+    fields->_size = 7;
+    kavrin::Array* storage = fields->_items;
+    GameObject_GetComponentsOfIntoList(go(middle), marker, list);
+    EXPECT_EQ(1, fields->_size);
+    EXPECT_EQ(storage, fields->_items);
+    for (uint32_t i = 1; i < 10; ++i)
+        EXPECT_EQ(nullptr, kavrin_array_get_ref(fields->_items, i)) << i;
+    fields->_items = kavrin_array_new(marker, 1);
+    GameObject_GetComponentsInChildrenOfIntoList(go(top), marker, false, list);
+    EXPECT_EQ(3, fields->_size);
+    EXPECT_EQ(3u, fields->_items->length);
+
+    // A class no component can be is refused with a clear message.
+    kavrin::Class* scriptable =
+        kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine", "ScriptableObject");
+    EXPECT_EQ("ArgumentException: GetComponent requires that the requested component 'ScriptableObject' derives from "
+              "MonoBehaviour or Component or is an interface.",
+              Raised([&] { GameObject_GetComponent(go(top), ZolvaEngine::TypeOf(scriptable)); }));
+    EXPECT_EQ(0u, Raised([&] { GameObject_GetComponentOf(go(top), scriptable); }).rfind("ArgumentException: GetComponent requires", 0))
+        << "the typed lookup's fast path too";
+
+    // Paths below a transform, and a rotation about the transform's own axis.
+    auto* scriptTop = reinterpret_cast<ZolvaEngine::Transform*>(Script(&top));
+    EXPECT_EQ(Script(&bottom), reinterpret_cast<kavrin::Object*>(Transform_Find(scriptTop, kavrin_string_new("FrontMiddle/FrontBottom"))));
+    EXPECT_EQ(Script(&top), reinterpret_cast<kavrin::Object*>(Transform_Find(scriptTop, kavrin_string_new(""))));
+    EXPECT_EQ(nullptr, Transform_Find(scriptTop, kavrin_string_new("frontmiddle")));
+    auto* scriptMiddle = reinterpret_cast<ZolvaEngine::Transform*>(Script(&middle));
+    Transform_Rotate(scriptTop, {0, 1, 0}, 90.0f, Space::Self);
+    Transform_Rotate(scriptMiddle, {1, 0, 0}, 90.0f, Space::Self);
+    const Vector3 forward = Transform_get_forward(scriptMiddle);
+    // Turned about y, then about its own (turned) x axis: forward points down.
+    EXPECT_NEAR(0.0f, forward.x, 1e-5f);
+    EXPECT_NEAR(-1.0f, forward.y, 1e-5f);
+    EXPECT_NEAR(90.0f, Transform_get_eulerAngles(scriptTop).y, 1e-3f);
+
+    // Reparenting through the parent property keeps the world position.
+    Transform_set_position(scriptMiddle, {3, 4, 5});
+    Transform_set_parent(scriptMiddle, nullptr);
+    const Vector3 kept = Transform_get_position(scriptMiddle);
+    EXPECT_NEAR(4.0f, kept.y, 1e-5f);
+    EXPECT_EQ(nullptr, Transform_get_parent(scriptMiddle));
+    Transform_SetParent(scriptMiddle, scriptTop, true);
+}
+
 // ---- logging and diagnostics ----
 
 TEST_F(CoreBindings, ScriptLogTypesBecomeModeWordsAndContextsOnlyOnTheMainThread)
@@ -791,6 +864,36 @@ TEST_F(CoreBindings, TheLastChanceHandlerLeavesItsTextsAndEndsTheProcessOnTheMai
 kavrin::String* Text(const char* text)
 {
     return kavrin_string_new(text);
+}
+
+// The script side of the last chance: the registered catcher logs the exception chain, then the
+// native crash path records the texts and ends the process through the injected exit.
+TEST_F(CoreBindings, AnUnhandledScriptExceptionReachesTheInjectedExitThroughTheScriptCatcher)
+{
+    g_ExitStatus = -1;
+    SetUnhandledScriptExceptionExit(&RecordExit);
+    kavrin::Class* handler = kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine", "UnhandledExceptionHandler");
+    ASSERT_NE(nullptr, handler);
+    // The start-up registered the catcher already; one subscription makes the count below exact.
+    static_cast<kavrin::Object**>(kavrin_class_get_static_data(handler))[1] = nullptr;
+    kavrin::Object* exception = nullptr;
+    kavrin_runtime_invoke(kavrin_class_get_method_from_name(handler, "RegisterUECatcher", 0), nullptr, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
+    auto* inner = reinterpret_cast<kavrin::corlib::Exception*>(kavrin_exception_from_class_msg(System_ArgumentException, "inner cause"));
+    auto* outer = reinterpret_cast<kavrin::corlib::Exception*>(kavrin_exception_from_class_msg(System_InvalidOperationException, "it broke"));
+    outer->_innerException = inner;
+    outer->_stackTraceString = kavrin_string_new("Sample.Spinner:Update()");
+    LogCapture log;
+    void* args[] = {outer};
+    kavrin_runtime_invoke(kavrin_class_get_method_from_name(handler, "RaiseUnhandledException", 1), nullptr, args, &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(1, g_ExitStatus);
+    const UnhandledScriptExceptionReport& report = GetUnhandledScriptExceptionReport();
+    EXPECT_EQ("InvalidOperationException", std::string(report.name.c_str()));
+    EXPECT_EQ("it broke", std::string(report.message.c_str()));
+    EXPECT_EQ("Sample.Spinner:Update()", std::string(report.stackTrace.c_str()));
+    EXPECT_EQ(2u, log.Count(kLogTypeException)) << "the exception and its inner one";
+    SetUnhandledScriptExceptionExit(nullptr);
 }
 
 TEST_F(CoreBindings, PreferencesKeepTheirKindAndTreatAtSignsAsUnderscores)

@@ -29,6 +29,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptMethodCache.h"
+#include "Runtime/Mono/ScriptExecutionOrderTable.h"
 #include "Runtime/Scripting/ScriptingArrayConversions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
@@ -43,6 +44,9 @@
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/Engine/CoreModule/Application.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +371,54 @@ KAVRIN_BEGIN_CLASS(SCT_DeepNeedy, DeepNeedy, kAssembly,
                    "[ZolvaEngine.RequireComponent(\"SCT.Recorder\")] public class SCT.DeepNeedy : SCT.RecorderBase")
 KAVRIN_END_CLASS()
 
+// A script component that uses the script layer's members as application code does: it finds
+// objects and components, reparents and turns a transform, listens to the log and logs, waiting
+// between the steps.
+namespace
+{
+struct Finder
+{
+    ZolvaEngine::MonoBehaviour base;
+};
+
+void Finder_Heard(kavrin::String* text, kavrin::String*, ZolvaEngine::LogType type)
+{
+    const std::string line = ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(text)).c_str();
+    if (line.rfind("finder", 0) == 0)
+        Log("heard " + line + " " + std::to_string(static_cast<int>(type)));
+}
+
+kavrin::IEnumerator* Finder_Start(Finder* self)
+{
+    namespace ZE = ZolvaEngine;
+    auto* component = &self->base.base.base;
+    Log("start");
+    ZE::GameObject* other = ZE::GameObject_Find(kavrin_string_new("FinderOther"));
+    ZE::Transform* child = ZE::Transform_Find(ZE::Component_get_transform(component), kavrin_string_new("FinderChild"));
+    Log(std::string("found ") + (other ? "other" : "nothing") + " and " + (child ? "child" : "no child"));
+    co_yield kavrin_object_new(ZolvaEngine_WaitForEndOfFrame);
+    ZE::Transform_set_parent(child, ZE::GameObject_get_transform(other));
+    ZE::Transform_Rotate(child, {0.0f, 1.0f, 0.0f}, 90.0f, ZE::Space::World);
+    // The typed lookup from the other object finds the moved child's transform below it.
+    ZE::Component* below = ZE::GameObject_GetComponentInChildrenOf(ZE::GameObject_Find(kavrin_string_new("FinderOther")),
+                                                                   ZolvaEngine_Transform, false);
+    Log(std::string("reparented, lookup ") + (below ? "found" : "missed"));
+    co_yield ZE::NewWaitForSeconds(0.1f);
+    kavrin::Class* finder = ScriptingClassFromName(kavrin_image_loaded(kAssembly), "SCT", "Finder");
+    kavrin::Object* heard = kavrin_delegate_new(ZolvaEngine_Application_LogCallback, nullptr,
+                                                kavrin_class_get_method_from_name(finder, "Heard", 3));
+    ZE::Application_add_logMessageReceived(reinterpret_cast<ZE::LogCallback*>(heard));
+    ZE::Debug_Log(reinterpret_cast<kavrin::Object*>(kavrin_string_new("finder says hello")));
+    ZE::Application_remove_logMessageReceived(reinterpret_cast<ZE::LogCallback*>(heard));
+    Log("done");
+}
+}
+
+KAVRIN_BEGIN_CLASS(SCT_Finder, Finder, kAssembly, "public class SCT.Finder : ZolvaEngine.MonoBehaviour")
+    KAVRIN_METHOD(Finder_Start, "private Start()")
+    KAVRIN_METHOD(Finder_Heard, "private static Heard(text, stack, type)")
+KAVRIN_END_CLASS()
+
 KAVRIN_BEGIN_CLASS(SCT_Unrelated, Unrelated, kAssembly, "public class SCT.Unrelated")
 KAVRIN_END_CLASS()
 
@@ -670,6 +722,39 @@ TEST_F(ScriptComponents, ComponentsOfOneClassShareOneCacheThatLeavesWithTheLast)
     Take();
 }
 
+TEST_F(ScriptComponents, TheScriptCacheMapBelongsToTheScriptingManager)
+{
+    MonoManager& running = *static_cast<MonoManager*>(GetManagerPtrFromContext(ManagerContext::kMonoManager));
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Derived");
+    MonoScriptCache* cache = behaviour.GetScriptCache();
+    ASSERT_NE(nullptr, cache);
+    EXPECT_EQ(cache, running.FindScriptCache(cache->GetKey()));
+    EXPECT_EQ(2, cache->GetReferenceCount()) << "the component's and the map's";
+
+    // Another manager in the context has a map of its own: the running one's records are not in it.
+    MonoManager* other = CreateObjectFromCode<MonoManager>();
+    SetManagerInContext(ManagerContext::kMonoManager, other);
+    EXPECT_EQ(nullptr, FindScriptCache(cache->GetKey()));
+    EXPECT_EQ(0u, GetScriptCacheMapSize());
+    // A record first retained under it is listed there; the manager's end drops the map's
+    // reference and leaves the holder's.
+    MonoScriptCache* listed = MonoScriptCache::Build(TestClass("Recorder"), nullptr, 0);
+    listed->Retain();
+    EXPECT_EQ(listed, other->FindScriptCache(listed->GetKey()));
+    EXPECT_EQ(2, listed->GetReferenceCount());
+    SetManagerInContext(ManagerContext::kMonoManager, &running);
+    DestroySingleObject(other);
+    EXPECT_EQ(1, listed->GetReferenceCount());
+    // Without the map's entry the holder's release is the last.
+    EXPECT_NE(listed, running.FindScriptCache(listed->GetKey()));
+    listed->Release();
+
+    EXPECT_EQ(cache, FindScriptCache(cache->GetKey())) << "the running manager kept its records";
+    EXPECT_EQ(2, cache->GetReferenceCount());
+    Take();
+}
+
 TEST_F(ScriptComponents, RuntimeScriptsAreFoundByClassAndByName)
 {
     MonoScript* script = CreateRuntimeMonoScript(TestClass("Recorder"));
@@ -730,6 +815,26 @@ TEST_F(ScriptComponents, CoroutinesOfEveryYieldKindResumeWhereTheirYieldSays)
         DestroyObjectHighLevel(&gameObject);
         Take();
     }
+}
+
+TEST_F(ScriptComponents, AComponentFindsReparentsTurnsAndHearsItsOwnLogOverFrames)
+{
+    GameObject& holder = *CreateGameObject("FinderHolder", "Transform", nullptr);
+    m_Created.push_back(holder.GetInstanceID());
+    GameObject* child = CreateGameObject("FinderChild", "Transform", nullptr);
+    child->QueryComponent<Transform>()->SetParent(holder.QueryComponent<Transform>(), false);
+    GameObject* other = CreateGameObject("FinderOther", "Transform", nullptr);
+    m_Created.push_back(other->GetInstanceID());
+    MarkFrame();
+    Attach(holder, "Finder");
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ((Lines{"start@1", "found other and child@1", "reparented, lookup found@1", "heard finder says hello 3@3", "done@3"}), Take());
+    Transform* moved = child->QueryComponent<Transform>();
+    EXPECT_EQ(other->QueryComponent<Transform>(), moved->GetParent());
+    const Quaternionf rotation = moved->GetRotation();
+    EXPECT_NEAR(0.70710677f, std::fabs(rotation.y), 1e-5f) << "a quarter turn about y";
+    m_Log->Clear();
 }
 
 TEST_F(ScriptComponents, EndOfFrameStepsRunAfterLateUpdateAndNullStepsBeforeUpdateEnds)
@@ -1051,6 +1156,8 @@ TEST_F(ScriptComponents, GetComponentFastPathWritesOnlyIntoAValidSlot)
 
 TEST_F(ScriptComponents, DefaultExecutionOrderComesFromTheClassAttribute)
 {
+    // Orders are kept per class: a fresh table has none yet.
+    DestroyScriptExecutionOrderTable();
     MonoScriptCache* ordered = MonoScriptCache::Build(TestClass("Ordered"), nullptr, 0);
     EXPECT_EQ(-25, ordered->GetExecutionOrder());
     ordered->Release();
@@ -1061,6 +1168,46 @@ TEST_F(ScriptComponents, DefaultExecutionOrderComesFromTheClassAttribute)
     MonoScriptCache* plain = MonoScriptCache::Build(TestClass("Recorder"), nullptr, 0);
     EXPECT_EQ(0, plain->GetExecutionOrder());
     plain->Release();
+    // The given order stays with the class until the table goes.
+    MonoScriptCache* again = MonoScriptCache::Build(TestClass("Ordered"), nullptr, 0);
+    EXPECT_EQ(40, again->GetExecutionOrder());
+    again->Release();
+    DestroyScriptExecutionOrderTable();
+}
+
+TEST_F(ScriptComponents, ExecutionOrdersAreReadFromTheTableAndGoWithIt)
+{
+    DestroyScriptExecutionOrderTable();
+    EXPECT_EQ(nullptr, GetScriptExecutionOrderTablePtr());
+    CreateScriptExecutionOrderTable();
+    ScriptExecutionOrderTable* table = GetScriptExecutionOrderTablePtr();
+    ASSERT_NE(nullptr, table);
+    GameObject& gameObject = NewGameObject();
+    const InstanceID plain = Attach(gameObject, "Recorder").GetInstanceID();
+    // Its instance has no mode field: attached without one.
+    MonoBehaviour* orderedBehaviour = CreateObjectFromCode<MonoBehaviour>();
+    orderedBehaviour->SetScriptFromClass(TestClass("Ordered"));
+    gameObject.AddComponentInternal(orderedBehaviour);
+    const InstanceID ordered = orderedBehaviour->GetInstanceID();
+    EXPECT_EQ(-25, table->GetOrder(TestClass("Ordered"))) << "the attribute's order entered the table";
+    EXPECT_TRUE(CompareScriptExecutionOrder(ordered, plain));
+    EXPECT_FALSE(CompareScriptExecutionOrder(plain, ordered));
+    EXPECT_FALSE(CompareScriptExecutionOrder(plain, plain));
+    EXPECT_EQ(0, GetScriptExecutionOrder(gameObject.GetInstanceID())) << "no script component";
+
+    // The components' caches answer from the table.
+    table->SetOrder(TestClass("Recorder"), -50);
+    EXPECT_EQ(-50, GetScriptExecutionOrder(plain));
+    EXPECT_TRUE(CompareScriptExecutionOrder(plain, ordered));
+
+    // Freed, the table takes its orders with it.
+    DestroyScriptExecutionOrderTable();
+    EXPECT_EQ(nullptr, GetScriptExecutionOrderTablePtr());
+    EXPECT_EQ(0, GetScriptExecutionOrder(plain));
+    EXPECT_EQ(0, GetScriptExecutionOrder(ordered));
+    EXPECT_FALSE(CompareScriptExecutionOrder(ordered, plain));
+    DestroyScriptExecutionOrderTable();
+    Take();
 }
 
 TEST_F(ScriptComponents, TimeBindingsReadTheTimeManager)

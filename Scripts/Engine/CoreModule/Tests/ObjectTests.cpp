@@ -8,6 +8,7 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/ZolvaException.h"
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,7 @@ struct FakeNative
     int32_t instanceID;
 };
 
-std::string Utf8(kavrin::String* string)
-{
-    if (string == nullptr)
-        return "<null>";
-    size_t length = 0;
-    char* text = kavrin_string_to_utf8(string, &length);
-    std::string result(text, length);
-    kavrin_free(text);
-    return result;
-}
+using scripttest::Utf8;
 
 std::string ClassName(kavrin::Object* object)
 {
@@ -92,10 +84,11 @@ Call Invoke(const char* name, void* target, std::vector<void*> arguments)
 // ---- stand-in natives ----
 
 int g_OffsetCalls = 0;
+int32_t g_Offset = 8;
 int32_t NativeGetOffset()
 {
     ++g_OffsetCalls;
-    return 8;
+    return g_Offset;
 }
 
 std::vector<std::string> g_NativeCalls;
@@ -297,6 +290,30 @@ TEST_F(ScriptObjectTest, GetInstanceIDReadsNativeMemoryAtTheOffsetAskedOnce)
 
     // Through a null reference the call raises instead of reading memory.
     EXPECT_EQ("System.NullReferenceException", ClassName(Invoke("GetInstanceID", nullptr, {}).exception));
+}
+
+TEST_F(ScriptObjectTest, AnInstanceIDOffsetThatWouldReadOutsideTheHeaderIsRefused)
+{
+    Register("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", &NativeGetOffset);
+    // The count of questions is process state the test above reads: restored at the end.
+    const int calls = g_OffsetCalls;
+    auto* statics = kavrin::ClassStatics<ZolvaEngine::ObjectStatics>(ZolvaEngine_Object);
+    FakeNative native = {nullptr, 77};
+    Object* live = NewObject(&native);
+    for (int32_t bad : {-8, 0, 6, 4096})
+    {
+        statics->OffsetOfInstanceIDInCPlusPlusObject = -1;
+        g_Offset = bad;
+        EXPECT_EQ("System.InvalidOperationException", ClassName(Invoke("GetInstanceID", live, {}).exception)) << bad;
+        EXPECT_EQ(-1, statics->OffsetOfInstanceIDInCPlusPlusObject) << "not cached: " << bad;
+    }
+    g_Offset = 8;
+    EXPECT_EQ(77, Invoke("GetInstanceID", live, {}).Int());
+    EXPECT_EQ(8, statics->OffsetOfInstanceIDInCPlusPlusObject);
+    // A misaligned native address is refused too.
+    live->m_CachedPtr += 1;
+    EXPECT_EQ("System.InvalidOperationException", ClassName(Invoke("GetInstanceID", live, {}).exception));
+    g_OffsetCalls = calls;
 }
 
 TEST_F(ScriptObjectTest, DestroyedObjectsCompareEqualToNull)

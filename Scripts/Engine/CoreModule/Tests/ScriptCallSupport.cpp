@@ -1,0 +1,16 @@
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
+
+#include "Platform/Kavrin/KavrinBinding.h"
+
+namespace scripttest
+{
+void InstallLogSink()
+{
+    static const bool installed = [] {
+        kavrin::AddInternalCall("ZolvaEngine.DebugLogHandler::Internal_Log", &SinkInternalLog);
+        kavrin::AddInternalCall("ZolvaEngine.DebugLogHandler::Internal_LogException", &SinkInternalLogException);
+        return true;
+    }();
+    (void)installed;
+}
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+// Calls script members through the runtime's invoke entry, as native code does: members found by
+// class, name and parameter names (overloads differ in those), values passed by address, results
+// unboxed, raised exceptions turned into a C++ value the test can inspect.
+
+#include "Platform/Kavrin/KavrinCorlib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+namespace scripttest
+{
+struct Raised : std::exception
+{
+    Raised() = default;
+    Raised(std::string t, std::string m) : type(std::move(t)), message(std::move(m)), text(type + ": " + message) {}
+    const char* what() const noexcept override { return text.c_str(); }
+    std::string type;
+    std::string message;
+    std::string text;
+};
+
+inline std::string Utf8(kavrin::String* string)
+{
+    if (string == nullptr)
+        return "<null>";
+    size_t length = 0;
+    char* text = kavrin_string_to_utf8(string, &length);
+    std::string result(text, length);
+    kavrin_free(text);
+    return result;
+}
+
+inline kavrin::Class* CoreClass(const char* nameSpace, const char* name)
+{
+    kavrin::Class* klass = kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), nameSpace, name);
+    EXPECT_NE(nullptr, klass) << nameSpace << "." << name;
+    return klass;
+}
+
+inline kavrin::Class* CoreClass(const char* name) { return CoreClass("ZolvaEngine", name); }
+
+// The member `name` of `klass` whose parameters carry exactly these names.
+inline kavrin::Method* FindMember(kavrin::Class* klass, const char* name, std::initializer_list<const char*> params)
+{
+    void* iterator = nullptr;
+    while (kavrin::Method* method = kavrin_class_get_methods(klass, &iterator))
+    {
+        if (std::strcmp(kavrin_method_get_name(method), name) != 0 || kavrin_method_get_param_count(method) != (int)params.size())
+            continue;
+        int i = 0;
+        bool same = true;
+        for (const char* param : params)
+            same = same && std::strcmp(kavrin_method_get_param_name(method, i++), param) == 0;
+        if (same)
+            return method;
+    }
+    ADD_FAILURE() << "no member " << name << " with those parameters";
+    return nullptr;
+}
+
+template <class T>
+void* Slot(T& value)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return const_cast<void*>(static_cast<const void*>(value));
+    else
+        return &value;
+}
+
+// The member of the core-module class `klass` (in namespace ZolvaEngine) with these parameter names.
+inline kavrin::Method* M(const char* klass, const char* name, std::initializer_list<const char*> params)
+{
+    return FindMember(CoreClass(klass), name, params);
+}
+
+// A nested class of a core-module class ("Application", "LogCallback").
+inline kavrin::Class* NestedClass(const char* outer, const char* name)
+{
+    void* iterator = nullptr;
+    while (kavrin::Class* klass = kavrin_class_get_nested_types(CoreClass(outer), &iterator))
+        if (std::strcmp(kavrin_class_get_name(klass), name) == 0)
+            return klass;
+    ADD_FAILURE() << "no nested class " << outer << "/" << name;
+    return nullptr;
+}
+
+// Invokes and returns R (a value unboxed, a reference as is); a raised exception is thrown as Raised.
+template <class R, class... A>
+R Invoke(kavrin::Method* method, void* self, A... args)
+{
+    std::tuple<A...> values{args...};
+    void* params[sizeof...(A) + 1] = {};
+    std::apply([&](auto&... value) {
+        int i = 0;
+        // Values travel by address, references as they are.
+        ((params[i++] = Slot(value)), ...);
+    }, values);
+    kavrin::Object* exception = nullptr;
+    kavrin::Object* result = kavrin_runtime_invoke(method, self, params, &exception);
+    if (exception != nullptr)
+        throw Raised{kavrin_class_get_full_name(kavrin_object_get_class(exception)), Utf8(kavrin_exception_get_message(exception))};
+    if constexpr (std::is_void_v<R>)
+        return;
+    else if constexpr (std::is_pointer_v<R>)
+        return reinterpret_cast<R>(result);
+    else
+    {
+        EXPECT_NE(nullptr, result);
+        R value{};
+        if (result != nullptr)
+            std::memcpy(&value, kavrin::ObjectData(result), sizeof(R));
+        return value;
+    }
+}
+
+// The exception a call raises ("" when none).
+template <class F>
+Raised RaisedBy(F call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Raised& raised)
+    {
+        return raised;
+    }
+    return {};
+}
+
+// ---- a stand-in for the native log: one sink for every test of the process ----
+
+struct LogRecord
+{
+    int32_t type;
+    std::string text;
+    kavrin::Object* context;
+};
+
+inline std::vector<LogRecord>& LogRecords()
+{
+    static std::vector<LogRecord> records;
+    return records;
+}
+
+// What the native log does after recording (the tests of the log road send records back to script).
+inline std::function<void(const LogRecord&)>& LogForward()
+{
+    static std::function<void(const LogRecord&)> forward;
+    return forward;
+}
+
+inline void SinkInternalLog(int32_t type, kavrin::String* text, kavrin::Object* context)
+{
+    LogRecords().push_back({type, Utf8(text), context});
+    if (LogForward())
+        LogForward()(LogRecords().back());
+}
+
+inline std::vector<std::string>& LoggedExceptions()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+inline void SinkInternalLogException(kavrin::Object* exception, kavrin::Object*)
+{
+    LoggedExceptions().push_back(exception ? kavrin_class_get_name(kavrin_object_get_class(exception)) : "<null>");
+}
+
+// Registers the sink under the log bindings (once: a binding caches its native at first use).
+void InstallLogSink();
+}
