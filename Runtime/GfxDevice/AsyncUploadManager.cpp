@@ -154,7 +154,7 @@ AsyncUploadHandle AsyncUploadManager::QueueUpload(const char* path, uint32_t off
 {
     AsyncUploadRequest* request = TakeRequest();
     AtomicNode* node = TakeNode();
-    request->path = path;
+    request->path = path != nullptr ? path : "";
     request->offset = offset;
     request->readSize = readSize;
     request->extraSize = extraSize;
@@ -208,7 +208,7 @@ bool AsyncUploadManager::StartRead(AtomicNode* node, Slot* slot)
         Mutex::AutoLock lock(m_Mutex);
         slot->command.size = request->readSize;
         slot->command.offset = request->offset;
-        slot->command.path = request->path != nullptr ? request->path : "";
+        slot->command.path = request->path;
         slot->command.buffer = data;
         slot->request = request;
         slot->command.status.store(kAsyncReadQueued);

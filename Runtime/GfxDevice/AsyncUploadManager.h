@@ -62,7 +62,9 @@ struct AsyncUploadRequest
 {
     AtomicNode link;
     std::atomic<uint32_t> version { 0 };
-    const char* path = nullptr; // the caller's characters, kept alive by the caller until done
+    // The caller's path, copied when queued: callers need not keep their characters alive while
+    // the request waits for a free read slot.
+    core::string path;
     uint32_t offset = 0;
     uint32_t readSize = 0;
     void* data = nullptr;

@@ -247,6 +247,20 @@ TEST_F(AsyncUploadManagerTest, ClosingAFileAQueuedReadStillUsesIsRefused)
     EXPECT_EQ(0u, quiet.Count(kLogTypeError));
 }
 
+TEST_F(AsyncUploadManagerTest, TheCallersPathIsCopiedWhenQueued)
+{
+    UploadProbe probe;
+    AsyncUploadHandle handle;
+    {
+        std::string transient = path;
+        handle = manager->QueueUpload(transient.c_str(), 5, 20, 0, AsyncUploadCallbacks {&RecordRead, &RecordUpload, &probe});
+        std::fill(transient.begin(), transient.end(), 'x'); // the caller reuses its buffer
+    }
+    UpdateUntilDone(handle);
+    EXPECT_EQ(std::vector<bool>{true}, probe.readResults);
+    EXPECT_EQ(FileBytes(5, 20), probe.uploadedBytes);
+}
+
 TEST(StagingRing, AllocationWrapsToTheStartAndReleasesFollowTheWrap)
 {
     alignas(16) uint8_t storage[16];
