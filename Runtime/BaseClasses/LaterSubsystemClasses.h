@@ -12,6 +12,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureArrays.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -247,14 +248,6 @@ public:
     Animation(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class Texture3D : public Texture
-{
-    ZOLVA_DECLARE_CLASS(Texture3D, Texture)
-public:
-    Texture3D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-    ZOLVA_TEXTURE_WITHOUT_DATA(3)
-};
-
 class FlareLayer : public Behaviour
 {
     ZOLVA_DECLARE_CLASS(FlareLayer, Behaviour)
@@ -274,14 +267,6 @@ class AudioBehaviour : public Behaviour
     ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
 public:
     AudioBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class Texture2DArray : public Texture
-{
-    ZOLVA_DECLARE_CLASS(Texture2DArray, Texture)
-public:
-    Texture2DArray(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-    ZOLVA_TEXTURE_WITHOUT_DATA(5)
 };
 
 class ReflectionProbe : public Behaviour

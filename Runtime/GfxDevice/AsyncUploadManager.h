@@ -1,9 +1,29 @@
 #pragma once
 
+// Streams resource bytes (texture images in serialized files and archives) from disk into GPU
+// resources without stalling the main thread. A caller queues {path, offset, size} with a read
+// callback (may post-process the staged bytes, possibly on a job) and an upload callback (gets
+// the device inside the per-frame time budget). The bytes are read on the file service's reader
+// thread into one staging ring that exists only while work is queued.
+//
 // The graphics device's asynchronous upload settings (time slice per frame, ring-buffer size,
 // whether the buffer persists) follow the current quality level. The quality settings install
 // the source of the level's values; the device reads the applied settings when it uploads.
-// Header-only: the device layer owns this folder's sources.
+
+#include "Runtime/Containers/CoreString.h"
+#include "Runtime/FileSystem/AsyncReadManager.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/AtomicNode.h"
+#include "Runtime/Threading/Mutex.h"
+
+#include <atomic>
+#include <cstdint>
+
+class GfxDevice;
+class AtomicQueue;
+class AtomicStack;
 
 struct AsyncUploadSettings
 {
@@ -17,44 +37,168 @@ struct AsyncUploadSettings
 // Fills the current quality level's settings; false when there is no quality level.
 typedef bool (*AsyncUploadQualitySource)(AsyncUploadSettings& out);
 
+// What a callback sees of its request.
+struct AsyncUploadInfo
+{
+    void* userData;
+    void* data;
+    uint32_t readSize;
+    void* extra;
+    uint32_t extraSize;
+};
+
+typedef JobFence (*AsyncUploadReadCallback)(bool success, AsyncUploadInfo* info);
+typedef void (*AsyncUploadUploadCallback)(GfxDevice* device, AsyncUploadInfo* info);
+
+struct AsyncUploadCallbacks
+{
+    AsyncUploadReadCallback readCallback = nullptr;
+    AsyncUploadUploadCallback uploadCallback = nullptr;
+    void* userData = nullptr;
+};
+
+// Pooled; the link header comes first so the record sits on the request pool's stack.
+struct AsyncUploadRequest
+{
+    AtomicNode link;
+    std::atomic<uint32_t> version { 0 };
+    // The caller's path, copied when queued: callers need not keep their characters alive while
+    // the request waits for a free read slot.
+    core::string path;
+    uint32_t offset = 0;
+    uint32_t readSize = 0;
+    void* data = nullptr;
+    void* extra = nullptr;
+    uint32_t extraSize = 0;
+    uint32_t stagingBytesHeld = 0;
+    JobFence fence;
+    AsyncUploadReadCallback readCallback = nullptr;
+    AsyncUploadUploadCallback uploadCallback = nullptr;
+    void* userData = nullptr;
+};
+
+// The ring the reads land in. One writer (the updating thread) allocates, releases happen in
+// request order on the same thread; positions are atomic so queries from other threads agree.
+struct StagingRing
+{
+    uint8_t* data = nullptr;
+    bool ownsData = true;
+    MemLabelId dataLabel = kMemGfxDevice;
+    uint32_t capacity = 0; // a power of two
+    std::atomic<uint32_t> readPosition { 0 };
+    std::atomic<uint32_t> writePosition { 0 };
+    std::atomic<int32_t> wrapCount { 0 };
+    std::atomic<uint32_t> wrapEnd { 0 };
+
+    // The start of n free bytes, null when they do not fit now.
+    uint8_t* Allocate(uint32_t n);
+    void Release(uint32_t n);
+};
+
+// A callback run while a caller waits for an upload on the thread owning the real device.
+typedef void (*AsyncUploadWaitCallback)();
+
 class AsyncUploadManager
 {
 public:
-    static AsyncUploadManager& Get()
+    enum
     {
-        static AsyncUploadManager manager;
-        return manager;
-    }
+        kSlotCount = 32,
+        kPoolInitialCount = 32,
+        kWaitCallbackCapacity = 128,
+        kSlotFree = 3
+    };
 
+    explicit AsyncUploadManager(MemLabelId label);
+    ~AsyncUploadManager();
+    AsyncUploadManager(const AsyncUploadManager&) = delete;
+    AsyncUploadManager& operator=(const AsyncUploadManager&) = delete;
+
+    // Any thread.
+    AsyncUploadHandle QueueUpload(const char* path, uint32_t offset, uint32_t readSize, uint32_t extraSize, AsyncUploadCallbacks callbacks);
+    bool IsUploadComplete(AsyncUploadHandle handle) const;
+
+    // The device's AsyncUploadTimeSlice and SyncAsyncUpload operations.
+    void TimeSlicedUpdate(GfxDevice* device, int timeSliceMs, int bufferSizeMB);
+    void WaitForUpload(GfxDevice* device, int bufferSizeMB, AsyncUploadHandle handle);
+
+    // Before an archive file is closed: refuses (error) while a queued read still uses it.
+    void CloseFile(const core::string& path);
+
+    // Wait callbacks (the device worker registers one while it runs). False when full / absent.
+    bool RegisterWaitCallback(AsyncUploadWaitCallback callback);
+    bool UnregisterWaitCallback(AsyncUploadWaitCallback callback);
+
+    // Quality-level settings.
     void SetQualitySource(AsyncUploadQualitySource source) { m_Source = source; }
-
     // Refreshes the settings from the current quality level; unchanged settings are left alone.
     // True when they changed.
-    bool ApplyQualitySettings()
-    {
-        AsyncUploadSettings settings;
-        if (m_Source == nullptr || !m_Source(settings) || settings == m_Settings)
-            return false;
-        m_Settings = settings;
-        ++m_ChangeCount;
-        return true;
-    }
-
+    bool ApplyQualitySettings();
     const AsyncUploadSettings& GetSettings() const { return m_Settings; }
     // How often the settings changed (the device re-creates its ring buffer on a change).
     int GetChangeCount() const { return m_ChangeCount; }
+    void ResetForTests();
 
-    void ResetForTests()
-    {
-        m_Source = nullptr;
-        m_Settings = AsyncUploadSettings();
-        m_ChangeCount = 0;
-    }
+    // State, for statistics and tests.
+    uint32_t GetIssuedCount() const { return m_IssuedCount; }
+    uint32_t GetCompletedCount() const { return m_CompletedCount; }
+    int32_t GetQueuedCount() const { return m_QueuedCount.load(); }
+    uint32_t GetStagingSize() const { return m_StagingSize; }
+    uint32_t GetStagingNeeded() const { return m_StagingNeeded; }
+    uint32_t GetPeakStagingSize() const { return m_PeakStagingSize; }
+    const StagingRing* GetStagingRing() const { return m_Ring; }
 
 private:
+    struct Slot
+    {
+        AsyncReadCommand command;
+        AsyncUploadRequest* request = nullptr;
+    };
+
+    AsyncUploadRequest* TakeRequest();
+    void ReturnRequest(AsyncUploadRequest* request);
+    AtomicNode* TakeNode();
+    void ReturnNode(AtomicNode* node);
+    void FinishRequest(AsyncUploadRequest* request);
+    bool StartRead(AtomicNode* node, Slot* slot);
+    void IssueReads();
+    void ProcessReadResults();
+    void ResizeStagingRing(int bufferSizeMB);
+    void FreeRing();
+    void ClearSlot(Slot& slot);
+    static AsyncUploadInfo MakeInfo(const AsyncUploadRequest& request);
+
+    MemLabelId m_Label;
+    uint32_t m_IssuedCount = 0;
+    uint32_t m_CompletedCount = 0;
+    std::atomic<int32_t> m_QueuedCount { 0 };
+    uint32_t m_StagingSize = 0;
+    uint32_t m_StagingNeeded = 0;
+    int32_t m_ReadIndex = 0;
+    int32_t m_WriteIndex = 0;
+    uint32_t m_PeakStagingSize = 0;
+    AtomicQueue* m_PendingQueue = nullptr;
+    AtomicQueue* m_UploadQueue = nullptr;
+    AtomicNode* m_DeferredNode = nullptr;
+    Mutex m_Mutex;
+    Slot m_Slots[kSlotCount];
+    StagingRing* m_Ring = nullptr;
+    AsyncUploadWaitCallback m_WaitCallbacks[kWaitCallbackCapacity] = {};
+    int m_WaitCallbackCount = 0;
+    AtomicStack* m_RequestPool = nullptr;
+    AtomicStack* m_NodePool = nullptr;
+
     AsyncUploadQualitySource m_Source = nullptr;
     AsyncUploadSettings m_Settings;
     int m_ChangeCount = 0;
 };
 
-inline AsyncUploadManager& GetAsyncUploadManager() { return AsyncUploadManager::Get(); }
+// The global manager, made by a static-init node at engine start (and on first use before that,
+// so code running ahead of start-up never sees null).
+AsyncUploadManager& GetAsyncUploadManager();
+void CreateAsyncUploadManager();
+void DestroyAsyncUploadManager();
+
+// The player loop's per-frame step: the current quality level's time slice and buffer size go to
+// the device's AsyncUploadTimeSlice.
+void UploadAsyncResources();

@@ -2,6 +2,7 @@
 // nothing, so back ends compile without overriding them; a few have real defaults (statistics,
 // plug-in calls, the native-texture table, value-buffer shader binding).
 
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -86,6 +87,9 @@ void GfxDevice::SetRenderSurfaceStoreFlags(RenderSurfaceBase*, uint32_t) {}
 void GfxDevice::GenerateMips(RenderSurfaceBase*) {}
 void GfxDevice::RegisterNativeTexture(TextureID texture, void* nativeTexture, int) { GetTextureIdTable().UpdateResource(texture, nativeTexture); }
 void GfxDevice::UnregisterNativeTexture(TextureID texture) { GetTextureIdTable().UpdateResource(texture, nullptr); }
+// Without a render thread the upload manager runs on the caller's thread with this device.
+void GfxDevice::AsyncUploadTimeSlice(int timeSliceMs, int bufferSizeMB) { GetAsyncUploadManager().TimeSlicedUpdate(this, timeSliceMs, bufferSizeMB); }
+void GfxDevice::SyncAsyncUpload(AsyncUploadHandle handle, int bufferSizeMB) { GetAsyncUploadManager().WaitForUpload(this, bufferSizeMB, handle); }
 void GfxDevice::UploadTextureCube(TextureID, GfxBytes, int, int, int, int, uint32_t) {}
 void GfxDevice::UploadTexture3D(TextureID, GfxBytes, int, int, int, int, int, uint32_t) {}
 void GfxDevice::UploadTexture2DArray(TextureID, GfxBytes, int, int, int, int, int, uint32_t) {}

@@ -122,6 +122,8 @@ ZOLVA_GFX_BYTE_RECORD(GfxConstantBufferUpdate, 24);
     X(10085, UploadTexture2DArray, kGfxOpSubmit | kGfxOpOneShot, (TextureID, texture), (GfxBytes, data), (int, width), (int, height), (int, sliceCount), (int, format), (int, mipCount), (uint32_t, flags)) \
     X(10086, UploadTextureCubeArray, kGfxOpSubmit | kGfxOpOneShot, (TextureID, texture), (GfxBytes, data), (int, size), (int, cubeCount), (int, format), (int, mipCount), (uint32_t, flags)) \
     X(10089, UploadSparseTextureTile, kGfxOpSubmit | kGfxOpOneShot, (TextureID, texture), (int, tileX), (int, tileY), (int, mip), (GfxBytes, data), (int, rowPitch)) \
+    X(10209, AsyncUploadTimeSlice, kGfxOpSubmit, (int, timeSliceMs), (int, bufferSizeMB)) \
+    X(10210, SyncAsyncUpload, kGfxOpSubmit, (AsyncUploadHandle, handle), (int, bufferSizeMB)) \
     X(10087, DeleteTexture, kGfxOpMirror | kGfxOpSubmit, (TextureID, texture)) \
     X(10090, CopyTexture, kGfxOpMirror | kGfxOpSubmit, (TextureID, source), (TextureID, destination)) \
     X(10091, CopyTextureElement, kGfxOpSubmit | kGfxOpOneShot, (TextureID, source), (int, sourceElement), (int, sourceMip), (int, sourceMipCount), \

@@ -247,6 +247,15 @@ struct StereoScissorRects
     RectInt rects[2];
 };
 
+struct AsyncUploadRequest;
+// Names one queued asynchronous upload: done once the request's version differs from the one
+// recorded here, so a handle stays valid after its record has been reused.
+struct AsyncUploadHandle
+{
+    AsyncUploadRequest* request = nullptr;
+    uint32_t version = 0;
+};
+
 // Bytes an operation reads during the call only: the threaded stream copies them, so the caller
 // may reuse its memory as soon as the call returns.
 struct GfxBytes

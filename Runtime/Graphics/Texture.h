@@ -45,6 +45,9 @@ struct TextureUploadCommand
     uint64_t convertedSize = 0;
     int paddedWidth = 0, paddedHeight = 0;
     uint64_t paddedSize = 0;
+    // Arrays and volumes: slices (or depth) and the bytes of one slice.
+    int depth = 1;
+    uint64_t sliceSize = 0;
 };
 
 class Texture : public NamedObject
@@ -128,6 +131,9 @@ public:
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     StreamingInfo& GetStreamData() { return m_StreamData; }
     uint32_t GetUpdateCount() const { return m_UpdateCount; }
+    // The pending streamed upload: {handle, command id} as the queue hook returned them.
+    uint64_t GetUploadHandle() const { return m_UploadHandle; }
+    uint32_t GetUploadCommandId() const { return m_UploadCommandId; }
     int GetForcedFallbackFormat() const { return m_ForcedFallbackFormat; }
     bool GetDownscaleFallback() const { return m_DownscaleFallback; }
 

@@ -424,6 +424,8 @@ private:
             AppendArg(line, m.m_Data[i]);
     }
     void AppendArg(std::string& line, uint64_t v) { Sep(line); line += std::to_string(v); }
+    // The record pointer differs between runs: only the version is logged.
+    void AppendArg(std::string& line, const AsyncUploadHandle& h) { AppendArg(line, h.version); }
     void AppendArg(std::string& line, const GfxBytes& b)
     {
         Sep(line);

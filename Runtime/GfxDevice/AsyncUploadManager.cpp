@@ -1,0 +1,481 @@
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Profiler/TimeHelper.h"
+#include "Runtime/Threading/AtomicNodePool.h"
+#include "Runtime/Threading/AtomicQueue.h"
+#include "Runtime/Threading/AtomicStack.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <algorithm>
+#include <new>
+
+// ---------------------------------------------------------------------------------------------
+// Staging ring
+
+uint8_t* StagingRing::Allocate(uint32_t n)
+{
+    const uint32_t read = readPosition.load();
+    const uint32_t write = writePosition.load();
+    uint32_t free = 0;
+    uint32_t position = write;
+    if (wrapCount.load() == 1)
+    {
+        free = read > write ? read - write - 1 : 0;
+    }
+    else if (read > write)
+    {
+        free = 0;
+    }
+    else
+    {
+        const uint32_t tail = capacity - write;
+        const uint32_t head = read < write ? read : capacity;
+        if (tail >= n || head < n)
+            free = tail;
+        else
+        {
+            free = head;
+            position = 0;
+        }
+    }
+    if (free < n)
+        return nullptr;
+    if (position == 0 && write != 0)
+    {
+        wrapEnd.store(write);
+        writePosition.store(0);
+        wrapCount.fetch_add(1);
+    }
+    writePosition.fetch_add(n);
+    return data + position;
+}
+
+void StagingRing::Release(uint32_t n)
+{
+    uint32_t amount;
+    if (wrapCount.load() == 1)
+    {
+        const uint32_t read = readPosition.load();
+        const uint32_t end = wrapEnd.load();
+        const uint32_t available = end > read ? end - read : 0;
+        const uint32_t write = writePosition.load();
+        if (available == 0 && write != 0)
+        {
+            // The reader reached the wrap end: continue from the start.
+            amount = std::min(n, write);
+            if (read != 0)
+            {
+                readPosition.store(0);
+                wrapCount.fetch_sub(1);
+            }
+        }
+        else
+            amount = std::min(n, available);
+    }
+    else
+    {
+        const uint32_t read = readPosition.load();
+        const uint32_t write = writePosition.load();
+        amount = std::min(n, write > read ? write - read : 0u);
+    }
+    readPosition.fetch_add(amount);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manager
+
+AsyncUploadManager::AsyncUploadManager(MemLabelId label)
+    : m_Label(label)
+{
+    m_PendingQueue = CreateAtomicQueue(kMemGfxDevice);
+    m_UploadQueue = CreateAtomicQueue(kMemGfxDevice);
+    m_RequestPool = CreateAtomicStack();
+    m_NodePool = CreateAtomicStack();
+    for (int i = 0; i < kPoolInitialCount; ++i)
+    {
+        m_RequestPool->Push(&(new (ZOLVA_MALLOC_ALIGNED(kMemGfxDevice, sizeof(AsyncUploadRequest), 16)) AsyncUploadRequest())->link);
+        m_NodePool->Push(AllocateAtomicNode());
+    }
+    for (Slot& slot : m_Slots)
+        slot.command.status.store(kSlotFree);
+}
+
+AsyncUploadManager::~AsyncUploadManager()
+{
+    // Reads still running write into the ring: let them land first.
+    if (AsyncReadManager* reader = GetAsyncReadManager())
+        for (Slot& slot : m_Slots)
+            if (slot.command.status.load() == kAsyncReadQueued)
+                reader->WaitForCompletion(slot.command);
+    FreeRing();
+    while (AtomicNode* node = m_RequestPool->Pop())
+    {
+        AsyncUploadRequest* request = reinterpret_cast<AsyncUploadRequest*>(node);
+        request->~AsyncUploadRequest();
+        ZOLVA_FREE(kMemGfxDevice, request);
+    }
+    while (AtomicNode* node = m_NodePool->Pop())
+        FreeAtomicNode(node);
+    if (m_DeferredNode != nullptr)
+        FreeAtomicNode(m_DeferredNode);
+    while (AtomicNode* node = m_PendingQueue->Dequeue())
+        FreeAtomicNode(node);
+    while (AtomicNode* node = m_UploadQueue->Dequeue())
+        FreeAtomicNode(node);
+    DestroyAtomicQueue(m_PendingQueue, kMemGfxDevice);
+    DestroyAtomicQueue(m_UploadQueue, kMemGfxDevice);
+    DestroyAtomicStack(m_RequestPool);
+    DestroyAtomicStack(m_NodePool);
+}
+
+AsyncUploadRequest* AsyncUploadManager::TakeRequest()
+{
+    if (AtomicNode* node = m_RequestPool->Pop())
+        return reinterpret_cast<AsyncUploadRequest*>(node);
+    return new (ZOLVA_MALLOC_ALIGNED(kMemGfxDevice, sizeof(AsyncUploadRequest), 16)) AsyncUploadRequest();
+}
+
+void AsyncUploadManager::ReturnRequest(AsyncUploadRequest* request) { m_RequestPool->Push(&request->link); }
+
+AtomicNode* AsyncUploadManager::TakeNode()
+{
+    if (AtomicNode* node = m_NodePool->Pop())
+        return node;
+    return AllocateAtomicNode();
+}
+
+void AsyncUploadManager::ReturnNode(AtomicNode* node) { m_NodePool->Push(node); }
+
+AsyncUploadHandle AsyncUploadManager::QueueUpload(const char* path, uint32_t offset, uint32_t readSize, uint32_t extraSize, AsyncUploadCallbacks callbacks)
+{
+    AsyncUploadRequest* request = TakeRequest();
+    AtomicNode* node = TakeNode();
+    request->path = path != nullptr ? path : "";
+    request->offset = offset;
+    request->readSize = readSize;
+    request->extraSize = extraSize;
+    request->readCallback = callbacks.readCallback;
+    request->uploadCallback = callbacks.uploadCallback;
+    request->userData = callbacks.userData;
+    request->data = nullptr;
+    request->extra = nullptr;
+    request->stagingBytesHeld = 0;
+    request->fence.Clear();
+    if (request->version.load() == 0)
+        request->version.store(1);
+    const AsyncUploadHandle handle { request, request->version.load() };
+    node->SetData(0, request);
+    m_PendingQueue->Enqueue(node);
+    m_QueuedCount.fetch_add(1);
+    return handle;
+}
+
+bool AsyncUploadManager::IsUploadComplete(AsyncUploadHandle handle) const
+{
+    return handle.request == nullptr || handle.request->version.load() != handle.version;
+}
+
+AsyncUploadInfo AsyncUploadManager::MakeInfo(const AsyncUploadRequest& request)
+{
+    return AsyncUploadInfo { request.userData, request.data, request.readSize, request.extra, request.extraSize };
+}
+
+bool AsyncUploadManager::StartRead(AtomicNode* node, Slot* slot)
+{
+    if (slot == nullptr)
+    {
+        m_DeferredNode = node;
+        return false;
+    }
+    AsyncUploadRequest* request = static_cast<AsyncUploadRequest*>(node->GetData(0));
+    const uint32_t bytes = request->readSize + request->extraSize;
+    request->stagingBytesHeld = bytes;
+    if (bytes >= m_StagingSize)
+        m_StagingNeeded = bytes;
+    uint8_t* data = m_Ring->Allocate(bytes);
+    if (data == nullptr)
+    {
+        m_DeferredNode = node;
+        return false;
+    }
+    request->data = data;
+    request->extra = request->extraSize != 0 ? data + request->readSize : nullptr;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        slot->command.size = request->readSize;
+        slot->command.offset = request->offset;
+        slot->command.path = request->path;
+        slot->command.buffer = data;
+        slot->request = request;
+        slot->command.status.store(kAsyncReadQueued);
+        if (AsyncReadManager* reader = GetAsyncReadManager())
+            reader->Request(slot->command);
+        else
+            slot->command.status.store(kAsyncReadFailed); // no file service: fails like a missing file
+        ++m_IssuedCount;
+    }
+    ReturnNode(node);
+    return true;
+}
+
+void AsyncUploadManager::IssueReads()
+{
+    if (m_Ring == nullptr)
+        return;
+    AtomicNode* node = m_DeferredNode;
+    if (node == nullptr)
+        node = m_PendingQueue->Dequeue();
+    while (node != nullptr)
+    {
+        Slot& slot = m_Slots[m_WriteIndex];
+        if (!StartRead(node, slot.command.status.load() == kSlotFree ? &slot : nullptr))
+            return;
+        m_WriteIndex = (m_WriteIndex + 1) % kSlotCount;
+        m_DeferredNode = nullptr;
+        node = m_PendingQueue->Dequeue();
+    }
+}
+
+void AsyncUploadManager::ClearSlot(Slot& slot)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    slot.command.status.store(kSlotFree);
+    slot.command.cancelled.store(0);
+    slot.command.path.clear();
+    slot.command.buffer = nullptr;
+    slot.command.size = 0;
+    slot.command.waiting = false;
+    slot.request = nullptr;
+}
+
+void AsyncUploadManager::FinishRequest(AsyncUploadRequest* request)
+{
+    m_Ring->Release(request->stagingBytesHeld);
+    ++m_CompletedCount;
+    request->version.fetch_add(1);
+    ReturnRequest(request);
+}
+
+void AsyncUploadManager::ProcessReadResults()
+{
+    for (int i = 0; i < kSlotCount; ++i)
+    {
+        Slot& slot = m_Slots[m_ReadIndex];
+        const int status = slot.command.status.load();
+        if (status == kAsyncReadQueued || status == kSlotFree)
+            return;
+        AsyncUploadRequest* request = slot.request;
+        AsyncUploadInfo info = MakeInfo(*request);
+        if (status == kAsyncReadDone)
+        {
+            if (request->fence.IsEmpty() && request->readCallback != nullptr)
+                request->fence = request->readCallback(true, &info);
+            if (!IsFenceDone(request->fence))
+                return; // looked at again next update
+            AtomicNode* node = TakeNode();
+            node->SetData(0, request);
+            m_UploadQueue->Enqueue(node);
+        }
+        else
+        {
+            if (request->readCallback != nullptr)
+                request->readCallback(false, &info);
+            FinishRequest(request);
+        }
+        ClearSlot(slot);
+        m_ReadIndex = (m_ReadIndex + 1) % kSlotCount;
+    }
+}
+
+void AsyncUploadManager::FreeRing()
+{
+    if (m_Ring == nullptr)
+        return;
+    if (m_Ring->ownsData && m_Ring->data != nullptr)
+        ZOLVA_FREE(m_Ring->dataLabel, m_Ring->data);
+    m_Ring->~StagingRing();
+    ZOLVA_FREE(kMemGfxDevice, m_Ring);
+    m_Ring = nullptr;
+}
+
+void AsyncUploadManager::ResizeStagingRing(int bufferSizeMB)
+{
+    if (m_IssuedCount != m_CompletedCount)
+        return;
+    int32_t expected = static_cast<int32_t>(m_IssuedCount);
+    if (m_QueuedCount.compare_exchange_strong(expected, 0))
+    {
+        if (m_Ring != nullptr)
+        {
+            m_StagingSize = 0;
+            m_StagingNeeded = 0;
+            FreeRing();
+        }
+        m_IssuedCount = 0;
+        m_CompletedCount = 0;
+        return;
+    }
+    const uint64_t setting = static_cast<uint64_t>(std::max(bufferSizeMB, 0)) << 20;
+    m_StagingNeeded = static_cast<uint32_t>(std::max<uint64_t>(m_StagingNeeded, std::min<uint64_t>(setting, 0x80000000u)));
+    if (m_StagingNeeded <= m_StagingSize)
+        return;
+    FreeRing();
+    m_StagingSize = m_StagingNeeded;
+    m_PeakStagingSize = std::max(m_PeakStagingSize, m_StagingSize);
+    uint32_t capacity = 1;
+    while (capacity < m_StagingSize && capacity < 0x80000000u)
+        capacity <<= 1;
+    m_Ring = new (ZOLVA_MALLOC_ALIGNED(kMemGfxDevice, sizeof(StagingRing), 16)) StagingRing();
+    m_Ring->capacity = capacity;
+    m_Ring->data = static_cast<uint8_t*>(ZOLVA_MALLOC_ALIGNED(m_Ring->dataLabel, capacity, 16));
+}
+
+void AsyncUploadManager::TimeSlicedUpdate(GfxDevice* device, int timeSliceMs, int bufferSizeMB)
+{
+    const uint64_t budgetNs = timeSliceMs > 0 ? static_cast<uint64_t>(timeSliceMs) * 1000000u : 0;
+    const uint64_t start = TicksToNanoseconds(mach_absolute_time());
+    ProcessReadResults();
+    while (TicksToNanoseconds(mach_absolute_time()) - start < budgetNs)
+    {
+        AtomicNode* node = m_UploadQueue->Dequeue();
+        if (node == nullptr)
+            break;
+        AsyncUploadRequest* request = static_cast<AsyncUploadRequest*>(node->GetData(0));
+        AsyncUploadInfo info = MakeInfo(*request);
+        if (request->uploadCallback != nullptr)
+            request->uploadCallback(device, &info);
+        FinishRequest(request);
+        ReturnNode(node);
+    }
+    ResizeStagingRing(bufferSizeMB);
+    IssueReads();
+}
+
+void AsyncUploadManager::WaitForUpload(GfxDevice* device, int bufferSizeMB, AsyncUploadHandle handle)
+{
+    while (!IsUploadComplete(handle))
+    {
+        TimeSlicedUpdate(device, 2, bufferSizeMB);
+        if (m_QueuedCount.load() != 0)
+        {
+            Slot& slot = m_Slots[m_ReadIndex];
+            if (slot.command.status.load() == kAsyncReadQueued)
+                if (AsyncReadManager* reader = GetAsyncReadManager())
+                    reader->WaitForCompletion(slot.command);
+        }
+        if (IsRealGfxDeviceThreadOwner())
+            for (int i = 0; i < m_WaitCallbackCount; ++i)
+                m_WaitCallbacks[i]();
+    }
+}
+
+void AsyncUploadManager::CloseFile(const core::string& path)
+{
+    if (m_QueuedCount.load() >= 1)
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        int index = m_ReadIndex;
+        for (int i = 0; i < kSlotCount; ++i)
+        {
+            const Slot& slot = m_Slots[index];
+            if (slot.command.status.load() == kSlotFree)
+                break;
+            if (slot.command.path == path)
+            {
+                ErrorStringFormat("AsyncUploadManager: Failed to close file %s. Ensure all async operations are complete before unloading bundles.", path.c_str());
+                return;
+            }
+            index = (index + 1) % kSlotCount;
+        }
+    }
+    if (AsyncReadManager* reader = GetAsyncReadManager())
+        reader->CloseCachedFile(path);
+}
+
+bool AsyncUploadManager::RegisterWaitCallback(AsyncUploadWaitCallback callback)
+{
+    if (callback == nullptr || m_WaitCallbackCount >= kWaitCallbackCapacity)
+        return false;
+    m_WaitCallbacks[m_WaitCallbackCount++] = callback;
+    return true;
+}
+
+bool AsyncUploadManager::UnregisterWaitCallback(AsyncUploadWaitCallback callback)
+{
+    for (int i = 0; i < m_WaitCallbackCount; ++i)
+        if (m_WaitCallbacks[i] == callback)
+        {
+            std::copy(m_WaitCallbacks + i + 1, m_WaitCallbacks + m_WaitCallbackCount, m_WaitCallbacks + i);
+            --m_WaitCallbackCount;
+            return true;
+        }
+    return false;
+}
+
+bool AsyncUploadManager::ApplyQualitySettings()
+{
+    AsyncUploadSettings settings;
+    if (m_Source == nullptr || !m_Source(settings) || settings == m_Settings)
+        return false;
+    m_Settings = settings;
+    ++m_ChangeCount;
+    return true;
+}
+
+void AsyncUploadManager::ResetForTests()
+{
+    m_Source = nullptr;
+    m_Settings = AsyncUploadSettings();
+    m_ChangeCount = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The global manager
+
+namespace
+{
+    AsyncUploadManager* gAsyncUploadManager = nullptr;
+
+    struct AsyncUploadManagerStaticInit
+    {
+        StaticInitNode node;
+        AsyncUploadManagerStaticInit()
+        {
+            RegisterStaticInitNode(&node, [](void*) { CreateAsyncUploadManager(); }, [](void*) { DestroyAsyncUploadManager(); }, 0, nullptr);
+        }
+    } gAsyncUploadManagerStaticInit;
+}
+
+void CreateAsyncUploadManager()
+{
+    if (gAsyncUploadManager == nullptr)
+        gAsyncUploadManager = ZOLVA_NEW(AsyncUploadManager, kMemManager)(kMemManager);
+}
+
+void DestroyAsyncUploadManager()
+{
+    if (gAsyncUploadManager == nullptr)
+        return;
+    ZOLVA_DELETE(gAsyncUploadManager, kMemManager);
+    gAsyncUploadManager = nullptr;
+}
+
+AsyncUploadManager& GetAsyncUploadManager()
+{
+    if (gAsyncUploadManager == nullptr)
+        CreateAsyncUploadManager();
+    return *gAsyncUploadManager;
+}
+
+void UploadAsyncResources()
+{
+    if (!IsGfxDevice())
+        return;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const QualitySetting level = quality != nullptr ? quality->GetCurrent() : QualitySetting();
+    GetGfxDevice().AsyncUploadTimeSlice(level.asyncUploadTimeSlice, level.asyncUploadBufferSize);
+}

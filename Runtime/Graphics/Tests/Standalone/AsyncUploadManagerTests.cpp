@@ -1,0 +1,293 @@
+// Owns the global file reader for the whole program: its own process.
+#include "Runtime/FileSystem/AsyncReadManager.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // What the callbacks saw of one request.
+    struct UploadProbe
+    {
+        std::vector<bool> readResults;
+        std::string readBytes;
+        std::string uploadedBytes;
+        GfxDevice* device = nullptr;
+        int uploads = 0;
+        bool extraSeen = false;
+        uint32_t extraSize = 0;
+    };
+
+    JobFence RecordRead(bool success, AsyncUploadInfo* info)
+    {
+        UploadProbe& probe = *static_cast<UploadProbe*>(info->userData);
+        probe.readResults.push_back(success);
+        if (success)
+            probe.readBytes.assign(static_cast<const char*>(info->data), info->readSize);
+        probe.extraSeen = info->extra != nullptr;
+        probe.extraSize = info->extraSize;
+        if (info->extra != nullptr)
+            EXPECT_EQ(static_cast<char*>(info->data) + info->readSize, info->extra);
+        return JobFence();
+    }
+
+    void RecordUpload(GfxDevice* device, AsyncUploadInfo* info)
+    {
+        UploadProbe& probe = *static_cast<UploadProbe*>(info->userData);
+        probe.device = device;
+        probe.uploadedBytes.assign(static_cast<const char*>(info->data), info->readSize);
+        ++probe.uploads;
+    }
+
+    GfxDevice* FakeDevice()
+    {
+        static int token;
+        return reinterpret_cast<GfxDevice*>(&token);
+    }
+
+    class AsyncUploadManagerTest : public ::testing::Test
+    {
+    protected:
+        TemporaryFolder folder;
+        AsyncUploadManager* manager = nullptr;
+        std::string path;
+
+        void SetUp() override
+        {
+            InitializeAsyncReadManager();
+            manager = new AsyncUploadManager(kMemManager);
+            std::string bytes;
+            for (int i = 0; i < 4096; ++i)
+                bytes.push_back(static_cast<char>('a' + i % 26));
+            path = folder.WriteFile("stream.resource", bytes);
+        }
+        void TearDown() override
+        {
+            delete manager;
+            CleanupAsyncReadManager();
+        }
+
+        AsyncUploadHandle Queue(UploadProbe& probe, uint32_t offset, uint32_t size, uint32_t extra = 0, const std::string* file = nullptr)
+        {
+            return manager->QueueUpload((file ? *file : path).c_str(), offset, size, extra, AsyncUploadCallbacks {&RecordRead, &RecordUpload, &probe});
+        }
+
+        // Updates until the handle completes (the read runs on the reader thread).
+        void UpdateUntilDone(AsyncUploadHandle handle, int timeSliceMs = 1000, int bufferSizeMB = 1)
+        {
+            for (int i = 0; i < 20000 && !manager->IsUploadComplete(handle); ++i)
+            {
+                manager->TimeSlicedUpdate(FakeDevice(), timeSliceMs, bufferSizeMB);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            ASSERT_TRUE(manager->IsUploadComplete(handle));
+        }
+
+        std::string FileBytes(uint32_t offset, uint32_t size) const
+        {
+            std::string bytes;
+            for (uint32_t i = offset; i < offset + size; ++i)
+                bytes.push_back(static_cast<char>('a' + i % 26));
+            return bytes;
+        }
+    };
+}
+
+TEST_F(AsyncUploadManagerTest, ReadsTheRangeUploadsItWithTheDeviceAndFreesTheRingWhenIdle)
+{
+    UploadProbe probe;
+    const AsyncUploadHandle handle = Queue(probe, 100, 300, 12);
+    EXPECT_FALSE(manager->IsUploadComplete(handle));
+    EXPECT_EQ(1, manager->GetQueuedCount());
+    EXPECT_EQ(nullptr, manager->GetStagingRing());
+
+    manager->TimeSlicedUpdate(FakeDevice(), 1000, 1);
+    ASSERT_NE(nullptr, manager->GetStagingRing()); // queued work allocates the ring
+    EXPECT_EQ(1u << 20, manager->GetStagingRing()->capacity);
+    EXPECT_EQ(1u, manager->GetIssuedCount());
+
+    UpdateUntilDone(handle);
+    EXPECT_EQ(std::vector<bool>{true}, probe.readResults);
+    EXPECT_EQ(FileBytes(100, 300), probe.readBytes);
+    EXPECT_EQ(FileBytes(100, 300), probe.uploadedBytes);
+    EXPECT_EQ(FakeDevice(), probe.device);
+    EXPECT_TRUE(probe.extraSeen);
+    EXPECT_EQ(12u, probe.extraSize);
+    // The update that finished the last upload found the manager idle and freed the ring.
+    EXPECT_EQ(nullptr, manager->GetStagingRing());
+    EXPECT_EQ(0u, manager->GetIssuedCount());
+    EXPECT_EQ(0u, manager->GetCompletedCount());
+    EXPECT_EQ(0, manager->GetQueuedCount());
+    EXPECT_EQ(0u, manager->GetStagingSize());
+    EXPECT_EQ(1u << 20, manager->GetPeakStagingSize());
+
+    // Nothing queued: an update changes nothing.
+    manager->TimeSlicedUpdate(FakeDevice(), 1000, 1);
+    EXPECT_EQ(nullptr, manager->GetStagingRing());
+    EXPECT_EQ(1, probe.uploads);
+}
+
+TEST_F(AsyncUploadManagerTest, AZeroTimeSliceProcessesReadsButUploadsNothing)
+{
+    UploadProbe probe;
+    const AsyncUploadHandle handle = Queue(probe, 0, 64);
+    manager->TimeSlicedUpdate(FakeDevice(), 0, 1); // allocates the ring and starts the read
+    for (int i = 0; i < 20000 && probe.readResults.empty(); ++i)
+    {
+        manager->TimeSlicedUpdate(FakeDevice(), 0, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_EQ(std::vector<bool>{true}, probe.readResults);
+    for (int i = 0; i < 5; ++i)
+        manager->TimeSlicedUpdate(FakeDevice(), 0, 1);
+    EXPECT_EQ(0, probe.uploads);
+    EXPECT_FALSE(manager->IsUploadComplete(handle));
+    manager->TimeSlicedUpdate(FakeDevice(), 1000, 1);
+    EXPECT_EQ(1, probe.uploads);
+    EXPECT_TRUE(manager->IsUploadComplete(handle));
+}
+
+TEST_F(AsyncUploadManagerTest, ARequestLargerThanTheBufferSettingGrowsTheRingToThePowerOfTwoOfItsSize)
+{
+    const uint32_t large = (1u << 20) + (1u << 19); // 1.5 MB against a 1 MB setting
+    std::string big(large, 'z');
+    big[0] = 'A';
+    big[large - 1] = 'Z';
+    const std::string bigPath = folder.WriteFile("big.resource", big);
+
+    UploadProbe first, second;
+    const AsyncUploadHandle small = Queue(first, 0, 1000);
+    const AsyncUploadHandle handle = Queue(second, 0, large, 0, &bigPath);
+    manager->TimeSlicedUpdate(FakeDevice(), 1000, 1);
+    EXPECT_EQ(1u << 20, manager->GetStagingRing()->capacity);
+    uint32_t capacityWhileSmallRan = 0, largestCapacity = 0;
+    for (int i = 0; i < 20000 && !manager->IsUploadComplete(handle); ++i)
+    {
+        manager->TimeSlicedUpdate(FakeDevice(), 1000, 1);
+        const uint32_t capacity = manager->GetStagingRing() ? manager->GetStagingRing()->capacity : 0;
+        if (!manager->IsUploadComplete(small))
+            capacityWhileSmallRan = std::max(capacityWhileSmallRan, capacity);
+        largestCapacity = std::max(largestCapacity, capacity);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_TRUE(manager->IsUploadComplete(handle));
+    EXPECT_EQ(1u << 20, capacityWhileSmallRan); // not replaced while a read was in flight
+    EXPECT_EQ(2u << 20, largestCapacity);
+    EXPECT_EQ(large, manager->GetPeakStagingSize());
+    EXPECT_TRUE(big == second.uploadedBytes);
+    EXPECT_EQ(FileBytes(0, 1000), first.uploadedBytes);
+}
+
+TEST_F(AsyncUploadManagerTest, HandlesCompareVersionsSoAReusedRecordKeepsOldHandlesComplete)
+{
+    UploadProbe probe;
+    const AsyncUploadHandle first = Queue(probe, 0, 16);
+    UpdateUntilDone(first);
+    manager->WaitForUpload(FakeDevice(), 1, first); // returns at once
+
+    UploadProbe again;
+    const AsyncUploadHandle second = Queue(again, 16, 16);
+    EXPECT_EQ(first.request, second.request); // the pooled record came back
+    EXPECT_NE(first.version, second.version);
+    EXPECT_TRUE(manager->IsUploadComplete(first));
+    EXPECT_FALSE(manager->IsUploadComplete(second));
+
+    manager->WaitForUpload(FakeDevice(), 1, second);
+    EXPECT_TRUE(manager->IsUploadComplete(second));
+    EXPECT_EQ(FileBytes(16, 16), again.uploadedBytes);
+}
+
+TEST_F(AsyncUploadManagerTest, AFailedReadFinishesTheRequestWithFalseAndNoUpload)
+{
+    UploadProbe probe;
+    const std::string missing = folder / "missing.resource";
+    LogCapture log;
+    const AsyncUploadHandle handle = Queue(probe, 0, 16, 0, &missing);
+    UpdateUntilDone(handle);
+    EXPECT_EQ(std::vector<bool>{false}, probe.readResults);
+    EXPECT_EQ(0, probe.uploads);
+}
+
+TEST_F(AsyncUploadManagerTest, ClosingAFileAQueuedReadStillUsesIsRefused)
+{
+    UploadProbe probe;
+    const AsyncUploadHandle handle = Queue(probe, 0, 32);
+    manager->TimeSlicedUpdate(FakeDevice(), 0, 1); // read started, nothing uploaded with 0 ms
+    for (int i = 0; i < 20000 && probe.readResults.empty(); ++i)
+    {
+        manager->TimeSlicedUpdate(FakeDevice(), 0, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_FALSE(manager->IsUploadComplete(handle));
+
+    // The slot of the finished read is freed once read; queue a second read of the same file so
+    // a slot still names it.
+    UploadProbe second;
+    const AsyncUploadHandle other = Queue(second, 32, 32);
+    manager->TimeSlicedUpdate(FakeDevice(), 0, 1);
+    {
+        LogCapture log;
+        manager->CloseFile(core::string(path.c_str()));
+        EXPECT_TRUE(log.Contains(kLogTypeError, "AsyncUploadManager: Failed to close file " + path +
+                                                    ". Ensure all async operations are complete before unloading bundles."));
+    }
+    UpdateUntilDone(handle);
+    UpdateUntilDone(other);
+    manager->TimeSlicedUpdate(FakeDevice(), 0, 1);
+    LogCapture quiet;
+    manager->CloseFile(core::string(path.c_str()));
+    EXPECT_EQ(0u, quiet.Count(kLogTypeError));
+}
+
+TEST_F(AsyncUploadManagerTest, TheCallersPathIsCopiedWhenQueued)
+{
+    UploadProbe probe;
+    AsyncUploadHandle handle;
+    {
+        std::string transient = path;
+        handle = manager->QueueUpload(transient.c_str(), 5, 20, 0, AsyncUploadCallbacks {&RecordRead, &RecordUpload, &probe});
+        std::fill(transient.begin(), transient.end(), 'x'); // the caller reuses its buffer
+    }
+    UpdateUntilDone(handle);
+    EXPECT_EQ(std::vector<bool>{true}, probe.readResults);
+    EXPECT_EQ(FileBytes(5, 20), probe.uploadedBytes);
+}
+
+TEST(StagingRing, AllocationWrapsToTheStartAndReleasesFollowTheWrap)
+{
+    alignas(16) uint8_t storage[16];
+    StagingRing ring;
+    ring.ownsData = false;
+    ring.data = storage;
+    ring.capacity = 16;
+
+    EXPECT_EQ(storage, ring.Allocate(10));
+    EXPECT_EQ(nullptr, ring.Allocate(8)); // 6 left at the tail, the head is still held
+    EXPECT_EQ(storage + 10, ring.Allocate(4));
+    ring.Release(10);
+    EXPECT_EQ(10u, ring.readPosition.load());
+    // 2 bytes at the tail; the 10 released at the head take the request: wrap.
+    EXPECT_EQ(storage, ring.Allocate(8));
+    EXPECT_EQ(1, ring.wrapCount.load());
+    EXPECT_EQ(14u, ring.wrapEnd.load());
+    EXPECT_EQ(8u, ring.writePosition.load());
+    // While wrapped only the gap up to the reader is free, one byte kept apart.
+    EXPECT_EQ(nullptr, ring.Allocate(2));
+    EXPECT_EQ(storage + 8, ring.Allocate(1));
+    ring.Release(4); // the 4 before the wrap end
+    EXPECT_EQ(14u, ring.readPosition.load());
+    ring.Release(8); // reader reaches the wrap end and continues from the start
+    EXPECT_EQ(0, ring.wrapCount.load());
+    EXPECT_EQ(8u, ring.readPosition.load());
+    ring.Release(1);
+    EXPECT_EQ(9u, ring.readPosition.load());
+    EXPECT_EQ(ring.writePosition.load(), ring.readPosition.load());
+}
