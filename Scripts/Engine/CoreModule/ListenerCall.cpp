@@ -169,11 +169,57 @@ kavrin::Method* InvokeValueSlot()
     return method;
 }
 
+// The shared reference instance binds a method taking any one reference type (as each reference
+// instance would); the value is then checked against that parameter's class before every call, so
+// a method never receives an object of another class.
+kavrin::Object* BindShared(kavrin::Class* delegateClass, kavrin::Object* target, intptr_t handle)
+{
+    auto* method = reinterpret_cast<kavrin::Method*>(handle);
+    kavrin::Type* param = kavrin_method_get_param(method, 0);
+    kavrin::Type* result = kavrin_method_get_return_type(method);
+    const bool fits = kavrin_method_is_instance(method) && kavrin_method_get_param_count(method) == 1 && param != nullptr &&
+                      kavrin_type_is_reference(param) && !kavrin_type_is_byref(param) &&
+                      (result == nullptr || kavrin_class_from_type(result) == System_Void) &&
+                      kavrin_object_isinst(target, kavrin_method_get_class(method)) != nullptr;
+    if (!fits)
+        return BindDelegate(delegateClass, target, handle);  // raises ArgumentException as any other binding
+    if (kavrin_method_is_virtual(method))
+        method = kavrin_object_get_virtual_method(target, method);
+    auto* d = reinterpret_cast<kavrin::corlib::Delegate*>(kavrin_object_new(delegateClass));
+    d->m_target = target;
+    d->method = method;
+    d->method_ptr = reinterpret_cast<intptr_t>(kavrin_method_get_call(method));
+    return &d->header;
+}
+
+template <class T>
+void CheckSharedArgument(kavrin::corlib::Delegate* callback, T value)
+{
+    if constexpr (std::is_pointer_v<T>)
+    {
+        if (value == nullptr || callback == nullptr)
+            return;
+        auto check = [&](kavrin::corlib::Delegate* entry) {
+            kavrin::Type* param = kavrin_method_get_param(entry->method, 0);
+            if (param != nullptr)
+                ListenerCallBase_CheckArgumentOf(value, kavrin_class_from_type(param));
+        };
+        if (callback->delegates != nullptr)
+            for (uint32_t i = 0; i < callback->delegates->length; ++i)
+                check((*callback->delegates)[i]);
+        else
+            check(callback);
+    }
+}
+
 template <class T>
 void ListenerCall1_ctor(ListenerCall1<T>* self, kavrin::Object* target, intptr_t method)
 {
     ListenerCallBase_Validate(target, method);
-    CombineInto(self->m_Delegate, BindDelegate(Instance<T>::Callback(), target, method));
+    if constexpr (std::is_pointer_v<T>)
+        CombineInto(self->m_Delegate, BindShared(Instance<T>::Callback(), target, method));
+    else
+        CombineInto(self->m_Delegate, BindDelegate(Instance<T>::Callback(), target, method));
 }
 template <class T>
 void ListenerCall1_ctorCallback(ListenerCall1<T>* self, EventCallback1<T>* callback)
@@ -186,6 +232,8 @@ void ListenerCall1_Invoke(ListenerCall1<T>* self, kavrin::ArrayOf<kavrin::Object
     CheckCount(args, 1);
     kavrin::Object* element = (*args)[0];
     ListenerCallBase_CheckArgumentOf(element, Instance<T>::Argument());
+    if constexpr (std::is_pointer_v<T>)
+        CheckSharedArgument<T>(&self->m_Delegate->base, element);
     if (!ListenerCallBase_CanInvoke(&self->m_Delegate->base))
         return;
     kavrin::InvokeDelegate<void>(&self->m_Delegate->base, ConvertArgument<T>(element));
@@ -195,6 +243,7 @@ void ListenerCall1_InvokeValueScript(ListenerCall1<T>* self, T value)
 {
     if (self->m_Delegate == nullptr)
         kavrin_raise_null_reference();
+    CheckSharedArgument<T>(&self->m_Delegate->base, value);
     if (ListenerCallBase_CanInvoke(&self->m_Delegate->base))
         kavrin::InvokeDelegate<void>(&self->m_Delegate->base, value);
 }
