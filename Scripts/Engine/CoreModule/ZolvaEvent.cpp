@@ -188,14 +188,14 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Events_ZolvaEvent, ZolvaEvent, kCoreModuleAssembl
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_DEFINITION(ZolvaEngine_Events_ZolvaEvent_1, kCoreModuleAssembly,
-                        "[System.Serializable] public abstract class ZolvaEngine.Events.ZolvaEvent<T0> : ZolvaEngine.Events.ZolvaEventBase")
+                        "[System.Serializable] public class ZolvaEngine.Events.ZolvaEvent<T0> : ZolvaEngine.Events.ZolvaEventBase")
     KAVRIN_FIELD_AT("[NonSerialized] private object[] m_ArgumentArray", 48)
 KAVRIN_END_CLASS()
 
 #define ZOLVA_EVENT_INSTANCE(Tag, CppT, ScriptT)                                                                    \
     using ZolvaEvent_##Tag = ZolvaEvent1<CppT>;                                                                     \
     KAVRIN_BEGIN_CLASS(ZolvaEngine_Events_ZolvaEvent_##Tag, ZolvaEvent_##Tag, kCoreModuleAssembly,                  \
-                       "public abstract class ZolvaEngine.Events.ZolvaEvent`1<" ScriptT ">")                         \
+                       "[System.Serializable] public class ZolvaEngine.Events.ZolvaEvent`1<" ScriptT ">")                         \
         KAVRIN_FIELD(m_ArgumentArray, "[NonSerialized] private object[]")                                           \
         KAVRIN_METHOD(ZolvaEvent1_ctor<CppT>, "public .ctor()")                                                     \
         KAVRIN_METHOD(ZolvaEvent1_AddListener<CppT>, "public AddListener(call)")                                    \

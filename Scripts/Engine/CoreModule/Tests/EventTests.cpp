@@ -178,6 +178,8 @@ protected:
     {
         g_Calls.clear();
         g_During = nullptr;
+        InstallLogSink();
+        LogRecords().clear();
     }
 };
 
@@ -312,9 +314,15 @@ TEST_F(ScriptEvents, StoredListenersRunFirstInEveryModeOnAFloatEvent)
     const std::vector<std::string> expected = {"R1.Int 5", "R1.Float 2.500000", "R1.Ping", "R1.String hi", "R1.Bool true",
                                                "R1.Object 9", "R1.Recorder 9", "R1.Ping", "R2.Float 2.500000"};
     EXPECT_EQ(expected, g_Calls);
+    // The one listener naming a method that does not exist is logged; the others are skipped quietly.
+    ASSERT_EQ(1u, LogRecords().size());
+    EXPECT_EQ(2, LogRecords()[0].type);
+    EXPECT_NE(std::string::npos, LogRecords()[0].text.find("'Missing'")) << LogRecords()[0].text;
 
     // A stored object of a type the declared type does not accept is passed as null.
-    typed->m_Args->m_ObjectTypeName = S("EventTests.DerivedRecorder, ScriptLayerTests");
+    auto* plain = reinterpret_cast<Object*>(kavrin_object_new(ZolvaEngine_Object));
+    plain->m_CachedPtr = 0x2000;
+    typed->m_Args->m_ObjectValue = plain;
     ZolvaEventBase_MarkStoredDirty(&event->base);
     g_Calls.clear();
     InvokeFloatEvent(event, 1.0f);
