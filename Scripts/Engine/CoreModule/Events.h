@@ -188,6 +188,12 @@ CallList* ZolvaEventBase_PrepareListeners(ZolvaEventBase* self);
 void ZolvaEventBase_MarkStoredDirty(ZolvaEventBase* self);
 void ZolvaEventBase_RemoveListener(ZolvaEventBase* self, kavrin::Object* target, intptr_t method);
 void ZolvaEventBase_RemoveAllListeners(ZolvaEventBase* self);
+template <class T>
+void ZolvaEvent1_AddListener(ZolvaEvent1<T>* self, EventCallback1<T>* callback);
+template <class T>
+void ZolvaEvent1_Invoke(ZolvaEvent1<T>* self, T value);
+template <class T>
+kavrin::Class* EventCallbackClass();
 }
 }
 

@@ -278,6 +278,12 @@ kavrin::Class* ListenerCallClass()
 }
 
 template <class T>
+kavrin::Class* EventCallbackClass()
+{
+    return Instance<T>::Callback();
+}
+
+template <class T>
 ListenerCall1<T>* ListenerCall1_New(kavrin::Object* target, intptr_t method)
 {
     auto* call = reinterpret_cast<ListenerCall1<T>*>(kavrin_object_new(Instance<T>::Call()));
@@ -501,6 +507,7 @@ template <> kavrin::Class* InstanceN<4>::Callback() { return ZolvaEngine_Events_
 
 #define ZOLVA_INSTANTIATE(CppT)                                                                                     \
     template kavrin::Class* ListenerCallClass<CppT>();                                                              \
+    template kavrin::Class* EventCallbackClass<CppT>();                                                              \
     template ListenerCall1<CppT>* ListenerCall1_New<CppT>(kavrin::Object*, intptr_t);                               \
     template ListenerCall1<CppT>* ListenerCall1_NewFor<CppT>(EventCallback1<CppT>*);                                \
     template void ListenerCall1_InvokeValue<CppT>(ListenerCall1<CppT>*, CppT);                                      \

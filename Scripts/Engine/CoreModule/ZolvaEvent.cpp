@@ -80,12 +80,6 @@ void ZolvaEvent1_ctor(ZolvaEvent1<T>* self)
 }
 
 template <class T>
-void ZolvaEvent1_AddListener(ZolvaEvent1<T>* self, EventCallback1<T>* callback)
-{
-    ListenerCallList_AddRuntime(self->base.m_CallList, &ListenerCall1_NewFor<T>(callback)->base);
-}
-
-template <class T>
 void ZolvaEvent1_RemoveListener(ZolvaEvent1<T>* self, EventCallback1<T>* callback)
 {
     if (callback == nullptr)
@@ -115,6 +109,14 @@ ListenerCall1<T>* ZolvaEvent1_MakeCallFor(EventCallback1<T>* callback)
     return ListenerCall1_NewFor<T>(callback);
 }
 
+}
+
+template <class T>
+void ZolvaEvent1_AddListener(ZolvaEvent1<T>* self, EventCallback1<T>* callback)
+{
+    ListenerCallList_AddRuntime(self->base.m_CallList, &ListenerCall1_NewFor<T>(callback)->base);
+}
+
 template <class T>
 void ZolvaEvent1_Invoke(ZolvaEvent1<T>* self, T value)
 {
@@ -138,6 +140,8 @@ void ZolvaEvent1_Invoke(ZolvaEvent1<T>* self, T value)
         }
     }
 }
+namespace
+{
 }
 }
 }
@@ -172,6 +176,21 @@ struct EventInstance<kavrin::Object*>
     static kavrin::Class* Argument() { return System_Object; }
 };
 }
+}
+}
+
+namespace ZolvaEngine
+{
+namespace Events
+{
+template void ZolvaEvent1_AddListener<bool>(ZolvaEvent1<bool>*, EventCallback1<bool>*);
+template void ZolvaEvent1_AddListener<int32_t>(ZolvaEvent1<int32_t>*, EventCallback1<int32_t>*);
+template void ZolvaEvent1_AddListener<float>(ZolvaEvent1<float>*, EventCallback1<float>*);
+template void ZolvaEvent1_AddListener<kavrin::Object*>(ZolvaEvent1<kavrin::Object*>*, EventCallback1<kavrin::Object*>*);
+template void ZolvaEvent1_Invoke<bool>(ZolvaEvent1<bool>*, bool);
+template void ZolvaEvent1_Invoke<int32_t>(ZolvaEvent1<int32_t>*, int32_t);
+template void ZolvaEvent1_Invoke<float>(ZolvaEvent1<float>*, float);
+template void ZolvaEvent1_Invoke<kavrin::Object*>(ZolvaEvent1<kavrin::Object*>*, kavrin::Object*);
 }
 }
 
