@@ -31,6 +31,11 @@ struct EventCallback1
     kavrin::corlib::Delegate base;
 };
 
+// The name the widget library and the application use for the same delegates.
+using ZolvaAction = EventCallback;
+template <class T>
+using ZolvaAction1 = EventCallback1<T>;
+
 struct ListenerCallBase
 {
     kavrin::Object header;

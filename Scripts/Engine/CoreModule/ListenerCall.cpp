@@ -302,8 +302,11 @@ ListenerCall1<T>* ListenerCall1_NewFor(EventCallback1<T>* callback)
 template <class T>
 void ListenerCall1_InvokeValue(ListenerCall1<T>* self, T value)
 {
-    // Virtual: a bound-argument call passes its stored value instead.
-    kavrin::CallVirtual<void>(InvokeValueSlot<T>(), self, value);
+    // The plain call needs no dispatch; a derived one (a bound-argument call) may override.
+    if (kavrin_object_get_class(&self->base.header) == Instance<T>::Call())
+        ListenerCall1_InvokeValueScript<T>(self, value);
+    else
+        kavrin::CallVirtual<void>(InvokeValueSlot<T>(), self, value);
 }
 
 template <class T>
