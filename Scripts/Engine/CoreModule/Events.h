@@ -142,7 +142,7 @@ struct ZolvaEvent1
 
 // ListenerCallBase statics and validation.
 bool ListenerCallBase_CanInvoke(kavrin::corlib::Delegate* callback);
-void ListenerCallBase_CheckArgumentOf(kavrin::Object* value, kavrin::Class* expected);
+void ListenerCallBase_CheckArgument(kavrin::Object* value, kavrin::Class* expected);
 void ListenerCallBase_Validate(kavrin::Object* target, intptr_t method);
 bool ListenerCallBase_DelegateMatches(kavrin::corlib::Delegate* callback, kavrin::Object* target, intptr_t method);
 // The virtual Invoke(object[]) of any listener call.

@@ -202,7 +202,7 @@ void CheckSharedArgument(kavrin::corlib::Delegate* callback, T value)
         auto check = [&](kavrin::corlib::Delegate* entry) {
             kavrin::Type* param = kavrin_method_get_param(entry->method, 0);
             if (param != nullptr)
-                ListenerCallBase_CheckArgumentOf(value, kavrin_class_from_type(param));
+                ListenerCallBase_CheckArgument(value, kavrin_class_from_type(param));
         };
         if (callback->delegates != nullptr)
             for (uint32_t i = 0; i < callback->delegates->length; ++i)
@@ -231,7 +231,7 @@ void ListenerCall1_Invoke(ListenerCall1<T>* self, kavrin::ArrayOf<kavrin::Object
 {
     CheckCount(args, 1);
     kavrin::Object* element = (*args)[0];
-    ListenerCallBase_CheckArgumentOf(element, Instance<T>::Argument());
+    ListenerCallBase_CheckArgument(element, Instance<T>::Argument());
     if constexpr (std::is_pointer_v<T>)
         CheckSharedArgument<T>(&self->m_Delegate->base, element);
     if (!ListenerCallBase_CanInvoke(&self->m_Delegate->base))
@@ -333,7 +333,7 @@ void ListenerCallN_Invoke(ListenerCallN<N>* self, kavrin::ArrayOf<kavrin::Object
     CheckCount(args, N);
     auto* elements = args;
     for (int i = 0; i < N; ++i)
-        ListenerCallBase_CheckArgumentOf((*elements)[i], System_Object);
+        ListenerCallBase_CheckArgument((*elements)[i], System_Object);
     if (!ListenerCallBase_CanInvoke(self->m_Delegate))
         return;
     if constexpr (N == 2)

@@ -24,7 +24,7 @@ bool ListenerCallBase_CanInvoke(kavrin::corlib::Delegate* callback)
     return true;
 }
 
-void ListenerCallBase_CheckArgumentOf(kavrin::Object* value, kavrin::Class* expected)
+void ListenerCallBase_CheckArgument(kavrin::Object* value, kavrin::Class* expected)
 {
     if (value == nullptr || kavrin_object_isinst(value, expected) != nullptr)
         return;
