@@ -11,6 +11,8 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <benchmark/benchmark.h>
@@ -121,6 +123,92 @@ void PointerCompareAnchor(benchmark::State& state)
     benchmark::DoNotOptimize(alive);
 }
 BENCHMARK(PointerCompareAnchor);
+
+// An event invoke with four typed listeners against invoking four delegates of the same methods
+// directly (anchor); each reports the collector bytes allocated per iteration once warm (goal 0).
+struct BenchListener
+{
+    ZolvaEngine::Object base;
+    float sum;
+};
+
+void BenchListener_Hit(BenchListener* self, float value) { self->sum += value; }
+
+kavrin::Method* HitMethod();
+
+struct FourListeners
+{
+    BenchListener* listeners[4];
+    kavrin::corlib::Delegate* delegates[4];
+};
+
+FourListeners MakeFourListeners()
+{
+    FourListeners four{};
+    for (int i = 0; i < 4; ++i)
+    {
+        four.listeners[i] = reinterpret_cast<BenchListener*>(kavrin_object_new(kavrin_class_from_name(
+            kavrin_image_loaded("ScriptLayerBenchmarks.dll"), "Bench", "Listener")));
+        four.listeners[i]->base.m_CachedPtr = 0x1000 + 16 * i;
+        four.delegates[i] = reinterpret_cast<kavrin::corlib::Delegate*>(kavrin_delegate_new(
+            ZolvaEngine::Events::EventCallbackClass<float>(), &four.listeners[i]->base.header, HitMethod()));
+    }
+    return four;
+}
+
+void ReportAllocation(benchmark::State& state, uint64_t before)
+{
+    const double bytes = static_cast<double>(kavrin_gc_get_allocated_bytes() - before);
+    state.counters["bytes_per_iteration"] = benchmark::Counter(bytes / static_cast<double>(state.iterations()));
+}
+
+void EventInvokeFourListeners(benchmark::State& state)
+{
+    EnsureStarted();
+    using namespace ZolvaEngine::Events;
+    FourListeners four = MakeFourListeners();
+    kavrin::Class* eventClass = kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine.Events", "ZolvaEvent`1<System.Single>");
+    if (eventClass == nullptr)
+    {
+        state.SkipWithError("no float event class");
+        return;
+    }
+    auto* event = reinterpret_cast<ZolvaEvent1<float>*>(kavrin_object_new(eventClass));
+    ZolvaEventBase_Init(&event->base);
+    for (int i = 0; i < 4; ++i)
+        ZolvaEvent1_AddListener<float>(event, reinterpret_cast<EventCallback1<float>*>(four.delegates[i]));
+    ZolvaEvent1_Invoke<float>(event, 1.0f);  // warm: stored calls built, executing list prepared
+    const uint64_t before = kavrin_gc_get_allocated_bytes();
+    for (auto _ : state)
+        ZolvaEvent1_Invoke<float>(event, 1.0f);
+    ReportAllocation(state, before);
+    if (four.listeners[3]->sum != static_cast<float>(state.iterations() + 1) && state.iterations() < (1 << 22))
+        state.SkipWithError("a listener was not called");
+}
+BENCHMARK(EventInvokeFourListeners);
+
+void FourDelegatesDirect(benchmark::State& state)
+{
+    EnsureStarted();
+    FourListeners four = MakeFourListeners();
+    const uint64_t before = kavrin_gc_get_allocated_bytes();
+    for (auto _ : state)
+        for (int i = 0; i < 4; ++i)
+            kavrin::InvokeDelegate<void>(four.delegates[i], 1.0f);
+    ReportAllocation(state, before);
+    benchmark::DoNotOptimize(four.listeners[3]->sum);
+}
+BENCHMARK(FourDelegatesDirect);
+}
+
+KAVRIN_BEGIN_CLASS(Bench_Listener, BenchListener, "ScriptLayerBenchmarks.dll", "public class Bench.Listener : ZolvaEngine.Object")
+    KAVRIN_FIELD(sum, "public")
+    KAVRIN_METHOD(BenchListener_Hit, "public Hit(value)")
+KAVRIN_END_CLASS()
+
+namespace
+{
+kavrin::Method* HitMethod() { return kavrin_class_get_method_from_name(Bench_Listener, "Hit", 1); }
 }
 
 BENCHMARK_MAIN();

@@ -37,6 +37,13 @@ bool PlayableHandle_CompareVersion(PlayableHandle lhs, PlayableHandle rhs)
 }
 bool PlayableHandle_op_Equality(PlayableHandle x, PlayableHandle y) { return PlayableHandle_CompareVersion(x, y); }
 }
+
+// IsPlayableOfType<T> with the class of T: the very type, a derived one does not match.
+bool PlayableHandle_IsPlayableOfTypeOf(PlayableHandle* self, kavrin::Class* type)
+{
+    TypeObject* playableType = PlayableHandle_GetPlayableType(self);
+    return playableType != nullptr && kavrin_class_from_system_type(&playableType->header) == type;
+}
 }
 }
 
@@ -49,6 +56,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Playables_PlayableHandle, PlayableHandle, ZolvaEn
     KAVRIN_METHOD(PlayableHandle_get_Null, "public static get_Null()")
     KAVRIN_METHOD(PlayableHandle_IsValid, "public IsValid()")
     KAVRIN_METHOD(PlayableHandle_GetPlayableType, "public GetPlayableType()")
+    KAVRIN_ABSTRACT("public bool IsPlayableOfType<T>()")
     KAVRIN_METHOD(PlayableHandle_CompareVersion, "private static CompareVersion(lhs, rhs)")
     KAVRIN_METHOD(PlayableHandle_op_Equality, "public static op_Equality(x, y)")
     KAVRIN_METHOD(PlayableHandle_IsValid_Injected, "private static IsValid_Injected(ref _zolva_self)")
