@@ -26,6 +26,7 @@
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/SystemConsole.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <syslog.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -285,7 +287,7 @@ namespace
     void OnGfxInited() { if (gShellController) gShellController->CallbackGfxInited(); }
     void OnPresent(const ZolvaFrameStats* stats) { if (gShellController) gShellController->CallbackPresent(stats); }
     void OnFramerateChange(int fps) { if (gShellController) gShellController->CallbackFramerateChange(fps); }
-    void OnInitMainDisplay() { if (gShellController && gShellController->MainDisplay()) gShellController->MainDisplay()->InitRendering(); }
+    void OnInitMainDisplay() { if (gShellController && gShellController->mainDisplay()) gShellController->mainDisplay()->InitRendering(); }
     void OnMakeCurrent(bool current) { GetRenderingBackend().MakeCurrent(current); }
     void* OnMainDisplayContext() { return MainDisplayContextGLES(); }
     void OnHomeIndicator() { if (gShellController) gShellController->NotifyHideHomeButtonChange(); }
@@ -328,10 +330,10 @@ namespace
     {
     public:
         std::function<void(DisplayConnection&)> configureMainDisplay;
-        void PreStartZolva() override
+        void preStartZolva() override
         {
-            if (configureMainDisplay && MainDisplay() != nullptr)
-                configureMainDisplay(*MainDisplay());
+            if (configureMainDisplay && mainDisplay() != nullptr)
+                configureMainDisplay(*mainDisplay());
         }
     };
 
@@ -342,6 +344,39 @@ namespace
 }
 
 const ShellRunSummary& GetShellRunSummary() { return gSummary; }
+
+namespace
+{
+    // The system log of this platform is syslog: one record per line written.
+    ssize_t WriteSystemLogLines(void*, const char* data, size_t size)
+    {
+        size_t start = 0;
+        for (size_t i = 0; i <= size; ++i)
+            if (i == size || data[i] == '\n')
+            {
+                if (i > start)
+                    ::syslog(LOG_USER | LOG_NOTICE, "%.*s", (int)(i - start), data + start);
+                start = i + 1;
+            }
+        return (ssize_t)size;
+    }
+
+    FILE* OpenSystemLog()
+    {
+        cookie_io_functions_t functions = {};
+        functions.write = &WriteSystemLogLines;
+        FILE* stream = ::fopencookie(nullptr, "w", functions);
+        if (stream != nullptr)
+            ::setvbuf(stream, nullptr, _IOLBF, 4096);
+        return stream;
+    }
+}
+
+bool isDebuggerAttachedToConsole()
+{
+    // InstallSystemLogConsoleHook installs the copy only when no debugger is attached.
+    return !InstallSystemLogConsoleHook();
+}
 
 int ZolvaShellMain(int argc, char** argv)
 {
@@ -469,6 +504,11 @@ int ZolvaShellMain(int argc, char** argv)
     uikit::RunLoop::InstallTerminationSignal();
 
     ZolvaInitStartupTime();
+    // The console's copy to the system log lasts for this run.
+    const ConsoleHookFunction consoleHookBefore = GetConsoleHook();
+    FILE* systemLog = OpenSystemLog();
+    SetSystemLogStream(systemLog);
+    gSummary.debuggerAttached = isDebuggerAttachedToConsole();
     ZolvaInitRuntime((int)options.engineArguments.size(), options.engineArguments.data());
     SetApplicationBundlePath(absoluteBundle);
     InstallEnginePlayer();
@@ -482,7 +522,8 @@ int ZolvaShellMain(int argc, char** argv)
     gLoopPasses = 0;
     InstallGraphicsGlue(true);
 
-    ShellAppController controller;
+    const std::unique_ptr<ShellAppController> ownController = ZolvaAppController::Create<ShellAppController>();
+    ShellAppController& controller = *ownController;
     gShellController = &controller;
     const ShellGraphicsCallbacks graphics = {&OnGfxInited, &OnPresent, &OnFramerateChange, &OnInitMainDisplay, &OnMakeCurrent, &OnMainDisplayContext};
     SetShellGraphicsCallbacks(&graphics);
@@ -548,6 +589,7 @@ int ZolvaShellMain(int argc, char** argv)
             {
                 firstTick = now;
                 gSummary.keyboardAtFirstFrame = KeyboardDelegate::ExistingInstance() != nullptr;
+                gSummary.consoleCopiedToSystemLog = GetConsoleHook() == &SystemLogConsoleHook;
             }
             else
                 gSummary.frameSeconds = std::chrono::duration<double>(now - firstTick).count();
@@ -602,5 +644,9 @@ int ZolvaShellMain(int argc, char** argv)
     SetRenderingBackend(nullptr);
     backend.reset();
     RemoveSandbox();
+    SetConsoleHook(consoleHookBefore);
+    SetSystemLogStream(nullptr);
+    if (systemLog != nullptr)
+        std::fclose(systemLog);
     return exitStatus;
 }

@@ -6,6 +6,11 @@
 // start-up failure (with a message), 2 on a usage error.
 int ZolvaShellMain(int argc, char** argv);
 
+// Early shell set-up: whether a debugger is attached; without one, engine console messages go to
+// the system log (syslog here) as well as to standard output (with one, to standard output
+// only). Answers whether a debugger is attached.
+bool isDebuggerAttachedToConsole();
+
 struct ShellRunSummary
 {
     long frames = 0;          // display-link ticks
@@ -17,6 +22,8 @@ struct ShellRunSummary
     int renderingAPI = 0;     // the API code the shell selected (2 OpenGL ES 2, 3 OpenGL ES 3)
     int deviceLevel = 0;      // the feature level of the engine's OpenGL ES device
     bool keyboardAtFirstFrame = false; // the on-screen keyboard existed before any script asked for it
+    bool debuggerAttached = false;     // a debugger was attached at start: no system-log copy
+    bool consoleCopiedToSystemLog = false; // console messages also went to the system log while the frames ran
 };
 // What the last run did (benchmarks and tests in the same process).
 const ShellRunSummary& GetShellRunSummary();

@@ -150,7 +150,7 @@ void ZolvaAppController::CallbackGfxInited()
     if (m_MainDisplay != nullptr)
         m_MainDisplay->InitRendering();
     GetShellState().gfxInited = true;
-    ShouldAttachRenderDelegate();
+    shouldAttachRenderDelegate();
     if (renderDelegate != nullptr && renderDelegate->RespondsTo(RenderPluginDelegateProtocol::kMainDisplayInited) && m_MainDisplay != nullptr)
         renderDelegate->MainDisplayInited(&m_MainDisplay->Surface());
     if (m_ZolvaView != nullptr)

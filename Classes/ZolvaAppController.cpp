@@ -47,10 +47,10 @@ ZolvaAppController::~ZolvaAppController()
         gController = nullptr;
 }
 
-bool ZolvaAppController::IsPaused() const { return ZolvaIsPaused(); }
-void ZolvaAppController::SetPaused(bool paused) { ZolvaPause(paused ? 1 : 0); }
+bool ZolvaAppController::paused() const { return ZolvaIsPaused(); }
+void ZolvaAppController::setPaused(bool paused) { ZolvaPause(paused ? 1 : 0); }
 
-bool ZolvaAppController::DidFinishLaunching(uikit::Application& app, const uikit::LaunchOptions& options)
+bool ZolvaAppController::application_didFinishLaunchingWithOptions(uikit::Application& app, const uikit::LaunchOptions& options)
 {
     ShellTrace("-> applicationDidFinishLaunching()");
     // A notification the application was launched for goes to the engine's list only.
@@ -67,7 +67,7 @@ bool ZolvaAppController::DidFinishLaunching(uikit::Application& app, const uikit
         return false;
     ZolvaRenderingView::InitializeForAPI(gState.renderingAPI);
     CreateWindowAndViews();
-    PreStartZolva();
+    preStartZolva();
     KeyboardDelegate::Initialize();
     return true;
 }
@@ -83,10 +83,10 @@ void ZolvaAppController::CreateWindowAndViews()
     CreateUI();
 }
 
-void ZolvaAppController::DidBecomeActive(uikit::Application& app)
+void ZolvaAppController::applicationDidBecomeActive(uikit::Application& app)
 {
     ShellTrace("-> applicationDidBecomeActive()");
-    RemoveSnapshotView();
+    removeSnapshotView();
     if (gState.zolvaAppReady)
     {
         if (ZolvaIsPaused() && !gState.wasPausedAtResign)
@@ -104,29 +104,29 @@ void ZolvaAppController::DidBecomeActive(uikit::Application& app)
     else if (!gState.startScheduled)
     {
         gState.startScheduled = true;
-        uikit::RunLoop::Main().PerformNextTurn([this] { StartZolva(); });
+        uikit::RunLoop::Main().PerformNextTurn([this, &app] { startZolva(app); });
     }
     gState.didResignActive = false;
 }
 
-void ZolvaAppController::StartZolva()
+void ZolvaAppController::startZolva(uikit::Application& application)
 {
     SHELL_ASSERT("Classes/ZolvaAppController", !gState.zolvaAppReady, "[ZolvaAppController startZolva:] called after Zolva has been initialized");
     if (gState.zolvaAppReady)
         return;
     ZolvaInitApplicationGraphics();
-    if (uikit::Application::Shared().GetState() == uikit::Application::kTerminated)
+    if (application.GetState() == uikit::Application::kTerminated)
         return;
     DisplayManager::Instance().UpdateDisplayListCacheInZolva();
     ZolvaLoadApplication();
-    if (uikit::Application::Shared().GetState() == uikit::Application::kTerminated)
+    if (application.GetState() == uikit::Application::kTerminated)
         return;
     ShowGameUI();
     CreateDisplayLink();
     ZolvaSetPlayerFocus(true);
 }
 
-void ZolvaAppController::WillResignActive(uikit::Application&)
+void ZolvaAppController::applicationWillResignActive(uikit::Application&)
 {
     ShellTrace("-> applicationWillResignActive()");
     if (gState.zolvaAppReady)
@@ -152,7 +152,7 @@ void ZolvaAppController::WillResignActive(uikit::Application&)
     gState.didResignActive = true;
 }
 
-void ZolvaAppController::RemoveSnapshotView()
+void ZolvaAppController::removeSnapshotView()
 {
     // A task still queued when the controller goes does nothing.
     uikit::RunLoop::Main().DispatchAsync([this, alive = std::weak_ptr<int>(m_Alive)] {
@@ -164,22 +164,22 @@ void ZolvaAppController::RemoveSnapshotView()
     });
 }
 
-void ZolvaAppController::DidEnterBackground(uikit::Application&) { ShellTrace("-> applicationDidEnterBackground()"); }
+void ZolvaAppController::applicationDidEnterBackground(uikit::Application&) { ShellTrace("-> applicationDidEnterBackground()"); }
 
-void ZolvaAppController::WillEnterForeground(uikit::Application&)
+void ZolvaAppController::applicationWillEnterForeground(uikit::Application&)
 {
     ShellTrace("-> applicationWillEnterForeground()");
     if (gState.zolvaAppReady && m_ZolvaView != nullptr)
         m_ZolvaView->RecreateRenderingSurfaceIfNeeded();
 }
 
-void ZolvaAppController::DidReceiveMemoryWarning(uikit::Application&)
+void ZolvaAppController::applicationDidReceiveMemoryWarning(uikit::Application&)
 {
     ShellTrace("WARNING -> applicationDidReceiveMemoryWarning()");
     ZolvaLowMemory();
 }
 
-void ZolvaAppController::WillTerminate(uikit::Application&)
+void ZolvaAppController::applicationWillTerminate(uikit::Application&)
 {
     ShellTrace("-> applicationWillTerminate()");
     DestroyDisplayLink();
@@ -188,7 +188,8 @@ void ZolvaAppController::WillTerminate(uikit::Application&)
     uikit::Device::Current().EndGeneratingDeviceOrientationNotifications();
 }
 
-bool ZolvaAppController::OpenURL(uikit::Application&, const std::string& url, const std::string* sourceApplication, const std::string* annotation)
+bool ZolvaAppController::application_openURL_sourceApplication_annotation(uikit::Application&, const std::string& url,
+                                                                           const std::string* sourceApplication, const std::string* annotation)
 {
     uikit::UserInfo info;
     info.strings["url"] = url;
@@ -200,7 +201,7 @@ bool ZolvaAppController::OpenURL(uikit::Application&, const std::string& url, co
     return true;
 }
 
-void ZolvaAppController::DidReceiveLocalNotification(uikit::Application&, zplatform::PlatformNotification* notification)
+void ZolvaAppController::application_didReceiveLocalNotification(uikit::Application&, zplatform::PlatformNotification* notification)
 {
     uikit::UserInfo info;
     info.object = notification;

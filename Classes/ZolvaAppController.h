@@ -8,6 +8,7 @@
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/View.h"
+#include "Classes/ShellAssert.h"
 
 #include <functional>
 #include <memory>
@@ -18,34 +19,60 @@ class DisplayConnection;
 class RenderPluginDelegateProtocol;
 struct ZolvaFrameStats;
 
+// The platform's application-delegate protocol the controller adopts.
+typedef uikit::ApplicationDelegate UIApplicationDelegate;
+
 // Interface orientation masks: bit (1 << orientation).
-class ZolvaAppController : public uikit::ApplicationDelegate
+class ZolvaAppController : public UIApplicationDelegate
 {
 public:
+    // init: registers the controller as the one global controller.
     ZolvaAppController();
     ~ZolvaAppController() override;
 
-    // Application delegate.
-    bool WillFinishLaunching(uikit::Application&, const uikit::LaunchOptions&) override { return true; }
-    bool DidFinishLaunching(uikit::Application& app, const uikit::LaunchOptions& options) override;
-    void DidBecomeActive(uikit::Application& app) override;
-    void WillResignActive(uikit::Application& app) override;
-    void DidEnterBackground(uikit::Application& app) override;
-    void WillEnterForeground(uikit::Application& app) override;
-    void DidReceiveMemoryWarning(uikit::Application& app) override;
-    void WillTerminate(uikit::Application& app) override;
-    bool OpenURL(uikit::Application& app, const std::string& url, const std::string* sourceApplication, const std::string* annotation) override;
-    void DidReceiveLocalNotification(uikit::Application& app, zplatform::PlatformNotification* notification) override;
+    // A controller class is made through Create, which refuses (with an assertion naming the
+    // replacement) a subclass that still implements an override point that is no longer called.
+    template <class Controller, class... Args>
+    static std::unique_ptr<Controller> Create(Args&&... args);
+
+    // The application delegate's methods, under their selectors' names.
+    bool application_willFinishLaunchingWithOptions(uikit::Application&, const uikit::LaunchOptions&) { return true; }
+    bool application_didFinishLaunchingWithOptions(uikit::Application& application, const uikit::LaunchOptions& launchOptions);
+    void applicationDidBecomeActive(uikit::Application& application);
+    void applicationWillResignActive(uikit::Application& application);
+    void applicationDidEnterBackground(uikit::Application& application);
+    void applicationWillEnterForeground(uikit::Application& application);
+    void applicationDidReceiveMemoryWarning(uikit::Application& application);
+    void applicationWillTerminate(uikit::Application& application);
+    bool application_openURL_sourceApplication_annotation(uikit::Application& application, const std::string& url,
+                                                          const std::string* sourceApplication, const std::string* annotation);
+    void application_didReceiveLocalNotification(uikit::Application& application, zplatform::PlatformNotification* notification);
     unsigned SupportedInterfaceOrientationsForWindow(uikit::Window* window);
     void WillChangeStatusBarOrientation(int orientation);
+
+    // What the platform's delegate interface calls: each forwards to the method above.
+    bool WillFinishLaunching(uikit::Application& a, const uikit::LaunchOptions& o) override { return application_willFinishLaunchingWithOptions(a, o); }
+    bool DidFinishLaunching(uikit::Application& a, const uikit::LaunchOptions& o) override { return application_didFinishLaunchingWithOptions(a, o); }
+    void DidBecomeActive(uikit::Application& a) override { applicationDidBecomeActive(a); }
+    void WillResignActive(uikit::Application& a) override { applicationWillResignActive(a); }
+    void DidEnterBackground(uikit::Application& a) override { applicationDidEnterBackground(a); }
+    void WillEnterForeground(uikit::Application& a) override { applicationWillEnterForeground(a); }
+    void DidReceiveMemoryWarning(uikit::Application& a) override { applicationDidReceiveMemoryWarning(a); }
+    void WillTerminate(uikit::Application& a) override { applicationWillTerminate(a); }
+    bool OpenURL(uikit::Application& a, const std::string& url, const std::string* source, const std::string* annotation) override
+    {
+        return application_openURL_sourceApplication_annotation(a, url, source, annotation);
+    }
+    void DidReceiveLocalNotification(uikit::Application& a, zplatform::PlatformNotification* n) override { application_didReceiveLocalNotification(a, n); }
 
     // Launch steps after the API selection: window, rendering view, main display, root
     // controller, splash screen.
     void CreateWindowAndViews();
-    void StartZolva();
-    void RemoveSnapshotView();
-    virtual void PreStartZolva() {}
-    virtual void ShouldAttachRenderDelegate() {}
+    void startZolva(uikit::Application& application);
+    void removeSnapshotView();
+    // Override points: called at the end of launch, and when graphics are initialised.
+    virtual void preStartZolva() {}
+    virtual void shouldAttachRenderDelegate() {}
 
     // Rendering.
     void SelectRenderingAPI();
@@ -86,19 +113,22 @@ public:
     void NotifyHideHomeButtonChange();
     void NotifyDeferSystemGesturesChange();
 
-    ZolvaView* GetZolvaView() const { return m_ZolvaView; }
-    uikit::DisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
-    uikit::Window* GetWindow() const { return m_Window.get(); }
-    uikit::View* RootView() const { return m_RootView; }
-    uikit::ViewController* RootViewController() const { return m_RootController; }
-    DisplayConnection* MainDisplay() const { return m_MainDisplay; }
-    int InterfaceOrientation() const { return m_CurOrientation; }
+    // Properties.
+    ZolvaView* zolvaView() const { return m_ZolvaView; }
+    uikit::DisplayLink* zolvaDisplayLink() const { return m_DisplayLink.get(); }
+    uikit::Window* window() const { return m_Window.get(); }
+    // The window is the controller's own: a window set from outside is ignored.
+    void setWindow(uikit::Window*) {}
+    uikit::View* rootView() const { return m_RootView; }
+    uikit::ViewController* rootViewController() const { return m_RootController; }
+    DisplayConnection* mainDisplay() const { return m_MainDisplay; }
+    int interfaceOrientation() const { return m_CurOrientation; }
     uikit::View* SnapshotView() const { return m_SnapshotView.get(); }
     uikit::ViewController* ViewControllerForOrientation(int slot) const { return m_ViewControllerForOrientation[slot].get(); }
     RenderPluginDelegateProtocol* renderDelegate = nullptr;
     std::function<void()> quitHandler;
-    bool IsPaused() const;
-    void SetPaused(bool paused);
+    bool paused() const;
+    void setPaused(bool paused);
 
 private:
     std::unique_ptr<ZolvaView> m_ZolvaViewOwner;
@@ -115,6 +145,26 @@ private:
     int m_CurOrientation = 0;
     std::unique_ptr<uikit::ViewController> m_SecondaryAutorotatingViewController;
 };
+
+// The removed override points a subclass may still implement, and what replaces each.
+template <class Controller>
+void CheckRemovedOverridePoints()
+{
+    if constexpr (requires { &Controller::createZolvaViewImpl; })
+        ShellAssertionFailed("Classes/ZolvaAppController", "createZolvaViewImpl is deprecated and will not be called. Override createZolvaView");
+    if constexpr (requires { &Controller::createViewHierarchyImpl; })
+        ShellAssertionFailed("Classes/ZolvaAppController",
+                             "createViewHierarchyImpl is deprecated and will not be called. Override willStartWithViewController");
+    if constexpr (requires { &Controller::createViewHierarchy; })
+        ShellAssertionFailed("Classes/ZolvaAppController", "createViewHierarchy is deprecated and will not be implemented. Use createUI");
+}
+
+template <class Controller, class... Args>
+std::unique_ptr<Controller> ZolvaAppController::Create(Args&&... args)
+{
+    CheckRemovedOverridePoints<Controller>();
+    return std::make_unique<Controller>(std::forward<Args>(args)...);
+}
 
 ZolvaAppController* GetAppController();
 // The engine cleaned up after a quit request: the quit handler, else exit status 0.

@@ -10,6 +10,7 @@ PACKAGES=(
   rapidjson-dev libxml2-dev libfontconfig-dev fonts-dejavu-core
   libtbb-dev curl ca-certificates
   libpng-dev libsdl2-dev xvfb xauth
+  libjpeg62-turbo-dev libtinyexr-dev libastcenc-dev
   libmimalloc-dev libjemalloc-dev
   libegl-dev libgles-dev libegl-mesa0 libgles2 libgl1-mesa-dri
 )

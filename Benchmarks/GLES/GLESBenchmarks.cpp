@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/opengles/CallCounterGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,7 @@ struct BenchSceneGLES
 
     bool Init()
     {
+        InitializeFastPropertyNames(); // programs name their uniforms through it
         GfxDeviceGLESDesc desc;
         desc.level = kGLLevelES3;
         desc.width = 64;
@@ -61,7 +63,7 @@ struct BenchSceneGLES
         device->InitializeBuffer(ib, i, 0);
         depth[0] = device->CreateDepthState({0, 4});
         depth[1] = device->CreateDepthState({0, 8});
-        colorId = GetShaderPropertyIdGLES("_Color");
+        colorId = PropertyNameToID("_Color");
         device->SetShaders(program.get());
         device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
         return program->IsSupported();

@@ -66,7 +66,7 @@ namespace
         {
             for (zplatform::PlatformTouch* touch : fingers)
                 touch->Release();
-            ZolvaResetTouches();
+            ResetAllTouches();
             SetManagerInContext(ManagerContext::kInputManager, nullptr);
             DestroySingleObject(input);
             SetScreenManager(nullptr);

@@ -162,7 +162,7 @@ namespace
             // integration: it finishes outside the measured frames.
             GetPreloadManager().CompleteAllNow();
         }
-        UnloadAllScenes();
+        GetSceneManager().ReleaseAllScenes();
         state.counters["maxFrameMs"] = maxFrameMs;
         state.counters["budgetMs"] = PreloadManager::GetBudgetForPriority(GetPreloadManager().GetThreadPriority());
         state.counters["framesPerLoad"] = (double)frames / state.iterations();

@@ -56,7 +56,7 @@ void PostAppControllerNotification(const char* name, const uikit::UserInfo* user
 void PostViewControllerNotification(const char* name)
 {
     ZolvaAppController* controller = GetAppController();
-    uikit::NotificationCenter::Default().Post(name, controller != nullptr ? controller->RootViewController() : nullptr);
+    uikit::NotificationCenter::Default().Post(name, controller != nullptr ? controller->rootViewController() : nullptr);
 }
 
 void ZolvaRegisterViewControllerListener(ZolvaViewControllerListener* l)

@@ -12,6 +12,9 @@
 #include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,24 +50,24 @@ TEST(ShellController, AnOrientationRequestTurnsTheWindowAndTheViewReportsTheNewS
         ZolvaAppController controller;
         controller.CreateWindowAndViews();
         ZolvaOrientationRequestHandled();
-        ASSERT_NE(controller.RootViewController(), nullptr);
+        ASSERT_NE(controller.rootViewController(), nullptr);
         EXPECT_NE(SplashScreen::Instance(), nullptr);
         EXPECT_EQ(GetSystemScreenWidth(), 750);
         EXPECT_EQ(GetSystemScreenHeight(), 1334);
-        EXPECT_EQ(controller.InterfaceOrientation(), 1);
+        EXPECT_EQ(controller.interfaceOrientation(), 1);
 
         RequestInterfaceOrientation(3);
         controller.CheckOrientationRequest();
         EXPECT_FALSE(ZolvaIsOrientationRequestPending());
-        EXPECT_EQ(controller.InterfaceOrientation(), 3);
-        EXPECT_EQ(controller.RootViewController()->SupportedInterfaceOrientations(), 8u);
+        EXPECT_EQ(controller.interfaceOrientation(), 3);
+        EXPECT_EQ(controller.rootViewController()->SupportedInterfaceOrientations(), 8u);
         EXPECT_EQ(GetSystemScreenWidth(), 1334);
         EXPECT_EQ(GetSystemScreenHeight(), 750);
         EXPECT_EQ(GetSystemOrientation(), 3);
-        EXPECT_EQ(controller.GetZolvaView()->ContentOrientation(), 3);
-        EXPECT_EQ(controller.SupportedInterfaceOrientationsForWindow(controller.GetWindow()), 8u | (1u << 3));
+        EXPECT_EQ(controller.zolvaView()->ContentOrientation(), 3);
+        EXPECT_EQ(controller.SupportedInterfaceOrientationsForWindow(controller.window()), 8u | (1u << 3));
 
-        controller.GetZolvaView()->SetSafeAreaInsets(uikit::EdgeInsets{0, 44, 21, 44});
+        controller.zolvaView()->SetSafeAreaInsets(uikit::EdgeInsets{0, 44, 21, 44});
         int area[4];
         ZolvaGetSafeArea(area);
         EXPECT_EQ(area[0], 88);
@@ -73,9 +76,9 @@ TEST(ShellController, AnOrientationRequestTurnsTheWindowAndTheViewReportsTheNewS
         EXPECT_EQ(area[3], (375 - 21) * 2);
 
         // The same orientation again while a fixed controller is root: nothing changes.
-        uikit::ViewController* root = controller.RootViewController();
+        uikit::ViewController* root = controller.rootViewController();
         controller.OrientInterface(3);
-        EXPECT_EQ(controller.RootViewController(), root);
+        EXPECT_EQ(controller.rootViewController(), root);
         HideActivityIndicator();
         HideSplashScreen();
     }
@@ -800,17 +803,17 @@ TEST(ShellDisplaySurface, TheMainSurfaceFollowsTheLinearColourSpaceAndIsNotRebui
         GetShellState().gfxInited = true;
         DisplayConnection* main = DisplayManager::Instance().MainDisplay();
         main->InitRendering();
-        controller.GetZolvaView()->RecreateRenderingSurfaceIfNeeded();
+        controller.zolvaView()->RecreateRenderingSurfaceIfNeeded();
         ZolvaDisplaySurfaceBase& s = main->Surface();
         EXPECT_TRUE(s.srgb);
         EXPECT_FALSE(s.wideColor);
         EXPECT_EQ(s.targetW, 40);
         const uint8_t* buffer = s.engineColorBuffer.rgba.data();
         ASSERT_NE(buffer, nullptr);
-        controller.GetZolvaView()->RecreateRenderingSurfaceIfNeeded();
+        controller.zolvaView()->RecreateRenderingSurfaceIfNeeded();
         EXPECT_EQ(s.engineColorBuffer.rgba.data(), buffer);
         gTestColorSpace = 0;
-        controller.GetZolvaView()->RecreateRenderingSurfaceIfNeeded();
+        controller.zolvaView()->RecreateRenderingSurfaceIfNeeded();
         EXPECT_FALSE(s.srgb);
         GetShellState().gfxInited = false;
         main->ReleaseResources();
@@ -850,7 +853,7 @@ TEST(ShellController, ATurnFlushesPendingRenderingOnlyOnceTheEngineRuns)
         GetShellState().zolvaAppReady = true;
         controller.OrientInterface(4);
         EXPECT_EQ(1, device.flushes);
-        EXPECT_EQ(4, controller.InterfaceOrientation());
+        EXPECT_EQ(4, controller.interfaceOrientation());
         HideActivityIndicator();
         HideSplashScreen();
     }
@@ -869,8 +872,8 @@ TEST(ShellController, AReceivedLocalNotificationIsPostedAndKeptInTheEnginesList)
         ZolvaAppController controller;
         zplatform::PlatformNotification* first = zplatform::PlatformNotification::Create("Lesson ready", 0);
         zplatform::PlatformNotification* second = zplatform::PlatformNotification::Create("Quiz tomorrow", 60);
-        controller.DidReceiveLocalNotification(uikit::Application::Shared(), first);
-        controller.DidReceiveLocalNotification(uikit::Application::Shared(), second);
+        controller.application_didReceiveLocalNotification(uikit::Application::Shared(), first);
+        controller.application_didReceiveLocalNotification(uikit::Application::Shared(), second);
         EXPECT_EQ((std::vector<const void*>{first, second}), posted);
         // The list keeps its own references, in arrival order.
         first->Release();
@@ -881,4 +884,50 @@ TEST(ShellController, AReceivedLocalNotificationIsPostedAndKeptInTheEnginesList)
     }
     uikit::NotificationCenter::Default().RemoveObserver(&posted);
     ZolvaClearReceivedLocalNotificationsForTests();
+}
+
+namespace
+{
+    std::vector<std::string> gControllerAssertions;
+    void RecordControllerAssertion(const char* source, const char* text) { gControllerAssertions.push_back(std::string(source) + ": " + text); }
+
+    // A subclass written for the controller's former override points.
+    class ControllerWithRemovedOverrides : public ZolvaAppController
+    {
+    public:
+        ZolvaView* createZolvaViewImpl() { return nullptr; }
+        void createViewHierarchyImpl() {}
+        void createViewHierarchy() {}
+    };
+    class ControllerWithOneRemovedOverride : public ZolvaAppController
+    {
+    public:
+        void createViewHierarchy() {}
+    };
+}
+
+TEST(ShellController, ASubclassStillImplementingRemovedOverridePointsIsReportedWhenMade)
+{
+    gControllerAssertions.clear();
+    SetShellAssertionHandler(&RecordControllerAssertion);
+    {
+        std::unique_ptr<ZolvaAppController> plain = ZolvaAppController::Create<ZolvaAppController>();
+        EXPECT_EQ(GetAppController(), plain.get()) << "the made controller is the global one";
+        EXPECT_TRUE(gControllerAssertions.empty());
+    }
+    {
+        std::unique_ptr<ControllerWithRemovedOverrides> old = ZolvaAppController::Create<ControllerWithRemovedOverrides>();
+        EXPECT_EQ(GetAppController(), old.get());
+    }
+    EXPECT_EQ(gControllerAssertions,
+              (std::vector<std::string>{
+                  "Classes/ZolvaAppController: createZolvaViewImpl is deprecated and will not be called. Override createZolvaView",
+                  "Classes/ZolvaAppController: createViewHierarchyImpl is deprecated and will not be called. Override willStartWithViewController",
+                  "Classes/ZolvaAppController: createViewHierarchy is deprecated and will not be implemented. Use createUI"}));
+    gControllerAssertions.clear();
+    ZolvaAppController::Create<ControllerWithOneRemovedOverride>();
+    EXPECT_EQ(gControllerAssertions,
+              (std::vector<std::string>{"Classes/ZolvaAppController: createViewHierarchy is deprecated and will not be implemented. Use createUI"}));
+    SetShellAssertionHandler(nullptr);
+    gControllerAssertions.clear();
 }

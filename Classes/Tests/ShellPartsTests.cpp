@@ -312,6 +312,9 @@ TEST(ShellScreenManager, SizesFollowRequestsAndTheIdleTimerFollowsTheSleepSettin
 
 namespace
 {
+    // The one-text GLSL ES 3.00 program type the device builds at its ES 3.0 level.
+    constexpr int kGlslES3ProgramType = 4;
+
     std::string ProgramWithUniform(const char* name)
     {
         return std::string("#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
@@ -335,8 +338,8 @@ TEST(ShellGpuProgramRequests, ThreadedOpenGLESProgramsComeFromTheWorkerEachToIts
     {
         GfxDeviceClient client(real, true, 1 << 20, true);
         GpuProgramCreateInfo infoA, infoB;
-        GpuProgram* a = client.CreateGpuProgram(kShaderVertex, GfxBytes(first.data(), first.size()), infoA);
-        GpuProgram* b = client.CreateGpuProgram(kShaderVertex, GfxBytes(second.data(), second.size()), infoB);
+        GpuProgram* a = client.CreateGpuProgram(kGlslES3ProgramType, GfxBytes(first.data(), first.size()), infoA);
+        GpuProgram* b = client.CreateGpuProgram(kGlslES3ProgramType, GfxBytes(second.data(), second.size()), infoB);
         ASSERT_NE(a, nullptr);
         ASSERT_NE(b, nullptr);
         EXPECT_NE(a, b);
@@ -348,8 +351,8 @@ TEST(ShellGpuProgramRequests, ThreadedOpenGLESProgramsComeFromTheWorkerEachToIts
         // A program that fails to compile comes back as none, and the next one still succeeds.
         const std::string broken = "#version 300 es\n#ifdef VERTEX\nvoid main() { nonsense; }\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n";
         GpuProgramCreateInfo infoC, infoD;
-        EXPECT_EQ(client.CreateGpuProgram(kShaderVertex, GfxBytes(broken.data(), broken.size()), infoC), nullptr);
-        GpuProgram* d = client.CreateGpuProgram(kShaderVertex, GfxBytes(first.data(), first.size()), infoD);
+        EXPECT_EQ(client.CreateGpuProgram(kGlslES3ProgramType, GfxBytes(broken.data(), broken.size()), infoC), nullptr);
+        GpuProgram* d = client.CreateGpuProgram(kGlslES3ProgramType, GfxBytes(first.data(), first.size()), infoD);
         EXPECT_NE(d, nullptr);
         client.DestroyGpuProgram(a);
         client.DestroyGpuProgram(b);

@@ -155,13 +155,13 @@ void ZolvaView::TouchesCancelled(const uikit::TouchList& t, const zplatform::Pla
 uikit::ViewController* ZolvaGetRootViewController()
 {
     ZolvaAppController* c = GetAppController();
-    return c != nullptr ? c->RootViewController() : nullptr;
+    return c != nullptr ? c->rootViewController() : nullptr;
 }
 
 ZolvaView* ZolvaGetMainView()
 {
     ZolvaAppController* c = GetAppController();
-    return c != nullptr ? c->GetZolvaView() : nullptr;
+    return c != nullptr ? c->zolvaView() : nullptr;
 }
 
 int ZolvaGetContentOrientation()

@@ -238,7 +238,7 @@ void ZolvaUpdateInput()
         return;
     if (!gInputStarted)
     {
-        ZolvaResetTouches();
+        ResetAllTouches();
         gInputStarted = true;
     }
     if (GetShellServices().readMotionSensors != nullptr)

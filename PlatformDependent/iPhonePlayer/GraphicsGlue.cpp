@@ -59,8 +59,6 @@ namespace
             return false;
         }
         gShellDevice = static_cast<GfxDeviceGLES*>(GetRealGfxDevicePtr());
-        // Shaders of this device carry one GLSL text per variant (program type 4).
-        SetSupportedGLESProgramTypes(1u << 4);
         gDeviceOnShellContext = gShellDevice->GetContext() == context;
         gDeviceLevel = gShellDevice->GetLevel();
         return true;

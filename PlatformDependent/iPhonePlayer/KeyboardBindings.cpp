@@ -2,6 +2,7 @@
 
 #include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/TextInputFocus.h"
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -121,8 +122,8 @@ namespace
 
 namespace
 {
-    // The keyboard belongs to the scene being left: it hides before that scene's objects go.
-    void HideShellKeyboardBeforeScenesReplaced()
+    // Text input lost focus (a scene load replaces the scenes the keyboard belonged to).
+    void HideShellKeyboardOnFocusDrop()
     {
         if (gKeyboard.hide != nullptr)
             gKeyboard.hide();
@@ -132,12 +133,7 @@ namespace
 void SetShellKeyboardFunctions(const ShellKeyboardFunctions* functions)
 {
     gKeyboard = functions != nullptr ? *functions : ShellKeyboardFunctions{};
-    CallbackArray& replaced = GlobalCallbacks::Get().beforeScenesReplaced;
-    const bool registered = replaced.IsRegistered(&HideShellKeyboardBeforeScenesReplaced);
-    if (functions != nullptr && !registered)
-        replaced.Register(&HideShellKeyboardBeforeScenesReplaced);
-    else if (functions == nullptr && registered)
-        replaced.Unregister(&HideShellKeyboardBeforeScenesReplaced);
+    SetTextInputFocusDropHandler(functions != nullptr ? &HideShellKeyboardOnFocusDrop : nullptr);
 }
 
 void RegisterKeyboardBindings()

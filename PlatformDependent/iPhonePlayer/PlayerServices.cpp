@@ -275,7 +275,7 @@ void SetApplicationFocus(bool focused)
         return;
     gFocus = focused;
     if (!focused)
-        ZolvaResetTouches();
+        ResetAllTouches();
     GetPlayerServices().sendMessageToAllGameObjects("OnApplicationFocus", focused);
 }
 

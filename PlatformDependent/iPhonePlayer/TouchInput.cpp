@@ -295,11 +295,11 @@ void ZolvaInitializeInput(bool disableOldInputManagerSupport)
         return;
     }
     gLegacyTracking = true;
-    ZolvaResetTouches();
+    ResetAllTouches();
     // A single scene load drops the old scene's touches once the old scenes are gone.
     CallbackArray& unloaded = GlobalCallbacks::Get().afterGameSceneUnload;
-    if (!unloaded.IsRegistered(&ZolvaResetTouches))
-        unloaded.Register(&ZolvaResetTouches);
+    if (!unloaded.IsRegistered(&ResetAllTouches))
+        unloaded.Register(&ResetAllTouches);
 }
 
 void ZolvaShutdownInput()
@@ -310,7 +310,7 @@ void ZolvaShutdownInput()
         delete gNewInputBackend;
         gNewInputBackend = nullptr;
     }
-    GlobalCallbacks::Get().afterGameSceneUnload.Unregister(&ZolvaResetTouches);
+    GlobalCallbacks::Get().afterGameSceneUnload.Unregister(&ResetAllTouches);
     if (!gLegacyTracking)
         return;
     ClearTable();
@@ -319,7 +319,7 @@ void ZolvaShutdownInput()
         zplatform::EndGeneratingDeviceOrientationNotifications();
 }
 
-void ZolvaResetTouches()
+void ResetAllTouches()
 {
     gFrame = 1;
     ClearTable();

@@ -45,7 +45,7 @@ void ZolvaSetMainRenderingView(zplatform::PlatformView* view);
 // Also creates the event-based input system's backend when the player settings ask for it.
 void ZolvaInitializeInput(bool disableOldInputManagerSupport);
 void ZolvaShutdownInput();
-void ZolvaResetTouches();
+void ResetAllTouches();
 void ZolvaUpdateTouchesForFrame();
 unsigned ZolvaGetTouchCount();
 bool ZolvaGetTouch(unsigned index, Touch& out);

@@ -268,7 +268,7 @@ bool CheckSerializedFileCompatibility(const core::string& filePath, const core::
 {
     message.clear();
     PathNamePersistentManager* manager = GetPersistentManagerPtr();
-    SerializedFile* file = manager != nullptr ? manager->GetFileByPath(filePath.c_str()) : nullptr;
+    SerializedFile* file = manager != nullptr ? manager->GetSerializedFile(filePath.c_str()) : nullptr;
     if (file == nullptr || file->HasTypeTrees() || file->GetTypes().empty())
         return true;
     for (const SerializedType& type : file->GetTypes())

@@ -12,6 +12,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -53,13 +54,6 @@ class GraphicsSettings : public GlobalGameManager
     ZOLVA_DECLARE_CLASS(GraphicsSettings, GlobalGameManager)
 public:
     GraphicsSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class MeshFilter : public Zolva::Component
-{
-    ZOLVA_DECLARE_CLASS(MeshFilter, Zolva::Component)
-public:
-    MeshFilter(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class PhysicsMaterial2D : public NamedObject
@@ -191,13 +185,6 @@ class Camera : public Behaviour
     ZOLVA_DECLARE_CLASS(Camera, Behaviour)
 public:
     Camera(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class MeshRenderer : public Renderer
-{
-    ZOLVA_DECLARE_CLASS(MeshRenderer, Renderer)
-public:
-    MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class Texture2D : public Texture

@@ -25,6 +25,7 @@ struct ComputeShaderParam;
 class VertexDeclaration;
 class DynamicVBO;
 class ShaderPropertySheet;
+class SharedSkinPoseData;
 class ImmediateModeRecorder;
 
 enum ShaderType
@@ -423,6 +424,16 @@ public:
     virtual void AllocConstantBufferUploads(std::span<void*> blocks, std::span<const char* const> names, std::span<const size_t> sizes);
     virtual void SubmitConstantBufferUploads(JobFence& fence, std::span<void* const> blocks, std::span<const char* const> names, std::span<const size_t> sizes);
 
+    // Instancing constant buffers, keyed by (name id | size << 32). Resize tells the back end the
+    // bound size of each buffer (boundKeys) for boundInstances instances, 0 to undo; the default
+    // sizes buffers from the uploads themselves. The data blocks go through the constant-buffer
+    // uploads above: Upload waits for the fill's fence, uploads and frees every block.
+    virtual void ResizeInstancingBuffers(const uint64_t* keys, const uint64_t* boundKeys, int count, uint32_t boundInstances) {}
+    void AllocateInstanceData(void** blocks, const uint64_t* keys, const size_t* sizes, int count);
+    void UploadInstanceData(JobFence& fence, void* const* blocks, const uint64_t* keys, const size_t* sizes, int count);
+    // The per-draw values of one sheet for the bound programs.
+    void ApplyPropertySheet(const ShaderPropertySheet& sheet) { SetShaderPropertiesCopied(sheet); }
+
     // Buffer contents: UpdateBuffer replaces the whole content (data null: the content is left
     // undefined). No storage by default.
     virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) {}
@@ -443,6 +454,30 @@ public:
     // GPU skinning: pose buffers of the back end (none by default).
     virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
     GPUSkinPoseBuffer* CreateInitializedGPUSkinPoseBuffer();
+    // Skinning with the built-in compute kernels ("internalskinning.compute", twelve kernels:
+    // bones per vertex 1, 2, 4 select groups of four, flag bits 1-2 the kernel within; flag bit
+    // 0 required; 64 vertices per thread group). streams[0] holds the source vertices, streams[2]
+    // the skin weights. The kernels come from the registered loader on first use.
+    class InternalSkinningKernels
+    {
+    public:
+        virtual ~InternalSkinningKernels() {}
+        virtual void SetInt(int name, int value) = 0;
+        virtual void SetBuffer(int kernel, int name, ComputeBufferID buffer) = 0;
+        virtual void Dispatch(int kernel, int x, int y, int z) = 0;
+    };
+    typedef InternalSkinningKernels* (*InternalSkinningLoader)(const char* resourceName);
+    static void SetInternalSkinningLoader(InternalSkinningLoader loader);
+    struct InternalSkinningNames
+    {
+        int vertCount = -1, bones = -1, sourceVBO = -1, sourceSkin = -1, vertsOut = -1;
+    };
+    static const InternalSkinningNames& GetInternalSkinningNames();
+    static bool GetSkinningDispatch(int vertexCount, int bonesPerVertex, uint32_t flags, int* kernel, int* groups);
+    void SkinOnGPUCompute(GfxBuffer* const streams[3], const void* unused, GfxBuffer* bones, GfxBuffer* destination, int vertexCount,
+                          int bonesPerVertex, uint32_t flags);
+    // Waits for the poses' job, uploads boneCount x 64 bytes into bones, drops one reference.
+    void UpdateSkinBonePosesCompute(GfxBuffer* bones, SharedSkinPoseData* poses);
 
     // Surfaces.
     // A surface record now backed by another texture: the record's fields are current.

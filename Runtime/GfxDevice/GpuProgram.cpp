@@ -74,7 +74,7 @@ GpuProgram* CreateGpuProgramByType(int programType, GfxBytes code, GpuProgramCre
             return nullptr;
         GpuProgram* program = nullptr;
         if (programType == 23 && code.size == 0)
-            program = new GpuProgramDummy();
+            program = new GpuProgramDummyMetal();
         else if (metal != nullptr)
             program = metal(programType, code, info);
         if (program == nullptr)

@@ -78,6 +78,8 @@ GpuProgram* CreateGpuProgramByType(int programType, GfxBytes code, GpuProgramCre
 bool IsGpuProgramTypeForOtherDevice(int programType);
 
 // The empty Metal vertex program (type 23 without code).
-struct GpuProgramDummy : GpuProgram
+struct GpuProgramDummyMetal : GpuProgram
 {
+    ~GpuProgramDummyMetal() override {} // holds nothing to release
 };
+using GpuProgramDummy = GpuProgramDummyMetal;

@@ -70,6 +70,10 @@ namespace
     }
 
     MemoryManager* s_MemoryManager = nullptr;
+    // Per label, the system-heap default allocator that serves it directly, else null (debug
+    // allocator, bootstrap, other kinds, no manager). Kept outside the manager so that the common
+    // path reaches the allocator in one load.
+    DefaultAllocator* s_DirectDefaults[kMemLabelCount];
     // The job-temporary allocators of the standard configuration (labels 2 and 4), whose common
     // case the entry points call directly; null otherwise.
     ThreadsafeLinearAllocator* s_DirectLinear[kMemTempBackgroundJobAllocId + 1];
@@ -77,29 +81,26 @@ namespace
 
     // Allocation counters. Each thread counts in its own thread-local words (threadslots'
     // cumulative counts), so counting costs no locked instruction; the process-wide numbers are
-    // their sums. Threads without a slot of their own also count in two shared words.
-    enum { kCountAll = 0, kCountHeap = 1 };
+    // their sums. Threads without a slot of their own also count in two shared words. A block
+    // is counted once: as a heap block or as one of the temporary allocators' (the inline
+    // temporary path counts its own); the total is their sum, so the heap path bumps one word.
+    enum { kCountTemporary = 0, kCountHeap = 1 };
     std::atomic<uint64_t> s_SharedCounts[2];
 
     __attribute__((noinline)) void CountSharedAllocation(bool servedByTemporaryAllocator)
     {
-        s_SharedCounts[kCountAll].fetch_add(1, std::memory_order_relaxed);
-        if (!servedByTemporaryAllocator)
-            s_SharedCounts[kCountHeap].fetch_add(1, std::memory_order_relaxed);
+        s_SharedCounts[servedByTemporaryAllocator ? kCountTemporary : kCountHeap].fetch_add(1, std::memory_order_relaxed);
     }
 
     // For a thread that holds a slot of its own.
     inline void BumpHeapAllocationCounts()
     {
-        threadslots::Bump(kCountAll);
         threadslots::Bump(kCountHeap);
     }
 
     inline void CountAllocation(bool servedByTemporaryAllocator, int index)
     {
-        threadslots::Bump(kCountAll);
-        if (!servedByTemporaryAllocator)
-            threadslots::Bump(kCountHeap);
+        threadslots::Bump(servedByTemporaryAllocator ? kCountTemporary : kCountHeap);
         if (__builtin_expect(index == threadslots::kSharedSlot, 0))
             CountSharedAllocation(servedByTemporaryAllocator);
     }
@@ -179,7 +180,7 @@ MemoryManager::MemoryManager()
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;
-        m_Labels[i].directDefault = nullptr;
+        SetDirectDefault(i, nullptr);
         m_Labels[i].substituteLabel = 0;
     }
 }
@@ -239,21 +240,42 @@ void MemoryManager::ReportOverflow(int options, int line)
 
 // The slot is read as it is: a thread without a slot of its own yet, or in the shared one,
 // takes the full path, so that the common pair makes no call and counts with plain stores.
-__attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(size_t size, size_t align, MemLabelId label)
+// The job-temporary labels' shared chunks, kept out of line so that the default allocator's
+// cached path needs no saved registers.
+void MemoryManager::SetDirectDefault(int label, DefaultAllocator* allocator)
+{
+    s_DirectDefaults[label] = allocator;
+}
+
+__attribute__((noinline)) void* MemoryManager::TryAllocateDirectLinear(size_t size, MemLabelId label)
 {
     MemoryManager* manager = s_MemoryManager;
-    const int slot = threadslots::t_Slot;
-    if (__builtin_expect(manager == nullptr || (uint32_t)label.identifier >= (uint32_t)kMemLabelCount || align > kDefaultMemoryAlignment || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
+    if (manager == nullptr)
         return nullptr;
-    DefaultAllocator* direct = manager->m_Labels[label.identifier].directDefault;
+    ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
+    void* p = linear != nullptr && manager->m_Labels[label.identifier].allocator == linear ? linear->TryAllocateInChunk(size != 0 ? size : 1, kDefaultMemoryAlignment) : nullptr;
+    if (p != nullptr)
+        threadslots::Bump(kCountTemporary);
+    return p;
+}
+
+__attribute__((noinline)) bool MemoryManager::TryFreeDirectLinear(void* ptr, MemLabelId label)
+{
+    MemoryManager* manager = s_MemoryManager;
+    if (manager == nullptr)
+        return false;
+    ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
+    return linear != nullptr && manager->m_Labels[label.identifier].allocator == linear && linear->TryFreeInChunk(ptr);
+}
+
+__attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(size_t size, size_t align, MemLabelId label)
+{
+    const int slot = threadslots::t_Slot;
+    if (__builtin_expect((uint32_t)label.identifier >= (uint32_t)kMemLabelCount || align > kDefaultMemoryAlignment || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
+        return nullptr;
+    DefaultAllocator* direct = s_DirectDefaults[label.identifier];
     if (direct == nullptr)
-    {
-        ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
-        void* p = linear != nullptr && manager->m_Labels[label.identifier].allocator == linear ? linear->TryAllocateInChunk(size != 0 ? size : 1, kDefaultMemoryAlignment) : nullptr;
-        if (p != nullptr)
-            threadslots::Bump(kCountAll);
-        return p;
-    }
+        return TryAllocateDirectLinear(size, label);
     void* p = direct->DefaultAllocator::TryAllocateCached(size, slot);
     if (p != nullptr)
         BumpHeapAllocationCounts();
@@ -262,16 +284,12 @@ __attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(siz
 
 __attribute__((always_inline)) inline bool MemoryManager::TryFreeDirect(void* ptr, MemLabelId label)
 {
-    MemoryManager* manager = s_MemoryManager;
     const int slot = threadslots::t_Slot;
-    if (__builtin_expect(manager == nullptr || (uint32_t)label.identifier >= (uint32_t)kMemLabelCount || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
+    if (__builtin_expect((uint32_t)label.identifier >= (uint32_t)kMemLabelCount || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
         return false;
-    DefaultAllocator* direct = manager->m_Labels[label.identifier].directDefault;
+    DefaultAllocator* direct = s_DirectDefaults[label.identifier];
     if (direct == nullptr)
-    {
-        ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
-        return linear != nullptr && manager->m_Labels[label.identifier].allocator == linear && linear->TryFreeInChunk(ptr);
-    }
+        return TryFreeDirectLinear(ptr, label);
     return direct->DefaultAllocator::TryFreeCached(ptr, slot);
 }
 
@@ -287,7 +305,7 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
     }
     else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
     {
-        DefaultAllocator* direct = m_Labels[label.identifier].directDefault;
+        DefaultAllocator* direct = s_DirectDefaults[label.identifier];
         if (direct != nullptr && size - 1 < ((size_t)1 << 48) && align <= kDefaultMemoryAlignment)
         {
             void* p = direct->DefaultAllocator::Allocate(size, kDefaultMemoryAlignment);
@@ -359,7 +377,7 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
     }
     else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
     {
-        DefaultAllocator* direct = m_Labels[label.identifier].directDefault;
+        DefaultAllocator* direct = s_DirectDefaults[label.identifier];
         if (direct != nullptr && direct->DefaultAllocator::TryDeallocate(ptr))
             return;
     }
@@ -584,10 +602,11 @@ void MemoryManager::InitializeDefaultAllocators()
     // Labels whose allocator is one of the system-heap default allocators are served directly.
     for (int i = 0; i < kMemLabelCount; ++i)
     {
-        m_Labels[i].directDefault = nullptr;
+        DefaultAllocator* direct = nullptr;
         for (DefaultAllocator* candidate : m_SystemHeapDefaults)
             if (candidate != nullptr && m_Labels[i].allocator == candidate)
-                m_Labels[i].directDefault = candidate;
+                direct = candidate;
+        SetDirectDefault(i, direct);
     }
     m_IsTempAllocatorReady = true;
     m_IsInitialized = true;
@@ -680,7 +699,7 @@ void MemoryManager::ThreadCleanup()
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;
-        m_Labels[i].directDefault = nullptr;
+        SetDirectDefault(i, nullptr);
         m_Labels[i].substituteLabel = 0;
     }
 }
@@ -779,9 +798,13 @@ size_t MemoryManager::GetTotalReservedMemory() const
 }
 
 // The inline temporary path counts in the stacks and in tempstack::t_Binding.servedCount.
-uint64_t MemoryManager::GetAllocationCount() { return SumCounters(kCountAll) + TempAllocator::GetServedCount(); }
+uint64_t MemoryManager::GetAllocationCount() { return SumCounters(kCountTemporary) + SumCounters(kCountHeap) + TempAllocator::GetServedCount(); }
 uint64_t MemoryManager::GetHeapAllocationCount() { return SumCounters(kCountHeap); }
-uint64_t MemoryManager::GetThreadAllocationCount() { return threadslots::t_Cumulative.value[kCountAll].load(std::memory_order_relaxed) + tempstack::t_Binding.servedCount; }
+uint64_t MemoryManager::GetThreadAllocationCount()
+{
+    return threadslots::t_Cumulative.value[kCountTemporary].load(std::memory_order_relaxed) +
+           threadslots::t_Cumulative.value[kCountHeap].load(std::memory_order_relaxed) + tempstack::t_Binding.servedCount;
+}
 uint64_t MemoryManager::GetThreadHeapAllocationCount() { return threadslots::t_Cumulative.value[kCountHeap].load(std::memory_order_relaxed); }
 size_t MemoryManager::GetArenaUsed() { return s_ArenaUsed; }
 size_t MemoryManager::GetArenaSize() { return kArenaSize; }

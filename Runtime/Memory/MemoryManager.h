@@ -514,9 +514,6 @@ private:
     struct LabelInfo
     {
         BaseAllocator* allocator;
-        // The same allocator when it is a system-heap default allocator, called directly on
-        // the common path; null otherwise (debug allocator, bootstrap, other kinds).
-        ZolvaDefaultAllocator<LowLevelAllocator>* directDefault;
         int32_t substituteLabel; // 0 = none
     };
 
@@ -525,6 +522,11 @@ private:
     // Null / false when the full path must serve the request.
     static void* TryAllocateDirect(size_t size, size_t align, MemLabelId label);
     static bool TryFreeDirect(void* ptr, MemLabelId label);
+    static void* TryAllocateDirectLinear(size_t size, MemLabelId label);
+    static bool TryFreeDirectLinear(void* ptr, MemLabelId label);
+    // Each label's allocator when it is a system-heap default allocator (called directly on the
+    // common path), else null.
+    void SetDirectDefault(int label, ZolvaDefaultAllocator<LowLevelAllocator>* allocator);
     friend void* MallocWithLabelDirect(size_t size, size_t align, MemLabelId label);
     friend bool FreeWithLabelDirect(void* ptr, MemLabelId label);
 

@@ -60,8 +60,8 @@ public:
     // needs the general path), and freeing a block whose tag lies just before its header (false
     // when the general path must answer: padding, a block in the address tree, not ours).
     // Statistics count in the given thread slot (threadslots::CurrentSlot()).
-    inline void* TryAllocateCached(size_t size, int slot);
-    inline bool TryFreeCached(void* p, int slot);
+    __attribute__((always_inline)) inline void* TryAllocateCached(size_t size, int slot);
+    __attribute__((always_inline)) inline bool TryFreeCached(void* p, int slot);
 
     // Regions that currently hold an address tree.
     int GetRegionCount() const;
@@ -100,8 +100,9 @@ private:
     static bool RegionMayHoldBlocks(const void* p);
     void CountAllocation(size_t size) { CountAllocation(size, threadslots::CurrentSlot()); }
     void CountDeallocation(size_t size) { CountDeallocation(size, threadslots::CurrentSlot()); }
-    inline void CountAllocation(size_t size, int slot);
-    inline void CountDeallocation(size_t size, int slot);
+    // Inlined into the cached paths (the attribute must be on the first declaration).
+    __attribute__((always_inline)) inline void CountAllocation(size_t size, int slot);
+    __attribute__((always_inline)) inline void CountDeallocation(size_t size, int slot);
     int64_t SumSlots(std::atomic<int64_t> StatisticsSlot::*field) const;
     uint64_t TagFor(const void* user) const { return (uint64_t)(uintptr_t)user ^ m_Secret; }
     void FreeOwned(void* p, Ownership ownership);

@@ -453,13 +453,20 @@ bool ZolvaDefaultAllocator<LLAlloc>::NoteRegion(const void* p)
 template<class LLAlloc>
 __attribute__((always_inline)) inline void ZolvaDefaultAllocator<LLAlloc>::CountAllocation(size_t size, int index)
 {
-    bool shared = index == threadslots::kSharedSlot;
     StatisticsSlot& slot = m_Slots[index];
-    int64_t now = slot.allocated.load(std::memory_order_relaxed) + (int64_t)size;
-    threadslots::Add(slot.allocated, (int64_t)size, shared);
-    threadslots::Add(slot.count, 1, shared);
-    if (__builtin_expect(shared, 0))
-        now = slot.allocated.load(std::memory_order_relaxed);
+    int64_t now;
+    if (__builtin_expect(index != threadslots::kSharedSlot, 1))
+    {
+        // The slot is this thread's alone: plain stores, the total read once.
+        now = slot.allocated.load(std::memory_order_relaxed) + (int64_t)size;
+        slot.allocated.store(now, std::memory_order_relaxed);
+        slot.count.store(slot.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    else
+    {
+        now = slot.allocated.fetch_add((int64_t)size, std::memory_order_relaxed) + (int64_t)size;
+        slot.count.fetch_add(1, std::memory_order_relaxed);
+    }
     if (now > slot.highest.load(std::memory_order_relaxed))
         slot.highest.store(now, std::memory_order_relaxed);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Misc/AudioModuleInterface.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
@@ -108,7 +109,7 @@ bool PlayerQuit(bool force)
         screen->SetCursorLockState(0);
         screen->SetCursorLockSuppressed(false, ScreenManager::kSuppressedPaused);
     }
-    StopPreloadManager();
-    UnloadAllScenes();
+    StopPreloading();
+    GetSceneManager().ReleaseAllScenes();
     return true;
 }

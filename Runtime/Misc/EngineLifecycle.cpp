@@ -1,9 +1,14 @@
 #include "Runtime/Misc/EngineLifecycle.h"
 
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
@@ -13,10 +18,14 @@
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptExecutionOrderTable.h"
 #include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Threading/Thread.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineVersion.h"
@@ -27,6 +36,7 @@ namespace
 {
     EngineGraphicsLifecycleServices gGraphicsServices = {};
     bool gGraphicsInitialized = false;
+    bool gClassesRegistered = false;
     int gPluginRenderer = 0;
 
     void RunService(void (*service)())
@@ -64,7 +74,7 @@ namespace
     {
         dynamic_array<InstanceID> ids(kMemTempAlloc);
         FindInstanceIDsOfType(TypeOf<MonoBehaviour>(), ids);
-        std::stable_sort(ids.begin(), ids.end(), &CompareExecutionOrder);
+        std::stable_sort(ids.begin(), ids.end(), &CompareScriptExecutionOrder);
         for (InstanceID id : ids)
         {
             MonoBehaviour* behaviour = dynamic_zolva_cast<MonoBehaviour>(Object::IDToPointer(id));
@@ -95,13 +105,50 @@ EngineGraphicsLifecycleServices& GetEngineGraphicsLifecycleServices() { return g
 
 bool IsEngineGraphicsInitialized() { return gGraphicsInitialized; }
 
+bool InitializeEngineNoGraphics()
+{
+    Thread::SetMainThreadID();
+    if (!IsJobSystemCreated())
+        CreateJobSystem();
+    // The platform layer may have brought the object layer up already; classes register once
+    // per process.
+    ClassRegistry& registry = GetClassRegistry();
+    const bool objectLayerUp = gClassesRegistered || GetManagerContext().m_ManagerTypes[ManagerContext::kPlayerSettings] != nullptr;
+    if (!objectLayerUp)
+    {
+        gClassesRegistered = true;
+        RegisterAllClasses();
+        registry.AssignRuntimeTypeIndices();
+    }
+    CreateScriptExecutionOrderTable();
+    BuildClassIDSubstitutionTable();
+    if (!objectLayerUp)
+    {
+        GetMessageHandler().Initialize(TypeOf<Object>());
+        InitializeManagerContextClasses();
+    }
+    // The modules' registrations, then their initialisation (after every class is registered).
+    ModuleManager& modules = ModuleManager::Get();
+    modules.InitializeModules();
+    modules.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
+    if (!objectLayerUp)
+        registry.CallInitializeClassHooks();
+    InstallPlayerLoopStepFunctions();
+    return true;
+}
+
+void EnsureDynamicResolutionScaleRecord() { GetRenderSurfaceScaleManager(); }
+void CreateGlobalShaderProperties() { InitializeGlobalShaderRenderState(); }
+void DestroyGlobalShaderProperties() { CleanupGlobalShaderRenderState(); }
+
 bool InitializeEngineGraphics()
 {
     if (gGraphicsInitialized)
         return true;
     PrintfConsole("Initialize engine version: %s\n", GetEngineFullVersion());
+    EnsureDynamicResolutionScaleRecord();
     RunService(gGraphicsServices.initializeGraphicsGlobals);
-    InitializeGlobalShaderRenderState();
+    CreateGlobalShaderProperties();
     SetShaderTimeValues(-1.0f);
     ObjectLayerInitializeGraphics();
     GetBuiltinResourceManager().RegisterBuiltinResources();
@@ -160,6 +207,8 @@ void CleanupEngine()
     if (gGraphicsInitialized)
         Shader::UnloadDefaultShaders();
     CleanupAllObjects();
+    ClearClassIDSubstitutionTable();
+    DestroyScriptExecutionOrderTable();
     // The context, the message handlers and every class's clean-up hook.
     ObjectLayerCleanup();
     ModuleManager& modules = ModuleManager::Get();
@@ -168,7 +217,7 @@ void CleanupEngine()
     if (gGraphicsInitialized)
     {
         RunService(gGraphicsServices.releaseGraphicsGlobals);
-        CleanupGlobalShaderRenderState();
+        DestroyGlobalShaderProperties();
         GetBuiltinResourceManager().DestroyAllResources();
         gGraphicsInitialized = false;
     }

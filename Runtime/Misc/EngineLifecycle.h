@@ -1,7 +1,8 @@
 #pragma once
 
-// The engine-wide sequences that bring the graphics half of the engine up and take the whole
-// engine down in a fixed order, and the old scenes' removal that a single scene load runs.
+// The engine-wide sequences that bring the engine up in two halves and take it down in a fixed
+// order, and the old scenes' removal that a single scene load runs.
+//   InitializeEngineNoGraphics: what needs no device (classes, tables, managers, modules);
 //   InitializeEngineGraphics: once the device exists (logs the engine version once per start);
 //   CleanupEngine: at shut-down; every engine object goes in CleanupAllObjects' order first;
 //   UnloadGameScene: a single scene load's removal of the previous scenes ("UnloadTime").
@@ -20,6 +21,20 @@ struct EngineGraphicsLifecycleServices
     void (*releaseGraphicsGlobals)();
 };
 EngineGraphicsLifecycleServices& GetEngineGraphicsLifecycleServices();
+
+// In order: the calling thread becomes the main thread; the job system (unless one runs); every
+// class registered and given its type index (unless done already); the script execution-order
+// table and the serialized-file reader's class-id substitution table; the message handlers' root
+// and the manager context's classes; the modules' initialization; every class's initialize hook;
+// the player loop's native steps. Always true.
+bool InitializeEngineNoGraphics();
+
+// The graphics layer's record of the factors (both 1 at first) by which dynamically scaled render
+// surfaces are drawn smaller; made once.
+void EnsureDynamicResolutionScaleRecord();
+// The global shader property sheet, from graphics start-up to graphics clean-up.
+void CreateGlobalShaderProperties();
+void DestroyGlobalShaderProperties();
 
 // True at once when graphics are initialized already. Otherwise prints "Initialize engine
 // version: %s", runs the classes' post-initialize hooks, resolves the message handlers, registers

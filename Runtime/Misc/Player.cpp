@@ -42,7 +42,6 @@ namespace
 {
     core::string gDataFolder;
     bool gRuntimeInitialized = false;
-    bool gClassesRegistered = false;
     bool gEngineInitialized = false;
     bool gFirstSceneLoaded = false;
     bool gVerbose = false;
@@ -87,26 +86,14 @@ namespace
     // The engine services, class registration, managers and the player's steps.
     bool InitializeEngine()
     {
-        // The platform layer may have brought the object layer up already.
-        if (!gClassesRegistered && GetManagerContext().m_ManagerTypes[ManagerContext::kPlayerSettings] == nullptr)
-        {
-            gClassesRegistered = true;
-            RegisterAllClasses();
-            ObjectLayerInitializeNoGraphics();
-        }
-        // The modules' registrations, then their initialisation (after every class is registered).
-        ModuleManager& modules = ModuleManager::Get();
-        modules.InitializeModules();
-        modules.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
+        // A job system of the platform layer's stays its own.
         if (!IsJobSystemCreated())
-        {
-            CreateJobSystem();
             gOwnJobSystem = true;
-        }
+        if (!InitializeEngineNoGraphics())
+            return false;
         if (GetPersistentManagerPtr() == nullptr)
             InitPathNamePersistentManager();
         RegisterPlayerSettingsFieldRenames();
-        InstallPlayerLoopStepFunctions();
         gEngineInitialized = true;
         return true;
     }
@@ -221,7 +208,9 @@ void PlayerFirstSceneFinished(const SceneLoadResult& result)
 {
     const BuildSettings* build = GetBuildSettingsPtr();
     const core::string path = build != nullptr && build->GetSceneCount() > 0 ? build->GetScenePathAtIndex(0) : core::string();
-    if (result.scene == nullptr)
+    // A first scene whose level file is damaged stops the player, even though what could be
+    // read of it is loaded.
+    if (result.scene == nullptr || !result.error.empty())
     {
         PrintfConsole("Failed to load the first scene '%s': %s\n", path.c_str(), result.error.c_str());
         return;

@@ -226,16 +226,3 @@ MonoScript* FindValidatedRuntimeScript(ScriptingClassPtr klass)
                           ScriptingClassGetName(klass));
     return nullptr;
 }
-
-int GetExecutionOrder(InstanceID instanceID)
-{
-    Object* object = Object::IDToPointer(instanceID);
-    if (MonoBehaviour* behaviour = dynamic_zolva_cast<MonoBehaviour>(object))
-        return behaviour->GetScriptCache() ? behaviour->GetScriptCache()->GetExecutionOrder() : 0;
-    return 0;
-}
-
-bool CompareExecutionOrder(InstanceID a, InstanceID b)
-{
-    return GetExecutionOrder(a) < GetExecutionOrder(b);
-}

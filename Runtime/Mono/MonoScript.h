@@ -65,6 +65,3 @@ MonoScript* FindRuntimeMonoScriptByName(const char* name);
 // unusable classes; nothing for a class without script).
 MonoScript* FindValidatedRuntimeScript(ScriptingClassPtr klass);
 
-// Execution order of an object: a script component's cache order, 0 for everything else here.
-int GetExecutionOrder(InstanceID instanceID);
-bool CompareExecutionOrder(InstanceID a, InstanceID b);

@@ -1,11 +1,13 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 
 #include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptExecutionOrderTable.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Utilities/Word.h"
@@ -34,11 +36,10 @@ MessageMethodName g_MessageMethodNames[kMessageMethodCount] = {
     {"OnDidApplyAnimationProperties", nullptr},
 };
 
-// The scripting manager's map: caches by key. Main thread.
-std::unordered_map<uint64_t, MonoScriptCache*>& CacheMap()
+// The map lives in the scripting manager of the context; without one no record is listed.
+ScriptingManager* CurrentScriptingManager()
 {
-    static std::unordered_map<uint64_t, MonoScriptCache*> map;
-    return map;
+    return dynamic_zolva_cast<ScriptingManager>(GetManagerPtrFromContext(ManagerContext::kMonoManager));
 }
 
 CallbackArray1<MonoScriptCache*> g_ScriptCacheCreated;
@@ -216,13 +217,21 @@ int GetDefaultExecutionOrder(ScriptingClassPtr klass)
 
 MonoScriptCache::MonoScriptCache(ScriptingClassPtr klass, int executionOrder)
     : m_RefCount(1), m_Class(klass), m_Methods(kMemScriptManager), m_DirectCalls(kMemScriptManager), m_Kind(-1),
-      m_Key(~(uint64_t)(uintptr_t)klass), m_ExecutionOrder(executionOrder), m_SupportedMessages(0)
+      m_Key(~(uint64_t)(uintptr_t)klass), m_SupportedMessages(0),
+      m_InitialReferenceFree(true)
 {
     m_Serialization.klass = klass;
+    if (executionOrder != 0)
+        GetScriptExecutionOrderTable().SetOrder(klass, executionOrder);
 }
 
 MonoScriptCache::~MonoScriptCache()
 {
+}
+
+int MonoScriptCache::GetExecutionOrder() const
+{
+    return GetScriptExecutionOrderTable().GetOrder(m_Class);
 }
 
 MonoScriptCache* MonoScriptCache::GetOrCreate(ScriptingClassPtr klass, Object* owner, int executionOrder)
@@ -230,7 +239,7 @@ MonoScriptCache* MonoScriptCache::GetOrCreate(ScriptingClassPtr klass, Object* o
     if (MonoScriptCache* found = FindScriptCache(~(uint64_t)(uintptr_t)klass))
     {
         if (executionOrder != 0)
-            found->m_ExecutionOrder = executionOrder;
+            GetScriptExecutionOrderTable().SetOrder(klass, executionOrder);
         return found;
     }
     return Build(klass, owner, executionOrder);
@@ -260,8 +269,9 @@ MonoScriptCache* MonoScriptCache::Build(ScriptingClassPtr klass, Object* owner, 
         return cache;
 
     cache->BuildMethodTable(owner);
-    if (cache->m_ExecutionOrder == 0)
-        cache->m_ExecutionOrder = GetDefaultExecutionOrder(klass);
+    ScriptExecutionOrderTable& orders = GetScriptExecutionOrderTable();
+    if (orders.GetOrder(klass) == 0)
+        orders.SetOrder(klass, GetDefaultExecutionOrder(klass));
     g_ScriptCacheCreated.Invoke(cache);
     return cache;
 }
@@ -382,11 +392,15 @@ void MonoScriptCache::BuildMethodTable(Object* owner)
 
 void MonoScriptCache::Retain()
 {
+    if (m_InitialReferenceFree)
+    {
+        m_InitialReferenceFree = false;
+        // The initial reference becomes the map's; with no map to take it, the first holder's.
+        ScriptingManager* manager = CurrentScriptingManager();
+        if (manager == nullptr || !manager->AddScriptCache(m_Key, this))
+            return;
+    }
     m_RefCount.fetch_add(1);
-    auto& map = CacheMap();
-    auto it = map.find(m_Key);
-    if (it == map.end() || it->second == nullptr)
-        map[m_Key] = this;
 }
 
 void MonoScriptCache::Release()
@@ -394,13 +408,9 @@ void MonoScriptCache::Release()
     const int remaining = m_RefCount.fetch_sub(1) - 1;
     if (remaining == 1)
     {
-        auto& map = CacheMap();
-        auto it = map.find(m_Key);
-        if (it != map.end() && it->second == this)
-        {
-            map.erase(it);
+        ScriptingManager* manager = CurrentScriptingManager();
+        if (manager != nullptr && manager->RemoveScriptCache(m_Key, this))
             Release();
-        }
         return;
     }
     if (remaining == 0)
@@ -412,12 +422,12 @@ void MonoScriptCache::Release()
 
 MonoScriptCache* FindScriptCache(uint64_t key)
 {
-    auto& map = CacheMap();
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : it->second;
+    ScriptingManager* manager = CurrentScriptingManager();
+    return manager != nullptr ? manager->FindScriptCache(key) : nullptr;
 }
 
 size_t GetScriptCacheMapSize()
 {
-    return CacheMap().size();
+    ScriptingManager* manager = CurrentScriptingManager();
+    return manager != nullptr ? manager->GetScriptCacheCount() : 0;
 }

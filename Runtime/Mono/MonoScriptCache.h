@@ -68,8 +68,9 @@ public:
     static MonoScriptCache* GetOrCreate(ScriptingClassPtr klass, Object* owner, int executionOrder);
     static MonoScriptCache* Build(ScriptingClassPtr klass, Object* owner, int executionOrder);
 
-    // One more reference; the first retain of a cache not yet in the map enters it there, the
-    // initial reference becoming the map's.
+    // One more reference; the first retain of a new record lists it in the scripting manager's
+    // map, the initial reference becoming the map's (with no manager, or a key held by another
+    // record, the first holder takes the initial reference instead).
     void Retain();
     // One reference less; the map's entry is released when it is the only one left; at zero the
     // record is freed.
@@ -77,7 +78,8 @@ public:
 
     ScriptingClassPtr GetClass() const { return m_Class; }
     int GetKind() const { return m_Kind; }
-    int GetExecutionOrder() const { return m_ExecutionOrder; }
+    // The class's order in the script execution-order table.
+    int GetExecutionOrder() const;
     uint64_t GetKey() const { return m_Key; }
     int GetReferenceCount() const { return m_RefCount.load(); }
     // The component's supported-message mask for the class (messages sent to scripts and
@@ -110,12 +112,12 @@ private:
     dynamic_array<void*> m_DirectCalls;
     int m_Kind;
     uint64_t m_Key;
-    int m_ExecutionOrder;
     ScriptSerializationRecord m_Serialization;
     uint32_t m_SupportedMessages;
+    bool m_InitialReferenceFree;
 };
 
-// The scripting manager's map of caches by key.
+// The current scripting manager's map of caches by key (empty without a manager).
 MonoScriptCache* FindScriptCache(uint64_t key);
 size_t GetScriptCacheMapSize();
 

@@ -12,9 +12,12 @@
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 class MonoScript;
+class MonoScriptCache;
 
 class ScriptingManager : public GlobalGameManager
 {
@@ -28,6 +31,8 @@ public:
     // Becomes context entry 5, except when made on a loading thread: the loader publishes that
     // one on the main thread.
     ScriptingManager(MemLabelId label, ObjectCreationMode mode);
+    // Drops the references the script-cache map holds.
+    ~ScriptingManager() override;
 
     CommonScriptingClasses& GetCommonClasses() { return m_CommonClasses; }
     const std::vector<NativeTypeForClass>& GetNativeTypeByClass() const { return m_NativeTypeByClass; }
@@ -38,15 +43,29 @@ public:
     std::vector<core::string>& GetAssemblyNames() { return m_AssemblyNames; }
     dynamic_array<int32_t>& GetAssemblyTypes() { return m_AssemblyTypes; }
 
+    // The script caches by key (the bitwise complement of the class handle); the map holds one
+    // reference of each record it lists.
+    MonoScriptCache* FindScriptCache(uint64_t key) const;
+    // Lists the record under its key when the key is absent or holds no record; false otherwise.
+    // The record's reference the caller hands over becomes the map's.
+    bool AddScriptCache(uint64_t key, MonoScriptCache* cache);
+    // Takes the record off the map when it is listed under its key; the caller then drops the
+    // map's reference.
+    bool RemoveScriptCache(uint64_t key, const MonoScriptCache* cache);
+    size_t GetScriptCacheCount() const { return scriptCaches.size(); }
+
 protected:
-    // Empties the tables filled at start-up (the serialized lists stay).
+    // Empties the tables filled at start-up (the serialized lists stay); the script-cache map
+    // lets its records go.
     void ClearScriptingTables();
+    void ReleaseScriptCaches();
 
     // Serialized.
     std::vector<PPtr<MonoScript>> m_Scripts;
     CommonScriptingClasses m_CommonClasses;
     // Indexed by native runtime type index: the script class representing objects of that type.
     std::vector<ScriptingClassPtr> m_ClassByTypeIndex;
+    std::map<uint64_t, MonoScriptCache*> scriptCaches;
     // Sorted by class, one entry per class.
     std::vector<NativeTypeForClass> m_NativeTypeByClass;
     // Serialized.

@@ -361,7 +361,7 @@ PreloadManager* GetPreloadManagerPtr()
     return gPreloadManager;
 }
 
-void StopPreloadManager()
+void StopPreloading()
 {
     if (gPreloadManager != nullptr)
         gPreloadManager->Stop();

@@ -120,7 +120,7 @@ private:
 // The manager, created on first use (main thread).
 PreloadManager& GetPreloadManager();
 PreloadManager* GetPreloadManagerPtr();
-void StopPreloadManager();
+void StopPreloading();
 void ReleasePreloadManager();
 
 // The tick source of the budget and the timings; tests install a fake clock (null restores).

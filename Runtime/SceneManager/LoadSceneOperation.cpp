@@ -33,16 +33,12 @@ LoadSceneOperation::~LoadSceneOperation()
     ZOLVA_DELETE(m_SceneObjects, kMemSceneLoad);
 }
 
-SceneLoadTimingsCallbacks& GetSceneLoadTimingsCallbacks()
-{
-    static SceneLoadTimingsCallbacks callbacks;
-    return callbacks;
-}
+SceneLoadTimingsCallbacks LoadSceneOperation::sceneLoadTimings;
 
 void LoadSceneOperation::ReportTimings(float backgroundMs, float finishMs, float integrationMs, float totalMs)
 {
     const SceneLoadTimings timings = {m_BuildIndex, backgroundMs, finishMs, integrationMs, totalMs};
-    GetSceneLoadTimingsCallbacks().Invoke(timings, m_SceneName.c_str());
+    sceneLoadTimings.Invoke(timings, m_SceneName.c_str());
 }
 
 namespace
@@ -110,7 +106,9 @@ void LoadSceneOperation::FinishOnMainThread()
     else
     {
         const size_t objectCount = m_Result.objectCount;
+        const core::string levelError = m_Result.error;
         m_Result = ActivateScene(scene, *m_SceneObjects, m_Mode, objectCount);
+        m_Result.error = levelError;
         m_Scene = m_Result.scene;
     }
     SetProgress(1.0f);

@@ -23,7 +23,6 @@ struct SceneLoadTimings
     float totalMs;
 };
 typedef CallbackArrayN<const SceneLoadTimings&, const char*> SceneLoadTimingsCallbacks;
-SceneLoadTimingsCallbacks& GetSceneLoadTimingsCallbacks();
 
 class LoadSceneOperation : public PreloadManagerOperation
 {
@@ -43,6 +42,8 @@ public:
 
     // The result once done (scene null and an error text when the load failed).
     const SceneLoadResult& GetResult() const { return m_Result; }
+    // Every finished scene load reports its timings here, with the scene's name.
+    static SceneLoadTimingsCallbacks sceneLoadTimings;
     // The scene being loaded; null once a failed load has discarded it.
     ZolvaScene* GetScene() const { return m_Scene; }
     ~LoadSceneOperation() override;

@@ -18,13 +18,16 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/TextInputFocus.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/SceneManager/SceneScriptEvents.h"
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/PostLoadQueue.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/FileUtilities.h"
 
@@ -92,6 +95,13 @@ bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoa
         error = DescribeSceneFileError(sharedAssetsPath);
         return false;
     }
+    // A damaged level file is reported, and the load goes on with what can be read of it.
+    const core::string levelError = manager.GetFileLoadError(levelPath);
+    if (!levelError.empty())
+    {
+        ErrorStringFormat("%s", levelError.c_str());
+        error = levelError;
+    }
     // Global managers stored in a level file are left out.
     dynamic_array<int64_t> pathIDs(kMemTempAlloc);
     dynamic_array<const RTTI*> classes(kMemTempAlloc);
@@ -107,18 +117,31 @@ bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoa
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     ids.resize_initialized(wanted.size(), kInstanceIDNone);
     progress.totalCount += (float)wanted.size();
-    // The loading lock is held from the read until the scene's objects are in the load's own
-    // queue, so no on-demand load elsewhere integrates them early.
-    Mutex::AutoLock loading(manager.GetLoadingMutex());
-    if (manager.LoadWholeFile(levelPath, wanted.data(), ids.data(), (int)wanted.size(), 0, progress, kPersistentLoadingMutexHeld) != 0)
+    // Files a loaded asset bundle opened stay open; the player's own are closed once read.
+    const bool keepLevelOpen = IsBundleRegisteredFile(core::string(levelPath));
+    const bool keepSharedOpen = sharedAssetsPath == nullptr || sharedAssetsPath[0] == '\0' || IsBundleRegisteredFile(core::string(sharedAssetsPath));
     {
-        error = DescribeSceneFileError(levelPath);
-        return false;
+        // The loading lock is held from the read until the scene's objects are in the load's own
+        // queue, so no on-demand load elsewhere integrates them early.
+        Mutex::AutoLock loading(manager.GetLoadingMutex());
+        // The scene's objects are made under the scene-load label.
+        if (SerializedFile* file = manager.GetSerializedFile(levelPath, kPersistentLoadingMutexHeld))
+            file->SetMemoryLabel(kMemSceneLoad);
+        if (manager.LoadWholeFile(levelPath, wanted.data(), ids.data(), (int)wanted.size(), 0, progress, kPersistentLoadingMutexHeld) != 0 &&
+            levelError.empty())
+        {
+            error = FormatString("Failed to load the scene file '%s'.", levelPath);
+            ErrorStringFormat("%s", error.c_str());
+        }
+        manager.TakePostLoadRecords(ids.data(), (int)ids.size(), queue, kPersistentLoadingMutexHeld);
+        // The scene's objects leave the file's mapping under the same lock: a load of the same file
+        // that reads before this scene is activated gives its objects ids of their own, not these.
+        manager.ForgetInstanceIDMappings(ids.data(), (int)ids.size(), kPersistentLoadingMutexHeld);
+        if (!keepLevelOpen)
+            manager.UnloadSerializedFile(levelPath, kPersistentLoadingMutexHeld);
+        if (!keepSharedOpen)
+            manager.UnloadSerializedFile(sharedAssetsPath, kPersistentLoadingMutexHeld);
     }
-    manager.TakePostLoadRecords(ids.data(), (int)ids.size(), queue, kPersistentLoadingMutexHeld);
-    // The scene's objects leave the file's mapping under the same lock: a load of the same file
-    // that reads before this scene is activated gives its objects ids of their own, not these.
-    manager.ForgetInstanceIDMappings(ids.data(), (int)ids.size(), kPersistentLoadingMutexHeld);
     objectCount = queue.GetItemCount();
     return true;
 }
@@ -157,6 +180,8 @@ SceneLoadResult ActivateScene(ZolvaScene* scene, PostLoadQueue& queue, SceneLoad
     GlobalCallbacks::Get().loadingActivity.Invoke(true);
     if (mode != kSceneLoadAdditive)
     {
+        // The on-screen keyboard belonged to the scenes being replaced.
+        DropTextInputFocus();
         GlobalCallbacks::Get().beforeScenesReplaced.Invoke();
         UnloadPreviousScenes();
     }
@@ -218,7 +243,9 @@ SceneLoadResult LoadSceneFromFiles(ZolvaScene* scene, const char* levelPath, con
     }
     // Objects of other files read on the way are not the scene's: they integrate as usual.
     GetPersistentManager().IntegrateAllPendingObjects();
-    return ActivateScene(scene, queue, mode, objectCount);
+    SceneLoadResult result = ActivateScene(scene, queue, mode, objectCount);
+    result.error = error;
+    return result;
 }
 
 SceneLoadResult LoadSceneFromFiles(const char* levelPath, const char* sharedAssetsPath, SceneLoadMode mode)
@@ -266,19 +293,4 @@ void UnloadDontDestroyOnLoadScene()
         if (gameObject != nullptr)
             DestroyObjectHighLevel(gameObject, true);
     }
-}
-
-void UnloadAllScenes()
-{
-    RuntimeSceneManager& scenes = GetSceneManager();
-    for (ZolvaScene* scene : scenes.GetLoadedScenes())
-        if (scene != nullptr && scene->GetState() != ZolvaScene::kLoading)
-            while (Transform* root = scene->GetFirstRoot())
-            {
-                GameObject* gameObject = root->GetGameObject();
-                ZolvaScene::RemoveRootTransform(root, scene);
-                if (gameObject != nullptr)
-                    DestroyObjectHighLevel(gameObject, true);
-            }
-    scenes.UnloadAllScenes();
 }

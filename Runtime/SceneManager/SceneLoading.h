@@ -24,6 +24,7 @@ enum SceneLoadMode
 struct SceneLoadResult
 {
     ZolvaScene* scene = nullptr;
+    // Why the load failed, or what was wrong with a level file that loaded in part.
     core::string error;
     size_t objectCount = 0;
     size_t rootCount = 0;
@@ -32,7 +33,9 @@ struct SceneLoadResult
 // The reading half of a load (any thread): every object of the shared-assets file (optional) is
 // read, then the level file's objects (global managers left out) go into queue without becoming
 // findable. What else was read awaits its post-load callback at the persistent manager. False
-// with the reason when a file is missing or cannot be read.
+// with the reason when the level file is missing or the shared assets cannot be read; a damaged
+// level file is logged, its reason kept in error, and what can be read of it is queued (true).
+// The player's own files are closed once read (a loaded asset bundle's stay open).
 bool ReadSceneFiles(const char* levelPath, const char* sharedAssetsPath, PostLoadQueue& queue, size_t& objectCount, core::string& error);
 // The activating half (main thread): a single or first load unloads the previous scenes (what
 // "DontDestroyOnLoad" keeps stays), the queued objects become findable and awake, the level
@@ -51,8 +54,6 @@ void AfterSceneChangeCleanup();
 // Destroys every object of the scene's hierarchy and forgets the scene, unless it cannot be
 // unloaded (loading, unloading, or the last loaded scene: a warning).
 bool UnloadScene(ZolvaScene* scene);
-// Unloads every loaded scene; the "DontDestroyOnLoad" scene stays.
-void UnloadAllScenes();
 
 // Moves a root game object (or the game object of a component) into the "DontDestroyOnLoad"
 // scene, which no scene switch unloads. False for other objects, and with a warning for objects

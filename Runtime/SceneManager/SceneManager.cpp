@@ -360,6 +360,20 @@ bool RuntimeSceneManager::UnloadScene(ZolvaScene* scene)
     return true;
 }
 
+void RuntimeSceneManager::ReleaseAllScenes()
+{
+    for (ZolvaScene* scene : GetLoadedScenes())
+        if (scene != nullptr && scene->GetState() != ZolvaScene::kLoading)
+            while (Transform* root = scene->GetFirstRoot())
+            {
+                GameObject* gameObject = root->GetGameObject();
+                ZolvaScene::RemoveRootTransform(root, scene);
+                if (gameObject != nullptr)
+                    DestroyObjectHighLevel(gameObject, true);
+            }
+    UnloadAllScenes();
+}
+
 void RuntimeSceneManager::UnloadAllScenes()
 {
     dynamic_array<ZolvaScene*> kept(kMemSceneManager);

@@ -130,6 +130,9 @@ public:
     // managers destroyed, their roots detached (the objects stay), the scenes freed; no scene is
     // active afterwards.
     void UnloadAllScenes();
+    // The player's quit: every hierarchy of the scenes not still loading is destroyed, then the
+    // scenes are unloaded as above. The "DontDestroyOnLoad" scene stays.
+    void ReleaseAllScenes();
     // Shut-down: the scenes whose load is still in flight are unloaded and freed.
     void ReleaseLoadingScenes();
     // A scene whose load failed: forgotten and, when the manager made it, freed; no callbacks.

@@ -100,7 +100,6 @@ void InitPathNamePersistentManager()
     g_PersistentManager.store(manager, std::memory_order_release);
     SetForgetPersistentObjectFunction(&ForgetPersistentObjectOfManager);
     SetDefaultSerializedReferenceMapping(&g_ReferenceMapping);
-    InitializeClassIDRemapTable();
     RegisterTypeConverters();
 }
 
@@ -109,7 +108,6 @@ void CleanupPersistentManager()
     PathNamePersistentManager* manager = g_PersistentManager.exchange(nullptr, std::memory_order_acq_rel);
     SetDefaultSerializedReferenceMapping(nullptr);
     SetForgetPersistentObjectFunction(nullptr);
-    ClearClassIDRemapTable();
     if (manager != nullptr)
         ZOLVA_DELETE(manager, kMemManager);
 }

@@ -245,7 +245,7 @@ SerializedFile* PersistentManager::GetFileByIndex(int index, int lockFlags)
     return GetFileEntry(index).file;
 }
 
-SerializedFile* PersistentManager::GetFileByPath(const char* path, int lockFlags)
+SerializedFile* PersistentManager::GetSerializedFile(const char* path, int lockFlags)
 {
     ScopedLocks locks(*this, lockFlags, kPersistentLoadingMutexHeld);
     int index = RegisterPathName(path, true);
@@ -342,6 +342,14 @@ void PersistentManager::UnloadFile(const char* path, bool freeDestroyedList)
     Mutex::AutoLock pathLock(m_PathSetMutex);
     m_LoadedUnderPathName.erase(core::string(path, kMemTempAlloc));
     m_LoadedUnderPathName.erase(stored);
+}
+
+void PersistentManager::UnloadSerializedFile(const char* path, int lockFlags)
+{
+    ScopedLocks locks(*this, lockFlags, kPersistentLoadingMutexHeld);
+    int index = FindPathIndexNoRegister(path);
+    if (index >= 0 && m_Files[index].file != nullptr)
+        ReleaseFileSlot(m_Files[index], false);
 }
 
 void PersistentManager::UnloadIdleFiles()
@@ -664,7 +672,7 @@ const RTTI* PersistentManager::GetClassOfInstanceID(InstanceID id)
 const RTTI* PersistentManager::GetClassInFile(const char* path, int64_t pathID)
 {
     Mutex::AutoLock lock(m_LoadingMutex);
-    SerializedFile* file = GetFileByPath(path, kPersistentLoadingMutexHeld);
+    SerializedFile* file = GetSerializedFile(path, kPersistentLoadingMutexHeld);
     return file != nullptr ? file->GetObjectType(pathID) : nullptr;
 }
 

@@ -107,7 +107,7 @@ public:
     // The slot of the index with its file opened on first use; the caller holds the loading mutex.
     FileSlot& GetFileEntry(int index);
     SerializedFile* GetFileByIndex(int index, int lockFlags = kPersistentNoLocksHeld);
-    SerializedFile* GetFileByPath(const char* path, int lockFlags = kPersistentNoLocksHeld);
+    SerializedFile* GetSerializedFile(const char* path, int lockFlags = kPersistentNoLocksHeld);
     // The file when it holds pathID and the object is not recorded as destroyed.
     SerializedFile* GetFileHoldingObject(int index, int64_t pathID, int lockFlags = kPersistentNoLocksHeld);
     bool IsFileOpen(const char* path);
@@ -115,6 +115,9 @@ public:
                                int64_t size = -1);
     bool WasLoadedUnderPathName(const char* path);
     void UnloadFile(const char* path, bool freeDestroyedList);
+    // Closes the file alone: what was read from it keeps its identifiers, and the file opens again
+    // on its next use.
+    void UnloadSerializedFile(const char* path, int lockFlags = kPersistentNoLocksHeld);
     void UnloadIdleFiles();
     core::string ResolveFilePath(const char* pathName);
     void SetPathRedirect(const char* pathName, const char* targetPath);

@@ -159,7 +159,7 @@ void AddClassIDRemap(int32_t formerClassID, int32_t classID)
     table.map.insert_or_assign(formerClassID, classID);
 }
 
-void InitializeClassIDRemapTable()
+void BuildClassIDSubstitutionTable()
 {
     GetClassRegistry().ForEachRegistered([](const RTTI& type) {
         for (uint64_t i = 0; i < type.attributeCount; ++i)
@@ -179,7 +179,7 @@ void InitializeClassIDRemapTable()
     });
 }
 
-void ClearClassIDRemapTable()
+void ClearClassIDSubstitutionTable()
 {
     ClassIDRemapTable& table = GetClassIDRemapTable();
     Mutex::AutoLock lock(table.lock);

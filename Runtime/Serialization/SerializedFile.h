@@ -145,7 +145,10 @@ public:
     bool HasTypeTrees() const { return m_HasTypeTrees; }
     int GetTargetPlatform() const { return m_TargetPlatform; }
     const core::string& GetEngineVersion() const { return m_EngineVersion; }
+    // The label of the objects read from the file (also its readers' label).
     MemLabelId GetMemoryLabel() const { return m_Label; }
+    // Objects read from now on are made under this label.
+    void SetMemoryLabel(MemLabelId label) { m_Label = label; }
     const dynamic_array<SerializedType>& GetTypes() const { return m_Types; }
     const dynamic_array<ObjectInfo>& GetObjects() const { return m_Objects; }
     const dynamic_array<LocalObjectIdentifier>& GetScriptTypes() const { return m_ScriptTypes; }
@@ -213,8 +216,8 @@ extern const ClassAttributeKey kReplacesClassIDsAttribute;
 extern const ClassAttributeKey kReplacesClassIDAttribute;
 
 // Fills the table from the class registry's attributes (start-up).
-void InitializeClassIDRemapTable();
-void ClearClassIDRemapTable();
+void BuildClassIDSubstitutionTable();
+void ClearClassIDSubstitutionTable();
 // -1 for negative ids, the replacing class's id when the id was replaced, else the id itself.
 int32_t RemapDeprecatedClassID(int32_t classID);
 bool IsClassIDRemapped(int32_t classID);

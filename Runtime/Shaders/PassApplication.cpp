@@ -8,7 +8,6 @@
 #include "Runtime/GfxDevice/GfxPropertySheetSource.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
@@ -32,17 +31,14 @@ namespace
 
     int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
-    bool IsGLESRenderer(int renderer) { return renderer == 8 || renderer == 11 || renderer == 17; }
-
     // Values the programs read: the local sheet first, then the render state's sheet.
     class PassValueSource : public GpuProgramValueSource
     {
     public:
         PassValueSource(const ShaderPropertySheet* local, const ShaderPropertySheet* global) : m_Local(local), m_Global(global) {}
 
-        GpuValueLookup FindValue(int group, int deviceNameId) const override
+        GpuValueLookup FindValue(int group, int nameId) const override
         {
-            const int nameId = PropertyIdFromDeviceNameId(deviceNameId);
             if (m_Local != nullptr)
             {
                 GpuValueLookup found = GfxSheetValueSource(*m_Local, kSourcePrimary).FindValue(group, nameId);
@@ -51,9 +47,8 @@ namespace
             }
             return m_Global != nullptr ? GfxSheetValueSource(*m_Global, kSourceSecondary).FindValue(group, nameId) : GpuValueLookup{};
         }
-        GpuValueLookup FindTexture(int deviceNameId, int dimension) const override
+        GpuValueLookup FindTexture(int nameId, int dimension) const override
         {
-            const int nameId = PropertyIdFromDeviceNameId(deviceNameId);
             if (m_Local != nullptr)
             {
                 GpuValueLookup found = GfxSheetValueSource(*m_Local, kSourcePrimary).FindTexture(nameId, dimension);
@@ -62,9 +57,8 @@ namespace
             }
             return m_Global != nullptr ? GfxSheetValueSource(*m_Global, kSourceSecondary).FindTexture(nameId, dimension) : GpuValueLookup{};
         }
-        GpuValueLookup FindBuffer(int deviceNameId) const override
+        GpuValueLookup FindBuffer(int nameId) const override
         {
-            const int nameId = PropertyIdFromDeviceNameId(deviceNameId);
             if (m_Local != nullptr)
             {
                 GpuValueLookup found = GfxSheetValueSource(*m_Local, kSourcePrimary).FindBuffer(nameId);
@@ -268,24 +262,6 @@ namespace
         const float scale[2] = {1.0f, 1.0f}, offset[2] = {0.0f, 0.0f};
         sheet.SetTextureScaleOffset(record, scale, offset);
     }
-}
-
-int PropertyIdFromDeviceNameId(int deviceNameId)
-{
-    if (deviceNameId < 0 || (uint32_t)deviceNameId >= (uint32_t)kBuiltinIdLimit)
-        return deviceNameId;
-    GfxDevice* device = GetGfxDevicePtr();
-    if (device == nullptr || !IsGLESRenderer(device->GetRenderer()))
-        return deviceNameId;
-    // Main thread only, like pass application: ids once translated are kept by device id.
-    static std::vector<int32_t> translated;
-    if ((size_t)deviceNameId < translated.size() && translated[(size_t)deviceNameId] != -2)
-        return translated[(size_t)deviceNameId];
-    if ((size_t)deviceNameId >= translated.size())
-        translated.resize((size_t)deviceNameId + 1, -2);
-    const int id = PropertyNameToID(GetShaderPropertyNameGLES(deviceNameId));
-    translated[(size_t)deviceNameId] = id;
-    return id;
 }
 
 namespace Glimra

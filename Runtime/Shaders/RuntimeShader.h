@@ -42,10 +42,6 @@ struct RenderStateOverride
 
 class GrabPasses;
 
-// The property name id of a name id that the device's program reflection gave (the OpenGL ES
-// back end names run-time properties through a registry of its own); built-in ids are shared.
-int PropertyIdFromDeviceNameId(int deviceNameId);
-
 namespace Glimra
 {
     enum { kProgramStageCount = 6 };

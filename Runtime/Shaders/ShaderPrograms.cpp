@@ -200,9 +200,8 @@ namespace Glimra
         m_GpuProgram = program;
         if (m_PassProgramProperties != nullptr)
         {
-            for (int32_t deviceId : usedNames)
+            for (int32_t id : usedNames)
             {
-                const int32_t id = PropertyIdFromDeviceNameId(deviceId);
                 PropertyList::iterator it = std::lower_bound(m_PassProgramProperties->begin(), m_PassProgramProperties->end(), id);
                 if (it == m_PassProgramProperties->end() || *it != id)
                     m_PassProgramProperties->insert(it, id);

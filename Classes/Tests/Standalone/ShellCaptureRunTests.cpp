@@ -4,6 +4,8 @@
 
 #include "Classes/ShellMain.h"
 #include "Platform/UIKit/LayerStorage.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/SystemConsole.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,11 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheClearedFrames)
     EXPECT_EQ(summary.deviceLevel, 2);
     // The app controller made the on-screen keyboard at launch.
     EXPECT_TRUE(summary.keyboardAtFirstFrame);
+    // No debugger is attached: the entry had console messages copied to the system log for the
+    // run, and puts the console back as it was afterwards.
+    EXPECT_FALSE(summary.debuggerAttached);
+    EXPECT_TRUE(summary.consoleCopiedToSystemLog);
+    EXPECT_NE(GetConsoleHook(), &SystemLogConsoleHook);
     for (int index : {0, 2, 4, 6})
     {
         char name[32];

@@ -172,10 +172,10 @@ TEST_F(VideoPlaybackTest, ActivationAfterAPausedResignResumesTheMovieAndKeepsThe
     {
         ZolvaAppController controller;
         // The movie paused the player before the application resigned.
-        controller.WillResignActive(uikit::Application::Shared());
+        controller.applicationWillResignActive(uikit::Application::Shared());
         EXPECT_TRUE(state.wasPausedAtResign);
         p->videoPlayer()->pause();
-        controller.DidBecomeActive(uikit::Application::Shared());
+        controller.applicationDidBecomeActive(uikit::Application::Shared());
         EXPECT_TRUE(p->videoPlayer()->isPlaying()) << "the movie is asked to go on";
         EXPECT_TRUE(ZolvaIsPaused()) << "the player stays paused under the movie";
         EXPECT_FALSE(state.didResignActive);

@@ -49,7 +49,7 @@ namespace
         {
             for (PlatformTouch* touch : m_Touches)
                 touch->Release();
-            ZolvaResetTouches();
+            ResetAllTouches();
             EXPECT_EQ(m_Baseline, zplatform::GetLivePlatformTouchCount()) << "every platform touch reference was released";
             ZolvaSetMainRenderingView(nullptr);
             SetManagerInContext(ManagerContext::kInputManager, m_PreviousInput);
@@ -197,7 +197,7 @@ TEST_F(TouchTest, LosingFocusForgetsTouchesWithoutEndRecords)
 {
     Begin(1, 1, 0.0);
     Frame();
-    ZolvaResetTouches();
+    ResetAllTouches();
     Frame();
     EXPECT_EQ(0u, ZolvaGetTouchCount());
 }
@@ -320,7 +320,7 @@ TEST(AccelerationQueue, SamplesOfOneFrameUpTo120)
     ZolvaUpdateTouchesForFrame();
     ZolvaAddAccelerationEvent(5, 5, 5, 300.0);
     EXPECT_EQ(1, ZolvaGetAccelerationEventCount()) << "a new frame's first sample empties the queue";
-    ZolvaResetTouches();
+    ResetAllTouches();
     EXPECT_EQ(0, ZolvaGetAccelerationEventCount());
 }
 

@@ -84,6 +84,8 @@ class RecordingGfxDevice : public GfxDevice
 {
 public:
     RecordingGfxDevice() : GfxDevice(kGfxRendererMetal) {}
+    // Cached device buffers go through this device's DeleteBuffer while its buffers are still its own.
+    ~RecordingGfxDevice() override { ReleaseDeviceBuffers(); }
 
     std::vector<std::string> log;
     bool logging = true;

@@ -272,6 +272,7 @@ public:
                           int layerCount, int levelCount, int width, int height, int depth);
     void GenerateMipmaps(uint32_t name, uint32_t target);
     void ApplySamplerToTexture(uint32_t target, const GLSamplingDesc& desc, int srgbDecode);
+    // Channels 0 to 3 read red to alpha, 4 zero, 5 one (the format descriptors' swizzle values).
     void SetTextureSwizzle(uint32_t target, int r, int g, int b, int a);
     uint32_t CreateSamplerObject(int filter, int wrapU, int wrapV, int wrapW, int anisotropy);
     void BindSamplerObject(int unit, uint32_t sampler);

@@ -107,7 +107,7 @@ uint32_t GLInterfaceGLES::CreateRenderbuffer(int samples, int graphicsFormat, in
     GLuint name = 0;
     gl.glGenRenderbuffers(1, &name);
     gl.glBindRenderbuffer(GL_RENDERBUFFER, name);
-    const GLenum internalFormat = m_Tables->GetFormatRecord(graphicsFormat).internalFormat;
+    const GLenum internalFormat = m_Tables->GetFormatRecord(static_cast<GraphicsFormat>(graphicsFormat)).internalFormat;
     if (samples > 1 && m_Caps.hasMultisample && gl.glRenderbufferStorageMultisample != nullptr)
         gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat, width, height);
     else

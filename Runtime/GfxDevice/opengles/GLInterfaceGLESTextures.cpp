@@ -130,12 +130,12 @@ int GLInterfaceGLES::CreateTextureStorage(uint32_t name, uint32_t target, int fo
     int levels = mipCount;
     if (mipCount >= 2)
     {
-        const int t = FloorLog2Textures(GetGraphicsFormatBlockSize(format)) + 1;
+        const int t = FloorLog2Textures(GetGraphicsFormatBlockSize(static_cast<GraphicsFormat>(format))) + 1;
         levels = t > mipCount ? 1 : mipCount + 1 - t;
     }
     const int storageLevels = m_Caps.hasTextureMaxLevel ? mipCount : levels;
     const int dimension = m_Tables->TargetToDimension(target);
-    const GLFormatTableRecord& record = m_Tables->GetFormatRecord(format);
+    const GLFormatTableRecord& record = m_Tables->GetFormatRecord(static_cast<GraphicsFormat>(format));
     const SavedTextureBinding saved = BindForUpdate(name, target);
     const bool multisample = (target == GL_TEXTURE_2D_MULTISAMPLE || target == glext::kGL_TEXTURE_2D_MULTISAMPLE_ARRAY) &&
                              m_Caps.hasTextureStorageMultisample;
@@ -174,7 +174,7 @@ int GLInterfaceGLES::CreateTextureStorage(uint32_t name, uint32_t target, int fo
     }
     else
     {
-        if (IsCompressedGraphicsFormat(format))
+        if (IsCompressedGraphicsFormat(static_cast<GraphicsFormat>(format)))
         {
             if (dimension == 2)
                 gl.glCompressedTexImage2D(target, 0, record.internalFormat, width, height, 0, 0, nullptr);
@@ -210,7 +210,7 @@ int GLInterfaceGLES::CreateTextureStorage(uint32_t name, uint32_t target, int fo
 GLSparseStorage GLInterfaceGLES::AllocateSparseStorage(uint32_t target, int format, int levels, int width, int height)
 {
     GLSparseStorage result = {false, 0, 0, 0};
-    const GLenum internalFormat = m_Tables->GetFormatRecord(format).internalFormat;
+    const GLenum internalFormat = m_Tables->GetFormatRecord(static_cast<GraphicsFormat>(format)).internalFormat;
     GLint pageWidth = 0, pageHeight = 0;
     gl.glGetInternalformativ(target, internalFormat, glext::kGL_VIRTUAL_PAGE_SIZE_X_ARB, 1, &pageWidth);
     gl.glGetInternalformativ(target, internalFormat, glext::kGL_VIRTUAL_PAGE_SIZE_Y_ARB, 1, &pageHeight);
@@ -244,7 +244,7 @@ void GLInterfaceGLES::SetTextureBuffer(uint32_t name, int format, uint32_t buffe
     if (gl.glTexBuffer == nullptr)
         return;
     const SavedTextureBinding saved = BindForUpdate(name, GL_TEXTURE_BUFFER);
-    gl.glTexBuffer(GL_TEXTURE_BUFFER, m_Tables->GetFormatRecord(format).internalFormat, buffer);
+    gl.glTexBuffer(GL_TEXTURE_BUFFER, m_Tables->GetFormatRecord(static_cast<GraphicsFormat>(format)).internalFormat, buffer);
     RestoreUnitBinding(saved);
 }
 
@@ -270,10 +270,10 @@ void GLInterfaceGLES::UploadTextureLevel(uint32_t name, uint32_t target, int fac
                                          size_t imageSize, const void* data)
 {
     const int dimension = m_Tables->TargetToDimension(target);
-    const GLFormatTableRecord& record = m_Tables->GetFormatRecord(format);
+    const GLFormatTableRecord& record = m_Tables->GetFormatRecord(static_cast<GraphicsFormat>(format));
     const SavedTextureBinding saved = BindForUpdate(name, target);
     const GLenum uploadTarget = dimension == 4 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
-    const bool compressed = IsCompressedGraphicsFormat(format);
+    const bool compressed = IsCompressedGraphicsFormat(static_cast<GraphicsFormat>(format));
     const bool arrays = dimension == 5 || dimension == 6;
     const GLsizei size = static_cast<GLsizei>(imageSize);
     if (compressed && arrays)
@@ -305,9 +305,9 @@ void GLInterfaceGLES::UploadTextureLevel(uint32_t name, uint32_t target, int fac
 void GLInterfaceGLES::UploadTextureRegion(uint32_t name, uint32_t target, int format, int level, int x, int y, int z, int width, int height,
                                           int depth, size_t imageSize, const void* data)
 {
-    const GLFormatTableRecord& record = m_Tables->GetFormatRecord(format);
+    const GLFormatTableRecord& record = m_Tables->GetFormatRecord(static_cast<GraphicsFormat>(format));
     const SavedTextureBinding saved = BindForUpdate(name, target);
-    if (IsCompressedGraphicsFormat(format))
+    if (IsCompressedGraphicsFormat(static_cast<GraphicsFormat>(format)))
         gl.glCompressedTexSubImage2D(target, level, x, y, width, height, record.internalFormat, static_cast<GLsizei>(imageSize), data);
     else if (m_Tables->TargetToDimension(target) == 3)
         gl.glTexSubImage3D(target, level, x, y, z, width, height, depth, record.format, record.type, data);
@@ -378,8 +378,13 @@ void GLInterfaceGLES::SetTextureSwizzle(uint32_t target, int r, int g, int b, in
 {
     const GLenum names[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
     const int channels[4] = {r, g, b, a};
+    // Past the four stored channels: 4 reads zero, 5 (and anything larger) one, as descriptors say.
     for (int i = 0; i < 4; ++i)
-        gl.glTexParameteri(target, names[i], gltables::kSwizzleChannel[std::clamp(channels[i], 0, kGLSwizzleChannelCount - 1)]);
+    {
+        const int c = std::max(channels[i], 0);
+        const GLenum value = c < kGLSwizzleChannelCount ? gltables::kSwizzleChannel[c] : c == kGLSwizzleChannelCount ? GL_ZERO : GL_ONE;
+        gl.glTexParameteri(target, names[i], static_cast<GLint>(value));
+    }
 }
 
 uint32_t GLInterfaceGLES::CreateSamplerObject(int filter, int wrapU, int wrapV, int wrapW, int anisotropy)

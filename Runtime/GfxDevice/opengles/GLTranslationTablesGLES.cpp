@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GLTranslationTablesGLES.h"
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/Graphics/Format/GraphicsFormat.h"
 
 #include <algorithm>
 #include <iterator>
@@ -110,7 +111,7 @@ void GLTranslationTables::BuildTables(const GraphicsCapsGLES& caps, int level)
     const bool desktop = level >= 5;
     const uint32_t halfType = level == kGLLevelES2 ? GL_HALF_FLOAT_OES : GL_HALF_FLOAT;
     GLFormatTableRecord* f = formats;
-    for (int i = 0; i < kGLGraphicsFormatCount; ++i)
+    for (int i = 0; i < kGraphicsFormatCount; ++i)
         f[i] = {0, 0, 0, 0};
 
     // Unsized internal formats below ES 3.0 without storage: the format itself is the internal one.
@@ -215,7 +216,7 @@ void GLTranslationTables::BuildTables(const GraphicsCapsGLES& caps, int level)
             f[5].internalFormat = f[5].format = GL_LUMINANCE;
     }
 
-    for (int i = 0; i < kGLGraphicsFormatCount; ++i)
+    for (int i = 0; i < kGraphicsFormatCount; ++i)
         f[i].immutableStorage = storage ? 1u : 0u;
     f[53].immutableStorage = f[54].immutableStorage = storage && swizzle ? 1u : 0u;
     if (caps.vivanteWorkaround)
@@ -266,12 +267,12 @@ void GLTranslationTables::BuildTables(const GraphicsCapsGLES& caps, int level)
         framebufferTargets[0] = framebufferTargets[1] = GL_FRAMEBUFFER;
 }
 
-const GLFormatTableRecord& GLTranslationTables::GetFormatRecord(int graphicsFormat) const
+const GLFormatTableRecord& GLTranslationTables::GetFormatRecord(GraphicsFormat format) const
 {
     // Out-of-range formats read the all-zero record 0: GL then refuses the texture.
-    if (graphicsFormat < 0 || graphicsFormat >= kGLGraphicsFormatCount)
+    if (ToInt(format) >= static_cast<uint32_t>(kGraphicsFormatCount))
         return formats[0];
-    return formats[graphicsFormat];
+    return formats[ToInt(format)];
 }
 
 const GLVertexFormatEntry& GLTranslationTables::GetVertexFormat(int vertexFormat) const
@@ -314,7 +315,9 @@ bool IsMultisampleSamplerType(uint32_t samplerType)
     return samplerType == GL_SAMPLER_2D_MULTISAMPLE;
 }
 
-int InternalFormatToGraphicsFormat(uint32_t internalFormat)
+namespace
+{
+int InternalFormatToGraphicsFormatIndex(uint32_t internalFormat)
 {
     switch (internalFormat)
     {
@@ -391,20 +394,22 @@ int InternalFormatToGraphicsFormat(uint32_t internalFormat)
     }
 }
 
-bool IsCompressedGraphicsFormat(int graphicsFormat)
-{
-    return graphicsFormat >= 96 && graphicsFormat <= 140;
 }
 
-int GetGraphicsFormatBlockSize(int graphicsFormat)
+GraphicsFormat InternalFormatToGraphicsFormat(uint32_t internalFormat)
 {
-    if (graphicsFormat >= 129 && graphicsFormat <= 140)
-    {
-        static const int kASTC[6] = {4, 5, 6, 8, 10, 12};
-        return kASTC[(graphicsFormat - 129) / 2];
-    }
-    // PVRTC 2 bits per pixel stores 8x4 blocks: the wider edge counts.
-    if (graphicsFormat == 110 || graphicsFormat == 111 || graphicsFormat == 114 || graphicsFormat == 115)
-        return 8;
-    return IsCompressedGraphicsFormat(graphicsFormat) ? 4 : 1;
+    return static_cast<GraphicsFormat>(InternalFormatToGraphicsFormatIndex(internalFormat));
+}
+
+bool IsCompressedGraphicsFormat(GraphicsFormat format)
+{
+    return ToInt(format) < static_cast<uint32_t>(kGraphicsFormatCount) && IsCompressedFormat(format);
+}
+
+int GetGraphicsFormatBlockSize(GraphicsFormat format)
+{
+    if (!IsCompressedGraphicsFormat(format))
+        return 1;
+    const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(format);
+    return std::max({static_cast<int>(desc.blockWidth), static_cast<int>(desc.blockHeight), static_cast<int>(desc.blockDepth)});
 }

@@ -6,6 +6,7 @@
 // or allocates.
 
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Graphics/Format/FormatEnums.h"
 
 #include <cstdint>
 #include <utility>
@@ -50,7 +51,6 @@ enum
     kGLFilterModeCount = 3,
     kGLBufferTargetIndexCount = 10,
     kGLSwizzleChannelCount = 4,
-    kGLGraphicsFormatCount = 147,
     kGLVertexFormatCount = 13,
     kGLObjectLabelKindCount = 10,
 };
@@ -120,7 +120,9 @@ extern const uint32_t kSwizzleChannel[kGLSwizzleChannelCount];
 extern const uint32_t kSRGBDecode[2];
 }
 
-// GL form of one graphics format; all zero when GL cannot hold it.
+// GL form of one graphics format (one record per GraphicsFormat); all zero when GL cannot hold
+// it. What is not GL's (block geometry, compression, swizzle) is read from the engine's format
+// descriptors.
 struct GLFormatTableRecord
 {
     uint32_t internalFormat;
@@ -145,13 +147,13 @@ struct GLTranslationTables
     std::vector<std::pair<uint32_t, int>> extraTargetDimensions; // sorted by target
     std::vector<uint32_t> extraTargets[6];                       // per dimension 2 to 7
     std::vector<std::pair<uint32_t, int>> samplerTypes;          // sorted by GL sampler type
-    GLFormatTableRecord formats[kGLGraphicsFormatCount] = {};
+    GLFormatTableRecord formats[kGraphicsFormatCount] = {};
     GLVertexFormatEntry vertexFormats[kGLVertexFormatCount] = {};
     uint32_t objectLabelKinds[kGLObjectLabelKindCount] = {};
 
     void BuildTables(const GraphicsCapsGLES& caps, int level);
 
-    const GLFormatTableRecord& GetFormatRecord(int graphicsFormat) const;
+    const GLFormatTableRecord& GetFormatRecord(GraphicsFormat format) const;
     const GLVertexFormatEntry& GetVertexFormat(int vertexFormat) const;
     uint32_t GetObjectLabelKind(int kind) const;
     uint32_t GetFramebufferTarget(int which) const { return framebufferTargets[which != 0 ? 1 : 0]; }
@@ -160,7 +162,8 @@ struct GLTranslationTables
 };
 
 bool IsMultisampleSamplerType(uint32_t samplerType);
-int InternalFormatToGraphicsFormat(uint32_t internalFormat);
-// Edge of the square block a graphics format is stored in: 1 for uncompressed formats.
-int GetGraphicsFormatBlockSize(int graphicsFormat);
-bool IsCompressedGraphicsFormat(int graphicsFormat);
+// The graphics format of a GL internal format; RGBA8 for the ones without a row of their own.
+GraphicsFormat InternalFormatToGraphicsFormat(uint32_t internalFormat);
+// The longest edge of a block-compressed format's block (from its descriptor); 1 otherwise.
+int GetGraphicsFormatBlockSize(GraphicsFormat format);
+bool IsCompressedGraphicsFormat(GraphicsFormat format);

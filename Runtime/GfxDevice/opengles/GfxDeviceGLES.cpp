@@ -3,7 +3,9 @@
 
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/GLTranslationTablesGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
+#include "Runtime/Graphics/Format/GraphicsFormat.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/PluginInterfaceRegistry.h"
@@ -13,39 +15,34 @@
 #include <algorithm>
 #include <cmath>
 
-GLFormatRecord GetGLFormatRecord(int graphicsFormat)
+namespace
+{
+// The GL enums of the formats this back end uploads; 0 when it has none.
+GLFormatRecord GLEnumsOfFormat(int graphicsFormat)
 {
     switch (graphicsFormat)
     {
-        case kGraphicsFormatSRGBA8: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
-        case kGraphicsFormatR8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
-        case kGraphicsFormatRGBA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
-        case kGraphicsFormatBGRA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
-        case kGraphicsFormatRGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
-        case kGraphicsFormatRGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
-        case kGraphicsFormatD16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2};
-        case kGraphicsFormatD24S8: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4};
-        case kGraphicsFormatD32S8: return {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8};
+        case kGraphicsFormatSRGBA8: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE};
+        case kGraphicsFormatR8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+        case kGraphicsFormatRGBA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+        case kGraphicsFormatBGRA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+        case kGraphicsFormatRGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+        case kGraphicsFormatRGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
+        case kGraphicsFormatD16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT};
+        case kGraphicsFormatD24S8: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
+        case kGraphicsFormatD32S8: return {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV};
         default: break;
     }
-    // ETC (ETC2 decodes every ETC1 block), ETC2 and EAC: 4x4 blocks of 8 or 16 bytes.
+    // ETC (ETC2 decodes every ETC1 block), ETC2 and EAC.
     static const uint32_t kETCFormats[11] = {
         GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_SRGB8_ETC2, GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2,
         GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, GL_COMPRESSED_RGBA8_ETC2_EAC,
         GL_COMPRESSED_R11_EAC, GL_COMPRESSED_SIGNED_R11_EAC, GL_COMPRESSED_RG11_EAC, GL_COMPRESSED_SIGNED_RG11_EAC};
-    static const int kETCBlockBytes[11] = {8, 8, 8, 8, 8, 16, 16, 8, 8, 16, 16};
     if (graphicsFormat >= kGraphicsFormatETC_RGB && graphicsFormat <= kGraphicsFormatEAC_RG_Signed)
-    {
-        const int i = graphicsFormat - kGraphicsFormatETC_RGB;
-        GLFormatRecord r{kETCFormats[i], 0, 0, 0};
-        r.blockBytes = kETCBlockBytes[i];
-        r.blockWidth = r.blockHeight = 4;
-        return r;
-    }
-    // ASTC: 16-byte blocks of 4x4, 5x5, 6x6, 8x8, 10x10 and 12x12, each sRGB then linear.
+        return {kETCFormats[graphicsFormat - kGraphicsFormatETC_RGB], 0, 0};
+    // ASTC 4x4, 5x5, 6x6, 8x8, 10x10 and 12x12, each sRGB then linear.
     if (graphicsFormat >= kGraphicsFormatASTC4x4_SRGB && graphicsFormat <= kGraphicsFormatASTC12x12)
     {
-        static const int kASTCBlock[6] = {4, 5, 6, 8, 10, 12};
         static const uint32_t kASTCLinear[6] = {GL_COMPRESSED_RGBA_ASTC_4x4, GL_COMPRESSED_RGBA_ASTC_5x5, GL_COMPRESSED_RGBA_ASTC_6x6,
                                                 GL_COMPRESSED_RGBA_ASTC_8x8, GL_COMPRESSED_RGBA_ASTC_10x10, GL_COMPRESSED_RGBA_ASTC_12x12};
         static const uint32_t kASTCSRGB[6] = {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5,
@@ -53,24 +50,46 @@ GLFormatRecord GetGLFormatRecord(int graphicsFormat)
                                               GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12};
         const int i = (graphicsFormat - kGraphicsFormatASTC4x4_SRGB) / 2;
         const bool srgb = (graphicsFormat - kGraphicsFormatASTC4x4_SRGB) % 2 == 0;
-        GLFormatRecord r{srgb ? kASTCSRGB[i] : kASTCLinear[i], 0, 0, 0};
-        r.blockBytes = 16;
-        r.blockWidth = r.blockHeight = kASTCBlock[i];
-        return r;
+        return {srgb ? kASTCSRGB[i] : kASTCLinear[i], 0, 0};
     }
-    return {0, 0, 0, 0};
+    return {0, 0, 0};
+}
+}
+
+GLFormatRecord GetGLFormatRecord(int graphicsFormat)
+{
+    GLFormatRecord r = GLEnumsOfFormat(graphicsFormat);
+    if (r.internalFormat == 0)
+        return r;
+    // Sizes and block geometry are the engine's format descriptor.
+    const GraphicsFormat format = static_cast<GraphicsFormat>(graphicsFormat);
+    const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(format);
+    if (IsCompressedGraphicsFormat(format))
+    {
+        r.blockBytes = desc.blockSize;
+        r.blockWidth = desc.blockWidth;
+        r.blockHeight = desc.blockHeight;
+    }
+    else
+        r.bytesPerPixel = desc.blockSize;
+    return r;
 }
 
 bool GetGraphicsFormatSwizzleGLES(int graphicsFormat, int swizzle[4])
 {
-    if (graphicsFormat != kGraphicsFormatBGRA8)
+    if (graphicsFormat < 0 || graphicsFormat >= kGraphicsFormatCount)
         return false;
-    // Stored as RGBA bytes in B, G, R, A order: red reads the third byte, blue the first.
-    swizzle[0] = 2;
-    swizzle[1] = 1;
-    swizzle[2] = 0;
-    swizzle[3] = 3;
-    return true;
+    const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(static_cast<GraphicsFormat>(graphicsFormat));
+    const FormatSwizzle channels[4] = {desc.swizzleR, desc.swizzleG, desc.swizzleB, desc.swizzleA};
+    // GL already reads a missing colour channel as 0 and a missing alpha as 1.
+    bool identity = true;
+    for (int i = 0; i < 4; ++i)
+    {
+        swizzle[i] = static_cast<int>(channels[i]);
+        const FormatSwizzle missing = i < 3 ? kFormatSwizzle0 : kFormatSwizzle1;
+        identity = identity && (channels[i] == static_cast<FormatSwizzle>(i) || channels[i] == missing);
+    }
+    return !identity;
 }
 
 bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsFormat)
@@ -171,6 +190,8 @@ bool GfxDeviceGLES::Init(const GfxDeviceGLESDesc& desc, std::string* error)
     // The rest of the engine (the GPU check, the script layer's device name and version) reads
     // the shared record.
     FillSharedGraphicsCaps(caps, m_Renderer, GetGraphicsCaps());
+    // The shader loader and program creation accept the GLSL program types of this level only.
+    SetSupportedGLESProgramTypes(GetSupportedProgramTypeMaskGLES(caps));
     PrintfConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %p\n", level >= 1 && level <= 4 ? " ES " : " ",
                   caps.glMajorVersion, caps.glMinorVersion, GetGLLevelDisplayName(level, CommandLineHasArgument("force-clamped")),
                   m_Context->GetNativeContext());
@@ -307,7 +328,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     // The shared record's texts describe the device that published its caps last.
     if (GetGraphicsCapsGLES() == &m_Api.GetCaps())
+    {
         ReleaseCapsStrings(GetGraphicsCaps());
+        SetSupportedGLESProgramTypes(0);
+    }
     for (TextureID id : m_SurfaceTextureIDs)
         FreeTextureID(id);
     m_SurfaceTextureIDs.clear();

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
+#include "Runtime/Graphics/Format/FormatEnums.h"
 
 #include <cstring>
 #include <map>
@@ -49,41 +50,43 @@ struct EGLContextReleaseGLES
     void operator()(zplatform::EGLContextGLES* context) const;
 };
 
-// Graphics formats the back end knows (the engine's numbering).
+// Graphics formats the back end uploads, as the ints its records keep (the engine's numbering).
 enum GraphicsFormatGLES
 {
-    kGraphicsFormatNone = 0,
-    kGraphicsFormatSRGBA8 = 4,
-    kGraphicsFormatR8 = 5,
-    kGraphicsFormatRGBA8 = 8,
-    kGraphicsFormatRGBA16F = 48,
-    kGraphicsFormatRGBA32F = 52,
-    kGraphicsFormatBGRA8 = 59,      // bytes B, G, R, A: RGBA storage read through a channel swizzle
-    kGraphicsFormatD16 = 90,
-    kGraphicsFormatD24S8 = 92,
-    kGraphicsFormatD32S8 = 94,
+    kGraphicsFormatNone = static_cast<int>(GraphicsFormat::None),
+    kGraphicsFormatSRGBA8 = static_cast<int>(GraphicsFormat::RGBA8_SRGB),
+    kGraphicsFormatR8 = static_cast<int>(GraphicsFormat::R8_UNorm),
+    kGraphicsFormatRGBA8 = static_cast<int>(GraphicsFormat::RGBA8_UNorm),
+    kGraphicsFormatRGBA16F = static_cast<int>(GraphicsFormat::RGBA16_SFloat),
+    kGraphicsFormatRGBA32F = static_cast<int>(GraphicsFormat::RGBA32_SFloat),
+    kGraphicsFormatBGRA8 = static_cast<int>(GraphicsFormat::BGRA8_UNorm), // bytes B, G, R, A: RGBA storage read through a channel swizzle
+    kGraphicsFormatD16 = static_cast<int>(GraphicsFormat::D16_UNorm),
+    kGraphicsFormatD24S8 = static_cast<int>(GraphicsFormat::D24_UNorm_S8_UInt),
+    kGraphicsFormatD32S8 = static_cast<int>(GraphicsFormat::D32_SFloat_S8_UInt),
     // Compressed families: ETC (118), ETC2 and EAC (119-128), ASTC 4x4 to 12x12 (129-140; sRGB
     // then linear for each block size).
-    kGraphicsFormatETC_RGB = 118,
-    kGraphicsFormatETC2_SRGB = 119,
-    kGraphicsFormatETC2_RGB = 120,
-    kGraphicsFormatETC2_SRGB_A1 = 121,
-    kGraphicsFormatETC2_RGB_A1 = 122,
-    kGraphicsFormatETC2_SRGBA8 = 123,
-    kGraphicsFormatETC2_RGBA8 = 124,
-    kGraphicsFormatEAC_R = 125,
-    kGraphicsFormatEAC_R_Signed = 126,
-    kGraphicsFormatEAC_RG = 127,
-    kGraphicsFormatEAC_RG_Signed = 128,
-    kGraphicsFormatASTC4x4_SRGB = 129,
-    kGraphicsFormatASTC4x4 = 130,
-    kGraphicsFormatASTC12x12 = 140,
+    kGraphicsFormatETC_RGB = static_cast<int>(GraphicsFormat::RGB_ETC_UNorm),
+    kGraphicsFormatETC2_SRGB = static_cast<int>(GraphicsFormat::RGB_ETC2_SRGB),
+    kGraphicsFormatETC2_RGB = static_cast<int>(GraphicsFormat::RGB_ETC2_UNorm),
+    kGraphicsFormatETC2_SRGB_A1 = static_cast<int>(GraphicsFormat::RGB_A1_ETC2_SRGB),
+    kGraphicsFormatETC2_RGB_A1 = static_cast<int>(GraphicsFormat::RGB_A1_ETC2_UNorm),
+    kGraphicsFormatETC2_SRGBA8 = static_cast<int>(GraphicsFormat::RGBA_ETC2_SRGB),
+    kGraphicsFormatETC2_RGBA8 = static_cast<int>(GraphicsFormat::RGBA_ETC2_UNorm),
+    kGraphicsFormatEAC_R = static_cast<int>(GraphicsFormat::R_EAC_UNorm),
+    kGraphicsFormatEAC_R_Signed = static_cast<int>(GraphicsFormat::R_EAC_SNorm),
+    kGraphicsFormatEAC_RG = static_cast<int>(GraphicsFormat::RG_EAC_UNorm),
+    kGraphicsFormatEAC_RG_Signed = static_cast<int>(GraphicsFormat::RG_EAC_SNorm),
+    kGraphicsFormatASTC4x4_SRGB = static_cast<int>(GraphicsFormat::RGBA_ASTC4X4_SRGB),
+    kGraphicsFormatASTC4x4 = static_cast<int>(GraphicsFormat::RGBA_ASTC4X4_UNorm),
+    kGraphicsFormatASTC12x12 = static_cast<int>(GraphicsFormat::RGBA_ASTC12X12_UNorm),
 };
 
+
+// The GL enums of a graphics format with the sizes of its descriptor.
 struct GLFormatRecord
 {
-    uint32_t internalFormat, format, type;
-    int bytesPerPixel;      // uncompressed formats
+    uint32_t internalFormat = 0, format = 0, type = 0;
+    int bytesPerPixel = 0;  // uncompressed formats
     int blockBytes = 0;     // compressed formats: bytes of one block of blockWidth x blockHeight
     int blockWidth = 1, blockHeight = 1;
     bool IsCompressed() const { return blockBytes > 0; }
@@ -98,9 +101,17 @@ struct GLFormatRecord
 };
 // The GL formats of a graphics format; internalFormat 0 when GL cannot hold it.
 GLFormatRecord GetGLFormatRecord(int graphicsFormat);
-// The channel swizzle of a format whose GL storage holds its channels in another order (sampled
-// channel i reads stored channel swizzle[i]: 0 red ... 3 alpha); false for the identity.
+// The descriptor's channel swizzle of a format (sampled channel i reads swizzle[i]: 0 red ...
+// 3 alpha, 4 zero, 5 one); false when GL's own reading of the storage gives the same channels.
 bool GetGraphicsFormatSwizzleGLES(int graphicsFormat, int swizzle[4]);
+// The GLSL program types (2 to 8) are the shader system's; a level accepts those its caps list.
+enum
+{
+    kGpuProgramTypeFirstGLSL = 2,
+    kGpuProgramTypeLastGLSL = 8,
+};
+// One bit per program type the caps accept (bit n: type n).
+uint32_t GetSupportedProgramTypeMaskGLES(const GraphicsCapsGLES& caps);
 // Whether the caps let a graphics format be sampled (compressed families need their flag).
 bool IsGraphicsFormatSampledGLES(const GraphicsCapsGLES& caps, int graphicsFormat);
 

@@ -172,7 +172,7 @@ void GfxDeviceGLES::BindComputeBufferAsTexture(GfxBufferGLES* buffer, uint32_t b
     const uint32_t storage = buffer->Name();
     if (texture->bufferStorage != storage)
     {
-        const uint32_t internalFormat = m_Api.GetTables().GetFormatRecord(kGraphicsFormatBufferTextureGLES).internalFormat;
+        const uint32_t internalFormat = m_Api.GetTables().GetFormatRecord(static_cast<GraphicsFormat>(kGraphicsFormatBufferTextureGLES)).internalFormat;
         texture->graphicsFormat = kGraphicsFormatBufferTextureGLES;
         texture->internalFormat = internalFormat;
         BindTextureUnitState(*this, m_State, texture->name, GL_TEXTURE_BUFFER, 0, -1);

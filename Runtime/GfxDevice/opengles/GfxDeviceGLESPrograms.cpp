@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/GfxPropertySheetSource.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,8 +88,24 @@ GlslGpuProgramGLES* GfxDeviceGLES::CreateGpuProgram(const std::string& source, c
     return program;
 }
 
+uint32_t GetSupportedProgramTypeMaskGLES(const GraphicsCapsGLES& caps)
+{
+    uint32_t mask = 0;
+    for (int i = 0; i < caps.programTypeCount; ++i)
+        mask |= 1u << caps.programTypes[i];
+    return mask;
+}
+
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info)
 {
+    if (programType < kGpuProgramTypeFirstGLSL || programType > kGpuProgramTypeLastGLSL)
+    {
+        ErrorString("GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from an old Zolva version.");
+        return nullptr;
+    }
+    // A GLSL type of another level (ES 2.0 text on an ES 3 context, desktop text on ES) is not built.
+    if ((GetSupportedProgramTypeMaskGLES(GetCaps()) & (1u << programType)) == 0)
+        return nullptr;
     if (source.data == nullptr || source.size == 0)
     {
         ErrorStringFormat("OpenGL ES program of type %d has no code", programType);
@@ -228,7 +245,7 @@ uint32_t GfxDeviceGLES::FindConstantBufferByNameGLES(const std::string& name) co
 {
     if (!m_ConstantBufferCache)
         return ConstantBufferCache::kNotFound;
-    const uint32_t id = static_cast<uint32_t>(GetShaderPropertyIdGLES(name.c_str()));
+    const uint32_t id = static_cast<uint32_t>(PropertyNameToID(name.c_str()));
     for (uint32_t i = 0; i < m_ConstantBufferCache->GetCount(); ++i)
         if (static_cast<uint32_t>(m_ConstantBufferCache->GetKey(i)) == id)
             return i;
@@ -245,7 +262,7 @@ void GfxDeviceGLES::UpdateConstantBuffer(const char* name, GfxBytes bytes)
         ErrorStringFormat("UpdateConstantBuffer: %zu bytes of '%s' exceed the uniform block limit %d", size, name, GetCaps().maxUniformBlockSize);
         return;
     }
-    const uint64_t key = ConstantBufferCache::MakeKey(static_cast<uint32_t>(size), static_cast<uint32_t>(GetShaderPropertyIdGLES(name)));
+    const uint64_t key = ConstantBufferCache::MakeKey(static_cast<uint32_t>(size), static_cast<uint32_t>(PropertyNameToID(name)));
     GetConstantBufferCache().FindOrCreate(key, bytes.data, static_cast<uint32_t>(size));
 }
 

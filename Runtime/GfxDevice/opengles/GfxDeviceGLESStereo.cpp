@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 // ---------------------------------------------------------------------------------------------
 // Matrices
@@ -119,7 +120,7 @@ void GfxDeviceGLES::CreateStereoConstantBuffer(int slot, const char* name, uint3
 {
     if (slot < 0 || slot >= kBuiltinConstantBufferSlotsGLES || name == nullptr || size == 0 || !GetCaps().hasUniformBuffers)
         return;
-    const uint64_t key = ConstantBufferCache::MakeKey(size, static_cast<uint32_t>(GetShaderPropertyIdGLES(name)));
+    const uint64_t key = ConstantBufferCache::MakeKey(size, static_cast<uint32_t>(PropertyNameToID(name)));
     m_BuiltinConstantBuffers[slot] = GetConstantBufferCache().FindOrCreate(key, data, data != nullptr ? size : 0);
 }
 
@@ -204,8 +205,8 @@ void GfxDeviceGLES::LinkStereoConstantBuffers(const char* left, const char* righ
     // The three blocks are made (zeroed) when absent so that linking does not depend on the order
     // in which programs and eye buffers appear.
     ConstantBufferCache& cache = GetConstantBufferCache();
-    const uint32_t ids[3] = {static_cast<uint32_t>(GetShaderPropertyIdGLES(left)), static_cast<uint32_t>(GetShaderPropertyIdGLES(right)),
-                             static_cast<uint32_t>(GetShaderPropertyIdGLES(target))};
+    const uint32_t ids[3] = {static_cast<uint32_t>(PropertyNameToID(left)), static_cast<uint32_t>(PropertyNameToID(right)),
+                             static_cast<uint32_t>(PropertyNameToID(target))};
     for (uint32_t id : ids)
         cache.FindOrCreate(ConstantBufferCache::MakeKey(size, id), nullptr, 0);
     cache.LinkEyeVariants(ids[0], ids[1], ids[2], size);

@@ -5,12 +5,11 @@
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslReflectionGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 namespace
 {
@@ -31,16 +30,12 @@ inline int SourceIndex(int stage)
     return stage + 1;
 }
 
-std::mutex s_PropertyMutex;
-struct PropertyRegistryGLES
+// The text of a property id in the engine's property-name table.
+const char* PropertyNameOf(int id)
 {
-    std::unordered_map<std::string, int> ids;
-    std::vector<std::string> names;
-};
-PropertyRegistryGLES& PropertyRegistry()
-{
-    static PropertyRegistryGLES registry;
-    return registry;
+    FastPropertyName name;
+    name.index = id;
+    return name.GetName();
 }
 }
 
@@ -48,44 +43,6 @@ const GlslAttributeName* GetGlslVertexAttributeNames(int* count)
 {
     *count = static_cast<int>(sizeof(kGlslVertexAttributeNames) / sizeof(kGlslVertexAttributeNames[0]));
     return kGlslVertexAttributeNames;
-}
-
-int GetShaderPropertyIdGLES(const char* name)
-{
-    // Built-in names take the built-in ids, so prepared values find the device's own values.
-    int builtin = -1;
-    if (LookupBuiltinVector(name, &builtin))
-        return static_cast<int>(kBuiltinPropertyVectorBits | static_cast<uint32_t>(builtin));
-    if (LookupBuiltinMatrix(name, &builtin))
-        return static_cast<int>(kBuiltinPropertyMatrixBits | static_cast<uint32_t>(builtin));
-    std::lock_guard<std::mutex> lock(s_PropertyMutex);
-    PropertyRegistryGLES& r = PropertyRegistry();
-    auto it = r.ids.find(name);
-    if (it != r.ids.end())
-        return it->second;
-    const int id = static_cast<int>(r.names.size());
-    r.ids.emplace(name, id);
-    r.names.push_back(name);
-    return id;
-}
-
-const char* GetShaderPropertyNameGLES(int id)
-{
-    const uint32_t kind = static_cast<uint32_t>(id) & kBuiltinPropertyKindMask;
-    const int index = static_cast<int>(static_cast<uint32_t>(id) & kBuiltinPropertyIndexMask);
-    if (kind == kBuiltinPropertyVectorBits)
-        return GetBuiltinVectorName(index);
-    if (kind == kBuiltinPropertyMatrixBits)
-        return GetBuiltinMatrixName(index);
-    std::lock_guard<std::mutex> lock(s_PropertyMutex);
-    const PropertyRegistryGLES& r = PropertyRegistry();
-    return kind == 0 && id >= 0 && static_cast<size_t>(id) < r.names.size() ? r.names[static_cast<size_t>(id)].c_str() : "<noninit>";
-}
-
-int GetShaderPropertyCountGLES()
-{
-    std::lock_guard<std::mutex> lock(s_PropertyMutex);
-    return static_cast<int>(PropertyRegistry().names.size());
 }
 
 namespace
@@ -428,7 +385,7 @@ std::vector<std::string> GlslGpuProgramGLES::GetUniformBlocks() const
 {
     std::vector<std::string> names;
     for (const GpuConstantBuffer& cb : m_Parameters.GetConstantBuffers())
-        names.push_back(GetShaderPropertyNameGLES(cb.nameId));
+        names.push_back(PropertyNameOf(cb.nameId));
     return names;
 }
 
@@ -436,7 +393,7 @@ std::vector<std::string> GlslGpuProgramGLES::GetValueParameterNames() const
 {
     std::vector<std::string> names;
     for (const GpuValueParam& p : m_Parameters.GetValueParams())
-        names.push_back(GetShaderPropertyNameGLES(p.nameId));
+        names.push_back(PropertyNameOf(p.nameId));
     return names;
 }
 

@@ -28,10 +28,6 @@ struct GlslAttributeName
 };
 const GlslAttributeName* GetGlslVertexAttributeNames(int* count);
 
-// Interns a shader property name ("_MainTex", "_Color") as a small integer id, and back.
-int GetShaderPropertyIdGLES(const char* name);
-const char* GetShaderPropertyNameGLES(int id);
-int GetShaderPropertyCountGLES();
 
 enum { kGlslBuiltinMatrixCount = 6 };
 

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -126,7 +127,7 @@ void ReflectGlslProgram(GLInterfaceGLES& api, uint32_t program, GpuProgramParame
             gl.glGetActiveUniformBlockName(program, static_cast<GLuint>(i), sizeof(name), &length, name);
             GLint size = 0;
             gl.glGetActiveUniformBlockiv(program, static_cast<GLuint>(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-            const int nameId = GetShaderPropertyIdGLES(name);
+            const int nameId = PropertyNameToID(name);
             AddPropertyName(propertyNames, nameId);
             params.AddConstantBuffer(nameId, size, i, StartsWith(name, "ZolvaInstancing") ? 1 : 0);
         }
@@ -206,7 +207,7 @@ void ReflectGlslProgram(GLInterfaceGLES& api, uint32_t program, GpuProgramParame
                 continue;
             }
             GpuConstantBuffer& cb = params.GetConstantBuffer(blockIndex);
-            const int structNameId = GetShaderPropertyIdGLES(structName.c_str());
+            const int structNameId = PropertyNameToID(structName.c_str());
             auto found = std::find_if(cb.structParams.begin(), cb.structParams.end(), [&](const GpuStructParam& s) { return s.nameId == structNameId; });
             if (elementIndex == 0)
             {
@@ -295,7 +296,7 @@ void ReflectGlslProgram(GLInterfaceGLES& api, uint32_t program, GpuProgramParame
             continue;
         }
 
-        const int nameId = GetShaderPropertyIdGLES(uniformName.c_str());
+        const int nameId = PropertyNameToID(uniformName.c_str());
         int base = 0, columns = 0, rows = 0;
         if (ValueType(type, &base, &columns))
         {
@@ -318,7 +319,7 @@ void ReflectGlslProgram(GLInterfaceGLES& api, uint32_t program, GpuProgramParame
                 continue;
             uniformName.resize(uniformName.size() - 8);
             const int binding = blockIndex >= 0 && blockIndex < static_cast<int>(counterBindings.size()) ? counterBindings[blockIndex] : -1;
-            pendingCounters.push_back({GetShaderPropertyIdGLES(uniformName.c_str()), binding, location});
+            pendingCounters.push_back({PropertyNameToID(uniformName.c_str()), binding, location});
         }
         else
         {
@@ -362,7 +363,7 @@ void ReflectGlslProgram(GLInterfaceGLES& api, uint32_t program, GpuProgramParame
             if (binding < 0)
                 continue;
             StorageBlock block;
-            block.nameId = GetShaderPropertyIdGLES(name);
+            block.nameId = PropertyNameToID(name);
             block.binding = binding;
             auto counter = std::find_if(pendingCounters.begin(), pendingCounters.end(), [&](const PendingCounter& c) { return c.nameId == block.nameId; });
             if (counter != pendingCounters.end())

@@ -177,6 +177,12 @@ struct FormatConditionsGLES
         depth24, packedDepthStencil, depthTexture, shadowSamplers;
 };
 
+// The usage word of a format (the table is indexed by the format's number).
+uint32_t FormatUsage(const GraphicsCaps& caps, GraphicsFormat format)
+{
+    return caps.formatUsage[ToInt(format)];
+}
+
 void FillFormatUsage(const FormatConditionsGLES& c, uint32_t usage[kGraphicsFormatCount])
 {
     const uint32_t S = kFormatUsageSample, F = kFormatUsageLinear, R = kFormatUsageRender, B = kFormatUsageBlend;
@@ -645,8 +651,8 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& gles, int* level, Grap
         if (bits.red == 5 && bits.green == 6 && bits.blue == 5)
             caps.defaultColorFormat = caps.defaultBackbufferFormat = 71;
     }
-    caps.defaultHDRFormat = (caps.formatUsage[48] & kFormatUsageRender) ? 48 : caps.defaultColorFormat;
-    caps.singleChannel16TextureFormat = (caps.formatUsage[21] & kFormatUsageSample) ? 9 : (caps.formatUsage[45] & kFormatUsageSample) ? 15 : 63;
+    caps.defaultHDRFormat = (FormatUsage(caps, GraphicsFormat::RGBA16_SFloat) & kFormatUsageRender) ? static_cast<int>(ToInt(GraphicsFormat::RGBA16_SFloat)) : caps.defaultColorFormat;
+    caps.singleChannel16TextureFormat = (FormatUsage(caps, GraphicsFormat::R16_UNorm) & kFormatUsageSample) ? ToInt(TextureFormat::R16) : (FormatUsage(caps, GraphicsFormat::R16_SFloat) & kFormatUsageSample) ? ToInt(TextureFormat::RHalf) : ToInt(TextureFormat::R8);
     caps.singlePassStereoMode = dt ? 1 : gles.hasMultiview ? 3 : caps.hasViewportLayer ? 2 : 0;
 
     // The rest of the general record.
@@ -687,13 +693,13 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& gles, int* level, Grap
     gles.hasMirrorOnce = caps.hasMirrorOnce;
     gles.hasGeometryShader = (caps.shaderCaps & kShaderCapGeometry) != 0;
     gles.hasTessellation = (caps.shaderCaps & kShaderCapTessellation) != 0;
-    gles.hasFloatRenderTargets = (caps.formatUsage[52] & kFormatUsageRender) != 0;
-    gles.hasHalfRenderTargets = (caps.formatUsage[48] & kFormatUsageRender) != 0;
-    gles.hasETC1 = (caps.formatUsage[118] & kFormatUsageSample) != 0;
-    gles.hasETC2 = (caps.formatUsage[120] & kFormatUsageSample) != 0;
-    gles.hasASTC = (caps.formatUsage[130] & kFormatUsageSample) != 0;
-    gles.hasS3TC = (caps.formatUsage[97] & kFormatUsageSample) != 0;
-    gles.hasRGTC = (caps.formatUsage[102] & kFormatUsageSample) != 0;
+    gles.hasFloatRenderTargets = (FormatUsage(caps, GraphicsFormat::RGBA32_SFloat) & kFormatUsageRender) != 0;
+    gles.hasHalfRenderTargets = (FormatUsage(caps, GraphicsFormat::RGBA16_SFloat) & kFormatUsageRender) != 0;
+    gles.hasETC1 = (FormatUsage(caps, GraphicsFormat::RGB_ETC_UNorm) & kFormatUsageSample) != 0;
+    gles.hasETC2 = (FormatUsage(caps, GraphicsFormat::RGB_ETC2_UNorm) & kFormatUsageSample) != 0;
+    gles.hasASTC = (FormatUsage(caps, GraphicsFormat::RGBA_ASTC4X4_UNorm) & kFormatUsageSample) != 0;
+    gles.hasS3TC = (FormatUsage(caps, GraphicsFormat::RGB_DXT1_UNorm) & kFormatUsageSample) != 0;
+    gles.hasRGTC = (FormatUsage(caps, GraphicsFormat::R_BC4_UNorm) & kFormatUsageSample) != 0;
     // Cube-map arrays are core in ES 3.2; on 3.1 they come with the extension pack. The shader
     // capability bit stays off at ES levels; this is the back end's own flag.
     gles.hasCubeArray = L >= kGLLevelGL40 ||

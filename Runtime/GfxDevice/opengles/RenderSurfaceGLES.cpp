@@ -309,7 +309,7 @@ RenderSurfaceGLES* CreateNativeSurface(GfxDeviceGLES& device, RenderSurfaceGLES*
     if (surface->sharedCount == nullptr)
         surface->sharedCount = ZOLVA_NEW(std::atomic<int32_t>, kMemGfxDevice)(1);
     surface->renderbuffer = renderbuffer;
-    surface->format = InternalFormatToGraphicsFormat(glInternalFormat);
+    surface->format = static_cast<int>(ToInt(InternalFormatToGraphicsFormat(glInternalFormat)));
     surface->stencilRenderbuffer = 0;
     if (TextureRecordGLES* record = EnsureSurfaceTextureRecord(device, *surface))
     {

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Format/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Half.h"
 
@@ -143,8 +144,10 @@ size_t UploadTexture(GfxDeviceGLES& device, TextureRecordGLES& record, int forma
     record.width = width;
     record.height = height;
     record.depth = depth;
-    // A format stored with its channels in another order reads through its swizzle.
-    if (effective == format && caps.hasTextureSwizzle && GetGraphicsFormatSwizzleGLES(format, swizzle))
+    // The texture reads through its format's channel swizzle; packed 16-bit colour formats keep
+    // the order of their bit fields.
+    if (effective == format && caps.hasTextureSwizzle && !IsPacked16BitColorFormat(static_cast<GraphicsFormat>(format)) &&
+        GetGraphicsFormatSwizzleGLES(format, swizzle))
         device.GetApi().SetTextureSwizzle(record.target, swizzle[0], swizzle[1], swizzle[2], swizzle[3]);
     else if (wasSwizzled && caps.hasTextureSwizzle)
         device.GetApi().SetTextureSwizzle(record.target, 0, 1, 2, 3); // the texture's earlier contents had a swizzle

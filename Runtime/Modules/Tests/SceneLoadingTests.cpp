@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/EngineLifecycle.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/TextInputFocus.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
@@ -61,7 +62,7 @@ namespace
         }
         void TearDown() override
         {
-            UnloadAllScenes();
+            GetSceneManager().ReleaseAllScenes();
             GetPreloadManager().CompleteAllNow();
             WaitForDeleteBatchesCompleted();
             // What the scenes left of the test's files (their preload tables) goes with the files.
@@ -126,10 +127,15 @@ namespace
         gRootsBeforeReplace.push_back(gWatchedScene != nullptr ? gWatchedScene->GetRootCount() : 0);
     }
 
+    std::vector<size_t> gRootsAtFocusDrop;
+    void RecordFocusDrop() { gRootsAtFocusDrop.push_back(gWatchedScene != nullptr ? gWatchedScene->GetRootCount() : 0); }
+
     TEST_F(SceneLoadingTest, SingleLoadReplacesScenesAndAdditiveLoadAddsOne)
     {
         gRootsBeforeReplace.clear();
+        gRootsAtFocusDrop.clear();
         gWatchedScene = nullptr;
+        SetTextInputFocusDropHandler(&RecordFocusDrop);
         GlobalCallbacks::Get().beforeScenesReplaced.Register(&RecordBeforeReplace);
         LoadSceneOperation* first = Load("A", kSceneLoadSingle);
         ASSERT_TRUE(Pump(first));
@@ -152,8 +158,11 @@ namespace
         LoadSceneOperation* third = Load("B", kSceneLoadSingle);
         ASSERT_TRUE(Pump(third));
         GlobalCallbacks::Get().beforeScenesReplaced.Unregister(&RecordBeforeReplace);
+        SetTextInputFocusDropHandler(nullptr);
         // Announced before the old scenes' objects were destroyed.
         EXPECT_EQ(gRootsBeforeReplace, (std::vector<size_t>{0, 1}));
+        // Text input loses focus on the single loads only, before the old objects go.
+        EXPECT_EQ(gRootsAtFocusDrop, (std::vector<size_t>{0, 1}));
         ASSERT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
         EXPECT_EQ(third->GetResult().scene, GetSceneManager().GetActiveScene());
         EXPECT_EQ((std::set<std::string>{"Lonely"}), RootNames(third->GetResult().scene));
@@ -191,7 +200,7 @@ namespace
         operation->Release();
     }
 
-    TEST_F(SceneLoadingTest, MissingOrCorruptLevelFailsTheLoadWithItsReason)
+    TEST_F(SceneLoadingTest, AMissingLevelFailsTheLoadAndADamagedOneIsReportedAndLoadsWhatCanBeRead)
     {
         std::filesystem::remove(m_Folder / "B/level0");
         {
@@ -199,16 +208,46 @@ namespace
             corrupt << std::string(64, '\xff');
         }
         LogCapture log;
-        for (const char* data : {"A", "B"})
-        {
-            LoadSceneOperation* operation = Load(data, kSceneLoadSingle);
-            ASSERT_TRUE(Pump(operation)) << data;
-            EXPECT_EQ(nullptr, operation->GetResult().scene) << data;
-            EXPECT_FALSE(operation->GetResult().error.empty()) << data;
-            operation->Release();
-        }
+        LoadSceneOperation* missing = Load("B", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(missing));
+        EXPECT_EQ(nullptr, missing->GetResult().scene);
+        EXPECT_FALSE(missing->GetResult().error.empty());
+        missing->Release();
         EXPECT_TRUE(log.Contains(kLogTypeError, std::string("The scene file '") + (m_Folder / "B/level0") + "' does not exist."));
         EXPECT_TRUE(GetSceneManager().GetLoadedScenes().empty());
+
+        // The persistent manager's reason is logged as an error; the scene loads without objects.
+        LoadSceneOperation* damaged = Load("A", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(damaged));
+        EXPECT_TRUE(log.Contains(kLogTypeError, std::string("Unknown error occurred while loading '") + (m_Folder / "A/level0") + "'."));
+        ASSERT_NE(nullptr, damaged->GetResult().scene) << damaged->GetResult().error.c_str();
+        EXPECT_EQ(std::string("Unknown error occurred while loading '") + (m_Folder / "A/level0") + "'.", damaged->GetResult().error.c_str())
+            << "the result keeps what was wrong";
+        EXPECT_EQ(0u, damaged->GetResult().objectCount);
+        EXPECT_EQ(ZolvaScene::kLoaded, damaged->GetResult().scene->GetState());
+        damaged->Release();
+    }
+
+    TEST_F(SceneLoadingTest, ABuildScenesFilesCloseOnceReadAndItsObjectsCarryTheSceneLoadLabel)
+    {
+        const std::string level = m_Folder / "A/level0", shared = m_Folder / "A/sharedassets0.assets";
+        LoadSceneOperation* operation = Load("A", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(operation));
+        ZolvaScene* scene = operation->GetResult().scene;
+        ASSERT_NE(nullptr, scene);
+        EXPECT_FALSE(GetPersistentManager().IsFileOpen(level.c_str()));
+        EXPECT_FALSE(GetPersistentManager().IsFileOpen(shared.c_str()));
+        Transform* root = scene->GetFirstRoot();
+        ASSERT_NE(nullptr, root);
+        EXPECT_EQ(kMemSceneLoad.identifier, root->GetMemoryLabel().identifier);
+        EXPECT_EQ(kMemSceneLoad.identifier, root->GetGameObject()->GetMemoryLabel().identifier);
+        // A closed file opens again when it is read again: a second load finds its objects.
+        LoadSceneOperation* again = Load("A", kSceneLoadAdditive);
+        ASSERT_TRUE(Pump(again));
+        ASSERT_NE(nullptr, again->GetResult().scene);
+        EXPECT_EQ(operation->GetResult().objectCount, again->GetResult().objectCount);
+        operation->Release();
+        again->Release();
     }
 
     TEST_F(SceneLoadingTest, UnusedAssetsAreDeletedInBatchesOffTheMainThread)
@@ -410,7 +449,7 @@ namespace
         gWitness.firstStoredRender = GetPersistentManager().GetInstanceIDFromPathAndPathID(gWitness.levelPath.c_str(), 1);
         gSceneChanges = gSingleLoads = 0;
         gTimings.clear();
-        GetSceneLoadTimingsCallbacks().Register(&RecordTimings);
+        LoadSceneOperation::sceneLoadTimings.Register(&RecordTimings);
         LogCapture log;
         LoadSceneOperation* operation = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
             LoadSceneOperation((m_Folder / "M/level0").c_str(), (m_Folder / "M/sharedassets0.assets").c_str(), kSceneLoadSingle,
@@ -418,7 +457,7 @@ namespace
         GetPreloadManager().QueueOperation(operation);
         ASSERT_TRUE(Pump(operation));
         GlobalCallbacks::Get().beforeSceneAwake.Unregister(&WitnessBeforeAwake);
-        GetSceneLoadTimingsCallbacks().Unregister(&RecordTimings);
+        LoadSceneOperation::sceneLoadTimings.Unregister(&RecordTimings);
         ASSERT_EQ(1u, gTimings.size());
         EXPECT_EQ("Managed", gTimings[0].first);
         EXPECT_EQ(3, gTimings[0].second.buildIndex);

@@ -155,7 +155,7 @@ TEST_F(PersistentManagerTest, LocalIdentifiersResolveThroughTheReadingFilesExter
     EXPECT_EQ(id, 0);
 
     size_t slotsBefore = manager.GetFileSlotCount();
-    ASSERT_NE(manager.GetFileByPath(path.c_str()), nullptr);
+    ASSERT_NE(manager.GetSerializedFile(path.c_str()), nullptr);
     // Opening registered both externals: the file table grew while the file was opened.
     EXPECT_EQ(manager.GetFileSlotCount(), slotsBefore + 2);
     EXPECT_EQ(FindPath(manager, "shared.assets", false), (int)slotsBefore);
@@ -181,7 +181,7 @@ TEST_F(PersistentManagerTest, ExternalPathsLeavingTheDataFolderReadAsNull)
     WriteObjectFile(path, { { asset, 1 } }, ContentBuilder::FileOptions(), externals);
 
     LogCapture log;
-    ASSERT_NE(manager.GetFileByPath(path.c_str()), nullptr);
+    ASSERT_NE(manager.GetSerializedFile(path.c_str()), nullptr);
     const char* refused[] = { "../outside.assets", "/etc/passwd", "inside/../../outside.assets" };
     for (const char* name : refused)
     {
@@ -219,7 +219,7 @@ TEST_F(PersistentManagerTest, WritingTranslatesRelativeToTheWriteFile)
         log.Expect(kLogTypeError, "The reference to instance id " + std::to_string(inOtherFile) + " cannot be written: no serialized file is being written.");
     }
 
-    SerializedFile* file = manager.GetFileByPath(writePath.c_str());
+    SerializedFile* file = manager.GetSerializedFile(writePath.c_str());
     ASSERT_NE(file, nullptr);
     manager.SetActiveWriteFile(FindPath(manager, writePath.c_str(), false));
     LocalObjectIdentifier out;
@@ -248,7 +248,7 @@ TEST_F(PersistentManagerTest, MissingAndBrokenFilesLeaveTheSlotEmptyAndDescribeT
 {
     PathNamePersistentManager& manager = Manager();
     std::string missing = Path("missing.assets");
-    EXPECT_EQ(manager.GetFileByPath(missing.c_str()), nullptr);
+    EXPECT_EQ(manager.GetSerializedFile(missing.c_str()), nullptr);
     EXPECT_STREQ(manager.GetFileLoadError(missing.c_str()).c_str(), "");
 
     std::vector<uint8_t> newer(24, 0);
@@ -262,8 +262,8 @@ TEST_F(PersistentManagerTest, MissingAndBrokenFilesLeaveTheSlotEmptyAndDescribeT
     WriteBytes(broken, garbage);
 
     LogCapture log;
-    EXPECT_EQ(manager.GetFileByPath(tooNew.c_str()), nullptr);
-    EXPECT_EQ(manager.GetFileByPath(broken.c_str()), nullptr);
+    EXPECT_EQ(manager.GetSerializedFile(tooNew.c_str()), nullptr);
+    EXPECT_EQ(manager.GetSerializedFile(broken.c_str()), nullptr);
     EXPECT_EQ(manager.GetFileLoadError(tooNew.c_str()),
               ("Failed to load '" + tooNew + "' because its serialized file version is higher than what this version of Zolva supports.").c_str());
     EXPECT_EQ(manager.GetFileLoadError(broken.c_str()), ("Unknown error occurred while loading '" + broken + "'.").c_str());
@@ -388,12 +388,12 @@ TEST_F(PersistentManagerTest, UnloadIdleFilesKeepsFilesInUseAndPrintsBothCounts)
     std::string withDestroyed = WriteAssets("destroyed.assets", 2);
     std::string underName = WriteAssets("named.assets", 1);
     std::string kept = WriteAssets("kept.assets", 1);
-    ASSERT_NE(manager.GetFileByPath(plain.c_str()), nullptr);
+    ASSERT_NE(manager.GetSerializedFile(plain.c_str()), nullptr);
     Object* victim = PPtrDereference(manager.GetInstanceIDFromPathAndPathID(withDestroyed.c_str(), 1));
     ASSERT_NE(victim, nullptr);
     DestroySingleObject(victim);
     ASSERT_TRUE(manager.LoadFileUnderPathName("archive:/named", underName.c_str(), 0));
-    SerializedFile* keptFile = manager.GetFileByPath(kept.c_str());
+    SerializedFile* keptFile = manager.GetSerializedFile(kept.c_str());
     ASSERT_NE(keptFile, nullptr);
     keptFile->SetKeepLoaded(true);
     InstanceID plainID = manager.GetInstanceIDFromPathAndPathID(plain.c_str(), 1);
@@ -448,7 +448,7 @@ TEST_F(PersistentManagerTest, RedirectsAreMatchedIgnoringCaseAndTheFirstTargetSt
     manager.SetPathRedirect("Data/Shared.assets", target.c_str());
     manager.SetPathRedirect("data/shared.ASSETS", other.c_str());
     EXPECT_STREQ(manager.ResolveFilePath("DATA/SHARED.assets").c_str(), target.c_str());
-    EXPECT_NE(manager.GetFileByPath("data/shared.assets"), nullptr);
+    EXPECT_NE(manager.GetSerializedFile("data/shared.assets"), nullptr);
     manager.SetPathRedirect("DATA/shared.assets", "");
     EXPECT_STRNE(manager.ResolveFilePath("Data/Shared.assets").c_str(), target.c_str());
     manager.SetPathRedirect("data/shared.assets", other.c_str());
@@ -463,13 +463,13 @@ TEST_F(PersistentManagerTest, DefaultResourcesAreOpenedWithTheBuiltinOptionWhate
     std::string plain = WriteAssets("plain", 1);
     manager.SetPathRedirect("library/zolva default resources", path.c_str());
     manager.SetPathRedirect("library/zolva editor resources", editor.c_str());
-    SerializedFile* file = manager.GetFileByPath("Library/Zolva Default Resources");
+    SerializedFile* file = manager.GetSerializedFile("Library/Zolva Default Resources");
     ASSERT_NE(file, nullptr);
     EXPECT_NE(file->GetOptions() & SerializedFile::kOptionBuiltinResources, 0u);
-    SerializedFile* editorFile = manager.GetFileByPath("LIBRARY/zolva editor resources");
+    SerializedFile* editorFile = manager.GetSerializedFile("LIBRARY/zolva editor resources");
     ASSERT_NE(editorFile, nullptr);
     EXPECT_NE(editorFile->GetOptions() & SerializedFile::kOptionBuiltinResources, 0u);
-    SerializedFile* plainFile = manager.GetFileByPath(plain.c_str());
+    SerializedFile* plainFile = manager.GetSerializedFile(plain.c_str());
     ASSERT_NE(plainFile, nullptr);
     EXPECT_EQ(plainFile->GetOptions() & SerializedFile::kOptionBuiltinResources, 0u);
     Object* object = PPtrDereference(manager.GetInstanceIDFromPathAndPathID("library/zolva default resources", 1));

@@ -1009,7 +1009,7 @@ TEST_F(SerializedFileTest, BuiltinScriptBehavioursAndRemappedClassesGetTheirRepl
     AddClassIDRemap(64003, 64001);
     int result = -5;
     FilePtr file = OpenPath(path, &result);
-    ClearClassIDRemapTable();
+    ClearClassIDSubstitutionTable();
     ASSERT_EQ(result, 0);
     const RTTI* first = file->GetObjectType(1);
     ASSERT_NE(first, nullptr);

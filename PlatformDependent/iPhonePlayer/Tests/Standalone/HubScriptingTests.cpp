@@ -15,6 +15,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/TextInputFocus.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ScriptingObjectServices.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
@@ -438,8 +439,8 @@ TEST(TouchScreenKeyboardBindings, TheNativesDriveTheShellKeyboardAndKeepTheLimit
     Keyboard_SetSelection(1, 2);
     EXPECT_EQ(gKeyboardCalls, (std::vector<std::string>{"text 'new'", "text ''", "hide", "show", "limit 30", "select 1,2"}));
     EXPECT_EQ(record->characterLimit, 30);
-    // A scene load that replaces the scenes hides the keyboard first.
-    GlobalCallbacks::Get().beforeScenesReplaced.Invoke();
+    // Text input losing focus (a scene load that replaces the scenes) hides the keyboard.
+    DropTextInputFocus();
     EXPECT_EQ(gKeyboardCalls.back(), "hide");
     gKeyboardCalls.pop_back();
     EXPECT_TRUE(Keyboard_get_active(&script));
@@ -468,7 +469,7 @@ TEST(TouchScreenKeyboardBindings, TheNativesDriveTheShellKeyboardAndKeepTheLimit
     Keyboard_Destroy(0);
     SetShellKeyboardFunctions(nullptr);
     SetShellRequestHandlers(nullptr);
-    EXPECT_EQ(GlobalCallbacks::Get().beforeScenesReplaced.GetNumRegistered(), 0) << "nothing left to hide";
+    EXPECT_EQ(GetTextInputFocusDropHandler(), nullptr) << "nothing left to hide";
     // Without a shell keyboard the natives answer as a keyboard that is never shown.
     EXPECT_FALSE(Keyboard_get_visible());
 }

@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstring>
 
@@ -219,15 +220,15 @@ TEST(ConstantBufferCache, TheDeviceServesItsBlocksFromTheCache)
         "Test/CacheBlocks"));
     ASSERT_TRUE(p->IsSupported());
     ConstantBufferCache& cache = d->GetConstantBufferCache();
-    const uint32_t params = cache.Find(ConstantBufferCache::MakeKey(64, static_cast<uint32_t>(GetShaderPropertyIdGLES("Params"))));
-    const uint32_t other = cache.Find(ConstantBufferCache::MakeKey(16, static_cast<uint32_t>(GetShaderPropertyIdGLES("Other"))));
+    const uint32_t params = cache.Find(ConstantBufferCache::MakeKey(64, static_cast<uint32_t>(PropertyNameToID("Params"))));
+    const uint32_t other = cache.Find(ConstantBufferCache::MakeKey(16, static_cast<uint32_t>(PropertyNameToID("Other"))));
     ASSERT_NE(ConstantBufferCache::kNotFound, params) << "a program's blocks are in the cache from its creation";
     ASSERT_NE(ConstantBufferCache::kNotFound, other);
 
     d->SetShaders(p.get());
     int expectedParams = -1, expectedOther = -1;
     for (const GpuConstantBuffer& cb : p->GetParameters().GetConstantBuffers())
-        (cb.nameId == GetShaderPropertyIdGLES("Params") ? expectedParams : expectedOther) = cb.bindIndex;
+        (cb.nameId == PropertyNameToID("Params") ? expectedParams : expectedOther) = cb.bindIndex;
     EXPECT_EQ(expectedParams, cache.GetRecord(params).bindIndex);
     EXPECT_EQ(expectedOther, cache.GetRecord(other).bindIndex);
     EXPECT_NE(expectedParams, expectedOther);
@@ -245,8 +246,8 @@ TEST(ConstantBufferCache, TheDeviceServesItsBlocksFromTheCache)
     EXPECT_EQ(&cache.GetRecord(params).shadow, d->GetConstantBufferBytes("Params"));
 
     // Setting a program again starts from unbound entries; remapping moves a binding point.
-    const uint64_t from = ConstantBufferCache::MakeKey(64, static_cast<uint32_t>(GetShaderPropertyIdGLES("Params")));
-    const uint64_t to = ConstantBufferCache::MakeKey(128, static_cast<uint32_t>(GetShaderPropertyIdGLES("ParamsInstanced")));
+    const uint64_t from = ConstantBufferCache::MakeKey(64, static_cast<uint32_t>(PropertyNameToID("Params")));
+    const uint64_t to = ConstantBufferCache::MakeKey(128, static_cast<uint32_t>(PropertyNameToID("ParamsInstanced")));
     d->RemapConstantBuffersForInstancing(&from, &to, 1, 2);
     const uint32_t instanced = cache.Find(to);
     ASSERT_NE(ConstantBufferCache::kNotFound, instanced);
@@ -259,9 +260,9 @@ TEST(ConstantBufferCache, TheDeviceServesItsBlocksFromTheCache)
 
     // Eye links before any of the three blocks exists.
     d->BindStereoConstantBuffers("EyeL", "EyeR", "EyeBoth", 32);
-    const uint32_t both = cache.Find(ConstantBufferCache::MakeKey(32, static_cast<uint32_t>(GetShaderPropertyIdGLES("EyeBoth"))));
-    const uint32_t left = cache.Find(ConstantBufferCache::MakeKey(32, static_cast<uint32_t>(GetShaderPropertyIdGLES("EyeL"))));
-    const uint32_t right = cache.Find(ConstantBufferCache::MakeKey(32, static_cast<uint32_t>(GetShaderPropertyIdGLES("EyeR"))));
+    const uint32_t both = cache.Find(ConstantBufferCache::MakeKey(32, static_cast<uint32_t>(PropertyNameToID("EyeBoth"))));
+    const uint32_t left = cache.Find(ConstantBufferCache::MakeKey(32, static_cast<uint32_t>(PropertyNameToID("EyeL"))));
+    const uint32_t right = cache.Find(ConstantBufferCache::MakeKey(32, static_cast<uint32_t>(PropertyNameToID("EyeR"))));
     ASSERT_NE(ConstantBufferCache::kNotFound, both);
     ASSERT_NE(ConstantBufferCache::kNotFound, left);
     ASSERT_NE(ConstantBufferCache::kNotFound, right);

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <functional>
 
@@ -49,7 +50,7 @@ struct FetchSceneGLES
         program.reset(d.CreateGpuProgram(text, "Test/Fetch"));
         EXPECT_TRUE(program->IsSupported());
         d.SetShaders(program.get());
-        d.SetGlobalTexture(GetShaderPropertyIdGLES("_Tex"), texture);
+        d.SetGlobalTexture(PropertyNameToID("_Tex"), texture);
         SetOpaqueDepthState(d);
         GfxDepthState always{0, 0};
         d.SetDepthState(d.CreateDepthState(always));
@@ -228,7 +229,7 @@ TEST(GfxDeviceGLESLayered, CubeArraysSampleEveryFaceOfEveryCubeAtLevelFourAndAre
         for (int f = 0; f < 6; ++f)
         {
             const float v[4] = {dirs[f][0], dirs[f][1], dirs[f][2], float(c)};
-            d->SetGlobalFloats(GetShaderPropertyIdGLES("_Dir"), v, 4);
+            d->SetGlobalFloats(PropertyNameToID("_Dir"), v, 4);
             EXPECT_EQ(CubeArrayFace(c, f), PixelOf(s.Draw(4, 4), 4, 2, 2)) << "cube " << c << " face " << f;
         }
     EXPECT_TRUE(d->CheckErrors("cube array"));
@@ -261,7 +262,7 @@ TEST(GfxDeviceGLESLayered, SubUploadsReplaceOnlyTheirRegionOfTheirLayers)
     ASSERT_TRUE(d->UploadTextureSubDataLayeredGLES(s.texture, GfxBytes(patch, sizeof(patch)), 0, 1, 2, 1, 2, 1, 2));
     auto layer = [&](int k) {
         const float v[4] = {0, 0, 0, float(k)};
-        d->SetGlobalFloats(GetShaderPropertyIdGLES("_Dir"), v, 4);
+        d->SetGlobalFloats(PropertyNameToID("_Dir"), v, 4);
         return s.Draw(4, 4);
     };
     const std::vector<uint8_t> l0 = layer(0), l1 = layer(1), l2 = layer(2);
@@ -314,12 +315,12 @@ TEST(GfxDeviceGLESLayered, CompressedArraysAndCubeFacesTakeBlockAlignedSubUpload
     const auto replacement = ETC2IndividualBlock(15, 15, 0, 0, 15, 15);
     ASSERT_TRUE(d->UploadTextureSubDataLayeredGLES(s.texture, GfxBytes(replacement.data(), replacement.size()), 0, 0, 0, 1, 4, 4, 1));
     const float layer1[4] = {0, 0, 0, 1};
-    d->SetGlobalFloats(GetShaderPropertyIdGLES("_Dir"), layer1, 4);
+    d->SetGlobalFloats(PropertyNameToID("_Dir"), layer1, 4);
     const std::vector<uint8_t> image = s.Draw(4, 4);
     EXPECT_EQ(ETC2Texel(15, 15, 0, 8), PixelOf(image, 4, 0, 0));
     EXPECT_EQ(ETC2Texel(0, 15, 15, 2), PixelOf(image, 4, 3, 1));
     const float layer0[4] = {0, 0, 0, 0};
-    d->SetGlobalFloats(GetShaderPropertyIdGLES("_Dir"), layer0, 4);
+    d->SetGlobalFloats(PropertyNameToID("_Dir"), layer0, 4);
     EXPECT_EQ(ETC2Texel(1, 2, 3, 2), PixelOf(s.Draw(4, 4), 4, 2, 2)) << "layer 0 kept its block";
 
     LogCapture log;
@@ -409,7 +410,7 @@ TEST(GfxDeviceGLESLayered, CopiesTakeEveryLayerWithImageCopiesAndAreRefusedWitho
     ASSERT_TRUE(d->UploadTextureLayeredGLES(s.texture, GL_TEXTURE_2D_ARRAY, GfxBytes(blank.data(), blank.size()), 4, 4, 3, kGraphicsFormatRGBA8, 1));
     static_cast<GfxDevice&>(*d).CopyTexture(source, s.texture);
     const float layer2[4] = {0, 0, 0, 2};
-    d->SetGlobalFloats(GetShaderPropertyIdGLES("_Dir"), layer2, 4);
+    d->SetGlobalFloats(PropertyNameToID("_Dir"), layer2, 4);
     const std::vector<uint8_t> image = s.Draw(4, 4);
     EXPECT_EQ((std::array<uint8_t, 4>{140, 4 * 6, 9, 255}), PixelOf(image, 4, 2, 1)) << "texel 6 of layer 2";
 

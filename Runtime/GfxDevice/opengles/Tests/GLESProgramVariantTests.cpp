@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 using namespace glestest;
 
@@ -51,7 +52,7 @@ void SetColumnOffsets(GfxDeviceGLES& d, std::initializer_list<int> columns, int 
         ++i;
     }
     d.UpdateConstantBuffer("ZolvaInstancingOffsets", GfxBytes(v.data(), v.size() * sizeof(float)));
-    const uint32_t id = static_cast<uint32_t>(GetShaderPropertyIdGLES("ZolvaInstancingOffsets"));
+    const uint32_t id = static_cast<uint32_t>(PropertyNameToID("ZolvaInstancingOffsets"));
     const uint64_t to = ConstantBufferCache::MakeKey(static_cast<uint32_t>(v.size() * sizeof(float)), id);
     uint64_t from = to;
     const ConstantBufferCache& cache = d.GetConstantBufferCache();

@@ -4,6 +4,7 @@
 #include "Runtime/Testing/LogCapture.h"
 
 #include "Platform/EGL/EGLContextGLES.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <chrono>
 #include <cmath>
@@ -79,7 +80,7 @@ struct CubeScene
         program.reset(d.CreateGpuProgram(d.GetLevel() == kGLLevelES2 ? TexturedProgramText100() : TexturedProgramText(), "Test/Textured"));
         EXPECT_TRUE(program->IsSupported());
         d.SetShaders(program.get());
-        d.SetGlobalTexture(GetShaderPropertyIdGLES("_MainTex"), texture);
+        d.SetGlobalTexture(PropertyNameToID("_MainTex"), texture);
         SetFloat4(d, "_MainTex_ST", 1, 1, 0, 0);
         SetFloat4(d, "_Color", 1, 1, 1, 1);
         d.SetProjectionMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
@@ -642,7 +643,7 @@ TEST(GfxDeviceGLESInterface, TexturedCubeDrawsThroughTheInterfacesProgramValueAn
     std::string name = "Test/Textured";
     info.name = &name;
     const std::string text = TexturedProgramText();
-    GpuProgram* program = d.CreateGpuProgram(0, GfxBytes(text.data(), text.size()), info);
+    GpuProgram* program = d.CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), info);
     ASSERT_NE(program, nullptr);
     ASSERT_NE(info.outputParameters, nullptr);
     // _MainTex_ST and _Color are parameters; of the built-in matrices object-to-world is only a
@@ -652,9 +653,9 @@ TEST(GfxDeviceGLESInterface, TexturedCubeDrawsThroughTheInterfacesProgramValueAn
     EXPECT_GE(info.outputParameters->GetBuiltinMatrixParam(5).index, 0);
 
     SheetGLES sheet;
-    sheet.vectors[GetShaderPropertyIdGLES("_MainTex_ST")] = {1, 1, 0, 0};
-    sheet.vectors[GetShaderPropertyIdGLES("_Color")] = {1, 1, 1, 1};
-    sheet.textures[GetShaderPropertyIdGLES("_MainTex")] = texture;
+    sheet.vectors[PropertyNameToID("_MainTex_ST")] = {1, 1, 0, 0};
+    sheet.vectors[PropertyNameToID("_Color")] = {1, 1, 1, 1};
+    sheet.textures[PropertyNameToID("_MainTex")] = texture;
     GfxShaderStages stages{};
     stages.programs[kShaderLinked - 1] = program;
     stages.parameters[kShaderLinked - 1] = info.outputParameters;
@@ -682,8 +683,8 @@ TEST(GfxDeviceGLESInterface, TexturedCubeDrawsThroughTheInterfacesProgramValueAn
     EXPECT_EQ(1u, d.GetFrameStats().drawCalls);
 
     // New sheet values reach the program through the prepared value buffer.
-    sheet.vectors[GetShaderPropertyIdGLES("_MainTex_ST")] = {0.5f, 0.5f, 0, 0};
-    sheet.vectors[GetShaderPropertyIdGLES("_Color")] = {0, 1, 0, 1};
+    sheet.vectors[PropertyNameToID("_MainTex_ST")] = {0.5f, 0.5f, 0, 0};
+    sheet.vectors[PropertyNameToID("_Color")] = {0, 1, 0, 1};
     GfxBindShaders(d, stages, sheet);
     d.Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
     draw();
@@ -819,7 +820,7 @@ struct LayeredScene
         program.reset(d.CreateGpuProgram(text, "Test/Layered"));
         EXPECT_TRUE(program->IsSupported());
         d.SetShaders(program.get());
-        d.SetGlobalTexture(GetShaderPropertyIdGLES("_Tex"), texture);
+        d.SetGlobalTexture(PropertyNameToID("_Tex"), texture);
         d.SetProjectionMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
         d.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
         d.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));

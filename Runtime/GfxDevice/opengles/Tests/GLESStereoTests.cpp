@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -170,7 +171,7 @@ TEST(GfxDeviceGLESStereo, BuiltinSlotsHoldTheirCacheEntryAndWriteOnlyChangedByte
     const uint32_t index = d->GetBuiltinConstantBufferIndex(2);
     ASSERT_NE(ConstantBufferCache::kNotFound, index);
     ConstantBufferCache& cache = d->GetConstantBufferCache();
-    EXPECT_EQ(ConstantBufferCache::MakeKey(kStereoGlobalsSize, static_cast<uint32_t>(GetShaderPropertyIdGLES("ZolvaStereoTestGlobals"))),
+    EXPECT_EQ(ConstantBufferCache::MakeKey(kStereoGlobalsSize, static_cast<uint32_t>(PropertyNameToID("ZolvaStereoTestGlobals"))),
               cache.GetKey(index));
     EXPECT_EQ(9, cache.GetRecord(index).shadow[0]) << "the initial data";
     // The same (name, size) again is the same entry.

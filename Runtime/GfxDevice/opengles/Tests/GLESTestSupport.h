@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/opengles/CallCounterGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 
 namespace glestest
 {
+// The GLSL ES 3.00 one-text program type, accepted at levels 2 to 4.
+constexpr int kProgramTypeGLES3 = 4;
+
 inline std::unique_ptr<GfxDeviceGLES> MakeDevice(int level, int width = 64, int height = 64, int samples = 0, bool srgb = false)
 {
     GfxDeviceGLESDesc desc;
@@ -188,7 +192,7 @@ struct TestMesh
 inline void SetFloat4(GfxDeviceGLES& d, const char* name, float x, float y, float z, float w)
 {
     const float v[4] = {x, y, z, w};
-    d.SetGlobalFloats(GetShaderPropertyIdGLES(name), v, 4);
+    d.SetGlobalFloats(PropertyNameToID(name), v, 4);
 }
 
 // Depth test on (less, write), no culling, opaque.
@@ -209,7 +213,7 @@ inline void SetOpaqueDepthState(GfxDeviceGLES& d)
 struct ValueSheetGLES : GpuProgramValueSource
 {
     std::map<int, std::vector<float>> values;
-    void Set(const char* name, std::vector<float> v) { values[GetShaderPropertyIdGLES(name)] = std::move(v); }
+    void Set(const char* name, std::vector<float> v) { values[PropertyNameToID(name)] = std::move(v); }
     GpuValueLookup FindValue(int group, int nameId) const override
     {
         auto it = values.find(nameId);
@@ -221,7 +225,7 @@ struct ValueSheetGLES : GpuProgramValueSource
     GpuValueLookup FindTexture(int, int) const override { return {}; }
     // Compute buffers by name: the buffer's compute id.
     std::map<int, uint32_t> buffers;
-    void SetBuffer(const char* name, uint32_t computeBufferId) { buffers[GetShaderPropertyIdGLES(name)] = computeBufferId; }
+    void SetBuffer(const char* name, uint32_t computeBufferId) { buffers[PropertyNameToID(name)] = computeBufferId; }
     GpuValueLookup FindBuffer(int nameId) const override
     {
         auto it = buffers.find(nameId);

@@ -142,6 +142,16 @@ TEST(GLInterfaceGLESResources, CopiesSamplingAndSamplers)
     GLint swizzleR = 0;
     api.gl.glGetTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_R, &swizzleR);
     EXPECT_EQ(GL_ALPHA, swizzleR);
+    // Descriptor swizzles also name the constants: 4 zero, 5 one.
+    api.SetTextureSwizzle(GL_TEXTURE_2D_ARRAY, 4, 5, 0, 5);
+    GLint swizzle[4] = {};
+    const GLenum swizzleNames[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
+    for (int i = 0; i < 4; ++i)
+        api.gl.glGetTexParameteriv(GL_TEXTURE_2D_ARRAY, swizzleNames[i], &swizzle[i]);
+    EXPECT_EQ(GL_ZERO, swizzle[0]);
+    EXPECT_EQ(GL_ONE, swizzle[1]);
+    EXPECT_EQ(GL_RED, swizzle[2]);
+    EXPECT_EQ(GL_ONE, swizzle[3]);
 
     // Sampler objects: filter 5 is the trilinear mip variant; binds are cached per unit.
     uint32_t sampler = api.CreateSamplerObject(5, 0, 2, 1, 0);

@@ -63,7 +63,7 @@ TEST(GLTranslationTables, FormatRecordsFollowLevelAndCaps)
         caps.vivanteWorkaround = c.vivante;
         GLTranslationTables tables;
         tables.BuildTables(caps, c.level);
-        const GLFormatTableRecord& r = tables.GetFormatRecord(c.record);
+        const GLFormatTableRecord& r = tables.GetFormatRecord(static_cast<GraphicsFormat>(c.record));
         EXPECT_EQ(c.expected.internalFormat, r.internalFormat);
         EXPECT_EQ(c.expected.format, r.format);
         EXPECT_EQ(c.expected.type, r.type);
@@ -96,15 +96,15 @@ TEST(GLTranslationTables, LookupsAnswerOnlyWhatTheyList)
         EXPECT_LT(tables.samplerTypes[i - 1].first, tables.samplerTypes[i].first);
     EXPECT_EQ(29u, tables.samplerTypes.size());
 
-    EXPECT_EQ(8, InternalFormatToGraphicsFormat(GL_RGBA8));
-    EXPECT_EQ(8, InternalFormatToGraphicsFormat(GL_COMPRESSED_SRGB8_ETC2));
-    EXPECT_EQ(4, InternalFormatToGraphicsFormat(GL_SRGB_ALPHA_EXT));
-    EXPECT_EQ(120, InternalFormatToGraphicsFormat(GL_ETC1_RGB8_OES));
-    EXPECT_EQ(92, InternalFormatToGraphicsFormat(GL_DEPTH24_STENCIL8));
-    EXPECT_EQ(139, InternalFormatToGraphicsFormat(GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR));
+    EXPECT_EQ(8u, ToInt(InternalFormatToGraphicsFormat(GL_RGBA8)));
+    EXPECT_EQ(8u, ToInt(InternalFormatToGraphicsFormat(GL_COMPRESSED_SRGB8_ETC2)));
+    EXPECT_EQ(4u, ToInt(InternalFormatToGraphicsFormat(GL_SRGB_ALPHA_EXT)));
+    EXPECT_EQ(120u, ToInt(InternalFormatToGraphicsFormat(GL_ETC1_RGB8_OES)));
+    EXPECT_EQ(92u, ToInt(InternalFormatToGraphicsFormat(GL_DEPTH24_STENCIL8)));
+    EXPECT_EQ(139u, ToInt(InternalFormatToGraphicsFormat(GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR)));
     // The reverse lookup agrees with the format table wherever the table's format is unique.
     for (int f : {5, 6, 7, 45, 46, 47, 48, 49, 50, 51, 52, 66, 68, 70, 73, 74, 75, 91, 92, 96, 101, 102, 104, 122, 124, 125, 128, 129, 140})
-        EXPECT_EQ(f, InternalFormatToGraphicsFormat(tables.GetFormatRecord(f).internalFormat)) << "record " << f;
+        EXPECT_EQ(static_cast<uint32_t>(f), ToInt(InternalFormatToGraphicsFormat(tables.GetFormatRecord(static_cast<GraphicsFormat>(f)).internalFormat))) << "record " << f;
 
     EXPECT_EQ(static_cast<uint32_t>(GL_DRAW_FRAMEBUFFER), tables.GetFramebufferTarget(0));
     EXPECT_EQ(static_cast<uint32_t>(GL_READ_FRAMEBUFFER), tables.GetFramebufferTarget(1));
@@ -160,7 +160,41 @@ TEST(GLTranslationTables, FixedTablesHaveEveryEngineValue)
     EXPECT_EQ(static_cast<size_t>(kGLStencilOpCount), stencilOps.size());
     EXPECT_EQ(static_cast<uint32_t>(GL_ALWAYS), gltables::kCompareFunction[0]) << "disabled compares always";
     EXPECT_EQ(0u, gltables::kPrimitiveTopology[2]) << "quads have no GL primitive";
-    EXPECT_EQ(4, GetGraphicsFormatBlockSize(96));
-    EXPECT_EQ(12, GetGraphicsFormatBlockSize(140));
-    EXPECT_EQ(1, GetGraphicsFormatBlockSize(8));
+}
+
+TEST(GLTranslationTables, BlockSizesAndCompressionComeFromTheFormatDescriptors)
+{
+    struct Case
+    {
+        GraphicsFormat format;
+        bool compressed;
+        int blockSize; // the longest block edge
+    };
+    const Case cases[] = {
+        {GraphicsFormat::RGBA8_UNorm, false, 1},
+        {GraphicsFormat::D24_UNorm_S8_UInt, false, 1},
+        {GraphicsFormat::RGB_DXT1_SRGB, true, 4},
+        {GraphicsFormat::RGBA_ETC2_UNorm, true, 4},
+        // PVRTC rows describe units of 16 x 8 (2 bits per texel) and 8 x 8 (4 bits) texels.
+        {GraphicsFormat::RGB_PVRTC_2BPP_SRGB, true, 16},
+        {GraphicsFormat::RGB_PVRTC_4BPP_UNorm, true, 8},
+        {GraphicsFormat::RGBA_ASTC10X10_SRGB, true, 10},
+        {GraphicsFormat::RGBA_ASTC12X12_UNorm, true, 12},
+        // Rows with 2 x 2 x 2 geometry that are not block-compressed.
+        {GraphicsFormat::YUV, false, 1},
+        {GraphicsFormat::VideoRT, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(ToInt(c.format));
+        EXPECT_EQ(c.compressed, IsCompressedGraphicsFormat(c.format));
+        EXPECT_EQ(c.blockSize, GetGraphicsFormatBlockSize(c.format));
+    }
+    // Values past the table are neither compressed nor blocked, and read the empty record.
+    const GraphicsFormat outside = static_cast<GraphicsFormat>(kGraphicsFormatCount + 3);
+    EXPECT_FALSE(IsCompressedGraphicsFormat(outside));
+    EXPECT_EQ(1, GetGraphicsFormatBlockSize(outside));
+    GLTranslationTables tables;
+    tables.BuildTables(CapsForTables(kGLLevelES3, true, true, false), kGLLevelES3);
+    EXPECT_EQ(0u, tables.GetFormatRecord(outside).internalFormat);
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 using namespace glestest;
 
@@ -163,7 +164,7 @@ struct InterfaceProgram
     GpuProgramCreateInfo info;
     InterfaceProgram(GfxDeviceGLES& d, const std::string& text) : device(d)
     {
-        program = static_cast<GfxDevice&>(d).CreateGpuProgram(0, GfxBytes(text.data(), text.size()), info);
+        program = static_cast<GfxDevice&>(d).CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), info);
     }
     ~InterfaceProgram()
     {
@@ -284,7 +285,7 @@ TEST(GfxDeviceGLESCompute, ResolvingAProgramFillsTheKernelsListsAndAnUpdateKeeps
         "}\n";
     ComputeProgramHandle cs = d->CreateComputeProgram(kKernel, "Test/Kernel");
     ASSERT_NE(cs, nullptr);
-    auto id = [](const char* name) { return GetShaderPropertyIdGLES(name); };
+    auto id = [](const char* name) { return PropertyNameToID(name); };
 
     ComputeProgramResourcesGLES kernel;
     d->ResolveComputeProgramResources(cs, &kernel, 0);

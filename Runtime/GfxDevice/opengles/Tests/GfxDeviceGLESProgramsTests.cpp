@@ -2,6 +2,7 @@
 // matrices in both upload forms, and draws that repeat nothing.
 
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <map>
 
@@ -98,10 +99,10 @@ TEST(GfxDeviceGLESPrograms, PropertySheetsApplyToTheCurrentProgramAndAnEmptyOneD
     GfxDevice& device = *d;
     const std::string text = QuadProgram(false);
     GpuProgramCreateInfo info;
-    GpuProgram* program = device.CreateGpuProgram(0, GfxBytes(text.data(), text.size()), info);
+    GpuProgram* program = device.CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), info);
     ASSERT_NE(program, nullptr);
     ColourSheetGLES material;
-    material.vectors[GetShaderPropertyIdGLES("_Color")] = {0, 0, 1, 1};
+    material.vectors[PropertyNameToID("_Color")] = {0, 0, 1, 1};
     GfxShaderStages stages{};
     stages.programs[kShaderLinked - 1] = program;
     stages.parameters[kShaderLinked - 1] = info.outputParameters;
@@ -118,7 +119,7 @@ TEST(GfxDeviceGLESPrograms, PropertySheetsApplyToTheCurrentProgramAndAnEmptyOneD
     EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(*d, 3, 3)) << "the material's colour";
 
     ColourSheetGLES perDraw;
-    perDraw.vectors[GetShaderPropertyIdGLES("_Color")] = {0, 1, 0, 1};
+    perDraw.vectors[PropertyNameToID("_Color")] = {0, 1, 0, 1};
     d->ApplyGpuProgramParameters(perDraw);
     EXPECT_EQ(counter + 1, d->GetProgramApplyCounter());
     d->DrawProcedural(kPrimitiveTriangleStrip, 4, 1);

@@ -57,7 +57,7 @@ TEST(GlslGpuProgramGLES, AProgramWithMoreSamplersThanTextureUnitsIsUnsupported)
     // The interface gives no program for it, and it never becomes current.
     GpuProgramCreateInfo info;
     const std::string text = ManySamplersProgram(34);
-    EXPECT_EQ(nullptr, static_cast<GfxDevice&>(*d).CreateGpuProgram(0, GfxBytes(text.data(), text.size()), info));
+    EXPECT_EQ(nullptr, static_cast<GfxDevice&>(*d).CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), info));
     d->SetShaders(over.get());
     EXPECT_EQ(nullptr, d->GetCurrentProgram());
     EXPECT_FALSE(d->IsShaderActive(kGpuProgramStageFragment));
@@ -122,8 +122,8 @@ TEST(GlslGpuProgramGLES, TheCurrentProgramFollowsSettingAndDestruction)
     GfxDevice& device = *d;
     const std::string text = TexturedProgramText();
     GpuProgramCreateInfo infoA, infoB;
-    GpuProgram* a = device.CreateGpuProgram(0, GfxBytes(text.data(), text.size()), infoA);
-    GpuProgram* b = device.CreateGpuProgram(0, GfxBytes(text.data(), text.size()), infoB);
+    GpuProgram* a = device.CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), infoA);
+    GpuProgram* b = device.CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), infoB);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     d->SetShaders(a, infoA.outputParameters, nullptr, 0);
@@ -280,4 +280,37 @@ TEST(GlslGpuProgramGLES, BindingAProgramSetsItsPatchSizeAndItsClipDistances)
     EXPECT_FALSE(gl.glIsEnabled(GL_CLIP_DISTANCE0_EXT));
     d->SetShaders(nullptr);
     EXPECT_TRUE(d->CheckErrors("bind program"));
+}
+
+TEST(GlslGpuProgramGLES, TheDeviceBuildsOnlyTheGlslTypesOfItsLevel)
+{
+    const std::string text = "#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                             "#ifdef FRAGMENT\nout highp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    struct Row
+    {
+        int level;
+        std::vector<int> accepted;
+    };
+    for (const Row& r : {Row{kGLLevelES3, {4}}, Row{kGLLevelES31, {3, 4}}})
+    {
+        SCOPED_TRACE(r.level);
+        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(r.level, 4, 4);
+        ASSERT_NE(d, nullptr);
+        GfxDevice& device = *d;
+        for (int type = kGpuProgramTypeFirstGLSL; type <= kGpuProgramTypeLastGLSL; ++type)
+        {
+            GpuProgramCreateInfo info;
+            std::unique_ptr<GpuProgram> program(device.CreateGpuProgram(type, GfxBytes(text.data(), text.size()), info));
+            const bool accepted = std::find(r.accepted.begin(), r.accepted.end(), type) != r.accepted.end();
+            EXPECT_EQ(accepted, program != nullptr) << "type " << type;
+        }
+        // Types outside the GLSL range are not ours and say so.
+        for (int type : {0, 9, 23})
+        {
+            LogCapture log;
+            GpuProgramCreateInfo info;
+            EXPECT_EQ(nullptr, device.CreateGpuProgram(type, GfxBytes(text.data(), text.size()), info));
+            log.Expect(kLogTypeError, "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from an old Zolva version.");
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <map>
 
@@ -15,7 +16,7 @@ namespace
 {
 const GpuValueParam* FindValueParam(const std::vector<GpuValueParam>& list, const char* name)
 {
-    const int id = GetShaderPropertyIdGLES(name);
+    const int id = PropertyNameToID(name);
     for (const GpuValueParam& p : list)
         if (p.nameId == id)
             return &p;
@@ -81,7 +82,7 @@ TEST(GlslReflectionGLES, MatrixUniformsOfEveryFormReachGLFromTheSheet)
         std::string name = std::string("Test/Matrix ") + c.what;
         info.name = &name;
         const std::string text = SolidProgram(c.decl, c.use);
-        GpuProgram* gp = static_cast<GfxDevice&>(*d).CreateGpuProgram(0, GfxBytes(text.data(), text.size()), info);
+        GpuProgram* gp = static_cast<GfxDevice&>(*d).CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), info);
         ASSERT_NE(gp, nullptr);
         GlslGpuProgramGLES* program = static_cast<GlslGpuProgramGLES*>(gp);
         const GpuProgramParameters& params = *info.outputParameters;
@@ -91,7 +92,7 @@ TEST(GlslReflectionGLES, MatrixUniformsOfEveryFormReachGLFromTheSheet)
         if (c.block != nullptr)
         {
             ASSERT_EQ(1u, params.GetConstantBuffers().size());
-            EXPECT_EQ(GetShaderPropertyIdGLES(c.block), params.GetConstantBuffers()[0].nameId);
+            EXPECT_EQ(PropertyNameToID(c.block), params.GetConstantBuffers()[0].nameId);
             list = &params.GetConstantBuffers()[0].valueParams;
         }
         const GpuValueParam* p = FindValueParam(*list, "_M");
@@ -104,12 +105,12 @@ TEST(GlslReflectionGLES, MatrixUniformsOfEveryFormReachGLFromTheSheet)
         // The sheet's matrices, bound through the interface and drawn once.
         const int elements = std::max(c.arraySize, 1);
         ValueSheetGLES sheet;
-        std::vector<float>& m = sheet.values[GetShaderPropertyIdGLES("_M")];
+        std::vector<float>& m = sheet.values[PropertyNameToID("_M")];
         for (int e = 0; e < elements; ++e)
             for (int k = 0; k < 16; ++k)
                 m.push_back(SheetValue(e, k / 4, k % 4));
-        sheet.values[GetShaderPropertyIdGLES("_Pad")] = {7, 7, 7, 7};
-        sheet.values[GetShaderPropertyIdGLES("_After")] = {9, 9, 9, 9};
+        sheet.values[PropertyNameToID("_Pad")] = {7, 7, 7, 7};
+        sheet.values[PropertyNameToID("_After")] = {9, 9, 9, 9};
         GfxShaderStages stages{};
         stages.programs[kShaderLinked - 1] = gp;
         stages.parameters[kShaderLinked - 1] = &params;
@@ -173,6 +174,54 @@ TEST(GlslReflectionGLES, MatrixUniformsOfEveryFormReachGLFromTheSheet)
     }
 }
 
+TEST(GlslReflectionGLES, UniformNamesTakeTheIdsOfTheEnginePropertyNameTable)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    // Names the material side resolved first: a table of the back end's own would number the
+    // program's names differently.
+    for (const char* earlier : {"_NameTableEarlierA", "_NameTableEarlierB", "_NameTableEarlierC"})
+        ASSERT_GE(PropertyNameToID(earlier), 0);
+    const std::string text = SolidProgram("uniform highp vec4 _NameTableTint;\n"
+                                          "layout(std140) uniform NameTableBlock { highp vec4 _NameTableMember; };\n"
+                                          "uniform lowp sampler2D zolva_Lightmap;\nuniform lowp sampler2D _NameTablePlainTex;\n"
+                                          "uniform highp mat4 zolva_MatrixVP;",
+                                          "_NameTableTint + _NameTableMember + texture(zolva_Lightmap, vec2(0.5)) + texture(_NameTablePlainTex, vec2(0.5))"
+                                          " + zolva_MatrixVP[0]");
+    std::unique_ptr<GlslGpuProgramGLES> program(d->CreateGpuProgram(text, "Test/NameTable"));
+    ASSERT_TRUE(program->IsSupported());
+    const GpuProgramParameters& params = program->GetParameters();
+
+    FastPropertyName tint, block, lightmap, plainTex, viewProj;
+    tint.Init("_NameTableTint");
+    block.Init("NameTableBlock");
+    lightmap.Init("zolva_Lightmap");
+    plainTex.Init("_NameTablePlainTex");
+    viewProj.Init("zolva_MatrixVP");
+    // Built-in names carry their kind in the top bits of the shared id.
+    EXPECT_EQ(kBuiltinPropertyTextureBits, static_cast<uint32_t>(lightmap.index) & kBuiltinPropertyKindMask);
+    EXPECT_EQ(kBuiltinPropertyMatrixBits, static_cast<uint32_t>(viewProj.index) & kBuiltinPropertyKindMask);
+
+    ASSERT_NE(FindValueParam(params.GetValueParams(), "_NameTableTint"), nullptr);
+    EXPECT_EQ(tint.index, FindValueParam(params.GetValueParams(), "_NameTableTint")->nameId);
+    ASSERT_EQ(1u, params.GetConstantBuffers().size());
+    EXPECT_EQ(block.index, params.GetConstantBuffers()[0].nameId);
+    std::vector<int> textureIds;
+    for (const GpuTextureParam& t : params.GetTextureParams())
+        textureIds.push_back(t.nameId);
+    std::sort(textureIds.begin(), textureIds.end());
+    std::vector<int> expectedIds = {lightmap.index, plainTex.index};
+    std::sort(expectedIds.begin(), expectedIds.end());
+    EXPECT_EQ(expectedIds, textureIds);
+    ASSERT_NE(FindValueParam(params.GetValueParams(), "zolva_MatrixVP"), nullptr);
+    EXPECT_EQ(viewProj.index, FindValueParam(params.GetValueParams(), "zolva_MatrixVP")->nameId);
+
+    // And back: the program names its values and blocks with the table's texts.
+    const std::vector<std::string> values = program->GetValueParameterNames();
+    EXPECT_NE(std::find(values.begin(), values.end(), "_NameTableTint"), values.end());
+    EXPECT_EQ(std::vector<std::string>{"NameTableBlock"}, program->GetUniformBlocks());
+}
+
 TEST(GlslReflectionGLES, BlocksStructsSamplersAndBuiltinsAreDescribed)
 {
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
@@ -212,9 +261,9 @@ TEST(GlslReflectionGLES, BlocksStructsSamplersAndBuiltinsAreDescribed)
     const GpuConstantBuffer* instanced = nullptr;
     for (const GpuConstantBuffer& cb : params.GetConstantBuffers())
     {
-        if (cb.nameId == GetShaderPropertyIdGLES("Params"))
+        if (cb.nameId == PropertyNameToID("Params"))
             block = &cb;
-        if (cb.nameId == GetShaderPropertyIdGLES("ZolvaInstancingProps"))
+        if (cb.nameId == PropertyNameToID("ZolvaInstancingProps"))
             instanced = &cb;
     }
     ASSERT_NE(block, nullptr);
@@ -256,13 +305,13 @@ TEST(GlslReflectionGLES, BlocksStructsSamplersAndBuiltinsAreDescribed)
     // The instanced struct: offset of its first member, stride between elements, length, members.
     ASSERT_EQ(1u, instanced->structParams.size());
     const GpuStructParam& s = instanced->structParams[0];
-    EXPECT_EQ(GetShaderPropertyIdGLES("PropsArray"), s.nameId);
+    EXPECT_EQ(PropertyNameToID("PropsArray"), s.nameId);
     EXPECT_EQ(0, s.index);
     EXPECT_EQ(32, s.structSize);
     EXPECT_EQ(4, s.arraySize);
     ASSERT_EQ(2u, s.members.size());
     for (const GpuStructMember& m : s.members)
-        EXPECT_EQ(m.nameId == GetShaderPropertyIdGLES("_Tint") ? 0 : 16, m.index);
+        EXPECT_EQ(m.nameId == PropertyNameToID("_Tint") ? 0 : 16, m.index);
     EXPECT_TRUE(instanced->valueParams.empty()) << "struct members are not block values";
 
     // Samplers: units in order, each set on the program, the comparison prefix removed, the
@@ -273,7 +322,7 @@ TEST(GlslReflectionGLES, BlocksStructsSamplersAndBuiltinsAreDescribed)
     for (const auto& [name, dimension] : expectedTextures)
     {
         SCOPED_TRACE(name);
-        auto t = std::find_if(textures.begin(), textures.end(), [&](const GpuTextureParam& t) { return t.nameId == GetShaderPropertyIdGLES(name); });
+        auto t = std::find_if(textures.begin(), textures.end(), [&](const GpuTextureParam& t) { return t.nameId == PropertyNameToID(name); });
         ASSERT_NE(t, textures.end());
         EXPECT_EQ(dimension, t->dimension);
         EXPECT_EQ(-1, t->samplerIndex);
@@ -352,14 +401,14 @@ TEST(GlslReflectionGLES, StorageBlocksCarryTheirCountersAndImagesTheirUnits)
     // Blocks in binding order, then the counter that matched no block.
     const std::vector<GpuBufferParam>& buffers = params.GetBufferParams();
     ASSERT_EQ(3u, buffers.size());
-    EXPECT_EQ(GetShaderPropertyIdGLES("_Other"), buffers[0].nameId);
+    EXPECT_EQ(PropertyNameToID("_Other"), buffers[0].nameId);
     EXPECT_EQ(0, buffers[0].index);
     EXPECT_EQ(-1, buffers[0].extra0);
-    EXPECT_EQ(GetShaderPropertyIdGLES("_Data"), buffers[1].nameId);
+    EXPECT_EQ(PropertyNameToID("_Data"), buffers[1].nameId);
     EXPECT_EQ(2, buffers[1].index);
     EXPECT_EQ(1, buffers[1].extra0) << "the counter's buffer binding";
     EXPECT_EQ(4, buffers[1].extra1) << "the counter's offset";
-    EXPECT_EQ(GetShaderPropertyIdGLES("_Lonely"), buffers[2].nameId);
+    EXPECT_EQ(PropertyNameToID("_Lonely"), buffers[2].nameId);
     EXPECT_EQ(-1, buffers[2].index);
     EXPECT_EQ(1, buffers[2].extra0);
     EXPECT_EQ(8, buffers[2].extra1);
@@ -367,11 +416,11 @@ TEST(GlslReflectionGLES, StorageBlocksCarryTheirCountersAndImagesTheirUnits)
     ASSERT_EQ(2u, images.size());
     for (const auto& image : images)
     {
-        if (image.nameId == GetShaderPropertyIdGLES("_Out"))
+        if (image.nameId == PropertyNameToID("_Out"))
             EXPECT_EQ(3, image.binding);
         else
         {
-            EXPECT_EQ(GetShaderPropertyIdGLES("_Flat"), image.nameId);
+            EXPECT_EQ(PropertyNameToID("_Flat"), image.nameId);
             EXPECT_EQ(1 | (1 << 30), image.binding) << "buffer images carry bit 30";
         }
     }
@@ -438,7 +487,7 @@ TEST(GlslReflectionGLES, ArrayShadowAndIntegerSamplersAreBound)
     for (const auto& [name, dimension] : expected)
     {
         SCOPED_TRACE(name);
-        auto t = std::find_if(textures.begin(), textures.end(), [&](const GpuTextureParam& t) { return t.nameId == GetShaderPropertyIdGLES(name); });
+        auto t = std::find_if(textures.begin(), textures.end(), [&](const GpuTextureParam& t) { return t.nameId == PropertyNameToID(name); });
         ASSERT_NE(t, textures.end()) << "the sampler has no texture parameter";
         EXPECT_EQ(dimension, t->dimension);
         GLint unit = -1;

@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 
@@ -84,15 +85,4 @@ TEST(GlslSourceGLES, InstancingDefineGoesBeforeTheFirstMarkerAndClipTokensAreRea
               InsertInstancingDefine(text, marker, 12));
     EXPECT_EQ(0u, ReadClipDistanceMask("gl_Position = p;"));
     EXPECT_EQ(5u | 8u, ReadClipDistanceMask("// HLSLcc_ClipDistances_5\nfloat HLSLcc_ClipDistances_8;"));
-}
-
-TEST(GlslSourceGLES, PropertyIdsAreStablePerNameAndBuiltinsTakeTheirOwnIds)
-{
-    const int a = GetShaderPropertyIdGLES("_GlslTextA");
-    EXPECT_EQ(a, GetShaderPropertyIdGLES("_GlslTextA"));
-    EXPECT_NE(a, GetShaderPropertyIdGLES("_GlslTextB"));
-    EXPECT_STREQ("_GlslTextA", GetShaderPropertyNameGLES(a));
-    const int vp = GetShaderPropertyIdGLES("zolva_MatrixVP");
-    EXPECT_EQ(kBuiltinPropertyMatrixBits, static_cast<uint32_t>(vp) & kBuiltinPropertyKindMask);
-    EXPECT_STREQ("zolva_MatrixVP", GetShaderPropertyNameGLES(vp));
 }

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cmath>
 #include <cstring>
@@ -41,7 +42,7 @@ struct Scene
         // The fullscreen triangle passes the depth test of any target it lands on.
         d.Clear(kGfxClearDepth, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
         d.SetShaders(fetch.get());
-        d.SetGlobalTexture(GetShaderPropertyIdGLES("_Tex"), texture);
+        d.SetGlobalTexture(PropertyNameToID("_Tex"), texture);
         d.DrawProcedural(kPrimitiveTriangles, 3, 1);
     }
 };

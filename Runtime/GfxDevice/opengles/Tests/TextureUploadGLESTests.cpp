@@ -241,6 +241,35 @@ TEST(TextureUploadGLES, SubRectangleUploadsReplaceOnlyTheirTexels)
     EXPECT_TRUE(d->CheckErrors("sub uploads"));
 }
 
+TEST(TextureUploadGLES, TheUploadSwizzleIsTheFormatDescriptorsWhereGLWouldReadOtherChannels)
+{
+    struct Case
+    {
+        int format;
+        bool swizzled;
+        std::array<int, 4> channels; // 0-3 red to alpha, 4 zero, 5 one
+    };
+    const Case cases[] = {
+        {kGraphicsFormatBGRA8, true, {2, 1, 0, 3}},
+        {58, true, {2, 1, 0, 5}},      // BGR8: no stored alpha
+        {54, true, {4, 4, 4, 0}},      // alpha only, stored in the red channel
+        {kGraphicsFormatRGBA8, false, {}},
+        {kGraphicsFormatR8, false, {}}, // GL reads (R, 0, 0, 1) from red storage anyway
+        {kGraphicsFormatETC2_RGB, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        int swizzle[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(c.swizzled, GetGraphicsFormatSwizzleGLES(c.format, swizzle));
+        if (c.swizzled)
+            EXPECT_EQ(c.channels, (std::array<int, 4>{swizzle[0], swizzle[1], swizzle[2], swizzle[3]}));
+    }
+    int unused[4];
+    EXPECT_FALSE(GetGraphicsFormatSwizzleGLES(-1, unused));
+    EXPECT_FALSE(GetGraphicsFormatSwizzleGLES(147, unused));
+}
+
 // A format stored with its channels in another order reads through its swizzle; without swizzles
 // it is converted on the CPU; uploading another format into the texture drops the swizzle.
 TEST(TextureUploadGLES, BGRATexelsSampleInTheirOwnColoursWithAndWithoutSwizzles)

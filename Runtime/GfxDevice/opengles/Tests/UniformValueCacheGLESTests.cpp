@@ -2,6 +2,7 @@
 // constant-buffer layout and the per-draw upload of only what changed; arrays of any length.
 
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <map>
 
@@ -13,7 +14,7 @@ int EntryOf(const GlslGpuProgramGLES& p, const char* name)
 {
     const std::vector<GpuValueParam>& list = p.GetParameters().GetValueParams();
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].nameId == GetShaderPropertyIdGLES(name))
+        if (list[i].nameId == PropertyNameToID(name))
             return static_cast<int>(i);
     return -1;
 }
@@ -140,8 +141,8 @@ TEST(UniformValueCacheGLES, ArraysLongerThanSixteenFloatsReachTheShaderWhole)
     arr[28] = 0; arr[29] = 1; arr[30] = 0; arr[31] = 1;
     weights[19] = 1.0f;
     d->SetShaders(p.get());
-    d->SetGlobalFloats(GetShaderPropertyIdGLES("_Arr"), arr.data(), 32);
-    d->SetGlobalFloats(GetShaderPropertyIdGLES("_Weights"), weights.data(), 20);
+    d->SetGlobalFloats(PropertyNameToID("_Arr"), arr.data(), 32);
+    d->SetGlobalFloats(PropertyNameToID("_Weights"), weights.data(), 20);
     d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     d->DrawProcedural(kPrimitiveTriangles, 3, 1);
     EXPECT_EQ(green, Pixel(*d, 1, 1)) << "device values";
@@ -149,7 +150,7 @@ TEST(UniformValueCacheGLES, ArraysLongerThanSixteenFloatsReachTheShaderWhole)
 
     // Through the interface: the prepared value buffer carries all eight vectors.
     GpuProgramCreateInfo info;
-    GpuProgram* gp = static_cast<GfxDevice&>(*d).CreateGpuProgram(0, GfxBytes(text.data(), text.size()), info);
+    GpuProgram* gp = static_cast<GfxDevice&>(*d).CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), info);
     ASSERT_NE(gp, nullptr);
     ValueSheetGLES sheet;
     std::vector<float> blue(32, 0.0f);

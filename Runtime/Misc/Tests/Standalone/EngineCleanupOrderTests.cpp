@@ -4,7 +4,9 @@
 
 #include "PlatformDependent/iPhonePlayer/EnginePlayer.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EventManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TextAsset.h"
@@ -13,10 +15,12 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Mono/ScriptExecutionOrderTable.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/PlayerSandbox.h"
@@ -34,6 +38,23 @@
 #include <vector>
 
 TestBootOptions GetTestBootOptions() { return RuntimeStartedByCodeUnderTest(); }
+
+// A class that stands for a former class id: files naming that id are read as this class.
+class ReplacingTestAsset : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(ReplacingTestAsset, NamedObject)
+public:
+    ReplacingTestAsset(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    static const ClassAttributeEntry* GetClassAttributes(uint64_t& count)
+    {
+        static const int32_t former = 912398;
+        static const ClassAttributeEntry attributes[] = {{&kReplacesClassIDAttribute, &former}};
+        count = 1;
+        return attributes;
+    }
+};
+ZOLVA_IMPLEMENT_CLASS(ReplacingTestAsset, 912397, kClassNoFlags)
+ZOLVA_REGISTER_TEST_CLASS(ReplacingTestAsset, "Test");
 
 namespace
 {
@@ -82,7 +103,15 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
     const char* argv[] = {"player"};
     ZolvaInitRuntime(1, argv);
     InstallEnginePlayer();
+    EXPECT_EQ(nullptr, GetScriptExecutionOrderTablePtr());
+    EXPECT_EQ(912398, RemapDeprecatedClassID(912398));
     ZolvaInitApplicationNoGraphics((sandbox / "App").c_str());
+    ASSERT_EQ(-1, gExitStatus);
+    // The start without graphics makes the execution-order table and reads the classes'
+    // replaced ids into the substitution table.
+    EXPECT_NE(nullptr, GetScriptExecutionOrderTablePtr());
+    EXPECT_EQ(912397, RemapDeprecatedClassID(912398));
+    EXPECT_EQ(nullptr, GetGlobalShaderRenderStatePtr()) << "the global shader properties wait for graphics";
     ZolvaInitApplicationGraphics();
     ASSERT_EQ(-1, gExitStatus);
     EXPECT_TRUE(IsEngineGraphicsInitialized());
@@ -156,6 +185,8 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
     GlobalCallbacks::Get().midCleanupAllObjects.Register(&OnMidCleanup);
 
     ZolvaCleanup();
+    EXPECT_EQ(nullptr, GetScriptExecutionOrderTablePtr());
+    EXPECT_EQ(912398, RemapDeprecatedClassID(912398)) << "the substitution table is emptied";
     EXPECT_FALSE(IsEngineGraphicsInitialized());
     EXPECT_EQ(nullptr, GetGlobalShaderRenderStatePtr());
     ASSERT_EQ(10u, gDeletions.size()) << ::testing::PrintToString(gDeletions);

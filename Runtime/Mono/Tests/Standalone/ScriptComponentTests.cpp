@@ -29,6 +29,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptMethodCache.h"
+#include "Runtime/Mono/ScriptExecutionOrderTable.h"
 #include "Runtime/Scripting/ScriptingArrayConversions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
@@ -721,6 +722,39 @@ TEST_F(ScriptComponents, ComponentsOfOneClassShareOneCacheThatLeavesWithTheLast)
     Take();
 }
 
+TEST_F(ScriptComponents, TheScriptCacheMapBelongsToTheScriptingManager)
+{
+    MonoManager& running = *static_cast<MonoManager*>(GetManagerPtrFromContext(ManagerContext::kMonoManager));
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& behaviour = Attach(gameObject, "Derived");
+    MonoScriptCache* cache = behaviour.GetScriptCache();
+    ASSERT_NE(nullptr, cache);
+    EXPECT_EQ(cache, running.FindScriptCache(cache->GetKey()));
+    EXPECT_EQ(2, cache->GetReferenceCount()) << "the component's and the map's";
+
+    // Another manager in the context has a map of its own: the running one's records are not in it.
+    MonoManager* other = CreateObjectFromCode<MonoManager>();
+    SetManagerInContext(ManagerContext::kMonoManager, other);
+    EXPECT_EQ(nullptr, FindScriptCache(cache->GetKey()));
+    EXPECT_EQ(0u, GetScriptCacheMapSize());
+    // A record first retained under it is listed there; the manager's end drops the map's
+    // reference and leaves the holder's.
+    MonoScriptCache* listed = MonoScriptCache::Build(TestClass("Recorder"), nullptr, 0);
+    listed->Retain();
+    EXPECT_EQ(listed, other->FindScriptCache(listed->GetKey()));
+    EXPECT_EQ(2, listed->GetReferenceCount());
+    SetManagerInContext(ManagerContext::kMonoManager, &running);
+    DestroySingleObject(other);
+    EXPECT_EQ(1, listed->GetReferenceCount());
+    // Without the map's entry the holder's release is the last.
+    EXPECT_NE(listed, running.FindScriptCache(listed->GetKey()));
+    listed->Release();
+
+    EXPECT_EQ(cache, FindScriptCache(cache->GetKey())) << "the running manager kept its records";
+    EXPECT_EQ(2, cache->GetReferenceCount());
+    Take();
+}
+
 TEST_F(ScriptComponents, RuntimeScriptsAreFoundByClassAndByName)
 {
     MonoScript* script = CreateRuntimeMonoScript(TestClass("Recorder"));
@@ -1122,6 +1156,8 @@ TEST_F(ScriptComponents, GetComponentFastPathWritesOnlyIntoAValidSlot)
 
 TEST_F(ScriptComponents, DefaultExecutionOrderComesFromTheClassAttribute)
 {
+    // Orders are kept per class: a fresh table has none yet.
+    DestroyScriptExecutionOrderTable();
     MonoScriptCache* ordered = MonoScriptCache::Build(TestClass("Ordered"), nullptr, 0);
     EXPECT_EQ(-25, ordered->GetExecutionOrder());
     ordered->Release();
@@ -1132,6 +1168,46 @@ TEST_F(ScriptComponents, DefaultExecutionOrderComesFromTheClassAttribute)
     MonoScriptCache* plain = MonoScriptCache::Build(TestClass("Recorder"), nullptr, 0);
     EXPECT_EQ(0, plain->GetExecutionOrder());
     plain->Release();
+    // The given order stays with the class until the table goes.
+    MonoScriptCache* again = MonoScriptCache::Build(TestClass("Ordered"), nullptr, 0);
+    EXPECT_EQ(40, again->GetExecutionOrder());
+    again->Release();
+    DestroyScriptExecutionOrderTable();
+}
+
+TEST_F(ScriptComponents, ExecutionOrdersAreReadFromTheTableAndGoWithIt)
+{
+    DestroyScriptExecutionOrderTable();
+    EXPECT_EQ(nullptr, GetScriptExecutionOrderTablePtr());
+    CreateScriptExecutionOrderTable();
+    ScriptExecutionOrderTable* table = GetScriptExecutionOrderTablePtr();
+    ASSERT_NE(nullptr, table);
+    GameObject& gameObject = NewGameObject();
+    const InstanceID plain = Attach(gameObject, "Recorder").GetInstanceID();
+    // Its instance has no mode field: attached without one.
+    MonoBehaviour* orderedBehaviour = CreateObjectFromCode<MonoBehaviour>();
+    orderedBehaviour->SetScriptFromClass(TestClass("Ordered"));
+    gameObject.AddComponentInternal(orderedBehaviour);
+    const InstanceID ordered = orderedBehaviour->GetInstanceID();
+    EXPECT_EQ(-25, table->GetOrder(TestClass("Ordered"))) << "the attribute's order entered the table";
+    EXPECT_TRUE(CompareScriptExecutionOrder(ordered, plain));
+    EXPECT_FALSE(CompareScriptExecutionOrder(plain, ordered));
+    EXPECT_FALSE(CompareScriptExecutionOrder(plain, plain));
+    EXPECT_EQ(0, GetScriptExecutionOrder(gameObject.GetInstanceID())) << "no script component";
+
+    // The components' caches answer from the table.
+    table->SetOrder(TestClass("Recorder"), -50);
+    EXPECT_EQ(-50, GetScriptExecutionOrder(plain));
+    EXPECT_TRUE(CompareScriptExecutionOrder(plain, ordered));
+
+    // Freed, the table takes its orders with it.
+    DestroyScriptExecutionOrderTable();
+    EXPECT_EQ(nullptr, GetScriptExecutionOrderTablePtr());
+    EXPECT_EQ(0, GetScriptExecutionOrder(plain));
+    EXPECT_EQ(0, GetScriptExecutionOrder(ordered));
+    EXPECT_FALSE(CompareScriptExecutionOrder(ordered, plain));
+    DestroyScriptExecutionOrderTable();
+    Take();
 }
 
 TEST_F(ScriptComponents, TimeBindingsReadTheTimeManager)

@@ -183,6 +183,12 @@ TEST(SceneLoadFromBundle, ASceneNamedByALoadedBundleIsReadFromTheBundlesFiles)
         << ::testing::PrintToString(log.Entries().size());
 }
 
+namespace
+{
+    std::vector<std::pair<std::string, SceneLoadTimings>> gSlicedTimings;
+    void RecordSlicedTimings(const SceneLoadTimings& timings, const char* name) { gSlicedTimings.emplace_back(name, timings); }
+}
+
 TEST(SceneLoadTimeSliced, SharedAssetsIntegrateOverFramesWithinTheBudgetBeforeActivation)
 {
     // A scene whose shared assets hold many meshes (a type integrated in slices).
@@ -206,6 +212,8 @@ TEST(SceneLoadTimeSliced, SharedAssetsIntegrateOverFramesWithinTheBudgetBeforeAc
     }
 
     const int budget = PreloadManager::GetBudgetForPriority(GetPreloadManager().GetThreadPriority());
+    gSlicedTimings.clear();
+    LoadSceneOperation::sceneLoadTimings.Register(&RecordSlicedTimings);
     SetPreloadTickSourceForTests(&OneMillisecondPerReading);
     LoadSceneOperation* load = new (kMemTempAlloc, alignof(LoadSceneOperation), __FILE__, __LINE__)
         LoadSceneOperation((folder + "/level1").c_str(), (folder + "/sharedassets1.assets").c_str(), kSceneLoadAdditive);
@@ -239,7 +247,20 @@ TEST(SceneLoadTimeSliced, SharedAssetsIntegrateOverFramesWithinTheBudgetBeforeAc
             activatedWhileObjectsWaited = true;
     }
     SetPreloadTickSourceForTests(nullptr);
+    LoadSceneOperation::sceneLoadTimings.Unregister(&RecordSlicedTimings);
     ASSERT_TRUE(load->IsDone()) << "not done after " << frames << " frames";
+    // The load's timings, on a clock that advances 1 ms a reading: the background part, the
+    // time-sliced integration (every step that integrated took at least one reading's worth),
+    // the activation, and the whole, which spans the three.
+    ASSERT_EQ(1u, gSlicedTimings.size());
+    const SceneLoadTimings& timings = gSlicedTimings[0].second;
+    EXPECT_EQ("level1", gSlicedTimings[0].first);
+    EXPECT_EQ(-1, timings.buildIndex);
+    EXPECT_GE(timings.backgroundMs, 1.0f);
+    EXPECT_GE(timings.timeSlicedMs, (float)framesThatIntegrated);
+    EXPECT_GE(timings.finishMs, 1.0f);
+    EXPECT_LT(timings.finishMs, timings.timeSlicedMs);
+    EXPECT_GE(timings.totalMs, timings.backgroundMs + timings.timeSlicedMs + timings.finishMs);
     ASSERT_NE(nullptr, load->GetResult().scene) << load->GetResult().error.c_str();
     EXPECT_EQ(scene, load->GetResult().scene);
     // One reading a millisecond: a frame has room for fewer objects than its budget in ms.

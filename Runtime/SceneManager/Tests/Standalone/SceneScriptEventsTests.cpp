@@ -128,7 +128,7 @@ protected:
     // Each test starts with no scene loaded and none active, whatever ran before it.
     void SetUp() override
     {
-        UnloadAllScenes();
+        GetSceneManager().ReleaseAllScenes();
         g_Events.clear();
         g_RaiseOnLoaded = false;
     }

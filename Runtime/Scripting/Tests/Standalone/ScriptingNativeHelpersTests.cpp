@@ -39,6 +39,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
+#include "Runtime/SceneManager/SceneManager.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -394,11 +396,18 @@ TEST_F(NativeHelpers, ScriptsMayRefuseAQuitUnlessItIsForced)
     EXPECT_NE(nullptr, Object::IDToPointer(gameObject->GetInstanceID())) << "the player keeps running";
 
     g_Calls.clear();
+    // A quit releases every scene with what it holds.
+    GetSceneManager().CreateAndActivateEmptyScene();
+    GameObject* inScene = CreateGameObject("InScene", "Transform", nullptr);
+    const InstanceID inSceneID = inScene->GetInstanceID();
+    ASSERT_EQ(1u, GetSceneManager().GetLoadedScenes().size());
     EXPECT_TRUE(PlayerQuit(true));
     EXPECT_EQ((std::vector<std::string>{"7:quit", "wantsToQuit", "applicationQuit", "audioQuit"}), g_Calls);
     SetAudioInterface(nullptr);
     EXPECT_TRUE(input.quitRequested);
     EXPECT_TRUE(input.quitConfirmed);
+    EXPECT_TRUE(GetSceneManager().GetLoadedScenes().empty());
+    EXPECT_EQ(nullptr, Object::IDToPointer(inSceneID));
 
     input.quitRequested = input.quitConfirmed = false;
     DestroyObjectHighLevel(gameObject);

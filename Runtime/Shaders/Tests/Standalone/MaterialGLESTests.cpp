@@ -128,7 +128,6 @@ EndSubShader
             ASSERT_NE(device, nullptr);
             SetGfxDevice(device.get());
             SetRealGfxDevice(device.get());
-            SetSupportedGLESProgramTypes(1u << 4);
             const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
             indexBuffer = device->CreateBuffer(GfxBufferDesc{sizeof(indices), kGfxBufferTargetIndex, 0, 0, 2, 0});
             device->InitializeBuffer(indexBuffer, indices, 0);

@@ -196,8 +196,6 @@ EndSubShader
             ASSERT_NE(device, nullptr);
             SetGfxDevice(device.get());
             SetRealGfxDevice(device.get());
-            // The device creates programs of the one-text GLSL type.
-            SetSupportedGLESProgramTypes(1u << 4);
             const float quad[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
             const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
             vertices = device->CreateBuffer(GfxBufferDesc{sizeof(quad), kGfxBufferTargetVertex, 0, 0, 12, 0});

@@ -13,6 +13,7 @@
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -183,7 +184,7 @@ TEST_F(SceneScripts, FieldsAreWrittenThroughTheScriptFieldTransferAndReadBackAtL
     EXPECT_EQ(7, spinner->count);
     EXPECT_EQ("abc", std::string(ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(spinner->label)).c_str()));
     EXPECT_TRUE(spinner->paused);
-    UnloadAllScenes();
+    GetSceneManager().ReleaseAllScenes();
     WaitForDeleteBatchesCompleted();
     DestroySingleObject(manager);
 }

@@ -112,3 +112,35 @@ TEST(GfxDeviceGLESCreation, ADeviceLogsItsLevelSendsPluginEventsAndPublishesItsS
     SetConsoleHook(previous);
     graphics->UnregisterDeviceEventCallback(&OnDeviceEvent);
 }
+
+TEST(GfxDeviceGLESCreation, EachLevelRegistersTheProgramTypesItRuns)
+{
+    GfxDeviceGLES::SetSelectedRenderingAPIQuery(&ShellAPI);
+    struct Row
+    {
+        int renderer, api;
+        std::vector<int> accepted; // of the GLSL types 2 to 8
+    };
+    const Row rows[] = {
+        {kGfxRendererOpenGLES20, 3, {5}},
+        {kGfxRendererOpenGLES3x, 3, {4}},
+        {kGfxRendererOpenGLES3x, 4, {3, 4}},
+        {kGfxRendererOpenGLES3x, 5, {2, 3, 4}},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.api);
+        g_ShellAPI = r.api;
+        std::unique_ptr<GfxDevice> device(CreateGfxDeviceGLES(r.renderer, SmallDesc()));
+        ASSERT_NE(device, nullptr);
+        // What the shader loader asks, with nobody but the device telling it the types.
+        SetGfxDevice(device.get());
+        std::vector<int> accepted;
+        for (int type = kGpuProgramTypeFirstGLSL; type <= kGpuProgramTypeLastGLSL; ++type)
+            if (!IsGpuProgramTypeForOtherDevice(type))
+                accepted.push_back(type);
+        EXPECT_EQ(r.accepted, accepted);
+        SetGfxDevice(nullptr);
+    }
+    g_ShellAPI = 3;
+}

@@ -1,0 +1,295 @@
+// 1,000 renderers of one quad on the OpenGL ES device (Mesa's llvmpipe), each with its own
+// matrix and colour, against the same GL calls made directly in the same run:
+// - Instanced: the render-loop instanced draw (per-instance values packed from the render nodes
+//   on a job, uploaded per block of 125, one instanced draw per block) against packing the same
+//   values inline, glBufferSubData and glDrawElementsInstanced. Counter "instanced/direct".
+// - Single: one device draw per renderer (colour, world matrix, draw) against glUniform4fv,
+//   glUniformMatrix4fv and glDrawElements. Counter "single/direct".
+// Each iteration alternates the paths several times and keeps the best of each (llvmpipe shares
+// the machine's cores with everything else running).
+
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Mesh/Instancing.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const int kRenderers = 1000, kPerBlock = 125;
+
+const char kSingleText[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform highp mat4 zolva_ObjectToWorld;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = zolva_ObjectToWorld * in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 _Color;\n"
+    "layout(location = 0) out mediump vec4 c;\n"
+    "void main() { c = _Color; }\n"
+    "#endif\n";
+
+const char kInstancedText[] =
+    "#version 300 es\n"
+    "struct PerInstance { highp mat4 zolva_ObjectToWorldArray; mediump vec4 _Color; };\n"
+    "layout(std140) uniform ZolvaInstancingProps { PerInstance props[125]; };\n"
+    "#ifdef VERTEX\n"
+    "uniform highp float zolva_BaseInstanceID;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "flat out mediump vec4 color;\n"
+    "void main() {\n"
+    "  int i = int(zolva_BaseInstanceID) + gl_InstanceID;\n"
+    "  gl_Position = props[i].zolva_ObjectToWorldArray * in_POSITION0;\n"
+    "  color = props[i]._Color;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "flat in mediump vec4 color;\n"
+    "layout(location = 0) out mediump vec4 c;\n"
+    "void main() { c = color; }\n"
+    "#endif\n";
+
+struct InstancedScene
+{
+    std::unique_ptr<GfxDeviceGLES> device;
+    std::unique_ptr<GlslGpuProgramGLES> single, instanced;
+    GfxBuffer* vb = nullptr;
+    GfxBuffer* ib = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    Instancing::InstanceLayout layout;
+    std::unique_ptr<RenderNodeQueue> queue;
+    std::vector<RenderNodeBatchItem> items;
+    std::vector<Matrix4x4f> worlds;
+    std::vector<float> colors;
+    GLuint ubo = 0;
+
+    bool Init()
+    {
+        RunStaticInitCreate();
+        if (!IsJobSystemCreated())
+            CreateJobSystem();
+        GfxDeviceGLESDesc desc;
+        desc.level = kGLLevelES3;
+        desc.width = 80;
+        desc.height = 50;
+        std::string error;
+        device.reset(GfxDeviceGLES::Create(desc, &error));
+        if (!device)
+        {
+            std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
+            return false;
+        }
+        single.reset(device->CreateGpuProgram(kSingleText, "Bench/Single"));
+        instanced.reset(device->CreateGpuProgram(kInstancedText, "Bench/Instanced"));
+        const float quad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        vb = device->CreateBuffer({sizeof(quad), kGfxBufferTargetVertex, 0, 0, 12, 0});
+        device->InitializeBuffer(vb, quad, 0);
+        ib = device->CreateBuffer({sizeof(indices), kGfxBufferTargetIndex, 0, 0, 2, 0});
+        device->InitializeBuffer(ib, indices, 0);
+        VertexChannelsInfo channels{};
+        channels.channels[0] = {0, 0, 0, 3};
+        declaration = device->GetVertexDeclaration(channels);
+
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.shaderCaps |= kShaderCapInstancing;
+        caps.rendererId = 8;
+        caps.maxConstantBufferSize = 16384;
+        Instancing::InvokeCapsCallbacks();
+        // The back end reflects names into ids of its own registry.
+        GpuProgramParameters reflected = instanced->GetParameters();
+        for (int i = 0; i < (int)reflected.GetConstantBuffers().size(); ++i)
+        {
+            GpuConstantBuffer& cb = reflected.GetConstantBuffer(i);
+            cb.nameId = PropertyNameToID(GetShaderPropertyNameGLES(cb.nameId));
+            for (GpuStructParam& st : cb.structParams)
+                for (GpuStructMember& m : st.members)
+                    m.nameId = PropertyNameToID(GetShaderPropertyNameGLES(m.nameId));
+        }
+        const GpuProgramParameters* stages[6] = {&reflected, nullptr, nullptr, nullptr, nullptr, nullptr};
+        layout.BuildFromStages(stages);
+        if (layout.maxInstances != (uint32_t)kPerBlock)
+            return false;
+
+        queue.reset(new RenderNodeQueue(kMemDefault));
+        const int colorName = PropertyNameToID("_Color");
+        for (int k = 0; k < kRenderers; ++k)
+        {
+            Matrix4x4f m(Matrix4x4f::kIdentity);
+            m.m_Data[0] = 0.05f;
+            m.m_Data[5] = 0.08f;
+            m.m_Data[12] = -1.0f + 0.05f * (k % 40);
+            m.m_Data[13] = -1.0f + 0.08f * (k / 40);
+            worlds.push_back(m);
+            const float c[4] = {(k % 10) / 9.0f, ((k / 10) % 10) / 9.0f, (k / 100) / 9.0f, 1.0f};
+            colors.insert(colors.end(), c, c + 4);
+            const uint32_t index = queue->AddNode();
+            RenderNode& node = queue->GetNode(index);
+            node.m_WorldMatrix = m;
+            node.m_MeshID = 1;
+            ShaderPropertySheet* sheet = NewSharedObject<ShaderPropertySheet>(kMemDefault);
+            sheet->SetVector(colorName, c, 0);
+            sheet->UpdateHash();
+            ShaderPropertySheet* sheets[1] = {sheet};
+            FlattenCustomProperties(sheets, 1, queue->GetAllocator(), node);
+            node.m_CustomPropertiesLayoutHash = sheet->GetLayoutHash();
+            sheet->Release();
+            items.push_back({index, 0, 0});
+        }
+        const GLESEntryPoints& gl = device->GetApi().gl;
+        gl.glGenBuffers(1, &ubo);
+        gl.glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+        gl.glBufferData(GL_UNIFORM_BUFFER, kPerBlock * 80, nullptr, GL_DYNAMIC_DRAW);
+        return single->IsSupported() && instanced->IsSupported() && declaration != nullptr;
+    }
+};
+
+InstancedScene& Scene()
+{
+    static InstancedScene scene;
+    static bool ok = scene.Init();
+    if (!ok)
+        scene.device.reset();
+    return scene;
+}
+
+uint32_t QuadSetup(const RenderNode&, uint32_t, uint32_t, Instancing::InstancedDrawSetup& out, void* context)
+{
+    const InstancedScene& s = *static_cast<const InstancedScene*>(context);
+    out.buffers.indexBuffer = s.ib;
+    out.buffers.streams.push_back({s.vb, 0, 12});
+    out.buffers.declaration = s.declaration;
+    out.range = DrawBuffersRange{0, 0, 6, 0, 0, 4, 1, 0};
+    return 1;
+}
+
+double Seconds(std::chrono::steady_clock::time_point t0) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); }
+
+double DeviceInstanced(InstancedScene& s)
+{
+    s.device->SetShaders(s.instanced.get());
+    const auto t0 = std::chrono::steady_clock::now();
+    Instancing::DrawRenderLoopInstances(*s.device, s.layout, *s.queue, s.items.data(), (uint32_t)s.items.size(), 1, &QuadSetup, &s);
+    s.device->GetApi().gl.glFinish();
+    return Seconds(t0);
+}
+
+double DirectInstanced(InstancedScene& s)
+{
+    const GLESEntryPoints& gl = s.device->GetApi().gl;
+    const GLuint program = s.instanced->GetProgram();
+    gl.glUseProgram(program);
+    const GLuint block = gl.glGetUniformBlockIndex(program, "ZolvaInstancingProps");
+    gl.glUniformBlockBinding(program, block, 0);
+    const GLint base = gl.glGetUniformLocation(program, "zolva_BaseInstanceID");
+    std::vector<uint8_t> data(kPerBlock * 80);
+    const auto t0 = std::chrono::steady_clock::now();
+    gl.glUniform1f(base, 0.5f);
+    for (int start = 0; start < kRenderers; start += kPerBlock)
+    {
+        for (int k = 0; k < kPerBlock; ++k)
+        {
+            memcpy(data.data() + k * 80, s.queue->GetNode(s.items[start + k].nodeIndex).m_WorldMatrix.m_Data, 64);
+            memcpy(data.data() + k * 80 + 64, &s.colors[(start + k) * 4], 16);
+        }
+        gl.glBindBuffer(GL_UNIFORM_BUFFER, s.ubo);
+        gl.glBufferSubData(GL_UNIFORM_BUFFER, 0, (GLsizeiptr)data.size(), data.data());
+        gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, s.ubo);
+        gl.glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr, kPerBlock);
+    }
+    gl.glFinish();
+    const double t = Seconds(t0);
+    s.device->InvalidateState();
+    return t;
+}
+
+double DeviceSingle(InstancedScene& s)
+{
+    GfxDeviceGLES& d = *s.device;
+    d.SetShaders(s.single.get());
+    VertexStreamGLES stream{s.vb, 12, 0};
+    VertexChannelsInfo channels{};
+    channels.channels[0] = {0, 0, 0, 3};
+    DrawBuffersRange range{};
+    range.indexCount = 6;
+    range.instanceCount = 1;
+    const int color = GetShaderPropertyIdGLES("_Color");
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kRenderers; ++k)
+    {
+        d.SetGlobalFloats(color, &s.colors[k * 4], 4);
+        d.SetWorldMatrix(s.worlds[k]);
+        d.DrawGLES(&stream, 1, channels, s.ib, 2, &range, 1);
+    }
+    d.GetApi().gl.glFinish();
+    return Seconds(t0);
+}
+
+double DirectSingle(InstancedScene& s)
+{
+    const GLESEntryPoints& gl = s.device->GetApi().gl;
+    const GLuint program = s.single->GetProgram();
+    gl.glUseProgram(program);
+    const GLint world = gl.glGetUniformLocation(program, "zolva_ObjectToWorld");
+    const GLint color = gl.glGetUniformLocation(program, "_Color");
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kRenderers; ++k)
+    {
+        gl.glUniform4fv(color, 1, &s.colors[k * 4]);
+        gl.glUniformMatrix4fv(world, 1, GL_FALSE, s.worlds[k].m_Data);
+        gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+    gl.glFinish();
+    const double t = Seconds(t0);
+    s.device->InvalidateState();
+    return t;
+}
+
+template<class Device, class Direct>
+void RunPair(benchmark::State& state, Device device, Direct direct, const char* ratioName)
+{
+    InstancedScene& s = Scene();
+    if (!s.device)
+    {
+        state.SkipWithError("no OpenGL ES device with instancing buffers");
+        return;
+    }
+    device(s); // warm up both paths
+    direct(s);
+    double totalDevice = 0, totalDirect = 0;
+    for (auto _ : state)
+    {
+        double bestDevice = 1e30, bestDirect = 1e30;
+        for (int r = 0; r < 7; ++r)
+        {
+            bestDevice = std::min(bestDevice, device(s));
+            bestDirect = std::min(bestDirect, direct(s));
+        }
+        totalDevice += bestDevice;
+        totalDirect += bestDirect;
+    }
+    state.counters["engine_us"] = totalDevice / state.iterations() * 1e6;
+    state.counters["direct_us"] = totalDirect / state.iterations() * 1e6;
+    state.counters[ratioName] = totalDirect > 0 ? totalDevice / totalDirect : 0.0;
+}
+
+void BM_ThousandRenderersInstanced(benchmark::State& state) { RunPair(state, DeviceInstanced, DirectInstanced, "instanced/direct"); }
+void BM_ThousandRenderersSingle(benchmark::State& state) { RunPair(state, DeviceSingle, DirectSingle, "single/direct"); }
+} // namespace
+
+BENCHMARK(BM_ThousandRenderersInstanced)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThousandRenderersSingle)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,0 +1,180 @@
+#include "Runtime/Camera/RenderNodeQueue.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+
+#include <cstring>
+
+void RendererData::Reset(uint32_t rendererType)
+{
+    m_WorldMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+    m_PreviousWorldMatrix = m_WorldMatrix;
+    m_WorldAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    m_LocalAABB = m_WorldAABB;
+    m_TransformType = 0;
+    m_StaticBatchFirstSubMesh = 0;
+    m_StaticBatchSubMeshCount = 0;
+    m_SortingKey = kSortingKeyDefault;
+    m_SortingGroup = kSortingGroupNone;
+    m_LightmapST = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+    m_LightmapSTDynamic = m_LightmapST;
+    m_LightmapIndex = kNoLightmap;
+    m_LightmapIndexDynamic = kNoLightmap;
+    m_Flags = (rendererType & kRendererTypeMask) | kDefaultFlags;
+    m_RenderingLayerMask = 0xFFFFFFFFu;
+}
+
+void RenderNode::SetRendererData(const RendererData& data)
+{
+    // The node's leading fields are the renderer data up to (not including) the layer mask.
+    static_assert(offsetof(RenderNode, m_Flags) == offsetof(RendererData, m_Flags), "node and renderer data share their layout");
+    std::memcpy(static_cast<void*>(this), &data, offsetof(RendererData, m_RenderingLayerMask));
+}
+
+ShaderPropertySheet* RenderNode::GetCustomProperties(int materialSlot) const
+{
+    if ((m_CustomPropertiesHash & kCustomPropertiesArray) == 0)
+        return static_cast<ShaderPropertySheet*>(m_CustomProperties);
+    if (m_CustomProperties == nullptr || materialSlot < 0 || materialSlot >= m_MaterialCount)
+        return nullptr;
+    return static_cast<const RenderNodeCustomProperties*>(m_CustomProperties)[materialSlot].sheet;
+}
+
+RenderNodePageAllocator::RenderNodePageAllocator(const char* name, MemLabelId label)
+    : m_Name(name), m_Label(label), m_PageCount(0), m_CurrentPageSize(0), m_CurrentUsed(0)
+{
+}
+
+RenderNodePageAllocator::~RenderNodePageAllocator()
+{
+    FreeAllPages();
+}
+
+void* RenderNodePageAllocator::Allocate(size_t bytes)
+{
+    size_t aligned = (m_CurrentUsed + 15) & ~size_t(15);
+    if (m_PageCount == 0 || aligned + bytes > m_CurrentPageSize)
+    {
+        if (m_PageCount == kMaxPages)
+        {
+            ErrorStringFormat("%s Page Allocator out of memory. Maximum allowed memory: %zu MB", m_Name,
+                              (size_t(kMaxPages) * kPageSize) >> 20);
+            return nullptr;
+        }
+        size_t size = bytes > kPageSize ? bytes : kPageSize;
+        void* page = ZOLVA_MALLOC_ALIGNED(m_Label, size, 64);
+        if (page == nullptr)
+            return nullptr;
+        m_Pages[m_PageCount++] = page;
+        m_CurrentPageSize = size;
+        aligned = 0;
+    }
+    m_CurrentUsed = aligned + bytes;
+    return static_cast<uint8_t*>(m_Pages[m_PageCount - 1]) + aligned;
+}
+
+void RenderNodePageAllocator::FreeAllPages()
+{
+    for (int i = 0; i < m_PageCount; ++i)
+        ZOLVA_FREE(m_Label, m_Pages[i]);
+    m_PageCount = 0;
+    m_CurrentPageSize = 0;
+    m_CurrentUsed = 0;
+}
+
+RenderNodeQueue::RenderNodeQueue(MemLabelId label)
+    : m_Nodes(label), m_Allocator("RenderNodeQueue", label)
+{
+}
+
+RenderNodeQueue::~RenderNodeQueue()
+{
+    Clear(false);
+}
+
+uint32_t RenderNodeQueue::AddNode()
+{
+    RenderNode node;
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
+    m_Nodes.push_back(node);
+    return static_cast<uint32_t>(m_Nodes.size() - 1);
+}
+
+void RenderNodeQueue::Clear(bool keepStorage)
+{
+    for (uint32_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        RenderNode& node = m_Nodes[i];
+        if (node.m_CleanupCallback != nullptr)
+            node.m_CleanupCallback(*this, i);
+        if ((node.m_CustomPropertiesHash & RenderNode::kCustomPropertiesArray) != 0)
+        {
+            RenderNodeCustomProperties* entries = static_cast<RenderNodeCustomProperties*>(node.m_CustomProperties);
+            for (int m = 0; entries != nullptr && m < node.m_MaterialCount; ++m)
+                if (entries[m].sheet != nullptr)
+                    entries[m].sheet->Release();
+        }
+        else if (node.m_CustomProperties != nullptr)
+        {
+            static_cast<ShaderPropertySheet*>(node.m_CustomProperties)->Release();
+        }
+        node.m_CustomProperties = nullptr;
+        for (int m = 0; node.m_Materials != nullptr && m < node.m_MaterialCount; ++m)
+            if (node.m_Materials[m].sharedData != nullptr)
+                node.m_Materials[m].sharedData->Release();
+        node.m_Materials = nullptr;
+    }
+    if (keepStorage)
+        m_Nodes.resize_uninitialized(0);
+    else
+        m_Nodes.clear_dealloc();
+    m_Allocator.FreeAllPages();
+    m_JobNodeCount = 0;
+    m_SourceNodeCount = 0;
+}
+
+void FlattenBasicData(const RendererData& data, int layer, RenderNode& node, float lodFade)
+{
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
+    node.SetRendererData(data);
+    node.m_LightProbeProxyIndex = 0xFFFF;
+    node.m_ForcedReflectionProbe = 0xFFFF;
+    node.m_ForcedReflectionProbeImportance = 0xFFFF;
+    node.m_NodeKind = RenderNode::kNodeKindRenderer;
+    node.m_LODFade = lodFade;
+    node.m_Layer = layer;
+    node.m_ReflectionProbeLookupBox = data.m_WorldAABB;
+}
+
+bool FlattenCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodePageAllocator& allocator, RenderNode& node)
+{
+    if (count <= 1)
+    {
+        ShaderPropertySheet* sheet = count == 1 ? sheets[0] : nullptr;
+        node.m_CustomProperties = sheet;
+        node.m_CustomPropertiesHash = sheet != nullptr ? sheet->GetHash() << 1 : 0;
+        node.m_CustomPropertiesLayoutHash = sheet != nullptr ? sheet->GetLayoutHash() : 0;
+        if (sheet != nullptr)
+            sheet->Retain();
+        return true;
+    }
+    RenderNodeCustomProperties* entries =
+        static_cast<RenderNodeCustomProperties*>(allocator.Allocate(sizeof(RenderNodeCustomProperties) * size_t(count)));
+    if (entries == nullptr)
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        ShaderPropertySheet* sheet = sheets[i];
+        entries[i].sheet = sheet;
+        entries[i].hash = sheet != nullptr ? (sheet->GetHash() << 1) | RenderNode::kCustomPropertiesArray : 0;
+        entries[i].layoutHash = sheet != nullptr ? sheet->GetLayoutHash() : 0;
+        if (sheet != nullptr)
+            sheet->Retain();
+    }
+    node.m_CustomProperties = entries;
+    node.m_CustomPropertiesHash = RenderNode::kCustomPropertiesArray;
+    node.m_CustomPropertiesLayoutHash = 0;
+    return true;
+}
