@@ -23,13 +23,11 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_BootConfigData);
 
 namespace ZolvaEngine
 {
-struct Camera { Behaviour base; };
 struct ReflectionProbe { Behaviour base; };
 struct MeshFilter { Component base; };
 struct Renderer { Component base; };
 struct MeshRenderer { Renderer base; };
 struct PreloadData { Object base; };
-struct Texture { Object base; };
 struct LowerResBlitTexture { Texture base; };
 struct BootConfigData { kavrin::Object header; intptr_t m_Ptr; };
 struct Scene { int32_t m_Handle; };

@@ -8,13 +8,13 @@
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransform_ReapplyDrivenProperties);
 
 namespace ZolvaEngine
 {
-struct RectTransform { Transform base; };
 struct ReapplyDrivenProperties { kavrin::corlib::Delegate base; };
 
 namespace
@@ -84,6 +84,9 @@ Rect RectTransform_get_rect(RectTransform* self)
     return value;
 }
 
+
+}
+
 // One getter and setter pair per native Vector2 property.
 #define ZOLVA_RECT_VECTOR2_PROPERTY(Name)                                                                        \
     Vector2 RectTransform_get_##Name(RectTransform* self)                                                         \
@@ -100,6 +103,8 @@ ZOLVA_RECT_VECTOR2_PROPERTY(sizeDelta)
 ZOLVA_RECT_VECTOR2_PROPERTY(pivot)
 #undef ZOLVA_RECT_VECTOR2_PROPERTY
 
+namespace
+{
 Vector2 Add(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
 Vector2 Sub(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
 Vector2 Scale(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }

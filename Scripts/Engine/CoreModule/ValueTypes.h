@@ -101,6 +101,11 @@ Quaternion Quaternion_get_identity();
 Vector3 Quaternion_op_Multiply(Quaternion rotation, Vector3 point);
 Vector3 Quaternion_get_eulerAngles(Quaternion* self);
 
+// The plane through a point with a normal (normalised here), and its ray test: the distance along
+// the ray in `enter`, false when the ray is parallel or the hit lies behind its origin.
+void Plane_ctor(Plane* self, Vector3 inNormal, Vector3 inPoint);
+bool Plane_Raycast(Plane* self, Ray ray, float& enter);
+
 // The matrix applied to a point, with the projective divide.
 Vector3 Matrix4x4_MultiplyPoint(Matrix4x4* self, Vector3 p);
 

@@ -3,6 +3,7 @@
 // which record every read and write so the tests see the order of the property calls.
 
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/Tests/RectTransformStandIn.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
@@ -73,37 +74,7 @@ RECT_TESTS_MARGIN(bottom)
 int32_t Horizontal(Obj* self) { return Record(self).left + Record(self).right; }
 int32_t Vertical(Obj* self) { return Record(self).top + Record(self).bottom; }
 
-// ---- RectTransform natives: a native state per object, every access logged ----
-struct RectState
-{
-    Rect rect{};
-    Vector2 anchorMin{}, anchorMax{}, anchoredPosition{}, sizeDelta{}, pivot{};
-};
-std::map<Obj*, RectState> g_States;
-std::map<Obj*, Obj*> g_Parents;
-std::vector<std::string> g_RectCalls;
-ZolvaEngine::Matrix4x4 g_LocalToWorld{};
-
-void GetRect(Obj* self, Rect& out) { out = g_States[self].rect; }
-#define RECT_TESTS_VECTOR(Name)                                                     \
-    void Get_##Name(Obj* self, Vector2& out)                                        \
-    {                                                                               \
-        g_RectCalls.push_back("get " #Name);                                        \
-        out = g_States[self].Name;                                                  \
-    }                                                                               \
-    void Set_##Name(Obj* self, Vector2& in)                                         \
-    {                                                                               \
-        g_RectCalls.push_back("set " #Name);                                        \
-        g_States[self].Name = in;                                                   \
-    }
-RECT_TESTS_VECTOR(anchorMin)
-RECT_TESTS_VECTOR(anchorMax)
-RECT_TESTS_VECTOR(anchoredPosition)
-RECT_TESTS_VECTOR(sizeDelta)
-RECT_TESTS_VECTOR(pivot)
-#undef RECT_TESTS_VECTOR
-Obj* GetParent(Obj* self) { return g_Parents.count(self) ? g_Parents[self] : nullptr; }
-void GetLocalToWorld(Obj*, ZolvaEngine::Matrix4x4& out) { out = g_LocalToWorld; }
+using rectstandin::RectState;
 
 void RegisterNatives()
 {
@@ -120,22 +91,10 @@ void RegisterNatives()
         kavrin::AddInternalCall("ZolvaEngine.RectOffset::set_bottom", &Set_bottom);
         kavrin::AddInternalCall("ZolvaEngine.RectOffset::get_horizontal", &Horizontal);
         kavrin::AddInternalCall("ZolvaEngine.RectOffset::get_vertical", &Vertical);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::get_rect_Injected", &GetRect);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::get_anchorMin_Injected", &Get_anchorMin);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::set_anchorMin_Injected", &Set_anchorMin);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::get_anchorMax_Injected", &Get_anchorMax);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::set_anchorMax_Injected", &Set_anchorMax);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::get_anchoredPosition_Injected", &Get_anchoredPosition);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::set_anchoredPosition_Injected", &Set_anchoredPosition);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::get_sizeDelta_Injected", &Get_sizeDelta);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::set_sizeDelta_Injected", &Set_sizeDelta);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::get_pivot_Injected", &Get_pivot);
-        kavrin::AddInternalCall("ZolvaEngine.RectTransform::set_pivot_Injected", &Set_pivot);
-        kavrin::AddInternalCall("ZolvaEngine.Transform::GetParent", &GetParent);
-        kavrin::AddInternalCall("ZolvaEngine.Transform::get_localToWorldMatrix_Injected", &GetLocalToWorld);
         return true;
     }();
     (void)registered;
+    rectstandin::Install();
 }
 
 Obj* NewLiveObject(const char* klass)
@@ -180,9 +139,7 @@ protected:
         LogRecords().clear();
         LogForward() = nullptr;
         g_OffsetCalls.clear();
-        g_RectCalls.clear();
-        g_States.clear();
-        g_Parents.clear();
+        rectstandin::Reset();
         g_DrivenSeen.clear();
         g_Destroyed = 0;
     }
@@ -362,9 +319,9 @@ TEST_F(ScriptRectTest, InsetFromEachParentEdgeSetsAnchorsSizeAndPosition)
     for (const Case& c : cases)
     {
         Obj* t = NewLiveObject("RectTransform");
-        g_States[t] = {{}, {0.2f, 0.3f}, {0.6f, 0.7f}, {13, 14}, {11, 12}, {0.25f, 0.5f}};
+        rectstandin::States()[t] = {{}, {0.2f, 0.3f}, {0.6f, 0.7f}, {13, 14}, {11, 12}, {0.25f, 0.5f}};
         Invoke<void>(M("RectTransform", "SetInsetAndSizeFromParentEdge", {"edge", "inset", "size"}), t, c.edge, 10.0f, 50.0f);
-        const RectState& s = g_States[t];
+        const RectState& s = rectstandin::States()[t];
         EXPECT_TRUE(s.anchorMin.x == c.anchorMin.x && s.anchorMin.y == c.anchorMin.y) << c.edge;
         EXPECT_TRUE(s.anchorMax.x == c.anchorMax.x && s.anchorMax.y == c.anchorMax.y) << c.edge;
         EXPECT_TRUE(s.sizeDelta.x == c.sizeDelta.x && s.sizeDelta.y == c.sizeDelta.y) << c.edge;
@@ -374,13 +331,13 @@ TEST_F(ScriptRectTest, InsetFromEachParentEdgeSetsAnchorsSizeAndPosition)
     // Each property is read and written back in turn.
     const std::vector<std::string> order{"get anchorMin", "set anchorMin", "get anchorMax", "set anchorMax", "get sizeDelta",
                                          "set sizeDelta", "get anchoredPosition", "get pivot", "set anchoredPosition"};
-    EXPECT_EQ(order, std::vector<std::string>(g_RectCalls.end() - 9, g_RectCalls.end()));
+    EXPECT_EQ(order, std::vector<std::string>(rectstandin::Calls().end() - 9, rectstandin::Calls().end()));
 }
 
 TEST_F(ScriptRectTest, OffsetsDeriveFromPositionSizeAndPivotAndSettingThemMovesOneEdge)
 {
     Obj* t = NewLiveObject("RectTransform");
-    g_States[t] = {{}, {0, 0}, {1, 1}, {10, 20}, {100, 40}, {0.25f, 0.75f}};
+    rectstandin::States()[t] = {{}, {0, 0}, {1, 1}, {10, 20}, {100, 40}, {0.25f, 0.75f}};
     const Vector2 offsetMin = Invoke<Vector2>(M("RectTransform", "get_offsetMin", {}), t);
     const Vector2 offsetMax = Invoke<Vector2>(M("RectTransform", "get_offsetMax", {}), t);
     EXPECT_EQ(10 - 100 * 0.25f, offsetMin.x);
@@ -390,8 +347,8 @@ TEST_F(ScriptRectTest, OffsetsDeriveFromPositionSizeAndPivotAndSettingThemMovesO
 
     // Moving the minimum corner by (-5, 8) leaves the maximum corner where it was.
     Invoke<void>(M("RectTransform", "set_offsetMin", {"value"}), t, Vector2{offsetMin.x - 5, offsetMin.y + 8});
-    EXPECT_EQ(105.0f, g_States[t].sizeDelta.x);
-    EXPECT_EQ(32.0f, g_States[t].sizeDelta.y);
+    EXPECT_EQ(105.0f, rectstandin::States()[t].sizeDelta.x);
+    EXPECT_EQ(32.0f, rectstandin::States()[t].sizeDelta.y);
     const Vector2 maxAfter = Invoke<Vector2>(M("RectTransform", "get_offsetMax", {}), t);
     EXPECT_EQ(offsetMax.x, maxAfter.x);
     EXPECT_EQ(offsetMax.y, maxAfter.y);
@@ -411,7 +368,7 @@ TEST_F(ScriptRectTest, OffsetsDeriveFromPositionSizeAndPivotAndSettingThemMovesO
 TEST_F(ScriptRectTest, CornersNeedFourSlotsAndWorldCornersGoThroughTheMatrix)
 {
     Obj* t = NewLiveObject("RectTransform");
-    g_States[t].rect = {-10, -5, 20, 10};
+    rectstandin::States()[t].rect = {-10, -5, 20, 10};
     auto local = M("RectTransform", "GetLocalCorners", {"fourCornersArray"});
     auto world = M("RectTransform", "GetWorldCorners", {"fourCornersArray"});
 
@@ -435,7 +392,7 @@ TEST_F(ScriptRectTest, CornersNeedFourSlotsAndWorldCornersGoThroughTheMatrix)
     EXPECT_EQ(9.0f, (*corners)[4].x);
 
     // Scale 2, then translate by (100, 200, 300).
-    g_LocalToWorld = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 100, 200, 300, 1};
+    rectstandin::LocalToWorld() = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 100, 200, 300, 1};
     Invoke<void>(world, t, corners);
     for (int i = 0; i < 4; ++i)
     {
@@ -450,26 +407,26 @@ TEST_F(ScriptRectTest, SizeWithCurrentAnchorsSubtractsTheAnchoredShareOfALiveRec
 {
     auto setSize = M("RectTransform", "SetSizeWithCurrentAnchors", {"axis", "size"});
     Obj* child = NewLiveObject("RectTransform");
-    g_States[child] = {{}, {0.25f, 0.1f}, {0.75f, 0.6f}, {}, {1, 2}, {0.5f, 0.5f}};
+    rectstandin::States()[child] = {{}, {0.25f, 0.1f}, {0.75f, 0.6f}, {}, {1, 2}, {0.5f, 0.5f}};
 
     // A plain transform parent has no size: the size delta is the size itself.
-    g_Parents[child] = NewLiveObject("Transform");
+    rectstandin::Parents()[child] = NewLiveObject("Transform");
     Invoke<void>(setSize, child, 0, 30.0f);
-    EXPECT_EQ(30.0f, g_States[child].sizeDelta.x);
-    EXPECT_EQ(2.0f, g_States[child].sizeDelta.y);
+    EXPECT_EQ(30.0f, rectstandin::States()[child].sizeDelta.x);
+    EXPECT_EQ(2.0f, rectstandin::States()[child].sizeDelta.y);
 
     Obj* parent = NewLiveObject("RectTransform");
-    g_States[parent].rect = {0, 0, 200, 80};
-    g_Parents[child] = parent;
+    rectstandin::States()[parent].rect = {0, 0, 200, 80};
+    rectstandin::Parents()[child] = parent;
     Invoke<void>(setSize, child, 0, 30.0f);
-    EXPECT_EQ(30.0f - 200 * 0.5f, g_States[child].sizeDelta.x);
+    EXPECT_EQ(30.0f - 200 * 0.5f, rectstandin::States()[child].sizeDelta.x);
     Invoke<void>(setSize, child, 1, 30.0f);
-    EXPECT_EQ(30.0f - 80 * 0.5f, g_States[child].sizeDelta.y);
+    EXPECT_EQ(30.0f - 80 * 0.5f, rectstandin::States()[child].sizeDelta.y);
 
     // A destroyed parent counts as none.
     reinterpret_cast<ZolvaEngine::Object*>(parent)->m_CachedPtr = 0;
     Invoke<void>(setSize, child, 1, 30.0f);
-    EXPECT_EQ(30.0f, g_States[child].sizeDelta.y);
+    EXPECT_EQ(30.0f, rectstandin::States()[child].sizeDelta.y);
 }
 
 TEST_F(ScriptRectTest, DrivenPropertiesEventReachesItsHandlersAndRefusesOtherDelegateTypes)
