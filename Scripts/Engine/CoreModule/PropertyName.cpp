@@ -11,13 +11,11 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_PropertyNameUtils);
 
 namespace ZolvaEngine
 {
-struct PropertyName { int32_t id; };
-
 namespace
 {
 KAVRIN_EXTERN(PropertyNameFromString_Injected,
               "ZolvaEngine.PropertyNameUtils::PropertyNameFromString_Injected(System.String,ZolvaEngine.PropertyName&)",
-              void(kavrin::String*, PropertyName&));
+              int32_t(kavrin::String*, PropertyName&));
 
 PropertyName PropertyNameUtils_PropertyNameFromString(kavrin::String* name)
 {

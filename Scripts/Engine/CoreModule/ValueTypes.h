@@ -42,6 +42,8 @@ struct Ray { Vector3 m_Origin; Vector3 m_Direction; };
 struct RangeInt { int32_t start; int32_t length; };
 // x and y are the minimum edges; width and height may be negative.
 struct Rect { float m_XMin, m_YMin, m_Width, m_Height; };
+// An interned name: equal strings have equal ids.
+struct PropertyName { int32_t id; };
 
 static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Quaternion) == 16);
 static_assert(sizeof(Matrix4x4) == 64, "sixteen floats");

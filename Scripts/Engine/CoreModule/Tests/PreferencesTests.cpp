@@ -41,10 +41,11 @@ kavrin::String* GetString(kavrin::String* key, kavrin::String* defaultValue)
     auto found = g_Strings.find(Utf8(key));
     return found == g_Strings.end() ? defaultValue : kavrin_string_new(found->second.c_str());
 }
-void Intern(kavrin::String* name, int32_t& id)
+int32_t Intern(kavrin::String* name, int32_t& id)
 {
     auto inserted = g_Interned.emplace(Utf8(name), static_cast<int32_t>(g_Interned.size()) + 100);
     id = inserted.first->second;
+    return id;
 }
 
 class ScriptPrefsTest : public ::testing::Test
