@@ -110,16 +110,8 @@ struct InstancedScene
         caps.rendererId = 8;
         caps.maxConstantBufferSize = 16384;
         Instancing::InvokeCapsCallbacks();
-        // The back end reflects names into ids of its own registry.
+        // The back end reflects names into the engine's property ids: the layout reads them as they are.
         GpuProgramParameters reflected = instanced->GetParameters();
-        for (int i = 0; i < (int)reflected.GetConstantBuffers().size(); ++i)
-        {
-            GpuConstantBuffer& cb = reflected.GetConstantBuffer(i);
-            cb.nameId = PropertyNameToID(GetShaderPropertyNameGLES(cb.nameId));
-            for (GpuStructParam& st : cb.structParams)
-                for (GpuStructMember& m : st.members)
-                    m.nameId = PropertyNameToID(GetShaderPropertyNameGLES(m.nameId));
-        }
         const GpuProgramParameters* stages[6] = {&reflected, nullptr, nullptr, nullptr, nullptr, nullptr};
         layout.BuildFromStages(stages);
         if (layout.maxInstances != (uint32_t)kPerBlock)
@@ -227,7 +219,7 @@ double DeviceSingle(InstancedScene& s)
     DrawBuffersRange range{};
     range.indexCount = 6;
     range.instanceCount = 1;
-    const int color = GetShaderPropertyIdGLES("_Color");
+    const int color = PropertyNameToID("_Color");
     const auto t0 = std::chrono::steady_clock::now();
     for (int k = 0; k < kRenderers; ++k)
     {

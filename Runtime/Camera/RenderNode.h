@@ -17,18 +17,9 @@ class RenderNodeQueue;
 class ShaderPropertySheet;
 class SharedMaterialData;
 
-// The part of a renderer copied verbatim into every node.
-struct RendererData
+// The part of a renderer's data that every node copies (all of it but the layer mask).
+struct RenderNodeRendererPart
 {
-    enum : uint32_t
-    {
-        kRendererTypeMask = 0x3F,
-        kDefaultFlags = 0x40540,          // cast shadows 1, receive shadows, motion vectors 1, dynamic occludee
-        kSortingKeyDefault = 0x80008000u, // layer 0, order 0
-        kSortingGroupNone = 0xFFFFF000u,
-    };
-    enum : uint16_t { kNoLightmap = 0xFFFF };
-
     Matrix4x4f m_WorldMatrix;
     Matrix4x4f m_PreviousWorldMatrix;
     AABB m_WorldAABB;
@@ -43,6 +34,20 @@ struct RendererData
     uint16_t m_LightmapIndex;
     uint16_t m_LightmapIndexDynamic;
     uint32_t m_Flags; // bits 0-5 renderer type
+};
+
+// What a renderer keeps for its nodes.
+struct RendererData : RenderNodeRendererPart
+{
+    enum : uint32_t
+    {
+        kRendererTypeMask = 0x3F,
+        kDefaultFlags = 0x40540,          // cast shadows 1, receive shadows, motion vectors 1, dynamic occludee
+        kSortingKeyDefault = 0x80008000u, // layer 0, order 0
+        kSortingGroupNone = 0xFFFFF000u,
+    };
+    enum : uint16_t { kNoLightmap = 0xFFFF };
+
     uint32_t m_RenderingLayerMask;
 
     // Identity matrices, empty bounds and the default keys and flags for a renderer type.
@@ -103,26 +108,10 @@ struct RenderNodeBatch
 
 using RenderNodeBatchCallback = void (*)(const RenderNodeQueue& queue, const RenderNodeBatch& batch, uint32_t channelMask);
 
-struct RenderNode
+struct RenderNode : RenderNodeRendererPart
 {
     enum : uint32_t { kCustomPropertiesArray = 1 };
     enum : int { kNodeKindRenderer = 0, kNodeKindSource = 1 };
-
-    // The renderer's data without the rendering layer mask.
-    Matrix4x4f m_WorldMatrix;
-    Matrix4x4f m_PreviousWorldMatrix;
-    AABB m_WorldAABB;
-    AABB m_LocalAABB;
-    int m_TransformType;
-    uint16_t m_StaticBatchFirstSubMesh;
-    uint16_t m_StaticBatchSubMeshCount;
-    uint32_t m_SortingKey;
-    uint32_t m_SortingGroup;
-    Vector4f m_LightmapST;
-    Vector4f m_LightmapSTDynamic;
-    uint16_t m_LightmapIndex;
-    uint16_t m_LightmapIndexDynamic;
-    uint32_t m_Flags;
 
     int m_NodeKind;
     int m_Layer;

@@ -28,9 +28,7 @@ void RendererData::Reset(uint32_t rendererType)
 
 void RenderNode::SetRendererData(const RendererData& data)
 {
-    // The node's leading fields are the renderer data up to (not including) the layer mask.
-    static_assert(offsetof(RenderNode, m_Flags) == offsetof(RendererData, m_Flags), "node and renderer data share their layout");
-    std::memcpy(static_cast<void*>(this), &data, offsetof(RendererData, m_RenderingLayerMask));
+    static_cast<RenderNodeRendererPart&>(*this) = data;
 }
 
 ShaderPropertySheet* RenderNode::GetCustomProperties(int materialSlot) const

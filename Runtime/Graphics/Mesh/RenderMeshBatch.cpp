@@ -128,7 +128,7 @@ namespace
         const uint32_t indexCount = sm.indexCount + (sm.topology == kPrimitiveTriangleStrip ? 1 : 0);
         if (indexCount >= uint32_t(kDynamicBatchMaxIndexTotal) || !settings.dynamicBatching || (node.m_TransformType & 4) != 0)
             return false;
-        return data.mesh != nullptr && CanDynamicBatchMesh(*data.mesh, batchMask, int(sm.vertexCount), int(sm.baseVertex));
+        return CanDynamicBatchMeshData(shared, batchMask, int(sm.vertexCount), int(sm.baseVertex));
     }
 }
 
@@ -155,10 +155,15 @@ uint32_t ComputeBatchChannelMask(uint32_t requested)
 
 bool CanDynamicBatchMesh(const Mesh& mesh, uint32_t channelMask, int vertexCount, int baseVertex)
 {
-    if (vertexCount > kDynamicBatchingMaxVertices || mesh.GetVertexData().GetDataPtr() == nullptr)
+    return CanDynamicBatchMeshData(mesh.GetSharedMeshData(), channelMask, vertexCount, baseVertex);
+}
+
+bool CanDynamicBatchMeshData(const SharedMeshData& shared, uint32_t channelMask, int vertexCount, int baseVertex)
+{
+    if (vertexCount > kDynamicBatchingMaxVertices || shared.m_VertexData.GetDataPtr() == nullptr)
         return false;
     const int channels = __builtin_popcount(channelMask);
-    return vertexCount * channels <= kDynamicBatchingMaxVertexChannels && !mesh.GetIndexBuffer().empty() && baseVertex == 0;
+    return vertexCount * channels <= kDynamicBatchingMaxVertexChannels && !shared.m_IndexBuffer.empty() && baseVertex == 0;
 }
 
 int BuildMergedSubMeshRanges(const SubMeshArray& subMeshes, const RenderNodeBatchItem* items, int count, bool tessellation,
@@ -577,8 +582,7 @@ void RenderMeshBatch(const RenderNodeQueue& queue, const RenderNodeBatch& batch,
                 if (os.m_SubMeshes.empty())
                     continue; // passed over; drawn as nothing
                 const SubMesh& osm = ClampedSubMesh(os, items[end].subMeshIndex);
-                if (osm.topology != sm.topology || od->mesh == nullptr
-                    || !CanDynamicBatchMesh(*od->mesh, batchMask, int(osm.vertexCount), int(osm.baseVertex)))
+                if (osm.topology != sm.topology || !CanDynamicBatchMeshData(os, batchMask, int(osm.vertexCount), int(osm.baseVertex)))
                     break;
                 const uint32_t addIndices = osm.indexCount + (osm.topology == kPrimitiveTriangleStrip ? 3 : 0);
                 if (vertexTotal + osm.vertexCount > uint32_t(kDynamicBatchMaxVertexTotal) || indexTotal + addIndices > uint32_t(kDynamicBatchMaxIndexTotal))

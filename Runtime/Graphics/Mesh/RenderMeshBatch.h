@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class GfxDevice;
+class SharedMeshData;
 class VertexData;
 class VertexDeclaration;
 
@@ -66,6 +67,8 @@ uint32_t ComputeBatchChannelMask(uint32_t requested);
 
 // The dynamic-batching test of one sub-mesh.
 bool CanDynamicBatchMesh(const Mesh& mesh, uint32_t channelMask, int vertexCount, int baseVertex);
+// The same test on a node's snapshot of the mesh data (the mesh object may be gone by draw time).
+bool CanDynamicBatchMeshData(const SharedMeshData& shared, uint32_t channelMask, int vertexCount, int baseVertex);
 
 // The sub-meshes of the items drawn with as few ranges as possible under the given matrix.
 struct SubMeshArray

@@ -162,7 +162,7 @@ TEST(InstancedPixels, ThousandInstancedRenderersMatchSingleDraws)
     {
         float c[4];
         ColorOf(k, c);
-        d->SetGlobalFloats(GetShaderPropertyIdGLES("_Color"), c, 4);
+        d->SetGlobalFloats(PropertyNameToID("_Color"), c, 4);
         d->SetWorldMatrix(WorldOf(k));
         d->DrawGLES(&stream, 1, layout, scene.ib, 2, &range, 1);
     }
@@ -175,17 +175,8 @@ TEST(InstancedPixels, ThousandInstancedRenderersMatchSingleDraws)
     caps.rendererId = 8;
     caps.maxConstantBufferSize = 16384;
     Instancing::InvokeCapsCallbacks();
-    // The back end reflects names into ids of its own registry: the layout is built from the same
-    // reflection with the engine's property ids.
+    // The back end reflects names into the engine's property ids: the layout reads them as they are.
     GpuProgramParameters reflected = instanced->GetParameters();
-    for (int i = 0; i < (int)reflected.GetConstantBuffers().size(); ++i)
-    {
-        GpuConstantBuffer& cb = reflected.GetConstantBuffer(i);
-        cb.nameId = PropertyNameToID(GetShaderPropertyNameGLES(cb.nameId));
-        for (GpuStructParam& st : cb.structParams)
-            for (GpuStructMember& m : st.members)
-                m.nameId = PropertyNameToID(GetShaderPropertyNameGLES(m.nameId));
-    }
     const GpuProgramParameters* stages[6] = {&reflected, nullptr, nullptr, nullptr, nullptr, nullptr};
     Instancing::InstanceLayout instancing;
     instancing.BuildFromStages(stages);

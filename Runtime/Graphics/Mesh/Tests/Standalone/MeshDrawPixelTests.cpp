@@ -123,7 +123,7 @@ namespace
             m_Program.reset(m_Device->CreateGpuProgram(TexturedProgramText(), "Test/MeshTextured"));
             ASSERT_TRUE(m_Program->IsSupported());
             m_Device->SetShaders(m_Program.get());
-            m_Device->SetGlobalTexture(GetShaderPropertyIdGLES("_MainTex"), m_Texture);
+            m_Device->SetGlobalTexture(PropertyNameToID("_MainTex"), m_Texture);
             SetFloat4(*m_Device, "_MainTex_ST", 1, 1, 0, 0);
             SetFloat4(*m_Device, "_Color", colour[0], colour[1], colour[2], colour[3]);
             m_Device->SetProjectionMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
