@@ -177,8 +177,6 @@ ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_PlayerLoop_Update_ScriptRunDelayedTask
 ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_U2D_SpriteBone, "public class ZolvaEngine.Experimental.U2D.SpriteBone")
 ZOLVA_CORE_CLASS(ZolvaEngine_FailedToLoadScriptObject, "public class ZolvaEngine.FailedToLoadScriptObject")
 ZOLVA_CORE_CLASS(ZolvaEngine_Gradient, "public class ZolvaEngine.Gradient")
-ZOLVA_CORE_CLASS(ZolvaEngine_iOS_LocalNotification, "public class ZolvaEngine.iOS.LocalNotification")
-ZOLVA_CORE_CLASS(ZolvaEngine_iOS_RemoteNotification, "public class ZolvaEngine.iOS.RemoteNotification")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_Playable, "public class ZolvaEngine.Playables.Playable")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_PlayableBehaviour, "public class ZolvaEngine.Playables.PlayableBehaviour")
 ZOLVA_CORE_CLASS(ZolvaEngine_Playables_PlayableOutput, "public class ZolvaEngine.Playables.PlayableOutput")

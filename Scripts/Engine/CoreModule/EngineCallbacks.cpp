@@ -1,6 +1,6 @@
 // Script members of the core module that native code calls by name (the core scripting class
 // table): event dispatch to script subscribers (cameras, displays, scenes, reflection probes,
-// sprite atlases, rect transforms), rendering feature queries and the boot configuration.
+// sprite atlases), rendering feature queries and the boot configuration.
 // Subscribers are delegates in static fields; a member whose event has no subscriber does nothing.
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -17,21 +17,17 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Camera);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Display);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_SceneManagement_SceneManager);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_ReflectionProbe);
-KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransform);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_U2D_SpriteAtlasManager);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_SendMouseEvents);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_BootConfigData);
 
 namespace ZolvaEngine
 {
-struct Camera { Behaviour base; };
 struct ReflectionProbe { Behaviour base; };
-struct RectTransform { Transform base; };
 struct MeshFilter { Component base; };
 struct Renderer { Component base; };
 struct MeshRenderer { Renderer base; };
 struct PreloadData { Object base; };
-struct Texture { Object base; };
 struct LowerResBlitTexture { Texture base; };
 struct BootConfigData { kavrin::Object header; intptr_t m_Ptr; };
 struct Scene { int32_t m_Handle; };
@@ -138,15 +134,6 @@ void ReflectionProbe_CallReflectionProbeEvent(ReflectionProbe* probe, int32_t pr
     Raise(ProbeStatics()->reflectionProbeChanged, {probe, &probeEvent});
 }
 void ReflectionProbe_CallSetDefaultReflection(kavrin::Object* cubemap) { Raise(ProbeStatics()->defaultReflectionSet, {cubemap}); }
-
-struct RectTransformStatics
-{
-    Delegate* reapplyDrivenProperties;
-};
-void RectTransform_SendReapplyDrivenProperties(RectTransform* driven)
-{
-    Raise(kavrin::ClassStatics<RectTransformStatics>(ZolvaEngine_RectTransform)->reapplyDrivenProperties, {driven});
-}
 
 struct SpriteAtlasManagerStatics
 {
@@ -372,13 +359,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_ReflectionProbe, ReflectionProbe, kCoreModuleAsse
     KAVRIN_STATIC_FIELD(defaultReflectionSet, "public static System.Delegate")
     KAVRIN_METHOD(ReflectionProbe_CallReflectionProbeEvent, "private static CallReflectionProbeEvent(probe, probeEvent)")
     KAVRIN_METHOD(ReflectionProbe_CallSetDefaultReflection, "private static CallSetDefaultReflection(defaultReflectionCubemap)")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_RectTransform, RectTransform, kCoreModuleAssembly,
-                   "public sealed class ZolvaEngine.RectTransform : ZolvaEngine.Transform")
-    KAVRIN_STATICS(RectTransformStatics)
-    KAVRIN_STATIC_FIELD(reapplyDrivenProperties, "public static System.Delegate")
-    KAVRIN_METHOD(RectTransform_SendReapplyDrivenProperties, "private static SendReapplyDrivenProperties(driven)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_U2D_SpriteAtlasManager, kavrin::Object, kCoreModuleAssembly,

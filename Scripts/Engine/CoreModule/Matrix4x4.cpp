@@ -100,6 +100,7 @@ Vector4 Matrix4x4_GetColumn(Matrix4x4* self, int32_t index)
         RaiseIndexError("Invalid column index!");
     return Column(*self, index);
 }
+}
 
 Vector3 Matrix4x4_MultiplyPoint(Matrix4x4* self, Vector3 p)
 {
@@ -110,6 +111,8 @@ Vector3 Matrix4x4_MultiplyPoint(Matrix4x4* self, Vector3 p)
     return {v.x * w, v.y * w, v.z * w};
 }
 
+namespace
+{
 Vector3 Matrix4x4_MultiplyPoint3x4(Matrix4x4* self, Vector3 p)
 {
     const Matrix4x4& m = *self;

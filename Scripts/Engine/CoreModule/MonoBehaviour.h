@@ -17,6 +17,10 @@ struct MonoBehaviour { Behaviour base; };
 struct ScriptableObject { Object base; };
 struct Transform { Component base; };
 struct GameObject { Object base; };
+struct Camera { Behaviour base; };
+struct RectTransform { Transform base; };
+struct Material { Object base; };
+struct Texture { Object base; };
 
 struct YieldInstruction { kavrin::Object header; };
 // The native coroutine record's address.

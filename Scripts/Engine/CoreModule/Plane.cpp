@@ -6,8 +6,6 @@
 
 namespace ZolvaEngine
 {
-namespace
-{
 void Plane_ctor(Plane* self, Vector3 inNormal, Vector3 inPoint)
 {
     self->m_Normal = Vector3_Normalize(inNormal);
@@ -26,6 +24,9 @@ bool Plane_Raycast(Plane* self, Ray ray, float& enter)
     enter = ndot / vdot;
     return enter > 0.0f;
 }
+
+namespace
+{
 
 kavrin::String* Plane_ToString(Plane* self)
 {

@@ -11,7 +11,6 @@
 namespace ZolvaEngine
 {
 struct Shader { Object base; };
-struct Material { Object base; };
 
 namespace
 {

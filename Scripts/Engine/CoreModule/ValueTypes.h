@@ -40,12 +40,16 @@ struct Keyframe
 struct Plane { Vector3 m_Normal; float m_Distance; };
 struct Ray { Vector3 m_Origin; Vector3 m_Direction; };
 struct RangeInt { int32_t start; int32_t length; };
+// x and y are the minimum edges; width and height may be negative.
+struct Rect { float m_XMin, m_YMin, m_Width, m_Height; };
+// An interned name: equal strings have equal ids.
+struct PropertyName { int32_t id; };
 
 static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Quaternion) == 16);
 static_assert(sizeof(Matrix4x4) == 64, "sixteen floats");
 static_assert(sizeof(Color32) == 4 && sizeof(Bounds) == 24 && sizeof(Hash128) == 16);
 static_assert(sizeof(Keyframe) == 28, "seven 32-bit fields");
-static_assert(sizeof(Plane) == 16 && sizeof(Ray) == 24 && sizeof(RangeInt) == 8);
+static_assert(sizeof(Plane) == 16 && sizeof(Ray) == 24 && sizeof(RangeInt) == 8 && sizeof(Rect) == 16);
 
 // ---- float rules shared by the value types ----
 
@@ -99,6 +103,14 @@ Quaternion Quaternion_get_identity();
 Vector3 Quaternion_op_Multiply(Quaternion rotation, Vector3 point);
 Vector3 Quaternion_get_eulerAngles(Quaternion* self);
 
+// The plane through a point with a normal (normalised here), and its ray test: the distance along
+// the ray in `enter`, false when the ray is parallel or the hit lies behind its origin.
+void Plane_ctor(Plane* self, Vector3 inNormal, Vector3 inPoint);
+bool Plane_Raycast(Plane* self, Ray ray, float& enter);
+
+// The matrix applied to a point, with the projective divide.
+Vector3 Matrix4x4_MultiplyPoint(Matrix4x4* self, Vector3 p);
+
 // The layer's composite formatting (numbered placeholders, optional ":F<n>" on numbers).
 kavrin::String* TextFormat_Format(kavrin::String* format, kavrin::ArrayOf<kavrin::Object*>* args);
 // The same over a pattern and boxed arguments written in C++.
@@ -121,3 +133,4 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Keyframe);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Plane);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Ray);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_RangeInt);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Rect);

@@ -12,6 +12,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Scripts/Engine/CoreModule/ValueTypes.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -104,7 +105,7 @@ KAVRIN_EXTERN(MTRS, "ZolvaEngine.Matrix4x4::TRS_Injected(ZolvaEngine.Vector3&,Zo
 KAVRIN_EXTERN(NameToLayer, "ZolvaEngine.LayerMask::NameToLayer(System.String)", int32_t(kavrin::String*));
 KAVRIN_EXTERN(HashText, "ZolvaEngine.Hash128::Internal_Hash128ToString_Injected(ZolvaEngine.Hash128&)", kavrin::String*(ScriptHash128&));
 KAVRIN_EXTERN(PropertyName, "ZolvaEngine.PropertyNameUtils::PropertyNameFromString_Injected(System.String,ZolvaEngine.PropertyName&)",
-              int32_t(kavrin::String*, int32_t&));
+              int32_t(kavrin::String*, ZolvaEngine::PropertyName&));
 KAVRIN_EXTERN(RangeInt, "ZolvaEngine.Random::RandomRangeInt(System.Int32,System.Int32)", int32_t(int32_t, int32_t));
 
 KAVRIN_EXTERN(GetRotation, "ZolvaEngine.Transform::get_rotation_Injected(ZolvaEngine.Quaternion&)", void(kavrin::Object*, ScriptQuaternion&));
@@ -420,16 +421,16 @@ TEST_F(CoreBindings, LayerNamesHashTextAndPropertyNames)
         hash.bytes[i] = static_cast<uint8_t>(i * 17);
     EXPECT_EQ("00112233445566778899aabbccddeeff", Utf8(HashText(hash)));
 
-    int32_t first = -7;
+    ZolvaEngine::PropertyName first{-7};
     const int32_t returned = PropertyName(kavrin_string_new("_ScriptColor"), first);
-    EXPECT_EQ(returned, first);
-    EXPECT_NE(-1, first);
-    int32_t again = -7;
+    EXPECT_EQ(returned, first.id);
+    EXPECT_NE(-1, first.id);
+    ZolvaEngine::PropertyName again{-7};
     PropertyName(kavrin_string_new("_ScriptColor"), again);
-    EXPECT_EQ(first, again) << "one id per name";
-    int32_t other = -7;
+    EXPECT_EQ(first.id, again.id) << "one id per name";
+    ZolvaEngine::PropertyName other{-7};
     PropertyName(kavrin_string_new("_ScriptOther"), other);
-    EXPECT_NE(first, other);
+    EXPECT_NE(first.id, other.id);
 }
 
 TEST_F(CoreBindings, RandomRangeIntCoversEachRangeWithoutOverflow)

@@ -20,7 +20,6 @@ namespace LogTests
 using namespace scripttest;
 std::vector<std::string> g_Heard;
 std::vector<bool> g_Defined;
-int32_t g_Platform = 8;
 int32_t g_DeviceType = 1;
 std::string g_ExternalCall;
 std::vector<std::string> g_Written;
@@ -53,7 +52,6 @@ kavrin::String* Inner(kavrin::String*)
 kavrin::String* Plain() { return Outer(7); }
 
 void SetLogCallbackDefined(bool defined) { g_Defined.push_back(defined); }
-int32_t Platform() { return g_Platform; }
 int32_t DeviceType() { return g_DeviceType; }
 void ExternalCall(kavrin::String* text) { g_ExternalCall = Utf8(text); }
 void WriteToLog(kavrin::String* text) { g_Written.push_back(Utf8(text)); }
@@ -114,7 +112,6 @@ protected:
     {
         static const bool registered = [] {
             kavrin::AddInternalCall("ZolvaEngine.Application::SetLogCallbackDefined", &SetLogCallbackDefined);
-            kavrin::AddInternalCall("ZolvaEngine.Application::get_platform", &Platform);
             kavrin::AddInternalCall("ZolvaEngine.SystemInfo::GetDeviceType", &DeviceType);
             kavrin::AddInternalCall("ZolvaEngine.Application::Internal_ExternalCall", &ExternalCall);
             kavrin::AddInternalCall("ZolvaEngine.ZolvaLogWriter::WriteStringToZolvaLogImpl", &WriteToLog);
@@ -123,6 +120,7 @@ protected:
         }();
         (void)registered;
         InstallLogSink();
+        InstallPlatformStandIn();
         LogRecords().clear();
         LoggedExceptions().clear();
         // The native log sends every record of the main thread back to script.
@@ -269,12 +267,12 @@ TEST_F(ScriptLogTest, PlatformFactsAndTheExternalCallText)
     for (Row row : {Row{8, 1, true, false}, {11, 2, true, false}, {18, 1, true, false}, {19, 2, false, false}, {25, 1, false, true},
                     {27, 1, false, true}, {2, 1, false, false}})
     {
-        g_Platform = row.platform;
+        StandInPlatform() = row.platform;
         g_DeviceType = row.deviceType;
         EXPECT_EQ(row.mobile, Invoke<bool>(M("Application", "get_isMobilePlatform", {}), nullptr)) << row.platform;
         EXPECT_EQ(row.console, Invoke<bool>(M("Application", "get_isConsolePlatform", {}), nullptr)) << row.platform;
     }
-    g_Platform = 8;
+    StandInPlatform() = 8;
     auto* args = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 5));
     int32_t one = 1;
     float half = 0.5f;

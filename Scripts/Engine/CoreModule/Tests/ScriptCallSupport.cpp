@@ -13,4 +13,13 @@ void InstallLogSink()
     }();
     (void)installed;
 }
+
+void InstallPlatformStandIn()
+{
+    static const bool installed = [] {
+        kavrin::AddInternalCall("ZolvaEngine.Application::get_platform", &StandInPlatformNative);
+        return true;
+    }();
+    (void)installed;
+}
 }

@@ -138,6 +138,19 @@ Raised RaisedBy(F call)
     return {};
 }
 
+// ---- a stand-in for the platform code: one native for every test of the process ----
+
+// The code Application.get_platform answers (8, the phone platform, unless a test changes it).
+inline int32_t& StandInPlatform()
+{
+    static int32_t platform = 8;
+    return platform;
+}
+inline int32_t StandInPlatformNative() { return StandInPlatform(); }
+// Registers the stand-in once; binding sites keep the first native they resolve, so every test
+// that varies the platform goes through this one.
+void InstallPlatformStandIn();
+
 // ---- a stand-in for the native log: one sink for every test of the process ----
 
 struct LogRecord
