@@ -19,8 +19,6 @@
 
 struct GpuProgram;
 struct GpuProgramCreationRecord;
-// Older spelling still used by the GLES back end's sources.
-using GpuProgramCreateInfo = GpuProgramCreationRecord;
 class GpuProgramParameters;
 class GpuProgramValueSource;
 struct ComputeShaderParam;

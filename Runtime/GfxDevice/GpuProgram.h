@@ -66,8 +66,6 @@ struct GpuProgramCreationRecord
     // The stage binds instanced properties: back ends that build per-instance buffers read it.
     bool instancedStage = false;
 };
-// Older spelling still used by the GLES back end's sources.
-using GpuProgramCreateInfo = GpuProgramCreationRecord;
 
 // Back ends install the constructor of their programs for the program types they build.
 typedef GpuProgram* (*GpuProgramFactory)(int programType, GfxBytes code, GpuProgramCreationRecord& info);

@@ -299,7 +299,7 @@ void InitializeBuiltinTextures()
     Clamp(gSet.nhxRoughness);
     gSet.defaults[kTexDimAny] = gSet.defaults[kTexDim2D];
 
-    GfxDevice* device = GetRealGfxDevicePtr();
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
     if (device == nullptr)
         return;
     Texture* const assigned[21] = {gSet.white, gSet.black, gSet.red, gSet.grey, gSet.grey, gSet.grayscaleRamp, gSet.grayscaleRamp, gSet.normalMap,

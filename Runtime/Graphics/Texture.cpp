@@ -93,7 +93,7 @@ void Texture::SetName(const char* name)
 {
     if (m_TexID != 0 && (name == nullptr ? "" : name) != core::string(GetName()))
     {
-        GfxDevice* device = GetRealGfxDevicePtr();
+        GfxDevice* device = GetRealGfxDeviceUnchecked();
         if (device != nullptr)
             device->SetTextureName(m_TexID, name == nullptr ? "" : name);
     }
@@ -188,7 +188,7 @@ void Texture::SetMasterTextureLimit(int limit, bool reload)
             t->UnloadFromGfxDevice(false);
         }
     }
-    if (GfxDevice* device = GetRealGfxDevicePtr())
+    if (GfxDevice* device = GetRealGfxDeviceUnchecked())
         device->WaitOnCPUFence(device->InsertCPUFence());
     for (Texture* t : kept)
         t->UploadToGfxDevice();

@@ -268,7 +268,7 @@ int Texture2D::CountDataMipmaps() const
 
 void Texture2D::DestroyGpuTextures()
 {
-    GfxDevice* device = GetRealGfxDevicePtr();
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
     if ((m_TextureFlags & kTexFlagNativeTexture) != 0 && device != nullptr)
         device->UnregisterNativeTexture(m_TexID);
     if (m_IsUploaded)
@@ -337,7 +337,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
         return false;
     if (nativeTexture != nullptr)
     {
-        if (GfxDevice* device = GetRealGfxDevicePtr())
+        if (GfxDevice* device = GetRealGfxDeviceUnchecked())
             device->RegisterNativeTexture(m_TexID, nativeTexture, nativeDimension);
         flags |= kTexFlagNativeTexture;
     }

@@ -262,7 +262,7 @@ void Texture2D::ReadPixels(int image, int left, int bottom, int width, int heigh
         TEXTURE_ERROR("Negative read pixels rectangle width|height");
         return;
     }
-    GfxDevice* device = GetRealGfxDevicePtr();
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
     if (device == nullptr)
         return;
     if (!device->IsInsideFrame() && device->IsActiveRenderTargetBackBuffer())

@@ -79,7 +79,7 @@ bool UploadTexture2DData(Texture2DUploadRecord& record)
         ErrorStringFormat("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", record.width, record.height, record.format, record.mipCount);
         return false;
     }
-    GfxDevice* device = record.device != nullptr ? record.device : GetRealGfxDevicePtr();
+    GfxDevice* device = record.device != nullptr ? record.device : GetRealGfxDeviceUnchecked();
     if (device == nullptr || record.mipCount < 1)
         return false;
 
@@ -237,7 +237,7 @@ void Texture2D::UploadImage(SharedTextureData* image, TextureID id, int uploadFl
     record.usageMode = m_UsageMode;
     record.colorSpace = GetActiveTextureColorSpace();
     record.masterTextureLimit = GetMasterTextureLimit();
-    record.device = GetRealGfxDevicePtr();
+    record.device = GetRealGfxDeviceUnchecked();
     record.padded = padded;
     record.downscaleFallback = m_DownscaleFallback;
     UploadTexture2DData(record);
@@ -256,7 +256,7 @@ void Texture2D::UploadTexture(int)
     }
     if (m_TexData->GetWidth() == 0 || m_TexData->GetHeight() == 0)
         return;
-    GfxDevice* device = GetRealGfxDevicePtr();
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
     if (device == nullptr)
         return;
 

@@ -106,7 +106,7 @@ void TextureSettings::Apply(GfxDevice& device, TextureID textureId, int dimensio
 
 void TextureSettings::ApplyToCurrentDevice(TextureID textureId, int dimension, bool hasMipMaps, int extra1, int extra2, bool isNonPowerOfTwo) const
 {
-    GfxDevice* device = GetRealGfxDevicePtr();
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
     if (device != nullptr)
         Apply(*device, textureId, dimension, hasMipMaps, extra1, extra2, isNonPowerOfTwo);
 }

@@ -650,7 +650,7 @@ public:
     // Programs (GfxDeviceGLESPrograms.cpp). The interface's path: code is one GLSL text with stage
     // sections (any program type of this back end); info receives the parameters. Null, with the
     // driver's log reported, when it does not compile or link.
-    GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info) override;
+    GpuProgram* CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreationRecord& info) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters);

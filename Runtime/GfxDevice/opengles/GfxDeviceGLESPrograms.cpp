@@ -96,7 +96,7 @@ uint32_t GetSupportedProgramTypeMaskGLES(const GraphicsCapsGLES& caps)
     return mask;
 }
 
-GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreateInfo& info)
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, GfxBytes source, GpuProgramCreationRecord& info)
 {
     if (programType < kGpuProgramTypeFirstGLSL || programType > kGpuProgramTypeLastGLSL)
     {

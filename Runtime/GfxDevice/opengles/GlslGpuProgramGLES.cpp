@@ -78,20 +78,20 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api) : m_Api(api)
         l = -1;
 }
 
-GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, GpuProgramCreateInfo& info) : GlslGpuProgramGLES(api)
+GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, GpuProgramCreationRecord& info) : GlslGpuProgramGLES(api)
 {
     Construct(source, info);
 }
 
 GlslGpuProgramGLES::GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, const char* name) : GlslGpuProgramGLES(api)
 {
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     std::string programName = name != nullptr ? name : "<unknown>";
     info.name = &programName;
     Construct(source, info);
 }
 
-void GlslGpuProgramGLES::Construct(const std::string& source, GpuProgramCreateInfo& info)
+void GlslGpuProgramGLES::Construct(const std::string& source, GpuProgramCreationRecord& info)
 {
     m_Name = info.name != nullptr && !info.name->empty() ? *info.name : "<unknown>";
     if (source.empty())
@@ -108,7 +108,7 @@ void GlslGpuProgramGLES::Construct(const std::string& source, GpuProgramCreateIn
     FinishVariantZero(info, channelMask);
 }
 
-void GlslGpuProgramGLES::FinishVariantZero(GpuProgramCreateInfo& info, uint32_t channelMask)
+void GlslGpuProgramGLES::FinishVariantZero(GpuProgramCreationRecord& info, uint32_t channelMask)
 {
     vertexInputMask = static_cast<int32_t>(channelMask);
     info.vertexInputMask = static_cast<int32_t>(channelMask);
@@ -491,7 +491,7 @@ GlslGpuProgramGLES* GlslGpuProgramGLES::CreateFromBinary(GLInterfaceGLES& api, c
                     p->m_ChannelMask |= 1u << names[i].channel;
             }
             p->notSupported = 1;
-            GpuProgramCreateInfo info;
+            GpuProgramCreationRecord info;
             p->FinishVariantZero(info, p->m_ChannelMask);
             if (usedBinary != nullptr)
                 *usedBinary = true;
@@ -526,7 +526,7 @@ GlslGpuProgramGLES* GlslGpuProgramGLES::CreateCompute(GLInterfaceGLES& api, cons
         p->variants.clear();
         return p;
     }
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     p->FinishVariantZero(info, 0);
     return p;
 }

@@ -65,7 +65,7 @@ public:
 
     // Compiles, links and reflects; info names the program, receives the parameters, the channel
     // mask and the used property names (a program made without a record keeps its own).
-    GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, GpuProgramCreateInfo& info);
+    GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, GpuProgramCreationRecord& info);
     GlslGpuProgramGLES(GLInterfaceGLES& api, const std::string& source, const char* name);
     // A compute program from one text.
     static GlslGpuProgramGLES* CreateCompute(GLInterfaceGLES& api, const std::string& source, const char* name);
@@ -121,9 +121,9 @@ public:
 
 private:
     explicit GlslGpuProgramGLES(GLInterfaceGLES& api);
-    void Construct(const std::string& source, GpuProgramCreateInfo& info);
+    void Construct(const std::string& source, GpuProgramCreationRecord& info);
     bool Create(const std::string& source, uint32_t& channelMask);
-    void FinishVariantZero(GpuProgramCreateInfo& info, uint32_t channelMask);
+    void FinishVariantZero(GpuProgramCreationRecord& info, uint32_t channelMask);
     bool CompileAndLinkGlslProgram(uint32_t& program, const std::string stages[kGlslStageCount], uint32_t& channelMask, bool recordChannels);
     bool BindVertexAttributeNames(const std::string& vertexText, uint32_t program, uint32_t& channelMask, bool recordChannels);
     void RemapUniformLocations(uint32_t newProgram, uint32_t firstProgram, GlslProgramVariant& variant);

@@ -639,7 +639,7 @@ TEST(GfxDeviceGLESInterface, TexturedCubeDrawsThroughTheInterfacesProgramValueAn
     owner->SetTextureSampling(texture, false, false);
     TestMesh mesh(*owner);
 
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     std::string name = "Test/Textured";
     info.name = &name;
     const std::string text = TexturedProgramText();

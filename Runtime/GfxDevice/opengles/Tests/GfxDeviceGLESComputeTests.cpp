@@ -161,7 +161,7 @@ struct InterfaceProgram
 {
     GfxDeviceGLES& device;
     GpuProgram* program = nullptr;
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     InterfaceProgram(GfxDeviceGLES& d, const std::string& text) : device(d)
     {
         program = static_cast<GfxDevice&>(d).CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), info);

@@ -98,7 +98,7 @@ TEST(GfxDeviceGLESPrograms, PropertySheetsApplyToTheCurrentProgramAndAnEmptyOneD
     d->SetDepthState(d->CreateDepthState(always));
     GfxDevice& device = *d;
     const std::string text = QuadProgram(false);
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     GpuProgram* program = device.CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), info);
     ASSERT_NE(program, nullptr);
     ColourSheetGLES material;

@@ -55,7 +55,7 @@ TEST(GlslGpuProgramGLES, AProgramWithMoreSamplersThanTextureUnitsIsUnsupported)
     EXPECT_NE(std::string::npos,
               log.ConsoleText().find("Warning: Shader 'Test/ThirtyFour' exceeds the number of texture image units, marking as unsupported.\n"));
     // The interface gives no program for it, and it never becomes current.
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     const std::string text = ManySamplersProgram(34);
     EXPECT_EQ(nullptr, static_cast<GfxDevice&>(*d).CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), info));
     d->SetShaders(over.get());
@@ -72,7 +72,7 @@ TEST(GlslGpuProgramGLES, VertexInputsBindByNameInTableOrderUpToTheLimit)
                              "in highp vec4 in_POSITION0;\nin highp vec4 _glesVertex;\nin highp vec2 in_TEXCOORD1;\n"
                              "void main() { gl_Position = in_POSITION0 + _glesVertex + in_TEXCOORD1.xyxy; }\n#endif\n"
                              "#ifdef FRAGMENT\nout lowp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     std::string name = "Test/Inputs";
     info.name = &name;
     std::unique_ptr<GlslGpuProgramGLES> p(new GlslGpuProgramGLES(d->GetApi(), text, info));
@@ -121,7 +121,7 @@ TEST(GlslGpuProgramGLES, TheCurrentProgramFollowsSettingAndDestruction)
     ASSERT_NE(d, nullptr);
     GfxDevice& device = *d;
     const std::string text = TexturedProgramText();
-    GpuProgramCreateInfo infoA, infoB;
+    GpuProgramCreationRecord infoA, infoB;
     GpuProgram* a = device.CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), infoA);
     GpuProgram* b = device.CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), infoB);
     ASSERT_NE(a, nullptr);
@@ -299,7 +299,7 @@ TEST(GlslGpuProgramGLES, TheDeviceBuildsOnlyTheGlslTypesOfItsLevel)
         GfxDevice& device = *d;
         for (int type = kGpuProgramTypeFirstGLSL; type <= kGpuProgramTypeLastGLSL; ++type)
         {
-            GpuProgramCreateInfo info;
+            GpuProgramCreationRecord info;
             std::unique_ptr<GpuProgram> program(device.CreateGpuProgram(type, GfxBytes(text.data(), text.size()), info));
             const bool accepted = std::find(r.accepted.begin(), r.accepted.end(), type) != r.accepted.end();
             EXPECT_EQ(accepted, program != nullptr) << "type " << type;
@@ -308,7 +308,7 @@ TEST(GlslGpuProgramGLES, TheDeviceBuildsOnlyTheGlslTypesOfItsLevel)
         for (int type : {0, 9, 23})
         {
             LogCapture log;
-            GpuProgramCreateInfo info;
+            GpuProgramCreationRecord info;
             EXPECT_EQ(nullptr, device.CreateGpuProgram(type, GfxBytes(text.data(), text.size()), info));
             log.Expect(kLogTypeError, "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from an old Zolva version.");
         }

@@ -78,7 +78,7 @@ TEST(GlslReflectionGLES, MatrixUniformsOfEveryFormReachGLFromTheSheet)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        GpuProgramCreateInfo info;
+        GpuProgramCreationRecord info;
         std::string name = std::string("Test/Matrix ") + c.what;
         info.name = &name;
         const std::string text = SolidProgram(c.decl, c.use);

@@ -149,7 +149,7 @@ TEST(UniformValueCacheGLES, ArraysLongerThanSixteenFloatsReachTheShaderWhole)
     d->SetShaders(nullptr);
 
     // Through the interface: the prepared value buffer carries all eight vectors.
-    GpuProgramCreateInfo info;
+    GpuProgramCreationRecord info;
     GpuProgram* gp = static_cast<GfxDevice&>(*d).CreateGpuProgram(kProgramTypeGLES3, GfxBytes(text.data(), text.size()), info);
     ASSERT_NE(gp, nullptr);
     ValueSheetGLES sheet;
