@@ -11,6 +11,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Jobs/ScriptingHandleRecords.h"
+#include "Runtime/Threading/AtomicNodePool.h"
 #include "Runtime/Threading/ProcessorCount.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,17 @@ namespace
         ~ProcessorOverride() { systeminfo::SetProcessorCountOverride(0); }
     };
 
+    // The node pool keeps its chunks for the life of the process, as many as were in use at once:
+    // that depends on how the queued work met the workers, so the chunks are left out. The two
+    // labels may share one allocator: it is counted once then.
     size_t ThreadLabelBytes()
     {
-        return GetMemoryManager().GetAllocator(kMemThread)->GetAllocatedMemorySize() + GetMemoryManager().GetAllocator(kMemJobScheduler)->GetAllocatedMemorySize();
+        BaseAllocator* thread = GetMemoryManager().GetAllocator(kMemThread);
+        BaseAllocator* scheduler = GetMemoryManager().GetAllocator(kMemJobScheduler);
+        size_t bytes = thread->GetAllocatedMemorySize() - atomicnodepool::GetChunkCount() * atomicnodepool::kChunkBytes;
+        if (scheduler != thread)
+            bytes += scheduler->GetAllocatedMemorySize();
+        return bytes;
     }
 
     struct NameSet
