@@ -950,5 +950,6 @@ TEST(ShellLaunch, ALocalNotificationInTheLaunchOptionsReachesTheEnginesListOnly)
     ASSERT_EQ(before + 1, ZolvaGetReceivedLocalNotificationCount());
     EXPECT_EQ(notification, ZolvaGetReceivedLocalNotification(before));
     EXPECT_EQ("launched for this", ZolvaGetReceivedLocalNotification(before)->GetAlertBody());
+    ZolvaClearReceivedLocalNotificationsForTests();
     notification->Release();
 }

@@ -6,6 +6,7 @@
 // through the threaded command stream are declared from one table (GfxDeviceOperations.h).
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
@@ -180,6 +181,30 @@ struct GfxDeviceAsyncCommand
 // Called with the fence of each scheduled geometry job (or job group).
 typedef void (*GeometryJobFenceCallback)(const JobFence& fence);
 
+// The device's dynamic-batch state: the batch being written and the frame's batching counts.
+struct DynamicBatchState
+{
+    bool active = false;
+    uint64_t startTime = 0;
+    uint32_t requestedMask = 0;
+    uint32_t batchMask = 0;
+    int maxVertices = 0;
+    int indexCount = 0;
+    uint32_t itemsAdded = 0;
+    uint32_t indicesWritten = 0;
+    uint32_t verticesWritten = 0;
+    int topology = 0;
+    uint32_t stride = 0;
+    DynamicVBOChunkHandle chunk;
+    uint8_t* vertexWrite = nullptr;
+    uint16_t* indexWrite = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    // Statistics of the frame.
+    uint32_t dynamicBatches = 0;
+    uint32_t dynamicBatchedDrawCalls = 0;
+    uint64_t dynamicBatchingTicks = 0;
+};
+
 class GfxDevice
 {
 public:
@@ -314,6 +339,7 @@ public:
 
     // The device's dynamic vertex buffer, created on first use (null when the device has none).
     DynamicVBO* GetDynamicVBO();
+    DynamicBatchState& GetDynamicBatchState() { return m_DynamicBatchState; }
     virtual DynamicVBO* CreateDynamicVBO() { return nullptr; }
     // False while the device cannot draw (a lost device): streamed chunks are then dropped.
     virtual bool IsValidState() const { return true; }
@@ -586,6 +612,7 @@ protected:
     bool m_StereoStateChanged = false;
     ImmediateModeRecorder* m_Immediate;
     std::atomic<DynamicVBO*> m_DynamicVBO{nullptr};
+    DynamicBatchState m_DynamicBatchState;
     GfxGeometryJobState* m_GeometryJobs;
 
     struct SubPassActions

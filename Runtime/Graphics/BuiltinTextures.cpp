@@ -316,6 +316,16 @@ void InitializeBuiltinTextures()
 
 void CleanupBuiltinTextures()
 {
+    // The built-in textures are owned here: each object goes once, aliases in the defaults too.
+    Texture* owned[] = {gSet.normalMap, gSet.white, gSet.black, gSet.randomRotation, gSet.red, gSet.grey, gSet.grayscaleRamp, gSet.halo, gSet.attenuation,
+                        gSet.blackCube, gSet.default2D, gSet.defaultCube, gSet.ditherMask2D, gSet.nhxRoughness,
+                        gSet.defaults[0], gSet.defaults[1], gSet.defaults[2], gSet.defaults[3], gSet.defaults[4], gSet.defaults[5], gSet.defaults[6]};
+    for (size_t i = 0; i < sizeof(owned) / sizeof(owned[0]); ++i)
+    {
+        if (owned[i] == nullptr || std::find(owned, owned + i, owned[i]) != owned + i)
+            continue;
+        DestroySingleObject(owned[i]);
+    }
     gBuiltinsCreated = false;
     gSet = BuiltinSet();
     ResetDefaultTexturesForDimensions();

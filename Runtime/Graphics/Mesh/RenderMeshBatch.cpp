@@ -316,21 +316,7 @@ uint32_t CopyBatchVertices(uint8_t* dst, const VertexData& vertexData, uint32_t 
 
 DynamicBatchState& GetDynamicBatchState(GfxDevice& device)
 {
-    // One record per device; devices are few and live long.
-    struct Entry
-    {
-        GfxDevice* device;
-        DynamicBatchState state;
-    };
-    static std::mutex lock;
-    static dynamic_array<Entry*> entries(kMemGfxDevice);
-    std::lock_guard<std::mutex> guard(lock);
-    for (Entry* e : entries)
-        if (e->device == &device)
-            return e->state;
-    Entry* e = new Entry { &device, DynamicBatchState() };
-    entries.push_back(e);
-    return e->state;
+    return device.GetDynamicBatchState();
 }
 
 void ImmediateBeginBatch(GfxDevice& device, uint32_t requestedMask, uint32_t batchMask, uint32_t stride, VertexDeclaration* declaration,

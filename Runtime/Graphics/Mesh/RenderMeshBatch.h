@@ -97,29 +97,6 @@ uint32_t CopyBatchVertices(uint8_t* dst, const VertexData& vertexData, uint32_t 
 // The packed layout of a dynamic batch for a channel mask, with its stride.
 VertexChannelsInfo BuildBatchVertexLayout(const VertexData& vertexData, uint32_t channelMask, uint32_t* stride);
 
-// The device's dynamic-batch state.
-struct DynamicBatchState
-{
-    bool active = false;
-    uint64_t startTime = 0;
-    uint32_t requestedMask = 0;
-    uint32_t batchMask = 0;
-    int maxVertices = 0;
-    int indexCount = 0;
-    uint32_t itemsAdded = 0;
-    uint32_t indicesWritten = 0;
-    uint32_t verticesWritten = 0;
-    int topology = 0;
-    uint32_t stride = 0;
-    DynamicVBOChunkHandle chunk;
-    uint8_t* vertexWrite = nullptr;
-    uint16_t* indexWrite = nullptr;
-    VertexDeclaration* declaration = nullptr;
-    // Statistics of the frame.
-    uint32_t dynamicBatches = 0;
-    uint32_t dynamicBatchedDrawCalls = 0;
-    uint64_t dynamicBatchingTicks = 0;
-};
 DynamicBatchState& GetDynamicBatchState(GfxDevice& device);
 
 void ImmediateBeginBatch(GfxDevice& device, uint32_t requestedMask, uint32_t batchMask, uint32_t stride, VertexDeclaration* declaration,

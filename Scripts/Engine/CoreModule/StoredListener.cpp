@@ -60,7 +60,8 @@ ListenerCallBase* StoredListener_MakeObjectCall(Object* target, intptr_t method,
     Object* value = arguments ? arguments->m_ObjectValue : nullptr;
     if (Object_op_Inequality(value, nullptr) && kavrin_object_isinst(&value->header, declared) == nullptr)
         value = nullptr;
-    return &BoundArgumentCall_New<kavrin::Object*>(&target->header, method, &value->header)->base.base;
+    // A null object stays a null reference: no member is taken through it.
+    return &BoundArgumentCall_New<kavrin::Object*>(target ? &target->header : nullptr, method, value ? &value->header : nullptr)->base.base;
 }
 
 bool StoredListener_IsUsable(StoredListener* self)
