@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/CrunchTexture.h"
+#include <cstring>
 
 #include "Platform/Crunch/CrunchDecompressor.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
@@ -68,6 +69,9 @@ void* DecompressCrunchedTexture(const void* data, size_t& size, TextureFormat& f
     const uint64_t total = faceSize * (uint64_t)imageCount;
     size = (size_t)total;
     uint8_t* buffer = (uint8_t*)ZOLVA_MALLOC_ALIGNED(memoryLabel, total > 0 ? total : 1, 16);
+    // Levels the stream does not carry stay zero, never whatever the heap held.
+    if (buffer != nullptr)
+        memset(buffer, 0, total > 0 ? (size_t)total : 1);
 
     const uint32_t blockBytes = GetCrunchFormatBlockBytes(info.format);
     uint64_t levelStart = 0;
