@@ -63,11 +63,11 @@ struct UploadScene
         mesh->SetNormals(normals.data(), kUploadVertices);
         mesh->SetUVs(0, uvs.data(), 2, kUploadVertices);
         // Two triangles per cell of the first 128 x 128 vertices' grid: 98,304 indices.
-        std::vector<uint16_t> indices;
+        std::vector<uint32_t> indices;
         for (uint32_t y = 0; y < 128; ++y)
             for (uint32_t x = 0; x < 128; ++x)
             {
-                const uint16_t a = uint16_t(y * 256 + x), b = uint16_t(a + 1), c = uint16_t(a + 256), d = uint16_t(c + 1);
+                const uint32_t a = y * 256 + x, b = a + 1, c = a + 256, d = c + 1;
                 indices.insert(indices.end(), {a, b, c, b, d, c});
             }
         if (!mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0))
@@ -76,7 +76,7 @@ struct UploadScene
             return false;
         const VertexData& vd = mesh->GetSharedMeshData().m_VertexData;
         vertexBytes.assign(vd.GetDataPtr(), vd.GetDataPtr() + size_t(vd.GetDataSize()));
-        indexBytes.assign(reinterpret_cast<const uint8_t*>(indices.data()), reinterpret_cast<const uint8_t*>(indices.data() + indices.size()));
+        indexBytes.assign(mesh->GetIndexBuffer().begin(), mesh->GetIndexBuffer().end()); // 16-bit, as uploaded
         device->GetApi().gl.glGenBuffers(2, glBuffers);
         return true;
     }
