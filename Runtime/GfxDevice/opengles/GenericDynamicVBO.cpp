@@ -30,11 +30,14 @@ DynamicVBOChunkState* GenericDynamicVBO::GetChunkState(const DynamicVBOChunkHand
         return nullptr;
     const bool offMain = (chunk.frame & kDynamicVBOOffMainThreadFrameBit) != 0;
     const uint32_t stamp = chunk.frame & kDynamicVBOFrameStampMask;
-    if (!create && !offMain)
+    if (!create)
     {
-        // A table is reused every second frame: an older handle would find another chunk's record.
-        const uint32_t now = GetFrameStamp(false);
-        if (stamp != now && ((stamp + 1) & kDynamicVBOFrameStampMask) != now)
+        // Tables are reused frame after frame: an older handle would find another chunk's record.
+        // The main thread's two tables keep the previous frame; the other table is emptied at
+        // every new frame.
+        const uint32_t now = GetFrameStamp(offMain);
+        const bool previous = !offMain && ((stamp + 1) & kDynamicVBOFrameStampMask) == now;
+        if (stamp != now && !previous)
             return nullptr;
     }
     std::vector<DynamicVBOChunkState>& table = offMain ? m_OffMainThreadChunkStates : m_MainThreadChunkStates[stamp & 1];

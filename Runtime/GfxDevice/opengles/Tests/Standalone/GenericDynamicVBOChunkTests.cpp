@@ -133,6 +133,49 @@ TEST(GenericDynamicVBOChunks, HandlesAreNumberedPerFrameAndReplacedWhenStale)
     off.reset();
 }
 
+// A main-thread chunk stays drawable after its frame is presented until that frame's table is
+// emptied; older handles and chunks of an emptied off-main-thread table find nothing.
+TEST(GenericDynamicVBOChunks, ChunkRecordsLiveUntilTheirFrameIsDone)
+{
+    CpuBufferDevice device;
+    GenericDynamicVBO vbo(device, 1, 0, 0);
+    NextFrame(vbo);
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(4, 3, 0, 0, kPrimitiveTriangles, &chunk));
+    vbo.ReleaseChunk(chunk, 3, 0);
+    const uint32_t presented = DynamicVBO::AdvanceMainThreadFrame();
+    ASSERT_NE(nullptr, vbo.GetChunkState(chunk, false)) << "the presented frame may still be drawn";
+    const int drawsBefore = device.draws;
+    vbo.DrawChunk(chunk, nullptr, nullptr, 0);
+    EXPECT_EQ(drawsBefore + 1, device.draws);
+    // A chunk of the new frame goes to the other table and leaves the presented one alone.
+    DynamicVBOChunkHandle next;
+    ASSERT_TRUE(vbo.GetChunk(4, 5, 0, 0, kPrimitiveTriangles, &next));
+    vbo.ReleaseChunk(next, 5, 0);
+    EXPECT_EQ(0u, next.id);
+    EXPECT_EQ(3u, vbo.GetChunkState(chunk, false)->vertexCount);
+    vbo.NewFrame(static_cast<int>(presented));
+    EXPECT_EQ(nullptr, vbo.GetChunkState(chunk, false));
+    ASSERT_NE(nullptr, vbo.GetChunkState(next, false));
+    EXPECT_EQ(5u, vbo.GetChunkState(next, false)->vertexCount);
+    // Two frames on, the table of `next` is in use again by the same parity: its handle is refused.
+    DynamicVBO::AdvanceMainThreadFrame();
+    DynamicVBO::AdvanceMainThreadFrame();
+    EXPECT_EQ(nullptr, vbo.GetChunkState(next, false));
+
+    std::unique_ptr<GenericDynamicVBO> off;
+    std::thread maker([&] { off = std::make_unique<GenericDynamicVBO>(device, 1, 0, 0); });
+    maker.join();
+    off->NewFrame(7);
+    DynamicVBOChunkHandle offChunk;
+    ASSERT_TRUE(off->GetChunk(4, 3, 0, 0, kPrimitiveTriangles, &offChunk));
+    off->ReleaseChunk(offChunk, 3, 0);
+    ASSERT_NE(nullptr, off->GetChunkState(offChunk, false));
+    off->NewFrame(8);
+    EXPECT_EQ(nullptr, off->GetChunkState(offChunk, false)) << "ids restart in every frame off the main thread";
+    off.reset();
+}
+
 // Ten vertices drawn as quads without indices: two quads, twelve indices, the last two vertices
 // not drawn. Quads with 32-bit indices cannot be reserved.
 TEST(GenericDynamicVBOChunks, QuadsBecomeTriangleIndicesAtRelease)
