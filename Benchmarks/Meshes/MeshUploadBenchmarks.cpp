@@ -4,6 +4,7 @@
 // Both paths end with glFinish. Counter "upload/glBufferData": the engine's time over the
 // direct one (best of several alternations per iteration; llvmpipe shares the cores).
 
+#include "Benchmarks/Meshes/BestOfAlternation.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -127,23 +128,7 @@ void BM_MeshUpload64kVertices(benchmark::State& state)
         state.SkipWithError("no OpenGL ES device");
         return;
     }
-    DeviceUpload(s);
-    DirectUpload(s);
-    double totalDevice = 0, totalDirect = 0;
-    for (auto _ : state)
-    {
-        double bestDevice = 1e30, bestDirect = 1e30;
-        for (int r = 0; r < 9; ++r)
-        {
-            bestDevice = std::min(bestDevice, DeviceUpload(s));
-            bestDirect = std::min(bestDirect, DirectUpload(s));
-        }
-        totalDevice += bestDevice;
-        totalDirect += bestDirect;
-    }
-    state.counters["engine_us"] = totalDevice / state.iterations() * 1e6;
-    state.counters["direct_us"] = totalDirect / state.iterations() * 1e6;
-    state.counters["upload/glBufferData"] = totalDirect > 0 ? totalDevice / totalDirect : 0.0;
+    RunBestOfAlternation(state, s, DeviceUpload, DirectUpload, 9, "upload/glBufferData");
 }
 } // namespace
 
