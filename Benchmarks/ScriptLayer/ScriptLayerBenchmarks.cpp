@@ -1,7 +1,10 @@
 // The engine script layer's hottest binding call against its outside anchor, in one run:
 //   TransformPositionThroughBinding: Transform.position as script code reads it, a warm binding
 //     call (the cached native pointer, the value passed by address, the result returned).
-//   TransformPositionNativeDirect (anchor): the same native called directly from C++.
+//   TransformPositionNativeDirect (anchor): the same native called directly from C++, as engine
+//     code calls a native defined in another file: the native is compiled apart from its caller
+//     (noipa), so the loop cannot keep values in registers that it knows the native leaves alone,
+//     which no caller of a real native knows and no binding call can know.
 // The goal is a ratio of at most 1.3 between the two.
 //   LiveObjectEqualityWithNull: the engine-object equality a script makes with null, which reads
 //     one pointer field and makes no native call (the natives below count their calls).
@@ -29,7 +32,8 @@ struct FakeTransform
 
 int64_t g_NativeCalls = 0;
 
-__attribute__((noinline)) void NativeGetPosition(kavrin::Object* self, ZolvaEngine::Vector3& result)
+// noipa: seen from the loops below like a native of another file (see the anchor).
+__attribute__((noipa)) void NativeGetPosition(kavrin::Object* self, ZolvaEngine::Vector3& result)
 {
     ++g_NativeCalls;
     const auto* native = reinterpret_cast<const FakeTransform*>(reinterpret_cast<ZolvaEngine::Object*>(self)->m_CachedPtr);
@@ -212,3 +216,4 @@ kavrin::Method* HitMethod() { return kavrin_class_get_method_from_name(Bench_Lis
 }
 
 BENCHMARK_MAIN();
+
