@@ -569,3 +569,38 @@ TEST_F(ScriptTextGeneratorTest, TheDefaultVertexFacesTheViewerInWhite)
     EXPECT_EQ(255, vertex.color.a);
     EXPECT_EQ(0.0f, vertex.uv3.y);
 }
+
+namespace TextGenTests
+{
+std::vector<std::string> g_GUITextCalls;
+void GUISetText(Obj*, kavrin::String* text) { g_GUITextCalls.push_back("text " + Utf8(text)); }
+void GUISetAnchor(Obj*, int32_t anchor) { g_GUITextCalls.push_back("anchor " + std::to_string(anchor)); }
+void GUISetFontSize(Obj*, int32_t size) { g_GUITextCalls.push_back("size " + std::to_string(size)); }
+void GUISetFontStyle(Obj*, int32_t style) { g_GUITextCalls.push_back("style " + std::to_string(style)); }
+void GUISetColor(Obj*, Color& color)
+{
+    g_GUITextCalls.push_back("color " + std::to_string(color.r) + " " + std::to_string(color.a));
+}
+}
+
+TEST_F(ScriptTextGeneratorTest, OnScreenTextSettersReachTheirNatives)
+{
+    static const bool registered = [] {
+        kavrin::AddInternalCall("ZolvaEngine.GUIText::set_text", &GUISetText);
+        kavrin::AddInternalCall("ZolvaEngine.GUIText::set_anchor", &GUISetAnchor);
+        kavrin::AddInternalCall("ZolvaEngine.GUIText::set_fontSize", &GUISetFontSize);
+        kavrin::AddInternalCall("ZolvaEngine.GUIText::set_fontStyle", &GUISetFontStyle);
+        kavrin::AddInternalCall("ZolvaEngine.GUIText::set_color_Injected", &GUISetColor);
+        return true;
+    }();
+    (void)registered;
+    g_GUITextCalls.clear();
+    kavrin::Class* klass = TextClass("GUIText");
+    Obj* text = kavrin_object_new(klass);
+    Invoke<void>(FindMember(klass, "set_text", {"value"}), text, kavrin_string_new("Loading"));
+    Invoke<void>(FindMember(klass, "set_anchor", {"value"}), text, int32_t{4});
+    Invoke<void>(FindMember(klass, "set_fontSize", {"value"}), text, int32_t{24});
+    Invoke<void>(FindMember(klass, "set_fontStyle", {"value"}), text, int32_t{1});
+    Invoke<void>(FindMember(klass, "set_color", {"value"}), text, Color{0.5f, 0.0f, 0.0f, 0.25f});
+    EXPECT_EQ((std::vector<std::string>{"text Loading", "anchor 4", "size 24", "style 1", "color 0.500000 0.250000"}), g_GUITextCalls);
+}
