@@ -77,6 +77,8 @@ T* UnboxAs(kavrin::Object* object, kavrin::Class* klass)
 // ---- members other script classes call ----
 
 float Mathf_Clamp01(float value);
+// The graphics format of a texture format (an enum value), sRGB or linear.
+int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t format, bool isSRGB);
 float Mathf_Min(float a, float b);
 float Mathf_Max(float a, float b);
 float Mathf_Epsilon();
