@@ -492,7 +492,8 @@ void Texture2D::TransferPixelData(TransferFunction& transfer, int mipCount, bool
     if constexpr (!kReading)
     {
         uint32_t size = m_TexData ? (uint32_t)(m_TexData->GetImageSize() * (uint64_t)m_TexData->GetImageCount()) : 0;
-        if (m_TexData == nullptr || m_TexData->GetData() == nullptr)
+        // Streamed pixels live in the resource stream, not in the record.
+        if (m_TexData == nullptr || m_TexData->GetData() == nullptr || !m_StreamData.path.empty())
             size = 0;
         transfer.TransferTypelessSize(size, "image data", 1);
         transfer.TransferTypelessData(size, m_TexData ? m_TexData->GetData() : nullptr);

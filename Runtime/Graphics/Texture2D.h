@@ -39,6 +39,10 @@ struct Texture2DUploadRecord
 enum { kUploadFlagAlways = 1, kUploadFlagReadable = 2, kUploadFlagCrunched = 4, kUploadFlagDevice8 = 8 };
 
 bool UploadTexture2DData(Texture2DUploadRecord& record);
+// A streamed 2D chain to the device in the pixel forms its interface takes: RGBA32, R8 and
+// RGBAHalf as they are, other uncompressed formats converted to RGBA32 level by level; compressed
+// data goes as it is. False (logged) when a conversion fails.
+bool UploadStreamedTexture2DLevels(GfxDevice& device, TextureID id, const uint8_t* data, size_t size, int width, int height, TextureFormat format, int mipCount);
 
 // Size of the GPU texture along one axis for a data size.
 int ComputeGLTextureSize(int size, bool mipmapped, TextureFormat format);
