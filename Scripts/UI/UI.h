@@ -89,6 +89,16 @@ int32_t ReusePool_get_countInactive(ReusePool* self);
 EventSystems::ComponentList* ComponentListPool_Take();
 void ComponentListPool_GiveBack(EventSystems::ComponentList* list);
 ReusePool* ComponentListPool_Pool();
+
+// The drop-down widget's get-or-add: the game object's component of `t`, added when it has none
+// (or only a destroyed one).
+inline Component* ComponentOrNew(GameObject* gameObject, kavrin::Class* t)
+{
+    Component* found = GameObject_GetComponentOf(gameObject, t);
+    if (Object_op_Inequality(reinterpret_cast<Object*>(found), nullptr))
+        return found;
+    return GameObject_AddComponentOf(gameObject, t);
+}
 }
 
 namespace EventSystems
