@@ -15,6 +15,7 @@
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/PropertySetters.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <string>
@@ -29,26 +30,14 @@ using ZolvaEngine::Transform;
 
 // ---- settings ----
 
-// The equality a value type has with an object argument: floats as numbers (0 equals -0) with two
-// NaNs equal, 2D vectors componentwise alike, bools, integers and enumerations by value.
-template <class T>
-bool EqualsBoxedValue(const T& current, const T& value)
-{
-    if constexpr (std::is_same_v<T, float>)
-        return ZolvaEngine::FloatEqualsExact(current, value);
-    else if constexpr (std::is_same_v<T, ZolvaEngine::Vector2>)
-        return ZolvaEngine::FloatEqualsExact(current.x, value.x) && ZolvaEngine::FloatEqualsExact(current.y, value.y);
-    else
-    {
-        static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "SetValueIfChanged has instances for bool, int, float, Vector2 and enumerations");
-        return current == value;
-    }
-}
-
+// Bools, integers and enumerations by value, floats as numbers (0 equals -0) with two NaNs equal,
+// 2D vectors componentwise alike: the type's equality with an object argument.
 template <class T>
 bool SetValueIfChanged(T& current, T value)
 {
-    if (EqualsBoxedValue(current, value))
+    static_assert(std::is_integral_v<T> || std::is_enum_v<T> || std::is_same_v<T, float> || std::is_same_v<T, ZolvaEngine::Vector2>,
+                  "SetValueIfChanged has instances for bool, int, float, Vector2 and enumerations");
+    if (ZolvaEngine::ValueEquals(current, value))
         return false;
     current = value;
     return true;
