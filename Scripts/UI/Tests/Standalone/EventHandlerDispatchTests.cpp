@@ -309,6 +309,13 @@ TEST_F(EventDispatch, ExecuteUpwardStopsAtTheFirstObjectWithHandlers)
     EXPECT_EQ(Script(grandparent), reached);
     EXPECT_EQ((std::vector<int32_t>{30}), g_Received);
 
+    // A warm dispatch borrows its lists: the pools make no new ones.
+    const int32_t handlerLists = ZolvaEngine::UI::ReusePool_get_countAll(EventHandlerDispatch_HandlerListPool());
+    const int32_t componentLists = ZolvaEngine::UI::ReusePool_get_countAll(ZolvaEngine::UI::ComponentListPool_Pool());
+    EventHandlerDispatch_ExecuteUpward(Script(child), m_Record, m_Function, m_Poke);
+    EXPECT_EQ(handlerLists, ZolvaEngine::UI::ReusePool_get_countAll(EventHandlerDispatch_HandlerListPool()));
+    EXPECT_EQ(componentLists, ZolvaEngine::UI::ReusePool_get_countAll(ZolvaEngine::UI::ComponentListPool_Pool()));
+
     // With a handler on the child too, the child's is the only call: ancestors are not visited.
     g_Received.clear();
     AddReceiver(child, 10);
