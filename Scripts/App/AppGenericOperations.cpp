@@ -4,16 +4,14 @@
 #include "Scripts/App/AppGenericOperations.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
-#include <string_view>
 #include <string>
 
 namespace App
 {
 namespace
 {
-std::u16string_view Units(kavrin::String* text) { return {text->chars, static_cast<size_t>(text->length)}; }
-
 kavrin::Method* Member(kavrin::Class* klass, const char* name)
 {
     kavrin::Method* method = kavrin_class_get_method_from_name(klass, name, 0);
@@ -34,20 +32,11 @@ kavrin::String* ReplaceAll(kavrin::String* text, kavrin::String* placeholder, ka
 {
     if (text == nullptr || placeholder == nullptr)
         kavrin_raise_null_reference();
-    const std::u16string_view source = Units(text);
-    const std::u16string_view what = Units(placeholder);
-    if (what.empty() || source.find(what) == std::u16string_view::npos)
+    const std::string what = ZolvaEngine::ScriptText(placeholder);
+    const std::string source = ZolvaEngine::ScriptText(text);
+    if (what.empty() || source.find(what) == std::string::npos)
         return text;
-    const std::u16string_view with = value ? Units(value) : std::u16string_view();
-    std::u16string result;
-    size_t from = 0;
-    for (size_t found; (found = source.find(what, from)) != std::u16string_view::npos; from = found + what.size())
-    {
-        result.append(source.substr(from, found - from));
-        result.append(with);
-    }
-    result.append(source.substr(from));
-    return kavrin_string_new_utf16(result.data(), result.size());
+    return kavrin_string_new(ZolvaEngine::ReplacedText(source, what, ZolvaEngine::ScriptText(value)).c_str());
 }
 
 Object* RequestedAsset(ZolvaEngine::AsyncOperation* request, kavrin::Class* t)

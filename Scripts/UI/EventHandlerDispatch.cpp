@@ -8,6 +8,7 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 namespace ZolvaEngine
@@ -60,24 +61,6 @@ struct BorrowedComponents
     ComponentList* list;
 };
 
-// A message from a fixed pattern naming two types, through the script layer's composite formatting.
-kavrin::String* TwoTypeMessage(const char* pattern, kavrin::Class* first, kavrin::Class* second)
-{
-    auto* args = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 2));
-    (*args)[0] = reinterpret_cast<kavrin::Object*>(kavrin_string_new(kavrin_class_get_full_name(first)));
-    (*args)[1] = reinterpret_cast<kavrin::Object*>(kavrin_string_new(kavrin_class_get_full_name(second)));
-    return TextFormat_Format(kavrin_string_new(pattern), args);
-}
-
-std::string Utf8(kavrin::String* text)
-{
-    size_t length = 0;
-    char* bytes = kavrin_string_to_utf8(text, &length);
-    std::string result(bytes, length);
-    kavrin_free(bytes);
-    return result;
-}
-
 template <class T>
 bool IsAlive(T* object)
 {
@@ -128,10 +111,10 @@ bool EventHandlerDispatch_Execute(GameObject* target, BaseEventData* eventData, 
         }
         catch (const kavrin::ManagedException& failure)
         {
-            kavrin::String* message = TwoTypeMessage("The handler list held a component of type {1} where {0} was expected.",
+            kavrin::String* message = TextFormat_FormatClassNames("The handler list held a component of type {1} where {0} was expected.",
                                                      handlerType, kavrin_object_get_class(element));
             auto* wrapped = reinterpret_cast<kavrin::corlib::Exception*>(
-                kavrin_exception_from_name_msg(kavrin_get_corlib(), "System", "Exception", Utf8(message).c_str()));
+                kavrin_exception_from_name_msg(kavrin_get_corlib(), "System", "Exception", ScriptText(message).c_str()));
             wrapped->_innerException = reinterpret_cast<kavrin::corlib::Exception*>(failure.exception());
             Debug_LogException(wrapped);
             continue;
@@ -197,8 +180,8 @@ kavrin::Object* EventHandlerDispatch_EventDataAs(BaseEventData* eventData, kavri
     if (kavrin_object_isinst(&eventData->base.header, handlerType) != nullptr)
         return &eventData->base.header;
     kavrin::String* message =
-        TwoTypeMessage("Event data of type {0} was passed where {1} is expected.", kavrin_object_get_class(&eventData->base.header), handlerType);
-    kavrin_raise_exception(kavrin_exception_from_name_msg(kavrin_get_corlib(), "System", "ArgumentException", Utf8(message).c_str()));
+        TextFormat_FormatClassNames("Event data of type {0} was passed where {1} is expected.", kavrin_object_get_class(&eventData->base.header), handlerType);
+    kavrin_raise_exception(kavrin_exception_from_name_msg(kavrin_get_corlib(), "System", "ArgumentException", ScriptText(message).c_str()));
 }
 
 UI::ReusePool* EventHandlerDispatch_HandlerListPool() { return Statics()->s_HandlerListPool; }

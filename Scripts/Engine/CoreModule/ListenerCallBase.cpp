@@ -3,6 +3,7 @@
 
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/Events.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -31,15 +32,8 @@ void ListenerCallBase_CheckArgument(kavrin::Object* value, kavrin::Class* expect
 {
     if (value == nullptr || kavrin_object_isinst(value, expected) != nullptr)
         return;
-    auto* args = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 2));
-    (*args)[0] = reinterpret_cast<kavrin::Object*>(kavrin_string_new(kavrin_class_get_full_name(kavrin_object_get_class(value))));
-    (*args)[1] = reinterpret_cast<kavrin::Object*>(kavrin_string_new(kavrin_class_get_full_name(expected)));
-    kavrin::String* message =
-        TextFormat_Format(kavrin_string_new("The listener was given an argument of type '{0}' where '{1}' is expected."), args);
-    size_t length = 0;
-    char* text = kavrin_string_to_utf8(message, &length);
-    const std::string copy(text, length);
-    kavrin_free(text);
+    const std::string copy = ScriptText(TextFormat_FormatClassNames("The listener was given an argument of type '{0}' where '{1}' is expected.",
+                                                                    kavrin_object_get_class(value), expected));
     kavrin_raise_argument(copy.c_str(), "args");
 }
 

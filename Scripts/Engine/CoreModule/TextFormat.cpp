@@ -178,6 +178,14 @@ kavrin::String* ObjectText(kavrin::Object* value)
 
 kavrin::Object* BoxFloat(float value) { return kavrin_value_box(System_Single, &value); }
 
+kavrin::String* TextFormat_FormatClassNames(const char* pattern, kavrin::Class* first, kavrin::Class* second)
+{
+    auto* args = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 2));
+    (*args)[0] = reinterpret_cast<kavrin::Object*>(kavrin_string_new(kavrin_class_get_full_name(first)));
+    (*args)[1] = reinterpret_cast<kavrin::Object*>(kavrin_string_new(kavrin_class_get_full_name(second)));
+    return TextFormat_Format(kavrin_string_new(pattern), args);
+}
+
 void RaiseIndexError(const char* message)
 {
     kavrin_raise_exception(kavrin_exception_from_class_msg(System_IndexOutOfRangeException, message));

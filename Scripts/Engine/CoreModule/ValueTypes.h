@@ -113,6 +113,9 @@ Vector3 Matrix4x4_MultiplyPoint(Matrix4x4* self, Vector3 p);
 
 // The layer's composite formatting (numbered placeholders, optional ":F<n>" on numbers).
 kavrin::String* TextFormat_Format(kavrin::String* format, kavrin::ArrayOf<kavrin::Object*>* args);
+// A pattern with "{0}" and "{1}" filled with the full names of two classes (messages naming a
+// received and an expected type).
+kavrin::String* TextFormat_FormatClassNames(const char* pattern, kavrin::Class* first, kavrin::Class* second);
 // The same over a pattern and boxed arguments written in C++.
 kavrin::String* FormatBoxed(const char* pattern, std::initializer_list<kavrin::Object*> args);
 kavrin::Object* BoxFloat(float value);
