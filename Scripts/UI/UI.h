@@ -130,6 +130,8 @@ namespace UI
 {
 inline kavrin::Object* ObjectPool_Get(ReusePool* self) { return ReusePool_Take(self); }
 inline void ObjectPool_Release(ReusePool* self, kavrin::Object* element) { ReusePool_GiveBack(self, element); }
+inline EventSystems::ComponentList* ListPool_Get() { return ComponentListPool_Take(); }
+inline void ListPool_Release(EventSystems::ComponentList* list) { ComponentListPool_GiveBack(list); }
 }
 }
 

@@ -70,4 +70,16 @@ void SetAndDirty(T& field, T value, SetDirty&& setDirty)
     if (changed)
         setDirty();
 }
+
+// The names the widgets' setters use for the same operations.
+template <class T>
+bool SetPropertyUtility_SetClass(T*& current, T* value)
+{
+    return SetRefIfChanged(current, value);
+}
+template <class T>
+bool SetPropertyUtility_SetStruct(T& current, const T& value)
+{
+    return SetStructIfChanged(current, value);
+}
 }

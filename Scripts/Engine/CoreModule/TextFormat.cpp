@@ -167,8 +167,11 @@ kavrin::String* ObjectText(kavrin::Object* value)
     static kavrin::Method* toString = kavrin_class_get_method_from_name(System_Object, "ToString", 0);
     if (!kavrin_class_is_valuetype(kavrin_object_get_class(value)))
         return kavrin::CallVirtual<kavrin::String*>(toString, value);
-    // A boxed value's members take the value's data as their receiver.
+    // A boxed value's members take the value's data as their receiver; the root object's own text
+    // (the type's name) reads the object header, so it is given the box.
     kavrin::Method* target = kavrin_object_get_virtual_method(value, toString);
+    if (target == toString)
+        return kavrin::CallVirtual<kavrin::String*>(toString, value);
     kavrin::Object* exception = nullptr;
     kavrin::Object* text = kavrin_runtime_invoke(target, kavrin::ObjectData(value), nullptr, &exception);
     if (exception != nullptr)
