@@ -12,6 +12,8 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
+#include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -44,10 +46,33 @@ struct Marker
     ZolvaEngine::MonoBehaviour base;
     int32_t tag;
 };
+
+// A request script whose loaded asset is a field.
+struct AssetRequest
+{
+    ZolvaEngine::AsyncOperation base;
+    ZolvaEngine::Object* asset;
+};
+ZolvaEngine::Object* AssetRequest_get_asset(AssetRequest* self) { return self->asset; }
+
+class ControlledOperation : public AsyncOperation
+{
+public:
+    ControlledOperation() : AsyncOperation(kMemTempAlloc) {}
+    bool IsDone() override { return done; }
+    float GetProgress() override { return done ? 1.0f : 0.5f; }
+    bool done = false;
+};
 }
 
 KAVRIN_BEGIN_CLASS(Placement_Marker, Placement::Marker, Placement::kAssembly, "public class Placement.Marker : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(tag, "public")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(Placement_AssetRequest, Placement::AssetRequest, Placement::kAssembly,
+                   "public class Placement.AssetRequest : ZolvaEngine.AsyncOperation")
+    KAVRIN_FIELD(asset, "public")
+    KAVRIN_METHOD(Placement::AssetRequest_get_asset, "public get_asset()")
 KAVRIN_END_CLASS()
 
 namespace Placement
@@ -236,8 +261,21 @@ TEST_F(AppPlacement, ComponentOrNewAddsOnlyWhenTheObjectHasNone)
     EXPECT_EQ(before + 1, target.GetGameObject()->GetComponentCount());
 }
 
-TEST_F(AppPlacement, RequestedAssetOfAMissingRequestIsNull)
+TEST_F(AppPlacement, RequestedAssetIsNullUntilTheRequestIsDoneAndThenOnlyOfTheType)
 {
-    EXPECT_EQ(nullptr, App::RequestedAsset(nullptr, ZolvaEngine_Transform));
+    EXPECT_EQ(nullptr, App::RequestedAsset(nullptr, Placement_Marker)) << "no request";
+
+    auto* operation = new (kMemTempAlloc, alignof(ControlledOperation), __FILE__, __LINE__) ControlledOperation();
+    auto* request = reinterpret_cast<AssetRequest*>(WrapAsyncOperationForScript(operation, Placement_AssetRequest));
+    ASSERT_NE(nullptr, request);
+    Transform& holder = Make("asset");
+    Marker* marker = AddMarker(holder, 3);
+    request->asset = &marker->base.base.base.base;
+
+    EXPECT_EQ(nullptr, App::RequestedAsset(&request->base, Placement_Marker)) << "still loading";
+    operation->done = true;
+    EXPECT_EQ(&marker->base.base.base.base, App::RequestedAsset(&request->base, Placement_Marker));
+    EXPECT_EQ(nullptr, App::RequestedAsset(&request->base, ZolvaEngine_Transform)) << "an asset of another type";
+    operation->ReleaseScriptingObject();
 }
 }
