@@ -147,7 +147,7 @@ Component* FindByFlags(Component* self, bool first, bool second, FirstLookup&& f
     for (int32_t i = 0; i < count; ++i)
     {
         Component* found = ZolvaEngine::Component_GetComponentOf(&ZolvaEngine::Transform_GetChild(transform, i)->base, t);
-        if (ZolvaEngine::Object_op_Inequality(&found->base, nullptr))
+        if (ZolvaEngine::Object_op_Inequality(reinterpret_cast<Object*>(found), nullptr))
             return found;
     }
     return nullptr;
