@@ -224,6 +224,7 @@ struct AsyncReadbackGLES : GfxAsyncReadbackData
     uint32_t packBuffer = 0;
     void* fence = nullptr;
     uint32_t byteCount = 0;
+    void* destination = nullptr; // also receives the bytes when set
     std::vector<uint8_t> bytes; // RGBA8 rows, bottom row first, once the status is done
 };
 
