@@ -5,11 +5,22 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <utility>
+
+Shader* GraphicsHelper::FindShaderOrErrorShader(const char* name, const char* user)
+{
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    if (Shader* shader = mapper != nullptr ? mapper->FindShader(name) : nullptr)
+        return shader;
+    ErrorStringFormat("%s: shader %s is missing; using the error shader", user, name);
+    return Shader::GetDefault();
+}
 
 bool GraphicsHelper::ClearCoversWholeTarget(GfxDevice& device)
 {

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Color.h"
 
 class GfxDevice;
+class Shader;
 struct ShaderRenderState;
 struct DynamicVBOChunkHandle;
 
@@ -19,6 +20,9 @@ namespace GraphicsHelper
     bool ClearCoversWholeTarget(GfxDevice& device);
     // Draws a viewport-filling quad with pass (clearFlags & 7) of the built-in clear shader.
     void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderRenderState& state);
+    // The registered shader of that name; when it (or the registry) is missing, logs that the
+    // user draws with the error shader and returns that one (null when it is not loaded either).
+    Shader* FindShaderOrErrorShader(const char* name, const char* user);
 }
 
 struct RectFloat

@@ -15,7 +15,6 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -351,12 +350,7 @@ Material* GetConversionBlitMaterial()
     static Material* material = nullptr;
     if (material == nullptr)
     {
-        Shader* shader = GetScriptMapper().FindShader("Hidden/BlitCopy");
-        if (shader == nullptr)
-        {
-            ErrorString("Graphics.ConvertTexture: shader Hidden/BlitCopy is missing; drawing with the error shader");
-            shader = Shader::GetDefault();
-        }
+        Shader* shader = GraphicsHelper::FindShaderOrErrorShader("Hidden/BlitCopy", "Graphics.ConvertTexture");
         if (shader != nullptr)
             material = Material::CreateMaterial(shader, 61);
     }

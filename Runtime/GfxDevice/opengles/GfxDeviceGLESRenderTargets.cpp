@@ -388,9 +388,10 @@ void GfxDeviceGLES::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wai
     const void* p = gl.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, r->byteCount, GL_MAP_READ_BIT);
     if (p != nullptr)
     {
-        r->bytes.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + r->byteCount);
         if (r->destination != nullptr)
             std::memcpy(r->destination, p, r->byteCount);
+        else
+            r->bytes.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + r->byteCount);
         gl.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         r->status = GfxAsyncReadbackData::kStatusDone;
     }

@@ -4,10 +4,14 @@
 // textures against CPU references. Runs in its own process: it installs the main device and the
 // process-wide registries.
 
+#include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
+#include "Runtime/Graphics/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -19,7 +23,14 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
@@ -34,6 +45,64 @@
 #include <vector>
 
 using namespace glestest;
+
+// A script-side readback callback: its "Invoke" receives the request handle by value and keeps a
+// copy of the bytes the request holds at that moment.
+struct ReadbackHandleScript
+{
+    intptr_t request;
+    uint32_t version;
+};
+static_assert(sizeof(ReadbackHandleScript) == sizeof(AsyncReadbackHandle), "the handle travels as this value type");
+struct ReadbackCallbackScript
+{
+    kavrin::Object header;
+};
+KAVRIN_DECLARE_CLASS(ReadbackTests_Handle);
+KAVRIN_DECLARE_CLASS(ReadbackTests_Callback);
+
+namespace
+{
+struct SeenByCallback
+{
+    AsyncReadbackRequest* request = nullptr;
+    uint32_t version = 0;
+    int32_t status = 0;
+    std::vector<uint8_t> bytes;
+};
+std::vector<SeenByCallback> g_SeenByCallback;
+
+void ReadbackCallback_Invoke(ReadbackCallbackScript*, ReadbackHandleScript handle)
+{
+    SeenByCallback seen;
+    seen.request = reinterpret_cast<AsyncReadbackRequest*>(handle.request);
+    seen.version = handle.version;
+    seen.status = seen.request != nullptr ? seen.request->GetStatus() : 0;
+    if (seen.request != nullptr && seen.request->GetData() != nullptr && seen.status == GfxAsyncReadbackData::kStatusDone)
+        seen.bytes.assign(seen.request->GetData(), seen.request->GetData() + seen.request->GetDataSize());
+    g_SeenByCallback.push_back(std::move(seen));
+}
+
+class ScriptRuntimeEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        InitializeScriptingBridge();
+        kavrin_init("KAVRIN Root Domain");
+    }
+};
+testing::Environment* const g_ScriptRuntimeEnvironment = testing::AddGlobalTestEnvironment(new ScriptRuntimeEnvironment);
+}
+
+KAVRIN_BEGIN_CLASS(ReadbackTests_Handle, ReadbackHandleScript, "ReadbackTests.dll", "public struct ReadbackTests.Handle")
+    KAVRIN_FIELD(request, "public")
+    KAVRIN_FIELD(version, "public")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ReadbackTests_Callback, ReadbackCallbackScript, "ReadbackTests.dll", "public class ReadbackTests.Callback")
+    KAVRIN_METHOD(ReadbackCallback_Invoke, "public void Invoke(ReadbackTests.Handle handle)")
+KAVRIN_END_CLASS()
 
 namespace
 {
@@ -55,6 +124,39 @@ void main() { gl_Position = in_POSITION0; }
 uniform mediump vec4 _Color;
 out mediump vec4 fragColor;
 void main() { fragColor = _Color; }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+// A copy shader standing in for the built-in one: the blit quad's corners (0..1) cover clip space
+// and its coordinates pick the texel.
+const char* kBlitCopySource = R"(Shader "Test/BlitCopy"
+Property _MainTex Texture 2 white
+SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 uv;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
+    uv = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+in highp vec2 uv;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv); }
 #endif
 ENDGLSL
 EndPass
@@ -610,4 +712,228 @@ TEST_F(RenderTextureGLESTest, MipAndWholeCopiesMatchTheSourceLevels)
     log.Expect(kLogTypeError, "Graphics.CopyTexture called with mismatching mip counts (src 4 dst 1)");
     EXPECT_FALSE(Graphics::CopyTextureMip(src, 0, 0, small, 0, 0));
     EXPECT_FALSE(Graphics::CopyTextureElement(src, 0, small, 0));
+}
+
+TEST_F(RenderTextureGLESTest, AsyncReadbackCallbackSeesTheDrawnBytes)
+{
+    ASSERT_EQ(0, kavrin_startup_error_count());
+    const int size = 32;
+    RenderTexture* rt = MakeRenderTexture(size, size);
+    RenderTexture::SetActive(rt);
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    DrawQuadrants();
+    AsyncGPUReadbackManager::Create();
+    AsyncGPUReadbackManager& manager = *GetAsyncGPUReadbackManager();
+    ScriptingObjectPtr callback = ScriptingObjectNew(ReadbackTests_Callback);
+    ASSERT_NE(nullptr, callback);
+    g_SeenByCallback.clear();
+    // One tap per quadrant, 2 x 2 pixels each: the callback runs once per request, in an update.
+    const int taps[][2] = {{4, 4}, {20, 6}, {6, 25}, {27, 27}};
+    std::vector<AsyncReadbackHandle> handles;
+    for (const auto& tap : taps)
+    {
+        handles.push_back(manager.RequestTexture(rt, 0, tap[0], 2, tap[1], 2, 0, 1, TextureFormat::RGBA32));
+        ASSERT_NE(nullptr, handles.back().request);
+        AsyncReadbackRequest::AttachCallback(handles.back().request, callback);
+    }
+    EXPECT_TRUE(g_SeenByCallback.empty()) << "nothing runs before the update";
+    for (int k = 0; k < 2000 && g_SeenByCallback.size() < handles.size(); ++k)
+    {
+        manager.Update();
+        if (g_SeenByCallback.size() < handles.size())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(handles.size(), g_SeenByCallback.size()) << "one call per request";
+    for (size_t i = 0; i < handles.size(); ++i)
+    {
+        const SeenByCallback* seen = nullptr;
+        for (const SeenByCallback& s : g_SeenByCallback)
+            if (s.request == handles[i].request && s.version == handles[i].version)
+                seen = &s;
+        ASSERT_NE(nullptr, seen) << "tap " << i;
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusDone, seen->status);
+        ASSERT_EQ(16u, seen->bytes.size());
+        const auto& want = kQuadrantColors[QuadrantOf(taps[i][0], taps[i][1], size, size)];
+        for (int p = 0; p < 4; ++p)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(want[c], seen->bytes[p * 4 + c]) << "tap " << i << " pixel " << p;
+    }
+    manager.Update();
+    EXPECT_EQ(handles.size(), g_SeenByCallback.size()) << "a finished request is not called again";
+
+    // A request the device refused (a texture with no GPU storage) reports failure: a callback
+    // attached to it runs at once and sees the failed status.
+    Texture2D* neverUploaded = MakeTexture2D(4, 4);
+    LogCapture log;
+    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("has no storage"));
+    const AsyncReadbackHandle failed = manager.RequestTexture(neverUploaded, 0, 0, 1, 0, 1, 0, 1, TextureFormat::RGBA32);
+    ASSERT_NE(nullptr, failed.request);
+    g_SeenByCallback.clear();
+    AsyncReadbackRequest::AttachCallback(failed.request, callback);
+    ASSERT_EQ(1u, g_SeenByCallback.size()) << "called at once";
+    EXPECT_EQ(GfxAsyncReadbackData::kStatusNone, g_SeenByCallback[0].status);
+}
+
+TEST_F(RenderTextureGLESTest, SerializedRecordCarriesFiveFlagsAsBytes)
+{
+    RenderTexture* rt = CreateObjectFromCode<RenderTexture>();
+    textures.push_back(rt);
+    rt->SetWidth(64);
+    rt->SetHeight(32);
+    rt->SetColorFormat(2);
+    rt->SetDepthFormat(1);
+    rt->SetMipMap(true);
+    rt->SetSRGBReadWrite(true);
+    rt->SetDimension(5);
+    rt->SetVolumeDepth(3);
+
+    BlockMemoryCacheWriter sink(kMemSerialization);
+    BinaryWriteTransfer write(0);
+    write.SetupWrite(&sink);
+    rt->TransferBinaryWrite(write);
+    write.CompleteWriting();
+    dynamic_array<uint8_t> written(kMemSerialization);
+    sink.CopyTo(written);
+    const std::vector<uint8_t> bytes(written.begin(), written.end());
+
+    auto i32 = [](int32_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+    std::vector<uint8_t> expected;
+    auto add = [&](const std::vector<uint8_t>& part) { expected.insert(expected.end(), part.begin(), part.end()); };
+    add(i32(0));                 // m_Name: empty
+    add(i32(4));                 // m_ForcedFallbackFormat
+    add({0, 0, 0, 0});           // m_DownscaleFallback, align
+    add(i32(64));                // m_Width
+    add(i32(32));                // m_Height
+    add(i32(1));                 // m_AntiAliasing
+    add(i32(1));                 // m_DepthFormat
+    add(i32(2));                 // m_ColorFormat
+    add({1, 1, 1, 0, 0, 0, 0, 0}); // m_MipMap, m_GenerateMips, m_SRGB, m_UseDynamicScale, m_BindMS, align
+    const TextureSettings& ts = rt->GetSettings();
+    add(i32(ts.m_FilterMode));
+    add(i32(ts.m_Aniso));
+    float bias = ts.m_MipBias;
+    int32_t biasBits;
+    std::memcpy(&biasBits, &bias, 4);
+    add(i32(biasBits));
+    add(i32(1));
+    add(i32(1));
+    add(i32(1)); // wrap U, V, W: clamp
+    add(i32(5)); // m_Dimension
+    add(i32(3)); // m_VolumeDepth
+    EXPECT_EQ(expected, bytes);
+
+    // Reading sets or clears exactly the five flags; the others stay as they were.
+    RenderTexture* copy = CreateObjectFromCode<RenderTexture>();
+    textures.push_back(copy);
+    copy->SetCreationFlag(kRTFlagAllowVerticalFlip, false);
+    copy->SetCreationFlag(kRTFlagNoAnisotropy, true);
+    std::vector<uint8_t> changed = expected;
+    changed[32] = 0; // m_MipMap off
+    changed[36] = 1; // m_BindMS on
+    {
+        SerializationTests::ByteSource source(changed);
+        BinaryReadTransfer read(0, copy->GetMemoryLabel());
+        read.SetupRead(&source.Cacher(), 0, changed.size());
+        copy->TransferBinaryRead(read);
+        EXPECT_EQ(changed.size(), read.EndRead());
+    }
+    const RenderTextureDescriptor& d = copy->GetDescriptor();
+    EXPECT_EQ(64, d.width);
+    EXPECT_EQ(32, d.height);
+    EXPECT_EQ(2, d.colorFormat);
+    EXPECT_EQ(1, d.depthBufferFormat);
+    EXPECT_EQ(5, d.dimension);
+    EXPECT_EQ(3, d.volumeDepth);
+    EXPECT_EQ(uint32_t(kRTFlagAutoGenerateMips | kRTFlagSRGB | kRTFlagBindMS | kRTFlagNoAnisotropy), d.flags);
+}
+
+TEST_F(RenderTextureGLESTest, CustomTextureServiceRunsOncePerFrameWithAFallbackBlitShader)
+{
+    CustomRenderTextureManager::Create();
+    CustomRenderTextureManager& manager = *GetCustomRenderTextureManager();
+    EXPECT_EQ(-1, manager.GetLastFrame());
+    {
+        // No shader registry here at all: the blit material falls back to the error shader
+        // (none is loaded in this process) instead of failing on the missing registry.
+        LogCapture log;
+        log.Expect(kLogTypeError, "CustomRenderTextureManager: shader Hidden/BlitCopy is missing; using the error shader");
+        manager.Update(false);
+    }
+    Material* fallback = manager.GetBlitMaterial();
+    EXPECT_EQ(Shader::GetDefault(), fallback != nullptr ? fallback->GetShader() : nullptr);
+    ASSERT_NE(nullptr, manager.GetDepthState());
+    EXPECT_EQ(0, manager.GetDepthState()->sourceState.depthWrite);
+    EXPECT_EQ(8, manager.GetDepthState()->sourceState.depthFunc);
+    EXPECT_EQ(1, manager.GetUpdateRuns());
+    manager.Update(false);
+    EXPECT_EQ(1, manager.GetUpdateRuns()) << "a second update in the same frame does nothing";
+    manager.Update(true);
+    EXPECT_EQ(2, manager.GetUpdateRuns()) << "a forced update runs again";
+
+    // With the shader registered, re-initialisation makes the material from it.
+    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    std::string error;
+    Shader* blit = CreateShaderFromSource(kBlitCopySource, &error);
+    ASSERT_NE(nullptr, blit) << error;
+    shaders.push_back(blit);
+    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(blit)] = "Hidden/BlitCopy";
+    mapper->GetShaders().RebuildNameIndex();
+    manager.ReinitializeAll();
+    ASSERT_NE(nullptr, manager.GetBlitMaterial());
+    EXPECT_EQ(blit, manager.GetBlitMaterial()->GetShader());
+    CustomRenderTextureManager::Destroy();
+    EXPECT_EQ(nullptr, GetCustomRenderTextureManager());
+    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
+}
+
+TEST_F(RenderTextureGLESTest, ConvertTextureDrawsTheSourceIntoTheDestinationFormat)
+{
+    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    std::string error;
+    Shader* blit = CreateShaderFromSource(kBlitCopySource, &error);
+    ASSERT_NE(nullptr, blit) << error;
+    shaders.push_back(blit);
+    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(blit)] = "Hidden/BlitCopy";
+    mapper->GetShaders().RebuildNameIndex();
+
+    auto texel = [](int x, int y) { return ColorRGBA32(uint8_t(x * 60), uint8_t(y * 60), uint8_t(200 - x * 10), uint8_t(255 - y * 20)); };
+    Texture2D* src = MakeTexture2D(4, 4);
+    std::vector<ColorRGBA32> px(16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            px[y * 4 + x] = texel(x, y);
+    src->SetPixels32(0, px.data(), 16);
+    src->SetFilterMode(0);
+    src->Apply(false, false);
+    Texture2D* dst = CreateObjectFromCode<Texture2D>();
+    textures.push_back(dst);
+    ASSERT_TRUE(dst->InitTexture(4, 4, TextureFormat::ARGB32, 0, 1, -1));
+    dst->Apply(false, false);
+    ASSERT_TRUE(Graphics::ConvertTexture(src, 0, dst, 0));
+    int wrong = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const auto g = ReadTexel(*device, dst->GetTextureID(), 0, 0, x, y);
+            const ColorRGBA32 e = texel(x, y);
+            wrong += g[0] != e.r || g[1] != e.g || g[2] != e.b || g[3] != e.a;
+        }
+    EXPECT_EQ(0, wrong);
+
+    LogCapture log;
+    log.Expect(kLogTypeError, "Graphics.ConvertTexture called with a RenderTexture destination.  Please use Graphics.Blit instead.");
+    log.Expect(kLogTypeError,
+               "Unsupported destination format in Graphics.ConvertTexture (10). This is likely because the device does not support this format as a "
+               "rendertarget format.");
+    RenderTexture* rt = MakeRenderTexture(4, 4);
+    EXPECT_FALSE(Graphics::ConvertTexture(src, 0, rt, 0));
+    Texture2D* compressed = CreateObjectFromCode<Texture2D>();
+    textures.push_back(compressed);
+    ASSERT_TRUE(compressed->InitTexture(4, 4, TextureFormat::DXT1, 0, 1, -1));
+    EXPECT_FALSE(Graphics::ConvertTexture(src, 0, compressed, 0));
+    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
 }
