@@ -534,6 +534,8 @@ public:
     // Render-texture formats of the device's default and HDR targets.
     virtual int GetDefaultRTFormat() const { return 0; }
     virtual int GetDefaultHDRRTFormat() const { return 2; }
+    // The graphics format behind a depth buffer format (0 none, 1 16-bit, 2 24-bit with stencil).
+    virtual int GetDepthStencilGraphicsFormat(int depthFormat) const { return GetSupportedDepthStencilFormat(depthFormat, nullptr); }
 
     // Device facts and frame hooks.
     virtual int GetDeviceLevel() const { return 0; }

@@ -88,7 +88,7 @@ void RenderTexture::AwakeFromLoad(AwakeFromLoadMode mode)
         m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = 1;
     UnlinkFromGlobalList();
     LinkIntoGlobalList();
-    UpdateTexelSizeAndMipCount((m_Descriptor.flags & kRTFlagMipMap) != 0);
+    UpdateTexelSizeAndMipCount((m_Descriptor.flags & RenderTextureCreationFlags::MipMap) != 0);
 }
 
 void RenderTexture::LinkIntoGlobalList()
@@ -138,11 +138,11 @@ void RenderTexture::Transfer(TransferFunction& transfer)
     {
         uint32_t bit;
         const char* name;
-    } kFlags[] = {{kRTFlagMipMap, "m_MipMap"},
-                  {kRTFlagAutoGenerateMips, "m_GenerateMips"},
-                  {kRTFlagSRGB, "m_SRGB"},
-                  {kRTFlagDynamicallyScalable, "m_UseDynamicScale"},
-                  {kRTFlagBindMS, "m_BindMS"}};
+    } kFlags[] = {{RenderTextureCreationFlags::MipMap, "m_MipMap"},
+                  {RenderTextureCreationFlags::AutoGenerateMips, "m_GenerateMips"},
+                  {RenderTextureCreationFlags::SRGB, "m_SRGB"},
+                  {RenderTextureCreationFlags::DynamicallyScalable, "m_UseDynamicScale"},
+                  {RenderTextureCreationFlags::BindMS, "m_BindMS"}};
     for (const auto& flag : kFlags)
     {
         bool on = (m_Descriptor.flags & flag.bit) != 0;
@@ -164,7 +164,7 @@ size_t RenderTexture::GetRuntimeMemorySize() const
 {
     const RenderTextureDescriptor& d = m_Descriptor;
     const int64_t size = ComputeRenderTextureMemorySize(d.width, d.height, d.volumeDepth, d.colorFormat, d.depthBufferFormat, d.dimension,
-                                                        (d.flags & kRTFlagMipMap) != 0);
+                                                        (d.flags & RenderTextureCreationFlags::MipMap) != 0);
     return static_cast<size_t>(size * std::max(1, d.antiAliasing));
 }
 
@@ -192,7 +192,7 @@ int RenderTexture::GetSliceCount() const
 
 void RenderTexture::ApplySettings()
 {
-    if (IsDepthRenderTexture() || m_DepthHasOwnTexture || (m_Descriptor.flags & kRTFlagNoAnisotropy))
+    if (IsDepthRenderTexture() || m_DepthHasOwnTexture || (m_Descriptor.flags & RenderTextureCreationFlags::NoAnisotropy))
         m_TextureSettings.m_Aniso = 0;
     m_TextureSettings.ClearRenderFilteringIfUnsupported(static_cast<RenderTextureFormat>(m_ResolvedColorFormat));
     if (!IsCreated())
@@ -223,7 +223,7 @@ void RenderTexture::SanitizeDescriptor(RenderTextureDescriptor& d)
     d.volumeDepth = std::max(1, d.volumeDepth);
     d.antiAliasing = std::clamp(d.antiAliasing, 1, 32);
     if (IsDepthRenderTextureFormat(static_cast<RenderTextureFormat>(d.colorFormat)))
-        d.flags &= ~kRTFlagMipMap;
+        d.flags &= ~RenderTextureCreationFlags::MipMap;
     if (d.dimension == 4)
         d.height = d.width;
 }
@@ -241,7 +241,7 @@ void RenderTexture::SetWidth(int width)
     if (RefuseIfCreated("Setting width of already created render texture is not supported!"))
         return;
     m_Descriptor.width = width;
-    UpdateTexelSizeAndMipCount((m_Descriptor.flags & kRTFlagMipMap) != 0);
+    UpdateTexelSizeAndMipCount((m_Descriptor.flags & RenderTextureCreationFlags::MipMap) != 0);
 }
 
 void RenderTexture::SetHeight(int height)
@@ -249,7 +249,7 @@ void RenderTexture::SetHeight(int height)
     if (RefuseIfCreated("Setting height of already created render texture is not supported!"))
         return;
     m_Descriptor.height = height;
-    UpdateTexelSizeAndMipCount((m_Descriptor.flags & kRTFlagMipMap) != 0);
+    UpdateTexelSizeAndMipCount((m_Descriptor.flags & RenderTextureCreationFlags::MipMap) != 0);
 }
 
 void RenderTexture::SetColorFormat(int format)
@@ -263,7 +263,7 @@ void RenderTexture::SetColorFormat(int format)
         return;
     m_Descriptor.colorFormat = format;
     DeriveResolvedColorFormat();
-    if (IsDepthRenderTexture() || (m_Descriptor.flags & kRTFlagNoAnisotropy))
+    if (IsDepthRenderTexture() || (m_Descriptor.flags & RenderTextureCreationFlags::NoAnisotropy))
         m_TextureSettings.m_Aniso = 0;
 }
 
@@ -286,7 +286,7 @@ void RenderTexture::SetMipMap(bool mipMap)
     if (RefuseIfCreated("Setting mipmap mode of already created render texture is not supported!"))
         return;
     const bool on = mipMap && GetGraphicsCaps().hasMipMappedRenderTextures;
-    m_Descriptor.flags = on ? (m_Descriptor.flags | kRTFlagMipMap) : (m_Descriptor.flags & ~kRTFlagMipMap);
+    m_Descriptor.flags = on ? (m_Descriptor.flags | RenderTextureCreationFlags::MipMap) : (m_Descriptor.flags & ~RenderTextureCreationFlags::MipMap);
     UpdateTexelSizeAndMipCount(on);
 }
 
@@ -317,17 +317,17 @@ void SetFlagUnlessCreated(RenderTexture& texture, RenderTextureDescriptor& d, ui
 
 void RenderTexture::SetAutoGenerateMips(bool on)
 {
-    SetFlagUnlessCreated(*this, m_Descriptor, kRTFlagAutoGenerateMips, on, "Setting mipmap generation of already created render texture is not supported!");
+    SetFlagUnlessCreated(*this, m_Descriptor, RenderTextureCreationFlags::AutoGenerateMips, on, "Setting mipmap generation of already created render texture is not supported!");
 }
 
 void RenderTexture::SetSRGBReadWrite(bool on)
 {
-    SetFlagUnlessCreated(*this, m_Descriptor, kRTFlagSRGB, on, "Setting sRGB mode of already created render texture is not supported!");
+    SetFlagUnlessCreated(*this, m_Descriptor, RenderTextureCreationFlags::SRGB, on, "Setting sRGB mode of already created render texture is not supported!");
 }
 
 void RenderTexture::SetUseDynamicScale(bool on)
 {
-    SetFlagUnlessCreated(*this, m_Descriptor, kRTFlagDynamicallyScalable, on,
+    SetFlagUnlessCreated(*this, m_Descriptor, RenderTextureCreationFlags::DynamicallyScalable, on,
                          "Setting dynamic scaling of already created render texture is not supported!");
 }
 
@@ -352,7 +352,7 @@ void RenderTexture::SetBindTextureMS(bool on)
         ErrorStringInstance("Invalid operation for this texture type", GetInstanceID());
         return;
     }
-    SetFlagUnlessCreated(*this, m_Descriptor, kRTFlagBindMS, on, "Setting bind as Texture2DMS of already created render texture is not supported!");
+    SetFlagUnlessCreated(*this, m_Descriptor, RenderTextureCreationFlags::BindMS, on, "Setting bind as Texture2DMS of already created render texture is not supported!");
 }
 
 void RenderTexture::SetDimension(int dimension)
@@ -399,18 +399,18 @@ void RenderTexture::SetRenderTextureDescriptor(const RenderTextureDescriptor& de
     m_Descriptor.antiAliasing = before.antiAliasing;
     m_Descriptor.dimension = before.dimension;
     m_Descriptor.shadowSamplingMode = before.shadowSamplingMode;
-    m_Descriptor.flags = (desc.flags & ~(kRTFlagMipMap | kRTFlagSRGB | kRTFlagSampleMSAADepth | kRTFlagBindMS)) |
-                         (before.flags & (kRTFlagMipMap | kRTFlagSRGB | kRTFlagSampleMSAADepth | kRTFlagBindMS));
+    m_Descriptor.flags = (desc.flags & ~(RenderTextureCreationFlags::MipMap | RenderTextureCreationFlags::SRGB | RenderTextureCreationFlags::SampleMSAADepth | RenderTextureCreationFlags::BindMS)) |
+                         (before.flags & (RenderTextureCreationFlags::MipMap | RenderTextureCreationFlags::SRGB | RenderTextureCreationFlags::SampleMSAADepth | RenderTextureCreationFlags::BindMS));
     SetWidth(desc.width);
     SetHeight(desc.height);
     SetColorFormat(desc.colorFormat);
     SetDepthFormat(desc.depthBufferFormat);
-    SetMipMap((desc.flags & kRTFlagMipMap) != 0);
-    SetSRGBReadWrite((desc.flags & kRTFlagSRGB) != 0);
-    SetCreationFlag(kRTFlagSampleMSAADepth, (desc.flags & kRTFlagSampleMSAADepth) != 0);
+    SetMipMap((desc.flags & RenderTextureCreationFlags::MipMap) != 0);
+    SetSRGBReadWrite((desc.flags & RenderTextureCreationFlags::SRGB) != 0);
+    SetCreationFlag(RenderTextureCreationFlags::SampleMSAADepth, (desc.flags & RenderTextureCreationFlags::SampleMSAADepth) != 0);
     SetAntiAliasing(desc.antiAliasing);
     SetDimension(desc.dimension);
-    SetBindTextureMS((desc.flags & kRTFlagBindMS) != 0);
+    SetBindTextureMS((desc.flags & RenderTextureCreationFlags::BindMS) != 0);
     if (desc.shadowSamplingMode != m_Descriptor.shadowSamplingMode)
     {
         m_Descriptor.shadowSamplingMode = desc.shadowSamplingMode;
@@ -431,14 +431,14 @@ bool RenderTexture::IsDynamicallyScaled() const { return false; }
 
 bool RenderTexture::ShouldInvertProjection() const
 {
-    return (m_Descriptor.flags & kRTFlagAllowVerticalFlip) != 0 && !GetGraphicsCaps().textureOriginMatchesScreen;
+    return (m_Descriptor.flags & RenderTextureCreationFlags::AllowVerticalFlip) != 0 && !GetGraphicsCaps().textureOriginMatchesScreen;
 }
 
 bool RenderTexture::GetSRGBReadWrite() const
 {
     GfxDevice* device = GetRealGfxDeviceUnchecked();
     const int hdr = device != nullptr ? device->GetDefaultHDRRTFormat() : 2;
-    return (m_Descriptor.flags & kRTFlagSRGB) != 0 && GetActiveColorSpace() == 1 && m_Descriptor.colorFormat != hdr;
+    return (m_Descriptor.flags & RenderTextureCreationFlags::SRGB) != 0 && GetActiveColorSpace() == 1 && m_Descriptor.colorFormat != hdr;
 }
 
 // ---- validation and creation ----
@@ -478,7 +478,7 @@ bool RenderTexture::ValidateDescriptor(RenderTextureDescriptor& d, GfxDevice& de
                         GetFormatString(format).c_str(), d.colorFormat);
         return false;
     }
-    if ((d.flags & kRTFlagEnableRandomWrite) && !caps.IsFormatSupported(format, 8, 0))
+    if ((d.flags & RenderTextureCreationFlags::EnableRandomWrite) && !caps.IsFormatSupported(format, 8, 0))
     {
         LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "RenderTexture.Create failed: format unsupported for random writes - %s (%d).",
                         GetFormatString(format).c_str(), d.colorFormat);
@@ -493,9 +493,9 @@ bool RenderTexture::ValidateDescriptor(RenderTextureDescriptor& d, GfxDevice& de
         return fail("RenderTexture.Create failed: CubeArray textures are not supported.");
     if (d.dimension == 5 && !(caps.shaderCaps & kShaderCapTextureArrays))
         return fail("RenderTexture.Create failed: 2DArray textures are not supported.");
-    if (d.dimension == 3 && (!caps.has3DTexture || (!caps.hasRenderTo3D && !(d.flags & kRTFlagEnableRandomWrite))))
+    if (d.dimension == 3 && (!caps.has3DTexture || (!caps.hasRenderTo3D && !(d.flags & RenderTextureCreationFlags::EnableRandomWrite))))
         return fail("RenderTexture.Create failed: volume texture not supported.");
-    if ((d.flags & kRTFlagEnableRandomWrite) && (d.memoryless & kRTMemorylessColor))
+    if ((d.flags & RenderTextureCreationFlags::EnableRandomWrite) && (d.memoryless & kRTMemorylessColor))
     {
         WarningStringInstance("RenderTexture.Create: enableRandomWrite and RenderTextureMemoryless.Color are not compatible, excluding "
                               "RenderTextureMemoryles.Color.",
@@ -541,7 +541,7 @@ bool RenderTexture::Create(uint32_t flags)
     DeriveResolvedColorFormat();
     RenderTextureDescriptor& d = m_Descriptor;
     const bool nativeDepth = IsNativeDepthFormat(d.colorFormat, caps);
-    bool mipMapped = (d.flags & kRTFlagMipMap) && caps.hasMipMappedRenderTextures &&
+    bool mipMapped = (d.flags & RenderTextureCreationFlags::MipMap) && caps.hasMipMappedRenderTextures &&
                      ((IsPow2Side(d.width) && IsPow2Side(d.height)) || caps.npotRenderTextureSupport == 2);
     const bool sRGB = GetSRGBReadWrite();
     int samples = std::clamp(d.antiAliasing, 1, 32);
@@ -550,7 +550,7 @@ bool RenderTexture::Create(uint32_t flags)
         if (!caps.hasMultisample || (d.dimension != 2 && d.dimension != 5) || (d.dimension == 5 && !caps.hasMultisampleArrays))
             samples = 1;
         const GraphicsFormat colorFormat = GetGraphicsFormatForRenderTextureFormat(static_cast<RenderTextureFormat>(m_ResolvedColorFormat), sRGB);
-        const GraphicsFormat depthFormat = static_cast<GraphicsFormat>(GetSupportedDepthStencilFormat(d.depthBufferFormat, nullptr));
+        const GraphicsFormat depthFormat = static_cast<GraphicsFormat>(device.GetDepthStencilGraphicsFormat(d.depthBufferFormat));
         while (samples > 1)
         {
             const int index = FindSampleCountIndex(samples);
@@ -570,14 +570,14 @@ bool RenderTexture::Create(uint32_t flags)
     if (multisampled)
     {
         mipMapped = false;
-        sampledDirectly = (d.flags & kRTFlagBindMS) || caps.hasSampleMultisampledTargets;
+        sampledDirectly = (d.flags & RenderTextureCreationFlags::BindMS) || caps.hasSampleMultisampledTargets;
     }
 
     TextureID colorId = m_TexID, resolveId = 0, depthId = 0;
     if (nativeDepth)
     {
         colorId = 0;
-        depthId = (multisampled && !(d.flags & (kRTFlagBindMS | kRTFlagSampleMSAADepth))) ? 0 : m_TexID;
+        depthId = (multisampled && !(d.flags & (RenderTextureCreationFlags::BindMS | RenderTextureCreationFlags::SampleMSAADepth))) ? 0 : m_TexID;
         m_DepthHasOwnTexture = false;
     }
     else
@@ -587,7 +587,7 @@ bool RenderTexture::Create(uint32_t flags)
             colorId = 0;
             resolveId = m_TexID;
         }
-        bool own = (d.flags & kRTFlagSampleableDepth) != 0;
+        bool own = (d.flags & RenderTextureCreationFlags::SampleableDepth) != 0;
         if (!own && d.depthBufferFormat != 0 && caps.hasSampleDepthOfColorTargets)
             own = (d.dimension == 2 && !multisampled) || (d.dimension == 5 && (!multisampled || (sampledDirectly && d.vrUsage != 0)));
         m_DepthHasOwnTexture = own;
@@ -598,13 +598,13 @@ bool RenderTexture::Create(uint32_t flags)
     uint32_t colorFlags = 0;
     if (mipMapped)
         colorFlags |= kSurfaceCreateMipmap;
-    if (d.flags & kRTFlagAutoGenerateMips)
+    if (d.flags & RenderTextureCreationFlags::AutoGenerateMips)
         colorFlags |= 0x80;
     if (sRGB)
         colorFlags |= kSurfaceCreateSRGB;
-    if (d.flags & kRTFlagEnableRandomWrite)
+    if (d.flags & RenderTextureCreationFlags::EnableRandomWrite)
         colorFlags |= kSurfaceCreateRandomWrite;
-    if (!(d.flags & kRTFlagAllowVerticalFlip))
+    if (!(d.flags & RenderTextureCreationFlags::AllowVerticalFlip))
         colorFlags |= kSurfaceCreateFlipped;
     if (d.memoryless & (kRTMemorylessColor | kRTMemorylessMSAA))
         colorFlags |= kSurfaceCreateMemoryless;
@@ -614,20 +614,20 @@ bool RenderTexture::Create(uint32_t flags)
         colorFlags |= kSurfaceCreateNoTextures;
     if (d.vrUsage != 0)
         colorFlags |= 0x200;
-    if (d.flags & kRTFlagBindMS)
+    if (d.flags & RenderTextureCreationFlags::BindMS)
         colorFlags |= kSurfaceCreateNoResolve;
 
     // The device takes the graphics format of the colour surface (it picks the sRGB row itself).
     const int deviceColorFormat = static_cast<int>(LinearGraphicsFormat(m_ResolvedColorFormat));
     m_ColorSurface = device.CreateRenderColorSurface(colorId, d.width, d.height, samples, d.volumeDepth, d.dimension, deviceColorFormat, colorFlags);
-    if (multisampled && !sampledDirectly && !(d.flags & kRTFlagNoResolvedColorSurface))
+    if (multisampled && !sampledDirectly && !(d.flags & RenderTextureCreationFlags::NoResolvedColorSurface))
         m_ResolvedColorSurface =
             device.CreateRenderColorSurface(resolveId, d.width, d.height, 1, d.volumeDepth, d.dimension, deviceColorFormat, colorFlags & ~kSurfaceCreateNoTextures);
 
     uint32_t depthFlags = 0;
-    if (!(d.flags & kRTFlagAllowVerticalFlip))
+    if (!(d.flags & RenderTextureCreationFlags::AllowVerticalFlip))
         depthFlags |= kSurfaceCreateFlipped;
-    if (d.flags & kRTFlagForwardToDepthSurface)
+    if (d.flags & RenderTextureCreationFlags::ForwardToDepthSurface)
         depthFlags |= 0x20;
     if (d.colorFormat == 3)
         depthFlags |= 0x8;
@@ -643,7 +643,7 @@ bool RenderTexture::Create(uint32_t flags)
     }
     if (d.vrUsage != 0)
         depthFlags |= 0x200;
-    m_DepthBindableAsMultisampled = (d.flags & kRTFlagBindMS) || (multisampled && (d.flags & kRTFlagSampleableDepth));
+    m_DepthBindableAsMultisampled = (d.flags & RenderTextureCreationFlags::BindMS) || (multisampled && (d.flags & RenderTextureCreationFlags::SampleableDepth));
     if (m_DepthBindableAsMultisampled)
         depthFlags |= kSurfaceCreateNoResolve;
     m_DepthSurface = device.CreateRenderDepthSurface(depthId, d.width, d.height, samples, d.volumeDepth, d.dimension, d.depthBufferFormat, depthFlags);
@@ -755,12 +755,12 @@ void RenderTexture::GenerateMips()
         ErrorStringInstance("RenderTexture.GenerateMips failed: render texture is not rendered into yet, or does not have a color surface.", GetInstanceID());
         return;
     }
-    if (!(m_Descriptor.flags & kRTFlagMipMap))
+    if (!(m_Descriptor.flags & RenderTextureCreationFlags::MipMap))
     {
         ErrorStringInstance("RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true).", GetInstanceID());
         return;
     }
-    if (m_Descriptor.flags & kRTFlagAutoGenerateMips)
+    if (m_Descriptor.flags & RenderTextureCreationFlags::AutoGenerateMips)
     {
         ErrorStringInstance("RenderTexture.GenerateMips failed:  mipmaps for this render texture are generated automatically (set autoGenerateMips to false "
                             "to disable that behavior).",
@@ -921,7 +921,7 @@ bool ApplyRenderSurfaceSetup(GfxDevice& device, RenderSurfaceSetup& setup, Rende
                 continue;
             RenderTexture* owner = RenderTexture::GetActive(i);
             if (owner != nullptr && owner->GetDescriptor().antiAliasing >= 2 &&
-                !(owner->GetDescriptor().flags & (kRTFlagNoResolvedColorSurface | kRTFlagBindMS)))
+                !(owner->GetDescriptor().flags & (RenderTextureCreationFlags::NoResolvedColorSurface | RenderTextureCreationFlags::BindMS)))
                 owner->ResolveAntiAliasedSurface();
         }
     }

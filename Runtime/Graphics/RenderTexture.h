@@ -16,22 +16,25 @@ struct GraphicsCaps;
 class GfxDevice;
 
 // The creation flags of a render texture (RenderTextureDescriptor::flags).
-enum RenderTextureCreationFlags : uint32_t
+namespace RenderTextureCreationFlags
 {
-    kRTFlagMipMap = 0x1,
-    kRTFlagAutoGenerateMips = 0x2,
-    kRTFlagSRGB = 0x4,
-    kRTFlagNoAnisotropy = 0x8,
-    kRTFlagEnableRandomWrite = 0x10,
-    kRTFlagCreatedFromScript = 0x20,
-    kRTFlagForwardToDepthSurface = 0x40,
-    kRTFlagAllowVerticalFlip = 0x80,
-    kRTFlagNoResolvedColorSurface = 0x100,
-    kRTFlagSampleMSAADepth = 0x200,
-    kRTFlagDynamicallyScalable = 0x400,
-    kRTFlagBindMS = 0x800,
-    kRTFlagSampleableDepth = 0x1000,
-};
+    enum : uint32_t
+    {
+        MipMap = 0x1,
+        AutoGenerateMips = 0x2,
+        SRGB = 0x4,
+        NoAnisotropy = 0x8,
+        EnableRandomWrite = 0x10,
+        CreatedFromScript = 0x20,
+        ForwardToDepthSurface = 0x40,
+        AllowVerticalFlip = 0x80,
+        NoResolvedColorSurface = 0x100,
+        SampleMSAADepth = 0x200,
+        DynamicallyScalable = 0x400,
+        BindMS = 0x800,
+        SampleableDepth = 0x1000,
+    };
+}
 
 // Which buffers of a render texture need no memory behind them.
 enum RenderTextureMemoryless : uint32_t
@@ -53,7 +56,7 @@ struct RenderTextureDescriptor
     int32_t dimension = 2;         // 2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array
     int32_t shadowSamplingMode = 2;
     int32_t vrUsage = 0;
-    uint32_t flags = kRTFlagAutoGenerateMips | kRTFlagAllowVerticalFlip;
+    uint32_t flags = RenderTextureCreationFlags::AutoGenerateMips | RenderTextureCreationFlags::AllowVerticalFlip;
     uint32_t memoryless = 0;
 };
 static_assert(sizeof(RenderTextureDescriptor) == 44, "eleven 32-bit fields");
@@ -77,8 +80,8 @@ public:
     int GetSamplingMode() const override { return m_Descriptor.shadowSamplingMode; }
     bool IsDepthRenderTexture() const override;
     bool IsMemoryless() const override;
-    bool IsBoundAsMultisampled() const override { return (m_Descriptor.flags & kRTFlagBindMS) != 0; }
-    bool IsRandomWriteEnabled() const override { return (m_Descriptor.flags & kRTFlagEnableRandomWrite) != 0; }
+    bool IsBoundAsMultisampled() const override { return (m_Descriptor.flags & RenderTextureCreationFlags::BindMS) != 0; }
+    bool IsRandomWriteEnabled() const override { return (m_Descriptor.flags & RenderTextureCreationFlags::EnableRandomWrite) != 0; }
     int GetDataWidth() const override { return m_Descriptor.width; }
     int GetDataHeight() const override { return m_Descriptor.height; }
     int GetSliceCount() const override;

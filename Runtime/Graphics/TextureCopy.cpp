@@ -419,9 +419,9 @@ bool Graphics::ConvertTexture(Texture* source, int sourceElement, Texture* desti
     desc.height = destination->GetDataHeight();
     desc.depthBufferFormat = 0;
     desc.colorFormat = rtFormat;
-    desc.flags = kRTFlagSampleMSAADepth | (destination->HasMipMap() ? kRTFlagMipMap : 0u);
+    desc.flags = RenderTextureCreationFlags::SampleMSAADepth | (destination->HasMipMap() ? RenderTextureCreationFlags::MipMap : 0u);
     if (GetActiveColorSpace() == 1 && destination->GetStoredColorSpace() != 0)
-        desc.flags |= kRTFlagSRGB;
+        desc.flags |= RenderTextureCreationFlags::SRGB;
     temporary->SetRenderTextureDescriptor(desc);
     temporary->AwakeFromLoad(kAwakeFromLoadDefault);
     if (!temporary->Create())
@@ -432,7 +432,7 @@ bool Graphics::ConvertTexture(Texture* source, int sourceElement, Texture* desti
     }
     RenderTexture* previous = RenderTexture::GetActive(0);
     const bool sRGBWrite = device.GetSRGBWrite();
-    device.SetSRGBWrite((desc.flags & kRTFlagSRGB) != 0);
+    device.SetSRGBWrite((desc.flags & RenderTextureCreationFlags::SRGB) != 0);
     RenderTexture::SetActive(temporary);
     BlitToActiveTarget(device, source);
     device.SetSRGBWrite(sRGBWrite);

@@ -339,9 +339,9 @@ TEST_F(RenderTextureGLESTest, SanitizeDescriptorClampsSamplesSizesAndSquaresCube
     }
     RenderTextureDescriptor depth;
     depth.colorFormat = 1;
-    depth.flags |= kRTFlagMipMap;
+    depth.flags |= RenderTextureCreationFlags::MipMap;
     RenderTexture::SanitizeDescriptor(depth);
-    EXPECT_EQ(0u, depth.flags & kRTFlagMipMap) << "depth formats have no mips";
+    EXPECT_EQ(0u, depth.flags & RenderTextureCreationFlags::MipMap) << "depth formats have no mips";
 }
 
 TEST_F(RenderTextureGLESTest, CreationFailuresLogTheirMessageAndLeaveTheTextureNotCreated)
@@ -444,7 +444,7 @@ TEST_F(RenderTextureGLESTest, SetActiveBindsTheTextureWithItsViewportAndFindsItB
     EXPECT_FALSE(rt->ShouldInvertProjection());
     GetGraphicsCaps().textureOriginMatchesScreen = false;
     EXPECT_TRUE(rt->ShouldInvertProjection());
-    rt->SetCreationFlag(kRTFlagAllowVerticalFlip, false);
+    rt->SetCreationFlag(RenderTextureCreationFlags::AllowVerticalFlip, false);
     EXPECT_FALSE(rt->ShouldInvertProjection());
     GetGraphicsCaps().textureOriginMatchesScreen = true;
 
@@ -825,8 +825,8 @@ TEST_F(RenderTextureGLESTest, SerializedRecordCarriesFiveFlagsAsBytes)
     // Reading sets or clears exactly the five flags; the others stay as they were.
     RenderTexture* copy = CreateObjectFromCode<RenderTexture>();
     textures.push_back(copy);
-    copy->SetCreationFlag(kRTFlagAllowVerticalFlip, false);
-    copy->SetCreationFlag(kRTFlagNoAnisotropy, true);
+    copy->SetCreationFlag(RenderTextureCreationFlags::AllowVerticalFlip, false);
+    copy->SetCreationFlag(RenderTextureCreationFlags::NoAnisotropy, true);
     std::vector<uint8_t> changed = expected;
     changed[32] = 0; // m_MipMap off
     changed[36] = 1; // m_BindMS on
@@ -844,7 +844,7 @@ TEST_F(RenderTextureGLESTest, SerializedRecordCarriesFiveFlagsAsBytes)
     EXPECT_EQ(1, d.depthBufferFormat);
     EXPECT_EQ(5, d.dimension);
     EXPECT_EQ(3, d.volumeDepth);
-    EXPECT_EQ(uint32_t(kRTFlagAutoGenerateMips | kRTFlagSRGB | kRTFlagBindMS | kRTFlagNoAnisotropy), d.flags);
+    EXPECT_EQ(uint32_t(RenderTextureCreationFlags::AutoGenerateMips | RenderTextureCreationFlags::SRGB | RenderTextureCreationFlags::BindMS | RenderTextureCreationFlags::NoAnisotropy), d.flags);
 }
 
 TEST_F(RenderTextureGLESTest, CustomTextureServiceRunsOncePerFrameWithAFallbackBlitShader)
