@@ -6,6 +6,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/ComputeShader.h"
@@ -43,6 +44,13 @@ void UpdateReadbackStep()
 {
     if (g_ReadbackManager != nullptr)
         g_ReadbackManager->Update();
+}
+
+// Callbacks are script objects: all of them are released before the script domain goes away.
+void CompleteAllReadbacksBeforeDomainUnload()
+{
+    if (g_ReadbackManager != nullptr)
+        g_ReadbackManager->CompleteAll();
 }
 
 // The description a device accepts: ids and data set, buffer or uncompressed texture format,
@@ -150,10 +158,12 @@ void AsyncGPUReadbackManager::Create()
         return;
     g_ReadbackManager = new AsyncGPUReadbackManager();
     PlayerLoopStepTable::Get().RegisterNativeStep("EarlyUpdate", "UpdateAsyncReadbackManager", &UpdateReadbackStep);
+    GlobalCallbacks::Get().beforeDomainUnload.Register(&CompleteAllReadbacksBeforeDomainUnload);
 }
 
 void AsyncGPUReadbackManager::Destroy()
 {
+    GlobalCallbacks::Get().beforeDomainUnload.Unregister(&CompleteAllReadbacksBeforeDomainUnload);
     delete g_ReadbackManager;
     g_ReadbackManager = nullptr;
 }

@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
@@ -772,6 +773,19 @@ TEST_F(RenderTextureGLESTest, AsyncReadbackCallbackSeesTheDrawnBytes)
     AsyncReadbackRequest::AttachCallback(failed.request, callback);
     ASSERT_EQ(1u, g_SeenByCallback.size()) << "called at once";
     EXPECT_EQ(GfxAsyncReadbackData::kStatusNone, g_SeenByCallback[0].status);
+
+    // Before the script domain unloads, every request is recycled and its callback let go
+    // without being called.
+    const AsyncReadbackHandle pending = manager.RequestTexture(rt, 0, 0, 1, 0, 1, 0, 1, TextureFormat::RGBA32);
+    ASSERT_NE(nullptr, pending.request);
+    AsyncReadbackRequest::AttachCallback(pending.request, callback);
+    g_SeenByCallback.clear();
+    GlobalCallbacks::Get().beforeDomainUnload.Invoke();
+    EXPECT_EQ(0, manager.GetActiveCount());
+    EXPECT_EQ(0, manager.GetFinishedCount());
+    EXPECT_TRUE(pending.request->IsStale(pending));
+    EXPECT_FALSE(pending.request->callback.HasHandle());
+    EXPECT_TRUE(g_SeenByCallback.empty());
 }
 
 TEST_F(RenderTextureGLESTest, SerializedRecordCarriesFiveFlagsAsBytes)
