@@ -9,6 +9,7 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -44,6 +45,26 @@ struct RangeInt { int32_t start; int32_t length; };
 struct Rect { float m_XMin, m_YMin, m_Width, m_Height; };
 // An interned name: equal strings have equal ids.
 struct PropertyName { int32_t id; };
+// One touch as the native input manager copies it whole (68 bytes), fields in the native order.
+struct Touch
+{
+    int32_t m_FingerId;
+    Vector2 m_Position;
+    Vector2 m_RawPosition;
+    Vector2 m_PositionDelta;
+    float m_TimeDelta;
+    int32_t m_TapCount;
+    int32_t m_Phase;
+    int32_t m_Type;
+    float m_Pressure;
+    float m_maximumPossiblePressure;
+    float m_Radius;
+    float m_RadiusVariance;
+    float m_AltitudeAngle;
+    float m_AzimuthAngle;
+};
+static_assert(sizeof(Touch) == 68, "the native copies 68 bytes");
+static_assert(offsetof(Touch, m_TapCount) == 32, "fields in the native order");
 
 static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Quaternion) == 16);
 static_assert(sizeof(Matrix4x4) == 64, "sixteen floats");
@@ -77,6 +98,8 @@ T* UnboxAs(kavrin::Object* object, kavrin::Class* klass)
 // ---- members other script classes call ----
 
 float Mathf_Clamp01(float value);
+// The graphics format of a texture format (an enum value), sRGB or linear.
+int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t format, bool isSRGB);
 float Mathf_Min(float a, float b);
 float Mathf_Max(float a, float b);
 float Mathf_Epsilon();
@@ -113,6 +136,9 @@ Vector3 Matrix4x4_MultiplyPoint(Matrix4x4* self, Vector3 p);
 
 // The layer's composite formatting (numbered placeholders, optional ":F<n>" on numbers).
 kavrin::String* TextFormat_Format(kavrin::String* format, kavrin::ArrayOf<kavrin::Object*>* args);
+// A pattern with "{0}" and "{1}" filled with the full names of two classes (messages naming a
+// received and an expected type).
+kavrin::String* TextFormat_FormatClassNames(const char* pattern, kavrin::Class* first, kavrin::Class* second);
 // The same over a pattern and boxed arguments written in C++.
 kavrin::String* FormatBoxed(const char* pattern, std::initializer_list<kavrin::Object*> args);
 kavrin::Object* BoxFloat(float value);

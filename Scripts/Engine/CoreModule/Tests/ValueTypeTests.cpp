@@ -3,6 +3,7 @@
 // infinities, zero-length normalise, rounding at .5), the colour, bounds and hash rules, and the
 // text formatting they print through.
 
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
@@ -55,6 +56,15 @@ TEST(ScriptValueTypes, RegisterWithoutStartupErrors)
     for (const char* name : {"Vector2", "Vector3", "Vector4", "Quaternion", "Matrix4x4", "Color", "Color32", "Bounds", "Hash128",
                              "Keyframe", "Plane", "Ray", "RangeInt", "Mathf", "FloatLimits", "TextFormat", "Random"})
         EXPECT_NE(nullptr, CoreClass(name)) << name;
+}
+
+TEST(ScriptValueTypes, TextOfABoxedValueWithoutATextOfItsOwnIsItsTypeName)
+{
+    kavrin_init("KAVRIN Root Domain");
+    int16_t small = 5;
+    char16_t letter = u'q';
+    EXPECT_EQ("System.Int16", ZolvaEngine::ScriptText(ZolvaEngine::ObjectText(kavrin_value_box(System_Int16, &small))));
+    EXPECT_EQ("System.Char", ZolvaEngine::ScriptText(ZolvaEngine::ObjectText(kavrin_value_box(System_Char, &letter))));
 }
 
 // One table of exact results: each row is a script call and the float bits it must give.
@@ -330,6 +340,8 @@ TEST(ScriptValueTypes, BoundsAndColours)
     const Vector3 max = Invoke<Vector3>(M("Bounds", "get_max", {}), &box);
     EXPECT_TRUE(min.x == 0 && min.y == 0 && min.z == 0);
     EXPECT_TRUE(max.x == 2 && max.y == 4 && max.z == 6);
+    const Vector3 extents = Invoke<Vector3>(M("Bounds", "get_extents", {}), &box);
+    EXPECT_TRUE(extents.x == 1 && extents.y == 2 && extents.z == 3) << "half the size";
     Invoke<void>(M("Bounds", "Encapsulate", {"point"}), &box, Vector3{1, 1, 1});
     EXPECT_EQ(3.0f, box.m_Extents.z);
     Invoke<void>(M("Bounds", "Encapsulate", {"point"}), &box, Vector3{-2, 1, 1});
