@@ -2,6 +2,7 @@
 // the upload record and the streamed path.
 
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureArrays.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureUploadMipSelection.h"
@@ -199,7 +200,7 @@ void Texture2D::CreateUploadImages(SharedTextureData** mainImage, SharedTextureD
             uint8_t* dstData = padded->GetImageData(image) + padded->GetMipOffset(m);
             const int pw = std::max(1, padded->GetWidth() >> m), ph = std::max(1, padded->GetHeight() >> m);
             if (compressed)
-                PadCompressedImage(m_TextureFormat, src, sw, sh, dstData, pw, ph, true);
+                CopyCompressedLevel(*m_TexData, dstData, pw, ph, image);
             else
             {
                 const int bpp = (int)GetTextureFormatBlockBytes(m_TextureFormat);
