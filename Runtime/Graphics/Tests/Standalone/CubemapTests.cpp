@@ -561,6 +561,64 @@ TEST_F(CubemapTest, DecrunchingGivesTheStreamsBlocksAndReportsBadData)
     source->Release();
 }
 
+TEST_F(CubemapTest, ACrunchedCubeIsDecrunchedFaceByFaceBeforeItsUpload)
+{
+    // Six 4 x 4 ETC1 faces, each one block in individual mode with both halves of the 4-bit
+    // colour (r, g, b), codeword table 0 and every pixel index 0: each texel is the colour
+    // widened to 8 bits plus 2 (the table's first modifier), clamped.
+    const uint8_t colours[6][3] = {{15, 0, 8}, {0, 15, 3}, {2, 4, 15}, {15, 15, 0}, {6, 10, 12}, {9, 1, 5}};
+    std::vector<std::vector<uint8_t>> blocks(6, std::vector<uint8_t>(8, 0));
+    const void* faces[6];
+    for (int f = 0; f < 6; ++f)
+    {
+        for (int c = 0; c < 3; ++c)
+            blocks[f][c] = (uint8_t)(colours[f][c] << 4 | colours[f][c]);
+        faces[f] = blocks[f].data();
+    }
+    dynamic_array<uint8_t> stream(kMemTexture);
+    ASSERT_TRUE(CrunchEncodeStream(4, 4, 1, 6, 10, 1, faces, stream));
+
+    Cubemap& cube = Make<Cubemap>();
+    ASSERT_TRUE(cube.Initialize(4, 4, TextureFormat::ETC_RGB4Crunched, 0, 6, 1));
+    SharedTextureData* crunched = ZOLVA_NEW(SharedTextureData, kMemTexture)(kMemTexture, 4, 4, TextureFormat::ETC_RGB4Crunched, stream.size(), 6, 1,
+                                                                            SharedTextureData::kAllocateBytes);
+    memcpy(crunched->GetData(), stream.data(), stream.size());
+    cube.SetSharedTextureData(nullptr);
+    ASSERT_TRUE(cube.SetSharedTextureData(crunched));
+    crunched->Release();
+    m_Device.log.clear();
+    cube.UploadImage();
+
+    std::vector<uint8_t> expected;
+    for (int f = 0; f < 6; ++f)
+    {
+        uint8_t rgba[4] = {0, 0, 0, 255};
+        for (int c = 0; c < 3; ++c)
+            rgba[c] = (uint8_t)std::min(255, (colours[f][c] << 4 | colours[f][c]) + 2);
+        for (int t = 0; t < 16; ++t)
+            expected.insert(expected.end(), rgba, rgba + 4);
+    }
+    // Flags 5 (crunched) lose bit 0 once the faces are unpacked.
+    EXPECT_EQ(std::vector<std::string>{Call("UploadTextureCube", cube.GetTextureID(), expected.data(), expected.size(), {64, 4, kGfxFormatRGBA32, 1, 4})},
+              Lines("UploadTextureCube("));
+
+    // A stream that does not unpack: reported, nothing uploaded, the block keeps one reference.
+    Cubemap& broken = Make<Cubemap>();
+    ASSERT_TRUE(broken.Initialize(4, 4, TextureFormat::ETC_RGB4Crunched, 0, 6, 1));
+    SharedTextureData* garbage = ZOLVA_NEW(SharedTextureData, kMemTexture)(kMemTexture, 4, 4, TextureFormat::ETC_RGB4Crunched, 64, 6, 1,
+                                                                           SharedTextureData::kAllocateBytes | 1);
+    broken.SetSharedTextureData(nullptr);
+    ASSERT_TRUE(broken.SetSharedTextureData(garbage));
+    garbage->Release();
+    m_Device.log.clear();
+    LogCapture log;
+    broken.UploadImage();
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Decrunching failed.").InstanceID(broken.GetInstanceID())));
+    EXPECT_TRUE(Lines("UploadTextureCube(").empty());
+    EXPECT_FALSE(broken.IsUploaded());
+    EXPECT_EQ(1, broken.GetSharedTextureData()->GetRefCount());
+}
+
 // ------------------------------------------------------------------------------------------
 // Built-in defaults of the cube, volume and array dimensions
 
