@@ -70,7 +70,7 @@ protected:
     int m_Width = 0;
     int m_Height = 0;
     int m_Depth = 0;
-    TextureFormat m_Format = TextureFormat::RGBA32;
+    TextureFormat m_Format = TextureFormat::ARGB32;
     uint8_t* m_Data = nullptr;
     uint64_t m_DataSize = 0;
     uint64_t m_SliceSize = 0;

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/TextureArrays.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -73,6 +74,45 @@ namespace
             return e.b;
         }
     };
+
+    // A Texture3D as version 1 stored it: "m_MipMap" in place of "m_MipCount".
+    struct VolumeV1
+    {
+        DECLARE_SERIALIZE_NO_PPTR(Texture3D)
+        core::string m_Name = "v1";
+        int m_ForcedFallbackFormat = 4;
+        bool m_DownscaleFallback = false;
+        int m_Width = 4, m_Height = 4, m_Depth = 2, m_Format = 4;
+        bool m_MipMap = true;
+        unsigned int m_DataSize = 0;
+        TextureSettings m_TextureSettings;
+        bool m_IsReadable = true;
+        std::vector<uint8_t> pixels;
+        StreamingInfo m_StreamData;
+    };
+    template<class TransferFunction>
+    void VolumeV1::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(m_Name);
+        TRANSFER(m_ForcedFallbackFormat);
+        TRANSFER(m_DownscaleFallback);
+        transfer.Align();
+        TRANSFER(m_Width);
+        TRANSFER(m_Height);
+        TRANSFER(m_Depth);
+        TRANSFER(m_Format);
+        TRANSFER(m_MipMap);
+        transfer.Align();
+        TRANSFER(m_DataSize);
+        TRANSFER(m_TextureSettings);
+        TRANSFER(m_IsReadable);
+        transfer.Align();
+        uint32_t size = (uint32_t)pixels.size();
+        transfer.TransferTypelessSize(size, "image data", 1);
+        transfer.TransferTypelessData(size, pixels.data());
+        TRANSFER(m_StreamData);
+    }
 
     std::vector<uint8_t> Counting(size_t n, int step)
     {
@@ -419,4 +459,27 @@ TEST_F(TextureArrays, LevelFillsCopyTheNearestCompressedLevelAndExtractUncompres
     destination->Release();
     source->Release();
     dxt->Release();
+}
+
+TEST_F(TextureArrays, VersionOneVolumesTurnTheirMipFlagIntoAMipCount)
+{
+    for (const bool mipMap : {true, false})
+    {
+        VolumeV1 stored;
+        stored.m_MipMap = mipMap;
+        const int mips = mipMap ? 3 : 1; // 4 x 4 x 2 halves to 2 x 2 x 1, then 1 x 1 x 1
+        stored.pixels = Counting(mipMap ? 4 * 4 * 2 * 4 + 2 * 2 * 1 * 4 + 4 : 4 * 4 * 2 * 4, 1);
+        stored.m_DataSize = (unsigned int)stored.pixels.size();
+        WrittenData data;
+        WriteRoutine(stored, "Texture3D", data);
+        TypeTree tree;
+        BuildRoutineTree(stored, "Texture3D", tree);
+        Texture3D* volume = CreateObjectFromCode<Texture3D>();
+        EXPECT_EQ(data.Size(), ReadObjectWithTree(*volume, tree, data));
+        EXPECT_EQ(mips, volume->GetMipmapCount()) << mipMap;
+        EXPECT_EQ(2, volume->GetDepth());
+        ASSERT_EQ(stored.pixels.size(), volume->GetDataSize());
+        EXPECT_TRUE(std::equal(stored.pixels.begin(), stored.pixels.end(), volume->GetData()));
+        DestroySingleObject(volume);
+    }
 }
