@@ -679,6 +679,7 @@ TEST_F(CubemapTest, TheSampleCubemapLoadsWithItsFacesAndNoError)
     const InstanceID id = GetPersistentManager().GetInstanceIDFromPathAndPathID(path.c_str(), ContentBuilder::kSampleCubemapPathID);
     Cubemap* sky = dynamic_zolva_cast<Cubemap>(PPtr<Object>(id).operator->());
     ASSERT_NE(nullptr, sky);
+    m_Textures.push_back(sky); // destroyed with the test's textures
     EXPECT_EQ(0u, log.Count(kLogTypeError));
     EXPECT_STREQ("SampleSky", sky->GetName());
     const int size = ContentBuilder::kSampleCubemapSize;
