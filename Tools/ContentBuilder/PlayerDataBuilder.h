@@ -26,7 +26,7 @@ namespace ContentBuilder
 
     // The sample cubemap of "sharedassets0.assets": "SampleSky" at this path id, faces of this
     // size with full mip chains, texel (x, y) of face f as below.
-    const int64_t kSampleCubemapPathID = 2;
+    const int64_t kSampleCubemapPathID = 100; // after the sample textures, which start at 2
     const int kSampleCubemapSize = 16;
     inline ColorRGBA32 SampleCubemapFaceTexel(int face, int x, int y)
     {
