@@ -135,7 +135,7 @@ bool UploadTexture2DData(Texture2DUploadRecord& record)
 
 bool UploadStreamedTexture2DLevels(GfxDevice& device, TextureID id, const uint8_t* data, size_t size, int width, int height, TextureFormat format, int mipCount)
 {
-    const int uploadFormat = DeviceUploadFormat(format);
+    const int uploadFormat = GetDeviceUploadFormat(format);
     if (IsCompressedTextureFormat(format) || data == nullptr)
     {
         device.UploadTexture2D(id, data, size, width, height, ToInt(format), mipCount);
@@ -147,7 +147,7 @@ bool UploadStreamedTexture2DLevels(GfxDevice& device, TextureID id, const uint8_
         return true;
     }
     std::vector<uint8_t> converted;
-    if (size < CalculateImageMipMapSize(width, height, format, mipCount) || !ConvertChainToRGBA32(data, width, height, format, mipCount, converted))
+    if (size < CalculateImageMipMapSize(width, height, format, mipCount) || !ConvertMipChainToRGBA32(data, width, height, format, mipCount, converted))
     {
         ErrorStringFormat("Texture %u: format %d cannot be converted for upload", id, ToInt(format));
         return false;
