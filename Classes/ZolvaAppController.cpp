@@ -14,6 +14,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/GfxDevice/ColorGamut.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,8 @@ bool ZolvaAppController::application_didFinishLaunchingWithOptions(uikit::Applic
 void ZolvaAppController::CreateWindowAndViews()
 {
     m_Window = std::make_unique<uikit::Window>(uikit::Screen::Main().GetBounds());
+    // The engine's gamut choice asks the main screen whether it shows Display P3.
+    SetDisplayP3ScreenQuery([] { return uikit::Screen::Main().ShowsP3(); });
     m_ZolvaView = CreateZolvaView();
     m_ZolvaViewOwner.reset(m_ZolvaView);
     DisplayManager::Initialize();

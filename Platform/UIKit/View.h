@@ -159,12 +159,15 @@ namespace uikit
         void Configure(double widthPoints, double heightPoints, double scale, double nativeScale = 0, int maxFps = 60);
         EdgeInsets GetSafeAreaInsets() const { return m_SafeArea; }
         void SetSafeAreaInsets(const EdgeInsets& insets) { m_SafeArea = insets; }
-        // Whether the screen shows the wide P3 gamut.
-        bool ShowsP3() const { return false; }
+        // Whether the screen shows the wide P3 gamut (its trait collection's display gamut);
+        // a setting of the screen here, since the desktop displays in sRGB.
+        bool ShowsP3() const { return m_ShowsP3; }
+        void SetShowsP3(bool showsP3) { m_ShowsP3 = showsP3; }
 
     private:
         double m_Width = 375, m_Height = 667, m_Scale = 2, m_NativeScale = 0;
         int m_MaxFps = 60;
+        bool m_ShowsP3 = false;
         EdgeInsets m_SafeArea;
     };
 

@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Runtime/Application/LowerResBlitTexture.h"
 #include "Runtime/Application/ScreenManager.h"
+#include "Runtime/GfxDevice/ColorGamut.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -183,14 +184,8 @@ float ZolvaGetTargetDPIContentScale(float screenNativeScale)
 bool ZolvaIsLinearColorSpace() { return GetActiveColorSpace() == 1; }
 bool ZolvaIsWideColorGamut() { return GetPlatformSurfaceDevice().GetSelectedColorGamut() == 3; }
 
-bool ZolvaIsColorGamutSupported(int gamut, bool screenIsP3)
-{
-    if (gamut == 0)
-        return true;
-    if (gamut == 3)
-        return screenIsP3 && GetPlatformSurfaceDevice().SupportsWideColor();
-    return false;
-}
+bool ZolvaIsColorGamutSupported(int gamut, bool screenIsP3) { return IsColorGamutSupported(gamut, screenIsP3); }
+bool IsWideColorGamutActive() { return GetActiveColorGamut() == kColorGamutDisplayP3; }
 
 void SetDisplayDisconnectedHandler(DisplayDisconnectedHandler handler) { gDisplayDisconnected = handler; }
 

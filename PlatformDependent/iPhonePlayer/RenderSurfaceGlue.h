@@ -55,6 +55,8 @@ bool ZolvaIsLinearColorSpace();
 bool ZolvaIsWideColorGamut();
 // 0 (sRGB) always; 3 (Display P3) when the screen shows P3 and the device allows wide colour.
 bool ZolvaIsColorGamutSupported(int gamut, bool screenIsP3);
+// The active gamut (the first supported entry of the player settings' list) is Display P3.
+bool IsWideColorGamutActive();
 
 // A display went away: OpenGL ES work is finished first, then every camera drawing to that
 // display or surface loses its target (the cameras' handler, installed by the camera layer).

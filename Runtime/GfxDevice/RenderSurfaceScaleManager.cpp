@@ -1,26 +1,60 @@
 #include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 #include <cmath>
 
-RenderSurfaceScaleManager& GetRenderSurfaceScaleManager()
+namespace
 {
-    static RenderSurfaceScaleManager manager;
-    return manager;
+    // The instance is created on first use under the shared creation lock; the holder's
+    // static-init node frees it at shutdown. A function-level holder is ready whenever the
+    // first caller (possibly another static initialiser) comes.
+    RuntimeStatic<RenderSurfaceScaleManager>& ScaleManagerHolder()
+    {
+        static RuntimeStatic<RenderSurfaceScaleManager> holder(kMemManager, 16, "", "", true);
+        return holder;
+    }
+
+    bool IsUnitScale(float width, float height) { return width == 1.0f && height == 1.0f; }
 }
 
-bool RenderSurfaceScaleManager::RegisterSurface(RenderSurfaceBase* surface)
+RenderSurfaceScaleManager& GetRenderSurfaceScaleManager() { return *ScaleManagerHolder().Get(); }
+void EnsureRenderSurfaceScaleManager() { ScaleManagerHolder().Get(); }
+RenderSurfaceScaleManager* GetRenderSurfaceScaleManagerIfExists() { return ScaleManagerHolder().GetIfExists(); }
+void DestroyRenderSurfaceScaleManager() { ScaleManagerHolder().Destroy(); }
+
+RenderSurfaceScaleManager::RenderSurfaceScaleManager()
 {
-    const bool inserted = m_Surfaces.insert(surface).second;
-    if ((m_WidthScale != 1.0f || m_HeightScale != 1.0f) && IsGfxDevice())
+    PostScales();
+}
+
+const RenderSurfaceScaleRecord* RenderSurfaceScaleManager::PostScales()
+{
+    RenderSurfaceScaleRecord& record = m_PostedScales[m_RingPosition];
+    record.widthScale = m_WidthScale;
+    record.heightScale = m_HeightScale;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    record.vSyncCount = quality != nullptr && quality->GetLevelCount() > 0 ? (uint32_t)quality->GetCurrent().vSyncCount : 0u;
+    m_RingPosition = (m_RingPosition + 1) % kPostedScaleCount;
+    // The device reads the posted record from here rather than through SetActiveContext: on
+    // this system that operation names the GL context to make current.
+    m_LastPosted = &record;
+    return &record;
+}
+
+std::pair<std::set<RenderSurfaceBase*>::iterator, bool> RenderSurfaceScaleManager::RegisterSurface(RenderSurfaceBase* surface)
+{
+    auto result = m_Surfaces.insert(surface);
+    if (!IsUnitScale(m_WidthScale, m_HeightScale) && IsGfxDevice())
         GetGfxDevice().SetRenderSurfaceScale(surface, m_WidthScale, m_HeightScale);
-    return inserted;
+    return result;
 }
 
 bool RenderSurfaceScaleManager::UnregisterSurface(RenderSurfaceBase* surface, bool restore)
 {
-    if (restore && (m_WidthScale != 1.0f || m_HeightScale != 1.0f) && IsGfxDevice())
+    if (restore && !IsUnitScale(m_WidthScale, m_HeightScale) && IsGfxDevice())
         GetGfxDevice().SetRenderSurfaceScale(surface, 1.0f, 1.0f);
     return m_Surfaces.erase(surface) != 0;
 }
@@ -29,6 +63,7 @@ void RenderSurfaceScaleManager::SetScales(float width, float height)
 {
     m_WidthScale = width;
     m_HeightScale = height;
+    PostScales();
     if (!IsGfxDevice())
         return;
     for (RenderSurfaceBase* surface : m_Surfaces)

@@ -137,7 +137,7 @@ bool InitializeEngineNoGraphics()
     return true;
 }
 
-void EnsureDynamicResolutionScaleRecord() { GetRenderSurfaceScaleManager(); }
+void EnsureDynamicResolutionScaleRecord() { EnsureRenderSurfaceScaleManager(); }
 void CreateGlobalShaderProperties() { InitializeGlobalShaderRenderState(); }
 void DestroyGlobalShaderProperties() { CleanupGlobalShaderRenderState(); }
 

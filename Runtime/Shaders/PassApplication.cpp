@@ -546,31 +546,15 @@ namespace Glimra
         }
         if (states != nullptr)
         {
-            const DeviceBlendState* blend = states->blend;
-            const DeviceDepthState* depth = states->depth;
-            const DeviceRasterState* raster = states->raster;
-            const DeviceStencilState* stencil = states->stencil;
+            DeviceStateEntry bound = *states;
             int stencilRef = m_State.ResolveStencilRef(local, global);
             if (renderStateOverride != nullptr)
-            {
-                const uint32_t mask = renderStateOverride->mask;
-                if ((mask & RenderStateOverride::kBlend) != 0)
-                    blend = renderStateOverride->blendState;
-                if ((mask & RenderStateOverride::kRaster) != 0)
-                    raster = renderStateOverride->rasterState;
-                if ((mask & RenderStateOverride::kDepth) != 0)
-                    depth = renderStateOverride->depthState;
-                if ((mask & RenderStateOverride::kStencil) != 0)
-                {
-                    stencil = renderStateOverride->stencilState;
-                    stencilRef = renderStateOverride->stencilRef;
-                }
-            }
-            device->SetBlendState(blend);
-            device->SetDepthState(depth);
-            device->SetRasterState(raster);
+                ApplyRenderStateOverride(*renderStateOverride, bound, stencilRef);
+            device->SetBlendState(bound.blend);
+            device->SetDepthState(bound.depth);
+            device->SetRasterState(bound.raster);
             if (state == nullptr || state->setStencilState != 0)
-                device->SetStencilState(stencil, stencilRef);
+                device->SetStencilState(bound.stencil, stencilRef);
             else
                 device->SetStencilRefOnly(stencilRef);
         }
@@ -673,4 +657,20 @@ void ResetGrabTextures()
     GrabTextures& textures = GetGrabTextures();
     textures.defaultTexture = {-1, 0, nullptr};
     textures.named.clear();
+}
+
+void ApplyRenderStateOverride(const RenderStateOverride& stateOverride, Glimra::DeviceStateEntry& states, int& stencilRef)
+{
+    const uint32_t mask = stateOverride.mask;
+    if ((mask & RenderStateOverride::kBlend) != 0)
+        states.blend = stateOverride.blendState;
+    if ((mask & RenderStateOverride::kDepth) != 0)
+        states.depth = stateOverride.depthState;
+    if ((mask & RenderStateOverride::kRaster) != 0)
+        states.raster = stateOverride.rasterState;
+    if ((mask & RenderStateOverride::kStencil) != 0)
+    {
+        states.stencil = stateOverride.stencilState;
+        stencilRef = stateOverride.stencilRef;
+    }
 }

@@ -344,6 +344,10 @@ namespace Glimra
     };
 }
 
+// Copies each state whose mask bit is set into the pass's states, in the order blend, depth,
+// raster, then stencil together with its reference; states without their bit stay.
+void ApplyRenderStateOverride(const RenderStateOverride& stateOverride, Glimra::DeviceStateEntry& states, int& stencilRef);
+
 // A render queue name with an optional signed offset ("Geometry+1" is 2001).
 bool ParseRenderQueue(const char* text, int32_t& out);
 

@@ -107,7 +107,9 @@ TEST(GfxRenderTargets, DynamicallyScaledSurfacesAreRegisteredWhileTheyHaveStorag
     EXPECT_TRUE(failed->flags & kSurfaceCreateNoTextures);
     EXPECT_FALSE(scale.IsRegistered(failed));
     EXPECT_EQ(scale.GetSurfaceCount(), before + 1);
-    EXPECT_FALSE(scale.RegisterSurface(color)) << "already registered";
+    const auto again = scale.RegisterSurface(color);
+    EXPECT_FALSE(again.second) << "already registered";
+    EXPECT_EQ(*again.first, color);
 
     device.log.clear();
     scale.SetScales(0.5f, 0.75f);
@@ -130,6 +132,70 @@ TEST(GfxRenderTargets, DynamicallyScaledSurfacesAreRegisteredWhileTheyHaveStorag
     device.DestroyRenderSurface(noDepth);
     device.DestroyRenderSurface(failed);
     EXPECT_EQ(scale.GetSurfaceCount(), before);
+}
+
+TEST(GfxRenderTargets, ScaleFactorsArePostedRoundARingOfFiveRecords)
+{
+    RecordingGfxDevice device;
+    MainDeviceScope main(&device);
+    RenderSurfaceScaleManager manager;
+    // Construction posts the unit factors into the first record.
+    ASSERT_EQ(manager.GetPostedScales(), manager.GetRingRecord(0));
+    EXPECT_EQ(manager.GetPostedScales()->widthScale, 1.0f);
+    EXPECT_EQ(manager.GetRingPosition(), 1u);
+
+    // Unit factors never reach the device, whatever is registered or unregistered.
+    RenderSurfaceBase surface{};
+    surface.width = 100;
+    surface.height = 50;
+    surface.flags = kSurfaceCreateDynamicScale;
+    device.log.clear();
+    EXPECT_TRUE(manager.RegisterSurface(&surface).second);
+    EXPECT_EQ(manager.ScaledWidth(&surface), 100);
+    EXPECT_EQ(manager.ScaledHeight(&surface), 50);
+    EXPECT_TRUE(manager.UnregisterSurface(&surface, true));
+    EXPECT_FALSE(manager.UnregisterSurface(&surface, true)) << "no longer registered";
+    EXPECT_TRUE(device.log.empty());
+
+    // Each change of factors fills the next record; the sixth posting lands on the first.
+    const float widths[] = {0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
+    for (int i = 0; i < 4; ++i)
+    {
+        manager.SetScales(widths[i], 0.75f);
+        ASSERT_EQ(manager.GetPostedScales(), manager.GetRingRecord(i + 1));
+        EXPECT_EQ(manager.GetPostedScales()->widthScale, widths[i]);
+        EXPECT_EQ(manager.GetPostedScales()->heightScale, 0.75f);
+    }
+    EXPECT_EQ(manager.GetRingPosition(), 0u);
+    EXPECT_EQ(manager.GetRingRecord(0)->widthScale, 1.0f) << "the first posting is still readable";
+    manager.SetScales(widths[4], 0.25f);
+    EXPECT_EQ(manager.GetPostedScales(), manager.GetRingRecord(0));
+    EXPECT_EQ(manager.GetRingRecord(0)->widthScale, 0.9f);
+    EXPECT_EQ(manager.GetRingRecord(0)->heightScale, 0.25f);
+    EXPECT_EQ(manager.GetRingRecord(1)->widthScale, 0.5f) << "older postings stay until their turn";
+    EXPECT_EQ(manager.GetRingRecord(5), nullptr);
+
+    // With factors other than 1 a restoring unregistration sets the surface back to 1.
+    manager.SetScales(0.5f, 0.75f);
+    manager.RegisterSurface(&surface);
+    surface.width = 101;
+    EXPECT_EQ(manager.ScaledWidth(&surface), 51);
+    EXPECT_EQ(manager.ScaledHeight(&surface), 38);
+    device.log.clear();
+    EXPECT_TRUE(manager.UnregisterSurface(&surface, true));
+    ASSERT_EQ(device.log.size(), 1u);
+    EXPECT_EQ(device.log[0].rfind("SetRenderSurfaceScale(", 0), 0u);
+    EXPECT_NE(device.log[0].find(", 1, 1)"), std::string::npos);
+}
+
+TEST(GfxRenderTargets, ScaleManagerIsCreatedOnceOnDemand)
+{
+    EnsureRenderSurfaceScaleManager();
+    RenderSurfaceScaleManager* first = GetRenderSurfaceScaleManagerIfExists();
+    ASSERT_NE(first, nullptr);
+    EnsureRenderSurfaceScaleManager();
+    EXPECT_EQ(GetRenderSurfaceScaleManagerIfExists(), first) << "a second call keeps the instance";
+    EXPECT_EQ(&GetRenderSurfaceScaleManager(), first);
 }
 
 TEST(GfxDeviceResources, DeviceStateSnapshotsCarryTransformsAndRenderState)
