@@ -9,6 +9,7 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
+#include "Runtime/GfxDevice/ColorGamut.h"
 #include "Runtime/GfxDevice/PlatformSurfaceDevice.h"
 
 #include <algorithm>
@@ -800,6 +801,11 @@ TEST(ShellDisplaySurface, TheMainSurfaceFollowsTheLinearColourSpaceAndIsNotRebui
     {
         ZolvaAppController controller;
         controller.CreateWindowAndViews();
+        // The engine's gamut choice sees the main screen's P3 setting.
+        uikit::Screen::Main().SetShowsP3(true);
+        EXPECT_TRUE(IsDisplayP3Screen());
+        uikit::Screen::Main().SetShowsP3(false);
+        EXPECT_FALSE(IsDisplayP3Screen());
         GetShellState().gfxInited = true;
         DisplayConnection* main = DisplayManager::Instance().MainDisplay();
         main->InitRendering();
@@ -822,6 +828,7 @@ TEST(ShellDisplaySurface, TheMainSurfaceFollowsTheLinearColourSpaceAndIsNotRebui
     }
     DisplayManager::Destroy();
     SetActiveColorSpaceQuery(nullptr);
+    SetDisplayP3ScreenQuery(nullptr);
     ZolvaSetRenderingAPI(0);
     uikit::Screen::Main().Configure(375, 667, 2);
 }
