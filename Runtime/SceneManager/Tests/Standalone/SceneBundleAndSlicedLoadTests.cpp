@@ -251,7 +251,7 @@ TEST(SceneLoadTimeSliced, SharedAssetsIntegrateOverFramesWithinTheBudgetBeforeAc
     ASSERT_TRUE(load->IsDone()) << "not done after " << frames << " frames";
     // The load's timings, on a clock that advances 1 ms a reading: the background part, the
     // time-sliced integration (every step that integrated took at least one reading's worth),
-    // the activation, and the whole, which spans the three.
+    // the activation, and the whole.
     ASSERT_EQ(1u, gSlicedTimings.size());
     const SceneLoadTimings& timings = gSlicedTimings[0].second;
     EXPECT_EQ("level1", gSlicedTimings[0].first);
@@ -260,9 +260,9 @@ TEST(SceneLoadTimeSliced, SharedAssetsIntegrateOverFramesWithinTheBudgetBeforeAc
     EXPECT_GE(timings.timeSlicedMs, (float)framesThatIntegrated);
     EXPECT_GE(timings.finishMs, 1.0f);
     EXPECT_LT(timings.finishMs, timings.timeSlicedMs);
-    // The stepping clock is shared with the loading thread: a reading of its may fall between two
-    // spans, so the spans may overlap the total by a step or two.
-    EXPECT_GE(timings.totalMs + 2.0f, timings.backgroundMs + timings.timeSlicedMs + timings.finishMs);
+    // Slices integrate what the loading thread has already read while it reads on, so the sliced
+    // span overlaps the background one; the activation starts only after the background ended.
+    EXPECT_GE(timings.totalMs, timings.backgroundMs + timings.finishMs);
     ASSERT_NE(nullptr, load->GetResult().scene) << load->GetResult().error.c_str();
     EXPECT_EQ(scene, load->GetResult().scene);
     // One reading a millisecond: a frame has room for fewer objects than its budget in ms.
