@@ -129,7 +129,10 @@ void InternalSkinningComputeKernels::Dispatch(int kernel, int x, int y, int z)
 GfxDevice::InternalSkinningKernels* LoadInternalSkinningKernels(const char* resourceName)
 {
     if (!IsGfxDevice())
+    {
+        ErrorStringFormat("%s: no graphics device to compile the kernels on", resourceName != nullptr ? resourceName : "(null)");
         return nullptr;
+    }
     // A missing resource is reported by the resource manager.
     Object* object = GetBuiltinResourceManager().GetResource(nullptr, resourceName);
     if (object == nullptr)

@@ -396,6 +396,15 @@ TEST_F(InternalSkinningGLES, KernelTextThatDoesNotCompileOrLacksItsVersionLineIs
         log.Expect(kLogTypeError, "Test/NoVersion: the kernel text does not start with a version line");
         EXPECT_TRUE(log.Verify());
     }
+    {
+        // Without a main device there is nothing to compile on.
+        LogCapture log;
+        SetGfxDevice(nullptr);
+        EXPECT_EQ(nullptr, LoadInternalSkinningKernels("internalskinning.compute"));
+        SetGfxDevice(device.get());
+        log.Expect(kLogTypeError, "internalskinning.compute: no graphics device to compile the kernels on");
+        EXPECT_TRUE(log.Verify());
+    }
     // The stored kernel text compiles into twelve kernels, each with its own defines.
     Object* stored = GetBuiltinResourceManager().GetResource(nullptr, "internalskinning.compute");
     ASSERT_NE(nullptr, stored);
