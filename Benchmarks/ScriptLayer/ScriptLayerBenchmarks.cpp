@@ -1,8 +1,15 @@
 // The engine script layer's hottest binding call against its outside anchor, in one run:
 //   TransformPositionThroughBinding: Transform.position as script code reads it, a warm binding
 //     call (the cached native pointer, the value passed by address, the result returned).
-//   TransformPositionNativeDirect (anchor): the same native called directly from C++.
+//   TransformPositionNativeDirect (anchor): the same native called directly from C++, as engine
+//     code calls a native defined in another file: the native is compiled apart from its caller
+//     (noipa), so the loop cannot keep values in registers that it knows the native leaves alone,
+//     which no caller of a real native knows and no binding call can know.
 // The goal is a ratio of at most 1.3 between the two.
+//   TransformPositionNativeSameFile: the native's body compiled next to its caller (inlining
+//     only forbidden): the loop keeps its sum in a register across the call because it knows
+//     which registers the callee leaves alone; a call it cannot see into (a binding, or a native
+//     of another file) spills and reloads the sum each time, which is the whole difference.
 //   LiveObjectEqualityWithNull: the engine-object equality a script makes with null, which reads
 //     one pointer field and makes no native call (the natives below count their calls).
 //   PointerCompareAnchor: the plain pointer comparison it stands against.
@@ -29,7 +36,16 @@ struct FakeTransform
 
 int64_t g_NativeCalls = 0;
 
-__attribute__((noinline)) void NativeGetPosition(kavrin::Object* self, ZolvaEngine::Vector3& result)
+// noipa: seen from the loops below like a native of another file (see the anchor).
+__attribute__((noipa)) void NativeGetPosition(kavrin::Object* self, ZolvaEngine::Vector3& result)
+{
+    ++g_NativeCalls;
+    const auto* native = reinterpret_cast<const FakeTransform*>(reinterpret_cast<ZolvaEngine::Object*>(self)->m_CachedPtr);
+    result = native->position;
+}
+
+// The same body, visible to its caller.
+__attribute__((noinline)) void NativeGetPositionSameFile(kavrin::Object* self, ZolvaEngine::Vector3& result)
 {
     ++g_NativeCalls;
     const auto* native = reinterpret_cast<const FakeTransform*>(reinterpret_cast<ZolvaEngine::Object*>(self)->m_CachedPtr);
@@ -88,6 +104,22 @@ void TransformPositionNativeDirect(benchmark::State& state)
     }
 }
 BENCHMARK(TransformPositionNativeDirect);
+
+void TransformPositionNativeSameFile(benchmark::State& state)
+{
+    EnsureStarted();
+    FakeTransform native{nullptr, 1, {1.0f, 2.0f, 3.0f}};
+    ZolvaEngine::Transform* transform = NewTransform(&native);
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        ZolvaEngine::Vector3 value{};
+        NativeGetPositionSameFile(reinterpret_cast<kavrin::Object*>(transform), value);
+        sum += value.y;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(TransformPositionNativeSameFile);
 
 void LiveObjectEqualityWithNull(benchmark::State& state)
 {
@@ -212,3 +244,4 @@ kavrin::Method* HitMethod() { return kavrin_class_get_method_from_name(Bench_Lis
 }
 
 BENCHMARK_MAIN();
+

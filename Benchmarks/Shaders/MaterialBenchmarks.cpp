@@ -21,21 +21,7 @@
 
 namespace
 {
-    const char kSource[] = R"(Shader "Bench/Material"
-Property _Color Color 1 1 1 1
-Property _Glossiness Float 0.5
-SubShader
-Pass
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-void main() { gl_Position = vec4(0.0); }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
+    std::string BenchSource() { return PropertiesOnlyShaderSource("Bench/Material", "Property _Color Color 1 1 1 1\nProperty _Glossiness Float 0.5\n"); }
     const int kSetsPerIteration = 1000;
 
     Material* BenchMaterial()
@@ -45,7 +31,7 @@ EndSubShader
             static GfxDevice device;
             SetRealGfxDevice(&device);
             std::string error;
-            Shader* shader = CreateShaderFromSource(kSource, &error);
+            Shader* shader = CreateShaderFromSource(BenchSource().c_str(), &error);
             if (shader == nullptr)
                 std::fprintf(stderr, "MaterialBenchmarks: %s\n", error.c_str());
             return Material::CreateMaterial(shader, 0);

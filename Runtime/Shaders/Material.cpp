@@ -30,6 +30,7 @@ namespace
     Material* gBuiltinStandardMaterial = nullptr;
     Material* gStencilWriteMaterial = nullptr;
     bool (*gInstancingEnabled)() = nullptr;
+    Material* (*gRenderPipelineDefaultMaterial)() = nullptr;
 
     void AddKeywords(ShaderKeywordSet& into, const ShaderKeywordSet& from)
     {
@@ -72,6 +73,17 @@ namespace
         return Material::CreateMaterial(shader, kBuiltinMaterialHideFlags);
     }
 
+    // The engine's unload of all objects, once its first pass deleted every unprotected object:
+    // the materials left may cache textures and values of objects now gone, so their properties
+    // are rebuilt on next use.
+    void InvalidateRemainingMaterials()
+    {
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<Material>(), materials);
+        for (Object* object : materials)
+            static_cast<Material*>(object)->InvalidateProperties();
+    }
+
     // Every loaded material's data is made private; data built for the shader (null: data with
     // no shader) is pointed at the error shader when that is loaded.
     void ResetLoadedMaterialsUsingShader(Shader* shader)
@@ -94,6 +106,16 @@ void SetInstancingEnabledQuery(bool (*query)())
     gInstancingEnabled = query;
 }
 
+void SetRenderPipelineDefaultMaterialQuery(Material* (*query)())
+{
+    gRenderPipelineDefaultMaterial = query;
+}
+
+Material* GetRenderPipelineDefaultMaterial()
+{
+    return gRenderPipelineDefaultMaterial != nullptr ? gRenderPipelineDefaultMaterial() : nullptr;
+}
+
 ZOLVA_IMPLEMENT_CLASS(Material, 21, kClassNoFlags)
 IMPLEMENT_OBJECT_SERIALIZE(Material)
 
@@ -112,12 +134,14 @@ Material::~Material()
 void Material::InitializeClass()
 {
     GlobalCallbacks::Get().initializedEngineGraphics.Register(&CreateEmptyDefaultMaterial);
+    GlobalCallbacks::Get().midCleanupAllObjects.Register(&InvalidateRemainingMaterials);
     SetResetMaterialsUsingShaderHook(&ResetLoadedMaterialsUsingShader);
 }
 
 void Material::CleanupClass()
 {
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&CreateEmptyDefaultMaterial);
+    GlobalCallbacks::Get().midCleanupAllObjects.Unregister(&InvalidateRemainingMaterials);
     SetResetMaterialsUsingShaderHook(nullptr);
     gEmptyDefaultMaterial = nullptr;
     gBuiltinStandardMaterial = nullptr;
@@ -433,7 +457,9 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object& owner, b
 
 Material* Material::GetDefaultMaterial()
 {
-    // No render pipeline supplies materials of its own: the built-in one.
+    // Asked every time: the active pipeline may change between calls.
+    if (Material* fromPipeline = GetRenderPipelineDefaultMaterial())
+        return fromPipeline;
     return GetBuiltinStandardMaterial();
 }
 

@@ -146,6 +146,12 @@ private:
 // is off), for the instancing variants of the shadow-caster hash.
 void SetInstancingEnabledQuery(bool (*query)());
 
+// The active render pipeline's own default material: the host of a scriptable pipeline installs
+// the query (it asks the pipeline asset); null when none is installed, or the pipeline gives none,
+// which is the built-in pipeline's case.
+void SetRenderPipelineDefaultMaterialQuery(Material* (*query)());
+Material* GetRenderPipelineDefaultMaterial();
+
 // For render loops that already hold a reference to the data: applies the pass with the data's
 // keywords, sheet and state key, never rebuilding anything.
 int ApplySharedMaterialPass(SharedMaterialData& data, ShaderRenderState& state, Shader* shader, Glimra::Pass& pass, int passIndex,

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/InstancedPropertyRecords.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -32,15 +33,6 @@ namespace
     }
 
     uint32_t HashKeywordSet(const ShaderKeywordSet& keywords) { return XXH32(keywords.bits, sizeof(keywords.bits), kKeywordSetHashSeed); }
-
-    bool HasInstancingKeyword(const ShaderKeywordSet& keywords)
-    {
-        return keywords.IsEnabled(kShaderKeywordInstancingOn) || keywords.IsEnabled(kShaderKeywordProceduralInstancingOn);
-    }
-    // Instanced properties are bound to the vertex stage, for finding variants and for building
-    // their programs alike.
-    bool IsInstancedStageForLookup(int stage) { return stage == Glimra::kStageVertex; }
-    bool IsInstancedStageForCreation(int stage) { return stage == Glimra::kStageVertex; }
 
     int Score(const ShaderKeywordSet& variant, const ShaderKeywordSet& requested)
     {

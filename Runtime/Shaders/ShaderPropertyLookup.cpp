@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/InstancedPropertyRecords.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -281,4 +282,5 @@ void CleanupShaderRuntime()
     SetSerializedShaderNameRegistries(SerializedShaderNameRegistries{});
     CleanupShaderTags();
     CleanupShaderKeywords();
+    ResetInstancedPropertyRecords();
 }

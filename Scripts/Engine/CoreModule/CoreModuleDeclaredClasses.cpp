@@ -45,6 +45,8 @@ ZOLVA_CORE_CLASS(Zolva_Collections_WriteOnlyAttribute, "public sealed class Zolv
 ZOLVA_CORE_CLASS(ZolvaEngine_AnimationCurve, "public class ZolvaEngine.AnimationCurve")
 ZOLVA_CORE_CLASS(ZolvaEngine_AssemblyIsEditorAssembly, "public sealed class ZolvaEngine.AssemblyIsEditorAssembly : System.Attribute")
 ZOLVA_CORE_CLASS(ZolvaEngine_ContextMenu, "public sealed class ZolvaEngine.ContextMenu : System.Attribute")
+ZOLVA_CORE_CLASS(ZolvaEngine_ExcludeFromObjectFactoryAttribute, "public sealed class ZolvaEngine.ExcludeFromObjectFactoryAttribute : System.Attribute")
+ZOLVA_CORE_CLASS(ZolvaEngine_ExcludeFromPresetAttribute, "public sealed class ZolvaEngine.ExcludeFromPresetAttribute : System.Attribute")
 ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_LowLevel_PlayerLoopSystemInternal, "public class ZolvaEngine.Experimental.LowLevel.PlayerLoopSystemInternal")
 ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_Playables_CameraPlayable, "public class ZolvaEngine.Experimental.Playables.CameraPlayable")
 ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_Playables_MaterialEffectPlayable, "public class ZolvaEngine.Experimental.Playables.MaterialEffectPlayable")

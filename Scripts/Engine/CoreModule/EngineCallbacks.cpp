@@ -1,6 +1,6 @@
 // Script members of the core module that native code calls by name (the core scripting class
 // table): event dispatch to script subscribers (cameras, displays, scenes, reflection probes,
-// sprite atlases), rendering feature queries and the boot configuration.
+// sprite atlases), the render pipeline hooks and the boot configuration.
 // Subscribers are delegates in static fields; a member whose event has no subscriber does nothing.
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -31,6 +31,8 @@ struct PreloadData { Object base; };
 struct LowerResBlitTexture { Texture base; };
 struct BootConfigData { kavrin::Object header; intptr_t m_Ptr; };
 struct Scene { int32_t m_Handle; };
+
+void SupportedRenderingFeatures_ResetCurrent();
 
 namespace
 {
@@ -176,26 +178,9 @@ void CullingGroup_SendEvents(CullingGroupLayout* group, intptr_t eventsPointer, 
         Raise(group->m_OnStateChanged, {reinterpret_cast<char*>(eventsPointer) + i * 12});
 }
 
-// ---- rendering feature queries: the built-in pipeline supports every mode ----
-
-void WriteBool(intptr_t address, bool value)
-{
-    if (address == 0)
-        kavrin_raise_argument_null("isSupportedPtr");
-    *reinterpret_cast<bool*>(address) = value;
-}
-void SupportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef(int32_t, intptr_t isSupported) { WriteBool(isSupported, true); }
-void SupportedRenderingFeatures_IsLightmapsModeSupportedByRef(int32_t, intptr_t isSupported) { WriteBool(isSupported, true); }
-void SupportedRenderingFeatures_IsMixedLightingModeSupportedByRef(int32_t, intptr_t isSupported) { WriteBool(isSupported, true); }
-void SupportedRenderingFeatures_FallbackMixedLightingModeByRef(intptr_t fallbackMode)
-{
-    if (fallbackMode == 0)
-        kavrin_raise_argument_null("fallbackModePtr");
-    // Keeps the engine's own fallback.
-}
-
-// No scriptable render pipeline is installed: the engine renders with its own loop.
-void RenderPipelineManager_CleanupRenderPipeline() {}
+// No scriptable render pipeline is installed: the engine renders with its own loop. Cleaning up
+// still returns the rendering features to the defaults.
+void RenderPipelineManager_CleanupRenderPipeline() { SupportedRenderingFeatures_ResetCurrent(); }
 bool RenderPipelineManager_DoRenderLoop_Internal(kavrin::Object*, intptr_t) { return false; }
 
 // ---- streams: the player has no managed stream class; callers get a clear error ----
@@ -378,14 +363,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_CullingGroup, CullingGroupLayout, kCoreModuleAsse
     KAVRIN_METHOD(CullingGroup_Finalize, "protected override Finalize()")
     KAVRIN_METHOD(CullingGroup_DisposeInternal, "private DisposeInternal()")
     KAVRIN_METHOD(CullingGroup_FinalizerFailure, "private FinalizerFailure()")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Experimental_Rendering_SupportedRenderingFeatures, kavrin::Object, kCoreModuleAssembly,
-                   "public static class ZolvaEngine.Experimental.Rendering.SupportedRenderingFeatures")
-    KAVRIN_METHOD(SupportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef, "internal static IsLightmapBakeTypeSupportedByRef(bakeType, isSupportedPtr)")
-    KAVRIN_METHOD(SupportedRenderingFeatures_IsLightmapsModeSupportedByRef, "internal static IsLightmapsModeSupportedByRef(mode, isSupportedPtr)")
-    KAVRIN_METHOD(SupportedRenderingFeatures_IsMixedLightingModeSupportedByRef, "internal static IsMixedLightingModeSupportedByRef(mode, isSupportedPtr)")
-    KAVRIN_METHOD(SupportedRenderingFeatures_FallbackMixedLightingModeByRef, "internal static FallbackMixedLightingModeByRef(fallbackModePtr)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Experimental_Rendering_RenderPipelineManager, kavrin::Object, kCoreModuleAssembly,

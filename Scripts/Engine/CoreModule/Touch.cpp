@@ -9,26 +9,6 @@
 
 namespace ZolvaEngine
 {
-struct Touch
-{
-    int32_t m_FingerId;
-    Vector2 m_Position;
-    Vector2 m_RawPosition;
-    Vector2 m_PositionDelta;
-    float m_TimeDelta;
-    int32_t m_TapCount;
-    int32_t m_Phase;
-    int32_t m_Type;
-    float m_Pressure;
-    float m_maximumPossiblePressure;
-    float m_Radius;
-    float m_RadiusVariance;
-    float m_AltitudeAngle;
-    float m_AzimuthAngle;
-};
-static_assert(sizeof(Touch) == 68, "the native copies 68 bytes");
-static_assert(offsetof(Touch, m_TapCount) == 32, "fields in the native order");
-
 namespace
 {
 int32_t Touch_get_fingerId(Touch* self) { return self->m_FingerId; }

@@ -9,6 +9,7 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -44,6 +45,26 @@ struct RangeInt { int32_t start; int32_t length; };
 struct Rect { float m_XMin, m_YMin, m_Width, m_Height; };
 // An interned name: equal strings have equal ids.
 struct PropertyName { int32_t id; };
+// One touch as the native input manager copies it whole (68 bytes), fields in the native order.
+struct Touch
+{
+    int32_t m_FingerId;
+    Vector2 m_Position;
+    Vector2 m_RawPosition;
+    Vector2 m_PositionDelta;
+    float m_TimeDelta;
+    int32_t m_TapCount;
+    int32_t m_Phase;
+    int32_t m_Type;
+    float m_Pressure;
+    float m_maximumPossiblePressure;
+    float m_Radius;
+    float m_RadiusVariance;
+    float m_AltitudeAngle;
+    float m_AzimuthAngle;
+};
+static_assert(sizeof(Touch) == 68, "the native copies 68 bytes");
+static_assert(offsetof(Touch, m_TapCount) == 32, "fields in the native order");
 
 static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Quaternion) == 16);
 static_assert(sizeof(Matrix4x4) == 64, "sixteen floats");

@@ -1,15 +1,25 @@
 #pragma once
 
 // Shared pieces of the OpenGL ES back-end tests: device creation on a pbuffer, a textured cube
-// program, a cube mesh and pixel helpers.
+// program, a cube mesh, a screen quad, pixel helpers, and the fixture of the pixel tests that draw
+// shaders and materials through the engine.
 
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/GfxDevice/opengles/CallCounterGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -233,5 +243,158 @@ struct ValueSheetGLES : GpuProgramValueSource
             return {};
         return {&it->second, 1, 0, kSourcePrimary};
     }
+};
+
+// A colour component as an 8-bit normalized target stores it.
+inline uint8_t Unorm8(double v)
+{
+    return static_cast<uint8_t>(std::nearbyint(std::min(1.0, std::max(0.0, v)) * 255.0));
+}
+
+inline void ExpectPixelNear(const std::array<uint8_t, 4>& expected, const std::array<uint8_t, 4>& actual, const std::string& what, int tolerance = 1)
+{
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(expected[c], actual[c], tolerance) << what << " channel " << c;
+}
+
+// The bytes of an RGBA8 image of the given width that differ from the expected ones by more than
+// the tolerance; the first five are reported.
+inline int CountMismatches(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& expected, int width, int tolerance, const std::string& what)
+{
+    EXPECT_EQ(expected.size(), pixels.size()) << what;
+    int bad = 0;
+    for (size_t i = 0; i < std::min(pixels.size(), expected.size()); ++i)
+        if (std::abs((int)pixels[i] - (int)expected[i]) > tolerance && bad++ < 5)
+            ADD_FAILURE() << what << ": byte " << i << " (pixel " << (i / 4) % (size_t)width << "," << (i / 4) / (size_t)width << ") is "
+                          << (int)pixels[i] << ", expected " << (int)expected[i];
+    return bad;
+}
+
+// A quad in device buffers: positions only (12-byte stride), corners counter-clockwise from
+// (left, bottom), two triangles of 16-bit indices. By default it covers the whole target.
+struct QuadGLES
+{
+    GfxDeviceGLES& device;
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+
+    QuadGLES(GfxDeviceGLES& d, float left = -1, float bottom = -1, float right = 1, float top = 1) : device(d)
+    {
+        const uint16_t corners[6] = {0, 1, 2, 0, 2, 3};
+        indices = d.CreateBuffer(GfxBufferDesc{sizeof(corners), kGfxBufferTargetIndex, 0, 0, 2, 0});
+        d.InitializeBuffer(indices, corners, 0);
+        SetCorners(left, bottom, right, top);
+        declaration = d.GetVertexDeclaration(Layout());
+        EXPECT_NE(declaration, nullptr);
+    }
+    ~QuadGLES()
+    {
+        device.DeleteBuffer(vertices);
+        device.DeleteBuffer(indices);
+    }
+    static VertexChannelsInfo Layout()
+    {
+        VertexChannelsInfo layout{};
+        layout.channels[0] = {0, 0, 0, 3};
+        return layout;
+    }
+    // A fresh vertex buffer: one a draw may still read is not written over.
+    void SetCorners(float left, float bottom, float right, float top)
+    {
+        const float quad[4][3] = {{left, bottom, 0}, {right, bottom, 0}, {right, top, 0}, {left, top, 0}};
+        if (vertices != nullptr)
+            device.DeleteBuffer(vertices);
+        vertices = device.CreateBuffer(GfxBufferDesc{sizeof(quad), kGfxBufferTargetVertex, 0, 0, 12, 0});
+        device.InitializeBuffer(vertices, quad, 0);
+    }
+    // Draws with the pass that is set.
+    void Draw()
+    {
+        const VertexStreamSource stream{vertices, 0, 12};
+        DrawBuffersRange range{};
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 6;
+        range.instanceCount = 1;
+        device.DrawBuffers(indices, 2, std::span<const VertexStreamSource>(&stream, 1), std::span<const DrawBuffersRange>(&range, 1), declaration);
+    }
+};
+
+// Pixel tests of shaders and materials on llvmpipe, each in a program of its own (they install
+// the main device and use the process-wide registries with the object layer started): the shader
+// runtime and the global render state, an OpenGL ES 3 device of kSize x kSize as the main device,
+// a screen quad, and the shaders and materials a test makes, destroyed after it.
+class PixelTestGLES : public testing::Test
+{
+protected:
+    static constexpr int kSize = 32;
+
+    void SetUp() override
+    {
+        if (GetShaderKeywordCount() == 0)
+            InitializeShaderRuntime();
+        if (GetGlobalShaderRenderStatePtr() == nullptr)
+            InitializeGlobalShaderRenderState();
+        device = MakeDevice(kGLLevelES3, kSize, kSize);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device.get());
+        SetRealGfxDevice(device.get());
+        quad.reset(new QuadGLES(*device));
+        ASSERT_NE(quad->declaration, nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyMadeObjects();
+        quad.reset();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        device.reset();
+    }
+
+    // Materials first, then the shaders they use.
+    void DestroyMadeObjects()
+    {
+        for (Material* material : materials)
+            DestroySingleObject(material);
+        materials.clear();
+        for (Shader* shader : shaders)
+        {
+            shader->MainThreadCleanup();
+            DestroySingleObject(shader);
+        }
+        shaders.clear();
+    }
+
+    // A shader from our source text, as the player would load it; null (a failure) when the text
+    // does not parse.
+    Shader* LoadShader(const char* source)
+    {
+        std::string error;
+        Shader* shader = CreateShaderFromSource(source, &error);
+        EXPECT_NE(nullptr, shader) << error;
+        if (shader != nullptr)
+            shaders.push_back(shader);
+        return shader;
+    }
+    Material* MakeMaterial(const char* source)
+    {
+        Shader* shader = LoadShader(source);
+        if (shader == nullptr)
+            return nullptr;
+        EXPECT_TRUE(shader->IsSupported());
+        Material* material = Material::CreateMaterial(shader, 0);
+        materials.push_back(material);
+        return material;
+    }
+
+    void Clear(float r, float g, float b, float a = 1.0f) { device->Clear(kGfxClearAll, ColorRGBAf(r, g, b, a), 1.0f, 0); }
+    void DrawQuad() { quad->Draw(); }
+    std::array<uint8_t, 4> PixelAt(int x, int y) { return Pixel(*device, x, y); }
+    std::vector<uint8_t> ReadTarget() { return ReadAll(*device, kSize, kSize); }
+
+    std::unique_ptr<GfxDeviceGLES> device;
+    std::unique_ptr<QuadGLES> quad;
+    std::vector<Shader*> shaders;
+    std::vector<Material*> materials;
 };
 }

@@ -49,8 +49,6 @@ inline const char* FetchFullscreenProgramText()
            "#endif\n";
 }
 
-inline uint8_t Unorm8(double v) { return static_cast<uint8_t>(std::nearbyint(std::min(1.0, std::max(0.0, v)) * 255.0)); }
-
 // One texel of a texture's mip and layer, read straight from GL.
 inline std::array<uint8_t, 4> ReadTexel(GfxDeviceGLES& d, TextureID texture, int mip, int layer, int x, int y)
 {

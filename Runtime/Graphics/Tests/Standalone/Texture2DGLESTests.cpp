@@ -3,18 +3,12 @@
 // the texture's own RGBA32 bytes; a non-power-of-two texture and a padded mip-skip upload too.
 // Runs in its own process: it installs the main device and the process-wide registries.
 
-#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderPropertyLookup.h"
-#include "Runtime/Shaders/RuntimeShader.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
-#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
 
@@ -55,76 +49,31 @@ EndPass
 EndSubShader
 )";
 
-class Texture2DGLESTest : public testing::Test
+class Texture2DGLESTest : public PixelTestGLES
 {
 protected:
-    void SetUp() override
-    {
-        if (GetShaderKeywordCount() == 0)
-            InitializeShaderRuntime();
-        if (GetGlobalShaderRenderStatePtr() == nullptr)
-            InitializeGlobalShaderRenderState();
-        device = MakeDevice(kGLLevelES3, kSize, kSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << 4);
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        indexBuffer = device->CreateBuffer(GfxBufferDesc{sizeof(indices), kGfxBufferTargetIndex, 0, 0, 2, 0});
-        device->InitializeBuffer(indexBuffer, indices, 0);
-        const float quad[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-        vertices = device->CreateBuffer(GfxBufferDesc{sizeof(quad), kGfxBufferTargetVertex, 0, 0, 12, 0});
-        device->InitializeBuffer(vertices, quad, 0);
-        VertexChannelsInfo layout{};
-        layout.channels[0] = {0, 0, 0, 3};
-        declaration = device->GetVertexDeclaration(layout);
-        ASSERT_NE(declaration, nullptr);
-    }
     void TearDown() override
     {
-        for (Material* material : materials)
-            DestroySingleObject(material);
-        for (Shader* shader : shaders)
-        {
-            shader->MainThreadCleanup();
-            DestroySingleObject(shader);
-        }
+        DestroyMadeObjects();
         for (Texture2D* t : textures)
         {
             t->MainThreadCleanup();
             DestroySingleObject(t);
         }
-        if (device)
-        {
-            device->DeleteBuffer(vertices);
-            device->DeleteBuffer(indexBuffer);
-        }
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
+        PixelTestGLES::TearDown();
     }
 
     // Draws the quad with the texture through a material and reads the whole target back.
     std::vector<uint8_t> DrawWith(Texture2D* texture)
     {
-        std::string error;
-        Shader* shader = CreateShaderFromSource(kTextureSource, &error);
-        EXPECT_NE(nullptr, shader) << error;
-        if (shader == nullptr)
+        Material* material = MakeMaterial(kTextureSource);
+        if (material == nullptr)
             return {};
-        shaders.push_back(shader);
-        Material* material = Material::CreateMaterial(shader, 0);
-        materials.push_back(material);
         material->SetTexture(PropertyNameToID("_MainTex"), texture);
-        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        Clear(0, 0, 0);
         EXPECT_NE(-1, material->SetPass(0, *GetGlobalShaderRenderStatePtr(), 0));
-        const VertexStreamSource stream{vertices, 0, 12};
-        DrawBuffersRange range{};
-        range.topology = kPrimitiveTriangles;
-        range.indexCount = 6;
-        range.instanceCount = 1;
-        device->DrawBuffers(indexBuffer, 2, std::span<const VertexStreamSource>(&stream, 1), std::span<const DrawBuffersRange>(&range, 1), declaration);
-        return ReadAll(*device, kSize, kSize);
+        DrawQuad();
+        return ReadTarget();
     }
 
     // A texture of w x h whose texel (x, y) has the bytes the function gives.
@@ -145,13 +94,6 @@ protected:
         return t;
     }
 
-    static const int kSize = 32;
-    std::unique_ptr<GfxDeviceGLES> device;
-    GfxBuffer* vertices = nullptr;
-    GfxBuffer* indexBuffer = nullptr;
-    VertexDeclaration* declaration = nullptr;
-    std::vector<Shader*> shaders;
-    std::vector<Material*> materials;
     std::vector<Texture2D*> textures;
 };
 
@@ -166,17 +108,14 @@ TEST_F(Texture2DGLESTest, AQuadSamplingTheTextureReadsBackItsTexelsExactly)
     Texture2D* texture = MakeTexture(kSize, kSize, false, Pattern);
     EXPECT_TRUE(texture->IsUploaded());
     const std::vector<uint8_t> image = DrawWith(texture);
-    ASSERT_EQ((size_t)kSize * kSize * 4, image.size());
-    int mismatches = 0;
+    std::vector<uint8_t> expected;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
             const ColorRGBA32 e = Pattern(x, y);
-            const uint8_t* got = &image[(size_t)(y * kSize + x) * 4];
-            if (got[0] != e.r || got[1] != e.g || got[2] != e.b || got[3] != e.a)
-                ++mismatches;
+            expected.insert(expected.end(), {e.r, e.g, e.b, e.a});
         }
-    EXPECT_EQ(0, mismatches);
+    EXPECT_EQ(0, CountMismatches(image, expected, kSize, 0, "texels"));
     EXPECT_TRUE(device->CheckErrors("texture quad"));
 }
 

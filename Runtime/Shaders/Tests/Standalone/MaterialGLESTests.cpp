@@ -4,23 +4,24 @@
 // the test computes from the property values and the texture it uploaded. Runs in its own process:
 // it installs the main device and the process-wide registries.
 
-#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/AssetBundles/AssetBundleLoadAssetOperation.h"
+#include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
+#include "Runtime/AssetBundles/CachingManager.h"
+#include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
-#include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/RuntimeShader.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderPropertyLookup.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Tools/ContentBuilder/ShaderWriter.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Tools/ContentBuilder/AssetBundleWriter.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
-#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 using namespace glestest;
@@ -91,17 +92,6 @@ EndPass
 EndSubShader
 )";
 
-    uint8_t Unorm8(float v)
-    {
-        return (uint8_t)std::floor(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
-    }
-
-    void ExpectPixelNear(const std::array<uint8_t, 4>& expected, const std::array<uint8_t, 4>& actual, const std::string& what)
-    {
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(expected[c], actual[c], 1) << what << " channel " << c;
-    }
-
     // The device texture a texture object stands for (the texture classes are not built yet).
     InstanceID g_TextureObject = kInstanceIDNone;
     TextureID g_DeviceTexture = 0;
@@ -115,81 +105,7 @@ EndSubShader
         return true;
     }
 
-    class MaterialGLESTest : public testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            if (GetShaderKeywordCount() == 0)
-                InitializeShaderRuntime();
-            if (GetGlobalShaderRenderStatePtr() == nullptr)
-                InitializeGlobalShaderRenderState();
-            device = MakeDevice(kGLLevelES3, kSize, kSize);
-            ASSERT_NE(device, nullptr);
-            SetGfxDevice(device.get());
-            SetRealGfxDevice(device.get());
-            const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-            indexBuffer = device->CreateBuffer(GfxBufferDesc{sizeof(indices), kGfxBufferTargetIndex, 0, 0, 2, 0});
-            device->InitializeBuffer(indexBuffer, indices, 0);
-            const float quad[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-            vertices = device->CreateBuffer(GfxBufferDesc{sizeof(quad), kGfxBufferTargetVertex, 0, 0, 12, 0});
-            device->InitializeBuffer(vertices, quad, 0);
-            VertexChannelsInfo layout{};
-            layout.channels[0] = {0, 0, 0, 3};
-            declaration = device->GetVertexDeclaration(layout);
-            ASSERT_NE(declaration, nullptr);
-        }
-        void TearDown() override
-        {
-            for (Material* material : materials)
-                DestroySingleObject(material);
-            for (Shader* shader : shaders)
-            {
-                shader->MainThreadCleanup();
-                DestroySingleObject(shader);
-            }
-            if (device)
-            {
-                device->DeleteBuffer(vertices);
-                device->DeleteBuffer(indexBuffer);
-            }
-            SetGfxDevice(nullptr);
-            SetRealGfxDevice(nullptr);
-            device.reset();
-        }
-
-        Material* MakeMaterial(const char* source)
-        {
-            std::string error;
-            Shader* shader = CreateShaderFromSource(source, &error);
-            EXPECT_NE(nullptr, shader) << error;
-            if (shader == nullptr)
-                return nullptr;
-            shaders.push_back(shader);
-            EXPECT_TRUE(shader->IsSupported());
-            Material* material = Material::CreateMaterial(shader, 0);
-            materials.push_back(material);
-            return material;
-        }
-
-        void DrawQuad()
-        {
-            const VertexStreamSource stream{vertices, 0, 12};
-            DrawBuffersRange range{};
-            range.topology = kPrimitiveTriangles;
-            range.indexCount = 6;
-            range.instanceCount = 1;
-            device->DrawBuffers(indexBuffer, 2, std::span<const VertexStreamSource>(&stream, 1), std::span<const DrawBuffersRange>(&range, 1), declaration);
-        }
-
-        static const int kSize = 32;
-        std::unique_ptr<GfxDeviceGLES> device;
-        GfxBuffer* vertices = nullptr;
-        GfxBuffer* indexBuffer = nullptr;
-        VertexDeclaration* declaration = nullptr;
-        std::vector<Shader*> shaders;
-        std::vector<Material*> materials;
-    };
+    using MaterialGLESTest = PixelTestGLES;
 }
 
 TEST_F(MaterialGLESTest, AColorMaterialDrawsItsColourAndAMaterialKeywordPicksTheOtherVariant)
@@ -204,28 +120,28 @@ TEST_F(MaterialGLESTest, AColorMaterialDrawsItsColourAndAMaterialKeywordPicksThe
     for (const Case& c : {Case{0.25f, 0.5f, 0.75f, 1.0f}, Case{1.0f, 0.125f, 0.0f, 0.5f}})
     {
         material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(c.r, c.g, c.b, c.a));
-        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        Clear(0, 0, 0);
         EXPECT_NE(-1, material->SetPass(0, state, 0));
         DrawQuad();
         const std::array<uint8_t, 4> expected = {Unorm8(c.r), Unorm8(c.g), Unorm8(c.b), Unorm8(c.a)};
-        ExpectPixelNear(expected, Pixel(*device, kSize / 2, kSize / 2), "centre");
-        ExpectPixelNear(expected, Pixel(*device, 0, kSize - 1), "corner");
+        ExpectPixelNear(expected, PixelAt(kSize / 2, kSize / 2), "centre");
+        ExpectPixelNear(expected, PixelAt(0, kSize - 1), "corner");
     }
 
     // The keyword lives on the material; the render state's own set is restored after the pass.
     const ShaderKeywordSet before = state.keywords;
     material->EnableKeyword("RED");
-    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Clear(0, 0, 0);
     material->SetPass(0, state, 0);
     DrawQuad();
-    ExpectPixelNear({255, 0, 0, 255}, Pixel(*device, kSize / 2, kSize / 2), "RED through the material");
+    ExpectPixelNear({255, 0, 0, 255}, PixelAt(kSize / 2, kSize / 2), "RED through the material");
     EXPECT_TRUE(state.keywords == before);
 
     material->DisableKeyword("RED");
-    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Clear(0, 0, 0);
     material->SetPass(0, state, 0);
     DrawQuad();
-    ExpectPixelNear({255, 32, 0, 128}, Pixel(*device, kSize / 2, kSize / 2), "back to _Color");
+    ExpectPixelNear({255, 32, 0, 128}, PixelAt(kSize / 2, kSize / 2), "back to _Color");
     EXPECT_TRUE(device->CheckErrors("material colour"));
 }
 
@@ -254,10 +170,10 @@ TEST_F(MaterialGLESTest, MainTexIsSampledThroughTheMaterialsScaleAndOffset)
     for (const Case& c : {Case{1, 1, 0, 0}, Case{2, 2, 0.25f, 0}, Case{0.5f, 3, 0.5f, 0.25f}})
     {
         material->SetTextureScaleAndOffset(PropertyNameToID("_MainTex"), Vector2f(c.sx, c.sy), Vector2f(c.ox, c.oy));
-        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        Clear(0, 0, 0);
         EXPECT_NE(-1, material->SetPass(0, state, 0));
         DrawQuad();
-        const std::vector<uint8_t> image = ReadAll(*device, kSize, kSize);
+        const std::vector<uint8_t> image = ReadTarget();
         for (int y = 1; y < kSize; y += 5)
             for (int x = 2; x < kSize; x += 5)
             {
@@ -278,4 +194,51 @@ TEST_F(MaterialGLESTest, MainTexIsSampledThroughTheMaterialsScaleAndOffset)
     DestroySingleObject(texture);
     device->DeleteTexture(g_DeviceTexture);
     FreeTextureID(g_DeviceTexture);
+}
+
+TEST_F(MaterialGLESTest, TheSampleSkinMaterialLoadsWithItsShaderFoundByName)
+{
+    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+    if (sourceDir == nullptr)
+        GTEST_SKIP() << "ZOLVA_SOURCE_DIR names the source tree (ctest sets it)";
+    if (GetPersistentManagerPtr() == nullptr)
+        InitPathNamePersistentManager();
+    TemporaryFolder folder;
+    const SandboxPaths saved = GetSandboxPaths();
+    SandboxPaths paths = saved;
+    paths.library = folder.MakeFolder("Library");
+    SetSandboxPaths(paths);
+    const std::string out = folder.MakeFolder("Bundles");
+    std::string error;
+    ASSERT_TRUE(ContentBuilder::BuildBundlesFromSources(std::string(sourceDir) + "/SampleData/Bundles", out, "Bundles", &error)) << error;
+
+    LogCapture log;
+    AssetBundle* shared = LoadAssetBundleFromFile((out + "/lessons_shared.bundle").c_str(), 0);
+    ASSERT_NE(nullptr, shared);
+    AssetBundleLoadAssetOperation* request = LoadAssetAsync(shared, "", TypeOf<Material>(), nullptr);
+    ASSERT_NE(nullptr, request);
+    Material* skin = dynamic_zolva_cast<Material>(request->GetAsset());
+    request->Release();
+    ASSERT_NE(nullptr, skin);
+    EXPECT_STREQ("Skin", skin->GetName());
+    // The material's shader reference resolves to the shader of that name, built for this device.
+    Shader* shader = skin->GetShader();
+    ASSERT_NE(nullptr, shader);
+    EXPECT_STREQ("Zolva/Skin", shader->GetName());
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_NE(Shader::GetDefaultRuntimeShader(), shader->GetRuntimeShader()) << "its own runtime form, not the error shader's";
+    // The values the bundle source gives, over the shader's defaults.
+    EXPECT_EQ(0.3f, skin->GetFloat(PropertyNameToID("_Glossiness")));
+    const ColorRGBAf color = skin->GetColor(PropertyNameToID("_Color"));
+    EXPECT_EQ(0.93f, color.r);
+    EXPECT_EQ(0.75f, color.g);
+    EXPECT_EQ(0.66f, color.b);
+    EXPECT_EQ(1.0f, color.a);
+    EXPECT_NE(-1, skin->SetPass(0, *GetGlobalShaderRenderStatePtr(), 0));
+    EXPECT_EQ(0u, log.Count(kLogTypeError));
+    EXPECT_EQ(0u, log.Count(kLogTypeException));
+
+    UnloadAssetBundle(shared, true);
+    CleanupCachingManager();
+    SetSandboxPaths(saved);
 }

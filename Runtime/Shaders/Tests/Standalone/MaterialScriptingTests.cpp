@@ -55,22 +55,7 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Shader);
 
 namespace
 {
-    const char kSource[] = R"(Shader "Script/Tinted"
-Property _Tint Color 0.25 0.5 0.75 1
-Property _Amount Float 0.5
-SubShader
-Tag DisableBatching LodFading
-Pass
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-void main() { gl_Position = vec4(0.0); }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
+    std::string TintedSource() { return PropertiesOnlyShaderSource("Script/Tinted", "Property _Tint Color 0.25 0.5 0.75 1\nProperty _Amount Float 0.5\n", "Tag DisableBatching LodFading\n"); }
 
     kavrin::Method* FindMethod(kavrin::Class* klass, const char* name, const char* firstParam)
     {
@@ -129,7 +114,7 @@ EndSubShader
         {
             SetRealGfxDevice(&device);
             std::string error;
-            shader = CreateShaderFromSource(kSource, &error);
+            shader = CreateShaderFromSource(TintedSource().c_str(), &error);
             ASSERT_NE(nullptr, shader) << error;
             ASSERT_NE(nullptr, shader->GetRuntimeShader());
         }

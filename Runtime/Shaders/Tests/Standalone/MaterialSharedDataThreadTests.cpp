@@ -26,21 +26,7 @@
 
 namespace
 {
-    const char kPairSource[] = R"(Shader "Test/Pair"
-Property _First Float 0
-Property _Second Float 0
-SubShader
-Pass
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-void main() { gl_Position = vec4(0.0); }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
+    std::string PairSource() { return PropertiesOnlyShaderSource("Test/Pair", "Property _First Float 0\nProperty _Second Float 0\n"); }
 
     // Hands acquired snapshots from the main thread to the render thread.
     class SnapshotQueue
@@ -89,7 +75,7 @@ TEST(MaterialSharedDataThreads, RenderThreadSnapshotsStayWholeWhileTheMainThread
     GfxDevice device;
     SetRealGfxDevice(&device);
     std::string error;
-    Shader* shader = CreateShaderFromSource(kPairSource, &error);
+    Shader* shader = CreateShaderFromSource(PairSource().c_str(), &error);
     ASSERT_NE(nullptr, shader) << error;
     Material* material = Material::CreateMaterial(shader, 0);
     ASSERT_NE(nullptr, material);

@@ -61,20 +61,7 @@ EndPass
 EndSubShader
 )";
 
-    const char kOtherSource[] = R"(Shader "Test/Other"
-Property _Color Color 0 0 0 1
-SubShader
-Pass
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-void main() { gl_Position = vec4(0.0); }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
+    std::string OtherSource() { return PropertiesOnlyShaderSource("Test/Other", "Property _Color Color 0 0 0 1\n"); }
 
     int ID(const char* name)
     {
@@ -306,7 +293,7 @@ TEST_F(MaterialTest, ShaderChangesResetQueueAndRenderTypeOverride)
     m->SetTagOverride(kRenderTypeTagId, GetShaderTagId("Transparent"));
     m->SetTagOverride(GetShaderTagId("Custom"), GetShaderTagId("Yes"));
     ASSERT_EQ(2u, m->GetSharedMaterialData()->m_TagOverrides.size());
-    Shader* other = MakeShader(kOtherSource);
+    Shader* other = MakeShader(OtherSource().c_str());
     m->SetShader(other);
     EXPECT_EQ(-1, m->GetCustomRenderQueue());
     EXPECT_EQ(0, m->GetSharedMaterialData()->FindTagOverride(kRenderTypeTagId));
@@ -848,4 +835,46 @@ TEST_F(MaterialTest, TheEmptyDefaultMaterialIsMadeOnceWhenGraphicsStart)
     EXPECT_EQ(kInstanceIDNone, empty->GetShaderPPtr().GetInstanceID());
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     EXPECT_EQ(empty, Material::GetEmptyDefaultMaterial());
+}
+
+namespace
+{
+    Material* g_PipelineMaterial = nullptr;
+    int g_PipelineAsks = 0;
+    Material* PipelineDefaultMaterial()
+    {
+        ++g_PipelineAsks;
+        return g_PipelineMaterial;
+    }
+}
+
+TEST_F(MaterialTest, TheDefaultMaterialIsTheActivePipelinesWhenItGivesOne)
+{
+    // The built-in pipeline: no query installed, or one that gives nothing.
+    ASSERT_EQ(nullptr, GetRenderPipelineDefaultMaterial());
+    Material* builtin = Material::GetDefaultMaterial();
+    ASSERT_NE(nullptr, builtin);
+    EXPECT_EQ(Material::GetBuiltinStandardMaterial(), builtin);
+    SetRenderPipelineDefaultMaterialQuery(&PipelineDefaultMaterial);
+    g_PipelineMaterial = nullptr;
+    g_PipelineAsks = 0;
+    EXPECT_EQ(builtin, Material::GetDefaultMaterial());
+    EXPECT_EQ(1, g_PipelineAsks);
+
+    // A pipeline material wins, and the pipeline is asked on every call.
+    Material* own = Make(lit);
+    own->SetName("PipelineDefault");
+    g_PipelineMaterial = own;
+    EXPECT_EQ(own, Material::GetDefaultMaterial());
+    EXPECT_EQ(own, Material::GetDefaultMaterial());
+    EXPECT_EQ(3, g_PipelineAsks);
+    // A renderer's empty slot instantiates the pipeline's material.
+    Material* owner = Make(lit);
+    Material* instance = Keep(Material::GetInstantiatedMaterial(nullptr, *owner, true));
+    ASSERT_NE(nullptr, instance);
+    EXPECT_STREQ("PipelineDefault (Instance)", instance->GetName());
+
+    SetRenderPipelineDefaultMaterialQuery(nullptr);
+    g_PipelineMaterial = nullptr;
+    EXPECT_EQ(builtin, Material::GetDefaultMaterial());
 }

@@ -22,3 +22,12 @@ inline Shader* CreateShaderFromSource(const char* source, std::string* error)
     shader->AwakeFromLoad(kAwakeFromLoadDefault);
     return shader;
 }
+
+// The text of a shader for tests of properties alone: the given property (and subshader tag)
+// lines, one pass with one plain variant whose vertex program draws nothing.
+inline std::string PropertiesOnlyShaderSource(const char* name, const char* propertyLines, const char* subShaderLines = "")
+{
+    std::string text = std::string("Shader \"") + name + "\"\n" + propertyLines + "SubShader\n" + subShaderLines;
+    text += "Pass\nVariant\nGLSL\n#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\nENDGLSL\nEndPass\nEndSubShader\n";
+    return text;
+}

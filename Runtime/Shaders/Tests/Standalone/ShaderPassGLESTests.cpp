@@ -12,7 +12,6 @@
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
-#include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -21,8 +20,6 @@
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Tools/ContentBuilder/ObjectFileBuilder.h"
-#include "Tools/ContentBuilder/ShaderWriter.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
 
@@ -176,87 +173,26 @@ EndSubShader
         return built ? &folder->Path() : nullptr;
     }
 
-    uint8_t Unorm8(float v) { return (uint8_t)std::floor(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); }
-
-    void ExpectPixelNear(const std::array<uint8_t, 4>& expected, const std::array<uint8_t, 4>& actual, const char* what)
-    {
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(expected[c], actual[c], 1) << what << " channel " << c;
-    }
-
-    class ShaderPassGLESTest : public testing::Test
+    class ShaderPassGLESTest : public PixelTestGLES
     {
     protected:
-        void SetUp() override
-        {
-            if (GetShaderKeywordCount() == 0)
-                InitializeShaderRuntime();
-            if (GetGlobalShaderRenderStatePtr() == nullptr)
-                InitializeGlobalShaderRenderState();
-            device = MakeDevice(kGLLevelES3, kSize, kSize);
-            ASSERT_NE(device, nullptr);
-            SetGfxDevice(device.get());
-            SetRealGfxDevice(device.get());
-            const float quad[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-            const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-            vertices = device->CreateBuffer(GfxBufferDesc{sizeof(quad), kGfxBufferTargetVertex, 0, 0, 12, 0});
-            device->InitializeBuffer(vertices, quad, 0);
-            indexBuffer = device->CreateBuffer(GfxBufferDesc{sizeof(indices), kGfxBufferTargetIndex, 0, 0, 2, 0});
-            device->InitializeBuffer(indexBuffer, indices, 0);
-            VertexChannelsInfo layout{};
-            layout.channels[0] = {0, 0, 0, 3};
-            declaration = device->GetVertexDeclaration(layout);
-            ASSERT_NE(declaration, nullptr);
-        }
         void TearDown() override
         {
-            for (Shader* shader : shaders)
-            {
-                shader->MainThreadCleanup();
-                DestroySingleObject(shader);
-            }
+            DestroyMadeObjects();
             // Built-in shaders hold programs of this test's device: they go with it.
             if (Shader::GetDefaultIfLoaded() != nullptr)
                 Shader::UnloadDefaultShaders();
             for (const char* resource : {"Internal-ErrorShader.shader", "Internal-Clear.shader"})
                 GetBuiltinResourceManager().UnloadResource(TypeOf<Shader>(), resource);
             ReleaseGrabTextures();
-            if (device)
-            {
-                device->DeleteBuffer(vertices);
-                device->DeleteBuffer(indexBuffer);
-            }
-            SetGfxDevice(nullptr);
-            SetRealGfxDevice(nullptr);
-            device.reset();
-        }
-
-        Shader* LoadShader(const char* source)
-        {
-            ContentBuilder::ShaderAssetRecord record;
-            std::string error;
-            EXPECT_TRUE(ContentBuilder::ParseShaderSource(source, record, &error)) << error;
-            Shader* shader = CreateObjectFromCode<Shader>();
-            shaders.push_back(shader);
-            SerializationTests::ReadBinary(*shader, ContentBuilder::WriteBinary(record));
-            shader->AwakeFromLoad(kAwakeFromLoadDefault);
-            return shader;
+            PixelTestGLES::TearDown();
         }
 
         // Draws the quad between the two halves of x given in clip space.
         void DrawQuad(float left = -1.0f, float right = 1.0f)
         {
-            const float quad[4][3] = {{left, -1, 0}, {right, -1, 0}, {right, 1, 0}, {left, 1, 0}};
-            device->UpdateBuffer(vertices, quad, 0);
-            GfxBuffer* fresh = device->CreateBuffer(GfxBufferDesc{sizeof(quad), kGfxBufferTargetVertex, 0, 0, 12, 0});
-            device->InitializeBuffer(fresh, quad, 0);
-            const VertexStreamSource stream{fresh, 0, 12};
-            DrawBuffersRange range{};
-            range.topology = kPrimitiveTriangles;
-            range.indexCount = 6;
-            range.instanceCount = 1;
-            device->DrawBuffers(indexBuffer, 2, std::span<const VertexStreamSource>(&stream, 1), std::span<const DrawBuffersRange>(&range, 1), declaration);
-            device->DeleteBuffer(fresh);
+            quad->SetCorners(left, -1, right, 1);
+            quad->Draw();
         }
 
         int Apply(Shader* shader, int passIndex, const ShaderPropertySheet* local, ShaderRenderState& state, Glimra::SubProgram** out = nullptr)
@@ -268,13 +204,6 @@ EndSubShader
             Glimra::SubShader& subShader = runtime->GetActiveSubShader();
             return subShader.m_Passes[(size_t)passIndex]->ApplyToDevice(0, local, &state, shader, passIndex, nullptr, out, nullptr);
         }
-
-        static constexpr int kSize = 32;
-        std::unique_ptr<GfxDeviceGLES> device;
-        GfxBuffer* vertices = nullptr;
-        GfxBuffer* indexBuffer = nullptr;
-        VertexDeclaration* declaration = nullptr;
-        std::vector<Shader*> shaders;
     };
 }
 
@@ -289,31 +218,31 @@ TEST_F(ShaderPassGLESTest, ColorFromTheSheetAndAKeywordPickingTheOtherVariant)
     sheet.SetVector(PropertyNameToID("_Color"), color, 0);
     ShaderRenderState state(kMemTempAlloc);
 
-    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Clear(0, 0, 0);
     Glimra::SubProgram* selected[6] = {};
     EXPECT_NE(-1, Apply(shader, 0, &sheet, state, selected));
     ASSERT_NE(nullptr, selected[Glimra::kStageVertex]);
     EXPECT_EQ(0, selected[Glimra::kStageVertex]->GetKeywords().Count());
     DrawQuad();
     const std::array<uint8_t, 4> expected = {Unorm8(color[0]), Unorm8(color[1]), Unorm8(color[2]), Unorm8(color[3])};
-    ExpectPixelNear(expected, Pixel(*device, kSize / 2, kSize / 2), "_Color");
-    ExpectPixelNear(expected, Pixel(*device, 1, kSize - 2), "_Color corner");
+    ExpectPixelNear(expected, PixelAt(kSize / 2, kSize / 2), "_Color");
+    ExpectPixelNear(expected, PixelAt(1, kSize - 2), "_Color corner");
 
     // The RED keyword selects the variant compiled with it, which ignores _Color.
     state.keywords.Enable(GetShaderKeywordIndex("RED"));
-    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Clear(0, 0, 0);
     EXPECT_NE(-1, Apply(shader, 0, &sheet, state, selected));
     ASSERT_NE(nullptr, selected[Glimra::kStageVertex]);
     EXPECT_TRUE(selected[Glimra::kStageVertex]->GetKeywords().IsEnabled(GetShaderKeywordIndex("RED")));
     DrawQuad();
-    ExpectPixelNear({255, 0, 0, 255}, Pixel(*device, kSize / 2, kSize / 2), "RED variant");
+    ExpectPixelNear({255, 0, 0, 255}, PixelAt(kSize / 2, kSize / 2), "RED variant");
 
     // Back without the keyword: the cached plain variant draws the sheet's colour again.
     state.keywords.Disable(GetShaderKeywordIndex("RED"));
-    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Clear(0, 0, 0);
     Apply(shader, 0, &sheet, state);
     DrawQuad();
-    ExpectPixelNear(expected, Pixel(*device, kSize / 2, kSize / 2), "_Color again");
+    ExpectPixelNear(expected, PixelAt(kSize / 2, kSize / 2), "_Color again");
     EXPECT_TRUE(device->CheckErrors("solid colour"));
 }
 
@@ -331,7 +260,7 @@ TEST_F(ShaderPassGLESTest, GrabPassCopiesTheScreenForTheNextPass)
     ShaderPropertySheet sheet(kMemTempAlloc);
     sheet.SetVector(PropertyNameToID("_Color"), green, 0);
     ShaderRenderState state(kMemTempAlloc);
-    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    Clear(0, 0, 1);
     Apply(solid, 0, &sheet, state);
     DrawQuad(-1.0f, 0.0f);
 
@@ -359,11 +288,11 @@ TEST_F(ShaderPassGLESTest, GrabPassCopiesTheScreenForTheNextPass)
     EXPECT_EQ(texelSize(), std::vector<float>({texel, texel, (float)kSize, (float)kSize})) << "a new default grab takes the device's direction again";
 
     // Wipe the screen, then show the grabbed copy over all of it.
-    device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    Clear(1, 1, 1);
     EXPECT_NE(-1, Apply(grab, 1, nullptr, state));
     DrawQuad();
-    ExpectPixelNear({0, 255, 0, 255}, Pixel(*device, kSize / 4, kSize / 2), "left half from the grab");
-    ExpectPixelNear({0, 0, 255, 255}, Pixel(*device, 3 * kSize / 4, kSize / 2), "right half from the grab");
+    ExpectPixelNear({0, 255, 0, 255}, PixelAt(kSize / 4, kSize / 2), "left half from the grab");
+    ExpectPixelNear({0, 0, 255, 255}, PixelAt(3 * kSize / 4, kSize / 2), "right half from the grab");
     EXPECT_TRUE(device->CheckErrors("grab"));
 }
 
@@ -422,19 +351,19 @@ TEST_F(ShaderPassGLESTest, NamedGrabCopiesOncePerCameraRender)
     ShaderPropertySheet sheet(kMemTempAlloc);
     sheet.SetVector(PropertyNameToID("_Color"), green, 0);
     ShaderRenderState state(kMemTempAlloc);
-    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    Clear(0, 0, 1);
     Apply(solid, 0, &sheet, state);
     DrawQuad(-1.0f, 0.0f);
     EXPECT_EQ(-1, grabPass.ApplyToDevice(0, nullptr, &state, grab, 0, &grabs, nullptr, nullptr));
     // The screen changes; the named grab is not taken again in this camera render.
-    device->Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    Clear(1, 0, 0);
     grabPass.ApplyToDevice(0, nullptr, &state, grab, 0, &grabs, nullptr, nullptr);
 
-    device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    Clear(1, 1, 1);
     EXPECT_NE(-1, Apply(grab, 1, nullptr, state));
     DrawQuad();
-    ExpectPixelNear({0, 255, 0, 255}, Pixel(*device, kSize / 4, kSize / 2), "left half of the first copy");
-    ExpectPixelNear({0, 0, 255, 255}, Pixel(*device, 3 * kSize / 4, kSize / 2), "right half of the first copy");
+    ExpectPixelNear({0, 255, 0, 255}, PixelAt(kSize / 4, kSize / 2), "left half of the first copy");
+    ExpectPixelNear({0, 0, 255, 255}, PixelAt(3 * kSize / 4, kSize / 2), "right half of the first copy");
     EXPECT_TRUE(device->CheckErrors("named grab"));
 }
 
@@ -457,13 +386,13 @@ TEST_F(ShaderPassGLESTest, GlslThatFailsToCompileLogsTheDriverTextAndDrawsWithTh
     device->SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
     device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
     ShaderRenderState state(kMemTempAlloc);
-    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Clear(0, 0, 0);
     Glimra::SubProgram* selected[6] = {};
     Apply(shader, 0, nullptr, state, selected);
     Glimra::Pass* errorPass = Shader::GetDefaultRuntimeShader()->GetActiveSubShader().m_Passes[0];
     EXPECT_EQ(errorPass->m_State.m_Programs[Glimra::kStageVertex]->GetSubPrograms()[0], selected[Glimra::kStageVertex]) << "the error shader's variant";
     DrawQuad();
-    ExpectPixelNear({255, 0, 255, 255}, Pixel(*device, kSize / 2, kSize / 2), "error shader");
+    ExpectPixelNear({255, 0, 255, 255}, PixelAt(kSize / 2, kSize / 2), "error shader");
 
     // At the next drain the shader itself is handed over to the error shader.
     Shader::ProcessPendingSupportChanges();

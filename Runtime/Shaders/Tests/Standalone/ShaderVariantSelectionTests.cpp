@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/StereoConstants.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/InstancedPropertyRecords.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -935,6 +936,7 @@ TEST_F(ShaderVariantTest, PreloadingDrawsEachListedVariantsPassesOnce)
 
 TEST_F(ShaderVariantTest, CreationRecordMarksTheStageThatBindsInstancedProperties)
 {
+    // The engine's own record binds the vertex stage only.
     SerializedPass parsed = LitPass("Always", "I");
     Glimra::Pass* pass = CreatePassFromSerialized(parsed, nullptr);
     ASSERT_NE(nullptr, pass);
@@ -942,6 +944,95 @@ TEST_F(ShaderVariantTest, CreationRecordMarksTheStageThatBindsInstancedPropertie
     for (const auto& request : device.created)
         EXPECT_EQ(request.first == "vertex", request.second) << request.first;
     pass->Release();
+
+    // A record whose creation mask names the fragment stage makes fragment programs instanced;
+    // its lookup mask is a separate matter.
+    const uint32_t fragmentBit = 1u << Glimra::kStageFragment;
+    const int handle = RegisterInstancedPropertyRecord({PropertyNameToID("_FragmentInstanced"), 0, fragmentBit});
+    ASSERT_NE(kInvalidInstancedPropertyRecord, handle);
+    EXPECT_TRUE(IsInstancedStageForCreation(Glimra::kStageFragment));
+    EXPECT_FALSE(IsInstancedStageForLookup(Glimra::kStageFragment));
+    device.created.clear();
+    pass = CreatePassFromSerialized(LitPass("Always", "J"), nullptr);
+    ASSERT_NE(nullptr, pass);
+    ASSERT_EQ(2u, device.created.size());
+    for (const auto& request : device.created)
+        EXPECT_TRUE(request.second) << request.first;
+    pass->Release();
+
+    // Removed again: back to the vertex stage alone.
+    UnregisterInstancedPropertyRecord(handle);
+    EXPECT_FALSE(IsInstancedStageForCreation(Glimra::kStageFragment));
+    EXPECT_TRUE(IsInstancedStageForCreation(Glimra::kStageVertex));
+    device.created.clear();
+    pass = CreatePassFromSerialized(LitPass("Always", "K"), nullptr);
+    ASSERT_NE(nullptr, pass);
+    for (const auto& request : device.created)
+        EXPECT_EQ(request.first == "vertex", request.second) << request.first;
+    pass->Release();
+}
+
+TEST_F(ShaderVariantTest, InstancedLookupStagesRefuseCachedPlainVariants)
+{
+    // A fragment program whose only variant is plain answers an instanced request with it and
+    // caches that answer; an instanced variant arrives afterwards.
+    const ShaderKeywordSet instanced = Keys({kShaderKeywordInstancingOn});
+    auto lookupAfterLateVariant = [&](int stage) {
+        Glimra::Program* program = NewSharedObject<Glimra::Program>(kMemShader, 2, stage);
+        Glimra::SubProgram* plain = Variant(Keys({}));
+        program->AddSubProgram(plain);
+        EXPECT_EQ(plain, program->FindSubProgram(instanced, nullptr, nullptr));
+        Glimra::SubProgram* late = Variant(instanced);
+        program->AddSubProgram(late);
+        Glimra::SubProgram* found = program->FindSubProgram(instanced, nullptr, nullptr);
+        const bool tookInstanced = found == late;
+        EXPECT_TRUE(found == plain || found == late);
+        program->Release();
+        return tookInstanced;
+    };
+    // The vertex stage is an instanced lookup stage: the cached plain answer is not accepted.
+    EXPECT_TRUE(lookupAfterLateVariant(Glimra::kStageVertex));
+    // Other stages keep their cached answer until a record binds them for lookup.
+    EXPECT_FALSE(lookupAfterLateVariant(Glimra::kStageFragment));
+    const int handle = RegisterInstancedPropertyRecord({PropertyNameToID("_FragmentLookup"), 1u << Glimra::kStageFragment, 0});
+    ASSERT_NE(kInvalidInstancedPropertyRecord, handle);
+    EXPECT_TRUE(lookupAfterLateVariant(Glimra::kStageFragment));
+    EXPECT_FALSE(IsInstancedStageForCreation(Glimra::kStageFragment)) << "the creation mask is read apart";
+    UnregisterInstancedPropertyRecord(handle);
+    EXPECT_FALSE(lookupAfterLateVariant(Glimra::kStageFragment));
+
+    // Either instancing keyword counts; an ordinary one does not.
+    EXPECT_TRUE(HasInstancingKeyword(Keys({40, kShaderKeywordProceduralInstancingOn})));
+    EXPECT_FALSE(HasInstancingKeyword(Keys({40, 41})));
+}
+
+TEST_F(ShaderVariantTest, InstancedPropertyRecordRegistryRefusals)
+{
+    {
+        LogCapture log;
+        EXPECT_EQ(kInvalidInstancedPropertyRecord, RegisterInstancedPropertyRecord({0, 1u << 0, 0})) << "bit 0 is no program stage";
+        EXPECT_EQ(kInvalidInstancedPropertyRecord, RegisterInstancedPropertyRecord({0, 0, 0}));
+        EXPECT_EQ(2u, log.Count(kLogTypeError));
+    }
+    // The table fills up, and says so once full; the engine's own record cannot be removed.
+    std::vector<int> handles;
+    LogCapture log;
+    for (int i = 0; i < kMaxInstancedPropertyRecords; ++i)
+    {
+        const int handle = RegisterInstancedPropertyRecord({i, 1u << Glimra::kStageGeometry, 0});
+        if (handle != kInvalidInstancedPropertyRecord)
+            handles.push_back(handle);
+    }
+    EXPECT_EQ((size_t)kMaxInstancedPropertyRecords - 1, handles.size());
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Too many instanced property records (more than 31); the record is ignored."));
+    for (size_t i = 0; i + 1 < handles.size(); ++i)
+        UnregisterInstancedPropertyRecord(handles[i]);
+    EXPECT_TRUE(IsInstancedStageForLookup(Glimra::kStageGeometry)) << "one geometry record is left";
+    UnregisterInstancedPropertyRecord(handles.back());
+    EXPECT_FALSE(IsInstancedStageForLookup(Glimra::kStageGeometry));
+    UnregisterInstancedPropertyRecord(0);
+    EXPECT_TRUE(IsInstancedStageForLookup(Glimra::kStageVertex));
+    EXPECT_TRUE(IsInstancedStageForCreation(Glimra::kStageVertex));
 }
 
 namespace

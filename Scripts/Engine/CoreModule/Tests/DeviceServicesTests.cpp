@@ -170,3 +170,44 @@ TEST_F(ScriptDeviceTest, DeviceDescriptionAndClockComeFromTheirSources)
     EXPECT_LT(std::llabs(localTicks - utcTicks), 864000000000LL);
 }
 }
+
+namespace DeviceTests
+{
+std::vector<int32_t> g_Priorities;
+bool g_RootCanvas = false;
+bool g_ActiveInHierarchy = false;
+kavrin::String* StreamingAssets() { return kavrin_string_new("/bundle/Data/Raw"); }
+void SetLoadingPriority(int32_t priority) { g_Priorities.push_back(priority); }
+bool IsRootCanvas(Obj*) { return g_RootCanvas; }
+bool ActiveInHierarchy(Obj*) { return g_ActiveInHierarchy; }
+
+// Members whose script side adds nothing: each reaches its own native and returns its answer.
+TEST_F(ScriptDeviceTest, PlainPropertiesAnswerWhatTheirNativesAnswer)
+{
+    static const bool registered = [] {
+        kavrin::AddInternalCall("ZolvaEngine.Application::get_streamingAssetsPath", &StreamingAssets);
+        kavrin::AddInternalCall("ZolvaEngine.Application::set_backgroundLoadingPriority", &SetLoadingPriority);
+        kavrin::AddInternalCall("ZolvaEngine.Canvas::get_isRootCanvas", &IsRootCanvas);
+        kavrin::AddInternalCall("ZolvaEngine.GameObject::get_activeInHierarchy", &ActiveInHierarchy);
+        return true;
+    }();
+    (void)registered;
+    EXPECT_EQ("/bundle/Data/Raw", Utf8(Invoke<kavrin::String*>(M("Application", "get_streamingAssetsPath", {}), nullptr)));
+    g_Priorities.clear();
+    for (int32_t priority : {0, 4, 2})
+        Invoke<void>(M("Application", "set_backgroundLoadingPriority", {"value"}), nullptr, priority);
+    EXPECT_EQ((std::vector<int32_t>{0, 4, 2}), g_Priorities);
+
+    kavrin::Class* canvasClass = kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.UIModule.dll"), "ZolvaEngine", "Canvas");
+    ASSERT_NE(nullptr, canvasClass);
+    Obj* canvas = kavrin_object_new(canvasClass);
+    Obj* gameObject = kavrin_object_new(CoreClass("GameObject"));
+    for (bool answer : {true, false})
+    {
+        g_RootCanvas = answer;
+        g_ActiveInHierarchy = !answer;
+        EXPECT_EQ(answer, Invoke<bool>(FindMember(canvasClass, "get_isRootCanvas", {}), canvas));
+        EXPECT_EQ(!answer, Invoke<bool>(M("GameObject", "get_activeInHierarchy", {}), gameObject));
+    }
+}
+}

@@ -91,6 +91,16 @@ int32_t NativeGetOffset()
     return g_Offset;
 }
 
+// The instance id offset is cached in a static of the class for the whole process: a test that
+// counts the questions starts from the state the class initializer leaves, whichever test ran
+// first.
+void ForgetInstanceIDOffset()
+{
+    kavrin::ClassStatics<ZolvaEngine::ObjectStatics>(ZolvaEngine_Object)->OffsetOfInstanceIDInCPlusPlusObject = -1;
+    g_OffsetCalls = 0;
+    g_Offset = 8;
+}
+
 std::vector<std::string> g_NativeCalls;
 kavrin::Object* g_LastObject = nullptr;
 kavrin::Object* g_CloneResult = nullptr;
@@ -259,14 +269,13 @@ TEST_F(ScriptObjectTest, SignaturesComeFromTheCppFunctions)
 
 TEST_F(ScriptObjectTest, GetInstanceIDReadsNativeMemoryAtTheOffsetAskedOnce)
 {
-    // The offset is process state: a repeated run finds it asked already.
-    const int asked = g_OffsetCalls;
+    ForgetInstanceIDOffset();
     // Unbound: 0, and the native side is not asked.
     Object* unbound = NewObject();
     Call call = Invoke("GetInstanceID", unbound, {});
     ASSERT_EQ(nullptr, call.exception) << Message(call.exception);
     EXPECT_EQ(0, call.Int());
-    EXPECT_EQ(asked, g_OffsetCalls);
+    EXPECT_EQ(0, g_OffsetCalls);
 
     Register("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", &NativeGetOffset);
     FakeNative first = {nullptr, 1234};
@@ -294,9 +303,8 @@ TEST_F(ScriptObjectTest, GetInstanceIDReadsNativeMemoryAtTheOffsetAskedOnce)
 
 TEST_F(ScriptObjectTest, AnInstanceIDOffsetThatWouldReadOutsideTheHeaderIsRefused)
 {
+    ForgetInstanceIDOffset();
     Register("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", &NativeGetOffset);
-    // The count of questions is process state the test above reads: restored at the end.
-    const int calls = g_OffsetCalls;
     auto* statics = kavrin::ClassStatics<ZolvaEngine::ObjectStatics>(ZolvaEngine_Object);
     FakeNative native = {nullptr, 77};
     Object* live = NewObject(&native);
@@ -313,7 +321,6 @@ TEST_F(ScriptObjectTest, AnInstanceIDOffsetThatWouldReadOutsideTheHeaderIsRefuse
     // A misaligned native address is refused too.
     live->m_CachedPtr += 1;
     EXPECT_EQ("System.InvalidOperationException", ClassName(Invoke("GetInstanceID", live, {}).exception));
-    g_OffsetCalls = calls;
 }
 
 TEST_F(ScriptObjectTest, DestroyedObjectsCompareEqualToNull)
@@ -572,9 +579,10 @@ TEST_F(ScriptObjectTest, FindObjectOfTypeTakesTheFirstFound)
 
 TEST_F(ScriptObjectTest, ForwardersPassTheirArgumentsInBindingOrder)
 {
-    Register("ZolvaEngine.Object::GetName", &NativeGetName);
+    scripttest::InstallObjectTextStandIns();
+    scripttest::ObjectNameAnswer() = [](kavrin::Object* target) { return NativeGetName(reinterpret_cast<Object*>(target)); };
+    scripttest::ObjectTextAnswer() = [](kavrin::Object* target) { return NativeToString(reinterpret_cast<Object*>(target)); };
     Register("ZolvaEngine.Object::SetName", &NativeSetName);
-    Register("ZolvaEngine.Object::ToString", &NativeToString);
     Register("ZolvaEngine.Object::set_hideFlags", &NativeSetHideFlags);
     Register("ZolvaEngine.Object::FindObjectFromInstanceID", &NativeFindFromID);
     Object* target = NewObject();

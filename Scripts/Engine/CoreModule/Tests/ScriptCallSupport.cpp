@@ -22,4 +22,32 @@ void InstallPlatformStandIn()
     }();
     (void)installed;
 }
+
+std::function<kavrin::String*(kavrin::Object*)>& ObjectNameAnswer()
+{
+    static std::function<kavrin::String*(kavrin::Object*)> answer = [](kavrin::Object*) { return kavrin_string_new("stand-in name"); };
+    return answer;
+}
+
+std::function<kavrin::String*(kavrin::Object*)>& ObjectTextAnswer()
+{
+    static std::function<kavrin::String*(kavrin::Object*)> answer = [](kavrin::Object*) { return kavrin_string_new("stand-in text"); };
+    return answer;
+}
+
+namespace
+{
+kavrin::String* StandInObjectName(kavrin::Object* object) { return ObjectNameAnswer()(object); }
+kavrin::String* StandInObjectText(kavrin::Object* object) { return ObjectTextAnswer()(object); }
+}
+
+void InstallObjectTextStandIns()
+{
+    static const bool installed = [] {
+        kavrin::AddInternalCall("ZolvaEngine.Object::GetName", &StandInObjectName);
+        kavrin::AddInternalCall("ZolvaEngine.Object::ToString", &StandInObjectText);
+        return true;
+    }();
+    (void)installed;
+}
 }

@@ -193,4 +193,13 @@ inline void SinkInternalLogException(kavrin::Object* exception, kavrin::Object*)
 
 // Registers the sink under the log bindings (once: a binding caches its native at first use).
 void InstallLogSink();
+
+// ---- stand-ins for an engine object's name and text: one native each for the process ----
+
+// What the name and text natives answer; a test sets its own (the defaults answer
+// "stand-in name" and "stand-in text").
+std::function<kavrin::String*(kavrin::Object*)>& ObjectNameAnswer();
+std::function<kavrin::String*(kavrin::Object*)>& ObjectTextAnswer();
+// Registers both natives (once).
+void InstallObjectTextStandIns();
 }

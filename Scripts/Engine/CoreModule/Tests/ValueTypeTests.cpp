@@ -330,6 +330,8 @@ TEST(ScriptValueTypes, BoundsAndColours)
     const Vector3 max = Invoke<Vector3>(M("Bounds", "get_max", {}), &box);
     EXPECT_TRUE(min.x == 0 && min.y == 0 && min.z == 0);
     EXPECT_TRUE(max.x == 2 && max.y == 4 && max.z == 6);
+    const Vector3 extents = Invoke<Vector3>(M("Bounds", "get_extents", {}), &box);
+    EXPECT_TRUE(extents.x == 1 && extents.y == 2 && extents.z == 3) << "half the size";
     Invoke<void>(M("Bounds", "Encapsulate", {"point"}), &box, Vector3{1, 1, 1});
     EXPECT_EQ(3.0f, box.m_Extents.z);
     Invoke<void>(M("Bounds", "Encapsulate", {"point"}), &box, Vector3{-2, 1, 1});

@@ -122,13 +122,11 @@ TEST(InstancedPixels, ThousandInstancedRenderersMatchSingleDraws)
     ASSERT_TRUE(instanced->IsSupported());
     SetOpaqueDepthState(*d);
 
-    const float quad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    // The unit square, placed by each renderer's matrix.
+    QuadGLES quad(*d, 0, 0, 1, 1);
     Scene scene;
-    scene.vb = d->CreateBuffer({sizeof(quad), kGfxBufferTargetVertex, 0, 0, 12, 0});
-    d->InitializeBuffer(scene.vb, quad, 0);
-    scene.ib = d->CreateBuffer({sizeof(indices), kGfxBufferTargetIndex, 0, 0, 2, 0});
-    d->InitializeBuffer(scene.ib, indices, 0);
+    scene.vb = quad.vertices;
+    scene.ib = quad.indices;
 
     // What the test expects: pixel (x, y) shows renderer (y / 2) * 40 + x / 2.
     std::vector<uint8_t> expected(kW * kH * 4);
@@ -140,21 +138,13 @@ TEST(InstancedPixels, ThousandInstancedRenderersMatchSingleDraws)
             for (int i = 0; i < 4; ++i)
                 expected[(y * kW + x) * 4 + i] = (uint8_t)std::lround(c[i] * 255.0f);
         }
-    auto compare = [&](const std::vector<uint8_t>& pixels, const char* what) {
-        int bad = 0;
-        for (size_t i = 0; i < pixels.size(); ++i)
-            if (std::abs((int)pixels[i] - (int)expected[i]) > 1 && bad++ < 5)
-                ADD_FAILURE() << what << ": byte " << i << " (pixel " << (i / 4) % kW << "," << (i / 4) / kW << ") is " << (int)pixels[i]
-                              << ", expected " << (int)expected[i];
-        return bad;
-    };
+    auto compare = [&](const std::vector<uint8_t>& pixels, const char* what) { return CountMismatches(pixels, expected, kW, 1, what); };
 
     // One draw per renderer.
     d->SetShaders(single.get());
     d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     VertexStreamGLES stream{scene.vb, 12, 0};
-    VertexChannelsInfo layout{};
-    layout.channels[0] = {0, 0, 0, 3};
+    const VertexChannelsInfo layout = QuadGLES::Layout();
     DrawBuffersRange range{};
     range.indexCount = 6;
     range.instanceCount = 1;
@@ -204,7 +194,7 @@ TEST(InstancedPixels, ThousandInstancedRenderersMatchSingleDraws)
         sheet->Release(); // the node holds it now
         items.push_back({index, 0, 0});
     }
-    scene.declaration = d->GetVertexDeclaration(layout);
+    scene.declaration = quad.declaration;
     ASSERT_NE(scene.declaration, nullptr);
     d->SetShaders(instanced.get());
     d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
@@ -214,7 +204,5 @@ TEST(InstancedPixels, ThousandInstancedRenderersMatchSingleDraws)
     EXPECT_EQ(instancedPixels, singlePixels);
 
     d->SetShaders(nullptr);
-    d->DeleteBuffer(scene.vb);
-    d->DeleteBuffer(scene.ib);
     EXPECT_TRUE(d->CheckErrors("instanced pixels"));
 }
