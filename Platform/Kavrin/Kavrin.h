@@ -327,6 +327,8 @@ int32_t kavrin_field_get_offset(kavrin::Field* field);
 uint32_t kavrin_field_get_flags(kavrin::Field* field);      // FieldAttributes
 bool kavrin_field_has_attribute(kavrin::Field* field, kavrin::Class* attributeClass);
 const char* kavrin_field_get_attribute_argument(kavrin::Field* field, kavrin::Class* attributeClass, int index);
+// The same for the nth such attribute (0 is the first), for marks a field may carry several times.
+const char* kavrin_field_get_nth_attribute_argument(kavrin::Field* field, kavrin::Class* attributeClass, int nth, int index);
 bool kavrin_field_get_literal_value(kavrin::Field* field, int64_t* value);   // enum members, constants
 void kavrin_field_get_value(kavrin::Object* object, kavrin::Field* field, void* value);
 void kavrin_field_set_value(kavrin::Object* object, kavrin::Field* field, const void* value);

@@ -459,6 +459,14 @@ KAVRIN_END_CLASS()
     KAVRIN_END_CLASS()
 
 KAVRIN_PRIMITIVE(System_Boolean, bool, "[System.Serializable] public struct System.Boolean", "private bool")
+
+KAVRIN_BEGIN_DEFINITION(System_Nullable_1, kCorlib, "[System.Serializable] public struct System.Nullable<T>")
+KAVRIN_END_CLASS()
+using NullableBoolean = corlib::Nullable<bool>;
+KAVRIN_BEGIN_CLASS(System_Nullable_Boolean, NullableBoolean, kCorlib, "[System.Serializable] public struct System.Nullable`1<bool>")
+    KAVRIN_FIELD(hasValue, "private readonly")
+    KAVRIN_FIELD(value, "internal")
+KAVRIN_END_CLASS()
 KAVRIN_PRIMITIVE(System_Char, char16_t, "[System.Serializable] public struct System.Char", "private char")
 KAVRIN_PRIMITIVE(System_SByte, int8_t, "[System.Serializable] public struct System.SByte", "private sbyte")
 KAVRIN_PRIMITIVE(System_Byte, uint8_t, "[System.Serializable] public struct System.Byte", "private byte")

@@ -53,6 +53,15 @@ struct Boxed
     T m_value;
 };
 
+// System.Nullable<T>: boxes to null or to a boxed T, so code that boxes or unboxes one does it by
+// hand (the runtime's box does not know the rule).
+template <class T>
+struct Nullable
+{
+    bool hasValue;
+    T value;
+};
+
 static_assert(offsetof(Exception, _message) == 16);
 static_assert(offsetof(Exception, _innerException) == 24);
 static_assert(offsetof(Exception, _stackTraceString) == 32);
@@ -89,6 +98,7 @@ KAVRIN_DECLARE_CLASS(System_Attribute);
 KAVRIN_DECLARE_CLASS(System_Exception);
 KAVRIN_DECLARE_CLASS(System_SystemException);
 KAVRIN_DECLARE_CLASS(System_Collections_Generic_KeyNotFoundException);
+KAVRIN_DECLARE_CLASS(System_Nullable_Boolean);
 KAVRIN_DECLARE_CLASS(System_ArgumentException);
 KAVRIN_DECLARE_CLASS(System_ArgumentNullException);
 KAVRIN_DECLARE_CLASS(System_ArgumentOutOfRangeException);

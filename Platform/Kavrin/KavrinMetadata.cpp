@@ -1954,15 +1954,20 @@ bool HasAttribute(const std::vector<CustomAttribute>& attributes, Class* attribu
     return false;
 }
 
-const char* AttributeArgument(const std::vector<CustomAttribute>& attributes, Class* attributeClass, int index)
+const char* NthAttributeArgument(const std::vector<CustomAttribute>& attributes, Class* attributeClass, int index, int nth)
 {
-    if (!attributeClass || index < 0)
+    if (!attributeClass || index < 0 || nth < 0)
         return nullptr;
     for (const CustomAttribute& attribute : attributes)
-        if (kavrin_class_has_parent(attribute.klass, attributeClass))
+        if (kavrin_class_has_parent(attribute.klass, attributeClass) && nth-- == 0)
             return static_cast<size_t>(index) < attribute.arguments.size() ? attribute.arguments[index].c_str()
                                                                            : nullptr;
     return nullptr;
+}
+
+const char* AttributeArgument(const std::vector<CustomAttribute>& attributes, Class* attributeClass, int index)
+{
+    return NthAttributeArgument(attributes, attributeClass, index, 0);
 }
 }
 
@@ -2223,6 +2228,11 @@ bool kavrin_field_has_attribute(Field* field, Class* attributeClass)
 const char* kavrin_field_get_attribute_argument(Field* field, Class* attributeClass, int index)
 {
     return field ? AttributeArgument(field->attributes, attributeClass, index) : nullptr;
+}
+
+const char* kavrin_field_get_nth_attribute_argument(Field* field, Class* attributeClass, int nth, int index)
+{
+    return field ? NthAttributeArgument(field->attributes, attributeClass, index, nth) : nullptr;
 }
 
 bool kavrin_field_get_literal_value(Field* field, int64_t* value)

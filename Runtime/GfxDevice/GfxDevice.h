@@ -524,7 +524,7 @@ public:
     virtual void EnsureRenderSurfaceTextureID(RenderSurfaceBase* surface) {}
     virtual int GetActiveRenderTargetWidth() const;
     virtual int GetActiveRenderTargetHeight() const;
-    virtual bool IsActiveRenderTargetBackBuffer() const;
+    virtual bool IsActiveTargetBackBuffer() const;
     // Bound colour surfaces into colors (up to 8) and the depth surface; returns the colour count.
     int GetActiveRenderTargets(RenderSurfaceBase** colors, RenderSurfaceBase** depth) const;
     virtual bool IsRenderTargetSizeSupported(int width, int height) const { return width <= m_MaxRenderTextureSize && height <= m_MaxRenderTextureSize; }

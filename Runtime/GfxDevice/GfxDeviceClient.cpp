@@ -739,7 +739,7 @@ int GfxDeviceClient::GetActiveRenderTargetHeight() const
     return BoundSize(m_BoundColor[0], false, m_Threaded);
 }
 
-bool GfxDeviceClient::IsActiveRenderTargetBackBuffer() const
+bool GfxDeviceClient::IsActiveTargetBackBuffer() const
 {
     return m_BoundColor[0] != nullptr && m_BoundColor[0]->backBuffer;
 }

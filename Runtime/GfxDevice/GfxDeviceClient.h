@@ -242,7 +242,7 @@ public:
     int GetActiveRenderTargetCount() const override;
     int GetActiveRenderTargetWidth() const override;
     int GetActiveRenderTargetHeight() const override;
-    bool IsActiveRenderTargetBackBuffer() const override;
+    bool IsActiveTargetBackBuffer() const override;
     void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format) override;
 
     // Display lists: the calls between the two are recorded, not executed. Proxy creation

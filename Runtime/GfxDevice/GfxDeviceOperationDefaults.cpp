@@ -179,7 +179,7 @@ int GfxDevice::GetActiveRenderTargetHeight() const
     return color != nullptr ? color->height : 0;
 }
 
-bool GfxDevice::IsActiveRenderTargetBackBuffer() const
+bool GfxDevice::IsActiveTargetBackBuffer() const
 {
     const RenderSurfaceBase* color = GetActiveRenderColorSurface(0);
     return color != nullptr && color->backBuffer != 0;

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Format/TextureDecompressionEntry.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -235,12 +236,12 @@ void UploadTextureFromStaging(GfxDevice* device, AsyncUploadInfo* info)
                 const TextureDecodeTarget& second = instruction.secondTarget;
                 device->DeleteTexture(instruction.textureID);
                 const TextureDecodeTarget& main = instruction.GetUsage() == 6 ? second : first;
-                device->UploadTexture2D(instruction.textureID, main.data, main.bytesPerImage, main.width, main.height, main.format, main.mipCount);
+                UploadStreamedTexture2DLevels(*device, instruction.textureID, main.data, main.bytesPerImage, main.width, main.height, static_cast<TextureFormat>(main.format), main.mipCount);
                 device->SetTextureParams(instruction.textureID, params);
                 if (instruction.GetUsage() != 6 && (instruction.flags & kTextureUploadSecondary))
                 {
                     device->DeleteTexture(instruction.secondaryTextureID);
-                    device->UploadTexture2D(instruction.secondaryTextureID, second.data, second.bytesPerImage, second.width, second.height, second.format, second.mipCount);
+                    UploadStreamedTexture2DLevels(*device, instruction.secondaryTextureID, second.data, second.bytesPerImage, second.width, second.height, static_cast<TextureFormat>(second.format), second.mipCount);
                     device->SetTextureParams(instruction.secondaryTextureID, params);
                 }
             }
@@ -251,12 +252,12 @@ void UploadTextureFromStaging(GfxDevice* device, AsyncUploadInfo* info)
                     failed = true;
                 else
                 {
-                    device->UploadTexture2D(instruction.textureID, data, instruction.imageByteSize, instruction.width, instruction.height, instruction.format, mipCount);
+                    UploadStreamedTexture2DLevels(*device, instruction.textureID, data, instruction.imageByteSize, instruction.width, instruction.height, static_cast<TextureFormat>(instruction.format), mipCount);
                     device->SetTextureParams(instruction.textureID, params);
                     if (instruction.flags & kTextureUploadSecondary)
                     {
                         device->DeleteTexture(instruction.secondaryTextureID);
-                        device->UploadTexture2D(instruction.secondaryTextureID, data, instruction.imageByteSize, instruction.width, instruction.height, instruction.format, mipCount);
+                        UploadStreamedTexture2DLevels(*device, instruction.secondaryTextureID, data, instruction.imageByteSize, instruction.width, instruction.height, static_cast<TextureFormat>(instruction.format), mipCount);
                         device->SetTextureParams(instruction.secondaryTextureID, params);
                     }
                 }

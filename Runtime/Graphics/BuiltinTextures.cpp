@@ -189,18 +189,8 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, Textu
     if (name != nullptr)
         texture->SetName(name);
     texture->GetSettings().m_Aniso = 0;
-    texture->UnshareTextureData();
-    uint8_t* texel = texture->GetSharedTextureData()->GetData();
-    size_t advance = GetTextureFormatBlockBytes(format);
-    if (unit == kTexelUnitWords16)
-        advance = advance / 2 * 2;
-    else if (unit == kTexelUnitHalf)
-        advance = 2;
-    else if (unit == kTexelUnitHalf4)
-        advance = 8;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, texel += advance)
-            generator(texture, texel, x, y, width, height);
+    // Half-float units are the formats' own pixel sizes; 16-bit words round the size down.
+    ForEachTexturePixel(*texture, generator, unit == kTexelUnitWords16 ? kTexturePixelStep16 : kTexturePixelStepBytes);
     if (mipmaps)
         texture->Apply(true, false);
     else

@@ -119,6 +119,37 @@ bool EncodeImageToEXR(const ImageRef& image, dynamic_array<uint8_t>& output, int
 enum { kPlaceholderImageSize = 8, kPlaceholderImageBytes = 8 * 8 * 3 };
 const uint8_t* GetPlaceholderImagePixels();
 
+// ---- textures ----
+
+class Texture2D;
+
+namespace ImageConversion
+{
+    // Kinds of EncodeTexture output.
+    enum EncodeKind
+    {
+        kEncodePNG = 0,
+        kEncodeJPG = 1,
+        kEncodeEXR = 2,
+    };
+
+    // Appends mip 0 of image 0 as a file of the kind (options: JPEG quality or the kEXRFlag bits).
+    // A compressed format, pixels that cannot be viewed, EXR of a non-HDR format or a failed
+    // writer log their error with the texture's instance id and give false. The texture's pixels
+    // are not changed.
+    bool EncodeTexture(Texture2D& texture, dynamic_array<uint8_t>& output, int kind, int options);
+    // EncodeTexture as PNG into output (emptied first); false with output empty on failure.
+    bool EncodeTextureToPNG(Texture2D& texture, dynamic_array<uint8_t>& output);
+
+    // Loads PNG (first byte 0x89) or JPEG (0xFF) bytes into the texture: ARGB32 for PNG, RGB24
+    // for JPEG, keeping the texture's mip chain; undecodable, empty or cut data gives the 8 x 8
+    // placeholder. The texture then uploads. False only when the texture cannot be initialised.
+    // A compress request is not acted on: the decoded pixels always reach the texture.
+    bool LoadImageIntoTexture(Texture2D& texture, const void* data, size_t size, bool compress, bool markNonReadable);
+    // LoadImageIntoTexture with the compress request a DXT1/3/5 texture makes; false for null.
+    bool LoadImage(Texture2D* texture, const void* data, size_t size, bool markNonReadable);
+}
+
 namespace ImageConversionModule
 {
     // Registers the module with the engine's module registry: no classes, three empty phases.

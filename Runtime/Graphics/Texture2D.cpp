@@ -385,31 +385,20 @@ void Texture2D::InitTextureInternal(int width, int height, TextureFormat format,
     m_PowerOfTwo = IsPow2(GetDataWidth()) && IsPow2(GetDataHeight());
 }
 
-Texture2D* Texture2D::CreateFromScript(int width, int height, GraphicsFormat format, uint32_t flags, void* nativeTexture)
-{
-    Texture2D* texture = CreateObjectFromCode<Texture2D>();
-    texture->Reset();
-    if (!texture->InitTexture(width, height, GetTextureFormatFromGraphicsFormat(format), flags, 1, -1, nativeTexture, 2))
-    {
-        DestroySingleObject(texture);
-        return nullptr;
-    }
-    texture->SetStoredColorSpace(IsSRGBFormat(format) ? 1 : 0);
-    texture->AwakeFromLoad(kAwakeFromLoadAfterClone);
-    return texture;
-}
-
 void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
 {
     if (makeNoLongerReadable)
-    {
-        m_IsReadable = false;
-        m_MadeUnreadable = true;
-    }
+        MakeNoLongerReadable();
     if (!IsCompressed(m_TextureFormat) && updateMipmaps)
         UpdateImageData();
     else
         UpdateImageDataDontTouchMipmap();
+}
+
+void Texture2D::MakeNoLongerReadable()
+{
+    m_IsReadable = false;
+    m_MadeUnreadable = true;
 }
 
 void Texture2D::UpdateImageData()
@@ -503,7 +492,8 @@ void Texture2D::TransferPixelData(TransferFunction& transfer, int mipCount, bool
     if constexpr (!kReading)
     {
         uint32_t size = m_TexData ? (uint32_t)(m_TexData->GetImageSize() * (uint64_t)m_TexData->GetImageCount()) : 0;
-        if (m_TexData == nullptr || m_TexData->GetData() == nullptr)
+        // Streamed pixels live in the resource stream, not in the record.
+        if (m_TexData == nullptr || m_TexData->GetData() == nullptr || !m_StreamData.path.empty())
             size = 0;
         transfer.TransferTypelessSize(size, "image data", 1);
         transfer.TransferTypelessData(size, m_TexData ? m_TexData->GetData() : nullptr);

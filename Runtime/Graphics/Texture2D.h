@@ -39,12 +39,31 @@ struct Texture2DUploadRecord
 enum { kUploadFlagAlways = 1, kUploadFlagReadable = 2, kUploadFlagCrunched = 4, kUploadFlagDevice8 = 8 };
 
 bool UploadTexture2DData(Texture2DUploadRecord& record);
+// A streamed 2D chain to the device in the pixel forms its interface takes: RGBA32, R8 and
+// RGBAHalf as they are, other uncompressed formats converted to RGBA32 level by level; compressed
+// data goes as it is. False (logged) when a conversion fails.
+bool UploadStreamedTexture2DLevels(GfxDevice& device, TextureID id, const uint8_t* data, size_t size, int width, int height, TextureFormat format, int mipCount);
 
 // Size of the GPU texture along one axis for a data size.
 int ComputeGLTextureSize(int size, bool mipmapped, TextureFormat format);
 bool HasNpotSupport(bool mipmapped);
 int ComputeMipLevelOffset(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
 void SwapTextureDataEndianness(TextureFormat format, uint8_t* data, size_t byteCount);
+
+class Texture2D;
+
+// Visits every pixel of a texture's first image, row by row from y 0: (texture, pixel address, x,
+// y, width, height). Byte stepping advances by the format's bytes per pixel, 16-bit stepping by
+// that rounded down to whole 16-bit units. The pixel block is made private first; the walk covers
+// the block's own size (the GPU copy may be padded larger), and a texture without pixels is not
+// visited.
+typedef void (*TexturePixelFunction)(Texture2D* texture, uint8_t* pixel, int x, int y, int width, int height);
+enum TexturePixelStep
+{
+    kTexturePixelStepBytes,
+    kTexturePixelStep16,
+};
+void ForEachTexturePixel(Texture2D& texture, TexturePixelFunction function, TexturePixelStep step = kTexturePixelStepBytes);
 
 class Texture2D : public Texture
 {
@@ -87,6 +106,8 @@ public:
 
     void InitTextureInternal(int width, int height, TextureFormat format, uint64_t imageSize, uint32_t flags, int imageCount, int mipCount);
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    // Scripts can no longer read the pixels; the CPU copy goes after the next upload.
+    void MakeNoLongerReadable();
     int CountDataMipmaps() const;
     void DestroyGpuTextures();
     void ReleaseAll();
@@ -120,9 +141,6 @@ public:
     void SetBlockOfPixels32(int x, int y, int blockWidth, int blockHeight, int mip, const ColorRGBA32* colors);
     bool GetWriteImageReference(ImageRef* image, int imageIndex, int mip);
     void ReadPixels(int image, int left, int bottom, int width, int height, int destX, int destY, uint32_t flags);
-
-    // Script creation (Internal_CreateImpl): null when InitTexture refuses.
-    static Texture2D* CreateFromScript(int width, int height, GraphicsFormat format, uint32_t flags, void* nativeTexture);
 
 protected:
     int m_TextureDimension = 0;

@@ -17,6 +17,23 @@ namespace
 const ColorRGBAf kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
+void ForEachTexturePixel(Texture2D& texture, TexturePixelFunction function, TexturePixelStep step)
+{
+    texture.UnshareTextureData();
+    SharedTextureData* block = texture.GetSharedTextureData();
+    if (block == nullptr || block->GetData() == nullptr)
+        return;
+    size_t advance = GetTextureFormatBlockBytes(block->GetFormat());
+    if (step == kTexturePixelStep16)
+        advance = advance / 2 * 2;
+    const int width = block->GetWidth();
+    const int height = block->GetHeight();
+    uint8_t* pixel = block->GetData();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, pixel += advance)
+            function(&texture, pixel, x, y, width, height);
+}
+
 bool Texture2D::CheckReadable() const
 {
     if (m_TexData != nullptr && m_TexData->GetData() != nullptr && m_TexData->GetWidth() != 0 && m_TexData->GetHeight() != 0)
@@ -265,7 +282,7 @@ void Texture2D::ReadPixels(int image, int left, int bottom, int width, int heigh
     GfxDevice* device = GetRealGfxDeviceUnchecked();
     if (device == nullptr)
         return;
-    if (!device->IsInsideFrame() && device->IsActiveRenderTargetBackBuffer())
+    if (!device->IsInsideFrame() && device->IsActiveTargetBackBuffer())
         TEXTURE_ERROR("ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.");
     const int imageCount = m_TexData != nullptr ? m_TexData->GetImageCount() : 0;
     if (image < 0 || image >= imageCount)

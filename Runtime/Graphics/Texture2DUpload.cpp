@@ -132,6 +132,29 @@ bool UploadTexture2DData(Texture2DUploadRecord& record)
     return true;
 }
 
+bool UploadStreamedTexture2DLevels(GfxDevice& device, TextureID id, const uint8_t* data, size_t size, int width, int height, TextureFormat format, int mipCount)
+{
+    const int uploadFormat = DeviceUploadFormat(format);
+    if (IsCompressedTextureFormat(format) || data == nullptr)
+    {
+        device.UploadTexture2D(id, data, size, width, height, ToInt(format), mipCount);
+        return true;
+    }
+    if (uploadFormat >= 0)
+    {
+        device.UploadTexture2D(id, data, size, width, height, uploadFormat, mipCount);
+        return true;
+    }
+    std::vector<uint8_t> converted;
+    if (size < CalculateImageMipMapSize(width, height, format, mipCount) || !ConvertChainToRGBA32(data, width, height, format, mipCount, converted))
+    {
+        ErrorStringFormat("Texture %u: format %d cannot be converted for upload", id, ToInt(format));
+        return false;
+    }
+    device.UploadTexture2D(id, converted.data(), converted.size(), width, height, kGfxFormatRGBA32, mipCount);
+    return true;
+}
+
 SharedTextureData* Texture2D::AllocateConvertedImage(TextureFormat format) const
 {
     const bool mips = HasMipMap();

@@ -21,7 +21,9 @@
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Misc/WaitForDebugger.h"
+#include "Runtime/FileSystem/AsyncReadManager.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/Thread.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -94,6 +96,8 @@ namespace
             return false;
         if (GetPersistentManagerPtr() == nullptr)
             InitPathNamePersistentManager();
+        // Streamed texture and mesh data is read on the file reader's thread.
+        InitializeAsyncReadManager();
         RegisterPlayerSettingsFieldRenames();
         gEngineInitialized = true;
         return true;
@@ -274,6 +278,9 @@ bool PlayerCleanup(bool forceQuit)
     LogShutdownStep(step++);
     PlayerUnloadContentPackages();
     CleanupEngine();
+    // No upload is pending once the objects are gone: the upload manager, then its reader.
+    DestroyAsyncUploadManager();
+    CleanupAsyncReadManager();
     // With every bundle gone, the bundle cache goes too: its index reader thread is joined
     // before the process's memory is shut down.
     CleanupCachingManager();

@@ -72,6 +72,8 @@ enum CoreScriptingClassIndex
     kCoreAttributeHelperEngineGetParentTypeDisallowingMultipleInclusion = 29,
     kCoreAttributeHelperEngineGetRequiredComponents = 30,
     kCoreBoneWeight = 32,
+    kCoreColor = 43,
+    kCoreColor32 = 44,
     kCorePlayerLoopEarlyUpdate = 70,
     kCorePlayerLoopEarlyUpdateClearLines = 72,
     kCoreSupportedRenderingFeaturesIsLightmapBakeTypeSupportedByRef = 203,

@@ -35,3 +35,10 @@ void ScriptingArrayView(ScriptingArrayPtr array, dynamic_array<T>& view)
     T* first = static_cast<T*>(ScriptingArrayElementPtr(array, 0, sizeof(T)));
     view.assign_external(first, length, length);
 }
+
+// The bytes of a System.Byte[] in place (empty for null): nothing is copied or freed, and the view
+// lasts while the call that made it runs.
+inline void ScriptingByteArrayView(ScriptingArrayPtr array, dynamic_array<uint8_t>& view)
+{
+    ScriptingArrayView(array, view);
+}

@@ -12,12 +12,14 @@
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Transform/Transform.h"
 #include "Modules/JsonSerialization/JSONSerializeModule.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
+#include "Tools/ContentBuilder/SampleTextures.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
 
 #include <algorithm>
@@ -402,7 +404,24 @@ namespace ContentBuilder
         {
             ObjectFileBuilder shared;
             shared.AddObject(make(CreateObjectFromCode<PreloadData>()), 1);
-            ok = WriteFile(shared, dataFolder + "/sharedassets0.assets", error);
+            // The sample textures: small ones inline, larger ones in the file's resource stream,
+            // named relative to the data folder the player reads from.
+            std::vector<Texture2D*> textures;
+            std::vector<uint8_t> stream;
+            ok = MakeSampleTextures(sourceFolder + "/Textures", "sharedassets0.assets.resS", textures, stream, error);
+            int64_t texturePathID = 2;
+            for (Texture2D* texture : textures)
+                shared.AddObject(make(texture), texturePathID++);
+            if (ok)
+                ok = WriteFile(shared, dataFolder + "/sharedassets0.assets", error);
+            if (ok && !stream.empty())
+            {
+                std::ofstream out(dataFolder + "/sharedassets0.assets.resS", std::ios::binary);
+                out.write(reinterpret_cast<const char*>(stream.data()), (std::streamsize)stream.size());
+                ok = (bool)out;
+                if (!ok && error != nullptr)
+                    *error = "sharedassets0.assets.resS could not be written";
+            }
         }
         if (ok)
         {

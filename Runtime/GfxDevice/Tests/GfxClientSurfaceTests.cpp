@@ -146,7 +146,7 @@ TEST(GfxClientSurfaces, BoundTargetQueriesAndDimensionCheck)
     EXPECT_EQ(client.GetActiveRenderDepthSurface(), depth);
     EXPECT_EQ(client.GetActiveRenderTargetCount(), 1);
     EXPECT_EQ(client.GetActiveRenderTargetWidth(), 512);
-    EXPECT_FALSE(client.IsActiveRenderTargetBackBuffer());
+    EXPECT_FALSE(client.IsActiveTargetBackBuffer());
     client.FinishRendering();
     ASSERT_GE(real.log.size(), 2u);
     EXPECT_EQ(real.log[real.log.size() - 2], "SetRenderTargetsImpl(c1 L0 S0, d2 L0 S0, mip 0 face 0 slice 0, flags 0)") << "bound anyway";

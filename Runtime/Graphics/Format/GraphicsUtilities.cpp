@@ -47,3 +47,10 @@ ColorRGBAf DecodeRGB9e5(uint32_t pixel)
 
 int FindFloatOffset(const ShaderPropertySheet& sheet, int nameId) { return sheet.GetFloatValueOffset(nameId); }
 int FindVectorOffset(const ShaderPropertySheet& sheet, int nameId) { return sheet.GetVectorValueOffset(nameId); }
+
+void InitTransformBatchHead(TransformBatchHead& record, const TransformBatchContext& context)
+{
+    record.batchData = context.batchData;
+    record.index = -1;
+    record.next = nullptr;
+}

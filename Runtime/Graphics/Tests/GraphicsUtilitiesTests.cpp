@@ -47,3 +47,14 @@ TEST(SharedExponentColor, DecodeScalesByTheExponent)
     for (float v : {0.125f, 3.0f, 1000.0f, 65408.0f})
         EXPECT_EQ(v, DecodeRGB9e5(EncodeRGB9e5(v, v / 2, 0)).r) << v;
 }
+
+TEST(TransformBatchHead, TakesTheContextValueAndStartsUnlinkedWithoutIndex)
+{
+    int contextValue = 0;
+    TransformBatchHead other = {};
+    TransformBatchHead record = {nullptr, 7, &other};
+    InitTransformBatchHead(record, TransformBatchContext{&contextValue});
+    EXPECT_EQ(&contextValue, record.batchData);
+    EXPECT_EQ(-1, record.index);
+    EXPECT_EQ(nullptr, record.next);
+}

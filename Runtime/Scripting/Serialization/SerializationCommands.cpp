@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Serialization/TypeConverter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,6 +96,7 @@ const ScriptSerializationClasses& GetScriptSerializationClasses()
         c.dictionary = CorlibClass("System.Collections.Generic", "Dictionary`2");
         c.list = CorlibClass("System.Collections.Generic", "List`1");
         c.fixedBufferAttribute = CorlibClass("System.Runtime.CompilerServices", "FixedBufferAttribute");
+        c.formerlySerializedAs = FindEngineScriptClass("ZolvaEngine.Serialization", "FormerlySerializedAsAttribute");
         if (c.callbackReceiver != nullptr)
         {
             c.onBeforeSerialize = kavrin_class_get_method_from_name(c.callbackReceiver, "OnBeforeSerialize", 0);
@@ -437,6 +439,9 @@ void BuildSerializationCommands(const CommandBuildContext& context, Serializatio
     if (!isBaseClass)
         AddSerializationCallbackCommand(context, list, true);
 
+    // Readers look a field's former names up under the name of the type they are reading, which
+    // for inherited fields is the derived class.
+    ScriptingClassPtr described = isBaseClass && context.describedClass != nullptr ? context.describedClass : context.classWalked;
     ScriptingClassPtr base = kavrin_class_get_parent(context.classWalked);
     if (base != nullptr && base != classes.monoBehaviour && base != classes.scriptableObject && base != classes.engineObject &&
         !IsCorlibGeneric(base, classes.dictionary) && base != CorlibClass("System", "Object") &&
@@ -444,6 +449,7 @@ void BuildSerializationCommands(const CommandBuildContext& context, Serializatio
     {
         CommandBuildContext baseContext = context;
         baseContext.classWalked = base;
+        baseContext.describedClass = described;
         BuildSerializationCommands(baseContext, list, true, nullptr);
     }
 
@@ -463,7 +469,16 @@ void BuildSerializationCommands(const CommandBuildContext& context, Serializatio
         if (fieldContext.fieldClass == nullptr)
             continue;
         if (ShouldSerializeField(context, fieldContext, list.depthWarningReported))
+        {
+            for (int nth = 0; classes.formerlySerializedAs != nullptr; ++nth)
+            {
+                const char* formerName = kavrin_field_get_nth_attribute_argument(field, classes.formerlySerializedAs, nth, 0);
+                if (formerName == nullptr)
+                    break;
+                RegisterFieldRename(kavrin_class_get_name(described), formerName, fieldContext.name);
+            }
             AddFieldCommands(context, fieldContext, list);
+        }
     }
 
     if (!isBaseClass)

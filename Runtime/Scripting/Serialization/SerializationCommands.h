@@ -170,6 +170,7 @@ struct ScriptSerializationClasses
     ScriptingClassPtr dictionary;               // System.Collections.Generic.Dictionary`2
     ScriptingClassPtr list;                     // System.Collections.Generic.List`1
     ScriptingClassPtr fixedBufferAttribute;
+    ScriptingClassPtr formerlySerializedAs;     // ZolvaEngine.Serialization.FormerlySerializedAsAttribute
     ScriptingMethodPtr onBeforeSerialize;
     ScriptingMethodPtr onAfterDeserialize;
 };
@@ -201,6 +202,8 @@ struct CommandBuildContext
     int depth;
     SerializationBackendKey key;
     SerializationBackend* backend;
+    // The class whose fields are being listed (base classes are walked for it); null: classWalked.
+    ScriptingClassPtr describedClass = nullptr;
 };
 void BuildSerializationCommands(const CommandBuildContext& context, SerializationCommandList& list, bool isBaseClass,
                                 const SerializedFieldContext* parent);

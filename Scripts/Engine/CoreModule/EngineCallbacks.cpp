@@ -392,9 +392,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_PreloadData, PreloadData, kCoreModuleAssembly, "i
     KAVRIN_METHOD(PreloadData_PreloadDataDontStripMe, "private PreloadDataDontStripMe()")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Texture, Texture, kCoreModuleAssembly, "public class ZolvaEngine.Texture : ZolvaEngine.Object")
-KAVRIN_END_CLASS()
-
 KAVRIN_BEGIN_CLASS(ZolvaEngine_LowerResBlitTexture, LowerResBlitTexture, kCoreModuleAssembly,
                    "internal sealed class ZolvaEngine.LowerResBlitTexture : ZolvaEngine.Texture")
     KAVRIN_METHOD(LowerResBlitTexture_LowerResBlitTextureDontStripMe, "private LowerResBlitTextureDontStripMe()")

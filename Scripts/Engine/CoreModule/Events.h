@@ -12,6 +12,7 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <cstdint>
 
@@ -19,6 +20,9 @@ namespace ZolvaEngine
 {
 namespace Events
 {
+// The optional flag some events carry (System.Nullable<bool>).
+using NullableBool = kavrin::corlib::Nullable<bool>;
+
 // Listener delegates: bound methods without result.
 struct EventCallback
 {

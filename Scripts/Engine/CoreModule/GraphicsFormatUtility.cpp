@@ -4,6 +4,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <cstdint>
 
@@ -16,10 +17,7 @@ KAVRIN_EXTERN(GraphicsFormatUtility_GetRenderTextureFormat_Native,
 
 namespace ZolvaEngine
 {
-namespace
-{
 int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t format, bool isSRGB) { return GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat_Native(format, isSRGB); }
-}
 }
 
 using namespace ZolvaEngine;

@@ -15,6 +15,9 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_Boolean);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_Int32);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_Single);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_Object);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_NullableBoolean);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_Color);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_Vector2);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_O2);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_O3);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_O4);
@@ -22,6 +25,9 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Boolean);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Int32);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Single);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Object);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_NullableBoolean);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Color);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Vector2);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_O2);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_O3);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_O4);
@@ -50,6 +56,10 @@ ZOLVA_INSTANCE_TRAITS(bool, Boolean, ZolvaEngine_Events_BoundArgumentCall_Boolea
 ZOLVA_INSTANCE_TRAITS(int32_t, Int32, ZolvaEngine_Events_BoundArgumentCall_Int32)
 ZOLVA_INSTANCE_TRAITS(float, Single, ZolvaEngine_Events_BoundArgumentCall_Single)
 ZOLVA_INSTANCE_TRAITS(kavrin::Object*, Object, ZolvaEngine_Events_BoundArgumentCall_Object)
+// Instances without a bound-argument form (no stored listener mode carries these values).
+ZOLVA_INSTANCE_TRAITS(NullableBool, NullableBoolean, nullptr)
+ZOLVA_INSTANCE_TRAITS(Color, Color, nullptr)
+ZOLVA_INSTANCE_TRAITS(Vector2, Vector2, nullptr)
 
 template <int N>
 struct InstanceN
@@ -140,6 +150,16 @@ void ListenerCall_InvokeNow(ListenerCall* self)
         kavrin::InvokeDelegate<void>(&self->m_Delegate->base);
 }
 
+template <class T>
+kavrin::Class* CheckedArgumentClass()
+{
+    // A boxed optional value is a boxed bool (or null).
+    if constexpr (std::is_same_v<T, NullableBool>)
+        return System_Boolean;
+    else
+        return Instance<T>::Argument();
+}
+
 namespace
 {
 template <class T>
@@ -147,6 +167,13 @@ T ConvertArgument(kavrin::Object* element)
 {
     if constexpr (std::is_pointer_v<T>)
         return reinterpret_cast<T>(element);
+    else if constexpr (std::is_same_v<T, NullableBool>)
+    {
+        // null is the empty value; anything else passed the check as a boxed bool.
+        if (element == nullptr)
+            return NullableBool{false, false};
+        return NullableBool{true, *static_cast<bool*>(kavrin_object_unbox(element))};
+    }
     else
     {
         if (element == nullptr)
@@ -231,7 +258,7 @@ void ListenerCall1_Invoke(ListenerCall1<T>* self, kavrin::ArrayOf<kavrin::Object
 {
     CheckCount(args, 1);
     kavrin::Object* element = (*args)[0];
-    ListenerCallBase_CheckArgument(element, Instance<T>::Argument());
+    ListenerCallBase_CheckArgument(element, CheckedArgumentClass<T>());
     if constexpr (std::is_pointer_v<T>)
         CheckSharedArgument<T>(&self->m_Delegate->base, element);
     if (!ListenerCallBase_CanInvoke(&self->m_Delegate->base))
@@ -441,6 +468,9 @@ ZOLVA_BOUND_INSTANCE(Boolean, bool, "bool")
 ZOLVA_BOUND_INSTANCE(Int32, int32_t, "int")
 ZOLVA_BOUND_INSTANCE(Single, float, "float")
 ZOLVA_BOUND_INSTANCE(Object, kavrin::Object*, "object")
+ZOLVA_LISTENER_INSTANCE(NullableBoolean, NullableBool, "System.Nullable`1<bool>")
+ZOLVA_LISTENER_INSTANCE(Color, ZolvaEngine::Color, "ZolvaEngine.Color")
+ZOLVA_LISTENER_INSTANCE(Vector2, ZolvaEngine::Vector2, "ZolvaEngine.Vector2")
 
 using EventCallback_O2 = EventCallback2;
 using EventCallback_O3 = EventCallback3;
@@ -500,6 +530,9 @@ kavrin::Class* Instance<bool>::Argument() { return System_Boolean; }
 kavrin::Class* Instance<int32_t>::Argument() { return System_Int32; }
 kavrin::Class* Instance<float>::Argument() { return System_Single; }
 kavrin::Class* Instance<kavrin::Object*>::Argument() { return System_Object; }
+kavrin::Class* Instance<NullableBool>::Argument() { return System_Nullable_Boolean; }
+kavrin::Class* Instance<Color>::Argument() { return ZolvaEngine_Color; }
+kavrin::Class* Instance<Vector2>::Argument() { return ZolvaEngine_Vector2; }
 
 template <> kavrin::Class* InstanceN<2>::Call() { return ZolvaEngine_Events_ListenerCall_O2; }
 template <> kavrin::Class* InstanceN<2>::Callback() { return ZolvaEngine_Events_EventCallback_O2; }
@@ -519,6 +552,15 @@ ZOLVA_INSTANTIATE(bool)
 ZOLVA_INSTANTIATE(int32_t)
 ZOLVA_INSTANTIATE(float)
 ZOLVA_INSTANTIATE(kavrin::Object*)
+#define ZOLVA_INSTANTIATE_UNBOUND(CppT)                                                                             \
+    template kavrin::Class* ListenerCallClass<CppT>();                                                              \
+    template kavrin::Class* EventCallbackClass<CppT>();                                                              \
+    template ListenerCall1<CppT>* ListenerCall1_New<CppT>(kavrin::Object*, intptr_t);                               \
+    template ListenerCall1<CppT>* ListenerCall1_NewFor<CppT>(EventCallback1<CppT>*);                                \
+    template void ListenerCall1_InvokeValue<CppT>(ListenerCall1<CppT>*, CppT);
+ZOLVA_INSTANTIATE_UNBOUND(NullableBool)
+ZOLVA_INSTANTIATE_UNBOUND(Color)
+ZOLVA_INSTANTIATE_UNBOUND(Vector2)
 template ListenerCallN<2>* ListenerCallN_New<2>(kavrin::Object*, intptr_t);
 template ListenerCallN<3>* ListenerCallN_New<3>(kavrin::Object*, intptr_t);
 template ListenerCallN<4>* ListenerCallN_New<4>(kavrin::Object*, intptr_t);

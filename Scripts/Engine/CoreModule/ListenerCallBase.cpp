@@ -3,6 +3,8 @@
 
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/Events.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
+#include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -24,14 +26,15 @@ bool ListenerCallBase_CanInvoke(kavrin::corlib::Delegate* callback)
     return true;
 }
 
+// CheckArgument<T>: null passes (for a value-type T the conversion decides), so does any value that
+// is a T; anything else raises ArgumentException naming the received and the expected type.
 void ListenerCallBase_CheckArgument(kavrin::Object* value, kavrin::Class* expected)
 {
     if (value == nullptr || kavrin_object_isinst(value, expected) != nullptr)
         return;
-    std::string message = std::string("The listener was given an argument of type '") +
-                          kavrin_class_get_full_name(kavrin_object_get_class(value)) + "' where '" +
-                          kavrin_class_get_full_name(expected) + "' is expected.";
-    kavrin_raise_argument(message.c_str(), "args");
+    const std::string copy = ScriptText(TextFormat_FormatClassNames("The listener was given an argument of type '{0}' where '{1}' is expected.",
+                                                                    kavrin_object_get_class(value), expected));
+    kavrin_raise_argument(copy.c_str(), "args");
 }
 
 void ListenerCallBase_Validate(kavrin::Object* target, intptr_t method)
@@ -85,4 +88,5 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Events_ListenerCallBase, ListenerCallBase, ZolvaE
     KAVRIN_METHOD(ListenerCallBase_ctor, "protected .ctor()")
     KAVRIN_METHOD(ListenerCallBase_ctorValidating, "protected .ctor(target, method)")
     KAVRIN_METHOD(ListenerCallBase_CanInvokeScript, "protected static CanInvoke(callback)")
+    KAVRIN_ABSTRACT("protected static void CheckArgument<T>(object arg)")
 KAVRIN_END_CLASS()

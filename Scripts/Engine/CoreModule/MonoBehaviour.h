@@ -39,6 +39,7 @@ Transform* Component_get_transform(Component* self);
 GameObject* Component_get_gameObject(Component* self);
 bool Behaviour_get_enabled(Behaviour* self);
 void Behaviour_set_enabled(Behaviour* self, bool value);
+bool Behaviour_get_isActiveAndEnabled(Behaviour* self);
 Coroutine* MonoBehaviour_StartCoroutine(MonoBehaviour* self, kavrin::IEnumerator* routine);
 Coroutine* MonoBehaviour_StartCoroutineByName(MonoBehaviour* self, kavrin::String* methodName);
 void MonoBehaviour_StopCoroutine(MonoBehaviour* self, Coroutine* routine);

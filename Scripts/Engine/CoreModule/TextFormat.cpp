@@ -167,8 +167,11 @@ kavrin::String* ObjectText(kavrin::Object* value)
     static kavrin::Method* toString = kavrin_class_get_method_from_name(System_Object, "ToString", 0);
     if (!kavrin_class_is_valuetype(kavrin_object_get_class(value)))
         return kavrin::CallVirtual<kavrin::String*>(toString, value);
-    // A boxed value's members take the value's data as their receiver.
+    // A boxed value's members take the value's data as their receiver; the root object's own text
+    // (the type's name) reads the object header, so it is given the box.
     kavrin::Method* target = kavrin_object_get_virtual_method(value, toString);
+    if (target == toString)
+        return kavrin::CallVirtual<kavrin::String*>(toString, value);
     kavrin::Object* exception = nullptr;
     kavrin::Object* text = kavrin_runtime_invoke(target, kavrin::ObjectData(value), nullptr, &exception);
     if (exception != nullptr)
@@ -177,6 +180,14 @@ kavrin::String* ObjectText(kavrin::Object* value)
 }
 
 kavrin::Object* BoxFloat(float value) { return kavrin_value_box(System_Single, &value); }
+
+kavrin::String* TextFormat_FormatClassNames(const char* pattern, kavrin::Class* first, kavrin::Class* second)
+{
+    auto* args = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 2));
+    (*args)[0] = reinterpret_cast<kavrin::Object*>(kavrin_string_new(kavrin_class_get_full_name(first)));
+    (*args)[1] = reinterpret_cast<kavrin::Object*>(kavrin_string_new(kavrin_class_get_full_name(second)));
+    return TextFormat_Format(kavrin_string_new(pattern), args);
+}
 
 void RaiseIndexError(const char* message)
 {

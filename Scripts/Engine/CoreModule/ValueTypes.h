@@ -98,6 +98,8 @@ T* UnboxAs(kavrin::Object* object, kavrin::Class* klass)
 // ---- members other script classes call ----
 
 float Mathf_Clamp01(float value);
+// The graphics format of a texture format (an enum value), sRGB or linear.
+int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t format, bool isSRGB);
 float Mathf_Min(float a, float b);
 float Mathf_Max(float a, float b);
 float Mathf_Epsilon();
@@ -134,6 +136,9 @@ Vector3 Matrix4x4_MultiplyPoint(Matrix4x4* self, Vector3 p);
 
 // The layer's composite formatting (numbered placeholders, optional ":F<n>" on numbers).
 kavrin::String* TextFormat_Format(kavrin::String* format, kavrin::ArrayOf<kavrin::Object*>* args);
+// A pattern with "{0}" and "{1}" filled with the full names of two classes (messages naming a
+// received and an expected type).
+kavrin::String* TextFormat_FormatClassNames(const char* pattern, kavrin::Class* first, kavrin::Class* second);
 // The same over a pattern and boxed arguments written in C++.
 kavrin::String* FormatBoxed(const char* pattern, std::initializer_list<kavrin::Object*> args);
 kavrin::Object* BoxFloat(float value);

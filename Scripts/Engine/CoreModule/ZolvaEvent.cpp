@@ -134,6 +134,8 @@ void ZolvaEvent1_Invoke(ZolvaEvent1<T>* self, T value)
             auto* args = ArgumentArray(self->m_ArgumentArray, 1);
             if constexpr (std::is_pointer_v<T>)
                 (*args)[0] = value;
+            else if constexpr (std::is_same_v<T, NullableBool>)
+                (*args)[0] = value.hasValue ? kavrin_value_box(System_Boolean, &value.value) : nullptr;
             else
                 (*args)[0] = kavrin_value_box(EventInstance<T>::Argument(), &value);
             ListenerCallBase_Invoke(call, args);
@@ -175,6 +177,21 @@ struct EventInstance<kavrin::Object*>
 {
     static kavrin::Class* Argument() { return System_Object; }
 };
+template <>
+struct EventInstance<NullableBool>
+{
+    static kavrin::Class* Argument() { return System_Nullable_Boolean; }
+};
+template <>
+struct EventInstance<Color>
+{
+    static kavrin::Class* Argument() { return ZolvaEngine_Color; }
+};
+template <>
+struct EventInstance<Vector2>
+{
+    static kavrin::Class* Argument() { return ZolvaEngine_Vector2; }
+};
 }
 }
 }
@@ -191,6 +208,12 @@ template void ZolvaEvent1_Invoke<bool>(ZolvaEvent1<bool>*, bool);
 template void ZolvaEvent1_Invoke<int32_t>(ZolvaEvent1<int32_t>*, int32_t);
 template void ZolvaEvent1_Invoke<float>(ZolvaEvent1<float>*, float);
 template void ZolvaEvent1_Invoke<kavrin::Object*>(ZolvaEvent1<kavrin::Object*>*, kavrin::Object*);
+template void ZolvaEvent1_AddListener<NullableBool>(ZolvaEvent1<NullableBool>*, EventCallback1<NullableBool>*);
+template void ZolvaEvent1_AddListener<Color>(ZolvaEvent1<Color>*, EventCallback1<Color>*);
+template void ZolvaEvent1_AddListener<Vector2>(ZolvaEvent1<Vector2>*, EventCallback1<Vector2>*);
+template void ZolvaEvent1_Invoke<NullableBool>(ZolvaEvent1<NullableBool>*, NullableBool);
+template void ZolvaEvent1_Invoke<Color>(ZolvaEvent1<Color>*, Color);
+template void ZolvaEvent1_Invoke<Vector2>(ZolvaEvent1<Vector2>*, Vector2);
 }
 }
 
@@ -229,3 +252,6 @@ ZOLVA_EVENT_INSTANCE(Boolean, bool, "bool")
 ZOLVA_EVENT_INSTANCE(Int32, int32_t, "int")
 ZOLVA_EVENT_INSTANCE(Single, float, "float")
 ZOLVA_EVENT_INSTANCE(Object, kavrin::Object*, "object")
+ZOLVA_EVENT_INSTANCE(NullableBoolean, NullableBool, "System.Nullable`1<bool>")
+ZOLVA_EVENT_INSTANCE(Color, ZolvaEngine::Color, "ZolvaEngine.Color")
+ZOLVA_EVENT_INSTANCE(Vector2, ZolvaEngine::Vector2, "ZolvaEngine.Vector2")

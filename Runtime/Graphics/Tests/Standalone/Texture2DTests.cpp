@@ -11,12 +11,16 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
+#include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <tinyexr.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -897,4 +901,195 @@ TEST_F(Texture2DTest, GetPixels32OfAFormatNoDecoderHandlesIsFalse)
     std::vector<ColorRGBA32> px(64, ColorRGBA32(1, 2, 3, 4));
     EXPECT_FALSE(t.GetPixels32(0, px.data(), 64));
     EXPECT_EQ(1, px[0].r); // the buffer keeps its contents
+}
+
+// ------------------------------------------------------------------------------------------
+// Image files
+
+namespace
+{
+// PNG bytes of bottom-up RGB pixels (no gamma chunk, which would make the decoder correct them).
+std::vector<uint8_t> PngRGB(const std::vector<uint8_t>& rgb, int w, int h)
+{
+    dynamic_array<uint8_t> png(kMemTempAlloc);
+    EXPECT_TRUE(WritePNGImage(rgb.data(), w, h, w * 3, TextureFormat::RGB24, png, AppendImageOutput));
+    return std::vector<uint8_t>(png.begin(), png.end());
+}
+
+// Counts the pixels a walk visits and checks each address against the block layout.
+struct PixelWalk
+{
+    static inline std::vector<std::pair<int, int>> visited;
+    static inline std::vector<ptrdiff_t> offsets;
+    static inline const uint8_t* base = nullptr;
+    static void Visit(Texture2D*, uint8_t* pixel, int x, int y, int, int)
+    {
+        visited.push_back({x, y});
+        offsets.push_back(pixel - base);
+    }
+};
+}
+
+TEST_F(Texture2DTest, EncodedFilesDecodeBackToThePixels)
+{
+    Texture2D& t = MakeRGBA(5, 3, false);
+    dynamic_array<uint8_t> png(kMemTempAlloc);
+    ASSERT_TRUE(ImageConversion::EncodeTextureToPNG(t, png));
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(5 * 3 * 4);
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+    for (int row = 0; row < 3; ++row)
+        for (int x = 0; x < 5; ++x)
+        {
+            const uint8_t* p = &rgba[(row * 5 + x) * 4];
+            const int y = 2 - row;  // file rows run top-down
+            EXPECT_EQ(x, p[0]);
+            EXPECT_EQ(y, p[1]);
+            EXPECT_EQ(x ^ y, p[2]);
+            EXPECT_EQ(200, p[3]);
+        }
+
+    // JPEG of a flat colour: within the codec's error.
+    Texture2D& flat = Make();
+    ASSERT_TRUE(flat.InitTexture(16, 8, TextureFormat::RGB24, 0, 1, 1));
+    ImageRef level;
+    ASSERT_TRUE(flat.GetWriteImageReference(&level, 0, 0));
+    level.ClearImage(ColorRGBA32(200, 60, 30, 255), 3);
+    dynamic_array<uint8_t> jpg(kMemTempAlloc);
+    ASSERT_TRUE(ImageConversion::EncodeTexture(flat, jpg, ImageConversion::kEncodeJPG, 95));
+    JpegDecoder decoder;
+    decoder.SetMemorySource(jpg.data(), jpg.size());
+    ASSERT_TRUE(decoder.ReadHeader());
+    ASSERT_EQ(16u, decoder.GetWidth());
+    std::vector<uint8_t> rgb(16 * 8 * 3);
+    ASSERT_TRUE(decoder.ReadImage(rgb.data(), 16 * 3, true, TextureFormat::RGB24));
+    for (size_t i = 0; i < rgb.size(); i += 3)
+    {
+        EXPECT_NEAR(200, rgb[i], 4);
+        EXPECT_NEAR(60, rgb[i + 1], 4);
+        EXPECT_NEAR(30, rgb[i + 2], 4);
+    }
+
+    // OpenEXR of float pixels: four float channels A, B, G, R holding the values.
+    uint32_t& floatUsage = GetGraphicsCaps().formatUsage[(int)GetGraphicsFormatForTextureFormat(TextureFormat::RGBAFloat, false)];
+    const uint32_t savedUsage = floatUsage;
+    floatUsage |= 1;  // the device samples it
+    Texture2D& hdr = Make();
+    const bool made = hdr.InitTexture(2, 1, TextureFormat::RGBAFloat, 0, 1, 1);
+    floatUsage = savedUsage;
+    ASSERT_TRUE(made);
+    const float values[8] = {0.5f, 2.0f, 8.0f, 1.0f, 100.0f, 0.25f, 3.0f, 0.75f};
+    std::memcpy(hdr.GetSharedTextureData()->GetData(), values, sizeof(values));
+    dynamic_array<uint8_t> exr(kMemTempAlloc);
+    ASSERT_TRUE(ImageConversion::EncodeTexture(hdr, exr, ImageConversion::kEncodeEXR, kEXRFlagOutputAsFloat | kEXRFlagCompressZIP));
+    float* out = nullptr;
+    int w = 0, h = 0;
+    const char* err = nullptr;
+    ASSERT_EQ(TINYEXR_SUCCESS, LoadEXRFromMemory(&out, &w, &h, exr.data(), exr.size(), &err));
+    ASSERT_EQ(2, w);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(values[i], out[i]) << i;
+    free(out);
+}
+
+TEST_F(Texture2DTest, EncodingRefusesCompressedAndNonHDRFormatsWithTheirMessages)
+{
+    LogCapture log;
+    Texture2D& dxt = Make();
+    ASSERT_TRUE(dxt.InitTexture(4, 4, TextureFormat::DXT5, 0, 1, 1));
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    EXPECT_FALSE(ImageConversion::EncodeTextureToPNG(dxt, out));
+    EXPECT_TRUE(out.empty());
+    const auto compressed = log.Find("Unsupported texture format - Texture2D::EncodeTo functions do not support compressed texture formats.");
+    ASSERT_TRUE(compressed.has_value());
+    EXPECT_EQ(dxt.GetInstanceID(), compressed->instanceID);
+
+    Texture2D& bytes = MakeRGBA(2, 2, false);
+    EXPECT_FALSE(ImageConversion::EncodeTexture(bytes, out, ImageConversion::kEncodeEXR, 0));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Unsupported texture format - Texture2D::EncodeToEXR needs an uncompressed HDR texture format."));
+    EXPECT_FALSE(ImageConversion::EncodeTexture(bytes, out, 7, 0));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Failed to encode to JPG"));
+    EXPECT_TRUE(out.empty());
+
+    Texture2D& empty = Make();
+    EXPECT_FALSE(ImageConversion::EncodeTextureToPNG(empty, out));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Unable to retrieve image reference"));
+}
+
+TEST_F(Texture2DTest, LoadedImagesReplaceThePixelsAndUpload)
+{
+    LogCapture log;
+    // Bottom row first.
+    const std::vector<uint8_t> rgb = {100, 110, 120, 130, 140, 150, 160, 170, 180, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+    const std::vector<uint8_t> png = PngRGB(rgb, 3, 2);
+
+    // A DXT texture asks for compression; the decoded pixels reach the texture all the same.
+    Texture2D& t = Make();
+    ASSERT_TRUE(t.InitTexture(4, 4, TextureFormat::DXT5, kTexFlagMipChain, 1, -1));
+    m_Device.log.clear();
+    ASSERT_TRUE(ImageConversion::LoadImage(&t, png.data(), png.size(), false));
+    EXPECT_EQ(TextureFormat::ARGB32, t.GetTextureFormat());
+    EXPECT_EQ(3, t.GetDataWidth());
+    EXPECT_EQ(2, t.CountDataMipmaps());
+    const uint8_t* p = t.GetSharedTextureData()->GetData();
+    // Bottom row first in the texture; ARGB byte order.
+    EXPECT_EQ(255, p[0]);
+    EXPECT_EQ(100, p[1]);
+    EXPECT_EQ(110, p[2]);
+    EXPECT_EQ(120, p[3]);
+    EXPECT_EQ(30, p[3 * 4 * 1 + 3]);
+    EXPECT_EQ(1u, Lines("UploadTexture2D(").size());
+
+    // JPEG gives RGB24.
+    dynamic_array<uint8_t> jpg(kMemTempAlloc);
+    ASSERT_TRUE(WriteJPEGImage(rgb.data(), 3, 2, 9, 90, jpg, AppendImageOutput));
+    ASSERT_TRUE(ImageConversion::LoadImageIntoTexture(t, jpg.data(), jpg.size(), false, false));
+    EXPECT_EQ(TextureFormat::RGB24, t.GetTextureFormat());
+    EXPECT_EQ(2, t.GetDataHeight());
+
+    // A header beyond the texture limits: refused by the initialisation, the placeholder instead.
+    std::vector<uint8_t> huge = png;
+    huge[16] = 0, huge[17] = 0, huge[18] = 0x4E, huge[19] = 0x20;  // IHDR width 20000, with its CRC
+    const uLong crc = crc32(0, huge.data() + 12, 17);
+    huge[29] = uint8_t(crc >> 24), huge[30] = uint8_t(crc >> 16), huge[31] = uint8_t(crc >> 8), huge[32] = uint8_t(crc);
+    EXPECT_TRUE(ImageConversion::LoadImageIntoTexture(t, huge.data(), huge.size(), false, false));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Texture has out of range width / height"));
+    EXPECT_EQ(kPlaceholderImageSize, t.GetDataWidth());
+    EXPECT_EQ(TextureFormat::RGB24, t.GetTextureFormat());
+    EXPECT_EQ(0, std::memcmp(t.GetSharedTextureData()->GetData(), GetPlaceholderImagePixels(), kPlaceholderImageBytes));
+    EXPECT_FALSE(ImageConversion::LoadImage(nullptr, png.data(), png.size(), false));
+}
+
+TEST_F(Texture2DTest, EveryPixelIsVisitedOnceInRowOrder)
+{
+    Texture2D& t = Make();
+    ASSERT_TRUE(t.InitTexture(3, 2, TextureFormat::RGB24, 0, 1, 1));
+    for (TexturePixelStep step : {kTexturePixelStepBytes, kTexturePixelStep16})
+    {
+        PixelWalk::visited.clear();
+        PixelWalk::offsets.clear();
+        PixelWalk::base = t.GetSharedTextureData()->GetData();
+        ForEachTexturePixel(t, &PixelWalk::Visit, step);
+        ASSERT_EQ(6u, PixelWalk::visited.size());
+        const int advance = step == kTexturePixelStep16 ? 2 : 3;
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(i % 3, PixelWalk::visited[i].first);
+            EXPECT_EQ(i / 3, PixelWalk::visited[i].second);
+            EXPECT_EQ(i * advance, PixelWalk::offsets[i]);
+        }
+    }
+    // A shared block is made private before the walk writes through it.
+    SharedTextureData* shared = t.GetSharedTextureData();
+    shared->Retain();
+    ForEachTexturePixel(t, &PixelWalk::Visit);
+    EXPECT_NE(shared, t.GetSharedTextureData());
+    shared->Release();
+
+    PixelWalk::visited.clear();
+    ForEachTexturePixel(Make(), &PixelWalk::Visit);
+    EXPECT_TRUE(PixelWalk::visited.empty());
 }

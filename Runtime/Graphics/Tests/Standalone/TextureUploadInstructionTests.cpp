@@ -134,7 +134,9 @@ TEST_F(TextureUploadTest, A2DTextureUploadsTheStagedBytesWithItsSettingsAndName)
     TextureUploadInstruction* instruction = Make(kTexDim2D, TextureFormat::RGBA32, 8, 8, 1, bytes, 1000, "Bricks");
     Finish(QueueTextureUpload(instruction));
     char expected[128];
-    snprintf(expected, sizeof(expected), "UploadTexture2D(77, %u bytes sum %08x, 8x8, 4, 1)", bytes, RecordingGfxDevice::Checksum(fileBytes.data() + 1000, bytes));
+    // RGBA32 reaches the device in its interface's RGBA32 form.
+    snprintf(expected, sizeof(expected), "UploadTexture2D(77, %u bytes sum %08x, 8x8, %d, 1)", bytes, RecordingGfxDevice::Checksum(fileBytes.data() + 1000, bytes),
+             static_cast<int>(kGfxFormatRGBA32));
     EXPECT_TRUE(LogHas(device.log, expected)) << expected;
     EXPECT_TRUE(LogHas(device.log, "DeleteTexture(77)"));
     EXPECT_TRUE(LogHas(device.log, "SetTextureParams(77"));

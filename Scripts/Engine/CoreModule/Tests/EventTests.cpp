@@ -62,6 +62,21 @@ void Recorder_TakeRecorder(Recorder* self, Recorder* v)
 {
     g_Calls.push_back(Tag(self) + ".Recorder " + (v ? std::to_string(v->id) : "null"));
 }
+void Recorder_TakeFlag(Recorder* self, NullableBool v)
+{
+    g_Calls.push_back(Tag(self) + ".Flag " + (!v.hasValue ? "empty" : v.value ? "true" : "false"));
+}
+std::string Text(float v)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+    return buffer;
+}
+void Recorder_TakeColor(Recorder* self, ZolvaEngine::Color v)
+{
+    g_Calls.push_back(Tag(self) + ".Color " + Text(v.r) + " " + Text(v.g) + " " + Text(v.b) + " " + Text(v.a));
+}
+void Recorder_TakeVector2(Recorder* self, ZolvaEngine::Vector2 v) { g_Calls.push_back(Tag(self) + ".Vector2 " + Text(v.x) + " " + Text(v.y)); }
 int32_t Recorder_Answer(Recorder*) { return 1; }
 void Derived_Hidden(DerivedRecorder* self) { g_Calls.push_back(Tag(&self->base) + ".Hidden"); }
 void Static_Ping() { g_Calls.push_back("static"); }
@@ -77,6 +92,9 @@ KAVRIN_BEGIN_CLASS(EventTests_Recorder, EventTests::Recorder, "ScriptLayerTests.
     KAVRIN_METHOD(EventTests::Recorder_TakeBool, "public Take(value)")
     KAVRIN_METHOD(EventTests::Recorder_TakeString, "public Take(value)")
     KAVRIN_METHOD(EventTests::Recorder_TakeObject, "public Take(value)")
+    KAVRIN_METHOD(EventTests::Recorder_TakeFlag, "public Take(value)")
+    KAVRIN_METHOD(EventTests::Recorder_TakeColor, "public Take(value)")
+    KAVRIN_METHOD(EventTests::Recorder_TakeVector2, "public Take(value)")
     KAVRIN_METHOD(EventTests::Recorder_TakeRecorder, "public TakeRecorder(value)")
     KAVRIN_METHOD(EventTests::Recorder_Answer, "public Answer()")
     KAVRIN_METHOD(EventTests::Static_Ping, "public static StaticPing()")
@@ -91,6 +109,9 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_Single);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_Int32);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_Int32);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Single);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_NullableBoolean);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_Color);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_Vector2);
 
 namespace EventTests
 {
@@ -223,6 +244,52 @@ TEST_F(ScriptEvents, ListenerCallsSkipDeadTargetsAndCheckTheirArguments)
     g_Calls.clear();
     ListenerCallBase_Invoke(&objectCall->base, Args({nullptr}));
     EXPECT_EQ((std::vector<std::string>{"R2.String <null>"}), g_Calls);
+}
+
+TEST_F(ScriptEvents, OptionalFlagColourAndVectorEventsPassTheirValues)
+{
+    Recorder* r = NewRecorder(4);
+    auto listen = [&]<class T>(ZolvaEvent1<T>* event, kavrin::Class* param) {
+        auto* callback = reinterpret_cast<EventCallback1<T>*>(kavrin_delegate_new(
+            EventCallbackClass<T>(), &r->base.header, reinterpret_cast<kavrin::Method*>(MethodOf(EventTests_Recorder, "Take", param))));
+        ZolvaEvent1_AddListener<T>(event, callback);
+    };
+    auto* flagEvent = NewEvent<ZolvaEvent1<NullableBool>>(ZolvaEngine_Events_ZolvaEvent_NullableBoolean);
+    listen(flagEvent, System_Nullable_Boolean);
+    ZolvaEvent1_Invoke<NullableBool>(flagEvent, NullableBool{true, false});
+    ZolvaEvent1_Invoke<NullableBool>(flagEvent, NullableBool{false, true});
+    auto* colorEvent = NewEvent<ZolvaEvent1<ZolvaEngine::Color>>(ZolvaEngine_Events_ZolvaEvent_Color);
+    listen(colorEvent, ZolvaEngine_Color);
+    ZolvaEvent1_Invoke<ZolvaEngine::Color>(colorEvent, ZolvaEngine::Color{0.25f, 0.5f, 0.75f, 1.0f});
+    auto* vectorEvent = NewEvent<ZolvaEvent1<ZolvaEngine::Vector2>>(ZolvaEngine_Events_ZolvaEvent_Vector2);
+    listen(vectorEvent, ZolvaEngine_Vector2);
+    ZolvaEvent1_Invoke<ZolvaEngine::Vector2>(vectorEvent, ZolvaEngine::Vector2{-3.5f, 8.0f});
+    EXPECT_EQ((std::vector<std::string>{"R4.Flag false", "R4.Flag empty", "R4.Color 0.25 0.5 0.75 1", "R4.Vector2 -3.5 8"}), g_Calls);
+
+    // Through an argument array: an optional flag takes null as the empty value and a boxed bool as
+    // its value; anything else is refused naming both types.
+    auto* flagCall = ListenerCall1_New<NullableBool>(&r->base.header, MethodOf(EventTests_Recorder, "Take", System_Nullable_Boolean));
+    bool yes = true;
+    int32_t one = 1;
+    g_Calls.clear();
+    ListenerCallBase_Invoke(&flagCall->base, Args({nullptr}));
+    ListenerCallBase_Invoke(&flagCall->base, Args({kavrin_value_box(System_Boolean, &yes)}));
+    EXPECT_EQ((std::vector<std::string>{"R4.Flag empty", "R4.Flag true"}), g_Calls);
+    Raised wrongFlag = Catch([&] { ListenerCallBase_Invoke(&flagCall->base, Args({kavrin_value_box(System_Int32, &one)})); });
+    EXPECT_EQ("System.ArgumentException", wrongFlag.type);
+    EXPECT_NE(std::string::npos, wrongFlag.message.find("System.Int32")) << wrongFlag.message;
+    EXPECT_NE(std::string::npos, wrongFlag.message.find("System.Boolean")) << wrongFlag.message;
+
+    // A value-type listener gets the unboxed value; a null element cannot become one.
+    auto* vectorCall = ListenerCall1_New<ZolvaEngine::Vector2>(&r->base.header, MethodOf(EventTests_Recorder, "Take", ZolvaEngine_Vector2));
+    ZolvaEngine::Vector2 v{1.0f, 2.0f};
+    g_Calls.clear();
+    ListenerCallBase_Invoke(&vectorCall->base, Args({kavrin_value_box(ZolvaEngine_Vector2, &v)}));
+    EXPECT_EQ((std::vector<std::string>{"R4.Vector2 1 2"}), g_Calls);
+    EXPECT_EQ("System.NullReferenceException", Catch([&] { ListenerCallBase_Invoke(&vectorCall->base, Args({nullptr})); }).type);
+    ZolvaEngine::Color c{1, 0, 0, 1};
+    EXPECT_EQ("System.ArgumentException",
+              Catch([&] { ListenerCallBase_Invoke(&vectorCall->base, Args({kavrin_value_box(ZolvaEngine_Color, &c)})); }).type);
 }
 
 TEST_F(ScriptEvents, ConstructorsValidateAndRefuseMethodsThatDoNotFit)

@@ -3,6 +3,9 @@
 #include "Scripts/Engine/CoreModule/PropertySetters.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
+#include <cmath>
+#include <limits>
+
 namespace PropertySetterTests
 {
 using ZolvaEngine::Object;
@@ -40,5 +43,41 @@ TEST(ScriptPropertySetters, ValuesChangeOnlyWhenUnequal)
     float f = 0.0f;
     EXPECT_FALSE(ZolvaEngine::SetStructIfChanged(f, -0.0f));
     EXPECT_TRUE(std::signbit(f) == false) << "an equal value is not stored";
+    // The default comparer takes two NaNs as equal.
+    f = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(ZolvaEngine::SetStructIfChanged(f, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE(ZolvaEngine::SetStructIfChanged(f, 1.0f));
+}
+
+enum class Alignment : int32_t
+{
+    Left = 0,
+    Right = 1,
+};
+
+TEST(ScriptPropertySetters, SetAndDirtyMarksTheLayoutOnlyOnAChange)
+{
+    int dirty = 0;
+    auto markDirty = [&] { ++dirty; };
+    Alignment alignment = Alignment::Left;
+    ZolvaEngine::SetAndDirty(alignment, Alignment::Left, markDirty);
+    EXPECT_EQ(0, dirty);
+    ZolvaEngine::SetAndDirty(alignment, Alignment::Right, markDirty);
+    EXPECT_EQ(1, dirty);
+    EXPECT_EQ(Alignment::Right, alignment);
+
+    ZolvaEngine::Vector2 spacing{2.0f, 0.0f};
+    ZolvaEngine::SetAndDirty(spacing, ZolvaEngine::Vector2{2.0f, -0.0f}, markDirty);
+    EXPECT_EQ(1, dirty);
+    ZolvaEngine::SetAndDirty(spacing, ZolvaEngine::Vector2{2.0f, 1.0f}, markDirty);
+    EXPECT_EQ(2, dirty);
+
+    Object* padding = nullptr;
+    ZolvaEngine::SetAndDirty(padding, static_cast<Object*>(nullptr), markDirty);
+    EXPECT_EQ(2, dirty) << "null equals null";
+    Object* a = NewObject(0x30);
+    ZolvaEngine::SetAndDirty(padding, a, markDirty);
+    EXPECT_EQ(3, dirty);
+    EXPECT_EQ(a, padding);
 }
 }

@@ -3,6 +3,7 @@
 // infinities, zero-length normalise, rounding at .5), the colour, bounds and hash rules, and the
 // text formatting they print through.
 
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
@@ -55,6 +56,15 @@ TEST(ScriptValueTypes, RegisterWithoutStartupErrors)
     for (const char* name : {"Vector2", "Vector3", "Vector4", "Quaternion", "Matrix4x4", "Color", "Color32", "Bounds", "Hash128",
                              "Keyframe", "Plane", "Ray", "RangeInt", "Mathf", "FloatLimits", "TextFormat", "Random"})
         EXPECT_NE(nullptr, CoreClass(name)) << name;
+}
+
+TEST(ScriptValueTypes, TextOfABoxedValueWithoutATextOfItsOwnIsItsTypeName)
+{
+    kavrin_init("KAVRIN Root Domain");
+    int16_t small = 5;
+    char16_t letter = u'q';
+    EXPECT_EQ("System.Int16", ZolvaEngine::ScriptText(ZolvaEngine::ObjectText(kavrin_value_box(System_Int16, &small))));
+    EXPECT_EQ("System.Char", ZolvaEngine::ScriptText(ZolvaEngine::ObjectText(kavrin_value_box(System_Char, &letter))));
 }
 
 // One table of exact results: each row is a script call and the float bits it must give.
