@@ -8,6 +8,7 @@
 // Each iteration alternates the paths several times and keeps the best of each (llvmpipe shares
 // the machine's cores with everything else running).
 
+#include "Benchmarks/Meshes/BestOfAlternation.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/Instancing.h"
@@ -260,23 +261,7 @@ void RunPair(benchmark::State& state, Device device, Direct direct, const char* 
         state.SkipWithError("no OpenGL ES device with instancing buffers");
         return;
     }
-    device(s); // warm up both paths
-    direct(s);
-    double totalDevice = 0, totalDirect = 0;
-    for (auto _ : state)
-    {
-        double bestDevice = 1e30, bestDirect = 1e30;
-        for (int r = 0; r < 7; ++r)
-        {
-            bestDevice = std::min(bestDevice, device(s));
-            bestDirect = std::min(bestDirect, direct(s));
-        }
-        totalDevice += bestDevice;
-        totalDirect += bestDirect;
-    }
-    state.counters["engine_us"] = totalDevice / state.iterations() * 1e6;
-    state.counters["direct_us"] = totalDirect / state.iterations() * 1e6;
-    state.counters[ratioName] = totalDirect > 0 ? totalDevice / totalDirect : 0.0;
+    RunBestOfAlternation(state, s, device, direct, 7, ratioName);
 }
 
 void BM_ThousandRenderersInstanced(benchmark::State& state) { RunPair(state, DeviceInstanced, DirectInstanced, "instanced/direct"); }

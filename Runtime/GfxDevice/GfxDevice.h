@@ -374,7 +374,7 @@ public:
     }
     // A buffer holding at least vertexCount copies of the kind's default vertex (kind 0: 16
     // bytes, kind 1: 28 bytes), grown to the next power of two; stride through the out value.
-    GfxBuffer* GetDefaultVertexBuffer(int kind, int vertexCount, uint32_t* stride);
+    GfxBuffer* GetFallbackVertexStream(int kind, int vertexCount, uint32_t* stride);
     // Whether vertex streams of stride 0 are allowed (one vertex serves every vertex).
     virtual bool SupportsZeroStrideStreams() const { return false; }
     virtual bool Supports32BitIndices() const { return true; }
@@ -406,6 +406,9 @@ public:
     size_t GetGeometryJobEntryCount() const;
     // Whether a dynamic-VBO chunk of geometry jobs is open (scheduled, not yet released).
     bool HasOpenGeometryJobChunk() const;
+    // Completes the pending dynamic-VBO geometry job: waits for its jobs and releases its chunk
+    // (while the chunk's handle is still valid) with the counts the jobs produced.
+    void SyncGeometryJobChunk();
 
     // Asynchronous device work: fences that FinishAsyncJobs waits for.
     void AddAsyncJobFence(const JobFence& fence);

@@ -78,7 +78,7 @@ TextureID GfxDevice::CreateInternalTextureID()
     return id;
 }
 
-GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int kind, int vertexCount, uint32_t* stride)
+GfxBuffer* GfxDevice::GetFallbackVertexStream(int kind, int vertexCount, uint32_t* stride)
 {
     kind = kind == 1 ? 1 : 0;
     GfxBuffer*& buffer = m_DefaultVertexBuffers[kind];
@@ -253,7 +253,7 @@ void CompleteFrameEndHook()
     if (device.NeedsFrameEndCompletion())
         return;
     device.FinishAsyncJobs();
-    device.DynamicVBONewFrame(DynamicVBO::AdvanceFrame());
+    device.DynamicVBONewFrame(static_cast<int>(DynamicVBO::AdvanceMainThreadFrame()));
     PollGpuFenceQueue();
 }
 

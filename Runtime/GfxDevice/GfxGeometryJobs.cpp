@@ -40,9 +40,6 @@ namespace
         uint32_t vertexCount = 0;
         uint32_t indexCount = 0;
     };
-
-    std::atomic<uint32_t> s_ChunkIndex{0};
-    std::atomic<int32_t> s_ChunkFrame{0};
 }
 
 struct GfxGeometryJobState
@@ -68,20 +65,6 @@ GfxGeometryJobState* CreateGfxGeometryJobState()
 void DestroyGfxGeometryJobState(GfxGeometryJobState* state)
 {
     delete state;
-}
-
-DynamicVBOChunkHandle DynamicVBO::NewChunkHandle()
-{
-    DynamicVBOChunkHandle chunk;
-    chunk.id = (int32_t)(s_ChunkIndex.fetch_add(1, std::memory_order_relaxed) & 0x7FFFFFFF);
-    chunk.frame = s_ChunkFrame.load(std::memory_order_relaxed);
-    return chunk;
-}
-
-int32_t DynamicVBO::AdvanceFrame()
-{
-    s_ChunkIndex.store(0, std::memory_order_relaxed);
-    return s_ChunkFrame.fetch_add(1, std::memory_order_relaxed);
 }
 
 HandleAllocator& GfxDevice::GetGeometryJobHandles()
@@ -212,23 +195,27 @@ static uint64_t LayOut(const DynamicVBOGeometryJobInstruction* instructions, int
     return total;
 }
 
-static void CloseOpenChunk(GfxGeometryJobState& state, DynamicVBO* vbo)
+void GfxDevice::SyncGeometryJobChunk()
 {
+    GfxGeometryJobState& state = *m_GeometryJobs;
     if (state.groupFence.HasGroup())
         SyncFence(state.groupFence);
     if (state.chunksOpened == state.chunksClosed)
         return;
-    if (vbo != nullptr && state.open.chunk.id >= 0)
-        vbo->ReleaseChunk(state.open.chunk, state.open.vertexCount, state.open.indexCount);
+    // Take the record first: the release below must not see it pending again.
+    OpenChunk open = state.open;
     state.open = OpenChunk();
     ++state.chunksClosed;
+    DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire);
+    if (vbo != nullptr && DynamicVBO::IsChunkHandleValid(*vbo, open.chunk))
+        vbo->ReleaseChunk(open.chunk, open.vertexCount, open.indexCount);
 }
 
 void GfxDevice::ScheduleDynamicVBOGeometryJobs(JobForEachFunc job, JobFunc combine, GeometryJobFenceCallback fenceCallback,
                                                DynamicVBOGeometryJobInstruction* instructions, int count, int renderMode, DynamicVBOChunkHandle* chunk)
 {
     GfxGeometryJobState& state = *m_GeometryJobs;
-    CloseOpenChunk(state, m_DynamicVBO.load(std::memory_order_acquire));
+    SyncGeometryJobChunk();
     if (count < 0)
         count = 0;
 
@@ -257,7 +244,6 @@ void GfxDevice::ScheduleDynamicVBOGeometryJobs(JobForEachFunc job, JobFunc combi
         if (vbo != nullptr)
         {
             granted = vbo->GetChunk((uint32_t)stride, (uint32_t)vertexCount, (uint32_t)indexSize, (uint32_t)indexCount, renderMode, chunk);
-            chunk->owner = (uint64_t)(uintptr_t)this;
         }
     }
     if (granted)
@@ -329,7 +315,7 @@ void GfxDevice::EndGeometryJobFrame()
     GfxGeometryJobState& state = *m_GeometryJobs;
     for (GeometryJobEntry& entry : state.entries)
         EndGeometryJobEntry(*this, entry);
-    CloseOpenChunk(state, m_DynamicVBO.load(std::memory_order_acquire));
+    SyncGeometryJobChunk();
     state.handles.ReleaseAll();
 }
 

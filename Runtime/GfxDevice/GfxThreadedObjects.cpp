@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxStreamItems.h"
 #include "Runtime/Threading/Semaphore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,24 +90,38 @@ bool ThreadedDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, u
     m_VertexStride = vertexStride;
     m_IndexSize = indexSize;
     m_RenderMode = (uint32_t)renderMode;
-    *chunk = NewChunkHandle();
+    if (!IsChunkHandleValid(*this, *chunk))
+        *chunk = AllocateChunkHandle(*this);
+    chunk->vertices = chunk->indices = nullptr;
     FreeStaging();
     bool ok = true;
     if (maxVertices != 0)
     {
-        m_VertexBytes = (size_t)vertexStride * maxVertices;
-        m_VertexStaging = AllocStaging(m_VertexBytes);
-        chunk->vertices = m_VertexStaging;
-        ok = m_VertexStaging != nullptr;
+        chunk->vertices = MapVertexStorage((uint32_t)std::min<uint64_t>((uint64_t)vertexStride * maxVertices, 0xFFFFFFFFu), *chunk);
+        ok = chunk->vertices != nullptr;
     }
     if (maxIndices != 0)
     {
-        m_IndexBytes = (size_t)indexSize * maxIndices;
-        m_IndexStaging = AllocStaging(m_IndexBytes);
-        chunk->indices = m_IndexStaging;
-        ok = ok && m_IndexStaging != nullptr;
+        chunk->indices = MapIndexStorage((uint32_t)std::min<uint64_t>((uint64_t)indexSize * maxIndices, 0xFFFFFFFFu), *chunk);
+        ok = ok && chunk->indices != nullptr;
     }
     return ok;
+}
+
+void* ThreadedDynamicVBO::MapVertexStorage(uint32_t bytes, const DynamicVBOChunkHandle&)
+{
+    std::free(m_VertexStaging);
+    m_VertexBytes = bytes;
+    m_VertexStaging = AllocStaging(m_VertexBytes);
+    return m_VertexStaging;
+}
+
+void* ThreadedDynamicVBO::MapIndexStorage(uint32_t bytes, const DynamicVBOChunkHandle&)
+{
+    std::free(m_IndexStaging);
+    m_IndexBytes = bytes;
+    m_IndexStaging = AllocStaging(m_IndexBytes);
+    return m_IndexStaging;
 }
 
 void ThreadedDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount)
@@ -117,6 +132,11 @@ void ThreadedDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t ver
             real->ReleaseChunk(chunk, vertexCount, indexCount);
         return;
     }
+    CommitChunk(chunk, vertexCount, indexCount);
+}
+
+void ThreadedDynamicVBO::CommitChunk(const DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount)
+{
     m_ReleasedVertices = vertexCount;
     m_ReleasedIndices = indexCount;
     const bool indexed = m_IndexStaging != nullptr;

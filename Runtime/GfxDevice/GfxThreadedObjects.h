@@ -23,6 +23,13 @@ public:
     bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, int renderMode, DynamicVBOChunkHandle* chunk) override;
     void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override;
     void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration* declaration, const DynamicVBODrawRange* ranges, int rangeCount) override;
+    // Storage is client-side staging; the commit streams the written bytes to the worker, which
+    // reserves, fills and releases a chunk of the real buffer. Draws stream chunk ranges
+    // (DrawChunk), so the device-range form has nothing to do on the client.
+    void* MapVertexStorage(uint32_t bytes, const DynamicVBOChunkHandle& chunk) override;
+    void* MapIndexStorage(uint32_t bytes, const DynamicVBOChunkHandle& chunk) override;
+    void DrawChunkRanges(const DynamicVBOChunkHandle&, VertexDeclaration*, const DrawBuffersRange*, int, uint32_t, uint32_t) override {}
+    void CommitChunk(const DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override;
 
     // Bytes of the staging arrays of the chunk being written (0 when none is).
     size_t GetStagingBytes() const { return m_VertexBytes + m_IndexBytes; }

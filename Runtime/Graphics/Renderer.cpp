@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
 
 ZOLVA_IMPLEMENT_CLASS(Renderer, 25, kClassAbstract)
 IMPLEMENT_OBJECT_SERIALIZE(Renderer)
@@ -71,6 +73,19 @@ Renderer::Renderer(MemLabelId label, ObjectCreationMode mode)
       m_SortingLayer(0),
       m_ReceiveShadows(true)
 {
+}
+
+Transform* Renderer::GetTransformForRendering() const
+{
+    if (m_StaticBatchInfo.subMeshCount != 0)
+        return m_StaticBatchRoot;
+    GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+
+void Renderer::SetStaticBatchRoot(Transform* root)
+{
+    m_StaticBatchRoot = root;
 }
 
 void Renderer::InitializeClass()

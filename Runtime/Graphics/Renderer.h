@@ -18,6 +18,7 @@
 
 class Material;
 class ShaderPropertySheet;
+class Transform;
 
 struct StaticBatchInfo
 {
@@ -100,6 +101,12 @@ public:
     // Writes bits 0-31 of the sorting word from the layer value and the order.
     void UpdateSortingWord();
 
+    // The transform the renderer is drawn with: its own; for a static-batch range the batch's
+    // root (the combined vertices are in the root's space), or null (identity) when the batch
+    // has no root.
+    Transform* GetTransformForRendering() const;
+    void SetStaticBatchRoot(Transform* root);
+
     bool GetReceiveShadows() const { return m_ReceiveShadows; }
     void SetReceiveShadows(bool value) { m_ReceiveShadows = value; }
 
@@ -113,6 +120,7 @@ private:
     int16_t m_SortingOrder;
     int16_t m_SortingLayer;
     bool m_ReceiveShadows;
+    PPtr<Transform> m_StaticBatchRoot;
 };
 
 class GenericPropertyBinding;

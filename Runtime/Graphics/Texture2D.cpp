@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Utilities/CopyOnWriteBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -241,11 +242,7 @@ bool Texture2D::ExtractImage(ImageRef* image, int blitMode, bool fitMipToImage, 
 
 void Texture2D::UnshareTextureData()
 {
-    if (m_TexData == nullptr || m_TexData->GetRefCount() == 1)
-        return;
-    SharedTextureData* copy = m_TexData->Clone();
-    m_TexData->Release();
-    m_TexData = copy;
+    CopyOnWriteBlock<SharedTextureData>::Unshare(m_TexData);
 }
 
 bool Texture2D::SetSharedTextureData(SharedTextureData* block)

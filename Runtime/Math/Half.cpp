@@ -1,9 +1,9 @@
 #include "Runtime/Math/Half.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
-HalfConversionTable g_HalfConversionTable;
+FloatToHalfTable g_FloatToHalfTable;
 
-void HalfConversionTable::Initialize()
+void FloatToHalfTable::Initialize()
 {
     for (int e = 0; e < 256; ++e)
     {
@@ -56,10 +56,10 @@ float HalfToFloat(uint16_t h)
 
 namespace
 {
-void CreateHalfConversionTable(void*)
+void CreateFloatToHalfTable(void*)
 {
-    g_HalfConversionTable.Initialize();
+    g_FloatToHalfTable.Initialize();
 }
 
-StaticInitRegistration s_HalfConversionTableNode(&CreateHalfConversionTable, nullptr, 0);
+StaticInitRegistration s_FloatToHalfTableNode(&CreateFloatToHalfTable, nullptr, 0);
 }

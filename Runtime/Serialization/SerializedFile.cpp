@@ -934,7 +934,7 @@ void SerializedFile::ReadObject(int64_t pathID, int mode, bool isPersistent, Obj
 
     uint32_t flags = m_Options | kTransferFlagReadWriteFromSerializedFile | kTransferFlagLoadingThread;
     if (m_BigEndian)
-        flags |= kTransferFlagSwapEndianess;
+        flags |= kTransferSwapEndianess;
     object.SetIsPersistent(isPersistent);
 
     const size_t position = m_FileOffset + info->byteStart;

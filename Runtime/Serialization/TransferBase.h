@@ -17,7 +17,7 @@ public:
 
     // References are stored as (file id, path id) (data of a serialized file).
     bool NeedsInstanceIDRemapping() const { return (m_Flags & kTransferFlagReadWriteFromSerializedFile) != 0; }
-    bool ConvertEndianess() const { return (m_Flags & kTransferFlagSwapEndianess) != 0; }
+    bool ConvertEndianess() const { return (m_Flags & kTransferSwapEndianess) != 0; }
     bool IsLoadingThread() const { return (m_Flags & kTransferFlagLoadingThread) != 0; }
 
     bool IsReading() const { return false; }

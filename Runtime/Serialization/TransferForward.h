@@ -51,7 +51,7 @@ enum TransferFlags : uint32_t
     // Every serialized file adds this to its read options.
     kTransferFlagSerializedFile = 0x100,
     // The data is in the other byte order: the converting reader reverses every value.
-    kTransferFlagSwapEndianess = 0x200,
+    kTransferSwapEndianess = 0x200,
     // Building the current tree of a class to compare it with a stored one.
     kTransferFlagBuildForComparison = 0x2000,
     // Cloning: the writer's flag (the reader uses 0x10004080, the remapper 0x4080).

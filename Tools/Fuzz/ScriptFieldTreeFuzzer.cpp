@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kavrin::Object* object = NewScriptObjectWithConstructor(FuzzScripts_Fields);
     if (treeRead)
     {
-        TypeTreeReadTransfer convert(swap ? kTransferFlagSwapEndianess : 0);
+        TypeTreeReadTransfer convert(swap ? kTransferSwapEndianess : 0);
         convert.SetupRead(tree, &source, 0, dataSize);
         if (convert.BeginTransfer("Base", "Fields", nullptr, 1) != 0)
         {

@@ -49,7 +49,7 @@ namespace
         std::shared_ptr<TypeTree> tree = BuildTree(sample, "StreamedResource");
         ASSERT_NE(nullptr, tree);
         StreamedResource read;
-        EXPECT_EQ(bytes.size(), ReadTypeTree(read, *tree, bytes, "StreamedResource", kTransferFlagSwapEndianess));
+        EXPECT_EQ(bytes.size(), ReadTypeTree(read, *tree, bytes, "StreamedResource", kTransferSwapEndianess));
         EXPECT_EQ("a", std::string(read.m_Source.c_str()));
         EXPECT_EQ(1u, read.m_Offset);
         EXPECT_EQ(0x1000u, read.m_Size);

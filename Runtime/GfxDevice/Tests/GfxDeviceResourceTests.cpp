@@ -41,14 +41,14 @@ TEST(GfxDeviceResources, DefaultVertexBuffersGrowToPowersOfTwo)
 {
     BufferDevice d;
     uint32_t stride = 0;
-    GfxBuffer* a = d.GetDefaultVertexBuffer(0, 0, &stride);
+    GfxBuffer* a = d.GetFallbackVertexStream(0, 0, &stride);
     EXPECT_EQ(stride, 16u);
     EXPECT_EQ(a->desc.size, 16u);
-    EXPECT_EQ(d.GetDefaultVertexBuffer(0, 1, &stride), a);
+    EXPECT_EQ(d.GetFallbackVertexStream(0, 1, &stride), a);
     const uint8_t vertex0[16] = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
     EXPECT_EQ(memcmp(d.contents[a].data(), vertex0, 16), 0);
 
-    GfxBuffer* b = d.GetDefaultVertexBuffer(1, 5, &stride);
+    GfxBuffer* b = d.GetFallbackVertexStream(1, 5, &stride);
     EXPECT_EQ(stride, 28u);
     EXPECT_EQ(b->desc.size, 8u * 28);
     EXPECT_EQ(b->desc.target, (uint32_t)kGfxBufferTargetVertex);
@@ -56,15 +56,15 @@ TEST(GfxDeviceResources, DefaultVertexBuffersGrowToPowersOfTwo)
     memcpy(last, d.contents[b].data() + 7 * 28, 28);
     const float vertex1[7] = {0, 0, -1, 1, 0, 0, -1};
     EXPECT_EQ(memcmp(last, vertex1, 28), 0);
-    EXPECT_EQ(d.GetDefaultVertexBuffer(1, 8, &stride), b);
-    GfxBuffer* c = d.GetDefaultVertexBuffer(1, 9, &stride);
+    EXPECT_EQ(d.GetFallbackVertexStream(1, 8, &stride), b);
+    GfxBuffer* c = d.GetFallbackVertexStream(1, 9, &stride);
     EXPECT_EQ(c->desc.size, 16u * 28);
     EXPECT_EQ(d.deleted, 1);
 
     BufferDevice zero;
     zero.zeroStride = true;
-    GfxBuffer* one = zero.GetDefaultVertexBuffer(0, 1, &stride);
-    EXPECT_EQ(zero.GetDefaultVertexBuffer(0, 1000, &stride), one);
+    GfxBuffer* one = zero.GetFallbackVertexStream(0, 1, &stride);
+    EXPECT_EQ(zero.GetFallbackVertexStream(0, 1000, &stride), one);
     EXPECT_EQ(stride, 0u);
 }
 

@@ -241,7 +241,7 @@ TEST_F(GeometryJobs, DynamicVBOJobsShareOneChunkLaidOutByTheirOwnStrides)
     EXPECT_EQ(in[2].vertices, nullptr);
     EXPECT_EQ(in[0].indices, nullptr);
     EXPECT_EQ(in[1].indices, chunk.indices);
-    EXPECT_EQ(chunk.owner, (uint64_t)(uintptr_t)&device);
+    EXPECT_TRUE(DynamicVBO::IsChunkHandleValid(vbo, chunk)) << "released at the frame end while its frame lasts";
     EXPECT_EQ(g_Fences.size(), 1u);
     EXPECT_TRUE(device.HasOpenGeometryJobChunk());
 

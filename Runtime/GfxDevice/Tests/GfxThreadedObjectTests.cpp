@@ -88,7 +88,7 @@ TEST(ThreadedDynamicVBO, ChunkBytesReachTheRealBufferInEveryMode)
             if (threaded)
                 EXPECT_EQ(static_cast<ThreadedDynamicVBO*>(vbo)->GetStagingBytes(), 0u);
             vbo->DrawChunk(chunk, nullptr, nullptr, 0);
-            const DynamicVBODrawRange ranges[2] = {{0, 0, 100, 0, 0, 1}, {100, 0, 50, 0, 0, 1}};
+            const DynamicVBODrawRange ranges[2] = {{20, 0, 100, 2, 0, 0}, {20, 2000, 50, 2, 0, 0}};
             vbo->DrawChunk(chunk, nullptr, ranges, 2);
             client.FinishRendering();
             RecordingDynamicVBO& rvbo = real.GetRecordingVBO();
@@ -132,7 +132,7 @@ TEST(ThreadedDynamicVBO, EmptyReleasesAndEmptyFirstRangesSendNothing)
     }
     ASSERT_TRUE(vbo->GetChunk(4, 8, 0, 0, 0, &chunk));
     vbo->ReleaseChunk(chunk, 8, 0);
-    const DynamicVBODrawRange empty[2] = {{0, 0, 0, 0, 0, 1}, {0, 0, 8, 0, 0, 1}};
+    const DynamicVBODrawRange empty[2] = {{4, 0, 0, 0, 0, 0}, {4, 0, 8, 0, 0, 0}};
     vbo->DrawChunk(chunk, nullptr, empty, 2);
 
     client.FinishRendering();

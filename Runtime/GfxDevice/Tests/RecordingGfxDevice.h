@@ -10,6 +10,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -41,7 +42,9 @@ public:
         m_Indices.assign((size_t)maxIndices * indexSize, 0);
         chunk->vertices = maxVertices ? m_Vertices.data() : nullptr;
         chunk->indices = maxIndices ? m_Indices.data() : nullptr;
-        chunk->id = ++m_Serial;
+        const DynamicVBOChunkHandle numbered = AllocateChunkHandle(*this);
+        chunk->id = numbered.id;
+        chunk->frame = numbered.frame;
         return true;
     }
     void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override
@@ -66,17 +69,21 @@ public:
             return;
         }
         for (int i = 0; i < rangeCount; ++i)
-            m_Log.push_back("DrawChunkRange(" + std::to_string(m_RenderMode) + ", " + std::to_string(ranges[i].firstVertex) + ", " +
+            m_Log.push_back("DrawChunkRange(" + std::to_string(m_RenderMode) + ", " + std::to_string(ranges[i].vertexByteOffset / std::max(1u, ranges[0].vertexStride)) + ", " +
                             std::to_string(ranges[i].vertexCount) + ")");
     }
     bool logReleases = false;
+    // The chunk calls above keep plain memory of their own; the back-end steps are not reached.
+    void* MapVertexStorage(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void* MapIndexStorage(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkHandle&, VertexDeclaration*, const DrawBuffersRange*, int, uint32_t, uint32_t) override {}
+    void CommitChunk(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 
 private:
     std::vector<std::string>& m_Log;
     std::vector<char> m_Vertices, m_Indices;
     uint32_t m_Stride = 0, m_IndexSize = 0;
     int m_RenderMode = 0;
-    int m_Serial = 0;
     uint32_t m_Released = 0, m_ReleasedIndices = 0;
 };
 

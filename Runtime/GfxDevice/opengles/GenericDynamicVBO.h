@@ -15,44 +15,28 @@
 class GfxDevice;
 struct GfxBuffer;
 
-// What a reserved chunk is (kept per chunk id for the current frame).
-struct DynamicVBOChunkState
-{
-    bool indexed = false;
-    uint32_t stride = 0;
-    uint32_t indexSize = 0;
-    uint32_t vertexCount = 0;       // the maximum at reservation, the written count after release
-    uint32_t indexCount = 0;
-    uint32_t vertexByteOffset = 0;  // where the chunk starts in its buffers (set at release)
-    uint32_t indexByteOffset = 0;
-    int32_t renderMode = -1;        // device topology; -1 in a fresh record
-    GfxBuffer* vertexBuffer = nullptr;
-    GfxBuffer* indexBuffer = nullptr;
-};
-
 class GenericDynamicVBO : public DynamicVBO
 {
 public:
     GenericDynamicVBO(GfxDevice& device, int bufferMode, uint32_t minVertexBufferSize, uint32_t minIndexBufferSize);
     ~GenericDynamicVBO() override;
 
-    bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, int renderMode, DynamicVBOChunkHandle* chunk) override;
-    void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override;
-    void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration* declaration, const DynamicVBODrawRange* ranges, int rangeCount) override;
-    // Starts a frame: the chunk table is emptied and both buffer cursors go back to the start.
-    void NewFrame(int frameIndex) override;
+    // Starts the frame after `frame`: that frame's chunk table and the off-main-thread table are
+    // emptied and both buffer cursors go back to the start.
+    void NewFrame(int frame) override;
 
-    // The state of a chunk id (made when create is set; null for an unknown id otherwise).
-    DynamicVBOChunkState* GetChunkState(const DynamicVBOChunkHandle& chunk, bool create);
+    // The record of a chunk in the table of its kind and stamp parity (grown when create is set).
+    // Without create only chunks of the current or the previous frame are found.
+    DynamicVBOChunkState* GetChunkState(const DynamicVBOChunkHandle& chunk, bool create) override;
     // Device memory for a chunk's vertices or indices (null on failure).
-    void* MapVertexStorage(uint32_t bytes, const DynamicVBOChunkHandle& chunk);
-    void* MapIndexStorage(uint32_t bytes, const DynamicVBOChunkHandle& chunk);
+    void* MapVertexStorage(uint32_t bytes, const DynamicVBOChunkHandle& chunk) override;
+    void* MapIndexStorage(uint32_t bytes, const DynamicVBOChunkHandle& chunk) override;
+    // Ends a chunk's writes with the counts written and moves the cursors past them.
+    void CommitChunk(const DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override;
+    void DrawChunkRanges(const DynamicVBOChunkHandle& chunk, VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount,
+                         uint32_t stride, uint32_t indexSize) override;
     // The buffer at index of list holds at least size bytes (made, or replaced, when not).
     bool EnsureBuffer(std::vector<GfxBuffer*>& list, int index, uint32_t size, uint32_t target);
-    // Ends a chunk's writes with the counts written and moves the cursors past them.
-    void CommitChunk(const DynamicVBOChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount);
-    void DrawChunkRanges(const DynamicVBOChunkHandle& chunk, VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount,
-                         uint32_t stride, uint32_t indexSize);
 
     int GetBufferMode() const { return m_BufferMode; }
     const std::vector<GfxBuffer*>& GetVertexBuffers() const { return m_VertexBuffers; }
@@ -72,7 +56,9 @@ private:
     int m_CurrentIndexBuffer = -1;
     uint32_t m_MinVertexBufferSize;
     uint32_t m_MinIndexBufferSize;
-    std::vector<DynamicVBOChunkState> m_ChunkStates;
-    std::vector<uint16_t> m_QuadIndices; // the side buffer quads are written into
-    bool m_LastChunkSucceeded = false;
+    // Chunk records: two tables for main-thread chunks chosen by stamp parity (the next frame's
+    // chunks are recorded while the presented frame's may still be drawn), one for chunks of an
+    // instance owned off the main thread. Cleared, never freed, frame after frame.
+    std::vector<DynamicVBOChunkState> m_MainThreadChunkStates[2];
+    std::vector<DynamicVBOChunkState> m_OffMainThreadChunkStates;
 };

@@ -668,6 +668,13 @@ public:
     // Moves the binding of each constant buffer of keysFrom to the one of keysTo where the two
     // differ, and stores the instancing array size the next draws use.
     void RemapConstantBuffersForInstancing(const uint64_t* keysFrom, const uint64_t* keysTo, int count, int instancingArraySize);
+    // The engine's instancing asks through this: buffer keys[i] is served by boundKeys[i], and
+    // the bound instance count picks the program variant (0, with the lists swapped, undoes it).
+    void ResizeInstancingBuffers(const uint64_t* keys, const uint64_t* boundKeys, int count, uint32_t boundInstances) override
+    {
+        RemapConstantBuffersForInstancing(keys, boundKeys, count, static_cast<int>(boundInstances));
+    }
+    int GetInstancingArraySize() const { return m_InstancingArraySize; }
     uint32_t GetProgramApplyCounter() const { return m_ProgramApplyCounter; }
     GlslGpuProgramGLES* GetCurrentProgram() const { return m_Program; }
 

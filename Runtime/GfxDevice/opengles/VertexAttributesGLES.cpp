@@ -32,7 +32,7 @@ uint32_t SetVertexAttributes(GLInterfaceGLES& api, GfxDevice* device, uint32_t c
                 streamOffset = streams[ch.stream].offset;
             }
             else if (ch.stream == streamCount && defaultStreamVertexCount != 0 && device != nullptr)
-                buffer = device->GetDefaultVertexBuffer(0, defaultStreamVertexCount, &stride);
+                buffer = device->GetFallbackVertexStream(0, defaultStreamVertexCount, &stride);
             GfxBufferGLES* glBuffer = static_cast<GfxBufferGLES*>(buffer);
             if (glBuffer == nullptr)
                 continue;

@@ -404,17 +404,17 @@ namespace
         return 1;
     }
 
-    void DrawInstancedMeshBatch(const RenderNodeQueue& queue, const RenderNodeBatch& batch, uint32_t channelMask, MeshBuffersBuilder build)
-    {
-        const InstanceLayout* layout = static_cast<const InstanceLayout*>(batch.settings.instancingData);
-        if (!IsGfxDevice() || batch.count <= 0)
-            return;
-        MeshSetupContext context{build};
-        DrawRenderLoopInstances(GetGfxDevice(), *layout, queue, batch.items, (uint32_t)batch.count, channelMask, &MeshNodeSetup, &context);
-    }
-
-    void RegisterDrawer(void*) { SetInstancedMeshBatchDrawer(&DrawInstancedMeshBatch); }
+    void RegisterDrawer(void*) { SetInstancedMeshBatchDrawer(&DrawMeshRenderNodesInstanced); }
     void UnregisterDrawer(void*) { SetInstancedMeshBatchDrawer(nullptr); }
     StaticInitRegistration s_InstancedDrawerInit(&RegisterDrawer, &UnregisterDrawer, 10);
+}
+
+void DrawMeshRenderNodesInstanced(const RenderNodeQueue& queue, const RenderNodeBatch& batch, uint32_t channelMask, MeshBuffersBuilder build)
+{
+    const InstanceLayout* layout = static_cast<const InstanceLayout*>(batch.settings.instancingData);
+    if (layout == nullptr || !IsGfxDevice() || batch.count <= 0)
+        return;
+    MeshSetupContext context{build};
+    DrawRenderLoopInstances(GetGfxDevice(), *layout, queue, batch.items, (uint32_t)batch.count, channelMask, &MeshNodeSetup, &context);
 }
 } // namespace Instancing

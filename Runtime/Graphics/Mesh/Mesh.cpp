@@ -49,6 +49,13 @@ SharedMeshData::SharedMeshData(MemLabelId label, const SharedMeshData& source)
         m_VertexData.Deallocate();
 }
 
+SharedMeshData* SharedMeshData::Clone() const
+{
+    const MemLabelId label = GetMemoryLabel();
+    void* memory = MallocWithLabel(sizeof(SharedMeshData), alignof(SharedMeshData), label);
+    return memory != nullptr ? new (memory) SharedMeshData(label, *this) : nullptr;
+}
+
 uint32_t SharedMeshData::GetIndex(size_t position) const
 {
     if (m_IndexFormat == kIndexFormat32)
@@ -99,7 +106,7 @@ void MeshCollisionData::Release()
 // ---------------------------------------------------------------- creation and life
 
 Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
-    : Super(label, mode), m_SharedData(nullptr), m_RenderingData(nullptr), m_MeshCompression(0), m_IsReadable(true), m_KeepVertices(false), m_KeepIndices(false),
+    : Super(label, mode), m_RenderingData(nullptr), m_MeshCompression(0), m_IsReadable(true), m_KeepVertices(false), m_KeepIndices(false),
       m_DirtyFlags(kMeshVertexDataDirty | kMeshIndexDataDirty), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_BoneNameHashes(label),
       m_DerivedCache(label), m_RootBoneNameHash(0), m_CachedIndex(-1), m_MeshUsageFlags(0), m_MeshID(0), m_FirstListener(nullptr),
       m_Reserved(0)
@@ -107,7 +114,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     m_MeshMetrics[0] = 1.0f;
     m_MeshMetrics[1] = 1.0f;
     void* memory = MallocWithLabel(sizeof(SharedMeshData), alignof(SharedMeshData), label);
-    m_SharedData = new (memory) SharedMeshData(label);
+    m_SharedData.Reset(new (memory) SharedMeshData(label));
     m_SharedData->m_SubMeshes.push_back(SubMesh());
     void* renderingMemory = MallocWithLabel(sizeof(SharedMeshRenderingData), alignof(SharedMeshRenderingData), label);
     m_RenderingData = new (renderingMemory) SharedMeshRenderingData(label);
@@ -119,9 +126,7 @@ Mesh::~Mesh()
     m_DerivedCache.clear_dealloc();
     m_BoneNameHashes.clear_dealloc();
     m_Shapes.Clear();
-    if (m_SharedData != nullptr)
-        m_SharedData->Release();
-    m_SharedData = nullptr;
+    m_SharedData.Reset();
     if (m_RenderingData != nullptr)
         m_RenderingData->Release();
     m_RenderingData = nullptr;
@@ -151,9 +156,7 @@ void Mesh::MainThreadCleanup()
         m_RenderingData = nullptr;
     }
     m_DirtyFlags |= kMeshVertexDataDirty | kMeshIndexDataDirty;
-    if (m_SharedData != nullptr)
-        m_SharedData->Release();
-    m_SharedData = nullptr;
+    m_SharedData.Reset();
     if (m_MeshID != 0)
         GetMeshIDGenerator().Free(m_MeshID);
     m_MeshID = 0;
@@ -216,19 +219,13 @@ void Mesh::CreateCollisionMeshes()
 
 void Mesh::UnshareMeshData()
 {
-    if (m_SharedData->GetRefCount() == 1)
-        return;
-    MemLabelId label = GetMemoryLabel();
-    void* memory = MallocWithLabel(sizeof(SharedMeshData), alignof(SharedMeshData), label);
-    SharedMeshData* copy = new (memory) SharedMeshData(label, *m_SharedData);
-    m_SharedData->Release();
-    m_SharedData = copy;
+    if (!m_SharedData.Unshare())
+        ErrorStringFormat("Mesh '%s': no memory for a private copy of its data", GetName());
 }
 
 SharedMeshData* Mesh::AcquireSharedMeshData()
 {
-    m_SharedData->Retain();
-    return m_SharedData;
+    return m_SharedData.Acquire();
 }
 
 uint32_t Mesh::GetTotalIndexCount() const

@@ -21,6 +21,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialization/TransferForward.h"
+#include "Runtime/Utilities/CopyOnWriteBlock.h"
 
 struct GraphicsCaps;
 class GfxDevice;
@@ -284,7 +285,7 @@ private:
     bool GetTrianglesOfSubMesh(dynamic_array<uint32_t>& out, uint32_t subMesh, bool applyBaseVertex) const;
     template<class TransferFunction> void TransferShapesAndSkin(TransferFunction& transfer);
 
-    SharedMeshData* m_SharedData;
+    CopyOnWriteBlock<SharedMeshData> m_SharedData;
     SharedMeshRenderingData* m_RenderingData;
     uint8_t m_MeshCompression;
     bool m_IsReadable;

@@ -289,7 +289,7 @@ bool Mesh::GetMeshBuffers(GfxDevice& device, MeshBuffers& buffers, uint32_t requ
 {
     if ((m_IsReadable || m_KeepVertices) && (m_DirtyFlags & (kMeshVertexDataDirty | kMeshIndexDataDirty)))
         UploadToGpu(device);
-    return FillMeshBuffers(device, buffers, *m_SharedData, additional ? additional->m_SharedData : nullptr, *m_RenderingData,
+    return FillMeshBuffers(device, buffers, *m_SharedData, additional ? additional->m_SharedData.Get() : nullptr, *m_RenderingData,
                            additional ? additional->m_RenderingData : nullptr, requiredChannels);
 }
 

@@ -248,7 +248,7 @@ void AddDefaultStream(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCo
     if (!NeedsDefaultStream(required, available) || buffers.streamCount >= kMaxVertexStreams)
         return;
     uint32_t stride = 0;
-    GfxBuffer* buffer = device.GetDefaultVertexBuffer(0, static_cast<int>(vertexCount), &stride);
+    GfxBuffer* buffer = device.GetFallbackVertexStream(0, static_cast<int>(vertexCount), &stride);
     buffers.streams[buffers.streamCount].buffer = buffer;
     buffers.streams[buffers.streamCount].stride = stride;
     ++buffers.streamCount;

@@ -48,6 +48,13 @@ using InstancedMeshBatchDrawer = void (*)(const RenderNodeQueue& queue, const Re
                                           MeshBuffersBuilder buildBuffers);
 void SetInstancedMeshBatchDrawer(InstancedMeshBatchDrawer drawer);
 InstancedMeshBatchDrawer GetInstancedMeshBatchDrawer();
+namespace Instancing
+{
+// The instanced draw of mesh-renderer nodes (installed as the drawer at start-up): the batch's
+// instancing layout, one block of instance data per run, one draw per run of one mesh and
+// sub-mesh.
+void DrawMeshRenderNodesInstanced(const RenderNodeQueue& queue, const RenderNodeBatch& batch, uint32_t channelMask, MeshBuffersBuilder build);
+}
 
 // The batch callback of mesh renderers' nodes.
 void RenderMeshBatch(const RenderNodeQueue& queue, const RenderNodeBatch& batch, uint32_t channelMask);

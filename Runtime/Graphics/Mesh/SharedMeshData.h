@@ -52,6 +52,8 @@ public:
     // A private copy for copy-on-write: vertex data of the current channels, every array and the
     // index format; count 1.
     SharedMeshData(MemLabelId label, const SharedMeshData& source);
+    // That copy, allocated under this block's label (null when the memory cannot be had).
+    SharedMeshData* Clone() const;
 
     VertexData& GetVertexData() { return m_VertexData; }
     const VertexData& GetVertexData() const { return m_VertexData; }

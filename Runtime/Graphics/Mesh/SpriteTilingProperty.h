@@ -39,8 +39,8 @@ enum { kSpriteTileModeAdaptive = 1 };
 // sprite (so the caller starts from a zeroed record). Pixels become units through the sprite's
 // pixels per unit, which is expected to be positive. Works with any renderer type that offers
 // GetDrawMode, GetSprite, GetSize, GetSpriteTileMode and GetAdaptiveModeThreshold, and a sprite
-// offering GetBorder (Vector4f), GetPivot (Vector2f), GetRectSize (width, height in pixels) and
-// GetPixelsToUnits.
+// with m_Border (Vector4f, pixels), m_Pivot (Vector2f), m_Rect (width and height in pixels) and
+// m_PixelsToUnits.
 template<class Renderer>
 void FillSpriteTilingProperty(const Renderer& renderer, SpriteTilingProperty& property)
 {
@@ -48,14 +48,40 @@ void FillSpriteTilingProperty(const Renderer& renderer, SpriteTilingProperty& pr
     const auto* sprite = renderer.GetSprite();
     if (sprite == nullptr)
         return;
-    const float pixelsToUnits = sprite->GetPixelsToUnits();
+    const float pixelsToUnits = sprite->m_PixelsToUnits;
     const float r = 1.0f / pixelsToUnits;
-    const Vector4f b = sprite->GetBorder();
+    const Vector4f b = sprite->m_Border;
     property.border = Vector4f(b.x * r, b.y * r, b.z * r, b.w * r);
-    property.pivot = sprite->GetPivot();
-    const Vector2f rectSize = sprite->GetRectSize();
-    property.oldSize = Vector2f(rectSize.x / pixelsToUnits, rectSize.y / pixelsToUnits);
+    property.pivot = sprite->m_Pivot;
+    property.oldSize = Vector2f(sprite->m_Rect.width / pixelsToUnits, sprite->m_Rect.height / pixelsToUnits);
     property.newSize = renderer.GetSize();
     property.adaptiveTiling = renderer.GetSpriteTileMode() == kSpriteTileModeAdaptive;
     property.adaptiveTilingThreshold = renderer.GetAdaptiveModeThreshold();
 }
+
+// The part of a 2D collider that follows a tiled sprite: it keeps the record its shape was
+// built from and, when the collider rebuilds, tells whether the sprite's geometry changed.
+template<class Renderer>
+class ColliderTilingExtension
+{
+public:
+    // A fresh record from the renderer (null: none on the collider's game object, nothing
+    // changes); true when it differs from the kept one, which it then replaces.
+    bool UpdateSpriteTilingProperty(const Renderer* renderer)
+    {
+        if (renderer == nullptr)
+            return false;
+        SpriteTilingProperty fresh;
+        FillSpriteTilingProperty(*renderer, fresh);
+        if (fresh.IsEquivalent(m_SpriteTilingProperty))
+            return false;
+        m_SpriteTilingProperty = fresh;
+        return true;
+    }
+    const SpriteTilingProperty& GetSpriteTilingProperty() const { return m_SpriteTilingProperty; }
+    // Tiling is done only for a draw mode other than 0 (simple).
+    bool IsTiling() const { return m_SpriteTilingProperty.drawMode != 0; }
+
+private:
+    SpriteTilingProperty m_SpriteTilingProperty;
+};

@@ -321,7 +321,7 @@ TEST(CurveTransfer, TheTreeDescribesTheCurveAndReadsItBackInEitherByteOrder)
     ASSERT_TRUE(ContentBuilder::SwapObjectDataByteOrder(*tree, swapped, &error)) << error;
     ASSERT_NE(bytes, swapped);
     CurveOwner fromBigEndian;
-    ReadTypeTree(fromBigEndian, *tree, swapped, "CurveOwner", kTransferFlagSwapEndianess);
+    ReadTypeTree(fromBigEndian, *tree, swapped, "CurveOwner", kTransferSwapEndianess);
     ExpectSameKeys(original.curve, fromBigEndian.curve);
 }
 
@@ -431,7 +431,7 @@ TEST(GradientTransfer, RoundTripsThroughEveryBackend)
     std::string error;
     ASSERT_TRUE(ContentBuilder::SwapObjectDataByteOrder(*tree, swapped, &error)) << error;
     GradientOwner fromBigEndian;
-    ReadTypeTree(fromBigEndian, *tree, swapped, "GradientOwner", kTransferFlagSwapEndianess);
+    ReadTypeTree(fromBigEndian, *tree, swapped, "GradientOwner", kTransferSwapEndianess);
     EXPECT_EQ(g, fromBigEndian.gradient);
 }
 
@@ -511,7 +511,7 @@ TEST(GradientTransfer, VersionOneKeysAreBytesDividedBy255)
     ASSERT_EQ(255, swapped[0]);
     ASSERT_EQ(128, swapped[1]);
     GradientOwner fromBigEndian;
-    ReadTypeTree(fromBigEndian, *tree, swapped, "GradientOwner", kTransferFlagSwapEndianess);
+    ReadTypeTree(fromBigEndian, *tree, swapped, "GradientOwner", kTransferSwapEndianess);
     EXPECT_EQ(loaded.gradient, fromBigEndian.gradient);
 }
 
@@ -592,7 +592,7 @@ TEST(ColorTransfer, FloatAndByteColoursRoundTripAndKeepByteOrder)
     std::reverse(swapped.begin() + 16, swapped.begin() + 20);
     ASSERT_NE(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16), std::vector<uint8_t>(swapped.begin(), swapped.begin() + 16));
     ColorOwner fromBigEndian;
-    ReadTypeTree(fromBigEndian, *tree, swapped, "ColorOwner", kTransferFlagSwapEndianess);
+    ReadTypeTree(fromBigEndian, *tree, swapped, "ColorOwner", kTransferSwapEndianess);
     EXPECT_EQ(owner.color, fromBigEndian.color);
     EXPECT_EQ(ColorRGBA(1, 2, 3, 4), fromBigEndian.bytes);
 }

@@ -86,7 +86,7 @@ TEST(Half, GivenValues)
 
 TEST(Half, TableEntries)
 {
-    const HalfConversionTable& table = g_HalfConversionTable;
+    const FloatToHalfTable& table = g_FloatToHalfTable;
     EXPECT_EQ(24u << 16, table.entries[0]);
     EXPECT_EQ((23u << 16) | 1u, table.entries[127 - 25]);
     EXPECT_EQ((13u << 16) | 1024u, table.entries[127 - 15]);

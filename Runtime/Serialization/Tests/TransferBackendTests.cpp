@@ -270,7 +270,7 @@ TEST(TransferBackends, TypeTreeReadOfBigEndianDataReversesEveryValue)
     EXPECT_EQ(swapped[4], 0);
     EXPECT_EQ(swapped[7], 7);
     TestRecord copy;
-    ReadTypeTree(copy, *tree, swapped, "TestRecord", kTransferFlagSwapEndianess);
+    ReadTypeTree(copy, *tree, swapped, "TestRecord", kTransferSwapEndianess);
     ExpectSameRecord(original, copy);
 }
 

@@ -426,7 +426,7 @@ TEST(TypeTreeRead, BigEndianValuesAreReversed)
     One<int32_t> layout;
     std::shared_ptr<TypeTree> tree = BuildTree(layout, "Conv");
     One<int32_t> read;
-    ReadTypeTree(read, *tree, Bytes({ 0x00, 0x00, 0x00, 0x01 }), "Conv", kTransferFlagSwapEndianess);
+    ReadTypeTree(read, *tree, Bytes({ 0x00, 0x00, 0x00, 0x01 }), "Conv", kTransferSwapEndianess);
     EXPECT_EQ(read.value, 1);
     One<int32_t> little;
     ReadTypeTree(little, *tree, Bytes({ 0x00, 0x00, 0x00, 0x01 }), "Conv");
@@ -437,7 +437,7 @@ TEST(TypeTreeRead, BigEndianValuesAreReversed)
     One<uint16_t> shortLayout;
     std::shared_ptr<TypeTree> shortTree = BuildTree(shortLayout, "Conv");
     One<int32_t> converted;
-    ReadTypeTree(converted, *shortTree, Bytes({ 0x01, 0x02, 0, 0 }), "Conv", kTransferFlagSwapEndianess);
+    ReadTypeTree(converted, *shortTree, Bytes({ 0x01, 0x02, 0, 0 }), "Conv", kTransferSwapEndianess);
     EXPECT_EQ(converted.value, 0x0102);
 }
 
@@ -453,7 +453,7 @@ TEST(TypeTreeRead, ArraysOfFixedElementsAreReadAtComputedPositions)
         if (swapped)
             ASSERT_TRUE(ContentBuilder::SwapObjectDataByteOrder(*tree, data, nullptr));
         Arrays read;
-        ReadTypeTree(read, *tree, data, "Arrays", swapped ? kTransferFlagSwapEndianess : 0);
+        ReadTypeTree(read, *tree, data, "Arrays", swapped ? kTransferSwapEndianess : 0);
         EXPECT_EQ(read.keys, stored.keys);
         ASSERT_EQ(read.words.size(), stored.words.size());
         for (size_t i = 0; i < read.words.size(); ++i)

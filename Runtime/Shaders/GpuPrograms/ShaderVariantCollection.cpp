@@ -67,7 +67,7 @@ void ShaderVariantCollection::PreloadVariants()
         return;
     }
 
-    DynamicVBOChunkHandle chunk = DynamicVBO::NewChunkHandle();
+    DynamicVBOChunkHandle chunk;
     DynamicVBO* vbo = device->GetDynamicVBO();
     bool haveChunk = false;
     if (vbo != nullptr && vbo->GetChunk(kPreloadVertexStride, kPreloadVertexCount, 0, 0, kPrimitiveTriangles, &chunk) && chunk.vertices != nullptr)

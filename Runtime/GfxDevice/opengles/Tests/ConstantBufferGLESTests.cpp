@@ -258,6 +258,18 @@ TEST(ConstantBufferCache, TheDeviceServesItsBlocksFromTheCache)
     EXPECT_EQ(-1, cache.GetRecord(instanced).bindIndex);
     EXPECT_EQ(expectedParams, cache.GetRecord(params).bindIndex);
 
+    // The device-level resize of the engine's instancing moves the binding and records the bound
+    // instance count; the swapped call with 0 moves it back.
+    GfxDevice& device = *d;
+    device.ResizeInstancingBuffers(&from, &to, 1, 32);
+    EXPECT_EQ(expectedParams, cache.GetRecord(instanced).bindIndex);
+    EXPECT_EQ(-1, cache.GetRecord(params).bindIndex);
+    EXPECT_EQ(32, d->GetInstancingArraySize());
+    device.ResizeInstancingBuffers(&to, &from, 1, 0);
+    EXPECT_EQ(expectedParams, cache.GetRecord(params).bindIndex);
+    EXPECT_EQ(-1, cache.GetRecord(instanced).bindIndex);
+    EXPECT_EQ(0, d->GetInstancingArraySize());
+
     // Eye links before any of the three blocks exists.
     d->BindStereoConstantBuffers("EyeL", "EyeR", "EyeBoth", 32);
     const uint32_t both = cache.Find(ConstantBufferCache::MakeKey(32, static_cast<uint32_t>(PropertyNameToID("EyeBoth"))));

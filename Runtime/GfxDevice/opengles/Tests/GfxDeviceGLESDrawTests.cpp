@@ -246,7 +246,7 @@ TEST(GfxDeviceGLESDynamicVBO, ChunksAreWrittenIntoDeviceBuffersDrawnAndTheBuffer
     EXPECT_NE(vbo->GetVertexBuffers()[0], vbo->GetVertexBuffers()[1]);
 
     // The next frame: the chunk table starts again and the buffers are taken from the first on.
-    vbo->NewFrame(1);
+    vbo->NewFrame(static_cast<int>(DynamicVBO::AdvanceMainThreadFrame()));
     EXPECT_EQ(nullptr, vbo->GetChunkState(chunk, false)) << "chunks live for one frame";
     DynamicVBOChunkHandle again;
     ASSERT_TRUE(vbo->GetChunk(12, 3, 0, 0, kPrimitiveTriangles, &again));

@@ -182,7 +182,7 @@ TEST(VertexAttributesGLES, LocationsCountTheChannelsAProgramReads)
     EXPECT_EQ(0x3u, bound);
     api.gl.glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &attribBuffer);
     uint32_t stride = 0;
-    GfxBuffer* defaults = d->GetDefaultVertexBuffer(0, 4, &stride);
+    GfxBuffer* defaults = d->GetFallbackVertexStream(0, 4, &stride);
     EXPECT_EQ(static_cast<GLint>(static_cast<GfxBufferGLES*>(defaults)->Name()), attribBuffer);
 
     // Nothing read: location 0 stays enabled, every other is disabled.

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,7 @@ TEST_F(MeshRendererTest, RenderNodeCarriesTheMeshAndTheWorldBox)
     EXPECT_EQ(uint32_t(MeshRenderer::kRendererType), node.GetRendererType());
     EXPECT_EQ(&DrawMeshRenderNode, node.m_DrawCallback);
     EXPECT_EQ(&RenderMeshBatch, node.m_BatchCallback);
+    EXPECT_EQ(&Instancing::DrawMeshRenderNodesInstanced, GetInstancedMeshBatchDrawer()) << "runs with an instancing layout draw instanced";
     // Local box (5..6, 5..7, 5): corners map to x' = 1 - y, y' = 2 + 2x, z' = 3 + z.
     ExpectBox(node.m_WorldAABB, Vector3f(1 - 7, 2 + 10, 8), Vector3f(1 - 5, 2 + 12, 8));
     // The node holds the mesh data: it was uploaded before the node was filled.
@@ -187,4 +189,29 @@ TEST_F(MeshRendererTest, RenderNodeCarriesTheMeshAndTheWorldBox)
     EXPECT_EQ(&mesh.GetSharedMeshData(), data->snapshot.sharedData);
     queue.Clear(false);
     const_cast<SharedMeshRenderingData&>(mesh.GetSharedMeshRenderingData()).ReleaseBuffers(m_Device);
+}
+
+// A renderer is drawn with its own transform, with the static batch's root while it draws a
+// static-batch range, and with the identity (null) when that batch has no root.
+TEST_F(MeshRendererTest, TransformForRenderingFollowsTheStaticBatchRange)
+{
+    GameObject& go = MakeObject();
+    Transform* own = go.QueryComponent<Transform>();
+    if (own == nullptr)
+        own = &Add<Transform>(go);
+    MeshRenderer& renderer = Add<MeshRenderer>(go);
+    GameObject& rootObject = MakeObject();
+    Transform* root = rootObject.QueryComponent<Transform>();
+    if (root == nullptr)
+        root = &Add<Transform>(rootObject);
+    ASSERT_NE(own, root);
+    EXPECT_EQ(own, renderer.GetTransformForRendering());
+    renderer.SetStaticBatchRoot(root);
+    EXPECT_EQ(own, renderer.GetTransformForRendering()) << "without a range the root is not used";
+    renderer.SetStaticBatchInfo(1, 2);
+    EXPECT_EQ(root, renderer.GetTransformForRendering());
+    renderer.SetStaticBatchRoot(nullptr);
+    EXPECT_EQ(nullptr, renderer.GetTransformForRendering()) << "a batch without a root is drawn in world space";
+    renderer.SetStaticBatchInfo(0, 0);
+    EXPECT_EQ(own, renderer.GetTransformForRendering());
 }

@@ -205,7 +205,7 @@ TEST_F(MeshSerializationTest, RoundTripsThroughEveryBackend)
     ASSERT_TRUE(ContentBuilder::SwapObjectDataByteOrder(tree, swapped, &error)) << error;
     Mesh& bigEndian = Make();
     SerializationTests::ByteSource source(swapped);
-    TypeTreeReadTransfer read(kTransferFlagSwapEndianess, bigEndian.GetMemoryLabel());
+    TypeTreeReadTransfer read(kTransferSwapEndianess, bigEndian.GetMemoryLabel());
     read.SetupRead(tree, &source.Cacher(), 0, swapped.size());
     bigEndian.TransferTypeTreeRead(read);
     ExpectSameGeometry(mesh, bigEndian);

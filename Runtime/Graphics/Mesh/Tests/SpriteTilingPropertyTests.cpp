@@ -10,16 +10,16 @@
 
 namespace
 {
+    struct FakeRect
+    {
+        float x, y, width, height;
+    };
     struct FakeSprite
     {
-        Vector4f border = Vector4f(8, 4, 16, 0);
-        Vector2f pivot = Vector2f(0.5f, 0.5f);
-        Vector2f rectSize = Vector2f(64, 16);
-        float pixelsToUnits = 32;
-        Vector4f GetBorder() const { return border; }
-        Vector2f GetPivot() const { return pivot; }
-        Vector2f GetRectSize() const { return rectSize; }
-        float GetPixelsToUnits() const { return pixelsToUnits; }
+        Vector4f m_Border = Vector4f(8, 4, 16, 0);
+        Vector2f m_Pivot = Vector2f(0.5f, 0.5f);
+        FakeRect m_Rect = {100, 200, 64, 16}; // the position is not used
+        float m_PixelsToUnits = 32;
     };
 
     struct FakeSpriteRenderer
@@ -118,4 +118,32 @@ TEST(SpriteTilingProperty, StoredFieldOrder)
     SerializationTests::ReadBinary(back, bytes);
     EXPECT_TRUE(p.IsEquivalent(back));
     EXPECT_EQ(11.0f, back.adaptiveTilingThreshold);
+}
+
+// The collider keeps the record its shape was built from and reports a change only when a fresh
+// record differs; without a renderer nothing changes.
+TEST(SpriteTilingProperty, ColliderTilingExtensionReportsChangesOnce)
+{
+    FakeSprite sprite;
+    FakeSpriteRenderer renderer;
+    renderer.sprite = &sprite;
+    ColliderTilingExtension<FakeSpriteRenderer> extension;
+    EXPECT_FALSE(extension.IsTiling());
+    EXPECT_FALSE(extension.UpdateSpriteTilingProperty(nullptr));
+    EXPECT_TRUE(extension.UpdateSpriteTilingProperty(&renderer));
+    EXPECT_TRUE(extension.IsTiling());
+    EXPECT_EQ(2.0f, extension.GetSpriteTilingProperty().oldSize.x);
+    EXPECT_FALSE(extension.UpdateSpriteTilingProperty(&renderer)) << "unchanged renderer and sprite";
+    renderer.threshold += 5e-7f;
+    EXPECT_FALSE(extension.UpdateSpriteTilingProperty(&renderer)) << "the threshold counts as equal within 1e-6";
+    sprite.m_PixelsToUnits = 64;
+    EXPECT_TRUE(extension.UpdateSpriteTilingProperty(&renderer));
+    EXPECT_EQ(1.0f, extension.GetSpriteTilingProperty().oldSize.x);
+    // A renderer that loses its sprite keeps only its draw mode in the fresh (zeroed) record.
+    renderer.sprite = nullptr;
+    EXPECT_TRUE(extension.UpdateSpriteTilingProperty(&renderer));
+    EXPECT_EQ(0.0f, extension.GetSpriteTilingProperty().oldSize.x);
+    EXPECT_EQ(1, extension.GetSpriteTilingProperty().drawMode);
+    EXPECT_FALSE(extension.UpdateSpriteTilingProperty(nullptr));
+    EXPECT_EQ(1, extension.GetSpriteTilingProperty().drawMode);
 }

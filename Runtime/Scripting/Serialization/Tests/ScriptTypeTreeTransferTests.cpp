@@ -303,7 +303,7 @@ TEST_F(ScriptTypeTreeEdited, SwappedByteOrderLoadsTheSameValues)
     ASSERT_NE(m_Bytes, swapped);
     RegisterFieldRename("NewShape", "count", "total");
     NewShape* shape = Fresh();
-    ReadScriptObjectWithTree(&shape->base.base.header, SerTests_NewShape, *m_Tree, swapped, kTransferFlagSwapEndianess);
+    ReadScriptObjectWithTree(&shape->base.base.header, SerTests_NewShape, *m_Tree, swapped, kTransferSwapEndianess);
     EXPECT_EQ(7, shape->total);
     ExpectCommonFields(shape);
 }

@@ -1,0 +1,135 @@
+// Uploading a 65,536-vertex mesh (position, normal, one texture coordinate: 32 bytes a vertex,
+// 2 MiB, plus 98,304 16-bit indices) to the OpenGL ES device (Mesa's llvmpipe) after each change,
+// against glBufferData of the same vertex and index bytes into two GL buffers, in the same run.
+// Both paths end with glFinish. Counter "upload/glBufferData": the engine's time over the
+// direct one (best of several alternations per iteration; llvmpipe shares the cores).
+
+#include "Benchmarks/Meshes/BestOfAlternation.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshRenderingData.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const uint32_t kUploadVertices = 65536;
+
+struct UploadScene
+{
+    std::unique_ptr<GfxDeviceGLES> device;
+    Mesh* mesh = nullptr;
+    std::vector<uint8_t> vertexBytes;
+    std::vector<uint8_t> indexBytes;
+    GLuint glBuffers[2] = {0, 0};
+
+    bool Init()
+    {
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
+        GfxDeviceGLESDesc desc;
+        desc.level = kGLLevelES3;
+        desc.width = 16;
+        desc.height = 16;
+        std::string error;
+        device.reset(GfxDeviceGLES::Create(desc, &error));
+        if (!device)
+        {
+            std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
+            return false;
+        }
+        mesh = CreateObjectFromCode<Mesh>();
+        std::vector<Vector3f> positions(kUploadVertices), normals(kUploadVertices, Vector3f(0, 0, 1));
+        std::vector<float> uvs(size_t(kUploadVertices) * 2);
+        for (uint32_t v = 0; v < kUploadVertices; ++v)
+        {
+            positions[v] = Vector3f(float(v % 256), float(v / 256), 0);
+            uvs[v * 2] = float(v % 256) / 255.0f;
+            uvs[v * 2 + 1] = float(v / 256) / 255.0f;
+        }
+        if (!mesh->SetVertices(positions.data(), kUploadVertices))
+            return false;
+        mesh->SetNormals(normals.data(), kUploadVertices);
+        mesh->SetUVs(0, uvs.data(), 2, kUploadVertices);
+        // Two triangles per cell of the first 128 x 128 vertices' grid: 98,304 indices.
+        std::vector<uint32_t> indices;
+        for (uint32_t y = 0; y < 128; ++y)
+            for (uint32_t x = 0; x < 128; ++x)
+            {
+                const uint32_t a = y * 256 + x, b = a + 1, c = a + 256, d = c + 1;
+                indices.insert(indices.end(), {a, b, c, b, d, c});
+            }
+        if (!mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0))
+            return false;
+        if (!mesh->UploadToGpu(*device))
+            return false;
+        const VertexData& vd = mesh->GetSharedMeshData().m_VertexData;
+        vertexBytes.assign(vd.GetDataPtr(), vd.GetDataPtr() + size_t(vd.GetDataSize()));
+        indexBytes.assign(mesh->GetIndexBuffer().begin(), mesh->GetIndexBuffer().end()); // 16-bit, as uploaded
+        device->GetApi().gl.glGenBuffers(2, glBuffers);
+        return true;
+    }
+};
+
+UploadScene& Scene()
+{
+    static UploadScene scene;
+    static const bool ready = scene.Init();
+    if (!ready)
+        scene.device.reset();
+    return scene;
+}
+
+double Seconds(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double DeviceUpload(UploadScene& s)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    s.mesh->SetDirtyFlags(kMeshVertexDataDirty | kMeshIndexDataDirty);
+    s.mesh->UploadToGpu(*s.device);
+    s.device->GetApi().gl.glFinish();
+    return Seconds(t0);
+}
+
+double DirectUpload(UploadScene& s)
+{
+    const GLESEntryPoints& gl = s.device->GetApi().gl;
+    const auto t0 = std::chrono::steady_clock::now();
+    gl.glBindBuffer(GL_ARRAY_BUFFER, s.glBuffers[0]);
+    gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(s.vertexBytes.size()), s.vertexBytes.data(), GL_STATIC_DRAW);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.glBuffers[1]);
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(s.indexBytes.size()), s.indexBytes.data(), GL_STATIC_DRAW);
+    gl.glFinish();
+    const double t = Seconds(t0);
+    s.device->InvalidateState();
+    return t;
+}
+
+void BM_MeshUpload64kVertices(benchmark::State& state)
+{
+    UploadScene& s = Scene();
+    if (!s.device)
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return;
+    }
+    RunBestOfAlternation(state, s, DeviceUpload, DirectUpload, 9, "upload/glBufferData");
+}
+} // namespace
+
+BENCHMARK(BM_MeshUpload64kVertices)->Unit(benchmark::kMillisecond)->Iterations(5);
