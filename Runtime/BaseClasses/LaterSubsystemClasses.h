@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureArrays.h"
@@ -210,14 +211,6 @@ class AudioClip : public SampleClip
     ZOLVA_DECLARE_CLASS(AudioClip, SampleClip)
 public:
     AudioClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class RenderTexture : public Texture
-{
-    ZOLVA_DECLARE_CLASS(RenderTexture, Texture)
-public:
-    RenderTexture(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-    ZOLVA_TEXTURE_WITHOUT_DATA(2)
 };
 
 class GUILayer : public Behaviour

@@ -112,10 +112,15 @@ struct GfxAsyncReadbackData
     int32_t status = kStatusNone;
 };
 
+// What to read back: a region of a texture's mip (kind = dimension - 1) or a byte range of a
+// buffer (kind 0: x is the offset, width the size). A finished readback copies its bytes to
+// destination when one is given.
 struct GfxAsyncReadbackRequest
 {
     TextureID texture;
     int32_t mip, x, y, z, width, height, depth, format;
+    int32_t kind = 1;
+    void* destination = nullptr;
 };
 
 // Frame statistics of a device; the running record and a saved copy.
@@ -532,6 +537,7 @@ public:
     int GetActiveRenderTargets(RenderSurfaceBase** colors, RenderSurfaceBase** depth) const;
     virtual bool IsRenderTargetSizeSupported(int width, int height) const { return width <= m_MaxRenderTextureSize && height <= m_MaxRenderTextureSize; }
     void SetMaxRenderTextureSize(int size) { m_MaxRenderTextureSize = size; }
+    int GetMaxRenderTextureSize() const { return m_MaxRenderTextureSize; }
     // A new record sharing the source's platform objects under another texture id (null for a
     // null source); a dynamically scaled one is registered with the scale manager.
     RenderSurfaceBase* CloneRenderSurface(TextureID texture, const RenderSurfaceBase* source);
@@ -541,6 +547,8 @@ public:
     // Render-texture formats of the device's default and HDR targets.
     virtual int GetDefaultRTFormat() const { return 0; }
     virtual int GetDefaultHDRRTFormat() const { return 2; }
+    // The graphics format behind a depth buffer format (0 none, 1 16-bit, 2 24-bit with stencil).
+    virtual int GetDepthStencilGraphicsFormat(int depthFormat) const { return GetSupportedDepthStencilFormat(depthFormat, nullptr); }
 
     // Device facts and frame hooks.
     virtual int GetDeviceLevel() const { return 0; }

@@ -139,6 +139,19 @@ struct GraphicsCaps
     bool isES2 = false;
     bool hasConservativeRaster = false;
     bool hasFramebufferFetch = false;
+    // Render-texture support (the defaults are those of an OpenGL ES 3 device). Rendering into a
+    // texture keeps the screen's origin: no projection flip is needed.
+    bool textureOriginMatchesScreen = false;
+    bool hasMipMappedRenderTextures = true;
+    bool hasRenderToCubemap = true;
+    bool hasRenderToCubemapDepth = false;
+    bool hasRenderTo3D = false;
+    bool hasSampleDepthOfColorTargets = true;
+    bool hasSampleMultisampledTargets = false;
+    bool hasConvertTexture = true;
+    // Clears honour the scissor rectangle; some drivers need every clear drawn as a quad.
+    bool hasScissoredClear = true;
+    bool forceDrawnClears = false;
 
     // Whether format can serve every usage bit of usage.
     bool IsFormatSupported(int format, uint32_t usage) const

@@ -224,7 +224,8 @@ struct AsyncReadbackGLES : GfxAsyncReadbackData
     uint32_t packBuffer = 0;
     void* fence = nullptr;
     uint32_t byteCount = 0;
-    std::vector<uint8_t> bytes; // RGBA8 rows, bottom row first, once the status is done
+    void* destination = nullptr; // receives the bytes when set
+    std::vector<uint8_t> bytes; // else they land here: RGBA8 rows, bottom row first, once done
 };
 
 // The vertex declaration of this back end: the channel layout itself (attributes are set per draw

@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -352,6 +353,7 @@ void GfxDeviceGLES::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncRead
     if (r->packBuffer == 0)
         gl.glGenBuffers(1, &r->packBuffer);
     r->byteCount = static_cast<uint32_t>(request.width) * static_cast<uint32_t>(request.height) * 4u;
+    r->destination = request.destination;
     gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, r->packBuffer);
     gl.glBufferData(GL_PIXEL_PACK_BUFFER, r->byteCount, nullptr, GL_STREAM_READ);
     CurrentFramebuffers().ApplyLoadActions(false);
@@ -386,7 +388,10 @@ void GfxDeviceGLES::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wai
     const void* p = gl.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, r->byteCount, GL_MAP_READ_BIT);
     if (p != nullptr)
     {
-        r->bytes.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + r->byteCount);
+        if (r->destination != nullptr)
+            std::memcpy(r->destination, p, r->byteCount);
+        else
+            r->bytes.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + r->byteCount);
         gl.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         r->status = GfxAsyncReadbackData::kStatusDone;
     }
