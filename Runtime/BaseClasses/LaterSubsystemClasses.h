@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureArrays.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -322,13 +323,6 @@ class AudioSource : public AudioBehaviour
     ZOLVA_DECLARE_CLASS(AudioSource, AudioBehaviour)
 public:
     AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class Cubemap : public Texture2D
-{
-    ZOLVA_DECLARE_CLASS(Cubemap, Texture2D)
-public:
-    Cubemap(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 namespace TextRenderingPrivate

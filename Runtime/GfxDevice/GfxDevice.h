@@ -229,6 +229,10 @@ public:
     ZOLVA_GFX_QUERY_OPERATIONS(ZOLVA_GFX_DECLARE_QUERY)
 #undef ZOLVA_GFX_DECLARE_QUERY
 
+    // The texture side's name for waiting on a streamed upload: {request, command id} as the
+    // texture keeps them, with the quality level's buffer size.
+    void CompleteAsyncUpload(AsyncUploadHandle handle, int bufferSizeMB) { SyncAsyncUpload(handle, bufferSizeMB); }
+
     virtual void BeforePluginEvent() { InvalidateState(); }
     virtual void AfterPluginEvent() { InvalidateState(); }
 

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureUploadMipSelection.h"
 #include "Runtime/Graphics/CrunchTexture.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Format/TextureDecompressionEntry.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
@@ -416,20 +417,17 @@ bool ExtractTextureImage(const TextureDecodeTarget& source, ImageRef& destinatio
         return false;
     if (IsCrunchedTextureFormat(format))
     {
-        size_t size = static_cast<size_t>(source.bytesPerImage) * static_cast<size_t>(std::max(source.imageCount, 1));
-        TextureFormat unpacked = format;
-        void* data = DecompressCrunchedTexture(source.data, size, unpacked, source.mipCount, source.width, source.height, std::max(source.imageCount, 1), kMemTempJobAlloc, 0);
-        if (data == nullptr)
+        SharedTextureData* decrunched = ZOLVA_NEW(SharedTextureData, kMemTempJobAlloc)(kMemTempJobAlloc);
+        bool ok = DecrunchTextureData(*decrunched, source);
+        if (ok)
         {
-            ErrorString("Decrunching failed.");
-            return false;
+            TextureDecodeTarget unpacked = source;
+            unpacked.data = decrunched->GetData();
+            unpacked.format = static_cast<int>(decrunched->GetFormat());
+            unpacked.bytesPerImage = decrunched->GetImageSize();
+            ok = ExtractTextureImage(unpacked, destination, blitMode, matchSize, imageIndex);
         }
-        TextureDecodeTarget decrunched = source;
-        decrunched.data = static_cast<uint8_t*>(data);
-        decrunched.format = static_cast<int>(unpacked);
-        decrunched.bytesPerImage = size / std::max(source.imageCount, 1);
-        const bool ok = ExtractTextureImage(decrunched, destination, blitMode, matchSize, imageIndex);
-        ZOLVA_FREE(kMemTempJobAlloc, data);
+        decrunched->Release();
         return ok;
     }
 

@@ -1,5 +1,8 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/TextureArrays.h"
+
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
@@ -35,6 +38,10 @@ struct BuiltinSet
     Cubemap* defaultCube = nullptr;
     Texture2D* ditherMask2D = nullptr;
     Texture2D* nhxRoughness = nullptr;
+    Texture3D* default3D = nullptr;
+    Texture2DArray* default2DArray = nullptr;
+    CubemapArray* defaultCubeArray = nullptr;
+    Texture3D* ditherMask3D = nullptr;
     Texture* defaults[7] = {};
 };
 BuiltinSet gSet;
@@ -171,12 +178,28 @@ Texture2D* CreateTexture2DObject(AwakeFromLoadMode mode, MemLabelId label) { ret
 Cubemap* CreateCubemapObject(AwakeFromLoadMode mode, MemLabelId label) { return CreateTextureObject<Cubemap>(mode, label); }
 Texture3D* CreateTexture3DObject(AwakeFromLoadMode mode, MemLabelId label) { return CreateTextureObject<Texture3D>(mode, label); }
 Texture2DArray* CreateTexture2DArrayObject(AwakeFromLoadMode mode, MemLabelId label) { return CreateTextureObject<Texture2DArray>(mode, label); }
-Object* CreateCubemapArrayObject(AwakeFromLoadMode mode, MemLabelId label)
+CubemapArray* CreateCubemapArrayObject(AwakeFromLoadMode mode, MemLabelId label)
 {
-    // The cube map array class comes with the array textures; until then there is none to make.
-    (void)mode;
-    (void)label;
-    return nullptr;
+    // The class has no place in the registry's type ranges, so no is-a check is asked of it here.
+    CubemapArray* object = static_cast<CubemapArray*>(Object::CreateObjectOfType(nullptr, TypeOf<CubemapArray>(), kInstanceIDNone, label, kCreateObjectDefault));
+    if (object == nullptr)
+        return nullptr;
+    object->Reset();
+    object->AwakeFromLoad(mode);
+    return object;
+}
+
+namespace
+{
+// The one-texel grey defaults of the buffer-backed dimensions: every texel (128, 128, 128, 128).
+void FillGreyAndApply(PixelBufferTexture* texture, const char* name)
+{
+    texture->SetHideFlags(61);
+    texture->SetStoredColorSpaceNoDirty(1);
+    texture->SetName(name);
+    std::memset(texture->GetData(), 0x80, static_cast<size_t>(texture->GetDataSize()));
+    texture->Apply(false);
+}
 }
 
 Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, TextureFormat format, BuiltinTexelGenerator generator, int colorSpace, bool mipmaps,
@@ -253,9 +276,46 @@ void InitializeBuiltinTextures()
 
     gSet.blackCube = CreateBuiltinCubemap("ZolvaBlackCube", 0);
     gSet.default2D = CreateBuiltinTexture2D("ZolvaDefault2D", 16, 16, TextureFormat::RGBA32, &ConstantTexel<0x80808080u>, 1, false);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.has3DTexture)
+    {
+        Texture3D* volume = CreateTexture3DObject(kAwakeFromLoadAfterClone, kMemBaseObject);
+        if (volume->Initialize(1, 1, 1, TextureFormat::RGBA32, false))
+        {
+            FillGreyAndApply(volume, "ZolvaDefault3D");
+            gSet.default3D = volume;
+        }
+        else
+            DestroySingleObject(volume);
+    }
+    if ((caps.shaderCaps & kShaderCapTextureArrays) != 0)
+    {
+        Texture2DArray* array = CreateTexture2DArrayObject(kAwakeFromLoadAfterClone, kMemBaseObject);
+        if (array->Initialize(1, 1, 1, TextureFormat::RGBA32, false))
+        {
+            FillGreyAndApply(array, "ZolvaDefault2DArray");
+            gSet.default2DArray = array;
+        }
+        else
+            DestroySingleObject(array);
+    }
+    if ((caps.shaderCaps & kShaderCapCubeArrays) != 0)
+    {
+        CubemapArray* cubes = CreateCubemapArrayObject(kAwakeFromLoadAfterClone, kMemBaseObject);
+        if (cubes != nullptr && cubes->Initialize(1, 1, 1, TextureFormat::RGBA32, false))
+        {
+            FillGreyAndApply(cubes, "ZolvaDefaultCubeArray");
+            gSet.defaultCubeArray = cubes;
+        }
+        else if (cubes != nullptr)
+            DestroySingleObject(cubes);
+    }
     gSet.defaultCube = CreateBuiltinCubemap("ZolvaDefaultCube", 0x80808080u);
     gSet.defaults[kTexDim2D] = gSet.default2D;
     gSet.defaults[kTexDimCUBE] = gSet.defaultCube;
+    gSet.defaults[kTexDim3D] = gSet.default3D;
+    gSet.defaults[kTexDim2DArray] = gSet.default2DArray;
+    gSet.defaults[kTexDimCubeArray] = gSet.defaultCubeArray;
 
     FastPropertyName defaultName;
     defaultName.Init("default TexEnvs");
@@ -282,6 +342,25 @@ void InitializeBuiltinTextures()
     mask->Apply(false, false);
     gSet.ditherMask2D = mask;
 
+    // The same 256 bytes as a 4 x 4 x 16 volume: slice p holds pattern p.
+    if (caps.has3DTexture)
+    {
+        Texture3D* volume = CreateTexture3DObject(kAwakeFromLoadAfterClone, kMemBaseObject);
+        if (volume->Initialize(4, 4, 16, TextureFormat::Alpha8, false))
+        {
+            volume->SetHideFlags(61);
+            volume->SetName("ZolvaDitherMask3D");
+            volume->GetSettings().m_FilterMode = kTexFilterNearest;
+            volume->GetSettings().m_Aniso = 0;
+            volume->ApplySettings();
+            std::memcpy(volume->GetData(), bytes, 256);
+            volume->Apply(false);
+            gSet.ditherMask3D = volume;
+        }
+        else
+            DestroySingleObject(volume);
+    }
+
     if (Has16BitSingleChannel())
         gSet.nhxRoughness = CreateBuiltinTexture2D("ZolvaNHxRoughness", 256, 64, TextureFormat::R16, &NHxRoughnessWord, 0, false, kTexelUnitWords16);
     else
@@ -294,7 +373,7 @@ void InitializeBuiltinTextures()
         return;
     Texture* const assigned[21] = {gSet.white, gSet.black, gSet.red, gSet.grey, gSet.grey, gSet.grayscaleRamp, gSet.grayscaleRamp, gSet.normalMap,
                                    gSet.blackCube, gSet.black, gSet.black, gSet.black, gSet.white, gSet.black, gSet.black, gSet.black,
-                                   nullptr, gSet.ditherMask2D, gSet.randomRotation, gSet.nhxRoughness, gSet.blackCube};
+                                   gSet.ditherMask3D, gSet.ditherMask2D, gSet.randomRotation, gSet.nhxRoughness, gSet.blackCube};
     BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
     for (int k = 0; k < 21; ++k)
     {
@@ -309,6 +388,7 @@ void CleanupBuiltinTextures()
     // The built-in textures are owned here: each object goes once, aliases in the defaults too.
     Texture* owned[] = {gSet.normalMap, gSet.white, gSet.black, gSet.randomRotation, gSet.red, gSet.grey, gSet.grayscaleRamp, gSet.halo, gSet.attenuation,
                         gSet.blackCube, gSet.default2D, gSet.defaultCube, gSet.ditherMask2D, gSet.nhxRoughness,
+                        gSet.default3D, gSet.default2DArray, gSet.defaultCubeArray, gSet.ditherMask3D,
                         gSet.defaults[0], gSet.defaults[1], gSet.defaults[2], gSet.defaults[3], gSet.defaults[4], gSet.defaults[5], gSet.defaults[6]};
     for (size_t i = 0; i < sizeof(owned) / sizeof(owned[0]); ++i)
     {
@@ -332,7 +412,8 @@ TextureID GetBlackCubeTextureID() { return gSet.blackCube->GetTextureID(); }
 Texture* GetBuiltinTextureByName(const char* name)
 {
     Texture* all[] = {gSet.normalMap, gSet.white, gSet.black, gSet.randomRotation, gSet.red, gSet.grey, gSet.grayscaleRamp, gSet.halo, gSet.attenuation,
-                      gSet.blackCube, gSet.default2D, gSet.defaultCube, gSet.ditherMask2D, gSet.nhxRoughness};
+                      gSet.blackCube, gSet.default2D, gSet.defaultCube, gSet.ditherMask2D, gSet.nhxRoughness,
+                      gSet.default3D, gSet.default2DArray, gSet.defaultCubeArray, gSet.ditherMask3D};
     for (Texture* t : all)
         if (t != nullptr && strcmp(t->GetName(), name) == 0)
             return t;

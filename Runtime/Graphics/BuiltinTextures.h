@@ -15,6 +15,7 @@ class Texture2D;
 class Cubemap;
 class Texture3D;
 class Texture2DArray;
+class CubemapArray;
 
 // Writes one texel of a generated texture at the pointer.
 typedef void (*BuiltinTexelGenerator)(Texture2D* texture, uint8_t* texel, int x, int y, int width, int height);
@@ -27,7 +28,7 @@ Texture2D* CreateTexture2DObject(AwakeFromLoadMode mode, MemLabelId label);
 Cubemap* CreateCubemapObject(AwakeFromLoadMode mode, MemLabelId label);
 Texture3D* CreateTexture3DObject(AwakeFromLoadMode mode, MemLabelId label);
 Texture2DArray* CreateTexture2DArrayObject(AwakeFromLoadMode mode, MemLabelId label);
-Object* CreateCubemapArrayObject(AwakeFromLoadMode mode, MemLabelId label);
+CubemapArray* CreateCubemapArrayObject(AwakeFromLoadMode mode, MemLabelId label);
 
 void InitializeBuiltinTextures();
 void CleanupBuiltinTextures();

@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "Platform/Crunch/CrunchDecompressor.h"
+#include "Runtime/GfxDevice/TextureUploadInstruction.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -106,4 +108,34 @@ void* DecompressCrunchedTexture(const void* data, size_t& size, TextureFormat& f
         return nullptr;
     }
     return buffer;
+}
+
+bool DecrunchTextureData(SharedTextureData& destination, const TextureDecodeTarget& source)
+{
+    const int images = std::max(source.imageCount, 1);
+    size_t size = (size_t)(source.bytesPerImage * (uint64_t)images);
+    TextureFormat format = static_cast<TextureFormat>(source.format);
+    void* data = source.data != nullptr ? DecompressCrunchedTexture(source.data, size, format, source.mipCount, source.width, source.height, images, kMemTempJobAlloc, 0)
+                                        : nullptr;
+    if (data == nullptr)
+    {
+        ErrorString("Decrunching failed.");
+        return false;
+    }
+    destination.AssignPixels(source.width, source.height, format, images, source.mipCount, static_cast<const uint8_t*>(data), size);
+    ZOLVA_FREE(kMemTempJobAlloc, data);
+    return true;
+}
+
+bool DecrunchTextureData(SharedTextureData& destination, const SharedTextureData& source)
+{
+    TextureDecodeTarget description;
+    description.data = const_cast<uint8_t*>(source.GetData());
+    description.bytesPerImage = source.GetImageSize();
+    description.width = source.GetWidth();
+    description.height = source.GetHeight();
+    description.imageCount = source.GetImageCount();
+    description.format = static_cast<int>(source.GetFormat());
+    description.mipCount = source.GetMipCount();
+    return DecrunchTextureData(destination, description);
 }

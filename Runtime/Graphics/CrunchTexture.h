@@ -22,3 +22,12 @@ inline uint64_t ComputeMipChainSize(int width, int height, TextureFormat format)
 
 void* DecompressCrunchedTexture(const void* data, size_t& size, TextureFormat& format, int mipCount, int width,
     int height, int imageCount, MemLabelId memoryLabel, int firstMip);
+
+class SharedTextureData;
+struct TextureDecodeTarget;
+
+// Decrunches every image of the source (no levels skipped) into destination, which takes the
+// source's width, height, mip count and image count and the unpacked block format. False, with
+// "Decrunching failed." logged, when the data does not unpack.
+bool DecrunchTextureData(SharedTextureData& destination, const TextureDecodeTarget& source);
+bool DecrunchTextureData(SharedTextureData& destination, const SharedTextureData& source);

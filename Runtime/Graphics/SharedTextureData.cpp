@@ -23,6 +23,22 @@ SharedTextureData::SharedTextureData(MemLabelId label, int width, int height, Te
         memset(m_Data.data(), 0xCD, total);
 }
 
+void SharedTextureData::AssignPixels(int width, int height, TextureFormat format, int imageCount, int mipCount, const uint8_t* bytes, size_t size)
+{
+    m_Width = width;
+    m_Height = height;
+    m_Format = format;
+    m_ImageCount = std::max(imageCount, 1);
+    m_MipCount = mipCount;
+    m_ImageSize = size / (size_t)m_ImageCount;
+    const size_t tail = GetTextureFormatBlockBytes(format);
+    m_Data.resize_uninitialized(size + tail);
+    if (size != 0 && bytes != nullptr)
+        memcpy(m_Data.data(), bytes, size);
+    if (tail != 0)
+        memset(m_Data.data() + size, 0, tail);
+}
+
 bool SharedTextureData::IsSameLayout(const SharedTextureData& other) const
 {
     return m_Width == other.m_Width && m_Height == other.m_Height && m_Format == other.m_Format && m_ImageSize == other.m_ImageSize &&

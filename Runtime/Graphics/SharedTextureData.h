@@ -31,6 +31,9 @@ public:
     // Offset of a mip level inside one image.
     uint64_t GetMipOffset(int mip) const;
 
+    // Takes a new layout and its bytes (copied, plus the tail pixel): imageCount images of
+    // size / imageCount bytes each.
+    void AssignPixels(int width, int height, TextureFormat format, int imageCount, int mipCount, const uint8_t* bytes, size_t size);
     // A private copy (same label field, bytes and layout) under memory label Texture.
     SharedTextureData* Clone() const;
 

@@ -91,6 +91,21 @@ public:
     virtual void UploadToGfxDevice() = 0;
     virtual bool ExtractImage(ImageRef* image, int blitMode, bool fitMipToImage, int imageIndex) const = 0;
 
+    // The same operations under the names the cube classes' callers use for them.
+    int GetGPUWidth() const { return GetGLWidth(); }
+    int GetGPUHeight() const { return GetGLHeight(); }
+    bool HasMipmaps() const { return HasMipMap(); }
+    int GetSamplerCompareMode() const { return GetSamplingMode(); }
+    bool IsDepthFormat() const { return IsDepthRenderTexture(); }
+    bool CanUseNonPowerOfTwo() const { return IsNpotAllowed(); }
+    bool HasPixelData() const { return IsReloadable(); }
+    bool GetBindMultisampled() const { return IsBoundAsMultisampled(); }
+    void FillAsyncUploadRequest(TextureUploadCommand& request, int mipSkip) { FillAsyncUploadCommand(request, mipSkip); }
+    bool FinishAsyncUpload() { return AwaitStreamedUpload(); }
+    bool IsReadable() const { return GetIsReadable(); }
+    void UnloadFromDevice(bool force) { UnloadFromGfxDevice(force); }
+    void UploadToDevice() { UploadToGfxDevice(); }
+
     TextureID GetTextureID() const { return m_TexID; }
     const TextureSettings& GetSettings() const { return m_TextureSettings; }
     TextureSettings& GetSettings() { return m_TextureSettings; }

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Texture.h"
 
 #include <cstdint>
+#include <vector>
 
 // Texture flag bits.
 enum
@@ -43,6 +44,13 @@ bool UploadTexture2DData(Texture2DUploadRecord& record);
 // RGBAHalf as they are, other uncompressed formats converted to RGBA32 level by level; compressed
 // data goes as it is. False (logged) when a conversion fails.
 bool UploadStreamedTexture2DLevels(GfxDevice& device, TextureID id, const uint8_t* data, size_t size, int width, int height, TextureFormat format, int mipCount);
+
+// The device interface's pixel form (kGfxFormat*) of a texture format, or -1 when its pixels go to
+// the device converted to RGBA32.
+int GetDeviceUploadFormat(TextureFormat format);
+// Every level of a mip chain (level 0 width x height) converted into RGBA32; false when a level
+// cannot be decoded.
+bool ConvertMipChainToRGBA32(const uint8_t* data, int width, int height, TextureFormat format, int mipCount, std::vector<uint8_t>& out);
 
 // Size of the GPU texture along one axis for a data size.
 int ComputeGLTextureSize(int size, bool mipmapped, TextureFormat format);

@@ -2,6 +2,7 @@
 // the upload record and the streamed path.
 
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureArrays.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureUploadMipSelection.h"
@@ -14,9 +15,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
-int DeviceUploadFormat(TextureFormat format)
+int GetDeviceUploadFormat(TextureFormat format)
 {
     switch (format)
     {
@@ -27,6 +26,8 @@ int DeviceUploadFormat(TextureFormat format)
     }
 }
 
+namespace
+{
 // Device-limit step of an upload: the skip from the master texture limit, kept at 8 x 8 or more,
 // one level less for padded images, raised while the top level exceeds the device's size.
 int ComputeUploadSkip(int masterLimit, int mipCount, int width, int height, bool padded)
@@ -35,8 +36,9 @@ int ComputeUploadSkip(int masterLimit, int mipCount, int width, int height, bool
     return ComputeFirstUploadMip(skip, mipCount, width, height, padded);
 }
 
-// Converts every level of a chain into RGBA32 (the device interface's general form).
-bool ConvertChainToRGBA32(const uint8_t* data, int width, int height, TextureFormat format, int mipCount, std::vector<uint8_t>& out)
+}
+
+bool ConvertMipChainToRGBA32(const uint8_t* data, int width, int height, TextureFormat format, int mipCount, std::vector<uint8_t>& out)
 {
     out.assign((size_t)CalculateImageMipMapSize(width, height, TextureFormat::RGBA32, mipCount), 0);
     uint64_t srcOffset = 0, dstOffset = 0;
@@ -65,7 +67,6 @@ bool ConvertChainToRGBA32(const uint8_t* data, int width, int height, TextureFor
         dstOffset += CalculateImageSize(w, h, TextureFormat::RGBA32);
     }
     return true;
-}
 }
 
 bool UploadTexture2DData(Texture2DUploadRecord& record)
@@ -116,14 +117,14 @@ bool UploadTexture2DData(Texture2DUploadRecord& record)
                           record.format, mips);
         return false;
     }
-    const int uploadFormat = DeviceUploadFormat(format);
+    const int uploadFormat = GetDeviceUploadFormat(format);
     if (uploadFormat >= 0 || data == nullptr)
     {
         device->UploadTexture2D(record.textureId, data, (size_t)size, width, height, uploadFormat >= 0 ? uploadFormat : kGfxFormatRGBA32, mips);
         return true;
     }
     std::vector<uint8_t> converted;
-    if (!ConvertChainToRGBA32(data, width, height, format, mips, converted))
+    if (!ConvertMipChainToRGBA32(data, width, height, format, mips, converted))
     {
         ErrorStringFormat("Texture %u: format %d cannot be converted for upload", record.textureId, record.format);
         return false;
@@ -134,7 +135,7 @@ bool UploadTexture2DData(Texture2DUploadRecord& record)
 
 bool UploadStreamedTexture2DLevels(GfxDevice& device, TextureID id, const uint8_t* data, size_t size, int width, int height, TextureFormat format, int mipCount)
 {
-    const int uploadFormat = DeviceUploadFormat(format);
+    const int uploadFormat = GetDeviceUploadFormat(format);
     if (IsCompressedTextureFormat(format) || data == nullptr)
     {
         device.UploadTexture2D(id, data, size, width, height, ToInt(format), mipCount);
@@ -146,7 +147,7 @@ bool UploadStreamedTexture2DLevels(GfxDevice& device, TextureID id, const uint8_
         return true;
     }
     std::vector<uint8_t> converted;
-    if (size < CalculateImageMipMapSize(width, height, format, mipCount) || !ConvertChainToRGBA32(data, width, height, format, mipCount, converted))
+    if (size < CalculateImageMipMapSize(width, height, format, mipCount) || !ConvertMipChainToRGBA32(data, width, height, format, mipCount, converted))
     {
         ErrorStringFormat("Texture %u: format %d cannot be converted for upload", id, ToInt(format));
         return false;
@@ -222,7 +223,7 @@ void Texture2D::CreateUploadImages(SharedTextureData** mainImage, SharedTextureD
             uint8_t* dstData = padded->GetImageData(image) + padded->GetMipOffset(m);
             const int pw = std::max(1, padded->GetWidth() >> m), ph = std::max(1, padded->GetHeight() >> m);
             if (compressed)
-                PadCompressedImage(m_TextureFormat, src, sw, sh, dstData, pw, ph, true);
+                CopyCompressedLevel(*m_TexData, dstData, pw, ph, image);
             else
             {
                 const int bpp = (int)GetTextureFormatBlockBytes(m_TextureFormat);

@@ -1,115 +1,123 @@
 #pragma once
 
-// Texture2DArray (slices of one size and format) and Texture3D (a volume): pixels in one buffer,
-// checked when set up (each failed check logs with the instance id and returns false), uploaded
-// whole, freed after upload unless readable.
+// Textures whose pixels are one plain CPU byte buffer (not a shared pixel block): Texture2DArray
+// (slices of one size and format), Texture3D (a volume) and CubemapArray (cubes of six square
+// faces). Checked when set up (each failed check logs with the instance id and returns false),
+// uploaded whole, freed after upload unless readable.
 
 #include "Runtime/Graphics/Texture.h"
 
 #include <cstdint>
+#include <vector>
 
-class Texture2DArray : public Texture
+class SharedTextureData;
+
+// The part the buffer-backed textures share: size, format, the buffer and its upload state. It is
+// not a class of its own in the type registry: the registered classes below name Texture as
+// their base.
+class PixelBufferTexture : public Texture
 {
-    ZOLVA_DECLARE_CLASS(Texture2DArray, Texture)
 public:
-    Texture2DArray(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-    ~Texture2DArray() override;
+    typedef Texture Super;
+    PixelBufferTexture(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode) {}
+    ~PixelBufferTexture() override;
 
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void PrepareAfterRead();
-    size_t GetRuntimeMemorySize() const override { return m_DataSize; }
+    void PostRead() override { PrepareAfterRead(); }
+    virtual void PrepareAfterRead() { QueueStreamedUpload(GetMipmapCount()); }
+    void Reset() override;
+    size_t GetRuntimeMemorySize() const override { return static_cast<size_t>(m_DataSize); }
     bool IsReloadable() const override { return m_Data != nullptr || CanReloadFromDisk(); }
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
-    int GetSliceCount() const override { return m_Depth; }
     bool GetIsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool) override { DestroyGpuTexture(); }
     void UploadToGfxDevice() override;
     bool ExtractImage(ImageRef* image, int blitMode, bool fitMipToImage, int imageIndex) const override;
-    void FillAsyncUploadCommand(TextureUploadCommand& command, int mipSkip) override;
 
-    bool InitTexture(int width, int height, int depth, TextureFormat format, bool mipChain);
+    // updateMipmaps: RebuildMipMap first; then UploadTexture.
     void Apply(bool updateMipmaps);
     void DestroyGpuTexture();
-    void RebuildMipMap();
-    void UploadTexture();
+    virtual void RebuildMipMap() = 0;
+    virtual void UploadTexture() = 0;
 
-    int GetDepth() const { return m_Depth; }
     TextureFormat GetTextureFormat() const { return m_Format; }
     const uint8_t* GetData() const { return m_Data; }
-    uint32_t GetDataSize() const { return m_DataSize; }
+    uint8_t* GetData() { return m_Data; }
+    uint64_t GetDataSize() const { return m_DataSize; }
+    uint64_t GetSliceSize() const { return m_SliceSize; }
     bool IsUploaded() const { return m_IsUploaded; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
 
-private:
+protected:
     void FreeData();
+    // The buffer holds `slices` slices of the slice size, each holding its mip chain (else logged).
+    bool SlicesFitBuffer(int slices) const;
+    // The buffer: size bytes (at least 1) under the texture label, alignment 32; null on failure.
+    static uint8_t* AllocatePixels(uint64_t size);
+    // The pixels in one of the device interface's forms (deviceFormat, a kGfxFormat*): the buffer
+    // itself when its format is one, else every slice (or volume level) converted to RGBA32 into
+    // `converted`. Null when the buffer is missing or a level cannot be converted.
+    const uint8_t* PrepareDevicePixels(std::vector<uint8_t>& converted, int& deviceFormat, uint64_t& size) const;
+    // The common part of the streamed-upload command of the three classes.
+    void FillBufferUploadCommand(TextureUploadCommand& command, uint64_t dataSize);
+    // Reading: drops the old buffer and GPU texture, then allocates `bytes` (plus `extra`) unless
+    // the image data is empty and the pixels may come through the stream.
+    void ReadPixelBuffer(uint32_t bytes, uint64_t extra, bool streamAllowed);
+    template<class TransferFunction> void TransferImageData(TransferFunction& transfer, uint64_t extra, bool streamAllowed);
+
     int m_Width = 0;
     int m_Height = 0;
     int m_Depth = 0;
-    TextureFormat m_Format = TextureFormat::RGBA32;
+    TextureFormat m_Format = TextureFormat::ARGB32;
     uint8_t* m_Data = nullptr;
-    uint32_t m_DataSize = 0;
-    bool m_IsReadable = true;
+    uint64_t m_DataSize = 0;
+    uint64_t m_SliceSize = 0;
     bool m_IsUploaded = false;
-    uint32_t m_SliceSize = 0;
+    bool m_IsReadable = true;
+};
 
+class Texture2DArray : public PixelBufferTexture
+{
+    ZOLVA_DECLARE_CLASS(Texture2DArray, PixelBufferTexture)
+    DECLARE_OBJECT_SERIALIZE()
 public:
+    Texture2DArray(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+
+    int GetSliceCount() const override { return m_Depth; }
     int GetDimension() const override { return kTexDim2DArray; }
-    uint32_t GetSliceSize() const { return m_SliceSize; }
+    void FillAsyncUploadCommand(TextureUploadCommand& command, int mipSkip) override;
+
+    bool InitTexture(int width, int height, int depth, TextureFormat format, bool mipChain);
+    bool Initialize(int width, int height, int depth, TextureFormat format, bool mipChain) { return InitTexture(width, height, depth, format, mipChain); }
+    void RebuildMipMap() override;
+    void UploadTexture() override;
+
+    int GetDepth() const { return m_Depth; }
     // Copies size bytes into slice `slice`; refused (error) when they are not one slice or the
     // slice is outside the array.
     bool SetSliceData(int slice, const void* data, uint64_t size);
 };
 
-class Texture3D : public Texture
+class Texture3D : public PixelBufferTexture
 {
-    ZOLVA_DECLARE_CLASS(Texture3D, Texture)
+    ZOLVA_DECLARE_CLASS(Texture3D, PixelBufferTexture)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     Texture3D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-    ~Texture3D() override;
 
-    void MainThreadCleanup() override;
-    void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void PrepareAfterRead();
-    size_t GetRuntimeMemorySize() const override { return m_DataSize; }
-    bool IsReloadable() const override { return m_Data != nullptr || CanReloadFromDisk(); }
-    int GetDataWidth() const override { return m_Width; }
-    int GetDataHeight() const override { return m_Height; }
+    enum { kMaxVolumeSize = 2048 };
     int GetSliceCount() const override { return m_Depth; }
-    bool GetIsReadable() const override { return m_IsReadable; }
-    void UnloadFromGfxDevice(bool) override { DestroyGpuTexture(); }
-    void UploadToGfxDevice() override;
-    bool ExtractImage(ImageRef* image, int blitMode, bool fitMipToImage, int imageIndex) const override;
+    int GetDimension() const override { return kTexDim3D; }
     void FillAsyncUploadCommand(TextureUploadCommand& command, int mipSkip) override;
 
     bool InitTexture(int width, int height, int depth, TextureFormat format, bool mipChain);
-    void Apply(bool updateMipmaps);
-    void DestroyGpuTexture();
-    void RebuildMipMap();
-    void UploadTexture();
+    bool Initialize(int width, int height, int depth, TextureFormat format, bool mipChain) { return InitTexture(width, height, depth, format, mipChain); }
+    void RebuildMipMap() override;
+    void UploadTexture() override;
 
     int GetDepth() const { return m_Depth; }
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    const uint8_t* GetData() const { return m_Data; }
-    uint32_t GetDataSize() const { return m_DataSize; }
-    bool IsUploaded() const { return m_IsUploaded; }
-    void SetIsReadable(bool readable) { m_IsReadable = readable; }
-
-private:
-    void FreeData();
-    int m_Width = 0;
-    int m_Height = 0;
-    int m_Depth = 0;
-    TextureFormat m_Format = TextureFormat::RGBA32;
-    uint8_t* m_Data = nullptr;
-    uint32_t m_DataSize = 0;
-    bool m_IsReadable = true;
-    bool m_IsUploaded = false;
-
-public:
-    enum { kMaxVolumeSize = 2048 };
-    int GetDimension() const override { return kTexDim3D; }
     // Copies a whole volume; a null buffer or one of another size is refused with an error.
     bool SetVolumeData(const void* data, uint64_t size);
 };
@@ -117,3 +125,11 @@ public:
 // Bytes of a volume of the format with mipCount levels (each level w x h x d, halving all three;
 // a zero extent counts as 1).
 uint64_t CalculateVolumeSize(int width, int height, int depth, TextureFormat format, int mipCount);
+
+// Level `level` of image `image` of the destination block, filled from the same image of the
+// source block: padded compressed destinations through CopyCompressedLevel, else by the pixel
+// extraction of the nearest source level (bilinear scaling when scale is set).
+void FillUploadImageLevel(const SharedTextureData& source, SharedTextureData& destination, int image, int level, bool padded, bool scale);
+// Copies the source level nearest in size to destinationWidth x destinationHeight (of image
+// `image`) into the top-left corner of the destination level, zero-filling the rest.
+void CopyCompressedLevel(const SharedTextureData& source, uint8_t* destination, int destinationWidth, int destinationHeight, int image);

@@ -90,7 +90,7 @@ namespace
             return false;
         const QualitySettings* quality = GetQualitySettingsPtr();
         const int bufferSize = quality != nullptr ? quality->GetCurrent().asyncUploadBufferSize : QualitySetting().asyncUploadBufferSize;
-        GetGfxDevice().SyncAsyncUpload(upload, bufferSize);
+        GetGfxDevice().CompleteAsyncUpload(upload, bufferSize);
         return manager.IsUploadComplete(upload);
     }
 

@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -249,7 +251,38 @@ namespace ContentBuilder
         }
     }
 
-    bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFolder, std::string* error)
+    // The sample cubemap: 16 x 16 RGBA32 faces with their mips; face f is a vertical ramp of its own
+// colour (SampleCubemapFaceTexel), so a reader can tell the faces and their rows apart.
+bool WriteSampleCubemapFaces(Cubemap& cube, std::string* error)
+{
+    const int size = kSampleCubemapSize;
+    if (!cube.Initialize(size, size, TextureFormat::RGBA32, kTexFlagMipChain, 6, -1))
+    {
+        if (error != nullptr)
+            *error = "the sample cubemap could not be set up";
+        return false;
+    }
+    cube.SetName("SampleSky");
+    cube.UnshareTextureData();
+    SharedTextureData* faces = cube.GetSharedTextureData();
+    for (int face = 0; face < 6; ++face)
+    {
+        uint8_t* texel = faces->GetImageData(face);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x, texel += 4)
+            {
+                const ColorRGBA32 c = SampleCubemapFaceTexel(face, x, y);
+                texel[0] = c.r;
+                texel[1] = c.g;
+                texel[2] = c.b;
+                texel[3] = c.a;
+            }
+    }
+    cube.RebuildMipmaps();
+    return true;
+}
+
+bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFolder, std::string* error)
     {
         Sections sections;
         std::vector<std::string> sceneList;
@@ -412,6 +445,10 @@ namespace ContentBuilder
             int64_t texturePathID = 2;
             for (Texture2D* texture : textures)
                 shared.AddObject(make(texture), texturePathID++);
+            Cubemap* sky = static_cast<Cubemap*>(make(CreateObjectFromCode<Cubemap>()));
+            if (ok && !WriteSampleCubemapFaces(*sky, error))
+                ok = false;
+            shared.AddObject(sky, kSampleCubemapPathID);
             if (ok)
                 ok = WriteFile(shared, dataFolder + "/sharedassets0.assets", error);
             if (ok && !stream.empty())

@@ -2,16 +2,20 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/TextureArrays.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -19,6 +23,103 @@ namespace
     bool LogHasPrefix(const std::vector<std::string>& log, const std::string& prefix)
     {
         return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    }
+
+    struct Bytes
+    {
+        std::vector<uint8_t> b;
+        Bytes& U8(uint8_t v) { b.push_back(v); return *this; }
+        Bytes& U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); return *this; }
+        Bytes& F32(float f) { uint32_t v; memcpy(&v, &f, 4); return U32(v); }
+        Bytes& Align() { while (b.size() % 4) b.push_back(0); return *this; }
+        Bytes& Str(const char* s) { U32(uint32_t(strlen(s))); for (const char* p = s; *p; ++p) b.push_back(uint8_t(*p)); return Align(); }
+        Bytes& Raw(const std::vector<uint8_t>& r) { b.insert(b.end(), r.begin(), r.end()); return *this; }
+    };
+
+    struct RawRecord
+    {
+        DECLARE_SERIALIZE_NO_PPTR(RawRecord)
+        std::vector<uint8_t>* bytes = nullptr;
+    };
+    template<class TransferFunction>
+    void RawRecord::Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferTypelessData((uint32_t)bytes->size(), bytes->data());
+    }
+
+    // A Texture2DArray record (volume = false) or a Texture3D one, field by field from the layout.
+    struct ArrayRecord
+    {
+        bool volume = false;
+        int width = 2, height = 2, depth = 3, format = 4, mipCount = 1;
+        uint32_t dataSize = 48;
+        int filter = 0, wrapU = 1;
+        int colorSpace = 1;
+        bool readable = true;
+        std::vector<uint8_t> pixels;
+        const char* path = "";
+        uint32_t offset = 0, size = 0;
+
+        std::vector<uint8_t> Build() const
+        {
+            Bytes e;
+            e.Str("layers").U32(4).U8(0).Align();
+            e.U32(width).U32(height).U32(depth).U32(format).U32(mipCount).U32(dataSize);
+            e.U32(filter).U32(1).F32(0.0f).U32(wrapU).U32(0).U32(0);
+            if (!volume)
+                e.U32(colorSpace);
+            e.U8(readable).Align();
+            e.U32((uint32_t)pixels.size()).Raw(pixels).Align();
+            e.U32(offset).U32(size).Str(path);
+            return e.b;
+        }
+    };
+
+    // A Texture3D as version 1 stored it: "m_MipMap" in place of "m_MipCount".
+    struct VolumeV1
+    {
+        DECLARE_SERIALIZE_NO_PPTR(Texture3D)
+        core::string m_Name = "v1";
+        int m_ForcedFallbackFormat = 4;
+        bool m_DownscaleFallback = false;
+        int m_Width = 4, m_Height = 4, m_Depth = 2, m_Format = 4;
+        bool m_MipMap = true;
+        unsigned int m_DataSize = 0;
+        TextureSettings m_TextureSettings;
+        bool m_IsReadable = true;
+        std::vector<uint8_t> pixels;
+        StreamingInfo m_StreamData;
+    };
+    template<class TransferFunction>
+    void VolumeV1::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(m_Name);
+        TRANSFER(m_ForcedFallbackFormat);
+        TRANSFER(m_DownscaleFallback);
+        transfer.Align();
+        TRANSFER(m_Width);
+        TRANSFER(m_Height);
+        TRANSFER(m_Depth);
+        TRANSFER(m_Format);
+        TRANSFER(m_MipMap);
+        transfer.Align();
+        TRANSFER(m_DataSize);
+        TRANSFER(m_TextureSettings);
+        TRANSFER(m_IsReadable);
+        transfer.Align();
+        uint32_t size = (uint32_t)pixels.size();
+        transfer.TransferTypelessSize(size, "image data", 1);
+        transfer.TransferTypelessData(size, pixels.data());
+        TRANSFER(m_StreamData);
+    }
+
+    std::vector<uint8_t> Counting(size_t n, int step)
+    {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = (uint8_t)(i * step + 1);
+        return v;
     }
 
     class TextureArrays : public ::testing::Test
@@ -187,4 +288,198 @@ TEST_F(TextureArrays, RebuildingMipmapsAveragesAndRefusesCompressedArrays)
     EXPECT_TRUE(log.Contains(kLogTypeError, "Rebuilding mipmaps of compressed 2DArray textures is not supported"));
     DestroySingleObject(array);
     DestroySingleObject(compressed);
+}
+
+TEST_F(TextureArrays, HandWrittenArrayAndVolumeRecordsLoadAndWriteBackTheSameBytes)
+{
+    ArrayRecord layers;
+    layers.pixels = Counting(48, 3);
+    std::vector<uint8_t> bytes = layers.Build();
+    RawRecord raw{&bytes};
+    WrittenData data;
+    WriteRoutine(raw, "Texture2DArray", data);
+    Texture2DArray* array = CreateObjectFromCode<Texture2DArray>();
+    EXPECT_EQ(bytes.size(), ReadObject(*array, data));
+    EXPECT_EQ(2, array->GetDataWidth());
+    EXPECT_EQ(3, array->GetDepth());
+    EXPECT_EQ(16u, array->GetSliceSize());
+    EXPECT_EQ(48u, array->GetDataSize());
+    EXPECT_EQ(1, array->GetStoredColorSpace());
+    EXPECT_EQ(1, array->GetWrapModeU());
+    EXPECT_EQ(0, array->GetFilterMode());
+    ASSERT_NE(nullptr, array->GetData());
+    EXPECT_TRUE(std::equal(layers.pixels.begin(), layers.pixels.end(), array->GetData()));
+    WrittenData again;
+    WriteObject(*array, again);
+    const dynamic_array<uint8_t> written = again.Bytes();
+    EXPECT_EQ(bytes, std::vector<uint8_t>(written.begin(), written.end()));
+    array->AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_TRUE(LogHasPrefix(device.log, "UploadTexture2DArray(" + std::to_string(array->GetTextureID()) + ", 48 bytes"));
+
+    ArrayRecord volumeRecord;
+    volumeRecord.volume = true;
+    volumeRecord.depth = 2;
+    volumeRecord.mipCount = 2;
+    volumeRecord.dataSize = 36; // 2 x 2 x 2 and 1 x 1 x 1 RGBA32 texels
+    volumeRecord.pixels = Counting(36, 5);
+    std::vector<uint8_t> volumeBytes = volumeRecord.Build();
+    RawRecord volumeRaw{&volumeBytes};
+    WrittenData volumeData;
+    WriteRoutine(volumeRaw, "Texture3D", volumeData);
+    Texture3D* volume = CreateObjectFromCode<Texture3D>();
+    EXPECT_EQ(volumeBytes.size(), ReadObject(*volume, volumeData));
+    EXPECT_EQ(2, volume->GetDepth());
+    EXPECT_EQ(2, volume->GetMipmapCount());
+    EXPECT_EQ(36u, volume->GetDataSize());
+    ASSERT_NE(nullptr, volume->GetData());
+    EXPECT_TRUE(std::equal(volumeRecord.pixels.begin(), volumeRecord.pixels.end(), volume->GetData()));
+    WrittenData volumeAgain;
+    WriteObject(*volume, volumeAgain);
+    const dynamic_array<uint8_t> volumeWritten = volumeAgain.Bytes();
+    EXPECT_EQ(volumeBytes, std::vector<uint8_t>(volumeWritten.begin(), volumeWritten.end()));
+    DestroySingleObject(array);
+    DestroySingleObject(volume);
+}
+
+TEST_F(TextureArrays, StreamedRecordsKeepNoBufferUnlessReadableOrAsked)
+{
+    ArrayRecord streamed;
+    streamed.readable = false;
+    streamed.path = "archive:/CAB-3.resS";
+    streamed.offset = 256;
+    streamed.size = 48;
+    struct Case
+    {
+        bool volume, readable;
+        uint32_t flags;
+        bool buffer;
+    };
+    for (const Case c : {Case{false, false, 0, false}, Case{false, false, 1, true}, Case{false, true, 0, true}, Case{true, false, 0, false}, Case{true, false, 1, true}})
+    {
+        ArrayRecord r = streamed;
+        r.volume = c.volume;
+        r.readable = c.readable;
+        std::vector<uint8_t> bytes = r.Build();
+        RawRecord raw{&bytes};
+        WrittenData data;
+        WriteRoutine(raw, c.volume ? "Texture3D" : "Texture2DArray", data);
+        PixelBufferTexture* t = c.volume ? static_cast<PixelBufferTexture*>(CreateObjectFromCode<Texture3D>()) : CreateObjectFromCode<Texture2DArray>();
+        EXPECT_EQ(bytes.size(), ReadObject(*t, data, c.flags));
+        EXPECT_EQ(c.buffer, t->GetData() != nullptr) << c.volume << c.readable << c.flags;
+        EXPECT_EQ(0u, t->GetDataSize());
+        EXPECT_EQ(256u, t->GetStreamData().offset);
+        // Streamed pixels are described, not uploaded from memory.
+        TextureUploadCommand command;
+        t->BuildAsyncUploadCommand(command, 0);
+        EXPECT_EQ(48u, command.dataSize) << c.volume;
+        EXPECT_EQ(3, command.depth);
+        DestroySingleObject(t);
+    }
+}
+
+TEST_F(TextureArrays, RecordsWhoseBytesDoNotCoverTheirSlicesAreReportedAndNotUsed)
+{
+    ArrayRecord shortArray;
+    shortArray.pixels = Counting(20, 1); // m_DataSize says three slices of 16 bytes
+    std::vector<uint8_t> bytes = shortArray.Build();
+    RawRecord raw{&bytes};
+    WrittenData data;
+    WriteRoutine(raw, "Texture2DArray", data);
+    Texture2DArray* array = CreateObjectFromCode<Texture2DArray>();
+    ReadObject(*array, data);
+    EXPECT_EQ(16u, array->GetSliceSize());
+    {
+        LogCapture log;
+        array->Apply(false);
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("20 bytes of pixel data do not hold 3 slices of 16 bytes")));
+        EXPECT_FALSE(LogHasPrefix(device.log, "UploadTexture2DArray"));
+    }
+
+    ArrayRecord shortVolume;
+    shortVolume.volume = true;
+    shortVolume.depth = 2;
+    shortVolume.dataSize = 32;
+    shortVolume.pixels = Counting(12, 1);
+    std::vector<uint8_t> volumeBytes = shortVolume.Build();
+    RawRecord volumeRaw{&volumeBytes};
+    WrittenData volumeData;
+    WriteRoutine(volumeRaw, "Texture3D", volumeData);
+    Texture3D* volume = CreateObjectFromCode<Texture3D>();
+    ReadObject(*volume, volumeData);
+    LogCapture log;
+    volume->Apply(false);
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("12 bytes of pixel data do not hold a 2x2x2 volume")));
+    EXPECT_FALSE(LogHasPrefix(device.log, "UploadTexture3D"));
+    DestroySingleObject(array);
+    DestroySingleObject(volume);
+}
+
+TEST_F(TextureArrays, LevelFillsCopyTheNearestCompressedLevelAndExtractUncompressedOnes)
+{
+    // DXT1 8 x 8 with two levels: four blocks (bytes 1..32), then one (bytes 101..108).
+    SharedTextureData* dxt = ZOLVA_NEW(SharedTextureData, kMemTexture)(kMemTexture, 8, 8, TextureFormat::DXT1, 40, 1, 2, SharedTextureData::kAllocateBytes);
+    for (int i = 0; i < 40; ++i)
+        dxt->GetData()[i] = (uint8_t)(i < 32 ? i + 1 : i - 32 + 101);
+    // A 12 x 12 destination (3 x 3 blocks): level 0's blocks in the top-left 2 x 2, zeros elsewhere.
+    std::vector<uint8_t> padded(72, 0xEE);
+    CopyCompressedLevel(*dxt, padded.data(), 12, 12, 0);
+    for (int by = 0; by < 3; ++by)
+        for (int bx = 0; bx < 3; ++bx)
+            for (int k = 0; k < 8; ++k)
+            {
+                const uint8_t expected = (bx < 2 && by < 2) ? (uint8_t)((by * 2 + bx) * 8 + k + 1) : 0;
+                EXPECT_EQ(expected, padded[(by * 3 + bx) * 8 + k]) << bx << "," << by << " byte " << k;
+            }
+    // A 4 x 4 destination takes level 1, the level of its own size.
+    std::vector<uint8_t> small(8, 0xEE);
+    CopyCompressedLevel(*dxt, small.data(), 4, 4, 0);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(101 + k, small[k]);
+
+    // Uncompressed, padded: image 1 of a 2 x 2 source into a 4 x 4 level; the part beyond the
+    // source repeats its last column and row.
+    SharedTextureData* source = ZOLVA_NEW(SharedTextureData, kMemTexture)(kMemTexture, 2, 2, TextureFormat::RGBA32, 16, 2, 1, SharedTextureData::kAllocateBytes);
+    for (int i = 0; i < 32; ++i)
+        source->GetData()[i] = (uint8_t)(i * 7);
+    SharedTextureData* destination = ZOLVA_NEW(SharedTextureData, kMemTexture)(kMemTexture, 4, 4, TextureFormat::RGBA32, 64, 2, 1, SharedTextureData::kAllocateBytes | 1);
+    FillUploadImageLevel(*source, *destination, 1, 0, true, false);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c)
+            {
+                const int sx = std::min(x, 1), sy = std::min(y, 1);
+                EXPECT_EQ(source->GetData()[16 + (sy * 2 + sx) * 4 + c], destination->GetImageData(1)[(y * 4 + x) * 4 + c]) << x << "," << y;
+            }
+    EXPECT_EQ(0xCD, destination->GetImageData(0)[0]) << "image 0 untouched";
+    // A source without pixels fills nothing.
+    SharedTextureData* none = ZOLVA_NEW(SharedTextureData, kMemTexture)(kMemTexture, 0, 0, TextureFormat::RGBA32, 0, 2, 1, 0);
+    FillUploadImageLevel(*none, *destination, 0, 0, false, false);
+    EXPECT_EQ(0xCD, destination->GetImageData(0)[0]);
+    none->Release();
+    destination->Release();
+    source->Release();
+    dxt->Release();
+}
+
+TEST_F(TextureArrays, VersionOneVolumesTurnTheirMipFlagIntoAMipCount)
+{
+    for (const bool mipMap : {true, false})
+    {
+        VolumeV1 stored;
+        stored.m_MipMap = mipMap;
+        const int mips = mipMap ? 3 : 1; // 4 x 4 x 2 halves to 2 x 2 x 1, then 1 x 1 x 1
+        stored.pixels = Counting(mipMap ? 4 * 4 * 2 * 4 + 2 * 2 * 1 * 4 + 4 : 4 * 4 * 2 * 4, 1);
+        stored.m_DataSize = (unsigned int)stored.pixels.size();
+        WrittenData data;
+        WriteRoutine(stored, "Texture3D", data);
+        TypeTree tree;
+        BuildRoutineTree(stored, "Texture3D", tree);
+        Texture3D* volume = CreateObjectFromCode<Texture3D>();
+        EXPECT_EQ(data.Size(), ReadObjectWithTree(*volume, tree, data));
+        EXPECT_EQ(mips, volume->GetMipmapCount()) << mipMap;
+        EXPECT_EQ(2, volume->GetDepth());
+        ASSERT_EQ(stored.pixels.size(), volume->GetDataSize());
+        EXPECT_TRUE(std::equal(stored.pixels.begin(), stored.pixels.end(), volume->GetData()));
+        DestroySingleObject(volume);
+    }
 }

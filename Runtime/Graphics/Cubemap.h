@@ -1,0 +1,65 @@
+#pragma once
+
+// Six-faced textures. Cubemap is a Texture2D whose shared pixel block holds the six faces (each a
+// square image with its mips); CubemapArray keeps any number of cubes in one plain buffer, slice
+// after slice (cube 0 faces 0-5, cube 1 faces 0-5, ...), and is made by code only.
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureArrays.h"
+
+#include <vector>
+
+class Cubemap : public Texture2D
+{
+    ZOLVA_DECLARE_CLASS(Cubemap, Texture2D)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Cubemap(MemLabelId label, ObjectCreationMode mode);
+
+    int GetSliceCount() const override { return 6; }
+    int GetDimension() const override { return kTexDimCUBE; }
+    void FillAsyncUploadCommand(TextureUploadCommand& command, int mipSkip) override;
+
+    // Square faces only, and a power-of-two size unless the device samples other sizes; then the
+    // Texture2D set-up with six images whatever imageCount says.
+    bool InitTexture(int width, int height, TextureFormat format, uint32_t flags = kTexFlagMipChain, int imageCount = 6, int mipCount = -1,
+                     void* nativeTexture = nullptr, int nativeDimension = kTexDimCUBE) override;
+    bool Initialize(int width, int height, TextureFormat format, uint32_t flags, int imageCount, int mipCount, void* nativeTexture = nullptr)
+    {
+        return InitTexture(width, height, format, flags, imageCount, mipCount, nativeTexture, kTexDimCUBE);
+    }
+    // Uploads the six faces (decrunched first when crunched); the wrap modes become clamp.
+    void UploadTexture(int ignored = 0) override;
+    void UploadImage() { UploadTexture(0); }
+    void RebuildMipMap() override;
+    void RebuildMipmaps() { RebuildMipMap(); }
+
+    const std::vector<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
+    std::vector<PPtr<Texture2D>>& GetSourceTextures() { return m_SourceTextures; }
+
+    // Script creation (Internal_CreateImpl): null when Initialize refuses.
+    static Cubemap* CreateFromScript(int size, GraphicsFormat format, uint32_t flags, void* nativeTexture);
+
+private:
+    std::vector<PPtr<Texture2D>> m_SourceTextures;
+};
+
+class CubemapArray : public PixelBufferTexture
+{
+    ZOLVA_DECLARE_CLASS(CubemapArray, PixelBufferTexture)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    CubemapArray(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+
+    int GetSliceCount() const override { return 6 * m_Depth; }
+    int GetDimension() const override { return kTexDimCubeArray; }
+    void FillAsyncUploadCommand(TextureUploadCommand& command, int mipSkip) override;
+
+    bool Initialize(int width, int height, int cubemapCount, TextureFormat format, bool mipmaps);
+    void RebuildMipmaps();
+    void RebuildMipMap() override { RebuildMipmaps(); }
+    void UploadTexture() override;
+
+    int GetCubemapCount() const { return m_Depth; }
+};
