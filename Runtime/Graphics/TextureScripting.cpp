@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/RTTI.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Format/GraphicsFormat.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/ImageConversion.h"
@@ -238,6 +239,20 @@ namespace
         return CreateLayeredTexture<Texture2DArray>(self, width, height, depth, format, flags);
     }
 
+    // ---- Cubemap ----
+
+    bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr self, int32_t size, int32_t format, int32_t flags, intptr_t nativeTexture)
+    {
+        if (!InGraphicsFormatTable(format))
+        {
+            ErrorStringFormat("Invalid graphics format (%d) for Cubemap", format);
+            return false;
+        }
+        return CreateTextureForScript<Cubemap>(self, static_cast<GraphicsFormat>(format), [&](Cubemap& cube, TextureFormat textureFormat) {
+            return cube.Initialize(size, size, textureFormat, (uint32_t)flags, 6, -1, reinterpret_cast<void*>(nativeTexture));
+        });
+    }
+
     // ---- ImageConversion ----
 
     ScriptingArrayPtr ImageConversion_EncodeToPNG(ScriptingObjectPtr textureObject)
@@ -288,6 +303,7 @@ namespace
     ScriptingBindingNative s_Texture2DGetPixels32("ZolvaEngine.Texture2D::GetPixels32", &Texture2D_GetPixels32);
     ScriptingBindingNative s_Texture3DCreate("ZolvaEngine.Texture3D::Internal_CreateImpl", &Texture3D_Internal_CreateImpl);
     ScriptingBindingNative s_Texture2DArrayCreate("ZolvaEngine.Texture2DArray::Internal_CreateImpl", &Texture2DArray_Internal_CreateImpl);
+    ScriptingBindingNative s_CubemapCreate("ZolvaEngine.Cubemap::Internal_CreateImpl", &Cubemap_Internal_CreateImpl);
     ScriptingBindingNative s_ImageConversionEncodeToPNG("ZolvaEngine.ImageConversion::EncodeToPNG", &ImageConversion_EncodeToPNG);
     ScriptingBindingNative s_ImageConversionLoadImage("ZolvaEngine.ImageConversion::LoadImage", &ImageConversion_LoadImage);
 }

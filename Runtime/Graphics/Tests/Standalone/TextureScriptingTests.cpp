@@ -9,12 +9,14 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Format/FormatEnums.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -207,14 +209,14 @@ TEST_F(TextureScripting, NoTextureBindingIsLeftUnimplemented)
         const std::string name = names[i];
         const std::string owner = name.substr(0, name.find("::"));
         if (owner != "ZolvaEngine.Texture" && owner != "ZolvaEngine.Texture2D" && owner != "ZolvaEngine.Texture3D" &&
-            owner != "ZolvaEngine.Texture2DArray" && owner != "ZolvaEngine.ImageConversion")
+            owner != "ZolvaEngine.Texture2DArray" && owner != "ZolvaEngine.Cubemap" && owner != "ZolvaEngine.ImageConversion")
             continue;
         ++checked;
         const kavrin::Native* native = kavrin_lookup_native(name.c_str());
         ASSERT_NE(nullptr, native) << name;
         EXPECT_NE(GetUnavailableBindingNative().function, native->function) << name;
     }
-    EXPECT_EQ(7 + 13 + 1 + 1 + 2, checked);
+    EXPECT_EQ(7 + 13 + 1 + 1 + 1 + 2, checked);
     EXPECT_EQ(0, kavrin_startup_unresolved_binding_count());
 }
 
@@ -247,6 +249,30 @@ TEST_F(TextureScripting, CreationGivesSizesMipsAndSettingsAndRefusesBadParameter
     EXPECT_EQ("Failed to create texture because of invalid parameters.", raised.message);
     EXPECT_TRUE(log.Contains(kLogTypeError, "Texture has out of range width / height"));
     EXPECT_EQ("ZolvaEngine.ZolvaException", RaisedBy([] { NewTexture(4, 4, static_cast<TextureFormat>(-7), false); }).type);
+
+    // A cube map: six square faces of the given size; a size that is not square-able or a format
+    // outside the table is refused the same way.
+    {
+        kavrin::Object* cube = kavrin_object_new(scripttest::CoreClass("Cubemap"));
+        Invoke<void>(M("Cubemap", ".ctor", {"width", "format", "flags"}), cube, int32_t(8), int32_t(GraphicsFormat::RGBA8_UNorm), int32_t(0));
+        EXPECT_EQ(8, Width(cube));
+        EXPECT_EQ(8, Height(cube));
+        Object* native = GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(cube));
+        ASSERT_NE(nullptr, dynamic_zolva_cast<Cubemap>(native));
+        EXPECT_EQ(6, static_cast<Cubemap*>(native)->GetImageCount());
+        for (int32_t badFormat : {9999, -1})
+        {
+            kavrin::Object* refused = kavrin_object_new(scripttest::CoreClass("Cubemap"));
+            EXPECT_EQ("ZolvaEngine.ZolvaException", RaisedBy([&] {
+                          Invoke<void>(M("Cubemap", ".ctor", {"width", "format", "flags"}), refused, int32_t(8), badFormat, int32_t(0));
+                      }).type) << badFormat;
+        }
+        kavrin::Object* refused = kavrin_object_new(scripttest::CoreClass("Cubemap"));
+        EXPECT_EQ("ZolvaEngine.ZolvaException", RaisedBy([&] {
+                      Invoke<void>(M("Cubemap", ".ctor", {"width", "format", "flags"}), refused, int32_t(-4),
+                                   int32_t(GraphicsFormat::RGBA8_UNorm), int32_t(0));
+                  }).type);
+    }
 
     // Arrays and volumes: created, and refused the same way.
     for (const char* klass : {"Texture3D", "Texture2DArray"})
