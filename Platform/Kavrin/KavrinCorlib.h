@@ -62,6 +62,27 @@ struct Nullable
     T value;
 };
 
+// System.IO.Stream: the abstract byte stream (reading, seeking, length). MemoryStream reads a
+// byte array it was given; its length is the array's and it never grows.
+struct Stream
+{
+    Object header;
+};
+
+enum class SeekOrigin : int32_t
+{
+    Begin = 0,
+    Current = 1,
+    End = 2,
+};
+
+struct MemoryStream
+{
+    Stream base;
+    ArrayOf<uint8_t>* _buffer;
+    Int64 _position;    // may lie past the end: reads there give 0 bytes
+};
+
 static_assert(offsetof(Exception, _message) == 16);
 static_assert(offsetof(Exception, _innerException) == 24);
 static_assert(offsetof(Exception, _stackTraceString) == 32);
@@ -114,5 +135,8 @@ KAVRIN_DECLARE_CLASS(System_ArithmeticException);
 KAVRIN_DECLARE_CLASS(System_OverflowException);
 KAVRIN_DECLARE_CLASS(System_MissingMethodException);
 KAVRIN_DECLARE_CLASS(System_IDisposable);
+KAVRIN_DECLARE_CLASS(System_IO_Stream);
+KAVRIN_DECLARE_CLASS(System_IO_SeekOrigin);
+KAVRIN_DECLARE_CLASS(System_IO_MemoryStream);
 KAVRIN_DECLARE_CLASS(System_Collections_IEnumerator);
 KAVRIN_DECLARE_CLASS(System_Collections_Generic_List_1);

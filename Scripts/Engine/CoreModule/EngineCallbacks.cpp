@@ -183,31 +183,6 @@ void CullingGroup_SendEvents(CullingGroupLayout* group, intptr_t eventsPointer, 
 void RenderPipelineManager_CleanupRenderPipeline() { SupportedRenderingFeatures_ResetCurrent(); }
 bool RenderPipelineManager_DoRenderLoop_Internal(kavrin::Object*, intptr_t) { return false; }
 
-// ---- streams: the player has no managed stream class; callers get a clear error ----
-
-void RequireStreamArguments(kavrin::Object* stream, intptr_t returnValueAddress)
-{
-    if (returnValueAddress == 0)
-        kavrin_raise_argument("Return value address cannot be 0.", "returnValueAddress");
-    if (!stream)
-        kavrin_raise_argument_null("stream");
-}
-void ManagedStreamHelpers_ManagedStreamRead(kavrin::ArrayOf<uint8_t>*, int32_t, int32_t, kavrin::Object* stream, intptr_t address)
-{
-    RequireStreamArguments(stream, address);
-    kavrin_raise_invalid_operation("Managed streams are not supported by this player.");
-}
-void ManagedStreamHelpers_ManagedStreamSeek(int64_t, uint32_t, kavrin::Object* stream, intptr_t address)
-{
-    RequireStreamArguments(stream, address);
-    kavrin_raise_invalid_operation("Managed streams are not supported by this player.");
-}
-void ManagedStreamHelpers_ManagedStreamLength(kavrin::Object* stream, intptr_t address)
-{
-    RequireStreamArguments(stream, address);
-    kavrin_raise_invalid_operation("Managed streams are not supported by this player.");
-}
-
 // ---- members kept so that the classes stay in the build ----
 
 void MeshFilter_DontStripMeshFilter(MeshFilter*) {}
@@ -369,12 +344,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Experimental_Rendering_RenderPipelineManager, kav
                    "public static class ZolvaEngine.Experimental.Rendering.RenderPipelineManager")
     KAVRIN_METHOD(RenderPipelineManager_CleanupRenderPipeline, "internal static CleanupRenderPipeline()")
     KAVRIN_METHOD(RenderPipelineManager_DoRenderLoop_Internal, "private static DoRenderLoop_Internal(pipe, loopWrapper)")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_ManagedStreamHelpers, kavrin::Object, kCoreModuleAssembly, "internal static class ZolvaEngine.ManagedStreamHelpers")
-    KAVRIN_METHOD(ManagedStreamHelpers_ManagedStreamRead, "internal static ManagedStreamRead(buffer, offset, count, stream, returnValueAddress)")
-    KAVRIN_METHOD(ManagedStreamHelpers_ManagedStreamSeek, "internal static ManagedStreamSeek(offset, origin, stream, returnValueAddress)")
-    KAVRIN_METHOD(ManagedStreamHelpers_ManagedStreamLength, "internal static ManagedStreamLength(stream, returnValueAddress)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshFilter, MeshFilter, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshFilter : ZolvaEngine.Component")
