@@ -12,12 +12,31 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/CopyOnWriteBlock.h"
 
+#include "Runtime/Graphics/TextureStreamingManager.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
 ZOLVA_IMPLEMENT_CLASS(Texture2D, 28, kClassNoFlags)
+
+void Texture2D::InitializeClass()
+{
+    CreateTextureStreamingManager();
+}
+
+void Texture2D::CleanupClass()
+{
+    DestroyTextureStreamingManager();
+}
+
+// Leaves texture streaming (whether recorded as streamed or not).
+static void LeaveTextureStreaming(Texture2D& texture)
+{
+    if (TextureStreamingManager* manager = GetTextureStreamingManager())
+        manager->RemoveTexture(texture);
+}
 
 namespace
 {
@@ -130,6 +149,7 @@ Texture2D::~Texture2D()
 
 void Texture2D::MainThreadCleanup()
 {
+    LeaveTextureStreaming(*this);
     DestroyGpuTextures();
     if (m_UnscaledTexID != 0)
     {
@@ -151,11 +171,17 @@ void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Texture2D::PrepareAfterRead()
 {
-    QueueStreamedUpload(0);
+    // Streamed textures start at reduced resolution when streaming is on.
+    int mipSkip = 0;
+    TextureStreamingManager* manager = GetTextureStreamingManager();
+    if (m_StreamingMipmaps && manager != nullptr && manager->IsStreamingEnabled())
+        mipSkip = std::min(GetMipmapCount(), manager->GetInitialMipSkip());
+    QueueStreamedUpload(mipSkip);
 }
 
 void Texture2D::Reset()
 {
+    LeaveTextureStreaming(*this);
     Super::Reset();
     m_TextureSettings = TextureSettings();
     m_StreamingMipmaps = false;
@@ -201,7 +227,10 @@ void Texture2D::UploadToGfxDevice()
     if (m_MadeUnreadable)
         return;
     if (!TryReloadFromDisk(m_TexData != nullptr, m_IsReadable))
-        UploadTexture(0);
+    {
+        TextureStreamingManager* manager = GetTextureStreamingManager();
+        UploadTexture(manager != nullptr ? manager->GetLoadedMipLevel(*this) : 0);
+    }
 }
 
 bool Texture2D::ExtractImage(ImageRef* image, int blitMode, bool fitMipToImage, int imageIndex) const
