@@ -13,6 +13,8 @@
 #include "Runtime/Utilities/CopyOnWriteBlock.h"
 
 #include "Runtime/Graphics/TextureStreamingManager.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Misc/QualitySettings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,13 +23,39 @@
 
 ZOLVA_IMPLEMENT_CLASS(Texture2D, 28, kClassNoFlags)
 
+namespace
+{
+void ApplyTextureStreamingQuality(bool active, double memoryBudgetBytes, int renderersPerFrame)
+{
+    TextureStreamingManager* manager = GetTextureStreamingManager();
+    if (manager == nullptr)
+        return;
+    manager->SetActive(active);
+    manager->SetMemoryBudget((float)(memoryBudgetBytes / (1024.0 * 1024.0)));
+    if (renderersPerFrame != manager->GetResults().renderersPerFrame)
+        manager->SetRenderersPerFrame(renderersPerFrame);
+}
+
+void UpdateTextureStreaming()
+{
+    if (TextureStreamingManager* manager = GetTextureStreamingManager())
+        manager->Update();
+}
+}
+
 void Texture2D::InitializeClass()
 {
     CreateTextureStreamingManager();
+    GetQualityApplyServices().setTextureStreaming = &ApplyTextureStreamingQuality;
+    GetPlayerGraphicsServices().updateTextureStreaming = &UpdateTextureStreaming;
 }
 
 void Texture2D::CleanupClass()
 {
+    if (GetQualityApplyServices().setTextureStreaming == &ApplyTextureStreamingQuality)
+        GetQualityApplyServices().setTextureStreaming = nullptr;
+    if (GetPlayerGraphicsServices().updateTextureStreaming == &UpdateTextureStreaming)
+        GetPlayerGraphicsServices().updateTextureStreaming = nullptr;
     DestroyTextureStreamingManager();
 }
 

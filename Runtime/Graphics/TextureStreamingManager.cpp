@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CopyOnWriteBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,23 +159,13 @@ void TextureStreamingManager::SyncJob()
 
 TextureStreamingData& TextureStreamingManager::EditData()
 {
-    if (m_Data->GetRefCount() != 1)
-    {
-        TextureStreamingData* copy = NewSharedObject<TextureStreamingData>(kMemTextureStreaming, *m_Data);
-        m_Data->Release();
-        m_Data = copy;
-    }
+    CopyOnWriteBlock<TextureStreamingData>::Unshare(m_Data);
     return *m_Data;
 }
 
 TextureStreamingResults& TextureStreamingManager::EditResults()
 {
-    if (m_Results->GetRefCount() != 1)
-    {
-        TextureStreamingResults* copy = NewSharedObject<TextureStreamingResults>(kMemTextureStreaming, *m_Results);
-        m_Results->Release();
-        m_Results = copy;
-    }
+    CopyOnWriteBlock<TextureStreamingResults>::Unshare(m_Results);
     return *m_Results;
 }
 
@@ -489,7 +480,7 @@ void TextureStreamingManager::Compact()
         fresh->AllocateEntries(record, count);
         std::copy(old.entries.begin() + from, old.entries.begin() + from + count, fresh->entries.begin() + record.firstEntry);
     }
-    TextureStreamingResults* results = NewSharedObject<TextureStreamingResults>(kMemTextureStreaming, *m_Results);
+    TextureStreamingResults* results = m_Results->Clone();
     m_Data->Release();
     m_Results->Release();
     m_Data = fresh;

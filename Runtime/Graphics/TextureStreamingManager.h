@@ -53,6 +53,8 @@ class TextureStreamingData : public ThreadSharedObject<TextureStreamingData, Sha
 public:
     explicit TextureStreamingData(MemLabelId label);
     TextureStreamingData(MemLabelId label, const TextureStreamingData& other);
+    // A private copy (count 1) for copy-on-write.
+    TextureStreamingData* Clone() const { return NewSharedObject<TextureStreamingData>(m_Label, *this); }
 
     // Entry blocks: takes a block of n entries for the record (reusing a freed block of that
     // length when one exists), or gives the record's block back.
@@ -97,6 +99,7 @@ class TextureStreamingResults : public ThreadSharedObject<TextureStreamingResult
 public:
     explicit TextureStreamingResults(MemLabelId label);
     TextureStreamingResults(MemLabelId label, const TextureStreamingResults& other);
+    TextureStreamingResults* Clone() const { return NewSharedObject<TextureStreamingResults>(m_Label, *this); }
 
     void Resize(int textureCount, int rendererCount);
     void SetRenderersPerFrame(int n);
