@@ -110,6 +110,10 @@ public:
     bool GetReceiveShadows() const { return m_ReceiveShadows; }
     void SetReceiveShadows(bool value) { m_ReceiveShadows = value; }
 
+    // The renderer's record in texture streaming, -1 when none.
+    int GetStreamingIndex() const { return m_StreamingIndex; }
+    void SetStreamingIndex(int index) { m_StreamingIndex = index; }
+
     // Binding type of renderers in the animation module's table.
     enum { kAnimationBindingType = 26 };
 
@@ -121,6 +125,7 @@ private:
     int16_t m_SortingLayer;
     bool m_ReceiveShadows;
     PPtr<Transform> m_StaticBatchRoot;
+    int m_StreamingIndex = -1;
 };
 
 class GenericPropertyBinding;

@@ -12,12 +12,59 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/CopyOnWriteBlock.h"
 
+#include "Runtime/Graphics/TextureStreamingManager.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Misc/QualitySettings.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
 ZOLVA_IMPLEMENT_CLASS(Texture2D, 28, kClassNoFlags)
+
+namespace
+{
+void ApplyTextureStreamingQuality(bool active, double memoryBudgetBytes, int renderersPerFrame)
+{
+    TextureStreamingManager* manager = GetTextureStreamingManager();
+    if (manager == nullptr)
+        return;
+    manager->SetActive(active);
+    manager->SetMemoryBudget((float)(memoryBudgetBytes / (1024.0 * 1024.0)));
+    if (renderersPerFrame != manager->GetResults().renderersPerFrame)
+        manager->SetRenderersPerFrame(renderersPerFrame);
+}
+
+void UpdateTextureStreaming()
+{
+    if (TextureStreamingManager* manager = GetTextureStreamingManager())
+        manager->Update();
+}
+}
+
+void Texture2D::InitializeClass()
+{
+    CreateTextureStreamingManager();
+    GetQualityApplyServices().setTextureStreaming = &ApplyTextureStreamingQuality;
+    GetPlayerGraphicsServices().updateTextureStreaming = &UpdateTextureStreaming;
+}
+
+void Texture2D::CleanupClass()
+{
+    if (GetQualityApplyServices().setTextureStreaming == &ApplyTextureStreamingQuality)
+        GetQualityApplyServices().setTextureStreaming = nullptr;
+    if (GetPlayerGraphicsServices().updateTextureStreaming == &UpdateTextureStreaming)
+        GetPlayerGraphicsServices().updateTextureStreaming = nullptr;
+    DestroyTextureStreamingManager();
+}
+
+// Leaves texture streaming (whether recorded as streamed or not).
+static void LeaveTextureStreaming(Texture2D& texture)
+{
+    if (TextureStreamingManager* manager = GetTextureStreamingManager())
+        manager->RemoveTexture(texture);
+}
 
 namespace
 {
@@ -130,6 +177,7 @@ Texture2D::~Texture2D()
 
 void Texture2D::MainThreadCleanup()
 {
+    LeaveTextureStreaming(*this);
     DestroyGpuTextures();
     if (m_UnscaledTexID != 0)
     {
@@ -151,11 +199,17 @@ void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Texture2D::PrepareAfterRead()
 {
-    QueueStreamedUpload(0);
+    // Streamed textures start at reduced resolution when streaming is on.
+    int mipSkip = 0;
+    TextureStreamingManager* manager = GetTextureStreamingManager();
+    if (m_StreamingMipmaps && manager != nullptr && manager->IsStreamingEnabled())
+        mipSkip = std::min(GetMipmapCount(), manager->GetInitialMipSkip());
+    QueueStreamedUpload(mipSkip);
 }
 
 void Texture2D::Reset()
 {
+    LeaveTextureStreaming(*this);
     Super::Reset();
     m_TextureSettings = TextureSettings();
     m_StreamingMipmaps = false;
@@ -201,7 +255,10 @@ void Texture2D::UploadToGfxDevice()
     if (m_MadeUnreadable)
         return;
     if (!TryReloadFromDisk(m_TexData != nullptr, m_IsReadable))
-        UploadTexture(0);
+    {
+        TextureStreamingManager* manager = GetTextureStreamingManager();
+        UploadTexture(manager != nullptr ? manager->GetLoadedMipLevel(*this) : 0);
+    }
 }
 
 bool Texture2D::ExtractImage(ImageRef* image, int blitMode, bool fitMipToImage, int imageIndex) const

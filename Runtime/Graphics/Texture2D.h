@@ -82,6 +82,9 @@ public:
     ~Texture2D() override;
 
     void MainThreadCleanup() override;
+    // Creates and destroys the texture streaming manager with the class.
+    static void InitializeClass();
+    static void CleanupClass();
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void PostRead() override { PrepareAfterRead(); }
     virtual void PrepareAfterRead();
@@ -122,6 +125,11 @@ public:
     void SetStreamingIndex(int index) { m_StreamingIndex = index; }
     int GetStreamingIndex() const { return m_StreamingIndex; }
     bool QueueStreamedUploadForMip(int mipSkip);
+    bool GetStreamingMipmaps() const { return m_StreamingMipmaps; }
+    void SetStreamingMipmaps(bool value) { m_StreamingMipmaps = value; }
+    int GetStreamingMipmapsPriority() const { return m_StreamingMipmapsPriority; }
+    void SetStreamingMipmapsPriority(int value) { m_StreamingMipmapsPriority = value; }
+    int GetCompleteImageSize() const { return m_CompleteImageSize; }
 
     void UnshareTextureData();
     bool SetSharedTextureData(SharedTextureData* block);

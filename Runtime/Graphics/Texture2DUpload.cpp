@@ -2,6 +2,7 @@
 // the upload record and the streamed path.
 
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Graphics/TextureArrays.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -404,6 +405,8 @@ void Texture2D::FillAsyncUploadCommand(TextureUploadCommand& command, int mipSki
     if (command.needsUnscaledTexture)
         m_HasUnscaledTexture = true;
     m_IsUploaded = true;
+    if (TextureStreamingManager* manager = GetTextureStreamingManager())
+        manager->AddTexture(*this);
 }
 
 bool Texture2D::AwaitStreamedUpload()
@@ -413,6 +416,8 @@ bool Texture2D::AwaitStreamedUpload()
     if ((m_GLWidth != m_Width || m_GLHeight != m_Height) && m_UsageMode != 6)
         RegisterTextureID(m_UnscaledTexID, this);
     const bool result = Texture::AwaitStreamedUpload();
+    if (TextureStreamingManager* manager = GetTextureStreamingManager())
+        manager->AddTexture(*this);
     if (m_TexData != nullptr)
     {
         m_TexData->Release();

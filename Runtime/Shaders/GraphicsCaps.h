@@ -89,6 +89,8 @@ struct GraphicsCaps
     bool hasAnisoFilter = false;
     bool hasLodBias = false;
     bool hasMipMaxLevel = false;
+    // Textures can load and drop mip levels at run time (texture streaming).
+    bool hasMipStreaming = false;
     bool hasStereoBuffer = false;
     bool hasMultisample = false;
     bool hasMultisampleAutoResolve = false;

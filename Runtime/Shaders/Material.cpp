@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -638,7 +639,9 @@ void Material::SetTexture(int name, Texture* texture)
         PrivateData().m_Properties.SetTextureFromBindingInfo(record, info);
     }
     NotifyPropertyChanged(name);
-    // Texture streaming has no per-renderer data to update yet.
+    // The owning renderer's streamed textures are gathered again.
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+        streaming->OnMaterialTextureChanged(*this);
 }
 
 void Material::SetTextureScaleAndOffset(int name, const Vector2f& scale, const Vector2f& offset)
