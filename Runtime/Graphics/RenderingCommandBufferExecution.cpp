@@ -73,6 +73,18 @@ int TransformTypeOf(const Matrix4x4f& m)
     return 2;
 }
 
+// The commands a buffer meant for an asynchronous compute queue may hold.
+bool IsAsyncComputeCommand(uint32_t id)
+{
+    switch (id)
+    {
+    case 6: case 7: case 8: case 9: case 10: case 19: case 37: case 38: case 39: case 40: case 41:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct SavedDeviceState
 {
     float depthBias = 0.0f, slopeDepthBias = 0.0f;
@@ -487,6 +499,11 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
             // device paths this build does not drive from recorded streams yet.
             break;
         }
+        if (activeQueue != 3 && !IsAsyncComputeCommand(id))
+            LogOnceFormatted(kLogModeError, 0,
+                             "Command buffer %s contains at least one command (command type: %d) that is not suitable to be executed in async compute: "
+                             "(previous command: %d)",
+                             buffer.GetName().c_str(), int(id), int(previous));
         position += recordSize;
         previous = id;
     }

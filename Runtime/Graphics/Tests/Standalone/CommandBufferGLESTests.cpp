@@ -576,3 +576,51 @@ TEST_F(CommandBufferGLESTest, UnknownCommandLogsItsMessageAndStopsTheWalk)
         buffer->Release();
     }
 }
+
+TEST_F(CommandBufferGLESTest, DrawChecksLogTheirMessagesOnce)
+{
+    MakeQuadMesh();
+    Material* solid = MakeMaterial(kMeshSolidSource);
+    ASSERT_NE(nullptr, solid);
+    solid->SetColor(PropertyNameToID("_Color"), ColorRGBAf(1, 0, 0, 1));
+    RenderTexture* rt = MakeRenderTexture(kSize, kSize);
+    ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
+
+    // A pass past the shader's one pass draws nothing and says so once for two such draws.
+    RenderingCommandBuffer* buffer = NewBuffer("passes");
+    buffer->SetRenderTarget(rt);
+    buffer->ClearRenderTarget(false, true, ColorRGBAf(0, 0, 0, 1));
+    buffer->DrawMesh(mesh, Matrix4x4f(Matrix4x4f::kIdentity), solid, 0, 1);
+    buffer->DrawMesh(mesh, Matrix4x4f(Matrix4x4f::kIdentity), solid, 0, 1);
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "RenderingCommandBuffer: invalid pass index 1 in DrawMesh").Times(1);
+        ExecuteCommandBuffer(*buffer, context, nullptr, false, nullptr, 3, nullptr);
+        log.Verify();
+    }
+    EXPECT_EQ(0, ReadTarget(rt)[size_t((kSize / 2 * kSize + kSize / 2) * 4)]) << "the centre stays cleared";
+
+    // On a compute queue a draw still draws, and the buffer is named once in an error.
+    buffer->Clear();
+    buffer->SetName("compute");
+    buffer->SetRenderTarget(rt);
+    buffer->DrawMesh(mesh, Matrix4x4f(Matrix4x4f::kIdentity), solid, 0, 0);
+    buffer->SetQueue(1);
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError,
+                   "Command buffer compute contains at least one command (command type: 11) that is not suitable to be executed in async "
+                   "compute: (previous command: 49)");
+        log.Expect(kLogTypeError,
+                   "Command buffer compute contains at least one command (command type: 1) that is not suitable to be executed in async "
+                   "compute: (previous command: 11)");
+        RenderEventCommandBuffers lists(1);
+        lists.AddBuffer(0, buffer, 2);
+        lists.Execute(0, 1, context, nullptr);
+        EXPECT_EQ(0, ReadTarget(rt)[size_t((kSize / 2 * kSize + kSize / 2) * 4)]) << "mask 1 shares no bit with the buffer's mask 2";
+        lists.Execute(0, 2, context, nullptr);
+        log.Verify();
+    }
+    EXPECT_EQ(255, ReadTarget(rt)[size_t((kSize / 2 * kSize + kSize / 2) * 4)]) << "the draw ran on the compute queue";
+    buffer->Release();
+}
