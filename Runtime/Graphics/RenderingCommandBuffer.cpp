@@ -278,6 +278,48 @@ void RenderingCommandBuffer::SetGlobalMatrix(int nameID, const Matrix4x4f& value
     Put(out, value);
 }
 
+void RenderingCommandBuffer::SetGlobalBuffer(int nameID, uint32_t buffer)
+{
+    uint8_t* out = AppendRecord(kRenderCommandSetGlobalBuffer, 8);
+    Put(out, int32_t(nameID));
+    Put(out, buffer);
+}
+
+void RenderingCommandBuffer::AppendGlobalArray(uint32_t id, int nameID, const void* values, int count, uint32_t elementSize)
+{
+    if (count < 0 || (count > 0 && values == nullptr))
+        count = 0;
+    uint8_t* out = AppendRecord(id, 8 + uint32_t(count) * elementSize);
+    Put(out, int32_t(nameID));
+    Put(out, int32_t(count));
+    if (count > 0)
+        std::memcpy(out, values, size_t(count) * elementSize);
+}
+
+void RenderingCommandBuffer::SetGlobalFloatArray(int nameID, const float* values, int count)
+{
+    AppendGlobalArray(kRenderCommandSetGlobalFloatArray, nameID, values, count, 4);
+}
+
+void RenderingCommandBuffer::SetGlobalVectorArray(int nameID, const float* vectors, int count)
+{
+    AppendGlobalArray(kRenderCommandSetGlobalVectorArray, nameID, vectors, count, 16);
+}
+
+void RenderingCommandBuffer::SetGlobalMatrixArray(int nameID, const Matrix4x4f* matrices, int count)
+{
+    AppendGlobalArray(kRenderCommandSetGlobalMatrixArray, nameID, matrices, count, 64);
+}
+
+void RenderingCommandBuffer::ClearRandomWriteTargets() { AppendRecord(kRenderCommandClearRandomWriteTargets, 0); }
+
+void RenderingCommandBuffer::IssuePluginEvent(void (*callback)(int eventId), int eventID)
+{
+    uint8_t* out = AppendRecord(kRenderCommandIssuePluginEvent, 16);
+    Put(out, callback);
+    Put(out, int32_t(eventID));
+}
+
 void RenderingCommandBuffer::SetShaderKeyword(int keywordIndex, bool enable)
 {
     uint8_t* out = AppendRecord(kRenderCommandSetShaderKeyword, 8);
@@ -304,14 +346,28 @@ void RenderingCommandBuffer::GenerateMips(RenderTexture* texture)
     Put(out, InstanceIdOf(texture));
 }
 
+void RenderingCommandBuffer::KeepCallback(void* callback)
+{
+    if (callback == nullptr)
+        return;
+    m_ScriptingHandles.emplace_back();
+    m_ScriptingHandles.back().AcquireStrong(static_cast<ScriptingObjectPtr>(callback));
+}
+
+void RenderingCommandBuffer::RequestBufferReadback(ComputeBuffer* buffer, uint32_t size, uint32_t offset, void* callback)
+{
+    KeepCallback(callback);
+    uint8_t* out = AppendRecord(kRenderCommandRequestBufferReadback, 24);
+    Put(out, buffer);
+    Put(out, size);
+    Put(out, offset);
+    Put(out, callback);
+}
+
 void RenderingCommandBuffer::RequestTextureReadback(Texture* texture, int mip, int x, int y, int z, int width, int height, int depth,
                                                     uint32_t destinationFormat, void* callback)
 {
-    if (callback != nullptr)
-    {
-        m_ScriptingHandles.emplace_back();
-        m_ScriptingHandles.back().AcquireStrong(static_cast<ScriptingObjectPtr>(callback));
-    }
+    KeepCallback(callback);
     uint8_t* out = AppendRecord(kRenderCommandRequestTextureReadback, 48);
     Put(out, texture);
     const uint32_t values[8] = {uint32_t(mip), uint32_t(x), uint32_t(y), uint32_t(z), uint32_t(width), uint32_t(height), uint32_t(depth),

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class ComputeBuffer;
 class Material;
 class Mesh;
 class RenderTexture;
@@ -25,6 +26,9 @@ class ShaderPropertySheet;
 class Texture;
 struct ShaderRenderState;
 class RenderNodeQueue;
+// The state passes are applied with while a buffer runs: keywords, global properties, and the
+// flag word whose bit 0 is set during an execution.
+using ShaderPassContext = ShaderRenderState;
 
 enum RenderCommandType : uint32_t
 {
@@ -174,11 +178,18 @@ public:
     void SetGlobalFloat(int nameID, float value);
     void SetGlobalVector(int nameID, const float value[4]);
     void SetGlobalMatrix(int nameID, const Matrix4x4f& value);
+    void SetGlobalBuffer(int nameID, uint32_t buffer);
+    void SetGlobalFloatArray(int nameID, const float* values, int count);
+    void SetGlobalVectorArray(int nameID, const float* vectors, int count);
+    void SetGlobalMatrixArray(int nameID, const Matrix4x4f* matrices, int count);
     void SetShaderKeyword(int keywordIndex, bool enable);
+    void ClearRandomWriteTargets();
+    void IssuePluginEvent(void (*callback)(int eventId), int eventID);
     void SetGlobalDepthBias(float bias, float slopeBias);
     void SetInvertCulling(bool invert);
     void GenerateMips(RenderTexture* texture);
     // The readback request keeps callback (a script object) alive through a strong handle.
+    void RequestBufferReadback(ComputeBuffer* buffer, uint32_t size, uint32_t offset, void* callback);
     void RequestTextureReadback(Texture* texture, int mip, int x, int y, int z, int width, int height, int depth, uint32_t destinationFormat,
                                 void* callback);
     // Appends any command id with a raw record (streams written by other means, and tests of the
@@ -193,6 +204,8 @@ public:
 
 private:
     uint8_t* AppendRecord(uint32_t id, uint32_t size);
+    void AppendGlobalArray(uint32_t id, int nameID, const void* values, int count, uint32_t elementSize);
+    void KeepCallback(void* callback);
 
     dynamic_array<uint8_t> m_Stream;
     dynamic_array<ShaderPropertySheet*> m_PropertySheets;
@@ -226,7 +239,7 @@ public:
     const dynamic_array<int>& GetMasks(int eventIndex) const { return m_Masks[eventIndex]; }
 
     // Runs every buffer of the event whose mask shares a bit with mask, in list order.
-    void Execute(int eventIndex, int mask, ShaderRenderState& context, RenderNodeQueue* queue);
+    void Execute(int eventIndex, int mask, ShaderPassContext& context, RenderNodeQueue* queue);
 
 private:
     int m_EventCount;
@@ -264,7 +277,7 @@ struct CommandBufferState
 };
 
 // Prepare, run and clean up: the whole execution of one buffer.
-void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context, RenderNodeQueue* queue, bool keepState,
+void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderPassContext& context, RenderNodeQueue* queue, bool keepState,
                           dynamic_array<CommandBufferTempRT>* tempRTs, int activeQueue, RenderTexture* cameraTargetOverride);
-void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context, RenderNodeQueue* queue, CommandBufferState& state,
+void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderPassContext& context, RenderNodeQueue* queue, CommandBufferState& state,
                       bool keepState, int activeQueue);

@@ -85,6 +85,17 @@ bool IsAsyncComputeCommand(uint32_t id)
     }
 }
 
+// A live request gets the callback; without one the callback hears of the failure at once.
+void AttachOrFailReadbackCallback(const AsyncReadbackHandle& handle, ScriptingObjectPtr callback)
+{
+    if (callback == nullptr)
+        return;
+    if (handle.request != nullptr)
+        AsyncReadbackRequest::AttachCallback(handle.request, callback);
+    else
+        InvokeReadbackCallback(handle, callback);
+}
+
 struct SavedDeviceState
 {
     float depthBias = 0.0f, slopeDepthBias = 0.0f;
@@ -445,6 +456,37 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
         case kRenderCommandSetGlobalMatrix:
             context.sheet.SetMatrix(Read<int32_t>(record), Read<Matrix4x4f>(record + 4), 0);
             break;
+        case kRenderCommandSetGlobalBuffer:
+            context.sheet.SetBuffer(Read<int32_t>(record), Read<uint32_t>(record + 4), 0);
+            break;
+        case kRenderCommandSetGlobalFloatArray:
+        case kRenderCommandSetGlobalVectorArray:
+        case kRenderCommandSetGlobalMatrixArray:
+        {
+            const int type = id == kRenderCommandSetGlobalFloatArray    ? ShaderPropertySheet::kFloat
+                             : id == kRenderCommandSetGlobalVectorArray ? ShaderPropertySheet::kVector
+                                                                        : ShaderPropertySheet::kMatrix;
+            context.sheet.SetArray(Read<int32_t>(record), type, record + 8, Read<int32_t>(record + 4));
+            break;
+        }
+        case kRenderCommandClearRandomWriteTargets:
+            device.ClearRandomWriteTargets();
+            break;
+        case kRenderCommandIssuePluginEvent:
+            if (GfxPluginEventCallback callback = Read<GfxPluginEventCallback>(record))
+                device.InvokePluginEvent(callback, Read<int32_t>(record + 8));
+            break;
+        case kRenderCommandRequestBufferReadback:
+        {
+            ComputeBuffer* computeBuffer = Read<ComputeBuffer*>(record);
+            ScriptingObjectPtr callback = Read<ScriptingObjectPtr>(record + 16);
+            AsyncGPUReadbackManager* manager = GetAsyncGPUReadbackManager();
+            AsyncReadbackHandle handle;
+            if (manager != nullptr)
+                handle = manager->RequestBuffer(computeBuffer, Read<uint32_t>(record + 8), Read<uint32_t>(record + 12));
+            AttachOrFailReadbackCallback(handle, callback);
+            break;
+        }
         case kRenderCommandSetShaderKeyword:
         {
             const int32_t keyword = Read<int32_t>(record);
@@ -485,13 +527,7 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
             if (manager != nullptr)
                 handle = manager->RequestTexture(texture, int(values[0]), int(values[1]), int(values[4]), int(values[2]), int(values[5]),
                                                  int(values[3]), int(values[6]), TextureFormat(values[7]));
-            if (callback != nullptr)
-            {
-                if (handle.request != nullptr)
-                    AsyncReadbackRequest::AttachCallback(handle.request, callback);
-                else
-                    InvokeReadbackCallback(handle, callback);
-            }
+            AttachOrFailReadbackCallback(handle, callback);
             break;
         }
         default:

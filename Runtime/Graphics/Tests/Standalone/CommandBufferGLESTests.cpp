@@ -193,7 +193,10 @@ protected:
             InitializeShaderRuntime();
         if (GetGlobalShaderRenderStatePtr() == nullptr)
             InitializeGlobalShaderRenderState();
-        device = MakeDevice(kGLLevelES3, kSize, kSize);
+        // One device for the whole program: the shared mesh vertex formats keep the declarations
+        // of the device that first asked for them.
+        if (!device)
+            device = MakeDevice(kGLLevelES3, kSize, kSize);
         ASSERT_NE(device, nullptr);
         SetGfxDevice(device.get());
         SetRealGfxDevice(device.get());
@@ -225,6 +228,10 @@ protected:
             t->MainThreadCleanup();
             DestroySingleObject(t);
         }
+    }
+
+    static void TearDownTestSuite()
+    {
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         device.reset();
@@ -295,12 +302,14 @@ protected:
         return compared;
     }
 
-    std::unique_ptr<GfxDeviceGLES> device;
+    static std::unique_ptr<GfxDeviceGLES> device;
     Mesh* mesh = nullptr;
     std::vector<Shader*> shaders;
     std::vector<Material*> materials;
     std::vector<Texture*> textures;
 };
+
+std::unique_ptr<GfxDeviceGLES> CommandBufferGLESTest::device;
 
 RenderingCommandBuffer* NewBuffer(const char* name)
 {
@@ -622,5 +631,65 @@ TEST_F(CommandBufferGLESTest, DrawChecksLogTheirMessagesOnce)
         log.Verify();
     }
     EXPECT_EQ(255, ReadTarget(rt)[size_t((kSize / 2 * kSize + kSize / 2) * 4)]) << "the draw ran on the compute queue";
+    buffer->Release();
+}
+
+namespace
+{
+std::vector<int> g_PluginEvents;
+void RecordPluginEvent(int eventId) { g_PluginEvents.push_back(eventId); }
+}
+
+TEST_F(CommandBufferGLESTest, GlobalsKeywordsPluginEventsAndFailedReadbacksTakeEffect)
+{
+    ASSERT_EQ(0, kavrin_startup_error_count());
+    ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
+    const int floatName = PropertyNameToID("_CommandBufferFloat");
+    const int vectorName = PropertyNameToID("_CommandBufferVector");
+    const int arrayName = PropertyNameToID("_CommandBufferArray");
+    const int keyword = 37;
+    context.keywords.Disable(ShaderKeyword(keyword));
+    AsyncGPUReadbackManager::Create();
+    ScriptingObjectPtr callback = ScriptingObjectNew(CommandBufferTests_Callback);
+    ASSERT_NE(nullptr, callback);
+
+    RenderingCommandBuffer* buffer = NewBuffer("globals");
+    buffer->SetGlobalFloat(floatName, 2.5f);
+    const float vector[4] = {1, -2, 3, -4};
+    buffer->SetGlobalVector(vectorName, vector);
+    const float values[3] = {0.5f, 1.5f, 2.5f};
+    buffer->SetGlobalFloatArray(arrayName, values, 3);
+    buffer->SetShaderKeyword(keyword, true);
+    buffer->IssuePluginEvent(&RecordPluginEvent, 42);
+    buffer->RequestBufferReadback(nullptr, 16, 0, callback);
+    g_PluginEvents.clear();
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "AsyncGPUReadback - ComputeBuffer is NULL");
+        ExecuteCommandBuffer(*buffer, context, nullptr, false, nullptr, 3, nullptr);
+        log.Verify();
+    }
+
+    const int f = context.sheet.FindPropertyIndex(floatName, ShaderPropertySheet::kFloat);
+    ASSERT_NE(-1, f);
+    EXPECT_EQ(2.5f, context.sheet.GetFloat(f));
+    const int v = context.sheet.FindPropertyIndex(vectorName, ShaderPropertySheet::kVector);
+    ASSERT_NE(-1, v);
+    float got[4];
+    context.sheet.GetVector(v, got);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(vector[c], got[c]);
+    const int a = context.sheet.GetFloatValueOffset(arrayName);
+    ASSERT_NE(-1, a);
+    float arrayGot[3];
+    std::memcpy(arrayGot, context.sheet.GetValueData() + a, sizeof(arrayGot));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(values[i], arrayGot[i]);
+    EXPECT_TRUE(context.keywords.IsEnabled(ShaderKeyword(keyword))) << "keywords stay set for what follows";
+    ASSERT_EQ(1u, g_PluginEvents.size());
+    EXPECT_EQ(42, g_PluginEvents[0]);
+    ASSERT_EQ(1u, g_ReadbackBytes.size()) << "a refused readback calls back at once";
+    EXPECT_TRUE(g_ReadbackBytes[0].empty());
+    context.keywords.Disable(ShaderKeyword(keyword));
     buffer->Release();
 }
