@@ -495,7 +495,9 @@ public:
     // Skinning with the built-in compute kernels ("internalskinning.compute", twelve kernels:
     // bones per vertex 1, 2, 4 select groups of four, flag bits 1-2 the kernel within; flag bit
     // 0 required; 64 vertices per thread group). streams[0] holds the source vertices, streams[2]
-    // the skin weights. The kernels come from the registered loader on first use.
+    // the skin weights. The kernels come from the registered loader on first use and are kept.
+    // Buffers shorter than the vertices need are refused
+    // with an error.
     class InternalSkinningKernels
     {
     public:
@@ -506,12 +508,20 @@ public:
     };
     typedef InternalSkinningKernels* (*InternalSkinningLoader)(const char* resourceName);
     static void SetInternalSkinningLoader(InternalSkinningLoader loader);
+    // Deletes the loaded kernels (the next skinning loads them again); kernels hold programs of
+    // the device that made them, so they go before that device does.
+    static void ReleaseInternalSkinningKernels();
     struct InternalSkinningNames
     {
         int vertCount = -1, bones = -1, sourceVBO = -1, sourceSkin = -1, vertsOut = -1;
     };
     static const InternalSkinningNames& GetInternalSkinningNames();
     static bool GetSkinningDispatch(int vertexCount, int bonesPerVertex, uint32_t flags, int* kernel, int* groups);
+    // The kernels' packed layouts: float3 position, float3 normal (flag bit 1), float4 tangent
+    // (flag bit 2) per vertex, the same in and out; per vertex one int32 bone index (1 bone),
+    // two weights and two indices (2) or four of each (4).
+    static int GetSkinningVertexStride(uint32_t flags);
+    static int GetSkinningWeightStride(int bonesPerVertex);
     void SkinOnGPUCompute(GfxBuffer* const streams[3], const void* unused, GfxBuffer* bones, GfxBuffer* destination, int vertexCount,
                           int bonesPerVertex, uint32_t flags);
     // Waits for the poses' job, uploads boneCount x 64 bytes into bones, drops one reference.

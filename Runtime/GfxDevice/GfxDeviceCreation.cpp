@@ -130,6 +130,7 @@ void DestroyGfxDevice()
     if (main == nullptr)
         return;
     GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
+    GfxDevice::ReleaseInternalSkinningKernels();
     const bool client = main != GetRealGfxDeviceUnchecked();
     // The client's destructor stops the worker after everything it recorded has run.
     delete main;

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SharedSkinPoseData.h"
 #include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -31,7 +32,12 @@ namespace
 void GfxDevice::SetInternalSkinningLoader(InternalSkinningLoader loader)
 {
     s_SkinningLoader.store(loader);
-    s_SkinningKernels.store(nullptr);
+    ReleaseInternalSkinningKernels();
+}
+
+void GfxDevice::ReleaseInternalSkinningKernels()
+{
+    delete s_SkinningKernels.exchange(nullptr);
 }
 
 const GfxDevice::InternalSkinningNames& GfxDevice::GetInternalSkinningNames()
@@ -56,6 +62,16 @@ bool GfxDevice::GetSkinningDispatch(int vertexCount, int bonesPerVertex, uint32_
     return true;
 }
 
+int GfxDevice::GetSkinningVertexStride(uint32_t flags)
+{
+    return 12 + ((flags & 2) != 0 ? 12 : 0) + ((flags & 4) != 0 ? 16 : 0);
+}
+
+int GfxDevice::GetSkinningWeightStride(int bonesPerVertex)
+{
+    return bonesPerVertex == 1 ? 4 : bonesPerVertex == 2 ? 16 : 32;
+}
+
 void GfxDevice::SkinOnGPUCompute(GfxBuffer* const streams[3], const void*, GfxBuffer* bones, GfxBuffer* destination, int vertexCount,
                                  int bonesPerVertex, uint32_t flags)
 {
@@ -71,9 +87,30 @@ void GfxDevice::SkinOnGPUCompute(GfxBuffer* const streams[3], const void*, GfxBu
     }
     const InternalSkinningNames& names = GetInternalSkinningNames();
     int kernel = 0, groups = 0;
-    if (streams == nullptr || streams[0] == nullptr || streams[2] == nullptr || bones == nullptr || destination == nullptr ||
-        !GetSkinningDispatch(vertexCount, bonesPerVertex, flags, &kernel, &groups))
+    if (!GetSkinningDispatch(vertexCount, bonesPerVertex, flags, &kernel, &groups) || groups == 0)
         return;
+    if (streams == nullptr || streams[0] == nullptr || streams[2] == nullptr || bones == nullptr || destination == nullptr)
+    {
+        ErrorString("SkinOnGPUCompute: the source, skin, bone or destination buffer is missing");
+        return;
+    }
+    // The kernels index the buffers by vertex: short buffers would be read or written past
+    // their ends.
+    const uint64_t vertexBytes = (uint64_t)vertexCount * GetSkinningVertexStride(flags);
+    const uint64_t skinBytes = (uint64_t)vertexCount * GetSkinningWeightStride(bonesPerVertex);
+    const struct
+    {
+        const char* what;
+        const GfxBuffer* buffer;
+        uint64_t needed;
+    } sizes[] = {{"source vertex", streams[0], vertexBytes}, {"skin", streams[2], skinBytes}, {"bone", bones, 64}, {"destination", destination, vertexBytes}};
+    for (const auto& size : sizes)
+        if (size.buffer->desc.size < size.needed)
+        {
+            ErrorStringFormat("SkinOnGPUCompute: the %s buffer holds %u bytes, %llu are needed for %d vertices", size.what, size.buffer->desc.size,
+                              (unsigned long long)size.needed, vertexCount);
+            return;
+        }
     kernels->SetInt(names.vertCount, vertexCount);
     kernels->SetBuffer(kernel, names.bones, bones->desc.computeBufferID);
     kernels->SetBuffer(kernel, names.sourceVBO, streams[0]->desc.computeBufferID);

@@ -90,21 +90,6 @@ bool Cubemap::InitTexture(int width, int height, TextureFormat format, uint32_t 
     return true;
 }
 
-Cubemap* Cubemap::CreateFromScript(int size, GraphicsFormat format, uint32_t flags, void* nativeTexture)
-{
-    Cubemap* cube = CreateObjectFromCode<Cubemap>();
-    cube->Reset();
-    if (!cube->Initialize(size, size, GetTextureFormatFromGraphicsFormat(format), flags, 6, -1, nativeTexture))
-    {
-        DestroySingleObject(cube);
-        return nullptr;
-    }
-    if (IsSRGBFormat(format))
-        cube->SetStoredColorSpace(1);
-    cube->AwakeFromLoad(kAwakeFromLoadAfterClone);
-    return cube;
-}
-
 void Cubemap::UploadTexture(int)
 {
     const InstanceID id = GetInstanceID();

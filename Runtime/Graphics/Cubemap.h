@@ -38,9 +38,6 @@ public:
     const std::vector<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
     std::vector<PPtr<Texture2D>>& GetSourceTextures() { return m_SourceTextures; }
 
-    // Script creation (Internal_CreateImpl): null when Initialize refuses.
-    static Cubemap* CreateFromScript(int size, GraphicsFormat format, uint32_t flags, void* nativeTexture);
-
 private:
     std::vector<PPtr<Texture2D>> m_SourceTextures;
 };

@@ -6,9 +6,11 @@
 #include "Runtime/BaseClasses/RTTI.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Format/GraphicsFormat.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/ImageConversion.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureArrays.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -238,6 +240,57 @@ namespace
         return CreateLayeredTexture<Texture2DArray>(self, width, height, depth, format, flags);
     }
 
+    // ---- Cubemap ----
+
+    bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr self, int32_t size, int32_t format, int32_t flags, intptr_t nativeTexture)
+    {
+        if (!InGraphicsFormatTable(format))
+        {
+            ErrorStringFormat("Invalid graphics format (%d) for Cubemap", format);
+            return false;
+        }
+        return CreateTextureForScript<Cubemap>(self, static_cast<GraphicsFormat>(format), [&](Cubemap& cube, TextureFormat textureFormat) {
+            return cube.Initialize(size, size, textureFormat, (uint32_t)flags, 6, -1, reinterpret_cast<void*>(nativeTexture));
+        });
+    }
+
+    // ---- RenderTexture ----
+
+    int32_t RenderTexture_get_width(ScriptingObjectPtr self) { return TextureSelf<RenderTexture>(self).GetDescriptor().width; }
+    int32_t RenderTexture_get_height(ScriptingObjectPtr self) { return TextureSelf<RenderTexture>(self).GetDescriptor().height; }
+    void RenderTexture_set_width(ScriptingObjectPtr self, int32_t width) { TextureSelf<RenderTexture>(self).SetWidth(width); }
+    void RenderTexture_set_height(ScriptingObjectPtr self, int32_t height) { TextureSelf<RenderTexture>(self).SetHeight(height); }
+    void RenderTexture_set_format(ScriptingObjectPtr self, int32_t format) { TextureSelf<RenderTexture>(self).SetColorFormat(format); }
+    void RenderTexture_SetSRGBReadWrite(ScriptingObjectPtr self, bool sRGB) { TextureSelf<RenderTexture>(self).SetSRGBReadWrite(sRGB); }
+
+    // A bit count: none, 16 bits or 24 with stencil.
+    void RenderTexture_set_depth(ScriptingObjectPtr self, int32_t bits)
+    {
+        TextureSelf<RenderTexture>(self).SetDepthFormat(bits <= 0 ? 0 : bits <= 16 ? 1 : 2);
+    }
+
+    // Not created on the device until used or asked.
+    void RenderTexture_Internal_Create(ScriptingObjectPtr self)
+    {
+        RenderTexture* texture = CreateObjectFromCode<RenderTexture>();
+        texture->SetCreationFlag(RenderTextureCreationFlags::CreatedFromScript, true);
+        texture->Reset();
+        ConnectScriptingWrapper(self, texture);
+        texture->AwakeFromLoad(kAwakeFromLoadAfterClone);
+    }
+
+    void RenderTexture_INTERNAL_CALL_SetRenderTextureDescriptor(ScriptingObjectPtr self, const RenderTextureDescriptor& desc)
+    {
+        RenderTexture& texture = TextureSelf<RenderTexture>(self);
+        texture.SetRenderTextureDescriptor(desc);
+        texture.SetCreationFlag(RenderTextureCreationFlags::CreatedFromScript, true);
+    }
+
+    void RenderTexture_INTERNAL_CALL_GetDescriptor(ScriptingObjectPtr self, RenderTextureDescriptor& desc)
+    {
+        std::memcpy(&desc, &TextureSelf<RenderTexture>(self).GetDescriptor(), sizeof(RenderTextureDescriptor));
+    }
+
     // ---- ImageConversion ----
 
     ScriptingArrayPtr ImageConversion_EncodeToPNG(ScriptingObjectPtr textureObject)
@@ -288,6 +341,18 @@ namespace
     ScriptingBindingNative s_Texture2DGetPixels32("ZolvaEngine.Texture2D::GetPixels32", &Texture2D_GetPixels32);
     ScriptingBindingNative s_Texture3DCreate("ZolvaEngine.Texture3D::Internal_CreateImpl", &Texture3D_Internal_CreateImpl);
     ScriptingBindingNative s_Texture2DArrayCreate("ZolvaEngine.Texture2DArray::Internal_CreateImpl", &Texture2DArray_Internal_CreateImpl);
+    ScriptingBindingNative s_CubemapCreate("ZolvaEngine.Cubemap::Internal_CreateImpl", &Cubemap_Internal_CreateImpl);
+    ScriptingBindingNative s_RenderTextureGetWidth("ZolvaEngine.RenderTexture::get_width", &RenderTexture_get_width);
+    ScriptingBindingNative s_RenderTextureGetHeight("ZolvaEngine.RenderTexture::get_height", &RenderTexture_get_height);
+    ScriptingBindingNative s_RenderTextureSetWidth("ZolvaEngine.RenderTexture::set_width", &RenderTexture_set_width);
+    ScriptingBindingNative s_RenderTextureSetHeight("ZolvaEngine.RenderTexture::set_height", &RenderTexture_set_height);
+    ScriptingBindingNative s_RenderTextureSetFormat("ZolvaEngine.RenderTexture::set_format", &RenderTexture_set_format);
+    ScriptingBindingNative s_RenderTextureSetSRGB("ZolvaEngine.RenderTexture::SetSRGBReadWrite", &RenderTexture_SetSRGBReadWrite);
+    ScriptingBindingNative s_RenderTextureSetDepth("ZolvaEngine.RenderTexture::set_depth", &RenderTexture_set_depth);
+    ScriptingBindingNative s_RenderTextureCreate("ZolvaEngine.RenderTexture::Internal_Create", &RenderTexture_Internal_Create);
+    ScriptingBindingNative s_RenderTextureSetDescriptor("ZolvaEngine.RenderTexture::INTERNAL_CALL_SetRenderTextureDescriptor",
+                                                        &RenderTexture_INTERNAL_CALL_SetRenderTextureDescriptor);
+    ScriptingBindingNative s_RenderTextureGetDescriptor("ZolvaEngine.RenderTexture::INTERNAL_CALL_GetDescriptor", &RenderTexture_INTERNAL_CALL_GetDescriptor);
     ScriptingBindingNative s_ImageConversionEncodeToPNG("ZolvaEngine.ImageConversion::EncodeToPNG", &ImageConversion_EncodeToPNG);
     ScriptingBindingNative s_ImageConversionLoadImage("ZolvaEngine.ImageConversion::LoadImage", &ImageConversion_LoadImage);
 }

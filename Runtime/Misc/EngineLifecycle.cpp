@@ -23,6 +23,7 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/InternalSkinningCompute.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threading/Thread.h"
@@ -152,6 +153,7 @@ bool InitializeEngineGraphics()
     SetShaderTimeValues(-1.0f);
     ObjectLayerInitializeGraphics();
     GetBuiltinResourceManager().RegisterBuiltinResources();
+    GfxDevice::SetInternalSkinningLoader(&LoadInternalSkinningKernels);
     Shader::LoadDefaultShader();
     // Variant failures found while drawing hand their shaders over once per frame.
     if (GetPlayerGraphicsServices().handleShaderErrors == nullptr)

@@ -180,6 +180,68 @@ ENDGLSL
 EndPass
 EndSubShader
 )";
+
+        // GPU skinning: g_VertCount vertices, 64 per work group. Vertices are float3 position, then
+        // float3 normal and float4 tangent when SKIN_NORMALS and SKIN_TANGENTS are 1, packed; the
+        // output has the same layout. The skin stream per vertex: one bone index (SKIN_BONES 1);
+        // two weights and two indices (2); four weights and four indices (4). Bones are 4x4
+        // column-major matrices. A bone index outside the bone buffer skins by the identity, so
+        // bad indices never read past the buffer.
+        const char* kInternalSkinning = R"(#version 310 es
+layout(local_size_x = 64) in;
+layout(std140) uniform SkinParams { int g_VertCount; };
+layout(std430, binding = 0) readonly buffer SkinBones { mat4 g_mBones[]; };
+layout(std430, binding = 1) readonly buffer SkinSource { float g_SourceVBO[]; };
+layout(std430, binding = 2) readonly buffer SkinWeights { uint g_SourceSkin[]; };
+layout(std430, binding = 3) writeonly buffer SkinOutput { float g_MeshVertsOut[]; };
+
+const int kStride = 3 + 3 * SKIN_NORMALS + 4 * SKIN_TANGENTS;
+
+mat4 Bone(uint index)
+{
+    return index < uint(g_mBones.length()) ? g_mBones[index] : mat4(1.0);
+}
+
+mat4 Blend(int first, int count)
+{
+    mat4 m = mat4(0.0);
+    for (int b = 0; b < count; ++b)
+        m += Bone(g_SourceSkin[first + count + b]) * uintBitsToFloat(g_SourceSkin[first + b]);
+    return m;
+}
+
+void main()
+{
+    int v = int(gl_GlobalInvocationID.x);
+    if (v >= g_VertCount)
+        return;
+#if SKIN_BONES == 1
+    mat4 m = Bone(g_SourceSkin[v]);
+#else
+    mat4 m = Blend(v * 2 * SKIN_BONES, SKIN_BONES);
+#endif
+    int i = v * kStride;
+    vec3 p = (m * vec4(g_SourceVBO[i], g_SourceVBO[i + 1], g_SourceVBO[i + 2], 1.0)).xyz;
+    g_MeshVertsOut[i] = p.x;
+    g_MeshVertsOut[i + 1] = p.y;
+    g_MeshVertsOut[i + 2] = p.z;
+    int c = i + 3;
+#if SKIN_NORMALS
+    vec3 n = mat3(m) * vec3(g_SourceVBO[c], g_SourceVBO[c + 1], g_SourceVBO[c + 2]);
+    g_MeshVertsOut[c] = n.x;
+    g_MeshVertsOut[c + 1] = n.y;
+    g_MeshVertsOut[c + 2] = n.z;
+    c += 3;
+#endif
+#if SKIN_TANGENTS
+    vec3 t = mat3(m) * vec3(g_SourceVBO[c], g_SourceVBO[c + 1], g_SourceVBO[c + 2]);
+    g_MeshVertsOut[c] = t.x;
+    g_MeshVertsOut[c + 1] = t.y;
+    g_MeshVertsOut[c + 2] = t.z;
+    g_MeshVertsOut[c + 3] = g_SourceVBO[c + 3];
+#endif
+}
+)";
     }
 
     const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources()
@@ -191,6 +253,14 @@ EndSubShader
             {"Hidden/Internal-GUITexture", nullptr, 20002, kGUITexture},
             {"Hidden/Internal-StencilWrite", nullptr, 20003, kStencilWrite},
             {"Standard", nullptr, 20004, kStandard},
+        };
+        return sources;
+    }
+
+    const std::vector<BuiltinComputeSource>& GetBuiltinComputeSources()
+    {
+        static const std::vector<BuiltinComputeSource> sources = {
+            {"internalskinning.compute", "internalskinning", 17000, kInternalSkinning},
         };
         return sources;
     }

@@ -2,7 +2,7 @@
 
 // The shaders the engine asks for by name, written into the built-in resource file: the error
 // and clear shaders at their resource identifiers, and the hidden helper shaders and a plain
-// "Standard" found through the shader name registry.
+// "Standard" found through the shader name registry; and the built-in compute kernels.
 
 #include <cstdint>
 #include <string>
@@ -19,4 +19,16 @@ namespace ContentBuilder
     };
 
     const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources();
+
+    // Compute kernels the engine loads by resource name, stored as text assets holding GLSL ES
+    // 3.10: the skinning kernels ("internalskinning.compute").
+    struct BuiltinComputeSource
+    {
+        const char* resourceName;    // the built-in resource's name
+        const char* objectName;      // the stored object's own name
+        int64_t pathID;              // its identifier in the built-in resource file
+        const char* source;          // kernel text; the loader adds each kernel's defines
+    };
+
+    const std::vector<BuiltinComputeSource>& GetBuiltinComputeSources();
 }

@@ -417,6 +417,13 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 }
                 AddShaderObject(resources.GetWriter(), record, builtin.pathID);
             }
+            for (const BuiltinComputeSource& kernels : GetBuiltinComputeSources())
+            {
+                TextAsset* asset = static_cast<TextAsset*>(make(CreateObjectFromCode<TextAsset>()));
+                asset->SetName(kernels.objectName);
+                asset->SetText(core::string(kernels.source));
+                resources.AddObject(asset, kernels.pathID);
+            }
             Texture2D* soft = static_cast<Texture2D*>(make(CreateObjectFromCode<Texture2D>()));
             soft->SetName("Soft");
             resources.AddObject(soft, 10001);

@@ -695,7 +695,9 @@ public:
     // Programs made and set directly, fed from the device's own property sheet.
     GlslGpuProgramGLES* CreateGpuProgram(const std::string& source, const char* name);
     ComputeProgramHandle CreateComputeProgram(const std::string& source, const char* name);
-    void DestroyComputeProgram(ComputeProgramHandle program);
+    // The interface's forms: the code is GLSL ES 3.10 text.
+    ComputeProgramHandle CreateComputeProgram(GfxBytes code, const char* name) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
     void SetShaders(GlslGpuProgramGLES* program);
     // Values every program reads by name (any number of floats: arrays are kept whole).
     void SetGlobalFloats(int propertyId, const float* values, int count);

@@ -25,7 +25,14 @@ ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const std::string& sour
     return new GfxComputeProgram{p};
 }
 
-void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle program)
+ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(GfxBytes code, const char* name)
+{
+    if (code.data == nullptr)
+        return nullptr;
+    return CreateComputeProgram(std::string(static_cast<const char*>(code.data), code.size), name);
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program)
 {
     if (program == nullptr)
         return;
@@ -33,6 +40,7 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle program)
         m_ComputeProgram = nullptr;
     delete program->program;
     delete program;
+    program = nullptr;
 }
 
 void GfxDeviceGLES::SetComputeProgram(ComputeProgramHandle program)

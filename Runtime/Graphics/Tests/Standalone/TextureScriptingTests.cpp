@@ -9,12 +9,15 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Format/FormatEnums.h"
 #include "Runtime/Graphics/ImageConversion.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -207,14 +210,15 @@ TEST_F(TextureScripting, NoTextureBindingIsLeftUnimplemented)
         const std::string name = names[i];
         const std::string owner = name.substr(0, name.find("::"));
         if (owner != "ZolvaEngine.Texture" && owner != "ZolvaEngine.Texture2D" && owner != "ZolvaEngine.Texture3D" &&
-            owner != "ZolvaEngine.Texture2DArray" && owner != "ZolvaEngine.ImageConversion")
+            owner != "ZolvaEngine.Texture2DArray" && owner != "ZolvaEngine.Cubemap" && owner != "ZolvaEngine.RenderTexture" &&
+            owner != "ZolvaEngine.ImageConversion")
             continue;
         ++checked;
         const kavrin::Native* native = kavrin_lookup_native(name.c_str());
         ASSERT_NE(nullptr, native) << name;
         EXPECT_NE(GetUnavailableBindingNative().function, native->function) << name;
     }
-    EXPECT_EQ(7 + 13 + 1 + 1 + 2, checked);
+    EXPECT_EQ(7 + 13 + 1 + 1 + 1 + 10 + 2, checked);
     EXPECT_EQ(0, kavrin_startup_unresolved_binding_count());
 }
 
@@ -247,6 +251,30 @@ TEST_F(TextureScripting, CreationGivesSizesMipsAndSettingsAndRefusesBadParameter
     EXPECT_EQ("Failed to create texture because of invalid parameters.", raised.message);
     EXPECT_TRUE(log.Contains(kLogTypeError, "Texture has out of range width / height"));
     EXPECT_EQ("ZolvaEngine.ZolvaException", RaisedBy([] { NewTexture(4, 4, static_cast<TextureFormat>(-7), false); }).type);
+
+    // A cube map: six square faces of the given size; a size that is not square-able or a format
+    // outside the table is refused the same way.
+    {
+        kavrin::Object* cube = kavrin_object_new(scripttest::CoreClass("Cubemap"));
+        Invoke<void>(M("Cubemap", ".ctor", {"width", "format", "flags"}), cube, int32_t(8), int32_t(GraphicsFormat::RGBA8_UNorm), int32_t(0));
+        EXPECT_EQ(8, Width(cube));
+        EXPECT_EQ(8, Height(cube));
+        Object* native = GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(cube));
+        ASSERT_NE(nullptr, dynamic_zolva_cast<Cubemap>(native));
+        EXPECT_EQ(6, static_cast<Cubemap*>(native)->GetImageCount());
+        for (int32_t badFormat : {9999, -1})
+        {
+            kavrin::Object* refused = kavrin_object_new(scripttest::CoreClass("Cubemap"));
+            EXPECT_EQ("ZolvaEngine.ZolvaException", RaisedBy([&] {
+                          Invoke<void>(M("Cubemap", ".ctor", {"width", "format", "flags"}), refused, int32_t(8), badFormat, int32_t(0));
+                      }).type) << badFormat;
+        }
+        kavrin::Object* refused = kavrin_object_new(scripttest::CoreClass("Cubemap"));
+        EXPECT_EQ("ZolvaEngine.ZolvaException", RaisedBy([&] {
+                      Invoke<void>(M("Cubemap", ".ctor", {"width", "format", "flags"}), refused, int32_t(-4),
+                                   int32_t(GraphicsFormat::RGBA8_UNorm), int32_t(0));
+                  }).type);
+    }
 
     // Arrays and volumes: created, and refused the same way.
     for (const char* klass : {"Texture3D", "Texture2DArray"})
@@ -437,4 +465,70 @@ TEST_F(TextureScripting, LoadImageDecodesPngAndFallsBackToThePlaceholder)
     const uint8_t* rgb = GetPlaceholderImagePixels();
     for (size_t i = 0; i < shown.size(); ++i)
         EXPECT_TRUE(Same(Rgba{rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], 255}, shown[i])) << i;
+}
+
+namespace
+{
+    // The render texture's engine bindings, called as the script layer calls them: by their
+    // registered names, with the managed object first.
+    template<class Signature>
+    Signature* RenderTextureNative(const char* method)
+    {
+        const std::string name = std::string("ZolvaEngine.RenderTexture::") + method;
+        const kavrin::Native* native = kavrin_lookup_native(name.c_str());
+        EXPECT_NE(nullptr, native) << name;
+        return native != nullptr ? reinterpret_cast<Signature*>(native->function) : nullptr;
+    }
+}
+
+TEST_F(TextureScripting, RenderTextureBindingsCreateSizeAndDescribeTheTexture)
+{
+    kavrin::Object* managed = kavrin_object_new(scripttest::CoreClass("Texture"));
+    RenderTextureNative<void(kavrin::Object*)>("Internal_Create")(managed);
+    Object* native = GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(managed));
+    ASSERT_NE(nullptr, dynamic_zolva_cast<RenderTexture>(native));
+    RenderTexture& texture = *static_cast<RenderTexture*>(native);
+    EXPECT_FALSE(texture.IsCreated()) << "created on the device only when used";
+    EXPECT_NE(0u, texture.GetDescriptor().flags & RenderTextureCreationFlags::CreatedFromScript);
+
+    auto getWidth = RenderTextureNative<int32_t(kavrin::Object*)>("get_width");
+    auto getHeight = RenderTextureNative<int32_t(kavrin::Object*)>("get_height");
+    EXPECT_EQ(256, getWidth(managed));
+    RenderTextureNative<void(kavrin::Object*, int32_t)>("set_width")(managed, 64);
+    RenderTextureNative<void(kavrin::Object*, int32_t)>("set_height")(managed, 32);
+    EXPECT_EQ(64, getWidth(managed));
+    EXPECT_EQ(32, getHeight(managed));
+
+    // Depth bits map to a depth format: none, 16 bits, 24 bits.
+    auto setDepth = RenderTextureNative<void(kavrin::Object*, int32_t)>("set_depth");
+    const struct { int32_t bits; int format; } depths[] = {{24, 2}, {0, 0}, {16, 1}, {-8, 0}, {1, 1}, {17, 2}, {32, 2}};
+    for (const auto& row : depths)
+    {
+        setDepth(managed, row.bits);
+        EXPECT_EQ(row.format, texture.GetDepthFormat()) << row.bits;
+    }
+
+    {
+        LogCapture log;
+        RenderTextureNative<void(kavrin::Object*, int32_t)>("set_format")(managed, 28);
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Invalid RenderTextureFormat!"));
+        EXPECT_EQ(0, texture.GetColorFormat());
+    }
+    RenderTextureNative<void(kavrin::Object*, int32_t)>("set_format")(managed, 2);
+    EXPECT_EQ(2, texture.GetColorFormat());
+    RenderTextureNative<void(kavrin::Object*, bool)>("SetSRGBReadWrite")(managed, true);
+    EXPECT_NE(0u, texture.GetDescriptor().flags & RenderTextureCreationFlags::SRGB);
+
+    // The descriptor: its 44 bytes out, and a new size in.
+    RenderTextureDescriptor out;
+    std::memset(&out, 0xAB, sizeof(out));
+    RenderTextureNative<void(kavrin::Object*, RenderTextureDescriptor&)>("INTERNAL_CALL_GetDescriptor")(managed, out);
+    EXPECT_EQ(0, std::memcmp(&out, &texture.GetDescriptor(), sizeof(out)));
+    out.width = 10;
+    out.height = 20;
+    out.volumeDepth = 3;
+    RenderTextureNative<void(kavrin::Object*, const RenderTextureDescriptor&)>("INTERNAL_CALL_SetRenderTextureDescriptor")(managed, out);
+    EXPECT_EQ(10, getWidth(managed));
+    EXPECT_EQ(20, getHeight(managed));
+    EXPECT_EQ(3, texture.GetDescriptor().volumeDepth);
 }

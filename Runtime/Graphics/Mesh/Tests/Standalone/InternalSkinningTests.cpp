@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <gtest/gtest.h>
@@ -48,14 +49,18 @@ namespace
             calls.push_back("dispatch k" + std::to_string(kernel) + " " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z));
         }
     };
-    RecordingKernels gKernels;
+    // The loaded kernels are owned by the device layer; the test keeps a view of the last ones.
+    RecordingKernels* gKernels = nullptr;
     int gLoads = 0;
     bool gLoadFails = true;
     GfxDevice::InternalSkinningKernels* Loader(const char* name)
     {
         ++gLoads;
         EXPECT_STREQ(name, "internalskinning.compute");
-        return gLoadFails ? nullptr : &gKernels;
+        if (gLoadFails)
+            return nullptr;
+        gKernels = new RecordingKernels;
+        return gKernels;
     }
 
     class UploadRecordingDevice : public GfxDevice
@@ -104,33 +109,99 @@ TEST(InternalSkinning, DispatchBindsInOrderAndRetriesAFailedLoad)
 {
     GfxDevice::SetInternalSkinningLoader(&Loader);
     GfxDevice device;
-    GfxBuffer source{GfxBufferDesc{64, 0, 0, 0, 4, 11}}, skin{GfxBufferDesc{64, 0, 0, 0, 4, 12}}, bones{GfxBufferDesc{64, 0, 0, 0, 4, 13}},
-        out{GfxBufferDesc{64, 0, 0, 0, 4, 14}};
+    // Room for 65 vertices of the widest layout (40 bytes, 32 skin bytes).
+    GfxBuffer source{GfxBufferDesc{2600, 0, 0, 0, 4, 11}}, skin{GfxBufferDesc{2080, 0, 0, 0, 4, 12}}, bones{GfxBufferDesc{64, 0, 0, 0, 4, 13}},
+        out{GfxBufferDesc{2600, 0, 0, 0, 4, 14}};
     GfxBuffer* streams[3] = {&source, nullptr, &skin};
 
     device.SkinOnGPUCompute(streams, nullptr, &bones, &out, 65, 2, 3);
     device.SkinOnGPUCompute(streams, nullptr, &bones, &out, 65, 2, 3);
     EXPECT_EQ(gLoads, 2); // a failed load is tried again
-    EXPECT_TRUE(gKernels.calls.empty());
+    EXPECT_EQ(gKernels, nullptr);
 
     gLoadFails = false;
     device.SkinOnGPUCompute(streams, nullptr, &bones, &out, 65, 2, 3);
+    ASSERT_NE(gKernels, nullptr);
     const std::vector<std::string> expected = {
         "int " + Id("g_VertCount") + "=65",         "buffer k5 " + Id("g_mBones") + "=13", "buffer k5 " + Id("g_SourceVBO") + "=11",
         "buffer k5 " + Id("g_SourceSkin") + "=12", "buffer k5 " + Id("g_MeshVertsOut") + "=14", "dispatch k5 2,1,1",
     };
-    EXPECT_EQ(gKernels.calls, expected);
+    EXPECT_EQ(gKernels->calls, expected);
 
-    // Kept after the first load; invalid flags dispatch nothing.
-    gKernels.calls.clear();
+    // Kept after the first load; invalid flags and no vertices dispatch nothing.
+    gKernels->calls.clear();
+    device.SkinOnGPUCompute(streams, nullptr, &bones, &out, 0, 4, 7);
     device.SkinOnGPUCompute(streams, nullptr, &bones, &out, 10, 4, 9);
     device.SkinOnGPUCompute(streams, nullptr, &bones, &out, 10, 4, 0);
-    EXPECT_TRUE(gKernels.calls.empty());
+    EXPECT_TRUE(gKernels->calls.empty());
     EXPECT_EQ(gLoads, 3);
     device.SkinOnGPUCompute(streams, nullptr, &bones, &out, 10, 4, 7);
-    ASSERT_FALSE(gKernels.calls.empty());
-    EXPECT_EQ(gKernels.calls.back(), "dispatch k11 1,1,1");
+    ASSERT_FALSE(gKernels->calls.empty());
+    EXPECT_EQ(gKernels->calls.back(), "dispatch k11 1,1,1");
     GfxDevice::SetInternalSkinningLoader(nullptr);
+    gKernels = nullptr; // deleted with the loader change
+}
+
+TEST(InternalSkinning, BuffersShorterThanTheVerticesNeedAreRefusedWithAnError)
+{
+    gLoadFails = false;
+    GfxDevice::SetInternalSkinningLoader(&Loader);
+    GfxDevice device;
+    // 65 vertices with normals and tangents (40 bytes each) and four bones (32 bytes each).
+    const uint32_t vertexBytes = 65 * 40, skinBytes = 65 * 32;
+    struct Case
+    {
+        uint32_t source, skin, bones, out;
+        const char* message;
+    } cases[] = {
+        {vertexBytes, skinBytes, 64, vertexBytes, nullptr},
+        {vertexBytes - 1, skinBytes, 64, vertexBytes, "SkinOnGPUCompute: the source vertex buffer holds 2599 bytes, 2600 are needed for 65 vertices"},
+        {vertexBytes, skinBytes - 4, 64, vertexBytes, "SkinOnGPUCompute: the skin buffer holds 2076 bytes, 2080 are needed for 65 vertices"},
+        {vertexBytes, skinBytes, 60, vertexBytes, "SkinOnGPUCompute: the bone buffer holds 60 bytes, 64 are needed for 65 vertices"},
+        {vertexBytes, skinBytes, 64, 40, "SkinOnGPUCompute: the destination buffer holds 40 bytes, 2600 are needed for 65 vertices"},
+    };
+    for (const Case& c : cases)
+    {
+        GfxBuffer source{GfxBufferDesc{c.source, 0, 0, 0, 4, 11}}, skin{GfxBufferDesc{c.skin, 0, 0, 0, 4, 12}},
+            bones{GfxBufferDesc{c.bones, 0, 0, 0, 4, 13}}, out{GfxBufferDesc{c.out, 0, 0, 0, 4, 14}};
+        GfxBuffer* streams[3] = {&source, nullptr, &skin};
+        LogCapture log;
+        device.SkinOnGPUCompute(streams, nullptr, &bones, &out, 65, 4, 7);
+        ASSERT_NE(gKernels, nullptr);
+        if (c.message == nullptr)
+        {
+            EXPECT_EQ(log.Count(), 0u);
+            ASSERT_FALSE(gKernels->calls.empty());
+            EXPECT_EQ(gKernels->calls.back(), "dispatch k11 2,1,1");
+        }
+        else
+        {
+            log.Expect(kLogTypeError, c.message);
+            EXPECT_TRUE(log.Verify());
+            EXPECT_TRUE(gKernels->calls.empty()) << c.message;
+        }
+        gKernels->calls.clear();
+    }
+    // A 2-bone layout needs 16 skin bytes per vertex; positions alone 12 vertex bytes.
+    GfxBuffer source{GfxBufferDesc{65 * 12, 0, 0, 0, 4, 11}}, skin{GfxBufferDesc{65 * 16, 0, 0, 0, 4, 12}}, bones{GfxBufferDesc{64, 0, 0, 0, 4, 13}},
+        out{GfxBufferDesc{65 * 12, 0, 0, 0, 4, 14}};
+    GfxBuffer* streams[3] = {&source, nullptr, &skin};
+    device.SkinOnGPUCompute(streams, nullptr, &bones, &out, 65, 2, 1);
+    EXPECT_EQ(gKernels->calls.size(), 6u);
+    gKernels->calls.clear();
+    {
+        LogCapture log;
+        device.SkinOnGPUCompute(streams, nullptr, &bones, &out, 66, 2, 1);
+        log.Expect(kLogTypeError, "SkinOnGPUCompute: the source vertex buffer holds 780 bytes, 792 are needed for 66 vertices");
+        EXPECT_TRUE(log.Verify());
+        GfxBuffer* noSkin[3] = {&source, &skin, nullptr};
+        device.SkinOnGPUCompute(noSkin, nullptr, &bones, &out, 65, 2, 1);
+        log.Expect(kLogTypeError, "SkinOnGPUCompute: the source, skin, bone or destination buffer is missing");
+        EXPECT_TRUE(log.Verify());
+    }
+    EXPECT_TRUE(gKernels->calls.empty());
+    GfxDevice::SetInternalSkinningLoader(nullptr);
+    gKernels = nullptr;
 }
 
 namespace
