@@ -357,14 +357,18 @@ Material* GetConversionBlitMaterial()
     return material;
 }
 
-// Draws source over the whole active target with the copy material.
-void BlitToActiveTarget(GfxDevice& device, Texture* source)
+}
+
+void Graphics::BlitToActiveTarget(GfxDevice& device, Texture* source, Material* material, int pass, float scaleX, float scaleY, float offsetX,
+                                  float offsetY)
 {
-    Material* material = GetConversionBlitMaterial();
+    if (material == nullptr)
+        material = GetConversionBlitMaterial();
     ShaderRenderState* state = GetGlobalShaderRenderStatePtr();
     if (material == nullptr || state == nullptr)
         return;
-    material->SetTexture(PropertyNameToID("_MainTex"), source);
+    if (source != nullptr)
+        material->SetTexture(PropertyNameToID("_MainTex"), source);
     const Matrix4x4f world = device.GetWorldMatrix(), view = device.GetViewMatrix(), projection = device.GetProjectionMatrix();
     Matrix4x4f identity, ortho;
     identity.SetIdentity();
@@ -372,14 +376,13 @@ void BlitToActiveTarget(GfxDevice& device, Texture* source)
     device.SetWorldMatrix(identity);
     device.SetViewMatrix(identity);
     device.SetProjectionMatrix(ortho);
-    const int channels = material->SetPass(0, *state, 0);
+    const int channels = material->SetPass(pass, *state, 0);
     DynamicVBOChunkHandle chunk;
-    if (channels != -1 && FillBlitQuad(device, false, RectFloat{0.0f, 0.0f, 1.0f, 1.0f}, chunk))
+    if (channels != -1 && FillBlitQuad(device, false, RectFloat{offsetX, offsetY, scaleX, scaleY}, chunk))
         DrawBlitQuad(device, uint32_t(channels), chunk);
     device.SetWorldMatrix(world);
     device.SetViewMatrix(view);
     device.SetProjectionMatrix(projection);
-}
 }
 
 bool Graphics::ConvertTexture(Texture* source, int sourceElement, Texture* destination, int destinationElement)
@@ -434,7 +437,7 @@ bool Graphics::ConvertTexture(Texture* source, int sourceElement, Texture* desti
     const bool sRGBWrite = device.GetSRGBWrite();
     device.SetSRGBWrite((desc.flags & RenderTextureCreationFlags::SRGB) != 0);
     RenderTexture::SetActive(temporary);
-    BlitToActiveTarget(device, source);
+    Graphics::BlitToActiveTarget(device, source);
     device.SetSRGBWrite(sRGBWrite);
     if (destination->HasMipMap())
     {

@@ -5,6 +5,8 @@
 // element, or a rectangle of one mip. Each check that fails logs one error (with the source's
 // instance id unless it concerns the destination) and copies nothing.
 
+class GfxDevice;
+class Material;
 class Texture;
 
 namespace Graphics
@@ -19,4 +21,8 @@ namespace Graphics
     // Copies one element into a texture of another format by drawing it into a temporary render
     // texture of the destination's format and copying that.
     bool ConvertTexture(Texture* source, int sourceElement, Texture* destination, int destinationElement);
+    // Draws source over the whole active target with a pass of material (the copy material when
+    // null); scale and offset pick the rectangle of the source shown.
+    void BlitToActiveTarget(GfxDevice& device, Texture* source, Material* material = nullptr, int pass = 0, float scaleX = 1.0f,
+                            float scaleY = 1.0f, float offsetX = 0.0f, float offsetY = 0.0f);
 }

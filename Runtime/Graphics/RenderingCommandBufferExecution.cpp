@@ -1,0 +1,593 @@
+// Running a recorded command buffer against the main device: its references are resolved once,
+// the stream is walked once, and the device is put back as it was found (except the viewport,
+// which a buffer may set for what follows).
+
+#include "Runtime/Graphics/RenderingCommandBuffer.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncGPUReadback.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureCopy.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogOnce.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <string>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+template<typename T>
+T Read(const uint8_t* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
+template<typename T>
+T* Resolve(int32_t instanceID)
+{
+    return instanceID != 0 ? dynamic_cast<T*>(Object::IDToPointer(instanceID)) : nullptr;
+}
+
+template<typename T>
+T* Entry(const dynamic_array<T*>& entries, int32_t index)
+{
+    return index >= 0 && size_t(index) < entries.size() ? entries[index] : nullptr;
+}
+
+void LogOnceFormatted(int mode, int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void LogOnceFormatted(int mode, int instanceID, const char* format, ...)
+{
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+    LogMessageOnce(message, mode, instanceID);
+}
+
+// 1 for an identity-like scale, else the non-uniform transform type.
+int TransformTypeOf(const Matrix4x4f& m)
+{
+    float scale[3];
+    for (int c = 0; c < 3; ++c)
+        scale[c] = std::sqrt(m.Get(0, c) * m.Get(0, c) + m.Get(1, c) * m.Get(1, c) + m.Get(2, c) * m.Get(2, c));
+    const float kTolerance = 1e-5f;
+    if (std::fabs(scale[0] - 1.0f) < kTolerance && std::fabs(scale[1] - 1.0f) < kTolerance && std::fabs(scale[2] - 1.0f) < kTolerance)
+        return 0;
+    if (std::fabs(scale[0] - scale[1]) < kTolerance && std::fabs(scale[1] - scale[2]) < kTolerance)
+        return 1;
+    return 2;
+}
+
+// The commands a buffer meant for an asynchronous compute queue may hold.
+bool IsAsyncComputeCommand(uint32_t id)
+{
+    switch (id)
+    {
+    case 6: case 7: case 8: case 9: case 10: case 19: case 37: case 38: case 39: case 40: case 41:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A live request gets the callback; without one the callback hears of the failure at once.
+void AttachOrFailReadbackCallback(const AsyncReadbackHandle& handle, ScriptingObjectPtr callback)
+{
+    if (callback == nullptr)
+        return;
+    if (handle.request != nullptr)
+        AsyncReadbackRequest::AttachCallback(handle.request, callback);
+    else
+        InvokeReadbackCallback(handle, callback);
+}
+
+struct SavedDeviceState
+{
+    float depthBias = 0.0f, slopeDepthBias = 0.0f;
+    bool scissorEnabled = false;
+    RectInt scissor{};
+    Matrix4x4f view, world, projection;
+    int colorCount = 0;
+    RenderSurfaceBase* colors[8] = {};
+    RenderSurfaceBase* depth = nullptr;
+    RenderTexture* colorTexture = nullptr;
+    int mipLevel = 0;
+    uint64_t contextWord = 0;
+};
+
+void DrawMeshCommand(GfxDevice& device, const uint8_t* record, CommandBufferState& state, RenderingCommandBuffer& buffer, ShaderRenderState& context)
+{
+    const Matrix4x4f matrix = Read<Matrix4x4f>(record);
+    const int32_t materialIndex = Read<int32_t>(record + 64);
+    const int subMesh = Read<int16_t>(record + 68);
+    const int pass = Read<int16_t>(record + 70);
+    const int32_t sheetIndex = Read<int32_t>(record + 72);
+    const int32_t entryIndex = Read<int32_t>(record + 76);
+    if (entryIndex < 0 || size_t(entryIndex) >= state.nodeIndices.size() || state.nodeIndices[entryIndex] == -1)
+        return;
+    Material* material = Entry(state.materials, materialIndex);
+    Mesh* mesh = Resolve<Mesh>(buffer.GetDrawEntries()[entryIndex].meshInstanceID);
+    if (material == nullptr || mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        return;
+    const int passCount = material->GetPassCount();
+    if (pass != -1 && (pass < 0 || pass >= passCount))
+    {
+        LogOnceFormatted(kLogModeError, material->GetInstanceID(), "RenderingCommandBuffer: invalid pass index %i in DrawMesh", pass);
+        return;
+    }
+    ShaderPropertySheet* sheet = Entry(buffer.GetPropertySheets(), sheetIndex);
+    device.SetWorldMatrixAndType(matrix, TransformTypeOf(matrix));
+    const uint32_t subMeshIndex = uint32_t(subMesh < 0 ? 0 : subMesh) < mesh->GetSubMeshCount() ? uint32_t(subMesh < 0 ? 0 : subMesh)
+                                                                                                : mesh->GetSubMeshCount() - 1;
+    const int first = pass == -1 ? 0 : pass, last = pass == -1 ? passCount - 1 : pass;
+    for (int p = first; p <= last; ++p)
+    {
+        const int channels = material->SetPass(p, context, 0);
+        if (channels == -1)
+            continue;
+        if (sheet != nullptr)
+            device.SetShaderPropertiesShared(*sheet);
+        MeshBuffers buffers;
+        if (!mesh->GetMeshBuffers(device, buffers, uint32_t(channels)))
+            continue;
+        const MeshDrawRange range = mesh->GetSubMeshDrawRange(subMeshIndex, false);
+        VertexStreamSource streams[kMaxVertexStreams];
+        for (uint32_t s = 0; s < buffers.streamCount; ++s)
+            streams[s] = VertexStreamSource{buffers.streams[s].buffer, 0, buffers.streams[s].stride};
+        const DrawBuffersRange r = {uint32_t(range.topology), range.firstByte, range.indexCount, range.baseVertex, range.firstVertex,
+                                    range.vertexCount, 0, 0};
+        DrawBuffersSimple(device, buffers.indexBuffer, streams, int(buffers.streamCount), &r, 1, buffers.vertexDeclaration);
+    }
+}
+
+RenderTexture* CreateTemporaryRT(const CommandBufferTemporaryRTRecord& record)
+{
+    RenderTexture* texture = CreateObjectFromCode<RenderTexture>();
+    texture->SetWidth(record.width > 0 ? record.width : 1);
+    texture->SetHeight(record.height > 0 ? record.height : 1);
+    texture->SetColorFormat(record.colorFormat);
+    texture->SetDepthFormat(record.depthBufferBits >= 24 ? 2 : record.depthBufferBits > 0 ? 1 : 0);
+    if (record.filterMode >= 0)
+        texture->SetFilterMode(record.filterMode);
+    texture->AwakeFromLoad(kAwakeFromLoadDefault);
+    return texture;
+}
+
+void ReleaseTemporaryRTObject(RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return;
+    if (RenderTexture::GetActive() == texture)
+        RenderTexture::SetActive(nullptr);
+    texture->MainThreadCleanup();
+    DestroySingleObject(texture);
+}
+}
+
+void CommandBufferState::Prepare(RenderingCommandBuffer& buffer, dynamic_array<CommandBufferTempRT>* tempRTs, RenderTexture* cameraTargetOverride)
+{
+    owner = &buffer;
+    activeTempRTs = tempRTs != nullptr ? tempRTs : &ownTempRTs;
+    for (int32_t id : buffer.GetRenderTextures())
+        renderTextures.push_back(Resolve<RenderTexture>(id));
+    for (int32_t id : buffer.GetTextures())
+        textures.push_back(Resolve<Texture>(id));
+    for (int32_t id : buffer.GetMaterials())
+        materials.push_back(Resolve<Material>(id));
+    for (RenderTexture*& target : builtinTargets)
+        target = nullptr;
+    if (cameraTargetOverride != nullptr)
+        builtinTargets[kBuiltinRenderTextureCameraTarget] = cameraTargetOverride;
+    for (const CommandBufferDrawEntry& entry : buffer.GetDrawEntries())
+    {
+        Material* material = Entry(materials, entry.materialIndex);
+        if (material == nullptr || (entry.rendererInstanceID == 0 && entry.meshInstanceID == 0))
+        {
+            nodeIndices.push_back(-1);
+            continue;
+        }
+        if ((entry.flags & 1) != 0 && !material->GetEnableInstancingVariants())
+        {
+            LogOnceFormatted(kLogModeError, material->GetInstanceID(),
+                             "CommandBuffer: material '%s' cannot be used with DrawMeshInstanced because it doesn't enable instancing.",
+                             material->GetName());
+            nodeIndices.push_back(-1);
+            continue;
+        }
+        nodeIndices.push_back(int(nodeIndices.size()));
+    }
+    setUp = true;
+}
+
+void CommandBufferState::Destroy()
+{
+    for (CommandBufferTempRT& pair : ownTempRTs)
+        ReleaseTemporaryRTObject(pair.texture);
+    ownTempRTs.clear_dealloc();
+    renderTextures.clear_dealloc();
+    textures.clear_dealloc();
+    materials.clear_dealloc();
+    nodeIndices.clear_dealloc();
+    setUp = false;
+}
+
+CommandBufferTempRT* CommandBufferState::FindTempRTPair(int nameID)
+{
+    if (!setUp)
+    {
+        char message[512];
+        std::snprintf(message, sizeof(message), "CommandBufferState %s FindTempRTPair %s called while command buffer is not setup for execution",
+                      owner != nullptr ? owner->GetName().c_str() : "", std::to_string(nameID).c_str());
+        ErrorString(message);
+        return nullptr;
+    }
+    for (CommandBufferTempRT& pair : *activeTempRTs)
+        if (pair.nameID == nameID)
+            return &pair;
+    return nullptr;
+}
+
+bool CommandBufferState::GetAndCheckRT(int builtinType, const int32_t* nameID, const char* context, RenderTexture*& texture)
+{
+    const char* bufferName = owner != nullptr ? owner->GetName().c_str() : "";
+    if (!setUp)
+    {
+        char message[512];
+        std::snprintf(message, sizeof(message), "CommandBufferState %s GetAndCheckRT called while command buffer is not setup for execution",
+                      bufferName);
+        ErrorString(message);
+        return false;
+    }
+    if (builtinType == kBuiltinRenderTextureCurrentActive)
+    {
+        texture = RenderTexture::GetActive();
+        return true;
+    }
+    if (builtinType >= 2 && builtinType < kBuiltinRenderTextureCount)
+    {
+        texture = builtinTargets[builtinType];
+        if (texture != nullptr || builtinType == kBuiltinRenderTextureCameraTarget)
+            return true;
+        LogOnceFormatted(kLogModeScriptWarning, 0, "CommandBuffer: built-in render texture type %i not found while executing %s (%s)", builtinType,
+                         bufferName, context);
+        return false;
+    }
+    if (nameID == nullptr || *nameID == -1)
+        return true;
+    CommandBufferTempRT* pair = FindTempRTPair(*nameID);
+    if (pair == nullptr || pair->texture == nullptr)
+    {
+        LogOnceFormatted(kLogModeScriptWarning, 0, "CommandBuffer: temporary render texture %s not found while executing %s (%s)",
+                         std::to_string(*nameID).c_str(), bufferName, context);
+        return false;
+    }
+    texture = pair->texture;
+    return true;
+}
+
+void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context, RenderNodeQueue*, CommandBufferState& state, bool keepState,
+                      int activeQueue)
+{
+    const dynamic_array<uint8_t>& stream = buffer.GetStream();
+    if (stream.size() == 0 || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+
+    SavedDeviceState saved;
+    device.GetGlobalDepthBias(&saved.depthBias, &saved.slopeDepthBias);
+    saved.scissorEnabled = device.IsScissorEnabled();
+    saved.scissor = device.GetScissorRect();
+    saved.view = device.GetViewMatrix();
+    saved.world = device.GetWorldMatrix();
+    saved.projection = device.GetProjectionMatrix();
+    saved.colorCount = device.GetActiveRenderTargets(saved.colors, &saved.depth);
+    saved.colorTexture = RenderTexture::GetActive();
+    saved.mipLevel = device.GetActiveMipLevel();
+    saved.contextWord = context.word;
+    context.word |= 1;
+    if (activeQueue != 3)
+        device.SetActiveQueue(activeQueue);
+
+    bool targetsChanged = false, scissorChanged = false;
+    const uint8_t* data = stream.data();
+    const size_t size = stream.size();
+    size_t position = 0;
+    uint32_t previous = kRenderCommandCount;
+    while (position < size)
+    {
+        position = (position + 3) & ~size_t(3);
+        if (position + 4 > size)
+            break;
+        const uint32_t id = Read<uint32_t>(data + position);
+        position += 4;
+        if (id >= kRenderCommandCount)
+        {
+            LogOnceFormatted(kLogModeError, 0, "Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s", int(id), int(previous),
+                             buffer.GetName().c_str());
+            break;
+        }
+        if (RenderCommandRecordHoldsPointers(id))
+            position = (position + 7) & ~size_t(7);
+        uint32_t recordSize = GetRenderCommandRecordSize(id);
+        if (position + recordSize > size)
+            break;
+        const uint8_t* record = data + position;
+        // The variable records carry their element count.
+        if (id == kRenderCommandSetComputeValueParam)
+            recordSize += Read<uint32_t>(record + 8);
+        else if (id >= kRenderCommandSetGlobalFloatArray && id <= kRenderCommandSetGlobalMatrixArray)
+            recordSize += uint32_t(std::max(0, Read<int32_t>(record + 4))) * (id == 30 ? 4u : id == 31 ? 16u : 64u);
+        if (position + recordSize > size)
+        {
+            ErrorString("RenderingCommandBuffer: command record runs past the end of the stream");
+            break;
+        }
+
+        switch (id)
+        {
+        case kRenderCommandDrawMesh:
+            DrawMeshCommand(device, record, state, buffer, context);
+            break;
+        case kRenderCommandSetRenderTarget:
+        {
+            TargetRef ref = Read<TargetRef>(record);
+            RenderTexture* target = Entry(state.renderTextures, ref.textureIndex);
+            if (target == nullptr && !state.GetAndCheckRT(ref.builtinType, &ref.nameID, "SetRenderTarget", target))
+                break;
+            RenderTexture::SetActive(target, Read<int32_t>(record + 12), Read<int32_t>(record + 16), Read<int32_t>(record + 20));
+            targetsChanged = true;
+            break;
+        }
+        case kRenderCommandSetViewport:
+            device.SetViewport(Read<RectInt>(record));
+            break;
+        case kRenderCommandEnableScissorRect:
+            device.SetScissorRect(Read<RectInt>(record));
+            scissorChanged = true;
+            break;
+        case kRenderCommandDisableScissorRect:
+            device.DisableScissor();
+            scissorChanged = true;
+            break;
+        case kRenderCommandCopyTexture:
+        {
+            TargetRef src = Read<TargetRef>(record);
+            TargetRef dst = Read<TargetRef>(record + 36);
+            Texture* source = Entry(state.textures, src.textureIndex);
+            Texture* destination = Entry(state.textures, dst.textureIndex);
+            RenderTexture* rt = nullptr;
+            if (source == nullptr && state.GetAndCheckRT(src.builtinType, &src.nameID, "Copy source", rt))
+                source = rt;
+            rt = nullptr;
+            if (destination == nullptr && state.GetAndCheckRT(dst.builtinType, &dst.nameID, "Copy destination", rt))
+                destination = RenderTexture::CreateIfNeeded(rt) != nullptr ? rt : nullptr;
+            if (source == nullptr || destination == nullptr)
+                break;
+            const int32_t* v = reinterpret_cast<const int32_t*>(record + 12);
+            int32_t values[6], dv[4];
+            std::memcpy(values, v, sizeof(values));
+            std::memcpy(dv, record + 48, sizeof(dv));
+            switch (Read<int32_t>(record + 64))
+            {
+            case 1: Graphics::CopyTexture(source, destination); break;
+            case 2: Graphics::CopyTextureElement(source, values[0], destination, dv[0]); break;
+            case 3: Graphics::CopyTextureMip(source, values[0], values[1], destination, dv[0], dv[1]); break;
+            case 4:
+                Graphics::CopyTextureRegion(source, values[0], values[1], values[2], values[3], values[4], values[5], destination, dv[0], dv[1], dv[2],
+                                            dv[3]);
+                break;
+            default: break;
+            }
+            break;
+        }
+        case kRenderCommandConvertTexture:
+            Graphics::ConvertTexture(Entry(state.textures, Read<int32_t>(record)), Read<int32_t>(record + 4),
+                                     Entry(state.textures, Read<int32_t>(record + 8)), Read<int32_t>(record + 12));
+            break;
+        case kRenderCommandBlit:
+        {
+            TargetRef src = Read<TargetRef>(record);
+            TargetRef dst = Read<TargetRef>(record + 12);
+            Texture* source = Entry(state.textures, src.textureIndex);
+            RenderTexture* rt = nullptr;
+            if (source == nullptr && state.GetAndCheckRT(src.builtinType, &src.nameID, "Blit source", rt))
+                source = rt;
+            RenderTexture* destination = Entry(state.renderTextures, dst.textureIndex);
+            if (destination == nullptr && !state.GetAndCheckRT(dst.builtinType, &dst.nameID, "Blit destination", destination))
+                break;
+            Material* material = Entry(state.materials, Read<int32_t>(record + 24));
+            const int pass = Read<int16_t>(record + 28);
+            const float scaleX = Read<float>(record + 32), scaleY = Read<float>(record + 36);
+            const float offsetX = Read<float>(record + 40), offsetY = Read<float>(record + 44);
+            if (dst.builtinType != kBuiltinRenderTextureCurrentActive)
+                RenderTexture::SetActive(destination);
+            Graphics::BlitToActiveTarget(device, source, material, pass < 0 ? 0 : pass, scaleX, scaleY, offsetX, offsetY);
+            targetsChanged = true;
+            break;
+        }
+        case kRenderCommandClearRenderTarget:
+        {
+            const ColorRGBAf color = Read<ColorRGBAf>(record);
+            GraphicsHelper::Clear(Read<uint32_t>(record + 16), color, Read<float>(record + 20), int(Read<uint32_t>(record + 24)), context);
+            break;
+        }
+        case kRenderCommandGetTemporaryRT:
+        {
+            const CommandBufferTemporaryRTRecord temp = Read<CommandBufferTemporaryRTRecord>(record);
+            RenderTexture* texture = CreateTemporaryRT(temp);
+            state.activeTempRTs->push_back(CommandBufferTempRT{temp.nameID, 0, texture});
+            break;
+        }
+        case kRenderCommandReleaseTemporaryRT:
+        {
+            if (CommandBufferTempRT* pair = state.FindTempRTPair(Read<int32_t>(record)))
+            {
+                ReleaseTemporaryRTObject(pair->texture);
+                *pair = state.activeTempRTs->back();
+                state.activeTempRTs->pop_back();
+            }
+            break;
+        }
+        case kRenderCommandSetGlobalFloat:
+            context.sheet.SetFloat(Read<int32_t>(record), 0, Read<float>(record + 4));
+            break;
+        case kRenderCommandSetGlobalVector:
+        {
+            float value[4];
+            std::memcpy(value, record + 4, sizeof(value));
+            context.sheet.SetVector(Read<int32_t>(record), value, 0);
+            break;
+        }
+        case kRenderCommandSetGlobalMatrix:
+            context.sheet.SetMatrix(Read<int32_t>(record), Read<Matrix4x4f>(record + 4), 0);
+            break;
+        case kRenderCommandSetGlobalBuffer:
+            context.sheet.SetBuffer(Read<int32_t>(record), Read<uint32_t>(record + 4), 0);
+            break;
+        case kRenderCommandSetGlobalFloatArray:
+        case kRenderCommandSetGlobalVectorArray:
+        case kRenderCommandSetGlobalMatrixArray:
+        {
+            const int type = id == kRenderCommandSetGlobalFloatArray    ? ShaderPropertySheet::kFloat
+                             : id == kRenderCommandSetGlobalVectorArray ? ShaderPropertySheet::kVector
+                                                                        : ShaderPropertySheet::kMatrix;
+            context.sheet.SetArray(Read<int32_t>(record), type, record + 8, Read<int32_t>(record + 4));
+            break;
+        }
+        case kRenderCommandClearRandomWriteTargets:
+            device.ClearRandomWriteTargets();
+            break;
+        case kRenderCommandIssuePluginEvent:
+            if (GfxPluginEventCallback callback = Read<GfxPluginEventCallback>(record))
+                device.InvokePluginEvent(callback, Read<int32_t>(record + 8));
+            break;
+        case kRenderCommandRequestBufferReadback:
+        {
+            ComputeBuffer* computeBuffer = Read<ComputeBuffer*>(record);
+            ScriptingObjectPtr callback = Read<ScriptingObjectPtr>(record + 16);
+            AsyncGPUReadbackManager* manager = GetAsyncGPUReadbackManager();
+            AsyncReadbackHandle handle;
+            if (manager != nullptr)
+                handle = manager->RequestBuffer(computeBuffer, Read<uint32_t>(record + 8), Read<uint32_t>(record + 12));
+            AttachOrFailReadbackCallback(handle, callback);
+            break;
+        }
+        case kRenderCommandSetShaderKeyword:
+        {
+            const int32_t keyword = Read<int32_t>(record);
+            if (keyword >= 0 && keyword < 256)
+                context.keywords.Set(ShaderKeyword(keyword), record[4] != 0);
+            break;
+        }
+        case kRenderCommandSetViewProjectionMatrices:
+        {
+            const bool setProjection = record[128] != 0, setView = record[129] != 0;
+            if (setProjection)
+                device.SetProjectionMatrix(Read<Matrix4x4f>(record));
+            if (setView)
+                device.SetViewMatrix(Read<Matrix4x4f>(record + 64));
+            else if (setProjection)
+                device.UpdateViewProjectionMatrix();
+            break;
+        }
+        case kRenderCommandSetGlobalDepthBias:
+            device.SetGlobalDepthBias(Read<float>(record), Read<float>(record + 4));
+            break;
+        case kRenderCommandGenerateMips:
+            if (RenderTexture* texture = Resolve<RenderTexture>(Read<int32_t>(record)))
+                texture->GenerateMips();
+            break;
+        case kRenderCommandSetInvertCulling:
+            device.SetUserBackfaceMode(record[0] != 0);
+            break;
+        case kRenderCommandRequestTextureReadback:
+        {
+            Texture* texture = Read<Texture*>(record);
+            const uint32_t* v = reinterpret_cast<const uint32_t*>(record + 8);
+            uint32_t values[8];
+            std::memcpy(values, v, sizeof(values));
+            ScriptingObjectPtr callback = Read<ScriptingObjectPtr>(record + 40);
+            AsyncGPUReadbackManager* manager = GetAsyncGPUReadbackManager();
+            AsyncReadbackHandle handle;
+            if (manager != nullptr)
+                handle = manager->RequestTexture(texture, int(values[0]), int(values[1]), int(values[4]), int(values[2]), int(values[5]),
+                                                 int(values[3]), int(values[6]), TextureFormat(values[7]));
+            AttachOrFailReadbackCallback(handle, callback);
+            break;
+        }
+        default:
+            // Compute, random-write, instanced, procedural, plug-in and fence commands need
+            // device paths this build does not drive from recorded streams yet.
+            break;
+        }
+        if (activeQueue != 3 && !IsAsyncComputeCommand(id))
+            LogOnceFormatted(kLogModeError, 0,
+                             "Command buffer %s contains at least one command (command type: %d) that is not suitable to be executed in async compute: "
+                             "(previous command: %d)",
+                             buffer.GetName().c_str(), int(id), int(previous));
+        position += recordSize;
+        previous = id;
+    }
+
+    if (activeQueue != 3)
+        device.SetActiveQueue(3);
+    if (keepState)
+        return;
+    if (targetsChanged)
+    {
+        // Flag bit 0 keeps the viewport: a buffer's viewport stays for what follows.
+        if (saved.colorTexture != nullptr || saved.colorCount == 0)
+            RenderTexture::SetActive(saved.colorTexture, saved.mipLevel, 0, 0, 1);
+        else
+            RenderTexture::SetActiveMRT(saved.colorCount, saved.colors, saved.depth, nullptr, saved.mipLevel, 0, 0, 1);
+    }
+    context.word = saved.contextWord;
+    device.SetGlobalDepthBias(saved.depthBias, saved.slopeDepthBias);
+    if (scissorChanged)
+    {
+        if (saved.scissorEnabled)
+            device.SetScissorRect(saved.scissor);
+        else
+            device.DisableScissor();
+    }
+    device.SetProjectionMatrix(saved.projection);
+    device.SetViewMatrix(saved.view);
+    device.SetWorldMatrix(saved.world);
+}
+
+void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context, RenderNodeQueue* queue, bool keepState,
+                          dynamic_array<CommandBufferTempRT>* tempRTs, int activeQueue, RenderTexture* cameraTargetOverride)
+{
+    CommandBufferState state;
+    state.Prepare(buffer, tempRTs, cameraTargetOverride);
+    RunCommandBuffer(buffer, context, queue, state, keepState, activeQueue);
+    state.Destroy();
+}
+
+void RenderEventCommandBuffers::Execute(int eventIndex, int mask, ShaderRenderState& context, RenderNodeQueue* queue)
+{
+    if (eventIndex < 0 || eventIndex >= m_EventCount)
+        return;
+    for (size_t i = 0; i < m_Buffers[eventIndex].size(); ++i)
+    {
+        RenderingCommandBuffer* buffer = m_Buffers[eventIndex][i];
+        if (buffer == nullptr || (m_Masks[eventIndex][i] & mask) == 0)
+            continue;
+        ExecuteCommandBuffer(*buffer, context, queue, false, nullptr, buffer->GetQueue(), nullptr);
+    }
+}
