@@ -479,3 +479,72 @@ TEST(PerDrawState, BuiltinIndicesMatchTheDeviceTable)
     EXPECT_STREQ("zolva_SpecCube1", GetBuiltinTextureName(kPerDrawSpecCube1Texture));
     EXPECT_STREQ("zolva_ProbeVolumeSH", GetBuiltinTextureName(kPerDrawProbeVolumeSHTexture));
 }
+
+namespace
+{
+    // GPU instancing switched on for one test.
+    struct InstancingOn
+    {
+        InstancingOn() : saved(Instancing::CapabilityFlags) { Instancing::CapabilityFlags |= Instancing::kCapEnabled; }
+        ~InstancingOn() { Instancing::CapabilityFlags = saved; }
+        uint32_t saved;
+    };
+    const void* g_LastInstancingData = nullptr;
+    void BatchInstanced(const RenderNodeQueue&, const RenderNodeBatch& batch, uint32_t)
+    {
+        g_LastInstancingData = batch.settings.instancingData;
+        g_Draws.push_back(DescribeBatch("instanced", batch));
+    }
+}
+
+// An instanced pass batches nodes that dynamic batching would draw alone, and hands the batch its
+// instance layout; without the material's instancing variants the same nodes are drawn alone.
+TEST_F(BatcherFixture, InstancedPassBatchesNodesDynamicBatchingWouldDrawAlone)
+{
+    InstancingOn instancing;
+    pass.m_HasInstancingVariant = true;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        queue.GetNode(i).m_DrawFlags = 2; // instancing requested, not dynamically batchable
+        queue.GetNode(i).m_BatchCallback = &BatchInstanced;
+    }
+    g_PassResult = 0; // no dynamic batching
+    for (bool variants : {true, false})
+    {
+        SCOPED_TRACE(variants ? "instancing variants" : "no variants");
+        g_Draws.clear();
+        g_LastInstancingData = nullptr;
+        material.SetFlag(SharedMaterialData::kInstancingVariants, variants);
+        NodeBatcher batcher(state, queue, true, true, false, device);
+        batcher.ApplyPass(state, material, nullptr, pass, 0, queue.GetNode(0).m_DrawFlags, false, false);
+        EXPECT_EQ(variants, state.keywords.IsEnabled(kShaderKeywordInstancingOn));
+        EXPECT_EQ(variants, (batcher.GetState() & NodeBatcher::kStateInstancing) != 0);
+        for (uint32_t i = 0; i < 3; ++i)
+            batcher.Add(i, 0);
+        batcher.Flush();
+        if (variants)
+        {
+            EXPECT_EQ((std::vector<std::string>{"instanced [0,1,2] dyn 1"}), g_Draws);
+            EXPECT_NE(nullptr, g_LastInstancingData);
+        }
+        else
+        {
+            EXPECT_EQ((std::vector<std::string>{"A 0 mask 0", "A 1 mask 0", "A 2 mask 0"}), g_Draws);
+        }
+    }
+}
+
+TEST_F(BatcherFixture, RenderSingleDrawsAtOnceLeavingThePendingBatch)
+{
+    NodeBatcher batcher(state, queue, true, false, false, device);
+    batcher.ApplyPass(state, material, nullptr, pass, 0, 0, false, false);
+    batcher.Add(0, 0);
+    batcher.Add(1, 0);
+    batcher.RenderSingle(state, material, nullptr, pass, 0, 4, 2, false);
+    EXPECT_EQ((std::vector<std::string>{"A 4 mask 1"}), g_Draws);
+    EXPECT_EQ(2u, batcher.GetPendingCount());
+    EXPECT_EQ(2, g_PassCalls);
+    g_PassResult = -1;
+    batcher.RenderSingle(state, material, nullptr, pass, 0, 5, 0, false);
+    EXPECT_EQ(1u, g_Draws.size());
+}
