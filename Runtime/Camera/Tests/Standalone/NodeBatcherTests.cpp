@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/NodeBatcher.h"
+#include "Runtime/Camera/NodeLightmapSetup.h"
 #include "Runtime/Camera/PerDrawState.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -547,4 +548,105 @@ TEST_F(BatcherFixture, RenderSingleDrawsAtOnceLeavingThePendingBatch)
     g_PassResult = -1;
     batcher.RenderSingle(state, material, nullptr, pass, 0, 5, 0, false);
     EXPECT_EQ(1u, g_Draws.size());
+}
+
+// ---- Lightmap and shadow-mask state ----
+
+TEST(NodeLightmapSetup, KeywordsAndTexturesFollowTheTwoIndices)
+{
+    const LightmapEntryTextures statics[2] = {{101, 102, 103}, {111, 112, 113}};
+    const LightmapEntryTextures realtime[1] = {{201, 202, 0}};
+    LightmapSettingsData settings;
+    settings.lightmaps = statics;
+    settings.lightmapCount = 2;
+    settings.realtimeLightmaps = realtime;
+    settings.realtimeLightmapCount = 1;
+    settings.directional = true;
+    settings.realtimeDirectional = true;
+
+    struct Case
+    {
+        uint16_t index, dynamicIndex;
+        int mode;
+        bool keywordsOnly;
+        bool dirCombined, lightmapOn, dynamicOn;
+        TextureID lightmap, lightmapInd, dynamic, directionality;
+    };
+    const Case cases[] = {
+        {0xFFFF, 0xFFFF, 0, false, false, false, false, 0, 0, 0, 0},
+        {0xFFFE, 0xFFFF, 0, false, false, false, false, 0, 0, 0, 0}, // 0xFFFE is no lightmap too
+        {1, 0xFFFF, 0, false, true, true, false, 111, 112, 0, 0},
+        {1, 0xFFFF, 2, false, false, true, false, 111, 112, 0, 0},  // mode 2: not combined
+        {7, 0xFFFF, 0, false, true, true, false, 0, 0, 0, 0},       // past the list: empty entry
+        {0, 0, 0, true, true, true, true, 0, 0, 0, 0},              // keywords only: nothing bound
+        {0xFFFF, 0, 0, false, true, false, true, 0, 0, 201, 202},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.dynamicIndex) + " mode " + std::to_string(c.mode));
+        ShaderRenderState state(kMemDefault);
+        BuiltinShaderParamValues builtins;
+        InitBuiltinShaderParamValues(builtins);
+        for (int t : {10, 11, 13, 14})
+            builtins.textures[t].textureID = 0;
+        settings.lightmapsMode = c.mode;
+        SetupLightmaps(settings, c.index, c.dynamicIndex, state, builtins, c.keywordsOnly);
+        EXPECT_EQ(c.dirCombined, state.keywords.IsEnabled(kShaderKeywordDirLightmapCombined));
+        EXPECT_EQ(c.lightmapOn, state.keywords.IsEnabled(kShaderKeywordLightmapOn));
+        EXPECT_EQ(c.dynamicOn, state.keywords.IsEnabled(kShaderKeywordDynamicLightmapOn));
+        EXPECT_EQ(c.lightmap, builtins.textures[10].textureID);
+        EXPECT_EQ(c.lightmapInd, builtins.textures[11].textureID);
+        EXPECT_EQ(c.dynamic, builtins.textures[13].textureID);
+        EXPECT_EQ(c.directionality, builtins.textures[14].textureID);
+    }
+
+    ShaderRenderState state(kMemDefault);
+    settings.hdrDecode = Vector4f(2, 2.2f, 0, 0);
+    SetLightmapDecodeValues(settings, state);
+    float read[4];
+    state.sheet.GetVector(state.sheet.FindVectorIndex(PropertyNameToID("zolva_Lightmap_HDR")), read);
+    EXPECT_EQ(2.2f, read[1]);
+    EXPECT_GE(state.sheet.FindVectorIndex(PropertyNameToID("zolva_DynamicLightmap_HDR")), 0);
+}
+
+TEST(NodeLightmapSetup, ShadowMaskSelectorKeywordsAndTexture)
+{
+    const LightmapEntryTextures statics[2] = {{101, 102, 103}, {111, 112, 0}};
+    LightmapSettingsData settings;
+    settings.lightmaps = statics;
+    settings.lightmapCount = 2;
+    struct Case
+    {
+        int channel;
+        bool shadowMaskMode, subtractive, mixing;
+        uint16_t index;
+        Vector4f selector;
+        bool shadowMaskOn, mixingOn;
+        TextureID texture;
+    };
+    const TextureID white = 77;
+    const Case cases[] = {
+        {2, true, false, true, 0, Vector4f(0, 0, 1, 0), true, true, 103},
+        {-1, true, false, false, 0, Vector4f(1, 0, 0, 0), true, false, 103},
+        {0, true, false, false, 1, Vector4f(1, 0, 0, 0), true, false, white},       // entry without a mask
+        {3, true, false, false, 0xFFFF, Vector4f(0, 0, 0, 1), false, false, white},  // no static lightmap
+        {1, false, true, true, 0, Vector4f(0, 1, 0, 0), false, true, white},         // subtractive light
+        {1, false, false, true, 0, Vector4f(0, 1, 0, 0), false, false, white},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.channel);
+        ShaderRenderState state(kMemDefault);
+        BuiltinShaderParamValues builtins;
+        InitBuiltinShaderParamValues(builtins);
+        LightShadowMaskInfo light;
+        light.occlusionMaskChannel = c.channel;
+        light.shadowMaskMode = c.shadowMaskMode;
+        light.subtractiveMixing = c.subtractive;
+        SetupLightShadowMask(c.mixing, light, settings, c.index, state, builtins, white);
+        EXPECT_EQ(c.selector, builtins.GetVectorParam(46));
+        EXPECT_EQ(c.shadowMaskOn, state.keywords.IsEnabled(kShaderKeywordShadowsShadowmask));
+        EXPECT_EQ(c.mixingOn, state.keywords.IsEnabled(kShaderKeywordLightmapShadowMixing));
+        EXPECT_EQ(c.texture, builtins.textures[12].textureID);
+    }
 }
