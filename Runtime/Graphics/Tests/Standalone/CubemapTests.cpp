@@ -219,6 +219,13 @@ TEST_F(CubemapTest, ArrayInitializeRefusesWithItsMessagesAndKeepsThePixels)
         LogCapture log;
         EXPECT_FALSE(cubes.Initialize(8192, 8192, 2, TextureFormat::RGBA32, false));
         EXPECT_TRUE(log.Contains(kLogTypeError, "TextureCubeArray is too large; only support up to 2GB sizes"));
+        // The new shape stays with the old buffer; nothing may read the buffer by that shape.
+        EXPECT_EQ(8192, cubes.GetDataWidth());
+        EXPECT_EQ(96u, cubes.GetDataSize());
+        cubes.Apply(true);
+        EXPECT_FALSE(cubes.IsUploaded());
+        ImageRef image;
+        EXPECT_FALSE(cubes.ExtractImage(&image, 0, false, 0));
     }
     GetGraphicsCaps().shaderCaps &= ~kShaderCapCubeArrays;
     LogCapture log;
