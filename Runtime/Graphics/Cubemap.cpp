@@ -248,12 +248,8 @@ bool CubemapArray::Initialize(int width, int height, int cubemapCount, TextureFo
                         caps.maxTextureArraySlices / 6);
         return false;
     }
-    // The shape is stored before the size check and stays if it fails; faces use the width.
-    m_Width = width;
-    m_Height = width;
-    m_Depth = cubemapCount;
-    m_Format = format;
-    m_MipCount = mipmaps ? CalculateMipMapCount3D(width, width, 1) : 1;
+    // Faces use the width; the height argument is only checked.
+    StoreShape(width, width, cubemapCount, format, mipmaps ? CalculateMipMapCount3D(width, width, 1) : 1);
     const uint64_t slice = CalculateImageMipMapSize(width, width, format, m_MipCount);
     const uint64_t total = slice * 6 * static_cast<uint64_t>(cubemapCount);
     if (total >= kCubeArrayByteLimit)

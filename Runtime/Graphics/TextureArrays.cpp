@@ -287,12 +287,7 @@ bool Texture2DArray::InitTexture(int width, int height, int depth, TextureFormat
         !CheckDimensionInRange("Texture2DArray", "height", height, caps.maxTextureSize) ||
         !CheckDimensionInRange("Texture2DArray", "depth", depth, caps.maxTextureArraySlices))
         return false;
-    // The shape is stored before the size check and stays if it fails.
-    m_Width = width;
-    m_Height = height;
-    m_Depth = depth;
-    m_Format = format;
-    m_MipCount = mipChain ? CalculateMipMapCount3D(width, height, 1) : 1;
+    StoreShape(width, height, depth, format, mipChain ? CalculateMipMapCount3D(width, height, 1) : 1);
     const uint64_t slice = CalculateImageMipMapSize(width, height, format, m_MipCount);
     const uint64_t total = slice * static_cast<uint64_t>(depth);
     if (total >= kArrayTextureByteLimit)
@@ -427,11 +422,7 @@ bool Texture3D::InitTexture(int width, int height, int depth, TextureFormat form
         LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Texture3D has out of range width / height / depth (%dx%dx%d, max allowed %d)", width, height, depth, static_cast<int>(kMaxVolumeSize));
         return false;
     }
-    m_Width = width;
-    m_Height = height;
-    m_Depth = depth;
-    m_Format = format;
-    m_MipCount = mipChain ? CalculateMipMapCount3D(width, height, depth) : 1;
+    StoreShape(width, height, depth, format, mipChain ? CalculateMipMapCount3D(width, height, depth) : 1);
     const uint64_t size = CalculateVolumeSize(width, height, depth, format, m_MipCount);
     if (size >= kArrayTextureByteLimit)
     {
