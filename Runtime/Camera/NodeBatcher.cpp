@@ -388,3 +388,18 @@ void SetNodeLightmapMatrix(NodeLightmapState& state, const RenderNode& node)
     static const int name = PropertyNameToID("zolva_LightmapMatrix");
     state.batcher->GetSheet().SetMatrix(name, matrix, 0);
 }
+
+// ---- Ambient record ----
+
+void SetupAmbientForRendering(AmbientRenderRecord& record, const SphericalHarmonicsL2& ambientProbe, const AmbientLightProbeSource& probes)
+{
+    record.ambientProbe = ambientProbe;
+    GetShaderConstantsFromNormalizedSH(ambientProbe, record.shVectors);
+    record.indirectOutputScale = probes.indirectOutputScale;
+    const bool usable = probes.lightProbes != nullptr && probes.dataValid;
+    record.lightProbes = usable ? probes.lightProbes : nullptr;
+    for (int i = 0; i < 3; ++i)
+        record.lightProbeArrays[i] = usable ? probes.arrays[i] : nullptr;
+    record.flags = uint8_t((probes.lightProbes != nullptr ? AmbientRenderRecord::kHasLightProbes : 0) |
+                           (probes.lightProbes != nullptr && probes.hasTetrahedra ? AmbientRenderRecord::kHasTetrahedra : 0));
+}

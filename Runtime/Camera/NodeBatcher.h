@@ -11,6 +11,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Mesh/Instancing.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -157,3 +158,28 @@ void SetNodeLightmapMatrix(NodeLightmapState& state, const RenderNode& node);
 inline int BuiltinVectorPropertyID(int index) { return int(kBuiltinPropertyVectorBits | uint32_t(index)); }
 inline int BuiltinMatrixPropertyID(int index) { return int(kBuiltinPropertyMatrixBits | uint32_t(index)); }
 inline int BuiltinTexturePropertyID(int index) { return int(kBuiltinPropertyTextureBits | uint32_t(index)); }
+
+// The ambient record of a render run: the render settings' ambient probe and its seven shader
+// vectors, the realtime light-probe scale and the scene's light probes (all null without probes
+// or with invalid probe data).
+struct AmbientRenderRecord
+{
+    enum : uint8_t { kHasLightProbes = 1 << 0, kHasTetrahedra = 1 << 1 };
+    SphericalHarmonicsL2 ambientProbe;
+    Vector4f shVectors[kSHShaderVectorCount];
+    float indirectOutputScale;
+    const void* lightProbes;
+    const void* lightProbeArrays[3];
+    uint8_t flags;
+};
+// What the lightmap settings tell about light probes.
+struct AmbientLightProbeSource
+{
+    const void* lightProbes = nullptr; // null: none
+    const void* arrays[3] = {nullptr, nullptr, nullptr};
+    bool dataValid = false;
+    bool hasTetrahedra = false;
+    float indirectOutputScale = 1.0f;
+};
+// Fills the record once per render run (the render settings' entry forwards here).
+void SetupAmbientForRendering(AmbientRenderRecord& record, const SphericalHarmonicsL2& ambientProbe, const AmbientLightProbeSource& probes);

@@ -650,3 +650,45 @@ TEST(NodeLightmapSetup, ShadowMaskSelectorKeywordsAndTexture)
         EXPECT_EQ(c.texture, builtins.textures[12].textureID);
     }
 }
+
+TEST(AmbientRenderRecord, TakesTheProbeItsVectorsAndOnlyValidLightProbes)
+{
+    SphericalHarmonicsL2 probe;
+    probe.SetZero();
+    probe.AddAmbient(ColorRGBAf(0.5f, 0.25f, 0.125f, 1.0f));
+    int probes = 0, a = 0, b = 0, c = 0;
+    AmbientLightProbeSource source;
+    source.lightProbes = &probes;
+    source.arrays[0] = &a;
+    source.arrays[1] = &b;
+    source.arrays[2] = &c;
+    source.hasTetrahedra = true;
+    source.indirectOutputScale = 0.75f;
+    for (bool valid : {false, true})
+    {
+        source.dataValid = valid;
+        AmbientRenderRecord record;
+        std::memset(&record, 0xCD, sizeof(record));
+        SetupAmbientForRendering(record, probe, source);
+        EXPECT_TRUE(record.ambientProbe == probe);
+        // An ambient-only probe has constant terms alone, in the ratio of its colour.
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            EXPECT_EQ(0.0f, record.shVectors[channel].x);
+            EXPECT_EQ(0.0f, record.shVectors[channel].y);
+            EXPECT_EQ(0.0f, record.shVectors[channel].z);
+        }
+        EXPECT_GT(record.shVectors[0].w, 0.0f);
+        EXPECT_FLOAT_EQ(2.0f, record.shVectors[0].w / record.shVectors[1].w);
+        EXPECT_FLOAT_EQ(2.0f, record.shVectors[1].w / record.shVectors[2].w);
+        EXPECT_EQ(0.75f, record.indirectOutputScale);
+        EXPECT_EQ(valid ? &probes : nullptr, record.lightProbes);
+        EXPECT_EQ(valid ? &c : nullptr, record.lightProbeArrays[2]);
+        EXPECT_EQ(AmbientRenderRecord::kHasLightProbes | AmbientRenderRecord::kHasTetrahedra, record.flags);
+    }
+    source.lightProbes = nullptr;
+    AmbientRenderRecord record;
+    SetupAmbientForRendering(record, probe, source);
+    EXPECT_EQ(0, record.flags);
+    EXPECT_EQ(nullptr, record.lightProbeArrays[0]);
+}
