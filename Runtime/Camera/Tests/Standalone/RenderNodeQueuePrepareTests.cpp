@@ -565,3 +565,43 @@ TEST(IntermediateRenderer, WritableSheetIsCopiedOnlyWhenShared)
     EXPECT_EQ(3.0f, read[2]);
     first->Release();
 }
+
+TEST(IntermediateRenderer, FilledNodeCarriesItsDataAndNoProbeState)
+{
+    GraphicsScope graphics;
+    Material* material = CreateTestMaterial(2200);
+    IntermediateRenderer renderer;
+    Matrix4x4f world(Matrix4x4f::kIdentity);
+    world.Get(0, 3) = 4;
+    renderer.Initialize(world, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), PPtr<Material>(material), 6, 1, 1);
+    renderer.GetRendererData().m_Flags |= (3u << 13) | (1u << 15); // probe usage bits set
+    renderer.SetSortingWord(0x12345ABC00018002ull);
+    RendererData& data = renderer.GetRendererData();
+    data.m_LightmapIndex = 0xFFFE;
+    data.m_LightmapIndexDynamic = 0xFFFF;
+    EXPECT_EQ(0xFFFE, renderer.GetLightmapIndexInt(0));
+    EXPECT_EQ(-1, renderer.GetLightmapIndexInt(1));
+
+    RenderNodeQueue queue(kMemDefault);
+    RenderNodeLinearWriter writer(queue.GetAllocator());
+    queue.m_Nodes.resize_uninitialized(1);
+    ASSERT_EQ(0, renderer.FillRenderNode(queue, 0, writer, 0.25f, 0));
+    const RenderNode& node = queue.GetNode(0);
+    EXPECT_EQ(6, node.m_Layer);
+    EXPECT_EQ(0.25f, node.m_LODFade);
+    EXPECT_EQ(4.0f, node.m_WorldAABB.GetCenter().x);
+    EXPECT_EQ(0x00018002u, node.m_SortingKey);
+    EXPECT_EQ(0x12345ABCu, node.m_SortingGroup);
+    EXPECT_EQ(0u, node.m_Flags & (0x1Fu << 13));
+    EXPECT_EQ(0xFFFF, node.m_ForcedReflectionProbe);
+    EXPECT_EQ(0xFFFF, node.m_ForcedReflectionProbeImportance);
+    EXPECT_EQ(0xFFFF, node.m_LightProbeProxyIndex);
+    EXPECT_EQ(0, node.m_RendererInstanceID);
+    EXPECT_EQ(&renderer, node.m_Renderer);
+    ASSERT_EQ(1, node.m_MaterialCount);
+    EXPECT_EQ(material->GetSharedMaterialData(), node.m_Materials[0].sharedData);
+    EXPECT_EQ(2200, node.m_Materials[0].customRenderQueue);
+    queue.Clear(true);
+    EXPECT_EQ(1, material->GetSharedMaterialData()->GetRefCount());
+    DestroySingleObject(material);
+}
