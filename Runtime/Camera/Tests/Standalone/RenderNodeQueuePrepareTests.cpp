@@ -8,6 +8,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -198,6 +199,19 @@ TEST(RenderNodeQueuePrepare, JobFilledNodesComeFirstThenMainThreadItemsWithAndWi
     CheckMixedQueue(scene, parallel);
     EXPECT_EQ(2, g_JobType.setups);
     EXPECT_EQ(2, g_JobType.cleanups);
+    // Every run went through the type's fill with the build's context.
+    EXPECT_GT(g_JobType.fills.load(), 0);
+
+    // Through a caller's dispatcher: held until kicked.
+    {
+        JobBatchDispatcher dispatcher;
+        RenderNodeQueue dispatched(kMemDefault);
+        RenderNodeQueuePrepareContext* held = RenderNodeQueuePrepareBegin(scene.results, 0, dispatched, &dispatcher);
+        ASSERT_NE(nullptr, held);
+        dispatcher.KickJobs();
+        EXPECT_TRUE(RenderNodeQueuePrepareEnd(held, dispatched));
+        CheckMixedQueue(scene, dispatched);
+    }
 
     // A second build over the same cull appends to what the queue holds.
     const uint32_t before = parallel.GetNodeCount();
