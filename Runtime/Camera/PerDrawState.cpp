@@ -87,6 +87,17 @@ ProbeVolumeDrawData GetProbeVolumeDrawData(const ProbeVolumeRecords& records, in
     return records.records[index];
 }
 
+bool DeviceSupportsProbeVolumes(int rendererType, bool supports3DRender, bool format89Sampleable, bool format52Sampleable)
+{
+    switch (rendererType)
+    {
+        case 2: case 13: case 14: case 16: case 17: case 18: case 21: case 22: case 23:
+            return supports3DRender && (format89Sampleable || format52Sampleable);
+        default:
+            return false;
+    }
+}
+
 void ResetProbeVolumeRecords(ProbeVolumeRecords& records, bool lightProbesExist, bool deviceSupportsVolumes, bool tierEnablesVolumes)
 {
     records.records.resize_uninitialized(0);

@@ -78,6 +78,9 @@ struct ProbeVolumeRecords
 };
 // The record at index, or the default record for -1 (or any index outside the list).
 ProbeVolumeDrawData GetProbeVolumeDrawData(const ProbeVolumeRecords& records, int index);
+// A device supports proxy volumes with renderer type 2, 13, 14, 16, 17, 18, 21, 22 or 23, 3D render
+// support, and graphics format 89 (else 52) sampleable.
+bool DeviceSupportsProbeVolumes(int rendererType, bool supports3DRender, bool format89Sampleable, bool format52Sampleable);
 // Empties the list; enabled when light probes exist, the device supports proxy volumes and the
 // graphics tier enables them.
 void ResetProbeVolumeRecords(ProbeVolumeRecords& records, bool lightProbesExist, bool deviceSupportsVolumes, bool tierEnablesVolumes);

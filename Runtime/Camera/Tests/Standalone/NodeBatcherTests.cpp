@@ -455,6 +455,18 @@ TEST(DynamicPropertySheet, ColourVectorsAreLinearizedOnlyInLinearProjects)
     SetActiveColorSpaceQuery(nullptr);
 }
 
+TEST(PerDrawState, ProbeVolumeSupportByRendererTypeAndFormats)
+{
+    for (int type = 0; type < 30; ++type)
+    {
+        const bool listed = type == 2 || type == 13 || type == 14 || type == 16 || type == 17 || type == 18 || type == 21 || type == 22 || type == 23;
+        EXPECT_EQ(listed, DeviceSupportsProbeVolumes(type, true, true, false)) << type;
+        EXPECT_EQ(listed, DeviceSupportsProbeVolumes(type, true, false, true)) << type;
+        EXPECT_FALSE(DeviceSupportsProbeVolumes(type, true, false, false)) << type;
+        EXPECT_FALSE(DeviceSupportsProbeVolumes(type, false, true, true)) << type;
+    }
+}
+
 // The indices the setters write are the device table's entries of those names.
 TEST(PerDrawState, BuiltinIndicesMatchTheDeviceTable)
 {
