@@ -43,7 +43,7 @@ ShaderPropertySheet* RenderNode::GetCustomProperties(int materialSlot) const
 }
 
 RenderNodePageAllocator::RenderNodePageAllocator(const char* name, MemLabelId label, int maxPages)
-    : m_Name(name), m_Label(label), m_MaxPages(maxPages > 0 && maxPages < kMaxPages ? maxPages : kMaxPages), m_PageCount(0),
+    : m_Name(name), m_Label(label), m_MaxPages(maxPages > 0 && maxPages < kMaxPages ? maxPages : kMaxPages), m_Generation(0), m_PageCount(0),
       m_Current(nullptr), m_CurrentPageSize(0), m_CurrentUsed(0)
 {
 }
@@ -98,6 +98,7 @@ void RenderNodePageAllocator::FreeAllPages()
         if (m_Pages[i] != nullptr)
             ZOLVA_FREE(m_Label, m_Pages[i]);
     m_PageCount.store(0, std::memory_order_release);
+    ++m_Generation;
     m_Current = nullptr;
     m_CurrentPageSize = 0;
     m_CurrentUsed = 0;
@@ -106,12 +107,16 @@ void RenderNodePageAllocator::FreeAllPages()
 void* RenderNodeLinearWriter::Allocate(size_t bytes)
 {
     size_t aligned = (m_Used + 15) & ~size_t(15);
-    if (m_Page == nullptr || aligned + bytes > m_PageSize)
+    if (m_Page == nullptr || m_Generation != m_Allocator->GetGeneration() || aligned + bytes > m_PageSize)
     {
         size_t size = 0;
+        m_Generation = m_Allocator->GetGeneration();
         uint8_t* page = static_cast<uint8_t*>(m_Allocator->AllocatePage(bytes, &size));
         if (page == nullptr)
+        {
+            m_Page = nullptr;
             return nullptr;
+        }
         m_Page = page;
         m_PageSize = size;
         aligned = 0;

@@ -34,11 +34,14 @@ public:
     void FreeAllPages();
     int GetPageCount() const { return m_PageCount.load(std::memory_order_acquire); }
     const char* GetName() const { return m_Name; }
+    // Changes each time the pages are freed, so writers never carve from a freed page.
+    uint32_t GetGeneration() const { return m_Generation; }
 
 private:
     const char* m_Name;
     MemLabelId m_Label;
     int m_MaxPages;
+    uint32_t m_Generation;
     std::atomic<int> m_PageCount;
     void* m_Pages[kMaxPages];
     // The main-thread writer's page.
@@ -62,6 +65,7 @@ private:
     uint8_t* m_Page = nullptr;
     size_t m_PageSize = 0;
     size_t m_Used = 0;
+    uint32_t m_Generation = 0;
 };
 
 class RenderNodeQueue

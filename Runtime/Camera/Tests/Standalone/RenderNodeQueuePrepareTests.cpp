@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -618,4 +619,19 @@ TEST(IntermediateRenderer, FilledNodeCarriesItsDataAndNoProbeState)
     queue.Clear(true);
     EXPECT_EQ(1, material->GetSharedMaterialData()->GetRefCount());
     DestroySingleObject(material);
+}
+
+// A writer kept across a clear of its queue takes a new page instead of carving from the freed one.
+TEST(RenderNodeQueue, WriterKeptAcrossAClearTakesANewPage)
+{
+    RenderNodeQueue queue(kMemDefault);
+    RenderNodeLinearWriter writer(queue.GetAllocator());
+    ASSERT_NE(nullptr, writer.Allocate(64));
+    EXPECT_EQ(1, queue.GetAllocator().GetPageCount());
+    queue.Clear(true);
+    EXPECT_EQ(0, queue.GetAllocator().GetPageCount());
+    uint8_t* block = static_cast<uint8_t*>(writer.Allocate(64));
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(1, queue.GetAllocator().GetPageCount());
+    std::memset(block, 1, 64);
 }
