@@ -1,6 +1,6 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -74,15 +74,9 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
 
 int IntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags)
 {
-    RenderNode& node = queue.GetNode(nodeIndex);
-    FlattenBasicData(*this, node, lodFade);
-    ShaderPropertySheet* sheet = m_CustomProperties;
-    // A node whose side data found no page is skipped, holding nothing.
-    if (!FlattenCustomProperties(&sheet, sheet != nullptr ? 1 : 0, writer, node) || !FlattenSharedMaterialData(*this, writer, node))
-    {
-        ReleaseRenderNodeReferences(queue, nodeIndex);
+    if (FillRendererNodeBasics(*this, m_CustomProperties, queue, nodeIndex, writer, lodFade) < 0)
         return -1;
-    }
+    RenderNode& node = queue.GetNode(nodeIndex);
     ClearProbeData(node);
     node.m_LODCrossFade = 0;
     node.m_RendererInstanceID = 0;

@@ -44,7 +44,7 @@ ShaderPropertySheet* RenderNode::GetCustomProperties(int materialSlot) const
 
 RenderNodePageAllocator::RenderNodePageAllocator(const char* name, MemLabelId label, int maxPages)
     : m_Name(name), m_Label(label), m_MaxPages(maxPages > 0 && maxPages < kMaxPages ? maxPages : kMaxPages), m_Generation(0), m_PageCount(0),
-      m_Current(nullptr), m_CurrentPageSize(0), m_CurrentUsed(0)
+      m_MainWriter(*this)
 {
 }
 
@@ -76,19 +76,7 @@ void* RenderNodePageAllocator::AllocatePage(size_t bytes, size_t* pageSize)
 
 void* RenderNodePageAllocator::Allocate(size_t bytes)
 {
-    size_t aligned = (m_CurrentUsed + 15) & ~size_t(15);
-    if (m_Current == nullptr || aligned + bytes > m_CurrentPageSize)
-    {
-        size_t size = 0;
-        uint8_t* page = static_cast<uint8_t*>(AllocatePage(bytes, &size));
-        if (page == nullptr)
-            return nullptr;
-        m_Current = page;
-        m_CurrentPageSize = size;
-        aligned = 0;
-    }
-    m_CurrentUsed = aligned + bytes;
-    return m_Current + aligned;
+    return m_MainWriter.Allocate(bytes);
 }
 
 void RenderNodePageAllocator::FreeAllPages()
@@ -99,9 +87,6 @@ void RenderNodePageAllocator::FreeAllPages()
             ZOLVA_FREE(m_Label, m_Pages[i]);
     m_PageCount.store(0, std::memory_order_release);
     ++m_Generation;
-    m_Current = nullptr;
-    m_CurrentPageSize = 0;
-    m_CurrentUsed = 0;
 }
 
 void* RenderNodeLinearWriter::Allocate(size_t bytes)

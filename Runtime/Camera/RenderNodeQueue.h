@@ -12,6 +12,26 @@
 #include <atomic>
 #include <cstddef>
 
+class RenderNodePageAllocator;
+
+// One job's cursor into the shared page table.
+class RenderNodeLinearWriter
+{
+public:
+    RenderNodeLinearWriter() = default;
+    explicit RenderNodeLinearWriter(RenderNodePageAllocator& allocator) : m_Allocator(&allocator) {}
+    // 16-byte aligned block; null (the caller skips its node) when the pages are exhausted.
+    void* Allocate(size_t bytes);
+    RenderNodePageAllocator& GetAllocator() { return *m_Allocator; }
+
+private:
+    RenderNodePageAllocator* m_Allocator = nullptr;
+    uint8_t* m_Page = nullptr;
+    size_t m_PageSize = 0;
+    size_t m_Used = 0;
+    uint32_t m_Generation = 0;
+};
+
 // Pages of 32 KB (or the size asked for when larger), 64-byte aligned, returned all at once. The
 // page table is shared by the fill jobs of one build: a slot is claimed with an atomic step, and
 // each job carves its blocks from its own current page through a RenderNodeLinearWriter.
@@ -44,28 +64,8 @@ private:
     uint32_t m_Generation;
     std::atomic<int> m_PageCount;
     void* m_Pages[kMaxPages];
-    // The main-thread writer's page.
-    uint8_t* m_Current;
-    size_t m_CurrentPageSize;
-    size_t m_CurrentUsed;
-};
-
-// One job's cursor into the shared page table.
-class RenderNodeLinearWriter
-{
-public:
-    RenderNodeLinearWriter() = default;
-    explicit RenderNodeLinearWriter(RenderNodePageAllocator& allocator) : m_Allocator(&allocator) {}
-    // 16-byte aligned block; null (the caller skips its node) when the pages are exhausted.
-    void* Allocate(size_t bytes);
-    RenderNodePageAllocator& GetAllocator() { return *m_Allocator; }
-
-private:
-    RenderNodePageAllocator* m_Allocator = nullptr;
-    uint8_t* m_Page = nullptr;
-    size_t m_PageSize = 0;
-    size_t m_Used = 0;
-    uint32_t m_Generation = 0;
+    // The writer of Allocate (main thread).
+    RenderNodeLinearWriter m_MainWriter;
 };
 
 class RenderNodeQueue

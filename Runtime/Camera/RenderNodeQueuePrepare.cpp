@@ -255,6 +255,19 @@ bool BaseRenderer::FlattenSharedMaterialDataJob(const BaseRenderer& renderer, Re
     return FillMaterialEntries(renderer, writer, node, true);
 }
 
+int FillRendererNodeBasics(const BaseRenderer& renderer, ShaderPropertySheet* sheet, RenderNodeQueue& queue, uint32_t nodeIndex,
+                           RenderNodeLinearWriter& writer, float lodFade)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    BaseRenderer::FlattenBasicData(renderer, node, lodFade);
+    if (!::FlattenCustomProperties(&sheet, sheet != nullptr ? 1 : 0, writer, node) || !BaseRenderer::FlattenSharedMaterialData(renderer, writer, node))
+    {
+        ReleaseRenderNodeReferences(queue, nodeIndex);
+        return -1;
+    }
+    return (int)nodeIndex;
+}
+
 // ---- Building ----
 
 RenderNodeQueuePrepareContext* RenderNodeQueuePrepareBegin(const CullResults& results, uint32_t flags, RenderNodeQueue& queue,

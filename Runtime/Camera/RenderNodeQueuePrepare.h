@@ -10,6 +10,7 @@
 
 class BaseRenderer;
 class JobBatchDispatcher;
+class ShaderPropertySheet;
 struct CullResults;
 struct SceneNode;
 
@@ -56,6 +57,12 @@ typedef bool (*RenderNodeSourceFunc)(RenderNodeQueue& queue, uint32_t nodeIndex,
 void RegisterRenderNodeSource(int key, RenderNodeSourceFunc fill, void* userData);
 void UnregisterRenderNodeSource(int key);
 int GetRenderNodeSourceCount();
+
+// The fill every renderer shares: basic data, the renderer-wide sheet (null: none) and the
+// material list into node nodeIndex. A node whose side data finds no page is skipped holding
+// nothing: -1; else nodeIndex.
+int FillRendererNodeBasics(const BaseRenderer& renderer, ShaderPropertySheet* sheet, RenderNodeQueue& queue, uint32_t nodeIndex,
+                           RenderNodeLinearWriter& writer, float lodFade);
 
 enum PrepareRenderNodeQueueFlags : uint32_t
 {

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -187,15 +187,9 @@ InstanceID Renderer::GetMaterialID(int index) const
 
 int Renderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags)
 {
-    RenderNode& node = queue.GetNode(nodeIndex);
-    FlattenBasicData(*this, node, lodFade);
-    ShaderPropertySheet* sheet = m_CustomProperties;
-    if (!FlattenCustomProperties(&sheet, sheet != nullptr ? 1 : 0, writer, node) || !FlattenSharedMaterialData(*this, writer, node))
-    {
-        ReleaseRenderNodeReferences(queue, nodeIndex);
+    if (FillRendererNodeBasics(*this, m_CustomProperties, queue, nodeIndex, writer, lodFade) < 0)
         return -1;
-    }
-    node.m_RendererInstanceID = GetInstanceID();
+    queue.GetNode(nodeIndex).m_RendererInstanceID = GetInstanceID();
     return (int)nodeIndex;
 }
 
