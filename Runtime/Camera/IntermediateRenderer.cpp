@@ -4,7 +4,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Utilities/IntegerHash.h"
 
 #include <cmath>
 #include <cstring>
@@ -153,109 +152,28 @@ void IntermediateRenderers::Resize(size_t n)
 
 // ---- CameraIntermediateRenderersMap ----
 
-CameraIntermediateRenderersMap::CameraIntermediateRenderersMap(MemLabelId tableLabel, MemLabelId listLabel)
-    : m_Buckets(nullptr), m_BucketMask(0), m_Count(0), m_NeverUsed(0), m_TableLabel(tableLabel), m_ListLabel(listLabel)
+CameraIntermediateRenderersMap::CameraIntermediateRenderersMap(MemLabelId tableLabel, MemLabelId listLabel) : m_Lists(tableLabel), m_ListLabel(listLabel)
 {
 }
 
 CameraIntermediateRenderersMap::~CameraIntermediateRenderersMap()
 {
-    for (size_t i = 0; i < GetBucketCount(); ++i)
-    {
-        Bucket& bucket = m_Buckets[i];
-        if (bucket.hash < kDeletedHash)
-            ZOLVA_DELETE(bucket.list, m_ListLabel);
-    }
-    if (m_Buckets != nullptr)
-        ZOLVA_FREE(m_TableLabel, m_Buckets);
-}
-
-uint32_t CameraIntermediateRenderersMap::HashOf(int cameraID)
-{
-    return ComputeJenkinsIntegerHash((uint32_t)cameraID) & ~3u;
-}
-
-CameraIntermediateRenderersMap::Bucket* CameraIntermediateRenderersMap::FindBucket(int cameraID) const
-{
-    if (m_Buckets == nullptr)
-        return nullptr;
-    const uint32_t full = ComputeJenkinsIntegerHash((uint32_t)cameraID);
-    const uint32_t stored = full & ~3u;
-    uint32_t index = full & m_BucketMask;
-    for (uint32_t step = 1; step <= m_BucketMask + 1; ++step)
-    {
-        Bucket& bucket = m_Buckets[index];
-        if (bucket.hash == stored && bucket.key == cameraID)
-            return &bucket;
-        if (bucket.hash == kEmptyHash)
-            return nullptr;
-        index = (index + step) & m_BucketMask;
-    }
-    return nullptr;
-}
-
-IntermediateRenderers* CameraIntermediateRenderersMap::Find(int cameraID) const
-{
-    Bucket* bucket = FindBucket(cameraID);
-    return bucket != nullptr ? bucket->list : nullptr;
-}
-
-void CameraIntermediateRenderersMap::Rebuild(size_t bucketCount)
-{
-    Bucket* old = m_Buckets;
-    const size_t oldCount = GetBucketCount();
-    m_Buckets = static_cast<Bucket*>(ZOLVA_MALLOC_ALIGNED(m_TableLabel, sizeof(Bucket) * bucketCount, 16));
-    for (size_t i = 0; i < bucketCount; ++i)
-        m_Buckets[i] = Bucket{kEmptyHash, 0, nullptr};
-    m_BucketMask = uint32_t(bucketCount - 1);
-    m_NeverUsed = bucketCount - m_Count;
-    for (size_t i = 0; i < oldCount; ++i)
-    {
-        const Bucket& entry = old[i];
-        if (entry.hash >= kDeletedHash)
-            continue;
-        uint32_t index = ComputeJenkinsIntegerHash((uint32_t)entry.key) & m_BucketMask;
-        for (uint32_t step = 1; m_Buckets[index].hash != kEmptyHash; ++step)
-            index = (index + step) & m_BucketMask;
-        m_Buckets[index] = entry;
-    }
-    if (old != nullptr)
-        ZOLVA_FREE(m_TableLabel, old);
+    for (auto& entry : m_Lists)
+        ZOLVA_DELETE(entry.value, m_ListLabel);
+    m_Lists.clear_dealloc();
 }
 
 IntermediateRenderers& CameraIntermediateRenderersMap::GetOrCreate(int cameraID)
 {
-    if (Bucket* found = FindBucket(cameraID))
-        return *found->list;
-    if (m_Buckets == nullptr)
-        Rebuild(kFirstBucketCount);
-    else if (m_NeverUsed == 0)
-        Rebuild(m_Count * 3 < GetBucketCount() ? GetBucketCount() : GetBucketCount() * 2);
+    IntermediateRenderers*& list = m_Lists[cameraID];
+    if (list == nullptr)
+        list = ZOLVA_NEW(IntermediateRenderers, m_ListLabel)();
+    return *list;
+}
 
-    const uint32_t full = ComputeJenkinsIntegerHash((uint32_t)cameraID);
-    uint32_t index = full & m_BucketMask;
-    Bucket* target = nullptr;
-    for (uint32_t step = 1;; ++step)
-    {
-        Bucket& bucket = m_Buckets[index];
-        if (bucket.hash == kDeletedHash && target == nullptr)
-            target = &bucket;
-        if (bucket.hash == kEmptyHash)
-        {
-            if (target == nullptr)
-            {
-                target = &bucket;
-                --m_NeverUsed;
-            }
-            break;
-        }
-        index = (index + step) & m_BucketMask;
-    }
-    target->hash = full & ~3u;
-    target->key = cameraID;
-    target->list = ZOLVA_NEW(IntermediateRenderers, m_ListLabel)();
-    ++m_Count;
-    return *target->list;
+IntermediateRenderers* CameraIntermediateRenderersMap::Find(int cameraID) const
+{
+    return m_Lists.find_value(cameraID, nullptr);
 }
 
 void CameraIntermediateRenderersMap::ResizeList(int cameraID, size_t n)
@@ -266,20 +184,17 @@ void CameraIntermediateRenderersMap::ResizeList(int cameraID, size_t n)
 
 void CameraIntermediateRenderersMap::ClearAll()
 {
-    for (size_t i = 0; i < GetBucketCount(); ++i)
-        if (m_Buckets[i].hash < kDeletedHash)
-            m_Buckets[i].list->Resize(0);
+    for (auto& entry : m_Lists)
+        entry.value->Resize(0);
 }
 
 void CameraIntermediateRenderersMap::Remove(int cameraID)
 {
-    Bucket* bucket = FindBucket(cameraID);
-    if (bucket == nullptr)
+    auto it = m_Lists.find(cameraID);
+    if (it == m_Lists.end())
         return;
-    ZOLVA_DELETE(bucket->list, m_ListLabel);
-    bucket->list = nullptr;
-    bucket->hash = kDeletedHash;
-    --m_Count;
+    ZOLVA_DELETE(it->value, m_ListLabel);
+    m_Lists.erase(it);
 }
 
 namespace

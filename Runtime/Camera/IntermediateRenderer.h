@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -81,21 +82,13 @@ private:
     uint32_t m_PreventAddCount;
 };
 
-// Per camera (by instance id) an intermediate-renderer list only that camera culls and draws.
-// Main thread only.
+// Per camera (by instance id) an intermediate-renderer list only that camera culls and draws:
+// the engine's open-addressing hash table keyed by the id (Jenkins integer hash, triangular
+// probing, markers for empty and deleted buckets, 64 buckets first, rebuilt in place while
+// sparse, else doubled). Main thread only.
 class CameraIntermediateRenderersMap
 {
 public:
-    enum : uint32_t { kEmptyHash = 0xFFFFFFFFu, kDeletedHash = 0xFFFFFFFEu };
-    enum { kFirstBucketCount = 64 };
-
-    struct Bucket
-    {
-        uint32_t hash;
-        int32_t key;
-        IntermediateRenderers* list;
-    };
-
     explicit CameraIntermediateRenderersMap(MemLabelId tableLabel = kMemRenderer, MemLabelId listLabel = kMemRenderer);
     // Removes every list.
     ~CameraIntermediateRenderersMap();
@@ -111,22 +104,12 @@ public:
     // Empties and frees the camera's list and marks its bucket deleted.
     void Remove(int cameraID);
 
-    size_t GetCount() const { return m_Count; }
-    size_t GetBucketCount() const { return m_Buckets != nullptr ? size_t(m_BucketMask) + 1 : 0; }
-    size_t GetNeverUsedCount() const { return m_NeverUsed; }
-
-    // The stored hash of a camera id (two low bits clear, so never a marker).
-    static uint32_t HashOf(int cameraID);
+    size_t GetCount() const { return m_Lists.size(); }
+    size_t GetBucketCount() const { return m_Lists.bucket_count(); }
+    size_t GetNeverUsedCount() const { return m_Lists.free_count(); }
 
 private:
-    Bucket* FindBucket(int cameraID) const;
-    void Rebuild(size_t bucketCount);
-
-    Bucket* m_Buckets;
-    uint32_t m_BucketMask;
-    size_t m_Count;
-    size_t m_NeverUsed;
-    MemLabelId m_TableLabel;
+    HashMap<int32_t, IntermediateRenderers*, IntHashFunctor> m_Lists;
     MemLabelId m_ListLabel;
 };
 

@@ -486,78 +486,70 @@ TEST(IntermediateRenderers, AddRefusedAfterCullingFreesTheRendererAndResizeDelet
     EXPECT_EQ(0u, list.GetCount());
 }
 
-TEST(CameraIntermediateRenderersMap, GrowsByDoublingReusesDeletedBucketsAndRebuildsInPlaceWhenSparse)
+TEST(CameraIntermediateRenderersMap, ListsPerCameraSurviveGrowthAndClearAllAndRemoveFreesThem)
 {
     CameraIntermediateRenderersMap map(kMemDefault, kMemDefault);
     EXPECT_EQ(nullptr, map.Find(1));
     map.ResizeList(1, 0); // absent: nothing
     map.Remove(1);
-    for (int id = 1; id <= 64; ++id)
-        map.GetOrCreate(id * 1000);
+    EXPECT_EQ(0u, map.GetBucketCount());
+
+    // Lists keep their renderers while the table grows from 64 buckets.
+    int deleted = 0;
+    IntermediateRenderers& first = map.GetOrCreate(1000);
+    first.Add(new CountedRenderer(&deleted), 1);
     EXPECT_EQ(64u, map.GetBucketCount());
-    EXPECT_EQ(0u, map.GetNeverUsedCount());
-    map.GetOrCreate(65000);
-    EXPECT_EQ(128u, map.GetBucketCount());
-    EXPECT_EQ(65u, map.GetCount());
-    for (int id = 1; id <= 65; ++id)
+    for (int id = 2; id <= 200; ++id)
+        map.GetOrCreate(id * 1000);
+    EXPECT_EQ(200u, map.GetCount());
+    EXPECT_GT(map.GetBucketCount(), 200u);
+    EXPECT_EQ(&first, map.Find(1000));
+    EXPECT_EQ(1u, first.GetCount());
+    for (int id = 1; id <= 200; ++id)
         ASSERT_NE(nullptr, map.Find(id * 1000)) << id;
 
-    // Lists keep their renderers until cleared; ClearAll empties them and keeps them.
-    int deleted = 0;
+    // ClearAll empties every list (deleting its renderers) and keeps the lists.
     IntermediateRenderers& list = map.GetOrCreate(3000);
     list.Add(new CountedRenderer(&deleted), 1);
     list.Add(new CountedRenderer(&deleted), 1);
     map.ClearAll();
-    EXPECT_EQ(2, deleted);
+    EXPECT_EQ(3, deleted);
     EXPECT_EQ(&list, map.Find(3000));
     EXPECT_EQ(0u, list.GetCount());
+    EXPECT_EQ(200u, map.GetCount());
 
-    // Remove frees the list (and its renderers); GetOrCreate then gives a new, empty one.
+    // Remove frees the list and its renderers; GetOrCreate then gives a new, empty one.
+    map.GetOrCreate(3000).Add(new CountedRenderer(&deleted), 1);
+    map.ResizeList(3000, 0);
+    EXPECT_EQ(4, deleted);
     map.GetOrCreate(3000).Add(new CountedRenderer(&deleted), 1);
     map.Remove(3000);
-    EXPECT_EQ(3, deleted);
+    EXPECT_EQ(5, deleted);
     EXPECT_EQ(nullptr, map.Find(3000));
+    EXPECT_EQ(199u, map.GetCount());
     EXPECT_EQ(0u, map.GetOrCreate(3000).GetCount());
-    EXPECT_EQ(65u, map.GetCount());
+    EXPECT_EQ(200u, map.GetCount());
 
-    // A sparse table with no never-used bucket left is rebuilt at its size.
-    CameraIntermediateRenderersMap sparse(kMemDefault, kMemDefault);
-    for (int id = 0; id < 64; ++id)
-        sparse.GetOrCreate(id);
-    for (int id = 0; id < 60; ++id)
-        sparse.Remove(id);
-    EXPECT_EQ(4u, sparse.GetCount());
-    EXPECT_EQ(0u, sparse.GetNeverUsedCount());
-    sparse.GetOrCreate(10);
-    EXPECT_EQ(64u, sparse.GetBucketCount());
-    EXPECT_EQ(5u, sparse.GetCount());
-    EXPECT_EQ(64u - 5u, sparse.GetNeverUsedCount());
-    // Re-adding a removed camera takes the deleted bucket on its probe path.
-    sparse.Remove(61);
-    sparse.GetOrCreate(61);
-    EXPECT_EQ(64u - 5u, sparse.GetNeverUsedCount());
-    sparse.GetOrCreate(1000);
-    EXPECT_EQ(64u - 6u, sparse.GetNeverUsedCount());
-    for (int id : {10, 60, 61, 62, 63, 1000})
-        EXPECT_NE(nullptr, sparse.Find(id)) << id;
-    EXPECT_EQ(nullptr, sparse.Find(11));
+    // Removing and re-adding cameras reuses deleted buckets: the table does not grow.
+    const size_t buckets = map.GetBucketCount();
+    for (int round = 0; round < 20; ++round)
+        for (int id = 1; id <= 200; ++id)
+        {
+            map.Remove(id * 1000);
+            map.GetOrCreate(id * 1000);
+        }
+    EXPECT_EQ(buckets, map.GetBucketCount());
+    EXPECT_EQ(200u, map.GetCount());
 }
 
-TEST(CameraIntermediateRenderersMap, StoredHashesNeverEqualTheMarkersAndTheGlobalMapIsOne)
+TEST(CameraIntermediateRenderersMap, TheGlobalMapIsOneUntilDestroyed)
 {
-    for (int id : {0, 1, -1, -2, 123456, 0x7FFFFFFF})
-    {
-        const uint32_t hash = CameraIntermediateRenderersMap::HashOf(id);
-        EXPECT_EQ(0u, hash & 3u);
-        EXPECT_NE((uint32_t)CameraIntermediateRenderersMap::kEmptyHash, hash);
-        EXPECT_NE((uint32_t)CameraIntermediateRenderersMap::kDeletedHash, hash);
-    }
-    // The hash is the well-known integer mix (values of the published rounds for 0 and 1).
-    EXPECT_NE(CameraIntermediateRenderersMap::HashOf(0), CameraIntermediateRenderersMap::HashOf(1));
     CameraIntermediateRenderersMap& map = GetCameraIntermediateRenderersMap();
     EXPECT_EQ(&map, &GetCameraIntermediateRenderersMap());
-    map.GetOrCreate(5);
+    int deleted = 0;
+    map.GetOrCreate(5).Add(new CountedRenderer(&deleted), 1);
     DestroyCameraIntermediateRenderersMap();
+    EXPECT_EQ(1, deleted); // the lists went with the map
     EXPECT_EQ(nullptr, GetCameraIntermediateRenderersMap().Find(5));
     DestroyCameraIntermediateRenderersMap();
 }
