@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Mesh/SerializedVectorRecords.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -45,6 +46,15 @@ namespace
     std::atomic<void (*)(bool)> gLightsFinalColorRefresh{nullptr};
     std::atomic<bool (*)(InstanceID)> gCollectionWarmUp{nullptr};
     std::atomic<int> gActiveTier{0};
+
+    void OnGraphicsInitialized()
+    {
+        if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        {
+            settings->InitializeShaderDefinesForCurrentPlatform();
+            settings->WarmUpPreloadedShaders();
+        }
+    }
 }
 
 template<class TransferFunction>
@@ -96,6 +106,16 @@ GraphicsSettings::~GraphicsSettings()
     m_ShaderDefinesPerShaderCompiler.clear_dealloc();
     m_PreloadedShaders.clear_dealloc();
     m_AlwaysIncludedShaders.clear_dealloc();
+}
+
+void GraphicsSettings::InitializeClass()
+{
+    GlobalCallbacks::Get().initializedEngineGraphics.Register(&OnGraphicsInitialized);
+}
+
+void GraphicsSettings::CleanupClass()
+{
+    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&OnGraphicsInitialized);
 }
 
 void GraphicsSettings::Reset()

@@ -93,6 +93,10 @@ public:
     GraphicsSettings(MemLabelId label, ObjectCreationMode mode);
     ~GraphicsSettings() override;
 
+    // Graphics start-up picks the platform's defines and warms the preloaded shaders up.
+    static void InitializeClass();
+    static void CleanupClass();
+
     void Reset() override;
 
     // Any type outside the table gives the deferred setting.

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 
+#include "Runtime/Camera/Skybox.h"
+
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -152,11 +154,14 @@ void RenderSettings::InitializeClass()
     RegisterFieldRename("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterFieldRename("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     GlobalCallbacks::Get().activeSceneChanged.Register(&ApplyActiveRenderSettings);
+    // The sky meshes go with the loaded data.
+    GlobalCallbacks::Get().afterCleanupAllObjects.Register(&ReleaseSkyboxMeshes);
 }
 
 void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
+    GlobalCallbacks::Get().afterCleanupAllObjects.Unregister(&ReleaseSkyboxMeshes);
 }
 
 void RenderSettings::Reset()

@@ -5,7 +5,11 @@
 
 #include "Runtime/Camera/GraphicsSettings.h"
 
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -313,6 +317,32 @@ TEST_F(GraphicsSettingsTest, WarmUpVisitsEveryPreloadedCollection)
     m_Settings->WarmUpPreloadedShaders();
     SetShaderVariantCollectionWarmUp(nullptr);
     EXPECT_EQ((std::vector<InstanceID>{InstanceID(12), InstanceID(34)}), s_Warmed);
+}
+
+TEST_F(GraphicsSettingsTest, GraphicsStartUpPicksTheRunningPlatformsDefinesAndWarmsUp)
+{
+    static int s_Warmed = 0;
+    s_Warmed = 0;
+    const int platform = GetShaderCompilerPlatform(GetGraphicsCaps().rendererId);
+    PlatformShaderDefines other, running;
+    other.shaderPlatform = platform + 1;
+    other.defines_Tier1.bits = 0x1;
+    running.shaderPlatform = platform;
+    running.defines_Tier1.bits = 0x80000000u;
+    m_Settings->GetShaderDefinesPerShaderCompiler().push_back(other);
+    m_Settings->GetShaderDefinesPerShaderCompiler().push_back(running);
+    m_Settings->GetPreloadedShaders().push_back(ShaderVariantCollectionRef{InstanceID(5)});
+    SetShaderVariantCollectionWarmUp([](InstanceID) {
+        ++s_Warmed;
+        return true;
+    });
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
+    SetManagerInContext(ManagerContext::kGraphicsSettings, m_Settings);
+    GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
+    SetManagerInContext(ManagerContext::kGraphicsSettings, previous);
+    SetShaderVariantCollectionWarmUp(nullptr);
+    EXPECT_EQ(0x80000000u, m_Settings->GetCurrentPlatformShaderDefines().defines_Tier1.bits);
+    EXPECT_EQ(1, s_Warmed);
 }
 
 TEST_F(GraphicsSettingsTest, TruncatedRecordLogsAndStopsReading)
