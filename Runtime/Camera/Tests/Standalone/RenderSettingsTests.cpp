@@ -5,6 +5,11 @@
 
 #include "Runtime/Camera/RenderSettings.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
+
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -131,6 +136,12 @@ protected:
         EXPECT_NEAR(y, v.y, tolerance) << name;
         EXPECT_NEAR(z, v.z, tolerance) << name;
         EXPECT_NEAR(w, v.w, tolerance) << name;
+    }
+    void SetBuiltinVectorForTest(const char* name, const Vector4f& v)
+    {
+        int index = -1;
+        ASSERT_TRUE(LookupBuiltinVector(name, &index));
+        m_Device.GetBuiltinParamValues().SetVectorParam(index, v);
     }
     bool Keyword(ShaderKeyword k) { return GetGlobalShaderRenderStatePtr()->keywords.IsEnabled(k); }
     Material* MakeSkyboxMaterial()
@@ -447,6 +458,32 @@ TEST_F(RenderSettingsTest, SunFallsBackToTheMainDirectionalLight)
     GetRenderSettingsServices().getMainDirectionalLight = nullptr;
     EXPECT_EQ(nullptr, m_Settings->GetSun());
     DestroySingleObject(main);
+}
+
+TEST_F(RenderSettingsTest, SkyLightingTakesTheSunsColourAndTheTransformedPointAhead)
+{
+    SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+    GameObject* go = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    ASSERT_NE(nullptr, go);
+    Transform& transform = go->GetComponent<Transform>();
+    transform.SetPosition(Vector3f(1, 2, 3));
+    const float h = std::sqrt(0.5f);
+    transform.SetRotation(Quaternionf(0, h, 0, h)); // 90 degrees about y
+    m_Settings->m_Sun = go->QueryComponent<Light>();
+    GetRenderSettingsServices().getLightShaderColor = [](Light*) { return ColorRGBAf(0.25f, 0.5f, 2.0f, 1.0f); };
+    SetBuiltinVectorForTest("zolva_VertexLightParams", Vector4f(3, 3, 3, 3));
+    SetupSkyboxLighting();
+    // (0, 0, -1) turned 90 degrees about y is (-1, 0, 0), then moved to the position.
+    ExpectBuiltin("_WorldSpaceLightPos0", 0.0, 2.0, 3.0, 0.0, 1e-5);
+    ExpectBuiltin("_LightColor0", 0.25, 0.5, 2.0, 1.0);
+    ExpectBuiltin("zolva_VertexLightParams", 0, 0, 0, 0);
+
+    // No sun at all: no light colour.
+    m_Settings->m_Sun = PPtr<Light>();
+    SetupSkyboxLighting();
+    ExpectBuiltin("_LightColor0", 0, 0, 0, 0);
+    GetRenderSettingsServices().getLightShaderColor = nullptr;
+    DestroyObjectHighLevel(go);
 }
 
 TEST_F(RenderSettingsTest, ApplyHandsHalosAndDefaultReflectionToTheirOwners)
