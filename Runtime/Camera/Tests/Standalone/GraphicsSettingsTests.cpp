@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Serialization/Tests/HandWrittenBytes.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -23,75 +24,48 @@
 
 namespace
 {
-struct Bytes
-{
-    std::vector<uint8_t> data;
-    void Int(int32_t v)
-    {
-        uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        data.insert(data.end(), b, b + 4);
-    }
-    void Float(float v)
-    {
-        uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        data.insert(data.end(), b, b + 4);
-    }
-    void Byte(uint8_t v) { data.push_back(v); }
-    void Align()
-    {
-        while (data.size() % 4 != 0)
-            data.push_back(0);
-    }
-    void NullRef()
-    {
-        Int(0);
-        Int(0);
-        Int(0);
-    }
-};
+using SerializationTests::LayoutBytes;
 
 // Settings in stored order: deferred, deferred reflections, screen-space shadows, legacy
 // deferred, depth normals, motion vectors, light halo, lens flare, with modes 10..17.
-Bytes HandWrittenLayout(bool linearIntensity, bool colorTemperature)
+LayoutBytes HandWrittenLayout(bool linearIntensity, bool colorTemperature)
 {
-    Bytes b;
+    LayoutBytes b;
     for (int i = 0; i < 8; ++i)
     {
-        b.Int(10 + i); // m_Mode
-        b.NullRef();   // m_Shader
+        b.U32(uint32_t(10 + i)); // m_Mode
+        b.Zeros(12);   // m_Shader
     }
-    b.Int(0);     // m_AlwaysIncludedShaders
-    b.Int(0);     // m_PreloadedShaders
-    b.NullRef();  // m_SpritesDefaultMaterial
-    b.NullRef();  // m_CustomRenderPipeline
-    b.Int(2);     // m_TransparencySortMode
-    b.Float(0.25f);
-    b.Float(-1.0f);
-    b.Float(0.5f);
+    b.U32(uint32_t(0));     // m_AlwaysIncludedShaders
+    b.U32(uint32_t(0));     // m_PreloadedShaders
+    b.Zeros(12);  // m_SpritesDefaultMaterial
+    b.Zeros(12);  // m_CustomRenderPipeline
+    b.U32(uint32_t(2));     // m_TransparencySortMode
+    b.F32(0.25f);
+    b.F32(-1.0f);
+    b.F32(0.5f);
     for (int tier = 0; tier < 3; ++tier)
     {
-        b.Int(tier + 1);   // renderingPath
-        b.Int(2);          // hdrMode
-        b.Int(25 * tier);  // realtimeGICPUUsage
-        b.Byte(tier == 0); // useCascadedShadowMaps
-        b.Byte(tier == 1); // prefer32BitShadowMaps
-        b.Byte(tier == 2); // enableLPPV
-        b.Byte(1);         // useHDR
+        b.U32(uint32_t(tier + 1));   // renderingPath
+        b.U32(uint32_t(2));          // hdrMode
+        b.U32(uint32_t(25 * tier));  // realtimeGICPUUsage
+        b.U8(uint8_t(tier == 0)); // useCascadedShadowMaps
+        b.U8(uint8_t(tier == 1)); // prefer32BitShadowMaps
+        b.U8(uint8_t(tier == 2)); // enableLPPV
+        b.U8(uint8_t(1));         // useHDR
     }
-    b.Int(2); // m_ShaderDefinesPerShaderCompiler
+    b.U32(uint32_t(2)); // m_ShaderDefinesPerShaderCompiler
     for (int entry = 0; entry < 2; ++entry)
     {
-        b.Int(entry == 0 ? 9 : 14); // shaderPlatform
+        b.U32(uint32_t(entry == 0 ? 9 : 14)); // shaderPlatform
         for (int tier = 0; tier < 3; ++tier)
         {
-            b.Int(1);
-            b.Int(int32_t(0x100u * uint32_t(entry + 1) + uint32_t(tier)));
+            b.U32(uint32_t(1));
+            b.U32(uint32_t(int32_t(0x100u * uint32_t(entry + 1) + uint32_t(tier))));
         }
     }
-    b.Byte(linearIntensity);
-    b.Byte(colorTemperature);
+    b.U8(uint8_t(linearIntensity));
+    b.U8(uint8_t(colorTemperature));
     return b;
 }
 
@@ -142,9 +116,9 @@ TEST_F(GraphicsSettingsTest, ConstructionDefaults)
 
 TEST_F(GraphicsSettingsTest, HandWrittenLayoutReadsAndWritesBack)
 {
-    const Bytes bytes = HandWrittenLayout(true, false);
-    ASSERT_EQ(8u * 16 + 4 + 4 + 12 + 12 + 4 + 12 + 3 * 16 + 4 + 2 * (4 + 3 * 8) + 2, bytes.data.size());
-    EXPECT_EQ(bytes.data.size(), ReadBinary(bytes.data));
+    const LayoutBytes bytes = HandWrittenLayout(true, false);
+    ASSERT_EQ(8u * 16 + 4 + 4 + 12 + 12 + 4 + 12 + 3 * 16 + 4 + 2 * (4 + 3 * 8) + 2, bytes.b.size());
+    EXPECT_EQ(bytes.b.size(), ReadBinary(bytes.b));
 
     // Type index -> stored position (the memory order differs from the stored one).
     const int expectedMode[] = {10, 11, 13, 12, 14, 15, 16, 17};
@@ -173,7 +147,7 @@ TEST_F(GraphicsSettingsTest, HandWrittenLayoutReadsAndWritesBack)
     EXPECT_FALSE(m_Settings->GetLightsUseColorTemperature());
     EXPECT_EQ(std::vector<bool>{true}, gRefreshes) << "the changed switch refreshed the lights once";
 
-    EXPECT_EQ(bytes.data, ContentBuilder::WriteBinary(*m_Settings, 0));
+    EXPECT_EQ(bytes.b, ContentBuilder::WriteBinary(*m_Settings, 0));
 }
 
 TEST_F(GraphicsSettingsTest, TypeTreeNamesTheStoredFields)
@@ -255,7 +229,7 @@ TEST_F(GraphicsSettingsTest, LightSwitchesOfVersionTenAndOlderReadAsOffAndChange
 
 TEST_F(GraphicsSettingsTest, ResetKeepsShadersAndListsButClearsModesTiersAndSwitches)
 {
-    ReadBinary(HandWrittenLayout(true, true).data);
+    ReadBinary(HandWrittenLayout(true, true).b);
     m_Settings->GetBuiltinShaderSettings(GraphicsSettings::kLightHalo).m_Shader = PPtr<Shader>(InstanceID(4242));
     m_Settings->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(InstanceID(77)));
     m_Settings->GetPreloadedShaders().push_back(ShaderVariantCollectionRef{InstanceID(88)});
@@ -279,7 +253,7 @@ TEST_F(GraphicsSettingsTest, ResetKeepsShadersAndListsButClearsModesTiersAndSwit
 
 TEST_F(GraphicsSettingsTest, ActiveTierAndPlatformDefines)
 {
-    ReadBinary(HandWrittenLayout(false, false).data);
+    ReadBinary(HandWrittenLayout(false, false).b);
     for (int tier : {0, 1, 2})
     {
         SetActiveGraphicsTier(tier);
@@ -347,8 +321,8 @@ TEST_F(GraphicsSettingsTest, GraphicsStartUpPicksTheRunningPlatformsDefinesAndWa
 
 TEST_F(GraphicsSettingsTest, TruncatedRecordLogsAndStopsReading)
 {
-    const Bytes bytes = HandWrittenLayout(true, true);
-    const std::vector<uint8_t> cut(bytes.data.begin(), bytes.data.begin() + 140);
+    const LayoutBytes bytes = HandWrittenLayout(true, true);
+    const std::vector<uint8_t> cut(bytes.b.begin(), bytes.b.begin() + 140);
     LogCapture log;
     ReadBinary(cut);
     bool corrupted = false;

@@ -18,6 +18,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Serialization/Tests/HandWrittenBytes.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -59,43 +60,10 @@ double LinearToSrgb(double x)
     return x == 1.0 ? 1.0 : std::pow(x, 1.0 / 2.2);
 }
 
-// Little-endian bytes of the stored layout.
-struct Bytes
-{
-    std::vector<uint8_t> data;
-    void Int(int32_t v)
-    {
-        uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        data.insert(data.end(), b, b + 4);
-    }
-    void Float(float v)
-    {
-        uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        data.insert(data.end(), b, b + 4);
-    }
-    void Color(float r, float g, float b, float a)
-    {
-        Float(r);
-        Float(g);
-        Float(b);
-        Float(a);
-    }
-    void Bool(bool v)
-    {
-        data.push_back(v ? 1 : 0);
-        while (data.size() % 4 != 0)
-            data.push_back(0);
-    }
-    // A null reference: file id 0, path id 0 (8 bytes).
-    void NullRef()
-    {
-        Int(0);
-        Int(0);
-        Int(0);
-    }
-};
+using SerializationTests::LayoutBytes;
+LayoutBytes& Color(LayoutBytes& b, float r, float g, float bl, float a) { return b.F32(r).F32(g).F32(bl).F32(a); }
+// A null reference: file id 0, path id 0.
+LayoutBytes& NullRef(LayoutBytes& b) { return b.Zeros(12); }
 
 class RenderSettingsTest : public testing::Test
 {
@@ -518,51 +486,51 @@ TEST_F(RenderSettingsTest, ApplyHandsHalosAndDefaultReflectionToTheirOwners)
 namespace
 {
 // The current layout, written by hand; every value distinct.
-Bytes CurrentLayout()
+LayoutBytes CurrentLayout()
 {
-    Bytes b;
-    b.Bool(true);                   // m_Fog
-    b.Color(0.1f, 0.2f, 0.3f, 0.4f); // m_FogColor
-    b.Int(2);                       // m_FogMode
-    b.Float(0.05f);                 // m_FogDensity
-    b.Float(3.0f);                  // m_LinearFogStart
-    b.Float(90.0f);                 // m_LinearFogEnd
-    b.Color(0.5f, 0.6f, 0.7f, 1.0f); // m_AmbientSkyColor
-    b.Color(0.2f, 0.3f, 0.4f, 1.0f); // m_AmbientEquatorColor
-    b.Color(0.0f, 0.1f, 0.2f, 1.0f); // m_AmbientGroundColor
-    b.Float(1.25f);                 // m_AmbientIntensity
-    b.Int(1);                       // m_AmbientMode
-    b.Color(0.9f, 0.8f, 0.7f, 0.6f); // m_SubtractiveShadowColor
-    b.NullRef();                    // m_SkyboxMaterial
-    b.Float(0.7f);                  // m_HaloStrength
-    b.Float(0.8f);                  // m_FlareStrength
-    b.Float(2.5f);                  // m_FlareFadeSpeed
-    b.NullRef();                    // m_HaloTexture
-    b.NullRef();                    // m_SpotCookie
-    b.Int(1);                       // m_DefaultReflectionMode
-    b.Int(256);                     // m_DefaultReflectionResolution
-    b.Int(3);                       // m_ReflectionBounces
-    b.Float(0.6f);                  // m_ReflectionIntensity
-    b.NullRef();                    // m_CustomReflection
+    LayoutBytes b;
+    b.U8(true).Align();                   // m_Fog
+    Color(b, 0.1f, 0.2f, 0.3f, 0.4f);     // m_FogColor
+    b.U32(2);                             // m_FogMode
+    b.F32(0.05f);                         // m_FogDensity
+    b.F32(3.0f);                          // m_LinearFogStart
+    b.F32(90.0f);                         // m_LinearFogEnd
+    Color(b, 0.5f, 0.6f, 0.7f, 1.0f);     // m_AmbientSkyColor
+    Color(b, 0.2f, 0.3f, 0.4f, 1.0f);     // m_AmbientEquatorColor
+    Color(b, 0.0f, 0.1f, 0.2f, 1.0f);     // m_AmbientGroundColor
+    b.F32(1.25f);                         // m_AmbientIntensity
+    b.U32(1);                             // m_AmbientMode
+    Color(b, 0.9f, 0.8f, 0.7f, 0.6f);     // m_SubtractiveShadowColor
+    NullRef(b);                           // m_SkyboxMaterial
+    b.F32(0.7f);                          // m_HaloStrength
+    b.F32(0.8f);                          // m_FlareStrength
+    b.F32(2.5f);                          // m_FlareFadeSpeed
+    NullRef(b);                           // m_HaloTexture
+    NullRef(b);                           // m_SpotCookie
+    b.U32(1);                             // m_DefaultReflectionMode
+    b.U32(256);                           // m_DefaultReflectionResolution
+    b.U32(3);                             // m_ReflectionBounces
+    b.F32(0.6f);                          // m_ReflectionIntensity
+    NullRef(b);                           // m_CustomReflection
     for (int i = 0; i < 27; ++i)    // m_AmbientProbe
-        b.Float(0.5f + float(i));
-    b.NullRef();                    // m_GeneratedSkyboxReflection
-    b.NullRef();                    // m_Sun
-    b.Color(0.01f, 0.02f, 0.03f, 0.6f); // m_IndirectSpecularColor
-    b.Bool(true);                   // m_UseRadianceAmbientProbe
+        b.F32(0.5f + float(i));
+    NullRef(b);                           // m_GeneratedSkyboxReflection
+    NullRef(b);                           // m_Sun
+    Color(b, 0.01f, 0.02f, 0.03f, 0.6f);  // m_IndirectSpecularColor
+    b.U8(true).Align();                   // m_UseRadianceAmbientProbe
     return b;
 }
 }
 
 TEST_F(RenderSettingsTest, HandWrittenLayoutReadsAndWritesBack)
 {
-    const Bytes bytes = CurrentLayout();
-    ASSERT_EQ(4u + 16 + 4 * 4 + 16 * 3 + 8 + 16 + 12 + 12 + 24 + 16 + 12 + 108 + 24 + 16 + 4, bytes.data.size());
-    SerializationTests::ByteSource source(bytes.data);
+    const LayoutBytes bytes = CurrentLayout();
+    ASSERT_EQ(4u + 16 + 4 * 4 + 16 * 3 + 8 + 16 + 12 + 12 + 24 + 16 + 12 + 108 + 24 + 16 + 4, bytes.b.size());
+    SerializationTests::ByteSource source(bytes.b);
     BinaryReadTransfer reader(0, m_Settings->GetMemoryLabel());
-    reader.SetupRead(&source.Cacher(), 0, bytes.data.size());
+    reader.SetupRead(&source.Cacher(), 0, bytes.b.size());
     m_Settings->TransferBinaryRead(reader);
-    EXPECT_EQ(bytes.data.size(), reader.EndRead());
+    EXPECT_EQ(bytes.b.size(), reader.EndRead());
 
     const RenderSettings& s = *m_Settings;
     EXPECT_TRUE(s.m_Fog);
@@ -589,13 +557,13 @@ TEST_F(RenderSettingsTest, HandWrittenLayoutReadsAndWritesBack)
     EXPECT_EQ(ColorRGBAf(0.01f, 0.02f, 0.03f, 0.6f), s.m_IndirectSpecularColor);
     EXPECT_TRUE(s.m_UseRadianceAmbientProbe);
 
-    EXPECT_EQ(bytes.data, ContentBuilder::WriteBinary(*m_Settings, 0));
+    EXPECT_EQ(bytes.b, ContentBuilder::WriteBinary(*m_Settings, 0));
 }
 
 TEST_F(RenderSettingsTest, TruncatedRecordLogsAndStopsReading)
 {
-    const Bytes bytes = CurrentLayout();
-    const std::vector<uint8_t> cut(bytes.data.begin(), bytes.data.begin() + 60);
+    const LayoutBytes bytes = CurrentLayout();
+    const std::vector<uint8_t> cut(bytes.b.begin(), bytes.b.begin() + 60);
     LogCapture log;
     SerializationTests::ByteSource source(cut);
     BinaryReadTransfer reader(0, m_Settings->GetMemoryLabel());
