@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -395,6 +396,28 @@ Matrix4x4f MakeSkyboxWorldMatrix(const SkyboxCameraView& camera)
     return world;
 }
 
+void SetSkyboxStereoProjections(GfxDevice& device, float nearClip, bool fromIdentity, Matrix4x4f saved[2])
+{
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.GetStereoMatrix(eye, kStereoMatrixProjection, &saved[eye]);
+        Matrix4x4f start = saved[eye];
+        if (fromIdentity)
+            start.SetIdentity();
+        device.SetStereoMatrix(eye, kStereoMatrixProjection, MakeSkyboxProjection(start, nearClip, kInfiniteProjectionEpsilonUnits * 0.000001f));
+        device.UpdateStereoViewProjection(eye);
+    }
+}
+
+void RestoreSkyboxStereoProjections(GfxDevice& device, const Matrix4x4f saved[2])
+{
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoMatrix(eye, kStereoMatrixProjection, saved[eye]);
+        device.UpdateStereoViewProjection(eye);
+    }
+}
+
 void RenderSkybox(Material* skybox, const SkyboxCameraView& camera)
 {
     GfxDevice* device = CurrentDevice();
@@ -403,18 +426,27 @@ void RenderSkybox(Material* skybox, const SkyboxCameraView& camera)
     const Matrix4x4f savedWorld = device->GetWorldMatrix();
     const Matrix4x4f savedView = device->GetViewMatrix();
     const Matrix4x4f savedProjection = device->GetProjectionMatrix();
+    // In single-pass stereo the eyes keep their own views; only their projections change (the
+    // mono setters would give both eyes the same matrices).
+    const bool perEye = device->GetSinglePassStereo() != 0 && !camera.stereoWithoutInfiniteProjection;
+    Matrix4x4f savedEyes[2];
 
-    // Projection first: setting the view recomputes view-projection and resets the world matrix.
-    if (!camera.stereoWithoutInfiniteProjection)
-    {
-        Matrix4x4f start = camera.projectionMatrix;
-        if (camera.projectionFromIdentity)
-            start.SetIdentity();
-        device->SetProjectionMatrix(MakeSkyboxProjection(start, camera.nearClip, kInfiniteProjectionEpsilonUnits * 0.000001f));
-    }
+    if (perEye)
+        SetSkyboxStereoProjections(*device, camera.nearClip, camera.projectionFromIdentity, savedEyes);
     else
-        device->SetProjectionMatrix(camera.projectionMatrix);
-    device->SetViewMatrix(camera.viewMatrix);
+    {
+        // Projection first: setting the view recomputes view-projection and resets the world matrix.
+        if (!camera.stereoWithoutInfiniteProjection)
+        {
+            Matrix4x4f start = camera.projectionMatrix;
+            if (camera.projectionFromIdentity)
+                start.SetIdentity();
+            device->SetProjectionMatrix(MakeSkyboxProjection(start, camera.nearClip, kInfiniteProjectionEpsilonUnits * 0.000001f));
+        }
+        else
+            device->SetProjectionMatrix(camera.projectionMatrix);
+        device->SetViewMatrix(camera.viewMatrix);
+    }
     device->SetWorldMatrix(MakeSkyboxWorldMatrix(camera));
 
     SetupSkyboxLighting();
@@ -427,8 +459,13 @@ void RenderSkybox(Material* skybox, const SkyboxCameraView& camera)
     else if (subShader != nullptr)
         DrawSkyboxSphere(skybox);
 
-    device->SetProjectionMatrix(savedProjection);
-    device->SetViewMatrix(savedView);
+    if (perEye)
+        RestoreSkyboxStereoProjections(*device, savedEyes);
+    else
+    {
+        device->SetProjectionMatrix(savedProjection);
+        device->SetViewMatrix(savedView);
+    }
     device->SetWorldMatrix(savedWorld);
 }
 

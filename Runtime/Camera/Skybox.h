@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class GfxDevice;
 class Material;
 struct GfxBuffer;
 
@@ -60,6 +61,10 @@ struct SkyboxCameraView
 // The camera's projection with near' = near x 0.01 and an infinite far plane (eps is the device's
 // epsilon x 1e-6).
 Matrix4x4f MakeSkyboxProjection(const Matrix4x4f& projection, float nearClip, float eps);
+// Single-pass stereo: each eye's projection becomes its sky projection; the eyes' previous
+// projections are written to saved (restore them with RestoreSkyboxStereoProjections).
+void SetSkyboxStereoProjections(GfxDevice& device, float nearClip, bool fromIdentity, Matrix4x4f saved[2]);
+void RestoreSkyboxStereoProjections(GfxDevice& device, const Matrix4x4f saved[2]);
 // The sky's world matrix: a uniform scale at the camera position.
 Matrix4x4f MakeSkyboxWorldMatrix(const SkyboxCameraView& camera);
 

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -452,6 +453,50 @@ TEST_F(RenderSettingsTest, SkyLightingTakesTheSunsColourAndTheTransformedPointAh
     ExpectBuiltin("_LightColor0", 0, 0, 0, 0);
     GetRenderSettingsServices().getLightShaderColor = nullptr;
     DestroyObjectHighLevel(go);
+}
+
+TEST_F(RenderSettingsTest, SkyInSinglePassStereoChangesOnlyEachEyesProjection)
+{
+    m_Device.StoreSinglePassStereoMode(1);
+    Matrix4x4f projection[2], view[2];
+    projection[0].SetPerspective(90.0f, 1.0f, 0.5f, 100.0f);
+    projection[1].SetPerspective(80.0f, 1.2f, 0.5f, 100.0f);
+    view[0].SetTranslate(Vector3f(-0.03f, 0, 0));
+    view[1].SetTranslate(Vector3f(0.03f, 0, 0));
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        m_Device.SetStereoMatrix(eye, kStereoMatrixProjection, projection[eye]);
+        m_Device.SetStereoMatrix(eye, kStereoMatrixView, view[eye]);
+    }
+    auto eyeMatrix = [&](int eye, int kind) {
+        Matrix4x4f m;
+        EXPECT_TRUE(m_Device.GetStereoMatrix(eye, kind, &m));
+        return m;
+    };
+
+    Matrix4x4f saved[2];
+    SetSkyboxStereoProjections(m_Device, 0.5f, false, saved);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        EXPECT_EQ(projection[eye], saved[eye]) << eye;
+        EXPECT_EQ(MakeSkyboxProjection(projection[eye], 0.5f, 0.0f), eyeMatrix(eye, kStereoMatrixProjection)) << eye;
+        EXPECT_EQ(view[eye], eyeMatrix(eye, kStereoMatrixView)) << eye;
+    }
+    RestoreSkyboxStereoProjections(m_Device, saved);
+    for (int eye = 0; eye < 2; ++eye)
+        EXPECT_EQ(projection[eye], eyeMatrix(eye, kStereoMatrixProjection)) << eye;
+
+    // A whole sky draw leaves every eye's matrices as they were (the mono setters would give
+    // both eyes one view).
+    Material* sky = MakeSkyboxMaterial();
+    SkyboxCameraView camera{Vector3f(1, 2, 3), 0.5f, 100.0f, view[0], projection[0], false, false};
+    RenderSkybox(sky, camera);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        EXPECT_EQ(projection[eye], eyeMatrix(eye, kStereoMatrixProjection)) << eye;
+        EXPECT_EQ(view[eye], eyeMatrix(eye, kStereoMatrixView)) << eye;
+    }
+    m_Device.StoreSinglePassStereoMode(0);
 }
 
 TEST_F(RenderSettingsTest, ApplyHandsHalosAndDefaultReflectionToTheirOwners)
