@@ -1,6 +1,7 @@
 #include "Runtime/Camera/NodeBatcher.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -402,4 +403,9 @@ void SetupAmbientForRendering(AmbientRenderRecord& record, const SphericalHarmon
         record.lightProbeArrays[i] = usable ? probes.arrays[i] : nullptr;
     record.flags = uint8_t((probes.lightProbes != nullptr ? AmbientRenderRecord::kHasLightProbes : 0) |
                            (probes.lightProbes != nullptr && probes.hasTetrahedra ? AmbientRenderRecord::kHasTetrahedra : 0));
+}
+
+void SetupAmbientForRendering(AmbientRenderRecord& record, const RenderSettings& settings, const AmbientLightProbeSource& probes)
+{
+    SetupAmbientForRendering(record, settings.GetEffectiveAmbientProbe(), probes);
 }

@@ -19,6 +19,7 @@
 
 class GfxDevice;
 class RenderNodeQueue;
+class RenderSettings;
 class Shader;
 class SharedMaterialData;
 struct RenderStateOverride;
@@ -181,5 +182,7 @@ struct AmbientLightProbeSource
     bool hasTetrahedra = false;
     float indirectOutputScale = 1.0f;
 };
-// Fills the record once per render run (the render settings' entry forwards here).
+// Fills the record once per render run.
 void SetupAmbientForRendering(AmbientRenderRecord& record, const SphericalHarmonicsL2& ambientProbe, const AmbientLightProbeSource& probes);
+// The same from the render settings' probe for the render loops (the one their last apply made).
+void SetupAmbientForRendering(AmbientRenderRecord& record, const RenderSettings& settings, const AmbientLightProbeSource& probes);
