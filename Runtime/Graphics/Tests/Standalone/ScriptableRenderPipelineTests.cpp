@@ -17,6 +17,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -487,4 +489,31 @@ TEST_F(ScriptableRenderPipeline, KeyCodesReadTheInputManagersKeys)
     for (int code = 1; code < 670; ++code)
         named += KeyToString(code).empty() ? 0 : 1;
     EXPECT_EQ(named + 1, members);
+}
+
+// Last in the file: the blit material, once made, lives for the process.
+TEST_F(ScriptableRenderPipeline, TheBlitMaterialIsMadeOnceFromItsShader)
+{
+    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    Shader* shader = CreateObjectFromCode<Shader>();
+    shader->SetName("Hidden/BlitCopyWithDepth");
+    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(shader)] = "Hidden/BlitCopyWithDepth";
+    mapper->GetShaders().RebuildNameIndex();
+
+    LogCapture log;
+    Material* made = nullptr;
+    {
+        ::ScriptableRenderContext first;
+        made = ::ScriptableRenderContext::GetBlitMaterial();
+    }
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(shader, made->GetShader());
+    EXPECT_EQ(61, made->GetHideFlags());
+    {
+        ::ScriptableRenderContext second;
+        EXPECT_EQ(made, ::ScriptableRenderContext::GetBlitMaterial()) << "shared by every context";
+    }
+    EXPECT_EQ(0u, log.Count(kLogTypeError));
+    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
 }
