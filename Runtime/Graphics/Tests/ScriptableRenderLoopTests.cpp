@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -333,4 +336,27 @@ TEST(ComputeCameraCullingParameters, StereoSceneMaskAndDegenerateCameras)
         ScriptableCullingParameters p;
         EXPECT_FALSE(ComputeCameraCullingParameters(bad, false, p)) << c.what;
     }
+}
+
+TEST(ScriptableShadowCasterData, ThreadsTakeAndReleaseRecordsConcurrently)
+{
+    auto& pool = ThreadSharedObjectPool<ScriptableShadowCasterData>::Get();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&pool, &failures, t] {
+            for (int i = 0; i < 2000; ++i)
+            {
+                ScriptableShadowCasterData* record = pool.Take();
+                // A record taken is ours alone: reset, one reference.
+                if (record->m_Value != 0 || record->GetRefCount() != 1 || !record->m_Casters.empty())
+                    failures.fetch_add(1);
+                record->m_Value = t + 1;
+                record->m_Casters.push_back(i);
+                record->Release();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, failures.load());
 }

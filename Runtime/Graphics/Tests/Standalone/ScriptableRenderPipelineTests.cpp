@@ -56,6 +56,11 @@ struct TestAsset
     kavrin::Object* lastPipeline;
 };
 
+struct NotAnAsset
+{
+    ZolvaEngine::ScriptableObject base;
+};
+
 struct TestPipeline
 {
     kavrin::Object header;
@@ -75,6 +80,7 @@ std::vector<Frame> g_Frames;
 std::map<std::string, int> g_MaterialCalls;
 // Run from Render: what the test wants done with the live context.
 void (*g_DuringRender)(::ScriptableRenderContext& context) = nullptr;
+bool g_RaiseInRender = false;
 
 kavrin::Object* TestAsset_CreatePipeline(TestAsset* self)
 {
@@ -118,6 +124,8 @@ void TestPipeline_Render(TestPipeline* self, ZolvaEngine::ScriptableRenderContex
     g_Frames.push_back(frame);
     if (g_DuringRender != nullptr && frame.context != nullptr)
         g_DuringRender(*frame.context);
+    if (g_RaiseInRender)
+        kavrin_raise_invalid_operation("the pipeline failed");
 }
 }
 
@@ -134,6 +142,9 @@ KAVRIN_BEGIN_CLASS(SRP_TestAsset, SRPTests::TestAsset, SRPTests::kAssembly,
     KAVRIN_METHOD(SRPTests::TestAsset_GetDefaultMaterial, "public virtual GetDefaultMaterial()")
     KAVRIN_METHOD(SRPTests::TestAsset_GetDefaultUIMaterial, "public virtual GetDefaultUIMaterial()")
     KAVRIN_METHOD(SRPTests::TestAsset_GetDefaultLineMaterial, "public virtual GetDefaultLineMaterial()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(SRP_NotAnAsset, SRPTests::NotAnAsset, SRPTests::kAssembly, "public class SRP.NotAnAsset : ZolvaEngine.ScriptableObject")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(SRP_TestPipeline, SRPTests::TestPipeline, SRPTests::kAssembly,
@@ -184,6 +195,7 @@ protected:
         g_Frames.clear();
         g_MaterialCalls.clear();
         g_DuringRender = nullptr;
+        g_RaiseInRender = false;
         SetCustomRenderPipelineInstanceID(0);
     }
 
@@ -317,6 +329,37 @@ TEST_F(ScriptableRenderPipeline, ThePipelineReceivesTheFramesCamerasAndTheLiveCo
     EXPECT_EQ(1, Script(other).destroyed);
     EXPECT_EQ(nullptr, ActiveAsset());
     EXPECT_EQ(nullptr, ActivePipeline());
+}
+
+TEST_F(ScriptableRenderPipeline, AnAssetOfAnotherScriptClassRendersNothing)
+{
+    MonoBehaviour* asset = CreateObjectFromCode<MonoBehaviour>();
+    asset->SetScriptFromClass(TestClass("NotAnAsset"));
+    SetCustomRenderPipelineInstanceID(asset->GetInstanceID());
+    EXPECT_TRUE(IsScriptableRenderPipelineActive()) << "the reference resolves to an object";
+    LogCapture log;
+    RenderFrame(NewCameras(1));
+    EXPECT_TRUE(g_Frames.empty());
+    EXPECT_EQ(nullptr, ActiveAsset());
+    EXPECT_EQ(0u, log.Count(kLogTypeException));
+    for (int kind = 0; kind < kDefaultMaterialKindCount; ++kind)
+        EXPECT_EQ(nullptr, GetDefaultMaterialFromPipeline(kind)) << kind;
+}
+
+TEST_F(ScriptableRenderPipeline, ARaisingPipelineIsLoggedAndItsContextStillCleansUp)
+{
+    MonoBehaviour* asset = NewAsset();
+    SetCustomRenderPipelineInstanceID(asset->GetInstanceID());
+    static RenderingCommandBuffer* buffer = nullptr;
+    buffer = NewSharedObject<RenderingCommandBuffer>(kMemRenderer);
+    g_DuringRender = [](::ScriptableRenderContext& context) { context.AddCommandBuffer(buffer); };
+    g_RaiseInRender = true;
+    LogCapture log;
+    RenderFrame(NewCameras(2));
+    ASSERT_EQ(1u, g_Frames.size());
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeException).MessageContains("the pipeline failed")));
+    EXPECT_EQ(1, buffer->GetRefCount()) << "the context let its buffer go";
+    buffer->Release();
 }
 
 TEST_F(ScriptableRenderPipeline, InvokeReturnsTheContextsLastCullResults)
