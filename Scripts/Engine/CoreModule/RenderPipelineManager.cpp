@@ -121,7 +121,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Experimental_Rendering_RenderPipelineManager, kav
     KAVRIN_METHOD(RenderPipelineManager_get_activeAsset, "public static ZolvaEngine.Experimental.Rendering.IRenderPipelineAsset get_activeAsset()")
     KAVRIN_METHOD(RenderPipelineManager_set_activeAsset, "private static set_activeAsset(ZolvaEngine.Experimental.Rendering.IRenderPipelineAsset value)")
     KAVRIN_METHOD(RenderPipelineManager_get_activePipeline, "public static ZolvaEngine.Experimental.Rendering.IRenderPipeline get_activePipeline()")
-    KAVRIN_METHOD(RenderPipelineManager_set_activePipeline, "private static set_activePipeline(ZolvaEngine.Experimental.Rendering.IRenderPipeline value)")
+    KAVRIN_METHOD(RenderPipelineManager_set_activePipeline, "public static set_activePipeline(ZolvaEngine.Experimental.Rendering.IRenderPipeline value)")
     KAVRIN_METHOD(RenderPipelineManager_CleanupRenderPipeline, "internal static CleanupRenderPipeline()")
     KAVRIN_METHOD(RenderPipelineManager_EnsurePipeline, "private static EnsurePipeline(ZolvaEngine.Experimental.Rendering.IRenderPipelineAsset pipe)")
     KAVRIN_METHOD(RenderPipelineManager_DoRenderLoop_Internal,
