@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -211,6 +212,9 @@ void RenderCamerasWithScriptablePipeline(Camera* const* cameras, size_t count, S
         ScriptableRenderContext context;
         InvokeRenderPipeline(cameras, count, context, callback, userData);
     }
+    // The cameras' intermediate renderers were for this frame's pipeline call only.
+    if (void (*clearAll)() = GetPlayerGraphicsServices().clearIntermediateRenderers)
+        clearAll();
 }
 
 // ---- default materials ----

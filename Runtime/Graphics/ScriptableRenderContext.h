@@ -126,7 +126,7 @@ MonoBehaviour* GetCustomRenderPipeline();
 bool IsScriptableRenderPipelineActive();
 
 // Renders the cameras through the pipeline's script entry, then empties every camera's
-// intermediate-renderer list.
+// intermediate-renderer list (the graphics services' clearIntermediateRenderers).
 void RenderCamerasWithScriptablePipeline(Camera* const* cameras, size_t count, ScriptableRenderLoopCallback callback, void* userData);
 // Runs the script entry; returns the context's last culling results, or null.
 ScriptableCullResults* InvokeRenderPipeline(Camera* const* cameras, size_t count, ScriptableRenderContext& context,

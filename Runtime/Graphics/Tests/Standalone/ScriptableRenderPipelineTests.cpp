@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -81,6 +82,7 @@ std::map<std::string, int> g_MaterialCalls;
 // Run from Render: what the test wants done with the live context.
 void (*g_DuringRender)(::ScriptableRenderContext& context) = nullptr;
 bool g_RaiseInRender = false;
+int s_IntermediateClears = 0;
 
 kavrin::Object* TestAsset_CreatePipeline(TestAsset* self)
 {
@@ -267,6 +269,9 @@ TEST_F(ScriptableRenderPipeline, ThePipelineReceivesTheFramesCamerasAndTheLiveCo
     MonoBehaviour* asset = NewAsset();
     SetCustomRenderPipelineInstanceID(asset->GetInstanceID());
     EXPECT_TRUE(IsScriptableRenderPipelineActive());
+    s_IntermediateClears = 0;
+    void (*previousClear)() = GetPlayerGraphicsServices().clearIntermediateRenderers;
+    GetPlayerGraphicsServices().clearIntermediateRenderers = [] { ++s_IntermediateClears; };
 
     const std::vector<Camera*> cameras = NewCameras(3);
     struct Seen
@@ -286,6 +291,7 @@ TEST_F(ScriptableRenderPipeline, ThePipelineReceivesTheFramesCamerasAndTheLiveCo
     }, &seen);
 
     g_DuringRender = nullptr;
+    EXPECT_EQ(1, s_IntermediateClears) << "the cameras' intermediate renderers are emptied after the call";
     ASSERT_EQ(1u, g_Frames.size());
     EXPECT_EQ(1, seen.calls) << "the callback and its value reach the pipeline's context";
     EXPECT_EQ(1, seen.blocks);
@@ -294,6 +300,7 @@ TEST_F(ScriptableRenderPipeline, ThePipelineReceivesTheFramesCamerasAndTheLiveCo
         EXPECT_EQ(ScriptingWrapperFor(cameras[i]), g_Frames[0].cameras[i]) << "camera " << i << " in frame order";
     EXPECT_EQ(1, Script(asset).created);
     EXPECT_EQ(reinterpret_cast<kavrin::Object*>(&Script(asset)), ActiveAsset());
+    GetPlayerGraphicsServices().clearIntermediateRenderers = previousClear;
 
     // Same asset: the same pipeline renders the next frame.
     RenderFrame({cameras[1]});
