@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ScriptingObjectServices.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
@@ -31,7 +32,6 @@ namespace
 // Hide and do not save, not unloaded by unused-asset sweeps.
 constexpr int kBlitMaterialHideFlags = 61;
 InstanceID s_BlitMaterial = kInstanceIDNone;
-InstanceID s_CustomRenderPipeline = kInstanceIDNone;
 bool (*s_CameraValuesQuery)(const Camera&, ScriptableCameraValues&) = nullptr;
 
 const char* const kDefaultMaterialMethodNames[kDefaultMaterialKindCount] = {
@@ -160,15 +160,10 @@ Material* ScriptableRenderContext::GetBlitMaterial()
 
 // ---- pipeline asset ----
 
-void SetCustomRenderPipelineInstanceID(int32_t instanceID) { s_CustomRenderPipeline = instanceID; }
-int32_t GetCustomRenderPipelineInstanceID() { return s_CustomRenderPipeline; }
-
 MonoBehaviour* GetCustomRenderPipeline()
 {
-    if (s_CustomRenderPipeline == kInstanceIDNone)
-        return nullptr;
-    Object* object = GetObjectFromInstanceID(s_CustomRenderPipeline);
-    return object != nullptr && object->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(object) : nullptr;
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr ? settings->GetCustomRenderPipeline().Get() : nullptr;
 }
 
 bool IsScriptableRenderPipelineActive()

@@ -115,11 +115,8 @@ private:
 
 // ---- the pipeline asset ----
 
-// The custom render pipeline asset of the graphics settings ("m_CustomRenderPipeline"), by
-// instance id; 0 clears it.
-void SetCustomRenderPipelineInstanceID(int32_t instanceID);
-int32_t GetCustomRenderPipelineInstanceID();
-// The asset the reference resolves to, or null.
+// The asset the graphics settings' custom render pipeline reference ("m_CustomRenderPipeline")
+// resolves to, or null (no graphics settings, an empty reference, an object of another type).
 MonoBehaviour* GetCustomRenderPipeline();
 
 // True when the scripting manager exists and the custom pipeline reference resolves to an object.

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -160,6 +161,9 @@ KAVRIN_END_CLASS()
 
 namespace SRPTests
 {
+// The graphics settings' pipeline asset reference, by instance id (0: none).
+void SetPipelineAsset(InstanceID id) { GetGraphicsSettings().SetCustomRenderPipeline(PPtr<MonoBehaviour>(id)); }
+
 kavrin::Class* TestClass(const char* name) { return kavrin_class_from_name(kavrin_image_loaded(kAssembly), "SRP", name); }
 
 kavrin::Class* PipelineManagerClass() { return scripttest::CoreClass("ZolvaEngine.Experimental.Rendering", "RenderPipelineManager"); }
@@ -184,6 +188,7 @@ protected:
         RunStaticInitCreate();
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
+        SetManagerInContext(ManagerContext::kGraphicsSettings, CreateObjectFromCode<GraphicsSettings>());
         MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         LogCapture quiet;
@@ -198,12 +203,12 @@ protected:
         g_MaterialCalls.clear();
         g_DuringRender = nullptr;
         g_RaiseInRender = false;
-        SetCustomRenderPipelineInstanceID(0);
+        SetPipelineAsset(0);
     }
 
     void TearDown() override
     {
-        SetCustomRenderPipelineInstanceID(0);
+        SetPipelineAsset(0);
         // The manager lets go of any asset of the test.
         scripttest::Invoke<void>(scripttest::FindMember(PipelineManagerClass(), "CleanupRenderPipeline", {}), nullptr);
     }
@@ -260,14 +265,14 @@ TEST_F(ScriptableRenderPipeline, WithoutAnAssetNothingIsActiveAndNoMaterialComes
 
     // An asset reference to an object that is no script asset counts as none.
     Camera* notAnAsset = CreateObjectFromCode<Camera>();
-    SetCustomRenderPipelineInstanceID(notAnAsset->GetInstanceID());
+    SetPipelineAsset(notAnAsset->GetInstanceID());
     EXPECT_FALSE(IsScriptableRenderPipelineActive());
 }
 
 TEST_F(ScriptableRenderPipeline, ThePipelineReceivesTheFramesCamerasAndTheLiveContext)
 {
     MonoBehaviour* asset = NewAsset();
-    SetCustomRenderPipelineInstanceID(asset->GetInstanceID());
+    SetPipelineAsset(asset->GetInstanceID());
     EXPECT_TRUE(IsScriptableRenderPipelineActive());
     s_IntermediateClears = 0;
     void (*previousClear)() = GetPlayerGraphicsServices().clearIntermediateRenderers;
@@ -320,7 +325,7 @@ TEST_F(ScriptableRenderPipeline, ThePipelineReceivesTheFramesCamerasAndTheLiveCo
     // Another asset: the first destroys its instances and the features return to their defaults.
     CurrentFeatures()->supportedBakeTypes = 2;
     MonoBehaviour* other = NewAsset();
-    SetCustomRenderPipelineInstanceID(other->GetInstanceID());
+    SetPipelineAsset(other->GetInstanceID());
     RenderFrame(cameras);
     EXPECT_EQ(1, Script(asset).destroyed);
     EXPECT_EQ(1, Script(other).created);
@@ -329,7 +334,7 @@ TEST_F(ScriptableRenderPipeline, ThePipelineReceivesTheFramesCamerasAndTheLiveCo
     EXPECT_EQ(Script(other).lastPipeline, ActivePipeline());
 
     // The asset goes: the manager cleans up and nothing renders.
-    SetCustomRenderPipelineInstanceID(0);
+    SetPipelineAsset(0);
     const size_t frames = g_Frames.size();
     RenderFrame(cameras);
     EXPECT_EQ(frames, g_Frames.size());
@@ -342,7 +347,7 @@ TEST_F(ScriptableRenderPipeline, AnAssetOfAnotherScriptClassRendersNothing)
 {
     MonoBehaviour* asset = CreateObjectFromCode<MonoBehaviour>();
     asset->SetScriptFromClass(TestClass("NotAnAsset"));
-    SetCustomRenderPipelineInstanceID(asset->GetInstanceID());
+    SetPipelineAsset(asset->GetInstanceID());
     EXPECT_TRUE(IsScriptableRenderPipelineActive()) << "the reference resolves to an object";
     LogCapture log;
     RenderFrame(NewCameras(1));
@@ -356,7 +361,7 @@ TEST_F(ScriptableRenderPipeline, AnAssetOfAnotherScriptClassRendersNothing)
 TEST_F(ScriptableRenderPipeline, ARaisingPipelineIsLoggedAndItsContextStillCleansUp)
 {
     MonoBehaviour* asset = NewAsset();
-    SetCustomRenderPipelineInstanceID(asset->GetInstanceID());
+    SetPipelineAsset(asset->GetInstanceID());
     static RenderingCommandBuffer* buffer = nullptr;
     buffer = NewSharedObject<RenderingCommandBuffer>(kMemRenderer);
     g_DuringRender = [](::ScriptableRenderContext& context) { context.AddCommandBuffer(buffer); };
@@ -372,7 +377,7 @@ TEST_F(ScriptableRenderPipeline, ARaisingPipelineIsLoggedAndItsContextStillClean
 TEST_F(ScriptableRenderPipeline, InvokeReturnsTheContextsLastCullResults)
 {
     MonoBehaviour* asset = NewAsset();
-    SetCustomRenderPipelineInstanceID(asset->GetInstanceID());
+    SetPipelineAsset(asset->GetInstanceID());
     struct Results : ScriptableCullResults
     {
     };
@@ -399,7 +404,7 @@ TEST_F(ScriptableRenderPipeline, DefaultMaterialsComeFromThePipelineAssetByKind)
     Script(asset).defaultMaterial = reinterpret_cast<ZolvaEngine::Material*>(ScriptingWrapperFor(standard));
     Script(asset).uiMaterial = reinterpret_cast<ZolvaEngine::Material*>(ScriptingWrapperFor(ui));
     ASSERT_NE(nullptr, Script(asset).defaultMaterial);
-    SetCustomRenderPipelineInstanceID(asset->GetInstanceID());
+    SetPipelineAsset(asset->GetInstanceID());
 
     EXPECT_EQ(standard, GetDefaultMaterialFromPipeline(kDefaultMaterial));
     EXPECT_EQ(ui, GetDefaultMaterialFromPipeline(kDefaultUIMaterial));
@@ -419,12 +424,12 @@ TEST_F(ScriptableRenderPipeline, DefaultMaterialsComeFromThePipelineAssetByKind)
     EXPECT_EQ(standard, Material::GetDefaultMaterial());
     Script(asset).defaultMaterial = nullptr;
     EXPECT_NE(standard, Material::GetDefaultMaterial()) << "back to the built-in default";
-    SetCustomRenderPipelineInstanceID(0);
+    SetPipelineAsset(0);
     Script(asset).defaultMaterial = reinterpret_cast<ZolvaEngine::Material*>(ScriptingWrapperFor(standard));
     EXPECT_NE(standard, Material::GetDefaultMaterial()) << "no pipeline, no pipeline material";
 
     // A method that raises gives null; the exception is logged, not passed on.
-    SetCustomRenderPipelineInstanceID(asset->GetInstanceID());
+    SetPipelineAsset(asset->GetInstanceID());
     Script(asset).raiseOnLine = true;
     LogCapture log;
     EXPECT_EQ(nullptr, GetDefaultMaterialFromPipeline(kDefaultLineMaterial));
@@ -451,14 +456,14 @@ TEST_F(ScriptableRenderPipeline, ShadowsReachTheQualityDistanceOnlyWithTheBuiltI
     EXPECT_EQ(40.0f, builtIn.shadowDistance);
 
     MonoBehaviour* asset = NewAsset();
-    SetCustomRenderPipelineInstanceID(asset->GetInstanceID());
+    SetPipelineAsset(asset->GetInstanceID());
     ScriptableCullingParameters scripted;
     ASSERT_TRUE(ComputeCameraCullingParameters(camera, false, scripted));
     EXPECT_EQ(100.0f, scripted.shadowDistance) << "a script pipeline keeps the far plane";
 
     camera.farClip = 30.0f;
     camera.projection.SetPerspective(60.0f, 1.0f, 0.5f, 30.0f);
-    SetCustomRenderPipelineInstanceID(0);
+    SetPipelineAsset(0);
     ASSERT_TRUE(ComputeCameraCullingParameters(camera, false, builtIn));
     EXPECT_EQ(30.0f, builtIn.shadowDistance) << "never beyond the far plane";
 }
