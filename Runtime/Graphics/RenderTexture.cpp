@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Format/GraphicsFormat.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -72,6 +73,8 @@ RenderTexture::~RenderTexture()
 
 void RenderTexture::MainThreadCleanup()
 {
+    if (m_TempBufferEntry != nullptr)
+        RenderBufferManagerForgetTexture(*this);
     Release();
     UnlinkFromGlobalList();
     if (m_SecondaryTexID != 0)

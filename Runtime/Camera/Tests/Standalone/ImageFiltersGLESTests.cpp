@@ -1,0 +1,492 @@
+// Blits and image-filter chains on the OpenGL ES device (llvmpipe, 64x64): copies with scale
+// and offset, every pass or one, a chain of native filters through pooled temporaries, checked
+// against pixels the test computes; the filter order, the built-in blit materials and their
+// missing-shader fallback. Own process: the main device, the pool and the shader registry.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
+#include "Runtime/Graphics/Format/TextureFormat.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace glestest;
+
+namespace
+{
+// The copy shader: the quad's corners (0..1) cover clip space; the coordinate goes through
+// "_MainTex_ST" as the blit sets it.
+const char* kCopySource = R"(Shader "Test/ImageFilterCopy"
+Property _MainTex Texture 2 white
+SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp vec4 _MainTex_ST;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 uv;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+in highp vec2 uv;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+// Three passes, each adding one channel (blend one, one): all passes give white over black.
+std::string ThreePassSource()
+{
+    std::string text = "Shader \"Test/ThreePasses\"\nSubShader\n";
+    const char* colors[3] = {"vec4(1.0, 0.0, 0.0, 0.0)", "vec4(0.0, 1.0, 0.0, 0.0)", "vec4(0.0, 0.0, 1.0, 1.0)"};
+    for (const char* color : colors)
+    {
+        text += "Pass\nState ZTest 8\nState ZWrite 0\nState Cull 0\nState Blend 1 1\nVariant\nGLSL\n#version 300 es\n#ifdef VERTEX\n"
+                "in highp vec4 in_POSITION0;\nvoid main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); }\n#endif\n"
+                "#ifdef FRAGMENT\nout mediump vec4 fragColor;\nvoid main() { fragColor = ";
+        text += color;
+        text += "; }\n#endif\nENDGLSL\nEndPass\n";
+    }
+    text += "EndSubShader\n";
+    return text;
+}
+
+// Halves what it reads: the filters' own material.
+const char* kHalfSource = R"(Shader "Test/Half"
+Property _MainTex Texture 2 white
+SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp vec4 _MainTex_ST;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 uv;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+in highp vec2 uv;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv) * 0.5; }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+const int kSize = 64;
+
+// Texel (x, y) of the 4x4 source.
+ColorRGBA32 SourceTexel(int x, int y) { return ColorRGBA32(uint8_t(40 + x * 60), uint8_t(200 - y * 50), uint8_t((x + y) * 30), 255); }
+
+// What a filter saw, in call order.
+struct FilterCall
+{
+    int filter;
+    RenderTexture* source;
+    RenderTexture* destination;
+};
+std::vector<FilterCall> g_FilterCalls;
+Material* g_HalfMaterial = nullptr;
+
+template<int kIndex>
+void HalvingFilter(Behaviour*, RenderTexture* source, RenderTexture* destination)
+{
+    g_FilterCalls.push_back({kIndex, source, destination});
+    ImageFilters::BlitWithMaterial(*GetGlobalShaderRenderStatePtr(), source, destination, 0, g_HalfMaterial, -1, kBlitBindDestination, -1,
+                                   Vector2f(1, 1), Vector2f(0, 0));
+}
+
+class ImageFiltersGLESTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (GetShaderKeywordCount() == 0)
+            InitializeShaderRuntime();
+        if (GetGlobalShaderRenderStatePtr() == nullptr)
+            InitializeGlobalShaderRenderState();
+        device = MakeDevice(kGLLevelES3, kSize, kSize);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device.get());
+        SetRealGfxDevice(device.get());
+        SetSupportedGLESProgramTypes(1u << 4);
+        InitRenderBufferManager();
+        mapper = CreateObjectFromCode<ScriptMapper>();
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+        copyShader = MakeShader(kCopySource);
+        Register(copyShader, "Hidden/BlitCopy");
+        g_FilterCalls.clear();
+        ClearBlitMaterialCache();
+    }
+
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        CleanupRenderBufferManager();
+        ClearBlitMaterialCache();
+        for (Object* o : objects)
+            DestroySingleObject(o);
+        SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+        DestroySingleObject(mapper);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        device.reset();
+    }
+
+    Shader* MakeShader(const char* source)
+    {
+        std::string error;
+        Shader* shader = CreateShaderFromSource(source, &error);
+        EXPECT_NE(nullptr, shader) << error;
+        if (shader != nullptr)
+            objects.push_back(shader);
+        return shader;
+    }
+
+    void Register(Shader* shader, const char* name)
+    {
+        mapper->GetShaders().m_ObjectToName[PPtr<Shader>(shader)] = name;
+        mapper->GetShaders().RebuildNameIndex();
+    }
+
+    Texture2D* MakeSource()
+    {
+        Texture2D* t = CreateObjectFromCode<Texture2D>();
+        objects.push_back(t);
+        EXPECT_TRUE(t->InitTexture(4, 4, TextureFormat::RGBA32, 0, 1, -1));
+        std::vector<ColorRGBA32> px(16);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                px[y * 4 + x] = SourceTexel(x, y);
+        t->SetPixels32(0, px.data(), 16);
+        t->SetFilterMode(0);
+        t->Apply(false, false);
+        return t;
+    }
+
+    RenderTexture* MakeTarget()
+    {
+        RenderTexture* rt = CreateObjectFromCode<RenderTexture>();
+        objects.push_back(rt);
+        rt->SetWidth(kSize);
+        rt->SetHeight(kSize);
+        rt->SetDepthFormat(0);
+        rt->AwakeFromLoad(kAwakeFromLoadDefault);
+        EXPECT_TRUE(rt->Create());
+        return rt;
+    }
+
+    // Pixels of a 64x64 target that differ from expected(x, y) by more than one step.
+    template<class F>
+    int CountWrongPixels(RenderTexture* target, F expected)
+    {
+        RenderTexture::SetActive(target);
+        const std::vector<uint8_t> px = ReadAll(*device, kSize, kSize);
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const std::array<int, 4> e = expected(x, y);
+                const uint8_t* p = &px[(y * kSize + x) * 4];
+                for (int c = 0; c < 4; ++c)
+                    wrong += std::abs(int(p[c]) - e[c]) > 1 ? 1 : 0;
+            }
+        return wrong;
+    }
+
+    ShaderRenderState& Context() { return *GetGlobalShaderRenderStatePtr(); }
+
+    std::unique_ptr<GfxDeviceGLES> device;
+    ScriptMapper* mapper = nullptr;
+    Shader* copyShader = nullptr;
+    std::vector<Object*> objects;
+};
+
+// Point sampling of texture coordinate u over n texels.
+int TexelOf(float u, int n) { return std::clamp(int(std::floor(u * n)), 0, n - 1); }
+}
+
+TEST_F(ImageFiltersGLESTest, BlitCopiesTheSourceThroughScaleAndOffset)
+{
+    Texture2D* source = MakeSource();
+    RenderTexture* target = MakeTarget();
+    struct Case
+    {
+        float sx, sy, ox, oy;
+    };
+    const Case cases[] = {{1, 1, 0, 0}, {0.5f, 0.5f, 0.5f, 0.0f}, {0.25f, 1.0f, 0.25f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        ImageFilters::Blit(Context(), source, target, 0, Vector2f(c.sx, c.sy), Vector2f(c.ox, c.oy), kBlitBindDestination);
+        const int wrong = CountWrongPixels(target, [&](int x, int y) {
+            const float u = (x + 0.5f) / kSize * c.sx + c.ox, v = (y + 0.5f) / kSize * c.sy + c.oy;
+            const ColorRGBA32 t = SourceTexel(TexelOf(u, 4), TexelOf(v, 4));
+            return std::array<int, 4>{t.r, t.g, t.b, t.a};
+        });
+        EXPECT_EQ(0, wrong) << c.sx << " " << c.sy << " " << c.ox << " " << c.oy;
+    }
+    EXPECT_EQ(copyShader, GetBlitMaterial(kBlitMaterialCopy)->GetShader());
+    EXPECT_EQ(GetBlitMaterial(kBlitMaterialCopy), GetBlitMaterial(kBlitMaterialCopy)) << "made once";
+    EXPECT_EQ(61, GetBlitMaterial(kBlitMaterialCopy)->GetHideFlags());
+}
+
+TEST_F(ImageFiltersGLESTest, EveryPassOrOnePassAndABadPassIsRefused)
+{
+    Shader* shader = MakeShader(ThreePassSource().c_str());
+    Material* material = Material::CreateMaterial(shader, 0);
+    objects.push_back(material);
+    material->SetName("Three");
+    RenderTexture* target = MakeTarget();
+    struct Case
+    {
+        int pass;
+        std::array<int, 4> color;
+    };
+    const Case cases[] = {{-1, {255, 255, 255, 255}}, {0, {255, 0, 0, 0}}, {1, {0, 255, 0, 0}}, {2, {0, 0, 255, 255}}};
+    for (const Case& c : cases)
+    {
+        RenderTexture::SetActive(target);
+        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        ImageFilters::BlitWithMaterial(Context(), nullptr, target, 0, material, c.pass, kBlitBindDestination, -1, Vector2f(1, 1), Vector2f(0, 0));
+        EXPECT_EQ(0, CountWrongPixels(target, [&](int, int) { return c.color; })) << "pass " << c.pass;
+    }
+    RenderTexture::SetActive(target);
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "Invalid pass number (3) for Graphics.Blit (Material \"Three\" with 3 passes)");
+        ImageFilters::BlitWithMaterial(Context(), nullptr, target, 0, material, 3, kBlitBindDestination, -1, Vector2f(1, 1), Vector2f(0, 0));
+    }
+    EXPECT_EQ(0, CountWrongPixels(target, [](int, int) { return std::array<int, 4>{0, 0, 0, 0}; })) << "nothing drawn";
+}
+
+TEST_F(ImageFiltersGLESTest, AChainRunsEachFilterOnTheLastOnesOutputAndEndsInTheDestination)
+{
+    g_HalfMaterial = Material::CreateMaterial(MakeShader(kHalfSource), 0);
+    objects.push_back(g_HalfMaterial);
+    Texture2D* picture = MakeSource();
+    RenderTexture* source = MakeTarget();
+    RenderTexture* destination = MakeTarget();
+    ImageFilters::Blit(Context(), picture, source, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitBindDestination);
+
+    ImageFilters filters;
+    ImageFilter a, b;
+    a.m_Callback = &HalvingFilter<0>;
+    b.m_Callback = &HalvingFilter<1>;
+    filters.AddImageFilter(a);
+    filters.AddImageFilter(b);
+    ImageFilterCamera camera;
+    camera.pixelRect = {0, 0, kSize, kSize};
+    camera.ldrFormat = 0;
+    EXPECT_EQ(destination, filters.RenderFinal(Context(), camera, source, destination));
+    ASSERT_EQ(2u, g_FilterCalls.size());
+    EXPECT_EQ(source, g_FilterCalls[0].source);
+    ASSERT_NE(nullptr, g_FilterCalls[0].destination);
+    EXPECT_STREQ("ImageEffects Temp", g_FilterCalls[0].destination->GetName());
+    EXPECT_EQ(0, g_FilterCalls[0].destination->GetDescriptor().depthBufferFormat);
+    EXPECT_EQ(g_FilterCalls[0].destination, g_FilterCalls[1].source);
+    EXPECT_EQ(destination, g_FilterCalls[1].destination);
+    EXPECT_EQ(0, GetRenderBufferManager().GetTextures().CountTakenTextures()) << "every temporary went back";
+    // Two halvings, each rounded by the 8-bit target.
+    const int wrong = CountWrongPixels(destination, [](int x, int y) {
+        const ColorRGBA32 t = SourceTexel(x * 4 / kSize, y * 4 / kSize);
+        auto quarter = [](int v) { return int(std::lround(std::lround(v * 0.5) * 0.5)); };
+        return std::array<int, 4>{quarter(t.r), quarter(t.g), quarter(t.b), quarter(t.a)};
+    });
+    EXPECT_EQ(0, wrong);
+
+    // Source and destination the same texture: the last filter writes a temporary that is then
+    // copied into it.
+    g_FilterCalls.clear();
+    filters.RemoveImageFilter(b);
+    ImageFilters::Blit(Context(), picture, source, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitBindDestination);
+    filters.RenderFinal(Context(), camera, source, source);
+    ASSERT_EQ(1u, g_FilterCalls.size());
+    EXPECT_EQ(source, g_FilterCalls[0].source);
+    EXPECT_NE(source, g_FilterCalls[0].destination);
+    EXPECT_EQ(0, GetRenderBufferManager().GetTextures().CountTakenTextures());
+    EXPECT_EQ(0, CountWrongPixels(source, [](int x, int y) {
+        const ColorRGBA32 t = SourceTexel(x * 4 / kSize, y * 4 / kSize);
+        auto half = [](int v) { return int(std::lround(v * 0.5)); };
+        return std::array<int, 4>{half(t.r), half(t.g), half(t.b), half(t.a)};
+    }));
+
+    // No filters: a plain copy of source into destination.
+    ImageFilters none;
+    RenderTexture::SetActive(destination);
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    ImageFilters::Blit(Context(), picture, source, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitBindDestination);
+    none.RenderFinal(Context(), camera, source, destination);
+    EXPECT_EQ(0, CountWrongPixels(destination, [](int x, int y) {
+        const ColorRGBA32 t = SourceTexel(x * 4 / kSize, y * 4 / kSize);
+        return std::array<int, 4>{t.r, t.g, t.b, t.a};
+    }));
+}
+
+TEST_F(ImageFiltersGLESTest, ALinearToLDRFilterTurnsTheLaterTemporariesToTheLDRFormat)
+{
+    g_HalfMaterial = Material::CreateMaterial(MakeShader(kHalfSource), 0);
+    objects.push_back(g_HalfMaterial);
+    RenderTexture* source = CreateObjectFromCode<RenderTexture>();
+    objects.push_back(source);
+    source->SetWidth(kSize);
+    source->SetHeight(kSize);
+    source->SetColorFormat(2); // half-float: an HDR chain
+    source->AwakeFromLoad(kAwakeFromLoadDefault);
+    RenderTexture* destination = MakeTarget();
+
+    ImageFilter filters[3];
+    filters[0].m_Callback = &HalvingFilter<0>;
+    filters[1].m_Callback = &HalvingFilter<1>;
+    filters[1].m_TransformsToLDR = true;
+    filters[2].m_Callback = &HalvingFilter<2>;
+    ImageFilters chain;
+    for (const ImageFilter& f : filters)
+        chain.AddImageFilter(f);
+    ImageFilterCamera camera;
+    camera.hdrFormat = 2;
+    camera.ldrFormat = 0;
+    chain.RenderFinal(Context(), camera, source, destination);
+    ASSERT_EQ(3u, g_FilterCalls.size());
+    EXPECT_EQ(2, g_FilterCalls[0].destination->GetDescriptor().colorFormat) << "HDR until the tone-mapping filter";
+    EXPECT_EQ(0, g_FilterCalls[1].destination->GetDescriptor().colorFormat) << "LDR after it";
+    EXPECT_EQ(destination, g_FilterCalls[2].destination);
+}
+
+TEST_F(ImageFiltersGLESTest, ANullSourceGrabsTheCurrentTargetIntoTheDestination)
+{
+    Texture2D* picture = MakeSource();
+    RenderTexture* grabbed = MakeTarget();
+    RenderTexture::SetActive(grabbed);
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    // The picture drawn on the screen, then grabbed from it.
+    ImageFilters::Blit(Context(), picture, nullptr, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitBindDestination);
+    RenderTexture::SetActive(nullptr);
+    ImageFilters::Blit(Context(), nullptr, grabbed, 0, Vector2f(1, 1), Vector2f(0, 0), 0);
+    EXPECT_EQ(0, CountWrongPixels(grabbed, [](int x, int y) {
+        const ColorRGBA32 t = SourceTexel(x * 4 / kSize, y * 4 / kSize);
+        return std::array<int, 4>{t.r, t.g, t.b, t.a};
+    }));
+}
+
+TEST_F(ImageFiltersGLESTest, FiltersRunByKindThenComponentOrderWhateverTheEnableOrder)
+{
+    // The game object and its components stay for the program's life (the object layer owns them).
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    Behaviour* components[3];
+    for (Behaviour*& c : components)
+    {
+        c = CreateObjectFromCode<FlareLayer>();
+        go->AddComponentInternal(c);
+    }
+    auto make = [](Behaviour* c, ImageFilterCallback cb, int kind) {
+        ImageFilter f;
+        f.m_Component = c;
+        f.m_Callback = cb;
+        f.m_Kind = kind;
+        return f;
+    };
+    ImageFilters filters;
+    filters.AddImageFilter(make(components[2], &HalvingFilter<0>, kImageFilterDefault));
+    filters.AddImageFilter(make(components[0], &HalvingFilter<0>, kImageFilterAfterScale));
+    filters.AddImageFilter(make(components[1], &HalvingFilter<0>, kImageFilterDefault));
+    filters.AddImageFilter(make(components[0], &HalvingFilter<1>, kImageFilterDefault));
+    filters.AddImageFilter(make(components[2], &HalvingFilter<1>, kImageFilterAfterOpaque));
+    filters.AddImageFilter(make(components[1], &HalvingFilter<1>, kImageFilterDefault));
+    struct Expected
+    {
+        Behaviour* component;
+        ImageFilterCallback callback;
+        int kind;
+    };
+    const Expected expected[] = {
+        {components[0], &HalvingFilter<1>, kImageFilterDefault},
+        {components[1], &HalvingFilter<0>, kImageFilterDefault},
+        {components[1], &HalvingFilter<1>, kImageFilterDefault}, // equal keys keep their registration order
+        {components[2], &HalvingFilter<0>, kImageFilterDefault},
+        {components[0], &HalvingFilter<0>, kImageFilterAfterScale},
+    };
+    ASSERT_EQ(5u, filters.m_Filters.size());
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(expected[i].component, filters.m_Filters[i].m_Component) << i;
+        EXPECT_EQ(expected[i].callback, filters.m_Filters[i].m_Callback) << i;
+        EXPECT_EQ(expected[i].kind, filters.m_Filters[i].m_Kind) << i;
+    }
+    ASSERT_EQ(1u, filters.m_AfterOpaqueFilters.size());
+
+    // Re-adding an equal filter with another kind moves it between the lists.
+    filters.AddImageFilter(make(components[2], &HalvingFilter<1>, kImageFilterDefault));
+    EXPECT_EQ(0u, filters.m_AfterOpaqueFilters.size());
+    ASSERT_EQ(6u, filters.m_Filters.size());
+    EXPECT_EQ(components[2], filters.m_Filters[4].m_Component);
+    filters.RemoveImageFilter(make(components[2], &HalvingFilter<1>, kImageFilterAfterOpaque));
+    EXPECT_EQ(5u, filters.m_Filters.size()) << "removal ignores the kind";
+
+    // A filter whose component has no game object orders as index -1: first of its kind.
+    FlareLayer* loose = CreateObjectFromCode<FlareLayer>();
+    objects.push_back(loose);
+    filters.AddImageFilter(make(loose, &HalvingFilter<2>, kImageFilterDefault));
+    EXPECT_EQ(loose, filters.m_Filters[0].m_Component);
+}
+
+TEST_F(ImageFiltersGLESTest, AMissingBlitShaderIsReportedAndFallsBackToTheErrorShader)
+{
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "Unable to blit. Shader is not yet initialized!");
+        Material* m = GetConvertTextureMaterial();
+        EXPECT_EQ(Shader::GetDefaultIfLoaded(), m != nullptr ? m->GetShader() : nullptr);
+    }
+    // Registered later, the real shader is found: the fallback was not cached in the table.
+    Shader* convert = MakeShader(kCopySource);
+    Register(convert, "Hidden/ConvertTexture");
+    ASSERT_NE(nullptr, GetConvertTextureMaterial());
+    EXPECT_EQ(convert, GetConvertTextureMaterial()->GetShader());
+    EXPECT_STREQ("Hidden/BlitCopyDepth", kBlitMaterialShaderNames[kBlitMaterialCopyDepth]);
+}
