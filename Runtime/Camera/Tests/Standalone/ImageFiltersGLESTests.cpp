@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
@@ -489,4 +490,104 @@ TEST_F(ImageFiltersGLESTest, AMissingBlitShaderIsReportedAndFallsBackToTheErrorS
     ASSERT_NE(nullptr, GetConvertTextureMaterial());
     EXPECT_EQ(convert, GetConvertTextureMaterial()->GetShader());
     EXPECT_STREQ("Hidden/BlitCopyDepth", kBlitMaterialShaderNames[kBlitMaterialCopyDepth]);
+}
+
+namespace
+{
+// The blend: both cubes sampled along the face direction, mixed by "_value"; "_Level" picks the mip.
+const char* kCubeBlendSource = R"(Shader "Test/CubeBlend"
+Property _TexA Texture 4 grey
+Property _TexB Texture 4 grey
+Property _value Float 0
+Property _Level Float 0
+SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in highp vec3 in_TEXCOORD0;
+out highp vec3 dir;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
+    dir = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp samplerCube _TexA;
+uniform lowp samplerCube _TexB;
+uniform highp float _value;
+uniform highp float _Level;
+in highp vec3 dir;
+out mediump vec4 fragColor;
+void main() { fragColor = mix(textureLod(_TexA, dir, _Level), textureLod(_TexB, dir, _Level), _value); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+// A cube whose face f is cleared to colours[f].
+RenderTexture* MakeCube(std::vector<Object*>& objects, GfxDeviceGLES& device, const std::array<std::array<int, 4>, 6>* colours)
+{
+    RenderTexture* cube = CreateObjectFromCode<RenderTexture>();
+    objects.push_back(cube);
+    cube->SetDimension(4);
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    cube->SetDepthFormat(0);
+    cube->AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_TRUE(cube->Create());
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(cube, 0, face, 0);
+        const std::array<int, 4> c = colours != nullptr ? (*colours)[face] : std::array<int, 4>{0, 0, 0, 0};
+        device.Clear(kGfxClearAll, ColorRGBAf(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f), 1.0f, 0);
+    }
+    cube->SetFilterMode(0);
+    return cube;
+}
+}
+
+TEST_F(ImageFiltersGLESTest, BlendCubemapMixesEveryFaceOfTheTwoCubes)
+{
+    EXPECT_FALSE(BlendCubemap(nullptr, nullptr, nullptr, 0.5f)) << "no blend shader yet";
+    Register(MakeShader(kCubeBlendSource), "Hidden/CubeBlend");
+    std::array<std::array<int, 4>, 6> coloursA, coloursB;
+    for (int f = 0; f < 6; ++f)
+    {
+        coloursA[f] = {f * 40, 255 - f * 40, 20, 255};
+        coloursB[f] = {200, f * 30, 240 - f * 20, 55};
+    }
+    RenderTexture* a = MakeCube(objects, *device, &coloursA);
+    RenderTexture* b = MakeCube(objects, *device, &coloursB);
+    RenderTexture* target = MakeCube(objects, *device, nullptr);
+    struct Case
+    {
+        float factor, applied;
+    };
+    const Case cases[] = {{0.25f, 0.25f}, {-3.0f, 0.0f}, {7.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(BlendCubemap(a, b, target, c.factor));
+        EXPECT_EQ(nullptr, RenderTexture::GetActive()) << "the back buffer is active afterwards";
+        int wrong = 0;
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(target, 0, face, 0);
+            const std::vector<uint8_t> px = ReadAll(*device, 16, 16);
+            for (int i = 0; i < 16 * 16; ++i)
+                for (int ch = 0; ch < 4; ++ch)
+                {
+                    const float want = coloursA[face][ch] + (coloursB[face][ch] - coloursA[face][ch]) * c.applied;
+                    wrong += std::fabs(px[i * 4 + ch] - want) > 1.5f ? 1 : 0;
+                }
+        }
+        EXPECT_EQ(0, wrong) << "factor " << c.factor;
+    }
 }
