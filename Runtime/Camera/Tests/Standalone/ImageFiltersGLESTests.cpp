@@ -591,3 +591,116 @@ TEST_F(ImageFiltersGLESTest, BlendCubemapMixesEveryFaceOfTheTwoCubes)
         EXPECT_EQ(0, wrong) << "factor " << c.factor;
     }
 }
+
+namespace
+{
+// Copy and blur stand-ins: both read "_MainTex" along the face direction at "_Level" (a blur of
+// a uniform cube is that cube).
+std::string CubeReaderSource(const char* name)
+{
+    return std::string("Shader \"") + name + R"("
+Property _MainTex Texture 4 grey
+Property _Level Float 0
+SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in highp vec3 in_TEXCOORD0;
+out highp vec3 dir;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
+    dir = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp samplerCube _MainTex;
+uniform highp float _Level;
+in highp vec3 dir;
+out mediump vec4 fragColor;
+void main() { fragColor = textureLod(_MainTex, dir, _Level); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+}
+
+// A mipmapped cube of the given width: mip 0 of every face cleared to colour, the others black.
+RenderTexture* MakeMippedCube(std::vector<Object*>& objects, GfxDeviceGLES& device, int width, const ColorRGBAf& colour)
+{
+    RenderTexture* cube = CreateObjectFromCode<RenderTexture>();
+    objects.push_back(cube);
+    cube->SetDimension(4);
+    cube->SetWidth(width);
+    cube->SetHeight(width);
+    cube->SetDepthFormat(0);
+    cube->SetMipMap(true);
+    cube->SetAutoGenerateMips(false);
+    cube->AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_TRUE(cube->Create());
+    for (int mip = 0; (width >> mip) >= 1; ++mip)
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(cube, mip, face, 0);
+            device.Clear(kGfxClearAll, mip == 0 ? colour : ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        }
+    return cube;
+}
+}
+
+TEST_F(ImageFiltersGLESTest, ConvolveCubemapReportsCompletionAndFillsEveryMip)
+{
+    RenderTexture* a = MakeMippedCube(objects, *device, 16, ColorRGBAf(0.2f, 0.6f, 1.0f, 1.0f));
+    RenderTexture* b = MakeMippedCube(objects, *device, 16, ColorRGBAf(0, 0, 0, 0));
+    EXPECT_EQ(-1, ConvolveCubemap(a, b, 0, 63, 0, 4, true)) << "no copy and blur shaders yet";
+    Register(MakeShader(CubeReaderSource("Test/CubeCopy").c_str()), "Hidden/CubeCopy");
+    EXPECT_EQ(-1, ConvolveCubemap(a, b, 0, 63, 0, 4, true)) << "the blur is missing";
+    Register(MakeShader(CubeReaderSource("Test/CubeBlur").c_str()), "Hidden/CubeBlur");
+    EXPECT_EQ(-1, ConvolveCubemap(nullptr, b, 0, 63, 0, 4, true));
+
+    struct Case
+    {
+        int width;
+        uint32_t faceMask;
+        int firstMip, lastMip;
+        bool finish;
+        int result;
+    };
+    const Case cases[] = {
+        {16, 63, 0, 4, true, 1},  // the whole chain, finished
+        {16, 31, 0, 4, true, 0},  // no face 5: never complete
+        {16, 63, 0, 2, true, 0},  // the 1x1 mip not reached
+        {8, 63, 1, 3, false, 1},  // unfinished, the last odd mip copied back is 1x1
+        {16, 63, 1, 4, false, 0}, // unfinished, the last odd mip copied back is 2x2
+    };
+    for (const Case& c : cases)
+    {
+        RenderTexture* ca = MakeMippedCube(objects, *device, c.width, ColorRGBAf(0.2f, 0.6f, 1.0f, 1.0f));
+        RenderTexture* cb = MakeMippedCube(objects, *device, c.width, ColorRGBAf(0, 0, 0, 0));
+        EXPECT_EQ(c.result, ConvolveCubemap(ca, cb, 0, c.faceMask, c.firstMip, c.lastMip, c.finish))
+            << c.width << " " << c.faceMask << " " << c.firstMip << "-" << c.lastMip;
+        EXPECT_EQ(c.result != 0 ? 2 : 0, ca->GetFilterMode()) << "trilinear once complete, point while running";
+    }
+
+    // The finished chain fills every mip of every face of the probe cube from its mip 0 (the
+    // smaller mips started black).
+    ASSERT_EQ(1, ConvolveCubemap(a, b, 0, 63, 0, 4, true));
+    int wrong = 0;
+    for (int mip = 0; mip <= 4; ++mip)
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(a, mip, face, 0);
+            const auto p = Pixel(*device, 0, 0);
+            const int want[4] = {51, 153, 255, 255};
+            for (int ch = 0; ch < 4; ++ch)
+                wrong += std::abs(int(p[ch]) - want[ch]) > 1 ? 1 : 0;
+        }
+    EXPECT_EQ(0, wrong);
+}
