@@ -291,7 +291,8 @@ void ImageFilters::DoBlit(ShaderRenderState& context, Texture* source, RenderTex
 
     RenderSurfaceBase* bound = device.GetActiveRenderColorSurface(0);
     const bool boundMultisampled = bound != nullptr && bound->samples > 1;
-    if ((flags & kBlitBindDestination) || boundMultisampled)
+    const bool insideRenderPass = device.GetCurrentSubPass() >= 0;
+    if ((flags & kBlitBindDestination) || boundMultisampled || insideRenderPass)
         RenderTexture::SetActive(destination, 0, cubeFace, depthSlice, (flags & kBlitKeepViewport) ? 1u : 0u);
 
     const bool flip = source != nullptr && source->GetTexelSize().y < 0.0f;

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -169,7 +170,14 @@ protected:
     {
         RenderTexture::SetActive(nullptr);
         CleanupRenderBufferManager();
+        // The blit and cube materials the engine made and cached, then the test's own objects.
         ClearBlitMaterialCache();
+        CleanupCubemapFilteringMaterials();
+        dynamic_array<InstanceID> materialIDs(kMemTempAlloc);
+        FindInstanceIDsOfType(TypeOf<Material>(), materialIDs);
+        for (InstanceID id : materialIDs)
+            if (Object* m = Object::IDToPointer(id); m != nullptr && m->GetHideFlags() == 61)
+                DestroySingleObject(m);
         for (Object* o : objects)
             DestroySingleObject(o);
         SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
@@ -417,7 +425,6 @@ TEST_F(ImageFiltersGLESTest, ANullSourceGrabsTheCurrentTargetIntoTheDestination)
 
 TEST_F(ImageFiltersGLESTest, FiltersRunByKindThenComponentOrderWhateverTheEnableOrder)
 {
-    // The game object and its components stay for the program's life (the object layer owns them).
     GameObject* go = CreateObjectFromCode<GameObject>();
     Behaviour* components[3];
     for (Behaviour*& c : components)
@@ -474,6 +481,7 @@ TEST_F(ImageFiltersGLESTest, FiltersRunByKindThenComponentOrderWhateverTheEnable
     objects.push_back(loose);
     filters.AddImageFilter(make(loose, &HalvingFilter<2>, kImageFilterDefault));
     EXPECT_EQ(loose, filters.m_Filters[0].m_Component);
+    DestroyObjectHighLevel(go);
 }
 
 TEST_F(ImageFiltersGLESTest, AMissingBlitShaderIsReportedAndFallsBackToTheErrorShader)
