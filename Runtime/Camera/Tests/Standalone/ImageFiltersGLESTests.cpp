@@ -36,9 +36,11 @@ using namespace glestest;
 
 namespace
 {
-// The copy shader: the quad's corners (0..1) cover clip space; the coordinate goes through
-// "_MainTex_ST" as the blit sets it.
-const char* kCopySource = R"(Shader "Test/ImageFilterCopy"
+// A shader reading "_MainTex" through "_MainTex_ST" as the blit sets it, the quad's corners
+// (0..1) covering clip space; the fragment's colour is the expression of the sample c.
+std::string SampleShaderSource(const char* name, const char* colour)
+{
+    return std::string("Shader \"") + name + R"("
 Property _MainTex Texture 2 white
 SubShader
 Pass
@@ -63,12 +65,16 @@ void main()
 uniform lowp sampler2D _MainTex;
 in highp vec2 uv;
 out mediump vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv); }
+void main() { mediump vec4 c = texture(_MainTex, uv); fragColor = )" + colour + R"(; }
 #endif
 ENDGLSL
 EndPass
 EndSubShader
 )";
+}
+const std::string kCopySource = SampleShaderSource("Test/ImageFilterCopy", "c");
+// Halves what it reads: the filters' own material.
+const std::string kHalfSource = SampleShaderSource("Test/Half", "c * 0.5");
 
 // Three passes, each adding one channel (blend one, one): all passes give white over black.
 std::string ThreePassSource()
@@ -86,39 +92,6 @@ std::string ThreePassSource()
     text += "EndSubShader\n";
     return text;
 }
-
-// Halves what it reads: the filters' own material.
-const char* kHalfSource = R"(Shader "Test/Half"
-Property _MainTex Texture 2 white
-SubShader
-Pass
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp vec4 _MainTex_ST;
-in highp vec4 in_POSITION0;
-in highp vec2 in_TEXCOORD0;
-out highp vec2 uv;
-void main()
-{
-    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
-    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp sampler2D _MainTex;
-in highp vec2 uv;
-out mediump vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv) * 0.5; }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
 
 const int kSize = 64;
 
@@ -160,7 +133,7 @@ protected:
         InitRenderBufferManager();
         mapper = CreateObjectFromCode<ScriptMapper>();
         SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-        copyShader = MakeShader(kCopySource);
+        copyShader = MakeShader(kCopySource.c_str());
         Register(copyShader, "Hidden/BlitCopy");
         g_FilterCalls.clear();
         ClearBlitMaterialCache();
@@ -316,7 +289,7 @@ TEST_F(ImageFiltersGLESTest, EveryPassOrOnePassAndABadPassIsRefused)
 
 TEST_F(ImageFiltersGLESTest, AChainRunsEachFilterOnTheLastOnesOutputAndEndsInTheDestination)
 {
-    g_HalfMaterial = Material::CreateMaterial(MakeShader(kHalfSource), 0);
+    g_HalfMaterial = Material::CreateMaterial(MakeShader(kHalfSource.c_str()), 0);
     objects.push_back(g_HalfMaterial);
     Texture2D* picture = MakeSource();
     RenderTexture* source = MakeTarget();
@@ -379,7 +352,7 @@ TEST_F(ImageFiltersGLESTest, AChainRunsEachFilterOnTheLastOnesOutputAndEndsInThe
 
 TEST_F(ImageFiltersGLESTest, ALinearToLDRFilterTurnsTheLaterTemporariesToTheLDRFormat)
 {
-    g_HalfMaterial = Material::CreateMaterial(MakeShader(kHalfSource), 0);
+    g_HalfMaterial = Material::CreateMaterial(MakeShader(kHalfSource.c_str()), 0);
     objects.push_back(g_HalfMaterial);
     RenderTexture* source = CreateObjectFromCode<RenderTexture>();
     objects.push_back(source);
@@ -493,7 +466,7 @@ TEST_F(ImageFiltersGLESTest, AMissingBlitShaderIsReportedAndFallsBackToTheErrorS
         EXPECT_EQ(Shader::GetDefaultIfLoaded(), m != nullptr ? m->GetShader() : nullptr);
     }
     // Registered later, the real shader is found: the fallback was not cached in the table.
-    Shader* convert = MakeShader(kCopySource);
+    Shader* convert = MakeShader(kCopySource.c_str());
     Register(convert, "Hidden/ConvertTexture");
     ASSERT_NE(nullptr, GetConvertTextureMaterial());
     EXPECT_EQ(convert, GetConvertTextureMaterial()->GetShader());

@@ -490,3 +490,28 @@ TEST_F(RenderBufferManagerTest, CleanupDestroysFreeAndLentTexturesAndForgetsTheM
     InitRenderBufferManager();
     EXPECT_EQ(0, Pool().GetTextures().GetTempBufferCounter()) << "a new manager counts from 0";
 }
+
+TEST_F(RenderBufferManagerTest, ADescriptionTheDeviceRejectsStillGivesATextureWithoutSurfaces)
+{
+    device.SetMaxRenderTextureSize(1024);
+    RenderTexture* t = nullptr;
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "RenderTexture.Create failed: requested size is too large.");
+        t = Get(3000, 100);
+    }
+    ASSERT_NE(nullptr, t);
+    EXPECT_FALSE(t->IsCreated());
+    EXPECT_TRUE(t->IsTemporary());
+    Pool().ReleaseTempBuffer(t);
+    // A power-of-two size above the limit is halved until the device takes it.
+    RenderTexture* shrunk = Get(4096, 2048);
+    ASSERT_NE(nullptr, shrunk);
+    EXPECT_EQ(1024, shrunk->GetDescriptor().width);
+    EXPECT_EQ(512, shrunk->GetDescriptor().height);
+    EXPECT_STREQ("TempBuffer 2 1024x512", shrunk->GetName()) << "named with the final size";
+    EXPECT_TRUE(shrunk->IsCreated());
+    Pool().ReleaseTempBuffer(shrunk);
+    EXPECT_EQ(shrunk, Get(4096, 2048)) << "the same request finds the shrunk texture";
+    device.SetMaxRenderTextureSize(16384);
+}
