@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
@@ -426,9 +427,10 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
             const int pass = Read<int16_t>(record + 28);
             const float scaleX = Read<float>(record + 32), scaleY = Read<float>(record + 36);
             const float offsetX = Read<float>(record + 40), offsetY = Read<float>(record + 44);
-            if (dst.builtinType != kBuiltinRenderTextureCurrentActive)
-                RenderTexture::SetActive(destination);
-            Graphics::BlitToActiveTarget(device, source, material, pass < 0 ? 0 : pass, scaleX, scaleY, offsetX, offsetY);
+            if (material == nullptr)
+                material = GetBlitMaterial(kBlitMaterialCopy);
+            const uint32_t flags = dst.builtinType != kBuiltinRenderTextureCurrentActive ? kBlitBindDestination : 0;
+            ImageFilters::BlitWithMaterial(context, source, destination, 0, material, pass, flags, -1, Vector2f(scaleX, scaleY), Vector2f(offsetX, offsetY));
             targetsChanged = true;
             break;
         }
