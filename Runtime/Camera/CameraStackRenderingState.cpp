@@ -42,3 +42,19 @@ void CameraStackRenderingState::ReleaseBuiltinTextures()
         texture = nullptr;
     }
 }
+
+RenderTexture* CameraStackRenderingState::ResolveCameraBuiltinTexture(int type, RenderTexture* depthNormals, RenderTexture* depth,
+                                                                      RenderTexture* currentTarget, const CameraStackRenderingState* stack)
+{
+    switch (type)
+    {
+        case 4:
+            return depthNormals;
+        case 3:
+            return depth;
+        case 2:
+            return currentTarget;
+        default:
+            return stack != nullptr ? stack->GetExistingBuiltinTexture(type) : nullptr;
+    }
+}

@@ -30,6 +30,12 @@ public:
     // Every stored texture back to the pool, the table emptied.
     void ReleaseBuiltinTextures();
 
+    // The built-in texture of a type as a camera answers it for command buffers: 4 its
+    // depth-normals texture, 3 its depth texture, 2 its current target; otherwise null outside a
+    // stack (stack null), the active colour target for 1, else the stack's entry.
+    static RenderTexture* ResolveCameraBuiltinTexture(int type, RenderTexture* depthNormals, RenderTexture* depth, RenderTexture* currentTarget,
+                                                      const CameraStackRenderingState* stack);
+
     bool AllowsDynamicResolution() const { return m_AllowsDynamicResolution; }
     void SetAllowsDynamicResolution(bool allow) { m_AllowsDynamicResolution = allow; }
 

@@ -105,18 +105,32 @@ TEST_F(CameraStackTest, ABuiltinTextureThePoolRefusesIsWarnedAndTriedAgain)
     EXPECT_EQ(nullptr, stack.GetBuiltinTexture(-1, 64, 64, 0, 0, 0, 0, 1, 0));
 }
 
-TEST_F(CameraStackTest, TypeOneIsTheActiveTargetAndIsNeverStored)
+TEST_F(CameraStackTest, ACameraAnswersBuiltinTypesFromItselfAndElseFromItsStack)
 {
-    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
-    target->SetWidth(8);
-    target->SetHeight(8);
-    target->AwakeFromLoad(kAwakeFromLoadDefault);
-    RenderTexture::SetActive(target);
+    RenderTexture* own[3];
+    for (RenderTexture*& t : own)
+    {
+        t = CreateObjectFromCode<RenderTexture>();
+        t->AwakeFromLoad(kAwakeFromLoadDefault);
+    }
     CameraStackRenderingState stack;
-    EXPECT_EQ(RenderTexture::GetActive(), stack.GetBuiltinTexture(1, 8, 8, 0, 0, 0, 0, 1, 0));
-    EXPECT_EQ(nullptr, stack.m_BuiltinTextures[1]);
-    RenderTexture::SetActive(nullptr);
-    DestroySingleObject(target);
+    RenderTexture* gbuffer = stack.GetBuiltinTexture(10, 16, 16, 0, 0, 0, 0, 1, 0);
+    ASSERT_NE(nullptr, gbuffer);
+    struct Case
+    {
+        int type;
+        bool inStack;
+        RenderTexture* want;
+    };
+    const Case cases[] = {
+        {4, false, own[0]}, {3, false, own[1]}, {2, false, own[2]}, {1, false, nullptr}, {10, false, nullptr}, {0, false, nullptr},
+        {4, true, own[0]},  {10, true, gbuffer}, {11, true, nullptr}, {25, true, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.want, CameraStackRenderingState::ResolveCameraBuiltinTexture(c.type, own[0], own[1], own[2], c.inStack ? &stack : nullptr))
+            << c.type << (c.inStack ? " in a stack" : " outside");
+    for (RenderTexture* t : own)
+        DestroySingleObject(t);
 }
 
 TEST_F(CameraStackTest, MatrixScopesPutBackWhatTheyFound)

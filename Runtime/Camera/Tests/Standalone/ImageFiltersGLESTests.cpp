@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -394,6 +395,18 @@ TEST_F(ImageFiltersGLESTest, ANullSourceGrabsTheCurrentTargetIntoTheDestination)
         const ColorRGBA32 t = SourceTexel(x * 4 / kSize, y * 4 / kSize);
         return std::array<int, 4>{t.r, t.g, t.b, t.a};
     }));
+}
+
+TEST_F(ImageFiltersGLESTest, BuiltinTypeOneIsTheActiveTargetAndIsNeverStored)
+{
+    RenderTexture* target = MakeTarget();
+    RenderTexture::SetActive(target);
+    CameraStackRenderingState stack;
+    EXPECT_EQ(target, stack.GetBuiltinTexture(1, 8, 8, 0, 0, 0, 0, 1, 0));
+    EXPECT_EQ(nullptr, stack.m_BuiltinTextures[1]);
+    EXPECT_EQ(target, CameraStackRenderingState::ResolveCameraBuiltinTexture(1, nullptr, nullptr, nullptr, &stack));
+    EXPECT_EQ(nullptr, CameraStackRenderingState::ResolveCameraBuiltinTexture(1, nullptr, nullptr, nullptr, nullptr)) << "outside a stack";
+    EXPECT_EQ(0, GetRenderBufferManager().GetTextures().CountTakenTextures()) << "nothing borrowed";
 }
 
 TEST_F(ImageFiltersGLESTest, FiltersRunByKindThenComponentOrderWhateverTheEnableOrder)
