@@ -807,8 +807,12 @@ void ClampRectToRenderTexture(const RenderTexture& texture, int& x, int& y, int&
 
 void GrabIntoRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height)
 {
-    if (color != nullptr && IsGfxDevice())
-        GetGfxDevice().GrabIntoRenderTexture(color, depth, x, y, width, height);
+    if (color == nullptr || !IsGfxDevice())
+        return;
+    GetGfxDevice().GrabIntoRenderTexture(color, depth, x, y, width, height);
+    // The grabbed pixels are contents to keep: a surface never bound yet would otherwise be
+    // bound with its "don't care" load action and lose them.
+    color->loadAction = kLoadActionLoad;
 }
 
 void RenderTexture::GrabPixels(int x, int y, int width, int height)

@@ -384,9 +384,8 @@ TEST_F(ImageFiltersGLESTest, ALinearToLDRFilterTurnsTheLaterTemporariesToTheLDRF
 TEST_F(ImageFiltersGLESTest, ANullSourceGrabsTheCurrentTargetIntoTheDestination)
 {
     Texture2D* picture = MakeSource();
+    // Never bound before the grab: the grabbed pixels must survive its first binding.
     RenderTexture* grabbed = MakeTarget();
-    RenderTexture::SetActive(grabbed);
-    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     // The picture drawn on the screen, then grabbed from it.
     ImageFilters::Blit(Context(), picture, nullptr, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitBindDestination);
     RenderTexture::SetActive(nullptr);
