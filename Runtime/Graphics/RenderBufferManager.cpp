@@ -181,8 +181,9 @@ RenderTexture* RenderBufferManager::Textures::GetTempBufferDesc(RenderTextureDes
         RectInt camera = {};
         if (desc.dimension == 4 || !GetCurrentCameraPixelRect(&camera))
             return nullptr;
-        desc.width = desc.width < 0 ? camera.width / -desc.width : camera.width;
-        desc.height = desc.height < 0 ? camera.height / -desc.height : camera.height;
+        // -n divides the camera's size by n (in 64 bits: -INT_MIN does not fit an int).
+        desc.width = desc.width < 0 ? int(camera.width / -int64_t(desc.width)) : camera.width;
+        desc.height = desc.height < 0 ? int(camera.height / -int64_t(desc.height)) : camera.height;
     }
     desc.width = std::max(1, desc.width);
     desc.height = std::max(1, desc.height);

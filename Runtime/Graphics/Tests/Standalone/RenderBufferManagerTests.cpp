@@ -279,6 +279,7 @@ TEST_F(RenderBufferManagerTest, SizesBelowOneComeFromTheCurrentCamera)
         {0, 100, 0, 1334, 750},
         {512, 0, 0, 1334, 750},
         {-3, 0, 0, 444, 750},
+        {INT32_MIN, -1, 0, 1, 750}, // a divisor larger than the camera: raised to 1
     };
     for (const Case& c : cases)
     {
