@@ -396,6 +396,23 @@ TEST_F(ImageFiltersGLESTest, ANullSourceGrabsTheCurrentTargetIntoTheDestination)
     }));
 }
 
+TEST_F(ImageFiltersGLESTest, ADepthSourceIsCopiedWithTheDepthCopyShader)
+{
+    // The stand-in depth copy paints a colour no colour copy would give.
+    Register(MakeShader(SampleShaderSource("Test/DepthCopy", "vec4(0.2, 0.4, 0.6, 0.8)").c_str()), "Hidden/BlitCopyDepth");
+    RenderTexture* depth = CreateObjectFromCode<RenderTexture>();
+    objects.push_back(depth);
+    depth->SetWidth(kSize);
+    depth->SetHeight(kSize);
+    depth->SetColorFormat(1);
+    depth->AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_TRUE(depth->IsDepthRenderTexture());
+    RenderTexture* target = MakeTarget();
+    ImageFilters::Blit(Context(), depth, target, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitBindDestination);
+    EXPECT_EQ(0, CountWrongPixels(target, [](int, int) { return std::array<int, 4>{51, 102, 153, 204}; }));
+    EXPECT_NE(GetBlitMaterial(kBlitMaterialCopy), GetBlitMaterial(kBlitMaterialCopyDepth));
+}
+
 TEST_F(ImageFiltersGLESTest, BuiltinTypeOneIsTheActiveTargetAndIsNeverStored)
 {
     RenderTexture* target = MakeTarget();
