@@ -381,6 +381,37 @@ TEST_F(ImageFiltersGLESTest, ALinearToLDRFilterTurnsTheLaterTemporariesToTheLDRF
     EXPECT_EQ(destination, g_FilterCalls[2].destination);
 }
 
+TEST_F(ImageFiltersGLESTest, AnAfterScaleFirstFilterReadsAScreenSizedCopyOfTheSource)
+{
+    g_HalfMaterial = Material::CreateMaterial(MakeShader(kHalfSource.c_str()), 0);
+    objects.push_back(g_HalfMaterial);
+    Texture2D* picture = MakeSource();
+    RenderTexture* source = MakeTarget();
+    RenderTexture* destination = MakeTarget();
+    ImageFilters::Blit(Context(), picture, source, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitBindDestination);
+    ImageFilters chain;
+    ImageFilter scaled;
+    scaled.m_Callback = &HalvingFilter<0>;
+    scaled.m_Kind = kImageFilterAfterScale;
+    chain.AddImageFilter(scaled);
+    ImageFilterCamera camera;
+    camera.screenWidth = camera.screenHeight = kSize;
+    camera.ldrFormat = 0;
+    chain.RenderFinal(Context(), camera, source, destination);
+    ASSERT_EQ(1u, g_FilterCalls.size());
+    ASSERT_NE(nullptr, g_FilterCalls[0].source);
+    EXPECT_NE(source, g_FilterCalls[0].source);
+    EXPECT_STREQ("ImageEffects Temp", g_FilterCalls[0].source->GetName());
+    EXPECT_EQ(kSize, g_FilterCalls[0].source->GetDescriptor().width);
+    EXPECT_EQ(destination, g_FilterCalls[0].destination);
+    EXPECT_EQ(0, GetRenderBufferManager().GetTextures().CountTakenTextures());
+    EXPECT_EQ(0, CountWrongPixels(destination, [](int x, int y) {
+        const ColorRGBA32 t = SourceTexel(x * 4 / kSize, y * 4 / kSize);
+        auto half = [](int v) { return int(std::lround(v * 0.5)); };
+        return std::array<int, 4>{half(t.r), half(t.g), half(t.b), half(t.a)};
+    }));
+}
+
 TEST_F(ImageFiltersGLESTest, ANullSourceGrabsTheCurrentTargetIntoTheDestination)
 {
     Texture2D* picture = MakeSource();
