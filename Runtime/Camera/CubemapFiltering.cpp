@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CubemapFiltering.h"
 
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -31,8 +32,7 @@ enum CubeMaterial
     kCubeMaterialCount
 };
 const char* const kCubeShaderNames[kCubeMaterialCount] = {"Hidden/CubeBlend", "Hidden/CubeBlur", "Hidden/CubeCopy"};
-// By instance id, so a material destroyed elsewhere is made again rather than reached.
-InstanceID g_CubeMaterials[kCubeMaterialCount] = {};
+CachedEngineMaterial g_CubeMaterials[kCubeMaterialCount];
 
 void ForgetCubeMaterials(void*) { CleanupCubemapFilteringMaterials(); }
 StaticInitRegistration g_CubeMaterialsNode(nullptr, &ForgetCubeMaterials, 0);
@@ -43,14 +43,14 @@ const float kFaceDepthStep = 1.0f / 65536.0f;
 
 Material* GetCubeMaterial(int which)
 {
-    if (Material* m = g_CubeMaterials[which] != kInstanceIDNone ? dynamic_zolva_cast<Material>(Object::IDToPointer(g_CubeMaterials[which])) : nullptr)
+    if (Material* m = g_CubeMaterials[which].Get())
         return m;
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader(kCubeShaderNames[which]) : nullptr;
     if (shader == nullptr)
         return nullptr;
     Material* material = Material::CreateMaterial(shader, 61);
-    g_CubeMaterials[which] = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    g_CubeMaterials[which].Set(material);
     return material;
 }
 
@@ -246,6 +246,6 @@ int ConvolveCubemap(RenderTexture* a, RenderTexture* b, uint32_t skipCopyFlags, 
 
 void CleanupCubemapFilteringMaterials()
 {
-    for (InstanceID& id : g_CubeMaterials)
-        id = kInstanceIDNone;
+    for (CachedEngineMaterial& material : g_CubeMaterials)
+        material.Forget();
 }

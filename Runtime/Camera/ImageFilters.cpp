@@ -30,11 +30,8 @@ const char* const kBlitMaterialShaderNames[kBlitMaterialCount] = {
 
 namespace
 {
-// By instance id: a cached material destroyed elsewhere is made again, never reached.
-InstanceID g_BlitMaterials[kBlitMaterialCount] = {};
-InstanceID g_BlitFallbackMaterial = kInstanceIDNone;
-
-Material* CachedMaterial(InstanceID id) { return id != kInstanceIDNone ? dynamic_zolva_cast<Material>(Object::IDToPointer(id)) : nullptr; }
+CachedEngineMaterial g_BlitMaterials[kBlitMaterialCount];
+CachedEngineMaterial g_BlitFallbackMaterial;
 
 void ForgetBlitMaterials(void*) { ClearBlitMaterialCache(); }
 StaticInitRegistration g_BlitMaterialCacheNode(nullptr, &ForgetBlitMaterials, 0);
@@ -333,11 +330,22 @@ void ImageFilters::DoBlit(ShaderRenderState& context, Texture* source, RenderTex
 
 // ---- blit materials ----
 
+Material* CachedEngineMaterial::Get() const
+{
+    return id != kInstanceIDNone && Object::IDToPointer(id) == material ? material : nullptr;
+}
+
+void CachedEngineMaterial::Set(Material* made)
+{
+    material = made;
+    id = made != nullptr ? made->GetInstanceID() : kInstanceIDNone;
+}
+
 Material* GetBlitMaterial(int index)
 {
     if (index < 0 || index >= kBlitMaterialCount)
         return nullptr;
-    if (Material* cached = CachedMaterial(g_BlitMaterials[index]))
+    if (Material* cached = g_BlitMaterials[index].Get())
         return cached;
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader(kBlitMaterialShaderNames[index]) : nullptr;
@@ -349,16 +357,16 @@ Material* GetBlitMaterial(int index)
         Shader* fallback = Shader::GetDefaultIfLoaded();
         if (fallback == nullptr)
             return nullptr;
-        Material* material = CachedMaterial(g_BlitFallbackMaterial);
+        Material* material = g_BlitFallbackMaterial.Get();
         if (material == nullptr || material->GetShader() != fallback)
         {
             material = Material::CreateMaterial(fallback, 61);
-            g_BlitFallbackMaterial = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+            g_BlitFallbackMaterial.Set(material);
         }
         return material;
     }
     Material* material = Material::CreateMaterial(shader, 61);
-    g_BlitMaterials[index] = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    g_BlitMaterials[index].Set(material);
     return material;
 }
 
@@ -366,7 +374,7 @@ Material* GetConvertTextureMaterial() { return GetBlitMaterial(kBlitMaterialConv
 
 void ClearBlitMaterialCache()
 {
-    for (InstanceID& material : g_BlitMaterials)
-        material = kInstanceIDNone;
-    g_BlitFallbackMaterial = kInstanceIDNone;
+    for (CachedEngineMaterial& material : g_BlitMaterials)
+        material.Forget();
+    g_BlitFallbackMaterial.Forget();
 }

@@ -88,6 +88,18 @@ public:
     std::vector<ImageFilter> m_Filters;
 };
 
+// A material the engine makes once and keeps: reached only while its instance id still names it,
+// so one destroyed elsewhere is made again rather than touched.
+struct CachedEngineMaterial
+{
+    int32_t id = 0;
+    Material* material = nullptr;
+
+    Material* Get() const;
+    void Set(Material* made);
+    void Forget() { *this = CachedEngineMaterial(); }
+};
+
 // The built-in blit materials, made on first use.
 enum BuiltinBlitMaterial
 {
