@@ -535,13 +535,11 @@ TEST_F(ImageFiltersGLESTest, AMissingBlitShaderIsReportedAndFallsBackToTheErrorS
 
 namespace
 {
-// The blend: both cubes sampled along the face direction, mixed by "_value"; "_Level" picks the mip.
-const char* kCubeBlendSource = R"(Shader "Test/CubeBlend"
-Property _TexA Texture 4 grey
-Property _TexB Texture 4 grey
-Property _value Float 0
-Property _Level Float 0
-SubShader
+// A shader drawing the cube-face quad: the corner directions arrive as the texture coordinate
+// "dir"; the declarations and the colour expression are the caller's.
+std::string CubeFaceShaderSource(const char* name, const char* properties, const char* declarations, const char* colour)
+{
+    return std::string("Shader \"") + name + "\"\n" + properties + R"(SubShader
 Pass
 State ZTest 8
 State ZWrite 0
@@ -560,18 +558,23 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform lowp samplerCube _TexA;
-uniform lowp samplerCube _TexB;
-uniform highp float _value;
+)" + declarations + R"(
 uniform highp float _Level;
 in highp vec3 dir;
 out mediump vec4 fragColor;
-void main() { fragColor = mix(textureLod(_TexA, dir, _Level), textureLod(_TexB, dir, _Level), _value); }
+void main() { fragColor = )" + colour + R"(; }
 #endif
 ENDGLSL
 EndPass
 EndSubShader
 )";
+}
+
+// The blend: both cubes sampled along the face direction, mixed by "_value"; "_Level" picks the mip.
+const std::string kCubeBlendSource = CubeFaceShaderSource(
+    "Test/CubeBlend", "Property _TexA Texture 4 grey\nProperty _TexB Texture 4 grey\nProperty _value Float 0\nProperty _Level Float 0\n",
+    "uniform lowp samplerCube _TexA;\nuniform lowp samplerCube _TexB;\nuniform highp float _value;",
+    "mix(textureLod(_TexA, dir, _Level), textureLod(_TexB, dir, _Level), _value)");
 
 // A cube whose face f is cleared to colours[f].
 RenderTexture* MakeCube(std::vector<Object*>& objects, GfxDeviceGLES& device, const std::array<std::array<int, 4>, 6>* colours)
@@ -598,7 +601,7 @@ RenderTexture* MakeCube(std::vector<Object*>& objects, GfxDeviceGLES& device, co
 TEST_F(ImageFiltersGLESTest, BlendCubemapMixesEveryFaceOfTheTwoCubes)
 {
     EXPECT_FALSE(BlendCubemap(nullptr, nullptr, nullptr, 0.5f)) << "no blend shader yet";
-    Register(MakeShader(kCubeBlendSource), "Hidden/CubeBlend");
+    Register(MakeShader(kCubeBlendSource.c_str()), "Hidden/CubeBlend");
     std::array<std::array<int, 4>, 6> coloursA, coloursB;
     for (int f = 0; f < 6; ++f)
     {
@@ -639,38 +642,8 @@ namespace
 // a uniform cube is that cube).
 std::string CubeReaderSource(const char* name)
 {
-    return std::string("Shader \"") + name + R"("
-Property _MainTex Texture 4 grey
-Property _Level Float 0
-SubShader
-Pass
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-in highp vec4 in_POSITION0;
-in highp vec3 in_TEXCOORD0;
-out highp vec3 dir;
-void main()
-{
-    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
-    dir = in_TEXCOORD0;
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp samplerCube _MainTex;
-uniform highp float _Level;
-in highp vec3 dir;
-out mediump vec4 fragColor;
-void main() { fragColor = textureLod(_MainTex, dir, _Level); }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
+    return CubeFaceShaderSource(name, "Property _MainTex Texture 4 grey\nProperty _Level Float 0\n", "uniform lowp samplerCube _MainTex;",
+                                "textureLod(_MainTex, dir, _Level)");
 }
 
 // A mipmapped cube of the given width: mip 0 of every face cleared to colour, the others black.
