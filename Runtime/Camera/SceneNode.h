@@ -14,8 +14,12 @@ struct SceneNode
     enum : uint32_t
     {
         kDefaultLODData = 65536,
+        // Bits 0-27: the node's LOD-group index (0: not in a LOD group).
+        kFlagLODGroupMask = 0x0FFFFFFFu,
         // Set on a node whose item must not be filled on the main thread (no job fill of its type).
-        kFlagNoMainThreadFill = 0x20,
+        // Kept clear of the LOD-group bits.
+        kFlagNoMainThreadFill = 0x10000000u,
+        // The node is hidden (its renderer is being removed): culling skips it.
         kFlagRemovalPending = 0x20000000,
         // The top two bits carry the renderer's shadow-casting mode.
         kFlagShadowCastingShift = 30,
@@ -26,10 +30,15 @@ struct SceneNode
     BaseRenderer* m_Renderer;
     int32_t m_Layer;
     int32_t m_StaticObjectIndex;
-    uint32_t m_LODData;
-    uint32_t m_LODIndexMask;
+    uint32_t m_LODData;       // low 16 bits: LOD-data array; high 16 bits: partition key
+    uint32_t m_LODIndexMask;  // the LOD levels that hold this renderer
     uint32_t m_Flags;
     uint32_t m_Reserved;
+
+    uint32_t GetLODArrayIndex() const { return m_LODData & 0xFFFFu; }
+    uint32_t GetPartitionKey() const { return m_LODData >> 16; }
+    uint32_t GetLODGroupIndex() const { return m_Flags & kFlagLODGroupMask; }
+    uint32_t GetShadowCastingMode() const { return m_Flags >> kFlagShadowCastingShift; }
 
     // The values of a node that holds no renderer yet.
     static SceneNode MakeDefault()

@@ -45,6 +45,19 @@ int PlanesToGroupsOfFour(const Plane* planes, int count, PlaneGroup* outGroups);
 bool BoxInsidePlaneGroups(const AABB& box, const PlaneGroup* groups, int count);
 bool SphereInsidePlaneGroups(const Sphere& sphere, const PlaneGroup* groups, int count);
 
+// The culling forms. PrepareOptimizedPlanes writes ceil(count / 4) groups (the last filled up by
+// repeating the last plane) when they fit in capacity groups and returns the group count; 0 for
+// count <= 0 or too little room.
+int PrepareOptimizedPlanes(const Plane* planes, int count, PlaneGroup* out, int capacity);
+// False when the box lies wholly on the negative side of one of the count planes (a box exactly
+// touching a plane from inside is kept). A box with a NaN coordinate is never kept.
+bool IntersectAABBPlane(const AABB& box, const Plane* planes, int count);
+// The same over planes grouped by PrepareOptimizedPlanes; count is the plane count. Each group is
+// reduced to one answer without an early exit inside it.
+bool IntersectAABBPlaneBounds(const AABB& box, const PlaneGroup* groups, int count);
+// True when the box and the sphere overlap (the squared gap strictly below the squared radius).
+bool IntersectAABBSphere(const AABB& box, const Vector3f& center, float radius);
+
 // How far the point is behind the nearest plane it is behind (the negated signed distance closest
 // to zero among the negative ones); 0 when it is in front of every plane or count <= 0.
 float DistanceOutsidePlanes(const Vector3f& point, const Plane* planes, int count);
