@@ -183,30 +183,6 @@ bool IntersectAABBPlane(const AABB& box, const Plane* planes, int count)
     return true;
 }
 
-bool IntersectAABBPlaneBounds(const AABB& box, const PlaneGroup* groups, int count)
-{
-    const Vector3f c = box.m_Center;
-    const Vector3f e = box.m_Extent;
-    bool inside = true;
-    for (int g = 0; g < (count + 3) / 4; ++g)
-    {
-        const PlaneGroup& group = groups[g];
-        float value[4];
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            value[lane] = group.nx[lane] * c.x + group.ny[lane] * c.y + group.nz[lane] * c.z + group.d[lane]
-                + (std::fabs(group.nx[lane]) * e.x + std::fabs(group.ny[lane]) * e.y + std::fabs(group.nz[lane]) * e.z);
-        }
-        // Pairwise minimum of the lanes, carrying a NaN through so that it fails the group.
-        const float a = (value[0] < value[1] || value[0] != value[0]) ? value[0] : value[1];
-        const float b = (value[2] < value[3] || value[2] != value[2]) ? value[2] : value[3];
-        const float m = (a < b || a != a) ? a : b;
-        const bool groupInside = m >= 0.0f;
-        inside = inside && groupInside;
-    }
-    return inside;
-}
-
 bool IntersectAABBSphere(const AABB& box, const Vector3f& center, float radius)
 {
     return SqrDistancePointBox(center, box) < radius * radius;
