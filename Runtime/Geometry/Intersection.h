@@ -69,11 +69,11 @@ inline bool IntersectAABBPlaneBounds(const AABB& box, const PlaneGroup* groups, 
             value[lane] = group.nx[lane] * c.x + group.ny[lane] * c.y + group.nz[lane] * c.z + group.d[lane]
                 + (std::fabs(group.nx[lane]) * e.x + std::fabs(group.ny[lane]) * e.y + std::fabs(group.nz[lane]) * e.z);
         }
-        // Pairwise minimum of the lanes, carrying a NaN through so that it fails the group.
-        const float a = (value[0] < value[1] || value[0] != value[0]) ? value[0] : value[1];
-        const float b = (value[2] < value[3] || value[2] != value[2]) ? value[2] : value[3];
-        const float m = (a < b || a != a) ? a : b;
-        const bool groupInside = m >= 0.0f;
+        // Pairwise minimum of the lanes. A NaN coordinate makes every lane NaN (0 x NaN is NaN),
+        // so the comparison below fails and the box is culled.
+        const float a = value[0] < value[1] ? value[0] : value[1];
+        const float b = value[2] < value[3] ? value[2] : value[3];
+        const bool groupInside = (a < b ? a : b) >= 0.0f;
         inside = inside && groupInside;
     }
     return inside;
