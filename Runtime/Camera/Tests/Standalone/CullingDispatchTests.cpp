@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -236,6 +237,22 @@ TEST(CullingDispatch, SceneAndCasterListsAreTheSameWithoutAndWithWorkers)
             EXPECT_NE(0u, node.GetShadowCastingMode());
             EXPECT_NE(9, node.m_Layer);
             EXPECT_LT(SqrDistancePointBox(Vector3f(5, 10, -30), scene.bounds[l][i]), 35.0f * 35.0f);
+        }
+    }
+    // Spot light casters: inside the cone pointing down from (5, 10, -30) with a 70 degree angle
+    // and range 35, so below the light and within the frustum's far corners.
+    const float coneReach = 35.0f / std::cos(35.0f * 3.14159265f / 180.0f);
+    for (int l = 0; l < kRendererListCount; ++l)
+    {
+        for (int i : serialCasters[1].lists[l])
+        {
+            const AABB& box = scene.bounds[l][i];
+            EXPECT_LE(box.m_Center.y - box.m_Extent.y, 10.0f);
+            EXPECT_LE(SqrDistancePointBox(Vector3f(5, 10, -30), box), coneReach * coneReach * 1.01f);
+            // Not wholly outside one of the four side planes (each slanted 35 degrees off -y).
+            const float spread = (10.0f - (box.m_Center.y - box.m_Extent.y)) * std::tan(35.0f * 3.14159265f / 180.0f) + 1e-3f;
+            EXPECT_LE(std::fabs(box.m_Center.x - 5.0f) - box.m_Extent.x, spread);
+            EXPECT_LE(std::fabs(box.m_Center.z + 30.0f) - box.m_Extent.z, spread);
         }
     }
     for (const LightRun& run : serialCasters)
