@@ -9,6 +9,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 int CountNonEmptyLists(const RendererCullingList* lists)
@@ -21,6 +22,23 @@ int CountNonEmptyLists(const RendererCullingList* lists)
 
 namespace
 {
+    // The query context scene culling opens; the last list to finish closes it.
+    struct SceneOcclusionQuery
+    {
+        const OcclusionCullingInterface* occlusion;
+        void* context;
+        std::atomic<int> pendingLists;
+    };
+
+    void ReleaseOcclusionQuery(SceneOcclusionQuery* query)
+    {
+        if (query == nullptr || query->pendingLists.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        if (query->occlusion->closeQueryContext != nullptr)
+            query->occlusion->closeQueryContext(query->occlusion->userData, query->context);
+        ZOLVA_DELETE(query, kMemTempJobAlloc);
+    }
+
     // One list culled in batches: each batch writes its survivors to its own slice of the output
     // and its count; the combine step moves the slices together in batch order.
     struct ListCullingJob
@@ -42,11 +60,21 @@ namespace
         MinMaxBox batchBounds[kShadowCasterBatchAccumulators];
         MinMaxBox* listAccumulator;
         bool useOcclusionFilter;
+        // Scene culling with occlusion data.
+        SceneOcclusionQuery* occlusionQuery;
     };
+
+    // List 0 under occlusion culling: the occlusion visibility already wrote its survivors.
+    bool AnsweredByOcclusion(const ListCullingJob& job)
+    {
+        return job.occlusionQuery != nullptr && job.listIndex == kRendererListScene;
+    }
 
     void RunListBatch(void* userData, unsigned batch)
     {
         ListCullingJob& job = *static_cast<ListCullingJob*>(userData);
+        if (AnsweredByOcclusion(job))
+            return;
         const int start = (int)batch * job.batchSize;
         const int end = std::min(start + job.batchSize, job.nodeCount);
         CullingIndexList out = {job.output->indices + start, 0, end - start};
@@ -59,6 +87,13 @@ namespace
     void CombineListBatches(void* userData)
     {
         ListCullingJob* job = static_cast<ListCullingJob*>(userData);
+        if (AnsweredByOcclusion(*job))
+        {
+            FilterCameraDrawn(*job->params, job->nodes, job->bounds, *job->output);
+            ReleaseOcclusionQuery(job->occlusionQuery);
+            ZOLVA_DELETE(job, kMemTempJobAlloc);
+            return;
+        }
         int total = job->batchCounts[0];
         for (int b = 1; b < job->batchCount; ++b)
         {
@@ -69,6 +104,7 @@ namespace
         job->output->count = total;
         if (job->needsBounds)
             AccumulateMinMaxBounds(job->batchBounds, std::min(job->batchCount, (int)kShadowCasterBatchAccumulators), job->listAccumulator);
+        ReleaseOcclusionQuery(job->occlusionQuery);
         ZOLVA_DELETE(job, kMemTempJobAlloc);
     }
 
@@ -76,7 +112,27 @@ namespace
     {
         const int start = (int)(out.indices - job.output->indices);
         CullNodesByMasks(*job.params, job.nodes, start, start + out.capacity, out);
-        FilterByPlanes(job.params->cullingPlanes, job.params->planeCount, job.bounds, out);
+        if (job.occlusionQuery == nullptr)
+            FilterByPlanes(job.params->cullingPlanes, job.params->planeCount, job.bounds, out);
+        else if (job.listIndex != kRendererListIntermediate)
+            QueryOcclusion(job.nodes, out, job.occlusionQuery->context);
+        else
+        {
+            // Only nodes with a partition key are known to the occlusion data; the rest are
+            // culled against the frustum, and the two parts merged back in index order.
+            enum { kStackIndices = 500 };
+            int stackIndices[kStackIndices];
+            int* rest = out.count < kStackIndices ? stackIndices : static_cast<int*>(ZOLVA_MALLOC(kMemTempJobAlloc, sizeof(int) * out.count));
+            CullingIndexList second = {rest, 0, out.count};
+            PartitionByKey(job.nodes, out, second);
+            QueryOcclusion(job.nodes, out, job.occlusionQuery->context);
+            FilterByPlanes(job.params->cullingPlanes, job.params->planeCount, job.bounds, second);
+            std::copy(second.indices, second.indices + second.count, out.indices + out.count);
+            out.count += second.count;
+            std::sort(out.indices, out.indices + out.count);
+            if (rest != stackIndices)
+                ZOLVA_FREE(kMemTempJobAlloc, rest);
+        }
         FilterByLayerDistance(*job.params, job.nodes, job.bounds, out);
     }
 
@@ -170,6 +226,7 @@ namespace
         job->needsBounds = false;
         job->listAccumulator = nullptr;
         job->useOcclusionFilter = false;
+        job->occlusionQuery = nullptr;
         for (MinMaxBox& box : job->batchBounds)
             box = MinMaxBox::Empty();
         return job;
@@ -178,12 +235,13 @@ namespace
 
 void ScheduleSceneCulling(JobBatchDispatcher* dispatcher, const JobFence& dependency, const CullingParameters& params, CullResults& results)
 {
-    // No occlusion module: list 0 is culled against the frustum like the others.
-    if (results.m_SceneOutput.useOcclusionCulling && GetOcclusionCullingInterface() == nullptr)
+    const OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    // No occlusion module: every list is culled against the frustum.
+    if (results.m_SceneOutput.useOcclusionCulling && occlusion == nullptr)
         results.m_SceneOutput.useOcclusionCulling = false;
 
-    JobFence fences[kRendererListCount];
-    int fenceCount = 0;
+    ListCullingJob* jobs[kRendererListCount] = {};
+    int jobCount = 0;
     for (int i = 0; i < kRendererListCount; ++i)
     {
         CullingIndexList& output = results.m_SceneOutput.lists[i];
@@ -193,10 +251,30 @@ void ScheduleSceneCulling(JobBatchDispatcher* dispatcher, const JobFence& depend
             output.count = 0;
             continue;
         }
-        ListCullingJob* job = MakeListJob(params, list, i, output, kSceneCullingBatchSize);
+        jobs[i] = MakeListJob(params, list, i, output, kSceneCullingBatchSize);
+        jobCount += jobs[i] != nullptr ? 1 : 0;
+    }
+
+    SceneOcclusionQuery* query = nullptr;
+    if (results.m_SceneOutput.useOcclusionCulling && jobCount > 0)
+    {
+        query = ZOLVA_NEW(SceneOcclusionQuery, kMemTempJobAlloc)();
+        query->occlusion = occlusion;
+        query->context = occlusion->openQueryContext != nullptr ? occlusion->openQueryContext(occlusion->userData) : nullptr;
+        query->pendingLists.store(jobCount, std::memory_order_relaxed);
+    }
+
+    JobFence fences[kRendererListCount];
+    int fenceCount = 0;
+    for (int i = 0; i < kRendererListCount; ++i)
+    {
+        ListCullingJob* job = jobs[i];
         if (job == nullptr)
             continue;
         job->runBatch = SceneBatch;
+        job->occlusionQuery = query;
+        if (AnsweredByOcclusion(*job))
+            job->batchCount = 1;
         ScheduleListJob(dispatcher, fences[fenceCount], job, dependency);
         if (!fences[fenceCount].IsEmpty())
             ++fenceCount;
@@ -209,11 +287,66 @@ int GetOcclusionVisibilityJobCount(int workerCount, bool singleThreaded)
     return (workerCount < 3 || singleThreaded) ? 1 : 6;
 }
 
+namespace
+{
+    struct OcclusionVisibilityJob
+    {
+        const OcclusionCullingInterface* occlusion;
+        CullResults* results;
+        int jobCount;
+        void* contexts[6];
+        std::atomic<bool> failed;
+    };
+
+    void RunOcclusionVisibility(void* userData, unsigned index)
+    {
+        OcclusionVisibilityJob& job = *static_cast<OcclusionVisibilityJob*>(userData);
+        if (!job.occlusion->computeVisibility(job.occlusion->userData, job.contexts[index], (int)index, job.jobCount))
+            job.failed.store(true, std::memory_order_relaxed);
+    }
+
+    void CombineOcclusionVisibility(void* userData)
+    {
+        OcclusionVisibilityJob* job = static_cast<OcclusionVisibilityJob*>(userData);
+        const OcclusionCullingInterface& occlusion = *job->occlusion;
+        if (job->failed.load(std::memory_order_relaxed))
+            job->results->m_SceneOutput.useOcclusionCulling = false;
+        else if (occlusion.mergeVisibility != nullptr)
+            occlusion.mergeVisibility(occlusion.userData, job->contexts, job->jobCount, *job->results);
+        for (int i = 1; i < job->jobCount; ++i)
+        {
+            if (occlusion.releaseVisibilityContext != nullptr)
+                occlusion.releaseVisibilityContext(occlusion.userData, job->contexts[i]);
+        }
+        ZOLVA_DELETE(job, kMemTempJobAlloc);
+    }
+}
+
 void ScheduleOcclusionVisibility(JobFence& fence, const OcclusionSceneData* scene, CullResults& results)
 {
     fence = JobFence();
-    if (scene == nullptr || GetOcclusionCullingInterface() == nullptr)
+    const OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (scene == nullptr || occlusion == nullptr || occlusion->computeVisibility == nullptr)
+    {
         results.m_SceneOutput.useOcclusionCulling = false;
+        return;
+    }
+    OcclusionVisibilityJob* job = ZOLVA_NEW(OcclusionVisibilityJob, kMemTempJobAlloc)();
+    job->occlusion = occlusion;
+    job->results = &results;
+    job->jobCount = GetOcclusionVisibilityJobCount(GetJobWorkerCount(), scene->singleThreaded);
+    job->contexts[0] = scene->context;
+    for (int i = 1; i < job->jobCount; ++i)
+        job->contexts[i] = occlusion->createVisibilityContext != nullptr ? occlusion->createVisibilityContext(occlusion->userData) : nullptr;
+    job->failed.store(false, std::memory_order_relaxed);
+    if (!IsJobSystemCreated())
+    {
+        for (int i = 0; i < job->jobCount; ++i)
+            RunOcclusionVisibility(job, (unsigned)i);
+        CombineOcclusionVisibility(job);
+        return;
+    }
+    ScheduleJobForEach(fence, RunOcclusionVisibility, job, job->jobCount, CombineOcclusionVisibility);
 }
 
 void SetupShadowCullData(const ShadowCullCameraInput& camera, const RendererCullingList* lists, CullResults* results, bool useShadows, ShadowCullData& out, float shadowDistance)

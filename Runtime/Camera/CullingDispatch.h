@@ -68,11 +68,13 @@ void ScheduleSceneCulling(JobBatchDispatcher* dispatcher, const JobFence& depend
 
 struct OcclusionSceneData
 {
+    void* context = nullptr;  // the scene's own visibility context (job 0)
     bool singleThreaded = false;
 };
 // 1 job with fewer than 3 workers or a single-threaded request, else 6.
 int GetOcclusionVisibilityJobCount(int workerCount, bool singleThreaded);
-// Without an occlusion module the results fall back to frustum culling.
+// Computes the occlusion scene's visibility in jobs; on any job's failure (or without an
+// occlusion module) the results fall back to frustum culling.
 void ScheduleOcclusionVisibility(JobFence& fence, const OcclusionSceneData* scene, CullResults& results);
 
 // One shadow-casting light: its description in, its caster lists and bounds out.

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#include <atomic>
 #include <cmath>
 
 bool CullingParameters::SetCullingPlanes(const Plane* planes, int count)
@@ -212,17 +213,27 @@ void CullSpheresIntoStates(const PlaneGroup* planes, int planeCount, const Vecto
     }
 }
 
+namespace
+{
+    std::atomic<const OcclusionCullingInterface*> s_OcclusionCulling{nullptr};
+}
+
 const OcclusionCullingInterface* GetOcclusionCullingInterface()
 {
-    return nullptr;
+    return s_OcclusionCulling.load(std::memory_order_acquire);
+}
+
+void SetOcclusionCullingInterface(const OcclusionCullingInterface* occlusion)
+{
+    s_OcclusionCulling.store(occlusion, std::memory_order_release);
 }
 
 void QueryOcclusion(const SceneNode* nodes, CullingIndexList& list, void* context)
 {
-    // Nothing to ask without an occlusion module: every node stays.
-    (void)nodes;
-    (void)list;
-    (void)context;
+    // Without a module every node stays.
+    const OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (occlusion != nullptr && occlusion->filterNodes != nullptr)
+        occlusion->filterNodes(occlusion->userData, context, nodes, list);
 }
 
 bool PassesCasterFilters(const ShadowCasterCullParams& params, const SceneNode& node, const AABB& bounds)

@@ -87,10 +87,24 @@ void CullNodesByPlanes(CullingIndexList& out, const CullingParameters& params, c
 void FilterByPlanes(const PlaneGroup* planes, int planeCount, const AABB* bounds, CullingIndexList& list);
 void CullSpheresIntoStates(const PlaneGroup* planes, int planeCount, const Vector4f* spheres, int first, int end, uint8_t* states, uint8_t bit, bool clearOutside);
 
-// The occlusion module is not part of this engine: its interface answers null and culling runs
-// without occlusion data.
-struct OcclusionCullingInterface;
+// The occlusion module's entry points. The engine ships no module (the interface answers null
+// and culling runs without occlusion data); one is installed with SetOcclusionCullingInterface.
+// Contexts are independent: queries on distinct contexts may run concurrently.
+struct OcclusionCullingInterface
+{
+    void* userData;
+    void* (*openQueryContext)(void* userData);
+    void (*closeQueryContext)(void* userData, void* context);
+    // Keeps the listed nodes that are not occluded, in order.
+    void (*filterNodes)(void* userData, void* context, const SceneNode* nodes, CullingIndexList& list);
+    // Visibility over the occlusion scene: job jobIndex of jobCount; false on failure.
+    void* (*createVisibilityContext)(void* userData);
+    void (*releaseVisibilityContext)(void* userData, void* context);
+    bool (*computeVisibility)(void* userData, void* context, int jobIndex, int jobCount);
+    void (*mergeVisibility)(void* userData, void* const* contexts, int count, CullResults& results);
+};
 const OcclusionCullingInterface* GetOcclusionCullingInterface();
+void SetOcclusionCullingInterface(const OcclusionCullingInterface* occlusion);
 void QueryOcclusion(const SceneNode* nodes, CullingIndexList& list, void* context);
 
 bool PassesCasterFilters(const ShadowCasterCullParams& params, const SceneNode& node, const AABB& bounds);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -38,7 +40,7 @@ namespace
         DispatchScene()
         {
             DispatchRandom random;
-            const int counts[kRendererListCount] = {2999, 0, 300, 1, 0};
+            const int counts[kRendererListCount] = {2999, 200, 300, 1, 0};
             for (int l = 0; l < kRendererListCount; ++l)
             {
                 for (int i = 0; i < counts[l]; ++i)
@@ -56,6 +58,8 @@ namespace
                     node.m_Renderer = renderer;
                     node.m_Layer = i % 32;
                     node.m_Flags = uint32_t(i % 4) << SceneNode::kFlagShadowCastingShift;
+                    if (i % 5 == 0)
+                        node.m_LODData = 0;  // partition key 0: not in the occlusion data
                     nodes[l].push_back(node);
                     bounds[l].push_back(box);
                 }
@@ -142,7 +146,7 @@ namespace
         int planeCount;
     };
 
-    std::vector<LightRun> RunCasterCulling(DispatchScene& scene, const CameraSetup& camera, bool withDispatcher)
+    std::vector<LightRun> RunCasterCulling(DispatchScene& scene, const CameraSetup& camera, bool withDispatcher, bool withOcclusion = false)
     {
         ShadowCullData cullData;
         SetupShadowCullData(camera.input, scene.lists, nullptr, true, cullData, 60.0f);
@@ -174,12 +178,12 @@ namespace
         if (withDispatcher)
         {
             JobBatchDispatcher dispatcher;
-            ScheduleShadowCasterCulling(&dispatcher, JobFence(), cullData, camera.params, lights.data(), 0, 3);
+            (withOcclusion ? ScheduleShadowCasterCullingWithOcclusion : ScheduleShadowCasterCulling)(&dispatcher, JobFence(), cullData, camera.params, lights.data(), 0, 3);
             dispatcher.KickJobs();
         }
         else
         {
-            ScheduleShadowCasterCulling(nullptr, JobFence(), cullData, camera.params, lights.data(), 0, 3);
+            (withOcclusion ? ScheduleShadowCasterCullingWithOcclusion : ScheduleShadowCasterCulling)(nullptr, JobFence(), cullData, camera.params, lights.data(), 0, 3);
         }
         std::vector<LightRun> runs;
         for (ShadowCasterCullingLight& light : lights)
@@ -201,7 +205,7 @@ TEST(CullingDispatch, SceneAndCasterListsAreTheSameWithoutAndWithWorkers)
     ASSERT_FALSE(IsJobSystemCreated());
     DispatchScene scene;
     CameraSetup camera;
-    EXPECT_EQ(3, CountNonEmptyLists(scene.lists));
+    EXPECT_EQ(4, CountNonEmptyLists(scene.lists));
 
     // The plain loop the jobs must reproduce.
     std::vector<std::vector<int>> expected(kRendererListCount);
@@ -274,8 +278,31 @@ TEST(CullingDispatch, SceneAndCasterListsAreTheSameWithoutAndWithWorkers)
     EXPECT_NE(serialCasters[0].lists[0], serialCasters[2].lists[0]);
     EXPECT_NE(serialCasters[1].lists[0], serialCasters[2].lists[0]);
 
+    // The occlusion variant filters by masks, distances and caster rules only: every caster the
+    // plane and light tests keep is in it, and nothing that casts no shadow.
+    const std::vector<LightRun> serialOcclusion = RunCasterCulling(scene, camera, false, true);
+    for (size_t light = 0; light < serialOcclusion.size(); ++light)
+    {
+        for (int l = 0; l < kRendererListCount; ++l)
+        {
+            const std::vector<int>& all = serialOcclusion[light].lists[l];
+            for (int i : serialCasters[light].lists[l])
+                EXPECT_TRUE(std::binary_search(all.begin(), all.end(), i));
+            for (int i : all)
+                EXPECT_NE(0u, scene.nodes[l][i].GetShadowCastingMode());
+        }
+    }
+
     CreateJobSystem();
     ASSERT_GT(GetJobWorkerCount(), 0);
+    {
+        const std::vector<LightRun> parallelOcclusion = RunCasterCulling(scene, camera, true, true);
+        for (size_t i = 0; i < parallelOcclusion.size(); ++i)
+        {
+            EXPECT_EQ(serialOcclusion[i].lists, parallelOcclusion[i].lists);
+            EXPECT_EQ(serialOcclusion[i].bounds, parallelOcclusion[i].bounds);
+        }
+    }
     EXPECT_EQ(serial, RunSceneCulling(scene, camera, true));
     EXPECT_EQ(serial, RunSceneCulling(scene, camera, false));
     for (bool dispatcher : {true, false})
@@ -330,4 +357,128 @@ TEST(CullingDispatch, NoShadowsNoListsAndTheOcclusionFallback)
     EXPECT_EQ(1, GetOcclusionVisibilityJobCount(2, false));
     EXPECT_EQ(6, GetOcclusionVisibilityJobCount(3, false));
     EXPECT_EQ(1, GetOcclusionVisibilityJobCount(8, true));
+}
+
+namespace
+{
+    // A stand-in occlusion module: even node indices are visible to its queries, and its scene
+    // visibility leaves every third node of list 0.
+    struct FakeOcclusion
+    {
+        std::atomic<int> opened{0};
+        std::atomic<int> closed{0};
+        std::atomic<int> computed{0};
+        std::atomic<int> released{0};
+        bool fail = false;
+        int token = 0;
+    };
+    FakeOcclusion g_FakeOcclusion;
+
+    OcclusionCullingInterface MakeFakeOcclusion()
+    {
+        OcclusionCullingInterface occlusion = {};
+        occlusion.userData = &g_FakeOcclusion;
+        occlusion.openQueryContext = [](void* user) -> void* {
+            static_cast<FakeOcclusion*>(user)->opened++;
+            return &static_cast<FakeOcclusion*>(user)->token;
+        };
+        occlusion.closeQueryContext = [](void* user, void* context) {
+            EXPECT_EQ(&static_cast<FakeOcclusion*>(user)->token, context);
+            static_cast<FakeOcclusion*>(user)->closed++;
+        };
+        occlusion.filterNodes = [](void*, void* context, const SceneNode*, CullingIndexList& list) {
+            EXPECT_NE(nullptr, context);
+            int kept = 0;
+            for (int i = 0; i < list.count; ++i)
+                if (list.indices[i] % 2 == 0)
+                    list.indices[kept++] = list.indices[i];
+            list.count = kept;
+        };
+        occlusion.createVisibilityContext = [](void* user) -> void* { return &static_cast<FakeOcclusion*>(user)->token; };
+        occlusion.releaseVisibilityContext = [](void* user, void*) { static_cast<FakeOcclusion*>(user)->released++; };
+        occlusion.computeVisibility = [](void* user, void*, int, int) {
+            static_cast<FakeOcclusion*>(user)->computed++;
+            return !static_cast<FakeOcclusion*>(user)->fail;
+        };
+        occlusion.mergeVisibility = [](void*, void* const*, int, CullResults& results) {
+            CullingIndexList& list0 = results.m_SceneOutput.lists[kRendererListScene];
+            list0.count = 0;
+            for (int i = 0; i < results.m_SceneLists[kRendererListScene].count; i += 3)
+                list0.indices[list0.count++] = i;
+        };
+        return occlusion;
+    }
+
+    std::vector<std::vector<int>> RunOcclusionCulling(DispatchScene& scene, const CameraSetup& camera)
+    {
+        CullResults results;
+        scene.Bind(results);
+        results.m_SceneOutput.useOcclusionCulling = true;
+        OcclusionSceneData occlusionScene;
+        occlusionScene.context = &g_FakeOcclusion.token;
+        JobFence visibility;
+        ScheduleOcclusionVisibility(visibility, &occlusionScene, results);
+        SyncFence(visibility);
+        EXPECT_TRUE(results.m_SceneOutput.useOcclusionCulling);
+        ScheduleSceneCulling(nullptr, JobFence(), camera.params, results);
+        SyncFence(results.m_SceneCullingFence);
+        std::vector<std::vector<int>> out;
+        for (int l = 0; l < kRendererListCount; ++l)
+            out.push_back(Listed(results.m_SceneOutput.lists[l]));
+        return out;
+    }
+}
+
+TEST(CullingDispatch, OcclusionAnswersListZeroAndSplitsListOneByPartitionKey)
+{
+    const OcclusionCullingInterface occlusion = MakeFakeOcclusion();
+    SetOcclusionCullingInterface(&occlusion);
+    DispatchScene scene;
+    CameraSetup camera;
+
+    auto drawn = [&](int l, int i) {
+        const SceneNode& node = scene.nodes[l][i];
+        return node.GetShadowCastingMode() != 3 && node.m_Layer != 7 && !(node.m_Layer == 3 && SqrMagnitude(scene.bounds[l][i].m_Center) > 400.0f);
+    };
+    std::vector<std::vector<int>> expected(kRendererListCount);
+    for (int i = 0; i < scene.lists[0].count; i += 3)
+        if (drawn(0, i))
+            expected[0].push_back(i);
+    for (int i = 0; i < scene.lists[1].count; ++i)
+    {
+        const bool known = scene.nodes[1][i].GetPartitionKey() != 0;
+        const bool visible = known ? i % 2 == 0 : BoxInsidePlanes(scene.bounds[1][i], camera.input.frustumPlanes, 6);
+        if (drawn(1, i) && visible)
+            expected[1].push_back(i);
+    }
+    for (int l = 2; l < kRendererListCount; ++l)
+        for (int i = 0; i < scene.lists[l].count; ++i)
+            if (drawn(l, i) && i % 2 == 0)
+                expected[l].push_back(i);
+
+    EXPECT_EQ(expected, RunOcclusionCulling(scene, camera));
+    EXPECT_EQ(1, g_FakeOcclusion.computed.load());  // no workers: one visibility job
+    EXPECT_EQ(1, g_FakeOcclusion.opened.load());
+    EXPECT_EQ(1, g_FakeOcclusion.closed.load());
+
+    CreateJobSystem();
+    const int workers = GetJobWorkerCount();
+    EXPECT_EQ(expected, RunOcclusionCulling(scene, camera));
+    EXPECT_EQ(1 + GetOcclusionVisibilityJobCount(workers, false), g_FakeOcclusion.computed.load());
+    EXPECT_EQ(GetOcclusionVisibilityJobCount(workers, false) - 1, g_FakeOcclusion.released.load());
+    EXPECT_EQ(2, g_FakeOcclusion.closed.load());
+
+    // A failed visibility job switches occlusion culling off.
+    g_FakeOcclusion.fail = true;
+    CullResults results;
+    scene.Bind(results);
+    results.m_SceneOutput.useOcclusionCulling = true;
+    OcclusionSceneData occlusionScene;
+    JobFence visibility;
+    ScheduleOcclusionVisibility(visibility, &occlusionScene, results);
+    SyncFence(visibility);
+    EXPECT_FALSE(results.m_SceneOutput.useOcclusionCulling);
+    StopJobSystem();
+    DestroyJobSystem();
+    SetOcclusionCullingInterface(nullptr);
 }
