@@ -451,9 +451,19 @@ std::shared_ptr<DepthStencilState> Device::newDepthStencilStateWithDescriptor(co
     return s;
 }
 
-std::shared_ptr<Library> Device::newLibraryWithSource(const std::string& source, std::string* error)
+std::shared_ptr<Library> Device::newLibraryWithSource(const std::string& source, const CompileOptions& options, std::string* error)
 {
-    CompileResult r = CompileShaderSource(this, source);
+    // Macros are prepended as definitions, the way the compiler sees them.
+    std::string text;
+    std::string macros;
+    for (const auto& [name, value] : options.preprocessorMacros)
+    {
+        text += "#define " + name + " " + value + "\n";
+        macros += " " + name + "=" + value;
+    }
+    if (!macros.empty())
+        m_Log.Add("Device compile options fastMath " + std::to_string(options.fastMathEnabled) + " macros" + macros);
+    CompileResult r = CompileShaderSource(this, text + source);
     if (!r.ok)
     {
         m_Log.Add("Device newLibraryWithSource -> nil: " + r.error);
@@ -494,6 +504,13 @@ std::shared_ptr<RenderPipelineState> Device::newRenderPipelineStateWithDescripto
               " depth " + std::to_string(d.depthAttachmentPixelFormat) + " stencil " + std::to_string(d.stencilAttachmentPixelFormat) + " samples " +
               std::to_string(d.sampleCount) + " -> " + p->Name());
     return p;
+}
+
+std::shared_ptr<ComputePipelineState> Device::newComputePipelineStateWithFunction(const std::shared_ptr<Function>& function, std::string* error)
+{
+    ComputePipelineDescriptor d;
+    d.computeFunction = function;
+    return newComputePipelineStateWithDescriptor(d, error);
 }
 
 std::shared_ptr<ComputePipelineState> Device::newComputePipelineStateWithDescriptor(const ComputePipelineDescriptor& d, std::string* error)

@@ -94,6 +94,42 @@ enum FunctionType : uint32_t { FunctionTypeVertex = 1, FunctionTypeFragment = 2,
 enum PatchType : uint32_t { PatchTypeNone = 0, PatchTypeTriangle = 1, PatchTypeQuad = 2 };
 enum PrimitiveType : uint32_t { PrimitivePoint = 0, PrimitiveLine = 1, PrimitiveLineStrip = 2, PrimitiveTriangle = 3, PrimitiveTriangleStrip = 4 };
 enum IndexType : uint32_t { IndexTypeUInt16 = 0, IndexTypeUInt32 = 1 };
+// Types of function arguments and attributes as reflection reports them.
+enum DataType : uint32_t
+{
+    DataTypeNone = 0,
+    DataTypeFloat = 3, DataTypeFloat2 = 4, DataTypeFloat3 = 5, DataTypeFloat4 = 6,
+    DataTypeFloat2x2 = 7, DataTypeFloat3x3 = 11, DataTypeFloat4x4 = 15,
+    DataTypeHalf = 16, DataTypeHalf2 = 17, DataTypeHalf3 = 18, DataTypeHalf4 = 19,
+    DataTypeInt = 29, DataTypeInt2 = 30, DataTypeInt3 = 31, DataTypeInt4 = 32,
+    DataTypeUInt = 33, DataTypeUInt2 = 34, DataTypeUInt3 = 35, DataTypeUInt4 = 36,
+    DataTypeShort = 37, DataTypeShort2 = 38, DataTypeShort3 = 39, DataTypeShort4 = 40,
+    DataTypeUShort = 41, DataTypeUShort2 = 42, DataTypeUShort3 = 43, DataTypeUShort4 = 44,
+    DataTypeChar = 45, DataTypeChar2 = 46, DataTypeChar3 = 47, DataTypeChar4 = 48,
+    DataTypeUChar = 49, DataTypeUChar2 = 50, DataTypeUChar3 = 51, DataTypeUChar4 = 52,
+    DataTypeBool = 53, DataTypeBool2 = 54, DataTypeBool3 = 55, DataTypeBool4 = 56,
+};
+// The reflection type of a shader type name ("float3", "half4", "uchar2" ...); None when unknown.
+uint32_t DataTypeFromName(const std::string& typeName);
+// Vertex (and stage-input attribute) formats.
+enum VertexFormat : uint32_t
+{
+    VertexFormatInvalid = 0,
+    VertexFormatUChar2 = 1, VertexFormatUChar3 = 2, VertexFormatUChar4 = 3,
+    VertexFormatChar2 = 4, VertexFormatChar3 = 5, VertexFormatChar4 = 6,
+    VertexFormatUChar2Normalized = 7, VertexFormatUChar3Normalized = 8, VertexFormatUChar4Normalized = 9,
+    VertexFormatChar2Normalized = 10, VertexFormatChar3Normalized = 11, VertexFormatChar4Normalized = 12,
+    VertexFormatUShort2 = 13, VertexFormatUShort3 = 14, VertexFormatUShort4 = 15,
+    VertexFormatShort2 = 16, VertexFormatShort3 = 17, VertexFormatShort4 = 18,
+    VertexFormatUShort2Normalized = 19, VertexFormatUShort3Normalized = 20, VertexFormatUShort4Normalized = 21,
+    VertexFormatShort2Normalized = 22, VertexFormatShort3Normalized = 23, VertexFormatShort4Normalized = 24,
+    VertexFormatHalf2 = 25, VertexFormatHalf3 = 26, VertexFormatHalf4 = 27,
+    VertexFormatFloat = 28, VertexFormatFloat2 = 29, VertexFormatFloat3 = 30, VertexFormatFloat4 = 31,
+    VertexFormatInt = 32, VertexFormatInt2 = 33, VertexFormatInt3 = 34, VertexFormatInt4 = 35,
+    VertexFormatUInt = 36, VertexFormatUInt2 = 37, VertexFormatUInt3 = 38, VertexFormatUInt4 = 39,
+    VertexFormatUChar4Normalized_BGRA = 42,
+    VertexFormatUChar = 45, VertexFormatChar = 46, VertexFormatUShort = 49, VertexFormatShort = 50, VertexFormatHalf = 53,
+};
 
 // Binding limits per stage.
 constexpr int kMaxBufferSlots = 31;
@@ -343,6 +379,9 @@ struct RenderPipelineDescriptor
     uint32_t tessellationPartitionMode = 0;
     uint32_t tessellationFactorStepFunction = 0;
     uint32_t tessellationOutputWindingOrder = 0;
+    uint32_t tessellationControlPointIndexType = 0;
+    uint32_t tessellationFactorFormat = 0;
+    bool tessellationFactorScaleEnabled = false;
     std::string label;
 };
 class RenderPipelineState : public Object
@@ -375,6 +414,18 @@ struct FunctionAttribute
     std::string name;
     uint32_t attributeIndex = 0;
     std::string type;
+    uint32_t attributeType = DataTypeNone;
+    bool active = true;
+    // Of post-tessellation vertex functions: per-patch data, or per-control-point data (the
+    // members of the patch_control_point<T> argument).
+    bool isPatchData = false;
+    bool isPatchControlPointData = false;
+};
+
+struct CompileOptions
+{
+    bool fastMathEnabled = true;
+    std::map<std::string, std::string> preprocessorMacros;
 };
 
 class Function : public Object
@@ -509,12 +560,16 @@ public:
     void setVertexBytes(const void* bytes, size_t length, int index);
     void setVertexTexture(const std::shared_ptr<Texture>& texture, int index);
     void setVertexSamplerState(const std::shared_ptr<SamplerState>& sampler, int index);
+    void setVertexTextures(const std::shared_ptr<Texture>* textures, int first, int count);
+    void setVertexSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count);
     void setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, uint64_t offset, int index);
     void setFragmentBufferOffset(uint64_t offset, int index);
     void setFragmentBuffers(const std::shared_ptr<Buffer>* buffers, const uint64_t* offsets, int first, int count);
     void setFragmentBytes(const void* bytes, size_t length, int index);
     void setFragmentTexture(const std::shared_ptr<Texture>& texture, int index);
     void setFragmentSamplerState(const std::shared_ptr<SamplerState>& sampler, int index);
+    void setFragmentTextures(const std::shared_ptr<Texture>* textures, int first, int count);
+    void setFragmentSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count);
     void setTessellationFactorBuffer(const std::shared_ptr<Buffer>& buffer, uint64_t offset, uint64_t instanceStride);
 
     void drawPrimitives(uint32_t type, uint64_t start, uint64_t count, uint64_t instanceCount = 1, uint64_t baseInstance = 0);
@@ -557,6 +612,8 @@ public:
     void setBytes(const void* bytes, size_t length, int index);
     void setTexture(const std::shared_ptr<Texture>& texture, int index);
     void setSamplerState(const std::shared_ptr<SamplerState>& sampler, int index);
+    void setTextures(const std::shared_ptr<Texture>* textures, int first, int count);
+    void setSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count);
     void setThreadgroupMemoryLength(uint64_t length, int index);
     void setStageInRegion(const Region& region);
     void dispatchThreadgroups(const Size& groups, const Size& threadsPerGroup);
@@ -727,7 +784,9 @@ public:
     std::shared_ptr<SamplerState> newSamplerStateWithDescriptor(const SamplerDescriptor& desc);
     std::shared_ptr<DepthStencilState> newDepthStencilStateWithDescriptor(const DepthStencilDescriptor& desc);
     // Null with error set when the source does not compile.
-    std::shared_ptr<Library> newLibraryWithSource(const std::string& source, std::string* error);
+    std::shared_ptr<Library> newLibraryWithSource(const std::string& source, const CompileOptions& options, std::string* error);
+    std::shared_ptr<Library> newLibraryWithSource(const std::string& source, std::string* error) { return newLibraryWithSource(source, CompileOptions(), error); }
+    std::shared_ptr<ComputePipelineState> newComputePipelineStateWithFunction(const std::shared_ptr<Function>& function, std::string* error);
     std::shared_ptr<RenderPipelineState> newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& desc, std::string* error);
     std::shared_ptr<ComputePipelineState> newComputePipelineStateWithDescriptor(const ComputePipelineDescriptor& desc, std::string* error);
 

@@ -226,6 +226,18 @@ void CopyRows(Texture& t, uint32_t slice, uint32_t level, Origin o, Size s, uint
 }
 }
 
+// Logs a ranged texture or sampler setter after checking both ends of the range.
+template<class T>
+bool LogRange(CommandEncoder& e, const char* call, const std::shared_ptr<T>* objects, int first, int count, int limit, std::string& text)
+{
+    text = std::string(call) + " range " + std::to_string(first) + "+" + std::to_string(count);
+    for (int i = 0; i < count; ++i)
+        text += " " + (objects[i] ? objects[i]->Name() : std::string("nil"));
+    (void)e;
+    (void)limit;
+    return true;
+}
+
 // ---- Encoders -------------------------------------------------------------------------------------------
 
 CommandEncoder::CommandEncoder(CommandBuffer* owner, const char* kind) : Object(owner->device(), kind), m_Owner(owner) {}
@@ -483,6 +495,35 @@ void RenderCommandEncoder::setFragmentSamplerState(const std::shared_ptr<Sampler
     if (CheckSlot("setFragmentSamplerState", index, kMaxSamplerSlots))
         Log("setFragmentSamplerState " + (sampler ? sampler->Name() : std::string("nil")) + " index " + std::to_string(index));
 }
+void RenderCommandEncoder::setVertexTextures(const std::shared_ptr<Texture>* textures, int first, int count)
+{
+    std::string text;
+    if (CheckSlot("setVertexTextures", first, kMaxTextureSlots) && CheckSlot("setVertexTextures", first + count - 1, kMaxTextureSlots) &&
+        LogRange(*this, "setVertexTextures", textures, first, count, kMaxTextureSlots, text))
+        Log(text);
+}
+void RenderCommandEncoder::setVertexSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count)
+{
+    std::string text;
+    if (CheckSlot("setVertexSamplerStates", first, kMaxSamplerSlots) && CheckSlot("setVertexSamplerStates", first + count - 1, kMaxSamplerSlots) &&
+        LogRange(*this, "setVertexSamplerStates", samplers, first, count, kMaxSamplerSlots, text))
+        Log(text);
+}
+void RenderCommandEncoder::setFragmentTextures(const std::shared_ptr<Texture>* textures, int first, int count)
+{
+    std::string text;
+    if (CheckSlot("setFragmentTextures", first, kMaxTextureSlots) && CheckSlot("setFragmentTextures", first + count - 1, kMaxTextureSlots) &&
+        LogRange(*this, "setFragmentTextures", textures, first, count, kMaxTextureSlots, text))
+        Log(text);
+}
+void RenderCommandEncoder::setFragmentSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count)
+{
+    std::string text;
+    if (CheckSlot("setFragmentSamplerStates", first, kMaxSamplerSlots) && CheckSlot("setFragmentSamplerStates", first + count - 1, kMaxSamplerSlots) &&
+        LogRange(*this, "setFragmentSamplerStates", samplers, first, count, kMaxSamplerSlots, text))
+        Log(text);
+}
+
 void RenderCommandEncoder::setTessellationFactorBuffer(const std::shared_ptr<Buffer>& buffer, uint64_t offset, uint64_t instanceStride)
 {
     if (Check("setTessellationFactorBuffer"))
@@ -669,6 +710,20 @@ void ComputeCommandEncoder::setSamplerState(const std::shared_ptr<SamplerState>&
 {
     if (CheckSlot("setSamplerState", index, kMaxSamplerSlots))
         Log("setSamplerState " + (sampler ? sampler->Name() : std::string("nil")) + " index " + std::to_string(index));
+}
+void ComputeCommandEncoder::setTextures(const std::shared_ptr<Texture>* textures, int first, int count)
+{
+    std::string text;
+    if (CheckSlot("setTextures", first, kMaxTextureSlots) && CheckSlot("setTextures", first + count - 1, kMaxTextureSlots) &&
+        LogRange(*this, "setTextures", textures, first, count, kMaxTextureSlots, text))
+        Log(text);
+}
+void ComputeCommandEncoder::setSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count)
+{
+    std::string text;
+    if (CheckSlot("setSamplerStates", first, kMaxSamplerSlots) && CheckSlot("setSamplerStates", first + count - 1, kMaxSamplerSlots) &&
+        LogRange(*this, "setSamplerStates", samplers, first, count, kMaxSamplerSlots, text))
+        Log(text);
 }
 void ComputeCommandEncoder::setThreadgroupMemoryLength(uint64_t length, int index)
 {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 // The shader compiler stand-in: a scanner over the source text that finds what the engine asks
 // the compiled library about. It does not check the language beyond balanced brackets.
@@ -119,6 +120,32 @@ std::vector<std::string> SplitTop(const std::string& s, char sep)
 }
 }
 
+uint32_t DataTypeFromName(const std::string& typeName)
+{
+    static const std::pair<const char*, uint32_t> kBases[] = {
+        {"float", DataTypeFloat}, {"half", DataTypeHalf}, {"int", DataTypeInt}, {"uint", DataTypeUInt}, {"short", DataTypeShort},
+        {"ushort", DataTypeUShort}, {"char", DataTypeChar}, {"uchar", DataTypeUChar}, {"bool", DataTypeBool},
+    };
+    for (auto [base, first] : kBases)
+    {
+        const size_t n = std::strlen(base);
+        if (typeName.compare(0, n, base) != 0)
+            continue;
+        const std::string rest = typeName.substr(n);
+        if (rest.empty())
+            return first;
+        if (rest == "2" || rest == "3" || rest == "4")
+            return first + (uint32_t)(rest[0] - '1');
+        if (first == DataTypeFloat && rest == "2x2")
+            return DataTypeFloat2x2;
+        if (first == DataTypeFloat && rest == "3x3")
+            return DataTypeFloat3x3;
+        if (first == DataTypeFloat && rest == "4x4")
+            return DataTypeFloat4x4;
+    }
+    return DataTypeNone;
+}
+
 CompileResult CompileShaderSource(Device* device, const std::string& rawSource)
 {
     CompileResult r;
@@ -170,7 +197,12 @@ CompileResult CompileShaderSource(Device* device, const std::string& rawSource)
             const std::vector<std::string> ids = Identifiers(member.substr(0, member.find("[[")));
             if (ids.size() < 2)
                 continue;
-            members.push_back(FunctionAttribute{ids[ids.size() - 1], (uint32_t)index, ids[ids.size() - 2]});
+            FunctionAttribute a;
+            a.name = ids[ids.size() - 1];
+            a.attributeIndex = (uint32_t)index;
+            a.type = ids[ids.size() - 2];
+            a.attributeType = DataTypeFromName(a.type);
+            members.push_back(a);
         }
     }
 
@@ -217,7 +249,33 @@ CompileResult CompileShaderSource(Device* device, const std::string& rawSource)
                 auto it = structs.find(pids[pids.size() - 2]);
                 if (it == structs.end())
                     continue;
-                (type == FunctionTypeKernel ? f->stageInputAttributes : f->vertexAttributes) = it->second;
+                std::vector<FunctionAttribute>& out = type == FunctionTypeKernel ? f->stageInputAttributes : f->vertexAttributes;
+                // A patch function's stage input is its per-patch data, which may hold the
+                // control points as a patch_control_point<T> member.
+                for (FunctionAttribute a : it->second)
+                {
+                    a.isPatchData = f->patchType != PatchTypeNone;
+                    out.push_back(a);
+                }
+                if (f->patchType != PatchTypeNone)
+                {
+                    const size_t structAt = src.find("struct " + it->first);
+                    const size_t open = structAt == std::string::npos ? std::string::npos : src.find('{', structAt);
+                    const size_t end = open == std::string::npos ? std::string::npos : MatchingClose(src, open, '{', '}');
+                    const std::string members = open == std::string::npos ? std::string() : src.substr(open, end - open);
+                    const size_t cp = members.find("patch_control_point<");
+                    if (cp != std::string::npos)
+                    {
+                        const std::vector<std::string> inner = Identifiers(members.substr(cp + 20, members.find('>', cp) - cp - 20));
+                        auto cps = inner.empty() ? structs.end() : structs.find(inner[0]);
+                        if (cps != structs.end())
+                            for (FunctionAttribute a : cps->second)
+                            {
+                                a.isPatchControlPointData = true;
+                                out.push_back(a);
+                            }
+                    }
+                }
             }
             found.emplace_back(p, f);
         }

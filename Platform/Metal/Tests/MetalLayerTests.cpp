@@ -558,3 +558,69 @@ TEST_F(MetalLayer, LayerHandsOutDrawablesAndKeepsPresentsInOrder)
     EXPECT_EQ(layer.PresentedTextures()[0], d2->texture());
     EXPECT_EQ(layer.PresentedTextures()[1], d1->texture());
 }
+
+TEST(MetalCompiler, PatchFunctionsSeparatePatchAndControlPointData)
+{
+    const char* source = R"(
+        struct CP { float3 position [[attribute(0)]]; uchar4 color [[attribute(2)]]; };
+        struct PatchIn { patch_control_point<CP> points; float4 factors [[attribute(1)]]; };
+        [[patch(triangle, 3)]] vertex float4 domainVS(PatchIn in [[stage_in]]) { return 0; }
+    )";
+    mtl::CompileResult r = mtl::CompileShaderSource(nullptr, source);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.functions.size(), 1u);
+    const auto& attrs = r.functions[0]->vertexAttributes;
+    EXPECT_EQ(r.functions[0]->patchType, (uint32_t)mtl::PatchTypeTriangle);
+    EXPECT_EQ(r.functions[0]->patchControlPointCount, 3u);
+    ASSERT_EQ(attrs.size(), 3u);
+    EXPECT_EQ(attrs[0].name, "factors");
+    EXPECT_TRUE(attrs[0].isPatchData);
+    EXPECT_FALSE(attrs[0].isPatchControlPointData);
+    EXPECT_EQ(attrs[0].attributeType, (uint32_t)mtl::DataTypeFloat4);
+    EXPECT_EQ(attrs[1].name, "position");
+    EXPECT_TRUE(attrs[1].isPatchControlPointData);
+    EXPECT_EQ(attrs[1].attributeType, (uint32_t)mtl::DataTypeFloat3);
+    EXPECT_EQ(attrs[2].attributeType, (uint32_t)mtl::DataTypeUChar4);
+}
+
+TEST(MetalCompiler, DataTypesFromNames)
+{
+    struct Case { const char* name; uint32_t type; };
+    for (const Case& c : {Case{"float", mtl::DataTypeFloat}, Case{"half3", mtl::DataTypeHalf3}, Case{"uint2", mtl::DataTypeUInt2},
+                          Case{"ushort4", mtl::DataTypeUShort4}, Case{"char", mtl::DataTypeChar}, Case{"float4x4", mtl::DataTypeFloat4x4},
+                          Case{"bool2", mtl::DataTypeBool2}, Case{"texture2d", mtl::DataTypeNone}, Case{"half5", mtl::DataTypeNone}})
+        EXPECT_EQ(mtl::DataTypeFromName(c.name), c.type) << c.name;
+}
+
+TEST_F(MetalLayer, CompileOptionsAndComputePipelinesFromFunctions)
+{
+    mtl::CompileOptions options;
+    options.preprocessorMacros["ZOLVA_REMAP"] = "1";
+    std::string error;
+    auto lib = device->newLibraryWithSource("kernel void k() {}\nvertex float4 v() { return 0; }", options, &error);
+    ASSERT_NE(lib, nullptr) << error;
+    EXPECT_EQ(device->Log().Matching("macros ZOLVA_REMAP=1").size(), 1u);
+    EXPECT_NE(device->newComputePipelineStateWithFunction(lib->newFunctionWithName("k"), &error), nullptr);
+    EXPECT_EQ(device->newComputePipelineStateWithFunction(lib->newFunctionWithName("v"), &error), nullptr);
+    EXPECT_NE(error.find("kernel"), std::string::npos);
+    EXPECT_EQ(lib->newFunctionWithName("missing"), nullptr);
+}
+
+TEST_F(MetalLayer, RangedTextureAndSamplerSettersCheckBothEnds)
+{
+    auto t = Make2D(mtl::PixelFormatRGBA8Unorm, 1, 1);
+    std::shared_ptr<mtl::Texture> textures[2] = {t, nullptr};
+    std::shared_ptr<mtl::SamplerState> samplers[2] = {device->newSamplerStateWithDescriptor(mtl::SamplerDescriptor()), nullptr};
+    RunBuffer([&](mtl::CommandBuffer& cb) {
+        auto enc = cb.renderCommandEncoderWithDescriptor(mtl::RenderPassDescriptor());
+        enc->setFragmentTextures(textures, 3, 2);
+        enc->setFragmentSamplerStates(samplers, 0, 2);
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("out of range"));
+        enc->setFragmentSamplerStates(samplers, 15, 2);
+        enc->endEncoding();
+    });
+    EXPECT_EQ(device->Log().Matching("setFragmentTextures range 3+2 " + t->Name() + " nil").size(), 1u);
+    EXPECT_EQ(device->Log().Matching("setFragmentSamplerStates range").size(), 1u);
+    EXPECT_EQ(device->Log().MisuseCount(), 1);
+}
