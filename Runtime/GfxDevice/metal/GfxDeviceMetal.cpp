@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
 #include "Runtime/GfxDevice/ColorGamut.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Format/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryPool.h"
@@ -343,4 +344,9 @@ GfxDevice* CreateGfxDeviceMetal()
         hooks.installShims(*MetalDeviceObject());
     InitMetalGraphicsCaps(GetGraphicsCaps());
     return new GfxDeviceMetal(kMemGfxDevice);
+}
+
+void InstallGfxDeviceMetalFactory()
+{
+    SetRealGfxDeviceFactory([](int renderer) -> GfxDevice* { return renderer == kGfxRendererMetal ? CreateGfxDeviceMetal() : nullptr; });
 }

@@ -179,6 +179,9 @@ void SetMetalShellHooks(const MetalShellHooks& hooks);
 
 // Creates the device (null when the shell offers no Metal device; nothing is created then).
 GfxDevice* CreateGfxDeviceMetal();
+// Makes CreateGfxDeviceMetal the real-device factory for the Metal renderer (16); other renderers
+// get no device from it.
+void InstallGfxDeviceMetalFactory();
 // Fills caps from the Metal device in use.
 void InitMetalGraphicsCaps(GraphicsCaps& caps);
 // The device singleton, null before construction and after destruction.

@@ -2,6 +2,7 @@
 // configured Metal device are process-wide, hence this executable of its own.
 
 #include "Classes/Zolva/MetalHelper.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/Format/GraphicsFormat.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
@@ -228,4 +229,24 @@ TEST(GfxDeviceMetalCreation, InvalidateStateForgetsBindingsAndPipelines)
     LogCapture log;
     log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("out of range"));
     device->SetBoundBuffer(kMetalStageVertex, 31, buffer, 0);
+}
+
+TEST(GfxDeviceMetalCreation, PlatformRendererFourStartsTheMetalDevice)
+{
+    mtl::FakeDeviceConfig config = mtl::FakeDeviceConfig::F4F7();
+    mtl::SetFakeDeviceConfig(&config);
+    SetMetalShellHooks(MetalShellHooks());
+    InstallGfxDeviceMetalFactory();
+    GfxDevice* main = InitializeGfxDevice(4);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(GetMetalDevice(), nullptr);
+    EXPECT_EQ(&GetRealGfxDevice(), static_cast<GfxDevice*>(GetMetalDevice()));
+    EXPECT_EQ(main->GetRenderer(), 16);
+    DestroyGfxDevice();
+    EXPECT_EQ(GetMetalDevice(), nullptr);
+    // Other renderers get nothing from this factory, and neither does Metal without a device.
+    EXPECT_EQ(CreateRealGfxDevice(11), nullptr);
+    mtl::SetFakeDeviceConfig(nullptr);
+    EXPECT_EQ(InitializeGfxDevice(4), nullptr);
+    SetRealGfxDeviceFactory(nullptr);
 }
