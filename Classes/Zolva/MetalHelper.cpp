@@ -1,6 +1,7 @@
 #include "Classes/Zolva/MetalHelper.h"
 
 #include "Classes/ShellAssert.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <cstdio>
@@ -261,6 +262,31 @@ void InstallMetalCompatibilityShims(mtl::Device& device)
         mtl::AddMethod("MTLTextureDescriptor", "setUsage:", "v24@0:8Q16");
         mtl::AddMethod("MTLTextureDescriptor", "usage", "Q16@0:8");
     }
+}
+
+namespace
+{
+std::shared_ptr<mtl::Device>& ShellDevice()
+{
+    static std::shared_ptr<mtl::Device> device;
+    return device;
+}
+}
+
+std::shared_ptr<mtl::Device> GetShellMTLDevice() { return ShellDevice(); }
+void SetShellMTLDevice(std::shared_ptr<mtl::Device> device) { ShellDevice() = std::move(device); }
+void AddMetalCompatibilityShims(mtl::Device& device) { InstallMetalCompatibilityShims(device); }
+
+void InstallMetalShellHooks()
+{
+    MetalShellHooks hooks;
+    hooks.initRendering = [] {
+        if (DisplayConnection* main = DisplayManager::Instance().MainDisplay())
+            main->InitRendering();
+    };
+    hooks.getDevice = GetShellMTLDevice;
+    hooks.installShims = AddMetalCompatibilityShims;
+    SetMetalShellHooks(hooks);
 }
 
 void InitRenderingMTL() { gMetalMultisample = true; }

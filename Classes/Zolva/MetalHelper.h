@@ -83,6 +83,15 @@ void PresentNonMainDisplayMTL(ZolvaDisplaySurfaceMTL& surface);
 void EndFrameRenderingMTL(ZolvaDisplaySurfaceMTL& surface);
 
 void InstallMetalCompatibilityShims(mtl::Device& device);
+
+// The shell's side of the Metal device's creation: the device chosen at start-up (none on a
+// normal run here, where the selection passes Metal over; tests set one), the compatibility
+// shims on it, and the hooks that hand both and the main display's rendering set-up to the
+// engine's device creation.
+std::shared_ptr<mtl::Device> GetShellMTLDevice();
+void SetShellMTLDevice(std::shared_ptr<mtl::Device> device);
+void AddMetalCompatibilityShims(mtl::Device& device);
+void InstallMetalShellHooks();
 void InitRenderingMTL();
 bool MetalMultisampleEnabled();
 

@@ -3,6 +3,7 @@
 
 #include "Classes/ShellAssert.h"
 #include "Classes/Zolva/MetalHelper.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -273,4 +274,25 @@ TEST_F(MetalDisplaySurface, PendingNonMainPresentWithAnEngineBufferStopsTheProce
             EndFrameRenderingMTL(*other);
         },
         "ZolvaCurrentMTLCommandBuffer\\(\\) == nil");
+}
+
+TEST_F(MetalDisplaySurface, EngineTakesTheShellsDeviceWithItsShims)
+{
+    InstallMetalShellHooks();
+    SetShellMTLDevice(nullptr);
+    EXPECT_EQ(CreateGfxDeviceMetal(), nullptr) << "no device chosen at start-up";
+
+    mtl::FakeDeviceConfig config = mtl::FakeDeviceConfig::F1();
+    config.missing = {"MTLDevice supportsTextureSampleCount:"};
+    mtl::SetFakeDeviceConfig(&config);
+    auto shellDevice = mtl::CreateSystemDefaultDevice();
+    SetShellMTLDevice(shellDevice);
+    EXPECT_FALSE(mtl::RespondsToSelector("MTLDevice", "supportsTextureSampleCount:"));
+    std::unique_ptr<GfxDevice> device(CreateGfxDeviceMetal());
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(GetMetalDeviceObject(), shellDevice.get());
+    EXPECT_TRUE(mtl::RespondsToSelector("MTLDevice", "supportsTextureSampleCount:"));
+    device.reset();
+    SetShellMTLDevice(nullptr);
+    SetMetalShellHooks(MetalShellHooks());
 }
