@@ -253,52 +253,50 @@ bool RegionInside(const Texture& t, const Region& r, uint32_t level)
 }
 }
 
-bool Texture::replaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow, size_t bytesPerImage)
+bool Texture::CopyLinear(const Region& region, uint32_t level, uint32_t slice, uint8_t* linear, size_t bytesPerRow, size_t bytesPerImage, bool toTexture) const
 {
-    Log("replaceRegion " + std::to_string(region.origin.x) + "," + std::to_string(region.origin.y) + " " + std::to_string(region.size.width) + "x" +
-        std::to_string(region.size.height) + " level " + std::to_string(level) + " slice " + std::to_string(slice));
-    uint8_t* base = LevelData(level, slice);
+    const uint8_t* base = LevelData(level, slice);
     const size_t rowBytes = (size_t)region.size.width * Bpp();
-    if (!base || !bytes || !RegionInside(*this, region, level) || bytesPerRow < rowBytes || m_FramebufferOnly || m_Desc.storageMode == StorageModePrivate ||
-        m_Desc.sampleCount > 1)
-    {
-        m_Device->Log().Misuse(m_Name + " replaceRegion outside the texture or on a texture without CPU access");
+    if (!base || !linear || !RegionInside(*this, region, level) || bytesPerRow < rowBytes)
         return false;
-    }
     const uint32_t depth = std::max(1u, region.size.depth);
     if (bytesPerImage == 0)
         bytesPerImage = bytesPerRow * region.size.height;
     const size_t pitch = (size_t)LevelWidth(level) * Bpp();
     const size_t image = pitch * LevelHeight(level);
+    uint8_t* texels = const_cast<uint8_t*>(base);
     for (uint32_t z = 0; z < depth; ++z)
         for (uint32_t y = 0; y < region.size.height; ++y)
-            std::memcpy(base + (region.origin.z + z) * image + (region.origin.y + y) * pitch + (size_t)region.origin.x * Bpp(),
-                        static_cast<const uint8_t*>(bytes) + z * bytesPerImage + y * bytesPerRow, rowBytes);
+        {
+            uint8_t* texRow = texels + (region.origin.z + z) * image + (region.origin.y + y) * pitch + (size_t)region.origin.x * Bpp();
+            uint8_t* linRow = linear + z * bytesPerImage + y * bytesPerRow;
+            std::memcpy(toTexture ? texRow : linRow, toTexture ? linRow : texRow, rowBytes);
+        }
     return true;
+}
+
+bool Texture::CpuAccess(const char* call, const Region& region, uint32_t level, uint32_t slice, uint8_t* bytes, size_t bytesPerRow, size_t bytesPerImage,
+                        bool write) const
+{
+    Log(std::string(call) + " " + std::to_string(region.origin.x) + "," + std::to_string(region.origin.y) + " " + std::to_string(region.size.width) + "x" +
+        std::to_string(region.size.height) + " level " + std::to_string(level) + " slice " + std::to_string(slice));
+    const bool cpuVisible = !m_FramebufferOnly && m_Desc.storageMode != StorageModePrivate && m_Desc.sampleCount <= 1;
+    if (!cpuVisible || !CopyLinear(region, level, slice, bytes, bytesPerRow, bytesPerImage, write))
+    {
+        m_Device->Log().Misuse(m_Name + " " + call + " outside the texture or on a texture without CPU access");
+        return false;
+    }
+    return true;
+}
+
+bool Texture::replaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow, size_t bytesPerImage)
+{
+    return CpuAccess("replaceRegion", region, level, slice, const_cast<uint8_t*>(static_cast<const uint8_t*>(bytes)), bytesPerRow, bytesPerImage, true);
 }
 
 bool Texture::getBytes(void* bytes, size_t bytesPerRow, size_t bytesPerImage, const Region& region, uint32_t level, uint32_t slice) const
 {
-    Log("getBytes " + std::to_string(region.origin.x) + "," + std::to_string(region.origin.y) + " " + std::to_string(region.size.width) + "x" +
-        std::to_string(region.size.height) + " level " + std::to_string(level) + " slice " + std::to_string(slice));
-    const uint8_t* base = LevelData(level, slice);
-    const size_t rowBytes = (size_t)region.size.width * Bpp();
-    if (!base || !bytes || !RegionInside(*this, region, level) || bytesPerRow < rowBytes || m_FramebufferOnly || m_Desc.storageMode == StorageModePrivate ||
-        m_Desc.sampleCount > 1)
-    {
-        m_Device->Log().Misuse(m_Name + " getBytes outside the texture or from a texture without CPU access");
-        return false;
-    }
-    const uint32_t depth = std::max(1u, region.size.depth);
-    if (bytesPerImage == 0)
-        bytesPerImage = bytesPerRow * region.size.height;
-    const size_t pitch = (size_t)LevelWidth(level) * Bpp();
-    const size_t image = pitch * LevelHeight(level);
-    for (uint32_t z = 0; z < depth; ++z)
-        for (uint32_t y = 0; y < region.size.height; ++y)
-            std::memcpy(static_cast<uint8_t*>(bytes) + z * bytesPerImage + y * bytesPerRow,
-                        base + (region.origin.z + z) * image + (region.origin.y + y) * pitch + (size_t)region.origin.x * Bpp(), rowBytes);
-    return true;
+    return CpuAccess("getBytes", region, level, slice, static_cast<uint8_t*>(bytes), bytesPerRow, bytesPerImage, false);
 }
 
 std::shared_ptr<Texture> Texture::newTextureView(uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levelCount, uint32_t firstSlice,

@@ -291,8 +291,13 @@ public:
     uint8_t* LevelData(uint32_t level, uint32_t slice, uint32_t sample = 0);
     const uint8_t* LevelData(uint32_t level, uint32_t slice, uint32_t sample = 0) const;
     uint32_t Bpp() const { return BytesPerPixel(m_Desc.pixelFormat); }
+    // Copies a region between a level of one slice and linear memory (rows bytesPerRow apart,
+    // images bytesPerImage apart, 0: rows x height); false when the region does not fit.
+    bool CopyLinear(const Region& region, uint32_t level, uint32_t slice, uint8_t* linear, size_t bytesPerRow, size_t bytesPerImage, bool toTexture) const;
 
 private:
+    bool CpuAccess(const char* call, const Region& region, uint32_t level, uint32_t slice, uint8_t* bytes, size_t bytesPerRow, size_t bytesPerImage,
+                   bool write) const;
     struct Storage
     {
         std::vector<uint8_t> bytes;

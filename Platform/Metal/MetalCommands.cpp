@@ -206,36 +206,14 @@ bool CopyRegionInside(const Texture& t, uint32_t slice, uint32_t level, Origin o
            (uint64_t)o.z + std::max(1u, s.depth) <= t.LevelDepth(level);
 }
 
-// Copies rows between a texture level and linear memory (toTexture picks the direction).
-void CopyRows(Texture& t, uint32_t slice, uint32_t level, Origin o, Size s, uint8_t* linear, uint64_t bytesPerRow, uint64_t bytesPerImage, bool toTexture)
+// The log line of a ranged texture or sampler setter.
+template<class T> std::string RangeText(const char* call, const std::shared_ptr<T>* objects, int first, int count)
 {
-    uint8_t* base = t.LevelData(level, slice);
-    const size_t bpp = t.Bpp();
-    const size_t pitch = (size_t)t.LevelWidth(level) * bpp;
-    const size_t image = pitch * t.LevelHeight(level);
-    for (uint32_t z = 0; z < std::max(1u, s.depth); ++z)
-        for (uint32_t y = 0; y < s.height; ++y)
-        {
-            uint8_t* texRow = base + (o.z + z) * image + (o.y + y) * pitch + o.x * bpp;
-            uint8_t* linRow = linear + z * bytesPerImage + y * bytesPerRow;
-            if (toTexture)
-                std::memcpy(texRow, linRow, s.width * bpp);
-            else
-                std::memcpy(linRow, texRow, s.width * bpp);
-        }
-}
-}
-
-// Logs a ranged texture or sampler setter after checking both ends of the range.
-template<class T>
-bool LogRange(CommandEncoder& e, const char* call, const std::shared_ptr<T>* objects, int first, int count, int limit, std::string& text)
-{
-    text = std::string(call) + " range " + std::to_string(first) + "+" + std::to_string(count);
+    std::string text = std::string(call) + " range " + std::to_string(first) + "+" + std::to_string(count);
     for (int i = 0; i < count; ++i)
         text += " " + (objects[i] ? objects[i]->Name() : std::string("nil"));
-    (void)e;
-    (void)limit;
-    return true;
+    return text;
+}
 }
 
 // ---- Encoders -------------------------------------------------------------------------------------------
@@ -497,31 +475,23 @@ void RenderCommandEncoder::setFragmentSamplerState(const std::shared_ptr<Sampler
 }
 void RenderCommandEncoder::setVertexTextures(const std::shared_ptr<Texture>* textures, int first, int count)
 {
-    std::string text;
-    if (CheckSlot("setVertexTextures", first, kMaxTextureSlots) && CheckSlot("setVertexTextures", first + count - 1, kMaxTextureSlots) &&
-        LogRange(*this, "setVertexTextures", textures, first, count, kMaxTextureSlots, text))
-        Log(text);
+    if (CheckSlot("setVertexTextures", first, kMaxTextureSlots) && CheckSlot("setVertexTextures", first + count - 1, kMaxTextureSlots))
+        Log(RangeText("setVertexTextures", textures, first, count));
 }
 void RenderCommandEncoder::setVertexSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count)
 {
-    std::string text;
-    if (CheckSlot("setVertexSamplerStates", first, kMaxSamplerSlots) && CheckSlot("setVertexSamplerStates", first + count - 1, kMaxSamplerSlots) &&
-        LogRange(*this, "setVertexSamplerStates", samplers, first, count, kMaxSamplerSlots, text))
-        Log(text);
+    if (CheckSlot("setVertexSamplerStates", first, kMaxSamplerSlots) && CheckSlot("setVertexSamplerStates", first + count - 1, kMaxSamplerSlots))
+        Log(RangeText("setVertexSamplerStates", samplers, first, count));
 }
 void RenderCommandEncoder::setFragmentTextures(const std::shared_ptr<Texture>* textures, int first, int count)
 {
-    std::string text;
-    if (CheckSlot("setFragmentTextures", first, kMaxTextureSlots) && CheckSlot("setFragmentTextures", first + count - 1, kMaxTextureSlots) &&
-        LogRange(*this, "setFragmentTextures", textures, first, count, kMaxTextureSlots, text))
-        Log(text);
+    if (CheckSlot("setFragmentTextures", first, kMaxTextureSlots) && CheckSlot("setFragmentTextures", first + count - 1, kMaxTextureSlots))
+        Log(RangeText("setFragmentTextures", textures, first, count));
 }
 void RenderCommandEncoder::setFragmentSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count)
 {
-    std::string text;
-    if (CheckSlot("setFragmentSamplerStates", first, kMaxSamplerSlots) && CheckSlot("setFragmentSamplerStates", first + count - 1, kMaxSamplerSlots) &&
-        LogRange(*this, "setFragmentSamplerStates", samplers, first, count, kMaxSamplerSlots, text))
-        Log(text);
+    if (CheckSlot("setFragmentSamplerStates", first, kMaxSamplerSlots) && CheckSlot("setFragmentSamplerStates", first + count - 1, kMaxSamplerSlots))
+        Log(RangeText("setFragmentSamplerStates", samplers, first, count));
 }
 
 void RenderCommandEncoder::setTessellationFactorBuffer(const std::shared_ptr<Buffer>& buffer, uint64_t offset, uint64_t instanceStride)
@@ -713,17 +683,13 @@ void ComputeCommandEncoder::setSamplerState(const std::shared_ptr<SamplerState>&
 }
 void ComputeCommandEncoder::setTextures(const std::shared_ptr<Texture>* textures, int first, int count)
 {
-    std::string text;
-    if (CheckSlot("setTextures", first, kMaxTextureSlots) && CheckSlot("setTextures", first + count - 1, kMaxTextureSlots) &&
-        LogRange(*this, "setTextures", textures, first, count, kMaxTextureSlots, text))
-        Log(text);
+    if (CheckSlot("setTextures", first, kMaxTextureSlots) && CheckSlot("setTextures", first + count - 1, kMaxTextureSlots))
+        Log(RangeText("setTextures", textures, first, count));
 }
 void ComputeCommandEncoder::setSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count)
 {
-    std::string text;
-    if (CheckSlot("setSamplerStates", first, kMaxSamplerSlots) && CheckSlot("setSamplerStates", first + count - 1, kMaxSamplerSlots) &&
-        LogRange(*this, "setSamplerStates", samplers, first, count, kMaxSamplerSlots, text))
-        Log(text);
+    if (CheckSlot("setSamplerStates", first, kMaxSamplerSlots) && CheckSlot("setSamplerStates", first + count - 1, kMaxSamplerSlots))
+        Log(RangeText("setSamplerStates", samplers, first, count));
 }
 void ComputeCommandEncoder::setThreadgroupMemoryLength(uint64_t length, int index)
 {
@@ -800,8 +766,8 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& src, ui
     m_Owner->AddWork([=] {
         std::vector<uint8_t> rows((size_t)size.width * size.height * std::max(1u, size.depth) * src->Bpp());
         const uint64_t bpr = (uint64_t)size.width * src->Bpp();
-        CopyRows(*src, srcSlice, srcLevel, so, size, rows.data(), bpr, bpr * size.height, false);
-        CopyRows(*dst, dstSlice, dstLevel, dOrigin, size, rows.data(), bpr, bpr * size.height, true);
+        src->CopyLinear(Region{so, size}, srcLevel, srcSlice, rows.data(), bpr, bpr * size.height, false);
+        dst->CopyLinear(Region{dOrigin, size}, dstLevel, dstSlice, rows.data(), bpr, bpr * size.height, true);
     });
 }
 
@@ -821,7 +787,7 @@ void BlitCommandEncoder::copyFromBufferToTexture(const std::shared_ptr<Buffer>& 
         m_Device->Log().Misuse(m_Name + " copyFromBufferToTexture outside the buffer or the texture");
         return;
     }
-    m_Owner->AddWork([=] { CopyRows(*dst, dstSlice, dstLevel, o, size, src->contents() + srcOffset, bytesPerRow, bytesPerImage, true); });
+    m_Owner->AddWork([=] { dst->CopyLinear(Region{o, size}, dstLevel, dstSlice, src->contents() + srcOffset, bytesPerRow, bytesPerImage, true); });
 }
 
 void BlitCommandEncoder::copyFromTextureToBuffer(const std::shared_ptr<Texture>& src, uint32_t srcSlice, uint32_t srcLevel, Origin o, Size size,
@@ -841,7 +807,7 @@ void BlitCommandEncoder::copyFromTextureToBuffer(const std::shared_ptr<Texture>&
         m_Device->Log().Misuse(m_Name + " copyFromTextureToBuffer outside the buffer or the texture");
         return;
     }
-    m_Owner->AddWork([=] { CopyRows(*src, srcSlice, srcLevel, o, size, dst->contents() + dstOffset, bytesPerRow, bytesPerImage, false); });
+    m_Owner->AddWork([=] { src->CopyLinear(Region{o, size}, srcLevel, srcSlice, dst->contents() + dstOffset, bytesPerRow, bytesPerImage, false); });
 }
 
 void BlitCommandEncoder::generateMipmapsForTexture(const std::shared_ptr<Texture>& texture)
