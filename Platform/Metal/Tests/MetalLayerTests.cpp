@@ -624,3 +624,47 @@ TEST_F(MetalLayer, RangedTextureAndSamplerSettersCheckBothEnds)
     EXPECT_EQ(device->Log().Matching("setFragmentSamplerStates range").size(), 1u);
     EXPECT_EQ(device->Log().MisuseCount(), 1);
 }
+
+TEST_F(MetalLayer, PassesAndViewsAddressOneSliceAndLevel)
+{
+    mtl::TextureDescriptor d = mtl::TextureDescriptor::Texture2D(mtl::PixelFormatR8Unorm, 4, 4, true);
+    d.textureType = mtl::TextureTypeCube;
+    auto cube = device->newTextureWithDescriptor(d);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->mipmapLevelCount(), 3u);
+    EXPECT_EQ(cube->SliceCount(), 6u);
+    RunBuffer([&](mtl::CommandBuffer& cb) {
+        mtl::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = cube;
+        pass.colorAttachments[0].slice = 3;
+        pass.colorAttachments[0].level = 1;
+        pass.colorAttachments[0].loadAction = mtl::LoadActionClear;
+        pass.colorAttachments[0].clearColor = {1, 0, 0, 1};
+        cb.renderCommandEncoderWithDescriptor(pass)->endEncoding();
+    });
+    for (uint32_t face = 0; face < 6; ++face)
+        for (uint32_t level = 0; level < 3; ++level)
+        {
+            const uint32_t side = 4u >> level;
+            std::vector<uint8_t> px(side * side);
+            ASSERT_TRUE(cube->getBytes(px.data(), side, 0, mtl::MakeRegion2D(0, 0, side, side), level, face));
+            const uint8_t expected = face == 3 && level == 1 ? 255 : 0;
+            for (uint8_t v : px)
+                EXPECT_EQ(v, expected) << "face " << face << " level " << level;
+        }
+    // A 2D view of face 3 from level 1 sees the cleared bytes and writes through to the cube.
+    auto view = cube->newTextureView(mtl::PixelFormatR8Unorm, mtl::TextureType2D, 1, 2, 3, 1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->width(), 2u);
+    uint8_t v[4] = {};
+    ASSERT_TRUE(view->getBytes(v, 2, mtl::MakeRegion2D(0, 0, 2, 2), 0));
+    EXPECT_EQ(v[0], 255);
+    const uint8_t seven = 7;
+    ASSERT_TRUE(view->replaceRegion(mtl::MakeRegion2D(0, 0, 1, 1), 1, &seven, 1));
+    uint8_t back = 0;
+    ASSERT_TRUE(cube->getBytes(&back, 1, 0, mtl::MakeRegion2D(0, 0, 1, 1), 2, 3));
+    EXPECT_EQ(back, 7);
+    LogCapture log;
+    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("newTextureView"));
+    EXPECT_EQ(cube->newTextureView(mtl::PixelFormatR8Unorm, mtl::TextureType2D, 2, 2, 0, 1), nullptr);
+}
