@@ -1069,7 +1069,15 @@ void GpuTimeline::Enqueue(std::shared_ptr<CommandBuffer> buffer)
     m_Cv.notify_all();
 }
 
-void GpuTimeline::Committed() { m_Cv.notify_all(); }
+void GpuTimeline::Committed()
+{
+    // Taking the lock orders the status change before the thread's next look at the queue, so the
+    // wake-up cannot fall between its check and its wait.
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+    }
+    m_Cv.notify_all();
+}
 
 void GpuTimeline::Drain()
 {
