@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -249,4 +250,32 @@ TEST(GfxDeviceMetalCreation, PlatformRendererFourStartsTheMetalDevice)
     mtl::SetFakeDeviceConfig(nullptr);
     EXPECT_EQ(InitializeGfxDevice(4), nullptr);
     SetRealGfxDeviceFactory(nullptr);
+}
+
+TEST(GfxDeviceMetalCreation, FramePermitsComeBackOnlyWhenTheGpuFinishes)
+{
+    auto owned = CreateFor(mtl::FakeDeviceConfig::F4F7());
+    GfxDeviceMetal* device = GetMetalDevice();
+    mtl::Device& gpu = *GetMetalDeviceObject();
+    auto queue = gpu.newCommandQueue();
+    gpu.Gpu().Hold();
+    std::vector<std::shared_ptr<mtl::CommandBuffer>> frames;
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE(device->FrameSemaphore().TryWaitForSignal());
+        auto cb = queue->commandBuffer();
+        cb->addCompletedHandler([device](mtl::CommandBuffer&) { device->FrameSemaphore().Signal(); });
+        cb->commit();
+        frames.push_back(cb);
+    }
+    EXPECT_FALSE(device->FrameSemaphore().TryWaitForSignal()) << "a fifth frame waits for the GPU";
+    gpu.Gpu().Release();
+    for (auto& cb : frames)
+        cb->waitUntilCompleted();
+    // The handlers ran after the statuses were set; give them their permits back in full.
+    gpu.Gpu().Drain();
+    int permits = 0;
+    while (device->FrameSemaphore().TryWaitForSignal())
+        ++permits;
+    EXPECT_EQ(permits, 4);
 }
