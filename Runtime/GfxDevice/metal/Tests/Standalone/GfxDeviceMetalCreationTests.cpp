@@ -279,3 +279,25 @@ TEST(GfxDeviceMetalCreation, FramePermitsComeBackOnlyWhenTheGpuFinishes)
         ++permits;
     EXPECT_EQ(permits, 4);
 }
+
+TEST(GfxDeviceMetalCreation, FormatTablesReachLinearAndSrgbWords)
+{
+    GraphicsCaps caps;
+    uint8_t textures[66] = {};
+    uint8_t renders[28] = {};
+    textures[4] = 0x1;  // RGBA32
+    renders[20] = 1;    // BGRA8, which also renders in sRGB
+    renders[2] = 1;     // RGBAHalf
+    InitFormatCaps(caps, 0x400, textures, renders);
+    const auto word = [&](GraphicsFormat f) { return caps.formatUsage[ToInt(f)]; };
+    const GraphicsFormat rgbaLinear = GetGraphicsFormatForTextureFormat(static_cast<TextureFormat>(4), false);
+    const GraphicsFormat rgbaSrgb = GetGraphicsFormatForTextureFormat(static_cast<TextureFormat>(4), true);
+    EXPECT_EQ(word(rgbaLinear) & 0x1u, 0x1u);
+    EXPECT_EQ(word(rgbaSrgb) & 0x1u, 0x1u);
+    const GraphicsFormat bgraSrgb = GetGraphicsFormatForRenderTextureFormat(RenderTextureFormat::BGRA8, true);
+    EXPECT_EQ(word(bgraSrgb) & kFormatUsageRender, kFormatUsageRender);
+    EXPECT_EQ(word(GetGraphicsFormatForRenderTextureFormat(RenderTextureFormat::RGBAHalf, false)) & kFormatUsageRender, kFormatUsageRender);
+    // An untouched word holds the mask and the default bits only.
+    const GraphicsFormat untouched = GetGraphicsFormatForRenderTextureFormat(RenderTextureFormat::RGFloat, false);
+    EXPECT_EQ(word(untouched), 0x400u | 0x112u);
+}
