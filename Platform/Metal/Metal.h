@@ -657,6 +657,7 @@ public:
     void enqueue();
     void commit();
     void waitUntilScheduled();
+    // Returns after the completed handlers have run.
     void waitUntilCompleted();
     using Handler = std::function<void(CommandBuffer&)>;
     void addScheduledHandler(Handler handler);
@@ -684,6 +685,7 @@ private:
     std::vector<std::shared_ptr<CommandEncoder>> m_Encoders;
     std::mutex m_WaitMutex;
     std::condition_variable m_WaitCv;
+    bool m_HandlersDone = false;
 };
 
 class CommandQueue : public Object

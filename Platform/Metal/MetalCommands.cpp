@@ -958,7 +958,7 @@ void CommandBuffer::waitUntilCompleted()
     }
     Log("waitUntilCompleted");
     std::unique_lock<std::mutex> lock(m_WaitMutex);
-    m_WaitCv.wait(lock, [&] { return status() >= CommandBufferStatusCompleted; });
+    m_WaitCv.wait(lock, [&] { return m_HandlersDone; });
 }
 
 void CommandBuffer::addScheduledHandler(Handler handler)
@@ -1013,6 +1013,11 @@ void CommandBuffer::Execute()
     }
     for (auto& h : m_Completed)
         h(*this);
+    // Waiters return after the handlers, so what the handlers did is visible to them.
+    {
+        std::lock_guard<std::mutex> lock(m_WaitMutex);
+        m_HandlersDone = true;
+    }
     m_WaitCv.notify_all();
 }
 
