@@ -2,6 +2,7 @@
 // the stream is walked once, and the device is put back as it was found (except the viewport,
 // which a buffer may set for what follows).
 
+#include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
 
 #include "Runtime/BaseClasses/Object.h"
@@ -142,16 +143,7 @@ void DrawMeshCommand(GfxDevice& device, const uint8_t* record, CommandBufferStat
             continue;
         if (sheet != nullptr)
             device.SetShaderPropertiesShared(*sheet);
-        MeshBuffers buffers;
-        if (!mesh->GetMeshBuffers(device, buffers, uint32_t(channels)))
-            continue;
-        const MeshDrawRange range = mesh->GetSubMeshDrawRange(subMeshIndex, false);
-        VertexStreamSource streams[kMaxVertexStreams];
-        for (uint32_t s = 0; s < buffers.streamCount; ++s)
-            streams[s] = VertexStreamSource{buffers.streams[s].buffer, 0, buffers.streams[s].stride};
-        const DrawBuffersRange r = {uint32_t(range.topology), range.firstByte, range.indexCount, range.baseVertex, range.firstVertex,
-                                    range.vertexCount, 0, 0};
-        DrawBuffersSimple(device, buffers.indexBuffer, streams, int(buffers.streamCount), &r, 1, buffers.vertexDeclaration);
+        DrawMeshRaw(uint32_t(channels), *mesh, int(subMeshIndex));
     }
 }
 
