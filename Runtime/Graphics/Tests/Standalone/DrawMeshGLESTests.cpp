@@ -135,7 +135,9 @@ protected:
             }
         EXPECT_EQ(0, wrong) << what;
         if (!squares.empty())
+        {
             EXPECT_GT(inside, 0) << what;
+        }
     }
 
     std::unique_ptr<GfxDeviceGLES> device;
