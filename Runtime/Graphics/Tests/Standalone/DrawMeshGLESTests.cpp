@@ -49,8 +49,6 @@ EndPass
 EndSubShader
 )";
 
-constexpr int kSize = 32;
-
 // Two unit squares side by side in object space: sub-mesh 0 covers x in [-1, 0], sub-mesh 1
 // covers x in [0, 1]; both y in [-0.5, 0.5].
 struct Square
@@ -58,24 +56,15 @@ struct Square
     float x0, x1, y0, y1;   // clip space
 };
 
-class DrawMeshGLESTest : public testing::Test
+class DrawMeshGLESTest : public PixelTestGLES
 {
 protected:
     void SetUp() override
     {
-        if (GetShaderKeywordCount() == 0)
-            InitializeShaderRuntime();
-        if (GetGlobalShaderRenderStatePtr() == nullptr)
-            InitializeGlobalShaderRenderState();
-        device = MakeDevice(kGLLevelES3, kSize, kSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
+        PixelTestGLES::SetUp();
         SetSupportedGLESProgramTypes(1u << 4);
-        std::string error;
-        shader = CreateShaderFromSource(kDrawMeshSolidSource, &error);
-        ASSERT_NE(nullptr, shader) << error;
-        material = Material::CreateMaterial(shader, 0);
+        material = MakeMaterial(kDrawMeshSolidSource);
+        ASSERT_NE(nullptr, material);
         mesh = CreateObjectFromCode<Mesh>();
         const Vector3f p[8] = {Vector3f(-1, -0.5f, 0), Vector3f(0, -0.5f, 0), Vector3f(0, 0.5f, 0), Vector3f(-1, 0.5f, 0),
                                Vector3f(0, -0.5f, 0),  Vector3f(1, -0.5f, 0), Vector3f(1, 0.5f, 0), Vector3f(0, 0.5f, 0)};
@@ -92,19 +81,17 @@ protected:
 
     void TearDown() override
     {
-        const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-        DestroySingleObject(mesh);
-        DestroySingleObject(material);
-        shader->MainThreadCleanup();
-        DestroySingleObject(shader);
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
+        if (mesh != nullptr)
+        {
+            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
+            DestroySingleObject(mesh);
+        }
+        PixelTestGLES::TearDown();
     }
 
     int Channels() { return material->SetPass(0, *GetGlobalShaderRenderStatePtr(), 0); }
 
-    void Clear() { device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0); }
+    void ClearBlue() { Clear(0.0f, 0.0f, 1.0f); }
 
     // Every pixel more than a pixel away from the squares' edges is the drawn colour inside one of
     // them and the clear colour elsewhere.
@@ -140,8 +127,6 @@ protected:
         }
     }
 
-    std::unique_ptr<GfxDeviceGLES> device;
-    Shader* shader = nullptr;
     Material* material = nullptr;
     Mesh* mesh = nullptr;
 };
@@ -162,28 +147,28 @@ TEST_F(DrawMeshGLESTest, SubMeshesDrawAloneClampedOrAllWithTheirOwnMatrix)
     ASSERT_NE(uint32_t(-1), channels);
     device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
 
-    Clear();
+    ClearBlue();
     DrawMeshRaw(channels, *mesh, 0);
     ExpectSquares({{-1, 0, -0.5f, 0.5f}}, "sub-mesh 0");
-    Clear();
+    ClearBlue();
     DrawMeshRaw(channels, *mesh, 7);
     ExpectSquares({{0, 1, -0.5f, 0.5f}}, "sub-mesh 7 clamps to the last");
 
     const Matrix4x4f before = Placement(1.0f, 0.0f, 0.0f);
     device->SetWorldMatrix(before);
-    Clear();
+    ClearBlue();
     DrawMeshWithMatrix(channels, *mesh, -1, Placement(0.5f, 0.25f, -0.25f), 0);
     ExpectSquares({{-0.25f, 0.25f, -0.5f, 0.0f}, {0.25f, 0.75f, -0.5f, 0.0f}}, "both sub-meshes, halved and moved");
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(before.GetPtr()[i], device->GetWorldMatrix().GetPtr()[i]) << "the world matrix is put back";
 
-    Clear();
+    ClearBlue();
     DrawMeshWithMatrix(channels, *mesh, 1, Placement(0.5f, 0.0f, 0.5f), 0);
     ExpectSquares({{0.0f, 0.5f, 0.25f, 0.75f}}, "sub-mesh 1 alone");
 
     // The OpenGL ES device draws system-memory meshes from their buffers as well.
     device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
-    Clear();
+    ClearBlue();
     DrawMeshFromSystemMemory(channels, *mesh, 0);
     ExpectSquares({{-1, 0, -0.5f, 0.5f}}, "system-memory draw");
 }

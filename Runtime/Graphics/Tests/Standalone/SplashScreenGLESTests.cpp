@@ -75,10 +75,7 @@ class SplashScreenTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (GetShaderKeywordCount() == 0)
-            InitializeShaderRuntime();
-        if (GetGlobalShaderRenderStatePtr() == nullptr)
-            InitializeGlobalShaderRenderState();
+        EnsureShaderRuntimeForTests();
         gNow = 100.0;
         gStates.clear();
         SetEngineSplashClock(&Clock);
@@ -103,18 +100,12 @@ protected:
         SetEngineSplashLogoLoader(nullptr);
         SetEngineSplashClock(nullptr);
         gLogo = nullptr;
-        for (Object* object : objects)
-        {
-            object->MainThreadCleanup();
-            DestroySingleObject(object);
-        }
-        objects.clear();
+        made.DestroyAll();
     }
 
     Texture2D* MakeSolidTexture(int w, int h, const uint8_t color[4])
     {
-        Texture2D* t = CreateObjectFromCode<Texture2D>();
-        objects.push_back(t);
+        Texture2D* t = made.Keep(CreateObjectFromCode<Texture2D>());
         EXPECT_TRUE(t->InitTexture(w, h, TextureFormat::RGBA32, 0, 1, -1));
         std::vector<ColorRGBA32> pixels(size_t(w * h), ColorRGBA32(color[0], color[1], color[2], color[3]));
         t->SetPixels32(0, pixels.data(), int(pixels.size()));
@@ -123,8 +114,7 @@ protected:
 
     Sprite* MakeSprite(Texture2D* texture)
     {
-        Sprite* sprite = CreateObjectFromCode<Sprite>();
-        objects.push_back(sprite);
+        Sprite* sprite = made.Keep(CreateObjectFromCode<Sprite>());
         sprite->Initialize(texture);
         return sprite;
     }
@@ -138,7 +128,7 @@ protected:
 
     SplashScreenSettings settings;
     Texture2D* logoTexture = nullptr;
-    std::vector<Object*> objects;
+    MadeObjectsGLES made;
 };
 
 TEST_F(SplashScreenTest, TheEngineLogoAloneShowsTwoSecondsThenFadesOutForHalfASecond)
@@ -402,11 +392,8 @@ protected:
         SetManagerInContext(ManagerContext::kScriptMapper, mapper);
         for (const ContentBuilder::BuiltinShaderSource& builtin : ContentBuilder::GetBuiltinShaderSources())
         {
-            if (std::strcmp(builtin.shaderName, "Hidden/Internal-GUITexture") != 0)
-                continue;
-            std::string error;
-            guiShader = CreateShaderFromSource(builtin.source, &error);
-            ASSERT_NE(nullptr, guiShader) << error;
+            if (std::strcmp(builtin.shaderName, "Hidden/Internal-GUITexture") == 0)
+                guiShader = made.LoadShader(builtin.source);
         }
         ASSERT_NE(nullptr, guiShader);
         mapper->GetShaders().m_ObjectToName[PPtr<Shader>(guiShader)] = "Hidden/Internal-GUITexture";
@@ -418,11 +405,6 @@ protected:
         ResetEngineSplash();
         SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
         DestroySingleObject(mapper);
-        if (guiShader != nullptr)
-        {
-            guiShader->MainThreadCleanup();
-            DestroySingleObject(guiShader);
-        }
         SplashScreenTest::TearDown();
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
