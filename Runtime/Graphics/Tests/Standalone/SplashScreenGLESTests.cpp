@@ -330,6 +330,58 @@ TEST_F(SplashScreenTest, OverlayTintsMixTheBackgroundTowardTheLogoContrast)
     }
 }
 
+TEST_F(SplashScreenTest, BackgroundImagesAreCroppedToTheScreenAndZoomedAroundTheirCentre)
+{
+    static const uint8_t kWide[4] = {1, 2, 3, 255};
+    static const uint8_t kTall[4] = {4, 5, 6, 255};
+    Texture2D* wideTexture = MakeSolidTexture(8, 4, kWide);
+    Texture2D* tallTexture = MakeSolidTexture(4, 8, kTall);
+    settings.backgroundLandscape = PPtr<Object>(MakeSprite(wideTexture)->GetInstanceID());
+    settings.backgroundPortrait = PPtr<Object>(MakeSprite(tallTexture)->GetInstanceID());
+    settings.backgroundLandscapeAspect = 2.0f;
+    settings.backgroundPortraitAspect = 0.5f;
+    settings.backgroundLandscapeUvs = {0.1f, 0.2f, 0.8f, 0.6f};
+    settings.backgroundPortraitUvs = {0.0f, 0.0f, 1.0f, 1.0f};
+    settings.animation = 1;   // background zoom 0.2
+    BeginEngineSplash();
+    const float total = 2.0f, z = 0.2f * 0.05f;
+    struct Case
+    {
+        float width, height;
+        double at;
+        Texture2D* texture;
+        float x, y, w, h;   // the uv rectangle before the zoom
+    };
+    // Screens narrower than the image's aspect keep its height and lose width; wider ones keep its
+    // width; a screen taller than wide takes the portrait image.
+    const Case cases[] = {
+        {64.0f, 64.0f, 100.0, wideTexture, 0.1f, 0.2f, 0.8f, 0.6f},
+        {64.0f, 64.0f, 101.0, wideTexture, 0.1f, 0.2f, 0.8f, 0.6f},
+        {120.0f, 40.0f, 100.5, wideTexture, 0.1f, 0.2f, 0.8f, 0.6f},
+        {40.0f, 80.0f, 101.5, tallTexture, 0.0f, 0.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        gNow = c.at;
+        std::vector<EngineSplashQuad> quads;
+        CollectEngineSplashQuads(c.width, c.height, quads);
+        ASSERT_FALSE(quads.empty());
+        const EngineSplashQuad& background = quads[0];
+        EXPECT_EQ(c.texture, background.texture) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(1.0f, background.tint.r) << "an image is drawn untinted";
+        ExpectRect({0.0f, 0.0f, c.width, c.height}, background.screenRect, "the whole screen");
+        const float aspect = c.texture == wideTexture ? 2.0f : 0.5f;
+        float w = c.w, h = c.h;
+        if (c.width / c.height > aspect)
+            h *= c.height * aspect / c.width;
+        else
+            w *= c.width / (c.height * aspect);
+        const float k = (z * (total - float(c.at - 100.0)) + 1.0f) / (z * total + 1.0f);
+        const float cx = c.x + c.w / 2, cy = c.y + c.h / 2;
+        ExpectRect({cx - w * k / 2, cy - h * k / 2, w * k, h * k}, background.textureRect, "cropped and zoomed uvs");
+    }
+}
+
 TEST_F(SplashScreenTest, GammaConversionFollowsTheCurveAndItsExtensionAboveOne)
 {
     EXPECT_FLOAT_EQ(0.04f / 12.92f, EngineSplashGammaToLinear(0.04f));
