@@ -86,9 +86,11 @@ void DrawMeshFromSystemMemory(uint32_t channels, Mesh& mesh, int subMesh)
         DrawMeshRaw(channels, mesh, subMesh);
         return;
     }
-    MeshBuffers buffers;
-    if (!mesh.GetMeshBuffers(device, buffers, channels))
-        return;
+    // The chunk keeps the mesh's own layout: the shader's channels that the mesh has.
+    VertexChannelsInfo layout{};
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if ((channels & (1u << c)) != 0 && vertices.GetChannel(c).IsValid())
+            layout.channels[c] = vertices.GetChannel(c);
     const MeshDrawRange range = mesh.GetSubMeshDrawRange(ClampSubMesh(mesh, subMesh), false);
     const uint32_t stride = vertices.GetStream(0).stride;
     const uint32_t vertexCount = vertices.GetVertexCount();
@@ -121,7 +123,7 @@ void DrawMeshFromSystemMemory(uint32_t channels, Mesh& mesh, int subMesh)
         }
     }
     vbo->ReleaseChunk(chunk, vertexCount, chunk.indices != nullptr ? range.indexCount : 0);
-    vbo->DrawChunk(chunk, buffers.vertexDeclaration, nullptr, 0);
+    vbo->DrawChunk(chunk, device.GetVertexDeclaration(layout), nullptr, 0);
 }
 
 void Graphics::DrawProcedural(int topology, int vertexCount, int instanceCount)

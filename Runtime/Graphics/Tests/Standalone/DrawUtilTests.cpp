@@ -1,14 +1,21 @@
-// Procedural draws on a device that records what reaches it: quads emulated through the shared
+// Draws of meshes from their CPU data into the dynamic vertex buffer on the Metal device kind, and
+// procedural draws on a device that records what reaches it: quads emulated through the shared
 // quad index buffer (counts, limits, messages), the capability checks of instanced and indirect
 // draws, and the frame statistics each draw adds. Runs in its own process: it installs the main
 // device and changes the process-wide capabilities.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/DrawUtil.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
+#include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -194,5 +201,46 @@ TEST_F(ProceduralDrawTest, IndirectDrawsNeedTheCapabilityABufferAndQuadSupport)
         EXPECT_EQ(1u, stats.vertices);
         EXPECT_EQ(1u, stats.primitives);
     }
+}
+
+// On the Metal device kind a mesh is copied into one dynamic-buffer chunk: its vertex bytes as
+// stored and the sub-mesh's indices in the mesh's index size, moved by the sub-mesh's base vertex.
+TEST(DrawMeshFromSystemMemoryTest, TheMetalKindCopiesTheMeshIntoOneChunk)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    RecordingDynamicVBO& vbo = static_cast<RecordingDynamicVBO&>(*device.GetDynamicVBO());
+    Mesh* mesh = CreateObjectFromCode<Mesh>();
+    const Vector3f p[6] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(2, 0, 0), Vector3f(3, 0, 0), Vector3f(3, 1, 0)};
+    ASSERT_TRUE(mesh->SetVertices(p, 6));
+    mesh->SetSubMeshCount(2);
+    const uint32_t first[3] = {0, 1, 2};
+    const uint32_t second[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetSubMeshIndices(first, 3, 0, kPrimitiveTriangles, 0));
+    ASSERT_TRUE(mesh->SetSubMeshIndices(second, 3, 1, kPrimitiveTriangles, 0, 3));
+    const VertexData& data = mesh->GetVertexData();
+    const uint32_t stride = data.GetStream(0).stride;
+    const std::vector<char> stored(reinterpret_cast<const char*>(data.GetDataPtr()), reinterpret_cast<const char*>(data.GetDataPtr()) + 6 * stride);
+
+    DrawMeshFromSystemMemory(1u, *mesh, 1);
+    ASSERT_EQ(1u, vbo.drawn.size());
+    EXPECT_EQ(stored, vbo.drawn[0]) << "every vertex, as stored";
+    ASSERT_EQ(1u, vbo.drawnIndices.size());
+    const size_t indexSize = mesh->GetIndexFormat() == kIndexFormat32 ? 4 : 2;
+    ASSERT_EQ(3 * indexSize, vbo.drawnIndices[0].size());
+    for (int i = 0; i < 3; ++i)
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, vbo.drawnIndices[0].data() + i * indexSize, indexSize);
+        EXPECT_EQ(uint32_t(3 + i), value) << "sub-mesh 1's index " << i << " moved by its base vertex";
+    }
+
+    DrawMeshFromSystemMemory(1u, *mesh, 9);
+    ASSERT_EQ(2u, vbo.drawn.size()) << "an index past the last sub-mesh draws the last";
+    vbo.failChunks = true;
+    DrawMeshFromSystemMemory(1u, *mesh, 0);
+    EXPECT_EQ(2u, vbo.drawn.size()) << "no chunk, no draw";
+    SetGfxDevice(nullptr);
+    DestroySingleObject(mesh);
 }
 }
