@@ -5,6 +5,7 @@
 // is a bare class: its fields and behaviour come with its subsystem, which replaces the
 // declaration here with its own.
 
+#include "Runtime/2D/Sprite.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -113,13 +114,6 @@ class Motion : public NamedObject
     ZOLVA_DECLARE_CLASS(Motion, NamedObject)
 public:
     Motion(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class Sprite : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(Sprite, NamedObject)
-public:
-    Sprite(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 namespace UI
