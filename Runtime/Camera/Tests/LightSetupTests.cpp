@@ -509,6 +509,35 @@ TEST_F(LightSetupTest, BlocksAreAddressedByOffsetAndPaddingIsZero)
     EXPECT_EQ(2, Build({{a, 2}, {dropped, 1}}, BlockSettings(4)).pixelLightCount);
 }
 
+TEST_F(LightSetupTest, CustomSHAndOcclusionComeFromTheRenderersProperties)
+{
+    const int masked = AddActive(MakeData(kLightPoint, Vector3f(1, 0, 0)));
+    const int unmasked = AddActive(MakeData(kLightPoint, Vector3f(2, 0, 0)));
+    m_Lights.lights[masked].bakingOutput.occlusionMaskChannel = 2;
+    ShaderPropertySheet* sheet = NewSharedObject<ShaderPropertySheet>(kMemDefault);
+    const float shar[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    const float occlusion[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    sheet->SetFloat(PropertyNameToID("zolva_SHAg"), 0, 5.0f); // a float of an SH name is not a vector
+    sheet->SetVector(PropertyNameToID("zolva_SHAr"), shar, 0);
+    sheet->SetVector(PropertyNameToID("zolva_ProbesOcclusion"), occlusion, 0);
+    EXPECT_EQ(sheet->GetVectorValueOffset(PropertyNameToID("zolva_SHAr")), sheet->FindPropertyOffset(PropertyNameToID("zolva_SHAr")));
+    EXPECT_EQ(-1, sheet->FindPropertyOffset(PropertyNameToID("zolva_SHBr")));
+
+    RenderNode node = MakeNode();
+    const LightListEntry list[2] = {{masked, 2}, {unmasked, 1}};
+    const size_t offset = BuildForwardLightsBlock(m_Buffer, list, 2, m_Lights, node, sheet, false, BlockSettings(4, 0, kLightingModeCustomSH), 0.1f,
+                                                  nullptr);
+    const ForwardLightsBlock& block = GetForwardLightsBlock(m_Buffer, offset);
+    EXPECT_EQ(kLightingModeCustomSH, block.lightingMode);
+    ExpectVector4Near(Vector4f(0.1f, 0.2f, 0.3f, 0.4f), block.sh[0], 0, "SHAr from the sheet");
+    ExpectVector4Near(kSHDefaultShaderVectors[1], block.sh[1], 0, "SHAg default");
+    ExpectVector4Near(kSHDefaultShaderVectors[6], block.sh[6], 0, "SHC default");
+    ASSERT_EQ(2, block.GetLightCount());
+    EXPECT_FLOAT_EQ(0.7f, block.GetLightOcclusions()[0]);
+    EXPECT_EQ(1.0f, block.GetLightOcclusions()[1]);
+    sheet->Release();
+}
+
 // ---- vertex-lit passes ----
 
 TEST_F(LightSetupTest, VertexLightSlotsInViewSpace)
