@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -345,7 +346,8 @@ void SharedLightData::Precalc()
     spotCotangent = c / sinf(halfAngle);
     spotInverseCosine = 1.0f / c;
     CalculateLightShaderValues(*this);
-    areaRange = sqrtf(m_Intensity / 0.005f - 1.0f) * (std::max(m_AreaSize.x, m_AreaSize.y) * 0.5f);
+    // Below intensity 0.005 the light reaches nowhere (0, not the NaN of a negative root).
+    areaRange = sqrtf(std::max(m_Intensity / 0.005f - 1.0f, 0.0f)) * (std::max(m_AreaSize.x, m_AreaSize.y) * 0.5f);
 }
 
 LightmapBakeMode SharedLightData::GetEffectiveBakeMode() const

@@ -3,10 +3,13 @@
 // with its upgrades from older versions.
 
 #include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
@@ -174,6 +177,14 @@ TEST_F(LightTest, DefaultsAndDerivedValuesFollowTheirFormulas)
     EXPECT_NEAR(std::sqrt(199.0) * 0.5, d.areaRange, 2e-6);
     EXPECT_EQ(-1, light.GetFlareHandle());
     EXPECT_EQ(0, light.GetHaloHandle());
+
+    // The area range of a larger, brighter area; a dim one reaches nowhere rather than NaN.
+    light.SetLightType(kLightArea);
+    light.GetLightData().m_AreaSize = Vector2f(3, 2);
+    light.SetIntensity(2.0f);
+    EXPECT_NEAR(std::sqrt(399.0) * 1.5, light.GetRange(), 1e-5);
+    light.SetIntensity(0.001f);
+    EXPECT_EQ(0.0f, light.GetRange());
 }
 
 TEST_F(LightTest, ValidationClampsEachValueIntoRange)
@@ -304,6 +315,62 @@ TEST_F(LightTest, CopiesOwnTheirOverrideBlockCommandBuffersAndFalloffReference)
     table->Release();
 }
 
+namespace
+{
+    // A texture of a given size and dimension, without pixels.
+    class LightCookieTexture : public Texture
+    {
+        ZOLVA_DECLARE_CLASS(LightCookieTexture, Texture)
+    public:
+        LightCookieTexture(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+        int GetDataWidth() const override { return width; }
+        int GetDataHeight() const override { return height; }
+        int GetDimension() const override { return dimension; }
+        void UnloadFromGfxDevice(bool) override {}
+        void UploadToGfxDevice() override {}
+        bool ExtractImage(ImageRef*, int, bool, int) const override { return false; }
+        int width = 4, height = 4, dimension = kTexDim2D;
+    };
+}
+ZOLVA_IMPLEMENT_CLASS(LightCookieTexture, 913101, kClassNoFlags)
+ZOLVA_REGISTER_TEST_CLASS(LightCookieTexture, "Test");
+
+TEST_F(LightTest, CookiesMustFitTheLightType)
+{
+    struct Case
+    {
+        int type;
+        int width, height, dimension;
+        bool kept;
+        bool message;
+    };
+    const Case cases[] = {
+        {kLightSpot, 256, 128, kTexDim2D, false, true}, {kLightSpot, 256, 256, kTexDim2D, true, false},
+        {kLightPoint, 64, 64, kTexDim2D, false, false}, {kLightPoint, 64, 64, kTexDimCUBE, true, false},
+        {kLightDirectional, 64, 64, kTexDimCUBE, false, false}, {kLightDirectional, 64, 32, kTexDim2D, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        LightCookieTexture* cookie = CreateObjectFromCode<LightCookieTexture>();
+        cookie->width = c.width;
+        cookie->height = c.height;
+        cookie->dimension = c.dimension;
+        Light& light = MakeLight();
+        light.SetLightType(c.type);
+        light.SetCookie(cookie->GetInstanceID());
+        EXPECT_TRUE(light.GetLightData().hasCookie);
+        EXPECT_EQ(cookie->GetTextureID(), light.GetLightData().cookieBinding.textureID);
+        light.GetLightData().lightInstanceID = 4321;
+        LogCapture log;
+        light.CheckConsistency();
+        EXPECT_EQ(c.kept ? cookie->GetInstanceID() : 0, light.GetLightData().m_Cookie) << (&c - cases);
+        EXPECT_EQ(c.message ? 1u : 0u, log.Count(LogExpectation().Message("Spotlight cookies must be square (width and height must be equal)").InstanceID(4321)))
+            << (&c - cases);
+        EXPECT_EQ(c.message ? 1u : 0u, log.Count());
+        DestroySingleObject(cookie);
+    }
+}
+
 // ---- copy-on-write ----
 
 TEST_F(LightTest, ASetterWhileAJobHoldsTheDataGivesTheLightACopy)
@@ -394,6 +461,22 @@ TEST_F(LightTest, SettersStoreTheirRules)
     EXPECT_FLOAT_EQ(25.0f / 16.0f, light.GetLightData().shaderInput.attenuation);
 }
 
+TEST_F(LightTest, SwitchingToLinearIntensityReachesTheShaderColour)
+{
+    Light& light = MakeLight();
+    light.SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    light.SetIntensity(2.0f);
+    EXPECT_FLOAT_EQ(1.0f, light.GetLightData().shaderInput.color.x); // gamma(lin(2 x 0.5))
+    SharedLightData* held = &light.GetLightData();
+    held->Retain();
+    light.UpdateFinalColor(true);
+    const float linear = 2.0f * std::pow((0.5f + 0.055f) / 1.055f, 2.4f);
+    EXPECT_FLOAT_EQ(linear, light.GetLightData().effectiveColor.r);
+    EXPECT_NEAR(1.055f * std::pow(linear, 0.4166667f) - 0.055f, light.GetLightData().shaderInput.color.x, 1e-6);
+    EXPECT_FLOAT_EQ(1.0f, held->shaderInput.color.x);
+    held->Release();
+}
+
 TEST_F(LightTest, AnimatedPropertiesReadAndWriteThroughTheSetters)
 {
     Light& light = MakeLight();
@@ -456,6 +539,60 @@ TEST_F(LightTest, ActiveEnabledLightsAreListedAndFollowTheirTransform)
     light.SetEnabled(true);
     EXPECT_TRUE(light.IsInList());
     EXPECT_EQ(Vector4f(-4, 0, 0, 1), light.GetLightData().shaderInput.position);
+}
+
+namespace
+{
+    struct FakeHaloManager : LightHaloManager
+    {
+        int next = 7;
+        std::vector<int> deleted;
+        int updates = 0;
+        ColorRGBA color = {};
+        uint32_t layerMask = 0;
+        float size = 0;
+        int AddHalo() override { return next; }
+        void UpdateHalo(int handle, Transform&, const ColorRGBA& c, uint32_t mask, Light&, float s) override
+        {
+            ++updates;
+            color = c;
+            layerMask = mask;
+            size = s;
+        }
+        void DeleteHalo(int handle) override { deleted.push_back(handle); }
+        float GetHaloStrength() const override { return 0.5f; }
+    };
+}
+
+TEST_F(LightTest, HaloFollowsDrawHaloAndActivity)
+{
+    FakeHaloManager halos;
+    SetLightHaloManager(&halos);
+    GameObject& go = MakeObject("halo");
+    go.SetLayer(3);
+    Light& light = AddComponent<Light>(go);
+    light.Reset();
+    light.AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_EQ(0, light.GetHaloHandle());
+    light.SetColor(ColorRGBAf(0.5f, 1.0f, 0.0f, 1.0f));
+    light.SetDrawHalo(true);
+    EXPECT_EQ(7, light.GetHaloHandle());
+    EXPECT_EQ(1u << 3, halos.layerMask);
+    EXPECT_EQ(0.5f * 10.0f, halos.size);
+    // Gamma project: the shader colour times LinearToGamma(strength), as bytes.
+    const float scale = 1.055f * std::pow(0.5f, 0.4166667f) - 0.055f;
+    const Vector4f& c = light.GetLightData().shaderInput.color;
+    EXPECT_EQ((ColorRGBAf(c.x, c.y, c.z, c.w) * scale).ToColorRGBA(), halos.color);
+
+    light.SetEnabled(false);
+    EXPECT_EQ(0, light.GetHaloHandle());
+    ASSERT_EQ(1u, halos.deleted.size());
+    EXPECT_EQ(7, halos.deleted[0]);
+    // A manager without room leaves the light without a halo.
+    halos.next = 0;
+    light.SetEnabled(true);
+    EXPECT_EQ(0, light.GetHaloHandle());
+    SetLightHaloManager(nullptr);
 }
 
 // ---- serialized layout ----
