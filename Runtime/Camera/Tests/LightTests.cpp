@@ -395,6 +395,7 @@ TEST_F(LightTest, ASetterWhileAJobHoldsTheDataGivesTheLightACopy)
 TEST_F(LightTest, AConcurrentReaderNeverSeesAHeldRecordChange)
 {
     Light& light = MakeLight();
+    light.SetRange(light.GetIntensity());
     std::atomic<SharedLightData*> published{nullptr};
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0}, reads{0};
