@@ -5,7 +5,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
@@ -53,6 +55,39 @@ namespace
 
     const uint32_t kFlowStyleNode = 0x200000;
     const uint32_t kFlareIgnoreMask = 6;
+}
+
+namespace
+{
+    // The graphics settings' switch changed: every light recomputes its colour.
+    void RefreshAllLightsFinalColor(bool linearIntensity)
+    {
+        dynamic_array<Object*> lights(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<Light>(), lights);
+        for (Object* light : lights)
+            static_cast<Light*>(light)->UpdateFinalColor(linearIntensity);
+    }
+
+    // Selector 0: halo then flare; 1: halos; 2: flares.
+    void UpdateListedLightHalosAndFlares(int selector)
+    {
+        LightManager* manager = GetLightManagerPtr();
+        if (manager == nullptr)
+            return;
+        for (Light& light : manager->GetAllLights())
+        {
+            if (selector == 0 || selector == 1)
+                light.SetupHalo();
+            if (selector == 0 || selector == 2)
+                light.SetupFlare();
+        }
+    }
+
+    ColorRGBAf LightShaderColor(Light* light)
+    {
+        const Vector4f& c = light->GetLightData().shaderInput.color;
+        return ColorRGBAf(c.x, c.y, c.z, c.w);
+    }
 }
 
 void SetLightHaloManager(LightHaloManager* manager) { gHaloManager = manager; }
@@ -140,6 +175,9 @@ void Light::InitializeClass()
 {
     RegisterFieldRename("Light", "m_IndirectIntensity", "m_BounceIntensity");
     RegisterFieldRename("Light", "m_Color", "m_ColorFilter");
+    SetLightsFinalColorRefresh(&RefreshAllLightsFinalColor);
+    GetRenderSettingsServices().updateLightHalosAndFlares = &UpdateListedLightHalosAndFlares;
+    GetRenderSettingsServices().getLightShaderColor = &LightShaderColor;
 
     IAnimation* animation = GetAnimationInterface();
     if (animation == nullptr || gLightBinding != nullptr)
@@ -187,6 +225,9 @@ GenericPropertyBinding* Light::CreateAnimationBinding()
 
 void Light::CleanupClass()
 {
+    SetLightsFinalColorRefresh(nullptr);
+    GetRenderSettingsServices().updateLightHalosAndFlares = nullptr;
+    GetRenderSettingsServices().getLightShaderColor = nullptr;
     if (gLightBinding != nullptr)
         ZOLVA_DELETE(gLightBinding, kMemAnimation);
     gLightBinding = nullptr;

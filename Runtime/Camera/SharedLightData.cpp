@@ -1,6 +1,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -14,7 +15,6 @@
 namespace
 {
     SharedLightData::ZolvaInputLightFalloffTable* gCurrentFalloffTable = nullptr;
-    bool (*gLinearIntensityQuery)() = nullptr;
 
     // Replaces value only when it compares below bound, so NaN stays.
     void ClampBelow(float& value, float bound)
@@ -100,12 +100,8 @@ void SharedLightData::RefreshFalloffTable()
 
 bool GetLightsUseLinearIntensity()
 {
-    return gLinearIntensityQuery != nullptr && gLinearIntensityQuery();
-}
-
-void SetLightsUseLinearIntensityQuery(bool (*query)())
-{
-    gLinearIntensityQuery = query;
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr && settings->GetLightsUseLinearIntensity();
 }
 
 // ---- record ----

@@ -205,10 +205,9 @@ public:
     ZolvaInputLightFalloffTable* falloffTable;
 };
 
-// Whether lights take their intensity in linear space (the graphics settings' switch); the
-// graphics settings install the query, false without one.
+// Whether lights take their intensity in linear space: the graphics settings' switch (false
+// without graphics settings).
 bool GetLightsUseLinearIntensity();
-void SetLightsUseLinearIntensityQuery(bool (*query)());
 
 // The shader input of a light: fills data.shaderInput from its type, matrices and effective
 // colour. A type outside 0..3 logs "Unsupported light type" and keeps position, direction and

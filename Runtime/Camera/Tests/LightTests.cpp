@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
+#include "Runtime/Serialization/Tests/HandWrittenBytes.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -61,74 +62,50 @@ namespace
         std::vector<Light*> m_Lights;
     };
 
-    // Little-endian bytes written field by field from the layout.
-    struct LightRecordBytes
-    {
-        std::vector<uint8_t> data;
-        void Int(int32_t v) { Raw(&v, 4); }
-        void UInt(uint32_t v) { Raw(&v, 4); }
-        void Float(float v) { Raw(&v, 4); }
-        void Byte(uint8_t v) { data.push_back(v); }
-        void Align()
-        {
-            while (data.size() % 4 != 0)
-                data.push_back(0);
-        }
-        void Null() // a reference: file id 0, path id 0
-        {
-            Int(0);
-            Int(0);
-            Int(0);
-        }
-        void Raw(const void* p, size_t n) { data.insert(data.end(), (const uint8_t*)p, (const uint8_t*)p + n); }
-    };
-
     // A version-8 record, every field distinct from its default.
-    std::vector<uint8_t> VersionEightRecord(size_t* intensityOffset = nullptr)
+    std::vector<uint8_t> VersionEightRecord()
     {
-        LightRecordBytes b;
-        b.Null();            // m_GameObject
-        b.Byte(1);           // m_Enabled
+        SerializationTests::LayoutBytes b;
+        b.Zeros(12); // m_GameObject
+        b.U8(1); // m_Enabled
         b.Align();
-        b.Int(0);            // m_Type: spot
-        b.Float(0.25f);      // m_Color
-        b.Float(0.5f);
-        b.Float(0.75f);
-        b.Float(1.0f);
-        if (intensityOffset != nullptr)
-            *intensityOffset = b.data.size();
-        b.Float(3.0f);       // m_Intensity
-        b.Float(12.0f);      // m_Range
-        b.Float(45.0f);      // m_SpotAngle
-        b.Float(6.0f);       // m_CookieSize
-        b.Int(2);            // m_Shadows.m_Type
-        b.Int(3);            // m_Resolution
-        b.Int(512);          // m_CustomResolution
-        b.Float(0.5f);       // m_Strength
-        b.Float(0.1f);       // m_Bias
-        b.Float(0.2f);       // m_NormalBias
-        b.Float(0.3f);       // m_NearPlane
-        b.Null();            // m_Cookie
-        b.Byte(1);           // m_DrawHalo
+        b.U32(uint32_t(0)); // m_Type: spot
+        b.F32(0.25f); // m_Color
+        b.F32(0.5f);
+        b.F32(0.75f);
+        b.F32(1.0f);
+        b.F32(3.0f); // m_Intensity
+        b.F32(12.0f); // m_Range
+        b.F32(45.0f); // m_SpotAngle
+        b.F32(6.0f); // m_CookieSize
+        b.U32(uint32_t(2)); // m_Shadows.m_Type
+        b.U32(uint32_t(3)); // m_Resolution
+        b.U32(uint32_t(512)); // m_CustomResolution
+        b.F32(0.5f); // m_Strength
+        b.F32(0.1f); // m_Bias
+        b.F32(0.2f); // m_NormalBias
+        b.F32(0.3f); // m_NearPlane
+        b.Zeros(12); // m_Cookie
+        b.U8(1); // m_DrawHalo
         b.Align();
-        b.Int(2);            // probeOcclusionLightIndex
-        b.Int(1);            // occlusionMaskChannel
-        b.Int(1);            // lightmapBakeType
-        b.Int(0);            // mixedLightingMode
-        b.Byte(1);           // isBaked
+        b.U32(uint32_t(2)); // probeOcclusionLightIndex
+        b.U32(uint32_t(1)); // occlusionMaskChannel
+        b.U32(uint32_t(1)); // lightmapBakeType
+        b.U32(uint32_t(0)); // mixedLightingMode
+        b.U8(1); // isBaked
         b.Align();
-        b.Null();            // m_Flare
-        b.Int(1);            // m_RenderMode
-        b.UInt(0x00000F0Fu); // m_CullingMask.m_Bits
-        b.Int(1);            // m_Lightmapping
-        b.Int(2);            // m_LightShadowCasterMode
-        b.Float(2.0f);       // m_AreaSize
-        b.Float(3.0f);
-        b.Float(0.5f);       // m_BounceIntensity
-        b.Float(4000.0f);    // m_ColorTemperature
-        b.Byte(1);           // m_UseColorTemperature
+        b.Zeros(12); // m_Flare
+        b.U32(uint32_t(1)); // m_RenderMode
+        b.U32(0x00000F0Fu); // m_CullingMask.m_Bits
+        b.U32(uint32_t(1)); // m_Lightmapping
+        b.U32(uint32_t(2)); // m_LightShadowCasterMode
+        b.F32(2.0f); // m_AreaSize
+        b.F32(3.0f);
+        b.F32(0.5f); // m_BounceIntensity
+        b.F32(4000.0f); // m_ColorTemperature
+        b.U8(1); // m_UseColorTemperature
         b.Align();
-        return b.data;
+        return b.b;
     }
 
     size_t ReadLightBinary(Light& light, const std::vector<uint8_t>& bytes)
