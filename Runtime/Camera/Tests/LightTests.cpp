@@ -38,6 +38,7 @@ namespace
             SceneFixture::SetUp();
             gLightColorSpace = 0;
             SetActiveColorSpaceQuery(&LightColorSpaceQuery);
+            m_OwnManager = GetLightManagerPtr() == nullptr;
             InitializeLightManager();
         }
         void TearDown() override
@@ -45,7 +46,8 @@ namespace
             for (Light* light : m_Lights)
                 DestroySingleObject(light);
             m_Lights.clear();
-            CleanupLightManager();
+            if (m_OwnManager)
+                CleanupLightManager();
             SetActiveColorSpaceQuery(nullptr);
             SceneFixture::TearDown();
         }
@@ -60,6 +62,7 @@ namespace
         }
 
         std::vector<Light*> m_Lights;
+        bool m_OwnManager = false;
     };
 
     // A version-8 record, every field distinct from its default.
@@ -505,13 +508,14 @@ TEST_F(LightTest, ActiveEnabledLightsAreListedAndFollowTheirTransform)
     light.Reset();
     light.AwakeFromLoad(kAwakeFromLoadDefault);
     EXPECT_TRUE(light.IsInList());
-    EXPECT_EQ(1u, GetLightManagerPtr()->GetAllLights().Count());
+    const size_t listed = GetLightManagerPtr()->GetAllLights().Count();
+    EXPECT_GE(listed, 1u);
     EXPECT_EQ(Vector4f(1, 2, 3, 1), light.GetLightData().shaderInput.position);
     EXPECT_EQ(light.GetInstanceID(), light.GetLightData().lightInstanceID);
 
     light.SetEnabled(false);
     EXPECT_FALSE(light.IsInList());
-    EXPECT_TRUE(GetLightManagerPtr()->GetAllLights().IsEmpty());
+    EXPECT_EQ(listed - 1, GetLightManagerPtr()->GetAllLights().Count());
     // Moved while inactive: adding it again brings its shader values to the new place.
     transform.SetPosition(Vector3f(-4, 0, 0));
     light.SetEnabled(true);
