@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -208,13 +209,6 @@ class Animator : public Behaviour
     ZOLVA_DECLARE_CLASS(Animator, Behaviour)
 public:
     Animator(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class Light : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(Light, Behaviour)
-public:
-    Light(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class Animation : public Behaviour
