@@ -2,14 +2,17 @@
 // the stream is walked once, and the device is put back as it was found (except the viewport,
 // which a buffer may set for what follows).
 
+#include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureCopy.h"
@@ -142,29 +145,68 @@ void DrawMeshCommand(GfxDevice& device, const uint8_t* record, CommandBufferStat
             continue;
         if (sheet != nullptr)
             device.SetShaderPropertiesShared(*sheet);
-        MeshBuffers buffers;
-        if (!mesh->GetMeshBuffers(device, buffers, uint32_t(channels)))
-            continue;
-        const MeshDrawRange range = mesh->GetSubMeshDrawRange(subMeshIndex, false);
-        VertexStreamSource streams[kMaxVertexStreams];
-        for (uint32_t s = 0; s < buffers.streamCount; ++s)
-            streams[s] = VertexStreamSource{buffers.streams[s].buffer, 0, buffers.streams[s].stride};
-        const DrawBuffersRange r = {uint32_t(range.topology), range.firstByte, range.indexCount, range.baseVertex, range.firstVertex,
-                                    range.vertexCount, 0, 0};
-        DrawBuffersSimple(device, buffers.indexBuffer, streams, int(buffers.streamCount), &r, 1, buffers.vertexDeclaration);
+        DrawMeshRaw(uint32_t(channels), *mesh, int(subMeshIndex));
     }
 }
 
+// Commands 2 and 3: the world matrix of the command (transform type 1), then per pass the
+// procedural draw with its capability checks.
+void DrawProceduralCommand(GfxDevice& device, const uint8_t* record, bool indirect, CommandBufferState& state, RenderingCommandBuffer& buffer,
+                           ShaderRenderState& context)
+{
+    const Matrix4x4f matrix = Read<Matrix4x4f>(record);
+    const int32_t materialIndex = Read<int32_t>(record + 64);
+    const int pass = Read<int32_t>(record + 68);
+    const int topology = Read<int32_t>(record + 72);
+    const int32_t sheetIndex = Read<int32_t>(record + 84);
+    Material* material = Entry(state.materials, materialIndex);
+    if (material == nullptr)
+        return;
+    const int passCount = material->GetPassCount();
+    if (pass != -1 && (pass < 0 || pass >= passCount))
+    {
+        LogOnceFormatted(kLogModeError, material->GetInstanceID(), indirect ? "RenderingCommandBuffer: invalid pass index %i in DrawProceduralIndirect"
+                                                                            : "RenderingCommandBuffer: invalid pass index %i in DrawProcedural",
+                         pass);
+        return;
+    }
+    ShaderPropertySheet* sheet = Entry(buffer.GetPropertySheets(), sheetIndex);
+    device.SetWorldMatrixAndType(matrix, 1);
+    const int first = pass == -1 ? 0 : pass, last = pass == -1 ? passCount - 1 : pass;
+    for (int p = first; p <= last; ++p)
+    {
+        if (material->SetPass(p, context, 0) == -1)
+            continue;
+        if (sheet != nullptr)
+            device.SetShaderPropertiesShared(*sheet);
+        if (indirect)
+            Graphics::DrawProceduralIndirect(topology, Read<uint32_t>(record + 76), Read<uint32_t>(record + 80));
+        else
+            Graphics::DrawProcedural(topology, Read<int32_t>(record + 76), Read<int32_t>(record + 80));
+    }
+}
+
+// Temporary targets come from the engine's pool, sized and formatted as the record asks.
 RenderTexture* CreateTemporaryRT(const CommandBufferTemporaryRTRecord& record)
 {
-    RenderTexture* texture = CreateObjectFromCode<RenderTexture>();
-    texture->SetWidth(record.width > 0 ? record.width : 1);
-    texture->SetHeight(record.height > 0 ? record.height : 1);
-    texture->SetColorFormat(record.colorFormat);
-    texture->SetDepthFormat(record.depthBufferBits >= 24 ? 2 : record.depthBufferBits > 0 ? 1 : 0);
-    if (record.filterMode >= 0)
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (pool == nullptr)
+    {
+        ErrorString("CommandBuffer: no temporary render texture pool; GetTemporaryRT gives no texture");
+        return nullptr;
+    }
+    uint32_t flags = 0;
+    if (record.dimension == 4)
+        flags |= TempBufferFlags::kCube;
+    else if (record.dimension == 5)
+        flags |= TempBufferFlags::kTextureArray;
+    if (record.mipCount > 1)
+        flags |= TempBufferFlags::kMipMap;
+    const int depthFormat = record.depthBufferBits >= 24 ? 2 : record.depthBufferBits > 0 ? 1 : 0;
+    RenderTexture* texture = pool->GetTempBuffer(record.width, record.height, std::max(1, record.volumeDepth), depthFormat, record.colorFormat, 0, flags,
+                                                 std::max(1, record.msaaSamples), uint32_t(record.memoryless));
+    if (texture != nullptr && record.filterMode >= 0)
         texture->SetFilterMode(record.filterMode);
-    texture->AwakeFromLoad(kAwakeFromLoadDefault);
     return texture;
 }
 
@@ -174,8 +216,8 @@ void ReleaseTemporaryRTObject(RenderTexture* texture)
         return;
     if (RenderTexture::GetActive() == texture)
         RenderTexture::SetActive(nullptr);
-    texture->MainThreadCleanup();
-    DestroySingleObject(texture);
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->ReleaseTempBuffer(texture);
 }
 }
 
@@ -348,6 +390,10 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
         case kRenderCommandDrawMesh:
             DrawMeshCommand(device, record, state, buffer, context);
             break;
+        case kRenderCommandDrawProcedural:
+        case kRenderCommandDrawProceduralIndirect:
+            DrawProceduralCommand(device, record, id == kRenderCommandDrawProceduralIndirect, state, buffer, context);
+            break;
         case kRenderCommandSetRenderTarget:
         {
             TargetRef ref = Read<TargetRef>(record);
@@ -419,9 +465,10 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
             const int pass = Read<int16_t>(record + 28);
             const float scaleX = Read<float>(record + 32), scaleY = Read<float>(record + 36);
             const float offsetX = Read<float>(record + 40), offsetY = Read<float>(record + 44);
-            if (dst.builtinType != kBuiltinRenderTextureCurrentActive)
-                RenderTexture::SetActive(destination);
-            Graphics::BlitToActiveTarget(device, source, material, pass < 0 ? 0 : pass, scaleX, scaleY, offsetX, offsetY);
+            if (material == nullptr)
+                material = GetBlitMaterial(kBlitMaterialCopy);
+            const uint32_t flags = dst.builtinType != kBuiltinRenderTextureCurrentActive ? kBlitBindDestination : 0;
+            ImageFilters::BlitWithMaterial(context, source, destination, 0, material, pass, flags, -1, Vector2f(scaleX, scaleY), Vector2f(offsetX, offsetY));
             targetsChanged = true;
             break;
         }

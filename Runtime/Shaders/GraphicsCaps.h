@@ -126,6 +126,11 @@ struct GraphicsCaps
     bool hasAdvancedBlend = false;
     bool hasAdvancedBlendCoherent = false;
     bool has32BitIndexBuffer = false;
+    // Quads as a primitive of the device's own (else drawn as two triangles through a shared index
+    // buffer).
+    bool hasNativeQuad = false;
+    // Draws whose arguments come from a GPU buffer; procedural indirect draws also need compute.
+    bool hasIndirectDraw = false;
     bool hasTimerQuery = false;
     bool isES31OrDesktopGeneral = false;
     // One mask of kFormatUsage* bits per GraphicsFormat.
@@ -176,6 +181,8 @@ struct GraphicsCaps
     bool hasSampleDepthOfColorTargets = true;
     bool hasSampleMultisampledTargets = false;
     bool hasConvertTexture = true;
+    // Render targets can be drawn at a fraction of their size (dynamic resolution).
+    bool hasDynamicResolution = false;
     // Clears honour the scissor rectangle; some drivers need every clear drawn as a quad.
     bool hasScissoredClear = true;
     bool forceDrawnClears = false;
