@@ -65,7 +65,6 @@ struct GraphicsCaps
         bool deferredStoreActions = false;     // store actions decided at the pass end
         bool oldGPU = false;                   // neither of the two resolve features
         bool multisampleDepthResolve = false;
-        bool indirectDrawsAndDispatches = false;
         bool stageInputDescriptors = false;
         bool tessellation = false;
         bool stencilFaceSwap = false;

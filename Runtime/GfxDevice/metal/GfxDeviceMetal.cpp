@@ -139,7 +139,7 @@ void InitMetalGraphicsCaps(GraphicsCaps& caps)
     m.deferredStoreActions = f7;
     m.oldGPU = !f7 && !f4;
     m.multisampleDepthResolve = f4;
-    m.indirectDrawsAndDispatches = f4;
+    caps.hasIndirectDraw = f4;
     m.stageInputDescriptors = os > 89999;
     m.tessellation = f7;
     m.stencilFaceSwap = os < 80100;

@@ -90,7 +90,7 @@ TEST(GfxDeviceMetalCreation, CapsFollowTheFeatureSets)
         EXPECT_EQ(caps.metal.storeAndResolve, c.storeAndResolve);
         EXPECT_EQ(caps.metal.deferredStoreActions, c.storeAndResolve);
         EXPECT_EQ(caps.metal.oldGPU, c.oldGPU);
-        EXPECT_EQ(caps.metal.indirectDrawsAndDispatches, c.indirect);
+        EXPECT_EQ(caps.hasIndirectDraw, c.indirect);
         EXPECT_EQ(caps.metal.tessellation, c.tessellation);
         EXPECT_EQ(caps.metal.gpuFamily2, c.family2);
         // ASTC (texture formats 48 to 59) only with feature set 1; render formats 26, 27 only with 7.
