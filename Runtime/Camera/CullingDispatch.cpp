@@ -150,9 +150,9 @@ namespace
         else
         {
             CullNodesByPlanes(out, *job.params, job.nodes, job.bounds, start, start + out.capacity);
-            if (job.lightType == kLightTypePoint)
+            if (job.lightType == kLightPoint)
                 FilterCastersBySphere(out, job.nodes, job.bounds, *job.casterParams);
-            else if (job.lightType == kLightTypeSpot)
+            else if (job.lightType == kLightSpot)
                 FilterCastersByVolume(out, job.nodes, job.bounds, *job.casterParams);
             else
                 FilterCasters(out, job.nodes, job.bounds, *job.casterParams);
@@ -477,7 +477,7 @@ int CalculateShadowCullingPlanes(bool orthographic, const Plane cameraPlanes[6],
     Plane planes[6];
     bool facing[6];
     bool usable[6];
-    const bool directional = lightType == kLightTypeDirectional;
+    const bool directional = lightType == kLightDirectional;
     int count = 0;
     for (int i = 0; i < 6; ++i)
     {
@@ -548,7 +548,7 @@ namespace
 
             Matrix4x4f inverseViewProjection;
             InvertMatrix4x4Full(cullData.camera.viewProjection, inverseViewProjection);
-            const Vector3f lightVector = light.lightType == kLightTypeDirectional ? light.direction : light.position;
+            const Vector3f lightVector = light.lightType == kLightDirectional ? light.direction : light.position;
             const float farFraction = cullData.camera.farPlaneDistance > 0.0f ? cullData.shadowDistance / cullData.camera.farPlaneDistance : 1.0f;
             light.cullingPlaneCount = CalculateShadowCullingPlanes(cullData.camera.orthographic, cullData.camera.frustumPlanes, inverseViewProjection,
                 cullData.camera.position, light.lightType, lightVector, light.cullingPlanes, nullptr, 1.0f, farFraction);
@@ -573,7 +573,7 @@ namespace
                 caster.shadowCullDistances[layer] = d;
             }
             caster.volumePlaneCount = 0;
-            if (light.lightType == kLightTypeSpot)
+            if (light.lightType == kLightSpot)
             {
                 Matrix4x4f projection;
                 projection.SetPerspective(light.spotAngle, 1.0f, 0.0001f, light.range);

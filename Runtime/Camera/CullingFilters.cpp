@@ -332,9 +332,22 @@ void AccumulateMinMaxBounds(const MinMaxBox* boxes, int count, MinMaxBox* accumu
 
 bool IsLightFullyBaked(int lightType, int lightmapBakeType, int mixedLightingMode)
 {
-    if (lightType == kLightTypeArea || lightType == kLightTypeDisc)
+    if (lightType == kLightArea)
         return true;
-    return lightmapBakeType == kLightBakeBaked || (lightmapBakeType == kLightBakeMixed && mixedLightingMode == 1);
+    return lightmapBakeType == kLightmapBakeBaked || (lightmapBakeType == kLightmapBakeMixed && mixedLightingMode == 1);
+}
+
+bool IsLightFullyBaked(const SharedLightData& light)
+{
+    const LightmapBakeMode mode = light.GetEffectiveBakeMode();
+    return IsLightFullyBaked(light.m_Type, mode.lightmapBakeType, mode.mixedLightingMode);
+}
+
+bool ExcludesLightmappedCasters(const SharedLightData& light, bool defaultValue)
+{
+    const LightmapBakeMode mode = light.GetEffectiveBakeMode();
+    return ExcludesLightmappedCasters(light.m_Type, mode.lightmapBakeType, mode.mixedLightingMode, light.m_BakingOutput.occlusionMaskChannel,
+                                      light.m_LightShadowCasterMode, defaultValue);
 }
 
 bool ExcludesLightmappedCasters(int lightType, int lightmapBakeType, int mixedLightingMode, int occlusionMaskChannel, int lightShadowCasterMode, bool defaultValue)

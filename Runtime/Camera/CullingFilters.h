@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Vector4.h"
@@ -116,11 +117,11 @@ MinMaxBox ComputeListBounds(const AABB* bounds, const CullingIndexList& list);
 // Widens accumulator by each box; nothing when accumulator is null.
 void AccumulateMinMaxBounds(const MinMaxBox* boxes, int count, MinMaxBox* accumulator);
 
-// Light types and bake types as lights store them.
-enum { kLightTypeSpot = 0, kLightTypeDirectional = 1, kLightTypePoint = 2, kLightTypeArea = 3, kLightTypeDisc = 4 };
-enum { kLightBakeMixed = 1, kLightBakeBaked = 2, kLightBakeRealtime = 4 };
-
-// Area lights, baked lights and mixed lights in mode 1 have no realtime contribution.
+// Area lights, baked lights and mixed lights in mode 1 have no realtime contribution. Types are
+// LightType values, bake types LightmapBakeType values; the light forms read the light's
+// effective bake mode.
 bool IsLightFullyBaked(int lightType, int lightmapBakeType, int mixedLightingMode);
+bool IsLightFullyBaked(const SharedLightData& light);
 // Whether the light gives lightmapped casters no realtime shadow (stored as excludeLightmapped).
 bool ExcludesLightmappedCasters(int lightType, int lightmapBakeType, int mixedLightingMode, int occlusionMaskChannel, int lightShadowCasterMode, bool defaultValue);
+bool ExcludesLightmappedCasters(const SharedLightData& light, bool defaultValue);

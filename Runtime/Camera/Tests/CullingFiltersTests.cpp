@@ -395,20 +395,36 @@ TEST(CullingFilters, BoundsAccumulationAndBakedLights)
 
     struct Case { int type, bake, mixedMode, channel, casterMode; bool def, baked, excludes; };
     const Case cases[] = {
-        {kLightTypeArea, kLightBakeRealtime, 0, 0, 0, false, true, true},
-        {kLightTypePoint, kLightBakeBaked, 0, 0, 0, false, true, true},
-        {kLightTypePoint, kLightBakeMixed, 1, 0, 0, false, true, true},
-        {kLightTypePoint, kLightBakeMixed, 0, -1, 1, true, false, false},
-        {kLightTypePoint, kLightBakeMixed, 0, 2, 0, true, false, true},
-        {kLightTypePoint, kLightBakeMixed, 0, 2, 0, false, false, false},
-        {kLightTypeSpot, kLightBakeMixed, 0, 2, 1, false, false, true},
-        {kLightTypeSpot, kLightBakeRealtime, 0, 2, 2, true, false, false},
+        {kLightArea, kLightmapBakeRealtime, 0, 0, 0, false, true, true},
+        {kLightPoint, kLightmapBakeBaked, 0, 0, 0, false, true, true},
+        {kLightPoint, kLightmapBakeMixed, 1, 0, 0, false, true, true},
+        {kLightPoint, kLightmapBakeMixed, 0, -1, 1, true, false, false},
+        {kLightPoint, kLightmapBakeMixed, 0, 2, 0, true, false, true},
+        {kLightPoint, kLightmapBakeMixed, 0, 2, 0, false, false, false},
+        {kLightSpot, kLightmapBakeMixed, 0, 2, 1, false, false, true},
+        {kLightSpot, kLightmapBakeRealtime, 0, 2, 2, true, false, false},
     };
+    SharedLightData* light = NewSharedObject<SharedLightData>(kMemDefault);
+    light->ResetToDefaults();
     for (const Case& c : cases)
     {
         EXPECT_EQ(c.baked, IsLightFullyBaked(c.type, c.bake, c.mixedMode));
         EXPECT_EQ(c.excludes, ExcludesLightmappedCasters(c.type, c.bake, c.mixedMode, c.channel, c.casterMode, c.def));
+        // The same through a light: baked output carries the bake mode.
+        light->m_Type = c.type;
+        light->m_BakingOutput.isBaked = true;
+        light->m_BakingOutput.lightmapBakeMode = LightmapBakeMode{c.bake, c.mixedMode};
+        light->m_BakingOutput.occlusionMaskChannel = c.channel;
+        light->m_LightShadowCasterMode = c.casterMode;
+        EXPECT_EQ(c.baked, IsLightFullyBaked(*light));
+        EXPECT_EQ(c.excludes, ExcludesLightmappedCasters(*light, c.def));
     }
+    // Not baked yet: treated as realtime whatever the bake mode says.
+    light->m_Type = kLightPoint;
+    light->m_BakingOutput.isBaked = false;
+    light->m_BakingOutput.lightmapBakeMode = LightmapBakeMode{kLightmapBakeBaked, 0};
+    EXPECT_FALSE(IsLightFullyBaked(*light));
+    light->Release();
 }
 
 TEST(CullingFilters, SpheresIntoStatesTouchOnlyTheirBit)
@@ -455,7 +471,7 @@ TEST(ShadowCullingPlanes, APointLightInsideKeepsTheSixCameraPlanes)
 {
     ShadowPlaneCamera camera;
     Plane out[kMaxShadowCullingPlanes];
-    const int count = CalculateShadowCullingPlanes(false, camera.planes, camera.inverse, Vector3f(0, 0, 0), kLightTypePoint,
+    const int count = CalculateShadowCullingPlanes(false, camera.planes, camera.inverse, Vector3f(0, 0, 0), kLightPoint,
                                                    Vector3f(0.5f, -0.3f, -10.0f), out, nullptr, 1.0f, 1.0f);
     ASSERT_EQ(6, count);
     for (int i = 0; i < 6; ++i)
@@ -465,7 +481,7 @@ TEST(ShadowCullingPlanes, APointLightInsideKeepsTheSixCameraPlanes)
     }
     // A disabled plane is left out.
     const bool disabled[6] = {false, false, false, false, true, false};
-    EXPECT_EQ(5, CalculateShadowCullingPlanes(false, camera.planes, camera.inverse, Vector3f(0, 0, 0), kLightTypePoint,
+    EXPECT_EQ(5, CalculateShadowCullingPlanes(false, camera.planes, camera.inverse, Vector3f(0, 0, 0), kLightPoint,
                                               Vector3f(0.5f, -0.3f, -10.0f), out, disabled, 1.0f, 1.0f));
 }
 
@@ -476,7 +492,7 @@ TEST(ShadowCullingPlanes, DirectionalLightsGiveAVolumeHoldingTheFrustumSweptTowa
     for (const Vector3f& light : directions)
     {
         Plane out[kMaxShadowCullingPlanes];
-        const int count = CalculateShadowCullingPlanes(false, camera.planes, camera.inverse, Vector3f(0, 0, 0), kLightTypeDirectional,
+        const int count = CalculateShadowCullingPlanes(false, camera.planes, camera.inverse, Vector3f(0, 0, 0), kLightDirectional,
                                                        light, out, nullptr, 1.0f, 1.0f);
         ASSERT_LE(count, (int)kMaxShadowCullingPlanes);
         int facing = 0;
@@ -509,7 +525,7 @@ TEST(ShadowCullingPlanes, DirectionalLightsGiveAVolumeHoldingTheFrustumSweptTowa
     }
     // Straight along the view: only the far plane faces the light, and its four edges close the volume.
     Plane out[kMaxShadowCullingPlanes];
-    EXPECT_EQ(5, CalculateShadowCullingPlanes(false, camera.planes, camera.inverse, Vector3f(0, 0, 0), kLightTypeDirectional,
+    EXPECT_EQ(5, CalculateShadowCullingPlanes(false, camera.planes, camera.inverse, Vector3f(0, 0, 0), kLightDirectional,
                                               Vector3f(0, 0, -1), out, nullptr, 1.0f, 1.0f));
 }
 

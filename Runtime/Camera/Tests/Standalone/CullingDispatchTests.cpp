@@ -152,7 +152,7 @@ namespace
         SetupShadowCullData(camera.input, scene.lists, nullptr, true, cullData, 60.0f);
         std::vector<std::vector<int>> storage;
         std::vector<ShadowCasterCullingLight> lights(3);
-        const int types[3] = {kLightTypePoint, kLightTypeSpot, kLightTypeDirectional};
+        const int types[3] = {kLightPoint, kLightSpot, kLightDirectional};
         for (int i = 0; i < 3; ++i)
         {
             ShadowCasterCullingLight& light = lights[i];
