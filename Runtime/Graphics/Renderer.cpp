@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererTransformInfo.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
@@ -54,6 +55,18 @@ namespace
     {
         GameObject* go = renderer.GetGameObject();
         return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    }
+
+    // The geometry code's renderer query, answered from the update manager's data.
+    const RendererTransformInfo* QueryRendererTransformInfo(Renderer& renderer)
+    {
+        static thread_local RendererTransformInfo info;
+        const RendererData& data = renderer.GetTransformInfo();
+        info.worldMatrix = data.m_WorldMatrix;
+        info.worldAABB = data.m_WorldAABB;
+        info.localAABB = data.m_LocalAABB;
+        info.transform = renderer.GetRendererTransform();
+        return &info;
     }
 
     // The player loop's steps: left-view calls at the end of the frame, renderer updates.
@@ -168,6 +181,7 @@ void Renderer::InitializeClass()
         REGISTER_MESSAGE_VOID(Renderer, kOnCullSceneChanged, OnCullSceneChanged);
         s_MessagesRegistered = true;
     }
+    SetRendererTransformInfoQuery(&QueryRendererTransformInfo);
     GetPlayerGraphicsServices().notifyRenderersHidden = &NotifyRenderersHiddenStep;
     GetPlayerGraphicsServices().updateAllRenderers = &UpdateAllRenderersStep;
     if (g_ParentHierarchySystem == TransformHierarchyChangeDispatch::kInvalidSystem)
@@ -184,6 +198,8 @@ void Renderer::InitializeClass()
 
 void Renderer::CleanupClass()
 {
+    if (renderer_transform_detail::QuerySlot() == &QueryRendererTransformInfo)
+        SetRendererTransformInfoQuery(nullptr);
     if (GetPlayerGraphicsServices().notifyRenderersHidden == &NotifyRenderersHiddenStep)
         GetPlayerGraphicsServices().notifyRenderersHidden = nullptr;
     if (GetPlayerGraphicsServices().updateAllRenderers == &UpdateAllRenderersStep)
@@ -367,6 +383,7 @@ void Renderer::UpdateNodeLODData(SceneNode& node) const
 
 void Renderer::RegisterInScene()
 {
+    CreateIdentityTransform();
     RendererScene& scene = GetRendererScene();
     m_SceneHandle = scene.AddRenderer(*this);
     if (m_SceneHandle == -1)
@@ -652,6 +669,11 @@ void Renderer::SetProbeAnchor(Transform* anchor)
         AddProbeAnchorReference();
 }
 
+void RunRendererTypeTransformCallback(Renderer& renderer, AABB& out)
+{
+    out = renderer.GetTransformInfo().m_WorldAABB;
+}
+
 // ---- Renderer: nodes ----
 
 int Renderer::FillRenderNode(RenderNode* nodes, const RenderNodeFillArgs& args)
@@ -706,7 +728,10 @@ template<class TransferFunction>
 void Renderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TRANSFER(m_Enabled);
+    // Stored as "bool"; kept as a byte.
+    bool enabled = m_Enabled != 0;
+    transfer.Transfer(enabled, "m_Enabled");
+    m_Enabled = enabled ? 1 : 0;
     transfer.Align();
     TRANSFER(m_StaticBatchInfo);
     TRANSFER(m_SortingLayer);

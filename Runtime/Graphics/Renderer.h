@@ -138,9 +138,9 @@ public:
     // Message handlers, the animation binding (binding type 26, when the animation module exists)
     // and the parent hierarchy system.
     static void InitializeClass();
-    // The hidden identity transform static batches without a root are drawn in.
-    static void PostInitializeClass() { CreateIdentityTransform(); }
     static void CleanupClass();
+    // The hidden identity transform static batches without a root are drawn in; made on the main
+    // thread by the first registration, so starting the engine creates no objects.
     static void CreateIdentityTransform();
     // Releases the renderer-wide sheet, then each per-material sheet in index order.
     ~Renderer() override;
@@ -282,6 +282,9 @@ private:
     int16_t m_SortingOrder;
     int16_t m_SortingLayer;
 };
+
+// Brings the renderer's transform-derived data up to date now and copies its world box.
+void RunRendererTypeTransformCallback(Renderer& renderer, AABB& out);
 
 class GenericPropertyBinding;
 // The renderer's animation binding table, null while none is registered.

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/RendererBounds.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -699,4 +700,65 @@ TEST_F(RendererSceneTest, FillRenderNodeCopiesTheRendererAndItsSheets)
     queue.Clear(false);
     EXPECT_EQ(1, wide->GetRefCount());
     EXPECT_EQ(1, own->GetRefCount());
+}
+
+TEST_F(RendererSceneTest, ABoundsQueryUpdatesARegisteredRendererAndItsSceneBoxAtOnce)
+{
+    GameObject& go = MakeObject();
+    MeshRenderer& r = Add<MeshRenderer>(go);
+    const AABB local(Vector3f(0, 1, 0), Vector3f(1, 2, 3));
+    r.SetLocalAABB(local);
+    GetRendererUpdateManager().UpdateAll(Scene());
+    Transform& t = *go.QueryComponent<Transform>();
+    t.SetPosition(Vector3f(-3, 2, 8));
+    t.SetLocalScale(Vector3f(2, 2, 2));
+    const AABB expected = ExpectedWorldBox(local, t.GetLocalToWorldMatrix());
+    // Through the geometry code's query, before any UpdateAll.
+    ExpectBoxNear(expected, GetRendererWorldBox(go));
+    EXPECT_TRUE(GetRendererUpdateManager().IsRendererTransformCurrent(r));
+    ExpectBoxNear(expected, Scene().GetBoundingBoxes()[r.GetSceneHandle()]);
+    AABB out;
+    RunRendererTypeTransformCallback(r, out);
+    ExpectBoxNear(expected, out);
+}
+
+TEST_F(RendererSceneTest, ClearRemovesNodesWithoutRenderer)
+{
+    const int empty0 = Scene().AddNode(nullptr, 0);
+    MeshRenderer& r = MakeRenderer();
+    Scene().AddNode(nullptr, 2);
+    const int empty2 = Scene().AddNode(nullptr, 3);
+    ASSERT_EQ(0, empty0);
+    ASSERT_EQ(1, r.GetSceneHandle());
+    ASSERT_EQ(3, empty2);
+    Scene().GetNode(1).staticObjectIndex = 17;
+    Scene().Clear();
+    ASSERT_EQ(1u, Scene().GetNodeCount());
+    EXPECT_EQ(0, r.GetSceneHandle());
+    EXPECT_EQ(static_cast<BaseRenderer*>(&r), Scene().GetNodes()[0].renderer);
+    EXPECT_EQ(-1, Scene().GetNodes()[0].staticObjectIndex);
+}
+
+TEST_F(RendererSceneTest, AStaticBatchWithoutRootIsDrawnInTheHiddenIdentityTransform)
+{
+    GameObject& go = MakeObject();
+    Transform& own = *go.QueryComponent<Transform>();
+    own.SetPosition(Vector3f(4, 5, 6));
+    MeshRenderer& r = Add<MeshRenderer>(go);
+    Transform* identity = Renderer::GetInternalIdentityTransform();
+    ASSERT_NE(nullptr, identity) << "made by the first registration";
+    ASSERT_NE(nullptr, identity->GetGameObject());
+    EXPECT_STREQ("InternalIdentityTransform", identity->GetGameObject()->GetName());
+    EXPECT_EQ(0x7D, identity->GetGameObject()->GetHideFlags());
+    EXPECT_EQ(&own, r.GetRendererTransform());
+    r.Renderer::SetStaticBatchInfo(0, 1);
+    EXPECT_EQ(identity, r.GetRendererTransform());
+    EXPECT_EQ(Matrix4x4f(Matrix4x4f::kIdentity), r.GetRendererTransformMatrix());
+    Transform& root = *MakeObject().QueryComponent<Transform>();
+    root.SetPosition(Vector3f(1, 0, 0));
+    r.SetStaticBatchRoot(&root);
+    EXPECT_EQ(&root, r.GetRendererTransform());
+    EXPECT_EQ(root.GetLocalToWorldMatrix(), r.GetRendererTransformMatrix());
+    r.ClearStaticBatchInfo();
+    EXPECT_EQ(&own, r.GetRendererTransform()) << "without a range the root is not used";
 }
