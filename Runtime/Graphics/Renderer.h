@@ -223,7 +223,6 @@ public:
     void SetSortingOrder(int16_t order);
     void SetSortingLayerValue(int16_t value);
     void UpdateSortingKey();
-    void UpdateSortingWord() { UpdateSortingKey(); }
     int GetSortingLayerID() const;
 
     // ---- probes and LOD ----
