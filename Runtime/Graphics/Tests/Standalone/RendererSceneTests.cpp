@@ -51,6 +51,17 @@ public:
 ZOLVA_IMPLEMENT_CLASS(VisibilityCounter, 911951, kClassNoFlags)
 ZOLVA_REGISTER_TEST_CLASS(VisibilityCounter, "Test");
 
+// Asks its game object for "OnWillRenderObject".
+class WillRenderRequester : public Zolva::Component
+{
+    ZOLVA_DECLARE_CLASS(WillRenderRequester, Zolva::Component)
+public:
+    WillRenderRequester(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    uint32_t GetSupportedMessages() override { return 1u << kOnWillRenderObject.messageID; }
+};
+ZOLVA_IMPLEMENT_CLASS(WillRenderRequester, 911952, kClassNoFlags)
+ZOLVA_REGISTER_TEST_CLASS(WillRenderRequester, "Test");
+
 namespace
 {
     std::map<InstanceID, int> g_AnchorReferences;
@@ -761,4 +772,19 @@ TEST_F(RendererSceneTest, AStaticBatchWithoutRootIsDrawnInTheHiddenIdentityTrans
     EXPECT_EQ(root.GetLocalToWorldMatrix(), r.GetRendererTransformMatrix());
     r.ClearStaticBatchInfo();
     EXPECT_EQ(&own, r.GetRendererTransform()) << "without a range the root is not used";
+}
+
+TEST_F(RendererSceneTest, TheNodeAsksForWillRenderObjectWhileTheGameObjectSupportsIt)
+{
+    ASSERT_NE(0, kOnWillRenderObject.options & MessageIdentifier::kTracked);
+    ASSERT_GE(kOnWillRenderObject.messageID, 0);
+    GameObject& go = MakeObject();
+    MeshRenderer& r = Add<MeshRenderer>(go);
+    EXPECT_EQ(0u, Scene().GetNode(r.GetSceneHandle()).flags & SceneNode::kWillRenderObject);
+    Add<WillRenderRequester>(go);
+    EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).flags & SceneNode::kWillRenderObject);
+    // Registered again, the node is written from the game object's mask.
+    r.SetEnabled(false);
+    r.SetEnabled(true);
+    EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).flags & SceneNode::kWillRenderObject);
 }
