@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -198,6 +199,10 @@ void Renderer::InitializeClass()
 
 void Renderer::CleanupClass()
 {
+    // The hidden identity transform's game object goes with the class: nothing else frees it.
+    if (Transform* identity = GetInternalIdentityTransform())
+        if (GameObject* go = identity->GetGameObject())
+            DestroyObjectHighLevel(go, true);
     if (renderer_transform_detail::QuerySlot() == &QueryRendererTransformInfo)
         SetRendererTransformInfoQuery(nullptr);
     if (GetPlayerGraphicsServices().notifyRenderersHidden == &NotifyRenderersHiddenStep)

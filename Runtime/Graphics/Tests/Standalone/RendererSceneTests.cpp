@@ -118,6 +118,12 @@ namespace
             if (!IsJobSystemCreated())
                 CreateJobSystem();
         }
+        static void TearDownTestSuite()
+        {
+            // Frees the hidden identity transform the first registration made.
+            Renderer::CleanupClass();
+            EXPECT_EQ(nullptr, Renderer::GetInternalIdentityTransform());
+        }
         void SetUp() override
         {
             g_AnchorReferences.clear();
