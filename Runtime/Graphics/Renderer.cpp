@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
+#include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -355,8 +356,7 @@ void Renderer::RefreshSceneRegistration()
     if (m_SceneHandle == -1)
         return;
     SceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
-    node.flags = (node.flags & ~SceneNode::kCastShadowsMask) | (uint32_t)GetCastShadows();
-    node.dynamicOccludee = GetDynamicOccludee() ? 1 : 0;
+    WriteShadowAndOccludee(node);
 }
 
 void Renderer::RemoveFromScene()
@@ -375,15 +375,20 @@ void Renderer::WriteWillRenderObjectBit(SceneNode& node, uint32_t messageMask) c
     const int id = kOnWillRenderObject.messageID;
     const bool wants = (kOnWillRenderObject.options & MessageIdentifier::kTracked) != 0 && id >= 0 && id < 32
         && (messageMask & (1u << id)) != 0;
-    node.flags = wants ? (node.flags | SceneNode::kWillRenderObject) : (node.flags & ~SceneNode::kWillRenderObject);
+    node.m_Flags = wants ? (node.m_Flags | kSceneNodeWillRenderObject) : (node.m_Flags & ~kSceneNodeWillRenderObject);
 }
 
 void Renderer::UpdateNodeLODData(SceneNode& node) const
 {
     // Without a LOD group manager every renderer is outside any group: index and mask 0.
-    node.lodData &= ~SceneNode::kLODGroupIndexMask;
-    node.lodMask = 0;
-    node.lodReserved = 0;
+    node.m_LODData &= ~kSceneNodeLODGroupIndexMask;
+    node.m_LODIndexMask = 0;
+}
+
+void Renderer::WriteShadowAndOccludee(SceneNode& node) const
+{
+    node.m_Flags = (node.m_Flags & ~(SceneNode::kFlagShadowCastingMask | kSceneNodeDynamicOccludee))
+        | ((uint32_t)GetCastShadows() << SceneNode::kFlagShadowCastingShift) | (GetDynamicOccludee() ? kSceneNodeDynamicOccludee : 0u);
 }
 
 void Renderer::RegisterInScene()
@@ -395,8 +400,7 @@ void Renderer::RegisterInScene()
         return;
     SceneNode& node = scene.GetNode(m_SceneHandle);
     WriteWillRenderObjectBit(node, m_GameObject != nullptr ? m_GameObject->GetSupportedMessages() : 0);
-    node.flags = (node.flags & ~SceneNode::kCastShadowsMask) | (uint32_t)GetCastShadows();
-    node.dynamicOccludee = GetDynamicOccludee() ? 1 : 0;
+    WriteShadowAndOccludee(node);
     UpdateNodeLODData(node);
     if (TextureStreamingManager* streaming = GetTextureStreamingManager())
         streaming->AddRenderer(*this);
@@ -416,7 +420,7 @@ void Renderer::RegisterInScene()
             GetTransformHierarchyChangeDispatch().SetSystemInterested(transform->GetTransformAccess(), g_ParentHierarchySystem, true);
     }
     AddProbeAnchorReference();
-    scene.GetNode(m_SceneHandle).sceneCullingMask = m_GameObject != nullptr ? m_GameObject->GetSceneCullingMask() : ~(uint64_t)0;
+    scene.GetNode(m_SceneHandle).m_SceneCullingMask = m_GameObject != nullptr ? m_GameObject->GetSceneCullingMask() : ~(uint64_t)0;
 }
 
 void Renderer::UnregisterFromScene()
@@ -481,13 +485,13 @@ int Renderer::GetLayer() const
 void Renderer::OnLayersChanged()
 {
     if (IsInScene())
-        GetRendererScene().GetNode(m_SceneHandle).layer = GetLayer();
+        GetRendererScene().GetNode(m_SceneHandle).m_Layer = GetLayer();
 }
 
 void Renderer::OnCullSceneChanged()
 {
     if (IsInScene())
-        GetRendererScene().GetNode(m_SceneHandle).sceneCullingMask = m_GameObject != nullptr ? m_GameObject->GetSceneCullingMask() : ~(uint64_t)0;
+        GetRendererScene().GetNode(m_SceneHandle).m_SceneCullingMask = m_GameObject != nullptr ? m_GameObject->GetSceneCullingMask() : ~(uint64_t)0;
 }
 
 void Renderer::UpdateSceneMaskRecursive(Transform& root)
@@ -500,7 +504,7 @@ void Renderer::UpdateSceneMaskRecursive(Transform& root)
         {
             Renderer* renderer = dynamic_zolva_cast<Renderer>(go->GetComponentAtIndex(c));
             if (renderer != nullptr && renderer->IsInScene())
-                GetRendererScene().GetNode(renderer->m_SceneHandle).sceneCullingMask = scene->GetSceneCullingMask();
+                GetRendererScene().GetNode(renderer->m_SceneHandle).m_SceneCullingMask = scene->GetSceneCullingMask();
         }
     }
     for (Transform* child : root.GetChildrenInternal())
@@ -624,6 +628,14 @@ void Renderer::SetMaterialProperties(int index, ShaderPropertySheet* sheet)
     m_PerMaterialCustomProperties[index] = sheet;
 }
 
+int Renderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags)
+{
+    if (FillRendererNodeBasics(*this, m_CustomProperties, queue, nodeIndex, writer, lodFade) < 0)
+        return -1;
+    queue.GetNode(nodeIndex).m_RendererInstanceID = GetInstanceID();
+    return (int)nodeIndex;
+}
+
 // ---- Renderer: sorting ----
 
 void Renderer::SetSortingOrder(int16_t order)
@@ -677,56 +689,6 @@ void Renderer::SetProbeAnchor(Transform* anchor)
 void RunRendererTypeTransformCallback(Renderer& renderer, AABB& out)
 {
     out = renderer.GetTransformInfo().m_WorldAABB;
-}
-
-// ---- Renderer: nodes ----
-
-int Renderer::FillRenderNode(RenderNode* nodes, const RenderNodeFillArgs& args)
-{
-    if (nodes == nullptr || args.allocator == nullptr)
-        return -1;
-    RenderNode& node = nodes[args.index];
-    const uint8_t lodMask = 0; // no LOD group manager: the renderer is in no group
-    RendererData data = m_RendererData;
-    data.m_StaticBatchFirstSubMesh = m_StaticBatchInfo.firstSubMesh;
-    data.m_StaticBatchSubMeshCount = m_StaticBatchInfo.subMeshCount;
-    FlattenBasicData(data, GetLayer(), node, args.lodFade);
-    node.m_Renderer = this;
-    node.m_MaterialCount = GetMaterialCount();
-
-    // Per-slot sheets (the renderer-wide one where a slot has none), else the renderer-wide sheet
-    // alone; exhausted pages fall back to the latter.
-    bool flattened = false;
-    if (!m_PerMaterialCustomProperties.empty())
-    {
-        const int count = (int)m_PerMaterialCustomProperties.size();
-        ShaderPropertySheet* onStack[249];
-        dynamic_array<ShaderPropertySheet*> onHeap(kMemTempAlloc);
-        ShaderPropertySheet** sheets = onStack;
-        if (count > 249)
-        {
-            onHeap.resize_uninitialized((size_t)count);
-            sheets = onHeap.data();
-        }
-        for (int i = 0; i < count; ++i)
-            sheets[i] = m_PerMaterialCustomProperties[i] != nullptr ? m_PerMaterialCustomProperties[i] : m_CustomProperties;
-        flattened = FlattenCustomProperties(sheets, count, *args.allocator, node);
-    }
-    if (!flattened)
-    {
-        ShaderPropertySheet* sheet = m_CustomProperties;
-        FlattenCustomProperties(&sheet, sheet != nullptr ? 1 : 0, *args.allocator, node);
-    }
-    node.m_LODCrossFade = lodMask;
-    node.m_RendererInstanceID = GetInstanceID();
-    node.m_CustomData = nullptr;
-    node.m_DrawCallback = nullptr;
-    node.m_AlternativeDrawCallback = nullptr;
-    node.m_BatchCallback = nullptr;
-    node.m_CleanupCallback = nullptr;
-    node.m_DrawFlags = 0;
-    node.m_DrawFlags2 = 0;
-    return (int)args.index;
 }
 
 template<class TransferFunction>

@@ -21,6 +21,9 @@
 #include <cstdint>
 
 class Material;
+class RenderNodeLinearWriter;
+class RenderNodePageAllocator;
+class RenderNodeQueue;
 class ShaderPropertySheet;
 class GameObject;
 class LODGroup;
@@ -85,8 +88,6 @@ public:
 
     const StaticBatchInfo& GetStaticBatchInfo() const { return m_StaticBatchInfo; }
     ShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
-    const RendererData& GetRendererData() const { return m_RendererData; }
-    RendererData& GetRendererDataInternal() { return m_RendererData; }
     uint32_t GetRendererType() const { return m_RendererData.GetRendererType(); }
 
     // The packed settings of m_Flags.
@@ -107,6 +108,34 @@ public:
     // The low 32 bits of the word (the sorting key) for a sorting layer value and an order.
     static uint32_t ComputeSortingWordLow(int16_t sortingLayerValue, int16_t sortingOrder);
 
+    // ---- Flattening into render nodes ----
+    // Writes this renderer's node at nodeIndex of a queue being prepared (side data from writer)
+    // and returns the index, or -1 when the renderer gives no node (the slot is then unused).
+    virtual int FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags) = 0;
+    // The per-type visibility callbacks for this renderer against the current camera.
+    virtual void InvokeVisibilityCallbacks() {}
+    virtual int GetLayer() const = 0;
+    // Instance id of the material in slot index (none outside the list).
+    virtual InstanceID GetMaterialID(int index) const = 0;
+
+    RendererData& GetRendererData() { return m_RendererData; }
+    const RendererData& GetRendererData() const { return m_RendererData; }
+    // 0: static lightmap, 1: realtime; no lightmap (0xFFFE, 0xFFFF) answers -1.
+    int GetLightmapIndexInt(int which) const;
+
+    // The common node fields: renderer data (sorting word and static-batch range included),
+    // layer, LOD fade, renderer; every draw field and probe field empty.
+    static void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade);
+    static bool FlattenCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodeLinearWriter& writer, RenderNode& node);
+    // Clears the node's probe usage bits (13-17) and its forced reflection probe.
+    static void ClearProbeData(RenderNode& node);
+    // The material list (one counted shared-data reference and queue per slot; a missing material
+    // takes the default material and queue -1). The main-thread form loads and builds; the job
+    // form takes only shared data that is built and answers false (holding nothing) otherwise.
+    // Both answer false when the pages are exhausted.
+    static bool FlattenSharedMaterialData(const BaseRenderer& renderer, RenderNodeLinearWriter& writer, RenderNode& node);
+    static bool FlattenSharedMaterialDataJob(const BaseRenderer& renderer, RenderNodeLinearWriter& writer, RenderNode& node);
+
 protected:
     void SetFlagField(uint32_t mask, uint32_t shift, uint32_t value)
     {
@@ -117,16 +146,6 @@ protected:
     StaticBatchInfo m_StaticBatchInfo;
     // Property overrides for all materials; null = none.
     ShaderPropertySheet* m_CustomProperties;
-};
-
-// What a renderer's node fill gets: the LOD fade, the node's index, the pages for side data and
-// the light-probe context of the cull.
-struct RenderNodeFillArgs
-{
-    float lodFade;
-    uint32_t index;
-    RenderNodePageAllocator* allocator;
-    const void* lightProbeContext;
 };
 
 class Renderer : public Zolva::Component, public BaseRenderer
@@ -177,7 +196,7 @@ public:
     int GetLastTransformUpdateFrame() const override { return m_LastTransformUpdateFrame; }
     void SetLastTransformUpdateFrame(int frame) { m_LastTransformUpdateFrame = frame; }
     void CopyTransformToPrevious() override { BaseRenderer::CopyTransformToPrevious(); }
-    int GetLayer() const;
+    int GetLayer() const override;
     // A root game object joined a scene: registered renderers below it take the scene's mask.
     static void UpdateSceneMaskRecursive(Transform& root);
     // Registered renderers per game object instance ID.
@@ -201,7 +220,9 @@ public:
     int GetMaterialCount() const override { return (int)m_Materials.size(); }
     // kInstanceIDNone for an index outside 0 .. count - 1.
     PPtr<Material> GetMaterialPPtr(int index) const override;
-    InstanceID GetMaterialID(int index) const { return GetMaterialPPtr(index).GetInstanceID(); }
+    InstanceID GetMaterialID(int index) const override { return GetMaterialPPtr(index).GetInstanceID(); }
+    // The shared node fill: basic data, the renderer-wide sheet and the material list.
+    int FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags) override;
     // Resizes the material list; per-material sheets beyond the new count are released.
     void SetMaterialCount(int count);
     // False (nothing stored) for an index outside 0 .. count - 1.
@@ -244,10 +265,6 @@ public:
     LODGroup* GetLODGroup() const { return m_LODGroup; }
     int GetLightProbeTetrahedronHint() const { return m_LightProbeTetrahedronHint; }
 
-    // ---- nodes ----
-    // Writes node args.index of `nodes` from this renderer; returns the index.
-    virtual int FillRenderNode(RenderNode* nodes, const RenderNodeFillArgs& args);
-
     // The renderer's record in texture streaming, -1 when none.
     int GetStreamingIndex() const { return m_TextureStreamingIndex; }
     void SetStreamingIndex(int index) { m_TextureStreamingIndex = index; }
@@ -260,6 +277,7 @@ private:
     void RegisterInScene();
     void UnregisterFromScene();
     void UpdateNodeLODData(SceneNode& node) const;
+    void WriteShadowAndOccludee(SceneNode& node) const;
     void WriteWillRenderObjectBit(SceneNode& node, uint32_t messageMask) const;
     void OnLayersChanged();
     void OnCullSceneChanged();

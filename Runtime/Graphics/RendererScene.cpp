@@ -13,7 +13,6 @@ namespace
 {
     std::atomic<RendererScene*> g_RendererScene { nullptr };
     std::atomic_flag g_RendererSceneCreateLock = ATOMIC_FLAG_INIT;
-    RendererScene::ClearIntermediateFunction g_ClearIntermediate = nullptr;
 
     void DestroyRendererScene(void*)
     {
@@ -60,14 +59,8 @@ RendererScene& GetRendererScene()
     return *scene;
 }
 
-void RendererScene::SetClearIntermediateRenderersFunction(ClearIntermediateFunction function)
-{
-    g_ClearIntermediate = function;
-}
-
 RendererScene::RendererScene()
-    : m_IntermediatePreventAdd(0),
-      m_PendingAdds(kMemRenderer),
+    : m_PendingAdds(kMemRenderer),
       m_PendingRemovals(kMemRenderer),
       m_Nodes(kMemRenderer),
       m_Boxes(kMemRenderer),
@@ -87,13 +80,9 @@ RendererScene::~RendererScene()
 
 int RendererScene::AddNode(BaseRenderer* renderer, int layer)
 {
-    SceneNode node;
-    std::memset(&node, 0, sizeof(node));
-    node.sceneCullingMask = SceneNode::kNewNodeSceneCullingMask;
-    node.renderer = renderer;
-    node.layer = layer;
-    node.staticObjectIndex = -1;
-    node.lodData = SceneNode::kNewNodeLODData;
+    SceneNode node = SceneNode::MakeDefault();
+    node.m_Renderer = renderer;
+    node.m_Layer = layer;
     const int handle = (int)m_Nodes.size();
     m_Nodes.push_back(node);
     m_Boxes.push_back(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)));
@@ -118,7 +107,7 @@ int RendererScene::AddRenderer(Renderer& renderer)
     entry->processFirst = true;
     // Its old node is still waiting to go: add it only after the removals.
     for (int handle : m_PendingRemovals)
-        if (handle >= 0 && (size_t)handle < m_Nodes.size() && m_Nodes[handle].renderer == static_cast<BaseRenderer*>(&renderer))
+        if (handle >= 0 && (size_t)handle < m_Nodes.size() && m_Nodes[handle].m_Renderer == static_cast<BaseRenderer*>(&renderer))
             entry->processFirst = false;
     return -1;
 }
@@ -130,13 +119,13 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
         ErrorString("Invalid SceneHandle");
         return nullptr;
     }
-    BaseRenderer* renderer = m_Nodes[handle].renderer;
+    BaseRenderer* renderer = m_Nodes[handle].m_Renderer;
     if (IsLocked())
     {
         for (PendingAdd& pending : m_PendingAdds)
             if (pending.renderer != nullptr && pending.renderer->GetSceneHandle() == handle)
                 pending.renderer = nullptr;
-        m_Nodes[handle].flags |= SceneNode::kPendingRemoval;
+        m_Nodes[handle].m_Flags |= SceneNode::kFlagRemovalPending;
         if (std::find(m_PendingRemovals.begin(), m_PendingRemovals.end(), handle) == m_PendingRemovals.end())
             m_PendingRemovals.push_back(handle);
         return renderer;
@@ -153,8 +142,8 @@ void RendererScene::RemoveNodeNow(int handle)
         m_Nodes[handle] = m_Nodes[last];
         m_Boxes[handle] = m_Boxes[last];
         m_Visibility[handle] = m_Visibility[last];
-        if (m_Nodes[handle].renderer != nullptr)
-            m_Nodes[handle].renderer->SetSceneHandle(handle);
+        if (m_Nodes[handle].m_Renderer != nullptr)
+            m_Nodes[handle].m_Renderer->SetSceneHandle(handle);
     }
     m_Nodes.resize_uninitialized(last);
     m_Boxes.resize_uninitialized(last);
@@ -172,7 +161,10 @@ void RendererScene::SetLocked(bool lock)
 {
     const int delta = lock ? 1 : -1;
     m_LockCount += delta;
-    m_IntermediatePreventAdd += delta;
+    if (lock)
+        m_IntermediateRenderers.PreventAdd();
+    else
+        m_IntermediateRenderers.AllowAdd();
 }
 
 void RendererScene::ProcessPending()
@@ -225,8 +217,8 @@ void RendererScene::NotifyEnteredView(const int* const* nodeLists, const size_t*
         if (m_Visibility[i] == kSceneVisibleThisFrame)
         {
             m_Visibility[i] |= kSceneEnteredViewSent;
-            if (m_Nodes[i].renderer != nullptr)
-                m_Nodes[i].renderer->BecameVisible();
+            if (m_Nodes[i].m_Renderer != nullptr)
+                m_Nodes[i].m_Renderer->BecameVisible();
         }
     SetLocked(false);
 }
@@ -235,8 +227,8 @@ void RendererScene::EndFrameVisibility()
 {
     SetLocked(true);
     for (size_t i = 0; i < m_Nodes.size(); ++i)
-        if (m_Visibility[i] == kSceneVisiblePreviousFrame && m_Nodes[i].renderer != nullptr)
-            m_Nodes[i].renderer->BecameInvisible();
+        if (m_Visibility[i] == kSceneVisiblePreviousFrame && m_Nodes[i].m_Renderer != nullptr)
+            m_Nodes[i].m_Renderer->BecameInvisible();
     for (uint8_t& byte : m_Visibility)
         byte = (uint8_t)((byte & kSceneVisibleThisFrame) << 1);
     SetLocked(false);
@@ -246,14 +238,13 @@ void RendererScene::EndFrameVisibility()
 void RendererScene::CopyTransformsToPrevious(int frame)
 {
     for (SceneNode& node : m_Nodes)
-        if (node.renderer != nullptr && node.renderer->GetLastTransformUpdateFrame() == frame)
-            node.renderer->CopyTransformToPrevious();
+        if (node.m_Renderer != nullptr && node.m_Renderer->GetLastTransformUpdateFrame() == frame)
+            node.m_Renderer->CopyTransformToPrevious();
 }
 
 void RendererScene::ClearIntermediateRenderers()
 {
-    if (g_ClearIntermediate != nullptr)
-        g_ClearIntermediate();
+    m_IntermediateRenderers.Resize(0);
 }
 
 void RendererScene::Clear()
@@ -262,8 +253,8 @@ void RendererScene::Clear()
     m_OcclusionData = nullptr;
     for (size_t i = 0; i < m_Nodes.size();)
     {
-        m_Nodes[i].staticObjectIndex = -1;
-        if (m_Nodes[i].renderer == nullptr)
+        m_Nodes[i].m_StaticObjectIndex = -1;
+        if (m_Nodes[i].m_Renderer == nullptr)
             RemoveNodeNow((int)i); // the moved node is examined at the same index
         else
             ++i;

@@ -7,6 +7,8 @@
 // into entered-view and left-view calls, once per frame.
 
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Geometry/AABB.h"
 
 #include <cstddef>
@@ -15,30 +17,13 @@
 class BaseRenderer;
 class Renderer;
 
-struct SceneNode
+// What a renderer writes into its node besides the shadow-casting mode (SceneNode.h).
+enum RendererSceneNodeBits : uint32_t
 {
-    enum : uint32_t
-    {
-        kCastShadowsMask = 0x3,          // bits 0-1: shadow casting mode
-        kWillRenderObject = 1u << 2,     // the game object asked for "OnWillRenderObject"
-        kPendingRemoval = 0x20000000u,   // removal waits for the scene to unlock
-    };
-    enum : uint32_t { kLODGroupIndexMask = 0x0FFFFFFFu, kNewNodeLODData = 65536 };
-    static constexpr uint64_t kNewNodeSceneCullingMask = 1ull << 63;
-
-    uint64_t sceneCullingMask;
-    BaseRenderer* renderer;
-    int32_t layer;
-    int32_t staticObjectIndex;   // -1: no occlusion data
-    uint32_t lodData;            // bits 0-27 LOD group index; bits 28-31 kept by the renderer
-    uint8_t lodMask;             // LOD levels of the group that list the renderer
-    uint8_t reserved0;
-    uint16_t lodReserved;
-    uint32_t flags;
-    uint16_t dynamicOccludee;
-    uint16_t reserved1;
+    kSceneNodeWillRenderObject = 1u << 0,  // m_Flags: the game object asked for "OnWillRenderObject"
+    kSceneNodeDynamicOccludee = 1u << 1,   // m_Flags: the renderer's dynamic-occludee switch
+    kSceneNodeLODGroupIndexMask = 0x0FFFFFFFu, // m_LODData: the LOD group index (bits 28-31 kept)
 };
-static_assert(sizeof(SceneNode) == 40, "scene nodes are packed 40-byte records");
 
 // The world box of a renderer whose transform is not finite: centre 0, extents -FLT_MAX. Every
 // plane test rejects it and distances to its centre stay finite.
@@ -92,8 +77,9 @@ public:
     // Renderers whose last transform update was in `frame` copy their matrix to the previous one.
     void CopyTransformsToPrevious(int frame);
 
-    // Empties the global intermediate renderer list (its owner installs the clearing function).
+    // Empties the global intermediate renderer list.
     void ClearIntermediateRenderers();
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
     // Drops occlusion data and removes every node without renderer.
     void Clear();
 
@@ -107,16 +93,11 @@ public:
     const uint8_t* GetVisibilityBytes() const { return m_Visibility.data(); }
     const dynamic_array<PendingAdd>& GetPendingAdds() const { return m_PendingAdds; }
     const dynamic_array<int>& GetPendingRemovals() const { return m_PendingRemovals; }
-    // Counter the intermediate renderer list reads: adds are refused while it is above 0.
-    int GetIntermediatePreventAddCount() const { return m_IntermediatePreventAdd; }
-
-    typedef void (*ClearIntermediateFunction)();
-    static void SetClearIntermediateRenderersFunction(ClearIntermediateFunction function);
 
 private:
     void RemoveNodeNow(int handle);
 
-    int m_IntermediatePreventAdd;
+    IntermediateRenderers m_IntermediateRenderers;
     dynamic_array<PendingAdd> m_PendingAdds;
     dynamic_array<int> m_PendingRemovals;
     dynamic_array<SceneNode> m_Nodes;

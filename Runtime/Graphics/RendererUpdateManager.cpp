@@ -261,7 +261,7 @@ void RendererUpdateManager::UpdateRendererNow(Renderer& renderer, RendererScene&
 void RendererUpdateManager::WriteRendererTransformData(Renderer& renderer, const RendererJobData& data, const Matrix4x4f& world,
                                                        int transformType)
 {
-    RendererData& d = renderer.GetRendererDataInternal();
+    RendererData& d = renderer.GetRendererData();
     if (renderer.GetLastTransformUpdateFrame() != data.frameCounter)
     {
         d.m_PreviousWorldMatrix = renderer.GetLastTransformUpdateFrame() == -1 ? world : d.m_WorldMatrix;

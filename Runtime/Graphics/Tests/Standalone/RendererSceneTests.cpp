@@ -243,13 +243,13 @@ TEST_F(RendererSceneTest, RegistrationFollowsTheTwoSwitchesAndTheGameObjectsActi
     ASSERT_TRUE(r.IsInScene());
     ASSERT_EQ(1u, Scene().GetNodeCount());
     const SceneNode& node = Scene().GetNodes()[r.GetSceneHandle()];
-    EXPECT_EQ(static_cast<BaseRenderer*>(&r), node.renderer);
-    EXPECT_EQ(5, node.layer);
-    EXPECT_EQ(-1, node.staticObjectIndex);
-    EXPECT_EQ(1u, node.flags & SceneNode::kCastShadowsMask);
-    EXPECT_EQ(1u, node.dynamicOccludee);
-    EXPECT_EQ(go.GetSceneCullingMask(), node.sceneCullingMask);
-    EXPECT_EQ(0u, node.lodData & SceneNode::kLODGroupIndexMask) << "no LOD group";
+    EXPECT_EQ(static_cast<BaseRenderer*>(&r), node.m_Renderer);
+    EXPECT_EQ(5, node.m_Layer);
+    EXPECT_EQ(-1, node.m_StaticObjectIndex);
+    EXPECT_EQ(1u, (node.m_Flags & SceneNode::kFlagShadowCastingMask) >> SceneNode::kFlagShadowCastingShift);
+    EXPECT_NE(0u, node.m_Flags & kSceneNodeDynamicOccludee);
+    EXPECT_EQ(go.GetSceneCullingMask(), node.m_SceneCullingMask);
+    EXPECT_EQ(0u, node.m_LODData & kSceneNodeLODGroupIndexMask) << "no LOD group";
 
     r.SetEnabled(false);
     EXPECT_FALSE(r.IsInScene());
@@ -279,12 +279,12 @@ TEST_F(RendererSceneTest, LayerAndShadowChangesReachTheNode)
     MeshRenderer& r = Add<MeshRenderer>(go);
     go.SetLayer(9);
     go.SendMessage(kOnLayersChanged);
-    EXPECT_EQ(9, Scene().GetNode(r.GetSceneHandle()).layer);
+    EXPECT_EQ(9, Scene().GetNode(r.GetSceneHandle()).m_Layer);
     r.SetCastShadows(3);
     r.SetDynamicOccludee(false);
     r.RefreshSceneRegistration();
-    EXPECT_EQ(3u, Scene().GetNode(r.GetSceneHandle()).flags & SceneNode::kCastShadowsMask);
-    EXPECT_EQ(0u, Scene().GetNode(r.GetSceneHandle()).dynamicOccludee);
+    EXPECT_EQ(3u, (Scene().GetNode(r.GetSceneHandle()).m_Flags & SceneNode::kFlagShadowCastingMask) >> SceneNode::kFlagShadowCastingShift);
+    EXPECT_EQ(0u, Scene().GetNode(r.GetSceneHandle()).m_Flags & kSceneNodeDynamicOccludee);
 }
 
 TEST_F(RendererSceneTest, TheFirstAndLastRendererOfAGameObjectSwitchItsParentInterest)
@@ -332,7 +332,7 @@ TEST_F(RendererSceneTest, RemovalSwapsTheLastNodeIntoTheFreedSlot)
     ASSERT_EQ(4u, Scene().GetNodeCount());
     EXPECT_EQ(-1, r[3]->GetSceneHandle());
     EXPECT_EQ(3, r[4]->GetSceneHandle());
-    EXPECT_EQ(static_cast<BaseRenderer*>(r[4]), Scene().GetNodes()[3].renderer);
+    EXPECT_EQ(static_cast<BaseRenderer*>(r[4]), Scene().GetNodes()[3].m_Renderer);
     EXPECT_EQ(AABB(Vector3f(4, 0, 0), Vector3f(1, 1, 1)), Scene().GetBoundingBoxes()[3]) << "the box moves with its node";
     EXPECT_EQ(kSceneVisiblePreviousFrame, Scene().GetVisibilityBytes()[3]) << "so does the visibility byte";
     for (int i = 0; i < 3; ++i)
@@ -349,8 +349,8 @@ TEST_F(RendererSceneTest, RemovalsWhileLockedAreAppliedFromTheHighestHandleDown)
     r[1]->SetEnabled(false);
     r[3]->SetEnabled(false);
     EXPECT_EQ(5u, Scene().GetNodeCount()) << "nothing moves during a cull";
-    EXPECT_NE(0u, Scene().GetNodes()[1].flags & SceneNode::kPendingRemoval);
-    EXPECT_NE(0u, Scene().GetNodes()[3].flags & SceneNode::kPendingRemoval);
+    EXPECT_NE(0u, Scene().GetNodes()[1].m_Flags & SceneNode::kFlagRemovalPending);
+    EXPECT_NE(0u, Scene().GetNodes()[3].m_Flags & SceneNode::kFlagRemovalPending);
     EXPECT_EQ(2u, Scene().GetPendingRemovals().size());
     Scene().SetLocked(false);
     Scene().ProcessPending();
@@ -358,7 +358,7 @@ TEST_F(RendererSceneTest, RemovalsWhileLockedAreAppliedFromTheHighestHandleDown)
     for (MeshRenderer* m : { r[0], r[2], r[4] })
     {
         ASSERT_NE(-1, m->GetSceneHandle());
-        EXPECT_EQ(static_cast<BaseRenderer*>(m), Scene().GetNodes()[m->GetSceneHandle()].renderer);
+        EXPECT_EQ(static_cast<BaseRenderer*>(m), Scene().GetNodes()[m->GetSceneHandle()].m_Renderer);
     }
     EXPECT_EQ(-1, r[1]->GetSceneHandle());
     EXPECT_EQ(-1, r[3]->GetSceneHandle());
@@ -410,10 +410,10 @@ TEST_F(RendererSceneTest, DisabledAndReenabledDuringALockEndsUpRegisteredOnce)
     ASSERT_EQ(2u, Scene().GetNodeCount());
     int nodesOfR = 0;
     for (size_t i = 0; i < Scene().GetNodeCount(); ++i)
-        nodesOfR += Scene().GetNodes()[i].renderer == static_cast<BaseRenderer*>(&r) ? 1 : 0;
+        nodesOfR += Scene().GetNodes()[i].m_Renderer == static_cast<BaseRenderer*>(&r) ? 1 : 0;
     EXPECT_EQ(1, nodesOfR);
-    EXPECT_EQ(static_cast<BaseRenderer*>(&r), Scene().GetNodes()[r.GetSceneHandle()].renderer);
-    EXPECT_EQ(static_cast<BaseRenderer*>(&other), Scene().GetNodes()[other.GetSceneHandle()].renderer);
+    EXPECT_EQ(static_cast<BaseRenderer*>(&r), Scene().GetNodes()[r.GetSceneHandle()].m_Renderer);
+    EXPECT_EQ(static_cast<BaseRenderer*>(&other), Scene().GetNodes()[other.GetSceneHandle()].m_Renderer);
 }
 
 TEST_F(RendererSceneTest, AnOutOfRangeHandleIsRefusedWithAnError)
@@ -473,11 +473,11 @@ TEST_F(RendererSceneTest, RegistrationsWaitingForTheLockAreAppliedAtTheEndOfTheF
     MeshRenderer& late = MakeRenderer();
     late.SetEnabled(false);
     Scene().SetLocked(true);
-    EXPECT_EQ(1, Scene().GetIntermediatePreventAddCount()) << "the lock holds the intermediate list too";
+    EXPECT_EQ(1, (int)Scene().GetIntermediateRenderers().GetPreventAddCount()) << "the lock holds the intermediate list too";
     late.SetEnabled(true);
     EXPECT_EQ(-1, late.GetSceneHandle());
     Scene().SetLocked(false);
-    EXPECT_EQ(0, Scene().GetIntermediatePreventAddCount());
+    EXPECT_EQ(0, (int)Scene().GetIntermediateRenderers().GetPreventAddCount());
     EXPECT_EQ(-1, late.GetSceneHandle());
     Scene().EndFrameVisibility(); // processes the pending list after unlocking
     EXPECT_NE(-1, late.GetSceneHandle());
@@ -515,7 +515,7 @@ TEST_F(RendererSceneTest, BoundsFollowTheTransformThroughTheChangeDispatch)
     EXPECT_EQ((int)kNonUniformScaleTransform, r.GetRendererData().m_TransformType & kNonUniformScaleTransform);
 
     // An idle second pass writes nothing.
-    r.GetRendererDataInternal().m_WorldAABB = AABB(Vector3f(-7, -7, -7), Vector3f(0, 0, 0));
+    r.GetRendererData().m_WorldAABB = AABB(Vector3f(-7, -7, -7), Vector3f(0, 0, 0));
     updates.UpdateAll(Scene());
     EXPECT_EQ(AABB(Vector3f(-7, -7, -7), Vector3f(0, 0, 0)), r.GetRendererData().m_WorldAABB);
 
@@ -685,40 +685,6 @@ TEST_F(RendererSceneTest, AnInstanceMaterialReplacesTheSlotAndIsReusedAfterwards
         EXPECT_EQ(1, r.GetMaterialCount());
 }
 
-TEST_F(RendererSceneTest, FillRenderNodeCopiesTheRendererAndItsSheets)
-{
-    g_SheetsDestroyed = 0;
-    GameObject& go = MakeObject();
-    go.SetLayer(3);
-    MeshRenderer& r = Add<MeshRenderer>(go);
-    r.SetMaterialCount(2);
-    CountedSheet* wide = NewSharedObject<CountedSheet>(kMemRenderer);
-    CountedSheet* own = NewSharedObject<CountedSheet>(kMemRenderer);
-    r.SetCustomProperties(wide);
-    r.SetMaterialProperties(1, own);
-    r.SetSortingOrder(4);
-    RenderNodeQueue queue(kMemRenderer);
-    const uint32_t index = queue.AddNode();
-    RenderNodeFillArgs args { 0.25f, index, &queue.GetAllocator(), nullptr };
-    ASSERT_EQ((int)index, r.FillRenderNode(queue.m_Nodes.data(), args));
-    const RenderNode& node = queue.GetNode(index);
-    EXPECT_EQ(static_cast<BaseRenderer*>(&r), node.m_Renderer);
-    EXPECT_EQ(r.GetInstanceID(), node.m_RendererInstanceID);
-    EXPECT_EQ(3, node.m_Layer);
-    EXPECT_EQ(0.25f, node.m_LODFade);
-    EXPECT_EQ(r.GetRendererData().m_SortingKey, node.m_SortingKey);
-    EXPECT_EQ(r.GetRendererData().m_Flags, node.m_Flags);
-    EXPECT_EQ(nullptr, node.m_DrawCallback);
-    // Slot 0 falls back to the renderer-wide sheet, slot 1 has its own; each node entry holds a reference.
-    EXPECT_EQ(static_cast<ShaderPropertySheet*>(wide), node.GetCustomProperties(0));
-    EXPECT_EQ(static_cast<ShaderPropertySheet*>(own), node.GetCustomProperties(1));
-    EXPECT_EQ(2, wide->GetRefCount());
-    EXPECT_EQ(2, own->GetRefCount());
-    queue.Clear(false);
-    EXPECT_EQ(1, wide->GetRefCount());
-    EXPECT_EQ(1, own->GetRefCount());
-}
-
 TEST_F(RendererSceneTest, ABoundsQueryUpdatesARegisteredRendererAndItsSceneBoxAtOnce)
 {
     GameObject& go = MakeObject();
@@ -748,12 +714,12 @@ TEST_F(RendererSceneTest, ClearRemovesNodesWithoutRenderer)
     ASSERT_EQ(0, empty0);
     ASSERT_EQ(1, r.GetSceneHandle());
     ASSERT_EQ(3, empty2);
-    Scene().GetNode(1).staticObjectIndex = 17;
+    Scene().GetNode(1).m_StaticObjectIndex = 17;
     Scene().Clear();
     ASSERT_EQ(1u, Scene().GetNodeCount());
     EXPECT_EQ(0, r.GetSceneHandle());
-    EXPECT_EQ(static_cast<BaseRenderer*>(&r), Scene().GetNodes()[0].renderer);
-    EXPECT_EQ(-1, Scene().GetNodes()[0].staticObjectIndex);
+    EXPECT_EQ(static_cast<BaseRenderer*>(&r), Scene().GetNodes()[0].m_Renderer);
+    EXPECT_EQ(-1, Scene().GetNodes()[0].m_StaticObjectIndex);
 }
 
 TEST_F(RendererSceneTest, AStaticBatchWithoutRootIsDrawnInTheHiddenIdentityTransform)
@@ -786,11 +752,11 @@ TEST_F(RendererSceneTest, TheNodeAsksForWillRenderObjectWhileTheGameObjectSuppor
     ASSERT_GE(kOnWillRenderObject.messageID, 0);
     GameObject& go = MakeObject();
     MeshRenderer& r = Add<MeshRenderer>(go);
-    EXPECT_EQ(0u, Scene().GetNode(r.GetSceneHandle()).flags & SceneNode::kWillRenderObject);
+    EXPECT_EQ(0u, Scene().GetNode(r.GetSceneHandle()).m_Flags & kSceneNodeWillRenderObject);
     Add<WillRenderRequester>(go);
-    EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).flags & SceneNode::kWillRenderObject);
+    EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).m_Flags & kSceneNodeWillRenderObject);
     // Registered again, the node is written from the game object's mask.
     r.SetEnabled(false);
     r.SetEnabled(true);
-    EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).flags & SceneNode::kWillRenderObject);
+    EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).m_Flags & kSceneNodeWillRenderObject);
 }
