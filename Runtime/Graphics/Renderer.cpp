@@ -78,6 +78,12 @@ namespace
             scene->EndFrameVisibility();
     }
 
+    void ClearIntermediateRenderersStep()
+    {
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->ClearIntermediateRenderers();
+    }
+
     void UpdateAllRenderersStep()
     {
         if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
@@ -186,6 +192,7 @@ void Renderer::InitializeClass()
     SetRendererTransformInfoQuery(&QueryRendererTransformInfo);
     GetPlayerGraphicsServices().notifyRenderersHidden = &NotifyRenderersHiddenStep;
     GetPlayerGraphicsServices().updateAllRenderers = &UpdateAllRenderersStep;
+    GetPlayerGraphicsServices().clearIntermediateRenderers = &ClearIntermediateRenderersStep;
     if (g_ParentHierarchySystem == TransformHierarchyChangeDispatch::kInvalidSystem)
         if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
             g_ParentHierarchySystem = dispatch->RegisterSystem("Renderer::kSystemParentHierarchy", kHierarchyChangeParent, &OnRendererParentChanged);
@@ -210,6 +217,8 @@ void Renderer::CleanupClass()
         GetPlayerGraphicsServices().notifyRenderersHidden = nullptr;
     if (GetPlayerGraphicsServices().updateAllRenderers == &UpdateAllRenderersStep)
         GetPlayerGraphicsServices().updateAllRenderers = nullptr;
+    if (GetPlayerGraphicsServices().clearIntermediateRenderers == &ClearIntermediateRenderersStep)
+        GetPlayerGraphicsServices().clearIntermediateRenderers = nullptr;
     g_InternalIdentityTransform = kInstanceIDNone;
     if (g_ParentHierarchySystem != TransformHierarchyChangeDispatch::kInvalidSystem)
     {

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/RendererBounds.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -759,4 +760,26 @@ TEST_F(RendererSceneTest, TheNodeAsksForWillRenderObjectWhileTheGameObjectSuppor
     r.SetEnabled(false);
     r.SetEnabled(true);
     EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).m_Flags & kSceneNodeWillRenderObject);
+}
+
+TEST_F(RendererSceneTest, ThePlayerLoopStepsReachTheSceneAndTheUpdates)
+{
+    PlayerGraphicsServices& steps = GetPlayerGraphicsServices();
+    ASSERT_NE(nullptr, steps.notifyRenderersHidden);
+    ASSERT_NE(nullptr, steps.updateAllRenderers);
+    ASSERT_NE(nullptr, steps.clearIntermediateRenderers);
+    GameObject& go = MakeObject();
+    VisibilityCounter& counter = Add<VisibilityCounter>(go);
+    MeshRenderer& r = Add<MeshRenderer>(go);
+    r.SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    go.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 9));
+    steps.updateAllRenderers();
+    ExpectBoxNear(AABB(Vector3f(0, 0, 9), Vector3f(1, 1, 1)), Scene().GetBoundingBoxes()[r.GetSceneHandle()]);
+    const int seen[] = { r.GetSceneHandle() };
+    Scene().NotifyEnteredView(seen, 1);
+    steps.notifyRenderersHidden(); // end of the frame it was seen in
+    steps.notifyRenderersHidden(); // a frame nobody saw it
+    EXPECT_EQ(1, counter.invisible);
+    steps.clearIntermediateRenderers();
+    EXPECT_EQ(0u, Scene().GetIntermediateRenderers().GetCount());
 }
