@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/CameraPropertyNames.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -570,4 +572,45 @@ TEST_F(CameraTest, ViewMatrixLooksDownTheLocalMinusZAndIgnoresScale)
     EXPECT_NEAR(1.0f, right.x, 1e-5) << "no scale in the view";
     ExpectMatrixNear(Matrix4x4f(Matrix4x4f::kIdentity),
                      [&] { Matrix4x4f m; MultiplyMatrices4x4(view, camera.GetCameraToWorldMatrix(), m); return m; }(), 1e-5f, "inverse");
+}
+
+TEST_F(CameraTest, AllCamerasListsEveryConstructedCameraUntilItIsDestroyed)
+{
+    const size_t before = GetAllCameras().size();
+    Camera& disabled = NewCamera();
+    disabled.SetEnabled(false);
+    Camera& onObject = CameraOnObject(Vector3f(0, 0, 0));
+    dynamic_array<Camera*>& all = GetAllCameras();
+    EXPECT_EQ(before + 2, all.size());
+    EXPECT_NE(all.end(), std::find(all.begin(), all.end(), &disabled)) << "disabled cameras too";
+    DestroyObjectHighLevel(&disabled);
+    EXPECT_EQ(before + 1, all.size());
+    EXPECT_EQ(all.end(), std::find(all.begin(), all.end(), &disabled));
+    EXPECT_NE(all.end(), std::find(all.begin(), all.end(), &onObject));
+}
+
+TEST_F(CameraTest, ModulePropertyNamesResolveToTheirOwnIds)
+{
+    const struct { const FastPropertyName* id; const char* name; } names[] = {
+        {&CameraPropertyNames::CameraDepthTexture, "_CameraDepthTexture"},
+        {&CameraPropertyNames::CameraDepthNormalsTexture, "_CameraDepthNormalsTexture"},
+        {&CameraPropertyNames::CameraODSWorldTexture, "_CameraODSWorldTexture"},
+        {&CameraPropertyNames::LastCameraDepthTexture, "_LastCameraDepthTexture"},
+        {&CameraPropertyNames::LastCameraDepthNormalsTexture, "_LastCameraDepthNormalsTexture"},
+        {&CameraPropertyNames::Reflection, "_Reflection"},
+        {&CameraPropertyNames::MainTex, "_MainTex"},
+        {&CameraPropertyNames::Texel, "_Texel"},
+        {&CameraPropertyNames::Level, "_Level"},
+        {&CameraPropertyNames::Scale, "_Scale"},
+        {&CameraPropertyNames::Radius, "_Radius"},
+        {&CameraPropertyNames::TexA, "_TexA"},
+        {&CameraPropertyNames::TexB, "_TexB"},
+        {&CameraPropertyNames::Value, "_value"},
+    };
+    for (const auto& n : names)
+    {
+        EXPECT_TRUE(n.id->IsValid()) << n.name;
+        EXPECT_EQ(PropertyNameToID(n.name), n.id->index) << n.name;
+        EXPECT_STREQ(n.name, n.id->GetName());
+    }
 }

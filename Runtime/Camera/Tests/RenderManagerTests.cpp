@@ -297,3 +297,17 @@ TEST_F(RenderManagerTest, FrameHelpersCoverBothListsAndOnScreenAspects)
     EXPECT_EQ(m, follows.GetPreviousViewProjection());
     SetScreenManager(saved);
 }
+
+TEST_F(RenderManagerTest, ALoadedDepthTakesEffectWhenTheCameraAwakes)
+{
+    Camera& a = MakeCamera("a");
+    Camera& b = MakeCamera("b");
+    b.SetDepth(-1.0f);
+    EXPECT_EQ(std::vector<std::string>({"a", "b"}), Names(GetRenderManager().GetOnscreenCameras())) << "not re-sorted by the setter";
+    b.AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_EQ(std::vector<std::string>({"b", "a"}), Names(GetRenderManager().GetOnscreenCameras()));
+    a.SetDepth(-2.0f);
+    // Mode bit 0 (loading from a file) leaves the registration alone.
+    a.AwakeFromLoad(kAwakeFromLoadFromFile);
+    EXPECT_EQ(std::vector<std::string>({"b", "a"}), Names(GetRenderManager().GetOnscreenCameras()));
+}
