@@ -614,3 +614,23 @@ TEST_F(CameraTest, ModulePropertyNamesResolveToTheirOwnIds)
         EXPECT_STREQ(n.name, n.id->GetName());
     }
 }
+
+TEST_F(CameraTest, ProjectionWithANearRewritesOnlyTheDepthRange)
+{
+    for (bool ortho : {false, true})
+    {
+        Camera& camera = NewCamera();
+        camera.SetOrthographic(ortho);
+        camera.SetAspect(1.25f);
+        camera.SetNear(0.3f);
+        camera.SetFar(100.0f);
+        const Matrix4x4f base = camera.GetNonJitteredProjectionMatrix();
+        const Matrix4x4f m = camera.GetProjectionWithNear(2.0f);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (r != 2 || (c != 2 && c != 3))
+                    EXPECT_EQ(base.Get(r, c), m.Get(r, c)) << r << c;
+        EXPECT_FLOAT_EQ(ortho ? -2.0f / 98.0f : -102.0f / 98.0f, m.Get(2, 2));
+        EXPECT_FLOAT_EQ(ortho ? -102.0f / 98.0f : -400.0f / 98.0f, m.Get(2, 3));
+    }
+}

@@ -9,9 +9,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -310,4 +312,25 @@ TEST_F(RenderManagerTest, ALoadedDepthTakesEffectWhenTheCameraAwakes)
     // Mode bit 0 (loading from a file) leaves the registration alone.
     a.AwakeFromLoad(kAwakeFromLoadFromFile);
     EXPECT_EQ(std::vector<std::string>({"b", "a"}), Names(GetRenderManager().GetOnscreenCameras()));
+}
+
+TEST_F(RenderManagerTest, ACameraAskedToRenderWhileRenderingRefusesWithAWarning)
+{
+    Camera& a = MakeCamera("a");
+    LogCapture log;
+    int nested = 0;
+    gDuringRender = [&](Camera& camera) {
+        if (nested++ > 0)
+            return;
+        CullResults results;
+        ShaderRenderState context(kMemRenderer);
+        camera.Render(results, context, 4);
+    };
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ(1u, log.Count(LogExpectation()
+                                .Type(kLogTypeWarning)
+                                .Message("Attempting to render from camera 'a' that is currently being used to render. Create a copy of the "
+                                         "camera (Camera.CopyFrom) if you wish to do this.")));
+    EXPECT_EQ(std::vector<std::string>({"a"}), gRendered) << "the nested render drew nothing";
+    EXPECT_FALSE(a.IsRendering());
 }
