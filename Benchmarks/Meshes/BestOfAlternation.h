@@ -7,6 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+
+// Seconds since t0 on the steady clock.
+inline double SecondsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 template<class Scene, class Engine, class Direct>
 void RunBestOfAlternation(benchmark::State& state, Scene& scene, Engine engine, Direct direct, int rounds, const char* ratioName)

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/Instancing.h"
+#include "Runtime/Graphics/Mesh/Tests/InstancedQuadScene.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -29,48 +30,13 @@
 
 namespace
 {
-const int kRenderers = 1000, kPerBlock = 125;
+using namespace instancedscene;
+const int kRenderers = kCount;
 
-const char kSingleText[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform highp mat4 zolva_ObjectToWorld;\n"
-    "in highp vec4 in_POSITION0;\n"
-    "void main() { gl_Position = zolva_ObjectToWorld * in_POSITION0; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform mediump vec4 _Color;\n"
-    "layout(location = 0) out mediump vec4 c;\n"
-    "void main() { c = _Color; }\n"
-    "#endif\n";
-
-const char kInstancedText[] =
-    "#version 300 es\n"
-    "struct PerInstance { highp mat4 zolva_ObjectToWorldArray; mediump vec4 _Color; };\n"
-    "layout(std140) uniform ZolvaInstancingProps { PerInstance props[125]; };\n"
-    "#ifdef VERTEX\n"
-    "uniform highp float zolva_BaseInstanceID;\n"
-    "in highp vec4 in_POSITION0;\n"
-    "flat out mediump vec4 color;\n"
-    "void main() {\n"
-    "  int i = int(zolva_BaseInstanceID) + gl_InstanceID;\n"
-    "  gl_Position = props[i].zolva_ObjectToWorldArray * in_POSITION0;\n"
-    "  color = props[i]._Color;\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "flat in mediump vec4 color;\n"
-    "layout(location = 0) out mediump vec4 c;\n"
-    "void main() { c = color; }\n"
-    "#endif\n";
-
-struct InstancedScene
+struct InstancedScene : QuadBuffers
 {
     std::unique_ptr<GfxDeviceGLES> device;
     std::unique_ptr<GlslGpuProgramGLES> single, instanced;
-    GfxBuffer* vb = nullptr;
-    GfxBuffer* ib = nullptr;
-    VertexDeclaration* declaration = nullptr;
     Instancing::InstanceLayout layout;
     std::unique_ptr<RenderNodeQueue> queue;
     std::vector<RenderNodeBatchItem> items;
@@ -85,8 +51,8 @@ struct InstancedScene
             CreateJobSystem();
         GfxDeviceGLESDesc desc;
         desc.level = kGLLevelES3;
-        desc.width = 80;
-        desc.height = 50;
+        desc.width = kWidth;
+        desc.height = kHeight;
         std::string error;
         device.reset(GfxDeviceGLES::Create(desc, &error));
         if (!device)
@@ -94,8 +60,8 @@ struct InstancedScene
             std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
             return false;
         }
-        single.reset(device->CreateGpuProgram(kSingleText, "Bench/Single"));
-        instanced.reset(device->CreateGpuProgram(kInstancedText, "Bench/Instanced"));
+        single.reset(device->CreateGpuProgram(kSingleProgram, "Bench/Single"));
+        instanced.reset(device->CreateGpuProgram(kInstancedProgram, "Bench/Instanced"));
         const float quad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
         const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
         vb = device->CreateBuffer({sizeof(quad), kGfxBufferTargetVertex, 0, 0, 12, 0});
@@ -106,42 +72,17 @@ struct InstancedScene
         channels.channels[0] = {0, 0, 0, 3};
         declaration = device->GetVertexDeclaration(channels);
 
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.shaderCaps |= kShaderCapInstancing;
-        caps.rendererId = 8;
-        caps.maxConstantBufferSize = 16384;
-        Instancing::InvokeCapsCallbacks();
-        // The back end reflects names into the engine's property ids: the layout reads them as they are.
-        GpuProgramParameters reflected = instanced->GetParameters();
-        const GpuProgramParameters* stages[6] = {&reflected, nullptr, nullptr, nullptr, nullptr, nullptr};
-        layout.BuildFromStages(stages);
-        if (layout.maxInstances != (uint32_t)kPerBlock)
+        if (!BuildInstanceLayout(*instanced, layout))
             return false;
-
         queue.reset(new RenderNodeQueue(kMemDefault));
-        const int colorName = PropertyNameToID("_Color");
+        if (!AddRendererNodes(*queue, items, kMemDefault))
+            return false;
         for (int k = 0; k < kRenderers; ++k)
         {
-            Matrix4x4f m(Matrix4x4f::kIdentity);
-            m.m_Data[0] = 0.05f;
-            m.m_Data[5] = 0.08f;
-            m.m_Data[12] = -1.0f + 0.05f * (k % 40);
-            m.m_Data[13] = -1.0f + 0.08f * (k / 40);
-            worlds.push_back(m);
-            const float c[4] = {(k % 10) / 9.0f, ((k / 10) % 10) / 9.0f, (k / 100) / 9.0f, 1.0f};
+            worlds.push_back(WorldOf(k));
+            float c[4];
+            ColorOf(k, c);
             colors.insert(colors.end(), c, c + 4);
-            const uint32_t index = queue->AddNode();
-            RenderNode& node = queue->GetNode(index);
-            node.m_WorldMatrix = m;
-            node.m_MeshID = 1;
-            ShaderPropertySheet* sheet = NewSharedObject<ShaderPropertySheet>(kMemDefault);
-            sheet->SetVector(colorName, c, 0);
-            sheet->UpdateHash();
-            ShaderPropertySheet* sheets[1] = {sheet};
-            FlattenCustomProperties(sheets, 1, queue->GetAllocator(), node);
-            node.m_CustomPropertiesLayoutHash = sheet->GetLayoutHash();
-            sheet->Release();
-            items.push_back({index, 0, 0});
         }
         const GLESEntryPoints& gl = device->GetApi().gl;
         gl.glGenBuffers(1, &ubo);
@@ -151,7 +92,7 @@ struct InstancedScene
     }
 };
 
-InstancedScene& Scene()
+InstancedScene& TheInstancedScene()
 {
     static InstancedScene scene;
     static bool ok = scene.Init();
@@ -160,25 +101,13 @@ InstancedScene& Scene()
     return scene;
 }
 
-uint32_t QuadSetup(const RenderNode&, uint32_t, uint32_t, Instancing::InstancedDrawSetup& out, void* context)
-{
-    const InstancedScene& s = *static_cast<const InstancedScene*>(context);
-    out.buffers.indexBuffer = s.ib;
-    out.buffers.streams.push_back({s.vb, 0, 12});
-    out.buffers.declaration = s.declaration;
-    out.range = DrawBuffersRange{0, 0, 6, 0, 0, 4, 1, 0};
-    return 1;
-}
-
-double Seconds(std::chrono::steady_clock::time_point t0) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); }
-
 double DeviceInstanced(InstancedScene& s)
 {
     s.device->SetShaders(s.instanced.get());
     const auto t0 = std::chrono::steady_clock::now();
-    Instancing::DrawRenderLoopInstances(*s.device, s.layout, *s.queue, s.items.data(), (uint32_t)s.items.size(), 1, &QuadSetup, &s);
+    Instancing::DrawRenderLoopInstances(*s.device, s.layout, *s.queue, s.items.data(), (uint32_t)s.items.size(), 1, &QuadSetup, static_cast<QuadBuffers*>(&s));
     s.device->GetApi().gl.glFinish();
-    return Seconds(t0);
+    return SecondsSince(t0);
 }
 
 double DirectInstanced(InstancedScene& s)
@@ -205,7 +134,7 @@ double DirectInstanced(InstancedScene& s)
         gl.glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr, kPerBlock);
     }
     gl.glFinish();
-    const double t = Seconds(t0);
+    const double t = SecondsSince(t0);
     s.device->InvalidateState();
     return t;
 }
@@ -229,7 +158,7 @@ double DeviceSingle(InstancedScene& s)
         d.DrawGLES(&stream, 1, channels, s.ib, 2, &range, 1);
     }
     d.GetApi().gl.glFinish();
-    return Seconds(t0);
+    return SecondsSince(t0);
 }
 
 double DirectSingle(InstancedScene& s)
@@ -247,7 +176,7 @@ double DirectSingle(InstancedScene& s)
         gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
     }
     gl.glFinish();
-    const double t = Seconds(t0);
+    const double t = SecondsSince(t0);
     s.device->InvalidateState();
     return t;
 }
@@ -255,7 +184,7 @@ double DirectSingle(InstancedScene& s)
 template<class Device, class Direct>
 void RunPair(benchmark::State& state, Device device, Direct direct, const char* ratioName)
 {
-    InstancedScene& s = Scene();
+    InstancedScene& s = TheInstancedScene();
     if (!s.device)
     {
         state.SkipWithError("no OpenGL ES device with instancing buffers");

@@ -83,7 +83,7 @@ struct UploadScene
     }
 };
 
-UploadScene& Scene()
+UploadScene& TheUploadScene()
 {
     static UploadScene scene;
     static const bool ready = scene.Init();
@@ -92,18 +92,13 @@ UploadScene& Scene()
     return scene;
 }
 
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 double DeviceUpload(UploadScene& s)
 {
     const auto t0 = std::chrono::steady_clock::now();
     s.mesh->SetDirtyFlags(kMeshVertexDataDirty | kMeshIndexDataDirty);
     s.mesh->UploadToGpu(*s.device);
     s.device->GetApi().gl.glFinish();
-    return Seconds(t0);
+    return SecondsSince(t0);
 }
 
 double DirectUpload(UploadScene& s)
@@ -115,14 +110,14 @@ double DirectUpload(UploadScene& s)
     gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.glBuffers[1]);
     gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(s.indexBytes.size()), s.indexBytes.data(), GL_STATIC_DRAW);
     gl.glFinish();
-    const double t = Seconds(t0);
+    const double t = SecondsSince(t0);
     s.device->InvalidateState();
     return t;
 }
 
 void BM_MeshUpload64kVertices(benchmark::State& state)
 {
-    UploadScene& s = Scene();
+    UploadScene& s = TheUploadScene();
     if (!s.device)
     {
         state.SkipWithError("no OpenGL ES device");

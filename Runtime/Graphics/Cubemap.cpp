@@ -239,46 +239,25 @@ bool CubemapArray::Initialize(int width, int height, int cubemapCount, TextureFo
         LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Invalid texture format (%i) for TextureCubeArray", static_cast<int>(format));
         return false;
     }
-    if (width < 1 || width > caps.maxCubemapSize)
-    {
-        LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "TextureCubeArray has out of range width (got %i max supported %i)", width, caps.maxCubemapSize);
+    if (!CheckDimensionInRange("TextureCubeArray", "width", width, caps.maxCubemapSize) ||
+        !CheckDimensionInRange("TextureCubeArray", "height", height, caps.maxCubemapSize))
         return false;
-    }
-    if (height < 1 || height > caps.maxCubemapSize)
-    {
-        LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "TextureCubeArray has out of range height (got %i max supported %i)", height, caps.maxCubemapSize);
-        return false;
-    }
     if (cubemapCount < 1 || static_cast<int64_t>(cubemapCount) * 6 > caps.maxTextureArraySlices)
     {
         LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "TextureCubeArray has out of range cubemap count (got %i max supported %i)", cubemapCount,
                         caps.maxTextureArraySlices / 6);
         return false;
     }
-    const int mipCount = mipmaps ? CalculateMipMapCount3D(width, width, 1) : 1;
-    const uint64_t slice = CalculateImageMipMapSize(width, width, format, mipCount);
+    // Faces use the width; the height argument is only checked.
+    StoreShape(width, width, cubemapCount, format, mipmaps ? CalculateMipMapCount3D(width, width, 1) : 1);
+    const uint64_t slice = CalculateImageMipMapSize(width, width, format, m_MipCount);
     const uint64_t total = slice * 6 * static_cast<uint64_t>(cubemapCount);
     if (total >= kCubeArrayByteLimit)
     {
         ErrorStringInstance("TextureCubeArray is too large; only support up to 2GB sizes", id);
         return false;
     }
-    uint8_t* buffer = AllocatePixels(total);
-    if (buffer == nullptr)
-        return false;
-    std::memset(buffer, 0xFF, static_cast<size_t>(total));
-    FreeData();
-    DestroyGpuTexture();
-    m_Width = width;
-    m_Height = width;
-    m_Depth = cubemapCount;
-    m_Format = format;
-    m_MipCount = mipCount;
-    m_Data = buffer;
-    m_DataSize = total;
-    m_SliceSize = slice;
-    SetTexelSize(1.0f / width, 1.0f / width);
-    return true;
+    return ReplacePixels(total, slice, 0, 0xFF);
 }
 
 void CubemapArray::RebuildMipmaps()

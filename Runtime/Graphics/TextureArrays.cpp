@@ -62,6 +62,30 @@ uint8_t* PixelBufferTexture::AllocatePixels(uint64_t size)
     return static_cast<uint8_t*>(MallocWithLabel(static_cast<size_t>(std::max<uint64_t>(size, 1)), 32, kMemTexture, kAllocateOptionReturnNullIfOutOfMemory));
 }
 
+bool PixelBufferTexture::CheckDimensionInRange(const char* kind, const char* what, int64_t value, int64_t max) const
+{
+    if (value >= 1 && value <= max)
+        return true;
+    LogStringFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(), "%s has out of range %s (got %lld max supported %lld)", kind, what,
+                    static_cast<long long>(value), static_cast<long long>(max));
+    return false;
+}
+
+bool PixelBufferTexture::ReplacePixels(uint64_t size, uint64_t sliceSize, uint64_t padding, uint8_t fill)
+{
+    uint8_t* buffer = AllocatePixels(size + padding);
+    if (buffer == nullptr)
+        return false;
+    std::memset(buffer, fill, static_cast<size_t>(size + padding));
+    FreeData();
+    DestroyGpuTexture();
+    m_Data = buffer;
+    m_DataSize = size;
+    m_SliceSize = sliceSize;
+    SetTexelSize(1.0f / std::max(m_Width, 1), 1.0f / std::max(m_Height, 1));
+    return true;
+}
+
 void PixelBufferTexture::FreeData()
 {
     if (m_Data != nullptr)
@@ -259,26 +283,11 @@ bool Texture2DArray::InitTexture(int width, int height, int depth, TextureFormat
         LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Invalid texture format (%i) for Texture2DArray", static_cast<int>(format));
         return false;
     }
-    if (width < 1 || width > caps.maxTextureSize)
-    {
-        LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Texture2DArray has out of range width (got %i max supported %i)", width, caps.maxTextureSize);
+    if (!CheckDimensionInRange("Texture2DArray", "width", width, caps.maxTextureSize) ||
+        !CheckDimensionInRange("Texture2DArray", "height", height, caps.maxTextureSize) ||
+        !CheckDimensionInRange("Texture2DArray", "depth", depth, caps.maxTextureArraySlices))
         return false;
-    }
-    if (height < 1 || height > caps.maxTextureSize)
-    {
-        LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Texture2DArray has out of range height (got %i max supported %i)", height, caps.maxTextureSize);
-        return false;
-    }
-    if (depth < 1 || depth > caps.maxTextureArraySlices)
-    {
-        LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Texture2DArray has out of range depth (got %i max supported %i)", depth, caps.maxTextureArraySlices);
-        return false;
-    }
-    m_Width = width;
-    m_Height = height;
-    m_Depth = depth;
-    m_Format = format;
-    m_MipCount = mipChain ? CalculateMipMapCount3D(width, height, 1) : 1;
+    StoreShape(width, height, depth, format, mipChain ? CalculateMipMapCount3D(width, height, 1) : 1);
     const uint64_t slice = CalculateImageMipMapSize(width, height, format, m_MipCount);
     const uint64_t total = slice * static_cast<uint64_t>(depth);
     if (total >= kArrayTextureByteLimit)
@@ -286,18 +295,7 @@ bool Texture2DArray::InitTexture(int width, int height, int depth, TextureFormat
         ErrorStringInstance("Texture2DArray is too large; only support up to 2GB sizes", id);
         return false;
     }
-    uint8_t* buffer = AllocatePixels(total);
-    if (buffer == nullptr)
-        return false;
-    std::memset(buffer, 0xFF, total);
-    FreeData();
-    m_SliceSize = 0;
-    DestroyGpuTexture();
-    m_Data = buffer;
-    m_DataSize = total;
-    m_SliceSize = slice;
-    SetTexelSize(1.0f / width, 1.0f / height);
-    return true;
+    return ReplacePixels(total, slice, 0, 0xFF);
 }
 
 bool Texture2DArray::SetSliceData(int slice, const void* data, uint64_t size)
@@ -424,28 +422,15 @@ bool Texture3D::InitTexture(int width, int height, int depth, TextureFormat form
         LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Texture3D has out of range width / height / depth (%dx%dx%d, max allowed %d)", width, height, depth, static_cast<int>(kMaxVolumeSize));
         return false;
     }
-    m_Width = width;
-    m_Height = height;
-    m_Depth = depth;
-    m_Format = format;
-    m_MipCount = mipChain ? CalculateMipMapCount3D(width, height, depth) : 1;
+    StoreShape(width, height, depth, format, mipChain ? CalculateMipMapCount3D(width, height, depth) : 1);
     const uint64_t size = CalculateVolumeSize(width, height, depth, format, m_MipCount);
     if (size >= kArrayTextureByteLimit)
     {
         LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed", width, height, depth);
         return false;
     }
-    const uint64_t padded = size + GetTextureFormatBlockBytes(format);
-    uint8_t* buffer = AllocatePixels(padded);
-    if (buffer == nullptr)
-        return false;
-    std::memset(buffer, 0xCD, padded);
-    FreeData();
-    DestroyGpuTexture();
-    m_Data = buffer;
-    m_DataSize = size;
-    SetTexelSize(1.0f / std::max(width, 1), 1.0f / std::max(height, 1));
-    return true;
+    // One block of slack past the volume: block readers may touch a whole block at the end.
+    return ReplacePixels(size, 0, GetTextureFormatBlockBytes(format), 0xCD);
 }
 
 bool Texture3D::SetVolumeData(const void* data, uint64_t size)

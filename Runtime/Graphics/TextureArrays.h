@@ -56,6 +56,22 @@ protected:
     bool SlicesFitBuffer(int slices) const;
     // The buffer: size bytes (at least 1) under the texture label, alignment 32; null on failure.
     static uint8_t* AllocatePixels(uint64_t size);
+    // Logs "<kind> has out of range <what> (got V max supported M)" unless 1 <= value <= max.
+    bool CheckDimensionInRange(const char* kind, const char* what, int64_t value, int64_t max) const;
+    // Creation's last step, once the shape is stored and the size checked: a new buffer of
+    // size + padding bytes filled with `fill` takes the place of the old one. Until it exists
+    // nothing changes, so a failed allocation leaves the old pixels (a shape that no longer
+    // matches them is caught by SlicesFitBuffer before any use).
+    bool ReplacePixels(uint64_t size, uint64_t sliceSize, uint64_t padding, uint8_t fill);
+    // Creation stores the shape before its size check; the shape stays if the check fails.
+    void StoreShape(int width, int height, int depth, TextureFormat format, int mipCount)
+    {
+        m_Width = width;
+        m_Height = height;
+        m_Depth = depth;
+        m_Format = format;
+        m_MipCount = mipCount;
+    }
     // The pixels in one of the device interface's forms (deviceFormat, a kGfxFormat*): the buffer
     // itself when its format is one, else every slice (or volume level) converted to RGBA32 into
     // `converted`. Null when the buffer is missing or a level cannot be converted.

@@ -324,46 +324,20 @@ struct QuadGLES
 // the main device and use the process-wide registries with the object layer started): the shader
 // runtime and the global render state, an OpenGL ES 3 device of kSize x kSize as the main device,
 // a screen quad, and the shaders and materials a test makes, destroyed after it.
-class PixelTestGLES : public testing::Test
+// The shader runtime and the global render state the engine's materials need, set up once.
+inline void EnsureShaderRuntimeForTests()
 {
-protected:
-    static constexpr int kSize = 32;
+    if (GetShaderKeywordCount() == 0)
+        InitializeShaderRuntime();
+    if (GetGlobalShaderRenderStatePtr() == nullptr)
+        InitializeGlobalShaderRenderState();
+}
 
-    void SetUp() override
-    {
-        if (GetShaderKeywordCount() == 0)
-            InitializeShaderRuntime();
-        if (GetGlobalShaderRenderStatePtr() == nullptr)
-            InitializeGlobalShaderRenderState();
-        device = MakeDevice(kGLLevelES3, kSize, kSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        quad.reset(new QuadGLES(*device));
-        ASSERT_NE(quad->declaration, nullptr);
-    }
-    void TearDown() override
-    {
-        DestroyMadeObjects();
-        quad.reset();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
-    }
-
-    // Materials first, then the shaders they use.
-    void DestroyMadeObjects()
-    {
-        for (Material* material : materials)
-            DestroySingleObject(material);
-        materials.clear();
-        for (Shader* shader : shaders)
-        {
-            shader->MainThreadCleanup();
-            DestroySingleObject(shader);
-        }
-        shaders.clear();
-    }
+// The engine objects a test makes: materials go first, then the shaders they use, then the
+// textures (each after its device cleanup).
+struct MadeObjectsGLES
+{
+    ~MadeObjectsGLES() { DestroyAll(); }
 
     // A shader from our source text, as the player would load it; null (a failure) when the text
     // does not parse.
@@ -386,6 +360,63 @@ protected:
         materials.push_back(material);
         return material;
     }
+    template<class T>
+    T* Keep(T* texture)
+    {
+        textures.push_back(texture);
+        return texture;
+    }
+    void DestroyAll()
+    {
+        for (Material* material : materials)
+            DestroySingleObject(material);
+        materials.clear();
+        for (Shader* shader : shaders)
+        {
+            shader->MainThreadCleanup();
+            DestroySingleObject(shader);
+        }
+        shaders.clear();
+        for (Object* texture : textures)
+        {
+            texture->MainThreadCleanup();
+            DestroySingleObject(texture);
+        }
+        textures.clear();
+    }
+
+    std::vector<Shader*> shaders;
+    std::vector<Material*> materials;
+    std::vector<Object*> textures;
+};
+
+class PixelTestGLES : public testing::Test
+{
+protected:
+    static constexpr int kSize = 32;
+
+    void SetUp() override
+    {
+        EnsureShaderRuntimeForTests();
+        device = MakeDevice(kGLLevelES3, kSize, kSize);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device.get());
+        SetRealGfxDevice(device.get());
+        quad.reset(new QuadGLES(*device));
+        ASSERT_NE(quad->declaration, nullptr);
+    }
+    void TearDown() override
+    {
+        made.DestroyAll();
+        quad.reset();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        device.reset();
+    }
+
+    Shader* LoadShader(const char* source) { return made.LoadShader(source); }
+    Material* MakeMaterial(const char* source) { return made.MakeMaterial(source); }
+    void DestroyMadeObjects() { made.DestroyAll(); }
 
     void Clear(float r, float g, float b, float a = 1.0f) { device->Clear(kGfxClearAll, ColorRGBAf(r, g, b, a), 1.0f, 0); }
     void DrawQuad() { quad->Draw(); }
@@ -394,7 +425,6 @@ protected:
 
     std::unique_ptr<GfxDeviceGLES> device;
     std::unique_ptr<QuadGLES> quad;
-    std::vector<Shader*> shaders;
-    std::vector<Material*> materials;
+    MadeObjectsGLES made;
 };
 }

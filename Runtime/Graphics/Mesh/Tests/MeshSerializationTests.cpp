@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
+#include "Runtime/Serialization/Tests/HandWrittenBytes.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/ContentBuilder/TypeTreeWriter.h"
@@ -16,20 +17,10 @@
 #include <cstring>
 #include <vector>
 
+using Bytes = SerializationTests::LayoutBytes;
+
 namespace
 {
-    // Little-endian byte string builder for the hand-written fixtures.
-    struct Bytes
-    {
-        std::vector<uint8_t> b;
-        Bytes& U8(uint8_t v) { b.push_back(v); return *this; }
-        Bytes& U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); return *this; }
-        Bytes& F32(float f) { uint32_t v; memcpy(&v, &f, 4); return U32(v); }
-        Bytes& Align() { while (b.size() % 4) b.push_back(0); return *this; }
-        Bytes& Zeros(size_t n) { b.insert(b.end(), n, 0); return *this; }
-        Bytes& Str(const char* s) { U32(uint32_t(strlen(s))); for (const char* p = s; *p; ++p) b.push_back(uint8_t(*p)); return Align(); }
-    };
-
     std::vector<uint8_t> ToStd(const dynamic_array<uint8_t>& d) { return std::vector<uint8_t>(d.begin(), d.end()); }
 
     class MeshSerializationTest : public ::testing::Test

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/TextureCopy.h"
+#include "Runtime/Graphics/Tests/Standalone/ReadbackCallbackScript.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -39,53 +40,6 @@
 #include <vector>
 
 using namespace glestest;
-
-struct CommandBufferHandleScript
-{
-    intptr_t request;
-    uint32_t version;
-};
-static_assert(sizeof(CommandBufferHandleScript) == sizeof(AsyncReadbackHandle), "the handle travels as this value type");
-struct CommandBufferCallbackScript
-{
-    kavrin::Object header;
-};
-KAVRIN_DECLARE_CLASS(CommandBufferTests_Handle);
-KAVRIN_DECLARE_CLASS(CommandBufferTests_Callback);
-
-namespace
-{
-std::vector<std::vector<uint8_t>> g_ReadbackBytes;
-
-void CommandBufferCallback_Invoke(CommandBufferCallbackScript*, CommandBufferHandleScript handle)
-{
-    AsyncReadbackRequest* request = reinterpret_cast<AsyncReadbackRequest*>(handle.request);
-    std::vector<uint8_t> bytes;
-    if (request != nullptr && request->GetStatus() == GfxAsyncReadbackData::kStatusDone && request->GetData() != nullptr)
-        bytes.assign(request->GetData(), request->GetData() + request->GetDataSize());
-    g_ReadbackBytes.push_back(std::move(bytes));
-}
-
-class CommandBufferScriptEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        InitializeScriptingBridge();
-        kavrin_init("KAVRIN Root Domain");
-    }
-};
-testing::Environment* const g_CommandBufferScriptEnvironment = testing::AddGlobalTestEnvironment(new CommandBufferScriptEnvironment);
-}
-
-KAVRIN_BEGIN_CLASS(CommandBufferTests_Handle, CommandBufferHandleScript, "CommandBufferTests.dll", "public struct CommandBufferTests.Handle")
-    KAVRIN_FIELD(request, "public")
-    KAVRIN_FIELD(version, "public")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(CommandBufferTests_Callback, CommandBufferCallbackScript, "CommandBufferTests.dll", "public class CommandBufferTests.Callback")
-    KAVRIN_METHOD(CommandBufferCallback_Invoke, "public void Invoke(CommandBufferTests.Handle handle)")
-KAVRIN_END_CLASS()
 
 namespace
 {
@@ -189,10 +143,7 @@ class CommandBufferGLESTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (GetShaderKeywordCount() == 0)
-            InitializeShaderRuntime();
-        if (GetGlobalShaderRenderStatePtr() == nullptr)
-            InitializeGlobalShaderRenderState();
+        EnsureShaderRuntimeForTests();
         // One device for the whole program: the shared mesh vertex formats keep the declarations
         // of the device that first asked for them.
         if (!device)
@@ -203,7 +154,7 @@ protected:
         SetSupportedGLESProgramTypes(1u << 4);
         device->SetProjectionMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
         device->SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
-        g_ReadbackBytes.clear();
+        g_SeenByCallback.clear();
     }
 
     void TearDown() override
@@ -216,18 +167,7 @@ protected:
             const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
             DestroySingleObject(mesh);
         }
-        for (Material* material : materials)
-            DestroySingleObject(material);
-        for (Shader* shader : shaders)
-        {
-            shader->MainThreadCleanup();
-            DestroySingleObject(shader);
-        }
-        for (Texture* t : textures)
-        {
-            t->MainThreadCleanup();
-            DestroySingleObject(t);
-        }
+        made.DestroyAll();
     }
 
     static void TearDownTestSuite()
@@ -240,7 +180,7 @@ protected:
     RenderTexture* MakeRenderTexture(int w, int h)
     {
         RenderTexture* rt = CreateObjectFromCode<RenderTexture>();
-        textures.push_back(rt);
+        made.Keep(rt);
         rt->SetWidth(w);
         rt->SetHeight(h);
         rt->SetDepthFormat(0);
@@ -249,18 +189,6 @@ protected:
         return rt;
     }
 
-    Material* MakeMaterial(const char* source)
-    {
-        std::string error;
-        Shader* shader = CreateShaderFromSource(source, &error);
-        EXPECT_NE(nullptr, shader) << error;
-        if (shader == nullptr)
-            return nullptr;
-        shaders.push_back(shader);
-        Material* material = Material::CreateMaterial(shader, 0);
-        materials.push_back(material);
-        return material;
-    }
 
     void MakeQuadMesh()
     {
@@ -304,9 +232,7 @@ protected:
 
     static std::unique_ptr<GfxDeviceGLES> device;
     Mesh* mesh = nullptr;
-    std::vector<Shader*> shaders;
-    std::vector<Material*> materials;
-    std::vector<Texture*> textures;
+    MadeObjectsGLES made;
 };
 
 std::unique_ptr<GfxDeviceGLES> CommandBufferGLESTest::device;
@@ -427,8 +353,8 @@ TEST(CommandBufferStreamTest, EventListCopyTakesTheBuffersAndGivesTheSourceEqual
 TEST_F(CommandBufferGLESTest, RecordedFrameGivesThePixelsOfTheDirectCallsAndOfTheComputedImage)
 {
     MakeQuadMesh();
-    Material* solid = MakeMaterial(kMeshSolidSource);
-    Material* swap = MakeMaterial(kSwapBlitSource);
+    Material* solid = made.MakeMaterial(kMeshSolidSource);
+    Material* swap = made.MakeMaterial(kSwapBlitSource);
     ASSERT_NE(nullptr, solid);
     ASSERT_NE(nullptr, swap);
     solid->SetColor(PropertyNameToID("_Color"), ColorRGBAf(kQuad[0] / 255.0f, kQuad[1] / 255.0f, kQuad[2] / 255.0f, 1.0f));
@@ -462,7 +388,7 @@ TEST_F(CommandBufferGLESTest, RecordedFrameGivesThePixelsOfTheDirectCallsAndOfTh
     RenderTexture::SetActive(nullptr);
     device->SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
     AsyncGPUReadbackManager::Create();
-    ScriptingObjectPtr callback = ScriptingObjectNew(CommandBufferTests_Callback);
+    ScriptingObjectPtr callback = ScriptingObjectNew(ReadbackTests_Callback);
     ASSERT_NE(nullptr, callback);
     RenderingCommandBuffer* buffer = NewBuffer("frame");
     buffer->SetRenderTarget(target);
@@ -475,14 +401,14 @@ TEST_F(CommandBufferGLESTest, RecordedFrameGivesThePixelsOfTheDirectCallsAndOfTh
     const std::vector<uint8_t> recorded = ReadTarget(blitTarget);
     EXPECT_EQ(direct, recorded) << "the command buffer draws what the direct calls draw";
     AsyncGPUReadbackManager& manager = *GetAsyncGPUReadbackManager();
-    for (int i = 0; i < 2000 && g_ReadbackBytes.empty(); ++i)
+    for (int i = 0; i < 2000 && g_SeenByCallback.empty(); ++i)
     {
         manager.Update();
-        if (g_ReadbackBytes.empty())
+        if (g_SeenByCallback.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_EQ(1u, g_ReadbackBytes.size()) << "the recorded readback reached its callback";
-    EXPECT_EQ(recorded, g_ReadbackBytes[0]);
+    ASSERT_EQ(1u, g_SeenByCallback.size()) << "the recorded readback reached its callback";
+    EXPECT_EQ(recorded, g_SeenByCallback[0].bytes);
     buffer->Release();
 }
 
@@ -589,7 +515,7 @@ TEST_F(CommandBufferGLESTest, UnknownCommandLogsItsMessageAndStopsTheWalk)
 TEST_F(CommandBufferGLESTest, DrawChecksLogTheirMessagesOnce)
 {
     MakeQuadMesh();
-    Material* solid = MakeMaterial(kMeshSolidSource);
+    Material* solid = made.MakeMaterial(kMeshSolidSource);
     ASSERT_NE(nullptr, solid);
     solid->SetColor(PropertyNameToID("_Color"), ColorRGBAf(1, 0, 0, 1));
     RenderTexture* rt = MakeRenderTexture(kSize, kSize);
@@ -650,7 +576,7 @@ TEST_F(CommandBufferGLESTest, GlobalsKeywordsPluginEventsAndFailedReadbacksTakeE
     const int keyword = 37;
     context.keywords.Disable(ShaderKeyword(keyword));
     AsyncGPUReadbackManager::Create();
-    ScriptingObjectPtr callback = ScriptingObjectNew(CommandBufferTests_Callback);
+    ScriptingObjectPtr callback = ScriptingObjectNew(ReadbackTests_Callback);
     ASSERT_NE(nullptr, callback);
 
     RenderingCommandBuffer* buffer = NewBuffer("globals");
@@ -688,8 +614,8 @@ TEST_F(CommandBufferGLESTest, GlobalsKeywordsPluginEventsAndFailedReadbacksTakeE
     EXPECT_TRUE(context.keywords.IsEnabled(ShaderKeyword(keyword))) << "keywords stay set for what follows";
     ASSERT_EQ(1u, g_PluginEvents.size());
     EXPECT_EQ(42, g_PluginEvents[0]);
-    ASSERT_EQ(1u, g_ReadbackBytes.size()) << "a refused readback calls back at once";
-    EXPECT_TRUE(g_ReadbackBytes[0].empty());
+    ASSERT_EQ(1u, g_SeenByCallback.size()) << "a refused readback calls back at once";
+    EXPECT_TRUE(g_SeenByCallback[0].bytes.empty());
     context.keywords.Disable(ShaderKeyword(keyword));
     buffer->Release();
 }

@@ -59,17 +59,6 @@ EndSubShader
 class CubemapGLESTest : public PixelTestGLES
 {
 protected:
-    void TearDown() override
-    {
-        DestroyMadeObjects();
-        for (Texture* t : textures)
-        {
-            t->MainThreadCleanup();
-            DestroySingleObject(t);
-        }
-        PixelTestGLES::TearDown();
-    }
-
     // Draws the strips with the cube through a material and reads the whole target back.
     std::vector<uint8_t> DrawWith(Texture* texture)
     {
@@ -83,7 +72,6 @@ protected:
         return ReadTarget();
     }
 
-    std::vector<Texture*> textures;
 };
 
 // Face f's colour: distinct in every channel from the other faces'.
@@ -96,7 +84,7 @@ ColorRGBA32 FaceColour(int f)
 TEST_F(CubemapGLESTest, EachFaceAxisReadsBackThatFacesColour)
 {
     Cubemap* cube = CreateObjectFromCode<Cubemap>();
-    textures.push_back(cube);
+    made.Keep(cube);
     ASSERT_TRUE(cube->Initialize(4, 4, TextureFormat::RGBA32, 0, 6, -1));
     for (int f = 0; f < 6; ++f)
     {

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Serialization/Tests/HandWrittenBytes.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -31,30 +32,11 @@
 #include <type_traits>
 #include <vector>
 
+using Bytes = SerializationTests::LayoutBytes;
+using SerializationTests::RawRecord;
+
 namespace
 {
-struct Bytes
-{
-    std::vector<uint8_t> b;
-    Bytes& U8(uint8_t v) { b.push_back(v); return *this; }
-    Bytes& U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); return *this; }
-    Bytes& F32(float f) { uint32_t v; memcpy(&v, &f, 4); return U32(v); }
-    Bytes& Align() { while (b.size() % 4) b.push_back(0); return *this; }
-    Bytes& Str(const char* s) { U32(uint32_t(strlen(s))); for (const char* p = s; *p; ++p) b.push_back(uint8_t(*p)); return Align(); }
-    Bytes& Raw(const std::vector<uint8_t>& r) { b.insert(b.end(), r.begin(), r.end()); return *this; }
-};
-
-struct RawRecord
-{
-    DECLARE_SERIALIZE_NO_PPTR(RawRecord)
-    std::vector<uint8_t>* bytes = nullptr;
-};
-template<class TransferFunction>
-void RawRecord::Transfer(TransferFunction& transfer)
-{
-    transfer.TransferTypelessData((uint32_t)bytes->size(), bytes->data());
-}
-
 // The cubemap array record: texture head, sizes, settings, colour space, readable, pixels, stream.
 struct CubemapArrayRecord
 {
@@ -219,6 +201,13 @@ TEST_F(CubemapTest, ArrayInitializeRefusesWithItsMessagesAndKeepsThePixels)
         LogCapture log;
         EXPECT_FALSE(cubes.Initialize(8192, 8192, 2, TextureFormat::RGBA32, false));
         EXPECT_TRUE(log.Contains(kLogTypeError, "TextureCubeArray is too large; only support up to 2GB sizes"));
+        // The new shape stays with the old buffer; nothing may read the buffer by that shape.
+        EXPECT_EQ(8192, cubes.GetDataWidth());
+        EXPECT_EQ(96u, cubes.GetDataSize());
+        cubes.Apply(true);
+        EXPECT_FALSE(cubes.IsUploaded());
+        ImageRef image;
+        EXPECT_FALSE(cubes.ExtractImage(&image, 0, false, 0));
     }
     GetGraphicsCaps().shaderCaps &= ~kShaderCapCubeArrays;
     LogCapture log;

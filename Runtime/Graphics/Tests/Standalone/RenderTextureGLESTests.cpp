@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureCopy.h"
+#include "Runtime/Graphics/Tests/Standalone/ReadbackCallbackScript.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -46,64 +47,6 @@
 #include <vector>
 
 using namespace glestest;
-
-// A script-side readback callback: its "Invoke" receives the request handle by value and keeps a
-// copy of the bytes the request holds at that moment.
-struct ReadbackHandleScript
-{
-    intptr_t request;
-    uint32_t version;
-};
-static_assert(sizeof(ReadbackHandleScript) == sizeof(AsyncReadbackHandle), "the handle travels as this value type");
-struct ReadbackCallbackScript
-{
-    kavrin::Object header;
-};
-KAVRIN_DECLARE_CLASS(ReadbackTests_Handle);
-KAVRIN_DECLARE_CLASS(ReadbackTests_Callback);
-
-namespace
-{
-struct SeenByCallback
-{
-    AsyncReadbackRequest* request = nullptr;
-    uint32_t version = 0;
-    int32_t status = 0;
-    std::vector<uint8_t> bytes;
-};
-std::vector<SeenByCallback> g_SeenByCallback;
-
-void ReadbackCallback_Invoke(ReadbackCallbackScript*, ReadbackHandleScript handle)
-{
-    SeenByCallback seen;
-    seen.request = reinterpret_cast<AsyncReadbackRequest*>(handle.request);
-    seen.version = handle.version;
-    seen.status = seen.request != nullptr ? seen.request->GetStatus() : 0;
-    if (seen.request != nullptr && seen.request->GetData() != nullptr && seen.status == GfxAsyncReadbackData::kStatusDone)
-        seen.bytes.assign(seen.request->GetData(), seen.request->GetData() + seen.request->GetDataSize());
-    g_SeenByCallback.push_back(std::move(seen));
-}
-
-class ScriptRuntimeEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        InitializeScriptingBridge();
-        kavrin_init("KAVRIN Root Domain");
-    }
-};
-testing::Environment* const g_ScriptRuntimeEnvironment = testing::AddGlobalTestEnvironment(new ScriptRuntimeEnvironment);
-}
-
-KAVRIN_BEGIN_CLASS(ReadbackTests_Handle, ReadbackHandleScript, "ReadbackTests.dll", "public struct ReadbackTests.Handle")
-    KAVRIN_FIELD(request, "public")
-    KAVRIN_FIELD(version, "public")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ReadbackTests_Callback, ReadbackCallbackScript, "ReadbackTests.dll", "public class ReadbackTests.Callback")
-    KAVRIN_METHOD(ReadbackCallback_Invoke, "public void Invoke(ReadbackTests.Handle handle)")
-KAVRIN_END_CLASS()
 
 namespace
 {
@@ -172,10 +115,7 @@ class RenderTextureGLESTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (GetShaderKeywordCount() == 0)
-            InitializeShaderRuntime();
-        if (GetGlobalShaderRenderStatePtr() == nullptr)
-            InitializeGlobalShaderRenderState();
+        EnsureShaderRuntimeForTests();
         device = MakeDevice(kGLLevelES3, kScreen, kScreen);
         ASSERT_NE(device, nullptr);
         SetGfxDevice(device.get());
@@ -213,18 +153,7 @@ protected:
             (void)manager;
             AsyncGPUReadbackManager::Destroy();
         }
-        for (Material* material : materials)
-            DestroySingleObject(material);
-        for (Shader* shader : shaders)
-        {
-            shader->MainThreadCleanup();
-            DestroySingleObject(shader);
-        }
-        for (Texture* t : textures)
-        {
-            t->MainThreadCleanup();
-            DestroySingleObject(t);
-        }
+        made.DestroyAll();
         if (device)
         {
             device->DeleteBuffer(vertices);
@@ -238,7 +167,7 @@ protected:
     RenderTexture* MakeRenderTexture(int w, int h, int depthFormat = 2)
     {
         RenderTexture* rt = CreateObjectFromCode<RenderTexture>();
-        textures.push_back(rt);
+        made.Keep(rt);
         rt->SetWidth(w);
         rt->SetHeight(h);
         rt->SetDepthFormat(depthFormat);
@@ -249,7 +178,7 @@ protected:
     Texture2D* MakeTexture2D(int w, int h, bool mips = false)
     {
         Texture2D* t = CreateObjectFromCode<Texture2D>();
-        textures.push_back(t);
+        made.Keep(t);
         EXPECT_TRUE(t->InitTexture(w, h, TextureFormat::RGBA32, mips ? kTexFlagMipChain : 0, 1, -1));
         return t;
     }
@@ -257,12 +186,8 @@ protected:
     // Draws the four coloured quads into the active target.
     void DrawQuadrants()
     {
-        std::string error;
-        Shader* shader = CreateShaderFromSource(kSolidSource, &error);
-        ASSERT_NE(nullptr, shader) << error;
-        shaders.push_back(shader);
-        Material* material = Material::CreateMaterial(shader, 0);
-        materials.push_back(material);
+        Material* material = made.MakeMaterial(kSolidSource);
+        ASSERT_NE(nullptr, material);
         for (int q = 0; q < 4; ++q)
         {
             const auto& c = kQuadrantColors[q];
@@ -284,9 +209,7 @@ protected:
     GfxBuffer* vertices = nullptr;
     GfxBuffer* indexBuffer = nullptr;
     VertexDeclaration* declaration = nullptr;
-    std::vector<Shader*> shaders;
-    std::vector<Material*> materials;
-    std::vector<Texture*> textures;
+    MadeObjectsGLES made;
 };
 
 // The quadrant a pixel of a w x h target lies in (bottom row first).
@@ -296,7 +219,7 @@ int QuadrantOf(int x, int y, int w, int h) { return (x >= w / 2 ? 1 : 0) + (y >=
 TEST_F(RenderTextureGLESTest, NewTextureHasTheDescriptorDefaultsAndIsNotCreated)
 {
     RenderTexture* rt = CreateObjectFromCode<RenderTexture>();
-    textures.push_back(rt);
+    made.Keep(rt);
     const RenderTextureDescriptor& d = rt->GetDescriptor();
     EXPECT_EQ(256, d.width);
     EXPECT_EQ(256, d.height);
@@ -362,7 +285,7 @@ TEST_F(RenderTextureGLESTest, CreationFailuresLogTheirMessageAndLeaveTheTextureN
     for (const Case& c : cases)
     {
         RenderTexture* rt = CreateObjectFromCode<RenderTexture>();
-        textures.push_back(rt);
+        made.Keep(rt);
         rt->SetWidth(c.width);
         rt->SetHeight(c.height);
         rt->SetDimension(c.dimension);
@@ -451,7 +374,7 @@ TEST_F(RenderTextureGLESTest, SetActiveBindsTheTextureWithItsViewportAndFindsItB
 
     // A mip level past the chain renders into the last level.
     RenderTexture* mipped = CreateObjectFromCode<RenderTexture>();
-    textures.push_back(mipped);
+    made.Keep(mipped);
     mipped->SetWidth(16);
     mipped->SetHeight(8);
     mipped->SetMipMap(true);
@@ -791,7 +714,7 @@ TEST_F(RenderTextureGLESTest, AsyncReadbackCallbackSeesTheDrawnBytes)
 TEST_F(RenderTextureGLESTest, SerializedRecordCarriesFiveFlagsAsBytes)
 {
     RenderTexture* rt = CreateObjectFromCode<RenderTexture>();
-    textures.push_back(rt);
+    made.Keep(rt);
     rt->SetWidth(64);
     rt->SetHeight(32);
     rt->SetColorFormat(2);
@@ -838,7 +761,7 @@ TEST_F(RenderTextureGLESTest, SerializedRecordCarriesFiveFlagsAsBytes)
 
     // Reading sets or clears exactly the five flags; the others stay as they were.
     RenderTexture* copy = CreateObjectFromCode<RenderTexture>();
-    textures.push_back(copy);
+    made.Keep(copy);
     copy->SetCreationFlag(RenderTextureCreationFlags::AllowVerticalFlip, false);
     copy->SetCreationFlag(RenderTextureCreationFlags::NoAnisotropy, true);
     std::vector<uint8_t> changed = expected;
@@ -887,10 +810,8 @@ TEST_F(RenderTextureGLESTest, CustomTextureServiceRunsOncePerFrameWithAFallbackB
     // With the shader registered, re-initialisation makes the material from it.
     ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
     SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-    std::string error;
-    Shader* blit = CreateShaderFromSource(kBlitCopySource, &error);
-    ASSERT_NE(nullptr, blit) << error;
-    shaders.push_back(blit);
+    Shader* blit = made.LoadShader(kBlitCopySource);
+    ASSERT_NE(nullptr, blit);
     mapper->GetShaders().m_ObjectToName[PPtr<Shader>(blit)] = "Hidden/BlitCopy";
     mapper->GetShaders().RebuildNameIndex();
     manager.ReinitializeAll();
@@ -906,10 +827,8 @@ TEST_F(RenderTextureGLESTest, ConvertTextureDrawsTheSourceIntoTheDestinationForm
 {
     ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
     SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-    std::string error;
-    Shader* blit = CreateShaderFromSource(kBlitCopySource, &error);
-    ASSERT_NE(nullptr, blit) << error;
-    shaders.push_back(blit);
+    Shader* blit = made.LoadShader(kBlitCopySource);
+    ASSERT_NE(nullptr, blit);
     mapper->GetShaders().m_ObjectToName[PPtr<Shader>(blit)] = "Hidden/BlitCopy";
     mapper->GetShaders().RebuildNameIndex();
 
@@ -923,7 +842,7 @@ TEST_F(RenderTextureGLESTest, ConvertTextureDrawsTheSourceIntoTheDestinationForm
     src->SetFilterMode(0);
     src->Apply(false, false);
     Texture2D* dst = CreateObjectFromCode<Texture2D>();
-    textures.push_back(dst);
+    made.Keep(dst);
     ASSERT_TRUE(dst->InitTexture(4, 4, TextureFormat::ARGB32, 0, 1, -1));
     dst->Apply(false, false);
     ASSERT_TRUE(Graphics::ConvertTexture(src, 0, dst, 0));
@@ -945,7 +864,7 @@ TEST_F(RenderTextureGLESTest, ConvertTextureDrawsTheSourceIntoTheDestinationForm
     RenderTexture* rt = MakeRenderTexture(4, 4);
     EXPECT_FALSE(Graphics::ConvertTexture(src, 0, rt, 0));
     Texture2D* compressed = CreateObjectFromCode<Texture2D>();
-    textures.push_back(compressed);
+    made.Keep(compressed);
     ASSERT_TRUE(compressed->InitTexture(4, 4, TextureFormat::DXT1, 0, 1, -1));
     EXPECT_FALSE(Graphics::ConvertTexture(src, 0, compressed, 0));
     SetManagerInContext(ManagerContext::kScriptMapper, nullptr);

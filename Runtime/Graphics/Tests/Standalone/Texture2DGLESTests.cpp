@@ -52,17 +52,6 @@ EndSubShader
 class Texture2DGLESTest : public PixelTestGLES
 {
 protected:
-    void TearDown() override
-    {
-        DestroyMadeObjects();
-        for (Texture2D* t : textures)
-        {
-            t->MainThreadCleanup();
-            DestroySingleObject(t);
-        }
-        PixelTestGLES::TearDown();
-    }
-
     // Draws the quad with the texture through a material and reads the whole target back.
     std::vector<uint8_t> DrawWith(Texture2D* texture)
     {
@@ -81,7 +70,7 @@ protected:
     Texture2D* MakeTexture(int w, int h, bool mips, F texel)
     {
         Texture2D* t = CreateObjectFromCode<Texture2D>();
-        textures.push_back(t);
+        made.Keep(t);
         EXPECT_TRUE(t->InitTexture(w, h, TextureFormat::RGBA32, mips ? kTexFlagMipChain : 0, 1, -1));
         std::vector<ColorRGBA32> px((size_t)w * h);
         for (int y = 0; y < h; ++y)
@@ -94,7 +83,6 @@ protected:
         return t;
     }
 
-    std::vector<Texture2D*> textures;
 };
 
 ColorRGBA32 Pattern(int x, int y)

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialization/Tests/HandWrittenBytes.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -27,31 +28,11 @@
 #include <string>
 #include <vector>
 
+using Bytes = SerializationTests::LayoutBytes;
+using SerializationTests::RawRecord;
+
 namespace
 {
-struct Bytes
-{
-    std::vector<uint8_t> b;
-    Bytes& U8(uint8_t v) { b.push_back(v); return *this; }
-    Bytes& U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); return *this; }
-    Bytes& F32(float f) { uint32_t v; memcpy(&v, &f, 4); return U32(v); }
-    Bytes& Align() { while (b.size() % 4) b.push_back(0); return *this; }
-    Bytes& Str(const char* s) { U32(uint32_t(strlen(s))); for (const char* p = s; *p; ++p) b.push_back(uint8_t(*p)); return Align(); }
-    Bytes& Raw(const std::vector<uint8_t>& r) { b.insert(b.end(), r.begin(), r.end()); return *this; }
-};
-
-// Hand-made bytes as the content of a WrittenData.
-struct RawRecord
-{
-    DECLARE_SERIALIZE_NO_PPTR(RawRecord)
-    std::vector<uint8_t>* bytes = nullptr;
-};
-template<class TransferFunction>
-void RawRecord::Transfer(TransferFunction& transfer)
-{
-    transfer.TransferTypelessData((uint32_t)bytes->size(), bytes->data());
-}
-
 // "GLTextureSettings" as version 1 stored it: one wrap mode after the bias.
 struct SettingsV1
 {

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/TextureArrays.h"
+#include "Runtime/Serialization/Tests/HandWrittenBytes.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -18,33 +19,14 @@
 #include <cstring>
 #include <vector>
 
+using Bytes = SerializationTests::LayoutBytes;
+using SerializationTests::RawRecord;
+
 namespace
 {
     bool LogHasPrefix(const std::vector<std::string>& log, const std::string& prefix)
     {
         return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-    }
-
-    struct Bytes
-    {
-        std::vector<uint8_t> b;
-        Bytes& U8(uint8_t v) { b.push_back(v); return *this; }
-        Bytes& U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); return *this; }
-        Bytes& F32(float f) { uint32_t v; memcpy(&v, &f, 4); return U32(v); }
-        Bytes& Align() { while (b.size() % 4) b.push_back(0); return *this; }
-        Bytes& Str(const char* s) { U32(uint32_t(strlen(s))); for (const char* p = s; *p; ++p) b.push_back(uint8_t(*p)); return Align(); }
-        Bytes& Raw(const std::vector<uint8_t>& r) { b.insert(b.end(), r.begin(), r.end()); return *this; }
-    };
-
-    struct RawRecord
-    {
-        DECLARE_SERIALIZE_NO_PPTR(RawRecord)
-        std::vector<uint8_t>* bytes = nullptr;
-    };
-    template<class TransferFunction>
-    void RawRecord::Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferTypelessData((uint32_t)bytes->size(), bytes->data());
     }
 
     // A Texture2DArray record (volume = false) or a Texture3D one, field by field from the layout.

@@ -400,6 +400,6 @@ TEST_F(ShaderPassGLESTest, GlslThatFailsToCompileLogsTheDriverTextAndDrawsWithTh
     EXPECT_EQ(Shader::GetDefaultRuntimeShader(), shader->GetRuntimeShader());
     shader->MainThreadCleanup();
     DestroySingleObject(shader);
-    shaders.pop_back();
+    made.shaders.pop_back();
     EXPECT_TRUE(device->CheckErrors("error shader"));
 }
