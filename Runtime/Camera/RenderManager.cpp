@@ -208,7 +208,8 @@ void RenderManager::PrepareFrameForRendering()
 
 void RenderManager::RenderOneCamera(Camera& camera, ShaderRenderState& passContext, PostSceneCallback postScene)
 {
-    PrepareFrameForRendering();
+    // Pending renderer changes join the renderer scene here and again after the camera, once the
+    // scene keeps pending changes.
     m_CurrentCamera = &camera;
     // A transform or projection that is not finite would poison every matrix derived from it.
     if (!camera.HasFiniteMatrices())
@@ -231,7 +232,6 @@ void RenderManager::RenderOneCamera(Camera& camera, ShaderRenderState& passConte
             camera.Render(results, passContext, 4, &Camera::DefaultPerformRenderFunction::Instance(), postScene);
         }
     }
-    PrepareFrameForRendering();
 }
 
 void RenderManager::RenderStacks(CameraContainer& list, bool offscreen, int displayIndex, PostSceneCallback postScene)

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialization/Tests/HandWrittenBytes.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -30,23 +31,12 @@ namespace
     double Deg(double radians) { return radians * 180.0 / 3.14159265358979323846; }
     double Rad(double degrees) { return degrees * 3.14159265358979323846 / 180.0; }
 
-    // Little-endian bytes in the stored order.
-    struct Bytes
-    {
-        std::vector<uint8_t> b;
-        void U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); }
-        void I64(int64_t v) { for (int i = 0; i < 8; ++i) b.push_back(uint8_t(uint64_t(v) >> (8 * i))); }
-        void F32(float f) { uint32_t v; std::memcpy(&v, &f, 4); U32(v); }
-        void U8(uint8_t v) { b.push_back(v); }
-        void Align() { while (b.size() % 4 != 0) b.push_back(0); }
-    };
-
     // The stored bytes of a camera with the given values, written from the layout: the game
     // object reference and enabled flag first, then the camera's 25 fields.
     std::vector<uint8_t> CameraBytes(float nearClip, float farClip, bool orthographic, uint32_t mask)
     {
-        Bytes w;
-        w.U32(0); w.I64(0);            // m_GameObject
+        SerializationTests::LayoutBytes w;
+        w.U32(0).Zeros(8);             // m_GameObject: file ID, path ID
         w.U8(1); w.Align();            // m_Enabled
         w.U32(2);                      // m_ClearFlags: solid colour
         w.F32(0.25f); w.F32(0.5f); w.F32(0.75f); w.F32(1.0f);
@@ -62,7 +52,7 @@ namespace
         w.F32(-3.0f);                  // m_Depth
         w.U32(mask);
         w.U32(3);                      // m_RenderingPath
-        w.U32(0); w.I64(0);            // m_TargetTexture
+        w.U32(0).Zeros(8);             // m_TargetTexture
         w.U32(1);                      // m_TargetDisplay
         w.U32(2);                      // m_TargetEye
         w.U8(0); w.U8(1); w.U8(1); w.U8(0); w.U8(0); w.Align();
