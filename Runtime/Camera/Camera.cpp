@@ -613,28 +613,28 @@ bool IsNotDiagonal3x3(const Matrix4x4f& m)
     return false;
 }
 
-float Camera::GetProjectionNear() const
+// The distance of the near (side -1) or far (side +1) clip plane of a projection: the plane is
+// row 3 - side · row 2, normalized by its first three columns.
+float Camera::ProjectionPlaneDistance(float side, float stored) const
 {
     const Matrix4x4f& m = GetProjectionMatrix();
     if (m_projectionMatrixMode == kProjectionMatrixModeImplicit || IsNotDiagonal3x3(m))
-        return m_NearClip;
-    const Vector3f plane(m.Get(3, 0) + m.Get(2, 0), m.Get(3, 1) + m.Get(2, 1), m.Get(3, 2) + m.Get(2, 2));
+        return stored;
+    const Vector3f plane(m.Get(3, 0) - side * m.Get(2, 0), m.Get(3, 1) - side * m.Get(2, 1), m.Get(3, 2) - side * m.Get(2, 2));
     const float length = Magnitude(plane);
     if (!(length > 0.0f))
-        return m_NearClip;
-    return -(m.Get(3, 3) + m.Get(2, 3)) / length;
+        return stored;
+    return side * (m.Get(3, 3) - side * m.Get(2, 3)) / length;
+}
+
+float Camera::GetProjectionNear() const
+{
+    return ProjectionPlaneDistance(-1.0f, m_NearClip);
 }
 
 float Camera::GetProjectionFar() const
 {
-    const Matrix4x4f& m = GetProjectionMatrix();
-    if (m_projectionMatrixMode == kProjectionMatrixModeImplicit || IsNotDiagonal3x3(m))
-        return m_FarClip;
-    const Vector3f plane(m.Get(3, 0) - m.Get(2, 0), m.Get(3, 1) - m.Get(2, 1), m.Get(3, 2) - m.Get(2, 2));
-    const float length = Magnitude(plane);
-    if (!(length > 0.0f))
-        return m_FarClip;
-    return (m.Get(3, 3) - m.Get(2, 3)) / length;
+    return ProjectionPlaneDistance(1.0f, m_FarClip);
 }
 
 Vector2f Camera::GetFrustumSize(float distance) const

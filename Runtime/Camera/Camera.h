@@ -277,6 +277,7 @@ public:
 
 private:
     void UpdateProjectionMatrix(Matrix4x4f& matrix) const;
+    float ProjectionPlaneDistance(float side, float stored) const;
     // The focal-length conversion: clamped focal length, field of view, then the physical values.
     void ApplyFocalLength();
     void UpdatePhysicalValues();

@@ -121,6 +121,16 @@ namespace
             m_Objects.push_back(camera->GetInstanceID());
             return *camera;
         }
+        Camera& NewCamera(bool ortho, float fov, float size, float zNear, float zFar)
+        {
+            Camera& camera = NewCamera();
+            camera.SetOrthographic(ortho);
+            camera.SetFov(fov);
+            camera.SetOrthographicSize(size);
+            camera.SetNear(zNear);
+            camera.SetFar(zFar);
+            return camera;
+        }
         // A camera on an active game object at a position, rendering into a texture of a size.
         Camera& CameraOnObject(const Vector3f& position, int width = 64, int height = 64)
         {
@@ -298,13 +308,8 @@ TEST_F(CameraTest, ImplicitProjectionsFollowTheirFormulas)
     };
     for (const Case& c : cases)
     {
-        Camera& camera = NewCamera();
-        camera.SetOrthographic(c.ortho);
-        camera.SetFov(c.fov);
-        camera.SetOrthographicSize(c.size);
+        Camera& camera = NewCamera(c.ortho, c.fov, c.size, c.n, c.f);
         camera.SetAspect(c.aspect);
-        camera.SetNear(c.n);
-        camera.SetFar(c.f);
         Matrix4x4f expected;
         if (c.ortho)
         {
@@ -518,13 +523,8 @@ TEST_F(CameraTest, InvalidSettingsAreNotRenderedAndDepthParametersStayFinite)
     };
     for (const Case& c : cases)
     {
-        Camera& camera = NewCamera();
-        camera.SetOrthographic(c.ortho);
+        Camera& camera = NewCamera(c.ortho, c.fov, c.size, c.n, c.f);
         camera.SetNormalizedViewportRect(c.rect);
-        camera.SetNear(c.n);
-        camera.SetFar(c.f);
-        camera.SetFov(c.fov);
-        camera.SetOrthographicSize(c.size);
         EXPECT_EQ(c.valid, camera.IsValidToRender()) << c.label;
         for (bool reversed : {false, true})
         {
