@@ -103,6 +103,23 @@ namespace
         return m;
     }
 
+    // What unprojection needs: the eye's matrices with the world-to-clip inverted, and the viewport.
+    struct UnprojectionSetup
+    {
+        EyeMatrices m;
+        Matrix4x4f clipToWorld;
+        RectInt viewport;
+    };
+
+    UnprojectionSetup UnprojectionOfEye(const Camera& camera, int eye)
+    {
+        UnprojectionSetup u;
+        u.m = MatricesOfEye(camera, eye);
+        InvertMatrix4x4Full(u.m.worldToClip, u.clipToWorld);
+        u.viewport = camera.GetScreenViewportRect();
+        return u;
+    }
+
     Matrix4x4f ProjectionOfEye(const Camera& camera, int eye)
     {
         return eye == Camera::kLeftEye || eye == Camera::kRightEye ? camera.GetStereoProjectionMatrix(eye) : camera.GetProjectionMatrix();
@@ -121,12 +138,10 @@ Vector3f Camera::WorldToScreenPoint(const Vector3f& p, int eye, bool* success) c
 
 Vector3f Camera::ScreenToWorldPoint(const Vector3f& p, int eye) const
 {
-    const EyeMatrices m = MatricesOfEye(*this, eye);
-    const RectInt viewport = GetScreenViewportRect();
-    Matrix4x4f clipToWorld;
-    InvertMatrix4x4Full(m.worldToClip, clipToWorld);
+    const UnprojectionSetup u = UnprojectionOfEye(*this, eye);
+    const RectInt& viewport = u.viewport;
     Vector3f out;
-    if (!CameraUnProject(p, m.cameraToWorld, clipToWorld, viewport, out))
+    if (!CameraUnProject(p, u.m.cameraToWorld, u.clipToWorld, viewport, out))
     {
         LogStringFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
                         "Screen position out of view frustum (screen pos %f, %f, %f) (Camera rect %d %d %d %d)", p.x, p.y, p.z,
@@ -138,10 +153,10 @@ Vector3f Camera::ScreenToWorldPoint(const Vector3f& p, int eye) const
 
 Ray Camera::ScreenPointToRay(const Vector2f& p, int eye) const
 {
-    const EyeMatrices m = MatricesOfEye(*this, eye);
-    const RectInt viewport = GetScreenViewportRect();
-    Matrix4x4f clipToWorld;
-    InvertMatrix4x4Full(m.worldToClip, clipToWorld);
+    const UnprojectionSetup u = UnprojectionOfEye(*this, eye);
+    const EyeMatrices& m = u.m;
+    const Matrix4x4f& clipToWorld = u.clipToWorld;
+    const RectInt& viewport = u.viewport;
     const float zNear = GetNear();
     Vector3f p0, p1;
     bool ok = CameraUnProject(Vector3f(p.x, p.y, zNear), m.cameraToWorld, clipToWorld, viewport, p0);

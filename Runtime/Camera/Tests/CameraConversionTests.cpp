@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 
+#include "Runtime/Camera/Tests/CameraTestObjects.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -29,32 +30,17 @@ namespace
         bool ortho;
     };
 
-    class CameraConversionTest : public ::testing::Test
+    class CameraConversionTest : public CameraObjectsTest
     {
     protected:
-        void SetUp() override { EnsureObjectLayerForTests(); }
-        void TearDown() override
-        {
-            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-                if (Object* o = Object::IDToPointer(*it))
-                    DestroyObjectHighLevel(o);
-        }
-
         // A 64x64 target; field of view 60, near 0.3, far 1000, orthographic size 5.
         Camera& Make(const Pose& pose)
         {
-            GameObject* go = CreateGameObject("Camera", "Transform", nullptr);
-            m_Objects.push_back(go->GetInstanceID());
-            Transform& t = *go->QueryComponent<Transform>();
-            t.SetPosition(pose.position);
+            Camera& camera = CameraOnObject("Camera", pose.position);
             const double half = Radians(pose.yawDegrees) / 2.0;
-            t.SetRotation(Quaternionf(0.0f, float(std::sin(half)), 0.0f, float(std::cos(half))));
-            Camera& camera = *static_cast<Camera*>(AddComponent(*go, TypeOf<Camera>()));
-            RenderTexture* target = CreateObjectFromCode<RenderTexture>();
-            m_Objects.push_back(target->GetInstanceID());
-            target->SetWidth(64);
-            target->SetHeight(64);
-            camera.SetTargetTextureID(target->GetInstanceID());
+            camera.GetGameObject()->QueryComponent<Transform>()->SetRotation(
+                Quaternionf(0.0f, float(std::sin(half)), 0.0f, float(std::cos(half))));
+            RenderInto(camera, NewTexture(64, 64));
             camera.SetOrthographic(pose.ortho);
             camera.SetNormalizedViewportRect(pose.viewport);
             return camera;
@@ -90,8 +76,6 @@ namespace
             }
             return Vector3f(float(pose.viewport.x * 64.0 + (nx + 1.0) * w / 2.0), float(pose.viewport.y * 64.0 + (ny + 1.0) * h / 2.0), l.z);
         }
-
-        std::vector<InstanceID> m_Objects;
     };
 
     const Pose kPoses[] = {

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Tests/CameraTestObjects.h"
 #include "Runtime/Camera/CameraPropertyNames.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -104,23 +105,10 @@ namespace
         }
     };
 
-    class CameraTest : public ::testing::Test
+    class CameraTest : public CameraObjectsTest
     {
     protected:
-        void SetUp() override { EnsureObjectLayerForTests(); }
-        void TearDown() override
-        {
-            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-                if (Object* o = Object::IDToPointer(*it))
-                    DestroyObjectHighLevel(o);
-        }
-
-        Camera& NewCamera()
-        {
-            Camera* camera = CreateObjectFromCode<Camera>();
-            m_Objects.push_back(camera->GetInstanceID());
-            return *camera;
-        }
+        using CameraObjectsTest::NewCamera;
         Camera& NewCamera(bool ortho, float fov, float size, float zNear, float zFar)
         {
             Camera& camera = NewCamera();
@@ -134,20 +122,10 @@ namespace
         // A camera on an active game object at a position, rendering into a texture of a size.
         Camera& CameraOnObject(const Vector3f& position, int width = 64, int height = 64)
         {
-            GameObject* go = CreateGameObject("Camera", "Transform", nullptr);
-            m_Objects.push_back(go->GetInstanceID());
-            go->QueryComponent<Transform>()->SetPosition(position);
-            Camera& camera = *static_cast<Camera*>(AddComponent(*go, TypeOf<Camera>()));
-            RenderTexture* target = CreateObjectFromCode<RenderTexture>();
-            m_Objects.push_back(target->GetInstanceID());
-            target->SetWidth(width);
-            target->SetHeight(height);
-            camera.SetTargetTextureID(target->GetInstanceID());
-            camera.CalculateImplicitAspect();
+            Camera& camera = CameraObjectsTest::CameraOnObject("Camera", position);
+            RenderInto(camera, NewTexture(width, height));
             return camera;
         }
-
-        std::vector<InstanceID> m_Objects;
     };
 
     void ExpectMatrixNear(const Matrix4x4f& expected, const Matrix4x4f& actual, float tolerance, const char* label)

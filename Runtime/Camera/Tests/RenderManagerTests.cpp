@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Tests/CameraTestObjects.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -49,16 +50,15 @@ namespace
         int GetHeight() override { return height; }
     };
 
-    class RenderManagerTest : public ::testing::Test
+    class RenderManagerTest : public CameraObjectsTest
     {
     protected:
         void SetUp() override
         {
-            EnsureObjectLayerForTests();
+            CameraObjectsTest::SetUp();
             m_SavedInvoker = RenderManager::GetRenderObjectInvoker();
             RenderManager::SetRenderObjectInvoker(&RecordRender);
-            m_Listener = CreateObjectFromCode<MonoBehaviour>();
-            m_Objects.push_back(m_Listener->GetInstanceID());
+            m_Listener = &Keep(CreateObjectFromCode<MonoBehaviour>());
             m_Node.owner = m_Listener;
             GetRenderManager().AddOnRenderObjectCallback(m_Node);
             gRendered.clear();
@@ -68,17 +68,13 @@ namespace
         {
             gDuringRender = nullptr;
             m_Node.RemoveFromList();
-            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-                if (Object* o = Object::IDToPointer(*it))
-                    DestroyObjectHighLevel(o);
+            CameraObjectsTest::TearDown();
             RenderManager::SetRenderObjectInvoker(m_SavedInvoker);
         }
 
         Camera& MakeCamera(const char* name, float depth = 0.0f)
         {
-            GameObject* go = CreateGameObject(name, "Transform", nullptr);
-            m_Objects.push_back(go->GetInstanceID());
-            Camera& camera = *static_cast<Camera*>(AddComponent(*go, TypeOf<Camera>()));
+            Camera& camera = CameraOnObject(name);
             if (depth != 0.0f)
             {
                 camera.SetDepth(depth);
@@ -88,14 +84,7 @@ namespace
             }
             return camera;
         }
-        RenderTexture& MakeTexture()
-        {
-            RenderTexture* texture = CreateObjectFromCode<RenderTexture>();
-            m_Objects.push_back(texture->GetInstanceID());
-            texture->SetWidth(32);
-            texture->SetHeight(32);
-            return *texture;
-        }
+        RenderTexture& MakeTexture() { return NewTexture(32, 32); }
         // The names in a list, only of this test's cameras.
         std::vector<std::string> Names(const RenderManager::CameraContainer& list)
         {
@@ -114,7 +103,6 @@ namespace
         MonoBehaviour* m_Listener = nullptr;
         RenderObjectCallbackNode m_Node;
         RenderManager::RenderObjectInvoker m_SavedInvoker = nullptr;
-        std::vector<InstanceID> m_Objects;
     };
 }
 
@@ -236,8 +224,7 @@ TEST_F(RenderManagerTest, OnRenderObjectListSkipsNewcomersAndForgetsLeavers)
     std::vector<std::unique_ptr<RenderObjectCallbackNode>> nodes;
     for (int i = 0; i < 4; ++i)
     {
-        behaviours.push_back(CreateObjectFromCode<MonoBehaviour>());
-        m_Objects.push_back(behaviours.back()->GetInstanceID());
+        behaviours.push_back(&Keep(CreateObjectFromCode<MonoBehaviour>()));
         nodes.emplace_back(new RenderObjectCallbackNode(behaviours.back()));
     }
     static std::vector<int> calls;
