@@ -2,12 +2,10 @@
 
 ZOLVA_IMPLEMENT_CLASS(AudioManager, 11, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Physics2DSettings, 19, kClassNoFlags)
-ZOLVA_IMPLEMENT_CLASS(GraphicsSettings, 30, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(TextAsset, 49, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(PhysicsMaterial2D, 62, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Avatar, 90, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(RuntimeAnimatorController, 93, kClassAbstract)
-ZOLVA_IMPLEMENT_CLASS(RenderSettings, 104, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS_NS(TextRendering, Font, 128, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(LightmapSettings, 157, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Motion, 207, kClassAbstract)

@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -56,13 +58,6 @@ public:
     Physics2DSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class GraphicsSettings : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(GraphicsSettings, GlobalGameManager)
-public:
-    GraphicsSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class PhysicsMaterial2D : public NamedObject
 {
     ZOLVA_DECLARE_CLASS(PhysicsMaterial2D, NamedObject)
@@ -82,13 +77,6 @@ class RuntimeAnimatorController : public NamedObject
     ZOLVA_DECLARE_CLASS(RuntimeAnimatorController, NamedObject)
 public:
     RuntimeAnimatorController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class RenderSettings : public LevelGameManager
-{
-    ZOLVA_DECLARE_CLASS(RenderSettings, LevelGameManager)
-public:
-    RenderSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 namespace TextRendering

@@ -2,6 +2,7 @@
 
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
@@ -264,6 +265,11 @@ void Camera::Reset()
     m_StereoSeparation = 0.022f;
     m_Aspect = 1.0f;
     m_projectionMatrixMode = kProjectionMatrixModeImplicit;
+    if (const GraphicsSettings* settings = GetGraphicsSettingsPtr())
+    {
+        m_TransparencySortMode = settings->GetTransparencySortMode();
+        m_TransparencySortAxis = settings->GetTransparencySortAxis();
+    }
     MarkProjectionsDirty();
 }
 
@@ -873,9 +879,11 @@ bool Camera::IsValidToRender() const
 int Camera::GetRenderingPath() const
 {
     int path = m_RenderingPath;
-    // The graphics tier's choice; this platform's tiers render forward.
     if (path == kRenderPathUseGraphicsSettings)
-        path = kRenderPathForward;
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        path = settings != nullptr ? settings->GetTierRenderingPath() : kRenderPathForward;
+    }
     if (path == kRenderPathVertex || path == kRenderPathForward)
         return path;
     const GraphicsCaps& caps = GetGraphicsCaps();

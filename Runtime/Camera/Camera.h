@@ -266,6 +266,8 @@ public:
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
     // Enabled and the game object active in the hierarchy.
     bool IsEnabledAndActive() const;
     // The render manager's once-per-episode warning about a transform that is not finite.

@@ -293,7 +293,11 @@ namespace ContentBuilder
             {
                 if (registries.getTagId == nullptr)
                     return fail("no tag registry");
-                tagMap().tags[registries.getTagId(w[1].c_str())] = registries.getTagId(w[2].c_str());
+                const int name = registries.getTagId(w[1].c_str()), value = registries.getTagId(w[2].c_str());
+                tagMap().tags[name] = value;
+                // A normal pass is built from its state's tags (LIGHTMODE and the like).
+                if (inPass)
+                    pass.pass.m_State.m_Tags.tags[name] = value;
             }
             else if ((key == "Pass" || key == "GrabPass") && inSubShader && !inPass)
             {

@@ -179,14 +179,15 @@ namespace
 
     TEST_F(ManagerTest, AManagerWithoutFieldsWritesNothingAndIsTypedByItsClass)
     {
-        GraphicsSettings* quality = MakeObject<GraphicsSettings>();
+        // A manager still declared without fields (graphics settings have fields now).
+        Physics2DSettings* quality = MakeObject<Physics2DSettings>();
         WrittenData data;
         WriteObject(*quality, data);
         EXPECT_EQ(0u, data.Size());
         TypeTree tree;
         BuildObjectTree(*quality, tree);
         EXPECT_STREQ("Base", tree.Root().Name());
-        EXPECT_STREQ("GraphicsSettings", tree.Root().Type());
+        EXPECT_STREQ("Physics2DSettings", tree.Root().Type());
         EXPECT_TRUE(tree.Root().Children().IsNull());
         DestroySingleObject(quality);
     }
