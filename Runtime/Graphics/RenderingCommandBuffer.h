@@ -276,6 +276,9 @@ struct CommandBufferState
     CommandBufferTempRT* FindTempRTPair(int nameID);
 };
 
+// Destroys the temporary render textures of the pairs and empties the list.
+void ReleaseCommandBufferTempRTs(dynamic_array<CommandBufferTempRT>& pairs);
+
 // Prepare, run and clean up: the whole execution of one buffer.
 void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderPassContext& context, RenderNodeQueue* queue, bool keepState,
                           dynamic_array<CommandBufferTempRT>* tempRTs, int activeQueue, RenderTexture* cameraTargetOverride);

@@ -179,6 +179,13 @@ void ReleaseTemporaryRTObject(RenderTexture* texture)
 }
 }
 
+void ReleaseCommandBufferTempRTs(dynamic_array<CommandBufferTempRT>& pairs)
+{
+    for (CommandBufferTempRT& pair : pairs)
+        ReleaseTemporaryRTObject(pair.texture);
+    pairs.clear_dealloc();
+}
+
 void CommandBufferState::Prepare(RenderingCommandBuffer& buffer, dynamic_array<CommandBufferTempRT>* tempRTs, RenderTexture* cameraTargetOverride)
 {
     owner = &buffer;
@@ -216,9 +223,7 @@ void CommandBufferState::Prepare(RenderingCommandBuffer& buffer, dynamic_array<C
 
 void CommandBufferState::Destroy()
 {
-    for (CommandBufferTempRT& pair : ownTempRTs)
-        ReleaseTemporaryRTObject(pair.texture);
-    ownTempRTs.clear_dealloc();
+    ReleaseCommandBufferTempRTs(ownTempRTs);
     renderTextures.clear_dealloc();
     textures.clear_dealloc();
     materials.clear_dealloc();

@@ -32,12 +32,12 @@ template<class T> class PPtr;
 struct RenderStateOverride
 {
     enum { kBlend = 1, kRaster = 2, kDepth = 4, kStencil = 8 };
-    uint32_t mask = 0;
     const DeviceBlendState* blendState = nullptr;
-    const DeviceRasterState* rasterState = nullptr;
     const DeviceDepthState* depthState = nullptr;
+    const DeviceRasterState* rasterState = nullptr;
     const DeviceStencilState* stencilState = nullptr;
     int stencilRef = 0;
+    uint32_t mask = 0;
 };
 
 class GrabPasses;

@@ -1,6 +1,6 @@
 // Script members of the core module that native code calls by name (the core scripting class
 // table): event dispatch to script subscribers (cameras, displays, scenes, reflection probes,
-// sprite atlases), the render pipeline hooks and the boot configuration.
+// sprite atlases) and the boot configuration.
 // Subscribers are delegates in static fields; a member whose event has no subscriber does nothing.
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -31,8 +31,6 @@ struct PreloadData { Object base; };
 struct LowerResBlitTexture { Texture base; };
 struct BootConfigData { kavrin::Object header; intptr_t m_Ptr; };
 struct Scene { int32_t m_Handle; };
-
-void SupportedRenderingFeatures_ResetCurrent();
 
 namespace
 {
@@ -177,11 +175,6 @@ void CullingGroup_SendEvents(CullingGroupLayout* group, intptr_t eventsPointer, 
     for (int32_t i = 0; i < count; ++i)
         Raise(group->m_OnStateChanged, {reinterpret_cast<char*>(eventsPointer) + i * 12});
 }
-
-// No scriptable render pipeline is installed: the engine renders with its own loop. Cleaning up
-// still returns the rendering features to the defaults.
-void RenderPipelineManager_CleanupRenderPipeline() { SupportedRenderingFeatures_ResetCurrent(); }
-bool RenderPipelineManager_DoRenderLoop_Internal(kavrin::Object*, intptr_t) { return false; }
 
 // ---- members kept so that the classes stay in the build ----
 
@@ -338,12 +331,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_CullingGroup, CullingGroupLayout, kCoreModuleAsse
     KAVRIN_METHOD(CullingGroup_Finalize, "protected override Finalize()")
     KAVRIN_METHOD(CullingGroup_DisposeInternal, "private DisposeInternal()")
     KAVRIN_METHOD(CullingGroup_FinalizerFailure, "private FinalizerFailure()")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Experimental_Rendering_RenderPipelineManager, kavrin::Object, kCoreModuleAssembly,
-                   "public static class ZolvaEngine.Experimental.Rendering.RenderPipelineManager")
-    KAVRIN_METHOD(RenderPipelineManager_CleanupRenderPipeline, "internal static CleanupRenderPipeline()")
-    KAVRIN_METHOD(RenderPipelineManager_DoRenderLoop_Internal, "private static DoRenderLoop_Internal(pipe, loopWrapper)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshFilter, MeshFilter, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshFilter : ZolvaEngine.Component")

@@ -7,6 +7,8 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,4 +130,106 @@ TEST_F(ScriptInputTest, KeyCodesImeModeAndCursorPassThrough)
     scripttest::Invoke<void>(M("Input", "set_compositionCursorPos", {"value"}), nullptr, cursor);
     EXPECT_EQ(12.0f, g_Cursor.x);
     EXPECT_EQ(34.0f, g_Cursor.y);
+}
+
+namespace InputTests
+{
+// The KeyCode members by name, read from the enum's literal fields.
+std::map<std::string, int64_t> KeyCodeMembers()
+{
+    std::map<std::string, int64_t> members;
+    void* iterator = nullptr;
+    while (kavrin::Field* field = kavrin_class_get_fields(CoreClass("KeyCode"), &iterator))
+    {
+        int64_t value = 0;
+        if (kavrin_field_get_literal_value(field, &value))
+            members[kavrin_field_get_name(field)] = value;
+    }
+    return members;
+}
+
+std::vector<int32_t> g_KeyDowns, g_KeyUps;
+bool NativeGetKeyDown(int32_t key)
+{
+    g_KeyDowns.push_back(key);
+    return false;
+}
+bool NativeGetKeyUp(int32_t key)
+{
+    g_KeyUps.push_back(key);
+    return true;
+}
+}
+
+TEST_F(ScriptInputTest, KeyCodesAreTheNamedKeysWithTheirNumbers)
+{
+    const std::map<std::string, int64_t> members = KeyCodeMembers();
+
+    // The numbers: every named key from 1 to 669 once. Unnamed are 1-7, 10, 11, 14-18, 20-26,
+    // 28-31, 37 ("%"), 65-90 (upper case letters share the lower case codes), 123-126, 128-159,
+    // 297-299.
+    std::set<int64_t> expected = {0, 8, 9, 12, 13, 19, 27, 127};
+    for (int code = 32; code <= 64; ++code)
+        if (code != 37)
+            expected.insert(code);
+    for (int code = 91; code <= 122; ++code)
+        expected.insert(code);
+    for (int code = 160; code <= 296; ++code)
+        expected.insert(code);
+    for (int code = 300; code <= 669; ++code)
+        expected.insert(code);
+    std::set<int64_t> values;
+    for (const auto& member : members)
+        EXPECT_TRUE(values.insert(member.second).second) << member.first << " repeats " << member.second;
+    EXPECT_EQ(expected, values);
+
+    const std::pair<const char*, int64_t> named[] = {
+        {"None", 0},         {"Backspace", 8},        {"Return", 13},         {"Escape", 27},        {"Space", 32},
+        {"Exclaim", 33},     {"Ampersand", 38},       {"Alpha0", 48},         {"Alpha9", 57},        {"At", 64},
+        {"LeftBracket", 91}, {"BackQuote", 96},       {"A", 97},              {"Z", 122},            {"Delete", 127},
+        {"World0", 160},     {"World95", 255},        {"Keypad0", 256},       {"KeypadPeriod", 266}, {"KeypadEquals", 272},
+        {"UpArrow", 273},    {"LeftArrow", 276},      {"PageDown", 281},      {"F1", 282},           {"F15", 296},
+        {"Numlock", 300},    {"LeftShift", 304},      {"RightCommand", 309},  {"AltGr", 313},        {"Undo", 322},
+        {"Mouse0", 323},     {"Mouse6", 329},         {"JoystickButton0", 330}, {"JoystickButton19", 349},
+    };
+    for (const auto& [name, code] : named)
+    {
+        auto found = members.find(name);
+        ASSERT_NE(members.end(), found) << name;
+        EXPECT_EQ(code, found->second) << name;
+    }
+    for (int joystick = 1; joystick <= 16; ++joystick)
+        for (int button = 0; button < 20; ++button)
+        {
+            const std::string name = "Joystick" + std::to_string(joystick) + "Button" + std::to_string(button);
+            auto found = members.find(name);
+            ASSERT_NE(members.end(), found) << name;
+            EXPECT_EQ(350 + 20 * (joystick - 1) + button, found->second) << name;
+        }
+}
+
+TEST_F(ScriptInputTest, KeyCodeOverloadsPassTheMembersNumber)
+{
+    static const bool registered = [] {
+        kavrin::AddInternalCall("ZolvaEngine.Input::GetKeyDownInt", &NativeGetKeyDown);
+        kavrin::AddInternalCall("ZolvaEngine.Input::GetKeyUpInt", &NativeGetKeyUp);
+        return true;
+    }();
+    (void)registered;
+    g_KeyDowns.clear();
+    g_KeyUps.clear();
+    const std::map<std::string, int64_t> members = KeyCodeMembers();
+    const std::vector<int32_t> codes = {static_cast<int32_t>(members.at("LeftShift")), static_cast<int32_t>(members.at("Joystick3Button7")),
+                                        static_cast<int32_t>(members.at("Space"))};
+    std::vector<bool> held;
+    for (int32_t code : codes)
+    {
+        held.push_back(scripttest::Invoke<bool>(M("Input", "GetKey", {"key"}), nullptr, code));
+        EXPECT_FALSE(scripttest::Invoke<bool>(M("Input", "GetKeyDown", {"key"}), nullptr, code));
+        EXPECT_TRUE(scripttest::Invoke<bool>(M("Input", "GetKeyUp", {"key"}), nullptr, code));
+    }
+    EXPECT_EQ((std::vector<int32_t>{304, 397, 32}), g_Keys);
+    EXPECT_EQ(g_Keys, g_KeyDowns);
+    EXPECT_EQ(g_Keys, g_KeyUps);
+    EXPECT_EQ((std::vector<bool>{false, false, true}), held) << "the stand-in holds only the space key";
 }
