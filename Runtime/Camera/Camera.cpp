@@ -5,6 +5,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
@@ -180,14 +181,46 @@ Camera::~Camera()
 {
 }
 
+namespace
+{
+    // What a script pipeline culls with.
+    bool ScriptableValuesOfCamera(const Camera& camera, ScriptableCameraValues& values)
+    {
+        values.instanceID = camera.GetInstanceID();
+        values.cullingMask = camera.GetCullingMask();
+        const Rectf pixels = camera.GetPixelRect();
+        const Rectf viewport = camera.GetNormalizedViewportRect();
+        const float pixelRect[4] = {pixels.x, pixels.y, pixels.width, pixels.height};
+        const float normalized[4] = {viewport.x, viewport.y, viewport.width, viewport.height};
+        for (int i = 0; i < 4; ++i)
+        {
+            values.pixelRect[i] = pixelRect[i];
+            values.normalizedViewport[i] = normalized[i];
+        }
+        values.worldToCamera = camera.GetWorldToCameraMatrix();
+        values.cameraToWorld = camera.GetCameraToWorldMatrix();
+        values.projection = camera.GetProjectionMatrix();
+        values.nearClip = camera.GetNear();
+        values.farClip = camera.GetFar();
+        for (int i = 0; i < Camera::kLayerCount; ++i)
+            values.layerCullDistances[i] = camera.GetLayerCullDistances()[i];
+        values.layerCullSpherical = camera.GetLayerCullSpherical();
+        values.stereoEnabled = camera.GetStereoEnabled();
+        values.stereoSeparation = camera.GetStereoSeparation();
+        return true;
+    }
+}
+
 void Camera::InitializeClass()
 {
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     RenderManager::InitializeClass();
+    SetScriptableCameraValuesQuery(&ScriptableValuesOfCamera);
 }
 
 void Camera::CleanupClass()
 {
+    SetScriptableCameraValuesQuery(nullptr);
     RenderManager::CleanupClass();
 }
 

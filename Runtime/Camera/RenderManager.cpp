@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -12,7 +13,6 @@ namespace
 {
     RenderManager* g_RenderManager = nullptr;
     RenderManager::RenderObjectInvoker g_RenderObjectInvoker = nullptr;
-    RenderManager::ScriptableCameraRender g_ScriptableCameraRender = nullptr;
 
     void EraseID(RenderManager::CameraContainer& list, InstanceID id)
     {
@@ -96,7 +96,6 @@ RenderManager& GetRenderManager()
 
 void RenderManager::SetRenderObjectInvoker(RenderObjectInvoker invoker) { g_RenderObjectInvoker = invoker; }
 RenderManager::RenderObjectInvoker RenderManager::GetRenderObjectInvoker() { return g_RenderObjectInvoker; }
-void RenderManager::SetScriptableCameraRender(ScriptableCameraRender render) { g_ScriptableCameraRender = render; }
 
 // ---- lists ----
 
@@ -275,17 +274,14 @@ void RenderManager::RenderStacks(CameraContainer& list, bool offscreen, int disp
 
 void RenderManager::RenderOffScreenCameras()
 {
-    if (g_ScriptableCameraRender != nullptr)
+    if (IsScriptableRenderPipelineActive())
     {
+        // Null entries (destroyed cameras) included, in list order.
         dynamic_array<Camera*> cameras(kMemTempAlloc);
         for (const PPtr<Camera>& p : m_OffScreenCameras)
             cameras.push_back(p);
         if (!cameras.empty())
-        {
-            PrepareFrameForRendering();
-            g_ScriptableCameraRender(cameras);
-            PrepareFrameForRendering();
-        }
+            RenderCamerasWithScriptablePipeline(cameras.data(), cameras.size(), nullptr, nullptr);
         return;
     }
     RenderStacks(m_OffScreenCameras, true, -1, nullptr);
@@ -293,7 +289,7 @@ void RenderManager::RenderOffScreenCameras()
 
 void RenderManager::RenderCameras(int displayIndex, PostSceneCallback postScene)
 {
-    if (g_ScriptableCameraRender != nullptr)
+    if (IsScriptableRenderPipelineActive())
     {
         dynamic_array<Camera*> cameras(kMemTempAlloc);
         for (const PPtr<Camera>& p : m_Cameras)
@@ -303,9 +299,7 @@ void RenderManager::RenderCameras(int displayIndex, PostSceneCallback postScene)
             if (camera != nullptr && (displayIndex == -1 || camera->GetTargetDisplay() == displayIndex))
                 cameras.push_back(camera);
         }
-        PrepareFrameForRendering();
-        g_ScriptableCameraRender(cameras);
-        PrepareFrameForRendering();
+        RenderCamerasWithScriptablePipeline(cameras.data(), cameras.size(), nullptr, nullptr);
         return;
     }
     RenderStacks(m_Cameras, false, displayIndex, postScene);

@@ -63,8 +63,6 @@ public:
     typedef std::map<int, RenderNodeSource> RenderNodeSourceMap;
     // Sends "OnRenderObject" to one behaviour. The scripting layer installs the real one.
     typedef void (*RenderObjectInvoker)(MonoBehaviour& behaviour);
-    // Under a scriptable pipeline the camera array goes to the pipeline's camera render.
-    typedef void (*ScriptableCameraRender)(dynamic_array<Camera*>& cameras);
     // Called after each camera's scene render by the on-screen render.
     typedef void (*PostSceneCallback)(Camera& camera);
 
@@ -110,8 +108,6 @@ public:
     void AddRenderNodeSource(int key, const RenderNodeSource& source) { m_RenderNodeSources[key] = source; }
     void RemoveRenderNodeSource(int key) { m_RenderNodeSources.erase(key); }
     const RenderNodeSourceMap& GetRenderNodeSources() const { return m_RenderNodeSources; }
-
-    static void SetScriptableCameraRender(ScriptableCameraRender render);
 
 private:
     void RenderStacks(CameraContainer& list, bool offscreen, int displayIndex, PostSceneCallback postScene);

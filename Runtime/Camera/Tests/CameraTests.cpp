@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraPropertyNames.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialization/Tests/HandWrittenBytes.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
@@ -601,4 +602,20 @@ TEST_F(CameraTest, ProjectionWithANearRewritesOnlyTheDepthRange)
         EXPECT_FLOAT_EQ(ortho ? -2.0f / 98.0f : -102.0f / 98.0f, m.Get(2, 2));
         EXPECT_FLOAT_EQ(ortho ? -102.0f / 98.0f : -400.0f / 98.0f, m.Get(2, 3));
     }
+}
+
+TEST_F(CameraTest, ScriptPipelinesCullWithTheCamerasOwnValues)
+{
+    Camera& camera = CameraOnObject(Vector3f(1, 2, 3));
+    camera.SetNear(0.5f);
+    camera.SetFar(200.0f);
+    camera.SetCullingMask(0x0Fu);
+    ScriptableCullingParameters parameters;
+    ASSERT_TRUE(ComputeCameraCullingParameters(camera, false, parameters));
+    EXPECT_EQ(0x0Fu, parameters.layerMask);
+    EXPECT_FLOAT_EQ(0.5f, parameters.cameraNear);
+    EXPECT_FLOAT_EQ(200.0f, parameters.cameraFar);
+    EXPECT_NEAR(1.0f, parameters.position.x, 1e-5);
+    EXPECT_NEAR(3.0f, parameters.position.z, 1e-5);
+    EXPECT_FLOAT_EQ(64.0f, parameters.pixelRect[2]);
 }
