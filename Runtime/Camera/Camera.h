@@ -28,7 +28,7 @@ class RenderSurfaceBase;
 class RenderingCommandBuffer;
 class Shader;
 struct CullResults;
-struct CameraStackRenderingState;
+class CameraStackRenderingState;
 struct ShaderRenderState;
 using ShaderPassContext = ShaderRenderState;
 

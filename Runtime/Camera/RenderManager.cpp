@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -255,13 +256,12 @@ void RenderManager::RenderStacks(CameraContainer& list, bool offscreen, int disp
     }
     for (size_t i = 0; i < stacks.size(); ++i)
     {
+        // Its built-in textures go back to the pool when the stack is done.
         CameraStackRenderingState stack;
-        stack.stackIndex = int(i);
         m_CurrentCameraStack = &stack;
         for (InstanceID id : stacks[i])
         {
             Camera* camera = PPtr<Camera>(id);
-            stack.currentCamera = camera;
             if (camera == nullptr || !camera->IsEnabledAndActive())
                 continue;
             RenderOneCamera(*camera, passContext, postScene);

@@ -15,18 +15,10 @@
 #include <map>
 
 class Camera;
+class CameraStackRenderingState;
 class MonoBehaviour;
 class RenderNodeQueue;
 struct ShaderRenderState;
-
-// State of the camera stack being rendered. Cameras that share a viewport and targets render as
-// one stack, one after the other.
-struct CameraStackRenderingState
-{
-    Camera* currentCamera = nullptr;
-    int stackIndex = 0;
-    void Reset() { *this = CameraStackRenderingState(); }
-};
 
 // A link in the "OnRenderObject" list of the render manager. A script behaviour whose script
 // defines "OnRenderObject" links itself in while it is in its managers.
