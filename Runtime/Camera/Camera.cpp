@@ -3,6 +3,7 @@
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScriptableRenderContext.h"
@@ -222,6 +223,7 @@ void Camera::CleanupClass()
 {
     SetScriptableCameraValuesQuery(nullptr);
     RenderManager::CleanupClass();
+    DestroyCameraIntermediateRenderersMap();
 }
 
 template<class TransferFunction>
@@ -370,6 +372,7 @@ void Camera::AddToManager()
 
 void Camera::RemoveFromManager()
 {
+    GetCameraIntermediateRenderersMap().ResizeList(GetInstanceID(), 0);
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->RemoveCamera(this);
 }
@@ -393,6 +396,7 @@ void Camera::MainThreadCleanup()
             break;
         }
     }
+    GetCameraIntermediateRenderersMap().Remove(GetInstanceID());
     Super::MainThreadCleanup();
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -232,6 +233,8 @@ void RenderManager::RenderOneCamera(Camera& camera, ShaderRenderState& passConte
             camera.Render(results, passContext, 4, &Camera::DefaultPerformRenderFunction::Instance(), postScene);
         }
     }
+    // The camera's own intermediate renderers lived for this render only.
+    GetCameraIntermediateRenderersMap().ResizeList(camera.GetInstanceID(), 0);
 }
 
 void RenderManager::RenderStacks(CameraContainer& list, bool offscreen, int displayIndex, PostSceneCallback postScene)
@@ -348,7 +351,7 @@ bool RenderManager::AnyCameraNeedsMotionVectors() const
 
 void RenderManager::ClearIntermediateRenderers()
 {
-    // Cameras keep no intermediate renderers until the per-camera lists exist.
+    GetCameraIntermediateRenderersMap().ClearAll();
 }
 
 void RenderManager::UpdateImplicitAspects()
