@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include "Runtime/Graphics/Format/GraphicsFormat.h"
+#include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <unistd.h>
@@ -110,6 +111,39 @@ void GraphicsCaps::SetFormatCapsFromMetal(uint32_t baseBits, const uint8_t* meta
         const RenderTextureFormat rt = static_cast<RenderTextureFormat>(j);
         formatUsage[ToInt(GetGraphicsFormatForRenderTextureFormat(rt, false))] |= render;
         formatUsage[ToInt(GetGraphicsFormatForRenderTextureFormat(rt, true))] |= render;
+    }
+}
+
+void InitFormatCaps(GraphicsCaps& caps, uint32_t mask, const uint8_t* textureFormatBytes, const uint8_t* renderTextureFormatBytes)
+{
+    for (uint32_t& word : caps.formatUsage)
+        word = mask | GraphicsCaps::kDefaultFormatUsage;
+    for (int i = 0; i < 66; ++i)
+    {
+        if (textureFormatBytes[i] == 0)
+            continue;
+        const TextureFormat tf = static_cast<TextureFormat>(i);
+        const GraphicsFormat linear = GetGraphicsFormatForTextureFormat(tf, false);
+        const GraphicsFormat srgb = GetGraphicsFormatForTextureFormat(tf, true);
+        if (linear != GraphicsFormat::None)
+            caps.formatUsage[ToInt(linear)] |= textureFormatBytes[i];
+        if (srgb != GraphicsFormat::None)
+            caps.formatUsage[ToInt(srgb)] |= textureFormatBytes[i];
+    }
+    for (int j = 0; j < ToInt(RenderTextureFormat::Count); ++j)
+    {
+        if (renderTextureFormatBytes[j] == 0)
+            continue;
+        const RenderTextureFormat rt = static_cast<RenderTextureFormat>(j);
+        const GraphicsFormat linear = GetGraphicsFormatForRenderTextureFormat(rt, false);
+        if (linear != GraphicsFormat::None)
+            caps.formatUsage[ToInt(linear)] |= kFormatUsageRender;
+        if (j == 0 || j == 20 || j == 26 || j == 27)
+        {
+            const GraphicsFormat srgb = GetGraphicsFormatForRenderTextureFormat(rt, true);
+            if (srgb != GraphicsFormat::None)
+                caps.formatUsage[ToInt(srgb)] |= kFormatUsageRender;
+        }
     }
 }
 

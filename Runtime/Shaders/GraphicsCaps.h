@@ -55,6 +55,30 @@ struct GraphicsCaps
     };
 
     GLESCaps gles;
+
+    // What only the Metal device reports (its feature sets and run-time probes).
+    struct MetalCaps
+    {
+        bool os10OrLater = false;              // also the memoryless-storage test
+        bool os10WithFeatureSet7 = false;
+        bool storeAndResolve = false;          // store and multisample resolve in one pass
+        bool deferredStoreActions = false;     // store actions decided at the pass end
+        bool oldGPU = false;                   // neither of the two resolve features
+        bool multisampleDepthResolve = false;
+        bool stageInputDescriptors = false;
+        bool tessellation = false;
+        bool stencilFaceSwap = false;
+        bool bufferOffsetSetters = false;
+        bool textureViewsWithSlicesAndLevels = false;
+        bool objectLabels = false;
+        bool wideColor = false;                // Display P3 output
+        bool halfFloatVertexData = false;
+        bool vendorAMD = false, vendorApple = false, vendorIntel = false, vendorNVIDIA = false;
+        bool gpuFamily2 = false;
+        // Per vertex channel (fourteen channels), the format the channel is fed as.
+        uint8_t vertexChannelFormats[14] = {};
+    };
+    MetalCaps metal;
     bool hasComputeShader = false;
 
     // The device's renderer id (4: the null device, until a back end fills the record) and its
@@ -101,6 +125,11 @@ struct GraphicsCaps
     bool hasAdvancedBlend = false;
     bool hasAdvancedBlendCoherent = false;
     bool has32BitIndexBuffer = false;
+    // Quads as a primitive of the device's own (else drawn as two triangles through a shared index
+    // buffer).
+    bool hasNativeQuad = false;
+    // Draws whose arguments come from a GPU buffer; procedural indirect draws also need compute.
+    bool hasIndirectDraw = false;
     bool hasTimerQuery = false;
     bool isES31OrDesktopGeneral = false;
     // One mask of kFormatUsage* bits per GraphicsFormat.
@@ -194,6 +223,13 @@ struct GraphicsCaps
     bool supportsRenderingPath2 = false;
     bool supportsRenderingPath3 = false;
 };
+
+// The per-graphics-format usage words from a back end's tables: every word becomes mask | 0x112;
+// each texture format's support byte (66 entries, indexed by TextureFormat) is ORed into its
+// linear and sRGB graphics formats; each supported render-texture format (28 entries) grants bit 3
+// (renderable) to its graphics format, and render-texture formats 0, 20, 26 and 27 to their sRGB
+// format too.
+void InitFormatCaps(GraphicsCaps& caps, uint32_t mask, const uint8_t* textureFormatBytes, const uint8_t* renderTextureFormatBytes);
 
 // The answer given to scripts: format 0 is never supported; render usages (3, 4, 7..12) also need
 // a render-texture format, sample usages (0, 1) a texture format.

@@ -1,0 +1,307 @@
+#include "Classes/Zolva/MetalHelper.h"
+
+#include "Classes/ShellAssert.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace
+{
+constexpr uint32_t kMetalSurfaceUsage = mtl::TextureUsageShaderRead | mtl::TextureUsageRenderTarget;
+bool gMetalMultisample = false;
+
+std::mutex& CurrentBufferMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<mtl::CommandBuffer>& CurrentBuffer()
+{
+    static std::shared_ptr<mtl::CommandBuffer> buffer;
+    return buffer;
+}
+MetalPresentHooks& PresentHooks()
+{
+    static MetalPresentHooks hooks;
+    return hooks;
+}
+
+// The requested sample count, or 4 when the device does not take it.
+uint32_t SupportedSamples(mtl::Device& device, int requested)
+{
+    return device.supportsTextureSampleCount((uint32_t)requested) ? (uint32_t)requested : 4u;
+}
+
+void UpdateRecord(ZolvaMetalSurfaceRecord& r, std::shared_ptr<mtl::Texture> texture, std::shared_ptr<mtl::Texture> resolve, int w, int h, int samples,
+                  bool color, bool attached)
+{
+    r.valid = true;
+    r.texture = std::move(texture);
+    r.resolveTexture = std::move(resolve);
+    r.width = w;
+    r.height = h;
+    r.samples = samples;
+    r.color = color;
+    r.surfaceAttached = attached;
+    r.hasStorage = true;
+    ++r.updates;
+}
+
+int TargetSamples(const ZolvaDisplaySurfaceMTL& s) { return s.msaaSampleCount > 1 ? s.msaaSampleCount : 1; }
+}
+
+uint32_t MetalColorFormatFor(bool wideColor, bool srgb)
+{
+    if (wideColor)
+        return srgb ? mtl::PixelFormatBGR10_XR_sRGB : mtl::PixelFormatBGR10_XR;
+    return srgb ? mtl::PixelFormatBGRA8Unorm_sRGB : mtl::PixelFormatBGRA8Unorm;
+}
+
+void BuildSystemSurfaceMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    if (!s.layer || !s.device)
+        return;
+    const uint32_t format = MetalColorFormatFor(s.wideColor, s.srgb);
+    s.layer->presentsWithTransaction = false;
+    s.layer->drawsAsynchronously = true;
+    s.layer->setDevice(s.device);
+    s.layer->pixelFormat = format;
+    s.layer->framebufferOnly = s.framebufferOnly != 0;
+    s.layer->drawableWidth = (uint32_t)s.systemW;
+    s.layer->drawableHeight = (uint32_t)s.systemH;
+    s.colorFormat = format;
+
+    mtl::TextureDescriptor desc = mtl::TextureDescriptor::Texture2D(format, (uint32_t)s.systemW, (uint32_t)s.systemH, false);
+    desc.usage = kMetalSurfaceUsage;
+    std::lock_guard<std::mutex> lock(s.layer->Lock());
+    s.proxyState.store(0);
+    for (int i = 0; i < 3; ++i)
+    {
+        s.proxySlotState[i].store(-1);
+        s.drawableProxyRT[i] = s.device->newTextureWithDescriptor(desc);
+    }
+}
+
+void ReleaseTargetSurfaceMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    s.targetColorRT.reset();
+    s.targetAAColorRT.reset();
+}
+
+bool BuildTargetSurfaceMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    ReleaseTargetSurfaceMTL(s);
+    if (!s.device)
+        return false;
+    const uint32_t format = MetalColorFormatFor(s.wideColor, s.srgb);
+    const uint32_t w = (uint32_t)s.targetW, h = (uint32_t)s.targetH;
+    if (s.targetW != s.systemW || s.targetH != s.systemH || s.useCVTextureCache)
+    {
+        // The texture cache of the video path is not on this platform: a plain texture stands in.
+        mtl::TextureDescriptor desc = mtl::TextureDescriptor::Texture2D(format, w, h, false);
+        desc.usage = kMetalSurfaceUsage;
+        s.targetColorRT = s.device->newTextureWithDescriptor(desc);
+        if (s.targetColorRT)
+            s.targetColorRT->setLabel("targetColorRT");
+    }
+    if (s.msaaSampleCount > 1)
+    {
+        mtl::TextureDescriptor desc = mtl::TextureDescriptor::Texture2D(format, w, h, false);
+        desc.textureType = mtl::TextureType2DMultisample;
+        desc.sampleCount = SupportedSamples(*s.device, s.msaaSampleCount);
+        desc.usage = kMetalSurfaceUsage;
+        s.targetAAColorRT = s.device->newTextureWithDescriptor(desc);
+        if (s.targetAAColorRT)
+            s.targetAAColorRT->setLabel("targetAAColorRT");
+        if (!s.targetColorRT)
+        {
+            // The multisampled texture always has a plain texture to resolve into.
+            mtl::TextureDescriptor plain = desc;
+            plain.textureType = mtl::TextureType2D;
+            plain.sampleCount = 1;
+            s.targetColorRT = s.device->newTextureWithDescriptor(plain);
+        }
+        return s.targetAAColorRT != nullptr && s.targetColorRT != nullptr;
+    }
+    return true;
+}
+
+void ReleaseDepthBufferMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    s.depthTexture.reset();
+    s.stencilTexture.reset();
+}
+
+bool BuildDepthBufferMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    ReleaseDepthBufferMTL(s);
+    if (!s.device)
+        return false;
+    auto make = [&](uint32_t format) {
+        mtl::TextureDescriptor desc = mtl::TextureDescriptor::Texture2D(format, (uint32_t)s.targetW, (uint32_t)s.targetH, false);
+        desc.usage = kMetalSurfaceUsage;
+        if (s.msaaSampleCount > 1)
+        {
+            desc.textureType = mtl::TextureType2DMultisample;
+            desc.sampleCount = SupportedSamples(*s.device, s.msaaSampleCount);
+        }
+        return s.device->newTextureWithDescriptor(desc);
+    };
+    s.depthTexture = make(mtl::PixelFormatDepth32Float);
+    s.stencilTexture = make(mtl::PixelFormatStencil8);
+    return s.depthTexture && s.stencilTexture;
+}
+
+void BuildEngineBuffersMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    s.systemColorTexture = s.drawableProxyRT[((s.proxyIndex % 3) + 3) % 3];
+    const int samples = TargetSamples(s);
+    if (s.targetAAColorRT)
+        UpdateRecord(s.engineColorBuffer, s.targetAAColorRT, s.targetColorRT, s.targetW, s.targetH, samples, true, false);
+    else if (s.targetColorRT)
+        UpdateRecord(s.engineColorBuffer, s.targetColorRT, nullptr, s.targetW, s.targetH, samples, true, false);
+    else
+        UpdateRecord(s.engineColorBuffer, s.systemColorTexture, nullptr, s.targetW, s.targetH, samples, true, true);
+    UpdateRecord(s.engineDepthBuffer, s.depthTexture, nullptr, s.targetW, s.targetH, samples, false, false);
+    s.engineDepthBuffer.stencilTexture = s.stencilTexture;
+    UpdateRecord(s.systemColorBuffer, s.systemColorTexture, nullptr, s.systemW, s.systemH, 1, true, true);
+    UpdateRecord(s.systemDepthBuffer, nullptr, nullptr, s.systemW, s.systemH, 1, false, false);
+    s.systemDepthBuffer.hasStorage = false;
+}
+
+void ReleaseEngineBuffersMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    s.engineColorBuffer = ZolvaMetalSurfaceRecord();
+    s.systemColorBuffer = ZolvaMetalSurfaceRecord();
+    s.engineDepthBuffer = ZolvaMetalSurfaceRecord();
+    s.systemDepthBuffer = ZolvaMetalSurfaceRecord();
+}
+
+void StartFrameRenderingMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    s.drawable.reset();
+    s.systemColorTexture = s.drawableProxyRT[((s.proxyIndex % 3) + 3) % 3];
+    UpdateRecord(s.systemColorBuffer, s.systemColorTexture, nullptr, s.systemW, s.systemH, 1, true, true);
+    if (!s.targetColorRT)
+        UpdateRecord(s.engineColorBuffer, s.systemColorTexture, nullptr, s.targetW, s.targetH, TargetSamples(s), true, true);
+}
+
+std::shared_ptr<mtl::Texture> AcquireDrawableMTL(ZolvaDisplaySurfaceMTL* s)
+{
+    if (!s || !s->layer)
+        return nullptr;
+    if (!s->drawable)
+    {
+        s->drawable = s->layer->nextDrawable();
+        if (!s->drawable)
+            return nullptr;
+    }
+    s->systemColorTexture = s->drawable->texture();
+    return s->systemColorTexture;
+}
+
+void PreparePresentMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    if (s.targetColorRT && PresentHooks().blitToScreen)
+        PresentHooks().blitToScreen(s);
+    if (PresentHooks().onFrameResolved)
+        PresentHooks().onFrameResolved();
+}
+
+void PresentMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    if (!s.drawable)
+        return;
+    std::shared_ptr<mtl::CommandBuffer> current = ZolvaCurrentMTLCommandBuffer();
+    if (!current)
+    {
+        ErrorString("Metal: the main display's drawable cannot be presented without the engine's command buffer");
+        return;
+    }
+    current->presentDrawable(s.drawable);
+}
+
+void PresentNonMainDisplayMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    if (!s.drawable || !s.drawableCommandQueue)
+        return;
+    s.presentCommandBuffer = s.drawableCommandQueue->commandBuffer();
+    s.presentCommandBuffer->presentDrawable(s.drawable);
+}
+
+void EndFrameRenderingMTL(ZolvaDisplaySurfaceMTL& s)
+{
+    if (s.presentCommandBuffer)
+    {
+        if (ZolvaCurrentMTLCommandBuffer() != nullptr)
+        {
+            // Presenting now would overtake the engine's own frame: a programming error.
+            ShellAssertionFailed("Classes/Zolva/MetalHelper", "ZolvaCurrentMTLCommandBuffer() == nil");
+            std::fprintf(stderr, "ZolvaCurrentMTLCommandBuffer() == nil\n");
+            std::abort();
+        }
+        s.presentCommandBuffer->enqueue();
+        s.presentCommandBuffer->commit();
+        s.presentCommandBuffer.reset();
+    }
+    s.systemColorTexture.reset();
+    s.drawable.reset();
+}
+
+void InstallMetalCompatibilityShims(mtl::Device& device)
+{
+    (void)device;
+    // Older systems lack these; the added methods answer what the engine expects of them.
+    if (!mtl::RespondsToSelector("MTLDevice", "supportsTextureSampleCount:"))
+        mtl::AddMethod("MTLDevice", "supportsTextureSampleCount:", "c24@0:8Q16");
+    if (!mtl::RespondsToSelector("MTLTextureDescriptor", "usage"))
+    {
+        mtl::AddMethod("MTLTextureDescriptor", "setUsage:", "v24@0:8Q16");
+        mtl::AddMethod("MTLTextureDescriptor", "usage", "Q16@0:8");
+    }
+}
+
+namespace
+{
+std::shared_ptr<mtl::Device>& ShellDevice()
+{
+    static std::shared_ptr<mtl::Device> device;
+    return device;
+}
+}
+
+std::shared_ptr<mtl::Device> GetShellMTLDevice() { return ShellDevice(); }
+void SetShellMTLDevice(std::shared_ptr<mtl::Device> device) { ShellDevice() = std::move(device); }
+void AddMetalCompatibilityShims(mtl::Device& device) { InstallMetalCompatibilityShims(device); }
+
+void InstallMetalShellHooks()
+{
+    MetalShellHooks hooks;
+    hooks.initRendering = [] {
+        if (DisplayConnection* main = DisplayManager::Instance().MainDisplay())
+            main->InitRendering();
+    };
+    hooks.getDevice = GetShellMTLDevice;
+    hooks.installShims = AddMetalCompatibilityShims;
+    SetMetalShellHooks(hooks);
+}
+
+void InitRenderingMTL() { gMetalMultisample = true; }
+bool MetalMultisampleEnabled() { return gMetalMultisample; }
+
+std::shared_ptr<mtl::CommandBuffer> ZolvaCurrentMTLCommandBuffer()
+{
+    std::lock_guard<std::mutex> lock(CurrentBufferMutex());
+    return CurrentBuffer();
+}
+
+void ZolvaSetCurrentMTLCommandBuffer(std::shared_ptr<mtl::CommandBuffer> buffer)
+{
+    std::lock_guard<std::mutex> lock(CurrentBufferMutex());
+    CurrentBuffer() = std::move(buffer);
+}
+
+void SetMetalPresentHooks(MetalPresentHooks hooks) { PresentHooks() = std::move(hooks); }
