@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -186,18 +188,42 @@ namespace
         return area;
     }
 
-    // By crossings, not half-planes: convexity is checked on its own with a rounding tolerance.
-    bool CoveredAt(const TessOutput& o, bool neighbours, double x, double y)
+    // The output polygons as rings with their boxes, for many point queries.
+    struct Rings
     {
+        std::vector<std::vector<float>> rings;
+        std::vector<std::array<float, 4>> boxes;
+    };
+
+    Rings MakeRings(const TessOutput& o, bool neighbours)
+    {
+        Rings r;
         for (int p = 0; p < o.elementCount; ++p)
         {
             std::vector<float> ring;
+            std::array<float, 4> box = {1e30f, 1e30f, -1e30f, -1e30f};
             for (int v : PolygonCorners(o, p, neighbours))
             {
-                ring.push_back(o.vertices[v * 2]);
-                ring.push_back(o.vertices[v * 2 + 1]);
+                float x = o.vertices[v * 2], y = o.vertices[v * 2 + 1];
+                ring.push_back(x);
+                ring.push_back(y);
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
             }
-            if (WindingAt({ring}, x, y) != 0)
+            r.rings.push_back(ring);
+            r.boxes.push_back(box);
+        }
+        return r;
+    }
+
+    // By crossings, not half-planes: convexity is checked on its own with a rounding tolerance.
+    bool CoveredAt(const Rings& r, double x, double y)
+    {
+        for (size_t p = 0; p < r.rings.size(); ++p)
+        {
+            const auto& b = r.boxes[p];
+            if (x < b[0] || y < b[1] || x > b[2] || y > b[3])
+                continue;
+            if (WindingAt({r.rings[p]}, x, y) != 0)
                 return true;
         }
         return false;
@@ -252,9 +278,10 @@ TEST(PolygonTessellator, CoverageAndAreaMatchTheWindingRuleAndGluForEveryShape)
                 ASSERT_EQ(1, o.ok);
                 EXPECT_NEAR(gluArea, CoveredArea(o, neighbours), 1e-3 * (1 + gluArea));
                 int mismatchesRule = 0, mismatchesGlu = 0;
+                const Rings rings = MakeRings(o, neighbours);
                 for (const auto& p : points)
                 {
-                    bool covered = CoveredAt(o, neighbours, p.first, p.second);
+                    bool covered = CoveredAt(rings, p.first, p.second);
                     mismatchesRule += covered != RuleInside(rule, WindingAt(shape.contours, p.first, p.second));
                     mismatchesGlu += covered != GluCoveredAt(glu, p.first, p.second);
                 }
