@@ -95,8 +95,11 @@ static_assert(sizeof(RenderNodeBatchItem) == 16, "batch items are 16-byte record
 // How a run may be drawn: dynamic batching allowed; instancing data (non-null: draw instanced).
 struct RenderNodeBatchSettings
 {
+    enum : uint32_t { kSecondInstancingMode = 1u << 2, kProbeOcclusion = 1u << 3 };
     bool dynamicBatching = false;
     const void* instancingData = nullptr;
+    // kSecondInstancingMode, kProbeOcclusion (the batcher's state bits 2 and 3).
+    uint32_t flags = 0;
 };
 
 struct RenderNodeBatch

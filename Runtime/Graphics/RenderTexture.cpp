@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Format/GraphicsFormat.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -72,6 +73,8 @@ RenderTexture::~RenderTexture()
 
 void RenderTexture::MainThreadCleanup()
 {
+    if (m_TempBufferEntry != nullptr)
+        RenderBufferManagerForgetTexture(*this);
     Release();
     UnlinkFromGlobalList();
     if (m_SecondaryTexID != 0)
@@ -804,8 +807,12 @@ void ClampRectToRenderTexture(const RenderTexture& texture, int& x, int& y, int&
 
 void GrabIntoRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height)
 {
-    if (color != nullptr && IsGfxDevice())
-        GetGfxDevice().GrabIntoRenderTexture(color, depth, x, y, width, height);
+    if (color == nullptr || !IsGfxDevice())
+        return;
+    GetGfxDevice().GrabIntoRenderTexture(color, depth, x, y, width, height);
+    // The grabbed pixels are contents to keep: a surface never bound yet would otherwise be
+    // bound with its "don't care" load action and lose them.
+    color->loadAction = kLoadActionLoad;
 }
 
 void RenderTexture::GrabPixels(int x, int y, int width, int height)

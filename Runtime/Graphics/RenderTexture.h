@@ -14,6 +14,7 @@
 
 struct GraphicsCaps;
 class GfxDevice;
+struct RenderBufferTextureEntry;
 
 // The creation flags of a render texture (RenderTextureDescriptor::flags).
 namespace RenderTextureCreationFlags
@@ -123,6 +124,9 @@ public:
     void SetVolumeDepth(int depth);
     void SetShadowSamplingMode(int mode);
     void SetRenderTextureDescriptor(const RenderTextureDescriptor& desc);
+    void SetRenderTextureDesc(const RenderTextureDescriptor& desc) { SetRenderTextureDescriptor(desc); }
+    // Dynamic scaling on or off whether or not the texture exists (the pool decides it at creation).
+    void SetDynamicScaling(bool on) { SetCreationFlag(RenderTextureCreationFlags::DynamicallyScalable, on); }
     void SetCreationFlag(uint32_t flag, bool on);
     void SetMemorylessMode(uint32_t memoryless);
 
@@ -162,6 +166,12 @@ public:
     // The device's total of runtime memory of created render textures.
     static int64_t GetTotalRenderTextureMemory();
 
+    // The temporary-texture pool's entry of a texture it made (null for every other texture);
+    // set at creation and kept for the texture's life.
+    RenderBufferTextureEntry* GetTempBufferEntry() const { return m_TempBufferEntry; }
+    void SetTempBufferEntry(RenderBufferTextureEntry* entry) { m_TempBufferEntry = entry; }
+    bool IsTemporary() const { return m_TempBufferEntry != nullptr; }
+
 private:
     void LinkIntoGlobalList();
     void UnlinkFromGlobalList();
@@ -180,6 +190,7 @@ private:
     bool m_Linked = false;
     bool m_DepthHasOwnTexture = false;
     bool m_DepthBindableAsMultisampled = false;
+    RenderBufferTextureEntry* m_TempBufferEntry = nullptr;
 };
 
 // Surfaces as render targets: each surface's pending load and store actions go into the setup

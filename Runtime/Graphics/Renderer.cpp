@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
+#include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -39,6 +40,7 @@ GenericPropertyBinding* GetRendererAnimationBinding()
 
 BaseRenderer::BaseRenderer() : m_StaticBatchInfo{0, 0}, m_SortingWord(kDefaultSortingWord), m_CustomProperties(nullptr)
 {
+    m_RendererData.Reset(kRendererTypeDefault);
 }
 
 BaseRenderer::~BaseRenderer()
@@ -168,6 +170,27 @@ void Renderer::SetMaterialProperties(int index, ShaderPropertySheet* sheet)
     if (m_MaterialProperties[index] != nullptr)
         m_MaterialProperties[index]->Release();
     m_MaterialProperties[index] = sheet;
+}
+
+int Renderer::GetLayer() const
+{
+    GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr ? (int)gameObject->GetLayer() : 0;
+}
+
+InstanceID Renderer::GetMaterialID(int index) const
+{
+    if (index < 0 || (size_t)index >= m_Materials.size())
+        return kInstanceIDNone;
+    return m_Materials[index].GetInstanceID();
+}
+
+int Renderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags)
+{
+    if (FillRendererNodeBasics(*this, m_CustomProperties, queue, nodeIndex, writer, lodFade) < 0)
+        return -1;
+    queue.GetNode(nodeIndex).m_RendererInstanceID = GetInstanceID();
+    return (int)nodeIndex;
 }
 
 void Renderer::SetSortingOrder(int16_t order)

@@ -11,12 +11,16 @@
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Serialization/TransferForward.h"
 
 #include <cstdint>
 
 class Material;
+class RenderNodeLinearWriter;
+class RenderNodePageAllocator;
+class RenderNodeQueue;
 class ShaderPropertySheet;
 class Transform;
 
@@ -56,7 +60,36 @@ public:
     // The low 32 bits of the word for a sorting layer value and an order.
     static uint32_t ComputeSortingWordLow(int16_t sortingLayerValue, int16_t sortingOrder);
 
+    // ---- Flattening into render nodes ----
+    // Writes this renderer's node at nodeIndex of a queue being prepared (side data from writer)
+    // and returns the index, or -1 when the renderer gives no node (the slot is then unused).
+    virtual int FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags) = 0;
+    // The per-type visibility callbacks for this renderer against the current camera.
+    virtual void InvokeVisibilityCallbacks() {}
+    virtual int GetLayer() const = 0;
+    // Instance id of the material in slot index (none outside the list).
+    virtual InstanceID GetMaterialID(int index) const = 0;
+
+    RendererData& GetRendererData() { return m_RendererData; }
+    const RendererData& GetRendererData() const { return m_RendererData; }
+    // 0: static lightmap, 1: realtime; no lightmap (0xFFFE, 0xFFFF) answers -1.
+    int GetLightmapIndexInt(int which) const;
+
+    // The common node fields: renderer data (sorting word and static-batch range included),
+    // layer, LOD fade, renderer; every draw field and probe field empty.
+    static void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade);
+    static bool FlattenCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodeLinearWriter& writer, RenderNode& node);
+    // Clears the node's probe usage bits (13-17) and its forced reflection probe.
+    static void ClearProbeData(RenderNode& node);
+    // The material list (one counted shared-data reference and queue per slot; a missing material
+    // takes the default material and queue -1). The main-thread form loads and builds; the job
+    // form takes only shared data that is built and answers false (holding nothing) otherwise.
+    // Both answer false when the pages are exhausted.
+    static bool FlattenSharedMaterialData(const BaseRenderer& renderer, RenderNodeLinearWriter& writer, RenderNode& node);
+    static bool FlattenSharedMaterialDataJob(const BaseRenderer& renderer, RenderNodeLinearWriter& writer, RenderNode& node);
+
 protected:
+    RendererData m_RendererData;
     StaticBatchInfo m_StaticBatchInfo;
     uint64_t m_SortingWord;
     // Property overrides for all materials; null = none.
@@ -80,6 +113,11 @@ public:
     void SetEnabled(bool enabled) override { m_Enabled = enabled; }
 
     int GetMaterialCount() const override { return (int)m_Materials.size(); }
+    // Render-node basics until the component's own fill exists: the game object's layer, the
+    // material list, and a node of the shared fields.
+    int GetLayer() const override;
+    InstanceID GetMaterialID(int index) const override;
+    int FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags) override;
     // The index must lie in 0 .. count - 1.
     PPtr<Material> GetMaterialPPtr(int index) const override { return m_Materials[index]; }
 

@@ -5,11 +5,13 @@
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureCopy.h"
@@ -155,16 +157,27 @@ void DrawMeshCommand(GfxDevice& device, const uint8_t* record, CommandBufferStat
     }
 }
 
+// Temporary targets come from the engine's pool, sized and formatted as the record asks.
 RenderTexture* CreateTemporaryRT(const CommandBufferTemporaryRTRecord& record)
 {
-    RenderTexture* texture = CreateObjectFromCode<RenderTexture>();
-    texture->SetWidth(record.width > 0 ? record.width : 1);
-    texture->SetHeight(record.height > 0 ? record.height : 1);
-    texture->SetColorFormat(record.colorFormat);
-    texture->SetDepthFormat(record.depthBufferBits >= 24 ? 2 : record.depthBufferBits > 0 ? 1 : 0);
-    if (record.filterMode >= 0)
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (pool == nullptr)
+    {
+        ErrorString("CommandBuffer: no temporary render texture pool; GetTemporaryRT gives no texture");
+        return nullptr;
+    }
+    uint32_t flags = 0;
+    if (record.dimension == 4)
+        flags |= TempBufferFlags::kCube;
+    else if (record.dimension == 5)
+        flags |= TempBufferFlags::kTextureArray;
+    if (record.mipCount > 1)
+        flags |= TempBufferFlags::kMipMap;
+    const int depthFormat = record.depthBufferBits >= 24 ? 2 : record.depthBufferBits > 0 ? 1 : 0;
+    RenderTexture* texture = pool->GetTempBuffer(record.width, record.height, std::max(1, record.volumeDepth), depthFormat, record.colorFormat, 0, flags,
+                                                 std::max(1, record.msaaSamples), uint32_t(record.memoryless));
+    if (texture != nullptr && record.filterMode >= 0)
         texture->SetFilterMode(record.filterMode);
-    texture->AwakeFromLoad(kAwakeFromLoadDefault);
     return texture;
 }
 
@@ -174,8 +187,8 @@ void ReleaseTemporaryRTObject(RenderTexture* texture)
         return;
     if (RenderTexture::GetActive() == texture)
         RenderTexture::SetActive(nullptr);
-    texture->MainThreadCleanup();
-    DestroySingleObject(texture);
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->ReleaseTempBuffer(texture);
 }
 }
 
@@ -419,9 +432,10 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
             const int pass = Read<int16_t>(record + 28);
             const float scaleX = Read<float>(record + 32), scaleY = Read<float>(record + 36);
             const float offsetX = Read<float>(record + 40), offsetY = Read<float>(record + 44);
-            if (dst.builtinType != kBuiltinRenderTextureCurrentActive)
-                RenderTexture::SetActive(destination);
-            Graphics::BlitToActiveTarget(device, source, material, pass < 0 ? 0 : pass, scaleX, scaleY, offsetX, offsetY);
+            if (material == nullptr)
+                material = GetBlitMaterial(kBlitMaterialCopy);
+            const uint32_t flags = dst.builtinType != kBuiltinRenderTextureCurrentActive ? kBlitBindDestination : 0;
+            ImageFilters::BlitWithMaterial(context, source, destination, 0, material, pass, flags, -1, Vector2f(scaleX, scaleY), Vector2f(offsetX, offsetY));
             targetsChanged = true;
             break;
         }

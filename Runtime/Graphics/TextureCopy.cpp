@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/TextureCopy.h"
 
+#include "Runtime/Camera/ImageFilters.h"
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
@@ -342,47 +344,18 @@ TextureFormat TextureFormatOf(Texture* t)
         return v->GetTextureFormat();
     return TextureFormat::RGBA32;
 }
-
-// The copy material: "Hidden/BlitCopy", or the error shader when that shader is missing (a null
-// shader would leave nothing to draw with).
-Material* GetConversionBlitMaterial()
-{
-    static Material* material = nullptr;
-    if (material == nullptr)
-    {
-        Shader* shader = GraphicsHelper::FindShaderOrErrorShader("Hidden/BlitCopy", "Graphics.ConvertTexture");
-        if (shader != nullptr)
-            material = Material::CreateMaterial(shader, 61);
-    }
-    return material;
-}
-
 }
 
 void Graphics::BlitToActiveTarget(GfxDevice& device, Texture* source, Material* material, int pass, float scaleX, float scaleY, float offsetX,
                                   float offsetY)
 {
     if (material == nullptr)
-        material = GetConversionBlitMaterial();
+        material = GetBlitMaterial(kBlitMaterialCopy);
     ShaderRenderState* state = GetGlobalShaderRenderStatePtr();
     if (material == nullptr || state == nullptr)
         return;
-    if (source != nullptr)
-        material->SetTexture(PropertyNameToID("_MainTex"), source);
-    const Matrix4x4f world = device.GetWorldMatrix(), view = device.GetViewMatrix(), projection = device.GetProjectionMatrix();
-    Matrix4x4f identity, ortho;
-    identity.SetIdentity();
-    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-    device.SetWorldMatrix(identity);
-    device.SetViewMatrix(identity);
-    device.SetProjectionMatrix(ortho);
-    const int channels = material->SetPass(pass, *state, 0);
-    DynamicVBOChunkHandle chunk;
-    if (channels != -1 && FillBlitQuad(device, false, RectFloat{offsetX, offsetY, scaleX, scaleY}, chunk))
-        DrawBlitQuad(device, uint32_t(channels), chunk);
-    device.SetWorldMatrix(world);
-    device.SetViewMatrix(view);
-    device.SetProjectionMatrix(projection);
+    // The blit keeps the bound target.
+    ImageFilters::BlitWithMaterial(*state, source, RenderTexture::GetActive(), 0, material, pass, 0, -1, Vector2f(scaleX, scaleY), Vector2f(offsetX, offsetY));
 }
 
 bool Graphics::ConvertTexture(Texture* source, int sourceElement, Texture* destination, int destinationElement)

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BatchDelete.h"
@@ -150,6 +151,7 @@ bool InitializeEngineGraphics()
     EnsureDynamicResolutionScaleRecord();
     RunService(gGraphicsServices.initializeGraphicsGlobals);
     CreateGlobalShaderProperties();
+    InitRenderBufferManager();
     SetShaderTimeValues(-1.0f);
     ObjectLayerInitializeGraphics();
     GetBuiltinResourceManager().RegisterBuiltinResources();
@@ -218,6 +220,7 @@ void CleanupEngine()
     modules.GetList(ModuleManager::kPhaseCleanup).Invoke(nullptr);
     if (gGraphicsInitialized)
     {
+        CleanupRenderBufferManager();
         RunService(gGraphicsServices.releaseGraphicsGlobals);
         DestroyGlobalShaderProperties();
         GetBuiltinResourceManager().DestroyAllResources();

@@ -151,6 +151,8 @@ struct GraphicsCaps
     bool hasSampleDepthOfColorTargets = true;
     bool hasSampleMultisampledTargets = false;
     bool hasConvertTexture = true;
+    // Render targets can be drawn at a fraction of their size (dynamic resolution).
+    bool hasDynamicResolution = false;
     // Clears honour the scissor rectangle; some drivers need every clear drawn as a quad.
     bool hasScissoredClear = true;
     bool forceDrawnClears = false;

@@ -645,29 +645,57 @@ int DynamicPropertySheet::GetOrAddProperty(int name, int type, int, uint32_t fla
 {
     if (type != kFloat && type != kVector && type != kMatrix)
         return -1;
-    const int index = FindPropertyIndex(name, type);
-    if (index >= 0)
+    return FindOrAddProperty(name, type, GetElementSize(type), flags & kFlagColor);
+}
+
+int DynamicPropertySheet::FindOrAddProperty(int name, int range, int valueSize, uint32_t flags)
+{
+    if ((flags & kFlagKnownAbsent) == 0)
     {
-        if ((flags & kFlagColor) != 0)
-            m_Descs[index] |= kColorBit;
-        return DescriptorOffset(m_Descs[index]);
+        const int index = FindPropertyIndex(name, range);
+        if (index >= 0)
+        {
+            if ((flags & kFlagColor) != 0)
+                m_Descs[index] |= kColorBit;
+            return DescriptorOffset(m_Descs[index]);
+        }
+        const int pending = FindPendingProperty(name, range);
+        if (pending >= 0)
+        {
+            if ((flags & kFlagColor) != 0)
+                m_Pending[pending].descriptor |= kColorBit;
+            return DescriptorOffset(m_Pending[pending].descriptor);
+        }
     }
-    const int pending = FindPendingProperty(name, type);
-    if (pending >= 0)
-    {
-        if ((flags & kFlagColor) != 0)
-            m_Pending[pending].descriptor |= kColorBit;
-        return DescriptorOffset(m_Pending[pending].descriptor);
-    }
-    if (!CanAddValue(type, 1))
+    if (!CanAddValue(range, 1))
         return -1;
     const uint32_t offset = (uint32_t)m_Values.size();
     uint32_t desc = (offset & kOffsetMask) | (1u << kArraySizeShift);
     if ((flags & kFlagColor) != 0)
         desc |= kColorBit;
-    m_Pending.push_back({type, name, desc});
-    m_Values.resize_uninitialized(m_Values.size() + (size_t)GetElementSize(type));
+    m_Pending.push_back({range, name, desc});
+    m_Values.resize_uninitialized(m_Values.size() + (size_t)valueSize);
     return (int)offset;
+}
+
+void DynamicPropertySheet::SetVectorWithFlags(int name, const float value[4], uint32_t flags)
+{
+    const int offset = FindOrAddProperty(name, kVector, 16, flags);
+    if (offset < 0)
+        return;
+    bool colour = (flags & kFlagColor) != 0;
+    if (!colour)
+    {
+        const int index = FindPropertyIndex(name, kVector);
+        const int pending = index < 0 ? FindPendingProperty(name, kVector) : -1;
+        const uint32_t desc = index >= 0 ? m_Descs[index] : pending >= 0 ? m_Pending[pending].descriptor : 0u;
+        colour = (desc & kColorBit) != 0;
+    }
+    float stored[4] = {value[0], value[1], value[2], value[3]};
+    if (colour && GetActiveColorSpace() == 1)
+        for (int c = 0; c < 3; ++c)
+            stored[c] = ShaderPropertyGammaToLinear(value[c]);
+    std::memcpy(m_Values.data() + offset, stored, sizeof(stored));
 }
 
 void DynamicPropertySheet::CommitPendingProperties()

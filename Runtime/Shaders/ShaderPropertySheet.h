@@ -218,6 +218,13 @@ public:
     // Unlike the base form, answers the value offset of name (typed range or pending list),
     // appending a pending entry of one element when absent. Only floats, vectors and matrices.
     int GetOrAddProperty(int name, int type, int count, uint32_t flags);
+    // The value offset of name in type range `range` (flag kFlagColor marks it colour; with
+    // kFlagKnownAbsent the lookups are skipped), else of its queued addition, else a new queued
+    // addition of valueSize bytes.
+    int FindOrAddProperty(int name, int range, int valueSize, uint32_t flags);
+    // A vector under name; colour values (kFlagColor, or a property already marked colour) are
+    // stored linearized while the project is in linear colour space.
+    void SetVectorWithFlags(int name, const float value[4], uint32_t flags);
     int FindPendingProperty(int name, int type) const;
     void CommitPendingProperties();
     const dynamic_array<PendingEntry>& GetPending() const { return m_Pending; }

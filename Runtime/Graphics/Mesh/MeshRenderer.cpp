@@ -238,9 +238,9 @@ int MeshRenderer::FillRenderNode(RenderNodeQueue& queue, const Matrix4x4f& world
 
     const uint32_t index = queue.AddNode();
     GameObject* go = GetGameObject();
-    FlattenBasicData(data, go != nullptr ? int(go->GetLayer()) : 0, queue.GetNode(index), lodFade);
+    ::FlattenBasicData(data, go != nullptr ? int(go->GetLayer()) : 0, queue.GetNode(index), lodFade);
     ShaderPropertySheet* sheet = GetCustomProperties();
-    if (!FlattenCustomProperties(&sheet, sheet != nullptr ? 1 : 0, queue.GetAllocator(), queue.GetNode(index))
+    if (!::FlattenCustomProperties(&sheet, sheet != nullptr ? 1 : 0, queue.GetAllocator(), queue.GetNode(index))
         || !FillMeshRenderNodeData(queue, index, *m_CachedMesh, m_CachedAdditionalVertexStreams, GetInstanceID(), GetStaticBatchMeshID()))
     {
         queue.m_Nodes.resize_uninitialized(index);

@@ -371,6 +371,16 @@ struct MadeObjectsGLES
         for (Material* material : materials)
             DestroySingleObject(material);
         materials.clear();
+        // Materials the engine made and kept on these shaders (hide flags 61: cached blit
+        // materials and the like) would outlive them: they go too.
+        dynamic_array<InstanceID> materialIDs(kMemTempAlloc);
+        FindInstanceIDsOfType(TypeOf<Material>(), materialIDs);
+        for (InstanceID id : materialIDs)
+        {
+            Material* material = dynamic_zolva_cast<Material>(Object::IDToPointer(id));
+            if (material != nullptr && material->GetHideFlags() == 61 && std::find(shaders.begin(), shaders.end(), material->GetShader()) != shaders.end())
+                DestroySingleObject(material);
+        }
         for (Shader* shader : shaders)
         {
             shader->MainThreadCleanup();

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
 #include "Runtime/Graphics/Mesh/SharedMeshRenderingData.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/TextureCopy.h"
@@ -152,6 +153,7 @@ protected:
         SetGfxDevice(device.get());
         SetRealGfxDevice(device.get());
         SetSupportedGLESProgramTypes(1u << 4);
+        InitRenderBufferManager();
         device->SetProjectionMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
         device->SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
         g_SeenByCallback.clear();
@@ -428,7 +430,7 @@ TEST_F(CommandBufferGLESTest, AfterExecutionViewportPersistsAndTheRestIsRestored
     device->SetProjectionMatrix(projection);
     device->SetWorldMatrix(world);
     const Matrix4x4f savedProjection = device->GetProjectionMatrix();
-    const int liveBefore = RenderTexture::GetLiveRenderTextureCount();
+    const int takenBefore = GetRenderBufferManager().GetTextures().CountTakenTextures();
 
     Matrix4x4f otherView(Matrix4x4f::kIdentity), otherProjection(Matrix4x4f::kIdentity);
     otherView.Get(2, 3) = 3.0f;
@@ -461,7 +463,7 @@ TEST_F(CommandBufferGLESTest, AfterExecutionViewportPersistsAndTheRestIsRestored
     EXPECT_EQ(0, std::memcmp(&world, &device->GetWorldMatrix(), sizeof(Matrix4x4f)));
     EXPECT_EQ(0, std::memcmp(&view, &device->GetViewMatrix(), sizeof(Matrix4x4f)));
     EXPECT_EQ(0, std::memcmp(&savedProjection, &device->GetProjectionMatrix(), sizeof(Matrix4x4f)));
-    EXPECT_EQ(liveBefore, RenderTexture::GetLiveRenderTextureCount()) << "the unreleased temporary is gone";
+    EXPECT_EQ(takenBefore, GetRenderBufferManager().GetTextures().CountTakenTextures()) << "the unreleased temporary went back to the pool";
     EXPECT_EQ(0u, context.word & 1) << "the in-execution flag is cleared";
 
     // A scissor that was on comes back with its rectangle.
