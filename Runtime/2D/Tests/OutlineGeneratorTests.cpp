@@ -325,3 +325,54 @@ TEST(OutlineGenerator, VertexGridBitsAndOutOfRange)
     for (uint32_t w : grid.bits)
         EXPECT_EQ(0u, w);
 }
+
+TEST(OutlineGenerator, ConcaveShapesTraceAsOneOutline)
+{
+    // Prongs and notches make the trace touch a row and turn back; erasing must still remove the
+    // whole shape so that nothing of it is traced a second time.
+    struct Rect { int x0, y0, x1, y1; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Rect> solid;
+    };
+    const Case cases[] = {
+        {"U opening up", {{2, 2, 6, 20}, {6, 16, 14, 20}, {14, 2, 18, 20}}},
+        {"U opening down", {{2, 2, 18, 6}, {2, 6, 6, 20}, {14, 6, 18, 20}}},
+        {"comb", {{2, 16, 30, 20}, {2, 2, 5, 16}, {9, 2, 12, 16}, {16, 2, 19, 16}, {23, 2, 26, 16}}},
+        {"stairs", {{2, 2, 8, 8}, {6, 6, 14, 14}, {12, 12, 20, 20}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Image img(32, 24);
+        for (const Rect& r : c.solid)
+            img.Fill(r.x0, r.y0, r.x1, r.y1, 255);
+        OutlineGenerator gen;
+        gen.Generate(img.rgba.data(), 32, 24, 0, true, 1, 0.0f, 0.0f);
+        ASSERT_EQ(1u, gen.GetShapes().size());
+        EXPECT_EQ('+', gen.GetShapes()[0].kind);
+        EXPECT_GT(SignedArea(gen.GetShapes()[0].points), 0.0);
+    }
+}
+
+TEST(OutlineGenerator, ErasingAShapeLeavesItsNeighboursIntact)
+{
+    // A U opening downward and a separate block between its prongs, level with their ends. The
+    // block (2x5 pixels, dilated to 24 pixels with four inner corners) traces to area 26.
+    Image img(32, 24);
+    img.Fill(2, 2, 24, 6, 255);
+    img.Fill(2, 6, 6, 20, 255);
+    img.Fill(20, 6, 24, 20, 255);
+    img.Fill(11, 17, 13, 22, 255);
+    OutlineGenerator gen;
+    gen.Generate(img.rgba.data(), 32, 24, 0, true, 1, 0.0f, 0.0f);
+    ASSERT_EQ(2u, gen.GetShapes().size());
+    int blocks = 0;
+    for (const OutlineShape& s : gen.GetShapes())
+    {
+        EXPECT_EQ('+', s.kind);
+        blocks += s.area == 26.0f;
+    }
+    EXPECT_EQ(1, blocks);
+}
