@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Misc/ApplicationMessages.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -40,7 +41,7 @@ namespace
         if (const PlayerSettings* settings = GetPlayerSettingsPtr())
         {
             PlayerSettingsView& view = GetPlayerSettingsView();
-            view.splashScreenEnabled = false;
+            view.splashScreenEnabled = IsEngineSplashEnabled();
             view.disableOldInputManagerSupport = settings->disableOldInputManagerSupport;
             view.defaultScreenOrientation = settings->defaultScreenOrientation;
             view.allowedAutorotateToPortrait = settings->allowedAutorotateToPortrait;
@@ -95,5 +96,12 @@ void InstallEnginePlayer()
     gEngine.cleanup = &Cleanup;
     gEngine.sendMessageToAllGameObjects = &SendApplicationMessage;
     gEngine.callScriptLowMemory = &CallScriptLowMemory;
+    // The engine splash: past its logos once it fades out; the shell's frame draws it with a clear.
+    gEngine.beginSplashScreen = &BeginEngineSplash;
+    gEngine.isSplashScreenPastLogos = &IsEngineSplashFading;
+    gEngine.isSplashScreenFinished = &IsEngineSplashFinished;
+    gEngine.splashScreenFadeOut = &BeginEngineSplashFadeOut;
+    gEngine.splashScreenPauseClock = &PauseEngineSplash;
+    gEngine.drawSplashScreen = &DrawEngineSplash;
     SetPlayerServices(&gEngine);
 }

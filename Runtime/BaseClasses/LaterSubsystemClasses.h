@@ -5,11 +5,13 @@
 // is a bare class: its fields and behaviour come with its subsystem, which replaces the
 // declaration here with its own.
 
+#include "Runtime/2D/Sprite.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -115,13 +117,6 @@ public:
     Motion(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class Sprite : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(Sprite, NamedObject)
-public:
-    Sprite(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 namespace UI
 {
 class CanvasRenderer : public Zolva::Component
@@ -214,13 +209,6 @@ class Animator : public Behaviour
     ZOLVA_DECLARE_CLASS(Animator, Behaviour)
 public:
     Animator(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class Light : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(Light, Behaviour)
-public:
-    Light(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class Animation : public Behaviour

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 
+#include "Runtime/Camera/LightManager.h"
+
 #include "Runtime/Camera/Skybox.h"
 
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
@@ -156,12 +158,14 @@ void RenderSettings::InitializeClass()
     GlobalCallbacks::Get().activeSceneChanged.Register(&ApplyActiveRenderSettings);
     // The sky meshes go with the loaded data.
     GlobalCallbacks::Get().afterCleanupAllObjects.Register(&ReleaseSkyboxMeshes);
+    InitializeLightManager();
 }
 
 void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
     GlobalCallbacks::Get().afterCleanupAllObjects.Unregister(&ReleaseSkyboxMeshes);
+    CleanupLightManager();
 }
 
 void RenderSettings::Reset()

@@ -390,6 +390,11 @@ public:
     // Index buffer covering quadCount quads: 16-bit up to 16,384 quads, else 32-bit (null
     // without 32-bit index support).
     GfxBuffer* GetQuadIndexBuffer(int quadCount);
+    // The indexed procedural draw under the name the procedural draw helpers use.
+    void DrawIndexedProcedural(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex = 0)
+    {
+        DrawProceduralIndexed(topology, indexBuffer, indexCount, instanceCount, baseVertex);
+    }
     // Deletes the default and quad buffers (back ends call it while they shut down).
     void ReleaseDeviceBuffers();
     TextureID CreateInternalTextureID();

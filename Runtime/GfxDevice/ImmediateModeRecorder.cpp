@@ -8,10 +8,11 @@
 ImmediateModeRecorder::ImmediateModeRecorder(GfxDevice& device) : m_Device(device)
 {
     memset(&m_Channels, 0, sizeof(m_Channels));
-    // position, normal, colour, then texture coordinates 0-3 (channels 4-7), one stream.
+    // position, normal, colour (the colour channel, 3), then texture coordinates 0-3 (channels
+    // 4-7), one stream.
     const uint8_t offsets[7] = {0, 12, 24, 40, 52, 64, 76};
     const uint8_t dims[7] = {3, 3, 4, 3, 3, 3, 3};
-    const int channels[7] = {0, 1, 2, 4, 5, 6, 7};
+    const int channels[7] = {0, 1, 3, 4, 5, 6, 7};
     for (int i = 0; i < 7; ++i)
         m_Channels.channels[channels[i]] = {0, offsets[i], 0, dims[i]};
     memset(m_ExtraTexCoords, 0, sizeof(m_ExtraTexCoords));

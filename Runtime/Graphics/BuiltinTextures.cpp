@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/TextureArrays.h"
 
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/Camera/LightSetup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
@@ -82,15 +83,9 @@ void HaloTexel(Texture2D*, uint8_t* texel, int x, int y, int w, int h)
     texel[0] = (uint8_t)std::floor((1.0f - std::min(u * u + v * v, 1.0f)) * 255.0f + 0.5f);
 }
 
-// Normalised light falloff over the light's range: 1 at the centre, reaching 0 at the end.
-float LightAttenuateNormalized(float t)
-{
-    return 1.0f / (1.0f + 25.0f * t * t);
-}
-
 float AttenuationAt(int x, int w)
 {
-    return x < w - 1 ? LightAttenuateNormalized((float)x / (float)w) : 0.0f;
+    return x < w - 1 ? LightAttenuationNormalized((float)x / (float)w) : 0.0f;
 }
 
 void AttenuationByte(Texture2D*, uint8_t* texel, int x, int, int w, int)

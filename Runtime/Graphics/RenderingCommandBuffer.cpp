@@ -150,6 +150,32 @@ void RenderingCommandBuffer::DrawMesh(Mesh* mesh, const Matrix4x4f& matrix, Mate
     Put(out, int32_t(m_DrawEntries.size() - 1));
 }
 
+void RenderingCommandBuffer::DrawProcedural(const Matrix4x4f& matrix, Material* material, int pass, int topology, int vertexCount, int instanceCount,
+                                            ShaderPropertySheet* properties)
+{
+    uint8_t* out = AppendRecord(kRenderCommandDrawProcedural, 88);
+    Put(out, matrix);
+    Put(out, int32_t(AddMaterial(material)));
+    Put(out, int32_t(pass));
+    Put(out, int32_t(topology));
+    Put(out, int32_t(vertexCount));
+    Put(out, int32_t(instanceCount));
+    Put(out, int32_t(AddPropertySheet(properties)));
+}
+
+void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, Material* material, int pass, int topology, ComputeBufferID arguments,
+                                                    uint32_t argumentsOffset, ShaderPropertySheet* properties)
+{
+    uint8_t* out = AppendRecord(kRenderCommandDrawProceduralIndirect, 88);
+    Put(out, matrix);
+    Put(out, int32_t(AddMaterial(material)));
+    Put(out, int32_t(pass));
+    Put(out, int32_t(topology));
+    Put(out, uint32_t(arguments));
+    Put(out, uint32_t(argumentsOffset));
+    Put(out, int32_t(AddPropertySheet(properties)));
+}
+
 void RenderingCommandBuffer::SetRenderTarget(RenderTexture* target, int mipLevel, int cubeFace, int depthSlice)
 {
     TargetRef ref;

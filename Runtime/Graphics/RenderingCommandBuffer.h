@@ -161,6 +161,11 @@ public:
     // side tables.
     void DrawMesh(Mesh* mesh, const Matrix4x4f& matrix, Material* material, int subMesh = 0, int pass = -1,
                   ShaderPropertySheet* properties = nullptr);
+    // Vertices without buffers: the shader makes them from their index (pass -1: every pass).
+    void DrawProcedural(const Matrix4x4f& matrix, Material* material, int pass, int topology, int vertexCount, int instanceCount = 1,
+                        ShaderPropertySheet* properties = nullptr);
+    void DrawProceduralIndirect(const Matrix4x4f& matrix, Material* material, int pass, int topology, ComputeBufferID arguments,
+                                uint32_t argumentsOffset = 0, ShaderPropertySheet* properties = nullptr);
     void SetRenderTarget(RenderTexture* target, int mipLevel = 0, int cubeFace = -1, int depthSlice = 0);
     void SetRenderTarget(const TargetRef& target, int mipLevel = 0, int cubeFace = -1, int depthSlice = 0);
     void ClearRenderTarget(bool clearDepth, bool clearColor, const ColorRGBAf& color, float depth = 1.0f, uint32_t stencil = 0);

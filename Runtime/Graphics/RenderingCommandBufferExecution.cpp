@@ -2,6 +2,7 @@
 // the stream is walked once, and the device is put back as it was found (except the viewport,
 // which a buffer may set for what follows).
 
+#include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
 
 #include "Runtime/BaseClasses/Object.h"
@@ -144,16 +145,44 @@ void DrawMeshCommand(GfxDevice& device, const uint8_t* record, CommandBufferStat
             continue;
         if (sheet != nullptr)
             device.SetShaderPropertiesShared(*sheet);
-        MeshBuffers buffers;
-        if (!mesh->GetMeshBuffers(device, buffers, uint32_t(channels)))
+        DrawMeshRaw(uint32_t(channels), *mesh, int(subMeshIndex));
+    }
+}
+
+// Commands 2 and 3: the world matrix of the command (transform type 1), then per pass the
+// procedural draw with its capability checks.
+void DrawProceduralCommand(GfxDevice& device, const uint8_t* record, bool indirect, CommandBufferState& state, RenderingCommandBuffer& buffer,
+                           ShaderRenderState& context)
+{
+    const Matrix4x4f matrix = Read<Matrix4x4f>(record);
+    const int32_t materialIndex = Read<int32_t>(record + 64);
+    const int pass = Read<int32_t>(record + 68);
+    const int topology = Read<int32_t>(record + 72);
+    const int32_t sheetIndex = Read<int32_t>(record + 84);
+    Material* material = Entry(state.materials, materialIndex);
+    if (material == nullptr)
+        return;
+    const int passCount = material->GetPassCount();
+    if (pass != -1 && (pass < 0 || pass >= passCount))
+    {
+        LogOnceFormatted(kLogModeError, material->GetInstanceID(), indirect ? "RenderingCommandBuffer: invalid pass index %i in DrawProceduralIndirect"
+                                                                            : "RenderingCommandBuffer: invalid pass index %i in DrawProcedural",
+                         pass);
+        return;
+    }
+    ShaderPropertySheet* sheet = Entry(buffer.GetPropertySheets(), sheetIndex);
+    device.SetWorldMatrixAndType(matrix, 1);
+    const int first = pass == -1 ? 0 : pass, last = pass == -1 ? passCount - 1 : pass;
+    for (int p = first; p <= last; ++p)
+    {
+        if (material->SetPass(p, context, 0) == -1)
             continue;
-        const MeshDrawRange range = mesh->GetSubMeshDrawRange(subMeshIndex, false);
-        VertexStreamSource streams[kMaxVertexStreams];
-        for (uint32_t s = 0; s < buffers.streamCount; ++s)
-            streams[s] = VertexStreamSource{buffers.streams[s].buffer, 0, buffers.streams[s].stride};
-        const DrawBuffersRange r = {uint32_t(range.topology), range.firstByte, range.indexCount, range.baseVertex, range.firstVertex,
-                                    range.vertexCount, 0, 0};
-        DrawBuffersSimple(device, buffers.indexBuffer, streams, int(buffers.streamCount), &r, 1, buffers.vertexDeclaration);
+        if (sheet != nullptr)
+            device.SetShaderPropertiesShared(*sheet);
+        if (indirect)
+            Graphics::DrawProceduralIndirect(topology, Read<uint32_t>(record + 76), Read<uint32_t>(record + 80));
+        else
+            Graphics::DrawProcedural(topology, Read<int32_t>(record + 76), Read<int32_t>(record + 80));
     }
 }
 
@@ -360,6 +389,10 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
         {
         case kRenderCommandDrawMesh:
             DrawMeshCommand(device, record, state, buffer, context);
+            break;
+        case kRenderCommandDrawProcedural:
+        case kRenderCommandDrawProceduralIndirect:
+            DrawProceduralCommand(device, record, id == kRenderCommandDrawProceduralIndirect, state, buffer, context);
             break;
         case kRenderCommandSetRenderTarget:
         {

@@ -49,7 +49,9 @@ struct GlobalCallbacks
     CallbackArray1<bool> playerPauseChanged;            // 33
     CallbackArray reserved34, reserved35, reserved36, reserved37, reserved38, reserved39, reserved40, reserved41;
     CallbackArray beforeFirstSceneLoad;                 // 42
-    CallbackArray reserved43, reserved44, reserved45, reserved46, reserved47, reserved48, reserved49,
+    // The engine splash's new state (0 not started, 1 logos, 2 fading out, 3 finished).
+    CallbackArray1<int> splashScreenState;              // 43
+    CallbackArray reserved44, reserved45, reserved46, reserved47, reserved48, reserved49,
         reserved50, reserved51, reserved52, reserved53, reserved54, reserved55, reserved56, reserved57,
         reserved58, reserved59;
     CallbackArray activeSceneChanged;                   // 60

@@ -1,5 +1,4 @@
 #include "Runtime/Misc/Player.h"
-#include "Runtime/Misc/SplashScreen.h"
 
 #include "Runtime/AssetBundles/CachingManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -204,11 +203,7 @@ AsyncOperation* PlayerLoadFirstScene(bool async)
         LoadSceneOperation(DataFile("level0"), DataFile("sharedassets0.assets"), kSceneLoadFirst, build->GetScenePathAtIndex(0), 0);
     GetPreloadManager().QueueOperation(operation);
     if (async)
-    {
-        // The splash shows over the frames rendered while the scene loads.
-        SplashScreen::Begin();
         return operation;
-    }
     GetPreloadManager().CompleteAllNow();
     operation->Release();
     return nullptr;
@@ -216,7 +211,6 @@ AsyncOperation* PlayerLoadFirstScene(bool async)
 
 void PlayerFirstSceneFinished(const SceneLoadResult& result)
 {
-    SplashScreen::End();
     const BuildSettings* build = GetBuildSettingsPtr();
     const core::string path = build != nullptr && build->GetSceneCount() > 0 ? build->GetScenePathAtIndex(0) : core::string();
     // A first scene whose level file is damaged stops the player, even though what could be

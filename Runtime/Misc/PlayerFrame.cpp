@@ -2,10 +2,10 @@
 
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxEndOfFrame.h"
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/SplashScreen.h"
 
 namespace
 {
@@ -74,7 +74,7 @@ void DrawDisplayOverlays(int displayIndex)
     SetSRGBWrite(false);
     if (PlayerLoopDisplayHook gui = GetPlayerLoopModuleHooks().renderDisplayGUI)
         gui(displayIndex);
-    SplashScreen::DrawOverlay();
+    DrawEngineSplashOverlay();
     SetSRGBWrite(srgb);
 }
 

@@ -101,6 +101,11 @@ struct GraphicsCaps
     bool hasAdvancedBlend = false;
     bool hasAdvancedBlendCoherent = false;
     bool has32BitIndexBuffer = false;
+    // Quads as a primitive of the device's own (else drawn as two triangles through a shared index
+    // buffer).
+    bool hasNativeQuad = false;
+    // Draws whose arguments come from a GPU buffer; procedural indirect draws also need compute.
+    bool hasIndirectDraw = false;
     bool hasTimerQuery = false;
     bool isES31OrDesktopGeneral = false;
     // One mask of kFormatUsage* bits per GraphicsFormat.

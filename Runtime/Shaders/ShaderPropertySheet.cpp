@@ -168,6 +168,14 @@ int ShaderPropertySheet::ValueOffsetOf(int name, int type) const
     return index < 0 ? -1 : DescriptorOffset(m_Descs[index]);
 }
 
+int ShaderPropertySheet::FindPropertyOffset(int name) const
+{
+    for (int i = 0; i < m_Ranges[kTypeCount]; ++i)
+        if (m_Names[i] == name)
+            return DescriptorOffset(m_Descs[i]);
+    return -1;
+}
+
 bool ShaderPropertySheet::HasProperty(int name) const
 {
     for (int i = 0; i < m_Ranges[kTypeCount]; ++i)

@@ -110,6 +110,8 @@ public:
     int GetTextureValueOffset(int name) const { return ValueOffsetOf(name, kTexture); }
     int GetBufferValueOffset(int name) const { return ValueOffsetOf(name, kBuffer); }
     bool HasProperty(int name) const;
+    // The value offset of the property of that name, whatever its type; -1 when absent.
+    int FindPropertyOffset(int name) const;
     // Stored values, colours converted back to gamma space in linear colour space.
     float GetFloat(int index) const;
     void GetVector(int index, float out[4]) const;

@@ -85,9 +85,11 @@ public:
             ReleaseOp::Release(static_cast<T*>(this));
     }
 
+    // Acquire: a holder that finds itself alone (1) may write the object, so it must see
+    // every access of the holders whose releases brought the count down.
     int32_t GetRefCount() const
     {
-        return kThreadSafe ? __atomic_load_n(&this->m_RefCount, __ATOMIC_RELAXED) : this->m_RefCount;
+        return kThreadSafe ? __atomic_load_n(&this->m_RefCount, __ATOMIC_ACQUIRE) : this->m_RefCount;
     }
 
 protected:

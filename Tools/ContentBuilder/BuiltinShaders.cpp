@@ -83,6 +83,7 @@ EndPass
 EndSubShader
 )";
 
+        // GUI vertex colours carry half the tint (so tints up to 2 fit), which the shader doubles.
         const char* kGUITexture = R"(Shader "Hidden/Internal-GUITexture"
 Property _MainTex Texture 2 white
 SubShader
@@ -110,7 +111,7 @@ uniform lowp sampler2D _MainTex;
 in mediump vec4 color;
 in highp vec2 uv;
 layout(location = 0) out mediump vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv) * color; }
+void main() { fragColor = 2.0 * texture(_MainTex, uv) * color; }
 #endif
 ENDGLSL
 EndPass

@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
+#include "Tools/ContentBuilder/SplashLogo.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
 #include "Tools/ContentBuilder/SampleTextures.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
@@ -312,6 +315,8 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
         player->bundleVersion = Get(sections, "PlayerSettings", "bundleVersion", "1.0").c_str();
         player->defaultScreenOrientation = std::atoi(Get(sections, "PlayerSettings", "defaultScreenOrientation", "4").c_str());
         player->targetPixelDensity = std::atoi(Get(sections, "PlayerSettings", "targetPixelDensity", "30").c_str());
+        // The engine splash over the first frames: off unless the settings turn it on.
+        player->splash.showSplashScreen = std::atoi(Get(sections, "PlayerSettings", "showSplashScreen", "0").c_str()) != 0;
 
         InputManager* input = static_cast<InputManager*>(make(CreateObjectFromCode<InputManager>()));
         input->Reset();
@@ -430,6 +435,15 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             Mesh* cube = static_cast<Mesh*>(make(CreateObjectFromCode<Mesh>()));
             cube->SetName("Cube");
             resources.AddObject(cube, 10202);
+            // The engine splash logo, as texture and as the sprite the splash reads.
+            if (Texture2D* logo = MakeSplashLogoTexture())
+            {
+                resources.AddObject(make(logo), 10403);
+                Sprite* logoSprite = static_cast<Sprite*>(make(CreateObjectFromCode<Sprite>()));
+                logoSprite->SetName(kEngineSplashLogoName);
+                logoSprite->Initialize(logo);
+                resources.AddObject(logoSprite, 10404);
+            }
             if (ok)
                 ok = WriteFile(resources, dataFolder + "/zolva default resources", error);
         }

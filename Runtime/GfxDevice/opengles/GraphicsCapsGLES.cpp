@@ -100,6 +100,8 @@ void FillSharedGraphicsCaps(const GraphicsCapsGLES& gles, int renderer, Graphics
     // Linear rendering needs sRGB textures and framebuffers.
     caps.hasLinearRendering = caps.hasSRGB;
     caps.hasComputeShader = (caps.shaderCaps & kShaderCapCompute) != 0;
+    // Indirect draws came with compute in OpenGL ES 3.1.
+    caps.hasIndirectDraw = caps.hasComputeShader;
     // Textures and the screen both start at the bottom row: rendering into a texture needs no flip.
     caps.textureOriginMatchesScreen = true;
 }

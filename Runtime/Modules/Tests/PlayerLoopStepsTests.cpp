@@ -4,7 +4,8 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
-#include "Runtime/Misc/SplashScreen.h"
+#include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/SplashScreenSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -104,9 +105,9 @@ namespace
             CleanupPlayerLoop();
             for (RecordingCamera& camera : gCameras)
                 GetRenderManager().RemoveCamera(&camera);
-            SplashScreen::End();
-            SplashScreen::DrawOverlay();
-            SplashScreen::SetDrawer(nullptr);
+            SetEngineSplashSettings(nullptr);
+            SetEngineSplashClock(nullptr);
+            ResetEngineSplash();
             ResetPlayerGraphicsServices();
             GetPlayerLoopModuleHooks() = m_SavedHooks;
             SetBatchMode(m_SavedBatch);
@@ -212,11 +213,6 @@ namespace
         hooks.renderDisplayOverlay = [](int display) { Calls().push_back("overlay" + std::to_string(display)); };
         hooks.renderDisplayGUI = [](int display) { Calls().push_back("gui" + std::to_string(display)); };
         GetPlayerScriptServices().invokeOnBeforeRender = [] { Calls().push_back("beforeRender"); };
-        static const SplashScreenDrawer drawer = {[](const SplashScreenSettings&, float) { Calls().push_back("splash"); },
-                                                  [] { Calls().push_back("splashReleased"); }};
-        SplashScreen::SetDrawer(&drawer);
-        SplashScreenSettings splash;
-        SplashScreen::Begin(splash);
         SetBatchMode(false);
         PlayerLoop();
         GetPlayerScriptServices() = PlayerScriptServices();
@@ -225,33 +221,44 @@ namespace
             if (c != "notifyHidden" && c != "customTextures" && c != "beginFrame" && c != "endFrame" && c != "resetStats")
                 order.push_back(c);
         const std::vector<std::string> expected = {"cachedData", "xrStarted", "beforeRender", "canvas1", "canvas2", "emit1",
-                                                   "emit2", "offscreen", "cameras0", "overlay0", "gui0", "splash", "xrComplete", "present",
+                                                   "emit2", "offscreen", "cameras0", "overlay0", "gui0", "xrComplete", "present",
                                                    "xrPostPresent0"};
         EXPECT_EQ(expected, order);
     }
 
-    TEST_F(PlayerLoopStepsTest, SplashOverlayDrawsWhileShowingThenReleasesItsImagesOnce)
+    double gSplashNow = 0.0;
+    void RecordSplashState(int state) { Calls().push_back("splash" + std::to_string(state)); }
+
+    // The display overlays run the engine splash: disabled settings leave it alone; enabled ones
+    // begin it at the first overlay and step it on the splash clock to its end, where it stays.
+    TEST_F(PlayerLoopStepsTest, DisplayOverlaysRunTheEngineSplashThroughItsStates)
     {
-        static const SplashScreenDrawer drawer = {[](const SplashScreenSettings&, float opacity) { Calls().push_back("splash" + std::to_string((int)(opacity * 10))); },
-                                                  [] { Calls().push_back("splashReleased"); }};
-        SplashScreen::SetDrawer(&drawer);
+        GlobalCallbacks::Get().splashScreenState.Register(&RecordSplashState);
+        SetEngineSplashClock([] { return gSplashNow; });
         SplashScreenSettings hidden;
         hidden.showSplashScreen = false;
-        SplashScreen::Begin(hidden);
-        EXPECT_FALSE(SplashScreen::IsShowing()) << "settings that turn the splash off";
+        SetEngineSplashSettings(&hidden);
         DrawDisplayOverlays(0);
-        EXPECT_TRUE(Calls().empty());
+        EXPECT_TRUE(Calls().empty()) << "settings that turn the splash off";
+        EXPECT_TRUE(IsEngineSplashFinished());
 
         SplashScreenSettings shown;
-        shown.overlayOpacity = 0.5f;
-        SplashScreen::Begin(shown);
+        SetEngineSplashSettings(&shown);
+        gSplashNow = 10.0;
+        DrawDisplayOverlays(0);
+        EXPECT_EQ(std::vector<std::string>{"splash1"}, Calls());
+        // Without the engine logo (no built-in resources here) nothing holds the logo state.
+        gSplashNow = 10.1;
+        DrawDisplayOverlays(0);
+        gSplashNow = 10.5;
+        DrawDisplayOverlays(0);
+        gSplashNow = 10.7;
         DrawDisplayOverlays(0);
         DrawDisplayOverlays(0);
-        SplashScreen::End();
-        DrawDisplayOverlays(0);
-        DrawDisplayOverlays(0);
-        const std::vector<std::string> expected = {"splash5", "splash5", "splashReleased"};
+        const std::vector<std::string> expected = {"splash1", "splash2", "splash3"};
         EXPECT_EQ(expected, Calls());
+        EXPECT_TRUE(IsEngineSplashFinished());
+        GlobalCallbacks::Get().splashScreenState.Unregister(&RecordSplashState);
     }
 
     TEST(RenderManagerTest, CamerasSortByDepthAndChangesDuringRenderWait)

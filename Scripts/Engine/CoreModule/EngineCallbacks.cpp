@@ -25,7 +25,6 @@ namespace ZolvaEngine
 {
 struct ReflectionProbe { Behaviour base; };
 struct MeshFilter { Component base; };
-struct Renderer { Component base; };
 struct MeshRenderer { Renderer base; };
 struct PreloadData { Object base; };
 struct LowerResBlitTexture { Texture base; };
@@ -335,9 +334,6 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshFilter, MeshFilter, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshFilter : ZolvaEngine.Component")
     KAVRIN_METHOD(MeshFilter_DontStripMeshFilter, "private DontStripMeshFilter()")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Renderer, Renderer, kCoreModuleAssembly, "public class ZolvaEngine.Renderer : ZolvaEngine.Component")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshRenderer, MeshRenderer, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshRenderer : ZolvaEngine.Renderer")

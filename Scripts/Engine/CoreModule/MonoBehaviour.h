@@ -21,6 +21,7 @@ struct Camera { Behaviour base; };
 struct RectTransform { Transform base; };
 struct Material { Object base; };
 struct Texture { Object base; };
+struct Renderer { Component base; };
 
 struct YieldInstruction { kavrin::Object header; };
 // The native coroutine record's address.

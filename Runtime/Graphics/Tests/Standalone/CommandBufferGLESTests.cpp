@@ -414,6 +414,84 @@ TEST_F(CommandBufferGLESTest, RecordedFrameGivesThePixelsOfTheDirectCallsAndOfTh
     buffer->Release();
 }
 
+// Unit quads made from the vertex index alone, quad n moved right by n.
+const char* kProceduralQuadSource = R"(Shader "Test/CommandBufferProceduralQuads"
+SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+void main()
+{
+    int corner = gl_VertexID % 4;
+    vec2 p = vec2(corner == 1 || corner == 2 ? 0.5 : -0.5, corner >= 2 ? 0.5 : -0.5);
+    p.x += float(gl_VertexID / 4);
+    gl_Position = zolva_ObjectToWorld * vec4(p, 0.0, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+out mediump vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.5, 0.0, 1.0); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+TEST_F(CommandBufferGLESTest, ProceduralQuadsDrawWholeQuadsThroughTheSharedIndexBuffer)
+{
+    Material* quads = made.MakeMaterial(kProceduralQuadSource);
+    ASSERT_NE(nullptr, quads);
+    ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
+    const Placement q{-0.5f, 0.0f, 0.5f};
+    struct Case
+    {
+        int vertices, quadsDrawn;
+    };
+    // 7 vertices make one whole quad; 3 make none; 8 make two.
+    for (const Case c : {Case{7, 1}, Case{3, 0}, Case{8, 2}})
+    {
+        RenderTexture* target = MakeRenderTexture(kSize, kSize);
+        RenderingCommandBuffer* buffer = NewBuffer("procedural");
+        buffer->SetRenderTarget(target);
+        buffer->ClearRenderTarget(false, true, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+        buffer->DrawProcedural(PlacementMatrix(q), quads, 0, kPrimitiveQuads, c.vertices, 1);
+        ExecuteCommandBuffer(*buffer, context, nullptr, false, nullptr, 3, nullptr);
+        const std::vector<uint8_t> image = ReadTarget(target);
+        buffer->Release();
+        int wrong = 0, drawn = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                // Quad n covers x in [q.x + (n - 0.5) s, q.x + (n + 0.5) s], y in [q.y - s/2, q.y + s/2].
+                const float nx = (x + 0.5f) / (kSize / 2) - 1.0f, ny = (y + 0.5f) / (kSize / 2) - 1.0f;
+                const float u = (nx - q.x) / q.scale, v = (ny - q.y) / q.scale;
+                const float margin = 2.0f / kSize / q.scale;
+                bool edge = std::fabs(std::fabs(v) - 0.5f) < margin, inside = false;
+                for (int n = 0; n < 2; ++n)
+                {
+                    edge = edge || std::fabs(std::fabs(u - n) - 0.5f) < margin;
+                    inside = inside || (n < c.quadsDrawn && std::fabs(u - n) < 0.5f && std::fabs(v) < 0.5f);
+                }
+                if (edge)
+                    continue;
+                const uint8_t* got = &image[size_t((y * kSize + x) * 4)];
+                const uint8_t expected[3] = {uint8_t(inside ? 255 : 0), uint8_t(inside ? 128 : 0), uint8_t(inside ? 0 : 255)};
+                drawn += inside;
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(int(got[k]) - int(expected[k])) > 1 && ++wrong <= 3)
+                        ADD_FAILURE() << c.vertices << " vertices: pixel (" << x << ", " << y << ") channel " << k << " is " << int(got[k]);
+            }
+        EXPECT_EQ(0, wrong) << c.vertices << " vertices";
+        EXPECT_EQ(c.quadsDrawn > 0, drawn > 0) << c.vertices << " vertices";
+    }
+}
+
 TEST_F(CommandBufferGLESTest, AfterExecutionViewportPersistsAndTheRestIsRestored)
 {
     RenderTexture* before = MakeRenderTexture(kSize, kSize);
