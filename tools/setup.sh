@@ -13,6 +13,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libtinyexr-dev libastcenc-dev
   libmimalloc-dev libjemalloc-dev
   libegl-dev libgles-dev libegl-mesa0 libgles2 libgl1-mesa-dri
+  libglu1-mesa-dev
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -167,13 +168,6 @@ class SpriteAtlas : public NamedObject
     ZOLVA_DECLARE_CLASS(SpriteAtlas, NamedObject)
 public:
     SpriteAtlas(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class Camera : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(Camera, Behaviour)
-public:
-    Camera(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class Collider2D : public Behaviour

@@ -10,6 +10,22 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererTransformInfo.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Shaders/Material.h"
+
+#include <unordered_map>
 
 ZOLVA_IMPLEMENT_CLASS(Renderer, 25, kClassAbstract)
 IMPLEMENT_OBJECT_SERIALIZE(Renderer)
@@ -25,6 +41,77 @@ namespace
 {
     GenericPropertyBinding* g_RendererBinding = nullptr;
 
+    // The hidden identity transform, by instance ID: whatever destroys it, nobody holds a
+    // dangling pointer.
+    InstanceID g_InternalIdentityTransform = kInstanceIDNone;
+    TransformHierarchyChangeDispatch::SystemIndex g_ParentHierarchySystem = TransformHierarchyChangeDispatch::kInvalidSystem;
+    Renderer::ProbeAnchorReferenceFunction g_ProbeAnchorReference = nullptr;
+
+    std::unordered_map<InstanceID, int>& GameObjectRendererCounts()
+    {
+        static std::unordered_map<InstanceID, int> counts;
+        return counts;
+    }
+
+    Transform* TransformOf(const Renderer& renderer)
+    {
+        GameObject* go = renderer.GetGameObject();
+        return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    }
+
+    // The geometry code's renderer query, answered from the update manager's data.
+    const RendererTransformInfo* QueryRendererTransformInfo(Renderer& renderer)
+    {
+        static thread_local RendererTransformInfo info;
+        const RendererData& data = renderer.GetTransformInfo();
+        info.worldMatrix = data.m_WorldMatrix;
+        info.worldAABB = data.m_WorldAABB;
+        info.localAABB = data.m_LocalAABB;
+        info.transform = renderer.GetRendererTransform();
+        return &info;
+    }
+
+    // The player loop's steps: left-view calls at the end of the frame, renderer updates.
+    void NotifyRenderersHiddenStep()
+    {
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->EndFrameVisibility();
+    }
+
+    void ClearIntermediateRenderersStep()
+    {
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->ClearIntermediateRenderers();
+    }
+
+    void UpdateAllRenderersStep()
+    {
+        if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
+            updates->UpdateAll(GetRendererScene());
+    }
+
+    // "Renderer::kSystemParentHierarchy": a re-parented renderer leaves its sorting group.
+    void OnRendererParentChanged(const TransformAccess* records, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (records[i].hierarchy == nullptr)
+                continue;
+            Transform* transform = records[i].hierarchy->transforms[records[i].index];
+            GameObject* go = transform != nullptr ? transform->GetGameObject() : nullptr;
+            if (go == nullptr)
+                continue;
+            for (size_t c = 0; c < go->GetComponentCount(); ++c)
+            {
+                Renderer* renderer = dynamic_zolva_cast<Renderer>(go->GetComponentAtIndex(c));
+                if (renderer == nullptr)
+                    continue;
+                for (int slot = 0; slot < renderer->GetSortingGroupSlotCount(); ++slot)
+                    renderer->SetSortingGroupIndex(BaseRenderer::kNoSortingGroup, slot);
+            }
+        }
+    }
+
     float AnimatedReceiveShadows(Object& target) { return BoolToAnimatedFloat(static_cast<Renderer&>(target).GetReceiveShadows()); }
     void AnimateReceiveShadows(Object& target, float value) { static_cast<Renderer&>(target).SetReceiveShadows(AnimatedFloatToBool(value)); }
     float AnimatedSortingOrder(Object& target) { return (float)static_cast<Renderer&>(target).GetSortingOrder(); }
@@ -38,9 +125,10 @@ GenericPropertyBinding* GetRendererAnimationBinding()
 
 // ---- BaseRenderer ----
 
-BaseRenderer::BaseRenderer() : m_StaticBatchInfo{0, 0}, m_SortingWord(kDefaultSortingWord), m_CustomProperties(nullptr)
+BaseRenderer::BaseRenderer(uint32_t rendererType) : m_StaticBatchInfo{0, 0}, m_CustomProperties(nullptr)
 {
-    m_RendererData.Reset(kRendererTypeDefault);
+    m_RendererData.Reset(rendererType);
+    m_RendererData.m_Flags = (rendererType & RendererData::kRendererTypeMask) | kBaseRendererDefaultFlags;
 }
 
 BaseRenderer::~BaseRenderer()
@@ -49,12 +137,18 @@ BaseRenderer::~BaseRenderer()
 
 void BaseRenderer::SetSortingGroupIndex(uint32_t value, int slot)
 {
-    m_SortingWord = (m_SortingWord & 0x00000FFFFFFFFFFFull) | ((uint64_t)(value & 0xFFFFF) << 44);
+    m_RendererData.m_SortingGroup = (m_RendererData.m_SortingGroup & 0xFFFu) | ((value & 0xFFFFFu) << 12);
 }
 
 void BaseRenderer::SetSortingGroupOrder(uint32_t value, int slot)
 {
-    m_SortingWord = (m_SortingWord & ~(0xFFFull << 32)) | ((uint64_t)(value & 0xFFF) << 32);
+    m_RendererData.m_SortingGroup = (m_RendererData.m_SortingGroup & ~0xFFFu) | (value & 0xFFFu);
+}
+
+void BaseRenderer::SetSortingWord(uint64_t value)
+{
+    m_RendererData.m_SortingKey = (uint32_t)value;
+    m_RendererData.m_SortingGroup = (uint32_t)(value >> 32);
 }
 
 uint32_t BaseRenderer::ComputeSortingWordLow(int16_t sortingLayerValue, int16_t sortingOrder)
@@ -64,34 +158,44 @@ uint32_t BaseRenderer::ComputeSortingWordLow(int16_t sortingLayerValue, int16_t 
     return layer | order;
 }
 
-// ---- Renderer ----
+// ---- Renderer: construction and class set-up ----
 
-Renderer::Renderer(MemLabelId label, ObjectCreationMode mode)
+Renderer::Renderer(MemLabelId label, ObjectCreationMode mode, uint32_t rendererType)
     : Super(label, mode),
+      BaseRenderer(rendererType),
       m_Materials(label),
-      m_MaterialProperties(label),
-      m_Enabled(true),
+      m_SceneHandle(-1),
+      m_PerMaterialCustomProperties(label),
+      m_LightProbeTetrahedronHint(-1),
+      m_LODGroup(nullptr),
+      m_TextureStreamingIndex(-1),
+      m_Enabled(1),
+      m_AllowedInScene(1),
+      m_LastTransformUpdateFrame(-1),
+      m_SortingLayerID(0),
       m_SortingOrder(0),
-      m_SortingLayer(0),
-      m_ReceiveShadows(true)
+      m_SortingLayer(0)
 {
-}
-
-Transform* Renderer::GetTransformForRendering() const
-{
-    if (m_StaticBatchInfo.subMeshCount != 0)
-        return m_StaticBatchRoot;
-    GameObject* gameObject = GetGameObject();
-    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-}
-
-void Renderer::SetStaticBatchRoot(Transform* root)
-{
-    m_StaticBatchRoot = root;
+    // Motion vectors 1, reflection-probe usage 1, light-probe usage 1.
+    m_RendererData.m_Flags = (m_RendererData.m_Flags & ~0x3EC00u) | 0xA400u;
 }
 
 void Renderer::InitializeClass()
 {
+    static bool s_MessagesRegistered = false;
+    if (!s_MessagesRegistered)
+    {
+        REGISTER_MESSAGE_VOID(Renderer, kOnLayersChanged, OnLayersChanged);
+        REGISTER_MESSAGE_VOID(Renderer, kOnCullSceneChanged, OnCullSceneChanged);
+        s_MessagesRegistered = true;
+    }
+    SetRendererTransformInfoQuery(&QueryRendererTransformInfo);
+    GetPlayerGraphicsServices().notifyRenderersHidden = &NotifyRenderersHiddenStep;
+    GetPlayerGraphicsServices().updateAllRenderers = &UpdateAllRenderersStep;
+    GetPlayerGraphicsServices().clearIntermediateRenderers = &ClearIntermediateRenderersStep;
+    if (g_ParentHierarchySystem == TransformHierarchyChangeDispatch::kInvalidSystem)
+        if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
+            g_ParentHierarchySystem = dispatch->RegisterSystem("Renderer::kSystemParentHierarchy", kHierarchyChangeParent, &OnRendererParentChanged);
     IAnimation* animation = GetAnimationInterface();
     if (animation == nullptr || g_RendererBinding != nullptr)
         return;
@@ -103,10 +207,67 @@ void Renderer::InitializeClass()
 
 void Renderer::CleanupClass()
 {
+    // The hidden identity transform's game object goes with the class: nothing else frees it.
+    if (Transform* identity = GetInternalIdentityTransform())
+        if (GameObject* go = identity->GetGameObject())
+            DestroyObjectHighLevel(go, true);
+    if (renderer_transform_detail::QuerySlot() == &QueryRendererTransformInfo)
+        SetRendererTransformInfoQuery(nullptr);
+    if (GetPlayerGraphicsServices().notifyRenderersHidden == &NotifyRenderersHiddenStep)
+        GetPlayerGraphicsServices().notifyRenderersHidden = nullptr;
+    if (GetPlayerGraphicsServices().updateAllRenderers == &UpdateAllRenderersStep)
+        GetPlayerGraphicsServices().updateAllRenderers = nullptr;
+    if (GetPlayerGraphicsServices().clearIntermediateRenderers == &ClearIntermediateRenderersStep)
+        GetPlayerGraphicsServices().clearIntermediateRenderers = nullptr;
+    g_InternalIdentityTransform = kInstanceIDNone;
+    if (g_ParentHierarchySystem != TransformHierarchyChangeDispatch::kInvalidSystem)
+    {
+        if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
+            dispatch->UnregisterSystem(g_ParentHierarchySystem);
+        g_ParentHierarchySystem = TransformHierarchyChangeDispatch::kInvalidSystem;
+    }
     if (g_RendererBinding == nullptr)
         return;
     ZOLVA_DELETE(g_RendererBinding, kMemAnimation);
     g_RendererBinding = nullptr;
+}
+
+void Renderer::CreateIdentityTransform()
+{
+    if (GetInternalIdentityTransform() != nullptr)
+        return;
+    GameObject* go = CreateObjectFromCode<GameObject>(kMemBaseObject);
+    go->Reset();
+    go->AwakeFromLoad(kAwakeFromLoadAfterClone);
+    go->SetName("InternalIdentityTransform");
+    // Not awakened: it joins no scene, so no scene unload can take it away.
+    Transform* transform = CreateObjectFromCode<Transform>(kMemBaseObject);
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    go->SetHideFlags(0x7D);
+    g_InternalIdentityTransform = transform->GetInstanceID();
+}
+
+Transform* Renderer::GetInternalIdentityTransform()
+{
+    return g_InternalIdentityTransform != kInstanceIDNone
+        ? dynamic_zolva_cast<Transform>(Object::IDToPointer(g_InternalIdentityTransform)) : nullptr;
+}
+
+int Renderer::GetParentHierarchySystem()
+{
+    return g_ParentHierarchySystem == TransformHierarchyChangeDispatch::kInvalidSystem ? -1 : (int)g_ParentHierarchySystem;
+}
+
+void Renderer::SetProbeAnchorReferenceFunction(ProbeAnchorReferenceFunction function)
+{
+    g_ProbeAnchorReference = function;
+}
+
+int Renderer::GetGameObjectRendererCount(InstanceID gameObject)
+{
+    std::unordered_map<InstanceID, int>::const_iterator it = GameObjectRendererCounts().find(gameObject);
+    return it != GameObjectRendererCounts().end() ? it->second : 0;
 }
 
 Renderer::~Renderer()
@@ -117,7 +278,7 @@ Renderer::~Renderer()
         m_CustomProperties->Release();
         m_CustomProperties = nullptr;
     }
-    for (ShaderPropertySheet*& sheet : m_MaterialProperties)
+    for (ShaderPropertySheet*& sheet : m_PerMaterialCustomProperties)
     {
         if (sheet != nullptr)
         {
@@ -125,29 +286,333 @@ Renderer::~Renderer()
             sheet = nullptr;
         }
     }
-    m_MaterialProperties.clear_dealloc();
+    m_PerMaterialCustomProperties.clear_dealloc();
     m_Materials.clear_dealloc();
+}
+
+void Renderer::MainThreadCleanup()
+{
+    RemoveFromLODGroup();
+    RemoveFromScene();
+    Super::MainThreadCleanup();
+}
+
+void Renderer::RemoveFromLODGroup()
+{
+    // The LOD group manager forgets the renderer when it exists; the link goes in any case.
+    m_LODGroup = nullptr;
+}
+
+void Renderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // Only a renderer registered before this call moves its anchor reference: one registered by
+    // this very call took its reference for m_ProbeAnchor already.
+    const bool wasRegistered = IsInScene();
+    RefreshSceneRegistration();
+    if (IsInScene() && wasRegistered && m_PreviousProbeAnchor != m_ProbeAnchor && g_ProbeAnchorReference != nullptr)
+    {
+        g_ProbeAnchorReference(m_PreviousProbeAnchor.GetInstanceID(), -1);
+        g_ProbeAnchorReference(m_ProbeAnchor.GetInstanceID(), 1);
+    }
+    m_PreviousProbeAnchor = PPtr<Transform>();
+}
+
+void Renderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_StaticBatchInfo.subMeshCount = std::min<uint16_t>(m_StaticBatchInfo.subMeshCount, (uint16_t)m_Materials.size());
+}
+
+void Renderer::SmartReset()
+{
+    Super::SmartReset();
+    SetMaterialCount(1);
+}
+
+// ---- Renderer: registration ----
+
+bool Renderer::ShouldBeInScene() const
+{
+    return m_Enabled != 0 && m_AllowedInScene != 0 && m_GameObject != nullptr && m_GameObject->IsActive();
+}
+
+void Renderer::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled ? 1 : 0;
+    UpdateSceneRegistration();
+}
+
+void Renderer::SetAllowedInScene(bool allowed)
+{
+    m_AllowedInScene = allowed ? 1 : 0;
+    UpdateSceneRegistration();
+}
+
+void Renderer::UpdateSceneRegistration()
+{
+    const bool should = ShouldBeInScene();
+    if (should && m_SceneHandle == -1)
+        RegisterInScene();
+    else if (!should && m_SceneHandle != -1)
+        UnregisterFromScene();
+}
+
+void Renderer::RefreshSceneRegistration()
+{
+    UpdateSceneRegistration();
+    UpdateSortingKey();
+    if (m_SceneHandle == -1)
+        return;
+    SceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    WriteShadowAndOccludee(node);
+}
+
+void Renderer::RemoveFromScene()
+{
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene == nullptr)
+        return;
+    if (m_SceneHandle == -1)
+        scene->RemovePendingRenderer(*this);
+    else
+        UnregisterFromScene();
+}
+
+void Renderer::WriteWillRenderObjectBit(SceneNode& node, uint32_t messageMask) const
+{
+    const int id = kOnWillRenderObject.messageID;
+    const bool wants = (kOnWillRenderObject.options & MessageIdentifier::kTracked) != 0 && id >= 0 && id < 32
+        && (messageMask & (1u << id)) != 0;
+    node.m_Flags = wants ? (node.m_Flags | kSceneNodeWillRenderObject) : (node.m_Flags & ~kSceneNodeWillRenderObject);
+}
+
+void Renderer::UpdateNodeLODData(SceneNode& node) const
+{
+    // Without a LOD group manager every renderer is outside any group: index and mask 0.
+    node.m_LODData &= ~kSceneNodeLODGroupIndexMask;
+    node.m_LODIndexMask = 0;
+}
+
+void Renderer::WriteShadowAndOccludee(SceneNode& node) const
+{
+    node.m_Flags = (node.m_Flags & ~(SceneNode::kFlagShadowCastingMask | kSceneNodeDynamicOccludee))
+        | ((uint32_t)GetCastShadows() << SceneNode::kFlagShadowCastingShift) | (GetDynamicOccludee() ? kSceneNodeDynamicOccludee : 0u);
+}
+
+void Renderer::RegisterInScene()
+{
+    CreateIdentityTransform();
+    RendererScene& scene = GetRendererScene();
+    m_SceneHandle = scene.AddRenderer(*this);
+    if (m_SceneHandle == -1)
+        return;
+    SceneNode& node = scene.GetNode(m_SceneHandle);
+    WriteWillRenderObjectBit(node, m_GameObject != nullptr ? m_GameObject->GetSupportedMessages() : 0);
+    WriteShadowAndOccludee(node);
+    UpdateNodeLODData(node);
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+        streaming->AddRenderer(*this);
+    m_LastTransformUpdateFrame = -1;
+    GetRendererUpdateManager().AddRendererInterest(*this);
+
+    const InstanceID goID = m_GameObject != nullptr ? m_GameObject->GetInstanceID() : kInstanceIDNone;
+    std::unordered_map<InstanceID, int>& counts = GameObjectRendererCounts();
+    std::unordered_map<InstanceID, int>::iterator it = counts.find(goID);
+    if (it != counts.end())
+        ++it->second;
+    else
+    {
+        counts.emplace(goID, 1);
+        Transform* transform = TransformOf(*this);
+        if (transform != nullptr && g_ParentHierarchySystem != TransformHierarchyChangeDispatch::kInvalidSystem)
+            GetTransformHierarchyChangeDispatch().SetSystemInterested(transform->GetTransformAccess(), g_ParentHierarchySystem, true);
+    }
+    AddProbeAnchorReference();
+    scene.GetNode(m_SceneHandle).m_SceneCullingMask = m_GameObject != nullptr ? m_GameObject->GetSceneCullingMask() : ~(uint64_t)0;
+}
+
+void Renderer::UnregisterFromScene()
+{
+    if (m_TextureStreamingIndex != -1)
+        if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+            streaming->RemoveRenderer(*this);
+    if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
+        updates->RemoveRendererInterest(*this);
+
+    const bool wasVisible = IsVisibleFlagSet();
+    GetRendererScene().RemoveRenderer(m_SceneHandle);
+    m_SceneHandle = -1;
+    if (wasVisible)
+        BecameInvisible();
+
+    const InstanceID goID = m_GameObject != nullptr ? m_GameObject->GetInstanceID() : kInstanceIDNone;
+    std::unordered_map<InstanceID, int>& counts = GameObjectRendererCounts();
+    std::unordered_map<InstanceID, int>::iterator it = counts.find(goID);
+    if (it != counts.end() && --it->second <= 0)
+    {
+        counts.erase(it);
+        Transform* transform = TransformOf(*this);
+        if (transform != nullptr && transform->GetHierarchyInternal() != nullptr
+            && g_ParentHierarchySystem != TransformHierarchyChangeDispatch::kInvalidSystem)
+            GetTransformHierarchyChangeDispatch().SetSystemInterested(transform->GetTransformAccess(), g_ParentHierarchySystem, false);
+    }
+    RemoveProbeAnchorReference();
+}
+
+void Renderer::SetDirty()
+{
+    if (IsInScene())
+        GetRendererUpdateManager().SetRendererDirty(*this);
+}
+
+void Renderer::BecameVisible()
+{
+    m_RendererData.m_Flags |= kVisibleBit;
+    if (m_GameObject != nullptr)
+        SendMessage(kOnBecameVisible);
+}
+
+void Renderer::BecameInvisible()
+{
+    m_RendererData.m_Flags &= ~kVisibleBit;
+    if (m_GameObject != nullptr)
+        SendMessage(kOnBecameInvisible);
+}
+
+void Renderer::OnMessageMaskChanged(uint32_t mask)
+{
+    if (IsInScene())
+        WriteWillRenderObjectBit(GetRendererScene().GetNode(m_SceneHandle), mask);
+}
+
+int Renderer::GetLayer() const
+{
+    return m_GameObject != nullptr ? (int)m_GameObject->GetLayer() : 0;
+}
+
+void Renderer::OnLayersChanged()
+{
+    if (IsInScene())
+        GetRendererScene().GetNode(m_SceneHandle).m_Layer = GetLayer();
+}
+
+void Renderer::OnCullSceneChanged()
+{
+    if (IsInScene())
+        GetRendererScene().GetNode(m_SceneHandle).m_SceneCullingMask = m_GameObject != nullptr ? m_GameObject->GetSceneCullingMask() : ~(uint64_t)0;
+}
+
+void Renderer::UpdateSceneMaskRecursive(Transform& root)
+{
+    GameObject* go = root.GetGameObject();
+    ZolvaScene* scene = root.GetScene();
+    if (go != nullptr && scene != nullptr)
+    {
+        for (size_t c = 0; c < go->GetComponentCount(); ++c)
+        {
+            Renderer* renderer = dynamic_zolva_cast<Renderer>(go->GetComponentAtIndex(c));
+            if (renderer != nullptr && renderer->IsInScene())
+                GetRendererScene().GetNode(renderer->m_SceneHandle).m_SceneCullingMask = scene->GetSceneCullingMask();
+        }
+    }
+    for (Transform* child : root.GetChildrenInternal())
+        if (child != nullptr)
+            UpdateSceneMaskRecursive(*child);
+}
+
+// ---- Renderer: transform ----
+
+Transform* Renderer::GetRendererTransform() const
+{
+    if (m_StaticBatchInfo.subMeshCount == 0)
+        return TransformOf(*this);
+    Transform* root = m_StaticBatchRoot;
+    return root != nullptr ? root : GetInternalIdentityTransform();
+}
+
+Matrix4x4f Renderer::GetRendererTransformMatrix() const
+{
+    Transform* transform = GetRendererTransform();
+    return transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f(Matrix4x4f::kIdentity);
+}
+
+const RendererData& Renderer::GetTransformInfo()
+{
+    GetRendererUpdateManager().UpdateRendererNow(*this, GetRendererScene());
+    return m_RendererData;
+}
+
+void Renderer::SetStaticBatchRoot(Transform* root)
+{
+    m_StaticBatchRoot = root;
+}
+
+void Renderer::SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount)
+{
+    m_StaticBatchInfo = StaticBatchInfo { firstSubMesh, subMeshCount };
+}
+
+void Renderer::ClearStaticBatchInfo()
+{
+    m_StaticBatchInfo = StaticBatchInfo { 0, 0 };
+    SetDirty();
+}
+
+void Renderer::SetLocalAABB(const AABB& box)
+{
+    m_RendererData.m_LocalAABB = box;
+    SetDirty();
+}
+
+// ---- Renderer: materials ----
+
+PPtr<Material> Renderer::GetMaterialPPtr(int index) const
+{
+    if (index < 0 || (size_t)index >= m_Materials.size())
+        return PPtr<Material>();
+    return m_Materials[index];
 }
 
 void Renderer::SetMaterialCount(int count)
 {
     if (count < 0)
         count = 0;
-    if (!m_MaterialProperties.empty())
+    if ((size_t)count == m_Materials.size())
+        return;
+    if (!m_PerMaterialCustomProperties.empty() && m_PerMaterialCustomProperties.size() != (size_t)count)
     {
-        for (size_t i = (size_t)count; i < m_MaterialProperties.size(); ++i)
-            if (m_MaterialProperties[i] != nullptr)
-                m_MaterialProperties[i]->Release();
-        m_MaterialProperties.resize_initialized((size_t)count, nullptr);
+        for (size_t i = (size_t)count; i < m_PerMaterialCustomProperties.size(); ++i)
+            if (m_PerMaterialCustomProperties[i] != nullptr)
+                m_PerMaterialCustomProperties[i]->Release();
+        m_PerMaterialCustomProperties.resize_initialized((size_t)count, nullptr);
     }
     m_Materials.resize_initialized((size_t)count, PPtr<Material>());
+    m_StaticBatchInfo.subMeshCount = std::min<uint16_t>(m_StaticBatchInfo.subMeshCount, (uint16_t)count);
+    SetDirty();
 }
 
-void Renderer::SetMaterial(PPtr<Material> material, int index)
+bool Renderer::SetMaterialSlot(int index, InstanceID material)
 {
     if (index < 0 || (size_t)index >= m_Materials.size())
-        return;
-    m_Materials[index] = material;
+        return false;
+    m_Materials[index] = PPtr<Material>(material);
+    return true;
+}
+
+Material* Renderer::GetOrCreateMaterialInstance(int index)
+{
+    if (index < 0)
+        return nullptr;
+    Material* slot = (size_t)index < m_Materials.size() ? (Material*)m_Materials[index] : nullptr;
+    Material* instance = Material::GetInstantiatedMaterial(slot, *this, false);
+    if (instance == nullptr)
+        return nullptr;
+    if (instance == slot)
+        return instance;
+    SetMaterialCount(std::max(GetMaterialCount(), index + 1));
+    SetMaterialSlot(index, instance->GetInstanceID());
+    return instance;
 }
 
 void Renderer::SetCustomProperties(ShaderPropertySheet* sheet)
@@ -165,24 +630,11 @@ void Renderer::SetMaterialProperties(int index, ShaderPropertySheet* sheet)
             sheet->Release();
         return;
     }
-    if (m_MaterialProperties.empty())
-        m_MaterialProperties.resize_initialized(m_Materials.size(), nullptr);
-    if (m_MaterialProperties[index] != nullptr)
-        m_MaterialProperties[index]->Release();
-    m_MaterialProperties[index] = sheet;
-}
-
-int Renderer::GetLayer() const
-{
-    GameObject* gameObject = GetGameObject();
-    return gameObject != nullptr ? (int)gameObject->GetLayer() : 0;
-}
-
-InstanceID Renderer::GetMaterialID(int index) const
-{
-    if (index < 0 || (size_t)index >= m_Materials.size())
-        return kInstanceIDNone;
-    return m_Materials[index].GetInstanceID();
+    if (m_PerMaterialCustomProperties.empty())
+        m_PerMaterialCustomProperties.resize_initialized(m_Materials.size(), nullptr);
+    if (m_PerMaterialCustomProperties[index] != nullptr)
+        m_PerMaterialCustomProperties[index]->Release();
+    m_PerMaterialCustomProperties[index] = sheet;
 }
 
 int Renderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags)
@@ -193,34 +645,75 @@ int Renderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderN
     return (int)nodeIndex;
 }
 
+// ---- Renderer: sorting ----
+
 void Renderer::SetSortingOrder(int16_t order)
 {
     m_SortingOrder = order;
-    UpdateSortingWord();
+    UpdateSortingKey();
 }
 
 void Renderer::SetSortingLayerValue(int16_t value)
 {
     m_SortingLayer = value;
-    UpdateSortingWord();
+    UpdateSortingKey();
 }
 
-void Renderer::UpdateSortingWord()
+void Renderer::UpdateSortingKey()
 {
-    m_SortingWord = (m_SortingWord & 0xFFFFFFFF00000000ull) | ComputeSortingWordLow(m_SortingLayer, m_SortingOrder);
+    m_RendererData.m_SortingKey = ComputeSortingWordLow(m_SortingLayer, m_SortingOrder);
+    // The sorting-group module updates the renderer's group when one is assigned; it has no
+    // other state here.
+}
+
+int Renderer::GetSortingLayerID() const
+{
+    TagManager* tags = GetTagManager();
+    return tags != nullptr ? (int)tags->GetSortingLayerUniqueIDFromValue(m_SortingLayer) : 0;
+}
+
+// ---- Renderer: probes ----
+
+void Renderer::AddProbeAnchorReference()
+{
+    if (g_ProbeAnchorReference != nullptr && m_ProbeAnchor.GetInstanceID() != kInstanceIDNone)
+        g_ProbeAnchorReference(m_ProbeAnchor.GetInstanceID(), 1);
+}
+
+void Renderer::RemoveProbeAnchorReference()
+{
+    if (g_ProbeAnchorReference != nullptr && m_ProbeAnchor.GetInstanceID() != kInstanceIDNone)
+        g_ProbeAnchorReference(m_ProbeAnchor.GetInstanceID(), -1);
+}
+
+void Renderer::SetProbeAnchor(Transform* anchor)
+{
+    if (IsInScene())
+        RemoveProbeAnchorReference();
+    m_ProbeAnchor = anchor;
+    if (IsInScene())
+        AddProbeAnchorReference();
+}
+
+void RunRendererTypeTransformCallback(Renderer& renderer, AABB& out)
+{
+    out = renderer.GetTransformInfo().m_WorldAABB;
 }
 
 template<class TransferFunction>
 void Renderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TRANSFER(m_Enabled);
+    // Stored as "bool"; kept as a byte.
+    bool enabled = m_Enabled != 0;
+    transfer.Transfer(enabled, "m_Enabled");
+    m_Enabled = enabled ? 1 : 0;
     transfer.Align();
     TRANSFER(m_StaticBatchInfo);
     TRANSFER(m_SortingLayer);
     TRANSFER(m_SortingOrder);
     TRANSFER(m_Materials);
     if (transfer.IsReading())
-        UpdateSortingWord();
+        UpdateSortingKey();
 }
 INSTANTIATE_TEMPLATE_TRANSFER(Renderer)

@@ -2,12 +2,15 @@
 
 // Renderer: the component base of everything in a scene that draws. BaseRenderer is the data
 // interface the render loops ask for per-renderer data (also implemented by renderers that are not
-// components). This holds the pieces that sit with the object core: the renderer's destructor, its
-// enabled state, its material list and the 64-bit sorting word.
+// components): its RendererData (matrices, boxes, sorting, lightmap and flag fields) is what nodes
+// copy. Renderer ties it to the scene: registration in the renderer scene while it should be
+// drawn, the per-type transform update, the probe anchor reference, texture streaming, the LOD
+// group and the node it writes for each visible frame.
 //
-// Sorting word, from the least significant bit: 0-15 sorting order + 32768; 16-31 sorting layer
-// value + 32768 (so the low 32 bits compare as layer, then order); 32-43 sorting group order;
-// 44-63 sorting group index (0xFFFFF: none).
+// Sorting word (GetSortingWord), from the least significant bit: 0-31 the sorting key (0-15
+// sorting order + 32768; 16-31 sorting layer value XOR 0x8000, so the key compares as layer, then
+// order); 32-63 the sorting group field (32-43 order in the group; 44-63 group index, 0xFFFFF:
+// none).
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -22,6 +25,10 @@ class RenderNodeLinearWriter;
 class RenderNodePageAllocator;
 class RenderNodeQueue;
 class ShaderPropertySheet;
+class GameObject;
+class LODGroup;
+struct SceneNode;
+class RenderNodePageAllocator;
 class Transform;
 
 struct StaticBatchInfo
@@ -37,7 +44,25 @@ public:
     enum : uint32_t { kNoSortingGroup = 0xFFFFF };
     static constexpr uint64_t kDefaultSortingWord = 0xFFFFF00080008000ull;
 
-    BaseRenderer();
+    // m_Flags bits a renderer keeps (bits 0-5: the renderer type).
+    enum RendererFlags : uint32_t
+    {
+        kCastShadowsShift = 6,          // 2 bits: 0 none, 1 and 2 cast, 3 shadows only
+        kCastShadowsMask = 0x3u << 6,
+        kReceiveShadowsBit = 1u << 8,
+        kMotionVectorsShift = 10,       // 2 bits
+        kMotionVectorsMask = 0x3u << 10,
+        kVisibleBit = 1u << 12,         // some camera sees the renderer
+        kReflectionProbeUsageShift = 13, // 2 bits
+        kReflectionProbeUsageMask = 0x3u << 13,
+        kLightProbeUsageShift = 15,     // 3 bits
+        kLightProbeUsageMask = 0x7u << 15,
+        kDynamicOccludeeBit = 1u << 18,
+        kBaseRendererFlagBits = 0x7FFFFu,   // bits 0-18
+        kBaseRendererDefaultFlags = 0x40540u, // cast 1, receive, motion vectors 1, dynamic occludee
+    };
+
+    explicit BaseRenderer(uint32_t rendererType = 0);
     virtual ~BaseRenderer();
 
     // Slots 5 and 6: no default.
@@ -47,17 +72,40 @@ public:
     virtual InstanceID GetStaticBatchIndex() const { return kInstanceIDNone; }
     // Slots 8-14: the sorting word; the slot numbers are not used.
     virtual int GetSortingGroupSlotCount() const { return 1; }
-    virtual uint32_t GetSortingGroupIndex(int slot) const { return (uint32_t)(m_SortingWord >> 44); }
+    virtual uint32_t GetSortingGroupIndex(int slot) const { return m_RendererData.m_SortingGroup >> 12; }
     virtual void SetSortingGroupIndex(uint32_t value, int slot);
-    virtual uint32_t GetSortingGroupOrder(int slot) const { return (uint32_t)((m_SortingWord >> 32) & 0xFFF); }
+    virtual uint32_t GetSortingGroupOrder(int slot) const { return m_RendererData.m_SortingGroup & 0xFFF; }
     virtual void SetSortingGroupOrder(uint32_t value, int slot);
-    virtual uint64_t GetSortingWord() const { return m_SortingWord; }
-    virtual void SetSortingWord(uint64_t value) { m_SortingWord = value; }
+    virtual uint64_t GetSortingWord() const { return ((uint64_t)m_RendererData.m_SortingGroup << 32) | m_RendererData.m_SortingKey; }
+    virtual void SetSortingWord(uint64_t value);
+
+    // What the renderer scene calls on the renderers of its nodes.
+    virtual void SetSceneHandle(int handle) {}
+    virtual void BecameVisible() {}
+    virtual void BecameInvisible() {}
+    virtual int GetLastTransformUpdateFrame() const { return -1; }
+    virtual void CopyTransformToPrevious() { m_RendererData.m_PreviousWorldMatrix = m_RendererData.m_WorldMatrix; }
 
     const StaticBatchInfo& GetStaticBatchInfo() const { return m_StaticBatchInfo; }
     ShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
+    uint32_t GetRendererType() const { return m_RendererData.GetRendererType(); }
 
-    // The low 32 bits of the word for a sorting layer value and an order.
+    // The packed settings of m_Flags.
+    int GetCastShadows() const { return (int)((m_RendererData.m_Flags & kCastShadowsMask) >> kCastShadowsShift); }
+    void SetCastShadows(int mode) { SetFlagField(kCastShadowsMask, kCastShadowsShift, (uint32_t)mode); }
+    bool GetReceiveShadows() const { return (m_RendererData.m_Flags & kReceiveShadowsBit) != 0; }
+    void SetReceiveShadows(bool value) { SetFlagField(kReceiveShadowsBit, 8, value ? 1u : 0u); }
+    int GetMotionVectors() const { return (int)((m_RendererData.m_Flags & kMotionVectorsMask) >> kMotionVectorsShift); }
+    void SetMotionVectors(int mode) { SetFlagField(kMotionVectorsMask, kMotionVectorsShift, (uint32_t)mode); }
+    bool IsVisibleFlagSet() const { return (m_RendererData.m_Flags & kVisibleBit) != 0; }
+    int GetReflectionProbeUsage() const { return (int)((m_RendererData.m_Flags & kReflectionProbeUsageMask) >> kReflectionProbeUsageShift); }
+    void SetReflectionProbeUsage(int mode) { SetFlagField(kReflectionProbeUsageMask, kReflectionProbeUsageShift, (uint32_t)mode); }
+    int GetLightProbeUsage() const { return (int)((m_RendererData.m_Flags & kLightProbeUsageMask) >> kLightProbeUsageShift); }
+    void SetLightProbeUsage(int mode) { SetFlagField(kLightProbeUsageMask, kLightProbeUsageShift, (uint32_t)mode); }
+    bool GetDynamicOccludee() const { return (m_RendererData.m_Flags & kDynamicOccludeeBit) != 0; }
+    void SetDynamicOccludee(bool value) { SetFlagField(kDynamicOccludeeBit, 18, value ? 1u : 0u); }
+
+    // The low 32 bits of the word (the sorting key) for a sorting layer value and an order.
     static uint32_t ComputeSortingWordLow(int16_t sortingLayerValue, int16_t sortingOrder);
 
     // ---- Flattening into render nodes ----
@@ -89,9 +137,13 @@ public:
     static bool FlattenSharedMaterialDataJob(const BaseRenderer& renderer, RenderNodeLinearWriter& writer, RenderNode& node);
 
 protected:
+    void SetFlagField(uint32_t mask, uint32_t shift, uint32_t value)
+    {
+        m_RendererData.m_Flags = (m_RendererData.m_Flags & ~mask) | ((value << shift) & mask);
+    }
+
     RendererData m_RendererData;
     StaticBatchInfo m_StaticBatchInfo;
-    uint64_t m_SortingWord;
     // Property overrides for all materials; null = none.
     ShaderPropertySheet* m_CustomProperties;
 };
@@ -101,70 +153,155 @@ class Renderer : public Zolva::Component, public BaseRenderer
     ZOLVA_DECLARE_CLASS(Renderer, Zolva::Component)
     DECLARE_OBJECT_SERIALIZE()
 public:
-    Renderer(MemLabelId label, ObjectCreationMode mode);
-    // The animation binding of renderers (binding type 26), when the animation module exists.
+    Renderer(MemLabelId label, ObjectCreationMode mode, uint32_t rendererType = 0);
+    // Message handlers, the animation binding (binding type 26, when the animation module exists)
+    // and the parent hierarchy system.
     static void InitializeClass();
     static void CleanupClass();
+    // The hidden identity transform static batches without a root are drawn in; made on the main
+    // thread by the first registration, so starting the engine creates no objects.
+    static void CreateIdentityTransform();
     // Releases the renderer-wide sheet, then each per-material sheet in index order.
     ~Renderer() override;
 
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void SmartReset() override;
+    // Leaves the LOD group; a renderer still registered (destroyed without deactivation) leaves
+    // the scene too, so no node points at freed memory.
+    void MainThreadCleanup() override;
+    void SupportedMessagesDidChange(uint32_t mask) override { OnMessageMaskChanged(mask); }
+    void OnMessageMaskChanged(uint32_t mask);
+    // The component's deactivation.
+    void Deactivate(int deactivateMode) override { RemoveFromScene(); }
+    void RemoveFromScene();
+    void RemoveFromLODGroup();
+
     bool HasEnabledState() const override { return true; }
-    bool GetEnabled() const override { return m_Enabled; }
-    void SetEnabled(bool enabled) override { m_Enabled = enabled; }
+    bool GetEnabled() const override { return m_Enabled != 0; }
+    void SetEnabled(bool enabled) override;
+    bool GetAllowedInScene() const { return m_AllowedInScene != 0; }
+    void SetAllowedInScene(bool allowed);
 
-    int GetMaterialCount() const override { return (int)m_Materials.size(); }
-    // Render-node basics until the component's own fill exists: the game object's layer, the
-    // material list, and a node of the shared fields.
+    // ---- scene registration ----
+    void UpdateSceneRegistration();
+    void RefreshSceneRegistration();
+    int GetSceneHandle() const { return m_SceneHandle; }
+    bool IsInScene() const { return m_SceneHandle != -1; }
+    void SetSceneHandle(int handle) override { m_SceneHandle = handle; }
+    // Asks the update manager to recompute the transform-derived data (while registered).
+    void SetDirty();
+    void BecameVisible() override;
+    void BecameInvisible() override;
+    int GetLastTransformUpdateFrame() const override { return m_LastTransformUpdateFrame; }
+    void SetLastTransformUpdateFrame(int frame) { m_LastTransformUpdateFrame = frame; }
+    void CopyTransformToPrevious() override { BaseRenderer::CopyTransformToPrevious(); }
     int GetLayer() const override;
-    InstanceID GetMaterialID(int index) const override;
-    int FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags) override;
-    // The index must lie in 0 .. count - 1.
-    PPtr<Material> GetMaterialPPtr(int index) const override { return m_Materials[index]; }
+    // A root game object joined a scene: registered renderers below it take the scene's mask.
+    static void UpdateSceneMaskRecursive(Transform& root);
+    // Registered renderers per game object instance ID.
+    static int GetGameObjectRendererCount(InstanceID gameObject);
+    static int GetParentHierarchySystem();
 
+    // ---- transform ----
+    // Its own transform; for a static-batch range the batch root, or InternalIdentityTransform
+    // when the root resolves to nothing.
+    Transform* GetRendererTransform() const;
+    Matrix4x4f GetRendererTransformMatrix() const;
+    static Transform* GetInternalIdentityTransform();
+    // Brings the transform-derived data up to date now and returns it.
+    const RendererData& GetTransformInfo();
+    void SetStaticBatchRoot(Transform* root);
+    void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
+    void ClearStaticBatchInfo();
+    void SetLocalAABB(const AABB& box);
+
+    // ---- materials ----
+    int GetMaterialCount() const override { return (int)m_Materials.size(); }
+    // kInstanceIDNone for an index outside 0 .. count - 1.
+    PPtr<Material> GetMaterialPPtr(int index) const override;
+    InstanceID GetMaterialID(int index) const override { return GetMaterialPPtr(index).GetInstanceID(); }
+    // The shared node fill: basic data, the renderer-wide sheet and the material list.
+    int FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags) override;
     // Resizes the material list; per-material sheets beyond the new count are released.
     void SetMaterialCount(int count);
-    void SetMaterial(PPtr<Material> material, int index);
+    // False (nothing stored) for an index outside 0 .. count - 1.
+    bool SetMaterialSlot(int index, InstanceID material);
+    void SetMaterial(PPtr<Material> material, int index) { SetMaterialSlot(index, material.GetInstanceID()); }
     const dynamic_array<PPtr<Material> >& GetMaterialArray() const { return m_Materials; }
+    // The per-renderer instance behind "renderer.material" (grows the list for a higher index).
+    Material* GetOrCreateMaterialInstance(int index);
 
     // The renderer takes over the caller's reference (null clears).
     void SetCustomProperties(ShaderPropertySheet* sheet);
     // A per-material sheet (the array gets one entry per material on first use).
     void SetMaterialProperties(int index, ShaderPropertySheet* sheet);
-    size_t GetMaterialPropertiesCount() const { return m_MaterialProperties.size(); }
+    size_t GetMaterialPropertiesCount() const { return m_PerMaterialCustomProperties.size(); }
 
+    // ---- sorting ----
     int16_t GetSortingOrder() const { return m_SortingOrder; }
     int16_t GetSortingLayerValue() const { return m_SortingLayer; }
     void SetSortingOrder(int16_t order);
     void SetSortingLayerValue(int16_t value);
-    // Writes bits 0-31 of the sorting word from the layer value and the order.
-    void UpdateSortingWord();
+    void UpdateSortingKey();
+    int GetSortingLayerID() const;
 
-    // The transform the renderer is drawn with: its own; for a static-batch range the batch's
-    // root (the combined vertices are in the root's space), or null (identity) when the batch
-    // has no root.
-    Transform* GetTransformForRendering() const;
-    void SetStaticBatchRoot(Transform* root);
-
-    bool GetReceiveShadows() const { return m_ReceiveShadows; }
-    void SetReceiveShadows(bool value) { m_ReceiveShadows = value; }
+    // ---- probes and LOD ----
+    // The anchor manager counts references per anchor; it installs this when it exists.
+    typedef void (*ProbeAnchorReferenceFunction)(InstanceID anchor, int delta);
+    static void SetProbeAnchorReferenceFunction(ProbeAnchorReferenceFunction function);
+    virtual void AddProbeAnchorReference();
+    virtual void RemoveProbeAnchorReference();
+    void SetProbeAnchor(Transform* anchor);
+    PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
+    // What reading the serialized anchor does: the held anchor becomes the previous one, whose
+    // reference the next load-awake moves.
+    void ReadProbeAnchor(InstanceID anchor)
+    {
+        m_PreviousProbeAnchor = m_ProbeAnchor;
+        m_ProbeAnchor = PPtr<Transform>(anchor);
+    }
+    void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    int GetLightProbeTetrahedronHint() const { return m_LightProbeTetrahedronHint; }
 
     // The renderer's record in texture streaming, -1 when none.
-    int GetStreamingIndex() const { return m_StreamingIndex; }
-    void SetStreamingIndex(int index) { m_StreamingIndex = index; }
+    int GetStreamingIndex() const { return m_TextureStreamingIndex; }
+    void SetStreamingIndex(int index) { m_TextureStreamingIndex = index; }
 
     // Binding type of renderers in the animation module's table.
     enum { kAnimationBindingType = 26 };
 
 private:
+    bool ShouldBeInScene() const;
+    void RegisterInScene();
+    void UnregisterFromScene();
+    void UpdateNodeLODData(SceneNode& node) const;
+    void WriteShadowAndOccludee(SceneNode& node) const;
+    void WriteWillRenderObjectBit(SceneNode& node, uint32_t messageMask) const;
+    void OnLayersChanged();
+    void OnCullSceneChanged();
+
     dynamic_array<PPtr<Material> > m_Materials;
-    dynamic_array<ShaderPropertySheet*> m_MaterialProperties;
-    bool m_Enabled;
+    int m_SceneHandle;
+    dynamic_array<ShaderPropertySheet*> m_PerMaterialCustomProperties;
+    PPtr<Transform> m_StaticBatchRoot;
+    int m_LightProbeTetrahedronHint;
+    PPtr<Transform> m_ProbeAnchor;
+    PPtr<Transform> m_PreviousProbeAnchor;
+    PPtr<GameObject> m_LightProbeVolumeOverride;
+    LODGroup* m_LODGroup;
+    int m_TextureStreamingIndex;
+    uint8_t m_Enabled;
+    uint8_t m_AllowedInScene;
+    int m_LastTransformUpdateFrame;
+    int m_SortingLayerID;
     int16_t m_SortingOrder;
     int16_t m_SortingLayer;
-    bool m_ReceiveShadows;
-    PPtr<Transform> m_StaticBatchRoot;
-    int m_StreamingIndex = -1;
 };
+
+// Brings the renderer's transform-derived data up to date now and copies its world box.
+void RunRendererTypeTransformCallback(Renderer& renderer, AABB& out);
 
 class GenericPropertyBinding;
 // The renderer's animation binding table, null while none is registered.

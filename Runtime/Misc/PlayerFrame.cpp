@@ -41,7 +41,9 @@ void RenderFrame(bool presentNow)
         return;
     }
     SetSRGBWrite(LinearColorSpace());
-    GetRenderManager().RenderOffscreenCameras();
+    RenderManager* renderManager = GetRenderManagerPtr();
+    if (renderManager != nullptr)
+        renderManager->RenderOffScreenCameras();
     if (gfx.beginFrame != nullptr && (gfx.isInsideFrame == nullptr || !gfx.isInsideFrame()))
         gfx.beginFrame();
     const int displays = gfx.displayCount != nullptr ? gfx.displayCount() : 1;
@@ -50,7 +52,8 @@ void RenderFrame(bool presentNow)
     {
         if (!IsDisplayActive(index))
             continue;
-        GetRenderManager().RenderCameras(index);
+        if (renderManager != nullptr)
+            renderManager->RenderCameras(index);
         if (hooks.renderDisplayOverlay != nullptr)
             hooks.renderDisplayOverlay(index);
         DrawDisplayOverlays(index);

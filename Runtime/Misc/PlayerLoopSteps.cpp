@@ -4,6 +4,7 @@
 #include "Platform/Kavrin/Kavrin.h"
 
 #include "Runtime/Application/ScreenManager.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -194,7 +195,10 @@ namespace
     void UpdateResolution()
     {
         if (ScreenManager* screen = GetScreenManagerPtr())
-            screen->ApplyPendingResolution();
+            if (screen->ApplyPendingResolution())
+                // The screen's size changed: cameras that follow it take their aspect again.
+                if (RenderManager* manager = GetRenderManagerPtr())
+                    manager->UpdateImplicitAspects();
     }
     void InputEndFrame()
     {

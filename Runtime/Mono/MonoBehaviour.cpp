@@ -1,4 +1,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
+
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 
 #include "Platform/Kavrin/Kavrin.h"
@@ -46,7 +48,7 @@ ScriptingClassPtr CorlibClass(const char* nameSpace, const char* name)
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Super(label, mode), m_Name(kMemString), m_ScriptCache(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this),
-      m_LateUpdateNode(this), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true), m_Destroying(false)
+      m_LateUpdateNode(this), m_RenderObjectNode(this), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true), m_Destroying(false)
 {
 }
 
@@ -59,15 +61,19 @@ void MonoBehaviour::InitializeClass()
     GetMessageHandler().RegisterGenericHandler(TypeOf<MonoBehaviour>(), &MonoBehaviour::DeliverMessage,
                                                &MonoBehaviour::CanHandleMessage);
     InitializeMonoBehaviourAnimationBinding();
+    RenderManager::SetRenderObjectInvoker(&MonoBehaviour::InvokeOnRenderObject);
 }
 
 void MonoBehaviour::CleanupClass()
 {
     CleanupMonoBehaviourAnimationBinding();
+    if (RenderManager::GetRenderObjectInvoker() == &MonoBehaviour::InvokeOnRenderObject)
+        RenderManager::SetRenderObjectInvoker(nullptr);
 }
 
 void MonoBehaviour::MainThreadCleanup()
 {
+    m_RenderObjectNode.RemoveFromList();
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
@@ -650,10 +656,14 @@ void MonoBehaviour::AddToManagerLists()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order, instance);
     if (GetMethod(kMethodLateUpdate))
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order, instance);
+    if (GetMethod(kMethodOnRenderObject))
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->AddOnRenderObjectCallback(m_RenderObjectNode);
 }
 
 void MonoBehaviour::RemoveFromManager()
 {
+    m_RenderObjectNode.RemoveFromList();
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
@@ -666,6 +676,15 @@ void MonoBehaviour::RemoveFromManager()
     if (IsInstanceLive() && (GetMethod(kMethodCoroutineStart) || GetMethod(kMethodCoroutineMain)))
         if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
             manager->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStart, nullptr, nullptr);
+}
+
+void MonoBehaviour::InvokeOnRenderObject(MonoBehaviour& behaviour)
+{
+    if (!behaviour.GetInstance() || !GameObjectActive(behaviour))
+        return;
+    behaviour.CallDelayedStartIfNeeded();
+    if (behaviour.IsInstanceLive())
+        behaviour.CallMethodInactive(behaviour.GetMethod(kMethodOnRenderObject));
 }
 
 void MonoBehaviour::CallDelayedStartIfNeeded()

@@ -10,6 +10,7 @@
 
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -99,6 +100,10 @@ public:
     // The start step (Main, then Start, once) and the delayed-call callback that runs it.
     void CallDelayedStartIfNeeded();
     static bool DelayedStart(Object* object, void* userData);
+    // "OnRenderObject" after a camera's scene: only with a script object on an active game
+    // object, after the start step when it has not run.
+    static void InvokeOnRenderObject(MonoBehaviour& behaviour);
+    RenderObjectCallbackNode& GetRenderObjectNode() { return m_RenderObjectNode; }
 
     // The message registry's handlers.
     static void DeliverMessage(Object* receiver, int messageID, MessageData& data);
@@ -128,6 +133,7 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    RenderObjectCallbackNode m_RenderObjectNode;
     bool m_DidAwake;
     bool m_DidStart;
     bool m_UseGUILayout;

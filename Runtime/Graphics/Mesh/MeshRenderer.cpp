@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeConverter.h"
 
@@ -81,14 +82,16 @@ void MeshFilter::PrepareForDestroy()
 // ---- MeshRenderer ----
 
 MeshRenderer::MeshRenderer(MemLabelId label, ObjectCreationMode mode)
-    : Super(label, mode), m_CachedMesh(nullptr), m_CachedAdditionalVertexStreams(nullptr)
+    : Super(label, mode, kRendererType), m_CachedMesh(nullptr), m_CachedAdditionalVertexStreams(nullptr)
 {
-    m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 }
 
 void MeshRenderer::InitializeClass()
 {
     Renderer::InitializeClass();
+    GetRendererUpdateManager().RegisterRendererType(kRendererType, 0, &RendererUpdateManager::TransformJobFor<MeshRenderer>,
+                                                    &RendererUpdateManager::PrepareAllDefault,
+                                                    &RendererUpdateManager::PrepareOneDefault, &RendererUpdateManager::FinishDefault);
     REGISTER_MESSAGE_VOID(MeshRenderer, kOnDidModifyMeshBounds, OnDidModifyMeshBounds);
     REGISTER_MESSAGE_VOID(MeshRenderer, kOnDidModifyMeshDelete, OnDidModifyMeshDelete);
     REGISTER_MESSAGE_VOID(MeshRenderer, kOnDidModifyMesh, OnDidModifyMesh);
@@ -166,7 +169,7 @@ void MeshRenderer::OnDidModifyMeshDelete()
 
 void MeshRenderer::UpdateLocalAABB()
 {
-    m_LocalAABB = m_CachedMesh != nullptr ? ComputeLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    SetLocalAABB(m_CachedMesh != nullptr ? ComputeLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
 }
 
 AABB MeshRenderer::ComputeLocalAABB() const
@@ -222,10 +225,10 @@ int MeshRenderer::FillRenderNode(RenderNodeQueue& queue, const Matrix4x4f& world
     data.m_TransformType = transformType;
     data.m_StaticBatchFirstSubMesh = m_StaticBatchInfo.firstSubMesh;
     data.m_StaticBatchSubMeshCount = m_StaticBatchInfo.subMeshCount;
-    data.m_LocalAABB = m_LocalAABB;
+    data.m_LocalAABB = m_RendererData.m_LocalAABB;
     // World box: the centre transformed, the extent through the absolute upper 3x3.
-    const Vector3f& c = m_LocalAABB.GetCenter();
-    const Vector3f& e = m_LocalAABB.GetExtent();
+    const Vector3f& c = m_RendererData.m_LocalAABB.GetCenter();
+    const Vector3f& e = m_RendererData.m_LocalAABB.GetExtent();
     Vector3f wc, we;
     for (int r = 0; r < 3; ++r)
     {

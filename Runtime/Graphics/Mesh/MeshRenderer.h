@@ -65,13 +65,14 @@ public:
     void UpdateLocalAABB();
     // The mesh's box, one sub-mesh's box, or the box around the static-batch range.
     AABB ComputeLocalAABB() const;
-    const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    const AABB& GetLocalAABB() const { return m_RendererData.m_LocalAABB; }
 
     // The sub-meshes of a static batch this renderer draws (count 0: the whole mesh).
     void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
     // The cached mesh's instance id while a static-batch range is set, else 0.
     InstanceID GetStaticBatchMeshID() const;
 
+    using Renderer::FillRenderNode;
     // Appends this renderer's node (uploading a changed mesh first) with the given world matrix
     // and transform type; -1 without a mesh or when the queue's pages are exhausted.
     int FillRenderNode(RenderNodeQueue& queue, const Matrix4x4f& world, int transformType, float lodFade = 0.0f);
@@ -91,5 +92,4 @@ private:
     MeshUserNode m_AdditionalVertexStreamsNode;
     PPtr<Mesh> m_Mesh;
     PPtr<Mesh> m_AdditionalVertexStreams;
-    AABB m_LocalAABB;
 };

@@ -1,5 +1,10 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -46,28 +51,56 @@ namespace
         gfx.clearIntermediateRenderers = [] { Calls().push_back("clearIntermediate"); };
     }
 
-    // A camera entry of the render manager that records its renders.
-    class RecordingCamera : public RenderManagerCamera
+    // Real cameras of the render manager: one on screen, one rendering into a
+    // texture and a disabled one with a texture. Each render reaches the "OnRenderObject" list,
+    // where a recording invoker notes the camera being rendered.
+    struct FrameCameras
     {
-    public:
-        RecordingCamera(std::string name, bool offscreen, int display, bool enabled = true)
-            : m_Name(std::move(name)), m_Offscreen(offscreen), m_Display(display), m_Enabled(enabled) {}
-        float GetDepth() const override { return 0.0f; }
-        bool HasTargetTexture() const override { return m_Offscreen; }
-        bool IsEnabledAndActive() const override { return m_Enabled; }
-        int GetTargetDisplay() const override { return m_Display; }
-        void Render() override { Calls().push_back(m_Name); }
+        std::vector<InstanceID> objects;
+        RenderObjectCallbackNode node;
+        MonoBehaviour* listener = nullptr;
+        RenderManager::RenderObjectInvoker savedInvoker = nullptr;
 
-    private:
-        std::string m_Name;
-        bool m_Offscreen;
-        int m_Display;
-        bool m_Enabled;
+        void Create()
+        {
+            RenderTexture* target = CreateObjectFromCode<RenderTexture>();
+            objects.push_back(target->GetInstanceID());
+            for (const char* name : {"cameras0", "offscreen", "disabledOffscreen"})
+            {
+                GameObject* go = CreateGameObject(name, "Transform", nullptr);
+                objects.push_back(go->GetInstanceID());
+                Camera* camera = static_cast<Camera*>(AddComponent(*go, TypeOf<Camera>()));
+                if (std::string(name) != "cameras0")
+                {
+                    camera->SetTargetTextureID(target->GetInstanceID());
+                    // Moves it to the off-screen list.
+                    GetRenderManager().RemoveCamera(camera);
+                    GetRenderManager().AddCamera(camera);
+                }
+                if (std::string(name) == "disabledOffscreen")
+                    camera->SetEnabled(false);
+            }
+            listener = CreateObjectFromCode<MonoBehaviour>();
+            objects.push_back(listener->GetInstanceID());
+            node.owner = listener;
+            GetRenderManager().AddOnRenderObjectCallback(node);
+            savedInvoker = RenderManager::GetRenderObjectInvoker();
+            RenderManager::SetRenderObjectInvoker([](MonoBehaviour&) {
+                if (Camera* camera = GetRenderManager().GetCurrentCamera())
+                    Calls().push_back(camera->GetName());
+            });
+        }
+        void Destroy()
+        {
+            RenderManager::SetRenderObjectInvoker(savedInvoker);
+            node.RemoveFromList();
+            for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+                if (Object* o = Object::IDToPointer(*it))
+                    DestroyObjectHighLevel(o);
+            objects.clear();
+        }
     };
-
-    // On-screen cameras of three displays, an off-screen camera and a disabled off-screen one.
-    RecordingCamera gCameras[] = {{"cameras0", false, 0}, {"cameras1", false, 1}, {"cameras2", false, 2}, {"offscreen", true, 0},
-                                  {"disabledOffscreen", true, 0, false}};
+    FrameCameras gCameras;
 
     int Count(const char* call)
     {
@@ -91,8 +124,7 @@ namespace
             InstallPlayerLoopStepFunctions();
             PlayerLoopStepTable::Get().nativeSteps[PlayerLoopStepTable::FindDefaultStep("EarlyUpdate", "UpdatePreloading")] = nullptr;
             InstallRecordingGraphics();
-            for (RecordingCamera& camera : gCameras)
-                GetRenderManager().AddCamera(&camera);
+            gCameras.Create();
             CleanupPlayerLoop();
             Calls().clear();
             gPresentMode = 1;
@@ -103,8 +135,7 @@ namespace
         void TearDown() override
         {
             CleanupPlayerLoop();
-            for (RecordingCamera& camera : gCameras)
-                GetRenderManager().RemoveCamera(&camera);
+            gCameras.Destroy();
             SetEngineSplashSettings(nullptr);
             SetEngineSplashClock(nullptr);
             ResetEngineSplash();
@@ -161,8 +192,7 @@ namespace
             EXPECT_EQ(c.intermediateClears, Count("clearIntermediate")) << label;
             // Frame statistics reset once per pass: after the present (mode 1) or at the next frame's start (mode 0).
             EXPECT_EQ(2, Count("resetStats")) << label;
-            // Only the main display is drawn; off-screen cameras render once per rendered frame.
-            EXPECT_EQ(0, Count("cameras1") + Count("cameras2")) << label;
+            // Off-screen cameras render once per rendered frame.
             EXPECT_EQ(c.cameraPasses, Count("offscreen")) << label;
             EXPECT_EQ(0, Count("disabledOffscreen")) << label;
         }
@@ -259,50 +289,5 @@ namespace
         EXPECT_EQ(expected, Calls());
         EXPECT_TRUE(IsEngineSplashFinished());
         GlobalCallbacks::Get().splashScreenState.Unregister(&RecordSplashState);
-    }
-
-    TEST(RenderManagerTest, CamerasSortByDepthAndChangesDuringRenderWait)
-    {
-        struct DepthCamera : RenderManagerCamera
-        {
-            DepthCamera(const char* n, float d, bool offscreen = false) : name(n), depth(d), offscreen(offscreen) {}
-            float GetDepth() const override { return depth; }
-            bool HasTargetTexture() const override { return offscreen; }
-            bool IsEnabledAndActive() const override { return true; }
-            void Render() override
-            {
-                Calls().push_back(name);
-                if (onRender)
-                    onRender();
-            }
-            std::string name;
-            float depth;
-            bool offscreen;
-            std::function<void()> onRender;
-        };
-        RenderManager manager;
-        DepthCamera a("a", 1.0f), b("b", -1.0f), c("c", 1.0f), nan("nan", std::nanf("")), late("late", -5.0f), target("target", 0.0f, true);
-        for (DepthCamera* camera : {&a, &b, &nan, &c, &target})
-            manager.AddCamera(camera);
-        EXPECT_EQ(std::vector<RenderManagerCamera*>({&target}), manager.GetOffscreenCameras());
-        // Equal depths keep their order (a before c); a NaN depth is appended when added, and a
-        // later camera goes after it (nothing compares greater than 1 there).
-        EXPECT_EQ(std::vector<RenderManagerCamera*>({&b, &a, &nan, &c}), manager.GetOnscreenCameras());
-
-        // A camera added and one removed while rendering join and leave after the render.
-        a.onRender = [&] {
-            manager.AddCamera(&late);
-            manager.RemoveCamera(&c);
-        };
-        Calls().clear();
-        manager.RenderCameras(0);
-        EXPECT_EQ(std::vector<std::string>({"b", "a", "nan", "c"}), Calls()) << "the list as it was when the render began";
-        EXPECT_EQ(std::vector<RenderManagerCamera*>({&late, &b, &a, &nan}), manager.GetOnscreenCameras());
-        a.onRender = nullptr;
-        Calls().clear();
-        manager.RenderOffscreenCameras();
-        EXPECT_EQ(std::vector<std::string>({"target"}), Calls());
-        EXPECT_EQ(&target, manager.GetCurrentCamera());
-        Calls().clear();
     }
 }

@@ -192,7 +192,7 @@ TEST_F(MeshRendererTest, RenderNodeCarriesTheMeshAndTheWorldBox)
 }
 
 // A renderer is drawn with its own transform, with the static batch's root while it draws a
-// static-batch range, and with the identity (null) when that batch has no root.
+// static-batch range, and with the hidden identity transform when that batch has no root.
 TEST_F(MeshRendererTest, TransformForRenderingFollowsTheStaticBatchRange)
 {
     GameObject& go = MakeObject();
@@ -205,13 +205,14 @@ TEST_F(MeshRendererTest, TransformForRenderingFollowsTheStaticBatchRange)
     if (root == nullptr)
         root = &Add<Transform>(rootObject);
     ASSERT_NE(own, root);
-    EXPECT_EQ(own, renderer.GetTransformForRendering());
+    EXPECT_EQ(own, renderer.GetRendererTransform());
     renderer.SetStaticBatchRoot(root);
-    EXPECT_EQ(own, renderer.GetTransformForRendering()) << "without a range the root is not used";
+    EXPECT_EQ(own, renderer.GetRendererTransform()) << "without a range the root is not used";
     renderer.SetStaticBatchInfo(1, 2);
-    EXPECT_EQ(root, renderer.GetTransformForRendering());
+    EXPECT_EQ(root, renderer.GetRendererTransform());
     renderer.SetStaticBatchRoot(nullptr);
-    EXPECT_EQ(nullptr, renderer.GetTransformForRendering()) << "a batch without a root is drawn in world space";
+    EXPECT_EQ(Renderer::GetInternalIdentityTransform(), renderer.GetRendererTransform()) << "a batch without a root is drawn in world space";
+    EXPECT_EQ(Matrix4x4f(Matrix4x4f::kIdentity), renderer.GetRendererTransformMatrix());
     renderer.SetStaticBatchInfo(0, 0);
-    EXPECT_EQ(own, renderer.GetTransformForRendering());
+    EXPECT_EQ(own, renderer.GetRendererTransform());
 }

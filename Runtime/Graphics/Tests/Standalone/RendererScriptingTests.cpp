@@ -202,6 +202,9 @@ TEST_F(RendererScripting, InstancesAreMadeOncePerSlotFromTheSharedMaterial)
 
 TEST_F(RendererScripting, EmptyListsNullsAndTheInstanceOfNothing)
 {
+    // A renderer added at run time starts with one empty slot; this one has none.
+    EXPECT_EQ(1, renderer->GetMaterialCount());
+    renderer->SetMaterialCount(0);
     EXPECT_EQ(0, renderer->GetMaterialCount());
     EXPECT_EQ(nullptr, SharedMaterial());
     EXPECT_EQ(0, renderer->GetMaterialCount()) << "reading the shared material changes nothing";

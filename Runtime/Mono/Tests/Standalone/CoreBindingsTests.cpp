@@ -12,6 +12,8 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
@@ -194,6 +196,28 @@ KAVRIN_EXTERN(ComponentTransform, "ZolvaEngine.Component::get_transform()", kavr
 KAVRIN_EXTERN(DontDestroyOnLoad, "ZolvaEngine.Object::DontDestroyOnLoad(ZolvaEngine.Object)", void(kavrin::Object*));
 KAVRIN_EXTERN(GetComponentsForList, "ZolvaEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
               void(kavrin::Object*, kavrin::Object*, kavrin::Object*));
+struct ScriptVector2
+{
+    float x, y;
+};
+struct ScriptRay
+{
+    ScriptVector3 origin, direction;
+};
+KAVRIN_EXTERN(CameraScreenPointToRay,
+              "ZolvaEngine.Camera::ScreenPointToRay_Injected(ZolvaEngine.Vector2&,ZolvaEngine.Camera/MonoOrStereoscopicEye,ZolvaEngine.Ray&)",
+              void(kavrin::Object*, ScriptVector2&, int32_t, ScriptRay&));
+KAVRIN_EXTERN(CameraWorldToScreenPoint,
+              "ZolvaEngine.Camera::WorldToScreenPoint_Injected(ZolvaEngine.Vector3&,ZolvaEngine.Camera/MonoOrStereoscopicEye,"
+              "ZolvaEngine.Vector3&)",
+              void(kavrin::Object*, ScriptVector3&, int32_t, ScriptVector3&));
+KAVRIN_EXTERN(CameraScreenToWorldPoint,
+              "ZolvaEngine.Camera::ScreenToWorldPoint_Injected(ZolvaEngine.Vector3&,ZolvaEngine.Camera/MonoOrStereoscopicEye,"
+              "ZolvaEngine.Vector3&)",
+              void(kavrin::Object*, ScriptVector3&, int32_t, ScriptVector3&));
+KAVRIN_EXTERN(CameraScreenToViewportPoint,
+              "ZolvaEngine.Camera::ScreenToViewportPoint_Injected(ZolvaEngine.Vector3&,ZolvaEngine.Vector3&)",
+              void(kavrin::Object*, ScriptVector3&, ScriptVector3&));
 
 // "ClassName: message" of the managed exception the call raised, or "" when it raised none.
 std::string Raised(const std::function<void()>& call)
@@ -1148,4 +1172,46 @@ TEST_F(CoreBindings, NotificationRecordsReleaseWhatTheyHoldAndAreFreed)
     EXPECT_EQ(dictionariesBefore + 1, zplatform::GetLivePlatformDictionaryCount());
     NotificationDestroyRemote(reinterpret_cast<intptr_t>(remote));
     EXPECT_EQ(dictionariesBefore, zplatform::GetLivePlatformDictionaryCount());
+}
+
+// ---- camera conversions ----
+
+TEST_F(CoreBindings, CameraConversionsReachTheCameraAndRefuseADestroyedOne)
+{
+    Transform& transform = Make("Eye");
+    transform.SetPosition(Vector3f(0, 0, -10));
+    Camera& camera = *static_cast<Camera*>(AddComponent(*transform.GetGameObject(), ::TypeOf<Camera>()));
+    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
+    target->SetWidth(64);
+    target->SetHeight(32);
+    camera.SetTargetTextureID(target->GetInstanceID());
+    camera.CalculateImplicitAspect();
+    kavrin::Object* script = Script(&camera);
+
+    // The origin is straight ahead at distance 10: the middle of the 64x32 target.
+    ScriptVector3 world = {0, 0, 0}, screen = {};
+    CameraWorldToScreenPoint(script, world, 2, screen);
+    EXPECT_NEAR(32.0f, screen.x, 1e-3);
+    EXPECT_NEAR(16.0f, screen.y, 1e-3);
+    EXPECT_NEAR(10.0f, screen.z, 1e-4);
+    ScriptVector3 back = {};
+    CameraScreenToWorldPoint(script, screen, 2, back);
+    EXPECT_NEAR(0.0f, back.x, 1e-3);
+    EXPECT_NEAR(0.0f, back.z, 1e-3);
+    ScriptVector3 viewport = {};
+    CameraScreenToViewportPoint(script, screen, viewport);
+    EXPECT_NEAR(0.5f, viewport.x, 1e-5);
+    EXPECT_NEAR(0.5f, viewport.y, 1e-5);
+    ScriptVector2 centre = {32, 16};
+    ScriptRay ray = {};
+    CameraScreenPointToRay(script, centre, 2, ray);
+    EXPECT_NEAR(-10.0f + camera.GetNear(), ray.origin.z, 1e-3);
+    EXPECT_NEAR(1.0f, ray.direction.z, 1e-5) << "through the middle: straight ahead";
+
+    GameObject* gameObject = transform.GetGameObject();
+    m_Created.clear();
+    DestroyObjectHighLevel(gameObject);
+    DestroyObjectHighLevel(target);
+    EXPECT_EQ(0u, Raised([&] { CameraWorldToScreenPoint(script, world, 2, screen); }).rfind("NullReferenceException", 0));
+    EXPECT_EQ(0u, Raised([&] { CameraScreenPointToRay(nullptr, centre, 2, ray); }).rfind("NullReferenceException", 0));
 }

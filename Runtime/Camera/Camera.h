@@ -1,0 +1,376 @@
+#pragma once
+
+// Camera: the component that defines a view of the scene. Where it looks from is its game
+// object's transform; how it projects is one of three modes (an explicit matrix set by script,
+// the implicit perspective or orthographic projection, or a physical lens with sensor, focal
+// length and lens shift); where it draws is a normalized rectangle of its target texture or of
+// the screen. The render manager keeps the enabled cameras in depth order and renders them each
+// frame. Main thread only: render jobs read copies of the matrices taken when a render starts.
+//
+// Matrices are column-major like the rest of the engine; "row 3" is (m30, m31, m32, m33).
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/CoreString.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialization/TransferForward.h"
+
+#include <cstdint>
+
+class RenderTexture;
+class RenderSurfaceBase;
+class RenderingCommandBuffer;
+class Shader;
+struct CullResults;
+class CameraStackRenderingState;
+struct ShaderRenderState;
+using ShaderPassContext = ShaderRenderState;
+
+// A layer mask as stored in files: one 32-bit word of bits.
+struct BitField
+{
+    uint32_t m_Bits;
+};
+
+class Camera : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(Camera, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    enum ClearFlags { kSkybox = 1, kSolidColor = 2, kDepthOnly = 3, kDontClear = 4 };
+    enum ProjectionMatrixMode { kProjectionMatrixModeExplicit = 0, kProjectionMatrixModeImplicit = 1, kProjectionMatrixModePhysical = 2 };
+    enum RenderingPath { kRenderPathUseGraphicsSettings = -1, kRenderPathVertex = 0, kRenderPathForward = 1, kRenderPathPrePass = 2, kRenderPathDeferred = 3 };
+    enum CameraType { kCameraTypeGame = 1, kCameraTypePreview = 4, kCameraTypeVR = 8, kCameraTypeReflection = 16 };
+    enum { kRenderEventCount = 25, kMaxTargetColorBuffers = 8, kLayerCount = 32 };
+    // The eye argument of the conversions and matrices: 0 left, 1 right, 2 (or more) the mono view.
+    enum MonoOrStereoscopicEye { kLeftEye = 0, kRightEye = 1, kMonoEye = 2 };
+    // The near clip distance a perspective camera is raised to, and the far distance kept beyond it.
+    static constexpr float kMinNearClip = 0.01f;
+    static constexpr float kMinFieldOfView = 0.00001f;
+    static constexpr float kMaxFieldOfView = 179.0f;
+
+    // The render entry's customisation point: by default the camera's render loop.
+    class PerformRenderFunction
+    {
+    public:
+        virtual ~PerformRenderFunction() = default;
+        virtual void operator()(Camera& camera, ShaderPassContext& passContext, const CullResults* cullResults) = 0;
+    };
+    class DefaultPerformRenderFunction : public PerformRenderFunction
+    {
+    public:
+        void operator()(Camera& camera, ShaderPassContext& passContext, const CullResults* cullResults) override;
+        static DefaultPerformRenderFunction& Instance();
+    };
+    // Per-eye counterpart used by stereo renders.
+    class PerformEyeRenderFunction
+    {
+    public:
+        virtual ~PerformEyeRenderFunction() = default;
+        virtual void operator()(Camera& camera, int eye, ShaderPassContext& passContext) = 0;
+    };
+    class DefaultPerformEyeRenderFunction : public PerformEyeRenderFunction
+    {
+    public:
+        void operator()(Camera& camera, int eye, ShaderPassContext& passContext) override;
+    };
+
+    // Saved and restored around special renders.
+    struct MatrixState
+    {
+        Matrix4x4f worldToCamera;
+        Matrix4x4f projection;
+        Matrix4x4f nonJitteredProjection;
+        bool implicitWorldToCamera;
+        bool implicitProjection;
+        bool implicitNonJitteredProjection;
+    };
+
+    // Explicit render targets set by script: up to eight colour surfaces and one depth surface.
+    struct TargetBuffers
+    {
+        RenderSurfaceBase* color[kMaxTargetColorBuffers];
+        int colorCount;
+        RenderSurfaceBase* depth;
+    };
+
+    Camera(MemLabelId label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    // The accepted former field name and the render manager.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // ---- matrices ----
+    Matrix4x4f GetWorldToCameraMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    Matrix4x4f CalculateImplicitWorldToCameraMatrix() const;
+    const Matrix4x4f& GetProjectionMatrix() const;
+    const Matrix4x4f& GetNonJitteredProjectionMatrix() const;
+    Matrix4x4f GetCullingMatrix() const;
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    Matrix4x4f GetStereoViewMatrix(int eye) const;
+    Matrix4x4f GetStereoProjectionMatrix(int eye) const;
+    const Matrix4x4f& GetStereoWorldToClipMatrix(int eye) const;
+    Matrix4x4f GetPassProjectionMatrix() const;
+    Matrix4x4f GetStereoPassProjectionMatrix(int eye) const;
+    void SetPassProjectionMatrix(const Matrix4x4f& matrix);
+    void ClearPassProjectionMatrix() { m_HasPassProjection = false; }
+    Matrix4x4f GetProjectionWithNear(float zNear) const;
+    Matrix4x4f GetStereoProjectionWithNear(float zNear, int eye) const;
+    // The implicit projection for these clip distances, field of view and aspect.
+    Matrix4x4f CalculateProjectionMatrix(float zNear, float zFar, float fieldOfView, float aspect) const;
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    void ResetProjectionMatrix();
+    void SetCullingMatrix(const Matrix4x4f& matrix);
+    void ResetCullingMatrix() { m_ImplicitCullingMatrix = true; }
+    MatrixState GetMatrices() const;
+    void SetMatrices(const MatrixState& state);
+    void SetCurrentViewProjection(const Matrix4x4f& matrix) { m_CurrentViewProjectionMatrix = matrix; }
+    void SetStereoCurrentViewProjection(const Matrix4x4f& matrix, int eye);
+    const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjectionMatrix; }
+    const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjectionMatrix; }
+    void UpdatePreviousViewProjection();
+    // Current and previous view-projection from the projection and view as the device sees them.
+    void InitializeViewProjectionHistory();
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    // (width, height) of the view at a distance.
+    Vector2f GetFrustumSize(float distance) const;
+    float GetFrustumWidthAtFar() const;
+    Vector3f GetLensShiftOffset() const;
+    // The "_ZBufferParams" vector for this camera's clip distances. Degenerate distances (a near of
+    // 0 or less, a far not beyond the near) are replaced by the nearest usable ones, so the vector
+    // is always finite.
+    Vector4f CalculateZBufferParams(bool reversedDepth) const;
+    // The transform and the projection give finite matrices.
+    bool HasFiniteMatrices() const;
+
+    // ---- rectangles and validity ----
+    Rectf GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    Rectf GetPixelRect() const { return GetCameraRect(false); }
+    // The pixel rectangle against the target's size, its dynamically scaled size when asked.
+    Rectf GetCameraRect(bool scaledSize) const;
+    RectInt GetScreenViewportRect() const;
+    bool IsValidToRender() const;
+    int GetRenderingPath() const;
+    void CalculateImplicitAspect();
+    float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    void ResetAspect() { CalculateImplicitAspect(); }
+    bool IsDynamicResolutionEnabled() const;
+
+    // ---- stereo (no stereo device exists here; the screen may report stereo) ----
+    bool GetStereoEnabled() const;
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    bool GetStereoSinglePassAllowed() const;
+    int GetSinglePassStereoTextureLayoutFactor() const;
+
+    // ---- conversions (eye: 0, 1 or the mono view) ----
+    Vector3f WorldToScreenPoint(const Vector3f& p, int eye = kMonoEye, bool* success = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& p, int eye = kMonoEye) const;
+    Ray ScreenPointToRay(const Vector2f& p, int eye = kMonoEye) const;
+    Vector3f WorldToViewportPoint(const Vector3f& p, int eye = kMonoEye) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& p) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& p, int eye = kMonoEye) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& p) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& p, int eye = kMonoEye) const;
+    // Bottom-left, top-left, top-right, bottom-right, in camera space at the distance.
+    void CalculateFrustumCorners(const Rectf& viewport, float distance, int eye, Vector3f outCorners[4]) const;
+
+    // ---- per-frame ----
+    void UpdateVelocity();
+    // Cull and render entries of the frame. Culling fills the results; the render runs the
+    // camera's perform-render function and its post-scene stage.
+    void Cull(CullResults& results, int cullingFlags = 0);
+    void Render(CullResults& results, ShaderPassContext& passContext, int renderFlags,
+                PerformRenderFunction* performRender = nullptr, void (*postSceneCallback)(Camera&) = nullptr);
+    void CleanupAfterRender();
+
+    // ---- fields ----
+    int GetClearFlags() const { return (int)m_ClearFlags; }
+    void SetClearFlags(int flags) { m_ClearFlags = (uint32_t)flags; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    int GetProjectionMatrixMode() const { return m_projectionMatrixMode; }
+    void SetProjectionMatrixMode(int mode);
+    bool GetUsePhysicalProperties() const { return m_projectionMatrixMode == kProjectionMatrixModePhysical; }
+    Vector2f GetSensorSize() const { return m_SensorSize; }
+    void SetSensorSize(const Vector2f& size);
+    Vector2f GetLensShift() const { return m_LensShift; }
+    void SetLensShift(const Vector2f& shift);
+    float GetFocalLength() const { return m_FocalLength; }
+    // Stores it; in physical mode the field of view follows.
+    void SetFocalLength(float focalLength);
+    float GetNear() const { return m_NearClip; }
+    void SetNear(float zNear);
+    float GetFar() const { return m_FarClip; }
+    void SetFar(float zFar);
+    float GetFov() const { return m_FieldOfView; }
+    // In physical mode the focal length follows.
+    void SetFov(float fieldOfView);
+    float GetPhysicalFieldOfView() const { return m_PhysicalFieldOfView; }
+    float GetPhysicalVerticalShift() const { return m_PhysicalVerticalShift; }
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    float GetDepth() const { return m_Depth; }
+    void SetDepth(float depth) { m_Depth = depth; }
+    uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    int GetSerializedRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    RenderTexture* GetTargetTexture() const;
+    InstanceID GetTargetTextureID() const { return m_TargetTexture.GetInstanceID(); }
+    void SetTargetTextureID(InstanceID id) { m_TargetTexture.SetInstanceID(id); }
+    // On this platform every camera draws to display 0, whatever it stored.
+    int GetTargetDisplay() const { return 0; }
+    int GetSerializedTargetDisplay() const { return m_TargetDisplay; }
+    int GetTargetEye() const { return m_TargetEye; }
+    bool GetHDR() const { return m_HDR; }
+    bool GetAllowMSAA() const { return m_AllowMSAA; }
+    bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
+    bool GetForceIntoRT() const { return m_ForceIntoRT; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    int GetCameraType() const { return m_CameraType; }
+    void SetCameraType(int type) { m_CameraType = type; }
+    bool GetImplicitAspect() const { return m_ImplicitAspect; }
+    bool IsImplicitWorldToCameraMatrix() const { return m_ImplicitWorldToCameraMatrix; }
+    bool IsImplicitNonJitteredProjectionMatrix() const { return m_ImplicitNonJitteredProjectionMatrix; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const TargetBuffers& GetTargetBuffers() const { return m_TargetBuffers; }
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+    bool IsRendering() const { return m_IsRendering; }
+    bool IsCulling() const { return m_IsCulling; }
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
+    // Enabled and the game object active in the hierarchy.
+    bool IsEnabledAndActive() const;
+    // The render manager's once-per-episode warning about a transform that is not finite.
+    bool& NonFiniteWarningGiven() { return m_NonFiniteWarningGiven; }
+
+    // Focal length and field of view of a sensor height, clamped to the usable range.
+    static float FocalLengthToFieldOfView(float focalLength, float sensorHeight);
+    static float FieldOfViewToFocalLength(float fieldOfView, float sensorHeight);
+
+private:
+    void UpdateProjectionMatrix(Matrix4x4f& matrix) const;
+    float ProjectionPlaneDistance(float side, float stored) const;
+    // The focal-length conversion: clamped focal length, field of view, then the physical values.
+    void ApplyFocalLength();
+    void UpdatePhysicalValues();
+    void MarkProjectionsDirty() { m_DirtyProjectionMatrix = true; m_DirtyNonJitteredProjectionMatrix = true; }
+    Vector2f GetTargetSize(bool scaledSize) const;
+
+    // ---- serialized (class version 2) ----
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    int32_t m_projectionMatrixMode;
+    Vector2f m_SensorSize;
+    Vector2f m_LensShift;
+    float m_FocalLength;
+    Rectf m_NormalizedViewPortRect;
+    float m_NearClip;
+    float m_FarClip;
+    float m_FieldOfView;
+    bool m_Orthographic;
+    float m_OrthographicSize;
+    float m_Depth;
+    BitField m_CullingMask;
+    int32_t m_RenderingPath;
+    PPtr<RenderTexture> m_TargetTexture;
+    int32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    bool m_HDR;
+    bool m_AllowMSAA;
+    bool m_AllowDynamicResolution;
+    bool m_ForceIntoRT;
+    bool m_OcclusionCulling;
+    float m_StereoConvergence;
+    float m_StereoSeparation;
+
+    // ---- run-time ----
+    float m_Aspect;
+    bool m_ImplicitAspect;
+    Matrix4x4f m_WorldToCameraMatrix;
+    bool m_ImplicitWorldToCameraMatrix;
+    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable bool m_DirtyProjectionMatrix;
+    mutable Matrix4x4f m_NonJitteredProjectionMatrix;
+    mutable bool m_DirtyNonJitteredProjectionMatrix;
+    bool m_ImplicitNonJitteredProjectionMatrix;
+    Matrix4x4f m_CullingMatrix;
+    bool m_ImplicitCullingMatrix;
+    mutable Matrix4x4f m_WorldToClipMatrix;
+    mutable Matrix4x4f m_StereoWorldToClipMatrices[2];
+    Matrix4x4f m_StereoViewMatrices[2];
+    Matrix4x4f m_StereoProjectionMatrices[2];
+    Matrix4x4f m_PassProjectionMatrix;
+    bool m_HasPassProjection;
+    float m_PhysicalFieldOfView;
+    Vector2f m_PhysicalLensShift;
+    float m_PhysicalVerticalShift;
+    Matrix4x4f m_PreviousViewProjectionMatrix;
+    Matrix4x4f m_CurrentViewProjectionMatrix;
+    Matrix4x4f m_StereoPreviousViewProjectionMatrices[2];
+    Matrix4x4f m_StereoCurrentViewProjectionMatrices[2];
+    Vector3f m_LastPosition;
+    Vector3f m_Velocity;
+    float m_LayerCullDistances[kLayerCount];
+    bool m_LayerCullSpherical;
+    int32_t m_EventMask;
+    int32_t m_DepthTextureMode;
+    int32_t m_CameraType;
+    int32_t m_TransparencySortMode;
+    Vector3f m_TransparencySortAxis;
+    int32_t m_OpaqueSortMode;
+    bool m_ClearStencilAfterLighting;
+    PPtr<Shader> m_ReplacementShader;
+    core::string m_ReplacementTag;
+    TargetBuffers m_TargetBuffers;
+    RenderTexture* m_CurrentTargetTexture;
+    bool m_IsRendering;
+    bool m_IsStandaloneRendering;
+    bool m_IsCulling;
+    bool m_NonFiniteWarningGiven;
+    dynamic_array<RenderingCommandBuffer*> m_RenderEvents[kRenderEventCount];
+};
+
+// Every constructed camera, enabled or not (order not kept). Consulted when a render texture is
+// released, never for rendering.
+dynamic_array<Camera*>& GetAllCameras();
+
+// World point to screen point through a camera-to-world and world-to-clip matrix and a viewport.
+// False (and (0, 0, 0)) when the point is on the camera's plane.
+bool CameraProject(const Vector3f& p, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip, const RectInt& viewport,
+                   Vector3f& out);
+// Screen point (z = distance in front of the camera) back to the world through the inverse
+// world-to-clip matrix. False (and (0, 0, 0)) when it cannot be inverted there.
+bool CameraUnProject(const Vector3f& p, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld, const RectInt& viewport,
+                     Vector3f& out);
+// Any off-diagonal element of the upper-left 3x3 is non-zero.
+bool IsNotDiagonal3x3(const Matrix4x4f& m);
