@@ -236,9 +236,14 @@ void SceneFixture::DestroyAll()
                 continue;
             if (transform != nullptr)
                 DetachTransformForDestroy(*transform);
+            // The transform goes last: other components still reach it through the game object
+            // while they clean up (a renderer drops its transform-change interest).
             dynamic_array<Object*> components(kMemTempAlloc);
             for (size_t c = 0; c < gameObject->GetComponentCount(); ++c)
-                components.push_back(gameObject->GetComponentAtIndex(c));
+                if (gameObject->GetComponentAtIndex(c) != transform)
+                    components.push_back(gameObject->GetComponentAtIndex(c));
+            if (transform != nullptr)
+                components.push_back(transform);
             for (Object* component : components)
                 DestroySingleObject(component);
             DestroySingleObject(gameObject);
