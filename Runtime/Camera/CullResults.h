@@ -3,6 +3,7 @@
 // What a camera cull leaves for the render: per renderer list, the scene nodes that were culled
 // and the indices of those found in view. Node preparation reads only these.
 
+#include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -47,6 +48,8 @@ struct CullResults
     RendererCullingList m_SceneLists[kRendererListCount];
     const void* m_LODData = nullptr;
     bool m_IsValid = false;
+    // The replacement shader and tag of this render (no shader: none).
+    ReplacementShaderRecord m_Replacement;
 
     int GetInViewCount() const
     {

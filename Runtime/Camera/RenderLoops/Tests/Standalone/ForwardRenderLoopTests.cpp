@@ -1,0 +1,544 @@
+// The camera render loop on the recording device with shaders made from source and a fake pass
+// function: which objects reach the opaque and transparent lists, the order the forward loop draws
+// them in (opaque by queue then near to far, transparent far to near), a base pass then one
+// additive pass per per-pixel light, the pass filter, sort distances, the replacement tag
+// matching, and slots without a material or shader. Runs in its own process: it starts the object
+// layer and installs the main device.
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/NodeBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ReplacementPass.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+
+#include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+    // What the loop did, one line per applied pass and per draw.
+    std::vector<std::string> g_Log;
+    int g_LightPosIndex = -1;
+
+    int RecordPass(SharedMaterialData&, ShaderPassContext&, Shader*, Glimra::Pass& pass, int, const RenderStateOverride*, Glimra::SubProgram**)
+    {
+        g_Log.push_back("apply " + std::string(pass.m_Name.c_str()));
+        return 0; // drawable, not dynamically batched: every node draws alone
+    }
+
+    void RecordDraw(const RenderNodeQueue&, uint32_t node, uint32_t, int subMesh)
+    {
+        std::string line = "draw " + std::to_string(node);
+        if (subMesh != 0)
+            line += " sub " + std::to_string(subMesh);
+        g_Log.push_back(line);
+    }
+
+    // The light position the device holds at a draw (for additive passes).
+    std::vector<Vector4f> g_DrawLightPositions;
+    void RecordDrawWithLight(const RenderNodeQueue& queue, uint32_t node, uint32_t mask, int subMesh)
+    {
+        RecordDraw(queue, node, mask, subMesh);
+        g_DrawLightPositions.push_back(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(g_LightPosIndex));
+    }
+
+    std::string PassSource(const char* name, const char* lightMode)
+    {
+        return std::string("Pass\nName ") + name + "\nTag LightMode " + lightMode +
+               "\nVariant\nGLSL\n#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\nENDGLSL\nEndPass\n";
+    }
+
+    Shader* MakeShader(const std::string& source)
+    {
+        std::string error;
+        Shader* shader = CreateShaderFromSource(source.c_str(), &error);
+        EXPECT_NE(nullptr, shader) << error;
+        return shader;
+    }
+
+    // Shaders shared by the tests, made once.
+    struct LoopShaders
+    {
+        Shader* lit;         // BASE (ForwardBase), ADD (ForwardAdd); RenderType Opaque
+        Shader* transparent; // TBASE; queue Transparent; RenderType Transparent
+        Shader* untagged;    // PLAIN (Always); no RenderType
+        Shader* replacement; // R_OPAQUE, R_TRANS, R_CUTOUT_SECOND (second subshader matching Opaque)
+        Shader* vertexLit;   // VLIT (Vertex), VLM (VertexLM)
+    };
+    const LoopShaders& Shaders()
+    {
+        static LoopShaders shaders = {};
+        if (shaders.lit == nullptr)
+        {
+            // Programs load as for a device without a graphics API; the recording device draws.
+            GfxDevice* drawing = GetGfxDevicePtr();
+            SetGfxDevice(nullptr);
+            shaders.lit = MakeShader("Shader \"Test/Lit\"\nSubShader\nTag RenderType Opaque\n" + PassSource("BASE", "ForwardBase") +
+                                     PassSource("ADD", "ForwardAdd") + "EndSubShader\n");
+            shaders.transparent = MakeShader("Shader \"Test/Transparent\"\nSubShader\nTag Queue Transparent\nTag RenderType Transparent\n" +
+                                             PassSource("TBASE", "ForwardBase") + "EndSubShader\n");
+            shaders.untagged = MakeShader("Shader \"Test/Untagged\"\nSubShader\n" + PassSource("PLAIN", "Always") + "EndSubShader\n");
+            shaders.replacement = MakeShader("Shader \"Test/Replacement\"\nSubShader\nTag RenderType Opaque\nTag Queue Background+500\n" +
+                                             PassSource("R_OPAQUE", "Always") + "EndSubShader\nSubShader\nTag RenderType Transparent\n" +
+                                             PassSource("R_TRANS", "Always") + "EndSubShader\nSubShader\nTag RenderType Opaque\n" +
+                                             PassSource("R_OPAQUE_SECOND", "Always") + "EndSubShader\n");
+            shaders.vertexLit = MakeShader("Shader \"Test/VertexLit\"\nSubShader\n" + PassSource("VLIT", "Vertex") + PassSource("VLM", "VertexLM") +
+                                           "EndSubShader\n");
+            SetGfxDevice(drawing);
+        }
+        return shaders;
+    }
+
+    struct RenderLoopFixture : testing::Test
+    {
+        RenderLoopFixture() : state(kMemDefault), queue(kMemDefault)
+        {
+            SetGfxDevice(&device);
+            InitBuiltinShaderParamValues(device.GetBuiltinParamValues());
+            SetNodeBatcherPassFunction(&RecordPass);
+            if (g_LightPosIndex < 0)
+                LookupBuiltinVector("_WorldSpaceLightPos0", &g_LightPosIndex);
+            g_Log.clear();
+            g_DrawLightPositions.clear();
+            loop = CreateRenderLoop();
+        }
+        ~RenderLoopFixture() override
+        {
+            DeleteRenderLoop(loop);
+            // The nodes point at the test's materials; the queue must not release them.
+            for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+            {
+                queue.GetNode(i).m_Materials = nullptr;
+                queue.GetNode(i).m_MaterialCount = 0;
+            }
+            for (SharedMaterialData* material : materials)
+                material->Release();
+            for (SharedLightData* data : lightData)
+                data->Release();
+            SetNodeBatcherPassFunction(nullptr);
+            SetGfxDevice(nullptr);
+        }
+
+        SharedMaterialData* Material(Shader* shader, int instanceID = 2)
+        {
+            SharedMaterialData* material = NewSharedObject<SharedMaterialData>(kMemDefault);
+            material->m_Shader = shader;
+            material->m_OwnerMaterialID = instanceID;
+            materials.push_back(material);
+            return material;
+        }
+
+        // A node at position with one slot per (material, queue) pair.
+        uint32_t AddNode(const Vector3f& position, const std::vector<std::pair<SharedMaterialData*, int>>& slots)
+        {
+            const uint32_t index = queue.AddNode();
+            RenderNode& node = queue.GetNode(index);
+            node.m_WorldMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+            node.m_WorldAABB = AABB(position, Vector3f(0.5f, 0.5f, 0.5f));
+            node.m_LightmapIndex = node.m_LightmapIndexDynamic = 0xFFFF;
+            node.m_LightProbeProxyIndex = 0xFFFF;
+            node.m_SortingKey = RendererData::kSortingKeyDefault;
+            node.m_SortingGroup = RendererData::kSortingGroupNone;
+            node.m_DrawCallback = &RecordDraw;
+            slotStorage.emplace_back();
+            for (const auto& slot : slots)
+                slotStorage.back().push_back(RenderNodeMaterial{slot.first, slot.second});
+            node.m_Materials = slotStorage.back().data();
+            node.m_MaterialCount = (int)slots.size();
+            return index;
+        }
+
+        RenderLoopContext& Context(int sortMode = 1)
+        {
+            RenderLoopSceneData scene;
+            scene.renderNodeQueue = &queue;
+            scene.lights = &lights;
+            scene.nodeLightStarts = lightStarts.empty() ? nullptr : lightStarts.data();
+            scene.nodeLightEntries = lightEntries.empty() ? nullptr : lightEntries.data();
+            RenderLoopContext& context = *CreateRenderLoopContext(nullptr, nullptr, scene, *loop);
+            // A camera at the origin looking down -z (view space z = world z).
+            context.m_ViewMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+            context.m_CameraPosition = Vector3f(0, 0, 0);
+            context.m_TransparencySortMode = sortMode;
+            context.m_RenderRect[2] = context.m_RenderRect[3] = 64.0f;
+            return context;
+        }
+
+        void Run(RenderLoopContext& context, bool opaque)
+        {
+            CullResults results;
+            RunForwardRenderLoop(context, opaque ? context.m_OpaqueObjects : context.m_TransparentObjects, results, opaque, false, false, 0, state);
+        }
+
+        std::vector<std::string> Draws() const
+        {
+            std::vector<std::string> draws;
+            for (const std::string& line : g_Log)
+                if (line.rfind("draw", 0) == 0)
+                    draws.push_back(line);
+            return draws;
+        }
+
+        SharedLightData& AddLight(int type, const Vector3f& position, int renderMode)
+        {
+            SharedLightData* data = NewSharedObject<SharedLightData>(kMemDefault);
+            data->ResetToDefaults();
+            data->m_Type = type;
+            data->m_Range = 10.0f;
+            data->m_RenderMode = renderMode;
+            data->lightToWorld.SetTranslate(position);
+            data->worldToLight.SetTranslate(-position);
+            data->Precalc();
+            lightData.push_back(data);
+            lights.lights.push_back(ActiveLight());
+            lights.lights.back().Setup(*data);
+            return *data;
+        }
+
+        RecordingGfxDevice device;
+        ShaderRenderState state;
+        RenderNodeQueue queue;
+        RenderLoop* loop = nullptr;
+        ActiveLights lights;
+        std::vector<uint32_t> lightStarts;
+        std::vector<LightListEntry> lightEntries;
+        std::vector<SharedMaterialData*> materials;
+        std::vector<SharedLightData*> lightData;
+        std::deque<std::vector<RenderNodeMaterial>> slotStorage;
+    };
+}
+
+TEST_F(RenderLoopFixture, ObjectListsSplitAtQueue2500AndSkipShadowOnlyNodes)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    SharedMaterialData* transparent = Material(s.transparent);
+    AddNode(Vector3f(0, 0, -2), {{lit, 2500}});          // 0: last opaque queue
+    AddNode(Vector3f(0, 0, -3), {{lit, 2501}});          // 1: first transparent queue
+    AddNode(Vector3f(0, 0, -4), {{transparent, -1}});    // 2: the shader's queue (3000)
+    AddNode(Vector3f(0, 0, -5), {{lit, -1}, {transparent, -1}}); // 3: one slot in each list
+    const uint32_t shadowOnly = AddNode(Vector3f(0, 0, -6), {{lit, -1}});
+    queue.GetNode(shadowOnly).m_Flags |= 0xC0u;         // casts shadows only
+
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    std::multimap<uint32_t, int> opaque, transparentList;
+    for (const RenderObjectData& o : context.m_OpaqueObjects)
+        opaque.emplace(o.nodeIndex, o.queue);
+    for (const RenderObjectData& o : context.m_TransparentObjects)
+        transparentList.emplace(o.nodeIndex, o.queue);
+    EXPECT_EQ((std::multimap<uint32_t, int>{{0, 2500}, {3, 2000}}), opaque);
+    EXPECT_EQ((std::multimap<uint32_t, int>{{1, 2501}, {2, 3000}, {3, 3000}}), transparentList);
+    for (const RenderObjectData& o : context.m_TransparentObjects)
+    {
+        if (o.nodeIndex == 3)
+            EXPECT_EQ(1 << 1, o.materialSlot) << "the slot index sits in bits 1-15";
+    }
+}
+
+TEST_F(RenderLoopFixture, OpaqueDrawsByQueueThenNearToFarTransparentFarToNear)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    SharedMaterialData* transparent = Material(s.transparent);
+    // Distances in separate coarse buckets; one far opaque node in an earlier queue.
+    const std::vector<float> opaqueDepths = {7.0f, 1.5f, 20.0f, 3.0f};
+    std::vector<uint32_t> opaqueNodes;
+    for (float d : opaqueDepths)
+        opaqueNodes.push_back(AddNode(Vector3f(0, 0, -d), {{lit, -1}}));
+    const uint32_t earlyQueue = AddNode(Vector3f(0, 0, -50), {{lit, 1000}});
+    const std::vector<float> transparentDepths = {4.0f, 9.0f, 2.0f};
+    std::vector<uint32_t> transparentNodes;
+    for (float d : transparentDepths)
+        transparentNodes.push_back(AddNode(Vector3f(0.5f, 0, -d), {{transparent, -1}}));
+
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+
+    // Expected: the queue-1000 node first, then the others nearest first.
+    std::vector<uint32_t> byDistance = opaqueNodes;
+    std::sort(byDistance.begin(), byDistance.end(), [&](uint32_t a, uint32_t b) { return opaqueDepths[a] < opaqueDepths[b]; });
+    std::vector<std::string> expected = {"draw " + std::to_string(earlyQueue)};
+    for (uint32_t n : byDistance)
+        expected.push_back("draw " + std::to_string(n));
+    Run(context, true);
+    EXPECT_EQ(expected, Draws());
+
+    g_Log.clear();
+    std::vector<size_t> order = {0, 1, 2};
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const float da = transparentDepths[a] * transparentDepths[a] + 0.25f, db = transparentDepths[b] * transparentDepths[b] + 0.25f;
+        return da > db;
+    });
+    expected.clear();
+    for (size_t i : order)
+        expected.push_back("draw " + std::to_string(transparentNodes[i]));
+    Run(context, false);
+    EXPECT_EQ(expected, Draws());
+}
+
+TEST_F(RenderLoopFixture, OpaqueFirstPassesOfAllObjectsComeBeforeAnySecondPass)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    AddLight(kLightPoint, Vector3f(0, 2, -3), kLightRenderModeImportant);
+    const uint32_t near = AddNode(Vector3f(0, 0, -2), {{lit, -1}});
+    const uint32_t far = AddNode(Vector3f(0, 0, -9), {{lit, -1}});
+    // Both nodes lit by the point light (a pixel light: an additive pass each).
+    lightStarts = {0, 1, 2};
+    lightEntries = {{0, 1.0f}, {0, 1.0f}};
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    Run(context, true);
+    const std::vector<std::string> expected = {"apply BASE", "draw " + std::to_string(near), "draw " + std::to_string(far),
+                                               "apply ADD",  "draw " + std::to_string(near), "apply ADD", "draw " + std::to_string(far)};
+    EXPECT_EQ(expected, g_Log);
+}
+
+TEST_F(RenderLoopFixture, BasePassThenOneAdditivePassPerPixelLight)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderModeAuto);
+    lights.hasMainLight = true;
+    const Vector3f pointA(1, 2, -3), pointB(-2, 1, -4);
+    AddLight(kLightPoint, pointA, kLightRenderModeImportant);
+    AddLight(kLightPoint, pointB, kLightRenderModeImportant);
+    const uint32_t lighted = AddNode(Vector3f(0, 0, -3), {{lit, -1}});
+    const uint32_t unlit = AddNode(Vector3f(0, 0, -30), {{lit, -1}});
+    lightStarts = {0, 2, 2}; // node 0: both point lights; node 1: none
+    lightEntries = {{1, 2.0f}, {2, 1.0f}};
+    for (ActiveLight& light : lights.lights)
+        light.cullingMask = ~0u;
+
+    for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+        queue.GetNode(i).m_DrawCallback = &RecordDrawWithLight;
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    Run(context, true);
+
+    const std::string l = "draw " + std::to_string(lighted), u = "draw " + std::to_string(unlit);
+    // The two objects' lights differ, so the base pass is applied again for the second.
+    const std::vector<std::string> expected = {"apply BASE", l, "apply BASE", u, "apply ADD", l, "apply ADD", l};
+    ASSERT_EQ(expected, g_Log) << "the unlit object has no additive pass";
+    // Each additive draw sees its own light's position (w 1 for a point light).
+    ASSERT_EQ(4u, g_DrawLightPositions.size());
+    const Vector4f& a = g_DrawLightPositions[2];
+    const Vector4f& b = g_DrawLightPositions[3];
+    EXPECT_EQ(Vector4f(pointA.x, pointA.y, pointA.z, 1.0f), a);
+    EXPECT_EQ(Vector4f(pointB.x, pointB.y, pointB.z, 1.0f), b);
+}
+
+TEST_F(RenderLoopFixture, SlotsWithoutMaterialOrShaderDrawNothingAndTheirNeighboursStillDraw)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    SharedMaterialData* noShader = Material(nullptr);
+    const uint32_t node = AddNode(Vector3f(0, 0, -3), {{nullptr, -1}, {noShader, -1}, {lit, -1}});
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    ASSERT_EQ(1u, context.m_OpaqueObjects.size());
+    EXPECT_EQ(2 << 1, context.m_OpaqueObjects[0].materialSlot);
+    EXPECT_EQ(2, context.m_OpaqueObjects[0].subMeshIndex);
+    Run(context, true);
+    EXPECT_EQ((std::vector<std::string>{"apply BASE", "draw " + std::to_string(node) + " sub 2"}), g_Log);
+
+    // The replacement pass skips the same slots.
+    g_Log.clear();
+    RenderReplacementPassForScene(queue, Matrix4x4f(Matrix4x4f::kIdentity), s.replacement, "", state);
+    EXPECT_EQ((std::vector<std::string>{"apply R_OPAQUE", "draw " + std::to_string(node) + " sub 2"}), g_Log);
+}
+
+TEST_F(RenderLoopFixture, VertexLitSubshaderByLightmapWhenTheShaderHasNoForwardPasses)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* material = Material(s.vertexLit);
+    const uint32_t plain = AddNode(Vector3f(0, 0, -2), {{material, -1}});
+    const uint32_t lightmapped = AddNode(Vector3f(0, 0, -5), {{material, -1}});
+    queue.GetNode(lightmapped).m_LightmapIndex = 0;
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    Run(context, true);
+    const std::vector<std::string> expected = {"apply VLIT", "draw " + std::to_string(plain), "apply VLM", "draw " + std::to_string(lightmapped)};
+    EXPECT_EQ(expected, g_Log);
+}
+
+TEST(ForwardPassFilter, UsablePassesByPathLightmapAndMaterial)
+{
+    SharedMaterialData material(kMemDefault);
+    SharedMaterialData disablesBase(kMemDefault);
+    disablesBase.m_DisabledPasses.push_back(kShaderLightModeTagIds[kShaderLightModeForwardBase]);
+    struct Case
+    {
+        const char* name;
+        uint32_t options;
+        uint32_t passFlags;
+        int type;
+        bool lightmapped, vertexLit, additional;
+        const SharedMaterialData* material;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"forward base", 0, 0, kShaderLightModeForwardBase, false, false, false, &material, true},
+        {"always", 0, 0, kShaderLightModeAlways, false, false, false, &material, true},
+        {"add without extra lights", 0, 0, kShaderLightModeForwardAdd, false, false, false, &material, false},
+        {"add with extra lights", 0, 0, kShaderLightModeForwardAdd, false, false, true, &material, true},
+        {"vertex pass in forward", 0, 0, kShaderLightModeVertex, false, false, false, &material, false},
+        {"shadow caster in forward", 0, 0, kShaderLightModeShadowCaster, false, false, false, &material, false},
+        {"vertex, not lightmapped", 0, 0, kShaderLightModeVertex, false, true, false, &material, true},
+        {"vertex, lightmapped", 0, 0, kShaderLightModeVertex, true, true, false, &material, false},
+        {"vertexLM, lightmapped", 0, 0, kShaderLightModeVertexLM, true, true, false, &material, true},
+        {"vertexLM, not lightmapped", 0, 0, kShaderLightModeVertexLM, false, true, false, &material, false},
+        {"forward base in vertex-lit", 0, 0, kShaderLightModeForwardBase, false, true, false, &material, false},
+        {"soft vegetation required, off", 0, Glimra::Pass::kRequireSoftVegetation, kShaderLightModeForwardBase, false, false, false, &material, false},
+        {"soft vegetation required, on", 1, Glimra::Pass::kRequireSoftVegetation, kShaderLightModeForwardBase, false, false, false, &material, true},
+        {"material disables the base tag", 0, 0, kShaderLightModeForwardBase, false, false, false, &disablesBase, false},
+        {"material disables another tag", 0, 0, kShaderLightModeAlways, false, false, false, &disablesBase, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.usable, IsForwardPassUsable(c.options, c.passFlags, c.type, c.lightmapped, c.vertexLit, c.additional, c.material)) << c.name;
+}
+
+TEST_F(RenderLoopFixture, SortDistancesByTransparencyMode)
+{
+    RenderLoopContext& context = Context();
+    // The view matrix moves the world 2 units along -z: a world point at z has view depth z - 2.
+    context.m_ViewMatrix.SetTranslate(Vector3f(0, 0, -2));
+    context.m_CameraPosition = Vector3f(0, 0, 2);
+    context.m_TransparencySortAxis = Vector3f(0, 1, 0);
+    struct Case
+    {
+        int mode;
+        Vector3f p;
+        float offset;
+        float sortDistance;
+    };
+    const Vector3f p(3, 4, 2); // 3-4-5 from the camera position
+    const Case cases[] = {
+        {1, p, 0.0f, -25.0f},
+        {1, p, 1.0f, -36.0f},          // (5 + 1)^2
+        {1, p, -7.0f, 4.0f},           // h = -2: h^2 with the sign of h, negated
+        {2, p, 0.0f, 0.0f},            // view depth 2 - 2
+        {2, p, 1.5f, -1.5f},
+        {3, p, 0.0f, -4.0f},           // along the axis
+        {3, p, 1.0f, -5.0f},
+    };
+    for (const Case& c : cases)
+    {
+        context.m_TransparencySortMode = c.mode;
+        const ObjectSortDistance d = CalculateObjectSortDistance(context, c.p, c.offset);
+        EXPECT_FLOAT_EQ(c.sortDistance, d.sortDistance) << "mode " << c.mode << " offset " << c.offset;
+        EXPECT_FLOAT_EQ(c.p.z - 2.0f, d.viewDepth);
+    }
+}
+
+TEST_F(RenderLoopFixture, ReplacementTagMatching)
+{
+    const LoopShaders& s = Shaders();
+    const int renderType = GetShaderTagId("RenderType");
+    struct Case
+    {
+        const char* name;
+        Shader* objectShader;
+        const char* materialOverride; // null: none
+        const char* tag;
+        const char* drawnWith;        // null: not drawn
+    };
+    const Case cases[] = {
+        {"shader tag Opaque", s.lit, nullptr, "RenderType", "R_OPAQUE"},
+        {"shader tag Transparent", s.transparent, nullptr, "RenderType", "R_TRANS"},
+        {"shader without the tag", s.untagged, nullptr, "RenderType", nullptr},
+        {"material override wins", s.lit, "Transparent", "RenderType", "R_TRANS"},
+        {"override no subshader carries", s.lit, "Cutout", "RenderType", nullptr},
+        {"override on an untagged shader", s.untagged, "Opaque", "RenderType", "R_OPAQUE"},
+        {"empty tag: subshader 0 for all", s.untagged, nullptr, "", "R_OPAQUE"},
+        {"empty tag ignores overrides", s.transparent, "Transparent", "", "R_OPAQUE"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SharedMaterialData* material = Material(c.objectShader);
+        if (c.materialOverride != nullptr)
+            material->SetTagOverride(renderType, GetShaderTagId(c.materialOverride));
+        const uint32_t node = AddNode(Vector3f(0, 0, -3), {{material, -1}});
+        g_Log.clear();
+        RenderReplacementPassForScene(queue, Matrix4x4f(Matrix4x4f::kIdentity), s.replacement, c.tag, state);
+        std::vector<std::string> expected;
+        if (c.drawnWith != nullptr)
+            expected = {std::string("apply ") + c.drawnWith, "draw " + std::to_string(node)};
+        EXPECT_EQ(expected, g_Log);
+        // Only the newest node stays drawable for the next case.
+        queue.GetNode(node).m_MaterialCount = 0;
+    }
+}
+
+TEST_F(RenderLoopFixture, CameraReplacementChoosesSubshaderAndQueuePerSlot)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* opaque = Material(s.lit);
+    SharedMaterialData* untagged = Material(s.untagged);
+    SharedMaterialData* transparent = Material(s.transparent);
+    const uint32_t node = AddNode(Vector3f(0, 0, -3), {{untagged, -1}, {opaque, -1}, {transparent, 2200}});
+    ReplacementShaderRecord replacement;
+    replacement.shader = s.replacement;
+    replacement.tagNameID = GetShaderTagId("RenderType");
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, replacement);
+    ASSERT_EQ(2u, context.m_OpaqueObjects.size()) << "the untagged slot is not drawn; the others are judged one by one";
+    std::map<int, std::pair<int, int>> bySlot; // slot -> (subshader, queue)
+    for (const RenderObjectData& o : context.m_OpaqueObjects)
+    {
+        EXPECT_EQ(node, o.nodeIndex);
+        EXPECT_EQ(s.replacement, o.shader);
+        bySlot[o.materialSlot >> 1] = {o.subShaderIndex, o.queue};
+    }
+    // Slot 1: the Opaque subshader (0) and its queue tag; slot 2: Transparent (1) keeps its own queue.
+    EXPECT_EQ((std::map<int, std::pair<int, int>>{{1, {0, 1500}}, {2, {1, 2200}}}), bySlot);
+    EXPECT_TRUE(context.m_TransparentObjects.empty());
+
+    Run(context, true);
+    const std::vector<std::string> draws = Draws();
+    EXPECT_EQ(2u, draws.size());
+    EXPECT_NE(g_Log.end(), std::find(g_Log.begin(), g_Log.end(), "apply R_OPAQUE"));
+    EXPECT_NE(g_Log.end(), std::find(g_Log.begin(), g_Log.end(), "apply R_TRANS"));
+}
+
+TEST_F(RenderLoopFixture, ContextReferencesAreCountedAndTheSlotEmptiesOnRelease)
+{
+    static int retains = 0, releases = 0;
+    retains = releases = 0;
+    RenderLoopSceneData scene;
+    scene.renderNodeQueue = &queue;
+    scene.retainScene = [](SharedRendererScene*) { ++retains; };
+    scene.releaseScene = [](SharedRendererScene*) { ++releases; };
+    SharedRendererScene* fakeScene = reinterpret_cast<SharedRendererScene*>(&scene);
+    RenderLoopContext* context = CreateRenderLoopContext(nullptr, fakeScene, scene, *loop);
+    EXPECT_EQ(context, loop->m_Context);
+    EXPECT_EQ(loop, context->m_Owner);
+    EXPECT_EQ(&queue, context->m_Nodes);
+    EXPECT_EQ(1, retains);
+    context->Retain(); // a job's reference
+    ReleaseRenderLoopContext(*loop);
+    EXPECT_EQ(nullptr, loop->m_Context);
+    EXPECT_EQ(0, releases) << "the job still holds the context";
+    context->Release();
+    EXPECT_EQ(1, releases);
+    ReleaseRenderLoopContext(*loop); // an empty slot
+    EXPECT_EQ(nullptr, loop->m_Context);
+}
