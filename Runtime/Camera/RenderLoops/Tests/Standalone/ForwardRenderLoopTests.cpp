@@ -542,3 +542,53 @@ TEST_F(RenderLoopFixture, ContextReferencesAreCountedAndTheSlotEmptiesOnRelease)
     ReleaseRenderLoopContext(*loop); // an empty slot
     EXPECT_EQ(nullptr, loop->m_Context);
 }
+
+namespace
+{
+    void RecordSource(const RenderNodeQueue& queue, uint32_t node, uint32_t, int)
+    {
+        g_Log.push_back("source " + std::to_string(queue.GetNode(node).m_Layer));
+    }
+}
+
+TEST_F(RenderLoopFixture, SourceNodesRunBetweenObjectsByQueueKey)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    SharedMaterialData* transparent = Material(s.transparent);
+    const uint32_t a = AddNode(Vector3f(0, 0, -2), {{lit, 1000}});
+    const uint32_t b = AddNode(Vector3f(0, 0, -3), {{lit, 2000}});
+    const uint32_t c = AddNode(Vector3f(0, 0, -4), {{transparent, -1}});
+    queue.m_JobNodeCount = (int)queue.GetNodeCount();
+    for (int key : {1500, 2100, 2600})
+    {
+        RenderNode& node = queue.GetNode(queue.AddNode());
+        node.m_NodeKind = RenderNode::kNodeKindSource;
+        node.m_Layer = key;
+        node.m_DrawCallback = &RecordSource;
+    }
+    queue.m_SourceNodeCount = 3;
+
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    EXPECT_EQ(2u, context.m_OpaqueObjects.size()) << "source nodes make no objects";
+    Run(context, true);
+    const std::vector<std::string> opaque = {"draw " + std::to_string(a), "source 1500", "draw " + std::to_string(b), "source 2100"};
+    std::vector<std::string> drawsAndSources;
+    for (const std::string& line : g_Log)
+        if (line.rfind("apply", 0) != 0)
+            drawsAndSources.push_back(line);
+    EXPECT_EQ(opaque, drawsAndSources);
+
+    g_Log.clear();
+    Run(context, false);
+    EXPECT_EQ((std::vector<std::string>{"source 2600", "apply TBASE", "draw " + std::to_string(c)}), g_Log);
+
+    // A caller that runs the sources itself: the loop leaves them alone.
+    g_Log.clear();
+    context.m_CallerFlag = true;
+    Run(context, true);
+    EXPECT_EQ((std::vector<std::string>{"draw " + std::to_string(a), "draw " + std::to_string(b)}), Draws());
+    for (const std::string& line : g_Log)
+        EXPECT_NE(0u, line.rfind("source", 0)) << line;
+}
