@@ -765,7 +765,7 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
             FillTextureBindingInfo(loop->m_DefaultSpotCookie, cookie, false);
 
     const uint32_t optionFlags = (level != nullptr && level->softVegetation) ? 1u : 0u;
-    const bool vertexLitPath = context.m_Camera != nullptr && context.m_Camera->GetRenderingPath() == Camera::kRenderPathVertex;
+    const bool vertexLitPath = context.m_RenderingPath == Camera::kRenderPathVertex;
     if (vertexLitPath)
     {
         pixelLightCount = 0;

@@ -103,9 +103,11 @@ void RenderLoopContext::SetupSortParameters(bool callerFlag, bool hasReplacement
     Vector3f axis = camera.GetTransparencySortAxis();
     if (mode == 0)
     {
-        const GraphicsSettings& settings = GetGraphicsSettings();
-        mode = settings.GetTransparencySortMode();
-        axis = settings.GetTransparencySortAxis();
+        if (const GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        {
+            mode = settings->GetTransparencySortMode();
+            axis = settings->GetTransparencySortAxis();
+        }
     }
     if (mode < 1 || mode > 3)
         mode = camera.GetOrthographic() ? 2 : 1;
@@ -321,7 +323,7 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
     BuildRenderObjectLists(*context, results.m_Replacement);
 
     // The deferred paths are not built: their opaque objects draw forward.
-    (void)renderingPath;
+    context->m_RenderingPath = renderingPath;
     RunForwardRenderLoop(*context, context->m_OpaqueObjects, results, true, false, true, 0, passContext);
 
     const RenderLoopCameraSteps& steps = g_RenderLoopCameraSteps;

@@ -112,6 +112,8 @@ struct RenderLoopContext : ThreadSharedObject<RenderLoopContext>
     Vector3f m_CameraPosition;
     Vector3f m_TransparencySortAxis;
     int m_CameraType = 0;
+    // The effective rendering path of this render (Camera::RenderingPath values).
+    int m_RenderingPath = 1;
     int m_TransparencySortMode = 1;
     bool m_CallerFlag = false;
     bool m_HasReplacementShader = false;

@@ -5,6 +5,7 @@
 // matching, and slots without a material or shader. Runs in its own process: it starts the object
 // layer and installs the main device.
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/NodeBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
@@ -80,6 +81,7 @@ namespace
         Shader* untagged;    // PLAIN (Always); no RenderType
         Shader* replacement; // R_OPAQUE, R_TRANS, R_CUTOUT_SECOND (second subshader matching Opaque)
         Shader* vertexLit;   // VLIT (Vertex), VLM (VertexLM)
+        Shader* twoPaths;    // FB (ForwardBase) in subshader 0, VX (Vertex) in subshader 1
     };
     const LoopShaders& Shaders()
     {
@@ -100,6 +102,8 @@ namespace
                                              PassSource("R_OPAQUE_SECOND", "Always") + "EndSubShader\n");
             shaders.vertexLit = MakeShader("Shader \"Test/VertexLit\"\nSubShader\n" + PassSource("VLIT", "Vertex") + PassSource("VLM", "VertexLM") +
                                            "EndSubShader\n");
+            shaders.twoPaths = MakeShader("Shader \"Test/TwoPaths\"\nSubShader\n" + PassSource("FB", "ForwardBase") + "EndSubShader\nSubShader\n" +
+                                          PassSource("VX", "Vertex") + "EndSubShader\n");
             SetGfxDevice(drawing);
         }
         return shaders;
@@ -379,6 +383,23 @@ TEST_F(RenderLoopFixture, VertexLitSubshaderByLightmapWhenTheShaderHasNoForwardP
     EXPECT_EQ(expected, g_Log);
 }
 
+TEST_F(RenderLoopFixture, VertexLitPathTakesTheVertexSubshader)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* material = Material(s.twoPaths);
+    const uint32_t node = AddNode(Vector3f(0, 0, -2), {{material, -1}});
+    for (int path : {Camera::kRenderPathVertex, Camera::kRenderPathForward})
+    {
+        RenderLoopContext& context = Context();
+        context.m_RenderingPath = path;
+        BuildRenderObjectLists(context, ReplacementShaderRecord());
+        g_Log.clear();
+        Run(context, true);
+        const char* pass = path == Camera::kRenderPathVertex ? "apply VX" : "apply FB";
+        EXPECT_EQ((std::vector<std::string>{pass, "draw " + std::to_string(node)}), g_Log) << "path " << path;
+    }
+}
+
 TEST(ForwardPassFilter, UsablePassesByPathLightmapAndMaterial)
 {
     SharedMaterialData material(kMemDefault);
@@ -591,4 +612,59 @@ TEST_F(RenderLoopFixture, SourceNodesRunBetweenObjectsByQueueKey)
     EXPECT_EQ((std::vector<std::string>{"draw " + std::to_string(a), "draw " + std::to_string(b)}), Draws());
     for (const std::string& line : g_Log)
         EXPECT_NE(0u, line.rfind("source", 0)) << line;
+}
+
+namespace
+{
+    void StepClear(Camera&, ShaderPassContext&) { g_Log.push_back("clear"); }
+    void StepSetupTarget(Camera&, int flags) { g_Log.push_back("target " + std::to_string(flags)); }
+    void StepCommandBuffers(Camera&, int cameraEvent, ShaderPassContext&) { g_Log.push_back("event " + std::to_string(cameraEvent)); }
+    void StepSkybox(Camera&, ShaderPassContext&) { g_Log.push_back("skybox"); }
+}
+
+TEST_F(RenderLoopFixture, DoRenderLoopRunsOpaqueSkyFiltersThenTransparentWithTheirEvents)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    SharedMaterialData* transparent = Material(s.transparent);
+    const uint32_t opaqueNode = AddNode(Vector3f(0, 0, -3), {{lit, -1}});
+    const uint32_t transparentNode = AddNode(Vector3f(0, 0, -4), {{transparent, -1}});
+
+    Camera* camera = CreateObjectFromCode<Camera>();
+    RenderLoopCameraSteps steps;
+    steps.clearTarget = &StepClear;
+    steps.setupTarget = &StepSetupTarget;
+    steps.runCommandBuffers = &StepCommandBuffers;
+    steps.renderSkybox = &StepSkybox;
+    SetRenderLoopCameraSteps(steps);
+
+    struct Case
+    {
+        int clearFlags;
+        bool sky;
+    };
+    for (const Case c : {Case{Camera::kSkybox, true}, Case{Camera::kSolidColor, false}})
+    {
+        SCOPED_TRACE(c.clearFlags);
+        camera->SetClearFlags(c.clearFlags);
+        RenderLoopSceneData scene;
+        scene.renderNodeQueue = &queue;
+        scene.lights = &lights;
+        CreateRenderLoopContext(camera, nullptr, scene, *loop);
+        g_Log.clear();
+        device.SetSRGBWrite(true);
+        CullResults results;
+        DoRenderLoop(*loop, Camera::kRenderPathForward, results, nullptr, false, state);
+        std::vector<std::string> expected = {"clear", "event 10", "apply BASE", "draw " + std::to_string(opaqueNode), "event 11"};
+        if (c.sky)
+            expected.insert(expected.end(), {"event 14", "skybox", "event 15"});
+        expected.insert(expected.end(), {"event 12", "target 4", "event 13", "event 16", "apply TBASE", "draw " + std::to_string(transparentNode),
+                                         "event 17"});
+        EXPECT_EQ(expected, g_Log);
+        EXPECT_TRUE(device.GetSRGBWrite()) << "the sRGB write switch is as it was";
+        EXPECT_EQ(camera, loop->m_Context->m_Camera);
+        ReleaseRenderLoopContext(*loop);
+    }
+    SetRenderLoopCameraSteps(RenderLoopCameraSteps());
+    DestroySingleObject(camera);
 }
