@@ -750,6 +750,8 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
     const bool castShadows = false;
 
     ForwardShaderRenderLoop* loop = ZOLVA_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(context);
+    if (loop == nullptr)
+        return;
     loop->m_Objects.assign(objects.begin(), objects.end());
     loop->m_LightsBlockOffsets.resize_initialized(objects.size(), 0);
     loop->m_LightsBlocks.Reserve(objects.size() * 176);

@@ -184,6 +184,8 @@ void RenderReplacementPassForObjects(const dynamic_array<RenderObjectData>& obje
                                      const ReplacementShaderRecord& replacement, ShaderPassContext& state)
 {
     ReplacementPass* pass = ZOLVA_NEW(ReplacementPass, kMemTempJobAlloc)(nodes, viewMatrix);
+    if (pass == nullptr)
+        return;
     pass->CollectFromObjects(objects, replacement);
     pass->Run(state);
     pass->Release();
@@ -195,6 +197,8 @@ void RenderReplacementPassForScene(const RenderNodeQueue& nodes, const Matrix4x4
     replacement.shader = shader;
     replacement.tagNameID = GetShaderTagId(tag != nullptr ? tag : "");
     ReplacementPass* pass = ZOLVA_NEW(ReplacementPass, kMemTempJobAlloc)(nodes, viewMatrix);
+    if (pass == nullptr)
+        return;
     pass->CollectFromScene(replacement);
     pass->Run(state);
     pass->Release();

@@ -668,3 +668,36 @@ TEST_F(RenderLoopFixture, DoRenderLoopRunsOpaqueSkyFiltersThenTransparentWithThe
     SetRenderLoopCameraSteps(RenderLoopCameraSteps());
     DestroySingleObject(camera);
 }
+
+TEST_F(RenderLoopFixture, ReplacementPassOrdersBySubshaderThenNearToFarAndClampsStaticBatchSlots)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* opaque = Material(s.lit);
+    SharedMaterialData* transparent = Material(s.transparent);
+    const uint32_t nearTransparent = AddNode(Vector3f(0, 0, -1), {{transparent, -1}});
+    const uint32_t farOpaque = AddNode(Vector3f(0, 0, -40), {{opaque, -1}});
+    const uint32_t nearOpaque = AddNode(Vector3f(0, 0, -2), {{opaque, -1}});
+    RenderReplacementPassForScene(queue, Matrix4x4f(Matrix4x4f::kIdentity), s.replacement, "RenderType", state);
+    const std::vector<std::string> ordered = {"draw " + std::to_string(nearOpaque), "draw " + std::to_string(farOpaque),
+                                              "draw " + std::to_string(nearTransparent)};
+    EXPECT_EQ(ordered, Draws());
+
+    // A static batch of two submeshes from submesh 4: a third slot draws the last one.
+    for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+        queue.GetNode(i).m_MaterialCount = 0;
+    const uint32_t batched = AddNode(Vector3f(0, 0, -3), {{opaque, -1}, {opaque, -1}, {opaque, -1}});
+    queue.GetNode(batched).m_StaticBatchFirstSubMesh = 4;
+    queue.GetNode(batched).m_StaticBatchSubMeshCount = 2;
+    g_Log.clear();
+    RenderReplacementPassForScene(queue, Matrix4x4f(Matrix4x4f::kIdentity), s.replacement, "RenderType", state);
+    std::vector<std::string> draws = Draws();
+    std::sort(draws.begin(), draws.end());
+    const std::string b = "draw " + std::to_string(batched);
+    EXPECT_EQ((std::vector<std::string>{b + " sub 4", b + " sub 5", b + " sub 5"}), draws);
+
+    // A scene without nodes draws nothing.
+    RenderNodeQueue empty(kMemDefault);
+    g_Log.clear();
+    RenderReplacementPassForScene(empty, Matrix4x4f(Matrix4x4f::kIdentity), s.replacement, "RenderType", state);
+    EXPECT_TRUE(g_Log.empty());
+}
