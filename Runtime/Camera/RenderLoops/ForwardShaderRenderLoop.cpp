@@ -715,8 +715,9 @@ void ForwardShaderRenderLoop::DrawObjects(ForwardShaderRenderLoop* loop, const J
     const RenderLoopCameraSteps& steps = GetRenderLoopCameraSteps();
     if (clear && context.m_Camera != nullptr && steps.clearTarget != nullptr)
         steps.clearTarget(*context.m_Camera, passContext);
+    // The scene's ambient values for this run (fog values stay in the global state).
     if (RenderSettings* settings = GetRenderSettingsPtr())
-        settings->ApplyRenderSettings();
+        settings->SetupAmbient(device);
     if (context.m_Camera != nullptr && steps.runCommandBuffers != nullptr)
         steps.runCommandBuffers(*context.m_Camera, opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, passContext);
 
