@@ -207,6 +207,9 @@ void BuildRenderObjectLists(RenderLoopContext& context, const ReplacementShaderR
             sortingKey = context.m_SceneData.sortingGroups[group].sortingKey;
         }
         const ObjectSortDistance distance = CalculateObjectSortDistance(context, bounds.GetCenter(), node.m_SortDistanceOffset);
+        // A node whose bounds are not finite cannot be placed (and would break the sort orders).
+        if (!std::isfinite(distance.sortDistance) || !std::isfinite(distance.viewDepth))
+            continue;
 
         for (int slot = 0; slot < node.m_MaterialCount; ++slot)
         {

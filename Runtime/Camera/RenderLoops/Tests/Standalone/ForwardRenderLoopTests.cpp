@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -295,6 +296,26 @@ TEST_F(RenderLoopFixture, OpaqueDrawsByQueueThenNearToFarTransparentFarToNear)
         expected.push_back("draw " + std::to_string(transparentNodes[i]));
     Run(context, false);
     EXPECT_EQ(expected, Draws());
+}
+
+TEST_F(RenderLoopFixture, NodesWithoutFiniteBoundsAreLeftOutAndTheOthersKeepTheirOrder)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    SharedMaterialData* transparent = Material(s.transparent);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const uint32_t far = AddNode(Vector3f(0, 0, -9), {{lit, -1}, {transparent, -1}});
+    AddNode(Vector3f(nan, 0, -2), {{lit, -1}, {transparent, -1}});
+    const uint32_t near = AddNode(Vector3f(0, 0, -2), {{lit, -1}, {transparent, -1}});
+    AddNode(Vector3f(0, inf, -3), {{lit, -1}, {transparent, -1}});
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    Run(context, true);
+    EXPECT_EQ((std::vector<std::string>{"draw " + std::to_string(near), "draw " + std::to_string(far)}), Draws());
+    g_Log.clear();
+    Run(context, false);
+    EXPECT_EQ((std::vector<std::string>{"draw " + std::to_string(far) + " sub 1", "draw " + std::to_string(near) + " sub 1"}), Draws());
 }
 
 TEST_F(RenderLoopFixture, OpaqueFirstPassesOfAllObjectsComeBeforeAnySecondPass)
