@@ -5,6 +5,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -261,6 +262,20 @@ void BuildRenderObjectLists(RenderLoopContext& context, const ReplacementShaderR
                 context.m_TransparentObjects.push_back(object);
         }
     }
+}
+
+void RenderForwardObjectsAfterDeferred(int renderingPath, RenderLoopContext& context, const CullResults& results,
+                                       const dynamic_array<RenderObjectData>& leftovers, ShaderPassContext& passContext)
+{
+    if (leftovers.empty())
+        return;
+    RenderSettings* settings = renderingPath == Camera::kRenderPathDeferred ? GetRenderSettingsPtr() : nullptr;
+    const bool fog = settings != nullptr && settings->GetUseFog();
+    if (fog)
+        settings->SetUseFog(false);
+    RunForwardRenderLoop(context, leftovers, results, true, true, false, 128, passContext);
+    if (fog)
+        settings->SetUseFog(true);
 }
 
 void RenderCameraHalos(RenderLoopContext& context)

@@ -184,6 +184,12 @@ enum RenderLoopCameraEvent
 // Schedules a render-loop job after depends, or runs it here when there is no job system.
 void ScheduleRenderLoopJob(JobFence& fence, void (*function)(void*), void* data, const JobFence& depends);
 
+// The objects a deferred path (2 or 3) left to forward drawing: drawn as opaque geometry after
+// the deferred lighting, without clearing and without dynamic batching; path 3 draws them
+// without fog. Nothing for an empty list.
+void RenderForwardObjectsAfterDeferred(int renderingPath, RenderLoopContext& context, const CullResults& results,
+                                       const dynamic_array<RenderObjectData>& leftovers, ShaderPassContext& passContext);
+
 // Halos of the scene with the camera's view (none exist yet: nothing is drawn).
 void RenderCameraHalos(RenderLoopContext& context);
 // The after-opaque (opaque only) or final image filters around their command-buffer events.

@@ -253,7 +253,9 @@ TEST_F(RenderLoopFixture, ObjectListsSplitAtQueue2500AndSkipShadowOnlyNodes)
     for (const RenderObjectData& o : context.m_TransparentObjects)
     {
         if (o.nodeIndex == 3)
+        {
             EXPECT_EQ(1 << 1, o.materialSlot) << "the slot index sits in bits 1-15";
+        }
     }
 }
 
@@ -721,4 +723,30 @@ TEST_F(RenderLoopFixture, ReplacementPassOrdersBySubshaderThenNearToFarAndClamps
     g_Log.clear();
     RenderReplacementPassForScene(empty, Matrix4x4f(Matrix4x4f::kIdentity), s.replacement, "RenderType", state);
     EXPECT_TRUE(g_Log.empty());
+}
+
+TEST_F(RenderLoopFixture, LeftoversOfADeferredPathDrawAsOpaqueWithoutClearing)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    const uint32_t node = AddNode(Vector3f(0, 0, -3), {{lit, -1}});
+    Camera* camera = CreateObjectFromCode<Camera>();
+    RenderLoopCameraSteps steps;
+    steps.clearTarget = &StepClear;
+    steps.runCommandBuffers = &StepCommandBuffers;
+    SetRenderLoopCameraSteps(steps);
+    RenderLoopContext& context = Context();
+    context.m_Camera = camera;
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    CullResults results;
+
+    dynamic_array<RenderObjectData> none(kMemTempAlloc);
+    RenderForwardObjectsAfterDeferred(Camera::kRenderPathDeferred, context, results, none, state);
+    EXPECT_TRUE(g_Log.empty()) << "an empty list draws nothing and fires no event";
+
+    RenderForwardObjectsAfterDeferred(Camera::kRenderPathDeferred, context, results, context.m_OpaqueObjects, state);
+    EXPECT_EQ((std::vector<std::string>{"event 10", "apply BASE", "draw " + std::to_string(node), "event 11"}), g_Log);
+    SetRenderLoopCameraSteps(RenderLoopCameraSteps());
+    ReleaseRenderLoopContext(*loop);
+    DestroySingleObject(camera);
 }
