@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 
@@ -641,7 +642,12 @@ namespace
 {
     void StepClear(Camera&, ShaderPassContext&) { g_Log.push_back("clear"); }
     void StepSetupTarget(Camera&, int flags) { g_Log.push_back("target " + std::to_string(flags)); }
-    void StepCommandBuffers(Camera&, int cameraEvent, ShaderPassContext&) { g_Log.push_back("event " + std::to_string(cameraEvent)); }
+    void StepCommandBuffers(Camera&, int cameraEvent, ShaderPassContext& passContext)
+    {
+        g_Log.push_back("event " + std::to_string(cameraEvent));
+        if (passContext.keywords.IsEnabled(kShaderKeywordStereoCubemapRenderOn))
+            g_Log.back() += " cubemap";
+    }
     void StepSkybox(Camera&, ShaderPassContext&) { g_Log.push_back("skybox"); }
 }
 
@@ -676,14 +682,18 @@ TEST_F(RenderLoopFixture, DoRenderLoopRunsOpaqueSkyFiltersThenTransparentWithThe
         CreateRenderLoopContext(camera, nullptr, scene, *loop);
         g_Log.clear();
         device.SetSRGBWrite(true);
+        // A stereo cubemap render keeps its keyword everywhere but around the image filters.
+        state.keywords.Enable(kShaderKeywordStereoCubemapRenderOn);
         CullResults results;
         DoRenderLoop(*loop, Camera::kRenderPathForward, results, nullptr, false, state);
-        std::vector<std::string> expected = {"clear", "event 10", "apply BASE", "draw " + std::to_string(opaqueNode), "event 11"};
+        std::vector<std::string> expected = {"clear", "event 10 cubemap", "apply BASE", "draw " + std::to_string(opaqueNode), "event 11 cubemap"};
         if (c.sky)
-            expected.insert(expected.end(), {"event 14", "skybox", "event 15"});
-        expected.insert(expected.end(), {"event 12", "target 4", "event 13", "event 16", "apply TBASE", "draw " + std::to_string(transparentNode),
-                                         "event 17"});
+            expected.insert(expected.end(), {"event 14 cubemap", "skybox", "event 15 cubemap"});
+        expected.insert(expected.end(), {"event 12", "target 4", "event 13", "event 16 cubemap", "apply TBASE",
+                                         "draw " + std::to_string(transparentNode), "event 17 cubemap"});
         EXPECT_EQ(expected, g_Log);
+        EXPECT_TRUE(state.keywords.IsEnabled(kShaderKeywordStereoCubemapRenderOn));
+        state.keywords.Disable(kShaderKeywordStereoCubemapRenderOn);
         EXPECT_TRUE(device.GetSRGBWrite()) << "the sRGB write switch is as it was";
         EXPECT_EQ(camera, loop->m_Context->m_Camera);
         ReleaseRenderLoopContext(*loop);
@@ -749,4 +759,31 @@ TEST_F(RenderLoopFixture, LeftoversOfADeferredPathDrawAsOpaqueWithoutClearing)
     SetRenderLoopCameraSteps(RenderLoopCameraSteps());
     ReleaseRenderLoopContext(*loop);
     DestroySingleObject(camera);
+}
+
+TEST_F(RenderLoopFixture, EveryObjectKeepsItsOwnLightsWhileTheBlockBufferGrows)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    const int kLights = 7, kObjects = 60;
+    for (int l = 0; l < kLights; ++l)
+        AddLight(kLightPoint, Vector3f(float(l), 1, -5), kLightRenderModeImportant);
+    // Object i is lit by its first i % 7 lights: blocks of different sizes, more bytes than the
+    // buffer reserves up front.
+    lightStarts.push_back(0);
+    for (int i = 0; i < kObjects; ++i)
+    {
+        AddNode(Vector3f(0, 0, -2.0f - i), {{lit, -1}});
+        for (int l = 0; l < i % kLights; ++l)
+            lightEntries.push_back({l, float(kLights - l)});
+        lightStarts.push_back((uint32_t)lightEntries.size());
+    }
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    Run(context, true);
+    std::map<std::string, int> drawsPerNode;
+    for (const std::string& line : Draws())
+        ++drawsPerNode[line];
+    for (int i = 0; i < kObjects; ++i)
+        EXPECT_EQ(1 + i % kLights, drawsPerNode["draw " + std::to_string(i)]) << "object " << i << ": a base draw and one per light";
 }
