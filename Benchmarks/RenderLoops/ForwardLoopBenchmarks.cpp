@@ -5,8 +5,7 @@
 // Each iteration alternates the paths several times and keeps the best of each.
 
 #include "Benchmarks/Meshes/BestOfAlternation.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -20,7 +19,7 @@
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
-#include "Runtime/Utilities/StaticInitialize.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,11 +56,7 @@ struct LoopScene : instancedscene::QuadBuffers
 
     bool Init()
     {
-        RunStaticInitCreate();
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
+        StartObjectLayerForBenchmarks(true);
         if (GetShaderKeywordCount() == 0)
             InitializeShaderRuntime();
         if (GetGlobalShaderRenderStatePtr() == nullptr)
@@ -139,11 +134,40 @@ LoopScene* LoopScene::s_Current = nullptr;
 
 LoopScene& TheLoopScene()
 {
-    static LoopScene scene;
-    static bool ok = (LoopScene::s_Current = &scene, scene.Init());
-    if (!ok)
-        scene.device.reset();
-    return scene;
+    // Made on first use and torn down by main while the engine is still up.
+    if (LoopScene::s_Current == nullptr)
+    {
+        LoopScene::s_Current = new LoopScene();
+        if (!LoopScene::s_Current->Init())
+            LoopScene::s_Current->device.reset();
+    }
+    return *LoopScene::s_Current;
+}
+
+void DestroyLoopScene()
+{
+    LoopScene* s = LoopScene::s_Current;
+    if (s == nullptr)
+        return;
+    if (s->loop != nullptr)
+        DeleteRenderLoop(s->loop);
+    for (uint32_t i = 0; s->queue && i < s->queue->GetNodeCount(); ++i)
+    {
+        s->queue->GetNode(i).m_Materials = nullptr;
+        s->queue->GetNode(i).m_MaterialCount = 0;
+    }
+    s->queue.reset();
+    if (s->device)
+    {
+        s->direct.reset();
+        s->device->DeleteBuffer(s->vb);
+        s->device->DeleteBuffer(s->ib);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        s->device.reset();
+    }
+    delete s;
+    LoopScene::s_Current = nullptr;
 }
 
 double LoopFrame(LoopScene& s)
@@ -192,4 +216,15 @@ void BM_ForwardLoopThousandDraws(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ForwardLoopThousandDraws)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_MAIN();
+// The engine's memory manager first; the scene goes before the engine does.
+int main(int argc, char** argv)
+{
+    GetMemoryManager().InitializeMainThread();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DestroyLoopScene();
+    return 0;
+}
