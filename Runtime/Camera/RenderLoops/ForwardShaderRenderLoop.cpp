@@ -91,15 +91,6 @@ namespace
 
     const uint32_t* ForwardNodeLightStarts(const RenderLoopContext& context) { return context.m_SceneData.nodeLightStarts; }
 
-    struct ForwardPrepareScratchJob
-    {
-        ForwardShaderRenderLoop* loop;
-        ForwardShaderRenderLoopScratch** scratches;
-        int scratchCount;
-        uint32_t perScratch;
-        int startKey;
-    };
-
     void ForwardSortPassesJob(void* data)
     {
         ForwardShaderRenderLoop& loop = *static_cast<ForwardShaderRenderLoop*>(data);
@@ -452,7 +443,7 @@ void ForwardShaderRenderLoopScratch::Release()
 
 void ForwardShaderRenderLoop::PrepareScratchCallbacks(void* jobData)
 {
-    ForwardPrepareScratchJob& job = *static_cast<ForwardPrepareScratchJob*>(jobData);
+    ScratchCallbacksJob& job = *static_cast<ScratchCallbacksJob*>(jobData);
     ForwardShaderRenderLoop& loop = *job.loop;
     const RenderNodeQueue& queue = *loop.m_Context->m_Nodes;
     uint32_t cursor = (uint32_t)queue.GetJobNodeCount();
@@ -683,7 +674,7 @@ void ForwardShaderRenderLoop::DispatchScratches(ForwardShaderRenderLoop* loop, c
     scratches.back()->m_Last = 1;
 
     JobFence drawFence = fence;
-    ForwardPrepareScratchJob prepare = {loop, scratches.data(), (int)scratches.size(), perScratch, opaque ? kForwardDefaultStartKey : kRenderQueueTransparentFirst};
+    ForwardShaderRenderLoop::ScratchCallbacksJob prepare = {loop, scratches.data(), (int)scratches.size(), perScratch, opaque ? kForwardDefaultStartKey : kRenderQueueTransparentFirst};
     if (scratches.size() > 1 && n > 0 && queue.GetSourceNodeCount() > 0)
     {
         JobFence prepareFence;

@@ -95,6 +95,16 @@ public:
     static void DispatchScratches(ForwardShaderRenderLoop* loop, const JobFence& fence, bool opaque, bool shadowmaskModeIsZero,
                                   ShaderPassContext& passContext);
     static void RenderScratch(GfxDeviceAsyncCommand::ArgScratch* scratch, const GfxDeviceAsyncCommand::Arg* loop);
+    // What PrepareScratchCallbacks walks: the sorted entries, split every perScratch entries.
+    struct ScratchCallbacksJob
+    {
+        ForwardShaderRenderLoop* loop;
+        class ForwardShaderRenderLoopScratch** scratches;
+        int scratchCount;
+        uint32_t perScratch;
+        int startKey;
+    };
+    // Gives each scratch the source-node cursor and queue key reached at its first entry.
     static void PrepareScratchCallbacks(void* jobData);
     // Shadows of this run: with shadows off, only the shadow keywords are cleared.
     static void RenderShadows(ForwardShaderRenderLoop* loop, ShaderPassContext& passContext);

@@ -787,3 +787,53 @@ TEST_F(RenderLoopFixture, EveryObjectKeepsItsOwnLightsWhileTheBlockBufferGrows)
     for (int i = 0; i < kObjects; ++i)
         EXPECT_EQ(1 + i % kLights, drawsPerNode["draw " + std::to_string(i)]) << "object " << i << ": a base draw and one per light";
 }
+
+TEST_F(RenderLoopFixture, ScratchesStartWithTheSourceCursorAndQueueKeyOfTheirFirstEntry)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* lit = Material(s.lit);
+    const int queues[] = {1000, 1000, 2000, 2000, 2450, 2450};
+    for (int q : queues)
+        AddNode(Vector3f(0, 0, -3), {{lit, q}});
+    queue.m_JobNodeCount = (int)queue.GetNodeCount();
+    for (int key : {1500, 2100})
+    {
+        RenderNode& node = queue.GetNode(queue.AddNode());
+        node.m_NodeKind = RenderNode::kNodeKindSource;
+        node.m_Layer = key;
+    }
+    queue.m_SourceNodeCount = 2;
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    ASSERT_EQ(6u, context.m_OpaqueObjects.size());
+
+    ForwardShaderRenderLoop* run = ZOLVA_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(context);
+    run->m_Objects.assign(context.m_OpaqueObjects.begin(), context.m_OpaqueObjects.end());
+    std::sort(run->m_Objects.begin(), run->m_Objects.end(), [](const RenderObjectData& a, const RenderObjectData& b) { return a.queue < b.queue; });
+    for (uint32_t k = 0; k < 6; ++k)
+        run->m_Passes.push_back(ForwardPassEntry{nullptr, k, ForwardPassEntry::kFirstPassOfObject});
+    ForwardShaderRenderLoopScratch* scratches[3];
+    for (ForwardShaderRenderLoopScratch*& scratch : scratches)
+        scratch = ZOLVA_NEW(ForwardShaderRenderLoopScratch, kMemTempJobAlloc)(state, context);
+    ForwardShaderRenderLoop::ScratchCallbacksJob job = {run, scratches, 3, 2, 0};
+    ForwardShaderRenderLoop::PrepareScratchCallbacks(&job);
+    const uint32_t first = (uint32_t)queue.GetJobNodeCount();
+    // Scratch 1 starts at queue 2000 having reached 1000: source 1500 is still ahead of it.
+    const std::vector<std::pair<uint32_t, int>> expected = {{first, 0}, {first, 1000}, {first + 1, 2000}};
+    std::vector<std::pair<uint32_t, int>> actual;
+    for (ForwardShaderRenderLoopScratch* scratch : scratches)
+        actual.emplace_back(scratch->m_SourceNodeCursor, scratch->m_QueueKey);
+    EXPECT_EQ(expected, actual);
+
+    // A caller that runs the sources keeps every cursor at the first source node.
+    context.m_CallerFlag = true;
+    ForwardShaderRenderLoop::PrepareScratchCallbacks(&job);
+    for (ForwardShaderRenderLoopScratch* scratch : scratches)
+        EXPECT_EQ(first, scratch->m_SourceNodeCursor);
+    for (ForwardShaderRenderLoopScratch* scratch : scratches)
+    {
+        scratch->Release();
+        ZOLVA_DELETE(scratch, kMemTempJobAlloc);
+    }
+    run->Release();
+}
