@@ -896,8 +896,8 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
 
     const ActiveLight* mainShadowLight = ForwardShaderRenderLoop::StartShadowMaps(loop, loop->m_MainShadow.light);
 
-    const int sortMode = context.m_Camera != nullptr ? context.m_Camera->GetOpaqueSortMode() : 0;
-    loop->m_DistanceBuckets = sortMode == 1 || sortMode == 0;
+    // No graphics capability turns distance sorting of opaque objects off on these devices.
+    loop->m_DistanceBuckets = context.m_OpaqueSortMode != 2;
     loop->m_SortOpaque = opaque;
     JobFence sortFence;
     ScheduleRenderLoopJob(sortFence, &ForwardSortPassesJob, loop, JobFence());

@@ -98,6 +98,7 @@ void RenderLoopContext::SetupSortParameters(bool callerFlag, bool hasReplacement
     m_RenderRect[2] = rect.width;
     m_RenderRect[3] = rect.height;
     m_CameraType = camera.GetCameraType();
+    m_OpaqueSortMode = camera.GetOpaqueSortMode();
 
     // A camera that keeps the default follows the graphics settings.
     int mode = camera.GetTransparencySortMode();

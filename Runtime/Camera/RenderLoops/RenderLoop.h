@@ -114,6 +114,9 @@ struct RenderLoopContext : ThreadSharedObject<RenderLoopContext>
     int m_CameraType = 0;
     // The effective rendering path of this render (Camera::RenderingPath values).
     int m_RenderingPath = 1;
+    // The camera's opaque sort mode: 0 follows the graphics capabilities (distance buckets here),
+    // 1 always sorts opaque objects by distance buckets first, 2 never does.
+    int m_OpaqueSortMode = 0;
     int m_TransparencySortMode = 1;
     bool m_CallerFlag = false;
     bool m_HasReplacementShader = false;

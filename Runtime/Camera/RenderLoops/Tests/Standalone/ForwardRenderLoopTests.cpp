@@ -321,6 +321,32 @@ TEST_F(RenderLoopFixture, NodesWithoutFiniteBoundsAreLeftOutAndTheOthersKeepThei
     EXPECT_EQ((std::vector<std::string>{"draw " + std::to_string(far) + " sub 1", "draw " + std::to_string(near) + " sub 1"}), Draws());
 }
 
+TEST_F(RenderLoopFixture, OpaqueSortModeDecidesWhetherDistanceComesBeforeMaterial)
+{
+    const LoopShaders& s = Shaders();
+    // The material id sits in the batch key: material 7 batches after material 3.
+    SharedMaterialData* later = Material(s.lit, 7);
+    SharedMaterialData* earlier = Material(s.lit, 3);
+    const uint32_t nearLater = AddNode(Vector3f(0, 0, -1.5f), {{later, -1}});
+    const uint32_t farEarlier = AddNode(Vector3f(0, 0, -30), {{earlier, -1}});
+    const std::string n = "draw " + std::to_string(nearLater), f = "draw " + std::to_string(farEarlier);
+    struct Case
+    {
+        int mode;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {{0, {n, f}}, {1, {n, f}}, {2, {f, n}}};
+    for (const Case& c : cases)
+    {
+        RenderLoopContext& context = Context();
+        context.m_OpaqueSortMode = c.mode;
+        BuildRenderObjectLists(context, ReplacementShaderRecord());
+        g_Log.clear();
+        Run(context, true);
+        EXPECT_EQ(c.order, Draws()) << "opaque sort mode " << c.mode;
+    }
+}
+
 TEST_F(RenderLoopFixture, OpaqueFirstPassesOfAllObjectsComeBeforeAnySecondPass)
 {
     const LoopShaders& s = Shaders();
