@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -321,6 +322,17 @@ void RenderImageFilters(RenderLoop& holder, ShaderPassContext& passContext, bool
 void SetupCameraMatricesForPass(Camera& camera, bool useCameraProjection)
 {
     GfxDevice& device = GetGfxDevice();
+    if (device.GetSinglePassStereo() != 0)
+    {
+        // Each eye gets its projection, then its view.
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const Matrix4x4f eyeProjection = useCameraProjection ? camera.GetStereoProjectionMatrix(eye) : camera.GetStereoPassProjectionMatrix(eye);
+            device.SetStereoMatrix(eye, kStereoMatrixProjection, eyeProjection);
+            device.SetStereoMatrix(eye, kStereoMatrixView, camera.GetStereoViewMatrix(eye));
+        }
+        return;
+    }
     const Matrix4x4f projection = useCameraProjection ? camera.GetProjectionMatrix() : camera.GetPassProjectionMatrix();
     device.SetProjectionMatrix(projection);
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());

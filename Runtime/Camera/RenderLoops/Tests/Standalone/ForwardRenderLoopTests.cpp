@@ -863,3 +863,30 @@ TEST_F(RenderLoopFixture, ScratchesStartWithTheSourceCursorAndQueueKeyOfTheirFir
     }
     run->Release();
 }
+
+TEST_F(RenderLoopFixture, PassMatricesGoToTheDeviceOrToEachEyeInSinglePassStereo)
+{
+    Camera* camera = CreateObjectFromCode<Camera>();
+    Matrix4x4f pass(Matrix4x4f::kIdentity);
+    pass.Get(0, 0) = 3.0f;
+    camera->SetPassProjectionMatrix(pass);
+    auto count = [this](const std::string& prefix) {
+        return std::count_if(device.log.begin(), device.log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    };
+
+    device.log.clear();
+    SetupCameraMatricesForPass(*camera, false);
+    EXPECT_EQ(1, count("SetProjectionMatrix("));
+    EXPECT_EQ(1, count("SetViewMatrix("));
+    EXPECT_EQ(3.0f, device.GetProjectionMatrix().Get(0, 0)) << "the pass projection";
+    SetupCameraMatricesForPass(*camera, true);
+    EXPECT_EQ(camera->GetProjectionMatrix().Get(0, 0), device.GetProjectionMatrix().Get(0, 0)) << "the camera's projection";
+
+    device.SetSinglePassStereo(1);
+    device.log.clear();
+    SetupCameraMatricesForPass(*camera, true);
+    EXPECT_EQ(4, count("SetStereoMatrix("));
+    EXPECT_EQ(0, count("SetProjectionMatrix("));
+    device.SetSinglePassStereo(0);
+    DestroySingleObject(camera);
+}
