@@ -1,6 +1,7 @@
 #include "Runtime/2D/Sprite.h"
 
 #include "Runtime/2D/SpriteAtlas.h"
+#include "Runtime/2D/SpriteAtlasManager.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image.h"
@@ -110,6 +111,7 @@ Sprite::~Sprite()
 void Sprite::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    BindToAtlas((mode & kAwakeFromLoadAfterClone) == 0);
     if (m_SpriteID == 0)
         m_SpriteID = GetSpriteIDGenerator().ids.Allocate();
 }
@@ -131,6 +133,42 @@ void Sprite::MainThreadCleanup()
         GetSpriteIDGenerator().ids.Free(m_SpriteID);
     m_SpriteID = 0;
     Super::MainThreadCleanup();
+}
+
+const SpriteAtlasData* Sprite::BindToAtlas(bool allowRequest)
+{
+    SpriteAtlas* atlas = m_SpriteAtlas;
+    if (allowRequest && atlas == nullptr && !m_AtlasTags.empty())
+    {
+        if (SpriteAtlasManager* manager = GetSpriteAtlasManager())
+        {
+            atlas = manager->FindAtlasForSprite(GetInstanceID());
+            if (atlas != nullptr)
+                m_SpriteAtlas = atlas;
+        }
+    }
+    if (atlas == nullptr)
+        return nullptr;
+    const SpriteAtlasData* data = atlas->GetAtlasData(*this);
+    if (data == nullptr)
+        return nullptr;
+    m_RD.texture = data->texture;
+    m_RD.alphaTexture = data->alphaTexture;
+    m_RD.textureRect = data->textureRect;
+    m_RD.textureRectOffset = data->textureRectOffset;
+    m_RD.atlasRectOffset = data->atlasRectOffset;
+    m_RD.settingsRaw = data->settingsRaw;
+    m_RD.uvTransform = data->uvTransform;
+    m_RD.downscaleMultiplier = data->downscaleMultiplier;
+    m_RD.SetDirty();
+    return data;
+}
+
+void Sprite::OnAtlasRegistered(InstanceID atlasID)
+{
+    m_SpriteAtlas.SetInstanceID(atlasID);
+    BindToAtlas(true);
+    NotifyUsersChanged();
 }
 
 void Sprite::NotifyUsersChanged()

@@ -22,6 +22,7 @@
 
 class Texture2D;
 class SpriteAtlas;
+struct SpriteAtlasData;
 
 // The key of a sprite's entry in an atlas: a GUID, then a 64-bit id.
 typedef std::pair<SettingsGUID, int64_t> SpriteRenderDataKey;
@@ -129,6 +130,14 @@ public:
     const dynamic_array<SpriteBone>& GetBones() const { return m_Bones; }
     dynamic_array<SpriteBone>& GetBonesForWrite() { return m_Bones; }
     uint32_t GetSpriteID() const { return m_SpriteID; }
+
+    // Copies the atlas record for this sprite into the render data. With requests allowed, a
+    // sprite with tags and no atlas asks the atlas manager (which may queue a request). Returns
+    // the record, or null when the sprite has no atlas or its atlas lacks its key.
+    const SpriteAtlasData* BindToAtlas(bool allowRequest);
+    // The atlas manager found an atlas for a tag this sprite waited for.
+    void OnAtlasRegistered(InstanceID atlasID);
+    void SetSpriteAtlas(PPtr<SpriteAtlas> atlas) { m_SpriteAtlas = atlas; }
 
     // User notifications: the users link their own nodes behind the list head.
     SpriteUserNode& GetUserList() { return m_Users; }

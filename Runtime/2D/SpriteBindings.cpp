@@ -1,8 +1,11 @@
-// The script natives of ZolvaEngine.Sprite: queries of the stored fields and the render data, the
-// UV and padding queries, and creation from a texture. Every instance native raises
-// NullReferenceException for a null or destroyed sprite before touching it.
+// The script natives of ZolvaEngine.Sprite (queries of the stored fields and the render data, the
+// UV and padding queries, creation from a texture), of ZolvaEngine.U2D.SpriteAtlas (CanBindTo) and
+// of ZolvaEngine.U2D.SpriteAtlasManager (Register). Every instance native raises
+// NullReferenceException for a null or destroyed receiver before touching it.
 
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteAtlas.h"
+#include "Runtime/2D/SpriteAtlasManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/RTTI.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -65,6 +68,23 @@ namespace
         return ScriptingWrapperFor(sprite);
     }
 
+    // A null or destroyed sprite cannot be bound: false.
+    bool SpriteAtlas_CanBindTo(ScriptingObjectPtr self, ScriptingObjectPtr sprite)
+    {
+        SpriteAtlas& atlas = *static_cast<SpriteAtlas*>(ScriptingEngineSelf(self, *TypeOf<SpriteAtlas>()));
+        Object* native = sprite != nullptr ? GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(sprite)) : nullptr;
+        return atlas.CanBindTo(native != nullptr ? dynamic_zolva_cast<Sprite>(native) : nullptr);
+    }
+
+    // No liveness check: a null or destroyed atlas gives id 0, which the manager ignores.
+    void SpriteAtlasManager_Register(ScriptingObjectPtr atlas)
+    {
+        if (SpriteAtlasManager* manager = GetSpriteAtlasManager())
+            manager->Register(GetInstanceIDFromScriptingWrapper(atlas));
+    }
+
+    ScriptingBindingNative s_SpriteAtlasCanBindTo("ZolvaEngine.U2D.SpriteAtlas::CanBindTo", &SpriteAtlas_CanBindTo);
+    ScriptingBindingNative s_SpriteAtlasManagerRegister("ZolvaEngine.U2D.SpriteAtlasManager::Register", &SpriteAtlasManager_Register);
     ScriptingBindingNative s_SpriteGetPacked("ZolvaEngine.Sprite::GetPacked", &Sprite_GetPacked);
     ScriptingBindingNative s_SpriteGetPackingMode("ZolvaEngine.Sprite::GetPackingMode", &Sprite_GetPackingMode);
     ScriptingBindingNative s_SpriteGetPixelsPerUnit("ZolvaEngine.Sprite::get_pixelsPerUnit", &Sprite_get_pixelsPerUnit);

@@ -1,6 +1,6 @@
-// ZolvaEngine.Sprite and ZolvaEngine.Sprites.DataUtility: a sprite's stored rectangle, border,
+// ZolvaEngine.Sprite, ZolvaEngine.Sprites.DataUtility and ZolvaEngine.U2D.SpriteAtlas: a sprite's stored rectangle, border,
 // scale and textures, its packing, its UVs and padding, and creation from a texture; each a call
-// of its engine binding.
+// of its engine binding; whether an atlas holds a sprite.
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -14,6 +14,7 @@ namespace ZolvaEngine
 {
 struct Sprite { Object base; };
 struct SpritesDataUtility { kavrin::Object header; };
+struct SpriteAtlas { Object base; };
 
 namespace
 {
@@ -31,6 +32,7 @@ KAVRIN_EXTERN(Sprite_CreateSprite_Injected_Native,
               Sprite*(Texture*, Rect&, Vector2&, float, uint32_t, int32_t, Vector4&, bool));
 KAVRIN_EXTERN(Sprite_get_associatedAlphaSplitTexture_Native, "ZolvaEngine.Sprite::get_associatedAlphaSplitTexture()", Texture*(Sprite*));
 KAVRIN_EXTERN(Sprite_get_texture_Native, "ZolvaEngine.Sprite::get_texture()", Texture*(Sprite*));
+KAVRIN_EXTERN(SpriteAtlas_CanBindTo_Native, "ZolvaEngine.U2D.SpriteAtlas::CanBindTo(ZolvaEngine.Sprite)", bool(SpriteAtlas*, Sprite*));
 
 Rect Sprite_get_rect(Sprite* self)
 {
@@ -121,4 +123,8 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Sprites_DataUtility, ZolvaEngine::SpritesDataUtil
     KAVRIN_METHOD(SpritesDataUtility_GetInnerUV, "public static GetInnerUV(sprite)")
     KAVRIN_METHOD(SpritesDataUtility_GetOuterUV, "public static GetOuterUV(sprite)")
     KAVRIN_METHOD(SpritesDataUtility_GetPadding, "public static GetPadding(sprite)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_U2D_SpriteAtlas, ZolvaEngine::SpriteAtlas, kCoreModuleAssembly, "public class ZolvaEngine.U2D.SpriteAtlas : ZolvaEngine.Object")
+    KAVRIN_METHOD(SpriteAtlas_CanBindTo_Native, "public CanBindTo(sprite)")
 KAVRIN_END_CLASS()
