@@ -145,7 +145,7 @@ void SpriteAtlasManager::Register(InstanceID atlasID)
                 sprite->OnAtlasRegistered(atlasID);
     }
 
-    CoreScriptingClasses* classes = GetCoreScriptingClasses();
+    CoreScriptingClasses* classes = PeekCoreScriptingClasses();
     ScriptingMethodPtr method = classes != nullptr ? classes->Method(kCoreSpriteAtlasManagerPostRegisteredAtlas) : nullptr;
     if (method == nullptr)
         return;
@@ -197,7 +197,7 @@ void SpriteAtlasManager::ProcessRequests()
     });
     m_QueuedTags.resize_uninitialized(std::unique(m_QueuedTags.begin(), m_QueuedTags.end()) - m_QueuedTags.begin());
 
-    CoreScriptingClasses* classes = GetCoreScriptingClasses();
+    CoreScriptingClasses* classes = PeekCoreScriptingClasses();
     ScriptingMethodPtr method = classes != nullptr ? classes->Method(kCoreSpriteAtlasManagerRequestAtlas) : nullptr;
     bool allAnswered = true;
     // By index: a listener may load sprites that queue more tags while the walk runs; those are

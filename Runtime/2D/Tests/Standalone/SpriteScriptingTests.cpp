@@ -6,6 +6,8 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteAtlas.h"
+#include "Runtime/2D/SpriteAtlasManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
@@ -41,7 +43,35 @@ namespace
     };
 }
 
+namespace
+{
+    struct SpsRequested { kavrin::corlib::Delegate base; };
+    struct SpsRegistered { kavrin::corlib::Delegate base; };
+
+    // What the script listeners saw, and the atlas the request listener supplies for "now".
+    std::vector<std::string> g_RequestedTags;
+    kavrin::Object* g_SuppliedAtlas = nullptr;
+
+    void SpsOnRequested(kavrin::String* tag, kavrin::Object* registerCallback)
+    {
+        g_RequestedTags.push_back(scripttest::Utf8(tag));
+        if (g_RequestedTags.back() == "now" && registerCallback != nullptr)
+        {
+            void* args[1] = { g_SuppliedAtlas };
+            kavrin::Object* exception = nullptr;
+            kavrin_delegate_invoke(registerCallback, args, &exception);
+        }
+    }
+
+    void SpsOnRegisteredThrows(kavrin::Object*) { kavrin_raise_exception(kavrin_get_exception_argument_null("atlas")); }
+}
+
+KAVRIN_DELEGATE(SPS_Requested, SpsRequested, kAssembly, "public sealed class SPS.Requested", void(kavrin::String*, kavrin::Object*))
+KAVRIN_DELEGATE(SPS_Registered, SpsRegistered, kAssembly, "public sealed class SPS.Registered", void(kavrin::Object*))
+
 KAVRIN_BEGIN_CLASS(SPS_Probe, SpsProbe, kAssembly, "public class SPS.Probe")
+    KAVRIN_METHOD(SpsOnRequested, "public static OnRequested(tag, registerCallback)")
+    KAVRIN_METHOD(SpsOnRegisteredThrows, "public static OnRegisteredThrows(atlas)")
 KAVRIN_END_CLASS()
 
 using scripttest::Invoke;
@@ -111,14 +141,14 @@ TEST_F(SpriteScripting, NoSpriteBindingIsLeftUnimplemented)
     for (size_t i = 0; i < count; ++i)
     {
         const std::string name = names[i];
-        if (name.rfind("ZolvaEngine.Sprite::", 0) != 0)
+        if (name.rfind("ZolvaEngine.Sprite::", 0) != 0 && name.rfind("ZolvaEngine.U2D.SpriteAtlas", 0) != 0)
             continue;
         ++checked;
         const kavrin::Native* native = kavrin_lookup_native(name.c_str());
         ASSERT_NE(nullptr, native) << name;
         EXPECT_NE(GetUnavailableBindingNative().function, native->function) << name;
     }
-    EXPECT_EQ(12, checked);
+    EXPECT_EQ(12 + 1 + 1, checked);
     EXPECT_EQ(0, kavrin_startup_unresolved_binding_count());
 }
 
@@ -195,4 +225,127 @@ TEST_F(SpriteScripting, NullAndDestroyedSpritesRaiseNullReference)
     for (const char* member : members)
         EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { Invoke<void>(M("Sprite", member, {}), sprite); }).type) << member;
     EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { DataUtility("GetInnerUV", sprite); }).type);
+}
+
+namespace
+{
+    struct AtlasEvents
+    {
+        kavrin::Object* atlasRequested;
+        kavrin::Object* atlasRegistered;
+    };
+
+    AtlasEvents* AtlasManagerEvents()
+    {
+        return static_cast<AtlasEvents*>(kavrin_class_get_static_data(scripttest::CoreClass("ZolvaEngine.U2D", "SpriteAtlasManager")));
+    }
+
+    kavrin::Object* ProbeDelegate(kavrin::Class* type, const char* method, int params)
+    {
+        kavrin::Class* probe = kavrin_class_from_name(kavrin_image_loaded(kAssembly), "SPS", "Probe");
+        return kavrin_delegate_new(type, nullptr, kavrin_class_get_method_from_name(probe, method, params));
+    }
+
+    Sprite* TaggedSprite(const char* tag, const SpriteRenderDataKey& key)
+    {
+        Sprite* s = CreateObjectFromCode<Sprite>();
+        s->SetupFromTexture(nullptr, Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f), 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0), false, 100, -1, false);
+        s->GetAtlasTagsForWrite().push_back(core::string(tag));
+        s->SetRenderDataKey(key);
+        return s;
+    }
+
+    SpriteRenderDataKey AtlasKey(uint32_t a)
+    {
+        SettingsGUID g;
+        g.data[0] = a;
+        return SpriteRenderDataKey(g, 77);
+    }
+
+    kavrin::Method* AtlasMethod(const char* klass, const char* name, std::initializer_list<const char*> params)
+    {
+        return scripttest::FindMember(scripttest::CoreClass("ZolvaEngine.U2D", klass), name, params);
+    }
+}
+
+TEST_F(SpriteScripting, ScriptListenerSuppliesTheAtlasInTheFrameItIsRequested)
+{
+    SpriteAtlasManager* manager = GetSpriteAtlasManager();
+    ASSERT_NE(nullptr, manager);
+    AtlasEvents* events = AtlasManagerEvents();
+    ASSERT_NE(nullptr, events);
+    events->atlasRequested = nullptr;
+    events->atlasRegistered = nullptr;
+
+    // No listener: the request answers false and the sprite waits.
+    Sprite* waiting = TaggedSprite("late", AtlasKey(1));
+    waiting->AwakeFromLoad(kAwakeFromLoadDefault);
+    {
+        LogCapture log;
+        manager->Update();
+        EXPECT_TRUE(log.Contains(kLogTypeWarning, "SpriteAtlasManager.atlasRequested wasn't listened to while late requested."));
+    }
+    EXPECT_EQ(1u, manager->GetWaitingSprites().count("late"));
+
+    // A listener: it is asked for every queued tag in order and registers "now" at once.
+    SpriteAtlas* atlas = CreateObjectFromCode<SpriteAtlas>();
+    atlas->SetTag("now");
+    SpriteAtlasData record;
+    record.textureRect = Rectf(64, 32, 16, 8);
+    record.settingsRaw = 0x41;
+    atlas->AddRenderData(AtlasKey(2), record);
+    g_SuppliedAtlas = ScriptingWrapperFor(atlas);
+    ASSERT_NE(nullptr, g_SuppliedAtlas);
+    events->atlasRequested = ProbeDelegate(SPS_Requested, "OnRequested", 2);
+    Sprite* bound = TaggedSprite("now", AtlasKey(2));
+    bound->AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_EQ(Rectf(0, 0, 8, 8), bound->GetRenderData().textureRect);
+    g_RequestedTags.clear();
+    manager->Update();
+    EXPECT_EQ((std::vector<std::string> { "late", "now" }), g_RequestedTags);
+    EXPECT_EQ(Rectf(64, 32, 16, 8), bound->GetRenderData().textureRect);
+    EXPECT_EQ(0x41u, bound->GetRenderData().settingsRaw);
+    EXPECT_EQ(atlas->GetInstanceID(), bound->GetSpriteAtlas().GetInstanceID());
+    EXPECT_TRUE(manager->GetQueuedTags().empty());
+
+    // CanBindTo from script: the key decides; a null sprite gives false.
+    kavrin::Method* canBind = AtlasMethod("SpriteAtlas", "CanBindTo", {"sprite"});
+    EXPECT_TRUE(Invoke<bool>(canBind, g_SuppliedAtlas, ScriptingWrapperFor(bound)));
+    EXPECT_FALSE(Invoke<bool>(canBind, g_SuppliedAtlas, ScriptingWrapperFor(waiting)));
+    EXPECT_FALSE(Invoke<bool>(canBind, g_SuppliedAtlas, static_cast<kavrin::Object*>(nullptr)));
+
+    // A throwing atlasRegistered listener: logged once with its prefix; the registration stands.
+    events->atlasRegistered = ProbeDelegate(SPS_Registered, "OnRegisteredThrows", 1);
+    kavrin::Method* registerMethod = AtlasMethod("SpriteAtlasManager", "Register", {"spriteAtlas"});
+    {
+        LogCapture log;
+        EXPECT_EQ("", RaisedBy([&] { Invoke<void>(registerMethod, nullptr, g_SuppliedAtlas); }).type);
+        ASSERT_EQ(1u, log.Count(kLogTypeException));
+        bool prefixed = false;
+        for (const CapturedLogEntry& e : log.Entries())
+            prefixed = prefixed || e.message.rfind("Sprite Atlas : Exception triggering SpriteAtlasManager.onAtlasRegistered callback.", 0) == 0;
+        EXPECT_TRUE(prefixed);
+    }
+    EXPECT_EQ(1u, manager->GetRegisteredAtlases().at("now").size());
+
+    // A destroyed atlas: Register does nothing and calls no script (the throwing listener stays quiet),
+    // and CanBindTo on it raises.
+    SpriteAtlas* gone = CreateObjectFromCode<SpriteAtlas>();
+    gone->SetTag("gone");
+    kavrin::Object* goneWrapper = ScriptingWrapperFor(gone);
+    DestroySingleObject(gone);
+    {
+        LogCapture log;
+        EXPECT_EQ("", RaisedBy([&] { Invoke<void>(registerMethod, nullptr, goneWrapper); }).type);
+        EXPECT_EQ("", RaisedBy([&] { Invoke<void>(registerMethod, nullptr, static_cast<kavrin::Object*>(nullptr)); }).type);
+        EXPECT_EQ(0u, log.Count(kLogTypeException));
+    }
+    EXPECT_EQ(0u, manager->GetRegisteredAtlases().count("gone"));
+    EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { Invoke<bool>(canBind, goneWrapper, ScriptingWrapperFor(bound)); }).type);
+
+    events->atlasRequested = nullptr;
+    events->atlasRegistered = nullptr;
+    DestroySingleObject(bound);
+    DestroySingleObject(waiting);
+    DestroySingleObject(atlas);
 }
