@@ -2,6 +2,7 @@
 
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlasManager.h"
+#include "Runtime/2D/SpriteShapes.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image.h"
@@ -89,6 +90,26 @@ namespace
         for (const OutlinePoint& p : shape.points)
             out.push_back(Vector2f(p.x - x, p.y - y));
     }
+}
+
+namespace
+{
+    const SpriteShapePaths* SpriteShapesOf(const Sprite& sprite) { return &sprite.GetPhysicsShape(); }
+
+    void SpriteTraceOutline(const Sprite& sprite, float detail, uint8_t alphaTolerance, SpriteShapePaths& outPaths, int extrude, float)
+    {
+        sprite.GeneratePhysicsOutline(alphaTolerance, true, outPaths, extrude, detail);
+    }
+
+    // 2D geometry reaches sprites through these two queries.
+    struct SpriteShapeQueriesInstaller
+    {
+        SpriteShapeQueriesInstaller()
+        {
+            GetSpriteShapeQueries().getPhysicsShapes = &SpriteShapesOf;
+            GetSpriteShapeQueries().generateOutline = &SpriteTraceOutline;
+        }
+    } s_SpriteShapeQueriesInstaller;
 }
 
 SpriteIDGenerator& GetSpriteIDGenerator()

@@ -6,6 +6,7 @@
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Mesh/SerializedVectorRecords.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -118,6 +120,17 @@ namespace
                 return true;
         }
         return false;
+    }
+}
+
+namespace
+{
+    float BoundsMaxX(const dynamic_array<Vector2f>& path)
+    {
+        float m = -1e30f;
+        for (const Vector2f& p : path)
+            m = std::max(m, p.x);
+        return m;
     }
 }
 
@@ -517,6 +530,17 @@ TEST_F(SpriteTest, PhysicsOutlines)
     EXPECT_GE(xMin, -2.25f);
     EXPECT_GE(xMax, 2.0f);
     EXPECT_LE(xMax, 2.25f);
+
+    // 2D geometry reads the stored shapes, or traces when there are none.
+    Polygon2D fromShapes;
+    fromShapes.SetFromSpriteShapes(&traced, Vector2f(0, 0), 0.25f, 200, 0.0f);
+    ASSERT_EQ(1, fromShapes.GetPathCount());
+    EXPECT_EQ(shape[0].size(), fromShapes.GetPath(0).size());
+    traced.GetPhysicsShapeForWrite().clear();
+    Polygon2D fromTrace;
+    fromTrace.SetFromSpriteShapes(&traced, Vector2f(0, 0), 0.25f, 200, 0.0f);
+    ASSERT_EQ(1, fromTrace.GetPathCount());
+    EXPECT_GE(BoundsMaxX(fromTrace.GetPath(0)), 2.0f);
 }
 
 TEST_F(SpriteTest, MarkAllSpritesDirtyReachesEveryLoadedSprite)
