@@ -542,27 +542,11 @@ void Sprite::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(1);
 
-    SettingsRect rect;
-    rect.x = m_Rect.x;
-    rect.y = m_Rect.y;
-    rect.width = m_Rect.width;
-    rect.height = m_Rect.height;
-    transfer.Transfer(rect, "m_Rect");
-    if (SpriteFieldRead(transfer))
-        m_Rect = Rectf(rect.x, rect.y, rect.width, rect.height);
-    SerializedVector2f offset(m_Offset);
-    transfer.Transfer(offset, "m_Offset", 0x200000);
-    if (SpriteFieldRead(transfer))
-        m_Offset = offset.Get();
-    SerializedVector4f border(m_Border);
-    transfer.Transfer(border, "m_Border", 0x200000);
-    if (SpriteFieldRead(transfer))
-        m_Border = border.Get();
+    TransferAsRecord<SerializedRectf>(transfer, m_Rect, "m_Rect");
+    TransferAsRecord<SerializedVector2f>(transfer, m_Offset, "m_Offset", 0x200000);
+    TransferAsRecord<SerializedVector4f>(transfer, m_Border, "m_Border", 0x200000);
     TRANSFER(m_PixelsToUnits);
-    SerializedVector2f pivot(m_Pivot);
-    transfer.Transfer(pivot, "m_Pivot", 0x200000);
-    if (SpriteFieldRead(transfer))
-        m_Pivot = pivot.Get();
+    TransferAsRecord<SerializedVector2f>(transfer, m_Pivot, "m_Pivot", 0x200000);
     TRANSFER(m_Extrude);
     TRANSFER(m_IsPolygon);
     transfer.Align();

@@ -3,7 +3,6 @@
 #include "Runtime/2D/SpriteAtlasManager.h"
 #include "Runtime/Graphics/Mesh/SerializedVectorRecords.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Misc/SettingsValueTypes.h"
 #include "Runtime/Serialization/TransferUtility.h"
 
 #include <utility>
@@ -11,30 +10,12 @@
 template<class TransferFunction>
 void SpriteAtlasData::Transfer(TransferFunction& transfer)
 {
-    const bool reading = transfer.IsReading();
-    auto read = [&]() { return reading && (!transfer.IsConvertingTypeTree() || transfer.DidReadLastProperty()); };
     transfer.Transfer(texture, "texture");
     transfer.Transfer(alphaTexture, "alphaTexture");
-    SettingsRect rect;
-    rect.x = textureRect.x;
-    rect.y = textureRect.y;
-    rect.width = textureRect.width;
-    rect.height = textureRect.height;
-    transfer.Transfer(rect, "textureRect");
-    if (read())
-        textureRect = Rectf(rect.x, rect.y, rect.width, rect.height);
-    SerializedVector2f rectOffset(textureRectOffset);
-    transfer.Transfer(rectOffset, "textureRectOffset", 0x200000);
-    if (read())
-        textureRectOffset = rectOffset.Get();
-    SerializedVector2f atlasOffset(atlasRectOffset);
-    transfer.Transfer(atlasOffset, "atlasRectOffset", 0x200000);
-    if (read())
-        atlasRectOffset = atlasOffset.Get();
-    SerializedVector4f uv(uvTransform);
-    transfer.Transfer(uv, "uvTransform", 0x200000);
-    if (read())
-        uvTransform = uv.Get();
+    TransferAsRecord<SerializedRectf>(transfer, textureRect, "textureRect");
+    TransferAsRecord<SerializedVector2f>(transfer, textureRectOffset, "textureRectOffset", 0x200000);
+    TransferAsRecord<SerializedVector2f>(transfer, atlasRectOffset, "atlasRectOffset", 0x200000);
+    TransferAsRecord<SerializedVector4f>(transfer, uvTransform, "uvTransform", 0x200000);
     transfer.Transfer(downscaleMultiplier, "downscaleMultiplier");
     transfer.Transfer(settingsRaw, "settingsRaw");
 }

@@ -5,7 +5,6 @@
 #include "Runtime/Graphics/Mesh/SerializedVectorRecords.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/SettingsValueTypes.h"
 #include "Runtime/Serialization/TransferUtility.h"
 
 #include <algorithm>
@@ -30,13 +29,6 @@ namespace
         return memory != nullptr ? new (memory) SharedMeshRenderingData(kMemSprites) : nullptr;
     }
 
-    // A field was read: always for the exact-layout reader, when present for the converting one.
-    template<class TransferFunction>
-    bool SpriteFieldWasRead(TransferFunction& transfer)
-    {
-        return transfer.IsReading() && (!transfer.IsConvertingTypeTree() || transfer.DidReadLastProperty());
-    }
-
     struct SerializedSpriteVertex
     {
         DECLARE_SERIALIZE_NO_PPTR(SpriteVertex)
@@ -58,27 +50,15 @@ namespace
         }
     }
 
-    void LoadSubMesh(const SerializedSubMesh& r, SubMesh& s)
+    // Position and texcoord0 of vertex i (nothing when the buffer could not be had).
+    void SetSpriteVertex(VertexData& vd, uint32_t i, const Vector3f& position, const Vector2f& uv)
     {
-        s = SubMesh();
-        s.firstByte = r.firstByte;
-        s.indexCount = r.indexCount;
-        s.topology = r.topology;
-        s.baseVertex = r.baseVertex;
-        s.firstVertex = r.firstVertex;
-        s.vertexCount = r.vertexCount;
-        s.localAABB = r.localAABB.To();
-    }
-
-    void StoreSubMesh(const SubMesh& s, SerializedSubMesh& r)
-    {
-        r.firstByte = s.firstByte;
-        r.indexCount = s.indexCount;
-        r.topology = s.topology;
-        r.baseVertex = s.baseVertex;
-        r.firstVertex = s.firstVertex;
-        r.vertexCount = s.vertexCount;
-        r.localAABB.From(s.localAABB);
+        uint8_t* positions = vd.GetChannelDataPtr(ShaderChannel::Position);
+        uint8_t* uvs = vd.GetChannelDataPtr(ShaderChannel::TexCoord0);
+        if (positions == nullptr || uvs == nullptr || i >= vd.GetVertexCount())
+            return;
+        memcpy(positions + size_t(i) * vd.GetChannelStride(ShaderChannel::Position), &position, sizeof(Vector3f));
+        memcpy(uvs + size_t(i) * vd.GetChannelStride(ShaderChannel::TexCoord0), &uv, sizeof(Vector2f));
     }
 
     SubMesh WholeSpriteSubMesh(uint32_t indexCount, uint32_t vertexCount)
@@ -153,19 +133,8 @@ void SpriteRenderData::BuildRectMesh(const Rectf& rect, const Vector2f& offset, 
     const float left = (-w / 2 - ox) / p, right = (w / 2 - ox) / p;
     const float top = (h / 2 - oy) / p, bottom = (-h / 2 - oy) / p;
     const Vector3f corners[4] = { Vector3f(left, top, 0), Vector3f(right, top, 0), Vector3f(left, bottom, 0), Vector3f(right, bottom, 0) };
-    VertexData& vd = d.m_VertexData;
-    uint8_t* positions = vd.GetChannelDataPtr(ShaderChannel::Position);
-    uint8_t* uvs = vd.GetChannelDataPtr(ShaderChannel::TexCoord0);
-    if (positions != nullptr && uvs != nullptr)
-    {
-        const uint32_t positionStride = vd.GetChannelStride(ShaderChannel::Position);
-        const uint32_t uvStride = vd.GetChannelStride(ShaderChannel::TexCoord0);
-        for (int i = 0; i < 4; ++i)
-        {
-            memcpy(positions + i * positionStride, &corners[i], sizeof(Vector3f));
-            memset(uvs + i * uvStride, 0, sizeof(Vector2f));
-        }
-    }
+    for (uint32_t i = 0; i < 4; ++i)
+        SetSpriteVertex(d.m_VertexData, i, corners[i], Vector2f(0, 0));
     const uint16_t indices[6] = { 0, 1, 2, 2, 1, 3 };
     memcpy(d.m_IndexBuffer.data(), indices, sizeof(indices));
     d.m_SubMeshes.clear();
@@ -220,7 +189,9 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
     MakeMeshDataUnique();
     SharedMeshData& d = *meshData;
     const bool converting = transfer.IsConvertingTypeTree();
-    TransferConverted<SerializedSubMesh>(transfer, "m_SubMeshes", 1, d.m_SubMeshes, &LoadSubMesh, &StoreSubMesh);
+    TransferConverted<SerializedSubMesh>(
+        transfer, "m_SubMeshes", 1, d.m_SubMeshes, [](const SerializedSubMesh& r, SubMesh& s) { s = r.To(); },
+        [](const SubMesh& s, SerializedSubMesh& r) { r.From(s); });
     const bool subMeshesPresent = !converting || transfer.DidReadLastProperty();
 
     if (!transfer.IsVersionSmallerOrEqual(1) || subMeshesPresent)
@@ -261,46 +232,18 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
             d.SetSpriteIndexCount(static_cast<uint32_t>(indices.size()));
             memcpy(d.m_IndexBuffer.data(), indices.data(), indices.size() * sizeof(uint16_t));
             d.SetSpriteVertexCount(static_cast<uint32_t>(vertices.size()));
-            VertexData& vd = d.m_VertexData;
-            uint8_t* positions = vd.GetChannelDataPtr(ShaderChannel::Position);
-            uint8_t* uvs = vd.GetChannelDataPtr(ShaderChannel::TexCoord0);
-            if (positions != nullptr && uvs != nullptr)
-            {
-                const uint32_t positionStride = vd.GetChannelStride(ShaderChannel::Position);
-                const uint32_t uvStride = vd.GetChannelStride(ShaderChannel::TexCoord0);
-                for (size_t i = 0; i < vertices.size(); ++i)
-                {
-                    memcpy(positions + i * positionStride, &vertices[i].v.pos, sizeof(Vector3f));
-                    memcpy(uvs + i * uvStride, &vertices[i].v.uv, sizeof(Vector2f));
-                }
-            }
+            for (uint32_t i = 0; i < vertices.size(); ++i)
+                SetSpriteVertex(d.m_VertexData, i, vertices[i].v.pos, vertices[i].v.uv);
             d.m_SubMeshes.clear();
             d.m_SubMeshes.push_back(WholeSpriteSubMesh(static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(vertices.size())));
         }
     }
 
-    SettingsRect rect;
-    rect.x = textureRect.x;
-    rect.y = textureRect.y;
-    rect.width = textureRect.width;
-    rect.height = textureRect.height;
-    transfer.Transfer(rect, "textureRect");
-    if (SpriteFieldWasRead(transfer))
-        textureRect = Rectf(rect.x, rect.y, rect.width, rect.height);
-
-    SerializedVector2f rectOffset(textureRectOffset);
-    transfer.Transfer(rectOffset, "textureRectOffset", 0x200000);
-    if (SpriteFieldWasRead(transfer))
-        textureRectOffset = rectOffset.Get();
-    SerializedVector2f atlasOffset(atlasRectOffset);
-    transfer.Transfer(atlasOffset, "atlasRectOffset", 0x200000);
-    if (SpriteFieldWasRead(transfer))
-        atlasRectOffset = atlasOffset.Get();
+    TransferAsRecord<SerializedRectf>(transfer, textureRect, "textureRect");
+    TransferAsRecord<SerializedVector2f>(transfer, textureRectOffset, "textureRectOffset", 0x200000);
+    TransferAsRecord<SerializedVector2f>(transfer, atlasRectOffset, "atlasRectOffset", 0x200000);
     transfer.Transfer(settingsRaw, "settingsRaw");
-    SerializedVector4f uv(uvTransform);
-    transfer.Transfer(uv, "uvTransform", 0x200000);
-    if (SpriteFieldWasRead(transfer))
-        uvTransform = uv.Get();
+    TransferAsRecord<SerializedVector4f>(transfer, uvTransform, "uvTransform", 0x200000);
     transfer.Transfer(downscaleMultiplier, "downscaleMultiplier");
 
 }

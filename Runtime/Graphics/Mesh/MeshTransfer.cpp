@@ -185,26 +185,8 @@ void Mesh::Transfer(TransferFunction& transfer)
     SharedMeshData& d = *m_SharedData;
 
     TransferConverted<SerializedSubMesh>(
-        transfer, "m_SubMeshes", 1, d.m_SubMeshes,
-        [](const SerializedSubMesh& r, SubMesh& s) {
-            s = SubMesh();
-            s.firstByte = r.firstByte;
-            s.indexCount = r.indexCount;
-            s.topology = r.topology;
-            s.baseVertex = r.baseVertex;
-            s.firstVertex = r.firstVertex;
-            s.vertexCount = r.vertexCount;
-            s.localAABB = r.localAABB.To();
-        },
-        [](const SubMesh& s, SerializedSubMesh& r) {
-            r.firstByte = s.firstByte;
-            r.indexCount = s.indexCount;
-            r.topology = s.topology;
-            r.baseVertex = s.baseVertex;
-            r.firstVertex = s.firstVertex;
-            r.vertexCount = s.vertexCount;
-            r.localAABB.From(s.localAABB);
-        });
+        transfer, "m_SubMeshes", 1, d.m_SubMeshes, [](const SerializedSubMesh& r, SubMesh& s) { s = r.To(); },
+        [](const SubMesh& s, SerializedSubMesh& r) { r.From(s); });
     transfer.Transfer(m_Shapes, "m_Shapes", 1);
     TransferConverted<SerializedMatrix>(
         transfer, "m_BindPose", 1, d.m_BindPoses, [](const SerializedMatrix& r, Matrix4x4f& m) { m = r.m; },

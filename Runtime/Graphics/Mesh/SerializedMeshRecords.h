@@ -39,6 +39,29 @@ struct SerializedSubMesh
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
     SerializedAABB localAABB;
+
+    void From(const SubMesh& s)
+    {
+        firstByte = s.firstByte;
+        indexCount = s.indexCount;
+        topology = s.topology;
+        baseVertex = s.baseVertex;
+        firstVertex = s.firstVertex;
+        vertexCount = s.vertexCount;
+        localAABB.From(s.localAABB);
+    }
+    SubMesh To() const
+    {
+        SubMesh s;
+        s.firstByte = firstByte;
+        s.indexCount = indexCount;
+        s.topology = topology;
+        s.baseVertex = baseVertex;
+        s.firstVertex = firstVertex;
+        s.vertexCount = vertexCount;
+        s.localAABB = localAABB.To();
+        return s;
+    }
 };
 
 template<class TransferFunction>
