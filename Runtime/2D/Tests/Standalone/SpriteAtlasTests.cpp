@@ -61,8 +61,9 @@ namespace
         }
         void TearDown() override
         {
-            for (Object* o : m_Made)
-                if (Object::IDToPointer(o->GetInstanceID()) == o)
+            // By id: a test may have destroyed some of them already.
+            for (InstanceID id : m_Made)
+                if (Object* o = Object::IDToPointer(id))
                     DestroySingleObject(o);
             m_Made.clear();
         }
@@ -76,7 +77,7 @@ namespace
             for (const char* t : tags)
                 s->GetAtlasTagsForWrite().push_back(core::string(t));
             s->SetRenderDataKey(key);
-            m_Made.push_back(s);
+            m_Made.push_back(s->GetInstanceID());
             return *s;
         }
 
@@ -94,11 +95,11 @@ namespace
                 a->AddRenderData(k, d);
                 x += 10;
             }
-            m_Made.push_back(a);
+            m_Made.push_back(a->GetInstanceID());
             return *a;
         }
 
-        std::vector<Object*> m_Made;
+        std::vector<InstanceID> m_Made;
     };
 }
 
@@ -117,7 +118,7 @@ TEST_F(SpriteAtlasTest, HandWrittenAtlasKeepsTheFirstOfARepeatedKey)
     ASSERT_EQ(4u + 5 + 3 + 4 + 4 + 4 + 4 + 4 + 3 * 104 + 4 + 4 + 4, b.b.size());
 
     SpriteAtlas* atlas = CreateObjectFromCode<SpriteAtlas>();
-    m_Made.push_back(atlas);
+    m_Made.push_back(atlas->GetInstanceID());
     EXPECT_EQ(b.b.size(), SerializationTests::ReadBinary(*atlas, b.b));
     EXPECT_STREQ("atlas", atlas->GetName());
     EXPECT_STREQ("ui", atlas->GetTag().c_str());
@@ -138,7 +139,7 @@ TEST_F(SpriteAtlasTest, HandWrittenAtlasKeepsTheFirstOfARepeatedKey)
     EXPECT_EQ(b.b.size() - 104, written.size());
     std::shared_ptr<TypeTree> tree = SerializationTests::BuildTree(*atlas, "SpriteAtlas");
     SpriteAtlas* converted = CreateObjectFromCode<SpriteAtlas>();
-    m_Made.push_back(converted);
+    m_Made.push_back(converted->GetInstanceID());
     SerializationTests::ByteSource source(written);
     TypeTreeReadTransfer read(0, converted->GetMemoryLabel());
     read.SetupRead(*tree, &source.Cacher(), 0, written.size());
