@@ -291,9 +291,10 @@ DynamicVBOChunkState* MetalDynamicVBO::GetChunkState(const DynamicVBOChunkHandle
     {
         if (!create)
             return nullptr;
-        const size_t want = std::max<size_t>(size_t(chunk.id) + 1, table.capacity() * 2);
-        table.reserve(want);
-        table.resize(size_t(chunk.id) + 1);
+        const size_t want = size_t(chunk.id) + 1;
+        if (want > table.capacity())
+            table.reserve(std::max(want, table.capacity() * 2));
+        table.resize(want);
     }
     return &table[chunk.id];
 }
@@ -355,8 +356,9 @@ void MetalDynamicVBO::DrawInternal(const DynamicVBOChunkHandle& chunk, VertexDec
         streams[1] = VertexStreamSource{fallback, 0, fallbackStride};
         streamCount = 2;
     }
-    GfxDevice& real = GetRealGfxDeviceUnchecked() != nullptr ? GetRealGfxDevice() : *m_SyncDevice;
-    real.DrawBuffers(state->indexSlice.buffer ? &indexWrapper : nullptr, (int)indexSize, std::span<const VertexStreamSource>(streams, streamCount),
+    GfxDevice* real = GetRealGfxDeviceUnchecked() != nullptr ? GetRealGfxDeviceUnchecked() : m_SyncDevice;
+    if (real != nullptr)
+        real->DrawBuffers(state->indexSlice.buffer ? &indexWrapper : nullptr, (int)indexSize, std::span<const VertexStreamSource>(streams, streamCount),
                      std::span<const DrawBuffersRange>(ranges, rangeCount), declaration);
     BufferMetal::ReleaseStorage(indexWrapper);
     BufferMetal::ReleaseStorage(vertexWrapper);
