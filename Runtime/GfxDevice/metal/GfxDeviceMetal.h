@@ -227,6 +227,7 @@ public:
     void* GetNativeTexturePointer(TextureID texture) override;
     void RegisterNativeTexture(TextureID texture, void* nativeTexture, int extra) override;
     void UnregisterNativeTexture(TextureID texture) override;
+    void InvokePluginTextureUpdate(GfxPluginEventDataCallback callback, void* parameters) override;
 
     // ---- Surfaces ----
     size_t GetRenderSurfaceRecordSize(bool color) const override { return sizeof(RenderSurfaceMetal); }

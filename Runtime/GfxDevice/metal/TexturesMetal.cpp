@@ -562,3 +562,24 @@ void GfxDeviceMetalBase::RegisterNativeTexture(TextureID texture, void* nativeTe
 }
 
 void GfxDeviceMetalBase::UnregisterNativeTexture(TextureID texture) { RemoveTexture(texture); }
+
+void GfxDeviceMetalBase::InvokePluginTextureUpdate(GfxPluginEventDataCallback callback, void* parameters)
+{
+    auto* params = static_cast<MetalTextureUpdateParams*>(parameters);
+    if (callback == nullptr || params == nullptr)
+        return;
+    MetalTextureEntry* entry = GetMetalTextureEntry(params->textureID);
+    if (entry == nullptr || !entry->texture)
+        return;
+    const mtl::Texture& t = *entry->texture;
+    params->format = (uint32_t)ReadbackFormatForPixelFormat(t.pixelFormat());
+    params->width = t.width();
+    params->height = t.height();
+    params->bytesPerPixel = GetTextureFormatBlockBytes(static_cast<TextureFormat>(params->format));
+    params->data = nullptr;
+    callback(kMetalPluginTextureUpdateBegin, params);
+    if (params->data != nullptr)
+        m_TextureBindings->UploadTextureSubData2D(params->textureID, params->data, (size_t)params->width * params->height * params->bytesPerPixel, 0, 0, 0,
+                                                  (int)params->width, (int)params->height, (int)params->format);
+    callback(kMetalPluginTextureUpdateEnd, params);
+}

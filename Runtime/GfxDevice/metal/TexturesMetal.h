@@ -43,6 +43,20 @@ void RemoveAllMetalTextures();
 
 enum { kMetalTextureSlots = 64, kMetalSamplerSlots = 16 };
 
+// What a plug-in's texture-update callback receives (events 7, begin, and 8, end): it may set
+// data to pixels of the reported format covering the whole texture.
+struct MetalTextureUpdateParams
+{
+    void* data;
+    uint32_t userData;
+    TextureID textureID;
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t bytesPerPixel;
+};
+enum { kMetalPluginTextureUpdateBegin = 7, kMetalPluginTextureUpdateEnd = 8 };
+
 struct MetalBindingRange
 {
     int32_t firstBound = -1, firstChanged = -1, lastBound = 0, lastChanged = 0;

@@ -339,3 +339,92 @@ TEST(MetalSurfaces, DisplaySurfacesTakeTheDescriptionAndAllowedSampleCounts)
     f.device->DeallocRenderSurface(s);
     f.device->DeallocRenderSurface(proxy);
 }
+
+namespace
+{
+struct PluginUpdateLog
+{
+    std::vector<int> events;
+    MetalTextureUpdateParams seen = {};
+    std::vector<uint8_t> pixels;
+};
+PluginUpdateLog gPluginUpdate;
+
+void PluginUpdateCallback(int eventId, void* data)
+{
+    auto* p = static_cast<MetalTextureUpdateParams*>(data);
+    gPluginUpdate.events.push_back(eventId);
+    if (eventId == kMetalPluginTextureUpdateBegin)
+    {
+        gPluginUpdate.seen = *p;
+        p->data = gPluginUpdate.pixels.empty() ? nullptr : gPluginUpdate.pixels.data();
+    }
+}
+
+struct AutoreleaseProbe
+{
+    size_t held = 0;
+    int Run(int value)
+    {
+        mtl::AutoreleasePool::Autorelease(std::make_shared<int>(value));
+        held = mtl::AutoreleasePool::HeldObjects();
+        return value * 2;
+    }
+};
+}
+
+TEST(MetalTextures, PluginTextureUpdatesReportTheFormatAndUpload)
+{
+    MetalTextureFixture f;
+    const std::vector<uint8_t> zeros(4 * 2 * 8, 0);
+    f.device->UploadTexture2D(600, zeros.data(), zeros.size(), 4, 2, 2, 1);
+    gPluginUpdate = PluginUpdateLog();
+    gPluginUpdate.pixels = Pattern(4 * 2 * 8, 21);
+    MetalTextureUpdateParams params = {};
+    params.textureID = 600;
+    f.device->InvokePluginTextureUpdate(PluginUpdateCallback, &params);
+    EXPECT_EQ(gPluginUpdate.events, (std::vector<int>{7, 8}));
+    EXPECT_EQ(gPluginUpdate.seen.format, 17u) << "RGBA16Float reports RGBAHalf";
+    EXPECT_EQ(gPluginUpdate.seen.bytesPerPixel, 8u);
+    EXPECT_EQ(gPluginUpdate.seen.width, 4u);
+    EXPECT_EQ(gPluginUpdate.seen.height, 2u);
+    EXPECT_EQ(Read(*GetMetalTextureEntry(600)->texture, 0), gPluginUpdate.pixels);
+
+    // No data from the plug-in: no upload, both events still.
+    gPluginUpdate = PluginUpdateLog();
+    f.gpu->Log().Clear();
+    f.device->InvokePluginTextureUpdate(PluginUpdateCallback, &params);
+    EXPECT_EQ(gPluginUpdate.events, (std::vector<int>{7, 8}));
+    EXPECT_TRUE(f.gpu->Log().Matching("replaceRegion").empty());
+    // An id without a texture calls neither event.
+    gPluginUpdate = PluginUpdateLog();
+    params.textureID = 601;
+    f.device->InvokePluginTextureUpdate(PluginUpdateCallback, &params);
+    EXPECT_TRUE(gPluginUpdate.events.empty());
+}
+
+TEST(MetalTextures, WorkRunsInsideAnAutoreleasePool)
+{
+    MetalTextureFixture f;
+    AutoreleaseProbe probe;
+    EXPECT_EQ(mtl::AutoreleasePool::Depth(), 0);
+    EXPECT_EQ(ExecuteInAutoreleasePool(&probe, &AutoreleaseProbe::Run, 21), 42);
+    EXPECT_EQ(probe.held, 1u) << "the object lived in the pool during the call";
+    EXPECT_EQ(mtl::AutoreleasePool::Depth(), 0) << "the pool is gone after the call";
+    // Native pointers handed out inside a pool stay alive until it is popped.
+    mtl::Buffer* native = nullptr;
+    {
+        mtl::AutoreleasePool pool;
+        GfxBufferDesc d = {};
+        d.size = 16;
+        d.target = kGfxBufferTargetVertex;
+        d.usage = 1;
+        GfxBuffer* b = f.device->CreateBuffer(d);
+        f.device->InitializeBuffer(b, nullptr, 0);
+        native = static_cast<mtl::Buffer*>(f.device->GetNativeBufferPointer(b));
+        f.device->DeleteBuffer(b);
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->length(), 16u) << "still alive: the pool holds it";
+        EXPECT_EQ(mtl::AutoreleasePool::HeldObjects(), 1u);
+    }
+}
