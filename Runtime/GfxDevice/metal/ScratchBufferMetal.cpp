@@ -24,6 +24,9 @@ uint32_t ScratchAlignUp(uint32_t offset, uint32_t alignment)
 {
     if (alignment == 0)
         return offset;
+    // Powers of two (the common case) without a division.
+    if ((alignment & (alignment - 1)) == 0)
+        return (offset + alignment - 1) & ~(alignment - 1);
     const uint32_t rest = offset % alignment;
     return rest == 0 ? offset : offset + (alignment - rest);
 }
@@ -42,7 +45,7 @@ MetalScratchBuffer::~MetalScratchBuffer() { ReleaseAll(); }
 
 int MetalScratchBuffer::RetiredChunkCount() const
 {
-    Mutex::AutoLock lock(m_Mutex);
+    ScopedLock lock(m_Mutex);
     return (int)m_Retired.size();
 }
 
@@ -129,7 +132,7 @@ MetalScratchChunk* MetalScratchBuffer::TakeChunk(uint32_t size)
 
 void* MetalScratchBuffer::Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    ScopedLock lock(m_Mutex);
     const int32_t frame = ScratchFrameNow();
     uint32_t offset = ScratchAlignUp(m_Current != nullptr ? m_Current->writeOffset : 0, alignment);
     if (m_Current == nullptr || m_Current->frame != frame || (uint64_t)offset + size > m_Current->capacity)
@@ -141,7 +144,9 @@ void* MetalScratchBuffer::Allocate(uint32_t size, MetalBufferSlice* slice, uint3
         return nullptr;
     if (slice != nullptr)
     {
-        slice->buffer = m_Current->buffer;
+        // Reassigning the same buffer would only bump and drop its reference count.
+        if (slice->buffer != m_Current->buffer)
+            slice->buffer = m_Current->buffer;
         slice->contents = m_Current->contents;
         slice->offset = offset;
         slice->size = size;
@@ -175,7 +180,7 @@ void MetalScratchBuffer::AdvanceFrame()
     if (++m_UpdateCounter < 60)
         return;
     const int32_t completed = ScratchCompletedFrame();
-    Mutex::AutoLock lock(m_Mutex);
+    ScopedLock lock(m_Mutex);
     int finished = 0;
     for (MetalScratchChunk* c : m_Retired)
         if (c->frame < completed)
@@ -204,7 +209,7 @@ void MetalScratchBuffer::AdvanceFrame()
 
 void MetalScratchBuffer::ReleaseAll()
 {
-    Mutex::AutoLock lock(m_Mutex);
+    ScopedLock lock(m_Mutex);
     for (MetalScratchChunk* c : m_Retired)
         FreeChunk(c);
     m_Retired.clear();
@@ -221,7 +226,7 @@ void MetalScratchBuffer::ReleaseAll()
 
 void MetalScratchBuffer::MarkSubmitted()
 {
-    Mutex::AutoLock lock(m_Mutex);
+    ScopedLock lock(m_Mutex);
     if (m_Current != nullptr)
         m_Current->submittedOffset = m_Current->writeOffset;
 }

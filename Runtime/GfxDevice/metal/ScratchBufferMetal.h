@@ -8,7 +8,7 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
-#include "Runtime/Threading/Mutex.h"
+#include "Runtime/Threading/ReadWriteSpinLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -96,7 +96,15 @@ private:
     int32_t m_UpdateCounter = 0;
     MetalScratchChunk* m_Current = nullptr;
     std::deque<MetalScratchChunk*> m_Retired;
-    mutable Mutex m_Mutex;
+    // Allocation, chunk turnover and trims from several threads, always exclusive and never
+    // taken recursively: one atomic operation per allocation (unlocking is a plain store).
+    mutable ReadWriteSpinLock m_Mutex;
+    struct ScopedLock
+    {
+        explicit ScopedLock(ReadWriteSpinLock& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
+        ~ScopedLock() { m_Lock.WriteUnlock(); }
+        ReadWriteSpinLock& m_Lock;
+    };
 };
 
 // Chunks still in use when their scratch buffer was reset or destroyed: freed at a frame start

@@ -220,6 +220,7 @@ void MetalTextureBindings::UploadTexture(TextureID id, int dimension, int textur
     const int full = TexturesFullMipCount(width, height, dimension == 3 ? depth : 1);
     const int mips = std::min(full, mipCount > blockLevels - 1 ? mipCount - (blockLevels - 1) : 1);
 
+    MetalTextureEntry* entry = GetMetalTextureEntry(id);
     mtl::TextureDescriptor d;
     d.textureType = dimension == 3 ? mtl::TextureType3D : dimension == 4 ? mtl::TextureTypeCube : dimension == 5 ? mtl::TextureType2DArray : mtl::TextureType2D;
     d.width = (uint32_t)width;
@@ -229,6 +230,20 @@ void MetalTextureBindings::UploadTexture(TextureID id, int dimension, int textur
     d.pixelFormat = pixelFormat;
     d.mipmapLevelCount = (uint32_t)mips;
     d.usage = mtl::TextureUsageShaderRead | mtl::TextureUsageRenderTarget | mtl::TextureUsagePixelFormatView;
+    // A texture of the same shape that nothing else holds and no unfinished frame used is
+    // written in place: a new one would cost its allocation and first touch of every page.
+    const int32_t completed = GetMetalFrameNumbers().completedFrame.load(std::memory_order_acquire);
+    if (entry != nullptr && entry->texture && !entry->tracked && entry->texture.use_count() == 1 && entry->lastUseFrame < completed)
+    {
+        const mtl::TextureDescriptor& old = entry->texture->Descriptor();
+        if (old.textureType == d.textureType && old.pixelFormat == d.pixelFormat && old.width == d.width && old.height == d.height && old.depth == d.depth &&
+            old.mipmapLevelCount == d.mipmapLevelCount && old.arrayLength == d.arrayLength && old.sampleCount == d.sampleCount && old.usage == d.usage &&
+            old.storageMode == d.storageMode)
+        {
+            WriteTextureLevels(id, *entry->texture, dimension, textureFormat, uploadFormat, source, sourceSize, sliceStride, width, height, depth, mips);
+            return;
+        }
+    }
     std::shared_ptr<mtl::Texture> texture = device->newTextureWithDescriptor(d);
     if (!texture)
     {
@@ -236,7 +251,6 @@ void MetalTextureBindings::UploadTexture(TextureID id, int dimension, int textur
         return;
     }
 
-    MetalTextureEntry* entry = GetMetalTextureEntry(id);
     if (entry != nullptr)
     {
         if (entry->tracked && entry->texture)
@@ -259,13 +273,18 @@ void MetalTextureBindings::UploadTexture(TextureID id, int dimension, int textur
     }
     else
         RegisterTexture(id, texture);
+    WriteTextureLevels(id, *texture, dimension, textureFormat, uploadFormat, source, sourceSize, sliceStride, width, height, depth, mips);
+}
 
+void MetalTextureBindings::WriteTextureLevels(TextureID id, mtl::Texture& texture, int dimension, int textureFormat, int uploadFormat,
+                                              const uint8_t* source, size_t sourceSize, size_t sliceStride, int width, int height, int depth, int mips)
+{
     // Data: each slice holds its mip chain; converted level by level when the upload format differs.
     const TextureFormat src = static_cast<TextureFormat>(textureFormat);
     const TextureFormat up = static_cast<TextureFormat>(uploadFormat);
     const bool convert = uploadFormat != textureFormat;
     std::vector<uint8_t> temp;
-    const uint32_t slices = TexturesSliceCount(*texture);
+    const uint32_t slices = TexturesSliceCount(texture);
     const uint8_t* end = source != nullptr ? source + sourceSize : nullptr;
     for (uint32_t s = 0; s < slices && source != nullptr; ++s)
     {
@@ -293,7 +312,7 @@ void MetalTextureBindings::UploadTexture(TextureID id, int dimension, int textur
                     dst.BlitFrom(from);
                     bytes = temp.data();
                 }
-                texture->replaceRegion(mtl::Region{{0, 0, (uint32_t)j}, {(uint32_t)lw, (uint32_t)lh, 1}}, (uint32_t)level, s, bytes, upRow, upImage);
+                texture.replaceRegion(mtl::Region{{0, 0, (uint32_t)j}, {(uint32_t)lw, (uint32_t)lh, 1}}, (uint32_t)level, s, bytes, upRow, upImage);
                 p += srcLevelBytes;
             }
         }
@@ -349,13 +368,15 @@ void* MetalTextureBindings::GetNativeTexturePointer(TextureID id)
 
 bool MetalTextureBindings::SetTexture(int stage, int textureIndex, int samplerIndex, TextureID id)
 {
-    const MetalTextureEntry* entry = GetMetalTextureEntry(id);
+    MetalTextureEntry* entry = GetMetalTextureEntry(id);
     if (entry == nullptr)
     {
         if (id == 0)
             return false;
-        entry = &DefaultEntry();
+        DefaultEntry();
+        entry = &m_Default;
     }
+    entry->lastUseFrame = GetMetalFrameNumbers().frameCounter.load(std::memory_order_acquire);
     if (stage < 0 || stage > 2)
         return true;
     if (textureIndex >= 0 && textureIndex < kMetalTextureSlots && m_Textures[stage][textureIndex] != entry->texture)

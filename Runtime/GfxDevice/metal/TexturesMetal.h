@@ -31,6 +31,9 @@ struct MetalTextureEntry
     MetalSamplerSettings sampler;
     // Handed out through the native-pointer query: re-uploads are copied into that texture.
     bool tracked = false;
+    // The frame that last bound the texture; once the GPU has completed it, an upload of the
+    // same shape may write the texture in place.
+    int32_t lastUseFrame = -1;
 };
 
 // The entry of an id (null without one; an id past the table logs the range error).
@@ -97,6 +100,8 @@ public:
     const MetalTextureEntry& DefaultEntry();
 
 private:
+    void WriteTextureLevels(TextureID id, mtl::Texture& texture, int dimension, int textureFormat, int uploadFormat, const uint8_t* source,
+                            size_t sourceSize, size_t sliceStride, int width, int height, int depth, int mips);
     std::map<MetalSamplerSettings, std::shared_ptr<mtl::SamplerState>> m_SamplerCache;
     std::shared_ptr<mtl::Texture> m_Textures[3][kMetalTextureSlots];
     MetalBindingRange m_TextureRanges[3];

@@ -428,3 +428,41 @@ TEST(MetalTextures, WorkRunsInsideAnAutoreleasePool)
         EXPECT_EQ(mtl::AutoreleasePool::HeldObjects(), 1u);
     }
 }
+
+TEST(MetalTextures, SameShapeUploadsWriteInPlaceOnlyWhenTheGpuIsDone)
+{
+    MetalTextureFixture f;
+    GetMetalFrameNumbers().frameCounter = 10;
+    GetMetalFrameNumbers().completedFrame = 9;
+    const std::vector<uint8_t> a = Pattern(8 * 8 * 4, 1), b = Pattern(8 * 8 * 4, 2), c = Pattern(8 * 8 * 4, 3);
+    f.device->UploadTexture2D(700, a.data(), a.size(), 8, 8, 0, 1);
+    mtl::Texture* first = GetMetalTextureEntry(700)->texture.get();
+    f.device->UploadTexture2D(700, b.data(), b.size(), 8, 8, 0, 1);
+    EXPECT_EQ(GetMetalTextureEntry(700)->texture.get(), first) << "never bound: written in place";
+    EXPECT_EQ(Read(*first, 0), b);
+
+    // Bound in frame 10, which the GPU has not completed: the upload takes a new texture.
+    f.device->TextureBindings().SetTexture(2, 0, 0, 700);
+    f.device->TextureBindings().SetTexture(2, 0, 0, 0);
+    f.device->TextureBindings().ResetStage(2);
+    f.device->UploadTexture2D(700, c.data(), c.size(), 8, 8, 0, 1);
+    mtl::Texture* second = GetMetalTextureEntry(700)->texture.get();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Read(*second, 0), c);
+    // Still bound to a slot: a new texture again, even with the frame completed.
+    GetMetalFrameNumbers().frameCounter = 12;
+    GetMetalFrameNumbers().completedFrame = 11;
+    f.device->TextureBindings().SetTexture(2, 1, 1, 700);
+    GetMetalFrameNumbers().completedFrame = 12;
+    f.device->UploadTexture2D(700, a.data(), a.size(), 8, 8, 0, 1);
+    EXPECT_NE(GetMetalTextureEntry(700)->texture.get(), second);
+    // Another shape always takes a new texture.
+    f.device->TextureBindings().ResetStage(2);
+    GetMetalFrameNumbers().frameCounter = 20;
+    GetMetalFrameNumbers().completedFrame = 19;
+    mtl::Texture* third = GetMetalTextureEntry(700)->texture.get();
+    const std::vector<uint8_t> wide = Pattern(16 * 8 * 4, 4);
+    f.device->UploadTexture2D(700, wide.data(), wide.size(), 16, 8, 0, 1);
+    EXPECT_NE(GetMetalTextureEntry(700)->texture.get(), third);
+    EXPECT_EQ(GetMetalTextureEntry(700)->texture->width(), 16u);
+}
