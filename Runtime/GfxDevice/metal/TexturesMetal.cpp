@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -210,7 +212,13 @@ void MetalTextureBindings::UploadTexture(TextureID id, int dimension, int textur
     if (device == nullptr || width <= 0 || height <= 0 || depth <= 0)
         return;
     int uploadFormat = textureFormat;
-    const uint32_t pixelFormat = PixelFormatForTextureFormat(textureFormat, sRGB, &uploadFormat);
+    uint32_t pixelFormat = PixelFormatForTextureFormat(textureFormat, sRGB, &uploadFormat);
+    // Compressed formats the device cannot sample are decoded on the CPU into RGBA32.
+    if (IsCompressedFormatUnsupported(static_cast<TextureFormat>(textureFormat), GetActiveColorSpace()))
+    {
+        PrintUnsupportedFormatWarning(static_cast<TextureFormat>(textureFormat));
+        pixelFormat = PixelFormatForTextureFormat(4, sRGB, &uploadFormat);
+    }
 
     // Levels smaller than a block are dropped.
     int block = GetTextureFormatMinimumMipSize(static_cast<TextureFormat>(uploadFormat));
@@ -304,7 +312,22 @@ void MetalTextureBindings::WriteTextureLevels(TextureID id, mtl::Texture& textur
                     return;
                 }
                 const uint8_t* bytes = p;
-                if (convert)
+                size_t rowBytes = upRow;
+                if (convert && IsCompressedTextureFormat(src))
+                {
+                    // Decoded into whole blocks; the level's part of them is uploaded.
+                    const int block = (int)std::max<uint32_t>(1, PixelFormatBlockWidth(PixelFormatForTextureFormat(textureFormat, false)));
+                    const int dw = (lw + block - 1) / block * block, dh = (lh + block - 1) / block * block;
+                    rowBytes = (size_t)ComputeTextureRowBytes(dw, up);
+                    temp.assign(rowBytes * dh, 0);
+                    if (!DecompressImage(src, up, lw, lh, p, dw, dh, temp.data()))
+                    {
+                        ErrorStringFormat("Metal: texture %u: format %d cannot be decoded", id, textureFormat);
+                        return;
+                    }
+                    bytes = temp.data();
+                }
+                else if (convert)
                 {
                     temp.assign(upImage + GetImageTailPaddingBytes(), 0);
                     ImageRef dst(lw, lh, (int)upRow, up, temp.data());
@@ -312,7 +335,8 @@ void MetalTextureBindings::WriteTextureLevels(TextureID id, mtl::Texture& textur
                     dst.BlitFrom(from);
                     bytes = temp.data();
                 }
-                texture.replaceRegion(mtl::Region{{0, 0, (uint32_t)j}, {(uint32_t)lw, (uint32_t)lh, 1}}, (uint32_t)level, s, bytes, upRow, upImage);
+                texture.replaceRegion(mtl::Region{{0, 0, (uint32_t)j}, {(uint32_t)lw, (uint32_t)lh, 1}}, (uint32_t)level, s, bytes, rowBytes,
+                                      rowBytes * (size_t)lh);
                 p += srcLevelBytes;
             }
         }

@@ -466,3 +466,32 @@ TEST(MetalTextures, SameShapeUploadsWriteInPlaceOnlyWhenTheGpuIsDone)
     EXPECT_NE(GetMetalTextureEntry(700)->texture.get(), third);
     EXPECT_EQ(GetMetalTextureEntry(700)->texture->width(), 16u);
 }
+
+TEST(MetalTextures, CompressedFormatsTheDeviceCannotSampleAreDecoded)
+{
+    // Without feature set 1 the device samples no ASTC: the data is decoded into RGBA32.
+    MetalTextureFixture f(mtl::FakeDeviceConfig::F4F7());
+    // Constant-colour ("void extent") 4x4 blocks, laid out by hand: the LDR marker, all-ones
+    // extents, then RGBA as 16-bit values. Multiples of 257 map to exact 8-bit values.
+    const uint16_t rgba[4] = {32 * 257, 128 * 257, 255 * 257, 192 * 257};
+    uint8_t blockBytes[16] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::memcpy(blockBytes + 8, rgba, 8);
+    std::vector<uint8_t> data;
+    for (int b = 0; b < 4; ++b) // 8x8: four blocks
+        data.insert(data.end(), blockBytes, blockBytes + 16);
+    LogCapture log;
+    f.device->TextureBindings().UploadTexture(800, 2, 48, data.data(), data.size(), 0, 8, 8, 1, 1, false);
+    EXPECT_NE(log.ConsoleText().find("ASTC"), std::string::npos) << "the fallback is announced: " << log.ConsoleText();
+    MetalTextureEntry* e = GetMetalTextureEntry(800);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->texture);
+    EXPECT_EQ(e->texture->pixelFormat(), (uint32_t)mtl::PixelFormatRGBA8Unorm);
+    const std::vector<uint8_t> px = Read(*e->texture, 0);
+    for (size_t p = 0; p < px.size(); p += 4)
+    {
+        ASSERT_EQ(px[p + 0], rgba[0] / 257) << p / 4;
+        ASSERT_EQ(px[p + 1], rgba[1] / 257) << p / 4;
+        ASSERT_EQ(px[p + 2], rgba[2] / 257) << p / 4;
+        ASSERT_EQ(px[p + 3], rgba[3] / 257) << p / 4;
+    }
+}
