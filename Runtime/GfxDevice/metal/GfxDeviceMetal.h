@@ -196,9 +196,6 @@ public:
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Context.activeRenderTarget.depth; }
     int GetActiveRenderTargetCount() const override { return m_Context.activeRenderTarget.colorCount; }
     int GetFrameCounter() const override;
-    void FlushRendering() override;
-    void FinishRendering() override;
-    void PresentFrame() override;
 
     // ---- Buffers (the graphics-jobs device refuses creation, initialization and deletion) ----
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -215,15 +212,7 @@ public:
 
     // ---- Textures ----
     MetalTextureBindings& TextureBindings() { return *m_TextureBindings; }
-    void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount) override;
-    void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format) override;
-    void UploadTextureCube(TextureID texture, GfxBytes data, int faceDataSize, int size, int format, int mipCount, uint32_t flags) override;
-    void UploadTexture3D(TextureID texture, GfxBytes data, int width, int height, int depth, int format, int mipCount, uint32_t flags) override;
-    void UploadTexture2DArray(TextureID texture, GfxBytes data, int width, int height, int sliceCount, int format, int mipCount, uint32_t flags) override;
-    void UploadTextureCubeArray(TextureID texture, GfxBytes data, int size, int cubeCount, int format, int mipCount, uint32_t flags) override;
-    void DeleteTexture(TextureID texture) override;
     void SetTextures(int stage, std::span<const GfxTextureParam> textures) override;
-    void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
     void* GetNativeTexturePointer(TextureID texture) override;
     void RegisterNativeTexture(TextureID texture, void* nativeTexture, int extra) override;
     void UnregisterNativeTexture(TextureID texture) override;
@@ -290,6 +279,19 @@ public:
     int RenderTargetLayoutCapacity() const { return (int)m_LayoutKeys.capacity(); }
     int RenderTargetLayoutCount() const { return (int)m_LayoutKeys.size(); }
     uint16_t GetRenderTargetLayoutId(const uint16_t (&key)[11]) override;
+
+    // The graphics-jobs device leaves frames, uploads and sampler settings to this device.
+    void FlushRendering() override;
+    void FinishRendering() override;
+    void PresentFrame() override;
+    void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount) override;
+    void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format) override;
+    void UploadTextureCube(TextureID texture, GfxBytes data, int faceDataSize, int size, int format, int mipCount, uint32_t flags) override;
+    void UploadTexture3D(TextureID texture, GfxBytes data, int width, int height, int depth, int format, int mipCount, uint32_t flags) override;
+    void UploadTexture2DArray(TextureID texture, GfxBytes data, int width, int height, int sliceCount, int format, int mipCount, uint32_t flags) override;
+    void UploadTextureCubeArray(TextureID texture, GfxBytes data, int size, int cubeCount, int format, int mipCount, uint32_t flags) override;
+    void DeleteTexture(TextureID texture) override;
+    void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
 
     // The general scratch buffer (constant data, dynamic geometry) and the second one.
     MetalScratchBuffer& ScratchBuffer(int index) { return *m_Scratch[index]; }

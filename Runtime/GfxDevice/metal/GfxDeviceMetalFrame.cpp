@@ -578,13 +578,13 @@ void GfxDeviceMetalBase::EndFrameCommit()
     m_Context.CommitCommandBuffer(kMetalCommitNoWait);
 }
 
-void GfxDeviceMetalBase::FlushRendering()
+void GfxDeviceMetal::FlushRendering()
 {
     EndRenderPass(true);
     m_Context.CommitCommandBuffer(kMetalCommitNoWait);
 }
 
-void GfxDeviceMetalBase::FinishRendering()
+void GfxDeviceMetal::FinishRendering()
 {
     // Waits for the GPU: callers free or read what the frame's work used once this returns.
     EndRenderPass(true);
@@ -592,7 +592,7 @@ void GfxDeviceMetalBase::FinishRendering()
     m_Context.AcquireCommandBuffer();
 }
 
-void GfxDeviceMetalBase::PresentFrame()
+void GfxDeviceMetal::PresentFrame()
 {
     EndRenderPass(false);
     EndFrameCommit();

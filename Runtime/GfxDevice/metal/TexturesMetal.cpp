@@ -534,7 +534,7 @@ int TexturesFormatOrError(const char* what, int format, TextureID id)
 }
 }
 
-void GfxDeviceMetalBase::UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount)
+void GfxDeviceMetal::UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount)
 {
     const int tf = TexturesFormatOrError("UploadTexture2D", format, texture);
     if (tf < 0 || width <= 0 || height <= 0)
@@ -543,7 +543,7 @@ void GfxDeviceMetalBase::UploadTexture2D(TextureID texture, const void* data, si
     GfxDevice::UploadTexture2D(texture, data, dataSize, width, height, format, mipCount);
 }
 
-void GfxDeviceMetalBase::UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format)
+void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format)
 {
     const int tf = TexturesFormatOrError("UploadTextureSubData2D", format, texture);
     if (tf < 0)
@@ -551,7 +551,7 @@ void GfxDeviceMetalBase::UploadTextureSubData2D(TextureID texture, const void* d
     m_TextureBindings->UploadTextureSubData2D(texture, data, dataSize, mip, x, y, width, height, tf);
 }
 
-void GfxDeviceMetalBase::UploadTextureCube(TextureID texture, GfxBytes data, int faceDataSize, int size, int format, int mipCount, uint32_t)
+void GfxDeviceMetal::UploadTextureCube(TextureID texture, GfxBytes data, int faceDataSize, int size, int format, int mipCount, uint32_t)
 {
     const int tf = TexturesFormatOrError("UploadTextureCube", format, texture);
     if (tf < 0 || faceDataSize < 0)
@@ -559,7 +559,7 @@ void GfxDeviceMetalBase::UploadTextureCube(TextureID texture, GfxBytes data, int
     m_TextureBindings->UploadTexture(texture, 4, tf, static_cast<const uint8_t*>(data.data), data.size, (size_t)faceDataSize, size, size, 1, mipCount, false);
 }
 
-void GfxDeviceMetalBase::UploadTexture3D(TextureID texture, GfxBytes data, int width, int height, int depth, int format, int mipCount, uint32_t)
+void GfxDeviceMetal::UploadTexture3D(TextureID texture, GfxBytes data, int width, int height, int depth, int format, int mipCount, uint32_t)
 {
     const int tf = TexturesFormatOrError("UploadTexture3D", format, texture);
     if (tf < 0)
@@ -567,7 +567,7 @@ void GfxDeviceMetalBase::UploadTexture3D(TextureID texture, GfxBytes data, int w
     m_TextureBindings->UploadTexture(texture, 3, tf, static_cast<const uint8_t*>(data.data), data.size, 0, width, height, depth, mipCount, false);
 }
 
-void GfxDeviceMetalBase::UploadTexture2DArray(TextureID texture, GfxBytes data, int width, int height, int sliceCount, int format, int mipCount, uint32_t)
+void GfxDeviceMetal::UploadTexture2DArray(TextureID texture, GfxBytes data, int width, int height, int sliceCount, int format, int mipCount, uint32_t)
 {
     const int tf = TexturesFormatOrError("UploadTexture2DArray", format, texture);
     if (tf < 0 || width <= 0 || height <= 0)
@@ -576,7 +576,7 @@ void GfxDeviceMetalBase::UploadTexture2DArray(TextureID texture, GfxBytes data, 
     m_TextureBindings->UploadTexture(texture, 5, tf, static_cast<const uint8_t*>(data.data), data.size, sliceSize, width, height, sliceCount, mipCount, false);
 }
 
-void GfxDeviceMetalBase::UploadTextureCubeArray(TextureID texture, GfxBytes data, int size, int cubeCount, int format, int mipCount, uint32_t)
+void GfxDeviceMetal::UploadTextureCubeArray(TextureID texture, GfxBytes data, int size, int cubeCount, int format, int mipCount, uint32_t)
 {
     const int tf = TexturesFormatOrError("UploadTextureCubeArray", format, texture);
     if (tf < 0 || size <= 0)
@@ -585,7 +585,7 @@ void GfxDeviceMetalBase::UploadTextureCubeArray(TextureID texture, GfxBytes data
     m_TextureBindings->UploadTexture(texture, 6, tf, static_cast<const uint8_t*>(data.data), data.size, faceSize, size, size, cubeCount, mipCount, false);
 }
 
-void GfxDeviceMetalBase::DeleteTexture(TextureID texture) { RemoveTexture(texture); }
+void GfxDeviceMetal::DeleteTexture(TextureID texture) { RemoveTexture(texture); }
 
 void GfxDeviceMetalBase::SetTextures(int stage, std::span<const GfxTextureParam> textures)
 {
@@ -595,7 +595,7 @@ void GfxDeviceMetalBase::SetTextures(int stage, std::span<const GfxTextureParam>
         m_TextureBindings->ApplyBindings(stage, stage, m_Context.renderEncoder.get(), false);
 }
 
-void GfxDeviceMetalBase::SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) { m_TextureBindings->SetTextureParams(texture, params); }
+void GfxDeviceMetal::SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) { m_TextureBindings->SetTextureParams(texture, params); }
 
 void* GfxDeviceMetalBase::GetNativeTexturePointer(TextureID texture) { return m_TextureBindings->GetNativeTexturePointer(texture); }
 

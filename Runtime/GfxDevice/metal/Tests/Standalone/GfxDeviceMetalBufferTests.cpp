@@ -419,4 +419,12 @@ TEST(MetalVertexDeclarations, OneDeclarationPerLayoutSharedWithGraphicsJobs)
     LogCapture log;
     log.Expect(LogExpectation().Type(kLogTypeError).Message("Can't allocate buffers from graphics jobs"));
     EXPECT_EQ(jobs.CreateBuffer(Desc(4, 1, 0)), nullptr);
+    // Uploads and frames are the main device's: the graphics-jobs device makes nothing.
+    const std::vector<uint8_t> px(2 * 2 * 4, 9);
+    const size_t before = f.gpu->Log().Lines().size();
+    jobs.UploadTexture2D(900, px.data(), px.size(), 2, 2, 0, 1);
+    jobs.PresentFrame();
+    jobs.FinishRendering();
+    EXPECT_EQ(GetMetalTextureEntry(900), nullptr);
+    EXPECT_EQ(f.gpu->Log().Lines().size(), before);
 }
