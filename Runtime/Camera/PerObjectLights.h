@@ -43,15 +43,15 @@ struct ReflectionProbeRecord
 // must stay alive and unchanged until then.
 struct PerObjectLightTable
 {
-    dynamic_array<LightListEntry> entries{kMemTempJobAlloc};
-    dynamic_array<int32_t> offsets{kMemTempJobAlloc};
+    dynamic_array<LightListEntry> entries{kMemCulling};
+    dynamic_array<int32_t> offsets{kMemCulling};
     JobFence fence;
 };
 
 struct PerObjectProbeTable
 {
-    dynamic_array<int32_t> entries{kMemTempJobAlloc};
-    dynamic_array<int32_t> offsets{kMemTempJobAlloc};
+    dynamic_array<int32_t> entries{kMemCulling};
+    dynamic_array<int32_t> offsets{kMemCulling};
     JobFence fence;
 };
 

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/LightCullingTestCamera.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Tests/SceneTestClasses.h"
@@ -332,6 +333,9 @@ TEST_F(LightCullingTest, MainDirectionalLightOfTheList)
     EXPECT_EQ(nullptr, GetLightManagerPtr()->FindMainDirectionalLight(true));
     second.SetIntensity(0.5f);
     EXPECT_EQ(&second, GetLightManagerPtr()->FindMainDirectionalLight(true));
+    // The render settings' sun when they name none.
+    ASSERT_NE(nullptr, GetRenderSettingsServices().getMainDirectionalLight);
+    EXPECT_EQ(&second, GetRenderSettingsServices().getMainDirectionalLight());
 }
 
 TEST_F(LightCullingTest, CulledRecordsKeepTheirDataWhileTheLightChangesOnAnotherThread)
