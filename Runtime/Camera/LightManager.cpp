@@ -15,6 +15,20 @@ namespace
 {
     LightManager* gLightManager = nullptr;
 
+    // Clearing the interest also clears a pending change. A transform already out of its
+    // hierarchy (teardown) has nothing to mark.
+    void SetLightTransformInterest(Light& light, TransformChangeDispatch::SystemIndex system, bool interested)
+    {
+        Transform* transform = light.GetTransform();
+        if (transform == nullptr || system == TransformChangeDispatch::kInvalidSystem)
+            return;
+        // Marking needs the hierarchy (built on demand); clearing has nothing to do without one.
+        const TransformAccess access = interested ? transform->GetTransformAccess() : transform->GetTransformAccessUnsynced();
+        if (access.hierarchy == nullptr)
+            return;
+        GetTransformChangeDispatch().SetSystemInterested(access, system, interested);
+    }
+
     TransformChangeDispatch::SystemIndex LightSystem()
     {
         return gLightManager != nullptr ? gLightManager->GetTransformSystem() : TransformChangeDispatch::kInvalidSystem;
@@ -33,17 +47,13 @@ void LightManager::AddLight(Light& light)
 {
     light.RemoveFromList();
     m_Lights.push_back(light);
-    Transform* transform = light.GetTransform();
-    if (transform != nullptr && m_SystemTRS != TransformChangeDispatch::kInvalidSystem)
-        GetTransformChangeDispatch().SetSystemInterested(transform->GetTransformAccess(), m_SystemTRS, true);
+    SetLightTransformInterest(light, m_SystemTRS, true);
 }
 
 void LightManager::RemoveLight(Light& light)
 {
     light.RemoveFromList();
-    Transform* transform = light.GetTransform();
-    if (transform != nullptr && m_SystemTRS != TransformChangeDispatch::kInvalidSystem)
-        GetTransformChangeDispatch().SetSystemInterested(transform->GetTransformAccess(), m_SystemTRS, false);
+    SetLightTransformInterest(light, m_SystemTRS, false);
 }
 
 void LightManager::UpdateChangedTransforms()
@@ -60,9 +70,8 @@ void LightManager::UpdateChangedTransforms()
             Transform* transform = light.GetTransform();
             if (transform == nullptr || light.IsTransformUpToDate())
                 continue;
-            const TransformAccess access = transform->GetTransformAccess();
-            dispatch.SetSystemInterested(access, m_SystemTRS, false);
-            dispatch.SetSystemInterested(access, m_SystemTRS, true);
+            SetLightTransformInterest(light, m_SystemTRS, false);
+            SetLightTransformInterest(light, m_SystemTRS, true);
             light.UpdateTransformData();
         }
         return;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -269,6 +270,9 @@ void AddLightWithWeight(const ActiveLights& lights, const Vector3f& rendererCent
     else
         weight *= LightAttenuation(SqrMagnitude(rendererCenter - light.position), light.range * light.range);
     weight += LightRenderModeBias(light.renderMode);
+    // A NaN weight (a NaN colour) would break the sort's ordering: such a light goes last.
+    if (weight != weight)
+        weight = -std::numeric_limits<float>::max();
     list.push_back(LightListEntry{lightIndex, weight});
 }
 

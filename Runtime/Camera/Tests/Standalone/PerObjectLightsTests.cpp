@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -351,9 +352,14 @@ TEST_F(LightListsTest, WeightsOrderShadowedDirectionalAndRenderModeBias)
     SharedLightData& notImportant = MakeData(kLightPoint, Vector3f(0, 0, 3), 10.0f);
     notImportant.m_RenderMode = kLightRenderModeNotImportant;
     notImportant.m_Intensity = 8.0f;
+    // A NaN colour gives a NaN weight: it sorts last instead of upsetting the sort.
+    SharedLightData& broken = MakeData(kLightDirectional, Vector3f(0, 0, 0));
+    broken.m_Color.g = std::nanf("");
     for (SharedLightData* d : m_Data)
         AddActive(*d);
-    m_Lights.numDirLights = 2;
+    // Directional records first.
+    std::swap(m_Lights.lights[2], m_Lights.lights[5]);
+    m_Lights.numDirLights = 3;
     m_Lights.numPointLights = 3;
 
     const RenderNode node = MakeNode(Vector3f(0, 0, 0));
@@ -361,10 +367,10 @@ TEST_F(LightListsTest, WeightsOrderShadowedDirectionalAndRenderModeBias)
     ScheduleObjectLightLists(1, &node, 1, m_Lights, table);
     SyncFence(table.fence);
     ASSERT_EQ(2u, table.offsets.size());
-    ASSERT_EQ(5, table.offsets[1]);
+    ASSERT_EQ(6, table.offsets[1]);
     // Important first whatever its luminance, then shadowed directional (0.1 x 16), plain
-    // directional (1), automatic (1 x attenuation), not important last.
-    const int expectedOrder[5] = {2, 1, 0, 3, 4};
+    // directional (1), automatic (1 x attenuation), not important, the broken one.
+    const int expectedOrder[5] = {5, 1, 0, 3, 4};
     const float att = ListsReferenceAttenuation(9.0f / 100.0f);
     const float expectedWeight[5] = {0.01f * att + 1000.0f, 1.6f, 1.0f, att, 8.0f * att - 1000.0f};
     for (int e = 0; e < 5; ++e)
@@ -372,6 +378,8 @@ TEST_F(LightListsTest, WeightsOrderShadowedDirectionalAndRenderModeBias)
         EXPECT_EQ(expectedOrder[e], table.entries[e].index) << e;
         EXPECT_NEAR(expectedWeight[e], table.entries[e].weight, 1e-3f) << e;
     }
+    EXPECT_EQ(2, table.entries[5].index);
+    EXPECT_EQ(-std::numeric_limits<float>::max(), table.entries[5].weight);
 }
 
 TEST_F(LightListsTest, FadingFlagEmptyRangesLayersAndSpotCones)
