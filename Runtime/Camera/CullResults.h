@@ -150,8 +150,9 @@ struct CullResults
     int m_CustomCullMode;
     CullResultsCustomCallback m_CustomCallback;
     void* m_CustomCallbackData;
-    // Per LOD group manager, the active-LOD masks of this camera (one byte per group).
-    dynamic_array<dynamic_array<uint8_t>> m_LODGroupMasks;
+    // The active-LOD masks of this camera, one byte per LOD group of every LOD group manager in
+    // turn (none while no manager exists).
+    dynamic_array<uint8_t> m_LODGroupMasks;
     ShadowCullData* m_ShadowCullData;
     Shader* m_ReplacementShader;
     int m_ReplacementTag;

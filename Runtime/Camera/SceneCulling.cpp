@@ -459,6 +459,12 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
         results.m_OwnsSceneIndexLists = true;
     }
 
+    // The culling and split jobs read the scene's arrays: additions and removals wait until they
+    // are done.
+    RendererScene* scene = GetRendererScenePtr();
+    const bool cullsScene = scene != nullptr && results.m_SceneLists[kRendererListScene].nodes == scene->GetNodes();
+    if (scene != nullptr)
+        scene->SetLocked(true);
     ScheduleSceneCulling(nullptr, JobFence(), parameters, results);
 
     // Lights, then reflection probes (no probe manager here: none in view).
@@ -471,8 +477,7 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
     // beside the after-culling callbacks.
     SyncFence(results.m_SceneCullingFence);
     ScheduleVisibilitySplit(results);
-    RendererScene* scene = GetRendererScenePtr();
-    if (scene != nullptr && results.m_SceneLists[kRendererListScene].nodes == scene->GetNodes())
+    if (cullsScene)
     {
         const CullingIndexList& inView = results.m_SceneOutput.lists[kRendererListScene];
         scene->NotifyEnteredView(inView.indices, (size_t)inView.count);
@@ -480,16 +485,13 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
     GetAfterCullingCallbacks().Invoke(results.m_SceneLists, results.m_SceneOutput);
 
     SyncFence(results.m_SplitFence);
-    if (!results.m_WillRenderObjects.empty())
-    {
-        if (scene != nullptr)
-            scene->SetLocked(true);
-        for (BaseRenderer* renderer : results.m_WillRenderObjects)
-            if (Renderer* component = dynamic_cast<Renderer*>(renderer))
-                component->SendMessage(kOnWillRenderObject);
-        if (scene != nullptr)
-            scene->SetLocked(false);
-    }
+    // "OnWillRenderObject" with the scene still locked: scripts may add or remove renderers, and
+    // those changes wait.
+    for (BaseRenderer* renderer : results.m_WillRenderObjects)
+        if (Renderer* component = dynamic_cast<Renderer*>(renderer))
+            component->SendMessage(kOnWillRenderObject);
+    if (scene != nullptr)
+        scene->SetLocked(false);
 
     if (scene != nullptr)
         if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())

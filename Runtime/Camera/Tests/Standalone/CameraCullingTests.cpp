@@ -717,3 +717,50 @@ TEST_F(CameraCulling, CombinedStereoCullingNeedsAgreeingEyesNearTheCentre)
     EXPECT_FALSE(camera.CanUseCombinedStereoCulling()) << "rotations disagree";
     Camera::SetStereoCullingDevice(nullptr);
 }
+
+namespace
+{
+    std::vector<std::string> gAfterCulling;
+    bool gSceneLockedInCallback = false;
+
+    void AfterCullingFirst(const RendererCullingList*, const SceneCullingOutput&)
+    {
+        gAfterCulling.push_back("first");
+        gSceneLockedInCallback = GetRendererScene().IsLocked();
+    }
+    void AfterCullingSelfRemoving(const RendererCullingList*, const SceneCullingOutput&)
+    {
+        gAfterCulling.push_back("once");
+        GetAfterCullingCallbacks().Unregister(&AfterCullingSelfRemoving);
+    }
+    void AfterCullingLast(const RendererCullingList* lists, const SceneCullingOutput& output)
+    {
+        gAfterCulling.push_back("last:" + std::to_string(output.lists[kRendererListScene].count) + "/" +
+                                std::to_string(lists[kRendererListScene].count));
+    }
+}
+
+TEST_F(CameraCulling, AfterCullingCallbacksSeeTheLockedSceneAndMayRemoveThemselves)
+{
+    Camera& camera = MakeEye();
+    Add({{0, 0, 10}, 0, false});
+    Add({{0, 0, -10}, 0, false});
+    AfterCullingCallbacks& callbacks = GetAfterCullingCallbacks();
+    callbacks.Register(&AfterCullingFirst);
+    callbacks.Register(&AfterCullingSelfRemoving);
+    callbacks.Register(&AfterCullingLast);
+    gAfterCulling.clear();
+    {
+        CullResults results;
+        camera.Cull(results);
+        CullResults again;
+        camera.Cull(again);
+    }
+    callbacks.Unregister(&AfterCullingFirst);
+    callbacks.Unregister(&AfterCullingLast);
+    const std::vector<std::string> expected = {"first", "once", "last:1/2", "first", "last:1/2"};
+    EXPECT_EQ(expected, gAfterCulling);
+    EXPECT_TRUE(gSceneLockedInCallback) << "the scene stays locked while the cull reads it";
+    EXPECT_FALSE(GetRendererScene().IsLocked());
+    EXPECT_EQ(0, callbacks.GetNumRegistered());
+}
