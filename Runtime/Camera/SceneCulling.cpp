@@ -446,6 +446,38 @@ void AssignShadowRecords(CullResults& results, int first)
     }
 }
 
+// ---- reflection-probe culling ----
+
+namespace
+{
+    const ReflectionProbeCullingSteps* gSceneCullingProbeSteps = nullptr;
+
+    void RunReflectionProbeCullingDriver(const SceneCullingParameters& parameters, CullResults& results)
+    {
+        const ReflectionProbeCullingSteps* steps = gSceneCullingProbeSteps;
+        const int probes = steps != nullptr && steps->GetProbeCount != nullptr ? steps->GetProbeCount() : 0;
+        if (probes <= 0 || steps->GetProbeCullingMask == nullptr || steps->ScheduleProbeCulling == nullptr)
+            return;
+        dynamic_array<int> candidates(kMemTempJobAlloc);
+        candidates.reserve((size_t)probes);
+        for (int i = 0; i < probes; ++i)
+            if ((steps->GetProbeCullingMask(i) & parameters.cullingMask) != 0)
+                candidates.push_back(i);
+        results.m_ReflectionProbeIndices.resize_uninitialized(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i)
+            results.m_ReflectionProbeIndices[i] = (int)i;
+        if (candidates.empty())
+            return;
+        steps->ScheduleProbeCulling(candidates.data(), (int)candidates.size(), results, results.m_ReflectionProbeCullingFence,
+                                    results.m_ReflectionProbeCompletionFence);
+    }
+}
+
+void SetReflectionProbeCullingSteps(const ReflectionProbeCullingSteps* steps)
+{
+    gSceneCullingProbeSteps = steps;
+}
+
 // ---- the cull ----
 
 void CullScene(SceneCullingParameters& parameters, CullResults& results)
@@ -467,11 +499,13 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
         scene->SetLocked(true);
     ScheduleSceneCulling(nullptr, JobFence(), parameters, results);
 
-    // Lights, then reflection probes (no probe manager here: none in view).
+    // Lights, then reflection probes.
     if (parameters.cullShadowCasters)
         RunLightCullingDriver(parameters, results);
     results.m_ReflectionProbes.clear();
     results.m_ReflectionProbeIndices.clear();
+    if (parameters.cullReflectionProbes)
+        RunReflectionProbeCullingDriver(parameters, results);
 
     // The split needs the in-view counts: it starts once the scene culling is done and runs
     // beside the after-culling callbacks.

@@ -101,3 +101,16 @@ const LightCullingSteps* GetLightCullingSteps();
 // Gives each active light from index first on a shadow record when it is on screen, casts
 // shadows in view and its data has shadows, else -1.
 void AssignShadowRecords(CullResults& results, int first);
+
+// ---- reflection-probe culling ----
+// The reflection-probe code's side: its probe count, each probe's culling mask, and the culling
+// job over the candidates (the probes whose mask shares a bit with the camera's), which writes
+// the in-view probes into results.m_ReflectionProbes; fence: the job's, completion: its own.
+struct ReflectionProbeCullingSteps
+{
+    int (*GetProbeCount)();
+    uint32_t (*GetProbeCullingMask)(int probe);
+    void (*ScheduleProbeCulling)(const int* candidates, int count, CullResults& results, JobFence& fence, JobFence& completion);
+};
+// Without steps (no reflection-probe manager) no probe is ever in view.
+void SetReflectionProbeCullingSteps(const ReflectionProbeCullingSteps* steps);

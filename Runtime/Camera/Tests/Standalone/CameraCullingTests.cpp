@@ -96,6 +96,7 @@ namespace
             Camera::SetPreCullScriptInvoker(nullptr);
             SetLightCullingSteps(nullptr);
             SetPerObjectListJobs(nullptr);
+            SetReflectionProbeCullingSteps(nullptr);
             gPreCull = nullptr;
             for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
                 if (Object* o = Object::IDToPointer(*it))
@@ -763,4 +764,55 @@ TEST_F(CameraCulling, AfterCullingCallbacksSeeTheLockedSceneAndMayRemoveThemselv
     EXPECT_TRUE(gSceneLockedInCallback) << "the scene stays locked while the cull reads it";
     EXPECT_FALSE(GetRendererScene().IsLocked());
     EXPECT_EQ(0, callbacks.GetNumRegistered());
+}
+
+namespace
+{
+    const uint32_t kProbeMasks[] = {1u << 0, 1u << 5, 1u << 3};
+    std::vector<int> gProbeCandidates;
+
+    int ProbeCount() { return 3; }
+    uint32_t ProbeMask(int probe) { return kProbeMasks[probe]; }
+    void CullProbes(const int* candidates, int count, CullResults& results, JobFence&, JobFence&)
+    {
+        gProbeCandidates.assign(candidates, candidates + count);
+        for (int i = 0; i < count; ++i)
+            results.m_ReflectionProbes.push_back(candidates[i]);
+    }
+    const ReflectionProbeCullingSteps kFakeProbeSteps = {&ProbeCount, &ProbeMask, &CullProbes};
+
+    int gProbeJobsScheduled = 0;
+    void NoLightJob(SharedRendererScene&, int, JobFence&) {}
+    void CountProbeJob(SharedRendererScene&, JobFence&) { ++gProbeJobsScheduled; }
+    const PerObjectListJobs kCountingJobs = {&NoLightJob, &CountProbeJob};
+}
+
+TEST_F(CameraCulling, ProbesOutsideTheCullingMaskNeverReachTheProbeCulling)
+{
+    Camera& camera = MakeEye();
+    camera.SetCullingMask(~(1u << 5));
+    Add({{0, 0, 10}, 0, false});
+    SetReflectionProbeCullingSteps(&kFakeProbeSteps);
+    SetPerObjectListJobs(&kCountingJobs);
+    gProbeCandidates.clear();
+    gProbeJobsScheduled = 0;
+    {
+        CullResults results;
+        camera.Cull(results);
+        EXPECT_EQ((std::vector<int>{0, 2}), gProbeCandidates);
+        EXPECT_EQ((std::vector<int>{0, 1}), std::vector<int>(results.m_ReflectionProbeIndices.begin(), results.m_ReflectionProbeIndices.end()));
+        SharedRendererScene* scene = results.GetOrCreateScene();
+        EXPECT_EQ((std::vector<int>{0, 2}), std::vector<int>(scene->m_InViewReflectionProbes.begin(), scene->m_InViewReflectionProbes.end()));
+        EXPECT_EQ(1, gProbeJobsScheduled) << "nodes and probes in view: the per-object probe job";
+        results.GetOrCreateScene();
+        EXPECT_EQ(1, gProbeJobsScheduled) << "no second job for the same results";
+    }
+    {
+        CullResults results;
+        results.m_PerObjectListsWanted = false;
+        camera.Cull(results);
+        results.GetOrCreateScene();
+        EXPECT_EQ(1, gProbeJobsScheduled) << "per-object lists not wanted";
+    }
+    SetReflectionProbeCullingSteps(nullptr);
 }
