@@ -198,6 +198,8 @@ TEST_F(CameraCulling, SmallSceneMatchesTheFrustumMaskAndLayerDistanceRules)
     EXPECT_FALSE(camera.IsCulling());
     EXPECT_EQ(expected, InView(results));
     EXPECT_EQ(0u, InView(results).count(8)) << "the NaN box is culled";
+    ASSERT_TRUE(camera.GetOcclusionCulling());
+    EXPECT_FALSE(results.m_SceneOutput.useOcclusionCulling) << "no occlusion data: the frustum alone";
 }
 
 TEST_F(CameraCulling, SphericalLayerDistancesCopyAndZeroMeansNoLimit)
