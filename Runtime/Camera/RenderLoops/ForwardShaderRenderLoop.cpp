@@ -154,7 +154,7 @@ namespace
 
 // ---- Records ----
 
-void ShadowedLightRecord::Reset(const ActiveLight* light_)
+void ForwardShadowedLightRecord::Reset(const ActiveLight* light_)
 {
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
     light = light_;
@@ -164,7 +164,7 @@ void ShadowedLightRecord::Reset(const ActiveLight* light_)
     receiverBounds[3] = receiverBounds[4] = receiverBounds[5] = -inf;
 }
 
-void ShadowedLightRecord::GrowReceivers(const AABB& bounds)
+void ForwardShadowedLightRecord::GrowReceivers(const AABB& bounds)
 {
     const Vector3f lo = bounds.GetCenter() - bounds.GetExtent();
     const Vector3f hi = bounds.GetCenter() + bounds.GetExtent();
@@ -332,7 +332,7 @@ void ForwardShaderRenderLoop::Release()
 
 void ForwardShaderRenderLoop::AddShadowReceiver(const AABB& bounds, const ActiveLight& light, float shadowDistance)
 {
-    for (ShadowedLightRecord& record : m_ExtraShadows)
+    for (ForwardShadowedLightRecord& record : m_ExtraShadows)
         if (record.light == &light)
         {
             record.GrowReceivers(bounds);
@@ -346,7 +346,7 @@ void ForwardShaderRenderLoop::AddShadowReceiver(const AABB& bounds, const Active
         if (-z - light.range > shadowDistance)
             return;
     }
-    ShadowedLightRecord record;
+    ForwardShadowedLightRecord record;
     record.Reset(&light);
     record.GrowReceivers(bounds);
     m_ExtraShadows.push_back(record);
@@ -355,7 +355,7 @@ void ForwardShaderRenderLoop::AddShadowReceiver(const AABB& bounds, const Active
 const ActiveLight* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderRenderLoop* loop, const ActiveLight* mainLight)
 {
     const ShadowMapCache* cache = loop->m_Context->m_ShadowMapCache;
-    auto start = [cache](ShadowedLightRecord& record, bool extra) {
+    auto start = [cache](ForwardShadowedLightRecord& record, bool extra) {
         if (record.light == nullptr || record.light->lightData == nullptr)
             return;
         const ShadowMapCache::Entry* entry = cache != nullptr ? cache->Find(record.light->lightData->lightInstanceID) : nullptr;
@@ -371,7 +371,7 @@ const ActiveLight* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderRenderL
     };
     if (mainLight != nullptr)
         start(loop->m_MainShadow, false);
-    for (ShadowedLightRecord& record : loop->m_ExtraShadows)
+    for (ForwardShadowedLightRecord& record : loop->m_ExtraShadows)
         start(record, true);
     if (mainLight != nullptr && (loop->m_MainShadow.cachedEntry != nullptr || loop->m_MainShadow.shadowMapJob != nullptr))
         return mainLight;
@@ -401,7 +401,7 @@ void ForwardShaderRenderLoop::RenderShadows(ForwardShaderRenderLoop* loop, Shade
     }
 }
 
-void ForwardShaderRenderLoop::CollectScreenSpaceShadows(ForwardShaderRenderLoop* loop, ShadowedLightRecord& record, ShaderPassContext& passContext)
+void ForwardShaderRenderLoop::CollectScreenSpaceShadows(ForwardShaderRenderLoop* loop, ForwardShadowedLightRecord& record, ShaderPassContext& passContext)
 {
     // Screen-space shadows come with the shadow maps; a record without a map collects nothing and
     // its passes draw unshadowed.

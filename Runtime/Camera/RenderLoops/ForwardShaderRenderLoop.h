@@ -42,8 +42,9 @@ struct ForwardPassEntry
 };
 static_assert(sizeof(ForwardPassEntry) == 16, "pass entries are sorted as 16-byte records");
 
-// A light with shadows in this run and the receivers it shadows.
-struct ShadowedLightRecord
+// A light with shadows in this forward run and the receivers it shadows (the shadow pass keeps
+// its own ShadowedLightRecord in the culling results).
+struct ForwardShadowedLightRecord
 {
     const ActiveLight* light;
     TextureBindingInfo shadowMap;
@@ -108,7 +109,7 @@ public:
     static void PrepareScratchCallbacks(void* jobData);
     // Shadows of this run: with shadows off, only the shadow keywords are cleared.
     static void RenderShadows(ForwardShaderRenderLoop* loop, ShaderPassContext& passContext);
-    static void CollectScreenSpaceShadows(ForwardShaderRenderLoop* loop, ShadowedLightRecord& record, ShaderPassContext& passContext);
+    static void CollectScreenSpaceShadows(ForwardShaderRenderLoop* loop, ForwardShadowedLightRecord& record, ShaderPassContext& passContext);
     // The lights that keep a shadow map (cached or started); returns the main shadowed light or null.
     static const ActiveLight* StartShadowMaps(ForwardShaderRenderLoop* loop, const ActiveLight* mainLight);
     static void Cleanup(ForwardShaderRenderLoop* loop);
@@ -123,8 +124,8 @@ public:
     dynamic_array<int> m_LightsBlockOffsets;
     GrowableBuffer m_LightsBlocks;
     dynamic_array<ForwardPassEntry> m_Passes;
-    ShadowedLightRecord m_MainShadow;
-    dynamic_array<ShadowedLightRecord> m_ExtraShadows;
+    ForwardShadowedLightRecord m_MainShadow;
+    dynamic_array<ForwardShadowedLightRecord> m_ExtraShadows;
     float m_ShadowFadeDistance;
     float m_ShadowFadeScale;
     int m_ShadowProjection;

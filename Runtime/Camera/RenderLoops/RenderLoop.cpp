@@ -349,9 +349,10 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
     context->m_ShadowMapCache = shadowMapCache;
     const bool srgbWrite = device.GetSRGBWrite();
 
-    context->m_Replacement = results.m_Replacement;
-    context->SetupSortParameters(callerFlag, results.m_Replacement.shader != nullptr);
-    BuildRenderObjectLists(*context, results.m_Replacement);
+    context->m_Replacement.shader = results.m_ReplacementShader;
+    context->m_Replacement.tagNameID = results.m_ReplacementTag;
+    context->SetupSortParameters(callerFlag, results.m_ReplacementShader != nullptr);
+    BuildRenderObjectLists(*context, context->m_Replacement);
 
     // The deferred paths are not built: their opaque objects draw forward.
     context->m_RenderingPath = renderingPath;
