@@ -63,6 +63,28 @@ const RenderLoopCameraSteps& GetRenderLoopCameraSteps()
     return g_RenderLoopCameraSteps;
 }
 
+namespace
+{
+    void RenderLoopRetainScene(SharedRendererScene* scene) { scene->Retain(); }
+    void RenderLoopReleaseScene(SharedRendererScene* scene) { scene->Release(); }
+}
+
+RenderLoopSceneData GetRenderLoopSceneData(SharedRendererScene& scene)
+{
+    RenderLoopSceneData data;
+    data.renderNodeQueue = &scene.m_RenderNodeQueue;
+    data.commandBufferNodeQueue = &scene.m_CommandBufferNodeQueue;
+    data.sortingGroups = scene.m_SortingGroupData.data();
+    data.sortingGroupCount = (int)scene.m_SortingGroupData.size();
+    data.lights = &scene.m_ActiveLights;
+    data.lightListFences[0] = scene.m_PerObjectLightsFence;
+    data.lightListFences[1] = scene.m_PerObjectProbesFence;
+    data.lightmapSettings = scene.m_LightmapSettingsData != nullptr ? &scene.m_LightmapSettingsData->m_Data : nullptr;
+    data.retainScene = &RenderLoopRetainScene;
+    data.releaseScene = &RenderLoopReleaseScene;
+    return data;
+}
+
 RenderLoop* CreateRenderLoop()
 {
     return ZOLVA_NEW(RenderLoop, kMemRenderer)();
@@ -206,7 +228,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const ReplacementShaderR
         const uint32_t group = node.m_SortingGroup >> 12;
         if (group != 0xFFFFFu && (int)group < context.m_SceneData.sortingGroupCount && context.m_SceneData.sortingGroups != nullptr)
         {
-            bounds = context.m_SceneData.sortingGroups[group].bounds;
+            bounds = AABB(context.m_SceneData.sortingGroups[group].center, context.m_SceneData.sortingGroups[group].extents);
             sortingKey = context.m_SceneData.sortingGroups[group].sortingKey;
         }
         const ObjectSortDistance distance = CalculateObjectSortDistance(context, bounds.GetCenter(), node.m_SortDistanceOffset);

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightSetup.h"
 #include "Runtime/Camera/RenderNodeQueuePrepare.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -55,13 +56,6 @@ struct RenderObjectData
 static_assert(sizeof(RenderObjectData) == 48, "render objects are sorted and copied as padding-free records");
 static_assert(std::is_trivially_copyable_v<RenderObjectData>, "render objects are copied as bytes");
 
-// The bounds and sorting key a sorting group gives its members.
-struct SortingGroupSortData
-{
-    AABB bounds;
-    uint32_t sortingKey;
-};
-
 // What a camera render's loops read of the culled scene. The shared renderer scene hands it over;
 // the light lists come from per-object light culling (start word per node, count + 1 words, the
 // top bit of node i's word marks its list as drop-marked).
@@ -69,7 +63,7 @@ struct RenderLoopSceneData
 {
     RenderNodeQueue* renderNodeQueue = nullptr;
     RenderNodeQueue* commandBufferNodeQueue = nullptr;
-    const SortingGroupSortData* sortingGroups = nullptr;
+    const SortingGroupRenderData* sortingGroups = nullptr;
     int sortingGroupCount = 0;
     const ActiveLights* lights = nullptr;
     const uint32_t* nodeLightStarts = nullptr; // null: no per-node light lists
@@ -82,6 +76,11 @@ struct RenderLoopSceneData
     void (*retainScene)(SharedRendererScene* scene) = nullptr;
     void (*releaseScene)(SharedRendererScene* scene) = nullptr;
 };
+
+// What the loops read of a shared renderer scene: its node queues, lights, sorting groups, the
+// fences of its per-object lists, its lightmap settings and its reference count. The per-node
+// light lists are left empty: the scene keeps light indices without weights.
+RenderLoopSceneData GetRenderLoopSceneData(SharedRendererScene& scene);
 
 class RenderLoop
 {

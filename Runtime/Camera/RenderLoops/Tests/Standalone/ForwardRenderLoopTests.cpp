@@ -890,3 +890,47 @@ TEST_F(RenderLoopFixture, PassMatricesGoToTheDeviceOrToEachEyeInSinglePassStereo
     device.SetSinglePassStereo(0);
     DestroySingleObject(camera);
 }
+
+TEST_F(RenderLoopFixture, ASharedRendererSceneFeedsTheContextAndIsHeldUntilTheContextGoes)
+{
+    const LoopShaders& s = Shaders();
+    SharedMaterialData* transparent = Material(s.transparent);
+    SharedRendererScene* scene = NewSharedObject<SharedRendererScene>(kMemTempJobAlloc);
+    RenderNodeQueue& nodes = scene->m_RenderNodeQueue;
+    RenderNodeMaterial slot = {transparent, -1};
+    // Two transparent nodes; the nearer one belongs to a sorting group placed far away.
+    for (float z : {-2.0f, -6.0f})
+    {
+        RenderNode& node = nodes.GetNode(nodes.AddNode());
+        node.m_WorldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
+        node.m_LightmapIndex = node.m_LightmapIndexDynamic = 0xFFFF;
+        node.m_LightProbeProxyIndex = 0xFFFF;
+        node.m_SortingKey = RendererData::kSortingKeyDefault;
+        node.m_SortingGroup = RendererData::kSortingGroupNone;
+        node.m_DrawCallback = &RecordDraw;
+        node.m_Materials = &slot;
+        node.m_MaterialCount = 1;
+    }
+    nodes.GetNode(0).m_SortingGroup = 0u << 12;
+    scene->m_SortingGroupData.push_back(SortingGroupRenderData{Vector3f(0, 0, -20), Vector3f(1, 1, 1), RendererData::kSortingKeyDefault});
+
+    RenderLoopContext* context = CreateRenderLoopContext(nullptr, scene, GetRenderLoopSceneData(*scene), *loop);
+    EXPECT_EQ(2, scene->GetRefCount());
+    EXPECT_EQ(&nodes, context->m_Nodes);
+    EXPECT_EQ(&scene->m_CommandBufferNodeQueue, context->m_CommandBufferNodes);
+    context->m_TransparencySortMode = 1;
+    BuildRenderObjectLists(*context, ReplacementShaderRecord());
+    ASSERT_EQ(2u, context->m_TransparentObjects.size());
+    RunForwardRenderLoop(*context, context->m_TransparentObjects, CullResults(), false, false, false, 0, state);
+    // The grouped node sorts at its group's distance (20), behind the other node (6).
+    EXPECT_EQ((std::vector<std::string>{"draw 0", "draw 1"}), Draws());
+
+    ReleaseRenderLoopContext(*loop);
+    EXPECT_EQ(1, scene->GetRefCount());
+    for (uint32_t i = 0; i < nodes.GetNodeCount(); ++i)
+    {
+        nodes.GetNode(i).m_Materials = nullptr;
+        nodes.GetNode(i).m_MaterialCount = 0;
+    }
+    scene->Release();
+}
