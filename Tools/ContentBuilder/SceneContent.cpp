@@ -211,7 +211,7 @@ namespace ContentBuilder
                 *error = SceneWhere(out) + "expected key=value, found '" + word + "'";
                 return false;
             }
-            out.values[word.substr(0, equals)] = word.substr(equals + 1);
+            out.values.emplace(word.substr(0, equals), word.substr(equals + 1));
         }
         return true;
     }

@@ -33,7 +33,8 @@ namespace ContentBuilder
     // "key=value" words after the line's leading fields; a word without '=' is an error.
     struct SceneSettingsLine
     {
-        std::map<std::string, std::string> values;
+        // A key may repeat (a material's colours).
+        std::multimap<std::string, std::string> values;
         int line = 0;
     };
 
