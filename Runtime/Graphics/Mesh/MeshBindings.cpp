@@ -69,6 +69,8 @@ namespace
     }
 
     // ---- Mesh ----
+    // Internal_Create takes no self; every other native, the Impl ones included, checks its self
+    // first.
 
     void Mesh_Internal_Create(ScriptingObjectPtr wrapper)
     {

@@ -437,3 +437,36 @@ TEST_F(RendererSerializationTest, AnimatedSortingOrderRoundsHalfUpAndSkipsUnchan
     renderer.SetSortingOrderFromAnimation(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(0, renderer.GetSortingOrder()) << "not a number reads as 0";
 }
+
+namespace
+{
+    // Records each visited reference with its meta flags and answers it moved by 1000.
+    class RendererSerRemapRecorder : public GenerateIDFunctor
+    {
+    public:
+        int32_t GenerateID(int32_t oldInstanceID, uint32_t metaFlags) override
+        {
+            visits.push_back({oldInstanceID, metaFlags & 0x1u});
+            return oldInstanceID != 0 ? oldInstanceID + 1000 : 0;
+        }
+        std::vector<std::pair<int32_t, uint32_t>> visits;
+    };
+}
+
+TEST_F(RendererSerializationTest, ReferenceRemappingVisitsMaterialsThenTheBatchRootAnchorAndVolume)
+{
+    MeshRenderer& renderer = NewRenderer();
+    SerializationTests::ReadBinary(renderer, RendererSerBytes(RendererSerStoredValues()));
+    RendererSerRemapRecorder recorder;
+    PPtrRemapTransfer remap(0, &recorder, true);
+    renderer.TransferPPtrRemap(remap);
+    // The game object (flagged by the component), the two materials, the batch root (flag 0x1
+    // pushed), the anchor, the volume override, then the mesh renderer's own flagged reference.
+    const std::vector<std::pair<int32_t, uint32_t>> expected = {{0, 1}, {1234, 0}, {5678, 0}, {91, 1}, {92, 0}, {93, 0}, {0, 1}};
+    EXPECT_EQ(expected, recorder.visits);
+    EXPECT_EQ(2234, renderer.GetMaterialID(0));
+    EXPECT_EQ(6678, renderer.GetMaterialID(1));
+    EXPECT_EQ(1091, renderer.GetStaticBatchRoot().GetInstanceID());
+    EXPECT_EQ(1092, renderer.GetProbeAnchor().GetInstanceID());
+    EXPECT_EQ(1093, renderer.GetLightProbeVolumeOverride().GetInstanceID());
+}
