@@ -2,7 +2,10 @@
 // fields missing from old data; truncated data; the flag fields' widths) and its animation
 // bindings (material slots, material properties, the rounding of the animated sorting order).
 
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -469,4 +472,79 @@ TEST_F(RendererSerializationTest, ReferenceRemappingVisitsMaterialsThenTheBatchR
     EXPECT_EQ(1091, renderer.GetStaticBatchRoot().GetInstanceID());
     EXPECT_EQ(1092, renderer.GetProbeAnchor().GetInstanceID());
     EXPECT_EQ(1093, renderer.GetLightProbeVolumeOverride().GetInstanceID());
+}
+
+namespace
+{
+    class RendererSerRecordingAnimation : public IAnimation
+    {
+    public:
+        void RegisterCustomBinding(const RTTI& type, int bindingType, IAnimationBinding* binding) override
+        {
+            registrations.push_back({bindingType, binding});
+            EXPECT_EQ(TypeOf<Renderer>(), &type);
+        }
+        std::vector<std::pair<int, IAnimationBinding*>> registrations;
+    };
+
+    int g_RendererSerEmissionCalls = 0;
+    float g_RendererSerEmissionBlue = 0.0f;
+    void RendererSerRecordEmission(Renderer&, const float colour[4])
+    {
+        ++g_RendererSerEmissionCalls;
+        g_RendererSerEmissionBlue = colour[2];
+    }
+}
+
+TEST_F(RendererSerializationTest, TheClassRegistersSlotPropertyAndGenericBindingsInOrder)
+{
+    RendererSerRecordingAnimation module;
+    SetAnimationInterface(&module);
+    Renderer::CleanupClass();
+    Renderer::InitializeClass();
+    ASSERT_EQ(3u, module.registrations.size());
+    EXPECT_EQ(21, module.registrations[0].first);
+    EXPECT_EQ(GetRendererMaterialSlotBinding(), module.registrations[0].second);
+    EXPECT_EQ(22, module.registrations[1].first);
+    EXPECT_EQ(GetRendererMaterialPropertyBinding(), module.registrations[1].second);
+    EXPECT_EQ(26, module.registrations[2].first);
+    EXPECT_EQ(static_cast<IAnimationBinding*>(GetRendererAnimationBinding()), module.registrations[2].second);
+    Renderer::CleanupClass();
+    SetAnimationInterface(nullptr);
+    EXPECT_EQ(nullptr, GetRendererMaterialSlotBinding());
+    EXPECT_EQ(nullptr, GetRendererMaterialPropertyBinding());
+    Renderer::InitializeClass();
+    EXPECT_EQ(nullptr, GetRendererMaterialSlotBinding()) << "without the animation module nothing registers";
+}
+
+TEST_F(RendererSerializationTest, OnlyTheBlueChannelOfAnAnimatedEmissionReachesTheGIRuntime)
+{
+    RendererMaterialAnimationBinding binding;
+    MeshRenderer& renderer = NewRenderer();
+    PropertyNameToID("_EmissionColor");
+    auto bind = [&](const char* text) {
+        GenericBinding generic = {};
+        EXPECT_TRUE(binding.GenerateBinding(text, false, generic)) << text;
+        BoundCurve bound = {};
+        bound.targetObject = &renderer;
+        binding.BindValue(renderer, generic, bound);
+        return bound;
+    };
+    const BoundCurve red = bind("material._EmissionColor.r");
+    const BoundCurve blue = bind("material._EmissionColor.b");
+    g_RendererSerEmissionCalls = 0;
+    SetRendererEmissionUpdateFunction(&RendererSerRecordEmission);
+    renderer.SetLightmapIndexDynamic(3);
+    binding.SetFloatValue(red, 0.5f);
+    EXPECT_EQ(0, g_RendererSerEmissionCalls) << "red writes hand nothing on";
+    binding.SetFloatValue(blue, 0.25f);
+    EXPECT_EQ(1, g_RendererSerEmissionCalls);
+    EXPECT_FLOAT_EQ(0.25f, g_RendererSerEmissionBlue);
+    // Without a realtime lightmap (0xFFFE, 0xFFFF) nothing is handed on.
+    renderer.SetLightmapIndexDynamic(0xFFFE);
+    binding.SetFloatValue(blue, 0.75f);
+    EXPECT_EQ(1, g_RendererSerEmissionCalls);
+    SetRendererEmissionUpdateFunction(nullptr);
+    binding.SetFloatValue(blue, 0.75f);
+    EXPECT_EQ(1, g_RendererSerEmissionCalls);
 }
