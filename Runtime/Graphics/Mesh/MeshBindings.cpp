@@ -54,6 +54,17 @@ namespace
         return ScriptingIntArrayFromVector(values);
     }
 
+    // How many elements of elementSize bytes the script array's storage holds (its own elements
+    // may be of another size: a Vector2[] handed over for positions).
+    uint32_t MeshBindingArrayCapacity(ScriptingArrayPtr array, size_t elementSize)
+    {
+        const uint32_t length = ScriptingArrayGetLengthOrZero(array);
+        if (length == 0 || elementSize == 0)
+            return 0;
+        const int own = ScriptingArrayClassGetElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(array)));
+        return own > 0 ? (uint32_t)(((uint64_t)length * (uint64_t)own) / elementSize) : 0;
+    }
+
     // Bytes of one element of a channel's script array; 0 for a channel or dimension without one.
     size_t MeshChannelElementSize(int channel, int format, int dimension)
     {
@@ -105,8 +116,7 @@ namespace
             mesh.SetSubMeshCount(1);
             subMesh = 0;
         }
-        const uint32_t length = ScriptingArrayGetLengthOrZero(indices);
-        const uint32_t used = count < 0 ? 0u : std::min<uint32_t>((uint32_t)count, length);
+        const uint32_t used = count < 0 ? 0u : std::min<uint32_t>((uint32_t)count, MeshBindingArrayCapacity(indices, sizeof(uint32_t)));
         const uint32_t* data = used != 0 ? static_cast<const uint32_t*>(ScriptingArrayElementPtr(indices, 0, sizeof(uint32_t))) : nullptr;
         return MeshScripting::SetMeshIndicesFromScript(mesh, subMesh, topology, data, used, calculateBounds, (uint32_t)baseVertex);
     }
@@ -131,9 +141,8 @@ namespace
         uint32_t used = count < 0 ? 0u : (uint32_t)count;
         if (values != nullptr && elementSize != 0)
         {
-            // The script array's elements are of the channel's element type; its length bounds
-            // the count.
-            used = std::min<uint32_t>(used, ScriptingArrayGetLengthOrZero(values));
+            // The array's storage bounds the count, whatever its element type.
+            used = std::min<uint32_t>(used, MeshBindingArrayCapacity(values, elementSize));
             data = used != 0 ? ScriptingArrayElementPtr(values, 0, elementSize) : nullptr;
         }
         else if (values == nullptr)

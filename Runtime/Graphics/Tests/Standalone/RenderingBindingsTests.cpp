@@ -392,6 +392,11 @@ TEST_F(RenderingBindings, MeshesMadeAndFilledFromScript)
     RbVector3 positions[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     kavrin::Array* vertices = kavrin_array_new(scripttest::CoreClass("Vector3"), 4);
     std::memcpy(kavrin::ArrayElements<RbVector3>(vertices), positions, sizeof(positions));
+    // Six positions asked from an array of four 8-byte Vector2 values: only the two whole
+    // positions its storage holds are read.
+    kavrin::Array* small = kavrin_array_new(scripttest::CoreClass("Vector2"), 4);
+    MeshSetArray(script, 0, 0, 3, small, 6);
+    EXPECT_EQ(2, MeshVertexCount(script)) << "never read past the array";
     MeshSetArray(script, 0, 0, 3, vertices, 99);
     EXPECT_EQ(4, MeshVertexCount(script)) << "the count is bounded by the array";
     EXPECT_TRUE(MeshHasChannel(script, 0));
