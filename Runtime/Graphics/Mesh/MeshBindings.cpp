@@ -218,10 +218,10 @@ namespace
 
     ScriptingObjectPtr StaticBatchingHelper_InternalCombineVertices(ScriptingArrayPtr instances, ScriptingStringPtr name)
     {
-        dynamic_array<MeshSubsetCombineUtility::MeshInstance> view(kMemTempAlloc);
-        ScriptingArrayView(instances, view);
+        const uint32_t count = MeshBindingArrayCapacity(instances, sizeof(MeshSubsetCombineUtility::MeshInstance));
+        const auto* records = count != 0 ? static_cast<const MeshSubsetCombineUtility::MeshInstance*>(ScriptingArrayElementPtr(instances, 0, 1)) : nullptr;
         const core::string text = name != nullptr ? ScriptingStringToCoreString(name) : core::string();
-        return ScriptingWrapperFor(MeshScripting::CombineMeshVerticesForStaticBatching(view.data(), (int)view.size(), text.c_str()));
+        return ScriptingWrapperFor(MeshScripting::CombineMeshVerticesForStaticBatching(records, (int)count, text.c_str()));
     }
 
     void StaticBatchingHelper_InternalCombineIndices(ScriptingArrayPtr instances, ScriptingObjectPtr combinedMesh)
@@ -229,9 +229,9 @@ namespace
         Mesh* mesh = MeshBindingNative(combinedMesh);
         if (mesh == nullptr)
             RaiseArgumentNullException("combinedMesh");
-        dynamic_array<MeshSubsetCombineUtility::SubMeshInstance> view(kMemTempAlloc);
-        ScriptingArrayView(instances, view);
-        MeshScripting::CombineMeshIndicesForStaticBatching(view.data(), (int)view.size(), *mesh);
+        const uint32_t count = MeshBindingArrayCapacity(instances, sizeof(MeshSubsetCombineUtility::SubMeshInstance));
+        const auto* records = count != 0 ? static_cast<const MeshSubsetCombineUtility::SubMeshInstance*>(ScriptingArrayElementPtr(instances, 0, 1)) : nullptr;
+        MeshScripting::CombineMeshIndicesForStaticBatching(records, (int)count, *mesh);
     }
 
     static_assert(sizeof(MeshSubsetCombineUtility::MeshInstance) == 108, "script MeshInstance records are 108 bytes");

@@ -134,6 +134,12 @@ namespace
     KAVRIN_EXTERN(FilterGetShared, "ZolvaEngine.MeshFilter::get_sharedMesh()", Obj(Obj));
     KAVRIN_EXTERN(FilterSetShared, "ZolvaEngine.MeshFilter::set_sharedMesh(ZolvaEngine.Mesh)", void(Obj, Obj));
     KAVRIN_EXTERN(FilterSetMesh, "ZolvaEngine.MeshFilter::set_mesh(ZolvaEngine.Mesh)", void(Obj, Obj));
+    KAVRIN_EXTERN(CombineVertices,
+                  "ZolvaEngine.StaticBatchingHelper::InternalCombineVertices(ZolvaEngine.MeshSubsetCombineUtility/MeshInstance[],System.String)",
+                  Obj(kavrin::Array*, kavrin::String*));
+    KAVRIN_EXTERN(CombineIndices,
+                  "ZolvaEngine.StaticBatchingHelper::InternalCombineIndices(ZolvaEngine.MeshSubsetCombineUtility/SubMeshInstance[],ZolvaEngine.Mesh)",
+                  void(kavrin::Array*, Obj));
     KAVRIN_EXTERN(StreamsGet, "ZolvaEngine.MeshRenderer::get_additionalVertexStreams()", Obj(Obj));
     KAVRIN_EXTERN(StreamsSet, "ZolvaEngine.MeshRenderer::set_additionalVertexStreams(ZolvaEngine.Mesh)", void(Obj, Obj));
 
@@ -491,4 +497,62 @@ TEST_F(RenderingBindings, MeshFiltersHandTheirMeshToTheRenderer)
     FilterSetShared(Wrap(&filter), mesh);
     FilterSetShared(Wrap(&filter), gone);
     EXPECT_EQ(kInstanceIDNone, filter.GetSharedMesh().GetInstanceID());
+}
+
+TEST_F(RenderingBindings, StaticBatchesCombineTheRecordsScriptsHandOver)
+{
+    // A triangle mesh made from script, combined twice: once in place, once moved by +10 in x.
+    Obj script = nullptr;
+    Mesh& source = ScriptMesh(script);
+    RbVector3 positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    kavrin::Array* vertices = kavrin_array_new(scripttest::CoreClass("Vector3"), 3);
+    std::memcpy(kavrin::ArrayElements<RbVector3>(vertices), positions, sizeof(positions));
+    MeshSetArray(script, 0, 0, 3, vertices, 3);
+    int32_t triangle[3] = {0, 1, 2};
+    kavrin::Array* indices = kavrin_array_new(System_Int32, 3);
+    std::memcpy(kavrin::ArrayElements<int32_t>(indices), triangle, sizeof(triangle));
+    ASSERT_TRUE(MeshSetIndices(script, 0, 0, indices, 3, true, 0));
+
+    // The records as the script's structs lay them out, in a byte array of their size.
+    struct MeshInstanceBytes { int32_t mesh, renderer, streams; float transform[16]; float lightmap[4], realtime[4]; };
+    struct SubMeshInstanceBytes { int32_t mesh, vertexOffset, gameObject, subMesh; float transform[16]; };
+    static_assert(sizeof(MeshInstanceBytes) == 108 && sizeof(SubMeshInstanceBytes) == 80, "the script records' sizes");
+    MeshInstanceBytes instances[2] = {};
+    SubMeshInstanceBytes subMeshes[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        instances[i].mesh = source.GetInstanceID();
+        subMeshes[i].mesh = source.GetInstanceID();
+        subMeshes[i].vertexOffset = 3 * i;
+        for (float* m : {instances[i].transform, subMeshes[i].transform})
+        {
+            m[0] = m[5] = m[10] = m[15] = 1.0f;
+            m[12] = 10.0f * (float)i;   // column-major translation
+        }
+        instances[i].lightmap[0] = instances[i].lightmap[1] = 1.0f;
+    }
+    kavrin::Array* instanceBytes = kavrin_array_new(System_Byte, sizeof(instances));
+    std::memcpy(kavrin::ArrayElements<uint8_t>(instanceBytes), instances, sizeof(instances));
+    Obj combined = CombineVertices(instanceBytes, kavrin_string_new("Batch"));
+    Mesh* batch = dynamic_zolva_cast<Mesh>(Native(combined));
+    ASSERT_NE(nullptr, batch);
+    Own(batch);
+    EXPECT_EQ(std::string("Batch"), batch->GetName());
+    EXPECT_EQ(6u, batch->GetVertexCount());
+    kavrin::Array* read = MeshGetArray(Wrap(batch), 0, 0, 3);
+    ASSERT_NE(nullptr, read);
+    ASSERT_EQ(6u, read->length);
+    EXPECT_EQ(11.0f, kavrin::ArrayElements<RbVector3>(read)[4].x) << "the second copy is moved";
+
+    kavrin::Array* subMeshBytes = kavrin_array_new(System_Byte, sizeof(subMeshes));
+    std::memcpy(kavrin::ArrayElements<uint8_t>(subMeshBytes), subMeshes, sizeof(subMeshes));
+    CombineIndices(subMeshBytes, combined);
+    ASSERT_EQ(2u, batch->GetSubMeshCount());
+    dynamic_array<uint32_t> second(kMemTempAlloc);
+    ASSERT_TRUE(batch->GetTriangles(second, 1, true));
+    ASSERT_EQ(3u, second.size());
+    EXPECT_EQ(3u, second[0]) << "the second sub-mesh's indices follow its vertex offset";
+    EXPECT_FALSE(batch->IsReadable()) << "a static batch keeps no CPU copy for scripts";
+
+    EXPECT_EQ("ArgumentNullException (combinedMesh)", RbRaised([&] { CombineIndices(subMeshBytes, nullptr); }));
 }
