@@ -61,7 +61,7 @@ protected:
             InitPathNamePersistentManager();
     }
 
-    // The source folder beside the sample shaders and models, as the sample data lays it out.
+    // A source folder holding the sample's shaders and models, as the sample data lays it out.
     bool Build(const std::string& scene, std::string* error)
     {
         const char* root = std::getenv("ZOLVA_SOURCE_DIR");
@@ -70,9 +70,10 @@ protected:
             return false;
         std::error_code ignored;
         std::filesystem::create_directories(m_Folder / "src", ignored);
+        const std::filesystem::path source = std::string(m_Folder / "src");
         for (const char* linked : {"Shaders", "Models"})
-            if (!std::filesystem::exists(m_Folder / linked))
-                std::filesystem::create_directory_symlink(std::filesystem::path(root) / "SampleData" / linked, m_Folder / linked);
+            if (!std::filesystem::exists(source / linked))
+                std::filesystem::create_directory_symlink(std::filesystem::path(root) / "SampleData/PlayerData" / linked, source / linked);
         std::ofstream(m_Folder / "src/settings.txt") << kSceneSettings;
         std::ofstream(m_Folder / "src/level0.txt") << scene;
         return ContentBuilder::BuildPlayerData(m_Folder / "src", m_Folder / "Data", error);
@@ -144,7 +145,7 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
         parts[NameOf(*renderer)] = renderer;
     ASSERT_EQ(3u, parts.size());
     struct Expected { const char* part; const char* material; uint32_t vertices; float red; };
-    const Expected expected[] = {{"Heart", "HeartRed", 6, 0.8f}, {"Skull", "Bone", 24, 0.9f}, {"Ribcage", "Bone", 24, 0.9f}};
+    const Expected expected[] = {{"Heart", "HeartRed", 24, 0.8f}, {"Skull", "Bone", 24, 0.9f}, {"Ribcage", "Bone", 24, 0.9f}};
     for (const Expected& e : expected)
     {
         ASSERT_EQ(1u, parts.count(e.part)) << e.part;
@@ -187,7 +188,7 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
 TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
 {
     const std::string body = "Body - 0 0 0\n";
-    const std::string material = "material M shader=../Shaders/Diffuse.shader\n";
+    const std::string material = "material M shader=Shaders/Diffuse.shader\n";
     struct Case { std::string scene; const char* message; };
     const Case cases[] = {
         {body + "= Body Rigidbody\n", "level0.txt:2: no scene component of class 'Rigidbody'"},
@@ -197,13 +198,13 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         {body + "= Body MeshRenderer material=Missing\n", "level0.txt:2: no material 'Missing' is made in this scene"},
         {body + "= Nobody Camera\n", "level0.txt:2: no game object 'Nobody'"},
         {body + "material M color=_Color:1,1,1,1\n", "level0.txt:2: the material 'M' names no shader"},
-        {body + "material M shader=../Shaders/Diffuse.shader color=_Color:1,1\n", "level0.txt:2: the material 'M': expected color="},
+        {body + "material M shader=Shaders/Diffuse.shader color=_Color:1,1\n", "level0.txt:2: the material 'M': expected color="},
         {body + material + material, "level0.txt:3: the material 'M' is made twice"},
         {"@RenderSettings fogMode=9\n" + body, "level0.txt:1: RenderSettings fogMode: '9' is not a usable value"},
         {"@RenderSettings skybox=Nothing\n" + body, "level0.txt:1: no material 'Nothing' is made in this scene"},
         {"@LightmapSettings fog=1\n" + body, "level0.txt:1: this manager takes no settings"},
-        {body + "material M shader=../Shaders/Missing.shader\n", "cannot read the shader source ../Shaders/Missing.shader"},
-        {body + "= Body MeshFilter model=../Models/none.model.txt\n", "cannot read the model ../Models/none.model.txt"},
+        {body + "material M shader=Shaders/Missing.shader\n", "cannot read the shader source Shaders/Missing.shader"},
+        {body + "= Body MeshFilter model=Models/none.model.txt\n", "cannot read the model Models/none.model.txt"},
     };
     for (const Case& c : cases)
     {
