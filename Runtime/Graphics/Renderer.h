@@ -278,7 +278,7 @@ public:
     // The renderer-wide sheet made private to this renderer (created empty when missing).
     ShaderPropertySheet* GetWritableCustomProperties();
 
-    // ---- lightmaps ----
+    // ---- other stored fields: lightmaps, layers, batch root, probe volume ----
     uint16_t GetLightmapIndex() const { return m_RendererData.m_LightmapIndex; }
     uint16_t GetLightmapIndexDynamic() const { return m_RendererData.m_LightmapIndexDynamic; }
     void SetLightmapIndex(uint16_t index) { m_RendererData.m_LightmapIndex = index; }
