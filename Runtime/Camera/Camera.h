@@ -304,6 +304,14 @@ public:
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
     const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
+    // ---- script-facing: event mask and replacement shader ----
+    int GetEventMask() const { return m_EventMask; }
+    void SetEventMask(int mask) { m_EventMask = mask; }
+    // The shader's instance ID (0 for none) and the tag it replaces by.
+    void SetReplacementShaderID(InstanceID shader, const core::string& tag);
+    void ResetReplacementShaderID() { SetReplacementShaderID(kInstanceIDNone, core::string()); }
+    InstanceID GetReplacementShaderID() const { return m_ReplacementShader.GetInstanceID(); }
+    const core::string& GetReplacementTag() const { return m_ReplacementTag; }
     // Enabled and the game object active in the hierarchy.
     bool IsEnabledAndActive() const;
     // The render manager's once-per-episode warning about a transform that is not finite.
