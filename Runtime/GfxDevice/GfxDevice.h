@@ -76,6 +76,7 @@ enum GfxUploadFormat
     kGfxFormatRGBA32 = 0,
     kGfxFormatR8 = 1,
     kGfxFormatRGBAHalf = 2,
+    kGfxFormatR16 = 3, // one 16-bit normalized channel (devices whose caps sample R16_UNorm)
 };
 int GetGfxUploadFormatBytesPerPixel(int format); // 0 for an unknown format
 
