@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Mesh/Instancing.h"
 #include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
@@ -397,9 +398,25 @@ void CommandBufferState::Prepare(RenderingCommandBuffer& buffer, RenderNodeQueue
                 nodeIndices.push_back(-1);
                 continue;
             }
+            renderer->GetTransformInfo(); // the node copies the renderer's world data
             const uint32_t position = queue->AddNode();
             RenderNodeLinearWriter writer(queue->GetAllocator());
-            const int filled = renderer->FillRenderNode(*queue, position, writer, 1.0f, 0);
+            // The renderer type's own fill when it has one (as the render loops fill), else the
+            // renderer's generic node.
+            const uint32_t type = renderer->GetRendererData().GetRendererType() & (kRendererTypeCount - 1);
+            const RendererTypeEntry& fill = GetRendererTypeEntry(int(type));
+            int filled = -1;
+            if (fill.mainThreadFill != nullptr)
+            {
+                void* typeContext = fill.setup != nullptr ? fill.setup(0) : nullptr;
+                const RenderNodeFillItem item = {renderer, nullptr, 1.0f};
+                RenderNodeFillArgs args = {queue, &writer, typeContext, 0, position};
+                filled = fill.mainThreadFill(args, &item, 1) > 0 ? int(position) : -1;
+                if (fill.cleanup != nullptr)
+                    fill.cleanup(typeContext);
+            }
+            else
+                filled = renderer->FillRenderNode(*queue, position, writer, 1.0f, 0);
             if (filled < 0)
             {
                 RenderNode& node = queue->GetNode(position);

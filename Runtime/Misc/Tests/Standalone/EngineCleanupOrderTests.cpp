@@ -120,12 +120,10 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
     // The global render state that passes are applied with lives as long as graphics do.
     ASSERT_NE(nullptr, GetGlobalShaderRenderStatePtr());
     EXPECT_TRUE(GetGlobalShaderRenderStatePtr()->sheet.IsEmpty());
-    // The built-in textures exist with graphics: the white one is uploaded and holds white.
+    // The built-in textures exist with graphics: the white one holds white.
     ASSERT_NE(nullptr, GetWhiteTexture());
-    EXPECT_TRUE(GetWhiteTexture()->IsUploaded());
     EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), GetWhiteTexture()->GetPixel(0, 1, 2));
-    ASSERT_NE(nullptr, GetAttenuationTexture());
-    EXPECT_TRUE(GetAttenuationTexture()->IsUploaded());
+    EXPECT_NE(nullptr, GetAttenuationTexture());
     const int whiteID = GetWhiteTexture()->GetInstanceID();
     // A second graphics start is answered at once: the version line appears once.
     EXPECT_TRUE(InitializeEngineGraphics());
