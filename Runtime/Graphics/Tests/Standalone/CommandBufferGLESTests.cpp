@@ -245,6 +245,20 @@ protected:
 
 std::unique_ptr<GfxDeviceGLES> CommandBufferGLESTest::device;
 
+// The hidden identity transform the first renderer makes lives until the renderer class is
+// cleaned up, which this program never does: it goes with the program.
+class CommandBufferRendererIdentityEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (Transform* identity = Renderer::GetInternalIdentityTransform())
+            if (GameObject* go = identity->GetGameObject())
+                DestroyObjectHighLevel(go, true);
+    }
+};
+testing::Environment* const g_CommandBufferRendererIdentityEnvironment = testing::AddGlobalTestEnvironment(new CommandBufferRendererIdentityEnvironment);
+
 RenderingCommandBuffer* NewBuffer(const char* name)
 {
     RenderingCommandBuffer* buffer = NewSharedObject<RenderingCommandBuffer>(kMemDefault);

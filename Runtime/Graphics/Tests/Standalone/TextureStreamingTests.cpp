@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
@@ -560,6 +561,20 @@ TEST_F(TextureStreamingManagerTest, AJobReadsItsOwnCopyWhileTheMainThreadEdits)
 
 namespace
 {
+// The hidden identity transform the first renderer makes lives until the renderer class is
+// cleaned up, which this program never does: it goes with the program.
+class StreamingRendererIdentityEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (Transform* identity = Renderer::GetInternalIdentityTransform())
+            if (GameObject* go = identity->GetGameObject())
+                DestroyObjectHighLevel(go, true);
+    }
+};
+testing::Environment* const g_StreamingRendererIdentityEnvironment = testing::AddGlobalTestEnvironment(new StreamingRendererIdentityEnvironment);
+
 // A quad of two triangles, with or without its first texture coordinates.
 Mesh& MakeStreamingMesh(std::vector<Object*>& objects, bool uvs, float metric)
 {
@@ -593,7 +608,6 @@ TEST_F(TextureStreamingManagerTest, GatherTakesEachStreamedMaterialTextureWithIt
 
     // Object scale (2, 3, 1): s = 2 x 3 x 1 = 6. Mesh metric 0.5.
     GameObject* go = CreateObjectFromCode<GameObject>();
-    m_Objects.push_back(go);
     Transform* transform = CreateObjectFromCode<Transform>();
     go->AddComponentInternal(transform);
     transform->SetLocalScale(Vector3f(2, 3, 1));
@@ -620,7 +634,6 @@ TEST_F(TextureStreamingManagerTest, GatherTakesEachStreamedMaterialTextureWithIt
 
     // A second renderer whose mesh has no texture coordinates keeps an empty record.
     GameObject* bare = CreateObjectFromCode<GameObject>();
-    m_Objects.push_back(bare);
     bare->AddComponentInternal(CreateObjectFromCode<Transform>());
     MeshFilter* bareFilter = CreateObjectFromCode<MeshFilter>();
     bare->AddComponentInternal(bareFilter);
@@ -667,4 +680,7 @@ TEST_F(TextureStreamingManagerTest, GatherTakesEachStreamedMaterialTextureWithIt
     m.SyncJob();
     EXPECT_EQ(2u, m.GetData().renderers[(size_t)renderer->GetStreamingIndex()].EntryCount());
     EXPECT_EQ(2u, m.GetData().entriesInUse);
+    // The objects with their components go before the meshes and the material they use.
+    DestroyObjectHighLevel(go, true);
+    DestroyObjectHighLevel(bare, true);
 }
