@@ -976,16 +976,6 @@ void Camera::UpdateVelocity()
     m_LastPosition = position;
 }
 
-void Camera::Cull(CullResults& results, int cullingFlags)
-{
-    // The scene's renderers, lights and probes are culled by the culling pass once it exists;
-    // until then a cull only marks the camera as culling for its duration.
-    (void)results;
-    (void)cullingFlags;
-    m_IsCulling = true;
-    m_IsCulling = false;
-}
-
 void Camera::Render(CullResults& results, ShaderPassContext& passContext, int renderFlags, PerformRenderFunction* performRender,
                     void (*postSceneCallback)(Camera&))
 {

@@ -28,6 +28,8 @@ class RenderSurfaceBase;
 class RenderingCommandBuffer;
 class Shader;
 struct CullResults;
+struct CameraCullingParameters;
+struct SceneCullingParameters;
 class CameraStackRenderingState;
 struct ShaderRenderState;
 using ShaderPassContext = ShaderRenderState;
@@ -202,6 +204,40 @@ public:
     void Render(CullResults& results, ShaderPassContext& passContext, int renderFlags,
                 PerformRenderFunction* performRender = nullptr, void (*postSceneCallback)(Camera&) = nullptr);
     void CleanupAfterRender();
+
+    // ---- culling (CameraCulling.cpp) ----
+    // What a stereo device tells culling: the two eye views, the tolerance for their rotations
+    // and the centre the eyes lie around. No device exists here; tests install a fake.
+    struct StereoCullingDevice
+    {
+        Matrix4x4f eyeViews[2];
+        float rotationTolerance;
+        Vector3f eyeCenter;
+    };
+    // Sends "OnPreCull" to the camera's scripts and fires the script-side pre-cull delegate.
+    typedef void (*PreCullScriptInvoker)(Camera& camera);
+    static void SetPreCullScriptInvoker(PreCullScriptInvoker invoker);
+    static PreCullScriptInvoker GetPreCullScriptInvoker();
+    static void SetStereoCullingDevice(const StereoCullingDevice* device);
+    static const StereoCullingDevice* GetStereoCullingDevice();
+
+    // Stand-alone renders: culls even a disabled camera, with a replacement shader and tag.
+    void CullForStandaloneRender(Shader* replacementShader, const char* replacementTag, CullResults& results);
+    // The cull itself; the results stay invalid when it does not run (recursion, a camera not
+    // valid to render, a camera a pre-cull script disabled).
+    void CustomCull(const CameraCullingParameters& parameters, CullResults& results, bool runPreCull);
+    void PrepareCullingParameters(const CameraCullingParameters& parameters, int renderingPath, CullResults& results);
+    // LOD parameters, planes, mask and layer distances of this camera.
+    void CalculateCullingParameters(SceneCullingParameters& parameters) const;
+    void CalculateLODGroupData(CullResults& results) const;
+    // One cull may serve both eyes: the eye views agree in rotation and both eyes lie near the
+    // device's centre.
+    bool CanUseCombinedStereoCulling() const;
+    // The pre-cull scripts; false when they left the camera unable to cull.
+    bool PreCull(int cullingFlags);
+    // 32 per-layer cull distances (0: no limit of the layer's own).
+    void SetLayerCullDistances(const float* distances);
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
 
     // ---- fields ----
     int GetClearFlags() const { return (int)m_ClearFlags; }
