@@ -404,8 +404,13 @@ void PrepareRenderNodeRun(RenderNodeRunState& state)
             fade = state.lodFades != nullptr ? state.lodFades[group] : 0.0f;
         if (node.m_Renderer != nullptr && state.queue != nullptr && state.writer != nullptr)
         {
-            if (state.queue->m_Nodes.size() <= size_t(state.outputIndex))
+            // Slots the caller did not make hold nothing until filled: the queue's clean-up reads them.
+            const size_t had = state.queue->m_Nodes.size();
+            if (had <= size_t(state.outputIndex))
+            {
                 state.queue->m_Nodes.resize_uninitialized(size_t(state.outputIndex) + 1);
+                std::memset(static_cast<void*>(state.queue->m_Nodes.data() + had), 0, sizeof(RenderNode) * (size_t(state.outputIndex) + 1 - had));
+            }
             const int written = node.m_Renderer->FillRenderNode(*state.queue, uint32_t(state.outputIndex), *state.writer, fade, state.fillFlags);
             if (written != -1)
                 state.outputIndex = written + 1;
