@@ -579,7 +579,8 @@ void Camera::InvokeRenderEvent(int event, ShaderPassContext& passContext, Render
     // Buffers may remove themselves while they run: the list is walked by index.
     dynamic_array<RenderingCommandBuffer*>& buffers = m_RenderEvents[event];
     for (size_t i = 0; i < buffers.size(); ++i)
-        ExecuteCommandBuffer(*buffers[i], passContext, queue, false, nullptr, 0, nullptr);
+        if (RenderingCommandBuffer* buffer = buffers[i])
+            ExecuteCommandBuffer(*buffer, passContext, queue, false, nullptr, buffer->GetQueue(), nullptr);
 }
 
 // ---- saved state ----

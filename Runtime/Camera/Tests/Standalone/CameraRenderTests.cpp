@@ -20,6 +20,9 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderingCommandBuffer.h"
+#include "Runtime/Application/ScreenManager.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -769,4 +772,178 @@ TEST_F(CameraRenderTest, RenderToCubemapRendersEachFaceOfTheMaskLookingAlongItsA
     EXPECT_FLOAT_EQ(60.0f, camera.GetFieldOfView());
     EXPECT_EQ(0, GetRenderBufferManager().GetTextures().CountTakenTextures());
     s_Views = nullptr;
+}
+
+namespace
+{
+class FakeStereoScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 64; }
+    int GetHeight() override { return 64; }
+    bool IsStereoDisplay() override { return true; }
+};
+
+class FakeStereoDevice : public StereoRenderDevice
+{
+public:
+    bool IsActive() const override { return active; }
+    float GetFieldOfView() const override { return 100.0f; }
+    RenderTexture* GetEyeTexture(int eye) const override { return eyes[eye & 1]; }
+    bool GetEyeTextureDesc(RenderTextureDescriptor& desc) const override
+    {
+        if (eyes[0] == nullptr)
+            return false;
+        desc = eyes[0]->GetDescriptor();
+        return true;
+    }
+    float BeginCamera(Camera&, int, int, const Rectf&) override { return 0.0f; }
+    bool WantsCombinedCull() const override { return false; }
+    Matrix4x4f GetCullingView() const override { return Matrix4x4f(Matrix4x4f::kIdentity); }
+    Matrix4x4f GetCullingProjection() const override { return Matrix4x4f(Matrix4x4f::kIdentity); }
+    void BeginEye(int eye, int) override { begun.push_back(eye); }
+    void EndEye(int) override {}
+
+    bool active = true;
+    RenderTexture* eyes[2] = {nullptr, nullptr};
+    std::vector<int> begun;
+};
+
+std::vector<std::string> gFilterCalls;
+void RecordFilter(Behaviour* component, RenderTexture*, RenderTexture*) { gFilterCalls.push_back(static_cast<Camera*>(component)->GetName()); }
+}
+
+TEST_F(CameraRenderTest, AnActiveStereoDeviceLocksTheFieldOfViewOfItsCameras)
+{
+    FakeStereoScreen screen;
+    ScreenManager* savedScreen = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    FakeStereoDevice stereo;
+    SetStereoRenderDevice(&stereo);
+    Camera& camera = NewCamera();
+    camera.SetFieldOfView(40.0f);
+    EXPECT_FALSE(camera.IsFieldOfViewLockedByStereo()) << "a game camera outside play keeps its angle";
+    EXPECT_FLOAT_EQ(40.0f, camera.GetFieldOfView());
+
+    camera.SetCameraType(Camera::kCameraTypeVR);
+    ASSERT_TRUE(camera.GetStereoEnabled());
+    EXPECT_TRUE(camera.IsFieldOfViewLockedByStereo());
+    LogCapture log;
+    camera.SetFieldOfView(30.0f);
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).MessageContains("Cannot set field of view on camera with name")));
+    EXPECT_FLOAT_EQ(100.0f, camera.GetFieldOfView()) << "the device's angle";
+
+    stereo.active = false;
+    EXPECT_FALSE(camera.IsFieldOfViewLockedByStereo());
+    camera.SetFieldOfView(30.0f);
+    EXPECT_FLOAT_EQ(30.0f, camera.GetFieldOfView());
+    SetStereoRenderDevice(nullptr);
+    SetScreenManager(savedScreen);
+}
+
+TEST_F(CameraRenderTest, StereoTargetsComeFromTheDeviceOrTheStack)
+{
+    FakeStereoDevice stereo;
+    RenderTexture& left = Texture64();
+    RenderTexture& right = Texture64();
+    stereo.eyes[0] = &left;
+    stereo.eyes[1] = &right;
+    SetStereoRenderDevice(&stereo);
+
+    struct Case
+    {
+        const char* what;
+        bool firstStack, msaa, hdr, autoResolve;
+        int expected;
+    };
+    const Case cases[] = {
+        {"plain first stack", true, false, false, false, 4},
+        {"a later stack", false, false, false, false, 3},
+        {"HDR", true, false, true, false, 3},
+        {"MSAA that the device resolves", true, true, false, true, 4},
+        {"MSAA the device cannot resolve", true, true, false, false, 5},
+    };
+    for (const Case& c : cases)
+    {
+        CameraStackRenderingState state;
+        state.m_Key = CameraStackKey();
+        state.m_Key.stereo = 1;
+        state.m_Key.viewport[2] = state.m_Key.viewport[3] = 1.0f;
+        state.m_IsFirstStack = c.firstStack;
+        state.m_MSAA = c.msaa;
+        state.m_HDR = c.hdr;
+        GetGraphicsCaps().hasMultisampleAutoResolve = c.autoResolve;
+        EXPECT_EQ(c.expected, state.ComputeTargetType()) << c.what;
+    }
+    GetGraphicsCaps().hasMultisampleAutoResolve = false;
+
+    Camera& a = NewCamera();
+    Camera& b = NewCamera();
+    CameraStackRenderingState state;
+    state.m_Key = CameraStackKey();
+    state.m_Key.viewport[2] = state.m_Key.viewport[3] = 1.0f;
+    state.m_TargetType = CameraStackRenderingState::kTargetStereoDevice;
+    state.m_EyeIndex = 1;
+    EXPECT_EQ(&right, state.GetStereoTargetTexture(false)) << "the device's texture of the current eye";
+    EXPECT_EQ(&right, state.GetDisplayTargetTexture());
+    // Type 3: the stack's own eye textures, the device's as the last camera's destination.
+    state.m_TargetType = CameraStackRenderingState::kTargetStereoStack;
+    state.m_FirstCamera = a.GetInstanceID();
+    state.m_LastCamera = b.GetInstanceID();
+    state.SetCurrentCamera(&a);
+    RenderTexture* own = state.GetOrCreateTargetTexture();
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(&left, own);
+    EXPECT_EQ(64, own->GetDescriptor().width) << "the eye size times the full viewport";
+    EXPECT_EQ(own, state.GetStereoTargetTexture(false));
+    EXPECT_EQ(own, state.GetStereoTargetTexture(true)) << "a camera before the last draws on into the stack";
+    state.SetCurrentCamera(&b);
+    EXPECT_EQ(&right, state.GetStereoTargetTexture(true)) << "the last camera's result goes to the device";
+    EXPECT_EQ(own, state.GetTargetTexture(false));
+    state.FinishStereoTarget();
+    EXPECT_EQ(0, GetRenderBufferManager().GetTextures().CountTakenTextures());
+    SetStereoRenderDevice(nullptr);
+}
+
+TEST_F(CameraRenderTest, RenderEventsRunTheirImageFiltersThenTheirCommandBuffers)
+{
+    Camera& camera = CameraOnObject("events");
+    const struct { int kind; } filters[] = {{kImageFilterAfterOpaque}, {kImageFilterDefault}, {kImageFilterAfterScale}};
+    std::vector<Camera*> owners;
+    for (const auto& f : filters)
+    {
+        // One filter per kind, each on a camera named after its kind.
+        Camera& owner = CameraOnObject(f.kind == 0 ? "opaque" : f.kind == 1 ? "default" : "afterScale");
+        owners.push_back(&owner);
+        ImageFilter filter;
+        filter.m_Component = &owner;
+        filter.m_Callback = &RecordFilter;
+        filter.m_Kind = f.kind;
+        camera.AddImageFilter(filter);
+    }
+    RenderingCommandBuffer* buffer = ZOLVA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+    buffer->ClearRenderTarget(true, false, ColorRGBAf(0, 0, 0, 0), 0.5f);
+    camera.GetRenderEventBuffers(Camera::kCameraEventBeforeImageEffectsOpaque).push_back(buffer);
+    ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
+    const struct { int event; const char* filter; bool clears; } cases[] = {
+        {Camera::kCameraEventBeforeImageEffectsOpaque, "opaque", true},
+        {Camera::kCameraEventBeforeForwardAlpha, "default", false},
+        {Camera::kCameraEventAfterImageEffects, "afterScale", false},
+        {Camera::kCameraEventAfterEverything, nullptr, false},
+    };
+    LogCapture log;
+    for (const auto& c : cases)
+    {
+        gFilterCalls.clear();
+        device.log.clear();
+        camera.InvokeRenderEvent(c.event, context, nullptr);
+        EXPECT_EQ(c.filter != nullptr ? std::vector<std::string>({c.filter}) : std::vector<std::string>(), gFilterCalls) << c.event;
+        EXPECT_EQ(c.clears ? 1u : 0u, Lines("Clear(").size()) << c.event;
+    }
+    // An event outside the 25 lists does nothing.
+    gFilterCalls.clear();
+    camera.InvokeRenderEvent(Camera::kRenderEventCount, context, nullptr);
+    camera.InvokeRenderEvent(-1, context, nullptr);
+    EXPECT_TRUE(gFilterCalls.empty());
+    EXPECT_EQ(0u, log.Count()) << "the buffer runs on its own queue without complaint";
 }
