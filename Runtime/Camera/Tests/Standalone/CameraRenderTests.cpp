@@ -947,3 +947,76 @@ TEST_F(CameraRenderTest, RenderEventsRunTheirImageFiltersThenTheirCommandBuffers
     EXPECT_TRUE(gFilterCalls.empty());
     EXPECT_EQ(0u, log.Count()) << "the buffer runs on its own queue without complaint";
 }
+
+namespace
+{
+struct EyeCall
+{
+    std::string camera;
+    CullResults* results;
+    int flags;
+};
+class RecordingEyeRender : public Camera::PerformEyeRenderFunction
+{
+public:
+    void operator()(Camera* camera, CullResults* renderContext, int renderFlags) override
+    {
+        calls.push_back({camera != nullptr ? camera->GetName() : "", renderContext, renderFlags});
+    }
+    std::vector<EyeCall> calls;
+};
+}
+
+TEST_F(CameraRenderTest, AStereoCameraRendersEachEyeOfItsTargetWithThatEyesCull)
+{
+    Camera& camera = CameraOnObject("eyes");
+    RecordingEyeRender eyeRender;
+    camera.RenderStereo(0, 0, &eyeRender);
+    EXPECT_TRUE(eyeRender.calls.empty()) << "no stereo device, nothing rendered";
+
+    FakeStereoDevice stereo;
+    SetStereoRenderDevice(&stereo);
+    const Rectf viewport(0.1f, 0.2f, 0.5f, 0.6f);
+    camera.SetNormalizedViewportRect(viewport);
+    camera.RenderStereo(4, 0, &eyeRender);
+    ASSERT_EQ(2u, eyeRender.calls.size()) << "target eye 3: both eyes";
+    EXPECT_EQ(std::vector<int>({0, 1}), stereo.begun);
+    EXPECT_NE(eyeRender.calls[0].results, eyeRender.calls[1].results) << "each eye with its own culling results";
+    EXPECT_EQ(4, eyeRender.calls[0].flags);
+    EXPECT_FALSE(camera.IsRenderingStereoPath());
+    EXPECT_EQ(viewport, camera.GetNormalizedViewportRect());
+    EXPECT_TRUE(camera.IsImplicitWorldToCameraMatrix()) << "the camera's matrices are put back";
+
+    // The default eye render renders the camera (through the installed loop) with the eye's cull.
+    eyeRender.calls.clear();
+    stereo.begun.clear();
+    camera.RenderStereo(Camera::kRenderFlagSetViewport, 0, &Camera::DefaultPerformEyeRenderFunction::Instance());
+    EXPECT_EQ(2u, gLoopCalls.size());
+    Camera::DefaultPerformEyeRenderFunction::Instance()(nullptr, nullptr, 0);
+    EXPECT_EQ(2u, gLoopCalls.size()) << "nothing without a camera";
+    SetStereoRenderDevice(nullptr);
+}
+
+TEST_F(CameraRenderTest, ACameraDisabledInItsPreRenderScriptStillDrawsButSkipsItsExtras)
+{
+    RenderTexture& texture = Texture64();
+    Camera& camera = TextureCamera("disabling", texture);
+    gOnPreRender = [](Camera& c) { c.SetEnabled(false); };
+    RenderingCommandBuffer* buffer = ZOLVA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+    buffer->ClearRenderTarget(true, false, ColorRGBAf(0, 0, 0, 0), 0.25f);
+    camera.GetRenderEventBuffers(Camera::kCameraEventAfterEverything).push_back(buffer);
+    CullResults results;
+    camera.Cull(results, 0);
+    ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
+    device.log.clear();
+    camera.Render(results, context, 0);
+    EXPECT_EQ(1u, gLoopCalls.size()) << "the loop still runs";
+    EXPECT_EQ(std::vector<std::string>({"disabling:OnPreRender", "disabling:OnPostRender"}), gMessages);
+    EXPECT_TRUE(Lines("Clear(2, 0, 0, 0, 0, 0.25").empty()) << "event 20 is skipped";
+
+    // The same render marked stand-alone draws its extras.
+    gOnPreRender = nullptr;
+    device.log.clear();
+    camera.Render(results, context, Camera::kRenderFlagStandalone);
+    EXPECT_EQ(1u, Lines("Clear(2, 0, 0, 0, 0, 0.25").size()) << "event 20's buffer ran";
+}
