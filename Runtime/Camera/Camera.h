@@ -315,6 +315,9 @@ public:
     void SetTargetTexture(RenderTexture* texture);
     void SetTargetBuffersImpl(RenderTexture* texture, int colorCount, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface,
                               RenderTexture* const* textures);
+    // Script-set colour and depth surfaces (no target texture); they stay the camera's target
+    // until a target texture is set.
+    void SetTargetBuffers(int colorCount, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface, RenderTexture* const* textures);
     bool HasExplicitTargetBuffers() const { return m_ExplicitTargetBuffers; }
     void SetActiveTargets();
     bool GetIsRendering() const { return m_IsRendering; }

@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/Camera.h"
 
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraPropertyNames.h"
 #include "Runtime/Camera/CameraStackRenderingState.h"
@@ -37,6 +38,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+
+static_assert(sizeof(TextureProperty) == sizeof(Camera::CameraRenderState::depthTexture), "the saved global depth textures are whole value records");
 
 namespace
 {
@@ -187,6 +190,31 @@ namespace
             device.Clear((kGfxClearDepth | kGfxClearStencil), ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
         }
         RenderTexture::SetActive(previous);
+    }
+
+    // The end of a camera in a stack drawing into its intermediate: the final image filters, and
+    // for the stack's last camera the copy of the intermediate into the real target (the screen
+    // or the target texture), which an HDR or filtered stack needs to be seen at all.
+    void CameraRenderFinishStackTarget(Camera& camera, ShaderPassContext& passContext, CameraStackRenderingState* stack)
+    {
+        if (stack == nullptr || stack->GetCurrentCamera() != &camera || stack->m_TargetType != CameraStackRenderingState::kTargetIntermediate)
+            return;
+        ImageFilters& filters = camera.GetImageFilters();
+        const bool last = stack->IsLastCamera();
+        if (!last && filters.m_Filters.empty())
+            return;
+        RenderTexture* source = stack->GetTargetTexture(false);
+        if (source == nullptr)
+            return;
+        ImageFilterCamera info;
+        info.pixelRect = camera.GetScreenViewportRect();
+        info.lastOfStack = last;
+        if (ScreenManager* screen = GetScreenManagerPtr())
+        {
+            info.screenWidth = screen->GetWidth();
+            info.screenHeight = screen->GetHeight();
+        }
+        camera.SetCurrentTargetTexture(filters.RenderFinal(passContext, info, source, stack->GetTargetTexture(true)));
     }
 
     // The view of each cube-map face (+X, -X, +Y, -Y, +Z, -Z): the rows right, up and backwards of
@@ -376,6 +404,8 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
             if (manager != nullptr)
                 manager->InvokeOnRenderObjectCallbacks();
         }
+        if (device != nullptr)
+            CameraRenderFinishStackTarget(*this, passContext, stack);
         CameraRenderEndStereo(passContext, stereoKeyword);
     }
     if (!m_StereoPath)

@@ -107,6 +107,12 @@ void Camera::SetTargetTexture(RenderTexture* texture)
     m_ExplicitTargetBuffers = false;
 }
 
+void Camera::SetTargetBuffers(int colorCount, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface, RenderTexture* const* textures)
+{
+    SetTargetBuffersImpl(nullptr, colorCount, colorSurfaces, depthSurface, textures);
+    m_ExplicitTargetBuffers = true;
+}
+
 void Camera::SetTargetBuffersImpl(RenderTexture* texture, int colorCount, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface,
                                   RenderTexture* const* textures)
 {
