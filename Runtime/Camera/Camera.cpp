@@ -975,6 +975,9 @@ bool Camera::IsDynamicResolutionEnabled() const
 
 bool Camera::GetStereoEnabled() const
 {
+    // Eye by eye through the stereo render, a camera with a target texture counts as stereo too.
+    if (m_StereoPath)
+        return true;
     ScreenManager* screen = GetScreenManagerPtr();
     const bool stereoScreen = screen != nullptr && screen->IsStereoDisplay();
     if (!stereoScreen)

@@ -1020,3 +1020,40 @@ TEST_F(CameraRenderTest, ACameraDisabledInItsPreRenderScriptStillDrawsButSkipsIt
     camera.Render(results, context, Camera::kRenderFlagStandalone);
     EXPECT_EQ(1u, Lines("Clear(2, 0, 0, 0, 0, 0.25").size()) << "event 20's buffer ran";
 }
+
+TEST_F(CameraRenderTest, TheSkyIsDrawnBetweenItsTwoEventsOnlyForSkyboxClears)
+{
+    RenderTexture& texture = Texture64();
+    Camera& camera = TextureCamera("sky", texture);
+    const float depths[2] = {0.125f, 0.375f};
+    const int events[2] = {Camera::kCameraEventBeforeSkybox, Camera::kCameraEventAfterSkybox};
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderingCommandBuffer* buffer = ZOLVA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+        buffer->ClearRenderTarget(true, false, ColorRGBAf(0, 0, 0, 0), depths[i]);
+        camera.GetRenderEventBuffers(events[i]).push_back(buffer);
+    }
+    struct Case
+    {
+        int clearFlags;
+        bool material;
+        bool drawn;
+    };
+    const Case cases[] = {{Camera::kSkybox, true, true}, {Camera::kSkybox, false, false}, {Camera::kSolidColor, true, false}, {Camera::kDepthOnly, true, false}};
+    for (const Case& c : cases)
+    {
+        UseSkybox(c.material);
+        camera.SetClearFlags(c.clearFlags);
+        device.log.clear();
+        camera.RenderSkybox();
+        const std::vector<std::string> clears = Lines("Clear(");
+        if (!c.drawn)
+        {
+            EXPECT_TRUE(clears.empty()) << c.clearFlags << " " << c.material;
+            continue;
+        }
+        ASSERT_EQ(2u, clears.size());
+        EXPECT_EQ("Clear(2, 0, 0, 0, 0, 0.125, 0)", clears[0]) << "event 14 first";
+        EXPECT_EQ("Clear(2, 0, 0, 0, 0, 0.375, 0)", clears[1]) << "then event 15";
+    }
+}
