@@ -384,6 +384,8 @@ public:
     int GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
     int GetCameraType() const { return m_CameraType; }
+    int GetEventMask() const { return m_EventMask; }
+    void SetEventMask(int mask) { m_EventMask = mask; }
     void SetCameraType(int type) { m_CameraType = type; }
     bool GetImplicitAspect() const { return m_ImplicitAspect; }
     bool IsImplicitWorldToCameraMatrix() const { return m_ImplicitWorldToCameraMatrix; }
@@ -498,6 +500,20 @@ private:
     InstanceID m_StandaloneReplacementShader;
     core::string m_StandaloneReplacementTag;
 };
+
+// The camera operations of the script layer that reach physics.
+namespace CameraScripting
+{
+    // A physics raycast: the game object of the first hit within the distance on the layers, or
+    // null. Installed by a physics module; this program has none, so the slots start empty.
+    typedef GameObject* (*PhysicsRaycastFunction)(const Ray& ray, float distance, uint32_t layerMask);
+    void SetPhysicsRaycast(bool twoD, PhysicsRaycastFunction raycast);
+    // Null for a distance below the float epsilon, a direction of length 0.00001 or less, or no
+    // physics. The layers are always the camera's culling and event masks without layer 2,
+    // whatever mask the script gave.
+    GameObject* RaycastTry(const Camera& camera, const Ray& ray, float distance, int layerMask);
+    GameObject* RaycastTry2D(const Camera& camera, const Ray& ray, float distance, int layerMask);
+}
 
 // The render loop the default perform-render function calls: the render loops install it.
 typedef void (*CameraRenderLoopFunction)(Camera& camera, ShaderPassContext& passContext, const CullResults& cullResults);

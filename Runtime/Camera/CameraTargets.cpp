@@ -19,7 +19,26 @@
 namespace
 {
     StereoRenderDevice* g_StereoRenderDevice = nullptr;
+    CameraScripting::PhysicsRaycastFunction g_CameraPhysicsRaycast[2] = {nullptr, nullptr};
+
+    GameObject* CameraRaycastTry(int which, const Camera& camera, const Ray& ray, float distance)
+    {
+        const CameraScripting::PhysicsRaycastFunction raycast = g_CameraPhysicsRaycast[which];
+        if (!(distance >= 1.1920929e-7f) || raycast == nullptr)
+            return nullptr;
+        const float length = Magnitude(ray.GetDirection());
+        if (!(length > 0.00001f))
+            return nullptr;
+        const Ray normalized(ray.GetOrigin(), ray.GetDirection() / length);
+        // Layer 2 (the ignore-raycast layer) is never hit by a camera.
+        const uint32_t mask = camera.GetCullingMask() & uint32_t(camera.GetEventMask()) & ~4u;
+        return raycast(normalized, distance, mask);
+    }
 }
+
+void CameraScripting::SetPhysicsRaycast(bool twoD, PhysicsRaycastFunction raycast) { g_CameraPhysicsRaycast[twoD ? 1 : 0] = raycast; }
+GameObject* CameraScripting::RaycastTry(const Camera& camera, const Ray& ray, float distance, int) { return CameraRaycastTry(0, camera, ray, distance); }
+GameObject* CameraScripting::RaycastTry2D(const Camera& camera, const Ray& ray, float distance, int) { return CameraRaycastTry(1, camera, ray, distance); }
 
 StereoRenderDevice* GetStereoRenderDevice() { return g_StereoRenderDevice; }
 void SetStereoRenderDevice(StereoRenderDevice* device) { g_StereoRenderDevice = device; }

@@ -1057,3 +1057,53 @@ TEST_F(CameraRenderTest, TheSkyIsDrawnBetweenItsTwoEventsOnlyForSkyboxClears)
         EXPECT_EQ("Clear(2, 0, 0, 0, 0, 0.375, 0)", clears[1]) << "then event 15";
     }
 }
+
+namespace
+{
+struct RaycastCall
+{
+    Ray ray;
+    float distance;
+    uint32_t mask;
+};
+std::vector<RaycastCall> gRaycasts;
+GameObject* gRaycastHit = nullptr;
+GameObject* RecordingRaycast(const Ray& ray, float distance, uint32_t mask)
+{
+    gRaycasts.push_back({ray, distance, mask});
+    return gRaycastHit;
+}
+}
+
+TEST_F(CameraRenderTest, CameraRaycastsUseTheCameraMasksAndRefuseEmptyRays)
+{
+    Camera& camera = CameraOnObject("picker");
+    camera.SetCullingMask(0xF0Fu);
+    camera.SetEventMask(0xFF6);
+    gRaycastHit = camera.GetGameObject();
+    gRaycasts.clear();
+    const Ray ray(Vector3f(1, 2, 3), Vector3f(0, 0, 2));
+    EXPECT_EQ(nullptr, CameraScripting::RaycastTry(camera, ray, 10.0f, -1)) << "no physics";
+    for (bool twoD : {false, true})
+        CameraScripting::SetPhysicsRaycast(twoD, &RecordingRaycast);
+    EXPECT_EQ(camera.GetGameObject(), CameraScripting::RaycastTry(camera, ray, 10.0f, -1));
+    EXPECT_EQ(camera.GetGameObject(), CameraScripting::RaycastTry2D(camera, ray, 5.0f, 0));
+    ASSERT_EQ(2u, gRaycasts.size());
+    for (const RaycastCall& call : gRaycasts)
+    {
+        EXPECT_EQ(0xF0Fu & 0xFF6u & ~4u, call.mask) << "culling AND event mask, never layer 2, whatever the script asked";
+        EXPECT_FLOAT_EQ(1.0f, call.ray.GetDirection().z) << "the direction is normalized";
+        EXPECT_FLOAT_EQ(3.0f, call.ray.GetOrigin().z);
+    }
+    EXPECT_FLOAT_EQ(5.0f, gRaycasts[1].distance);
+
+    // Refused before physics is asked.
+    gRaycasts.clear();
+    EXPECT_EQ(nullptr, CameraScripting::RaycastTry(camera, Ray(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 10.0f, -1));
+    EXPECT_EQ(nullptr, CameraScripting::RaycastTry(camera, Ray(Vector3f(0, 0, 0), Vector3f(0, 0.000005f, 0)), 10.0f, -1));
+    EXPECT_EQ(nullptr, CameraScripting::RaycastTry(camera, ray, 1e-8f, -1));
+    EXPECT_EQ(nullptr, CameraScripting::RaycastTry2D(camera, ray, NAN, -1));
+    EXPECT_TRUE(gRaycasts.empty());
+    for (bool twoD : {false, true})
+        CameraScripting::SetPhysicsRaycast(twoD, nullptr);
+}
