@@ -1107,3 +1107,40 @@ TEST_F(CameraRenderTest, CameraRaycastsUseTheCameraMasksAndRefuseEmptyRays)
     for (bool twoD : {false, true})
         CameraScripting::SetPhysicsRaycast(twoD, nullptr);
 }
+
+namespace
+{
+int gRenderObjectCalls = 0;
+void CountRenderObject(MonoBehaviour&) { ++gRenderObjectCalls; }
+}
+
+TEST_F(CameraRenderTest, AReplacementShaderOnTheCameraSkipsTheRenderObjectCalls)
+{
+    RenderTexture& texture = Texture64();
+    Camera& camera = TextureCamera("replaced", texture);
+    const RenderManager::RenderObjectInvoker savedInvoker = RenderManager::GetRenderObjectInvoker();
+    RenderManager::SetRenderObjectInvoker(&CountRenderObject);
+    // The invoker never looks at the behaviour: any non-null owner stands for one.
+    int owner = 0;
+    RenderObjectCallbackNode node(reinterpret_cast<MonoBehaviour*>(&owner));
+    GetRenderManager().AddOnRenderObjectCallback(node);
+    gRenderObjectCalls = 0;
+    camera.RenderFromScript();
+    EXPECT_EQ(1, gRenderObjectCalls);
+
+    Shader& shader = Keep(CreateObjectFromCode<Shader>());
+    camera.SetReplacementShader(&shader, core::string("RenderType"));
+    EXPECT_EQ(&shader, camera.GetReplacementShader());
+    EXPECT_EQ("RenderType", std::string(camera.GetReplacementTag().c_str()));
+    camera.RenderFromScript();
+    EXPECT_EQ(1, gRenderObjectCalls) << "no OnRenderObject under the camera's replacement shader";
+    EXPECT_EQ(2u, gLoopCalls.size()) << "the scene itself is still drawn";
+
+    camera.ResetReplacementShader();
+    EXPECT_EQ(nullptr, camera.GetReplacementShader());
+    EXPECT_TRUE(camera.GetReplacementTag().empty());
+    camera.RenderFromScript();
+    EXPECT_EQ(2, gRenderObjectCalls);
+    node.RemoveFromList();
+    RenderManager::SetRenderObjectInvoker(savedInvoker);
+}
