@@ -551,9 +551,33 @@ void Camera::Clear(bool colorOnly)
         (m_TargetBuffers.textures[0] == nullptr || m_CurrentTargetTexture != m_TargetBuffers.textures[0]))
         rect = RectInt{0, 0, m_CurrentTargetTexture->GetDataWidth(), m_CurrentTargetTexture->GetDataHeight()};
     const RectInt previous = device.GetViewport();
-    device.SetViewport(rect);
+    const int stereoMode = device.GetSinglePassStereo();
+    RectInt previousEyes[2];
+    if (stereoMode != 0)
+    {
+        // Both eyes at once: side by side halves of a double-wide target, else the whole rectangle.
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            previousEyes[eye] = device.GetStereoEyeViewport(eye);
+            RectInt eyeRect = rect;
+            if (stereoMode == 1)
+            {
+                eyeRect.width = int(std::lround(rect.width * 0.5f));
+                eyeRect.x = rect.x + eye * eyeRect.width;
+            }
+            device.SetStereoEyeViewport(eye, eyeRect);
+        }
+    }
+    else
+    {
+        device.SetViewport(rect);
+    }
     device.Clear(bits, color, 1.0f, 0);
-    device.SetViewport(previous);
+    if (stereoMode != 0)
+        for (int eye = 0; eye < 2; ++eye)
+            device.SetStereoEyeViewport(eye, previousEyes[eye]);
+    else
+        device.SetViewport(previous);
     const auto spent = std::chrono::steady_clock::now() - started;
     device.GetFrameStats().clearTime += std::chrono::duration<float>(spent).count();
 }

@@ -1144,3 +1144,32 @@ TEST_F(CameraRenderTest, AReplacementShaderOnTheCameraSkipsTheRenderObjectCalls)
     node.RemoveFromList();
     RenderManager::SetRenderObjectInvoker(savedInvoker);
 }
+
+TEST_F(CameraRenderTest, ASinglePassStereoClearSetsBothEyeViewports)
+{
+    RenderTexture& texture = Texture64();
+    Camera& camera = TextureCamera("both eyes", texture);
+    camera.SetClearFlags(Camera::kSolidColor);
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.75f, 1.0f));
+    const struct { int mode; RectInt left, right; } cases[] = {
+        {1, {0, 0, 24, 64}, {24, 0, 24, 64}},  // double-wide: halves, rounded to nearest
+        {2, {0, 0, 48, 64}, {0, 0, 48, 64}},   // instancing: the whole rectangle per eye
+    };
+    for (const auto& c : cases)
+    {
+        device.SetSinglePassStereo(c.mode);
+        device.log.clear();
+        camera.Clear(false);
+        const std::vector<std::string> eyes = Lines("SetStereoEyeViewport(");
+        ASSERT_EQ(4u, eyes.size()) << "both eyes set, then both put back";
+        const auto line = [](int eye, const RectInt& r) {
+            return "SetStereoEyeViewport(" + std::to_string(eye) + ", " + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
+                   std::to_string(r.width) + ", " + std::to_string(r.height) + ")";
+        };
+        EXPECT_EQ(line(0, c.left), eyes[0]) << c.mode;
+        EXPECT_EQ(line(1, c.right), eyes[1]) << c.mode;
+        EXPECT_TRUE(Lines("SetViewport(").empty()) << "the mono viewport is left alone";
+        EXPECT_EQ(1u, Lines("Clear(").size());
+    }
+    device.SetSinglePassStereo(0);
+}
