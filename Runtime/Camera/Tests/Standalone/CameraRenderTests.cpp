@@ -1173,3 +1173,40 @@ TEST_F(CameraRenderTest, ASinglePassStereoClearSetsBothEyeViewports)
     }
     device.SetSinglePassStereo(0);
 }
+
+TEST_F(CameraRenderTest, TheFirstCameraOfAnIntermediateStackKeepingItsTargetCopiesItIn)
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    TierGraphicsSettings& tier = const_cast<TierGraphicsSettings&>(settings->GetActiveTierSettings());
+    const TierGraphicsSettings saved = tier;
+    // An HDR stack drawing into an 8-bit texture renders into an intermediate.
+    tier.useHDR = true;
+    tier.hdrMode = 1;
+    RenderTexture& texture = Texture64();
+    Camera& camera = TextureCamera("keeping", texture);
+    camera.SetNormalizedViewportRect(Rectf(0.25f, 0.5f, 0.5f, 0.5f));
+    const struct { int clearFlags; bool copies; } cases[] = {
+        {Camera::kDepthOnly, true}, {Camera::kDontClear, true}, {Camera::kSolidColor, false}, {Camera::kSkybox, false}};
+    for (const auto& c : cases)
+    {
+        camera.SetClearFlags(c.clearFlags);
+        gLoopCalls.clear();
+        device.log.clear();
+        GetRenderManager().RenderOffScreenCameras();
+        ASSERT_EQ(1u, gLoopCalls.size());
+        const std::vector<std::string> grabs = Lines("GrabIntoRenderTexture(");
+        if (!c.copies)
+        {
+            EXPECT_TRUE(grabs.empty()) << c.clearFlags;
+            continue;
+        }
+        ASSERT_EQ(1u, grabs.size()) << c.clearFlags;
+        // The camera's rectangle (16, 32, 32, 32) of its 64x64 target, read from the texture with
+        // its rows counted from the other edge on this device: y = 64 - 32 - 32.
+        EXPECT_NE(std::string::npos, grabs[0].find(", 16, 0, 32, 32)")) << grabs[0];
+        // Depth only: the loop's own clear of depth and stencil. Nothing: the loop clears nothing,
+        // and the copy clears the intermediate's depth and stencil itself.
+        EXPECT_EQ(1u, Lines("Clear(6").size()) << c.clearFlags;
+    }
+    tier = saved;
+}
