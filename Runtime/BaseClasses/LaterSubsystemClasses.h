@@ -6,6 +6,7 @@
 // declaration here with its own.
 
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -161,13 +162,6 @@ class ZolvaConnectSettings : public GlobalGameManager
     ZOLVA_DECLARE_CLASS(ZolvaConnectSettings, GlobalGameManager)
 public:
     ZolvaConnectSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class SpriteAtlas : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(SpriteAtlas, NamedObject)
-public:
-    SpriteAtlas(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class Collider2D : public Behaviour

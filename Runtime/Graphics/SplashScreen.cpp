@@ -76,14 +76,14 @@ namespace
 
     float AspectOf(const Sprite& sprite)
     {
-        const SettingsRect& r = sprite.GetRect();
+        const Rectf& r = sprite.GetRect();
         return r.height > 0.0f ? r.width / r.height : 1.0f;
     }
 
     // The sprite's rectangle in texture coordinates.
     EngineSplashRect TextureRectOf(const Sprite& sprite, const Texture2D& texture)
     {
-        const SettingsRect& r = sprite.GetRect();
+        const Rectf& r = sprite.GetRect();
         const float w = (float)std::max(texture.GetDataWidth(), 1), h = (float)std::max(texture.GetDataHeight(), 1);
         return {r.x / w, r.y / h, r.width / w, r.height / h};
     }

@@ -90,6 +90,8 @@ enum CoreScriptingClassIndex
     kCoreStackTraceUtilityPostprocessStacktrace = 296,
     kCoreStackTraceUtilityExtractStringFromExceptionInternal = 297,
     kCoreStackTraceUtilitySetProjectFolder = 298,
+    kCoreSpriteAtlasManagerRequestAtlas = 303,
+    kCoreSpriteAtlasManagerPostRegisteredAtlas = 304,
     kCoreZolvaSynchronizationContextExecuteTasks = 307,
     kCoreZolvaSynchronizationContextInitializeSynchronizationContext = 308,
 };

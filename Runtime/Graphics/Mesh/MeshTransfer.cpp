@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
+#include "Runtime/Graphics/Mesh/SerializedMeshRecords.h"
 #include "Runtime/Graphics/Mesh/SerializedVectorRecords.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -13,95 +14,6 @@
 
 namespace
 {
-    struct SerializedAABB
-    {
-        DECLARE_SERIALIZE_NO_PPTR(AABB)
-        SerializedVector3f m_Center;
-        SerializedVector3f m_Extent;
-
-        void From(const AABB& b)
-        {
-            m_Center = SerializedVector3f(b.m_Center);
-            m_Extent = SerializedVector3f(b.m_Extent);
-        }
-        AABB To() const { return AABB(m_Center.Get(), m_Extent.Get()); }
-    };
-
-    template<class TransferFunction>
-    void SerializedAABB::Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Center, "m_Center", 0x200000);
-        transfer.Transfer(m_Extent, "m_Extent", 0x200000);
-    }
-
-    struct SerializedSubMesh
-    {
-        DECLARE_SERIALIZE_NO_PPTR(SubMesh)
-        uint32_t firstByte = 0;
-        uint32_t indexCount = 0;
-        int32_t topology = 0;
-        uint32_t baseVertex = 0;
-        uint32_t firstVertex = 0;
-        uint32_t vertexCount = 0;
-        SerializedAABB localAABB;
-    };
-
-    template<class TransferFunction>
-    void SerializedSubMesh::Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        TRANSFER(firstByte);
-        TRANSFER(indexCount);
-        TRANSFER(topology);
-        if (transfer.IsVersionSmallerOrEqual(1))
-        {
-            uint32_t isTriStrip = 0;
-            transfer.Transfer(isTriStrip, "isTriStrip");
-            topology = isTriStrip != 0 ? kPrimitiveTriangleStrip : kPrimitiveTriangles;
-        }
-        TRANSFER(baseVertex);
-        TRANSFER(firstVertex);
-        TRANSFER(vertexCount);
-        TRANSFER(localAABB);
-    }
-
-    // Row-ordered names: "e" followed by the row and the column.
-    const char* const kMatrixElementNames[16] = { "e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
-                                                  "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33" };
-
-    struct SerializedMatrix
-    {
-        DECLARE_SERIALIZE_NO_PPTR(Matrix4x4f)
-        Matrix4x4f m = Matrix4x4f(Matrix4x4f::kIdentity);
-    };
-
-    template<class TransferFunction>
-    void SerializedMatrix::Transfer(TransferFunction& transfer)
-    {
-        for (int row = 0; row < 4; ++row)
-            for (int column = 0; column < 4; ++column)
-                transfer.Transfer(m.Get(row, column), kMatrixElementNames[row * 4 + column]);
-    }
-
-    struct SerializedBoneWeights4
-    {
-        DECLARE_SERIALIZE_NO_PPTR(BoneWeights4)
-        BoneWeights4 w = {};
-    };
-
-    template<class TransferFunction>
-    void SerializedBoneWeights4::Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(w.weight[0], "weight[0]");
-        transfer.Transfer(w.weight[1], "weight[1]");
-        transfer.Transfer(w.weight[2], "weight[2]");
-        transfer.Transfer(w.weight[3], "weight[3]");
-        transfer.Transfer(w.boneIndex[0], "boneIndex[0]");
-        transfer.Transfer(w.boneIndex[1], "boneIndex[1]");
-        transfer.Transfer(w.boneIndex[2], "boneIndex[2]");
-        transfer.Transfer(w.boneIndex[3], "boneIndex[3]");
-    }
-
     struct SerializedColor32
     {
         DECLARE_SERIALIZE_NO_PPTR(ColorRGBA)
@@ -164,27 +76,6 @@ namespace
         TRANSFER(frameCount);
     }
 
-    // A list of serialized records converted from and to an in-memory array.
-    template<class Record, class Value, class Load, class Store, class TransferFunction>
-    void TransferConverted(TransferFunction& transfer, const char* name, uint32_t metaFlags, dynamic_array<Value>& values, Load load, Store store)
-    {
-        dynamic_array<Record> records(kMemTempAlloc);
-        if (!transfer.IsReading())
-        {
-            records.resize_initialized(values.size());
-            for (size_t i = 0; i < values.size(); ++i)
-                store(values[i], records[i]);
-        }
-        transfer.Transfer(records, name, metaFlags);
-        if (transfer.IsReading() && (!transfer.IsConvertingTypeTree() || transfer.DidReadLastProperty()))
-        {
-            values.clear();
-            values.resize_initialized(records.size());
-            for (size_t i = 0; i < records.size() && i < values.size(); ++i)
-                load(records[i], values[i]);
-        }
-    }
-
 }
 
 template<class TransferFunction>
@@ -232,40 +123,7 @@ namespace
     {
         SharedMeshData& d = mesh.GetSharedMeshDataForWrite();
         const uint32_t vertexCount = d.m_VertexData.GetVertexCount();
-        const size_t indexSize = d.GetIndexSize();
-        const size_t totalIndices = d.m_IndexBuffer.size() / indexSize;
-        bool dropIndices = false;
-        for (size_t s = 0; s < d.m_SubMeshes.size() && !dropIndices; ++s)
-        {
-            const SubMesh& sub = d.m_SubMeshes[s];
-            if (sub.firstByte % indexSize != 0 || uint64_t(sub.firstByte / indexSize) + sub.indexCount > totalIndices)
-            {
-                ErrorStringFormat("Mesh '%s': sub-mesh %u lies outside the index buffer; the indices are dropped", mesh.GetName(), unsigned(s));
-                dropIndices = true;
-                break;
-            }
-            const size_t first = sub.firstByte / indexSize;
-            for (uint32_t i = 0; i < sub.indexCount; ++i)
-            {
-                if (uint64_t(d.GetIndex(first + i)) + sub.baseVertex >= vertexCount)
-                {
-                    ErrorStringFormat("Mesh '%s': sub-mesh %u references vertex %llu of %u; the indices are dropped", mesh.GetName(),
-                                      unsigned(s), (unsigned long long)(uint64_t(d.GetIndex(first + i)) + sub.baseVertex), vertexCount);
-                    dropIndices = true;
-                    break;
-                }
-            }
-        }
-        if (dropIndices)
-        {
-            d.m_IndexBuffer.clear_dealloc();
-            for (SubMesh& sub : d.m_SubMeshes)
-            {
-                sub.firstByte = 0;
-                sub.indexCount = 0;
-                sub.firstVertex = sub.vertexCount = sub.baseVertex = 0;
-            }
-        }
+        DropIndicesOutsideMeshData(d, "Mesh", mesh.GetName());
         for (const BlendShapeVertex& v : shapes.vertices)
         {
             if (v.index >= vertexCount)
@@ -279,6 +137,45 @@ namespace
     }
 }
 
+bool DropIndicesOutsideMeshData(SharedMeshData& d, const char* kind, const char* name)
+{
+    const uint32_t vertexCount = d.m_VertexData.GetVertexCount();
+    const size_t indexSize = d.GetIndexSize();
+    const size_t totalIndices = d.m_IndexBuffer.size() / indexSize;
+    bool dropIndices = false;
+    for (size_t s = 0; s < d.m_SubMeshes.size() && !dropIndices; ++s)
+    {
+        const SubMesh& sub = d.m_SubMeshes[s];
+        if (sub.firstByte % indexSize != 0 || uint64_t(sub.firstByte / indexSize) + sub.indexCount > totalIndices)
+        {
+            ErrorStringFormat("%s '%s': sub-mesh %u lies outside the index buffer; the indices are dropped", kind, name, unsigned(s));
+            dropIndices = true;
+            break;
+        }
+        const size_t first = sub.firstByte / indexSize;
+        for (uint32_t i = 0; i < sub.indexCount; ++i)
+        {
+            if (uint64_t(d.GetIndex(first + i)) + sub.baseVertex >= vertexCount)
+            {
+                ErrorStringFormat("%s '%s': sub-mesh %u references vertex %llu of %u; the indices are dropped", kind, name, unsigned(s),
+                                  (unsigned long long)(uint64_t(d.GetIndex(first + i)) + sub.baseVertex), vertexCount);
+                dropIndices = true;
+                break;
+            }
+        }
+    }
+    if (!dropIndices)
+        return true;
+    d.m_IndexBuffer.clear_dealloc();
+    for (SubMesh& sub : d.m_SubMeshes)
+    {
+        sub.firstByte = 0;
+        sub.indexCount = 0;
+        sub.firstVertex = sub.vertexCount = sub.baseVertex = 0;
+    }
+    return false;
+}
+
 template<class TransferFunction>
 void Mesh::Transfer(TransferFunction& transfer)
 {
@@ -288,26 +185,8 @@ void Mesh::Transfer(TransferFunction& transfer)
     SharedMeshData& d = *m_SharedData;
 
     TransferConverted<SerializedSubMesh>(
-        transfer, "m_SubMeshes", 1, d.m_SubMeshes,
-        [](const SerializedSubMesh& r, SubMesh& s) {
-            s = SubMesh();
-            s.firstByte = r.firstByte;
-            s.indexCount = r.indexCount;
-            s.topology = r.topology;
-            s.baseVertex = r.baseVertex;
-            s.firstVertex = r.firstVertex;
-            s.vertexCount = r.vertexCount;
-            s.localAABB = r.localAABB.To();
-        },
-        [](const SubMesh& s, SerializedSubMesh& r) {
-            r.firstByte = s.firstByte;
-            r.indexCount = s.indexCount;
-            r.topology = s.topology;
-            r.baseVertex = s.baseVertex;
-            r.firstVertex = s.firstVertex;
-            r.vertexCount = s.vertexCount;
-            r.localAABB.From(s.localAABB);
-        });
+        transfer, "m_SubMeshes", 1, d.m_SubMeshes, [](const SerializedSubMesh& r, SubMesh& s) { s = r.To(); },
+        [](const SubMesh& s, SerializedSubMesh& r) { r.From(s); });
     transfer.Transfer(m_Shapes, "m_Shapes", 1);
     TransferConverted<SerializedMatrix>(
         transfer, "m_BindPose", 1, d.m_BindPoses, [](const SerializedMatrix& r, Matrix4x4f& m) { m = r.m; },

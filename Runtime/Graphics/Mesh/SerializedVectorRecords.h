@@ -1,8 +1,10 @@
 #pragma once
 
-// The serialized forms of the vector math types ("Vector2f", "Vector3f", "Vector4f"): plain
-// records of floats named x, y, z, w, for the mesh and sprite records that store vectors.
+// The serialized forms of the vector math types ("Vector2f", "Vector3f", "Vector4f", "Rectf"):
+// plain records of floats named x, y, z, w (width, height), for the mesh and sprite records that
+// store them, and the transfer of a value through such a record.
 
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -64,3 +66,34 @@ struct SerializedVector4f
         transfer.Transfer(w, "w");
     }
 };
+
+struct SerializedRectf
+{
+    static const char* GetTypeString() { return "Rectf"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    static constexpr bool AllowTypeNameConversion() { return false; }
+
+    float x = 0, y = 0, width = 0, height = 0;
+
+    SerializedRectf() = default;
+    explicit SerializedRectf(const Rectf& r) : x(r.x), y(r.y), width(r.width), height(r.height) {}
+    Rectf Get() const { return Rectf(x, y, width, height); }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(width, "width");
+        transfer.Transfer(height, "height");
+    }
+};
+
+// Transfers value as its record; a reader stores it back only when the field was read (always
+// for the exact layout, when present for the converting reader).
+template<class Record, class Value, class TransferFunction>
+void TransferAsRecord(TransferFunction& transfer, Value& value, const char* name, uint32_t metaFlags = 0)
+{
+    Record record(value);
+    transfer.Transfer(record, name, metaFlags);
+    if (transfer.IsReading() && (!transfer.IsConvertingTypeTree() || transfer.DidReadLastProperty()))
+        value = record.Get();
+}

@@ -70,4 +70,9 @@ public:
     uint32_t GetIndexSize() const { return m_IndexFormat == kIndexFormat32 ? 4 : 2; }
     // Index value at a position of the index buffer (16 or 32 bits by the format).
     uint32_t GetIndex(size_t position) const;
+
+    // Sprite geometry (Runtime/2D): exactly position and texcoord0 for count vertices, the data of
+    // the first min(old, count) kept; and count 16-bit indices.
+    void SetSpriteVertexCount(uint32_t count);
+    void SetSpriteIndexCount(uint32_t count);
 };

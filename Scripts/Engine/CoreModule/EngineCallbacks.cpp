@@ -7,6 +7,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/SceneLoading.h"
 
@@ -140,12 +141,16 @@ struct SpriteAtlasManagerStatics
     Delegate* atlasRegistered;
 };
 SpriteAtlasManagerStatics* AtlasStatics() { return kavrin::ClassStatics<SpriteAtlasManagerStatics>(ZolvaEngine_U2D_SpriteAtlasManager); }
+KAVRIN_EXTERN(SpriteAtlasManager_Register_Native, "ZolvaEngine.U2D.SpriteAtlasManager::Register(ZolvaEngine.U2D.SpriteAtlas)", void(kavrin::Object*));
+void SpriteAtlasManager_Register(kavrin::Object* spriteAtlas) { SpriteAtlasManager_Register_Native(spriteAtlas); }
 bool SpriteAtlasManager_RequestAtlas(String* tag)
 {
     if (!AtlasStatics()->atlasRequested)
         return false;
-    // The subscriber receives the tag; its answer comes back through the registration call.
-    Raise(AtlasStatics()->atlasRequested, {tag, nullptr});
+    // The subscriber receives the tag and a callback that registers the atlas it supplies.
+    kavrin::Method* registerMethod = kavrin_class_get_method_from_name(ZolvaEngine_U2D_SpriteAtlasManager, "Register", 1);
+    kavrin::Object* callback = kavrin_delegate_new(Events::EventCallbackClass<kavrin::Object*>(), nullptr, registerMethod);
+    Raise(AtlasStatics()->atlasRequested, {tag, callback});
     return true;
 }
 void SpriteAtlasManager_PostRegisteredAtlas(kavrin::Object* atlas) { Raise(AtlasStatics()->atlasRegistered, {atlas}); }
@@ -319,6 +324,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_U2D_SpriteAtlasManager, kavrin::Object, kCoreModu
     KAVRIN_STATIC_FIELD(atlasRequested, "public static System.Delegate")
     KAVRIN_STATIC_FIELD(atlasRegistered, "public static System.Delegate")
     KAVRIN_METHOD(SpriteAtlasManager_RequestAtlas, "private static RequestAtlas(tag)")
+    KAVRIN_METHOD(SpriteAtlasManager_Register, "public static Register(spriteAtlas)")
     KAVRIN_METHOD(SpriteAtlasManager_PostRegisteredAtlas, "private static PostRegisteredAtlas(spriteAtlas)")
 KAVRIN_END_CLASS()
 
