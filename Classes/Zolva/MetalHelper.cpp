@@ -286,6 +286,8 @@ void InstallMetalShellHooks()
     };
     hooks.getDevice = GetShellMTLDevice;
     hooks.installShims = AddMetalCompatibilityShims;
+    // The engine's frame buffer is the one the main display presents on.
+    hooks.setCurrentCommandBuffer = ZolvaSetCurrentMTLCommandBuffer;
     SetMetalShellHooks(hooks);
 }
 

@@ -10,18 +10,53 @@ uint32_t BytesPerPixel(uint32_t format)
 {
     switch (format)
     {
-        case PixelFormatA8Unorm: case PixelFormatR8Unorm: case PixelFormatStencil8: return 1;
-        case PixelFormatR16Float: case PixelFormatRG8Unorm: case PixelFormatDepth16Unorm: return 2;
-        case PixelFormatR32Float: case PixelFormatRG16Float: case PixelFormatRGBA8Unorm: case PixelFormatRGBA8Unorm_sRGB:
-        case PixelFormatBGRA8Unorm: case PixelFormatBGRA8Unorm_sRGB: case PixelFormatRGB10A2Unorm: case PixelFormatDepth32Float:
+        case PixelFormatA8Unorm: case PixelFormatR8Unorm: case PixelFormatR8Unorm_sRGB: case PixelFormatStencil8: return 1;
+        case PixelFormatR16Unorm: case PixelFormatR16Float: case PixelFormatRG8Unorm: case PixelFormatRG8Unorm_sRGB: case PixelFormatB5G6R5Unorm:
+        case PixelFormatA1BGR5Unorm: case PixelFormatABGR4Unorm: case PixelFormatDepth16Unorm:
+            return 2;
+        case PixelFormatR32Uint: case PixelFormatR32Float: case PixelFormatRG16Unorm: case PixelFormatRG16Float: case PixelFormatRGBA8Unorm:
+        case PixelFormatRGBA8Unorm_sRGB: case PixelFormatBGRA8Unorm: case PixelFormatBGRA8Unorm_sRGB: case PixelFormatRGB10A2Unorm:
+        case PixelFormatRG11B10Float: case PixelFormatRGB9E5Float: case PixelFormatDepth32Float: case PixelFormatBGR10_XR:
+        case PixelFormatBGR10_XR_sRGB:
             return 4;
-        case PixelFormatRG32Float: case PixelFormatRGBA16Float: case PixelFormatBGR10_XR: case PixelFormatBGR10_XR_sRGB:
-        case PixelFormatDepth32Float_Stencil8:
+        case PixelFormatRG32Uint: case PixelFormatRG32Float: case PixelFormatRGBA16Unorm: case PixelFormatRGBA16Uint: case PixelFormatRGBA16Float:
+        case PixelFormatDepth32Float_Stencil8: case PixelFormatBGRA10_XR: case PixelFormatBGRA10_XR_sRGB:
             return 8;
-        case PixelFormatRGBA32Float: return 16;
+        case PixelFormatRGBA32Uint: case PixelFormatRGBA32Float: return 16;
         default: return 0;
     }
 }
+
+// ---- Autorelease pools -------------------------------------------------------------------------
+
+namespace
+{
+std::vector<std::vector<std::shared_ptr<void>>>& AutoreleaseStack()
+{
+    thread_local std::vector<std::vector<std::shared_ptr<void>>> stack;
+    return stack;
+}
+}
+
+AutoreleasePool::AutoreleasePool() { AutoreleaseStack().emplace_back(); }
+
+AutoreleasePool::~AutoreleasePool()
+{
+    // Objects are released after the pool has left the stack: their destructors may autorelease.
+    std::vector<std::shared_ptr<void>> held = std::move(AutoreleaseStack().back());
+    AutoreleaseStack().pop_back();
+    held.clear();
+}
+
+void AutoreleasePool::Autorelease(std::shared_ptr<void> object)
+{
+    if (!AutoreleaseStack().empty())
+        AutoreleaseStack().back().push_back(std::move(object));
+}
+
+int AutoreleasePool::Depth() { return (int)AutoreleaseStack().size(); }
+
+size_t AutoreleasePool::HeldObjects() { return AutoreleaseStack().empty() ? 0 : AutoreleaseStack().back().size(); }
 
 // ---- Configuration and runtime probes ------------------------------------------------------------
 

@@ -31,22 +31,53 @@ enum PixelFormat : uint32_t
     PixelFormatInvalid = 0,
     PixelFormatA8Unorm = 1,
     PixelFormatR8Unorm = 10,
+    PixelFormatR8Unorm_sRGB = 11,
+    PixelFormatR16Unorm = 20,
     PixelFormatR16Float = 25,
     PixelFormatRG8Unorm = 30,
+    PixelFormatRG8Unorm_sRGB = 31,
+    PixelFormatB5G6R5Unorm = 40,
+    PixelFormatA1BGR5Unorm = 41,
+    PixelFormatABGR4Unorm = 42,
+    PixelFormatR32Uint = 53,
     PixelFormatR32Float = 55,
+    PixelFormatRG16Unorm = 60,
     PixelFormatRG16Float = 65,
     PixelFormatRGBA8Unorm = 70,
     PixelFormatRGBA8Unorm_sRGB = 71,
     PixelFormatBGRA8Unorm = 80,
     PixelFormatBGRA8Unorm_sRGB = 81,
     PixelFormatRGB10A2Unorm = 90,
+    PixelFormatRG11B10Float = 92,
+    PixelFormatRGB9E5Float = 93,
+    PixelFormatRG32Uint = 103,
     PixelFormatRG32Float = 105,
+    PixelFormatRGBA16Unorm = 110,
+    PixelFormatRGBA16Uint = 113,
     PixelFormatRGBA16Float = 115,
+    PixelFormatRGBA32Uint = 123,
     PixelFormatRGBA32Float = 125,
+    // Block-compressed formats: described, never stored by this layer.
+    PixelFormatPVRTC_RGB_2BPP = 160, PixelFormatPVRTC_RGB_2BPP_sRGB = 161,
+    PixelFormatPVRTC_RGB_4BPP = 162, PixelFormatPVRTC_RGB_4BPP_sRGB = 163,
+    PixelFormatPVRTC_RGBA_2BPP = 164, PixelFormatPVRTC_RGBA_2BPP_sRGB = 165,
+    PixelFormatPVRTC_RGBA_4BPP = 166, PixelFormatPVRTC_RGBA_4BPP_sRGB = 167,
+    PixelFormatEAC_R11Unorm = 170, PixelFormatEAC_R11Snorm = 172,
+    PixelFormatEAC_RG11Unorm = 174, PixelFormatEAC_RG11Snorm = 176,
+    PixelFormatEAC_RGBA8 = 178, PixelFormatEAC_RGBA8_sRGB = 179,
+    PixelFormatETC2_RGB8 = 180, PixelFormatETC2_RGB8_sRGB = 181,
+    PixelFormatETC2_RGB8A1 = 182, PixelFormatETC2_RGB8A1_sRGB = 183,
+    PixelFormatASTC_4x4_sRGB = 186, PixelFormatASTC_5x5_sRGB = 188, PixelFormatASTC_6x6_sRGB = 190,
+    PixelFormatASTC_8x8_sRGB = 194, PixelFormatASTC_10x10_sRGB = 198, PixelFormatASTC_12x12_sRGB = 200,
+    PixelFormatASTC_4x4_LDR = 204, PixelFormatASTC_5x5_LDR = 206, PixelFormatASTC_6x6_LDR = 208,
+    PixelFormatASTC_8x8_LDR = 212, PixelFormatASTC_10x10_LDR = 216, PixelFormatASTC_12x12_LDR = 218,
+    PixelFormatGBGR422 = 240,
     PixelFormatDepth16Unorm = 250,
     PixelFormatDepth32Float = 252,
     PixelFormatStencil8 = 253,
     PixelFormatDepth32Float_Stencil8 = 260,
+    PixelFormatBGRA10_XR = 552,
+    PixelFormatBGRA10_XR_sRGB = 553,
     PixelFormatBGR10_XR = 554,
     PixelFormatBGR10_XR_sRGB = 555,
 };
@@ -186,6 +217,21 @@ bool ClassExists(const std::string& className);
 bool RespondsToSelector(const std::string& className, const std::string& selector);
 // Adds a method to a class at run time (logged); later probes of it answer yes.
 void AddMethod(const std::string& className, const std::string& selector, const std::string& typeEncoding);
+
+// Autorelease pools, one stack per thread: an object handed to Autorelease lives until the
+// innermost pool of its thread is popped (with no pool, it is released at once).
+class AutoreleasePool
+{
+public:
+    AutoreleasePool();
+    ~AutoreleasePool();
+    AutoreleasePool(const AutoreleasePool&) = delete;
+    AutoreleasePool& operator=(const AutoreleasePool&) = delete;
+    static void Autorelease(std::shared_ptr<void> object);
+    // Pools open on this thread, and objects held by the innermost one.
+    static int Depth();
+    static size_t HeldObjects();
+};
 
 // ---- Call log --------------------------------------------------------------------------------
 

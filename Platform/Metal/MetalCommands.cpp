@@ -106,12 +106,20 @@ void EncodeColor(uint32_t format, ClearColor c, uint8_t* out)
             std::memcpy(out, f, 16);
             break;
         }
-        case PixelFormatBGR10_XR: case PixelFormatBGR10_XR_sRGB:
+        case PixelFormatBGRA10_XR: case PixelFormatBGRA10_XR_sRGB:
         {
             // Extended range: 10 bits in the top of each 16-bit word, 384 = 0.0, 894 = 1.0.
             auto q = [](double v) { return (uint16_t)(std::min(1023L, std::max(0L, std::lround(v * 510.0 + 384.0))) << 6); };
             uint16_t w[4] = {q(c.blue), q(c.green), q(c.red), q(c.alpha)};
             std::memcpy(out, w, 8);
+            break;
+        }
+        case PixelFormatBGR10_XR: case PixelFormatBGR10_XR_sRGB:
+        {
+            // The packed form: blue in bits 0-9, green 10-19, red 20-29, same extended range.
+            auto q = [](double v) { return (uint32_t)std::min(1023L, std::max(0L, std::lround(v * 510.0 + 384.0))); };
+            const uint32_t w = q(c.blue) | (q(c.green) << 10) | (q(c.red) << 20);
+            std::memcpy(out, &w, 4);
             break;
         }
         default: std::memset(out, 0, BytesPerPixel(format)); break;

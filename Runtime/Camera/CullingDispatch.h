@@ -48,6 +48,11 @@ struct ShadowCullData
     Plane shadowCullPlane;
     const RendererCullingList* lists;
     CullResults* results;
+    // The camera's layer mask, and per-eye view-projections of a stereo camera (lights get one
+    // screen rectangle per eye).
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    bool stereo = false;
+    Matrix4x4f stereoViewProjection[2];
 };
 
 void SetupShadowCullData(const ShadowCullCameraInput& camera, const RendererCullingList* lists, CullResults* results, bool useShadows, ShadowCullData& out, float shadowDistance);

@@ -83,6 +83,13 @@ namespace
         }
     }
 
+    // The sun when the render settings name none: the listed lights' main directional light.
+    Light* ListedMainDirectionalLight()
+    {
+        LightManager* manager = GetLightManagerPtr();
+        return manager != nullptr ? manager->FindMainDirectionalLight(false) : nullptr;
+    }
+
     ColorRGBAf LightShaderColor(Light* light)
     {
         const Vector4f& c = light->GetLightData().shaderInput.color;
@@ -178,6 +185,7 @@ void Light::InitializeClass()
     SetLightsFinalColorRefresh(&RefreshAllLightsFinalColor);
     GetRenderSettingsServices().updateLightHalosAndFlares = &UpdateListedLightHalosAndFlares;
     GetRenderSettingsServices().getLightShaderColor = &LightShaderColor;
+    GetRenderSettingsServices().getMainDirectionalLight = &ListedMainDirectionalLight;
 
     IAnimation* animation = GetAnimationInterface();
     if (animation == nullptr || gLightBinding != nullptr)
@@ -228,6 +236,7 @@ void Light::CleanupClass()
     SetLightsFinalColorRefresh(nullptr);
     GetRenderSettingsServices().updateLightHalosAndFlares = nullptr;
     GetRenderSettingsServices().getLightShaderColor = nullptr;
+    GetRenderSettingsServices().getMainDirectionalLight = nullptr;
     if (gLightBinding != nullptr)
         ZOLVA_DELETE(gLightBinding, kMemAnimation);
     gLightBinding = nullptr;

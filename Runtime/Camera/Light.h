@@ -84,6 +84,12 @@ public:
     void UpdateFinalColor(bool linearIntensity);
     // Copies the transform's matrices into the data and recomputes what depends on them.
     void UpdateTransformData();
+    // Listed, and its transform has no pending change for the light manager's system.
+    bool IsTransformUpToDate() const;
+    // Every reader of light data outside the frame preparation calls this first: when this
+    // light is stale, all changed lights take their new matrices.
+    void EnsureTransformUpToDate();
+    Transform* GetTransform() const { return GetTransformPtr(); }
 
     // Readers take their own reference on this (Retain/Release).
     SharedLightData& GetLightData() const { return *m_SharedLightData; }

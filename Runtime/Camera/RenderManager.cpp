@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
+#include "Runtime/Camera/LightManager.h"
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
@@ -189,8 +191,11 @@ ShaderRenderState& RenderManager::GetPassContext()
 
 void RenderManager::PrepareFrameForRendering()
 {
-    // The renderer update manager, the renderer scene's pending changes, changed lights and the
-    // light probe data join here as their subsystems arrive; nothing is pending without them.
+    // The renderer update manager, the renderer scene's pending changes and the light probe data
+    // join here as their subsystems arrive. Moved lights take their new matrices once, before
+    // any camera culls them.
+    if (LightManager* lights = GetLightManagerPtr())
+        lights->UpdateChangedTransforms();
 }
 
 void RenderManager::RenderOneCamera(Camera& camera, ShaderRenderState& passContext, PostSceneCallback postScene)

@@ -32,7 +32,10 @@ MetalShellHooks& ShellHooks()
 // The descriptor classes are looked up by name so that a system lacking some still loads.
 const char* const kMetalDescriptorClasses[] = {
     "MTLDepthStencilDescriptor", "MTLStencilDescriptor", "MTLRenderPipelineDescriptor", "MTLComputePipelineDescriptor",
-    "MTLRenderPassDescriptor", "MTLTextureDescriptor", "MTLSamplerDescriptor", "MTLVertexDescriptor", "MTLStageInputOutputDescriptor",
+    "MTLRenderPipelineColorAttachmentDescriptor", "MTLRenderPassDescriptor", "MTLRenderPassAttachmentDescriptor",
+    "MTLRenderPassColorAttachmentDescriptor", "MTLRenderPassDepthAttachmentDescriptor", "MTLRenderPassStencilAttachmentDescriptor",
+    "MTLSamplerDescriptor", "MTLVertexDescriptor", "MTLVertexAttributeDescriptor", "MTLVertexBufferLayoutDescriptor", "MTLTextureDescriptor",
+    "MTLCompileOptions", "MTLStageInputOutputDescriptor", "MTLBufferLayoutDescriptor", "MTLAttributeDescriptor",
 };
 bool gMetalDescriptorClassFound[sizeof(kMetalDescriptorClasses) / sizeof(kMetalDescriptorClasses[0])] = {};
 
@@ -65,6 +68,7 @@ float EstimateGraphicsMemoryMB(int physicalMemoryMB)
 }
 
 void SetMetalShellHooks(const MetalShellHooks& hooks) { ShellHooks() = hooks; }
+const MetalShellHooks& GetMetalShellHooks() { return ShellHooks(); }
 
 mtl::Device* GetMetalDeviceObject() { return MetalDeviceObject().get(); }
 const std::shared_ptr<mtl::Device>& GetMetalDeviceObjectRef() { return MetalDeviceObject(); }
@@ -214,15 +218,28 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label) : GfxThreadableDevice(k
     m_StateDirty = true;
     m_AttachmentRemap = kMetalNoAttachmentRemap;
     m_Stereo.Initialize(this, this);
+    m_Context.device = this;
+    m_TextureBindings = std::make_unique<MetalTextureBindings>();
     // Texture copies waiting for the pass to end run when it ends.
-    m_Context.endOfPassCallback = [] {};
+    m_Context.SetEndOfPassCallback(
+        [](void* self) {
+            auto* device = static_cast<GfxDeviceMetalBase*>(self);
+            device->TextureBindings().FlushPendingTextureCopies(device->Context());
+        },
+        this);
     m_AsyncDataPool = std::make_unique<MemoryPool>(label, false, "AsyncDataPool", 16, 256);
 }
 
 GfxDeviceMetalBase::~GfxDeviceMetalBase()
 {
     m_AsyncDataPool.reset();
-    m_Context = MetalContext();
+    m_Context.renderEncoder.reset();
+    m_Context.computeEncoder.reset();
+    m_Context.openRenderPass.reset();
+    m_Context.frameCommandBuffer.reset();
+    m_Context.prePassCommandBuffer.reset();
+    m_Context.endOfPassCallback = nullptr;
+    m_TextureBindings.reset();
 }
 
 void GfxDeviceMetalBase::ClearStageBindings(int stage)
@@ -276,21 +293,6 @@ void GfxDeviceMetalBase::SetBoundBuffer(int stage, int index, std::shared_ptr<mt
     }
 }
 
-void GfxDeviceMetalBase::SetViewport(const RectInt& rect)
-{
-    GfxDevice::SetViewport(rect);
-    m_Context.viewport = rect;
-}
-
-void GfxDeviceMetalBase::EnableScissor() { m_Context.scissorEnabled = true; }
-
-void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
-{
-    GfxDevice::SetScissorRect(rect);
-    m_Context.scissor = rect;
-    m_Context.scissorEnabled = true;
-}
-
 void GfxDeviceMetalBase::SetActiveEye(int eye, bool eyeIndexOnly)
 {
     (void)eye;
@@ -306,6 +308,8 @@ void GfxDeviceMetalBase::DrawBuffersStereo(const StereoDrawArgs& args, bool draw
 GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxDeviceMetalBase(label)
 {
     MetalDeviceSingleton() = this;
+    m_Scratch[0] = std::make_unique<MetalScratchBuffer>(0, 0x400000, 16, 4);
+    m_Scratch[1] = std::make_unique<MetalScratchBuffer>(5, 0x400000, 1, 4);
     m_FrameSemaphore = std::make_unique<LightweightSemaphore>(0, m_MaxBufferedFrames);
     for (int i = 0; i < m_MaxBufferedFrames; ++i)
         m_FrameSemaphore->Signal();
@@ -325,6 +329,19 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxDeviceMetalBase(label)
 GfxDeviceMetal::~GfxDeviceMetal()
 {
     DispatchGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererMetal);
+    // Nothing may still be encoding or in flight when the memory goes.
+    if (m_Context.renderPassOpen)
+        EndRenderPass(true);
+    m_Context.CommitCommandBuffer(kMetalCommitWaitCompleted);
+    if (mtl::Device* device = GetMetalDeviceObject())
+        device->Gpu().Drain();
+    ReleaseDeviceBuffers();
+    for (auto& scratch : m_Scratch)
+        scratch.reset();
+    ReleaseDeferredScratchChunks(GetMetalDeferredScratchChunks(), true);
+    RemoveAllMetalTextures();
+    m_BackBufferColorRecord = RenderSurfaceMetal();
+    m_BackBufferDepthRecord = RenderSurfaceMetal();
     MetalDeviceSingleton() = nullptr;
     m_BackBufferColor = nullptr;
     m_BackBufferDepth = nullptr;

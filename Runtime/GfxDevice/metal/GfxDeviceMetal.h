@@ -6,6 +6,11 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/metal/BuffersMetal.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/GfxDevice/metal/ScratchBufferMetal.h"
+#include "Runtime/GfxDevice/metal/TexturesMetal.h"
+#include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -56,7 +61,18 @@ public:
     void MarkBoundSlotsForRebind();
 };
 
-// The frame's encoding state.
+// Engine load actions (0 load, 1 clear, 2 don't care) and store actions (0 store, 1 resolve,
+// 2 store and resolve, 3 don't care) as render-target setups carry them.
+enum { kMetalEngineLoad = 0, kMetalEngineClear = 1, kMetalEngineDontCareLoad = 2 };
+enum { kMetalEngineStore = 0, kMetalEngineResolve = 1, kMetalEngineStoreAndResolve = 2, kMetalEngineDontCareStore = 3 };
+// Wait modes of a commit.
+enum { kMetalCommitNoWait = 0, kMetalCommitWaitScheduled = 1, kMetalCommitWaitCompleted = 2 };
+
+class GfxDeviceMetalBase;
+
+// The frame's encoding state: the command buffers, the open encoder, the open pass and what the
+// next pass starts from. At most one encoder is open on the frame's command buffer; compute work
+// issued inside a render pass goes to the pre-pass buffer, which is enqueued first.
 struct MetalContext
 {
     std::shared_ptr<mtl::CommandBuffer> frameCommandBuffer;
@@ -70,7 +86,7 @@ struct MetalContext
     RectInt scissor = {0, 0, 0, 0};
     bool scissorEnabled = false;
     bool renderPassOpen = false;
-    int renderTargetLayoutId = 0;
+    uint16_t renderTargetLayoutId = 0xFFFF;
     const DeviceBlendState* blendState = nullptr;
     const DeviceRasterState* rasterState = nullptr;
     const DeviceDepthState* depthState = nullptr;
@@ -78,8 +94,42 @@ struct MetalContext
     int32_t stencilRef = -1;
     RenderTargetSetup activeRenderTarget = {};
     MetalUniformBufferManager uniforms;
-    std::function<void()> endOfPassCallback;
+    void (*endOfPassCallback)(void* userData) = nullptr;
+    void* endOfPassUserData = nullptr;
+
+    // The queue in use and what the next pass clears to (engine depth, not yet reversed).
+    std::shared_ptr<mtl::CommandQueue> queue;
+    float clearColors[8][4] = {};
+    float depthClear = 0.0f;
+    uint32_t stencilClear = 0;
+    GfxDeviceMetalBase* device = nullptr;
+
+    void AcquireCommandBuffer();
+    void CommitCommandBuffer(int waitMode);
+    void BeginRenderEncoder(const mtl::RenderPassDescriptor& descriptor, bool parallel);
+    void EndRenderEncoder();
+    void SetEndOfPassCallback(void (*callback)(void* userData), void* userData)
+    {
+        endOfPassCallback = callback;
+        endOfPassUserData = userData;
+    }
+    mtl::ComputeCommandEncoder* GetComputeEncoder();
+    void OpenComputeEncoder(const std::shared_ptr<mtl::CommandBuffer>& commandBuffer);
+    void OpenComputeEncoder() { OpenComputeEncoder(frameCommandBuffer); }
+    void EndComputeEncoder();
+    // A new blit encoder on the frame's command buffer; the caller ends it.
+    std::shared_ptr<mtl::BlitCommandEncoder> GetBlitEncoder();
 };
+
+// The pass descriptors' attachment records under the names the render-pass code uses.
+using MTLRenderPassDescriptor = mtl::RenderPassDescriptor;
+using MTLRenderPassColorAttachmentDescriptor = mtl::RenderPassColorAttachmentDescriptor;
+using MTLRenderPassDepthAttachmentDescriptor = mtl::RenderPassDepthAttachmentDescriptor;
+using MTLRenderPassStencilAttachmentDescriptor = mtl::RenderPassStencilAttachmentDescriptor;
+
+// Store action of a colour attachment from the engine's store action, the surface's store flags
+// and whether the attachment has a resolve texture.
+uint32_t MetalStoreActionFor(int engineStoreAction, uint32_t storeFlags, bool hasResolveTexture, bool storeAndResolve);
 
 class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
@@ -93,7 +143,6 @@ public:
     // constant buffers, so the constant-buffer operations of the interface do nothing here.
     void SetViewport(const RectInt& rect) override;
     void EnableScissor() override;
-    void SetScissorRect(const RectInt& rect) override;
     void SetActiveEye(int eye, bool eyeIndexOnly) override;
     void CreateStereoConstantBuffer(int, const char*, uint32_t, const void*) override {}
     void UpdateStereoConstantBuffer(int, const void*) override {}
@@ -122,6 +171,76 @@ public:
     void SetCurrentComputeProgram(void* program) { m_CurrentComputeProgram = program; }
     int GetDefaultDepthFormat() const { return m_DefaultDepthFormat; }
     MemoryPool* AsyncDataPool() const { return m_AsyncDataPool.get(); }
+
+    // ---- Frames, passes and targets ----
+    using GfxDevice::BeginRenderPass;
+    using GfxDevice::EndRenderPass;
+    void BeginFrame() override;
+    void EndFrame() override;
+    // The frame cycle proper: a display's frame starts with its surfaces, and ends by waiting for
+    // a free frame slot and committing.
+    void BeginFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    void EndFrameCommit();
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override { SetRenderTargetsInternal(setup, nullptr, nullptr); }
+    // clearColors: colour-count RGBA values; depthStencilClear: engine depth then stencil bits.
+    void SetRenderTargetsInternal(const RenderTargetSetup& setup, const float (*clearColors)[4], const float* depthStencilClear);
+    // clearFlags: kGfxClearColor, kGfxClearDepth, kGfxClearStencil.
+    void BeginRenderPass(uint32_t clearFlags, const ColorRGBAf& color, int stencil, float depth);
+    void EnsureRenderPass();
+    void EndRenderPass(bool keepTargets);
+    virtual uint16_t GetRenderTargetLayoutId(const uint16_t (&key)[11]);
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    void DiscardContents(RenderSurfaceBase* surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Context.activeRenderTarget.depth; }
+    int GetActiveRenderTargetCount() const override { return m_Context.activeRenderTarget.colorCount; }
+    int GetFrameCounter() const override;
+
+    // ---- Buffers (the graphics-jobs device refuses creation, initialization and deletion) ----
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    // Buffer uploads counted: vertex, index and other buffers (count, bytes).
+    uint64_t BufferUploads(int kind) const { return m_BufferUploads[kind]; }
+    uint64_t BufferUploadBytes(int kind) const { return m_BufferUploadBytes[kind]; }
+    void CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes);
+
+    // ---- Textures ----
+    MetalTextureBindings& TextureBindings() { return *m_TextureBindings; }
+    void SetTextures(int stage, std::span<const GfxTextureParam> textures) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture, int extra) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void InvokePluginTextureUpdate(GfxPluginEventDataCallback callback, void* parameters) override;
+
+    // ---- Surfaces ----
+    size_t GetRenderSurfaceRecordSize(bool color) const override { return sizeof(RenderSurfaceMetal); }
+    RenderSurfaceBase* AllocRenderSurface(bool color) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+
+    // ---- Other ----
+    void* GetNativeDevicePointer() override;
+    DynamicVBO* CreateDynamicVBO() override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    bool BeginDisplay(int) override { return false; }
+
+protected:
+    void ApplyViewport();
+    void ApplyScissor();
+    RectInt FlippedForActiveTarget(const RectInt& rect) const;
+    RectInt ActiveTargetRect() const;
+    uint64_t m_BufferUploads[3] = {};
+    uint64_t m_BufferUploadBytes[3] = {};
+    std::unique_ptr<MetalTextureBindings> m_TextureBindings;
 
 protected:
     MetalContext m_Context;
@@ -154,18 +273,62 @@ public:
     ~GfxDeviceMetal() override;
 
     LightweightSemaphore& FrameSemaphore() { return *m_FrameSemaphore; }
-    RenderSurfaceBase& BackBufferColorRecord() { return m_BackBufferColorRecord; }
-    RenderSurfaceBase& BackBufferDepthRecord() { return m_BackBufferDepthRecord; }
-    // Render-target layouts seen so far (key: eleven 16-bit values) and their ids.
+    RenderSurfaceMetal& BackBufferColorRecord() { return m_BackBufferColorRecord; }
+    RenderSurfaceMetal& BackBufferDepthRecord() { return m_BackBufferDepthRecord; }
+    // Render-target layouts seen so far (key: eleven 16-bit values) and their dense ids.
     int RenderTargetLayoutCapacity() const { return (int)m_LayoutKeys.capacity(); }
+    int RenderTargetLayoutCount() const { return (int)m_LayoutKeys.size(); }
+    uint16_t GetRenderTargetLayoutId(const uint16_t (&key)[11]) override;
+
+    // The graphics-jobs device leaves frames, uploads and sampler settings to this device.
+    void FlushRendering() override;
+    void FinishRendering() override;
+    void PresentFrame() override;
+    void UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount) override;
+    void UploadTextureSubData2D(TextureID texture, const void* data, size_t dataSize, int mip, int x, int y, int width, int height, int format) override;
+    void UploadTextureCube(TextureID texture, GfxBytes data, int faceDataSize, int size, int format, int mipCount, uint32_t flags) override;
+    void UploadTexture3D(TextureID texture, GfxBytes data, int width, int height, int depth, int format, int mipCount, uint32_t flags) override;
+    void UploadTexture2DArray(TextureID texture, GfxBytes data, int width, int height, int sliceCount, int format, int mipCount, uint32_t flags) override;
+    void UploadTextureCubeArray(TextureID texture, GfxBytes data, int size, int cubeCount, int format, int mipCount, uint32_t flags) override;
+    void DeleteTexture(TextureID texture) override;
+    void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+
+    // The general scratch buffer (constant data, dynamic geometry) and the second one.
+    MetalScratchBuffer& ScratchBuffer(int index) { return *m_Scratch[index]; }
+    std::map<uint32_t, BufferMetal*>& ComputeBufferMap() { return m_ComputeBuffers; }
+    BufferMetal* FindComputeBuffer(ComputeBufferID id) const;
+
+    void SetComputeBufferData(ComputeBufferID buffer, GfxBytes data, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
 
 private:
-    std::map<std::vector<uint16_t>, int> m_LayoutIds;
+    std::map<std::vector<uint16_t>, uint16_t> m_LayoutIds;
     std::vector<const std::vector<uint16_t>*> m_LayoutKeys;
     std::unique_ptr<LightweightSemaphore> m_FrameSemaphore;
-    RenderSurfaceBase m_BackBufferColorRecord = {};
-    RenderSurfaceBase m_BackBufferDepthRecord = {};
+    RenderSurfaceMetal m_BackBufferColorRecord;
+    RenderSurfaceMetal m_BackBufferDepthRecord;
+    std::unique_ptr<MetalScratchBuffer> m_Scratch[2];
+    std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
+    VertexDeclarationCacheMetal m_VertexDeclarations;
 };
+
+// The real device as the Metal device (null when the real device is another kind).
+GfxDeviceMetal* GetRealGfxDeviceMetal();
+
+// Runs (object->*function)(argument) inside an autorelease pool and returns its result.
+template<class T, class R, class A>
+R ExecuteInAutoreleasePool(T* object, R (T::*function)(A), A argument)
+{
+    mtl::AutoreleasePool pool;
+    return (object->*function)(argument);
+}
 
 // What the shell provides at creation: its main display's rendering set-up, its Metal device and
 // the compatibility shims for the device. Without hooks the system's default device is taken.
@@ -174,7 +337,16 @@ struct MetalShellHooks
     void (*initRendering)() = nullptr;
     std::shared_ptr<mtl::Device> (*getDevice)() = nullptr;
     void (*installShims)(mtl::Device& device) = nullptr;
+    // The main display's command queue (null: the device makes its own), the drawable of a
+    // display surface waiting for one, the current command buffer for the shell's presents,
+    // and the display manager's end and start of frame rendering.
+    std::shared_ptr<mtl::CommandQueue> (*getCommandQueue)() = nullptr;
+    std::shared_ptr<mtl::Texture> (*acquireDrawable)(void* displaySurface) = nullptr;
+    void (*setCurrentCommandBuffer)(std::shared_ptr<mtl::CommandBuffer> buffer) = nullptr;
+    void (*endFrameRendering)() = nullptr;
+    void (*startFrameRendering)() = nullptr;
 };
+const MetalShellHooks& GetMetalShellHooks();
 void SetMetalShellHooks(const MetalShellHooks& hooks);
 
 // Creates the device (null when the shell offers no Metal device; nothing is created then).

@@ -1,0 +1,430 @@
+// The Metal device's memory: scratch chunks (sharing, alignment, sizes, labels, recycling, trim),
+// buffers over slices (versioning, in-place static writes, compute counters, GPU-write waits,
+// bounds), the dynamic vertex buffer and vertex declarations. The device, the configured GPU and
+// the frame numbers are process-wide, hence an executable of its own.
+
+#include "Classes/Zolva/MetalHelper.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct MetalMemoryFixture
+{
+    std::unique_ptr<GfxDevice> owned;
+    GfxDeviceMetal* device = nullptr;
+    mtl::Device* gpu = nullptr;
+    MetalMemoryFixture()
+    {
+        const mtl::FakeDeviceConfig config = mtl::FakeDeviceConfig::F4F7();
+        mtl::SetFakeDeviceConfig(&config);
+        MetalShellHooks hooks;
+        hooks.installShims = InstallMetalCompatibilityShims;
+        SetMetalShellHooks(hooks);
+        GetGraphicsCaps() = GraphicsCaps();
+        owned.reset(CreateGfxDeviceMetal());
+        device = GetMetalDevice();
+        gpu = GetMetalDeviceObject();
+        SetFrame(1, 0);
+    }
+    ~MetalMemoryFixture() { owned.reset(); }
+    static void SetFrame(int frame, int completed)
+    {
+        GetMetalFrameNumbers().frameCounter = frame;
+        GetMetalFrameNumbers().completedFrame = completed;
+    }
+    size_t BuffersMade() const { return gpu->Log().Matching("newBufferWithLength").size(); }
+};
+
+GfxBufferDesc Desc(uint32_t size, uint32_t target, uint32_t usage, uint32_t id = 0)
+{
+    GfxBufferDesc d = {};
+    d.size = size;
+    d.target = target;
+    d.usage = usage;
+    d.computeBufferID = id;
+    return d;
+}
+}
+
+TEST(MetalScratchBuffer, AllocationsShareAChunkWithinAFrameOnly)
+{
+    MetalMemoryFixture f;
+    MetalScratchBuffer scratch(0, 1024, 16, 4);
+    MetalBufferSlice a, b, c;
+    ASSERT_NE(scratch.Allocate(30, &a, 0), nullptr);
+    ASSERT_NE(scratch.Allocate(8, &b, 12), nullptr);
+    EXPECT_EQ(a.buffer, b.buffer);
+    EXPECT_EQ(a.offset, 0u);
+    EXPECT_EQ(b.offset, 36u) << "alignment 12 turns write offset 30 into 36";
+    EXPECT_EQ(b.size, 8u);
+    EXPECT_EQ(b.frame, 1);
+    // The next frame takes a new chunk although the old one has room.
+    f.SetFrame(2, 0);
+    ASSERT_NE(scratch.Allocate(8, &c, 0), nullptr);
+    EXPECT_NE(c.buffer, a.buffer);
+    EXPECT_EQ(c.offset, 0u);
+    EXPECT_EQ(scratch.RetiredChunkCount(), 1);
+    EXPECT_EQ(a.buffer->label(), "ScratchBuffer0_0");
+    EXPECT_EQ(c.buffer->label(), "ScratchBuffer0_1");
+    // Writes land in the chunk's bytes at the slice.
+    auto* p = static_cast<uint8_t*>(scratch.Allocate(4, &c, 0));
+    std::memcpy(p, "\x11\x22\x33\x44", 4);
+    EXPECT_EQ(std::memcmp(c.buffer->contents() + c.offset, "\x11\x22\x33\x44", 4), 0);
+}
+
+TEST(MetalScratchBuffer, LargeRequestsGetAPowerOfTwoChunk)
+{
+    MetalMemoryFixture f;
+    MetalScratchBuffer scratch(0, 4u << 20, 16, 4);
+    MetalBufferSlice s;
+    ASSERT_NE(scratch.Allocate(5u << 20, &s, 0), nullptr);
+    EXPECT_EQ(s.buffer->length(), 8u << 20);
+    MetalBufferSlice small;
+    f.SetFrame(2, 0);
+    ASSERT_NE(scratch.Allocate(16, &small, 0), nullptr);
+    EXPECT_EQ(small.buffer->length(), 4u << 20);
+}
+
+TEST(MetalScratchBuffer, FinishedChunksAreReusedAndFullPoolsRecycleTheRecord)
+{
+    MetalMemoryFixture f;
+    MetalScratchBuffer scratch(0, 256, 16, 4);
+    MetalBufferSlice s;
+    scratch.Allocate(16, &s, 0);
+    const std::shared_ptr<mtl::Buffer> first = s.buffer;
+    f.SetFrame(2, 0);
+    scratch.Allocate(16, &s, 0);
+    const size_t made = f.BuffersMade();
+    // Frame 1 is complete: the next chunk is the first one again, no new buffer.
+    f.SetFrame(3, 2);
+    scratch.Allocate(16, &s, 0);
+    EXPECT_EQ(s.buffer, first);
+    EXPECT_EQ(s.offset, 0u);
+    EXPECT_EQ(f.BuffersMade(), made);
+
+    // A pool of one (a static buffer's) whose chunk the GPU still reads gets a new buffer.
+    MetalScratchBuffer single(1, 64, 1, 1);
+    f.SetFrame(10, 0);
+    single.Allocate(64, &s, 0);
+    const std::shared_ptr<mtl::Buffer> old = s.buffer;
+    f.SetFrame(11, 0);
+    const size_t before = f.BuffersMade();
+    single.Allocate(64, &s, 0);
+    EXPECT_NE(s.buffer, old);
+    EXPECT_EQ(f.BuffersMade(), before + 1);
+    EXPECT_EQ(single.RetiredChunkCount(), 0) << "the single record was recycled, not a second one made";
+    EXPECT_EQ(s.buffer->label(), "ScratchBuffer1_1");
+}
+
+TEST(MetalScratchBuffer, TrimReleasesAThirdOfTheFinishedChunksOldestFirst)
+{
+    struct Case { int completed; int expectedRetired; };
+    // 12 retired chunks from frames 1..12; a completed frame of 11 finishes 10 of them.
+    for (const Case& c : {Case{11, 9}, Case{2, 12}, Case{3, 11}})
+    {
+        SCOPED_TRACE(c.completed);
+        MetalMemoryFixture f;
+        MetalScratchBuffer scratch(0, 128, 16, 4);
+        int frame = 1;
+        for (; frame <= 13; ++frame)
+        {
+            f.SetFrame(frame, 0);
+            scratch.AdvanceFrame();
+            ASSERT_NE(scratch.Allocate(16, nullptr, 0), nullptr);
+        }
+        ASSERT_EQ(scratch.RetiredChunkCount(), 12);
+        EXPECT_EQ(scratch.ChunkLimit(), 3) << "one chunk per frame on average";
+        for (; frame <= 60; ++frame)
+        {
+            f.SetFrame(frame, c.completed);
+            scratch.AdvanceFrame();
+            if (frame < 60)
+                ASSERT_EQ(scratch.RetiredChunkCount(), 12) << "no trim before the 60th update";
+        }
+        EXPECT_EQ(scratch.RetiredChunkCount(), c.expectedRetired);
+    }
+}
+
+TEST(MetalScratchBuffer, DeferredChunksAreFreedOnceFinished)
+{
+    MetalMemoryFixture f;
+    auto scratch = std::make_unique<MetalScratchBuffer>(0, 128, 16, 4);
+    f.SetFrame(5, 0);
+    scratch->Allocate(16, nullptr, 0);
+    scratch.reset();
+    ASSERT_EQ(GetMetalDeferredScratchChunks().size(), 1u) << "a chunk the GPU may read is deferred";
+    f.SetFrame(10, 4);
+    ReleaseDeferredScratchChunks(GetMetalDeferredScratchChunks(), false);
+    EXPECT_EQ(GetMetalDeferredScratchChunks().size(), 1u);
+    f.SetFrame(10, 6);
+    ReleaseDeferredScratchChunks(GetMetalDeferredScratchChunks(), false);
+    EXPECT_TRUE(GetMetalDeferredScratchChunks().empty());
+}
+
+TEST(MetalBuffers, DynamicWritesTakeFreshSlicesThatStartAsCopies)
+{
+    MetalMemoryFixture f;
+    GfxBuffer* b = f.device->CreateBuffer(Desc(16, kGfxBufferTargetVertex, 1));
+    std::vector<uint8_t> initial(16);
+    std::iota(initial.begin(), initial.end(), 1);
+    f.device->InitializeBuffer(b, initial.data(), 0);
+    BufferMetal& m = static_cast<BufferMetal&>(*b);
+    ASSERT_TRUE(m.versioned);
+    const MetalBufferSlice first = m.slice;
+    EXPECT_EQ(std::memcmp(first.contents + first.offset, initial.data(), 16), 0);
+
+    auto* p = static_cast<uint8_t*>(f.device->BeginBufferWrite(b, 4, 2));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(m.sliceReplaced);
+    p[0] = 0xAA;
+    p[1] = 0xBB;
+    f.device->EndBufferWrite(b, 2);
+    const MetalBufferSlice second = m.slice;
+    EXPECT_FALSE(second.buffer == first.buffer && second.offset == first.offset) << "the GPU may read the first slice";
+    std::vector<uint8_t> expected = initial;
+    expected[4] = 0xAA;
+    expected[5] = 0xBB;
+    EXPECT_EQ(std::memcmp(second.contents + second.offset, expected.data(), 16), 0);
+    EXPECT_EQ(std::memcmp(first.contents + first.offset, initial.data(), 16), 0) << "the old slice is untouched";
+
+    // A static buffer is written in place.
+    GfxBuffer* s = f.device->CreateBuffer(Desc(8, kGfxBufferTargetIndex, 0));
+    f.device->InitializeBuffer(s, nullptr, 0);
+    const MetalBufferSlice before = static_cast<BufferMetal&>(*s).slice;
+    ASSERT_NE(f.device->BeginBufferWrite(s, 0, 0), nullptr);
+    f.device->EndBufferWrite(s, 8);
+    EXPECT_EQ(static_cast<BufferMetal&>(*s).slice.buffer, before.buffer);
+    EXPECT_EQ(static_cast<BufferMetal&>(*s).slice.offset, before.offset);
+    EXPECT_EQ(f.device->BufferUploads(1), 1u);
+    EXPECT_EQ(f.device->BufferUploadBytes(1), 8u);
+    f.device->DeleteBuffer(b);
+    f.device->DeleteBuffer(s);
+}
+
+TEST(MetalBuffers, WritesOutsideTheBufferAreRefused)
+{
+    MetalMemoryFixture f;
+    GfxBuffer* b = f.device->CreateBuffer(Desc(32, kGfxBufferTargetVertex, 1));
+    f.device->InitializeBuffer(b, nullptr, 0);
+    struct Case { size_t offset, size; bool ok; };
+    for (const Case& c : {Case{0, 32, true}, Case{31, 1, true}, Case{16, 0, true}, Case{32, 0, false}, Case{30, 4, false}, Case{40, 1, false},
+                          Case{SIZE_MAX - 2, 4, false}})
+    {
+        SCOPED_TRACE(c.offset);
+        LogCapture log;
+        if (!c.ok)
+            log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("outside the buffer"));
+        void* p = f.device->BeginBufferWrite(b, c.offset, c.size);
+        EXPECT_EQ(p != nullptr, c.ok);
+        if (p != nullptr)
+            f.device->EndBufferWrite(b, c.size);
+    }
+    f.device->DeleteBuffer(b);
+
+    // A buffer of size 0 gets one byte and a console message.
+    LogCapture log;
+    GfxBuffer* z = f.device->CreateBuffer(Desc(0, kGfxBufferTargetVertex, 0));
+    f.device->InitializeBuffer(z, nullptr, 0);
+    EXPECT_NE(log.ConsoleText().find("Metal: buffer with 0 size was requested"), std::string::npos);
+    EXPECT_EQ(static_cast<BufferMetal&>(*z).StorageSize(), 1u);
+    f.device->DeleteBuffer(z);
+}
+
+TEST(MetalBuffers, ComputeBuffersKeepACounterInFrontOfTheirData)
+{
+    MetalMemoryFixture f;
+    // Initial data of exactly the description's size: nothing past it may be read.
+    std::vector<uint8_t> data(100, 0x5A);
+    GfxBuffer* b = f.device->CreateBuffer(Desc(100, 0x10, 0, 77));
+    f.device->InitializeBuffer(b, data.data(), 0);
+    BufferMetal& m = static_cast<BufferMetal&>(*b);
+    ASSERT_EQ(m.StorageSize(), 104u);
+    EXPECT_EQ(m.name, "Compute_77");
+    EXPECT_EQ(m.slice.buffer->label(), "Compute_77");
+    ASSERT_EQ(f.device->FindComputeBuffer(77), &m);
+    const uint8_t* bytes = m.slice.contents + m.slice.offset;
+    EXPECT_TRUE(std::all_of(bytes, bytes + 104, [](uint8_t v) { return v == 0; })) << "compute buffers start zeroed";
+
+    const uint8_t values[3] = {1, 2, 3};
+    f.device->SetComputeBufferData(77, GfxBytes{values, 3}, 0);
+    bytes = m.slice.contents + m.slice.offset;
+    EXPECT_EQ(bytes[4], 1);
+    EXPECT_EQ(bytes[6], 3);
+    f.device->SetComputeBufferCounterValue(b, 0x01020304u);
+    bytes = m.slice.contents + m.slice.offset;
+    uint32_t counter;
+    std::memcpy(&counter, bytes, 4);
+    EXPECT_EQ(counter, 0x01020304u);
+    EXPECT_EQ(bytes[4], 1) << "the counter write kept the data";
+
+    const uint8_t tail[4] = {9, 8, 7, 6};
+    f.device->SetComputeBufferData(77, GfxBytes{tail, 4}, 96);
+    uint8_t out[16];
+    std::memset(out, 0xEE, sizeof(out));
+    f.device->GetComputeBufferData(77, out, 16, 96);
+    EXPECT_EQ(std::memcmp(out, tail, 4), 0);
+    EXPECT_EQ(out[4], 0xEE) << "only the 4 bytes inside the buffer are copied";
+    f.device->GetComputeBufferData(77, out, 16, 100);
+    EXPECT_EQ(out[0], 9) << "nothing is copied from an offset at the end";
+
+    f.device->DeleteBuffer(b);
+    EXPECT_EQ(f.device->FindComputeBuffer(77), nullptr);
+}
+
+TEST(MetalBuffers, ReadingAfterAGpuCounterCopyWaitsForTheCopy)
+{
+    MetalMemoryFixture f;
+    GfxBuffer* src = f.device->CreateBuffer(Desc(16, 0x10, 0, 1));
+    GfxBuffer* dst = f.device->CreateBuffer(Desc(16, 0x04, 0, 2));
+    f.device->InitializeBuffer(src, nullptr, 0);
+    f.device->InitializeBuffer(dst, nullptr, 0);
+    f.device->SetComputeBufferCounterValue(src, 42);
+    f.device->Context().AcquireCommandBuffer();
+    f.gpu->Gpu().Hold();
+    f.device->CopyComputeBufferCount(src, dst, 8);
+    std::atomic<bool> read{false};
+    uint32_t value = 0;
+    std::thread reader([&] {
+        f.device->GetComputeBufferData(2, &value, 4, 8);
+        read = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(read.load()) << "the read must wait for the GPU's copy";
+    f.gpu->Gpu().Release();
+    reader.join();
+    EXPECT_EQ(value, 42u);
+    f.device->DeleteBuffer(src);
+    f.device->DeleteBuffer(dst);
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(MetalBuffers, NamesReachTheBufferOnceItHasStorage)
+{
+    MetalMemoryFixture f;
+    GfxBuffer* b = f.device->CreateBuffer(Desc(8, kGfxBufferTargetVertex, 1));
+    f.device->SetBufferName(b, "Positions");
+    f.device->InitializeBuffer(b, nullptr, 0);
+    // The first slice is taken without a label; a replacement slice receives it.
+    f.device->BeginBufferWrite(b, 0, 8);
+    f.device->EndBufferWrite(b, 8);
+    EXPECT_EQ(static_cast<BufferMetal&>(*b).slice.buffer->label(), "Positions");
+    EXPECT_EQ(f.device->GetNativeBufferPointer(b), static_cast<BufferMetal&>(*b).slice.buffer.get());
+    EXPECT_EQ(f.device->GetNativeBufferPointer(nullptr), nullptr);
+    f.device->DeleteBuffer(b);
+}
+
+TEST(MetalBuffers, SteadyFramesMakeNoNewBuffers)
+{
+    MetalMemoryFixture f;
+    GfxBuffer* b = f.device->CreateBuffer(Desc(256, kGfxBufferTargetVertex, 1));
+    f.device->InitializeBuffer(b, nullptr, 0);
+    DynamicVBO* vbo = f.device->GetDynamicVBO();
+    ASSERT_NE(vbo, nullptr);
+    auto frame = [&] {
+        void* p = f.device->BeginBufferWrite(b, 0, 64);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 1, 64);
+        f.device->EndBufferWrite(b, 64);
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo->GetChunk(32, 6, 2, 6, 3, &chunk));
+        std::memset(chunk.vertices, 2, 32 * 6);
+        vbo->ReleaseChunk(chunk, 6, 6);
+        f.device->PresentFrame();
+    };
+    f.device->BeginFrame(nullptr, nullptr);
+    for (int i = 0; i < 40; ++i)
+        frame();
+    // Two scratch buffers (the buffer's own and the device's) trim every 60 updates and may
+    // take one chunk back after a trim; otherwise a frame makes no buffer.
+    int framesMakingBuffers = 0;
+    size_t made = f.BuffersMade();
+    for (int i = 0; i < 120; ++i)
+    {
+        frame();
+        const size_t now = f.BuffersMade();
+        framesMakingBuffers += now != made ? 1 : 0;
+        EXPECT_LE(now - made, 2u) << "frame " << i;
+        made = now;
+    }
+    EXPECT_LE(framesMakingBuffers, 4);
+    f.device->DeleteBuffer(b);
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(MetalDynamicVBO, ChunksLiveInTheScratchBufferAtTheirSlices)
+{
+    MetalMemoryFixture f;
+    auto* vbo = static_cast<MetalDynamicVBO*>(f.device->GetDynamicVBO());
+    ASSERT_NE(vbo, nullptr);
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo->GetChunk(12, 4, 2, 6, 3, &chunk));
+    ASSERT_NE(chunk.vertices, nullptr);
+    ASSERT_NE(chunk.indices, nullptr);
+    for (int i = 0; i < 12 * 4; ++i)
+        static_cast<uint8_t*>(chunk.vertices)[i] = (uint8_t)i;
+    const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(chunk.indices, idx, sizeof(idx));
+    vbo->ReleaseChunk(chunk, 4, 6);
+    auto* state = static_cast<MetalDynamicChunkState*>(vbo->GetChunkState(chunk, false));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->vertexByteOffset, state->vertexSlice.offset);
+    EXPECT_EQ(state->indexByteOffset, state->indexSlice.offset);
+    EXPECT_EQ(state->vertexSlice.offset % 12, 0u) << "vertices are aligned to their stride";
+    EXPECT_EQ(state->indexSlice.offset % 12, 0u);
+    EXPECT_EQ(state->vertexSlice.buffer, f.device->ScratchBuffer(0).CurrentChunk()->buffer);
+    const uint8_t* v = state->vertexSlice.buffer->contents() + state->vertexSlice.offset;
+    for (int i = 0; i < 12 * 4; ++i)
+        ASSERT_EQ(v[i], (uint8_t)i);
+    EXPECT_EQ(std::memcmp(state->indexSlice.buffer->contents() + state->indexSlice.offset, idx, sizeof(idx)), 0);
+    EXPECT_EQ(vbo->VertexUploads(), 1u);
+    EXPECT_EQ(vbo->VertexUploadBytes(), 48u);
+}
+
+TEST(MetalVertexDeclarations, OneDeclarationPerLayoutSharedWithGraphicsJobs)
+{
+    MetalMemoryFixture f;
+    VertexChannelsInfo a = {};
+    a.channels[0] = {0, 0, 0, 3};
+    a.channels[3] = {1, 0, 2, 4};
+    VertexChannelsInfo b = a;
+    VertexDeclaration* da = f.device->GetVertexDeclaration(a);
+    ASSERT_NE(da, nullptr);
+    EXPECT_EQ(f.device->GetVertexDeclaration(b), da);
+    const auto* metal = dynamic_cast<VertexDeclarationMetal*>(da);
+    ASSERT_NE(metal, nullptr);
+    EXPECT_EQ(std::memcmp(&metal->channels, &a, sizeof(a)), 0);
+    EXPECT_EQ(da->streamUsed[0], 1);
+    EXPECT_EQ(da->streamUsed[1], 1);
+    b.channels[3].offset = 4;
+    EXPECT_NE(f.device->GetVertexDeclaration(b), da);
+    VertexChannelsInfo none = {};
+    VertexDeclaration* dn = f.device->GetVertexDeclaration(none);
+    ASSERT_NE(dn, nullptr);
+    for (uint8_t used : dn->streamUsed)
+        EXPECT_EQ(used, 0);
+    GfxDeviceMetalBase jobs(kMemGfxDevice);
+    EXPECT_EQ(jobs.GetVertexDeclaration(a), da);
+    LogCapture log;
+    log.Expect(LogExpectation().Type(kLogTypeError).Message("Can't allocate buffers from graphics jobs"));
+    EXPECT_EQ(jobs.CreateBuffer(Desc(4, 1, 0)), nullptr);
+    // Uploads and frames are the main device's: the graphics-jobs device makes nothing.
+    const std::vector<uint8_t> px(2 * 2 * 4, 9);
+    const size_t before = f.gpu->Log().Lines().size();
+    jobs.UploadTexture2D(900, px.data(), px.size(), 2, 2, 0, 1);
+    jobs.PresentFrame();
+    jobs.FinishRendering();
+    EXPECT_EQ(GetMetalTextureEntry(900), nullptr);
+    EXPECT_EQ(f.gpu->Log().Lines().size(), before);
+}

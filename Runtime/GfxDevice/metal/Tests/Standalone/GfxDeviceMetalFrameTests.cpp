@@ -1,0 +1,400 @@
+// The Metal device's frames: command buffers, lazy passes with their load and store actions,
+// the clear a pass's load action leaves in the drawable, frame pacing against a held GPU, the
+// layout ids, and the call log of a whole frame. The device and the configured GPU are
+// process-wide, hence an executable of its own.
+
+#include "Classes/Zolva/MetalHelper.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// The display the tests render to: its layer hands out drawables the tests can read.
+std::shared_ptr<mtl::MetalLayer> gFrameTestLayer;
+std::vector<std::shared_ptr<mtl::Drawable>> gFrameTestDrawables;
+
+std::shared_ptr<mtl::Texture> FrameTestAcquireDrawable(void*)
+{
+    std::shared_ptr<mtl::Drawable> d = gFrameTestLayer ? gFrameTestLayer->nextDrawable() : nullptr;
+    if (!d)
+        return nullptr;
+    gFrameTestDrawables.push_back(d);
+    return d->texture();
+}
+
+struct MetalFrameFixture
+{
+    std::unique_ptr<GfxDevice> owned;
+    GfxDeviceMetal* device = nullptr;
+    mtl::Device* gpu = nullptr;
+
+    explicit MetalFrameFixture(const mtl::FakeDeviceConfig& config = mtl::FakeDeviceConfig::F4F7(), int width = 8, int height = 4)
+    {
+        mtl::SetFakeDeviceConfig(&config);
+        MetalShellHooks hooks;
+        hooks.installShims = InstallMetalCompatibilityShims;
+        hooks.acquireDrawable = FrameTestAcquireDrawable;
+        SetMetalShellHooks(hooks);
+        GetGraphicsCaps() = GraphicsCaps();
+        owned.reset(CreateGfxDeviceMetal());
+        device = GetMetalDevice();
+        gpu = GetMetalDeviceObject();
+        gFrameTestLayer = std::make_shared<mtl::MetalLayer>(gpu);
+        gFrameTestLayer->framebufferOnly = false;
+        gFrameTestLayer->drawableWidth = width;
+        gFrameTestLayer->drawableHeight = height;
+        gFrameTestDrawables.clear();
+        // The back buffer waits for the display's drawable; its depth has storage of its own.
+        RenderSurfaceMetal& color = device->BackBufferColorRecord();
+        color.width = width;
+        color.height = height;
+        color.displaySurface = gFrameTestLayer.get();
+        RenderSurfaceMetal& depth = device->BackBufferDepthRecord();
+        depth.width = width;
+        depth.height = height;
+        CreateDepthSurfaceTextures(depth, 2);
+    }
+    ~MetalFrameFixture()
+    {
+        owned.reset();
+        gFrameTestDrawables.clear();
+        gFrameTestLayer.reset();
+        SetMetalShellHooks(MetalShellHooks());
+    }
+    void NextDrawable() { device->BackBufferColorRecord().displaySurface = gFrameTestLayer.get(); }
+};
+
+// The log's lines with object numbers removed ("CommandBuffer#12 commit" -> "CommandBuffer commit").
+std::vector<std::string> Events(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (std::string l : lines)
+    {
+        std::string e;
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            if (l[i] == '#')
+            {
+                while (i + 1 < l.size() && isdigit((unsigned char)l[i + 1]))
+                    ++i;
+                continue;
+            }
+            e += l[i];
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+// Whether the events contain each of wanted, in this order (others may come between).
+bool InOrder(const std::vector<std::string>& events, const std::vector<std::string>& wanted, std::string* missing)
+{
+    size_t at = 0;
+    for (const std::string& w : wanted)
+    {
+        while (at < events.size() && events[at].find(w) == std::string::npos)
+            ++at;
+        if (at == events.size())
+        {
+            *missing = w;
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+// An 8-bit channel of a clear colour: the engine's float colour travels to the pass as a double.
+uint8_t Unorm(float v) { return (uint8_t)std::lround(std::min(1.0, std::max(0.0, (double)v)) * 255.0); }
+}
+
+TEST(GfxDeviceMetalFrame, StoreActionMappingTable)
+{
+    struct Case { int engine; uint32_t flags; bool resolve, storeAndResolve; uint32_t expected; };
+    const Case cases[] = {
+        // Without a resolve texture "resolve" stores and don't care does not store.
+        {kMetalEngineStore, 0, false, true, mtl::StoreActionStore},
+        {kMetalEngineResolve, 0, false, true, mtl::StoreActionStore},
+        {kMetalEngineStoreAndResolve, 0, false, false, mtl::StoreActionStore},
+        {kMetalEngineDontCareStore, 0, false, true, mtl::StoreActionDontCare},
+        // With one, don't care still resolves and store also resolves.
+        {kMetalEngineDontCareStore, 0, true, true, mtl::StoreActionMultisampleResolve},
+        {kMetalEngineStore, 0, true, true, mtl::StoreActionStoreAndMultisampleResolve},
+        {kMetalEngineStore, 0, true, false, mtl::StoreActionMultisampleResolve},
+        {kMetalEngineResolve, 0, true, true, mtl::StoreActionMultisampleResolve},
+        // Keeping the multisampled contents without store-and-resolve stores.
+        {kMetalEngineDontCareStore, kMetalStoreFlagStoreMultisampled, true, false, mtl::StoreActionStore},
+        {kMetalEngineStore, kMetalStoreFlagStoreMultisampled, true, true, mtl::StoreActionStoreAndMultisampleResolve},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MetalStoreActionFor(c.engine, c.flags, c.resolve, c.storeAndResolve), c.expected)
+            << "engine " << c.engine << " flags " << c.flags << " resolve " << c.resolve << " storeAndResolve " << c.storeAndResolve;
+}
+
+TEST(GfxDeviceMetalFrame, DirectModeDeviceRunsFramesAndClearsTheDrawable)
+{
+    const mtl::FakeDeviceConfig config = mtl::FakeDeviceConfig::F5();
+    mtl::SetFakeDeviceConfig(&config);
+    MetalShellHooks hooks;
+    hooks.installShims = InstallMetalCompatibilityShims;
+    hooks.acquireDrawable = FrameTestAcquireDrawable;
+    SetMetalShellHooks(hooks);
+    InstallGfxDeviceMetalFactory();
+    BootConfig::SetValue(BootConfig::GetGlobalConfig(), "force-gfx-direct", "1");
+    GfxDevice* main = InitializeGfxDevice(4);
+    ASSERT_NE(main, nullptr);
+    GfxDeviceMetal* device = GetMetalDevice();
+    ASSERT_EQ(static_cast<GfxDevice*>(device), main) << "direct mode: the main device is the Metal device";
+    ASSERT_EQ(GetRealGfxDeviceMetal(), device);
+    gFrameTestLayer = std::make_shared<mtl::MetalLayer>(GetMetalDeviceObject());
+    gFrameTestLayer->framebufferOnly = false;
+    gFrameTestLayer->drawableWidth = 6;
+    gFrameTestLayer->drawableHeight = 3;
+    device->BackBufferColorRecord().width = 6;
+    device->BackBufferColorRecord().height = 3;
+
+    const float colors[3][4] = {{0.25f, 0.5f, 0.75f, 1.0f}, {1.0f, 0.0f, 0.2f, 0.6f}, {0.1f, 0.9f, 0.4f, 0.0f}};
+    device->BeginFrame(nullptr, nullptr);
+    for (const auto& c : colors)
+    {
+        device->BackBufferColorRecord().displaySurface = gFrameTestLayer.get();
+        device->BeginRenderPass(kGfxClearColor, ColorRGBAf{c[0], c[1], c[2], c[3]}, 0, 1.0f);
+        device->PresentFrame();
+    }
+    GetMetalDeviceObject()->Gpu().Drain();
+    ASSERT_EQ(gFrameTestDrawables.size(), 3u);
+    for (int f = 0; f < 3; ++f)
+    {
+        SCOPED_TRACE(f);
+        const std::shared_ptr<mtl::Texture>& t = gFrameTestDrawables[f]->texture();
+        ASSERT_EQ(t->pixelFormat(), (uint32_t)mtl::PixelFormatBGRA8Unorm);
+        std::vector<uint8_t> px(6 * 3 * 4);
+        ASSERT_TRUE(t->getBytes(px.data(), 6 * 4, mtl::MakeRegion2D(0, 0, 6, 3), 0));
+        const uint8_t expected[4] = {Unorm(colors[f][2]), Unorm(colors[f][1]), Unorm(colors[f][0]), Unorm(colors[f][3])};
+        for (size_t p = 0; p < px.size(); p += 4)
+            ASSERT_TRUE(std::equal(expected, expected + 4, &px[p])) << "pixel " << p / 4 << ": " << int(px[p]) << " " << int(px[p + 1]) << " " << int(px[p + 2]) << " " << int(px[p + 3]);
+    }
+    EXPECT_EQ(GetMetalDeviceObject()->Log().MisuseCount(), 0);
+    DestroyGfxDevice();
+    SetRealGfxDeviceFactory(nullptr);
+    gFrameTestDrawables.clear();
+    gFrameTestLayer.reset();
+}
+
+TEST(GfxDeviceMetalFrame, PassesBeginLazilyWithTheSetupsLoadActions)
+{
+    MetalFrameFixture f;
+    f.device->BeginFrame(nullptr, nullptr);
+    EXPECT_FALSE(f.device->Context().renderPassOpen) << "setting targets records them only";
+    EXPECT_TRUE(f.gpu->Log().Matching("renderCommandEncoder").empty());
+
+    RenderSurfaceMetal* target = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 7, 0));
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->mainTexture);
+    RenderTargetSetup setup = {};
+    setup.color[0] = target;
+    setup.colorCount = 1;
+    setup.colorLoadAction[0] = kMetalEngineLoad;
+    setup.colorStoreAction[0] = kMetalEngineStore;
+    f.device->SetRenderTargets(setup);
+    f.device->EnsureRenderPass();
+    ASSERT_TRUE(f.device->Context().renderPassOpen);
+    const mtl::RenderPassDescriptor& pass = f.device->Context().renderEncoder->PassDescriptor();
+    EXPECT_EQ(pass.colorAttachments[0].texture, target->mainTexture);
+    EXPECT_EQ(pass.colorAttachments[0].loadAction, (uint32_t)mtl::LoadActionLoad);
+    // The device decides store actions at the pass end (deferred store actions).
+    EXPECT_EQ(pass.colorAttachments[0].storeAction, (uint32_t)mtl::StoreActionUnknown);
+    f.device->EndRenderPass(true);
+    const auto stores = f.gpu->Log().Matching("setColorStoreAction");
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_NE(stores[0].find("setColorStoreAction 1 index 0"), std::string::npos) << stores[0];
+
+    // A clear first makes the pass's load action a clear with the clear's colour.
+    f.device->BeginRenderPass(kGfxClearColor, ColorRGBAf{0.5f, 0.25f, 1.0f, 1.0f}, 0, 1.0f);
+    const mtl::RenderPassDescriptor& cleared = f.device->Context().renderEncoder->PassDescriptor();
+    EXPECT_EQ(cleared.colorAttachments[0].loadAction, (uint32_t)mtl::LoadActionClear);
+    EXPECT_DOUBLE_EQ(cleared.colorAttachments[0].clearColor.green, 0.25);
+    f.device->FinishRendering();
+    std::vector<uint8_t> px(4 * 4 * 4);
+    ASSERT_TRUE(target->mainTexture->getBytes(px.data(), 16, mtl::MakeRegion2D(0, 0, 4, 4), 0));
+    EXPECT_EQ(px[0], Unorm(0.5f));
+    EXPECT_EQ(px[1], Unorm(0.25f));
+    EXPECT_EQ(px[2], 255);
+    f.device->DestroyRenderSurface(reinterpret_cast<RenderSurfaceBase*&>(target));
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(GfxDeviceMetalFrame, DepthIsClearedReversedAndMultisampledDepthIsNeverStored)
+{
+    MetalFrameFixture f;
+    f.device->BeginFrame(nullptr, nullptr);
+    f.device->BeginRenderPass(kGfxClearDepth | kGfxClearStencil, ColorRGBAf{0, 0, 0, 0}, 7, 0.25f);
+    const mtl::RenderPassDescriptor& pass = f.device->Context().renderEncoder->PassDescriptor();
+    EXPECT_DOUBLE_EQ(pass.depthAttachment.clearDepth, 0.75);
+    EXPECT_EQ(pass.depthAttachment.loadAction, (uint32_t)mtl::LoadActionClear);
+    EXPECT_EQ(pass.stencilAttachment.clearStencil, 7u);
+    EXPECT_EQ(pass.stencilAttachment.loadAction, (uint32_t)mtl::LoadActionClear);
+    f.device->EndRenderPass(false);
+
+    RenderSurfaceMetal* color = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, 7, 0));
+    RenderSurfaceMetal* depth = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderDepthSurface(0, 4, 4, 4, 1, 2, 2, 0));
+    ASSERT_TRUE(color->secondTexture) << "a multisampled colour surface has a resolve texture";
+    RenderTargetSetup setup = {};
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    setup.colorStoreAction[0] = kMetalEngineDontCareStore;
+    setup.depthStoreAction = kMetalEngineStore;
+    f.device->SetRenderTargets(setup);
+    f.device->EnsureRenderPass();
+    EXPECT_EQ(f.device->Context().renderEncoder->PassDescriptor().colorAttachments[0].resolveTexture, color->secondTexture);
+    f.gpu->Log().Clear();
+    f.device->EndRenderPass(true);
+    const auto events = Events(f.gpu->Log().Lines());
+    std::string missing;
+    // Don't care on a colour target with a resolve texture still resolves; depth is not stored.
+    EXPECT_TRUE(InOrder(events, {"setColorStoreAction 2 index 0", "setDepthStoreAction 0", "setStencilStoreAction 0", "endEncoding"}, &missing))
+        << missing;
+    f.device->FinishRendering();
+    f.device->DestroyRenderSurface(reinterpret_cast<RenderSurfaceBase*&>(color));
+    f.device->DestroyRenderSurface(reinterpret_cast<RenderSurfaceBase*&>(depth));
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(GfxDeviceMetalFrame, EndFrameBlocksAtFourFramesInFlight)
+{
+    MetalFrameFixture f;
+    f.gpu->Gpu().Hold();
+    std::atomic<int> presented{0};
+    std::thread frames([&] {
+        f.device->BeginFrame(nullptr, nullptr);
+        for (int i = 0; i < 6; ++i)
+        {
+            f.NextDrawable();
+            f.device->EnsureRenderPass();
+            f.device->PresentFrame();
+            presented.fetch_add(1);
+        }
+    });
+    // Four frames go through; the fifth waits for the GPU.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (presented.load() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(presented.load(), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(presented.load(), 4) << "the fifth frame must wait while four are in flight";
+    EXPECT_EQ(GetMetalFrameNumbers().completedFrame.load() < GetMetalFrameNumbers().frameCounter.load() - 4, true);
+    f.gpu->Gpu().Release();
+    frames.join();
+    EXPECT_EQ(presented.load(), 6);
+    f.gpu->Gpu().Drain();
+    // The completed frame is the last committed one's number.
+    EXPECT_EQ(GetMetalFrameNumbers().completedFrame.load(), GetMetalFrameNumbers().frameCounter.load() - 1);
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(GfxDeviceMetalFrame, FinishRenderingWaitsForTheGpu)
+{
+    MetalFrameFixture f;
+    f.device->BeginFrame(nullptr, nullptr);
+    f.device->BeginRenderPass(kGfxClearColor, ColorRGBAf{1, 0, 0, 1}, 0, 1.0f);
+    std::shared_ptr<mtl::CommandBuffer> frame = f.device->Context().frameCommandBuffer;
+    f.gpu->Gpu().Hold();
+    std::atomic<bool> finished{false};
+    std::thread t([&] {
+        f.device->FinishRendering();
+        finished = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(finished.load()) << "FinishRendering returned while the GPU still held the frame";
+    f.gpu->Gpu().Release();
+    t.join();
+    EXPECT_EQ(frame->status(), (uint32_t)mtl::CommandBufferStatusCompleted);
+    // A new command buffer is open at once; a second finish commits it, empty.
+    ASSERT_TRUE(f.device->Context().frameCommandBuffer);
+    std::shared_ptr<mtl::CommandBuffer> next = f.device->Context().frameCommandBuffer;
+    EXPECT_NE(next, frame);
+    f.device->FinishRendering();
+    EXPECT_EQ(next->status(), (uint32_t)mtl::CommandBufferStatusCompleted);
+    EXPECT_TRUE(f.device->Context().frameCommandBuffer);
+}
+
+TEST(GfxDeviceMetalFrame, ComputeInsideAPassRunsBeforeTheFramesRendering)
+{
+    MetalFrameFixture f;
+    f.device->BeginFrame(nullptr, nullptr);
+    f.device->EnsureRenderPass();
+    mtl::ComputeCommandEncoder* compute = f.device->Context().GetComputeEncoder();
+    ASSERT_NE(compute, nullptr);
+    ASSERT_TRUE(f.device->Context().prePassCommandBuffer);
+    const std::string prePass = f.device->Context().prePassCommandBuffer->Name();
+    const std::string frame = f.device->Context().frameCommandBuffer->Name();
+    f.device->EndRenderPass(true);
+    f.device->FinishRendering();
+    const auto lines = f.gpu->Log().Lines();
+    std::string missing;
+    EXPECT_TRUE(InOrder(lines, {prePass + " enqueue", prePass + " commit", frame + " enqueue", frame + " commit"}, &missing)) << missing;
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(GfxDeviceMetalFrame, LayoutIdsAreDenseAndStable)
+{
+    MetalFrameFixture f;
+    const uint16_t a[11] = {70, 0, 0, 0, 0, 0, 0, 0, 252, 253, 0x0101};
+    const uint16_t b[11] = {70, 115, 0, 0, 0, 0, 0, 0, 252, 0, 0x0201};
+    const int before = f.device->RenderTargetLayoutCount();
+    const uint16_t ida = f.device->GetRenderTargetLayoutId(a);
+    const uint16_t idb = f.device->GetRenderTargetLayoutId(b);
+    EXPECT_EQ(ida, before);
+    EXPECT_EQ(idb, before + 1);
+    EXPECT_EQ(f.device->GetRenderTargetLayoutId(a), ida);
+    EXPECT_EQ(f.device->GetRenderTargetLayoutId(b), idb);
+    // Twenty more keys grow the table past its first 16 entries without changing earlier ids.
+    for (uint16_t i = 0; i < 20; ++i)
+    {
+        uint16_t k[11] = {i, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x0201};
+        EXPECT_EQ(f.device->GetRenderTargetLayoutId(k), before + 2 + i);
+    }
+    EXPECT_EQ(f.device->GetRenderTargetLayoutId(a), ida);
+    // A pass records its layout's id in the context.
+    f.device->BeginFrame(nullptr, nullptr);
+    f.device->EnsureRenderPass();
+    const uint16_t passId = f.device->Context().renderTargetLayoutId;
+    const uint16_t key[11] = {mtl::PixelFormatBGRA8Unorm, 0, 0, 0, 0, 0, 0, 0, mtl::PixelFormatDepth32Float, mtl::PixelFormatStencil8, 0x0101};
+    EXPECT_EQ(f.device->GetRenderTargetLayoutId(key), passId);
+    f.device->FinishRendering();
+}
+
+TEST(GfxDeviceMetalFrame, AFrameIsLoggedAsItsEvents)
+{
+    MetalFrameFixture f;
+    f.device->BeginFrame(nullptr, nullptr);
+    f.gpu->Log().Clear();
+    f.device->SetViewport(RectInt{1, 0, 4, 1});
+    EXPECT_TRUE(f.gpu->Log().Matching("setViewport").empty()) << "no pass is open: the viewport waits";
+    f.device->BeginRenderPass(kGfxClearColor | kGfxClearDepth, ColorRGBAf{0, 1, 0, 1}, 0, 1.0f);
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    const auto events = Events(f.gpu->Log().Lines());
+    std::string missing;
+    // The viewport set before the pass is flipped for the back buffer (8x4 target: y = 4 - 0 - 1).
+    EXPECT_TRUE(InOrder(events,
+                        {"renderCommandEncoder -> RenderCommandEncoder", "setViewport 1.000000 3.000000 4.000000 1.000000", "setColorStoreAction",
+                         "setDepthStoreAction", "setStencilStoreAction", "RenderCommandEncoder endEncoding", "addCompletedHandler",
+                         "CommandBuffer enqueue", "CommandBuffer commit", "commandBuffer -> CommandBuffer"},
+                        &missing))
+        << missing;
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
