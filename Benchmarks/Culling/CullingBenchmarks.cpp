@@ -1,12 +1,18 @@
 // Scene culling of 10,000 renderers (no job system, then the job system's workers) against an
 // anchor that tests the same boxes against the same six planes in a plain loop. Reported: time
 // per cull and "ratioVsPlainLoop", the cull's time divided by the anchor's over the same
-// iteration count, plus the worker count.
+// iteration count, plus the worker count. The camera form culls the same boxes (mirrored to lie
+// ahead of a camera looking down +z) through a whole camera cull: parameters, index lists, the
+// scene culling, the entered-view marks and the split.
 
 #include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullingDispatch.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
 
@@ -110,6 +116,58 @@ namespace
         }
     }
     BENCHMARK(CullTenThousandRenderers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+    void CameraCullTenThousandRenderers(benchmark::State& state)
+    {
+        StartObjectLayerForBenchmarks(state.range(0) != 0);
+        CullBenchmarkScene scene;
+        RendererScene& rendererScene = GetRendererScene();
+        for (int i = 0; i < kCullBenchmarkRenderers; ++i)
+        {
+            const int handle = rendererScene.AddNode(scene.renderers[i].get(), scene.nodes[i].m_Layer);
+            const AABB& box = scene.bounds[i];
+            rendererScene.GetBoundingBoxes()[handle] = AABB(Vector3f(box.m_Center.x, box.m_Center.y, -box.m_Center.z), box.m_Extent);
+        }
+        GameObject* go = CreateGameObject("Culling benchmark camera", "Transform", nullptr);
+        Camera& camera = *static_cast<Camera*>(AddComponent(*go, TypeOf<Camera>()));
+        camera.SetNear(1.0f);
+        camera.SetFar(120.0f);
+        camera.SetFov(60.0f);
+        camera.SetAspect(1.0f);
+        int inView = 0;
+        double seconds = 0.0;
+        for (auto _ : state)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            {
+                CullResults results;
+                camera.Cull(results);
+                inView = results.GetInViewCount();
+            }
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize(inView);
+        }
+        std::vector<int> anchorOut(kCullBenchmarkRenderers);
+        const auto anchorStart = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < state.iterations(); ++i)
+        {
+            benchmark::DoNotOptimize(PlainSixPlaneLoop(scene, anchorOut.data()));
+            benchmark::ClobberMemory();
+        }
+        const double anchorSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - anchorStart).count();
+        state.counters["workers"] = GetJobWorkerCount();
+        state.counters["inView"] = inView;
+        state.counters["ratioVsPlainLoop"] = anchorSeconds > 0.0 ? seconds / anchorSeconds : 0.0;
+        DestroyObjectHighLevel(go);
+        while (rendererScene.GetNodeCount() > 0)
+            rendererScene.RemoveRenderer((int)rendererScene.GetNodeCount() - 1);
+        if (state.range(0) != 0)
+        {
+            StopJobSystem();
+            DestroyJobSystem();
+        }
+    }
+    BENCHMARK(CameraCullTenThousandRenderers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

@@ -95,9 +95,18 @@ public:
 // The global-illumination settings of a scene's lightmap settings.
 struct GISettings
 {
-    bool m_EnableRealtimeLightmaps = false;
-    // Realtime lightmaps are on for this scene.
-    bool IsRealtimeLightmapsEnabled() const { return m_EnableRealtimeLightmaps; }
+    float m_BounceScale = 1.0f;
+    float m_IndirectOutputScale = 1.0f;
+    float m_AlbedoBoost = 1.0f;
+    float m_TemporalCoherenceThreshold = 1.0f;
+    unsigned int m_EnvironmentLightingMode = 0;
+    bool m_EnableBakedLightmaps = true;
+    bool m_EnableRealtimeLightmaps = true;
+    // Realtime lightmaps are supported by the render pipeline and on for this scene.
+    bool IsRealtimeLightmapsEnabled() const;
+    // Realtime lightmaps are in use and the environment is lit by them: environment mode 0, or
+    // no baked lightmaps to take the environment from.
+    bool IsRealtimeEnvironmentLightingUsed() const;
 };
 
 class LightmapSettings : public LevelGameManager

@@ -166,8 +166,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_ExplicitTargetBuffers(false),
       m_StereoPath(false),
       m_TargetIsHDR(false),
-      m_SavedFieldOfView(60.0f),
-      m_StandaloneReplacementShader(kInstanceIDNone)
+      m_SavedFieldOfView(60.0f)
 {
     m_TargetBuffers.colorCount = 1;
     for (int eye = 0; eye < 2; ++eye)
@@ -1006,14 +1005,4 @@ void Camera::UpdateVelocity()
     const float perSecond = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
     m_Velocity = (position - m_LastPosition) * perSecond;
     m_LastPosition = position;
-}
-
-void Camera::Cull(CullResults& results, int cullingFlags)
-{
-    // The scene's renderers, lights and probes are culled by the culling pass once it exists;
-    // until then a cull only marks the camera as culling for its duration.
-    (void)cullingFlags;
-    results.m_IsValid = true;
-    m_IsCulling = true;
-    m_IsCulling = false;
 }

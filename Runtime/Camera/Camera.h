@@ -33,6 +33,8 @@ class Material;
 class Texture;
 class RenderNodeQueue;
 struct CullResults;
+struct CameraCullingParameters;
+struct SceneCullingParameters;
 class CameraStackRenderingState;
 struct ShaderRenderState;
 using ShaderPassContext = ShaderRenderState;
@@ -299,8 +301,6 @@ public:
     bool IsRenderingStereoPath() const { return m_StereoPath; }
     bool IsStandaloneRendering() const { return m_IsStandaloneRendering; }
     bool GetTargetIsHDR() const { return m_TargetIsHDR; }
-    // The render carries a replacement shader: one given to a stand-alone render, or the camera's own.
-    bool HasRenderReplacementShader() const { return m_StandaloneReplacementShader != kInstanceIDNone || m_ReplacementShader.GetInstanceID() != kInstanceIDNone; }
 
     // ---- properties, targets ----
     // Refused (warned) while the stereo device controls the field of view; else clamped to
@@ -311,7 +311,6 @@ public:
     void SetReplacementShader(Shader* shader, const core::string& tag);
     void ResetReplacementShader();
     Shader* GetReplacementShader() const;
-    const core::string& GetReplacementTag() const { return m_ReplacementTag; }
     void SetTargetTexture(RenderTexture* texture);
     void SetTargetBuffersImpl(RenderTexture* texture, int colorCount, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface,
                               RenderTexture* const* textures);
@@ -333,6 +332,40 @@ public:
     // Cameras in the render manager's on-screen and off-screen lists.
     static int GetAllCamerasCount();
     static int GetAllCamerasImpl(Camera** out, int capacity);
+
+    // ---- culling (CameraCulling.cpp) ----
+    // What a stereo device tells culling: the two eye views, the tolerance for their rotations
+    // and the centre the eyes lie around. No device exists here; tests install a fake.
+    struct StereoCullingDevice
+    {
+        Matrix4x4f eyeViews[2];
+        float rotationTolerance;
+        Vector3f eyeCenter;
+    };
+    // Sends "OnPreCull" to the camera's scripts and fires the script-side pre-cull delegate.
+    typedef void (*PreCullScriptInvoker)(Camera& camera);
+    static void SetPreCullScriptInvoker(PreCullScriptInvoker invoker);
+    static PreCullScriptInvoker GetPreCullScriptInvoker();
+    static void SetStereoCullingDevice(const StereoCullingDevice* device);
+    static const StereoCullingDevice* GetStereoCullingDevice();
+
+    // Stand-alone renders: culls even a disabled camera, with a replacement shader and tag.
+    void CullForStandaloneRender(Shader* replacementShader, const char* replacementTag, CullResults& results);
+    // The cull itself; the results stay invalid when it does not run (recursion, a camera not
+    // valid to render, a camera a pre-cull script disabled).
+    void CustomCull(const CameraCullingParameters& parameters, CullResults& results, bool runPreCull);
+    void PrepareCullingParameters(const CameraCullingParameters& parameters, int renderingPath, CullResults& results);
+    // LOD parameters, planes, mask and layer distances of this camera.
+    void CalculateCullingParameters(SceneCullingParameters& parameters) const;
+    void CalculateLODGroupData(CullResults& results) const;
+    // One cull may serve both eyes: the eye views agree in rotation and both eyes lie near the
+    // device's centre.
+    bool CanUseCombinedStereoCulling() const;
+    // The pre-cull scripts; false when they left the camera unable to cull.
+    bool PreCull(int cullingFlags);
+    // 32 per-layer cull distances (0: no limit of the layer's own).
+    void SetLayerCullDistances(const float* distances);
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
 
     // ---- fields ----
     int GetClearFlags() const { return (int)m_ClearFlags; }
@@ -384,8 +417,6 @@ public:
     int GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
     int GetCameraType() const { return m_CameraType; }
-    int GetEventMask() const { return m_EventMask; }
-    void SetEventMask(int mask) { m_EventMask = mask; }
     void SetCameraType(int type) { m_CameraType = type; }
     bool GetImplicitAspect() const { return m_ImplicitAspect; }
     bool IsImplicitWorldToCameraMatrix() const { return m_ImplicitWorldToCameraMatrix; }
@@ -401,6 +432,14 @@ public:
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
     const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
+    // ---- script-facing: event mask and replacement shader ----
+    int GetEventMask() const { return m_EventMask; }
+    void SetEventMask(int mask) { m_EventMask = mask; }
+    // The shader's instance ID (0 for none) and the tag it replaces by.
+    void SetReplacementShaderID(InstanceID shader, const core::string& tag);
+    void ResetReplacementShaderID() { SetReplacementShaderID(kInstanceIDNone, core::string()); }
+    InstanceID GetReplacementShaderID() const { return m_ReplacementShader.GetInstanceID(); }
+    const core::string& GetReplacementTag() const { return m_ReplacementTag; }
     // Enabled and the game object active in the hierarchy.
     bool IsEnabledAndActive() const;
     // The render manager's once-per-episode warning about a transform that is not finite.
@@ -497,8 +536,6 @@ private:
     bool m_StereoPath;
     bool m_TargetIsHDR;
     float m_SavedFieldOfView;
-    InstanceID m_StandaloneReplacementShader;
-    core::string m_StandaloneReplacementTag;
 };
 
 // The camera operations of the script layer that reach physics.

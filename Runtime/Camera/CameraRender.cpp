@@ -394,7 +394,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
     if (drawsExtras)
     {
         const int stereoKeyword = CameraRenderBeginStereo(*this, passContext, renderFlags);
-        if (!HasRenderReplacementShader())
+        if (results.m_ReplacementShader == nullptr)
         {
             RenderNodeQueue queue(kMemTempJobAlloc);
             InvokeRenderEvent(kCameraEventBeforePostScene, passContext, &queue);
@@ -752,14 +752,10 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacementShader, const 
         {
             CullResults results;
             // The replacement shader reaches the loops through the culling results.
-            Cull(results, 0);
-            m_StandaloneReplacementShader = replacementShader != nullptr ? replacementShader->GetInstanceID() : kInstanceIDNone;
-            m_StandaloneReplacementTag = replacementTag;
+            CullForStandaloneRender(replacementShader, replacementTag.c_str(), results);
             const int flags = renderFlags | kRenderFlagStandalone | (replacementShader != nullptr ? kRenderFlagReplacementShader | kRenderFlagStandalone : 0);
             Render(results, passContext, nullptr, flags, performRender);
             GetCameraIntermediateRenderersMap().ResizeList(GetInstanceID(), 0);
-            m_StandaloneReplacementShader = kInstanceIDNone;
-            m_StandaloneReplacementTag.clear();
         }
         if (restore)
             RestoreRenderState(saved, passContext);
@@ -934,7 +930,7 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, ScriptableRenderLoop
             }
             else
             {
-                Cull(results, 0);
+                CullForStandaloneRender(nullptr, nullptr, results);
                 Render(results, passContext, nullptr, kRenderFlagStandalone | kRenderFlagSetViewport, &DefaultPerformRenderFunction::Instance());
                 GetCameraIntermediateRenderersMap().ResizeList(GetInstanceID(), 0);
             }

@@ -89,14 +89,12 @@ float Camera::GetFieldOfView() const
 
 void Camera::SetReplacementShader(Shader* shader, const core::string& tag)
 {
-    m_ReplacementShader.SetInstanceID(shader != nullptr ? shader->GetInstanceID() : kInstanceIDNone);
-    m_ReplacementTag = tag;
+    SetReplacementShaderID(shader != nullptr ? shader->GetInstanceID() : kInstanceIDNone, tag);
 }
 
 void Camera::ResetReplacementShader()
 {
-    m_ReplacementShader.SetInstanceID(kInstanceIDNone);
-    m_ReplacementTag.clear();
+    ResetReplacementShaderID();
 }
 
 Shader* Camera::GetReplacementShader() const

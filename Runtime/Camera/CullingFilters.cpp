@@ -20,6 +20,14 @@ bool CullingParameters::SetCullingPlanes(const Plane* planes, int count)
     return true;
 }
 
+bool CullingParameters::Init(const LODParameters& lod, uint32_t mask, const Plane* planes, int count)
+{
+    lodParameters = lod;
+    cullingMask = mask;
+    sceneMask = SceneNode::kDefaultSceneCullingMask;
+    return SetCullingPlanes(planes, count);
+}
+
 bool PassesNodeMasks(const SceneNode& node, const CullingParameters& params)
 {
     if (node.m_Layer < 0 || node.m_Layer >= kLayerCount)

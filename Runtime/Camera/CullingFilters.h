@@ -5,7 +5,7 @@
 // none allocates. A node whose bounds hold a NaN is culled by every plane, distance and sphere
 // test and never affects another node.
 
-#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingLists.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Geometry/AABB.h"
@@ -13,6 +13,8 @@
 #include "Runtime/Math/Vector4.h"
 
 #include <cstdint>
+
+struct CullResults;
 
 enum { kMaxCullingPlanes = 12, kMaxCullingPlaneGroups = 3, kMaxShadowVolumePlanes = 8, kLayerCount = 32 };
 
@@ -36,8 +38,19 @@ struct LayerCullData
 // Called after the built-in tests of a batch; may shorten the list.
 typedef void (*CustomCullingCallback)(const SceneNode* nodes, const AABB* bounds, CullingIndexList& list, void* userData);
 
+// What level-of-detail selection reads of a camera.
+struct LODParameters
+{
+    bool isOrthographic = false;
+    Vector3f cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    float fieldOfView = 60.0f;
+    float orthoSize = 5.0f;
+    int cameraPixelHeight = 0;
+};
+
 struct CullingParameters
 {
+    LODParameters lodParameters;
     PlaneGroup cullingPlanes[kMaxCullingPlaneGroups];
     int planeCount = 0;
     uint32_t cullingMask = 0xFFFFFFFFu;
@@ -56,6 +69,9 @@ struct CullingParameters
     // Groups the planes (at most kMaxCullingPlanes) and sets planeCount; false (and no planes)
     // when there are too many.
     bool SetCullingPlanes(const Plane* planes, int count);
+    // The LOD parameters, the mask and the planes; the scene mask becomes the default scene's bit
+    // only (no per-scene filtering). False (no planes) for more than kMaxCullingPlanes planes.
+    bool Init(const LODParameters& lod, uint32_t mask, const Plane* planes, int count);
 };
 
 struct ShadowCasterCullParams

@@ -27,7 +27,7 @@ MinMaxBox MinMaxBox::Empty()
     return box;
 }
 
-float SqrDistancePointBox(const Vector3f& point, const AABB& box)
+float SqrDistanceToAABB(const Vector3f& point, const AABB& box)
 {
     float sum = 0.0f;
     for (int i = 0; i < 3; ++i)

@@ -60,7 +60,7 @@ inline MinMaxBox AABBToMinMaxBox(const AABB& box) { return MinMaxBox(box.GetMin(
 
 // Squared distance from the point to the box: per axis max(|p - centre| - extent, 0), squared
 // and summed (0 inside the box and on its faces).
-float SqrDistancePointBox(const Vector3f& point, const AABB& box);
+float SqrDistanceToAABB(const Vector3f& point, const AABB& box);
 
 // The eight corners: corner k is at the max side in x when bit 0 of k is set, in y for bit 1,
 // in z for bit 2.

@@ -19,7 +19,7 @@ namespace
 
 bool SphereIntersectsBox(const AABB& box, const Sphere& sphere)
 {
-    return SqrDistancePointBox(sphere.m_Center, box) < sphere.m_Radius * sphere.m_Radius;
+    return SqrDistanceToAABB(sphere.m_Center, box) < sphere.m_Radius * sphere.m_Radius;
 }
 
 bool SphereIntersectsTransformedBox(const AABB& localBox, const Matrix4x4f& matrix, int transformFlags, const Sphere& sphere)
@@ -34,7 +34,7 @@ bool SphereIntersectsTransformedBox(const AABB& localBox, const Matrix4x4f& matr
         const float s2 = s * s;
         const Vector3f localCenter(s2 * Dot(matrix.GetAxisX(), offset), s2 * Dot(matrix.GetAxisY(), offset), s2 * Dot(matrix.GetAxisZ(), offset));
         const float localRadius = s * radius;
-        return SqrDistancePointBox(localCenter, localBox) < localRadius * localRadius;
+        return SqrDistanceToAABB(localCenter, localBox) < localRadius * localRadius;
     }
 
     const Vector3f d = sphere.m_Center - matrix.MultiplyPoint3(localBox.m_Center);
@@ -185,7 +185,7 @@ bool IntersectAABBPlane(const AABB& box, const Plane* planes, int count)
 
 bool IntersectAABBSphere(const AABB& box, const Vector3f& center, float radius)
 {
-    return SqrDistancePointBox(center, box) < radius * radius;
+    return SqrDistanceToAABB(center, box) < radius * radius;
 }
 
 float DistanceOutsidePlanes(const Vector3f& point, const Plane* planes, int count)

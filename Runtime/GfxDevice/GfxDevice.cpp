@@ -95,6 +95,7 @@ int GetGfxUploadFormatBytesPerPixel(int format)
     case kGfxFormatRGBA32: return 4;
     case kGfxFormatR8: return 1;
     case kGfxFormatRGBAHalf: return 8;
+    case kGfxFormatR16: return 2;
     default: return 0;
     }
 }

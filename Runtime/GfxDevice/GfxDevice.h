@@ -76,6 +76,7 @@ enum GfxUploadFormat
     kGfxFormatRGBA32 = 0,
     kGfxFormatR8 = 1,
     kGfxFormatRGBAHalf = 2,
+    kGfxFormatR16 = 3, // one 16-bit normalized channel (devices whose caps sample R16_UNorm)
 };
 int GetGfxUploadFormatBytesPerPixel(int format); // 0 for an unknown format
 
@@ -680,9 +681,10 @@ public:
 // Binds the programs of a pass on any device: a threadable device gets value buffers prepared
 // here from sheet and its built-in values; any other device prepares them itself.
 void GfxBindShaders(GfxDevice& device, const GfxShaderStages& shaders, const GpuProgramValueSource& sheet);
-// Prepares one value buffer per stage with a program into storage; values points into it.
-void PrepareShaderValueBuffers(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet, const BuiltinShaderParamValues& builtins,
-                               std::vector<uint8_t>& storage, GfxShaderValueBuffers& values);
+// Appends one value buffer per stage with a program to storage (each stage's offset taken before
+// it is written); values points into storage once every stage is written, since it may move.
+void WriteShaderStageParameters(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet, const BuiltinShaderParamValues& builtins,
+                                std::vector<uint8_t>& storage, GfxShaderValueBuffers& values);
 
 namespace gfx_device_detail
 {

@@ -196,8 +196,8 @@ int GfxDevice::GetActiveRenderTargets(RenderSurfaceBase** colors, RenderSurfaceB
 
 // ---- shader binding ----
 
-void PrepareShaderValueBuffers(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet, const BuiltinShaderParamValues& builtins,
-                               std::vector<uint8_t>& storage, GfxShaderValueBuffers& values)
+void WriteShaderStageParameters(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet, const BuiltinShaderParamValues& builtins,
+                                std::vector<uint8_t>& storage, GfxShaderValueBuffers& values)
 {
     storage.clear();
     size_t offsets[kShaderStageCount] = {};
@@ -220,7 +220,7 @@ void GfxDevice::SetShadersMainThread(const GfxShaderStages& shaders, const GpuPr
 {
     std::vector<uint8_t> storage;
     GfxShaderValueBuffers values;
-    PrepareShaderValueBuffers(shaders, sheet, m_BuiltinParamValues, storage, values);
+    WriteShaderStageParameters(shaders, sheet, m_BuiltinParamValues, storage, values);
     SetShadersThreadable(shaders, values);
     ClearMatrixDirtyBits();
 }
@@ -239,7 +239,7 @@ void GfxBindShaders(GfxDevice& device, const GfxShaderStages& shaders, const Gpu
     }
     std::vector<uint8_t> storage;
     GfxShaderValueBuffers values;
-    PrepareShaderValueBuffers(shaders, sheet, device.GetBuiltinParamValues(), storage, values);
+    WriteShaderStageParameters(shaders, sheet, device.GetBuiltinParamValues(), storage, values);
     device.SetShadersThreadable(shaders, values);
     device.ClearMatrixDirtyBits();
 }

@@ -65,5 +65,7 @@ RenderSurfaceScaleManager& GetRenderSurfaceScaleManager();
 void EnsureRenderSurfaceScaleManager();
 // The instance or null; never creates it.
 RenderSurfaceScaleManager* GetRenderSurfaceScaleManagerIfExists();
+// The dynamic-resolution scale holder: its current factors scale dynamically scalable targets.
+inline RenderSurfaceScaleManager& GetDynamicResolutionManager() { return GetRenderSurfaceScaleManager(); }
 // Destroys the instance (shutdown runs this through the static-initialisation list).
 void DestroyRenderSurfaceScaleManager();

@@ -325,7 +325,6 @@ void InitializeBuiltinTextures()
     mask->SetName("ZolvaDitherMask2D");
     mask->GetSettings().m_FilterMode = kTexFilterNearest;
     mask->GetSettings().m_Aniso = 0;
-    mask->ApplySettings();
     mask->UnshareTextureData();
     uint8_t* bytes = mask->GetSharedTextureData()->GetData();
     for (int i = 0; i < 8; ++i)
@@ -335,6 +334,8 @@ void InitializeBuiltinTextures()
             bytes[(15 - i) * 16 + j] = kDitherPattern[j] >= i ? 255 : 0;
         }
     mask->Apply(false, false);
+    // Settings reach the device once the texture exists there.
+    mask->ApplySettings();
     gSet.ditherMask2D = mask;
 
     // The same 256 bytes as a 4 x 4 x 16 volume: slice p holds pattern p.
@@ -347,9 +348,9 @@ void InitializeBuiltinTextures()
             volume->SetName("ZolvaDitherMask3D");
             volume->GetSettings().m_FilterMode = kTexFilterNearest;
             volume->GetSettings().m_Aniso = 0;
-            volume->ApplySettings();
             std::memcpy(volume->GetData(), bytes, 256);
             volume->Apply(false);
+            volume->ApplySettings();
             gSet.ditherMask3D = volume;
         }
         else

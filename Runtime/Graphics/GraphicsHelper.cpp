@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/GraphicsHelper.h"
 
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ImmediateModeRecorder.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -9,6 +10,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Threading/Thread.h"
 
 #include <algorithm>
 #include <utility>
@@ -125,4 +128,31 @@ void DrawBlitQuad(GfxDevice& device, uint32_t channelMask, const DynamicVBOChunk
     if (channelMask & 16)
         channels.channels[4] = {0, 12, 0, 2};
     vbo->DrawChunk(chunk, device.GetVertexDeclaration(channels), nullptr, 0);
+}
+
+namespace
+{
+// Whether the script render pipeline supports realtime lightmaps (bake type 4). Without a script
+// runtime, or off the main thread (scene loading asks from its own thread), every bake type
+// counts as supported, as with the default pipeline.
+bool GraphicsHelperRealtimeBakeSupported()
+{
+    CoreScriptingClasses* classes = Thread::CurrentThreadIsMainThread() ? PeekCoreScriptingClasses() : nullptr;
+    if (classes == nullptr || classes->Method(kCoreSupportedRenderingFeaturesIsLightmapBakeTypeSupportedByRef) == nullptr)
+        return true;
+    bool supported = false;
+    Scripting::ZolvaEngine::Experimental::Rendering::SupportedRenderingFeaturesProxy::IsLightmapBakeTypeSupportedByRef(
+        4, reinterpret_cast<intptr_t>(&supported), nullptr);
+    return supported;
+}
+}
+
+bool GISettings::IsRealtimeLightmapsEnabled() const
+{
+    return m_EnableRealtimeLightmaps && GraphicsHelperRealtimeBakeSupported();
+}
+
+bool GISettings::IsRealtimeEnvironmentLightingUsed() const
+{
+    return IsRealtimeLightmapsEnabled() && (m_EnvironmentLightingMode == 0 || !m_EnableBakedLightmaps);
 }

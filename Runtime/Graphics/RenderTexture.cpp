@@ -3,6 +3,9 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Application/ScreenManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Format/GraphicsFormat.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
@@ -428,13 +431,29 @@ void RenderTexture::SetRenderTextureDescriptor(const RenderTextureDescriptor& de
 
 int RenderTexture::GetScaledWidth() const
 {
-    // No device of this program resizes render targets dynamically: the scale is 1.
-    return m_Descriptor.width;
+    if (!IsDynamicallyScaled())
+        return m_Descriptor.width;
+    return int(std::ceil(float(m_Descriptor.width) * GetDynamicResolutionManager().GetWidthScale()));
 }
 
-int RenderTexture::GetScaledHeight() const { return m_Descriptor.height; }
+int RenderTexture::GetScaledHeight() const
+{
+    if (!IsDynamicallyScaled())
+        return m_Descriptor.height;
+    return int(std::ceil(float(m_Descriptor.height) * GetDynamicResolutionManager().GetHeightScale()));
+}
 
-bool RenderTexture::IsDynamicallyScaled() const { return false; }
+bool RenderTexture::IsDynamicallyScaled() const
+{
+    return (m_Descriptor.flags & RenderTextureCreationFlags::DynamicallyScalable) != 0 && GetGraphicsCaps().hasDynamicResolution;
+}
+
+RectInt RectfToRectInt(const Rectf& rect)
+{
+    const int x = int(std::floor(rect.x + 0.5f)), y = int(std::floor(rect.y + 0.5f));
+    const int xMax = int(std::floor(rect.x + rect.width + 0.5f)), yMax = int(std::floor(rect.y + rect.height + 0.5f));
+    return RectInt{x, y, xMax - x, yMax - y};
+}
 
 bool RenderTexture::ShouldInvertProjection() const
 {
@@ -601,7 +620,7 @@ bool RenderTexture::Create(uint32_t flags)
         depthId = own ? m_SecondaryTexID : 0;
     }
 
-    const bool dynamicScale = false; // no device here scales targets dynamically
+    const bool dynamicScale = IsDynamicallyScaled();
     uint32_t colorFlags = 0;
     if (mipMapped)
         colorFlags |= kSurfaceCreateMipmap;
@@ -944,12 +963,22 @@ bool ApplyRenderSurfaceSetup(GfxDevice& device, RenderSurfaceSetup& setup, Rende
     const int mip = setup.mipLevel;
     int w = first != nullptr ? std::max(1, first->width >> mip) : 1;
     int h = first != nullptr ? std::max(1, first->height >> mip) : 1;
+    if (first != nullptr && (first->flags & kSurfaceCreateDynamicScale) != 0)
+    {
+        const RenderSurfaceScaleManager& scales = GetDynamicResolutionManager();
+        w = int(std::ceil(float(w) * scales.GetWidthScale()));
+        h = int(std::ceil(float(h) * scales.GetHeightScale()));
+    }
     if (!(flags & 1))
     {
         const bool backBuffer = first == nullptr || first->backBuffer;
+        RenderManager* renderManager = GetRenderManagerPtr();
+        Camera* camera = renderManager != nullptr ? renderManager->GetCurrentCamera() : nullptr;
         RectInt viewport;
         if (!backBuffer)
             viewport = {0, 0, w, h};
+        else if (camera != nullptr && camera->IsRendering())
+            viewport = RectfToRectInt(camera->GetPixelRect());
         else if (ScreenManager* screen = GetScreenManagerPtr())
             viewport = {0, 0, screen->GetWidth(), screen->GetHeight()};
         else

@@ -9,6 +9,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/Rect.h"
 
 #include <cstdint>
 
@@ -204,3 +205,6 @@ void GrabIntoRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, i
 void ClampRectToRenderTexture(const RenderTexture& texture, int& x, int& y, int& width, int& height);
 int64_t ComputeRenderTextureMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat, int dimension, bool mipMap);
 RenderSurfaceBase* GetResolveSurface(RenderSurfaceBase* surface);
+// Pixel rectangle of a float one: the origin rounded to nearest (floor of value + 0.5), the size
+// from the rounded far edges, so neighbouring rectangles share their edges.
+RectInt RectfToRectInt(const Rectf& rect);

@@ -24,7 +24,12 @@
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Graphics/Mesh/SerializedVectorRecords.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/BaseClasses/EventManager.h"
 
+#include <climits>
 #include <unordered_map>
 
 ZOLVA_IMPLEMENT_CLASS(Renderer, 25, kClassAbstract)
@@ -115,7 +120,19 @@ namespace
     float AnimatedReceiveShadows(Object& target) { return BoolToAnimatedFloat(static_cast<Renderer&>(target).GetReceiveShadows()); }
     void AnimateReceiveShadows(Object& target, float value) { static_cast<Renderer&>(target).SetReceiveShadows(AnimatedFloatToBool(value)); }
     float AnimatedSortingOrder(Object& target) { return (float)static_cast<Renderer&>(target).GetSortingOrder(); }
-    void AnimateSortingOrder(Object& target, float value) { static_cast<Renderer&>(target).SetSortingOrder((int16_t)AnimatedFloatToInt(value)); }
+    void AnimateSortingOrder(Object& target, float value) { static_cast<Renderer&>(target).SetSortingOrderFromAnimation(value); }
+
+    RendererEmissionUpdateFunction g_RendererEmissionUpdate = nullptr;
+}
+
+void SetRendererEmissionUpdateFunction(RendererEmissionUpdateFunction function)
+{
+    g_RendererEmissionUpdate = function;
+}
+
+RendererEmissionUpdateFunction GetRendererEmissionUpdateFunction()
+{
+    return g_RendererEmissionUpdate;
 }
 
 GenericPropertyBinding* GetRendererAnimationBinding()
@@ -199,6 +216,7 @@ void Renderer::InitializeClass()
     IAnimation* animation = GetAnimationInterface();
     if (animation == nullptr || g_RendererBinding != nullptr)
         return;
+    RegisterRendererMaterialBindings();
     g_RendererBinding = ZOLVA_NEW(GenericPropertyBinding, kMemAnimation)();
     g_RendererBinding->AddProperty("m_ReceiveShadows", &ValueTypeRecord::Bool, &AnimatedReceiveShadows, &AnimateReceiveShadows, 0);
     g_RendererBinding->AddProperty("m_SortingOrder", &ValueTypeRecord::Int, &AnimatedSortingOrder, &AnimateSortingOrder, 1);
@@ -226,6 +244,7 @@ void Renderer::CleanupClass()
             dispatch->UnregisterSystem(g_ParentHierarchySystem);
         g_ParentHierarchySystem = TransformHierarchyChangeDispatch::kInvalidSystem;
     }
+    CleanupRendererMaterialBindings();
     if (g_RendererBinding == nullptr)
         return;
     ZOLVA_DELETE(g_RendererBinding, kMemAnimation);
@@ -469,6 +488,7 @@ void Renderer::SetDirty()
 void Renderer::BecameVisible()
 {
     m_RendererData.m_Flags |= kVisibleBit;
+    EventManager::FireEvent(*this, kObjectEventBecameVisible);
     if (m_GameObject != nullptr)
         SendMessage(kOnBecameVisible);
 }
@@ -478,6 +498,7 @@ void Renderer::BecameInvisible()
     m_RendererData.m_Flags &= ~kVisibleBit;
     if (m_GameObject != nullptr)
         SendMessage(kOnBecameInvisible);
+    EventManager::FireEvent(*this, kObjectEventBecameInvisible);
 }
 
 void Renderer::OnMessageMaskChanged(uint32_t mask)
@@ -659,6 +680,26 @@ void Renderer::SetSortingLayerValue(int16_t value)
     UpdateSortingKey();
 }
 
+void Renderer::SetSortingOrderFromAnimation(float value)
+{
+    // Half up: a negative sum is stepped down by just under one before truncation. The step is
+    // taken in double precision: in float, -2.0 - 0.99999994 would round to -3.
+    double r = (double)value + 0.5;
+    if (r < 0.0)
+        r -= 0.99999994;
+    // Out-of-range and NaN values saturate instead of overflowing the conversion.
+    const int n = r != r ? 0 : r >= 2147483647.0 ? INT_MAX : r <= -2147483648.0 ? INT_MIN : (int)r;
+    if ((int16_t)n == m_SortingOrder)
+        return;
+    m_SortingOrder = (int16_t)n;
+    UpdateSortingKey();
+}
+
+ShaderPropertySheet* Renderer::GetWritableCustomProperties()
+{
+    return GetWritablePropertySheet(m_CustomProperties, kMemShader);
+}
+
 void Renderer::UpdateSortingKey()
 {
     m_RendererData.m_SortingKey = ComputeSortingWordLow(m_SortingLayer, m_SortingOrder);
@@ -700,19 +741,64 @@ void RunRendererTypeTransformCallback(Renderer& renderer, AABB& out)
     out = renderer.GetTransformInfo().m_WorldAABB;
 }
 
+namespace
+{
+    // One byte of the stream holding a field of m_Flags: read with the field's current value as
+    // default, stored back masked to the field's width.
+    template<class TransferFunction>
+    void TransferFlagByte(TransferFunction& transfer, uint32_t& flags, uint32_t mask, uint32_t shift, const char* name, uint32_t metaFlags)
+    {
+        uint8_t value = (uint8_t)((flags & mask) >> shift);
+        transfer.Transfer(value, name, metaFlags);
+        if (transfer.IsReading())
+            flags = (flags & ~mask) | (((uint32_t)value << shift) & mask);
+    }
+
+    const uint32_t kRendererMetaHidden = 0x100;
+}
+
 template<class TransferFunction>
 void Renderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     // Stored as "bool"; kept as a byte.
     bool enabled = m_Enabled != 0;
-    transfer.Transfer(enabled, "m_Enabled");
+    transfer.Transfer(enabled, "m_Enabled", kTransferMetaFlag0x1);
     m_Enabled = enabled ? 1 : 0;
+    uint32_t& flags = m_RendererData.m_Flags;
+    TransferFlagByte(transfer, flags, kCastShadowsMask, kCastShadowsShift, "m_CastShadows", 0);
+    TransferFlagByte(transfer, flags, kReceiveShadowsBit, 8, "m_ReceiveShadows", kRendererMetaHidden);
+    TransferFlagByte(transfer, flags, kDynamicOccludeeBit, 18, "m_DynamicOccludee", kRendererMetaHidden);
+    TransferFlagByte(transfer, flags, kMotionVectorsMask, kMotionVectorsShift, "m_MotionVectors", 0);
+    TransferFlagByte(transfer, flags, kLightProbeUsageMask, kLightProbeUsageShift, "m_LightProbeUsage", 0);
+    TransferFlagByte(transfer, flags, kReflectionProbeUsageMask, kReflectionProbeUsageShift, "m_ReflectionProbeUsage", 0);
     transfer.Align();
-    TRANSFER(m_StaticBatchInfo);
-    TRANSFER(m_SortingLayer);
-    TRANSFER(m_SortingOrder);
+    transfer.Transfer(m_RendererData.m_RenderingLayerMask, "m_RenderingLayerMask");
+    transfer.Transfer(m_RendererData.m_LightmapIndex, "m_LightmapIndex", kTransferMetaReferenceFields);
+    transfer.Transfer(m_RendererData.m_LightmapIndexDynamic, "m_LightmapIndexDynamic", kTransferMetaReferenceFields);
+    SerializedVector4f st(m_RendererData.m_LightmapST);
+    transfer.Transfer(st, "m_LightmapTilingOffset", kTransferMetaReferenceFields);
+    SerializedVector4f stDynamic(m_RendererData.m_LightmapSTDynamic);
+    transfer.Transfer(stDynamic, "m_LightmapTilingOffsetDynamic", kTransferMetaReferenceFields);
+    if (transfer.IsReading())
+    {
+        m_RendererData.m_LightmapST = st.Get();
+        m_RendererData.m_LightmapSTDynamic = stDynamic.Get();
+    }
     TRANSFER(m_Materials);
+    transfer.Transfer(m_StaticBatchInfo, "m_StaticBatchInfo", kTransferMetaFlag0x1);
+    transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", kTransferMetaFlag0x1);
+    // The anchor held before the read is the one whose reference the next load-awake moves.
+    if (transfer.IsReading())
+        m_PreviousProbeAnchor = m_ProbeAnchor;
+    TRANSFER(m_ProbeAnchor);
+    TRANSFER(m_LightProbeVolumeOverride);
+    transfer.Align();
+    transfer.Transfer(m_SortingLayerID, "m_SortingLayerID", kTransferMetaReferenceFields);
+    // The layer is stored before the order.
+    transfer.Transfer(m_SortingLayer, "m_SortingLayer", kTransferMetaFlag0x1);
+    transfer.Transfer(m_SortingOrder, "m_SortingOrder", kTransferMetaFlag0x1);
+    transfer.Align();
     if (transfer.IsReading())
         UpdateSortingKey();
 }

@@ -212,6 +212,7 @@ public:
     // Brings the transform-derived data up to date now and returns it.
     const RendererData& GetTransformInfo();
     void SetStaticBatchRoot(Transform* root);
+    void SetStaticBatchRootID(InstanceID root) { m_StaticBatchRoot = PPtr<Transform>(root); }
     void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
     void ClearStaticBatchInfo();
     void SetLocalAABB(const AABB& box);
@@ -269,8 +270,29 @@ public:
     int GetStreamingIndex() const { return m_TextureStreamingIndex; }
     void SetStreamingIndex(int index) { m_TextureStreamingIndex = index; }
 
-    // Binding type of renderers in the animation module's table.
-    enum { kAnimationBindingType = 26 };
+    // Binding types of renderers in the animation module's table: material slots, material
+    // properties, and the generic table of "m_ReceiveShadows" and "m_SortingOrder".
+    enum { kMaterialSlotBindingType = 21, kMaterialPropertyBindingType = 22, kAnimationBindingType = 26 };
+    // The animated "m_SortingOrder": the value rounded half up; an unchanged order does nothing.
+    void SetSortingOrderFromAnimation(float value);
+    // The renderer-wide sheet made private to this renderer (created empty when missing).
+    ShaderPropertySheet* GetWritableCustomProperties();
+
+    // ---- other stored fields: lightmaps, layers, batch root, probe volume ----
+    uint16_t GetLightmapIndex() const { return m_RendererData.m_LightmapIndex; }
+    uint16_t GetLightmapIndexDynamic() const { return m_RendererData.m_LightmapIndexDynamic; }
+    void SetLightmapIndex(uint16_t index) { m_RendererData.m_LightmapIndex = index; }
+    void SetLightmapIndexDynamic(uint16_t index) { m_RendererData.m_LightmapIndexDynamic = index; }
+    const Vector4f& GetLightmapST() const { return m_RendererData.m_LightmapST; }
+    const Vector4f& GetLightmapSTDynamic() const { return m_RendererData.m_LightmapSTDynamic; }
+    void SetLightmapST(const Vector4f& st) { m_RendererData.m_LightmapST = st; }
+    void SetLightmapSTDynamic(const Vector4f& st) { m_RendererData.m_LightmapSTDynamic = st; }
+    uint32_t GetRenderingLayerMask() const { return m_RendererData.m_RenderingLayerMask; }
+    void SetRenderingLayerMask(uint32_t mask) { m_RendererData.m_RenderingLayerMask = mask; }
+    PPtr<Transform> GetStaticBatchRoot() const { return m_StaticBatchRoot; }
+    PPtr<GameObject> GetLightProbeVolumeOverride() const { return m_LightProbeVolumeOverride; }
+    void SetLightProbeVolumeOverride(PPtr<GameObject> volume) { m_LightProbeVolumeOverride = volume; }
+    int GetSortingLayerIDField() const { return m_SortingLayerID; }
 
 private:
     bool ShouldBeInScene() const;
@@ -306,3 +328,9 @@ void RunRendererTypeTransformCallback(Renderer& renderer, AABB& out);
 class GenericPropertyBinding;
 // The renderer's animation binding table, null while none is registered.
 GenericPropertyBinding* GetRendererAnimationBinding();
+
+// The realtime global-illumination runtime's emission update, installed while that runtime
+// exists: an animated "_EmissionColor" of a renderer with a realtime lightmap reaches it.
+typedef void (*RendererEmissionUpdateFunction)(Renderer& renderer, const float colour[4]);
+void SetRendererEmissionUpdateFunction(RendererEmissionUpdateFunction function);
+RendererEmissionUpdateFunction GetRendererEmissionUpdateFunction();

@@ -3,11 +3,14 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ScriptingObjectServices.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -176,6 +179,188 @@ void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, Ma
     Put(out, int32_t(AddPropertySheet(properties)));
 }
 
+void RenderingCommandBuffer::DrawRenderer(Renderer* renderer, Material* material, int subMesh, int pass)
+{
+    CommandBufferDrawEntry entry;
+    entry.rendererInstanceID = InstanceIdOf(renderer);
+    entry.materialIndex = AddMaterial(material);
+    m_DrawEntries.push_back(entry);
+    uint8_t* out = AppendRecord(kRenderCommandDrawRenderer, 12);
+    Put(out, int32_t(entry.materialIndex));
+    Put(out, int16_t(subMesh));
+    Put(out, int16_t(pass));
+    Put(out, int32_t(m_DrawEntries.size() - 1));
+}
+
+void RenderingCommandBuffer::DrawMeshInstanced(Mesh* mesh, int subMesh, Material* material, int pass, ShaderPropertySheet* properties)
+{
+    CommandBufferDrawEntry entry;
+    entry.meshInstanceID = InstanceIdOf(mesh);
+    entry.materialIndex = AddMaterial(material);
+    entry.flags = 1;
+    m_DrawEntries.push_back(entry);
+    uint8_t* out = AppendRecord(kRenderCommandDrawMeshInstanced, 16);
+    Put(out, int32_t(entry.materialIndex));
+    Put(out, int16_t(subMesh));
+    Put(out, int16_t(pass));
+    Put(out, int32_t(AddPropertySheet(properties)));
+    Put(out, int32_t(m_DrawEntries.size() - 1));
+}
+
+void RenderingCommandBuffer::DrawMeshInstancedIndirect(Mesh* mesh, int subMesh, Material* material, int pass, ComputeBufferID arguments,
+                                                       uint32_t argumentsOffset, ShaderPropertySheet* properties)
+{
+    CommandBufferDrawEntry entry;
+    entry.meshInstanceID = InstanceIdOf(mesh);
+    entry.materialIndex = AddMaterial(material);
+    entry.flags = 1;
+    m_DrawEntries.push_back(entry);
+    uint8_t* out = AppendRecord(kRenderCommandDrawMeshInstancedIndirect, 24);
+    Put(out, int32_t(entry.materialIndex));
+    Put(out, int16_t(subMesh));
+    Put(out, int16_t(pass));
+    Put(out, uint32_t(arguments));
+    Put(out, argumentsOffset);
+    Put(out, int32_t(AddPropertySheet(properties)));
+    Put(out, int32_t(m_DrawEntries.size() - 1));
+}
+
+void RenderingCommandBuffer::SetComputeValueParam(ComputeShader* shader, int nameID, const void* values, uint32_t byteCount)
+{
+    if (values == nullptr)
+        byteCount = 0;
+    uint8_t* out = AppendRecord(kRenderCommandSetComputeValueParam, 12 + byteCount);
+    Put(out, int32_t(shader != nullptr ? shader->GetInstanceID() : 0));
+    Put(out, int32_t(nameID));
+    Put(out, byteCount);
+    if (byteCount != 0)
+        std::memcpy(out, values, byteCount);
+}
+
+void RenderingCommandBuffer::SetComputeTextureParam(ComputeShader* shader, int kernel, int nameID, Texture* texture)
+{
+    uint8_t* out = AppendRecord(kRenderCommandSetComputeTextureParam, 24);
+    const int32_t values[6] = {shader != nullptr ? shader->GetInstanceID() : 0, kernel, nameID, InstanceIdOf(texture), kBuiltinRenderTextureNone, -1};
+    Put(out, values);
+}
+
+void RenderingCommandBuffer::SetComputeTextureParam(ComputeShader* shader, int kernel, int nameID, const TargetRef& target)
+{
+    uint8_t* out = AppendRecord(kRenderCommandSetComputeTextureParam, 24);
+    const int32_t values[6] = {shader != nullptr ? shader->GetInstanceID() : 0, kernel, nameID, 0, target.builtinType, target.nameID};
+    Put(out, values);
+}
+
+void RenderingCommandBuffer::SetComputeBufferParam(ComputeShader* shader, int kernel, int nameID, ComputeBufferID buffer)
+{
+    uint8_t* out = AppendRecord(kRenderCommandSetComputeBufferParam, 16);
+    Put(out, int32_t(shader != nullptr ? shader->GetInstanceID() : 0));
+    Put(out, int32_t(kernel));
+    Put(out, int32_t(nameID));
+    Put(out, uint32_t(buffer));
+}
+
+void RenderingCommandBuffer::DispatchCompute(ComputeShader* shader, int kernel, int groupsX, int groupsY, int groupsZ)
+{
+    uint8_t* out = AppendRecord(kRenderCommandDispatchCompute, 28);
+    const int32_t values[5] = {shader != nullptr ? shader->GetInstanceID() : 0, kernel, groupsX, groupsY, groupsZ};
+    Put(out, values);
+    Put(out, uint32_t(0));
+    Put(out, uint32_t(0));
+}
+
+void RenderingCommandBuffer::DispatchCompute(ComputeShader* shader, int kernel, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    uint8_t* out = AppendRecord(kRenderCommandDispatchCompute, 28);
+    const int32_t values[5] = {shader != nullptr ? shader->GetInstanceID() : 0, kernel, 0, 0, 0};
+    Put(out, values);
+    Put(out, uint32_t(arguments));
+    Put(out, argumentsOffset);
+}
+
+void RenderingCommandBuffer::CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffsetBytes)
+{
+    uint8_t* out = AppendRecord(kRenderCommandCopyCounterValue, 24);
+    Put(out, source);
+    Put(out, destination);
+    Put(out, destinationOffsetBytes);
+}
+
+void RenderingCommandBuffer::SetRenderTargetMulti(const TargetRef* colors, int colorCount, const TargetRef& depth, int mipLevel, int cubeFace,
+                                                  int depthSlice)
+{
+    colorCount = colors != nullptr ? std::clamp(colorCount, 1, 8) : 0;
+    int32_t indices[8], types[8], names[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        indices[i] = i < colorCount ? colors[i].textureIndex : -1;
+        types[i] = i < colorCount ? colors[i].builtinType : kBuiltinRenderTextureNone;
+        names[i] = i < colorCount ? colors[i].nameID : -1;
+    }
+    uint8_t* out = AppendRecord(kRenderCommandSetRenderTargetMulti, 144);
+    Put(out, int32_t(colorCount));
+    Put(out, indices);
+    Put(out, types);
+    Put(out, names);
+    Put(out, depth);
+    Put(out, int32_t(mipLevel));
+    Put(out, int32_t(cubeFace));
+    Put(out, int32_t(depthSlice));
+    // Load and store actions stay zero: the target setup keeps its defaults.
+}
+
+void RenderingCommandBuffer::SetRandomWriteTarget(int slot, RenderTexture* target)
+{
+    TargetRef ref;
+    ref.textureIndex = AddRenderTexture(target);
+    SetRandomWriteTarget(slot, ref);
+}
+
+void RenderingCommandBuffer::SetRandomWriteTarget(int slot, const TargetRef& target)
+{
+    uint8_t* out = AppendRecord(kRenderCommandSetRandomWriteTarget, 16);
+    Put(out, int32_t(slot));
+    Put(out, target);
+}
+
+void RenderingCommandBuffer::SetRandomWriteBuffer(int slot, ComputeBuffer* buffer, bool preserveCounter)
+{
+    uint8_t* out = AppendRecord(kRenderCommandSetRandomWriteBuffer, 16);
+    Put(out, int32_t(slot));
+    Put(out, uint8_t(preserveCounter ? 1 : 0));
+    out += 3;
+    Put(out, buffer);
+}
+
+void RenderingCommandBuffer::CopyTexture(Texture* source, Texture* destination)
+{
+    TargetRef from, to;
+    from.textureIndex = AddTexture(source);
+    to.textureIndex = AddTexture(destination);
+    CopyTexture(from, 0, 0, 0, 0, 0, 0, to, 0, 0, 0, 0, 1);
+}
+
+void RenderingCommandBuffer::CopyTexture(const TargetRef& source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height,
+                                         const TargetRef& destination, int destinationElement, int destinationMip, int destinationX, int destinationY,
+                                         int form)
+{
+    uint8_t* out = AppendRecord(kRenderCommandCopyTexture, 68);
+    Put(out, source);
+    const int32_t from[6] = {sourceElement, sourceMip, sourceX, sourceY, width, height};
+    Put(out, from);
+    Put(out, destination);
+    const int32_t to[4] = {destinationElement, destinationMip, destinationX, destinationY};
+    Put(out, to);
+    Put(out, int32_t(form));
+}
+
+void RenderingCommandBuffer::ConvertTexture(Texture* source, int sourceElement, Texture* destination, int destinationElement)
+{
+    const int32_t values[4] = {AddTexture(source), sourceElement, AddTexture(destination), destinationElement};
+    uint8_t* out = AppendRecord(kRenderCommandConvertTexture, 16);
+    Put(out, values);
+}
+
 void RenderingCommandBuffer::SetRenderTarget(RenderTexture* target, int mipLevel, int cubeFace, int depthSlice)
 {
     TargetRef ref;
@@ -311,6 +496,35 @@ void RenderingCommandBuffer::SetGlobalBuffer(int nameID, uint32_t buffer)
     Put(out, buffer);
 }
 
+void RenderingCommandBuffer::SetGlobalTexture(int nameID, Texture* texture)
+{
+    TargetRef ref;
+    ref.textureIndex = AddTexture(texture);
+    ref.builtinType = -1;
+    SetGlobalTexture(nameID, ref);
+}
+
+void RenderingCommandBuffer::SetGlobalTexture(int nameID, const TargetRef& target)
+{
+    uint8_t* out = AppendRecord(kRenderCommandSetGlobalTexture, 16);
+    Put(out, int32_t(nameID));
+    Put(out, target);
+}
+
+void RenderingCommandBuffer::SetShadowSamplingMode(RenderTexture* shadowMap, int mode)
+{
+    TargetRef ref;
+    ref.textureIndex = AddRenderTexture(shadowMap);
+    SetShadowSamplingMode(ref, mode);
+}
+
+void RenderingCommandBuffer::SetShadowSamplingMode(const TargetRef& shadowMap, int mode)
+{
+    uint8_t* out = AppendRecord(kRenderCommandSetShadowSamplingMode, 16);
+    Put(out, shadowMap);
+    Put(out, int32_t(mode));
+}
+
 void RenderingCommandBuffer::AppendGlobalArray(uint32_t id, int nameID, const void* values, int count, uint32_t elementSize)
 {
     if (count < 0 || (count > 0 && values == nullptr))
@@ -344,6 +558,49 @@ void RenderingCommandBuffer::IssuePluginEvent(void (*callback)(int eventId), int
     uint8_t* out = AppendRecord(kRenderCommandIssuePluginEvent, 16);
     Put(out, callback);
     Put(out, int32_t(eventID));
+}
+
+void RenderingCommandBuffer::IssuePluginEventAndData(GfxPluginEventDataCallback callback, int eventID, void* data)
+{
+    uint8_t* out = AppendRecord(kRenderCommandIssuePluginEventAndData, 24);
+    Put(out, callback);
+    Put(out, int32_t(eventID));
+    out += 4;
+    Put(out, data);
+}
+
+void RenderingCommandBuffer::IssuePluginCustomBlit(GfxPluginEventDataCallback callback, uint32_t command, const PluginTargetRef& source,
+                                                   const PluginTargetRef& destination, uint32_t parameter, uint32_t flags)
+{
+    uint8_t* out = AppendRecord(kRenderCommandIssuePluginCustomBlit, 48);
+    Put(out, callback);
+    Put(out, command);
+    Put(out, source);
+    Put(out, destination);
+    Put(out, parameter);
+    Put(out, flags);
+}
+
+void RenderingCommandBuffer::IssuePluginCustomTextureUpdate(GfxPluginEventDataCallback callback, uint32_t valueA, uint32_t valueB)
+{
+    uint8_t* out = AppendRecord(kRenderCommandIssuePluginCustomTextureUpdate, 16);
+    Put(out, callback);
+    Put(out, valueA);
+    Put(out, valueB);
+}
+
+void RenderingCommandBuffer::InsertGPUFence(GPUFence* fence, uint32_t stageFlags)
+{
+    uint8_t* out = AppendRecord(kRenderCommandInsertGPUFence, 16);
+    Put(out, fence);
+    Put(out, stageFlags);
+}
+
+void RenderingCommandBuffer::WaitOnGPUFence(GPUFence* fence, uint32_t stageFlags)
+{
+    uint8_t* out = AppendRecord(kRenderCommandWaitOnGPUFence, 16);
+    Put(out, fence);
+    Put(out, stageFlags);
 }
 
 void RenderingCommandBuffer::SetShaderKeyword(int keywordIndex, bool enable)

@@ -11,6 +11,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GfxDeviceOperations.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/SharedObject.h"
 
@@ -19,7 +20,9 @@
 #include <vector>
 
 class ComputeBuffer;
+class ComputeShader;
 class Material;
+class Renderer;
 class Mesh;
 class RenderTexture;
 class ShaderPropertySheet;
@@ -107,6 +110,34 @@ struct TargetRef
 };
 static_assert(sizeof(TargetRef) == 12, "stream layout");
 
+// The second way a record names a target (the plug-in blit): a non-zero render-texture instance id
+// wins over the built-in type and the temporary's name id.
+struct PluginTargetRef
+{
+    int32_t builtinType = kBuiltinRenderTextureNone;
+    int32_t nameID = -1;
+    int32_t renderTextureInstanceID = 0;
+};
+static_assert(sizeof(PluginTargetRef) == 12, "stream layout");
+
+// What a plug-in's custom blit callback receives.
+struct PluginCustomBlitParams
+{
+    uint32_t sourceTexture; // 0: none
+    RenderSurfaceBase* destination; // the destination's colour surface, null: none
+    uint32_t command;
+    uint32_t parameter;
+    uint32_t flags;
+};
+
+// What a plug-in's texture-update callback receives: zeroed but for word 2 (the user data) and
+// word 3 (the texture id the update is for).
+struct PluginTextureUpdateParams
+{
+    uint32_t words[8];
+};
+static_assert(sizeof(PluginTextureUpdateParams) == 32, "update record layout");
+
 struct CommandBufferDrawEntry
 {
     int32_t rendererInstanceID = 0;
@@ -166,8 +197,32 @@ public:
                         ShaderPropertySheet* properties = nullptr);
     void DrawProceduralIndirect(const Matrix4x4f& matrix, Material* material, int pass, int topology, ComputeBufferID arguments,
                                 uint32_t argumentsOffset = 0, ShaderPropertySheet* properties = nullptr);
+    // A renderer's own node (filled when the buffer runs) drawn with material (pass -1: every pass).
+    void DrawRenderer(Renderer* renderer, Material* material, int subMesh = 0, int pass = -1);
+    // Instanced draws: per-instance values (at least "zolva_ObjectToWorldArray") come from properties.
+    void DrawMeshInstanced(Mesh* mesh, int subMesh, Material* material, int pass, ShaderPropertySheet* properties);
+    void DrawMeshInstancedIndirect(Mesh* mesh, int subMesh, Material* material, int pass, ComputeBufferID arguments, uint32_t argumentsOffset,
+                                   ShaderPropertySheet* properties = nullptr);
+    void SetComputeValueParam(ComputeShader* shader, int nameID, const void* values, uint32_t byteCount);
+    void SetComputeTextureParam(ComputeShader* shader, int kernel, int nameID, Texture* texture);
+    void SetComputeTextureParam(ComputeShader* shader, int kernel, int nameID, const TargetRef& target);
+    void SetComputeBufferParam(ComputeShader* shader, int kernel, int nameID, ComputeBufferID buffer);
+    void DispatchCompute(ComputeShader* shader, int kernel, int groupsX, int groupsY, int groupsZ);
+    void DispatchCompute(ComputeShader* shader, int kernel, ComputeBufferID arguments, uint32_t argumentsOffset);
+    void CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffsetBytes);
     void SetRenderTarget(RenderTexture* target, int mipLevel = 0, int cubeFace = -1, int depthSlice = 0);
     void SetRenderTarget(const TargetRef& target, int mipLevel = 0, int cubeFace = -1, int depthSlice = 0);
+    // Colour targets (1..8) and depth; texture indices name render textures of the buffer.
+    void SetRenderTargetMulti(const TargetRef* colors, int colorCount, const TargetRef& depth, int mipLevel = 0, int cubeFace = -1,
+                              int depthSlice = 0);
+    void SetRandomWriteTarget(int slot, RenderTexture* target);
+    void SetRandomWriteTarget(int slot, const TargetRef& target);
+    void SetRandomWriteBuffer(int slot, ComputeBuffer* buffer, bool preserveCounter);
+    // form 1 whole texture, 2 one element, 3 one mip of one element, 4 a region of one.
+    void CopyTexture(Texture* source, Texture* destination);
+    void CopyTexture(const TargetRef& source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height,
+                     const TargetRef& destination, int destinationElement, int destinationMip, int destinationX, int destinationY, int form);
+    void ConvertTexture(Texture* source, int sourceElement, Texture* destination, int destinationElement);
     void ClearRenderTarget(bool clearDepth, bool clearColor, const ColorRGBAf& color, float depth = 1.0f, uint32_t stencil = 0);
     // Destination: a render texture of the buffer, or a built-in or temporary target.
     void Blit(Texture* source, RenderTexture* destination, Material* material = nullptr, int pass = -1);
@@ -184,12 +239,24 @@ public:
     void SetGlobalVector(int nameID, const float value[4]);
     void SetGlobalMatrix(int nameID, const Matrix4x4f& value);
     void SetGlobalBuffer(int nameID, uint32_t buffer);
+    void SetGlobalTexture(int nameID, Texture* texture);
+    // A built-in or temporary target (builtinType -1 with a texture index: that texture only).
+    void SetGlobalTexture(int nameID, const TargetRef& target);
+    void SetShadowSamplingMode(RenderTexture* shadowMap, int mode);
+    void SetShadowSamplingMode(const TargetRef& shadowMap, int mode);
     void SetGlobalFloatArray(int nameID, const float* values, int count);
     void SetGlobalVectorArray(int nameID, const float* vectors, int count);
     void SetGlobalMatrixArray(int nameID, const Matrix4x4f* matrices, int count);
     void SetShaderKeyword(int keywordIndex, bool enable);
     void ClearRandomWriteTargets();
     void IssuePluginEvent(void (*callback)(int eventId), int eventID);
+    void IssuePluginEventAndData(GfxPluginEventDataCallback callback, int eventID, void* data);
+    void IssuePluginCustomBlit(GfxPluginEventDataCallback callback, uint32_t command, const PluginTargetRef& source,
+                               const PluginTargetRef& destination, uint32_t parameter, uint32_t flags);
+    // valueA: the texture id the update is for; valueB: the plug-in's own value.
+    void IssuePluginCustomTextureUpdate(GfxPluginEventDataCallback callback, uint32_t valueA, uint32_t valueB);
+    void InsertGPUFence(GPUFence* fence, uint32_t stageFlags);
+    void WaitOnGPUFence(GPUFence* fence, uint32_t stageFlags);
     void SetGlobalDepthBias(float bias, float slopeBias);
     void SetInvertCulling(bool invert);
     void GenerateMips(RenderTexture* texture);
@@ -274,11 +341,15 @@ struct CommandBufferState
     dynamic_array<Material*> materials;
     dynamic_array<int> nodeIndices;
 
-    void Prepare(RenderingCommandBuffer& buffer, dynamic_array<CommandBufferTempRT>* tempRTs, RenderTexture* cameraTargetOverride);
+    // Renderer draw entries get their nodes appended to queue (none: those entries are skipped).
+    void Prepare(RenderingCommandBuffer& buffer, RenderNodeQueue* queue, dynamic_array<CommandBufferTempRT>* tempRTs,
+                 RenderTexture* cameraTargetOverride);
     // Returns temporaries the buffer did not release.
     void Destroy();
     bool GetAndCheckRT(int builtinType, const int32_t* nameID, const char* context, RenderTexture*& texture);
     CommandBufferTempRT* FindTempRTPair(int nameID);
+    // A target of the plug-in form; null when it does not resolve.
+    RenderTexture* GetTarget(const PluginTargetRef& target, const char* context);
 };
 
 // Destroys the temporary render textures of the pairs and empties the list.

@@ -11,7 +11,16 @@
 #include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderNodeQueuePrepare.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/Mesh/Instancing.h"
 #include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/TextureSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -113,6 +122,138 @@ struct SavedDeviceState
     uint64_t contextWord = 0;
 };
 
+// The passes first..last a draw command runs; false (with the command's message) for a pass
+// outside the shader's list.
+bool CommandBufferPassRange(Material& material, int pass, const char* command, int& first, int& last)
+{
+    const int passCount = material.GetPassCount();
+    if (pass != -1 && (pass < 0 || pass >= passCount))
+    {
+        LogOnceFormatted(kLogModeError, material.GetInstanceID(), "RenderingCommandBuffer: invalid pass index %i in %s", pass, command);
+        return false;
+    }
+    first = pass == -1 ? 0 : pass;
+    last = pass == -1 ? passCount - 1 : pass;
+    return true;
+}
+
+// The mesh's buffers for the pass's channels and the draw range of one sub-mesh.
+bool CommandBufferMeshDrawSetup(GfxDevice& device, Mesh& mesh, uint32_t channels, uint32_t subMesh, Instancing::MeshDrawBuffers& out,
+                                DrawBuffersRange& range)
+{
+    MeshBuffers buffers;
+    if (!mesh.GetMeshBuffers(device, buffers, channels))
+        return false;
+    out.indexBuffer = buffers.indexBuffer;
+    out.declaration = buffers.vertexDeclaration;
+    for (uint32_t s = 0; s < buffers.streamCount; ++s)
+        out.streams.push_back({buffers.streams[s].buffer, 0, buffers.streams[s].stride});
+    const MeshDrawRange r = mesh.GetSubMeshDrawRange(subMesh, true);
+    range = DrawBuffersRange{uint32_t(r.topology), r.firstByte, r.indexCount, r.baseVertex, r.firstVertex, r.vertexCount, 1, 0};
+    return true;
+}
+
+uint32_t CommandBufferClampSubMesh(int subMesh, const Mesh& mesh)
+{
+    const uint32_t wanted = uint32_t(subMesh < 0 ? 0 : subMesh);
+    return wanted < mesh.GetSubMeshCount() ? wanted : mesh.GetSubMeshCount() - 1;
+}
+
+// Command 0: the renderer's node drawn by its own callback, per pass.
+void CommandBufferDrawRenderer(GfxDevice& device, const uint8_t* record, CommandBufferState& state, RenderNodeQueue* queue, ShaderRenderState& context)
+{
+    Material* material = Entry(state.materials, Read<int32_t>(record));
+    const int subMesh = Read<int16_t>(record + 4);
+    const int pass = Read<int16_t>(record + 6);
+    const int32_t entryIndex = Read<int32_t>(record + 8);
+    if (queue == nullptr || material == nullptr || entryIndex < 0 || size_t(entryIndex) >= state.nodeIndices.size())
+        return;
+    const int nodeIndex = state.nodeIndices[entryIndex];
+    if (nodeIndex < 0 || uint32_t(nodeIndex) >= queue->GetNodeCount())
+        return;
+    int first = 0, last = -1;
+    if (!CommandBufferPassRange(*material, pass, "DrawRenderer", first, last))
+        return;
+    const RenderNode& node = queue->GetNode(uint32_t(nodeIndex));
+    device.SetWorldMatrixAndType(node.m_WorldMatrix, node.m_TransformType);
+    int drawnSubMesh = int(node.m_StaticBatchFirstSubMesh) + std::max(0, subMesh);
+    if (node.m_StaticBatchSubMeshCount != 0)
+        drawnSubMesh = std::min(drawnSubMesh, int(node.m_StaticBatchFirstSubMesh) + int(node.m_StaticBatchSubMeshCount) - 1);
+    for (int p = first; p <= last; ++p)
+    {
+        const int channels = material->SetPass(p, context, 0);
+        if (channels == -1 || node.m_DrawCallback == nullptr)
+            continue;
+        node.m_DrawCallback(*queue, uint32_t(nodeIndex), uint32_t(channels), drawnSubMesh);
+    }
+}
+
+// Commands 4 and 5: the instancing keyword for the command's duration; per pass the mesh's
+// buffers, then the instanced draw of the sheet's instances or the indirect draw.
+void CommandBufferDrawMeshInstanced(GfxDevice& device, const uint8_t* record, bool indirect, CommandBufferState& state, RenderingCommandBuffer& buffer,
+                                    ShaderRenderState& context)
+{
+    Material* material = Entry(state.materials, Read<int32_t>(record));
+    const int subMesh = Read<int16_t>(record + 4);
+    const int pass = Read<int16_t>(record + 6);
+    const uint32_t arguments = indirect ? Read<uint32_t>(record + 8) : 0, argumentsOffset = indirect ? Read<uint32_t>(record + 12) : 0;
+    const int32_t sheetIndex = Read<int32_t>(record + (indirect ? 16 : 8));
+    const int32_t entryIndex = Read<int32_t>(record + (indirect ? 20 : 12));
+    if (material == nullptr || entryIndex < 0 || size_t(entryIndex) >= state.nodeIndices.size() || state.nodeIndices[entryIndex] == -1)
+        return;
+    Mesh* mesh = Resolve<Mesh>(buffer.GetDrawEntries()[entryIndex].meshInstanceID);
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        return;
+    int first = 0, last = -1;
+    if (!CommandBufferPassRange(*material, pass, indirect ? "DrawMeshInstancedIndirect" : "DrawMeshInstanced", first, last))
+        return;
+    ShaderPropertySheet* sheet = Entry(buffer.GetPropertySheets(), sheetIndex);
+    const uint32_t subMeshIndex = CommandBufferClampSubMesh(subMesh, *mesh);
+    const ShaderKeywordSet savedKeywords = context.keywords;
+    context.keywords.Set(kShaderKeywordInstancingOn, !indirect);
+    context.keywords.Set(kShaderKeywordProceduralInstancingOn, indirect);
+    for (int p = first; p <= last; ++p)
+    {
+        Glimra::SubProgram* programs[Glimra::kProgramStageCount] = {};
+        const int channels = material->SetPass(p, context, 0, programs);
+        if (channels == -1)
+            continue;
+        Instancing::MeshDrawBuffers drawBuffers;
+        DrawBuffersRange range{};
+        if (!CommandBufferMeshDrawSetup(device, *mesh, uint32_t(channels), subMeshIndex, drawBuffers, range))
+            continue;
+        if (indirect)
+        {
+            if (sheet != nullptr)
+                device.SetShaderPropertiesShared(*sheet);
+            device.DrawBuffersIndirect(drawBuffers.indexBuffer, std::span<const VertexStreamSource>(drawBuffers.streams), drawBuffers.declaration,
+                                       int(range.topology), arguments, argumentsOffset);
+            continue;
+        }
+        if (sheet == nullptr)
+            continue;
+        const GpuProgramParameters* stages[Glimra::kProgramStageCount] = {};
+        for (int s = 0; s < Glimra::kProgramStageCount; ++s)
+            stages[s] = programs[s] != nullptr ? &programs[s]->GetParameters() : nullptr;
+        Instancing::InstanceLayout layout;
+        layout.BuildFromStages(stages);
+        Instancing::DrawAPIInstances(device, layout, *sheet, Instancing::LightProbeData(), drawBuffers, range);
+    }
+    context.keywords = savedKeywords;
+}
+
+// Load action 2 and store action 3 of a record reach the setup through the surface's pending
+// actions; other values leave the setup's defaults.
+void CommandBufferCarryActions(RenderSurfaceBase* surface, uint8_t load, uint8_t store)
+{
+    if (surface == nullptr)
+        return;
+    if (load == 2)
+        surface->loadAction = 2;
+    if (store == 3)
+        surface->storeAction = 3;
+}
+
 void DrawMeshCommand(GfxDevice& device, const uint8_t* record, CommandBufferState& state, RenderingCommandBuffer& buffer, ShaderRenderState& context)
 {
     const Matrix4x4f matrix = Read<Matrix4x4f>(record);
@@ -127,17 +268,12 @@ void DrawMeshCommand(GfxDevice& device, const uint8_t* record, CommandBufferStat
     Mesh* mesh = Resolve<Mesh>(buffer.GetDrawEntries()[entryIndex].meshInstanceID);
     if (material == nullptr || mesh == nullptr || mesh->GetSubMeshCount() == 0)
         return;
-    const int passCount = material->GetPassCount();
-    if (pass != -1 && (pass < 0 || pass >= passCount))
-    {
-        LogOnceFormatted(kLogModeError, material->GetInstanceID(), "RenderingCommandBuffer: invalid pass index %i in DrawMesh", pass);
+    int first = 0, last = -1;
+    if (!CommandBufferPassRange(*material, pass, "DrawMesh", first, last))
         return;
-    }
     ShaderPropertySheet* sheet = Entry(buffer.GetPropertySheets(), sheetIndex);
     device.SetWorldMatrixAndType(matrix, TransformTypeOf(matrix));
-    const uint32_t subMeshIndex = uint32_t(subMesh < 0 ? 0 : subMesh) < mesh->GetSubMeshCount() ? uint32_t(subMesh < 0 ? 0 : subMesh)
-                                                                                                : mesh->GetSubMeshCount() - 1;
-    const int first = pass == -1 ? 0 : pass, last = pass == -1 ? passCount - 1 : pass;
+    const uint32_t subMeshIndex = CommandBufferClampSubMesh(subMesh, *mesh);
     for (int p = first; p <= last; ++p)
     {
         const int channels = material->SetPass(p, context, 0);
@@ -162,17 +298,11 @@ void DrawProceduralCommand(GfxDevice& device, const uint8_t* record, bool indire
     Material* material = Entry(state.materials, materialIndex);
     if (material == nullptr)
         return;
-    const int passCount = material->GetPassCount();
-    if (pass != -1 && (pass < 0 || pass >= passCount))
-    {
-        LogOnceFormatted(kLogModeError, material->GetInstanceID(), indirect ? "RenderingCommandBuffer: invalid pass index %i in DrawProceduralIndirect"
-                                                                            : "RenderingCommandBuffer: invalid pass index %i in DrawProcedural",
-                         pass);
+    int first = 0, last = -1;
+    if (!CommandBufferPassRange(*material, pass, indirect ? "DrawProceduralIndirect" : "DrawProcedural", first, last))
         return;
-    }
     ShaderPropertySheet* sheet = Entry(buffer.GetPropertySheets(), sheetIndex);
     device.SetWorldMatrixAndType(matrix, 1);
-    const int first = pass == -1 ? 0 : pass, last = pass == -1 ? passCount - 1 : pass;
     for (int p = first; p <= last; ++p)
     {
         if (material->SetPass(p, context, 0) == -1)
@@ -228,7 +358,8 @@ void ReleaseCommandBufferTempRTs(dynamic_array<CommandBufferTempRT>& pairs)
     pairs.clear_dealloc();
 }
 
-void CommandBufferState::Prepare(RenderingCommandBuffer& buffer, dynamic_array<CommandBufferTempRT>* tempRTs, RenderTexture* cameraTargetOverride)
+void CommandBufferState::Prepare(RenderingCommandBuffer& buffer, RenderNodeQueue* queue, dynamic_array<CommandBufferTempRT>* tempRTs,
+                                 RenderTexture* cameraTargetOverride)
 {
     owner = &buffer;
     activeTempRTs = tempRTs != nullptr ? tempRTs : &ownTempRTs;
@@ -258,6 +389,44 @@ void CommandBufferState::Prepare(RenderingCommandBuffer& buffer, dynamic_array<C
             nodeIndices.push_back(-1);
             continue;
         }
+        if (entry.rendererInstanceID != 0)
+        {
+            // The renderer's own node, appended to the caller's queue for this run.
+            Renderer* renderer = Resolve<Renderer>(entry.rendererInstanceID);
+            if (renderer == nullptr || queue == nullptr)
+            {
+                nodeIndices.push_back(-1);
+                continue;
+            }
+            renderer->GetTransformInfo(); // the node copies the renderer's world data
+            const uint32_t position = queue->AddNode();
+            RenderNodeLinearWriter writer(queue->GetAllocator());
+            // The renderer type's own fill when it has one (as the render loops fill), else the
+            // renderer's generic node.
+            const uint32_t type = renderer->GetRendererData().GetRendererType() & (kRendererTypeCount - 1);
+            const RendererTypeEntry& fill = GetRendererTypeEntry(int(type));
+            int filled = -1;
+            if (fill.mainThreadFill != nullptr)
+            {
+                void* typeContext = fill.setup != nullptr ? fill.setup(0) : nullptr;
+                const RenderNodeFillItem item = {renderer, nullptr, 1.0f};
+                RenderNodeFillArgs args = {queue, &writer, typeContext, 0, position};
+                filled = fill.mainThreadFill(args, &item, 1) > 0 ? int(position) : -1;
+                if (fill.cleanup != nullptr)
+                    fill.cleanup(typeContext);
+            }
+            else
+                filled = renderer->FillRenderNode(*queue, position, writer, 1.0f, 0);
+            if (filled < 0)
+            {
+                RenderNode& node = queue->GetNode(position);
+                node.m_DrawCallback = nullptr;
+                node.m_CleanupCallback = nullptr;
+            }
+            nodeIndices.push_back(filled);
+            continue;
+        }
+        // Mesh entries draw from the mesh itself; the index only marks the entry usable.
         nodeIndices.push_back(int(nodeIndices.size()));
     }
     setUp = true;
@@ -287,6 +456,15 @@ CommandBufferTempRT* CommandBufferState::FindTempRTPair(int nameID)
         if (pair.nameID == nameID)
             return &pair;
     return nullptr;
+}
+
+RenderTexture* CommandBufferState::GetTarget(const PluginTargetRef& target, const char* context)
+{
+    if (target.renderTextureInstanceID != 0)
+        return Resolve<RenderTexture>(target.renderTextureInstanceID);
+    RenderTexture* texture = nullptr;
+    int32_t nameID = target.nameID;
+    return GetAndCheckRT(target.builtinType, &nameID, context, texture) ? texture : nullptr;
 }
 
 bool CommandBufferState::GetAndCheckRT(int builtinType, const int32_t* nameID, const char* context, RenderTexture*& texture)
@@ -327,7 +505,7 @@ bool CommandBufferState::GetAndCheckRT(int builtinType, const int32_t* nameID, c
     return true;
 }
 
-void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context, RenderNodeQueue*, CommandBufferState& state, bool keepState,
+void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context, RenderNodeQueue* queue, CommandBufferState& state, bool keepState,
                       int activeQueue)
 {
     const dynamic_array<uint8_t>& stream = buffer.GetStream();
@@ -351,6 +529,9 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
         device.SetActiveQueue(activeQueue);
 
     bool targetsChanged = false, scissorChanged = false;
+    // The shadow map command 36 changed last, and the filter mode it had.
+    RenderTexture* shadowSampled = nullptr;
+    int shadowSampledFilter = 0;
     const uint8_t* data = stream.data();
     const size_t size = stream.size();
     size_t position = 0;
@@ -387,6 +568,188 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
 
         switch (id)
         {
+        case kRenderCommandDrawRenderer:
+            CommandBufferDrawRenderer(device, record, state, queue, context);
+            break;
+        case kRenderCommandDrawMeshInstanced:
+        case kRenderCommandDrawMeshInstancedIndirect:
+            CommandBufferDrawMeshInstanced(device, record, id == kRenderCommandDrawMeshInstancedIndirect, state, buffer, context);
+            break;
+        case kRenderCommandSetComputeValueParam:
+            if (ComputeShader* shader = ComputeShader::FindByInstanceID(Read<int32_t>(record)))
+                shader->SetValueParam(Read<int32_t>(record + 4), int(Read<uint32_t>(record + 8)), record + 12);
+            break;
+        case kRenderCommandSetComputeTextureParam:
+        {
+            ComputeShader* shader = ComputeShader::FindByInstanceID(Read<int32_t>(record));
+            if (shader == nullptr)
+                break;
+            Texture* texture = Resolve<Texture>(Read<int32_t>(record + 12));
+            if (texture == nullptr)
+            {
+                int32_t targetName = Read<int32_t>(record + 20);
+                RenderTexture* target = nullptr;
+                if (state.GetAndCheckRT(Read<int32_t>(record + 16), &targetName, "SetComputeTextureParam", target) && target != nullptr)
+                    texture = RenderTexture::CreateIfNeeded(target);
+            }
+            if (texture != nullptr)
+                shader->SetTextureParam(Read<int32_t>(record + 4), Read<int32_t>(record + 8), texture->GetTextureID(), texture->GetDimension(), false,
+                                        !texture->IsRandomWriteEnabled());
+            else
+                shader->SetTextureParam(Read<int32_t>(record + 4), Read<int32_t>(record + 8), GetDefaultTextureIDForDimension(2), 2, false, true);
+            break;
+        }
+        case kRenderCommandSetComputeBufferParam:
+            if (ComputeShader* shader = ComputeShader::FindByInstanceID(Read<int32_t>(record)))
+                shader->SetBufferParam(Read<int32_t>(record + 4), Read<int32_t>(record + 8), Read<uint32_t>(record + 12), false);
+            break;
+        case kRenderCommandDispatchCompute:
+        {
+            ComputeShader* shader = ComputeShader::FindByInstanceID(Read<int32_t>(record));
+            if (shader == nullptr)
+                break;
+            const int kernel = Read<int32_t>(record + 4);
+            const uint32_t arguments = Read<uint32_t>(record + 20);
+            if (arguments == 0)
+                shader->DispatchComputeShader(kernel, Read<int32_t>(record + 8), Read<int32_t>(record + 12), Read<int32_t>(record + 16), &context);
+            else
+                shader->DispatchComputeShaderIndirect(kernel, arguments, Read<uint32_t>(record + 24), &context);
+            break;
+        }
+        case kRenderCommandCopyCounterValue:
+        {
+            ComputeBuffer* source = Read<ComputeBuffer*>(record);
+            ComputeBuffer* destination = Read<ComputeBuffer*>(record + 8);
+            if (source != nullptr && destination != nullptr)
+                ComputeBuffer::CopyCount(*source, *destination, Read<uint32_t>(record + 16));
+            break;
+        }
+        case kRenderCommandSetRenderTargetMulti:
+        {
+            const int count = Read<int32_t>(record);
+            if (count < 1 || count > 8)
+                break;
+            RenderSurfaceBase* colors[8] = {};
+            RenderTexture* first = nullptr;
+            bool resolved = true;
+            for (int i = 0; i < count && resolved; ++i)
+            {
+                RenderTexture* target = Entry(state.renderTextures, Read<int32_t>(record + 4 + 4 * i));
+                int32_t nameID = Read<int32_t>(record + 68 + 4 * i);
+                if (target == nullptr && !state.GetAndCheckRT(Read<int32_t>(record + 36 + 4 * i), &nameID, "SetRenderTarget color buffer", target))
+                    resolved = false;
+                else if (target != nullptr && RenderTexture::CreateIfNeeded(target) != nullptr)
+                    colors[i] = target->GetColorSurface();
+                else
+                    colors[i] = device.GetBackBufferColorSurface();
+                if (i == 0)
+                    first = target;
+                CommandBufferCarryActions(colors[i], record[124 + i], record[132 + i]);
+            }
+            if (!resolved)
+                break;
+            TargetRef depthRef = Read<TargetRef>(record + 100);
+            RenderTexture* depthTarget = Entry(state.renderTextures, depthRef.textureIndex);
+            if (depthTarget == nullptr && !state.GetAndCheckRT(depthRef.builtinType, &depthRef.nameID, "SetRenderTarget depth buffer", depthTarget))
+                break;
+            RenderSurfaceBase* depth = depthTarget != nullptr && RenderTexture::CreateIfNeeded(depthTarget) != nullptr ? depthTarget->GetDepthSurface()
+                                                                                                                       : device.GetBackBufferDepthSurface();
+            CommandBufferCarryActions(depth, record[140], record[141]);
+            RenderTexture::SetActiveMRT(count, colors, depth, first, Read<int32_t>(record + 112), Read<int32_t>(record + 116), Read<int32_t>(record + 120), 0);
+            targetsChanged = true;
+            break;
+        }
+        case kRenderCommandSetRandomWriteTarget:
+        {
+            TargetRef ref = Read<TargetRef>(record + 4);
+            RenderTexture* target = Entry(state.renderTextures, ref.textureIndex);
+            if (target == nullptr && !state.GetAndCheckRT(ref.builtinType, &ref.nameID, "SetRWTexture target", target))
+                break;
+            TextureID bound = 0;
+            if (target != nullptr && !target->IsRandomWriteEnabled())
+                LogOnceFormatted(kLogModeError, target->GetInstanceID(),
+                                 "CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget because it does not have random write enabled",
+                                 target->GetName());
+            else if (target != nullptr && RenderTexture::CreateIfNeeded(target) != nullptr)
+                bound = target->GetTextureID();
+            device.SetRandomWriteTargetTexture(Read<int32_t>(record), bound);
+            break;
+        }
+        case kRenderCommandSetRandomWriteBuffer:
+        {
+            ComputeBuffer* computeBuffer = Read<ComputeBuffer*>(record + 8);
+            if (computeBuffer != nullptr && record[4] == 0)
+                ComputeBuffer::SetCounterValue(*computeBuffer, 0);
+            device.SetRandomWriteTargetBuffer(Read<int32_t>(record), computeBuffer != nullptr ? computeBuffer->GetBufferID() : 0);
+            break;
+        }
+        case kRenderCommandSetGlobalTexture:
+        {
+            TargetRef ref = Read<TargetRef>(record + 4);
+            Texture* texture = Entry(state.textures, ref.textureIndex);
+            if (texture == nullptr && ref.builtinType != -1)
+            {
+                RenderTexture* target = nullptr;
+                if (!state.GetAndCheckRT(ref.builtinType, &ref.nameID, "SetGlobalTexture", target))
+                    break;
+                texture = target != nullptr ? RenderTexture::CreateIfNeeded(target) : nullptr;
+            }
+            TextureBindingInfo info = {};
+            if (texture != nullptr)
+                FillTextureBindingInfo(info, texture, false);
+            FastTexturePropertyName name(Read<int32_t>(record));
+            context.sheet.SetTextureFromBindingInfo(name, info);
+            break;
+        }
+        case kRenderCommandSetShadowSamplingMode:
+        {
+            TargetRef ref = Read<TargetRef>(record);
+            RenderTexture* target = Entry(state.renderTextures, ref.textureIndex);
+            if (target == nullptr && !state.GetAndCheckRT(ref.builtinType, &ref.nameID, "Shadowmap", target))
+                break;
+            if (target == nullptr || target->GetColorFormat() != 3)
+                break;
+            const int mode = Read<int32_t>(record + 12);
+            shadowSampled = target;
+            shadowSampledFilter = target->GetFilterMode();
+            target->SetShadowSamplingMode(mode);
+            if (mode == 1)
+                target->SetFilterMode(0);
+            break;
+        }
+        case kRenderCommandInsertGPUFence:
+            device.InsertGPUFence(Read<GPUFence*>(record), int(Read<uint32_t>(record + 8)));
+            break;
+        case kRenderCommandWaitOnGPUFence:
+            device.WaitOnGPUFence(Read<GPUFence*>(record), int(Read<uint32_t>(record + 8)));
+            break;
+        case kRenderCommandIssuePluginEventAndData:
+            device.InvokePluginEventAndData(Read<GfxPluginEventDataCallback>(record), Read<int32_t>(record + 8), Read<void*>(record + 16));
+            break;
+        case kRenderCommandIssuePluginCustomBlit:
+        {
+            RenderTexture* source = state.GetTarget(Read<PluginTargetRef>(record + 12), "Plugin Custom Blit Source");
+            RenderTexture* destination = state.GetTarget(Read<PluginTargetRef>(record + 24), "Plugin Custom Blit Destination");
+            PluginCustomBlitParams params{};
+            params.sourceTexture = source != nullptr ? source->GetTextureID() : 0;
+            params.destination = destination != nullptr && RenderTexture::CreateIfNeeded(destination) != nullptr ? destination->GetColorSurface() : nullptr;
+            params.command = Read<uint32_t>(record + 8);
+            params.parameter = Read<uint32_t>(record + 36);
+            params.flags = Read<uint32_t>(record + 40);
+            device.InvokePluginCustomBlit(Read<GfxPluginEventDataCallback>(record), &params);
+            break;
+        }
+        case kRenderCommandIssuePluginCustomTextureUpdate:
+        {
+            PluginTextureUpdateParams update{};
+            update.words[2] = Read<uint32_t>(record + 12);
+            update.words[3] = Read<uint32_t>(record + 8);
+            device.InvokePluginTextureUpdate(Read<GfxPluginEventDataCallback>(record), &update);
+            break;
+        }
+        case kRenderCommandReserved38:
+        case kRenderCommandReserved39:
+            break;
         case kRenderCommandDrawMesh:
             DrawMeshCommand(device, record, state, buffer, context);
             break;
@@ -400,6 +763,11 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
             RenderTexture* target = Entry(state.renderTextures, ref.textureIndex);
             if (target == nullptr && !state.GetAndCheckRT(ref.builtinType, &ref.nameID, "SetRenderTarget", target))
                 break;
+            if (target != nullptr && RenderTexture::CreateIfNeeded(target) != nullptr)
+            {
+                CommandBufferCarryActions(target->GetColorSurface(), record[24], record[25]);
+                CommandBufferCarryActions(target->GetDepthSurface(), record[26], record[27]);
+            }
             RenderTexture::SetActive(target, Read<int32_t>(record + 12), Read<int32_t>(record + 16), Read<int32_t>(record + 20));
             targetsChanged = true;
             break;
@@ -502,12 +870,24 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
         {
             float value[4];
             std::memcpy(value, record + 4, sizeof(value));
-            context.sheet.SetVector(Read<int32_t>(record), value, 0);
+            const uint32_t name = Read<uint32_t>(record);
+            const uint32_t index = name & kBuiltinPropertyIndexMask;
+            if ((name & kBuiltinPropertyKindMask) != kBuiltinPropertyVectorBits)
+                context.sheet.SetVector(int32_t(name), value, 0);
+            else if (index < kShaderBuiltinVectorCount)
+                device.GetBuiltinParamValues().SetVectorParam(int(index), Vector4f(value[0], value[1], value[2], value[3]));
             break;
         }
         case kRenderCommandSetGlobalMatrix:
-            context.sheet.SetMatrix(Read<int32_t>(record), Read<Matrix4x4f>(record + 4), 0);
+        {
+            const uint32_t name = Read<uint32_t>(record);
+            const uint32_t index = name & kBuiltinPropertyIndexMask;
+            if ((name & kBuiltinPropertyKindMask) != kBuiltinPropertyMatrixBits)
+                context.sheet.SetMatrix(int32_t(name), Read<Matrix4x4f>(record + 4), 0);
+            else if (index < kShaderBuiltinMatrixCount)
+                device.GetBuiltinParamValues().SetMatrixParam(int(index), Read<Matrix4x4f>(record + 4));
             break;
+        }
         case kRenderCommandSetGlobalBuffer:
             context.sheet.SetBuffer(Read<int32_t>(record), Read<uint32_t>(record + 4), 0);
             break;
@@ -583,8 +963,6 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
             break;
         }
         default:
-            // Compute, random-write, instanced, procedural, plug-in and fence commands need
-            // device paths this build does not drive from recorded streams yet.
             break;
         }
         if (activeQueue != 3 && !IsAsyncComputeCommand(id))
@@ -600,6 +978,11 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
         device.SetActiveQueue(3);
     if (keepState)
         return;
+    if (shadowSampled != nullptr)
+    {
+        shadowSampled->SetShadowSamplingMode(0);
+        shadowSampled->SetFilterMode(shadowSampledFilter);
+    }
     if (targetsChanged)
     {
         // Flag bit 0 keeps the viewport: a buffer's viewport stays for what follows.
@@ -626,7 +1009,7 @@ void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& con
                           dynamic_array<CommandBufferTempRT>* tempRTs, int activeQueue, RenderTexture* cameraTargetOverride)
 {
     CommandBufferState state;
-    state.Prepare(buffer, tempRTs, cameraTargetOverride);
+    state.Prepare(buffer, queue, tempRTs, cameraTargetOverride);
     RunCommandBuffer(buffer, context, queue, state, keepState, activeQueue);
     state.Destroy();
 }

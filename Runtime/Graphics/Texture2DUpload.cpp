@@ -23,6 +23,9 @@ int GetDeviceUploadFormat(TextureFormat format)
         case TextureFormat::RGBA32: return kGfxFormatRGBA32;
         case TextureFormat::R8: return kGfxFormatR8;
         case TextureFormat::RGBAHalf: return kGfxFormatRGBAHalf;
+        // The image layer has no 16-bit channel to convert from: R16 goes up as it is, which the
+        // device can take whenever its caps let R16 be chosen (the attenuation ramp).
+        case TextureFormat::R16: return kGfxFormatR16;
         default: return -1;
     }
 }

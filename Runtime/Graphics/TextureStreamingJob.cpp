@@ -192,7 +192,7 @@ void TextureStreamingJob(TextureStreamingJobData* job)
             const uint32_t count = renderer.EntryCount();
             if (count == 0 || renderer.firstEntry < 0)
                 continue;
-            const float d2 = SqrDistancePointBox(camera.position, renderer.bounds);
+            const float d2 = SqrDistanceToAABB(camera.position, renderer.bounds);
             for (uint32_t i = 0; i < count; ++i)
             {
                 const StreamingTextureEntry& entry = data.entries[(size_t)renderer.firstEntry + i];

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -155,6 +156,9 @@ bool InitializeEngineGraphics()
     SetShaderTimeValues(-1.0f);
     ObjectLayerInitializeGraphics();
     GetBuiltinResourceManager().RegisterBuiltinResources();
+    // Neutral, default and lookup textures shaders fall back to; the splash and the first frames
+    // sample them.
+    InitializeBuiltinTextures();
     GfxDevice::SetInternalSkinningLoader(&LoadInternalSkinningKernels);
     Shader::LoadDefaultShader();
     // Variant failures found while drawing hand their shaders over once per frame.
@@ -209,7 +213,11 @@ void CleanupEngine()
     RunService(gGraphicsServices.syncPendingJobs);
     RunService(gGraphicsServices.acquireDeviceForCurrentThread);
     if (gGraphicsInitialized)
+    {
         Shader::UnloadDefaultShaders();
+        // Before the object sweep, which would leave their getters pointing at freed objects.
+        CleanupBuiltinTextures();
+    }
     CleanupAllObjects();
     ClearClassIDSubstitutionTable();
     DestroyScriptExecutionOrderTable();

@@ -8,6 +8,8 @@
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <mutex>
+#include <unordered_map>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -139,13 +141,57 @@ ComputeShader::KernelBindings::KernelBindings() : sheetBound(kMemShader)
     std::memset(randomWrites, 0, sizeof(randomWrites));
 }
 
+namespace
+{
+struct ComputeShaderRegistry
+{
+    std::mutex lock;
+    std::unordered_map<int32_t, ComputeShader*> byID;
+};
+ComputeShaderRegistry& GetComputeShaderRegistry()
+{
+    static ComputeShaderRegistry registry;
+    return registry;
+}
+}
+
 ComputeShader::ComputeShader(int32_t instanceID, const char* name)
     : m_InstanceID(instanceID), m_Name(name != nullptr ? name : ""), m_BindingsVariant(-1), m_Bindings(kMemShader)
 {
+    if (instanceID != 0)
+    {
+        ComputeShaderRegistry& registry = GetComputeShaderRegistry();
+        std::lock_guard<std::mutex> guard(registry.lock);
+        registry.byID[instanceID] = this;
+    }
+}
+
+ComputeShader* ComputeShader::FindByInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    ComputeShaderRegistry& registry = GetComputeShaderRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    auto found = registry.byID.find(instanceID);
+    return found != registry.byID.end() ? found->second : nullptr;
+}
+
+void ComputeShader::SetValueParam(int name, int byteCount, const void* values)
+{
+    if (values != nullptr && byteCount > 0)
+        SetComputeConstant(m_Data, name, byteCount, values, false);
 }
 
 ComputeShader::~ComputeShader()
 {
+    if (m_InstanceID != 0)
+    {
+        ComputeShaderRegistry& registry = GetComputeShaderRegistry();
+        std::lock_guard<std::mutex> guard(registry.lock);
+        auto found = registry.byID.find(m_InstanceID);
+        if (found != registry.byID.end() && found->second == this)
+            registry.byID.erase(found);
+    }
     if (!m_Data.cbHandles.empty() && IsGfxDevice())
         GetGfxDevice().DestroyComputeConstantBuffers((int)m_Data.cbHandles.size(), m_Data.cbHandles.data());
 }

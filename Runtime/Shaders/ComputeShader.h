@@ -92,6 +92,11 @@ public:
     ~ComputeShader();
 
     int32_t GetInstanceID() const { return m_InstanceID; }
+    // The live shader with that instance id (recorded command streams name shaders by id); null
+    // for 0 or an id no live shader has.
+    static ComputeShader* FindByInstanceID(int32_t instanceID);
+    // Sets a value parameter from raw bytes (a float, vector or matrix, or an array of them).
+    void SetValueParam(int name, int byteCount, const void* values);
     const char* GetName() const { return m_Name.c_str(); }
     ComputeShaderData& GetData() { return m_Data; }
 

@@ -512,7 +512,7 @@ bool Material::IsShaderMissingOrUnsupported() const
     return shader == nullptr || !shader->IsSupported();
 }
 
-int Material::SetPass(int passIndex, ShaderRenderState& state, int subShaderIndex)
+int Material::SetPass(int passIndex, ShaderRenderState& state, int subShaderIndex, Glimra::SubProgram** outPrograms)
 {
     Shader* shader = GetShader();
     Glimra::RuntimeShader* runtime = RuntimeShaderOf(shader);
@@ -521,10 +521,10 @@ int Material::SetPass(int passIndex, ShaderRenderState& state, int subShaderInde
     Glimra::Pass* pass = runtime != nullptr ? runtime->GetPassChecked(subShaderIndex, passIndex, shader->GetName()) : nullptr;
     if (pass == nullptr)
         return -1;
-    return ApplyPass(*pass, state, shader, passIndex);
+    return ApplyPass(*pass, state, shader, passIndex, outPrograms);
 }
 
-int Material::ApplyPass(Glimra::Pass& pass, ShaderRenderState& state, Shader* shader, int passIndex)
+int Material::ApplyPass(Glimra::Pass& pass, ShaderRenderState& state, Shader* shader, int passIndex, Glimra::SubProgram** outPrograms)
 {
     const ShaderKeywordSet saved = state.keywords;
     EnsureReady();
@@ -535,6 +535,8 @@ int Material::ApplyPass(Glimra::Pass& pass, ShaderRenderState& state, Shader* sh
     AddKeywords(state.keywords, data.m_ShaderKeywordSet);
     Glimra::SubProgram* programs[Glimra::kProgramStageCount] = {};
     const int result = pass.ApplyToDevice((int)data.m_StateKey, &data.m_Properties, &state, shader, passIndex, nullptr, programs, nullptr);
+    if (outPrograms != nullptr)
+        std::copy(programs, programs + Glimra::kProgramStageCount, outPrograms);
     state.keywords = saved;
     return result;
 }

@@ -66,8 +66,9 @@ public:
     int GetPassCount();
 
     // Drawing.
-    int SetPass(int passIndex, ShaderRenderState& state, int subShaderIndex);
-    int ApplyPass(Glimra::Pass& pass, ShaderRenderState& state, Shader* shader, int passIndex);
+    // outPrograms (kProgramStageCount entries) receives the programs the pass bound.
+    int SetPass(int passIndex, ShaderRenderState& state, int subShaderIndex, Glimra::SubProgram** outPrograms = nullptr);
+    int ApplyPass(Glimra::Pass& pass, ShaderRenderState& state, Shader* shader, int passIndex, Glimra::SubProgram** outPrograms = nullptr);
 
     // Properties (names are property name ids).
     void SetFloat(int name, float value);

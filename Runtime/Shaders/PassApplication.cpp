@@ -300,7 +300,7 @@ void PrepareProgramParameterValues(std::vector<uint8_t>& buffer, GfxShaderStages
     CollectDeviceStages(programs, stages);
     GfxDevice* device = GetGfxDevicePtr();
     const BuiltinShaderParamValues none{};
-    PrepareShaderValueBuffers(stages, PassValueSource(local, global), device != nullptr ? device->GetBuiltinParamValues() : none, buffer, values);
+    WriteShaderStageParameters(stages, PassValueSource(local, global), device != nullptr ? device->GetBuiltinParamValues() : none, buffer, values);
 }
 
 namespace Glimra

@@ -25,6 +25,7 @@
 #include "Tools/ContentBuilder/SplashLogo.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
 #include "Tools/ContentBuilder/SampleTextures.h"
+#include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
 
 #include <algorithm>
@@ -123,6 +124,14 @@ namespace ContentBuilder
             float x = 0, y = 0, z = 0;
             // "@<class>" lines: a manager object of that class stored in the level (no game object).
             std::string managerClass;
+            SceneSettingsLine managerSettings;
+        };
+
+        // The drawn content: native components and materials (SceneContent.h).
+        struct SceneContentSource
+        {
+            std::vector<SceneComponentSource> components;
+            std::vector<SceneMaterialSource> materials;
         };
 
         // A script component: the game object it goes on, its class and its field values as a JSON
@@ -134,7 +143,7 @@ namespace ContentBuilder
         };
 
         bool ReadScene(const std::string& path, std::vector<SceneObject>& objects, std::vector<SceneScript>& scripts,
-                       std::string* error)
+                       SceneContentSource& content, std::string* error)
         {
             std::ifstream in(path);
             if (!in)
@@ -168,10 +177,50 @@ namespace ContentBuilder
                     scripts.push_back(script);
                     continue;
                 }
+                if (line[0] == '=')
+                {
+                    SceneComponentSource component;
+                    std::string equals;
+                    component.settings.line = number;
+                    if (!(fields >> equals >> component.gameObject >> component.className) || equals != "=")
+                    {
+                        *error = path + ":" + std::to_string(number) + ": expected \"= <game object> <Class> [key=value ...]\"";
+                        return false;
+                    }
+                    std::string rest;
+                    std::getline(fields, rest);
+                    if (!ParseSceneSettings(rest, component.settings, error))
+                        return false;
+                    content.components.push_back(component);
+                    continue;
+                }
+                if (line.compare(0, 9, "material ") == 0)
+                {
+                    SceneMaterialSource material;
+                    std::string keyword;
+                    material.settings.line = number;
+                    fields >> keyword >> material.name;
+                    std::string rest;
+                    std::getline(fields, rest);
+                    if (material.name.empty() || !ParseSceneSettings(rest, material.settings, error))
+                    {
+                        if (material.name.empty())
+                            *error = path + ":" + std::to_string(number) + ": expected \"material <name> shader=<file> [key=value ...]\"";
+                        return false;
+                    }
+                    content.materials.push_back(material);
+                    continue;
+                }
                 SceneObject object;
                 if (line[0] == '@')
                 {
-                    object.managerClass = Trim(line.substr(1));
+                    std::istringstream manager(line.substr(1));
+                    manager >> object.managerClass;
+                    std::string rest;
+                    std::getline(manager, rest);
+                    object.managerSettings.line = number;
+                    if (!ParseSceneSettings(rest, object.managerSettings, error))
+                        return false;
                     objects.push_back(object);
                     continue;
                 }
@@ -291,8 +340,9 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
         std::vector<std::string> sceneList;
         std::vector<SceneObject> sceneObjects;
         std::vector<SceneScript> sceneScripts;
+        SceneContentSource sceneContent;
         if (!ReadSettings(sourceFolder + "/settings.txt", sections, sceneList, error) ||
-            !ReadScene(sourceFolder + "/level0.txt", sceneObjects, sceneScripts, error))
+            !ReadScene(sourceFolder + "/level0.txt", sceneObjects, sceneScripts, sceneContent, error))
             return false;
         std::vector<int> graphicsAPIs;
         if (!ParseRendererList(Get(sections, "BuildSettings", "m_GraphicsAPIs", ""), graphicsAPIs))
@@ -480,8 +530,12 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             std::map<std::string, Transform*> byName;
             ObjectFileBuilder level;
             int64_t pathID = 1;
-            for (const SceneObject& source : sceneObjects)
+            SceneAssets assets(sourceFolder, level, pathID, created);
+            for (size_t i = 0; ok && i < sceneContent.materials.size(); ++i)
+                ok = assets.AddMaterial(sceneContent.materials[i], error);
+            for (size_t i = 0; ok && i < sceneObjects.size(); ++i)
             {
+                const SceneObject& source = sceneObjects[i];
                 if (!source.managerClass.empty())
                 {
                     const RTTI* type = GetClassRegistry().FindRTTIByName(source.managerClass.c_str(), false);
@@ -494,6 +548,11 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                         break;
                     }
                     make(manager);
+                    if (!assets.ApplyManagerSettings(*manager, source.managerSettings, error))
+                    {
+                        ok = false;
+                        break;
+                    }
                     level.AddObject(manager, pathID++);
                     continue;
                 }
@@ -515,6 +574,18 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 byName[source.name] = transform;
                 level.AddObject(gameObject, pathID++);
                 level.AddObject(transform, pathID++);
+            }
+            for (size_t i = 0; ok && i < sceneContent.components.size(); ++i)
+            {
+                const SceneComponentSource& component = sceneContent.components[i];
+                auto target = byName.find(component.gameObject);
+                if (target == byName.end())
+                {
+                    *error = "level0.txt:" + std::to_string(component.settings.line) + ": no game object '" + component.gameObject + "'";
+                    ok = false;
+                }
+                else
+                    ok = assets.AddComponent(*target->second->GetGameObject(), component, error);
             }
             for (size_t i = 0; ok && i < sceneScripts.size(); ++i)
                 ok = AddSceneScript(sceneScripts[i], *mono, byName, level, pathID, scripts, error);

@@ -45,7 +45,7 @@ namespace
     const AABB kUnitBox(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
 }
 
-TEST(GeometryBoxes, SqrDistancePointBoxIsZeroInsideAndOnFacesAndSquaredOutside)
+TEST(GeometryBoxes, SqrDistanceToAABBIsZeroInsideAndOnFacesAndSquaredOutside)
 {
     struct Case
     {
@@ -62,11 +62,11 @@ TEST(GeometryBoxes, SqrDistancePointBoxIsZeroInsideAndOnFacesAndSquaredOutside)
         { Vector3f(0, -4, 1.5f), 9.25f },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, SqrDistancePointBox(c.point, kUnitBox)) << c.point.x << "," << c.point.y << "," << c.point.z;
+        EXPECT_EQ(c.expected, SqrDistanceToAABB(c.point, kUnitBox)) << c.point.x << "," << c.point.y << "," << c.point.z;
 
     // A box of zero size is a point.
-    EXPECT_EQ(0.0f, SqrDistancePointBox(Vector3f(1, 2, 3), AABB(Vector3f(1, 2, 3), Vector3f(0, 0, 0))));
-    EXPECT_EQ(14.0f, SqrDistancePointBox(Vector3f(0, 0, 0), AABB(Vector3f(1, 2, 3), Vector3f(0, 0, 0))));
+    EXPECT_EQ(0.0f, SqrDistanceToAABB(Vector3f(1, 2, 3), AABB(Vector3f(1, 2, 3), Vector3f(0, 0, 0))));
+    EXPECT_EQ(14.0f, SqrDistanceToAABB(Vector3f(0, 0, 0), AABB(Vector3f(1, 2, 3), Vector3f(0, 0, 0))));
 }
 
 TEST(GeometryBoxes, GetBoxCornersUsesBitsOfTheCornerIndexForTheMaxSide)

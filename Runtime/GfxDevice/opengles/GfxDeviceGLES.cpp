@@ -24,6 +24,7 @@ GLFormatRecord GLEnumsOfFormat(int graphicsFormat)
     {
         case kGraphicsFormatSRGBA8: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE};
         case kGraphicsFormatR8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+        case kGraphicsFormatR16: return {GL_R16_EXT, GL_RED, GL_UNSIGNED_SHORT};
         case kGraphicsFormatRGBA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
         case kGraphicsFormatBGRA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
         case kGraphicsFormatRGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};

@@ -56,6 +56,7 @@ enum GraphicsFormatGLES
     kGraphicsFormatNone = static_cast<int>(GraphicsFormat::None),
     kGraphicsFormatSRGBA8 = static_cast<int>(GraphicsFormat::RGBA8_SRGB),
     kGraphicsFormatR8 = static_cast<int>(GraphicsFormat::R8_UNorm),
+    kGraphicsFormatR16 = static_cast<int>(GraphicsFormat::R16_UNorm),
     kGraphicsFormatRGBA8 = static_cast<int>(GraphicsFormat::RGBA8_UNorm),
     kGraphicsFormatRGBA16F = static_cast<int>(GraphicsFormat::RGBA16_SFloat),
     kGraphicsFormatRGBA32F = static_cast<int>(GraphicsFormat::RGBA32_SFloat),

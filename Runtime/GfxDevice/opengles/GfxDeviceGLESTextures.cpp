@@ -343,8 +343,8 @@ const TextureRecordGLES* GfxDeviceGLES::GetTextureRecord(TextureID texture) cons
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, const void* data, size_t dataSize, int width, int height, int format, int mipCount)
 {
-    static const int kUploadToGraphics[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F};
-    if (format < 0 || format > 2)
+    static const int kUploadToGraphics[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F, kGraphicsFormatR16};
+    if (format < 0 || format > 3)
     {
         ErrorStringFormat("UploadTexture2D: unknown format %i for texture %u", format, texture);
         return;

@@ -343,7 +343,10 @@ TEST_F(CameraRenderTest, ScriptMessagesSurroundTheLoopExceptUnderAReplacementSha
     Shader& shader = Keep(CreateObjectFromCode<Shader>());
     camera.RenderWithShader(0, &shader, core::string("RenderType"));
     EXPECT_EQ(std::vector<std::string>({"messages:loop"}), gMessages) << "a replacement render sends no pre/post-render messages";
-    EXPECT_FALSE(camera.HasRenderReplacementShader()) << "the stand-alone replacement lasts for its render only";
+    gMessages.clear();
+    camera.RenderFromScript();
+    EXPECT_EQ(std::vector<std::string>({"messages:OnPreRender", "messages:loop", "messages:OnPostRender"}), gMessages)
+        << "the stand-alone replacement lasts for its render only";
 }
 
 TEST_F(CameraRenderTest, ACameraMadeInvalidByItsPreRenderScriptIsSkippedWithAWarning)

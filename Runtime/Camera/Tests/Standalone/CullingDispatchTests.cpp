@@ -240,7 +240,7 @@ TEST(CullingDispatch, SceneAndCasterListsAreTheSameWithoutAndWithWorkers)
             const SceneNode& node = scene.nodes[l][i];
             EXPECT_NE(0u, node.GetShadowCastingMode());
             EXPECT_NE(9, node.m_Layer);
-            EXPECT_LT(SqrDistancePointBox(Vector3f(5, 10, -30), scene.bounds[l][i]), 35.0f * 35.0f);
+            EXPECT_LT(SqrDistanceToAABB(Vector3f(5, 10, -30), scene.bounds[l][i]), 35.0f * 35.0f);
         }
     }
     // Spot light casters: inside the cone pointing down from (5, 10, -30) with a 70 degree angle
@@ -252,7 +252,7 @@ TEST(CullingDispatch, SceneAndCasterListsAreTheSameWithoutAndWithWorkers)
         {
             const AABB& box = scene.bounds[l][i];
             EXPECT_LE(box.m_Center.y - box.m_Extent.y, 10.0f);
-            EXPECT_LE(SqrDistancePointBox(Vector3f(5, 10, -30), box), coneReach * coneReach * 1.01f);
+            EXPECT_LE(SqrDistanceToAABB(Vector3f(5, 10, -30), box), coneReach * coneReach * 1.01f);
             // Not wholly outside one of the four side planes (each slanted 35 degrees off -y).
             const float spread = (10.0f - (box.m_Center.y - box.m_Extent.y)) * std::tan(35.0f * 3.14159265f / 180.0f) + 1e-3f;
             EXPECT_LE(std::fabs(box.m_Center.x - 5.0f) - box.m_Extent.x, spread);

@@ -698,7 +698,7 @@ TEST(GfxDeviceGLESInterface, TexturedCubeDrawsThroughTheInterfacesProgramValueAn
         GfxShaderValueBuffers values{};
         BuiltinShaderParamValues builtins{};
         InitBuiltinShaderParamValues(builtins);
-        PrepareShaderValueBuffers(stages, sheet, builtins, storage, values);
+        WriteShaderStageParameters(stages, sheet, builtins, storage, values);
         values.size[kShaderLinked - 1] = 6;
         d.SetShadersThreadable(stages, values);
         EXPECT_EQ(1u, log.Count(kLogTypeError));

@@ -2,13 +2,19 @@
 // per-event lists, and execution: a recorded target switch, clear, mesh draw, blit and readback
 // give the pixels of the same direct calls and of the image the test computes; the device state
 // a buffer changes is put back (the viewport excepted); unreleased temporaries are gone; a stream
-// with an unknown command runs nothing. Runs in its own process: it installs the main device and
+// with an unknown command runs nothing; renderer draws get their nodes in the caller's queue and
+// instanced draws check their material. Runs in its own process: it installs the main device and
 // the process-wide registries.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -238,6 +244,20 @@ protected:
 };
 
 std::unique_ptr<GfxDeviceGLES> CommandBufferGLESTest::device;
+
+// The hidden identity transform the first renderer makes lives until the renderer class is
+// cleaned up, which this program never does: it goes with the program.
+class CommandBufferRendererIdentityEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (Transform* identity = Renderer::GetInternalIdentityTransform())
+            if (GameObject* go = identity->GetGameObject())
+                DestroyObjectHighLevel(go, true);
+    }
+};
+testing::Environment* const g_CommandBufferRendererIdentityEnvironment = testing::AddGlobalTestEnvironment(new CommandBufferRendererIdentityEnvironment);
 
 RenderingCommandBuffer* NewBuffer(const char* name)
 {
@@ -638,6 +658,87 @@ TEST_F(CommandBufferGLESTest, DrawChecksLogTheirMessagesOnce)
     }
     EXPECT_EQ(255, ReadTarget(rt)[size_t((kSize / 2 * kSize + kSize / 2) * 4)]) << "the draw ran on the compute queue";
     buffer->Release();
+}
+
+TEST_F(CommandBufferGLESTest, RendererDrawsGetTheirNodeInTheCallersQueueAndInstancedDrawsCheckTheirMaterial)
+{
+    MakeQuadMesh();
+    Material* solid = made.MakeMaterial(kMeshSolidSource);
+    ASSERT_NE(nullptr, solid);
+    ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
+
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    Transform* transform = CreateObjectFromCode<Transform>();
+    go->AddComponentInternal(transform);
+    MeshFilter* filter = CreateObjectFromCode<MeshFilter>();
+    go->AddComponentInternal(filter);
+    MeshRenderer* renderer = CreateObjectFromCode<MeshRenderer>();
+    go->AddComponentInternal(renderer);
+    go->Activate();
+    filter->SetSharedMesh(mesh);
+    transform->SetPosition(Vector3f(0.25f, -0.5f, 0.0f));
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.AddNode(); // a node the caller already had: the buffer's nodes come after it
+    RenderingCommandBuffer* buffer = NewBuffer("renderers");
+    buffer->DrawRenderer(renderer, solid, 0, 0);
+    buffer->DrawRenderer(renderer, solid, 0, 3);
+    buffer->DrawRenderer(nullptr, solid, 0, 0); // no renderer: skipped
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "RenderingCommandBuffer: invalid pass index 3 in DrawRenderer").Times(1);
+        ExecuteCommandBuffer(*buffer, context, &queue, false, nullptr, 3, nullptr);
+        log.Verify();
+    }
+    ASSERT_EQ(3u, queue.GetNodeCount()) << "one node per renderer entry, none for the entry without a renderer";
+    for (uint32_t i = 1; i < 3; ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        EXPECT_EQ(renderer->GetInstanceID(), node.m_RendererInstanceID);
+        EXPECT_FLOAT_EQ(0.25f, node.m_WorldMatrix.Get(0, 3)) << "the node carries the renderer's current transform";
+        EXPECT_FLOAT_EQ(-0.5f, node.m_WorldMatrix.Get(1, 3));
+    }
+    // Without a queue a renderer entry cannot be drawn and is skipped quietly.
+    {
+        LogCapture log;
+        ExecuteCommandBuffer(*buffer, context, nullptr, false, nullptr, 3, nullptr);
+        EXPECT_EQ(0u, log.Count(kLogTypeError));
+    }
+    queue.Clear(false);
+    buffer->Release();
+
+    // Instanced draws need a material that enables instancing; a pass outside the list says so.
+    RenderTexture* rt = MakeRenderTexture(kSize, kSize);
+    ShaderPropertySheet* instances = NewSharedObject<ShaderPropertySheet>(kMemTempAlloc);
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    instances->SetArray(PropertyNameToID("zolva_ObjectToWorldArray"), ShaderPropertySheet::kMatrix, &identity, 1);
+    RenderingCommandBuffer* instanced = NewBuffer("instanced");
+    instanced->SetRenderTarget(rt);
+    instanced->ClearRenderTarget(false, true, ColorRGBAf(0, 0, 0, 1));
+    instanced->DrawMeshInstanced(mesh, 0, solid, 0, instances);
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "CommandBuffer: material '" + std::string(solid->GetName()) +
+                                      "' cannot be used with DrawMeshInstanced because it doesn't enable instancing.");
+        ExecuteCommandBuffer(*instanced, context, nullptr, false, nullptr, 3, nullptr);
+        log.Verify();
+    }
+    EXPECT_EQ(0, ReadTarget(rt)[size_t((kSize / 2 * kSize + kSize / 2) * 4)]) << "nothing drawn";
+    solid->SetEnableInstancingVariants(true);
+    instanced->Clear();
+    instanced->DrawMeshInstanced(mesh, 0, solid, 2, instances);
+    instanced->DrawMeshInstancedIndirect(mesh, 0, solid, 2, 7, 0, instances);
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "RenderingCommandBuffer: invalid pass index 2 in DrawMeshInstanced");
+        log.Expect(kLogTypeError, "RenderingCommandBuffer: invalid pass index 2 in DrawMeshInstancedIndirect");
+        ExecuteCommandBuffer(*instanced, context, nullptr, false, nullptr, 3, nullptr);
+        log.Verify();
+    }
+    EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordInstancingOn)) << "the instancing keyword lasts only for the command";
+    instanced->Release();
+    instances->Release();
+    DestroyObjectHighLevel(go);
 }
 
 namespace

@@ -1,6 +1,7 @@
 // Render textures on the OpenGL ES device (llvmpipe): descriptor rules and validation, active
 // targets, clears inside a viewport, tap picking (coloured quads drawn into a render texture and
-// read back one pixel at a time, directly and through an asynchronous readback), copies between
+// read back one pixel at a time, directly and through an asynchronous readback, and saved as a PNG
+// file that decodes to the drawn quads), copies between
 // textures against CPU references. Runs in its own process: it installs the main device and the
 // process-wide registries.
 
@@ -15,6 +16,7 @@
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureCopy.h"
 #include "Runtime/Graphics/Tests/Standalone/ReadbackCallbackScript.h"
@@ -34,11 +36,13 @@
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Graphics/ImageConversion.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <array>
 #include <chrono>
@@ -393,6 +397,28 @@ TEST_F(RenderTextureGLESTest, SetActiveBindsTheTextureWithItsViewportAndFindsItB
     EXPECT_EQ(nullptr, mipped->GetColorSurface());
 }
 
+TEST_F(RenderTextureGLESTest, ADynamicallyScalableTextureRendersAtTheScaledSizeWhereTheDeviceAllowsIt)
+{
+    RenderTexture* rt = MakeRenderTexture(101, 50);
+    rt->SetDynamicScaling(true);
+    GetDynamicResolutionManager().SetScales(0.5f, 0.75f);
+    GetGraphicsCaps().hasDynamicResolution = false;
+    EXPECT_FALSE(rt->IsDynamicallyScaled()) << "the device cannot scale targets";
+    EXPECT_EQ(101, rt->GetScaledWidth());
+    EXPECT_EQ(50, rt->GetScaledHeight());
+
+    GetGraphicsCaps().hasDynamicResolution = true;
+    EXPECT_TRUE(rt->IsDynamicallyScaled());
+    EXPECT_EQ(51, rt->GetScaledWidth()) << "ceil(101 x 0.5)";
+    EXPECT_EQ(38, rt->GetScaledHeight()) << "ceil(50 x 0.75)";
+    RenderTexture::SetActive(rt);
+    EXPECT_EQ((RectInt{0, 0, 51, 38}), device->GetViewport()) << "the viewport covers the scaled size";
+    RenderTexture::SetActive(nullptr);
+    rt->Release();
+    GetDynamicResolutionManager().SetScales(1.0f, 1.0f);
+    GetGraphicsCaps().hasDynamicResolution = false;
+}
+
 TEST_F(RenderTextureGLESTest, ClearInsideAViewportTouchesOnlyTheViewportAndRestoresTheScissor)
 {
     RenderTexture* rt = MakeRenderTexture(16, 16);
@@ -435,6 +461,39 @@ TEST_F(RenderTextureGLESTest, TapPickingReadsEachQuadColourIntoAOnePixelTexture)
         EXPECT_NEAR(want[2] / 255.0f, got.b, 0.5f / 255) << tap[0] << "," << tap[1];
         EXPECT_NEAR(want[3] / 255.0f, got.a, 0.5f / 255) << tap[0] << "," << tap[1];
     }
+}
+
+TEST_F(RenderTextureGLESTest, ARenderTextureSavedAsPNGDecodesToTheDrawnQuads)
+{
+    const int size = 16;
+    RenderTexture* rt = MakeRenderTexture(size, size);
+    RenderTexture::SetActive(rt);
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    DrawQuadrants();
+    Texture2D* copy = MakeTexture2D(size, size);
+    copy->ReadPixels(0, 0, 0, size, size, 0, 0, 0);
+    dynamic_array<uint8_t> file(kMemTempAlloc);
+    ASSERT_TRUE(ImageConversion::EncodeTextureToPNG(*copy, file));
+
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    ASSERT_EQ(size, (int)image.width);
+    ASSERT_EQ(size, (int)image.height);
+    int mismatches = 0;
+    for (int row = 0; row < size; ++row)
+        for (int x = 0; x < size; ++x)
+        {
+            // File rows run top-down; target rows bottom-up.
+            const auto& want = kQuadrantColors[QuadrantOf(x, size - 1 - row, size, size)];
+            const uint8_t* got = &pixels[(size_t)(row * size + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                mismatches += std::abs(int(got[c]) - int(want[c])) > 1 ? 1 : 0;
+        }
+    EXPECT_EQ(0, mismatches);
 }
 
 TEST_F(RenderTextureGLESTest, ReadPixelsWithAnEmptyOrNegativeClippedRectangleWritesNothing)

@@ -26,6 +26,8 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
+#include "Runtime/BaseClasses/EventManager.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,6 +67,18 @@ ZOLVA_REGISTER_TEST_CLASS(WillRenderRequester, "Test");
 
 namespace
 {
+    // The renderer's event listeners, with the message count the counter had at each event.
+    struct VisibilityEventLog
+    {
+        VisibilityCounter* counter = nullptr;
+        std::vector<std::pair<int, int>> events;
+    };
+    void RecordVisibilityEvent(void* user, Object*, int code)
+    {
+        VisibilityEventLog& log = *static_cast<VisibilityEventLog*>(user);
+        log.events.push_back({code, code == kObjectEventBecameVisible ? log.counter->visible : log.counter->invisible});
+    }
+
     std::map<InstanceID, int> g_AnchorReferences;
     void CountAnchorReference(InstanceID anchor, int delta) { g_AnchorReferences[anchor] += delta; }
 
@@ -437,6 +451,9 @@ TEST_F(RendererSceneTest, EnteredAndLeftViewAreSentOncePerVisibilitySpan)
     MeshRenderer& r = Add<MeshRenderer>(go);
     MeshRenderer& unseen = MakeRenderer();
     const int seenByCull[] = { r.GetSceneHandle() };
+    VisibilityEventLog events;
+    events.counter = &counter;
+    EventManager::AddCallback(r, &RecordVisibilityEvent, &events);
 
     // Frame 1: two cameras see it.
     Scene().NotifyEnteredView(seenByCull, 1);
@@ -458,6 +475,10 @@ TEST_F(RendererSceneTest, EnteredAndLeftViewAreSentOncePerVisibilitySpan)
     // Frame 4: nothing more.
     Scene().EndFrameVisibility();
     EXPECT_EQ(1, counter.invisible);
+    // Listeners hear "visible" before the game object's message and "invisible" after it.
+    const std::vector<std::pair<int, int>> expectedEvents = {{kObjectEventBecameVisible, 0}, {kObjectEventBecameInvisible, 1}};
+    EXPECT_EQ(expectedEvents, events.events);
+    EventManager::RemoveCallback(r, &RecordVisibilityEvent, &events);
 
     // A visible renderer that is disabled is told on its way out.
     Scene().NotifyEnteredView(seenByCull, 1);

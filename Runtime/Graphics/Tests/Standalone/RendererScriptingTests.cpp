@@ -221,8 +221,12 @@ TEST_F(RendererScripting, EmptyListsNullsAndTheInstanceOfNothing)
 
     SetMaterials(MaterialArray({}));
     EXPECT_EQ(0, renderer->GetMaterialCount()) << "an empty array empties the list";
-    SetMaterials(nullptr);
-    EXPECT_EQ(0, renderer->GetMaterialCount());
+    // A null array is refused by name and changes nothing.
+    renderer->SetMaterialCount(2);
+    const scripttest::Raised refused = scripttest::RaisedBy([&] { SetMaterials(nullptr); });
+    EXPECT_EQ("System.ArgumentNullException", refused.type);
+    EXPECT_EQ(2, renderer->GetMaterialCount());
+    SetMaterials(MaterialArray({}));
     SetSharedMaterial(nullptr);
     EXPECT_EQ(1, renderer->GetMaterialCount()) << "setting a material makes room for it";
 }

@@ -1,10 +1,13 @@
 // A Texture2D drawn through a material on the OpenGL ES device (llvmpipe): a full-screen quad
 // samples the texture with nearest filtering, one texel per pixel, so the read-back pixels must be
-// the texture's own RGBA32 bytes; a non-power-of-two texture and a padded mip-skip upload too.
+// the texture's own RGBA32 bytes; a non-power-of-two texture and a padded mip-skip upload too; a
+// 16-bit single-channel texture goes up as it is and samples as its red channel.
 // Runs in its own process: it installs the main device and the process-wide registries.
 
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -12,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,4 +131,41 @@ TEST_F(Texture2DGLESTest, AMipSkippedTextureShowsItsSecondLevel)
         }
     EXPECT_EQ(0, mismatches);
     Texture::SetMasterTextureLimit(0, false);
+}
+
+TEST_F(Texture2DGLESTest, ASixteenBitSingleChannelTextureUploadsAsItIsAndSamplesAsRed)
+{
+    // One 16-bit word per texel, written into the CPU copy: red = word / 65535, green and blue 0,
+    // alpha 1. The words step by 2048 along x and by 64 along y, so neighbouring texels differ.
+    Texture2D* t = CreateObjectFromCode<Texture2D>();
+    made.Keep(t);
+    ASSERT_TRUE(t->InitTexture(kSize, kSize, TextureFormat::R16, 0, 1, -1));
+    auto word = [](int x, int y) { return uint16_t((x * 2048 + y * 64) & 0xFFFF); };
+    uint8_t* bytes = t->GetSharedTextureData()->GetImageData(0);
+    ASSERT_NE(nullptr, bytes);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const uint16_t w = word(x, y);
+            std::memcpy(bytes + (size_t)(y * kSize + x) * 2, &w, 2);
+        }
+    t->SetFilterMode(0);
+    t->SetWrapMode(1);
+    LogCapture log;
+    t->UpdateImageDataDontTouchMipmap();
+    EXPECT_EQ(0u, log.Count(kLogTypeError)) << "no conversion step to fail";
+    EXPECT_TRUE(t->IsUploaded());
+    const std::vector<uint8_t> image = DrawWith(t);
+    ASSERT_EQ((size_t)kSize * kSize * 4, image.size());
+    int mismatches = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const uint8_t* got = &image[(size_t)(y * kSize + x) * 4];
+            const int red = (int)std::lround(word(x, y) / 65535.0 * 255.0);
+            if (std::abs(got[0] - red) > 1 || got[1] != 0 || got[2] != 0 || got[3] != 255)
+                ++mismatches;
+        }
+    EXPECT_EQ(0, mismatches);
+    EXPECT_TRUE(device->CheckErrors("R16 quad"));
 }

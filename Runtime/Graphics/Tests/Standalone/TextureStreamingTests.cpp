@@ -1,13 +1,19 @@
 // Texture streaming: the per-frame job on hand-built records (levels per camera, merge, budget,
 // upload order, signed free bytes) and the manager with synthetic textures, renderers and
 // cameras (records, budget settings, the job scheduled by Update and the streamed uploads it
-// issues). Own process: the manager, the device capabilities and upload hooks are global.
+// issues), and the gather of a renderer's textures from its mesh, transform and materials. Own process: the manager, the device capabilities and upload hooks are global.
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Format/TextureFormat.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -551,4 +557,130 @@ TEST_F(TextureStreamingManagerTest, AJobReadsItsOwnCopyWhileTheMainThreadEdits)
     EXPECT_EQ(2u, m.GetData().textures.size());
     m.SyncJob(); // the job never ran: its reference is dropped
 }
+}
+
+namespace
+{
+// The hidden identity transform the first renderer makes lives until the renderer class is
+// cleaned up, which this program never does: it goes with the program.
+class StreamingRendererIdentityEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (Transform* identity = Renderer::GetInternalIdentityTransform())
+            if (GameObject* go = identity->GetGameObject())
+                DestroyObjectHighLevel(go, true);
+    }
+};
+testing::Environment* const g_StreamingRendererIdentityEnvironment = testing::AddGlobalTestEnvironment(new StreamingRendererIdentityEnvironment);
+
+// A quad of two triangles, with or without its first texture coordinates.
+Mesh& MakeStreamingMesh(std::vector<Object*>& objects, bool uvs, float metric)
+{
+    Mesh* mesh = CreateObjectFromCode<Mesh>();
+    objects.push_back(mesh);
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
+    EXPECT_TRUE(mesh->SetVertices(positions, 4));
+    if (uvs)
+    {
+        const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        mesh->SetUVs(0, uv, 2, 4);
+    }
+    mesh->SetMeshMetric(0, metric);
+    return *mesh;
+}
+}
+
+TEST_F(TextureStreamingManagerTest, GatherTakesEachStreamedMaterialTextureWithItsDensity)
+{
+    TextureStreamingManager& m = Manager();
+    m.SetActive(true);
+    m.SetMemoryBudget(64.0f);
+    Texture2D& scaled = MakeTexture(64, true);
+    Texture2D& unscaled = MakeTexture(64, true);
+    Texture2D& resident = MakeTexture(64, false); // no resource path: not streamed, no entry
+    m.AddTexture(scaled);
+    m.AddTexture(unscaled);
+    m.AddTexture(resident);
+    ASSERT_GE(scaled.GetStreamingIndex(), 0);
+    ASSERT_GE(unscaled.GetStreamingIndex(), 0);
+
+    // Object scale (2, 3, 1): s = 2 x 3 x 1 = 6. Mesh metric 0.5.
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    Transform* transform = CreateObjectFromCode<Transform>();
+    go->AddComponentInternal(transform);
+    transform->SetLocalScale(Vector3f(2, 3, 1));
+    MeshFilter* filter = CreateObjectFromCode<MeshFilter>();
+    go->AddComponentInternal(filter);
+    MeshRenderer* renderer = CreateObjectFromCode<MeshRenderer>();
+    go->AddComponentInternal(renderer);
+    go->Activate();
+    filter->SetSharedMesh(&MakeStreamingMesh(m_Objects, true, 0.5f));
+
+    Material* material = CreateObjectFromCode<Material>();
+    m_Objects.push_back(material);
+    ZolvaTexEnv a, b, c;
+    a.m_Texture = &scaled;
+    a.m_Scale = Vector2f(2, 1);
+    b.m_Texture = &unscaled;
+    b.m_Scale = Vector2f(0, 1); // no area: density 1
+    c.m_Texture = &resident;
+    material->GetSavedProperties().m_TexEnvs[PropertyNameToID("_A")] = a;
+    material->GetSavedProperties().m_TexEnvs[PropertyNameToID("_B")] = b;
+    material->GetSavedProperties().m_TexEnvs[PropertyNameToID("_C")] = c;
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(material, 0);
+
+    // A second renderer whose mesh has no texture coordinates keeps an empty record.
+    GameObject* bare = CreateObjectFromCode<GameObject>();
+    bare->AddComponentInternal(CreateObjectFromCode<Transform>());
+    MeshFilter* bareFilter = CreateObjectFromCode<MeshFilter>();
+    bare->AddComponentInternal(bareFilter);
+    MeshRenderer* bareRenderer = CreateObjectFromCode<MeshRenderer>();
+    bare->AddComponentInternal(bareRenderer);
+    bare->Activate();
+    bareFilter->SetSharedMesh(&MakeStreamingMesh(m_Objects, false, 0.5f));
+    bareRenderer->SetMaterialCount(1);
+    bareRenderer->SetMaterial(material, 0);
+
+    m.AddRenderer(*renderer);
+    m.AddRenderer(*bareRenderer);
+    m.Update(); // refreshes slice 0: both renderers are gathered
+    m.SyncJob();
+
+    const TextureStreamingData& data = m.GetData();
+    const StreamingRendererRecord& record = data.renderers[(size_t)renderer->GetStreamingIndex()];
+    ASSERT_EQ(2u, record.EntryCount());
+    EXPECT_EQ(0u, record.word & StreamingRendererRecord::kNeedsGather);
+    std::vector<StreamingTextureEntry> got(data.entries.begin() + record.firstEntry, data.entries.begin() + record.firstEntry + 2);
+    std::sort(got.begin(), got.end(), [](const StreamingTextureEntry& x, const StreamingTextureEntry& y) { return x.textureIndex < y.textureIndex; });
+    const float expectedScaled = 0.5f * 6.0f / (2.0f * 1.0f);
+    for (const StreamingTextureEntry& e : got)
+    {
+        if (e.textureIndex == scaled.GetStreamingIndex())
+            EXPECT_FLOAT_EQ(expectedScaled, e.density);
+        else
+        {
+            EXPECT_EQ(unscaled.GetStreamingIndex(), e.textureIndex);
+            EXPECT_FLOAT_EQ(1.0f, e.density);
+        }
+    }
+    EXPECT_EQ(2u, data.entriesInUse);
+    const StreamingRendererRecord& empty = data.renderers[(size_t)bareRenderer->GetStreamingIndex()];
+    EXPECT_EQ(0u, empty.EntryCount());
+    EXPECT_EQ(-1, empty.firstEntry);
+
+    // Disabled and enabled again: gathered anew, and the old block is given back.
+    renderer->SetEnabled(false);
+    m.Update();
+    renderer->SetEnabled(true);
+    m.Update();
+    m.Update();
+    m.SyncJob();
+    EXPECT_EQ(2u, m.GetData().renderers[(size_t)renderer->GetStreamingIndex()].EntryCount());
+    EXPECT_EQ(2u, m.GetData().entriesInUse);
+    // The objects with their components go before the meshes and the material they use.
+    DestroyObjectHighLevel(go, true);
+    DestroyObjectHighLevel(bare, true);
 }

@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/EngineLifecycle.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -118,6 +120,11 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
     // The global render state that passes are applied with lives as long as graphics do.
     ASSERT_NE(nullptr, GetGlobalShaderRenderStatePtr());
     EXPECT_TRUE(GetGlobalShaderRenderStatePtr()->sheet.IsEmpty());
+    // The built-in textures exist with graphics: the white one holds white.
+    ASSERT_NE(nullptr, GetWhiteTexture());
+    EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), GetWhiteTexture()->GetPixel(0, 1, 2));
+    EXPECT_NE(nullptr, GetAttenuationTexture());
+    const int whiteID = GetWhiteTexture()->GetInstanceID();
     // A second graphics start is answered at once: the version line appears once.
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_EQ(1u, CountOf(log.ConsoleText(), "Initialize engine version: 2018.2.8f1 (ae1180820377)\n")) << log.ConsoleText();
@@ -189,6 +196,8 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
     EXPECT_EQ(912398, RemapDeprecatedClassID(912398)) << "the substitution table is emptied";
     EXPECT_FALSE(IsEngineGraphicsInitialized());
     EXPECT_EQ(nullptr, GetGlobalShaderRenderStatePtr());
+    EXPECT_EQ(nullptr, GetWhiteTexture()) << "no getter keeps pointing at a deleted texture";
+    EXPECT_EQ(nullptr, Object::IDToPointer(whiteID));
     ASSERT_EQ(10u, gDeletions.size()) << ::testing::PrintToString(gDeletions);
     const size_t mid = Position("mid");
     // Unmarked roots and transform-less objects, then every root whatever its flags, go before

@@ -1,0 +1,136 @@
+#include "Runtime/Camera/SharedRendererScene.h"
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderNodeQueuePrepare.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Memory/MemoryManager.h"
+
+namespace
+{
+    SharedLightmapSettingsData* gSharedRendererSceneLightmapData = nullptr;
+    const PerObjectListJobs* gSharedRendererScenePerObjectJobs = nullptr;
+    SortingGroupDataSource gSharedRendererSceneSortingGroups = nullptr;
+}
+
+SharedLightmapSettingsData& GetSharedLightmapSettingsData()
+{
+    if (gSharedRendererSceneLightmapData == nullptr)
+        gSharedRendererSceneLightmapData = NewSharedObject<SharedLightmapSettingsData>(kMemRenderer);
+    return *gSharedRendererSceneLightmapData;
+}
+
+void CleanupSharedLightmapSettingsData()
+{
+    if (gSharedRendererSceneLightmapData != nullptr)
+        gSharedRendererSceneLightmapData->Release();
+    gSharedRendererSceneLightmapData = nullptr;
+}
+
+void SetPerObjectListJobs(const PerObjectListJobs* jobs)
+{
+    gSharedRendererScenePerObjectJobs = jobs;
+}
+
+const PerObjectListJobs* GetPerObjectListJobs()
+{
+    return gSharedRendererScenePerObjectJobs;
+}
+
+void SetSortingGroupDataSource(SortingGroupDataSource source)
+{
+    gSharedRendererSceneSortingGroups = source;
+}
+
+SharedRendererScene::SharedRendererScene(MemLabelId label)
+    : ThreadSharedObject(label),
+      m_RenderNodeQueue(kMemTempJobAlloc),
+      m_CommandBufferNodeQueue(kMemTempJobAlloc),
+      m_InViewReflectionProbes(kMemTempJobAlloc),
+      m_PerObjectLightEntries(kMemTempJobAlloc),
+      m_PerObjectLightOffsets(kMemTempJobAlloc),
+      m_PerObjectProbeIndices(kMemTempJobAlloc),
+      m_PerObjectProbeOffsets(kMemTempJobAlloc),
+      m_PerObjectLightExtra(kMemTempJobAlloc),
+      m_LightProbeProxyVolumes(kMemTempJobAlloc),
+      m_SortingGroupData(kMemTempJobAlloc),
+      m_AmbientData(),
+      m_LightmapSettingsData(nullptr),
+      m_RealtimeLightmapsEnabled(false)
+{
+}
+
+SharedRendererScene::~SharedRendererScene()
+{
+    // The per-object jobs read the nodes and write the arrays: they finish before either goes,
+    // even when no reader ever waited for them.
+    SyncFence(m_PerObjectLightsFence);
+    SyncFence(m_PerObjectProbesFence);
+    m_RenderNodeQueue.Clear(false);
+    m_CommandBufferNodeQueue.Clear(false);
+    if (m_LightmapSettingsData != nullptr)
+        m_LightmapSettingsData->Release();
+    m_LightmapSettingsData = nullptr;
+}
+
+namespace
+{
+    void CopyActiveLightsForScene(const ActiveLights& from, ActiveLights& to)
+    {
+        to.Clear();
+        to.lights.reserve(from.lights.size());
+        for (const ActiveLight& light : from.lights)
+        {
+            to.lights.push_back(light);
+            if (light.lightData != nullptr)
+                light.lightData->Retain();
+        }
+        to.hasMainLight = from.hasMainLight;
+        to.numDirLights = from.numDirLights;
+        to.numSpotLights = from.numSpotLights;
+        to.numPointLights = from.numPointLights;
+        to.numOffScreenSpotLights = from.numOffScreenSpotLights;
+        to.numOffScreenPointLights = from.numOffScreenPointLights;
+        to.hasDirectionalShadows = from.hasDirectionalShadows;
+        to.hasDirectionalMixedMode2 = from.hasDirectionalMixedMode2;
+        to.hasLocalMixedMode2 = from.hasLocalMixedMode2;
+    }
+}
+
+SharedRendererScene* CreateSharedRendererScene(CullResults& results)
+{
+    SharedRendererScene* scene = NewSharedObject<SharedRendererScene>(kMemTempJobAlloc);
+
+    PrepareRenderNodeQueue(results, kPrepareRenderNodeQueueAllowSources, scene->m_RenderNodeQueue);
+
+    SyncFence(results.m_LightCullingFence);
+    SyncFence(results.m_LightCullingCompletionFence);
+    CopyActiveLightsForScene(results.m_ActiveLights, scene->m_ActiveLights);
+
+    const PerObjectListJobs* jobs = gSharedRendererScenePerObjectJobs;
+    const bool haveNodes = scene->m_RenderNodeQueue.GetNodeCount() > 0;
+    if (results.m_PerObjectListsWanted && haveNodes && !scene->m_ActiveLights.lights.empty() && jobs != nullptr && jobs->scheduleLights != nullptr)
+        jobs->scheduleLights(*scene, results.m_SceneCullingParameters.renderPath, scene->m_PerObjectLightsFence);
+
+    SyncFence(results.m_ReflectionProbeCullingFence);
+    SyncFence(results.m_ReflectionProbeCompletionFence);
+    scene->m_InViewReflectionProbes.assign(results.m_ReflectionProbes.begin(), results.m_ReflectionProbes.end());
+    if (results.m_PerObjectListsWanted && haveNodes && !scene->m_InViewReflectionProbes.empty() && jobs != nullptr && jobs->scheduleProbes != nullptr)
+        jobs->scheduleProbes(*scene, scene->m_PerObjectProbesFence);
+
+    // No proxy volume or reflection-probe manager exists here: both copies stay empty.
+    scene->m_LightProbeProxyVolumes.clear();
+    scene->m_ReflectionProbesData.defaultReflection = TextureID();
+
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        SetupAmbientForRendering(scene->m_AmbientData, *settings, AmbientLightProbeSource());
+
+    SharedLightmapSettingsData& lightmaps = GetSharedLightmapSettingsData();
+    lightmaps.Retain();
+    scene->m_LightmapSettingsData = &lightmaps;
+    scene->m_RealtimeLightmapsEnabled = lightmaps.m_EnableRealtimeLightmaps;
+
+    if (gSharedRendererSceneSortingGroups != nullptr)
+        gSharedRendererSceneSortingGroups(scene->m_SortingGroupData);
+    return scene;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// The read-only snapshot a camera's render loops draw from once culling is over: the render
+// nodes of the renderers in view, the active lights, the reflection probes in view, the
+// per-object light and probe lists worked out for the nodes, and copies of the scene-wide render
+// data. Built once per culling result on the main thread (CullResults::GetOrCreateScene), then
+// shared, reference counted, with every render loop of that camera render; loops on other threads
+// read it without locks. Only the two per-object job outputs (behind their fences) and the
+// command-buffer node queue change after creation. Whichever release drops the last reference
+// destroys it, after waiting for its jobs.
+
+#include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/NodeBatcher.h"
+#include "Runtime/Camera/NodeLightmapSetup.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Utilities/SharedObject.h"
+
+#include <cstdint>
+#include <mutex>
+
+struct CullResults;
+
+// The lightmap settings' data as the render reads it, shared with every snapshot that uses it.
+class SharedLightmapSettingsData : public ThreadSharedObject<SharedLightmapSettingsData, SharedObjectDeleteReleaseOp<SharedLightmapSettingsData> >
+{
+public:
+    explicit SharedLightmapSettingsData(MemLabelId label) : ThreadSharedObject(label) {}
+
+    LightmapSettingsData m_Data;
+    // The GI settings' realtime-lightmaps switch.
+    bool m_EnableRealtimeLightmaps = false;
+};
+// The current shared data (made with defaults on first use); no new reference. Main thread.
+SharedLightmapSettingsData& GetSharedLightmapSettingsData();
+// Drops the program's reference (engine clean-up).
+void CleanupSharedLightmapSettingsData();
+
+// One sorting group as the transparent sort reads it.
+struct SortingGroupRenderData
+{
+    Vector3f center;
+    Vector3f extents;
+    uint32_t sortingKey;
+};
+static_assert(sizeof(SortingGroupRenderData) == 28, "sorting-group records are copied as 28-byte records");
+
+// One light-probe proxy volume (none is ever registered here).
+struct LightProbeProxyVolumeRenderData
+{
+    AABB bounds;
+    int resolution[3];
+};
+
+// The reflection-probe manager's render data, copied for the loops; the mutex is the copy's own.
+struct ReflectionProbesRenderData
+{
+    std::mutex mutex;
+    dynamic_array<AABB> bounds{kMemTempJobAlloc};
+    dynamic_array<int> probes{kMemTempJobAlloc};
+    TextureID defaultReflection = 0;
+    Vector4f defaultReflectionHDR{1.0f, 1.0f, 0.0f, 0.0f};
+};
+
+class SharedRendererScene : public ThreadSharedObject<SharedRendererScene, SharedObjectDeleteReleaseOp<SharedRendererScene> >
+{
+public:
+    explicit SharedRendererScene(MemLabelId label);
+    ~SharedRendererScene() override;
+
+    RenderNodeQueue m_RenderNodeQueue;
+    // Handed to the command buffers that run at the camera's events; empty at creation.
+    RenderNodeQueue m_CommandBufferNodeQueue;
+    // A copy of the culling results' lights: one more reference on every light's data.
+    ActiveLights m_ActiveLights;
+    dynamic_array<int> m_InViewReflectionProbes;
+    JobFence m_PerObjectLightsFence;
+    JobFence m_PerObjectProbesFence;
+    // Per node, written once by the per-object jobs: node i's lights are the active-light
+    // indices m_PerObjectLightEntries[m_PerObjectLightOffsets[i] .. m_PerObjectLightOffsets[i + 1]),
+    // its probes likewise (indices into m_InViewReflectionProbes).
+    dynamic_array<int> m_PerObjectLightEntries;
+    dynamic_array<uint32_t> m_PerObjectLightOffsets;
+    dynamic_array<uint32_t> m_PerObjectProbeIndices;
+    dynamic_array<uint32_t> m_PerObjectProbeOffsets;
+    // Owned for the per-object light job; the scene only releases it.
+    dynamic_array<uint32_t> m_PerObjectLightExtra;
+    ReflectionProbesRenderData m_ReflectionProbesData;
+    dynamic_array<LightProbeProxyVolumeRenderData> m_LightProbeProxyVolumes;
+    dynamic_array<SortingGroupRenderData> m_SortingGroupData;
+    AmbientRenderRecord m_AmbientData;
+    SharedLightmapSettingsData* m_LightmapSettingsData;
+    bool m_RealtimeLightmapsEnabled;
+};
+
+// The per-object list jobs: each schedules its job over the scene's nodes (the lights against
+// m_ActiveLights for a rendering path, the probes against m_InViewReflectionProbes), its
+// completion writing the scene's output arrays, and leaves the job's fence in fence. The light
+// code installs them; without them no per-object list is made.
+struct PerObjectListJobs
+{
+    void (*scheduleLights)(SharedRendererScene& scene, int renderPath, JobFence& fence);
+    void (*scheduleProbes)(SharedRendererScene& scene, JobFence& fence);
+};
+void SetPerObjectListJobs(const PerObjectListJobs* jobs);
+const PerObjectListJobs* GetPerObjectListJobs();
+
+// Copies the sorting groups into a new snapshot (none without a sorting-group manager).
+typedef void (*SortingGroupDataSource)(dynamic_array<SortingGroupRenderData>& out);
+void SetSortingGroupDataSource(SortingGroupDataSource source);
+
+// Builds a snapshot from finished culling results (the steps of CullResults::GetOrCreateScene
+// after the allocation). Count 1.
+SharedRendererScene* CreateSharedRendererScene(CullResults& results);

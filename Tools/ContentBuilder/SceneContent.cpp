@@ -1,0 +1,412 @@
+#include "Tools/ContentBuilder/SceneContent.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/ContentBuilder/ObjectFileBuilder.h"
+#include "Tools/ContentBuilder/ShaderWriter.h"
+#include "Tools/ContentBuilder/TextModel.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace ContentBuilder
+{
+    namespace
+    {
+        std::string SceneWhere(const SceneSettingsLine& settings)
+        {
+            return "level0.txt:" + std::to_string(settings.line) + ": ";
+        }
+
+        bool SceneNumber(const std::string& text, float& out)
+        {
+            if (text.empty())
+                return false;
+            char* end = nullptr;
+            out = std::strtof(text.c_str(), &end);
+            return end != nullptr && *end == '\0';
+        }
+
+        // "r,g,b" or "r,g,b,a" (alpha 1 when left out).
+        bool SceneColor(const std::string& text, ColorRGBAf& out)
+        {
+            std::stringstream list(text);
+            std::string item;
+            float v[4] = {0, 0, 0, 1};
+            int count = 0;
+            while (std::getline(list, item, ','))
+            {
+                if (count == 4 || !SceneNumber(item, v[count]))
+                    return false;
+                ++count;
+            }
+            if (count < 3)
+                return false;
+            out = ColorRGBAf(v[0], v[1], v[2], v[3]);
+            return true;
+        }
+
+        // Applies each known key of settings through its handler; an unknown key or a value its
+        // handler refuses fails with the line.
+        struct SceneKey
+        {
+            const char* key;
+            bool (*apply)(Object& target, const std::string& value);
+        };
+
+        bool SceneApplyKeys(Object& target, const SceneSettingsLine& settings, const SceneKey* keys, size_t count,
+                            const char* what, std::string* error)
+        {
+            for (const auto& entry : settings.values)
+            {
+                const SceneKey* found = nullptr;
+                for (size_t i = 0; i < count; ++i)
+                    if (entry.first == keys[i].key)
+                        found = &keys[i];
+                if (found == nullptr)
+                {
+                    *error = SceneWhere(settings) + what + " has no setting '" + entry.first + "'";
+                    return false;
+                }
+                if (!found->apply(target, entry.second))
+                {
+                    *error = SceneWhere(settings) + what + " " + entry.first + ": '" + entry.second + "' is not a usable value";
+                    return false;
+                }
+            }
+            return true;
+        }
+
+        template<class T, void (T::*Setter)(float)>
+        bool SceneFloatSetter(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneNumber(value, v))
+                return false;
+            (static_cast<T&>(target).*Setter)(v);
+            return true;
+        }
+
+        bool SceneCameraClear(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneNumber(value, v) || v < 1 || v > 4)
+                return false;
+            static_cast<Camera&>(target).SetClearFlags((int)v);
+            return true;
+        }
+
+        bool SceneCameraBackground(Object& target, const std::string& value)
+        {
+            ColorRGBAf colour;
+            if (!SceneColor(value, colour))
+                return false;
+            static_cast<Camera&>(target).SetBackgroundColor(colour);
+            return true;
+        }
+
+        bool SceneTag(Object& target, const std::string& value)
+        {
+            GameObject* gameObject = static_cast<Zolva::Component&>(target).GetGameObject();
+            float v = 0;
+            if (value == "MainCamera")
+                v = 5;
+            else if (!SceneNumber(value, v) || v < 0 || v > 65535)
+                return false;
+            gameObject->SetTag((uint16_t)v);
+            return true;
+        }
+
+        const SceneKey kSceneCameraKeys[] = {
+            {"fov", &SceneFloatSetter<Camera, &Camera::SetFov>},
+            {"near", &SceneFloatSetter<Camera, &Camera::SetNear>},
+            {"far", &SceneFloatSetter<Camera, &Camera::SetFar>},
+            {"depth", &SceneFloatSetter<Camera, &Camera::SetDepth>},
+            {"clear", &SceneCameraClear},
+            {"background", &SceneCameraBackground},
+            {"tag", &SceneTag},
+        };
+
+        bool SceneLightType(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneNumber(value, v) || v < 0 || v > 2)
+                return false;
+            static_cast<Light&>(target).SetLightType((int)v);
+            return true;
+        }
+
+        bool SceneLightColor(Object& target, const std::string& value)
+        {
+            ColorRGBAf colour;
+            if (!SceneColor(value, colour))
+                return false;
+            static_cast<Light&>(target).SetColor(colour);
+            return true;
+        }
+
+        const SceneKey kSceneLightKeys[] = {
+            {"type", &SceneLightType},
+            {"color", &SceneLightColor},
+            {"intensity", &SceneFloatSetter<Light, &Light::SetIntensity>},
+            {"range", &SceneFloatSetter<Light, &Light::SetRange>},
+        };
+
+        bool SceneFog(Object& target, const std::string& value)
+        {
+            if (value != "0" && value != "1")
+                return false;
+            static_cast<RenderSettings&>(target).m_Fog = value == "1";
+            return true;
+        }
+
+        bool SceneFogMode(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneNumber(value, v) || v < 1 || v > 3)
+                return false;
+            static_cast<RenderSettings&>(target).m_FogMode = (int32_t)v;
+            return true;
+        }
+
+        bool SceneFogDensity(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneNumber(value, v) || !(v >= 0))
+                return false;
+            static_cast<RenderSettings&>(target).m_FogDensity = v;
+            return true;
+        }
+
+        bool SceneFogColor(Object& target, const std::string& value)
+        {
+            return SceneColor(value, static_cast<RenderSettings&>(target).m_FogColor);
+        }
+
+        bool SceneAmbientSky(Object& target, const std::string& value)
+        {
+            return SceneColor(value, static_cast<RenderSettings&>(target).m_AmbientSkyColor);
+        }
+    }
+
+    bool ParseSceneSettings(const std::string& words, SceneSettingsLine& out, std::string* error)
+    {
+        std::istringstream in(words);
+        std::string word;
+        while (in >> word)
+        {
+            const size_t equals = word.find('=');
+            if (equals == std::string::npos || equals == 0)
+            {
+                *error = SceneWhere(out) + "expected key=value, found '" + word + "'";
+                return false;
+            }
+            out.values.emplace(word.substr(0, equals), word.substr(equals + 1));
+        }
+        return true;
+    }
+
+    Shader* SceneAssets::GetShader(const std::string& file, std::string* error)
+    {
+        auto known = m_Shaders.find(file);
+        if (known != m_Shaders.end())
+            return known->second;
+        std::ifstream in(m_SourceFolder + "/" + file);
+        if (!in)
+        {
+            *error = "cannot read the shader source " + file;
+            return nullptr;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        ShaderAssetRecord record;
+        std::string parseError;
+        if (!ParseShaderSource(text.str(), record, &parseError))
+        {
+            *error = file + ": " + parseError;
+            return nullptr;
+        }
+        // The stored bytes come from the source; an empty shader object stands for them.
+        Shader* standIn = CreateObjectFromCode<Shader>();
+        m_Created.push_back(standIn);
+        const int64_t pathID = m_PathID++;
+        m_Level.AddWrittenObject(standIn, pathID, standIn->GetClassID(), BuildTypeTree(record, "Shader"), WriteBinary(record));
+        m_Shaders[file] = standIn;
+        return standIn;
+    }
+
+    bool SceneAssets::AddMaterial(const SceneMaterialSource& source, std::string* error)
+    {
+        const SceneSettingsLine& settings = source.settings;
+        if (m_Materials.count(source.name) != 0)
+        {
+            *error = SceneWhere(settings) + "the material '" + source.name + "' is made twice";
+            return false;
+        }
+        auto shaderFile = settings.values.find("shader");
+        if (shaderFile == settings.values.end())
+        {
+            *error = SceneWhere(settings) + "the material '" + source.name + "' names no shader";
+            return false;
+        }
+        Shader* shader = GetShader(shaderFile->second, error);
+        if (shader == nullptr)
+            return false;
+        Material* material = CreateObjectFromCode<Material>();
+        m_Created.push_back(material);
+        material->SetName(source.name.c_str());
+        material->SetShader(shader);
+        for (const auto& entry : settings.values)
+        {
+            if (entry.first == "shader")
+                continue;
+            const size_t colon = entry.second.find(':');
+            const std::string property = colon == std::string::npos ? std::string() : entry.second.substr(0, colon);
+            const std::string value = colon == std::string::npos ? std::string() : entry.second.substr(colon + 1);
+            ColorRGBAf colour;
+            float number = 0;
+            if (entry.first == "color" && !property.empty() && SceneColor(value, colour))
+                material->GetSavedProperties().m_Colors[PropertyNameToID(property.c_str())] = colour;
+            else if (entry.first == "float" && !property.empty() && SceneNumber(value, number))
+                material->GetSavedProperties().m_Floats[PropertyNameToID(property.c_str())] = number;
+            else
+            {
+                *error = SceneWhere(settings) + "the material '" + source.name + "': expected color=<property>:r,g,b,a or float=<property>:v, found " +
+                         entry.first + "=" + entry.second;
+                return false;
+            }
+        }
+        m_Level.AddObject(material, m_PathID++);
+        m_Materials[source.name] = material;
+        return true;
+    }
+
+    Material* SceneAssets::FindMaterial(const std::string& name) const
+    {
+        auto found = m_Materials.find(name);
+        return found != m_Materials.end() ? found->second : nullptr;
+    }
+
+    Mesh* SceneAssets::GetModel(const std::string& file, std::string* error)
+    {
+        auto known = m_Models.find(file);
+        if (known != m_Models.end())
+            return known->second;
+        std::ifstream in(m_SourceFolder + "/" + file);
+        if (!in)
+        {
+            *error = "cannot read the model " + file;
+            return nullptr;
+        }
+        Mesh* mesh = CreateObjectFromCode<Mesh>();
+        m_Created.push_back(mesh);
+        if (!ReadTextModel(in, file, *mesh, error))
+            return nullptr;
+        const size_t slash = file.find_last_of('/');
+        std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+        name = name.substr(0, name.find('.'));
+        mesh->SetName(name.c_str());
+        m_Level.AddObject(mesh, m_PathID++);
+        m_Models[file] = mesh;
+        return mesh;
+    }
+
+    bool SceneAssets::AddComponent(GameObject& gameObject, const SceneComponentSource& source, std::string* error)
+    {
+        const SceneSettingsLine& settings = source.settings;
+        const std::string& cls = source.className;
+        if (cls != "Camera" && cls != "Light" && cls != "MeshFilter" && cls != "MeshRenderer")
+        {
+            *error = SceneWhere(settings) + "no scene component of class '" + cls + "' (Camera, Light, MeshFilter, MeshRenderer)";
+            return false;
+        }
+        core::string reason;
+        Zolva::Component* component = AddComponentByName(gameObject, cls.c_str(), &reason);
+        if (component == nullptr)
+        {
+            *error = SceneWhere(settings) + "the " + cls + " of '" + source.gameObject + "' could not be added: " + reason.c_str();
+            return false;
+        }
+        bool ok = true;
+        if (cls == "Camera")
+            ok = SceneApplyKeys(*component, settings, kSceneCameraKeys, sizeof(kSceneCameraKeys) / sizeof(kSceneCameraKeys[0]), "Camera", error);
+        else if (cls == "Light")
+            ok = SceneApplyKeys(*component, settings, kSceneLightKeys, sizeof(kSceneLightKeys) / sizeof(kSceneLightKeys[0]), "Light", error);
+        else
+        {
+            for (const auto& entry : settings.values)
+            {
+                if (cls == "MeshFilter" && entry.first == "model")
+                {
+                    Mesh* mesh = GetModel(entry.second, error);
+                    if (mesh == nullptr)
+                        return false;
+                    static_cast<MeshFilter*>(component)->SetSharedMesh(mesh);
+                }
+                else if (cls == "MeshRenderer" && entry.first == "material")
+                {
+                    Material* material = FindMaterial(entry.second);
+                    if (material == nullptr)
+                    {
+                        *error = SceneWhere(settings) + "no material '" + entry.second + "' is made in this scene";
+                        return false;
+                    }
+                    Renderer* renderer = static_cast<Renderer*>(component);
+                    renderer->SetMaterialCount(1);
+                    renderer->SetMaterial(PPtr<Material>(material), 0);
+                }
+                else
+                {
+                    *error = SceneWhere(settings) + cls + " has no setting '" + entry.first + "'";
+                    return false;
+                }
+            }
+        }
+        if (ok)
+            m_Level.AddObject(component, m_PathID++);
+        return ok;
+    }
+
+    bool SceneAssets::ApplyManagerSettings(Object& manager, const SceneSettingsLine& settings, std::string* error)
+    {
+        if (settings.values.empty())
+            return true;
+        RenderSettings* render = dynamic_zolva_cast<RenderSettings>(&manager);
+        if (render == nullptr)
+        {
+            *error = SceneWhere(settings) + "this manager takes no settings";
+            return false;
+        }
+        SceneSettingsLine rest = settings;
+        auto sky = rest.values.find("skybox");
+        if (sky != rest.values.end())
+        {
+            Material* material = FindMaterial(sky->second);
+            if (material == nullptr)
+            {
+                *error = SceneWhere(settings) + "no material '" + sky->second + "' is made in this scene";
+                return false;
+            }
+            render->m_SkyboxMaterial = PPtr<Material>(material);
+            rest.values.erase(sky);
+        }
+        static const SceneKey kKeys[] = {
+            {"fog", &SceneFog},
+            {"fogMode", &SceneFogMode},
+            {"fogDensity", &SceneFogDensity},
+            {"fogColor", &SceneFogColor},
+            {"ambientSky", &SceneAmbientSky},
+        };
+        return SceneApplyKeys(*render, rest, kKeys, sizeof(kKeys) / sizeof(kKeys[0]), "RenderSettings", error);
+    }
+}

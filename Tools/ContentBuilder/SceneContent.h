@@ -1,0 +1,84 @@
+#pragma once
+
+// The drawn part of the builder's scene: native components on its game objects, the materials
+// they draw with (shaders as GLSL ES source text), the meshes they show (text models) and the
+// settings of the scene's managers. Lines of level0.txt:
+//
+//   = <game object> <Class> key=value ...     a native component with its settings:
+//       Camera        fov near far depth clear background=r,g,b,a tag=MainCamera|<number>
+//       Light         type (0 spot, 1 directional, 2 point) color=r,g,b[,a] intensity range
+//       MeshFilter    model=<text model file, relative to the source folder>
+//       MeshRenderer  material=<material name>
+//   material <name> shader=<shader source file> color=<property>:r,g,b,a float=<property>:v
+//   @<Manager> key=value ...                   RenderSettings: fog fogMode fogDensity
+//                                              fogColor=r,g,b,a ambientSky=r,g,b,a skybox=<material>
+//
+// Every object made here goes into the level file with the game objects.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GameObject;
+class Material;
+class Mesh;
+class Object;
+class Shader;
+
+namespace ContentBuilder
+{
+    class ObjectFileBuilder;
+
+    // "key=value" words after the line's leading fields; a word without '=' is an error.
+    struct SceneSettingsLine
+    {
+        // A key may repeat (a material's colours).
+        std::multimap<std::string, std::string> values;
+        int line = 0;
+    };
+
+    bool ParseSceneSettings(const std::string& words, SceneSettingsLine& out, std::string* error);
+
+    struct SceneComponentSource
+    {
+        std::string gameObject, className;
+        SceneSettingsLine settings;
+    };
+
+    struct SceneMaterialSource
+    {
+        std::string name;
+        SceneSettingsLine settings;
+    };
+
+    // The materials, shaders and meshes of one scene, made once and kept until the build ends.
+    class SceneAssets
+    {
+    public:
+        SceneAssets(const std::string& sourceFolder, ObjectFileBuilder& level, int64_t& pathID, std::vector<Object*>& created)
+            : m_SourceFolder(sourceFolder), m_Level(level), m_PathID(pathID), m_Created(created)
+        {
+        }
+
+        bool AddMaterial(const SceneMaterialSource& source, std::string* error);
+        Material* FindMaterial(const std::string& name) const;
+        // The mesh of a text model file, read on first use.
+        Mesh* GetModel(const std::string& file, std::string* error);
+
+        bool AddComponent(GameObject& gameObject, const SceneComponentSource& source, std::string* error);
+        // Applies a manager line's settings to the manager object of that class.
+        bool ApplyManagerSettings(Object& manager, const SceneSettingsLine& settings, std::string* error);
+
+    private:
+        Shader* GetShader(const std::string& file, std::string* error);
+
+        std::string m_SourceFolder;
+        ObjectFileBuilder& m_Level;
+        int64_t& m_PathID;
+        std::vector<Object*>& m_Created;
+        std::map<std::string, Shader*> m_Shaders;
+        std::map<std::string, Material*> m_Materials;
+        std::map<std::string, Mesh*> m_Models;
+    };
+}

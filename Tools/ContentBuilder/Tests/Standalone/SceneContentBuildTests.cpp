@@ -1,0 +1,217 @@
+// The drawn content of the sample scene: the builder writes level0 from the sample sources (its
+// camera, lights, lit mesh renderers, materials with GLSL ES shaders, fog and sky), and the
+// player's scene load gives every object back with the values the sources name. Malformed content
+// lines are refused with their line. Own process: the object layer starts here.
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Misc/BatchDelete.h"
+#include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/SceneManager/SceneLoading.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+#include "Tools/ContentBuilder/PlayerDataBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+namespace
+{
+const char kSceneSettings[] = "[BuildSettings]\nscene = Assets/A.zolva\nm_Version = 2018.2.8f1\n";
+
+class SceneContent : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
+        ModuleManager::Get().InitializeModules();
+        ModuleManager::Get().GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
+        if (GetPersistentManagerPtr() == nullptr)
+            InitPathNamePersistentManager();
+    }
+
+    // A source folder holding the sample's shaders and models, as the sample data lays it out.
+    bool Build(const std::string& scene, std::string* error)
+    {
+        const char* root = std::getenv("ZOLVA_SOURCE_DIR");
+        EXPECT_NE(nullptr, root) << "the test runs with ZOLVA_SOURCE_DIR set (ctest sets it)";
+        if (root == nullptr)
+            return false;
+        std::error_code ignored;
+        std::filesystem::create_directories(m_Folder / "src", ignored);
+        const std::filesystem::path source = std::string(m_Folder / "src");
+        for (const char* linked : {"Shaders", "Models"})
+            if (!std::filesystem::exists(source / linked))
+                std::filesystem::create_directory_symlink(std::filesystem::path(root) / "SampleData/PlayerData" / linked, source / linked);
+        std::ofstream(m_Folder / "src/settings.txt") << kSceneSettings;
+        std::ofstream(m_Folder / "src/level0.txt") << scene;
+        return ContentBuilder::BuildPlayerData(m_Folder / "src", m_Folder / "Data", error);
+    }
+
+    // The sample scene without its script components (no script assemblies here).
+    static std::string SampleSceneWithoutScripts()
+    {
+        const char* root = std::getenv("ZOLVA_SOURCE_DIR");
+        std::ifstream in(std::string(root != nullptr ? root : "") + "/SampleData/PlayerData/level0.txt");
+        std::string line, out;
+        while (std::getline(in, line))
+            if (line.empty() || line[0] != '+')
+                out += line + "\n";
+        return out;
+    }
+
+    template<class T>
+    static std::vector<T*> All()
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<T>(), found);
+        std::vector<T*> out;
+        for (Object* object : found)
+            out.push_back(static_cast<T*>(object));
+        return out;
+    }
+
+    static std::string NameOf(Zolva::Component& component) { return component.GetGameObject()->GetName(); }
+
+    TemporaryFolder m_Folder;
+};
+
+TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
+{
+    std::string error;
+    ASSERT_TRUE(Build(SampleSceneWithoutScripts(), &error)) << error;
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError))) << "the scene loads without errors";
+
+    const std::vector<Camera*> cameras = All<Camera>();
+    ASSERT_EQ(1u, cameras.size());
+    EXPECT_EQ("MainCamera", NameOf(*cameras[0]));
+    EXPECT_EQ(5, cameras[0]->GetGameObject()->GetTag());
+    EXPECT_FLOAT_EQ(60.0f, cameras[0]->GetFov());
+    EXPECT_FLOAT_EQ(0.3f, cameras[0]->GetNear());
+    EXPECT_FLOAT_EQ(100.0f, cameras[0]->GetFar());
+    EXPECT_EQ(1, cameras[0]->GetClearFlags()) << "the sky clears the view";
+
+    std::map<std::string, Light*> lights;
+    for (Light* light : All<Light>())
+        lights[NameOf(*light)] = light;
+    ASSERT_EQ(2u, lights.size());
+    ASSERT_EQ(1u, lights.count("Light"));
+    ASSERT_EQ(1u, lights.count("FillLight"));
+    EXPECT_EQ(1, lights["Light"]->GetLightType()) << "directional";
+    EXPECT_EQ(2, lights["FillLight"]->GetLightType()) << "point";
+    EXPECT_FLOAT_EQ(6.0f, lights["FillLight"]->GetRange());
+    EXPECT_FLOAT_EQ(1.5f, lights["FillLight"]->GetIntensity());
+    EXPECT_FLOAT_EQ(0.45f, lights["FillLight"]->GetColor().r);
+
+    // Lit parts: a mesh each, one material of the diffuse shader with its colour.
+    const int colorID = PropertyNameToID("_Color");
+    std::map<std::string, MeshRenderer*> parts;
+    for (MeshRenderer* renderer : All<MeshRenderer>())
+        parts[NameOf(*renderer)] = renderer;
+    ASSERT_EQ(3u, parts.size());
+    struct Expected { const char* part; const char* material; uint32_t vertices; float red; };
+    const Expected expected[] = {{"Heart", "HeartRed", 24, 0.8f}, {"Skull", "Bone", 24, 0.9f}, {"Ribcage", "Bone", 24, 0.9f}};
+    for (const Expected& e : expected)
+    {
+        ASSERT_EQ(1u, parts.count(e.part)) << e.part;
+        MeshRenderer& renderer = *parts[e.part];
+        ASSERT_EQ(1, renderer.GetMaterialCount()) << e.part;
+        Material* material = renderer.GetMaterialPPtr(0);
+        ASSERT_NE(nullptr, material) << e.part;
+        EXPECT_EQ(std::string(e.material), material->GetName()) << e.part;
+        ASSERT_NE(nullptr, material->GetShader()) << e.part;
+        EXPECT_EQ(std::string("Zolva/Diffuse"), material->GetShader()->GetName()) << e.part;
+        EXPECT_FLOAT_EQ(e.red, material->GetSavedProperties().m_Colors[colorID].r) << e.part;
+        MeshFilter* filter = renderer.GetGameObject()->QueryComponent<MeshFilter>();
+        ASSERT_NE(nullptr, filter) << e.part;
+        Mesh* mesh = filter->GetSharedMesh();
+        ASSERT_NE(nullptr, mesh) << e.part;
+        EXPECT_EQ(e.vertices, mesh->GetVertexCount()) << e.part;
+        EXPECT_TRUE(mesh->GetVertexData().HasChannel(ShaderChannel::Normal)) << e.part << ": lit meshes carry normals";
+    }
+    EXPECT_EQ(parts["Skull"]->GetMaterialPPtr(0).GetInstanceID(), parts["Ribcage"]->GetMaterialPPtr(0).GetInstanceID()) << "one material, shared";
+
+    // Fog and sky.
+    const std::vector<RenderSettings*> settings = All<RenderSettings>();
+    ASSERT_EQ(1u, settings.size());
+    const RenderSettings& render = *settings[0];
+    EXPECT_TRUE(render.GetUseFog());
+    EXPECT_EQ(3, render.m_FogMode) << "squared exponential";
+    EXPECT_FLOAT_EQ(0.08f, render.m_FogDensity);
+    EXPECT_FLOAT_EQ(0.66f, render.m_FogColor.g);
+    EXPECT_FLOAT_EQ(0.26f, render.m_AmbientSkyColor.b);
+    Material* sky = render.GetSkyboxMaterial();
+    ASSERT_NE(nullptr, sky);
+    ASSERT_NE(nullptr, sky->GetShader());
+    EXPECT_EQ(std::string("Zolva/Skybox"), sky->GetShader()->GetName());
+    EXPECT_FLOAT_EQ(0.85f, sky->GetSavedProperties().m_Colors[PropertyNameToID("_SkyTint")].b);
+
+    GetSceneManager().ReleaseAllScenes();
+    WaitForDeleteBatchesCompleted();
+}
+
+TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
+{
+    const std::string body = "Body - 0 0 0\n";
+    const std::string material = "material M shader=Shaders/Diffuse.shader\n";
+    struct Case { std::string scene; const char* message; };
+    const Case cases[] = {
+        {body + "= Body Rigidbody\n", "level0.txt:2: no scene component of class 'Rigidbody'"},
+        {body + "= Body Camera fov\n", "level0.txt:2: expected key=value, found 'fov'"},
+        {body + "= Body Camera zoom=2\n", "level0.txt:2: Camera has no setting 'zoom'"},
+        {body + "= Body Light type=7\n", "level0.txt:2: Light type: '7' is not a usable value"},
+        {body + "= Body MeshRenderer material=Missing\n", "level0.txt:2: no material 'Missing' is made in this scene"},
+        {body + "= Nobody Camera\n", "level0.txt:2: no game object 'Nobody'"},
+        {body + "material M color=_Color:1,1,1,1\n", "level0.txt:2: the material 'M' names no shader"},
+        {body + "material M shader=Shaders/Diffuse.shader color=_Color:1,1\n", "level0.txt:2: the material 'M': expected color="},
+        {body + material + material, "level0.txt:3: the material 'M' is made twice"},
+        {"@RenderSettings fogMode=9\n" + body, "level0.txt:1: RenderSettings fogMode: '9' is not a usable value"},
+        {"@RenderSettings skybox=Nothing\n" + body, "level0.txt:1: no material 'Nothing' is made in this scene"},
+        {"@LightmapSettings fog=1\n" + body, "level0.txt:1: this manager takes no settings"},
+        {body + "material M shader=Shaders/Missing.shader\n", "cannot read the shader source Shaders/Missing.shader"},
+        {body + "= Body MeshFilter model=Models/none.model.txt\n", "cannot read the model Models/none.model.txt"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
+    }
+}
+}
