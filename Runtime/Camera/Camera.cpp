@@ -6,6 +6,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScriptableRenderContext.h"
@@ -163,6 +164,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_IsStandaloneRendering(false),
       m_IsCulling(false),
       m_NonFiniteWarningGiven(false),
+      m_RenderLoop(CreateRenderLoop()),
       m_ExplicitTargetBuffers(false),
       m_StereoPath(false),
       m_TargetIsHDR(false),
@@ -186,6 +188,18 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    DeleteRenderLoop(m_RenderLoop);
+}
+
+ImageFilters& Camera::GetImageFilters()
+{
+    return m_RenderLoop->GetImageFilters();
+}
+
+bool Camera::HasImageFilters() const
+{
+    const ImageFilters& filters = m_RenderLoop->GetImageFilters();
+    return !filters.m_Filters.empty() || !filters.m_AfterOpaqueFilters.empty();
 }
 
 namespace
@@ -425,6 +439,9 @@ void Camera::MainThreadCleanup()
 void Camera::CleanupAfterRender()
 {
     m_CurrentTargetTexture = nullptr;
+    // The render's context goes first: it points at the shadow maps of the same render.
+    ReleaseRenderLoopContext(*m_RenderLoop);
+    m_RenderLoop->m_ShadowMapCache.ReleaseAll();
 }
 
 bool Camera::IsEnabledAndActive() const

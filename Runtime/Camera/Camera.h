@@ -32,6 +32,8 @@ class Shader;
 class Material;
 class Texture;
 class RenderNodeQueue;
+class RenderLoop;
+struct RenderLoopCameraSteps;
 struct CullResults;
 struct CameraCullingParameters;
 struct SceneCullingParameters;
@@ -323,10 +325,12 @@ public:
     // The render texture's release and destruction: cameras that drew into it fall back to the screen.
     static void OnRenderSurfacesReleased(RenderSurfaceBase* surface, RenderTexture* texture);
     static void OnTargetTextureReleased(RenderTexture* texture);
-    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
-    void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.RemoveImageFilter(filter); }
-    ImageFilters& GetImageFilters() { return m_ImageFilters; }
-    bool HasImageFilters() const { return !m_ImageFilters.m_Filters.empty() || !m_ImageFilters.m_AfterOpaqueFilters.empty(); }
+    // The image filters live in the camera's render loop, which runs them.
+    void AddImageFilter(const ImageFilter& filter) { GetImageFilters().AddImageFilter(filter); }
+    void RemoveImageFilter(const ImageFilter& filter) { GetImageFilters().RemoveImageFilter(filter); }
+    ImageFilters& GetImageFilters();
+    bool HasImageFilters() const;
+    RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
     bool HasCommandBuffers() const;
     dynamic_array<RenderingCommandBuffer*>& GetRenderEventBuffers(int event) { return m_RenderEvents[event]; }
     // Cameras in the render manager's on-screen and off-screen lists.
@@ -531,7 +535,8 @@ private:
     bool m_NonFiniteWarningGiven;
     dynamic_array<RenderingCommandBuffer*> m_RenderEvents[kRenderEventCount];
     // ---- render run-time ----
-    ImageFilters m_ImageFilters;
+    // Made with the camera, freed with it; holds the image filters and the current render's context.
+    RenderLoop* m_RenderLoop;
     bool m_ExplicitTargetBuffers;
     bool m_StereoPath;
     bool m_TargetIsHDR;
@@ -552,10 +557,14 @@ namespace CameraScripting
     GameObject* RaycastTry2D(const Camera& camera, const Ray& ray, float distance, int layerMask);
 }
 
-// The render loop the default perform-render function calls: the render loops install it.
+// The render loop the default perform-render function calls. It starts as the camera's own
+// RenderLoop (forward drawing of the culled scene); null puts that back.
 typedef void (*CameraRenderLoopFunction)(Camera& camera, ShaderPassContext& passContext, const CullResults& cullResults);
 void SetCameraRenderLoopFunction(CameraRenderLoopFunction function);
 CameraRenderLoopFunction GetCameraRenderLoopFunction();
+// What the loops call back into the camera render: its clear, its target set-up, its command
+// buffers of an event and its sky. The loops start with these installed.
+RenderLoopCameraSteps GetCameraRenderLoopSteps();
 // Sends the script message of that name to every enabled script behaviour of the game object
 // (how "OnPreRender" and "OnPostRender" reach scripts); the scripting layer may replace it.
 typedef void (*CameraMessageSender)(Camera& camera, const char* message);

@@ -11,8 +11,10 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/StereoRenderDevice.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -43,7 +45,24 @@ static_assert(sizeof(TextureProperty) == sizeof(Camera::CameraRenderState::depth
 
 namespace
 {
-    CameraRenderLoopFunction g_CameraRenderLoop = nullptr;
+    // The camera's own loop: the culled scene's snapshot, a context for this render (released when
+    // the render cleans up) and the loop of the camera's rendering path.
+    void CameraRenderOwnLoop(Camera& camera, ShaderPassContext& passContext, const CullResults& cullResults)
+    {
+        RenderLoop* loop = camera.GetRenderLoop();
+        if (loop == nullptr)
+            return;
+        // The snapshot is built once per culling result and kept with it; the results the camera
+        // render holds are its own, so building it here changes nothing the caller reads.
+        SharedRendererScene* scene = const_cast<CullResults&>(cullResults).GetOrCreateScene();
+        if (scene == nullptr)
+            return;
+        ReleaseRenderLoopContext(*loop);
+        CreateRenderLoopContext(&camera, scene, GetRenderLoopSceneData(*scene), *loop);
+        DoRenderLoop(*loop, camera.GetRenderingPath(), cullResults, &loop->m_ShadowMapCache, false, passContext);
+    }
+
+    CameraRenderLoopFunction g_CameraRenderLoop = &CameraRenderOwnLoop;
     CameraDelegate g_CameraRenderDelegates[2] = {nullptr, nullptr};
 
     void CameraRenderSendScriptMessage(Camera& camera, const char* message)
@@ -247,7 +266,7 @@ namespace
 
 // ---- hooks ----
 
-void SetCameraRenderLoopFunction(CameraRenderLoopFunction function) { g_CameraRenderLoop = function; }
+void SetCameraRenderLoopFunction(CameraRenderLoopFunction function) { g_CameraRenderLoop = function != nullptr ? function : &CameraRenderOwnLoop; }
 CameraRenderLoopFunction GetCameraRenderLoopFunction() { return g_CameraRenderLoop; }
 void SetCameraMessageSender(CameraMessageSender sender) { g_CameraMessageSender = sender != nullptr ? sender : &CameraRenderSendScriptMessage; }
 void SetCameraRenderDelegate(int which, CameraDelegate callback)
@@ -582,6 +601,53 @@ void Camera::Clear(bool colorOnly)
     device.GetFrameStats().clearTime += std::chrono::duration<float>(spent).count();
 }
 
+namespace
+{
+    // The sky alone; the callers fire the sky's camera events around it.
+    void CameraRenderDrawSky(Camera& camera, Material& material)
+    {
+        SkyboxCameraView view;
+        view.position = camera.GetCameraToWorldMatrix().GetPosition();
+        view.nearClip = camera.GetProjectionNear();
+        view.farClip = camera.GetProjectionFar();
+        view.viewMatrix = camera.GetWorldToCameraMatrix();
+        view.projectionMatrix = camera.GetProjectionMatrix();
+        view.stereoWithoutInfiniteProjection = false;
+        view.projectionFromIdentity = false;
+        ::RenderSkybox(&material, view);
+    }
+
+    void CameraRenderStepClear(Camera& camera, ShaderPassContext&) { camera.Clear(false); }
+    void CameraRenderStepSetupTarget(Camera& camera, int)
+    {
+        camera.SetActiveTargets();
+        if (GfxDevice* device = GetGfxDevicePtr())
+            device->SetViewport(camera.GetScreenViewportRect());
+    }
+    void CameraRenderStepCommandBuffers(Camera& camera, int cameraEvent, ShaderPassContext& passContext)
+    {
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        camera.InvokeRenderEvent(cameraEvent, passContext, &queue);
+    }
+    void CameraRenderStepSkybox(Camera& camera, ShaderPassContext&)
+    {
+        if (camera.GetClearFlags() != Camera::kSkybox)
+            return;
+        if (Material* material = camera.GetSkyboxMaterial())
+            CameraRenderDrawSky(camera, *material);
+    }
+}
+
+RenderLoopCameraSteps GetCameraRenderLoopSteps()
+{
+    RenderLoopCameraSteps steps;
+    steps.clearTarget = &CameraRenderStepClear;
+    steps.setupTarget = &CameraRenderStepSetupTarget;
+    steps.runCommandBuffers = &CameraRenderStepCommandBuffers;
+    steps.renderSkybox = &CameraRenderStepSkybox;
+    return steps;
+}
+
 void Camera::RenderSkybox()
 {
     if (GetClearFlags() != kSkybox)
@@ -592,15 +658,7 @@ void Camera::RenderSkybox()
     RenderNodeQueue queue(kMemTempJobAlloc);
     ShaderPassContext& context = CameraRenderGlobalContext();
     InvokeRenderEvent(kCameraEventBeforeSkybox, context, &queue);
-    SkyboxCameraView view;
-    view.position = GetCameraToWorldMatrix().GetPosition();
-    view.nearClip = GetProjectionNear();
-    view.farClip = GetProjectionFar();
-    view.viewMatrix = GetWorldToCameraMatrix();
-    view.projectionMatrix = GetProjectionMatrix();
-    view.stereoWithoutInfiniteProjection = false;
-    view.projectionFromIdentity = false;
-    ::RenderSkybox(material, view);
+    CameraRenderDrawSky(*this, *material);
     InvokeRenderEvent(kCameraEventAfterSkybox, context, &queue);
 }
 
@@ -625,7 +683,8 @@ void Camera::InvokeRenderEvent(int event, ShaderPassContext& passContext, Render
         kind = kImageFilterAfterScale;
     if (kind >= 0)
     {
-        const std::vector<ImageFilter>& list = kind == kImageFilterAfterOpaque ? m_ImageFilters.m_AfterOpaqueFilters : m_ImageFilters.m_Filters;
+        const ImageFilters& filters = GetImageFilters();
+        const std::vector<ImageFilter>& list = kind == kImageFilterAfterOpaque ? filters.m_AfterOpaqueFilters : filters.m_Filters;
         for (const ImageFilter& filter : list)
             if (filter.m_Kind == kind && filter.m_Callback != nullptr && filter.m_Component != nullptr && filter.m_Component->GetEnabled())
                 filter.m_Callback(filter.m_Component, m_CurrentTargetTexture, m_CurrentTargetTexture);

@@ -20,7 +20,8 @@
 
 namespace
 {
-    RenderLoopCameraSteps g_RenderLoopCameraSteps;
+    // The camera render's own steps until something installs others.
+    RenderLoopCameraSteps g_RenderLoopCameraSteps = GetCameraRenderLoopSteps();
 
     int RenderLoopShaderQueue(Shader* shader, int subShaderIndex)
     {

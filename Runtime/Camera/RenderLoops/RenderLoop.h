@@ -89,6 +89,8 @@ public:
 
     RenderLoopContext* m_Context = nullptr;
     ImageFilters m_ImageFilters;
+    // The shadow maps of the current render, emptied when the render cleans up.
+    ShadowMapCache m_ShadowMapCache;
 };
 
 RenderLoop* CreateRenderLoop();
