@@ -504,9 +504,12 @@ namespace
         CullLightOutcome outcome;
         CullResults results;
         camera.Cull(results);
+        // With workers the spot and point records come in the light culling's completion: the
+        // snapshot waits for it.
+        SharedRendererScene* scene = results.GetOrCreateScene();
         for (const ActiveLight& light : results.m_ActiveLights.lights)
             outcome.active.push_back(light.lightData);
-        SharedRendererScene* scene = results.GetOrCreateScene();
+        EXPECT_EQ(results.m_ActiveLights.lights.size(), scene->m_ActiveLights.lights.size()) << "the snapshot copies every active light";
         SyncFence(scene->m_PerObjectLightsFence);
         const size_t nodes = scene->m_RenderNodeQueue.GetNodeCount();
         if (scene->m_PerObjectLightOffsets.size() != nodes + 1)
