@@ -80,6 +80,17 @@ RenderLoopSceneData GetRenderLoopSceneData(SharedRendererScene& scene)
     data.lights = &scene.m_ActiveLights;
     data.lightListFences[0] = scene.m_PerObjectLightsFence;
     data.lightListFences[1] = scene.m_PerObjectProbesFence;
+    // The per-object light job fills (and so places) the scene's arrays when it joins its batches:
+    // their addresses are known only once it has finished. A table that does not cover every
+    // node (no job ran) leaves the lists empty.
+    SyncFenceNoClear(scene.m_PerObjectLightsFence);
+    const size_t nodeCount = scene.m_RenderNodeQueue.GetNodeCount();
+    if (nodeCount > 0 && scene.m_PerObjectLightOffsets.size() == nodeCount + 1)
+    {
+        // Same layout: a start word per node plus the end, bit 31 the node's fading flag.
+        data.nodeLightStarts = reinterpret_cast<const uint32_t*>(scene.m_PerObjectLightOffsets.data());
+        data.nodeLightEntries = scene.m_PerObjectLightEntries.data();
+    }
     data.lightmapSettings = scene.m_LightmapSettingsData != nullptr ? &scene.m_LightmapSettingsData->m_Data : nullptr;
     data.retainScene = &RenderLoopRetainScene;
     data.releaseScene = &RenderLoopReleaseScene;

@@ -78,8 +78,8 @@ struct RenderLoopSceneData
 };
 
 // What the loops read of a shared renderer scene: its node queues, lights, sorting groups, the
-// fences of its per-object lists, its lightmap settings and its reference count. The per-node
-// light lists are left empty: the scene keeps light indices without weights.
+// fences of its per-object lists, its lightmap settings and its reference count. Waits for the
+// per-object light job, then hands over its lists (none when the job did not run).
 RenderLoopSceneData GetRenderLoopSceneData(SharedRendererScene& scene);
 
 class RenderLoop
