@@ -379,6 +379,11 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
         build->m_GraphicsAPIs = graphicsAPIs;
 
         GraphicsSettings* graphics = static_cast<GraphicsSettings*>(make(CreateObjectFromCode<GraphicsSettings>()));
+        // Every tier draws with the same path (0 vertex-lit, 1 forward): the lit shaders of the
+        // sample have forward passes only.
+        const int renderingPath = std::atoi(Get(sections, "GraphicsSettings", "renderingPath", "1").c_str());
+        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
+            graphics->GetTierSettings(tier).renderingPath = renderingPath;
         QualitySettings* quality = static_cast<QualitySettings*>(make(CreateObjectFromCode<QualitySettings>()));
         quality->Reset();
         quality->m_CurrentQuality = std::atoi(Get(sections, "QualitySettings", "current", "5").c_str());

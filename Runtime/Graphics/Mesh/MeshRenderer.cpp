@@ -208,15 +208,35 @@ InstanceID MeshRenderer::GetStaticBatchMeshID() const
     return m_CachedMesh != nullptr && m_StaticBatchInfo.subMeshCount != 0 ? m_CachedMesh->GetInstanceID() : kInstanceIDNone;
 }
 
+namespace
+{
+    void MeshRendererUploadIfDirty(Mesh* mesh)
+    {
+        if (mesh != nullptr && (mesh->GetDirtyFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
+            mesh->UploadToGpu();
+    }
+}
+
+int MeshRenderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags)
+{
+    if (m_CachedMesh == nullptr)
+        return -1;
+    MeshRendererUploadIfDirty(m_CachedMesh);
+    MeshRendererUploadIfDirty(m_CachedAdditionalVertexStreams);
+    if (Renderer::FillRenderNode(queue, nodeIndex, writer, lodFade, flags) < 0)
+        return -1;
+    if (!FillMeshRenderNodeData(queue, nodeIndex, *m_CachedMesh, m_CachedAdditionalVertexStreams, GetInstanceID(), GetStaticBatchMeshID()))
+        return -1;
+    queue.GetNode(nodeIndex).m_Renderer = this;
+    return int(nodeIndex);
+}
+
 int MeshRenderer::FillRenderNode(RenderNodeQueue& queue, const Matrix4x4f& world, int transformType, float lodFade)
 {
     if (m_CachedMesh == nullptr)
         return -1;
-    if ((m_CachedMesh->GetDirtyFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
-        m_CachedMesh->UploadToGpu();
-    if (m_CachedAdditionalVertexStreams != nullptr
-        && (m_CachedAdditionalVertexStreams->GetDirtyFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
-        m_CachedAdditionalVertexStreams->UploadToGpu();
+    MeshRendererUploadIfDirty(m_CachedMesh);
+    MeshRendererUploadIfDirty(m_CachedAdditionalVertexStreams);
 
     RendererData data;
     data.Reset(kRendererType);

@@ -73,6 +73,9 @@ public:
     InstanceID GetStaticBatchMeshID() const;
 
     using Renderer::FillRenderNode;
+    // The camera's node of this renderer: the renderer's own fields plus the mesh's draw data
+    // (uploading a changed mesh first); -1 without a mesh. Main thread only.
+    int FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags) override;
     // Appends this renderer's node (uploading a changed mesh first) with the given world matrix
     // and transform type; -1 without a mesh or when the queue's pages are exhausted.
     int FillRenderNode(RenderNodeQueue& queue, const Matrix4x4f& world, int transformType, float lodFade = 0.0f);
