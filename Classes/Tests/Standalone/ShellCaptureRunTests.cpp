@@ -1,6 +1,6 @@
 // The whole shell in this process: launch, first activation, the first scene, N frames presented
 // to a multisampled OpenGL ES surface (EGL, surfaceless), PNG captures of every second frame, termination. Each capture must
-// hold the cleared frame.
+// hold the first scene as its camera draws it: sky above, ground below, the lit boxes between.
 
 #include "Classes/ShellMain.h"
 #include "Platform/UIKit/LayerStorage.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,7 +26,7 @@ namespace
     }
 }
 
-TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheClearedFrames)
+TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheSceneFrames)
 {
     const std::string bundle = SampleBundle();
     if (!std::filesystem::exists(bundle + "/Data/globalgamemanagers"))
@@ -57,6 +58,16 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheClearedFrames)
     EXPECT_FALSE(summary.debuggerAttached);
     EXPECT_TRUE(summary.consoleCopiedToSystemLog);
     EXPECT_NE(GetConsoleHook(), &SystemLogConsoleHook);
+    // The first scene's camera clears to its sky and draws the lit boxes in front of it: the top
+    // row looks upwards (the sky material's "_SkyTint" 0.35, 0.55, 0.85), the bottom row
+    // downwards ("_GroundColor" 0.3, 0.28, 0.25), and the boxes in the middle are neither.
+    auto near = [](const uint8_t* p, float r, float g, float b) {
+        const float want[3] = {r * 255.0f, g * 255.0f, b * 255.0f};
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(float(p[c]) - want[c]) > 2.0f)
+                return false;
+        return true;
+    };
     for (int index : {0, 2, 4, 6})
     {
         char name[32];
@@ -67,8 +78,19 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheClearedFrames)
         ASSERT_TRUE(uikit::ReadPng(captures + name, pixels, w, h, error)) << error;
         EXPECT_EQ(w, 128);
         EXPECT_EQ(h, 96);
+        for (int x = 0; x < w; ++x)
+        {
+            ASSERT_TRUE(near(&pixels[size_t(x) * 4], 0.35f, 0.55f, 0.85f)) << name << " top row x " << x;
+            ASSERT_TRUE(near(&pixels[(size_t(h - 1) * w + x) * 4], 0.3f, 0.28f, 0.25f)) << name << " bottom row x " << x;
+        }
+        int boxPixels = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
-            ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << name << " pixel " << i / 4;
+            if (!near(&pixels[i], 0.35f, 0.55f, 0.85f) && !near(&pixels[i], 0.3f, 0.28f, 0.25f))
+                ++boxPixels;
+        // The boxes cover a good part of the middle (a few pixels of the horizon blend aside).
+        EXPECT_GT(boxPixels, w * h / 20) << name;
+        const uint8_t* centre = &pixels[(size_t(h / 2) * w + w / 2) * 4];
+        EXPECT_FALSE(near(centre, 0.35f, 0.55f, 0.85f) || near(centre, 0.3f, 0.28f, 0.25f)) << name << " centre";
     }
     EXPECT_FALSE(std::filesystem::exists(captures + "/frame-000001.png"));
 }
