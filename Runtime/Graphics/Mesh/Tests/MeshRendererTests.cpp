@@ -191,6 +191,39 @@ TEST_F(MeshRendererTest, RenderNodeCarriesTheMeshAndTheWorldBox)
     const_cast<SharedMeshRenderingData&>(mesh.GetSharedMeshRenderingData()).ReleaseBuffers(m_Device);
 }
 
+// The camera's node preparation fills a slot through the renderer's virtual fill: the mesh's draw
+// data must come with it (a node without it draws nothing), and no mesh leaves the slot unused.
+TEST_F(MeshRendererTest, CameraNodeFillCarriesTheMeshDrawData)
+{
+    Mesh& mesh = MakeMesh({ kThreeParts[1] });
+    GameObject& go = MakeObject();
+    MeshFilter& filter = Add<MeshFilter>(go);
+    MeshRenderer& renderer = Add<MeshRenderer>(go);
+    filter.SetSharedMesh(&mesh);
+
+    RenderNodeQueue queue(kMemDefault);
+    queue.m_Nodes.resize_uninitialized(2);
+    RenderNodeLinearWriter writer(queue.GetAllocator());
+    Renderer& asRenderer = renderer;
+    ASSERT_EQ(1, asRenderer.FillRenderNode(queue, 1, writer, 0.0f, 0));
+    const RenderNode& node = queue.GetNode(1);
+    EXPECT_EQ(&DrawMeshRenderNode, node.m_DrawCallback);
+    EXPECT_EQ(&RenderMeshBatch, node.m_BatchCallback);
+    EXPECT_EQ(int(mesh.GetMeshID()), node.m_MeshID);
+    EXPECT_EQ(renderer.GetInstanceID(), node.m_RendererInstanceID);
+    EXPECT_EQ(&renderer, node.m_Renderer);
+    EXPECT_EQ(0, mesh.GetDirtyFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) << "uploaded before the node was filled";
+    const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(node.m_CustomData);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(&mesh.GetSharedMeshData(), data->snapshot.sharedData);
+    CleanupMeshRenderNode(queue, 1);
+
+    filter.SetSharedMesh(nullptr);
+    EXPECT_EQ(-1, asRenderer.FillRenderNode(queue, 0, writer, 0.0f, 0));
+    queue.m_Nodes.resize_uninitialized(0);
+    const_cast<SharedMeshRenderingData&>(mesh.GetSharedMeshRenderingData()).ReleaseBuffers(m_Device);
+}
+
 // A renderer is drawn with its own transform, with the static batch's root while it draws a
 // static-batch range, and with the hidden identity transform when that batch has no root.
 TEST_F(MeshRendererTest, TransformForRenderingFollowsTheStaticBatchRange)
