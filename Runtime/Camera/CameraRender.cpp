@@ -50,7 +50,7 @@ namespace
     void CameraRenderOwnLoop(Camera& camera, ShaderPassContext& passContext, const CullResults& cullResults)
     {
         RenderLoop* loop = camera.GetRenderLoop();
-        if (loop == nullptr)
+        if (loop == nullptr || GetGfxDevicePtr() == nullptr)
             return;
         // The snapshot is built once per culling result and kept with it; the results the camera
         // render holds are its own, so building it here changes nothing the caller reads.

@@ -376,7 +376,8 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
                   ShaderPassContext& passContext)
 {
     RenderLoopContext* context = holder.m_Context;
-    if (context == nullptr || context->m_Camera == nullptr)
+    // Nothing to draw on without a device.
+    if (context == nullptr || context->m_Camera == nullptr || GetGfxDevicePtr() == nullptr)
         return;
     Camera& camera = *context->m_Camera;
     GfxDevice& device = GetGfxDevice();
