@@ -186,8 +186,27 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     GetAllCameras().push_back(this);
 }
 
+namespace
+{
+    void CameraRemoveFromAll(Camera* camera)
+    {
+        dynamic_array<Camera*>& all = GetAllCameras();
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            if (all[i] == camera)
+            {
+                all[i] = all.back();
+                all.pop_back();
+                return;
+            }
+        }
+    }
+}
+
 Camera::~Camera()
 {
+    // A camera freed without its clean-up (memory-only deletion) must not stay in the list.
+    CameraRemoveFromAll(this);
     DeleteRenderLoop(m_RenderLoop);
 }
 
@@ -422,16 +441,7 @@ void Camera::MainThreadCleanup()
         list.clear();
     }
     CleanupAfterRender();
-    dynamic_array<Camera*>& all = GetAllCameras();
-    for (size_t i = 0; i < all.size(); ++i)
-    {
-        if (all[i] == this)
-        {
-            all[i] = all.back();
-            all.pop_back();
-            break;
-        }
-    }
+    CameraRemoveFromAll(this);
     GetCameraIntermediateRenderersMap().Remove(GetInstanceID());
     Super::MainThreadCleanup();
 }
