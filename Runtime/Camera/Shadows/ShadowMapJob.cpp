@@ -1,6 +1,8 @@
 #include "Runtime/Camera/Shadows/ShadowMapJob.h"
 
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -40,6 +43,8 @@ bool ShadowSizeFractionsValid(const float* fractions, int count)
     }
     return true;
 }
+
+std::atomic<uint32_t> gShadowCasterRendererTypes{(1u << kShadowCasterRendererTypeCount) - 1u};
 
 void ShadowMapMatricesJobFunc(void* userData)
 {
@@ -286,4 +291,52 @@ ShadowMapJobHeader* PrepareShadowMap(const ShadowMapPrepareInput& input)
     if (input.scheduleJob)
         ScheduleJob(header->matricesFence, ShadowMapMatricesJobFunc, header);
     return header;
+}
+
+void SetRendererTypeCastsShadows(uint32_t rendererType, bool casts)
+{
+    if (rendererType >= kRendererTypeCount)
+        return;
+    if (casts)
+        gShadowCasterRendererTypes.fetch_or(1u << rendererType);
+    else
+        gShadowCasterRendererTypes.fetch_and(~(1u << rendererType));
+}
+
+bool RendererTypeCastsShadows(uint32_t rendererType)
+{
+    return rendererType < kRendererTypeCount && (gShadowCasterRendererTypes.load() & (1u << rendererType)) != 0;
+}
+
+int CollectShadowCasterRenderers(const CullingIndexList casterLists[kRendererListCount], const RendererCullingList rendererLists[kRendererListCount],
+    ShadowCasterRenderers& out)
+{
+    int added = 0;
+    int outOfRange = 0;
+    for (int list = 0; list < kRendererListCount; ++list)
+    {
+        const CullingIndexList& casters = casterLists[list];
+        const RendererCullingList& scene = rendererLists[list];
+        for (int i = 0; i < casters.count; ++i)
+        {
+            const int index = casters.indices[i];
+            if (index < 0 || index >= scene.count || scene.nodes == nullptr)
+            {
+                ++outOfRange;
+                continue;
+            }
+            const SceneNode& node = scene.nodes[index];
+            if (node.m_Renderer == nullptr)
+                continue;
+            const uint32_t type = node.m_Renderer->GetRendererType() & RendererData::kRendererTypeMask;
+            if (!RendererTypeCastsShadows(type))
+                continue;
+            out.perType[type].push_back(RenderNodeFillItem{node.m_Renderer, &node, 1.0f});
+            ++added;
+        }
+    }
+    if (outOfRange > 0)
+        ErrorStringFormat("%d shadow caster indices are outside their renderer lists; skipped", outOfRange);
+    out.total += added;
+    return added;
 }

@@ -5,6 +5,10 @@
 // view and projection per cascade, spot frustum or cube face, the world-to-shadow matrices
 // receivers sample with, cascade spheres and per-caster cascade masks).
 
+#include "Runtime/Camera/CullingLists.h"
+#include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderNodeQueuePrepare.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -202,3 +206,21 @@ bool SphereReachesCascade(const Vector4f& cascadeSphere, const Vector3f& start, 
 // The world-to-shadow matrix of a light view and projection: texture space 0..1 in xyz, depth
 // flipped on reversed-depth devices.
 Matrix4x4f CalculateWorldToShadowMatrix(const Matrix4x4f& view, const Matrix4x4f& proj, bool reversedDepth);
+
+// The renderer types that draw into shadow maps: the first kShadowCasterRendererTypeCount types
+// do unless a type says otherwise.
+enum { kShadowCasterRendererTypeCount = 13 };
+void SetRendererTypeCastsShadows(uint32_t rendererType, bool casts);
+bool RendererTypeCastsShadows(uint32_t rendererType);
+
+// A light's casters grouped by renderer type, ready for the node fills.
+struct ShadowCasterRenderers
+{
+    dynamic_array<RenderNodeFillItem> perType[kRendererTypeCount];
+    int total = 0;
+};
+
+// Appends the casters of the light's lists (indices into the scene's lists) whose renderer type
+// draws shadows; indices outside their list are skipped with an error. Returns the count added.
+int CollectShadowCasterRenderers(const CullingIndexList casterLists[kRendererListCount], const RendererCullingList rendererLists[kRendererListCount],
+    ShadowCasterRenderers& out);

@@ -5,7 +5,9 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Shadows/ShadowMapJob.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -629,4 +631,61 @@ TEST(ShadowCasterCascadeMasks, CastersGetTheCascadesTheirShadowsCanReach)
     EXPECT_EQ(0u, masks[1] & 1u);
     EXPECT_EQ(2u, masks[1] & 2u);
     EXPECT_EQ(0u, masks[2]);
+}
+
+namespace
+{
+class ShadowTestRenderer : public BaseRenderer
+{
+public:
+    explicit ShadowTestRenderer(uint32_t type) { m_RendererData.Reset(type); }
+    int FillRenderNode(RenderNodeQueue&, uint32_t, RenderNodeLinearWriter&, float, uint32_t) override { return -1; }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
+    PPtr<Material> GetMaterialPPtr(int) const override { return PPtr<Material>(); }
+};
+} // namespace
+
+TEST(CollectShadowCasterRenderers, CastersAreGroupedByTypeAndNonCastingTypesSkipped)
+{
+    ShadowTestRenderer mesh(1), other(4), late(14), disabled(2);
+    SetRendererTypeCastsShadows(2, false);
+    SceneNode nodes[2][3] = {};
+    nodes[0][0].m_Renderer = &mesh;
+    nodes[0][1].m_Renderer = &other;
+    nodes[0][2].m_Renderer = &late;     // type 14: beyond the casting table
+    nodes[1][0].m_Renderer = &disabled; // its type was switched off
+    nodes[1][1].m_Renderer = &mesh;
+    nodes[1][2].m_Renderer = nullptr;
+    RendererCullingList scene[kRendererListCount] = {};
+    scene[0].nodes = nodes[0];
+    scene[0].count = 3;
+    scene[3].nodes = nodes[1];
+    scene[3].count = 3;
+    int list0[] = {2, 0, 1};
+    int list3[] = {0, 1, 2, 3, -1}; // 3 and -1 lie outside the list
+    CullingIndexList casters[kRendererListCount] = {};
+    casters[0] = CullingIndexList{list0, 3, 3};
+    casters[3] = CullingIndexList{list3, 5, 5};
+
+    LogCapture log;
+    ShadowCasterRenderers out;
+    EXPECT_EQ(3, CollectShadowCasterRenderers(casters, scene, out));
+    EXPECT_EQ(1u, log.Count(kLogTypeError));
+    EXPECT_EQ(3, out.total);
+    ASSERT_EQ(2u, out.perType[1].size());
+    EXPECT_EQ(&nodes[0][0], out.perType[1][0].sceneNode);
+    EXPECT_EQ(&nodes[1][1], out.perType[1][1].sceneNode);
+    ASSERT_EQ(1u, out.perType[4].size());
+    EXPECT_EQ(&other, out.perType[4][0].renderer);
+    EXPECT_TRUE(out.perType[2].empty());
+    EXPECT_TRUE(out.perType[14].empty());
+
+    SetRendererTypeCastsShadows(14, true);
+    SetRendererTypeCastsShadows(2, true);
+    ShadowCasterRenderers again;
+    EXPECT_EQ(5, CollectShadowCasterRenderers(casters, scene, again));
+    EXPECT_EQ(1u, again.perType[14].size());
+    EXPECT_EQ(1u, again.perType[2].size());
 }
