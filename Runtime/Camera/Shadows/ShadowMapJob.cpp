@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -216,7 +217,12 @@ ShadowMapJobHeader* PrepareShadowMap(const ShadowMapPrepareInput& input)
         WarningStringFormat("Light range %g cannot cast shadows", light.GetRange());
         return nullptr;
     }
-    if (input.casterNodeCount <= 0)
+    if (input.casterCullingFence != nullptr)
+        SyncFence(*input.casterCullingFence);
+    int casterNodes = input.casterNodeCount;
+    if (input.casterLists != nullptr && input.rendererLists != nullptr && input.casters != nullptr)
+        casterNodes = CollectShadowCasterRenderers(input.casterLists, input.rendererLists, *input.casters);
+    if (casterNodes <= 0)
         return nullptr;
 
     ShadowMapJobHeader* header = ZOLVA_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(*input.light);
@@ -289,7 +295,13 @@ ShadowMapJobHeader* PrepareShadowMap(const ShadowMapPrepareInput& input)
 
     header->reversedDepth = input.reversedDepth;
     if (input.scheduleJob)
-        ScheduleJob(header->matricesFence, ShadowMapMatricesJobFunc, header);
+    {
+        // Without workers the matrices are computed here.
+        if (IsJobSystemCreated())
+            ScheduleJob(header->matricesFence, ShadowMapMatricesJobFunc, header);
+        else
+            ComputeShadowMatricesJob(header);
+    }
     return header;
 }
 

@@ -172,6 +172,19 @@ void CalculateShadowCascadeSplits(int lightType, bool orthographic, bool useCasc
     float cameraNear, ShadowCascadeSplits& out);
 ShadowCascadeLayout CalculateShadowCascadeLayout(int cascadeCount, int width, int height);
 
+// The renderer types that draw into shadow maps: the first kShadowCasterRendererTypeCount types
+// do unless a type says otherwise.
+enum { kShadowCasterRendererTypeCount = 13 };
+void SetRendererTypeCastsShadows(uint32_t rendererType, bool casts);
+bool RendererTypeCastsShadows(uint32_t rendererType);
+
+// A light's casters grouped by renderer type, ready for the node fills.
+struct ShadowCasterRenderers
+{
+    dynamic_array<RenderNodeFillItem> perType[kRendererTypeCount];
+    int total = 0;
+};
+
 // What preparation reads besides the light: all supplied by the caller so nothing global is
 // touched on a worker.
 struct ShadowMapPrepareInput
@@ -188,6 +201,13 @@ struct ShadowMapPrepareInput
     bool buildHasShadows;
     bool buildHasSoftShadows;
     bool scheduleJob;            // false: the caller runs ComputeShadowMatricesJob itself
+    // Optional: the light's caster-culling fence (waited on first) and its caster lists with the
+    // scene's lists; when given, the casters are collected into `casters` and their count is the
+    // node count.
+    JobFence* casterCullingFence;
+    const CullingIndexList* casterLists;
+    const RendererCullingList* rendererLists;
+    ShadowCasterRenderers* casters;
 };
 
 // The job record for one shadowed light, or null when it casts nothing, shadows are off
@@ -206,19 +226,6 @@ bool SphereReachesCascade(const Vector4f& cascadeSphere, const Vector3f& start, 
 // The world-to-shadow matrix of a light view and projection: texture space 0..1 in xyz, depth
 // flipped on reversed-depth devices.
 Matrix4x4f CalculateWorldToShadowMatrix(const Matrix4x4f& view, const Matrix4x4f& proj, bool reversedDepth);
-
-// The renderer types that draw into shadow maps: the first kShadowCasterRendererTypeCount types
-// do unless a type says otherwise.
-enum { kShadowCasterRendererTypeCount = 13 };
-void SetRendererTypeCastsShadows(uint32_t rendererType, bool casts);
-bool RendererTypeCastsShadows(uint32_t rendererType);
-
-// A light's casters grouped by renderer type, ready for the node fills.
-struct ShadowCasterRenderers
-{
-    dynamic_array<RenderNodeFillItem> perType[kRendererTypeCount];
-    int total = 0;
-};
 
 // Appends the casters of the light's lists (indices into the scene's lists) whose renderer type
 // draws shadows; indices outside their list are skipped with an error. Returns the count added.

@@ -8,6 +8,8 @@
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -688,4 +690,54 @@ TEST(CollectShadowCasterRenderers, CastersAreGroupedByTypeAndNonCastingTypesSkip
     EXPECT_EQ(5, CollectShadowCasterRenderers(casters, scene, again));
     EXPECT_EQ(1u, again.perType[14].size());
     EXPECT_EQ(1u, again.perType[2].size());
+}
+
+TEST(PrepareShadowMap, CollectsCastersAndScheduledMatricesMatchInlineOnes)
+{
+    ShadowTestLight light(kLightDirectional, LightMatrix(Vector3f(0.3f, -1.0f, 0.4f)));
+    ShadowTestRenderer mesh(1), other(3);
+    SceneNode nodes[2] = {};
+    nodes[0].m_Renderer = &mesh;
+    nodes[1].m_Renderer = &other;
+    RendererCullingList scene[kRendererListCount] = {};
+    scene[0].nodes = nodes;
+    scene[0].count = 2;
+    int indices[] = {0, 1};
+    CullingIndexList casters[kRendererListCount] = {};
+
+    ShadowPrepareFixture f(light.data, 2);
+    ShadowCasterRenderers collected;
+    f.input.casterNodeCount = 5; // replaced by the collected count
+    f.input.casterLists = casters;
+    f.input.rendererLists = scene;
+    f.input.casters = &collected;
+    // The lists hold nothing yet: no header.
+    EXPECT_EQ(nullptr, PrepareShadowMap(f.input));
+    casters[0] = CullingIndexList{indices, 2, 2};
+
+    HeaderRef inlineRun(PrepareShadowMap(f.input));
+    ASSERT_NE(nullptr, inlineRun.h);
+    EXPECT_EQ(2, collected.total);
+    ComputeShadowMatricesJob(inlineRun.h);
+
+    // Scheduled without workers: computed during preparation.
+    f.input.scheduleJob = true;
+    HeaderRef noWorkers(PrepareShadowMap(f.input));
+    ASSERT_NE(nullptr, noWorkers.h);
+
+    ASSERT_FALSE(IsJobSystemCreated());
+    CreateJobSystem();
+    {
+        HeaderRef scheduled(PrepareShadowMap(f.input));
+        ASSERT_NE(nullptr, scheduled.h);
+        SyncFence(scheduled.h->matricesFence);
+        for (ShadowMapJobHeader* h : {noWorkers.h, scheduled.h})
+            for (int k = 0; k < 2; ++k)
+            {
+                ASSERT_TRUE(h->cascades[k].rendered);
+                EXPECT_TRUE(CompareApproximately(inlineRun.h->worldToShadow[k], h->worldToShadow[k], 1e-6f));
+            }
+    }
+    StopJobSystem();
+    DestroyJobSystem();
 }
