@@ -37,7 +37,8 @@ GraphicsCaps MakeCaps(float videoMemoryMB, int maxTexture = 16384, int maxCube =
 Matrix4x4f LightMatrix(const Vector3f& direction, const Vector3f& position = Vector3f(0, 0, 0))
 {
     const Vector3f f = Normalize(direction);
-    const Vector3f r = Normalize(Cross(Vector3f(0, 1, 0), f));
+    const Vector3f hint = std::fabs(f.y) > 0.999f ? Vector3f(0, 0, 1) : Vector3f(0, 1, 0);
+    const Vector3f r = Normalize(Cross(hint, f));
     const Vector3f u = Cross(f, r);
     Matrix4x4f m;
     m.SetAxesAndPosition(position, r, u, f);
@@ -740,4 +741,39 @@ TEST(PrepareShadowMap, CollectsCastersAndScheduledMatricesMatchInlineOnes)
     }
     StopJobSystem();
     DestroyJobSystem();
+}
+
+TEST(ShadowMatricesJob, CloseFitCoversTheCastersInsideTheSlice)
+{
+    ShadowTestLight light(kLightDirectional, LightMatrix(Vector3f(0.0f, -1.0f, 0.0f)));
+    ShadowPrepareFixture f(light.data, 1);
+    f.quality.shadowProjection = 0;
+    // A small caster box well inside the view slice: the map is fitted to it.
+    f.input.casterBounds = MinMaxBox(Vector3f(-1, 0, 8), Vector3f(1, 2, 10));
+    HeaderRef ref(PrepareShadowMap(f.input));
+    ASSERT_NE(nullptr, ref.h);
+    ComputeShadowMatricesJob(ref.h);
+    const ShadowMapJobHeader& h = *ref.h;
+    ASSERT_TRUE(h.cascades[0].rendered);
+    // Looking straight down, the box's x and z spans (2 units each) are the map's width and height.
+    EXPECT_NEAR(2.0f, 2.0f / h.cascades[0].projMatrix.Get(0, 0), 1e-4f);
+    EXPECT_NEAR(2.0f, 2.0f / h.cascades[0].projMatrix.Get(1, 1), 1e-4f);
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f corner((i & 1) ? 0.99f : -0.99f, (i & 2) ? 1.99f : 0.01f, (i & 4) ? 9.99f : 8.01f);
+        const Vector3f t = ToShadow(h.worldToShadow[0], corner);
+        EXPECT_GT(t.x, 0.0f);
+        EXPECT_LT(t.x, 1.0f);
+        EXPECT_GT(t.y, 0.0f);
+        EXPECT_LT(t.y, 1.0f);
+        EXPECT_GT(t.z, 0.0f);
+        EXPECT_LT(t.z, 1.0f);
+    }
+
+    // Casters entirely beside the view slice leave nothing to draw.
+    f.input.casterBounds = MinMaxBox(Vector3f(-500, 0, -500), Vector3f(-400, 2, -400));
+    HeaderRef beside(PrepareShadowMap(f.input));
+    ASSERT_NE(nullptr, beside.h);
+    ComputeShadowMatricesJob(beside.h);
+    EXPECT_FALSE(beside.h->cascades[0].rendered);
 }
