@@ -136,6 +136,9 @@ TEST(ShadowMapSize, SizesPerLightTypeViewportShiftAndMemory)
         {kLightDirectional, 1000, 600, 0, 0, 3, -1, 1024, 16384, 16384, 512},
         // The device limit wins over the memory rule.
         {kLightDirectional, 1000, 600, 0, 0, 0, -1, 1024, 1024, 16384, 1024},
+        // Either side of 2048: 540 x 3.8 = 2052 -> 4096, 530 x 3.8 = 2014 -> 2048 (the larger side counts).
+        {kLightDirectional, 300, 540, 0, 0, 0, -1, 1024, 16384, 16384, 4096},
+        {kLightDirectional, 530, 300, 0, 0, 0, -1, 1024, 16384, 16384, 2048},
         // 4 x 3.8 = 15 -> 16, below the directional floor of 32.
         {kLightDirectional, 4, 4, 0, 0, 0, -1, 1024, 16384, 16384, 32},
         // A custom size is rounded up to a power of two whatever the shift.
@@ -491,8 +494,7 @@ TEST(ShadowMatricesJob, UnrenderedCascadesMapEverythingToTheClearDepth)
         ComputeShadowMatricesJob(ref.h);
         for (int k = 0; k < kMaxShadowCascades; ++k)
         {
-            if (k < 4)
-                EXPECT_FALSE(ref.h->cascades[k].rendered);
+            EXPECT_FALSE(ref.h->cascades[k].rendered);
             for (const Vector3f& p : {Vector3f(0, 0, 0), Vector3f(5, -3, 40)})
                 EXPECT_FLOAT_EQ(reversed ? 1.0f : 0.0f, ToShadow(ref.h->worldToShadow[k], p).z);
         }
