@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/LightweightSemaphore.h"
@@ -181,7 +182,16 @@ public:
     // a free frame slot and committing.
     void BeginFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     void EndFrameCommit();
-    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override { SetRenderTargetsInternal(setup, nullptr, nullptr); }
+    // An unchanged target set keeps the open pass.
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+    uint32_t DepthAttachmentIndex() const { return m_DepthAttachmentIndex; }
+    void SetRenderSurfaceStoreFlags(RenderSurfaceBase* surface, uint32_t flags) override;
+    void SetRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetTextureName(TextureID texture, const char* name) override;
     // clearColors: colour-count RGBA values; depthStencilClear: engine depth then stencil bits.
     void SetRenderTargetsInternal(const RenderTargetSetup& setup, const float (*clearColors)[4], const float* depthStencilClear);
     // clearFlags: kGfxClearColor, kGfxClearDepth, kGfxClearStencil.
@@ -227,6 +237,38 @@ public:
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
 
+    // ---- Resolves, copies and random-write targets ----
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination,
+                            int destinationElement, int destinationMip, int destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height,
+                           TextureID destination, int destinationElement, int destinationMip, int destinationX, int destinationY) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_RandomWriteHighest != -1; }
+    int RandomWriteHighest() const { return m_RandomWriteHighest; }
+    TextureID RandomWriteTexture(int index) const { return m_RandomWriteTextures[index]; }
+    ComputeBufferID RandomWriteBuffer(int index) const { return m_RandomWriteBuffers[index]; }
+
+    // ---- Pixel readback and grab ----
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(const ImageRef& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
+    // Reads a rectangle (engine origin: bottom left) of a surface after the GPU has finished the
+    // frame; the image's rows are top-down as the texture holds them.
+    bool ReadPixels(OwnedImage& out, RenderSurfaceBase* surface, int x, int y, int width, int height);
+    bool ReadSurfaceIntoImage(const ImageRef& destination, RenderSurfaceBase* surface, int x, int y, int width, int height);
+
+    // ---- Asynchronous readback ----
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+
     // ---- Other ----
     void* GetNativeDevicePointer() override;
     DynamicVBO* CreateDynamicVBO() override;
@@ -248,6 +290,7 @@ protected:
     bool m_RasterStateDirty = true;
     bool m_DepthStencilStateDirty = true;
     uint64_t m_AttachmentRemap = kMetalNoAttachmentRemap;
+    uint32_t m_DepthAttachmentIndex = 0xFFFFFFFFu;
     std::shared_ptr<mtl::Buffer> m_BoundBuffers[kMetalStageCount][kMetalBufferSlots];
     MetalDirtyRange m_BufferDirty[kMetalStageCount];
     uint64_t m_BoundOffsets[kMetalStageCount][kMetalBufferSlots] = {};
@@ -318,6 +361,10 @@ private:
     std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
     VertexDeclarationCacheMetal m_VertexDeclarations;
 };
+
+// A shared-storage buffer of length bytes (with data's bytes when given); null, with an error,
+// for zero bytes.
+std::shared_ptr<mtl::Buffer> NewMetalBuffer(const void* data, size_t length);
 
 // The real device as the Metal device (null when the real device is another kind).
 GfxDeviceMetal* GetRealGfxDeviceMetal();
