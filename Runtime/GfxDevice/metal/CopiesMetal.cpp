@@ -104,9 +104,15 @@ void CopiesMetalCopy(MetalContext& context, const CopiesMetalPair& pair, CopiesM
     }
     if (pair.mode == kCopiesMetalDraw)
     {
-        // Drawing a copy needs the copy shader's pipeline, which this device does not build:
-        // refuse rather than leave the destination silently stale.
-        ErrorString("Metal: CopyTexture between these pixel formats needs a draw, which is not available");
+        if (context.device == nullptr)
+            return;
+        MetalFinalBlit& blit = context.device->CopyBlit();
+        if (!PrepareFinalBlit(blit, pair.destination))
+            return;
+        for (int e = 0; e < a.elementCount; ++e)
+            for (int m = 0; m < a.mipCount; ++m)
+                FinalBlit(blit, *context.device, pair.source, a.sourceElement + e, a.sourceMip + m, a.destinationElement + e,
+                          a.destinationMip + m, false);
         return;
     }
     a.mipCount = std::min(a.mipCount, (int)pair.source->mipmapLevelCount() - a.sourceMip);
@@ -385,4 +391,11 @@ void GfxDeviceMetalBase::SetTextureName(TextureID texture, const char* name)
         return;
     CopiesMetalLabel(entry->texture, name, entry->texture->sampleCount() > 1);
     CopiesMetalLabelResolved(entry->secondTexture, entry->texture);
+}
+
+MetalFinalBlit& GfxDeviceMetalBase::CopyBlit()
+{
+    if (!m_CopyBlit)
+        m_CopyBlit = std::make_unique<MetalFinalBlit>();
+    return *m_CopyBlit;
 }

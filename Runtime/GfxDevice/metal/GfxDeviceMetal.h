@@ -70,6 +70,7 @@ enum { kMetalEngineStore = 0, kMetalEngineResolve = 1, kMetalEngineStoreAndResol
 enum { kMetalCommitNoWait = 0, kMetalCommitWaitScheduled = 1, kMetalCommitWaitCompleted = 2 };
 
 class GfxDeviceMetalBase;
+struct MetalFinalBlit;
 
 // The frame's encoding state: the command buffers, the open encoder, the open pass and what the
 // next pass starts from. At most one encoder is open on the frame's command buffer; compute work
@@ -152,6 +153,7 @@ public:
     void DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes) override;
 
     MetalContext& Context() { return m_Context; }
+    MetalFinalBlit& CopyBlit();
     bool RasterStateDirty() const { return m_RasterStateDirty; }
     bool DepthStencilStateDirty() const { return m_DepthStencilStateDirty; }
     uint64_t AttachmentRemap() const { return m_AttachmentRemap; }
@@ -291,6 +293,8 @@ protected:
     bool m_DepthStencilStateDirty = true;
     uint64_t m_AttachmentRemap = kMetalNoAttachmentRemap;
     uint32_t m_DepthAttachmentIndex = 0xFFFFFFFFu;
+    // The blit that draws copies between formats the blitter cannot reinterpret.
+    std::unique_ptr<MetalFinalBlit> m_CopyBlit;
     std::shared_ptr<mtl::Buffer> m_BoundBuffers[kMetalStageCount][kMetalBufferSlots];
     MetalDirtyRange m_BufferDirty[kMetalStageCount];
     uint64_t m_BoundOffsets[kMetalStageCount][kMetalBufferSlots] = {};
@@ -362,9 +366,30 @@ private:
     VertexDeclarationCacheMetal m_VertexDeclarations;
 };
 
-// A shared-storage buffer of length bytes (with data's bytes when given); null, with an error,
-// for zero bytes.
-std::shared_ptr<mtl::Buffer> NewMetalBuffer(const void* data, size_t length);
+// A buffer of length bytes holding a copy of bytes (uninitialised when bytes is null or noCopy
+// is set); null, with an error, for zero bytes.
+std::shared_ptr<mtl::Buffer> NewMetalBuffer(const void* bytes, size_t length, bool noCopy);
+
+// What the final blit keeps between uses: its functions, quad, vertex layout, and the pipeline
+// made for the last target's pixel format.
+struct MetalFinalBlit
+{
+    std::shared_ptr<mtl::Function> vertexFunction;
+    std::shared_ptr<mtl::Function> fragmentFunction;
+    std::shared_ptr<mtl::Buffer> vertexBuffer;
+    std::shared_ptr<mtl::Buffer> indexBuffer;
+    std::shared_ptr<mtl::RenderPipelineState> pipeline;
+    std::shared_ptr<mtl::VertexDescriptor> vertexDescriptor;
+    std::shared_ptr<mtl::Texture> target;
+};
+// Makes the functions, buffers and a pipeline for target's pixel format; true when the vertex
+// function exists.
+bool PrepareFinalBlit(MetalFinalBlit& record, const std::shared_ptr<mtl::Texture>& target);
+// Draws source (a slice and level of it) into the record's target; keepAspect letter-boxes it
+// with black borders.
+void FinalBlit(MetalFinalBlit& record, GfxDeviceMetalBase& device, std::shared_ptr<mtl::Texture> source, int sourceSlice, int sourceLevel,
+               int targetSlice, int targetLevel, bool keepAspect);
+void FinalBlitFromTextureId(MetalFinalBlit& record, GfxDeviceMetalBase& device, TextureID texture, bool keepAspect);
 
 // The real device as the Metal device (null when the real device is another kind).
 GfxDeviceMetal* GetRealGfxDeviceMetal();

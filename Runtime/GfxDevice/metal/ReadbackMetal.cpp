@@ -54,18 +54,6 @@ struct AsyncReadbackDataMetal : GfxAsyncReadbackData
 };
 static_assert(sizeof(AsyncReadbackDataMetal) == 16, "readback records fill one 16-byte pool block");
 
-std::shared_ptr<mtl::Buffer> NewMetalBuffer(const void* data, size_t length)
-{
-    mtl::Device* device = GetMetalDeviceObject();
-    if (device == nullptr || length == 0)
-    {
-        ErrorString("Metal: cannot create a buffer of zero bytes");
-        return nullptr;
-    }
-    return data != nullptr ? device->newBufferWithBytes(data, length, mtl::StorageModeShared)
-                           : device->newBufferWithLength(length, mtl::StorageModeShared);
-}
-
 // ---- Synchronous reads -------------------------------------------------------------------------
 
 bool GfxDeviceMetalBase::ReadPixels(OwnedImage& out, RenderSurfaceBase* surface, int x, int y, int width, int height)
@@ -264,7 +252,7 @@ void AsyncReadbackDataMetal::Request(AsyncReadbackDataMetal* record, const GfxAs
         const uint32_t dataBytes = buffer->slice.size > header ? (uint32_t)(buffer->slice.size - header) : 0u;
         if (!ReadbackMetalRequestValid(q, dataBytes, 1, 1, 1) || q.width == 0)
             return;
-        std::shared_ptr<mtl::Buffer> readback = NewMetalBuffer(nullptr, (size_t)q.width);
+        std::shared_ptr<mtl::Buffer> readback = NewMetalBuffer(nullptr, (size_t)q.width, false);
         std::shared_ptr<mtl::BlitCommandEncoder> blit = readback ? context.GetBlitEncoder() : nullptr;
         if (!blit)
             return;
@@ -304,7 +292,7 @@ void AsyncReadbackDataMetal::Request(AsyncReadbackDataMetal* record, const GfxAs
     }
     const size_t P = (size_t)q.width * B;
     const size_t I = P * (size_t)q.height;
-    std::shared_ptr<mtl::Buffer> readback = NewMetalBuffer(nullptr, I * (size_t)q.depth);
+    std::shared_ptr<mtl::Buffer> readback = NewMetalBuffer(nullptr, I * (size_t)q.depth, false);
     std::shared_ptr<mtl::BlitCommandEncoder> blit = readback ? context.GetBlitEncoder() : nullptr;
     if (!blit)
         return;

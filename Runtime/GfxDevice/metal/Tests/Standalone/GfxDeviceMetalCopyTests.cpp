@@ -159,17 +159,67 @@ TEST(MetalCopies, ElementAndRegionCopiesMoveTheGivenBytes)
     EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
 }
 
-TEST(MetalCopies, CopiesThatNeedADrawAreRefused)
+TEST(MetalCopies, CopiesBetweenDrawableFormatsDrawTheFinalBlit)
 {
     MetalCopyFixture f;
-    LogCapture log;
-    // RGBA8 into BGRA8 needs a draw; it is refused with an error, never reported as done.
-    f.Make(33, mtl::TextureType2D, mtl::PixelFormatRGBA8Unorm, 4, 4, 1);
-    f.Make(34, mtl::TextureType2D, mtl::PixelFormatBGRA8Unorm, 4, 4, 1);
-    log.Expect(kLogTypeError, "Metal: CopyTexture between these pixel formats needs a draw, which is not available");
+    // RGBA8 into BGRA8: the blitter cannot swap channels, so each element and mip is drawn.
+    f.Make(33, mtl::TextureType2D, mtl::PixelFormatRGBA8Unorm, 4, 4, 2);
+    auto dst = f.Make(34, mtl::TextureType2D, mtl::PixelFormatBGRA8Unorm, 4, 4, 2);
     f.device->CopyTexture(33, 34);
     EXPECT_EQ(f.Copies(), 0u);
+    const auto draws = f.gpu->Log().Matching("drawIndexedPrimitives");
+    EXPECT_EQ(draws.size(), 2u) << "one draw per mip";
+    ASSERT_NE(f.device->CopyBlit().pipeline, nullptr);
+    EXPECT_EQ(f.device->CopyBlit().target, dst);
     f.device->FinishRendering();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(MetalFinalBlit, KeepAspectLetterBoxesWithAClearAndSlicesGoThroughViews)
+{
+    MetalCopyFixture f;
+    auto wide = f.Make(81, mtl::TextureType2D, mtl::PixelFormatRGBA8Unorm, 16, 9, 1);
+    auto same = f.Make(82, mtl::TextureType2D, mtl::PixelFormatRGBA8Unorm, 32, 24, 1);
+    auto target = f.Make(83, mtl::TextureType2D, mtl::PixelFormatRGBA8Unorm, 16, 12, 1);
+    MetalFinalBlit blit;
+    ASSERT_TRUE(PrepareFinalBlit(blit, target));
+    ASSERT_NE(blit.pipeline, nullptr);
+
+    // Equal aspect: the quad covers the target, nothing is cleared.
+    const std::vector<uint8_t> before = Fill(*target, 0, 0, 3);
+    FinalBlit(blit, *f.device, same, 0, 0, 0, 0, true);
+    f.device->FinishRendering();
+    EXPECT_EQ(Read(*target, 0), before);
+    EXPECT_TRUE(f.gpu->Log().Matching("setViewport").empty());
+    EXPECT_EQ(f.gpu->Log().Matching("drawIndexedPrimitives").size(), 1u);
+
+    // 16:9 into 4:3: black bars above and below, the quad in the centred 16x9 rectangle.
+    const int barHeight = (12 - 16 * 9 / 16) / 2;
+    FinalBlit(blit, *f.device, wide, 0, 0, 0, 0, true);
+    f.device->FinishRendering();
+    const std::vector<uint8_t> after = Read(*target, 0);
+    for (size_t p = 0; p < after.size() / 4; ++p)
+        ASSERT_EQ(std::vector<uint8_t>(after.begin() + p * 4, after.begin() + p * 4 + 4), (std::vector<uint8_t>{0, 0, 0, 255})) << p;
+    const auto viewports = f.gpu->Log().Matching("setViewport");
+    ASSERT_EQ(viewports.size(), 1u);
+    EXPECT_NE(viewports[0].find("setViewport " + std::to_string(0.0) + " " + std::to_string((double)barHeight) + " " + std::to_string(16.0) + " " +
+                                std::to_string(9.0)),
+              std::string::npos)
+        << viewports[0];
+
+    // A slice of an array goes through a 2D view; without such views the blit is skipped.
+    auto array = f.Make(84, mtl::TextureType2DArray, mtl::PixelFormatRGBA8Unorm, 8, 8, 1, 3);
+    FinalBlit(blit, *f.device, array, 2, 0, 0, 0, false);
+    EXPECT_EQ(f.gpu->Log().Matching("newTextureView").size(), 1u);
+    EXPECT_EQ(f.gpu->Log().Matching("drawIndexedPrimitives").size(), 3u);
+    GetGraphicsCaps().metal.textureViewsWithSlicesAndLevels = false;
+    LogCapture log;
+    FinalBlit(blit, *f.device, array, 1, 0, 0, 0, false);
+    EXPECT_NE(log.ConsoleText().find("Metal: device doesn't support creating texture view with specific slice and level, skipping blit"),
+              std::string::npos);
+    EXPECT_EQ(f.gpu->Log().Matching("drawIndexedPrimitives").size(), 3u);
+    f.device->FinishRendering();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
 }
 
 TEST(MetalResolves, ResolveRepointsTheDestinationAndRandomWriteTargetsKeepOneKindPerIndex)
