@@ -6,6 +6,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
+#include <cstring>
+
 namespace
 {
 const char* const kFinalBlitSource = R"(#include <metal_stdlib>
@@ -149,4 +151,27 @@ void FinalBlitFromTextureId(MetalFinalBlit& record, GfxDeviceMetalBase& device, 
         return;
     const std::shared_ptr<mtl::Texture>& source = entry->secondTexture ? entry->secondTexture : entry->texture;
     FinalBlit(record, device, source, 0, 0, 0, 0, keepAspect);
+}
+
+void GfxDeviceMetal::Clear(uint32_t clearFlags, ColorRGBAf color, float depth, int stencil)
+{
+    if (m_Context.renderPassOpen)
+    {
+        // Inside a pass the clear restarts it: what was drawn is stored and loaded again, and
+        // the new pass clears exactly what the call names, with the values it names.
+        RenderTargetSetup& rt = m_Context.activeRenderTarget;
+        uint8_t colorStores[8];
+        std::memcpy(colorStores, rt.colorStoreAction, sizeof(colorStores));
+        const uint8_t depthStore = rt.depthStoreAction;
+        for (int i = 0; i < 8; ++i)
+            rt.colorStoreAction[i] = kMetalEngineStore;
+        rt.depthStoreAction = kMetalEngineStore;
+        EndRenderPass(true);
+        std::memcpy(rt.colorStoreAction, colorStores, sizeof(colorStores));
+        rt.depthStoreAction = depthStore;
+        for (int i = 0; i < 8; ++i)
+            rt.colorLoadAction[i] = kMetalEngineLoad;
+        rt.depthLoadAction = kMetalEngineLoad;
+    }
+    BeginRenderPass(clearFlags, color, stencil, depth);
 }

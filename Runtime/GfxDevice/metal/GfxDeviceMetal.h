@@ -199,6 +199,8 @@ public:
     // clearFlags: kGfxClearColor, kGfxClearDepth, kGfxClearStencil.
     void BeginRenderPass(uint32_t clearFlags, const ColorRGBAf& color, int stencil, float depth);
     void EnsureRenderPass();
+    // The graphics-jobs device leaves clears to the rendering device.
+    void Clear(uint32_t, ColorRGBAf, float, int) override {}
     void EndRenderPass(bool keepTargets);
     virtual uint16_t GetRenderTargetLayoutId(const uint16_t (&key)[11]);
     void SetScissorRect(const RectInt& rect) override;
@@ -339,6 +341,8 @@ public:
     void UploadTextureCubeArray(TextureID texture, GfxBytes data, int size, int cubeCount, int format, int mipCount, uint32_t flags) override;
     void DeleteTexture(TextureID texture) override;
     void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+    // Before any draw a clear becomes the pass's load actions; inside a pass it restarts the pass.
+    void Clear(uint32_t clearFlags, ColorRGBAf color, float depth, int stencil) override;
 
     // The general scratch buffer (constant data, dynamic geometry) and the second one.
     MetalScratchBuffer& ScratchBuffer(int index) { return *m_Scratch[index]; }

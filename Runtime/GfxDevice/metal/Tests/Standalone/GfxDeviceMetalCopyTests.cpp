@@ -552,3 +552,48 @@ TEST(MetalSurfaces, NamesAndStoreFlags)
     RenderSurfaceBase* s = msaa;
     f.device->DestroyRenderSurface(s);
 }
+
+TEST(MetalClear, AClearInsideAPassClearsOnlyWhatItNamesWithTheValuesItNames)
+{
+    MetalCopyFixture f;
+    RenderSurfaceBase* color = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = f.device->CreateRenderDepthSurface(0, 4, 4, 1, 1, 2, 2, 0);
+    auto* c = static_cast<RenderSurfaceMetal*>(color);
+    auto* d = static_cast<RenderSurfaceMetal*>(depth);
+    ASSERT_TRUE(c->mainTexture && d->mainTexture);
+    ASSERT_EQ(d->mainTexture->Bpp(), 4u);
+    RenderTargetSetup setup = SetupFor(color);
+    setup.depth = depth;
+    setup.colorLoadAction[0] = kMetalEngineLoad;
+    setup.depthLoadAction = kMetalEngineLoad;
+    f.device->SetRenderTargets(setup);
+
+    // Before any draw: the clear is the pass's load action, nothing is drawn.
+    f.device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf{0.0f, 0.0f, 1.0f, 1.0f}, 0.5f, 0);
+    ASSERT_TRUE(f.device->Context().renderPassOpen);
+    EXPECT_EQ(f.device->Context().renderEncoder->PassDescriptor().colorAttachments[0].loadAction, (uint32_t)mtl::LoadActionClear);
+    // Inside the pass: colour only, then depth only with its own value.
+    f.device->Clear(kGfxClearColor, ColorRGBAf{1.0f, 0.0f, 0.0f, 1.0f}, 0.9f, 0);
+    f.device->Clear(kGfxClearDepth, ColorRGBAf{0.0f, 1.0f, 0.0f, 1.0f}, 0.25f, 0);
+    EXPECT_TRUE(f.gpu->Log().Matching("drawIndexedPrimitives").empty());
+    f.device->FinishRendering();
+
+    const std::vector<uint8_t> px = Read(*c->mainTexture, 0);
+    for (size_t p = 0; p < 16; ++p)
+    {
+        // BGRA8: red is the third byte.
+        ASSERT_EQ(px[p * 4 + 2], 255) << p;
+        ASSERT_EQ(px[p * 4 + 1], 0) << p;
+        ASSERT_EQ(px[p * 4 + 0], 0) << p;
+    }
+    const std::vector<uint8_t> db = Read(*d->mainTexture, 0);
+    for (size_t p = 0; p < 16; ++p)
+    {
+        float v;
+        std::memcpy(&v, &db[p * 4], 4);
+        ASSERT_FLOAT_EQ(v, 1.0f - 0.25f) << "depth is stored reversed, with the value the clear names";
+    }
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+    f.device->DestroyRenderSurface(color);
+    f.device->DestroyRenderSurface(depth);
+}
