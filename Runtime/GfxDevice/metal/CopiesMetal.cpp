@@ -115,6 +115,20 @@ void CopiesMetalCopy(MetalContext& context, const CopiesMetalPair& pair, CopiesM
                           a.destinationMip + m, false);
         return;
     }
+    // Bad elements, mips or rectangles are refused here rather than encoded.
+    const int64_t block64 = (int64_t)pair.blockSize;
+    const auto inside = [&](const mtl::Texture& t, uint32_t elements, int element, int mip, int x, int y) {
+        return element >= 0 && mip >= 0 && x >= 0 && y >= 0 && a.width > 0 && a.height > 0 && (int64_t)element + a.elementCount <= (int64_t)elements &&
+               mip < (int)t.mipmapLevelCount() && (int64_t)x + a.width <= std::max<int64_t>(t.width() >> mip, block64) &&
+               (int64_t)y + a.height <= std::max<int64_t>(t.height() >> mip, block64);
+    };
+    if (a.elementCount > 0 && a.mipCount > 0 &&
+        (!inside(*pair.source, pair.sourceElements, a.sourceElement, a.sourceMip, a.sourceX, a.sourceY) ||
+         !inside(*pair.destination, pair.destinationElements, a.destinationElement, a.destinationMip, a.destinationX, a.destinationY)))
+    {
+        ErrorString("Metal: CopyTexture region lies outside the source or the destination texture");
+        return;
+    }
     a.mipCount = std::min(a.mipCount, (int)pair.source->mipmapLevelCount() - a.sourceMip);
     a.mipCount = std::min(a.mipCount, (int)pair.destination->mipmapLevelCount() - a.destinationMip);
     if (a.mipCount <= 0 || a.elementCount <= 0)

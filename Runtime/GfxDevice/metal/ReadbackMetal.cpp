@@ -75,7 +75,7 @@ bool GfxDeviceMetalBase::ReadPixels(OwnedImage& out, RenderSurfaceBase* surface,
     if (texture->isFramebufferOnly())
     {
         ErrorString("Metal: Cannot read pixels from restricted buffer. Uncheck 'Metal Restricted backbuffer Use' in PlayerSettings.");
-        return true;
+        return false;
     }
     const mtl::Region region = mtl::MakeRegion2D((uint32_t)x, (uint32_t)y, (uint32_t)width, (uint32_t)height);
     const int face = m_Context.activeRenderTarget.cubemapFace;

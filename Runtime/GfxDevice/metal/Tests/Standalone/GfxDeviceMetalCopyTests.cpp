@@ -672,3 +672,38 @@ TEST(MetalReadback, ScreenshotsCubeFacesMipsAndDepthResolves)
     for (RenderSurfaceBase* s : {cube, mipped, depthA, depthB})
         f.device->DestroyRenderSurface(s);
 }
+
+TEST(MetalCopies, CopiesOutsideATextureAreRefusedWithAnError)
+{
+    MetalCopyFixture f;
+    f.Make(91, mtl::TextureType2DArray, mtl::PixelFormatRGBA8Unorm, 8, 8, 2, 2);
+    f.Make(92, mtl::TextureType2D, mtl::PixelFormatRGBA8Unorm, 4, 4, 1);
+    struct Case { const char* what; int srcElement, srcMip, srcX, srcY, width, height, dstMip, dstX, dstY; };
+    const Case cases[] = {
+        {"source element past the array", 2, 0, 0, 0, 2, 2, 0, 0, 0},
+        {"negative source element", -1, 0, 0, 0, 2, 2, 0, 0, 0},
+        {"source mip past the chain", 0, 2, 0, 0, 1, 1, 0, 0, 0},
+        {"rectangle past the source mip", 0, 1, 3, 0, 2, 2, 0, 0, 0},
+        {"rectangle past the destination", 0, 0, 0, 0, 3, 3, 0, 2, 2},
+        {"negative destination origin", 0, 0, 0, 0, 2, 2, 0, -1, 0},
+        {"empty rectangle", 0, 0, 0, 0, 0, 2, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "Metal: CopyTexture region lies outside the source or the destination texture");
+        f.device->CopyTextureRegion(91, c.srcElement, c.srcMip, c.srcX, c.srcY, c.width, c.height, 92, 0, c.dstMip, c.dstX, c.dstY);
+        EXPECT_EQ(f.Copies(), 0u) << c.what;
+    }
+    // The whole 8x8 source does not fit a 4x4 destination.
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "Metal: CopyTexture region lies outside the source or the destination texture");
+        f.device->CopyTexture(91, 92);
+    }
+    // The largest rectangle that fits is copied.
+    f.device->CopyTextureRegion(91, 1, 1, 2, 2, 2, 2, 92, 0, 0, 2, 2);
+    EXPECT_EQ(f.Copies(), 1u);
+    f.device->FinishRendering();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
