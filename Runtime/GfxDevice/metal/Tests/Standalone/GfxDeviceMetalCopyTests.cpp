@@ -707,3 +707,26 @@ TEST(MetalCopies, CopiesOutsideATextureAreRefusedWithAnError)
     f.device->FinishRendering();
     EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
 }
+
+TEST(MetalGrab, MemorylessSourcesAreNeitherGrabbedNorRead)
+{
+    MetalCopyFixture f;
+    RenderSurfaceBase* source = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* destination = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 0);
+    const std::vector<uint8_t> before = Fill(*static_cast<RenderSurfaceMetal*>(destination)->mainTexture, 0, 0, 8);
+    source->flags |= 1u << 13;
+    f.device->SetRenderTargets(SetupFor(source));
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "Metal: Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from Texture.");
+        f.device->GrabIntoRenderTexture(destination, nullptr, 0, 0, 4, 4);
+    }
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+    EXPECT_FALSE(f.device->ReadbackImage(ImageRef(4, 4, 16, ToInt(TextureFormat::RGBA32), pixels.data()), 0, 0, 4, 4, 0, 0));
+    f.device->FinishRendering();
+    EXPECT_EQ(f.Copies(), 0u);
+    EXPECT_EQ(Read(*static_cast<RenderSurfaceMetal*>(destination)->mainTexture, 0), before);
+    source->flags &= ~(1u << 13);
+    f.device->DestroyRenderSurface(source);
+    f.device->DestroyRenderSurface(destination);
+}
