@@ -237,6 +237,8 @@ public:
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    // The new back buffer becomes the active target.
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;

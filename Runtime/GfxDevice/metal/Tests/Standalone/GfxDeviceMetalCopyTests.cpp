@@ -730,3 +730,32 @@ TEST(MetalGrab, MemorylessSourcesAreNeitherGrabbedNorRead)
     f.device->DestroyRenderSurface(source);
     f.device->DestroyRenderSurface(destination);
 }
+
+TEST(MetalSurfaces, CopiesOfTheSameTextureKeepTheDestinationsOwnSettings)
+{
+    MetalCopyFixture f;
+    RenderSurfaceBase* a = f.device->CreateRenderDepthSurface(0, 4, 4, 1, 1, 2, 2, 0);
+    RenderSurfaceBase* b = f.device->CreateRenderDepthSurface(0, 4, 4, 1, 1, 2, 1, 0);
+    auto* ma = static_cast<RenderSurfaceMetal*>(a);
+    auto* mb = static_cast<RenderSurfaceMetal*>(b);
+    a->textureID = b->textureID = 95;
+    ma->storeFlags = 4;
+    mb->storeFlags = 1;
+    const int32_t ownDepthFormat = mb->depthFormat;
+    ma->depthFormat = ownDepthFormat + 1;
+    f.device->CopyRenderSurface(b, a);
+    EXPECT_EQ(mb->mainTexture, ma->mainTexture);
+    EXPECT_EQ(mb->storeFlags, 1u);
+    EXPECT_EQ(mb->depthFormat, ownDepthFormat);
+    // Another texture: everything is copied.
+    b->textureID = 96;
+    f.device->CopyRenderSurface(b, a);
+    EXPECT_EQ(mb->storeFlags, 4u);
+    EXPECT_EQ(mb->depthFormat, ownDepthFormat + 1);
+    EXPECT_EQ(b->textureID, 95u);
+    a->textureID = b->textureID = 0;
+    mb->mainTexture.reset();
+    mb->secondTexture.reset();
+    f.device->DestroyRenderSurface(a);
+    f.device->DestroyRenderSurface(b);
+}
