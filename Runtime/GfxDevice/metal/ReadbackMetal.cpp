@@ -182,7 +182,8 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderS
             blit->endEncoding();
         }
     }
-    else if (x == 0 && y == 0 && (uint32_t)width == dst->width() && (uint32_t)height == dst->height() && IsDrawCopyPixelFormat(dst->pixelFormat()))
+    else if (x == 0 && y == 0 && (uint32_t)width == dst->width() && (uint32_t)height == dst->height() && IsDrawCopyPixelFormat(dst->pixelFormat()) &&
+             source->textureID != 0 && destination->textureID != 0)
         CopyTexture(source->textureID, destination->textureID);
     else
     {
