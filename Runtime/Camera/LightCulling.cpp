@@ -421,47 +421,87 @@ void AddLocalActiveLights(const ShadowCullData& shadowData, const LightCullingCa
     out.numOffScreenPointLights = fadingOfType[1];
 }
 
-void CullLights(const CullingParameters& params, const ShadowCullData& shadowData, ActiveLights& out, dynamic_array<uint8_t>* fullShadowBytes)
+namespace
+{
+    // One culling's storage: the local-light record and the arrays it points into, alive until
+    // the completion frees it.
+    struct LightCullingBlock
+    {
+        const ShadowCullData* shadowData = nullptr;
+        ActiveLights* out = nullptr;
+        LightCullingCameraData camera;
+        LocalLightCullingData local;
+        dynamic_array<SharedLightData*> lights{kMemTempJobAlloc};
+        dynamic_array<Vector4f> spheres{kMemTempJobAlloc};
+        dynamic_array<int> inView{kMemTempJobAlloc};
+        dynamic_array<int> fading{kMemTempJobAlloc};
+        dynamic_array<float> fades{kMemTempJobAlloc};
+        dynamic_array<Vector4f> rects{kMemTempJobAlloc};
+        dynamic_array<int> rectBits{kMemTempJobAlloc};
+    };
+
+    void CompleteLightCulling(void* userData)
+    {
+        LightCullingBlock* block = static_cast<LightCullingBlock*>(userData);
+        AddLocalActiveLights(*block->shadowData, block->camera, block->local, *block->out);
+        // The records took references of their own.
+        for (int i = 0; i < block->local.count; ++i)
+            block->lights[i]->Release();
+        ZOLVA_DELETE(block, kMemTempJobAlloc);
+    }
+}
+
+void ScheduleLightCulling(const CullingParameters& params, const ShadowCullData& shadowData, ActiveLights& out, JobFence& fence,
+                          JobFence& completion, dynamic_array<uint8_t>* fullShadowBytes)
 {
     out.Clear();
     LightManager* manager = GetLightManagerPtr();
     if (manager == nullptr)
         return;
     const int listed = (int)manager->GetAllLights().Count();
+    LightCullingBlock* block = ZOLVA_NEW(LightCullingBlock, kMemTempJobAlloc)();
+    block->shadowData = &shadowData;
+    block->out = &out;
+    block->lights.resize_uninitialized((size_t)listed);
+    block->spheres.resize_uninitialized((size_t)listed);
     dynamic_array<Light*> directional(kMemTempAlloc);
-    dynamic_array<SharedLightData*> lights(kMemTempAlloc);
-    dynamic_array<Vector4f> spheres(kMemTempAlloc);
-    lights.resize_uninitialized(listed);
-    spheres.resize_uninitialized(listed);
     int count = 0;
-    manager->GatherLightsForCulling(directional, lights.data(), spheres.data(), fullShadowBytes, shadowData, params.sceneMask, count);
+    manager->GatherLightsForCulling(directional, block->lights.data(), block->spheres.data(), fullShadowBytes, shadowData, params.sceneMask,
+                                    count);
 
+    out.lights.reserve(directional.size() + (size_t)count);
     AddDirectionalActiveLights(directional.data(), (int)directional.size(), out);
 
-    LightCullingCameraData camera;
-    SetupLightCullingCameraData(shadowData, camera);
-    dynamic_array<int> inView(kMemTempAlloc), fading(kMemTempAlloc), rectBits(kMemTempAlloc);
-    dynamic_array<float> fades(kMemTempAlloc);
-    dynamic_array<Vector4f> rects(kMemTempAlloc);
-    inView.resize_uninitialized(count);
-    fading.resize_uninitialized(count);
-    rectBits.resize_uninitialized(count);
-    fades.resize_uninitialized(count);
-    rects.resize_uninitialized(2 * count);
-    LocalLightCullingData local;
+    const size_t slots = (size_t)std::max(count, 1);
+    block->inView.resize_uninitialized(slots);
+    block->fading.resize_uninitialized(slots);
+    block->fades.resize_uninitialized(slots);
+    block->rectBits.resize_uninitialized(slots);
+    block->rects.resize_uninitialized(2 * slots);
+    LocalLightCullingData& local = block->local;
     local.count = count;
-    local.lights = lights.data();
-    local.spheres = spheres.data();
-    local.inViewList = inView.data();
-    local.fadingList = fading.data();
-    local.fadeValues = fades.data();
-    local.screenRects = rects.data();
-    local.screenRectBits = rectBits.data();
-
-    JobFence fence;
+    local.lights = block->lights.data();
+    local.spheres = block->spheres.data();
+    local.inViewList = block->inView.data();
+    local.fadingList = block->fading.data();
+    local.fadeValues = block->fades.data();
+    local.screenRects = block->rects.data();
+    local.screenRectBits = block->rectBits.data();
+    SetupLightCullingCameraData(shadowData, block->camera);
     ScheduleLightCullingJob(fence, JobFence(), params, shadowData, local);
+    if (!IsJobSystemCreated() || fence.IsEmpty())
+    {
+        SyncFence(fence);
+        CompleteLightCulling(block);
+        return;
+    }
+    ScheduleJobDepends(completion, &CompleteLightCulling, block, fence);
+}
+
+void CullLights(const CullingParameters& params, const ShadowCullData& shadowData, ActiveLights& out, dynamic_array<uint8_t>* fullShadowBytes)
+{
+    JobFence fence, completion;
+    ScheduleLightCulling(params, shadowData, out, fence, completion, fullShadowBytes);
+    SyncFence(completion);
     SyncFence(fence);
-    AddLocalActiveLights(shadowData, camera, local, out);
-    for (int i = 0; i < count; ++i)
-        lights[i]->Release();
 }

@@ -9,7 +9,8 @@
 //   LightManager::GatherLightsForCulling -> AddDirectionalActiveLights -> SetupLightCullingCameraData
 //   -> ScheduleLightCullingJob -> (after its fence) AddLocalActiveLights -> release the gathered
 //   local references.
-// CullLights does exactly that on the calling thread and is the entry the scene culling calls.
+// ScheduleLightCulling runs them with the culling as a job and AddLocalActiveLights in its
+// completion (the scene culling's entry); CullLights does the same and waits.
 
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/CullingDispatch.h"
@@ -85,6 +86,13 @@ void AddLocalActiveLights(const ShadowCullData& shadowData, const LightCullingCa
 // whether it casts shadows in view.
 void SetupLocalActiveLight(SharedLightData& data, const LightCullingCameraData& camera, const ShadowCullData& shadowData,
                            const Vector4f& sphere, const Vector4f* rects, bool stereo, bool onScreen, float fade, ActiveLight& out);
+
+// The whole light culling of one camera on the light manager's lights: `out` is cleared, gets the
+// directional records at once and the spot and point records in the completion (fence: the
+// culling job's, completion: the completion's; both empty when everything ran at once). out and
+// shadowData must stay alive until completion is synced. fullShadowBytes as for CullLights.
+void ScheduleLightCulling(const CullingParameters& params, const ShadowCullData& shadowData, ActiveLights& out, JobFence& fence,
+                          JobFence& completion, dynamic_array<uint8_t>* fullShadowBytes = nullptr);
 
 // The whole light culling of one camera on the calling thread (job workers help when there are
 // any): `out` is cleared and rebuilt; fullShadowBytes (optional) gets one byte per gathered

@@ -26,7 +26,8 @@ namespace
         const ActiveLights* lights;
         int renderingPath;
         int capsLevel;
-        PerObjectLightTable* out;
+        dynamic_array<LightListEntry>* outEntries;
+        dynamic_array<int32_t>* outOffsets;
         JobRange batches[kMaxJobRanges];
         int batchCount;
         dynamic_array<int32_t> offsets{kMemTempJobAlloc};
@@ -36,9 +37,12 @@ namespace
     struct ObjectProbeListsJobData
     {
         const RenderNode* nodes;
+        // A copy: the caller's probe records need not outlive the call.
+        dynamic_array<ReflectionProbeRecord> probeCopy{kMemTempJobAlloc};
         const ReflectionProbeRecord* probes;
         int probeCount;
-        PerObjectProbeTable* out;
+        dynamic_array<int32_t>* outEntries;
+        dynamic_array<int32_t>* outOffsets;
         JobRange batches[kMaxJobRanges];
         int batchCount;
         dynamic_array<int32_t> offsets{kMemTempJobAlloc};
@@ -173,7 +177,7 @@ namespace
     {
         ObjectLightListsJobData* job = static_cast<ObjectLightListsJobData*>(userData);
         ObjectListsJoin(job->batches, job->batchCount, job->offsets.data(), job->lists, (int)job->offsets.size(), kObjectListFadingLightsFlag,
-                        job->out->entries, job->out->offsets);
+                        *job->outEntries, *job->outOffsets);
         ZOLVA_DELETE(job, kMemTempJobAlloc);
     }
 
@@ -215,8 +219,8 @@ namespace
     void CombineObjectProbeLists(void* userData)
     {
         ObjectProbeListsJobData* job = static_cast<ObjectProbeListsJobData*>(userData);
-        ObjectListsJoin(job->batches, job->batchCount, job->offsets.data(), job->lists, (int)job->offsets.size(), 0u, job->out->entries,
-                        job->out->offsets);
+        ObjectListsJoin(job->batches, job->batchCount, job->offsets.data(), job->lists, (int)job->offsets.size(), 0u, *job->outEntries,
+                        *job->outOffsets);
         ZOLVA_DELETE(job, kMemTempJobAlloc);
     }
 
@@ -348,7 +352,8 @@ float ReflectionProbeBlendWeight(const AABB& rendererBox, const ReflectionProbeR
     return weight;
 }
 
-void ScheduleObjectLightLists(int renderingPath, const RenderNode* nodes, int nodeCount, const ActiveLights& lights, PerObjectLightTable& out)
+void ScheduleObjectLightLists(int renderingPath, const RenderNode* nodes, int nodeCount, const ActiveLights& lights,
+                              dynamic_array<LightListEntry>& entries, dynamic_array<int32_t>& offsets, JobFence& fence)
 {
     const int lightCount = (int)lights.lights.size();
     if (nodes == nullptr || nodeCount <= 0 || lightCount == 0)
@@ -358,29 +363,43 @@ void ScheduleObjectLightLists(int renderingPath, const RenderNode* nodes, int no
     job->lights = &lights;
     job->renderingPath = renderingPath;
     job->capsLevel = GetGraphicsCaps().gles.featureLevel;
-    job->out = &out;
+    job->outEntries = &entries;
+    job->outOffsets = &offsets;
     job->offsets.resize_uninitialized((size_t)nodeCount);
     job->batchCount = JobBatchDispatcher::AllocateJobData(job->batches, nodeCount,
                                                           ObjectListsItemsPerBatch(nodeCount, lightCount, kObjectLightPairsPerBatch));
     for (dynamic_array<LightListEntry>& list : job->lists)
         list.set_memory_label(kMemTempJobAlloc);
-    ObjectListsRun(out.fence, job, &ObjectLightListsJob, &CombineObjectLightLists);
+    ObjectListsRun(fence, job, &ObjectLightListsJob, &CombineObjectLightLists);
+}
+
+void ScheduleObjectLightLists(int renderingPath, const RenderNode* nodes, int nodeCount, const ActiveLights& lights, PerObjectLightTable& out)
+{
+    ScheduleObjectLightLists(renderingPath, nodes, nodeCount, lights, out.entries, out.offsets, out.fence);
 }
 
 void ScheduleObjectProbeLists(const RenderNode* nodes, int nodeCount, const ReflectionProbeRecord* probes, int probeCount,
-                              PerObjectProbeTable& out)
+                              dynamic_array<int32_t>& entries, dynamic_array<int32_t>& offsets, JobFence& fence)
 {
     if (nodes == nullptr || nodeCount <= 0 || probes == nullptr || probeCount <= 0)
         return;
     ObjectProbeListsJobData* job = ZOLVA_NEW(ObjectProbeListsJobData, kMemTempJobAlloc)();
     job->nodes = nodes;
-    job->probes = probes;
+    job->probeCopy.assign(probes, probes + probeCount);
+    job->probes = job->probeCopy.data();
     job->probeCount = probeCount;
-    job->out = &out;
+    job->outEntries = &entries;
+    job->outOffsets = &offsets;
     job->offsets.resize_uninitialized((size_t)nodeCount);
     job->batchCount = JobBatchDispatcher::AllocateJobData(job->batches, nodeCount,
                                                           ObjectListsItemsPerBatch(nodeCount, probeCount, kObjectProbePairsPerBatch));
     for (dynamic_array<int32_t>& list : job->lists)
         list.set_memory_label(kMemTempJobAlloc);
-    ObjectListsRun(out.fence, job, &ObjectProbeListsJob, &CombineObjectProbeLists);
+    ObjectListsRun(fence, job, &ObjectProbeListsJob, &CombineObjectProbeLists);
+}
+
+void ScheduleObjectProbeLists(const RenderNode* nodes, int nodeCount, const ReflectionProbeRecord* probes, int probeCount,
+                              PerObjectProbeTable& out)
+{
+    ScheduleObjectProbeLists(nodes, nodeCount, probes, probeCount, out.entries, out.offsets, out.fence);
 }

@@ -66,9 +66,16 @@ inline float LightAttenuation(float sqrDistance, float sqrRange)
 // Light lists of the nodes for a rendering path (Camera::RenderingPath values). Nothing happens
 // (the table is left as it was) without nodes or without active lights.
 void ScheduleObjectLightLists(int renderingPath, const RenderNode* nodes, int nodeCount, const ActiveLights& lights, PerObjectLightTable& out);
-// Probe lists of the nodes; nothing happens without nodes or without probes.
+// The same into arrays the caller keeps elsewhere (the shared renderer scene's): the completion
+// writes entries and offsets, fence gets the job's fence.
+void ScheduleObjectLightLists(int renderingPath, const RenderNode* nodes, int nodeCount, const ActiveLights& lights,
+                              dynamic_array<LightListEntry>& entries, dynamic_array<int32_t>& offsets, JobFence& fence);
+// Probe lists of the nodes; nothing happens without nodes or without probes. The probe records
+// are copied for the job.
 void ScheduleObjectProbeLists(const RenderNode* nodes, int nodeCount, const ReflectionProbeRecord* probes, int probeCount,
                               PerObjectProbeTable& out);
+void ScheduleObjectProbeLists(const RenderNode* nodes, int nodeCount, const ReflectionProbeRecord* probes, int probeCount,
+                              dynamic_array<int32_t>& entries, dynamic_array<int32_t>& offsets, JobFence& fence);
 
 // Whether the node needs a light list at all for the path (deferred paths light most opaque
 // nodes themselves).

@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingDispatch.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -314,122 +316,66 @@ namespace
 
 namespace
 {
-    const LightCullingSteps* gSceneCullingLightSteps = nullptr;
-
-    void* SceneCullingAllocateLightArray(size_t bytes)
-    {
-        return bytes == 0 ? nullptr : MallocWithLabel(bytes, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__);
-    }
-
     bool SceneCullingWantsShadowRecord(const ActiveLight& light)
     {
         return light.onScreen && light.castsShadowsInView && light.lightData != nullptr && light.lightData->m_Shadows.m_Type != 0;
     }
 
-    void FreeLightCullingBlock(LightCullingBlock* block)
+    // What the cull adds once the light code appended the local records.
+    struct SceneLightCullingFinish
     {
-        for (int i = 0; i < block->localCount; ++i)
-            if (block->lights[i] != nullptr)
-                block->lights[i]->Release();
-        for (SharedLightData* light : block->directionalCandidates)
-            if (light != nullptr)
-                light->Release();
-        FreeCullingIndexBuffer(block->lights);
-        FreeCullingIndexBuffer(block->boundingSpheres);
-        FreeCullingIndexBuffer(block->screenRects);
-        FreeCullingIndexBuffer(block->rectBits);
-        FreeCullingIndexBuffer(block->fullShadows);
-        FreeCullingIndexBuffer(block->inViewIndices);
-        FreeCullingIndexBuffer(block->fadingIndices);
-        ZOLVA_DELETE(block, kMemTempJobAlloc);
-    }
+        CullResults* results;
+        bool assignLocalShadows;
+        int directionalActiveCount;
+    };
 
-    void CompleteLightCulling(void* userData)
+    void FinishSceneLightCulling(void* userData)
     {
-        LightCullingBlock* block = static_cast<LightCullingBlock*>(userData);
-        CullResults& results = *block->results;
-        if (gSceneCullingLightSteps != nullptr && gSceneCullingLightSteps->AddLocalActiveLights != nullptr)
-            gSceneCullingLightSteps->AddLocalActiveLights(*block, results.m_ActiveLights);
-        FreeCullingIndexBuffer(block->inViewIndices);
-        FreeCullingIndexBuffer(block->fadingIndices);
-        block->inViewIndices = block->fadingIndices = nullptr;
-        if (block->shadowsEnabled && block->parameters->cullShadowCasters)
-            AssignShadowRecords(results, block->directionalActiveCount);
+        SceneLightCullingFinish* finish = static_cast<SceneLightCullingFinish*>(userData);
+        CullResults& results = *finish->results;
+        // Directional lights always get their records, spot and point lights with shadows on.
+        AssignShadowRecords(results, 0, finish->assignLocalShadows ? -1 : finish->directionalActiveCount);
         results.m_LightIndices.resize_uninitialized(results.m_ActiveLights.lights.size());
         for (size_t i = 0; i < results.m_LightIndices.size(); ++i)
             results.m_LightIndices[i] = (int)i;
-        FreeLightCullingBlock(block);
+        ZOLVA_DELETE(finish, kMemTempJobAlloc);
     }
 
     void RunLightCullingDriver(const SceneCullingParameters& parameters, CullResults& results)
     {
-        const LightCullingSteps* steps = gSceneCullingLightSteps;
-        const int n = steps != nullptr && steps->CountLights != nullptr ? steps->CountLights() : 0;
-        if (n <= 0)
+        results.m_ActiveLights.Clear();
+        LightManager* manager = GetLightManagerPtr();
+        if (manager == nullptr || manager->GetAllLights().Count() == 0 || results.m_ShadowCullData == nullptr)
         {
-            results.m_ActiveLights.Clear();
             results.m_HasLightCulling = false;
             return;
         }
         results.m_HasLightCulling = true;
-        LightCullingBlock* block = ZOLVA_NEW(LightCullingBlock, kMemTempJobAlloc)();
-        block->parameters = &parameters;
-        block->results = &results;
+        SceneLightCullingFinish* finish = ZOLVA_NEW(SceneLightCullingFinish, kMemTempJobAlloc)();
+        finish->results = &results;
         const QualitySettings* quality = GetQualitySettingsPtr();
-        block->shadowsEnabled = quality != nullptr && quality->GetCurrent().shadows != 0;
-        block->stereo = parameters.stereoShadowCulling;
-        block->lightCount = n;
-        block->localCount = 0;
-        block->lights = static_cast<SharedLightData**>(SceneCullingAllocateLightArray(sizeof(SharedLightData*) * (size_t)n));
-        block->boundingSpheres = static_cast<Vector4f*>(SceneCullingAllocateLightArray(sizeof(Vector4f) * (size_t)n));
-        block->screenRects = static_cast<Vector4f*>(SceneCullingAllocateLightArray(sizeof(Vector4f) * (size_t)n * (block->stereo ? 2 : 1)));
-        block->rectBits = static_cast<uint32_t*>(SceneCullingAllocateLightArray(sizeof(uint32_t) * (size_t)n));
-        block->fullShadows = static_cast<uint8_t*>(SceneCullingAllocateLightArray((size_t)n));
-        std::fill(block->lights, block->lights + n, nullptr);
-        if (steps->GatherLightsForCulling != nullptr)
-            steps->GatherLightsForCulling(*block);
-        block->localCount = std::min(std::max(block->localCount, 0), n);
-
-        ActiveLights& active = results.m_ActiveLights;
-        active.Clear();
-        active.lights.reserve(block->directionalCandidates.size() + (size_t)block->localCount);
-        results.m_ShadowedLights.reserve(block->directionalCandidates.size() + (size_t)block->localCount);
-        if (steps->AddDirectionalActiveLights != nullptr)
-            steps->AddDirectionalActiveLights(*block, active);
-        block->directionalActiveCount = (int)active.lights.size();
-        AssignShadowRecords(results, 0);
-
-        block->inViewIndices = static_cast<int*>(SceneCullingAllocateLightArray(sizeof(int) * (size_t)std::max(block->localCount, 1)));
-        block->fadingIndices = static_cast<int*>(SceneCullingAllocateLightArray(sizeof(int) * (size_t)std::max(block->localCount, 1)));
-        if (steps->SetupLightCullingCameraData != nullptr)
-            steps->SetupLightCullingCameraData(*block);
-        if (steps->ScheduleLightCullingJob != nullptr)
-            steps->ScheduleLightCullingJob(*block, results.m_LightCullingFence);
+        finish->assignLocalShadows = quality != nullptr && quality->GetCurrent().shadows != 0 && parameters.cullShadowCasters;
+        JobFence localRecords;
+        ScheduleLightCulling(parameters, *results.m_ShadowCullData, results.m_ActiveLights, results.m_LightCullingFence, localRecords);
+        // Only the directional records exist until the local ones are added; the records are
+        // touched again only behind the completion.
+        finish->directionalActiveCount = (int)results.m_ActiveLights.numDirLights;
         // The shadow-caster culling of the shadowed lights joins here with the shadow pass.
-        if (!IsJobSystemCreated() || results.m_LightCullingFence.IsEmpty())
+        if (!IsJobSystemCreated() || localRecords.IsEmpty())
         {
-            SyncFence(results.m_LightCullingFence);
-            CompleteLightCulling(block);
+            SyncFence(localRecords);
+            FinishSceneLightCulling(finish);
             return;
         }
-        ScheduleJobDepends(results.m_LightCullingCompletionFence, CompleteLightCulling, block, results.m_LightCullingFence);
+        ScheduleJobDepends(results.m_LightCullingCompletionFence, &FinishSceneLightCulling, finish, localRecords);
     }
 }
 
-void SetLightCullingSteps(const LightCullingSteps* steps)
-{
-    gSceneCullingLightSteps = steps;
-}
-
-const LightCullingSteps* GetLightCullingSteps()
-{
-    return gSceneCullingLightSteps;
-}
-
-void AssignShadowRecords(CullResults& results, int first)
+void AssignShadowRecords(CullResults& results, int first, int end)
 {
     dynamic_array<ActiveLight>& lights = results.m_ActiveLights.lights;
-    for (size_t i = (size_t)std::max(first, 0); i < lights.size(); ++i)
+    const size_t last = end < 0 ? lights.size() : std::min((size_t)end, lights.size());
+    for (size_t i = (size_t)std::max(first, 0); i < last; ++i)
     {
         if (!SceneCullingWantsShadowRecord(lights[i]))
         {

@@ -2,7 +2,7 @@
 
 // Completing a camera's cull once its parameters are set: the scene culling jobs over the five
 // renderer lists, the split of the in-view renderers into those that want "OnWillRenderObject"
-// and the per-type visibility lists, the light culling (the light code's steps, driven from
+// and the per-type visibility lists, the light culling (the light code's, scheduled from
 // here), the after-culling callbacks and finally "OnWillRenderObject". Main thread; the jobs
 // write only into the results.
 
@@ -50,57 +50,13 @@ void BuildVisibilityCallbackCamera(const Camera& camera, const Matrix4x4f& viewM
 void BuildVisibilityCallbackCamera(const ShadowCullData& shadowData, VisibilityCallbackCamera& out);
 
 // ---- light culling ----
-// What one cull hands the light code: a header and arrays sized by the number of listed lights
-// (lightCount). The light code fills the arrays and its own data; the driver owns the memory.
-struct LightCullingBlock
-{
-    const SceneCullingParameters* parameters = nullptr;
-    CullResults* results = nullptr;
-    bool shadowsEnabled = false;
-    bool stereo = false;
-    int lightCount = 0;
-    // Directional lights found while gathering (one counted reference each).
-    dynamic_array<SharedLightData*> directionalCandidates{kMemTempJobAlloc};
-    // Local lights found while gathering: data (one counted reference each), bounding sphere,
-    // screen rectangles (one per eye), rectangle bits and whether the light's shadows are full.
-    int localCount = 0;
-    SharedLightData** lights = nullptr;
-    Vector4f* boundingSpheres = nullptr;
-    Vector4f* screenRects = nullptr;
-    uint32_t* rectBits = nullptr;
-    uint8_t* fullShadows = nullptr;
-    // Sized after gathering: the local lights in view and those fading out (indices into lights).
-    int* inViewIndices = nullptr;
-    int inViewCount = 0;
-    int* fadingIndices = nullptr;
-    int fadingCount = 0;
-    // The light code's own per-cull data (its camera data); it frees it in AddLocalActiveLights.
-    void* cameraData = nullptr;
-    // The active-lights count after the directional ones were added.
-    int directionalActiveCount = 0;
-};
+// With shadow-caster culling on, the cull runs the light code on the light manager's lights:
+// gather, directional records (main light first), the local-light culling job and, once it is
+// done (the results' light-culling completion fence), the spot and point records.
 
-// The light code's steps, called in this order by the driver. GatherLightsForCulling fills the
-// block from the listed lights; AddDirectionalActiveLights appends the directional records;
-// SetupLightCullingCameraData prepares the camera data; ScheduleLightCullingJob culls the local
-// lights (fence: the job's, empty when run at once); AddLocalActiveLights, run once the job is
-// done, appends the local records.
-struct LightCullingSteps
-{
-    int (*CountLights)();
-    void (*GatherLightsForCulling)(LightCullingBlock& block);
-    void (*AddDirectionalActiveLights)(LightCullingBlock& block, ActiveLights& out);
-    void (*SetupLightCullingCameraData)(LightCullingBlock& block);
-    void (*ScheduleLightCullingJob)(LightCullingBlock& block, JobFence& fence);
-    void (*AddLocalActiveLights)(LightCullingBlock& block, ActiveLights& out);
-};
-// Installed by the light code; without steps no light is culled (the results hold no lights).
-void SetLightCullingSteps(const LightCullingSteps* steps);
-const LightCullingSteps* GetLightCullingSteps();
-
-// Gives each active light from index first on a shadow record when it is on screen, casts
-// shadows in view and its data has shadows, else -1.
-void AssignShadowRecords(CullResults& results, int first);
+// Gives each active light from index first up to end (-1: the last) a shadow record when it is on
+// screen, casts shadows in view and its data has shadows, else shadow index -1.
+void AssignShadowRecords(CullResults& results, int first, int end = -1);
 
 // ---- reflection-probe culling ----
 // The reflection-probe code's side: its probe count, each probe's culling mask, and the culling

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/SharedRendererScene.h"
 
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/PerObjectLights.h"
 #include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Jobs/JobScheduling.h"
@@ -9,7 +10,6 @@
 namespace
 {
     SharedLightmapSettingsData* gSharedRendererSceneLightmapData = nullptr;
-    const PerObjectListJobs* gSharedRendererScenePerObjectJobs = nullptr;
     SortingGroupDataSource gSharedRendererSceneSortingGroups = nullptr;
 }
 
@@ -25,16 +25,6 @@ void CleanupSharedLightmapSettingsData()
     if (gSharedRendererSceneLightmapData != nullptr)
         gSharedRendererSceneLightmapData->Release();
     gSharedRendererSceneLightmapData = nullptr;
-}
-
-void SetPerObjectListJobs(const PerObjectListJobs* jobs)
-{
-    gSharedRendererScenePerObjectJobs = jobs;
-}
-
-const PerObjectListJobs* GetPerObjectListJobs()
-{
-    return gSharedRendererScenePerObjectJobs;
 }
 
 void SetSortingGroupDataSource(SortingGroupDataSource source)
@@ -107,16 +97,33 @@ SharedRendererScene* CreateSharedRendererScene(CullResults& results)
     SyncFence(results.m_LightCullingCompletionFence);
     CopyActiveLightsForScene(results.m_ActiveLights, scene->m_ActiveLights);
 
-    const PerObjectListJobs* jobs = gSharedRendererScenePerObjectJobs;
-    const bool haveNodes = scene->m_RenderNodeQueue.GetNodeCount() > 0;
-    if (results.m_PerObjectListsWanted && haveNodes && !scene->m_ActiveLights.lights.empty() && jobs != nullptr && jobs->scheduleLights != nullptr)
-        jobs->scheduleLights(*scene, results.m_SceneCullingParameters.renderPath, scene->m_PerObjectLightsFence);
+    // The jobs read the scene's own nodes and lights, which stay unchanged until the scene waits
+    // for them on destruction.
+    const RenderNode* nodes = scene->m_RenderNodeQueue.GetNodes();
+    const int nodeCount = (int)scene->m_RenderNodeQueue.GetNodeCount();
+    if (results.m_PerObjectListsWanted)
+        ScheduleObjectLightLists(results.m_SceneCullingParameters.renderPath, nodes, nodeCount, scene->m_ActiveLights,
+                                 scene->m_PerObjectLightEntries, scene->m_PerObjectLightOffsets, scene->m_PerObjectLightsFence);
 
     SyncFence(results.m_ReflectionProbeCullingFence);
     SyncFence(results.m_ReflectionProbeCompletionFence);
     scene->m_InViewReflectionProbes.assign(results.m_ReflectionProbes.begin(), results.m_ReflectionProbes.end());
-    if (results.m_PerObjectListsWanted && haveNodes && !scene->m_InViewReflectionProbes.empty() && jobs != nullptr && jobs->scheduleProbes != nullptr)
-        jobs->scheduleProbes(*scene, scene->m_PerObjectProbesFence);
+    if (results.m_PerObjectListsWanted && nodeCount > 0 && !scene->m_InViewReflectionProbes.empty())
+    {
+        // A probe's box comes from the reflection-probe render data when it has one; a probe
+        // without one overlaps nothing (only its anchor can pick it).
+        dynamic_array<ReflectionProbeRecord> probes(kMemTempAlloc);
+        probes.resize_uninitialized(scene->m_InViewReflectionProbes.size());
+        const dynamic_array<AABB>& bounds = scene->m_ReflectionProbesData.bounds;
+        for (size_t i = 0; i < probes.size(); ++i)
+        {
+            const int probe = scene->m_InViewReflectionProbes[i];
+            probes[i].id = probe;
+            probes[i].bounds = probe >= 0 && (size_t)probe < bounds.size() ? bounds[probe] : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(-1.0f, -1.0f, -1.0f));
+        }
+        ScheduleObjectProbeLists(nodes, nodeCount, probes.data(), (int)probes.size(), scene->m_PerObjectProbeIndices,
+                                 scene->m_PerObjectProbeOffsets, scene->m_PerObjectProbesFence);
+    }
 
     // No proxy volume or reflection-probe manager exists here: both copies stay empty.
     scene->m_LightProbeProxyVolumes.clear();

@@ -10,6 +10,7 @@
 // destroys it, after waiting for its jobs.
 
 #include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/LightSetup.h"
 #include "Runtime/Camera/NodeBatcher.h"
 #include "Runtime/Camera/NodeLightmapSetup.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -78,13 +79,14 @@ public:
     dynamic_array<int> m_InViewReflectionProbes;
     JobFence m_PerObjectLightsFence;
     JobFence m_PerObjectProbesFence;
-    // Per node, written once by the per-object jobs: node i's lights are the active-light
-    // indices m_PerObjectLightEntries[m_PerObjectLightOffsets[i] .. m_PerObjectLightOffsets[i + 1]),
-    // its probes likewise (indices into m_InViewReflectionProbes).
-    dynamic_array<int> m_PerObjectLightEntries;
-    dynamic_array<uint32_t> m_PerObjectLightOffsets;
-    dynamic_array<uint32_t> m_PerObjectProbeIndices;
-    dynamic_array<uint32_t> m_PerObjectProbeOffsets;
+    // Per node, written once by the per-object jobs (the per-object light lists' table layout):
+    // node i's lights are m_PerObjectLightEntries[m_PerObjectLightOffsets[i] .. [i + 1]) with bit
+    // 31 of an offset cleared (it marks a fading light), heaviest first; its probes likewise
+    // (indices into m_InViewReflectionProbes). Empty when no job ran.
+    dynamic_array<LightListEntry> m_PerObjectLightEntries;
+    dynamic_array<int32_t> m_PerObjectLightOffsets;
+    dynamic_array<int32_t> m_PerObjectProbeIndices;
+    dynamic_array<int32_t> m_PerObjectProbeOffsets;
     // Owned for the per-object light job; the scene only releases it.
     dynamic_array<uint32_t> m_PerObjectLightExtra;
     ReflectionProbesRenderData m_ReflectionProbesData;
@@ -94,18 +96,6 @@ public:
     SharedLightmapSettingsData* m_LightmapSettingsData;
     bool m_RealtimeLightmapsEnabled;
 };
-
-// The per-object list jobs: each schedules its job over the scene's nodes (the lights against
-// m_ActiveLights for a rendering path, the probes against m_InViewReflectionProbes), its
-// completion writing the scene's output arrays, and leaves the job's fence in fence. The light
-// code installs them; without them no per-object list is made.
-struct PerObjectListJobs
-{
-    void (*scheduleLights)(SharedRendererScene& scene, int renderPath, JobFence& fence);
-    void (*scheduleProbes)(SharedRendererScene& scene, JobFence& fence);
-};
-void SetPerObjectListJobs(const PerObjectListJobs* jobs);
-const PerObjectListJobs* GetPerObjectListJobs();
 
 // Copies the sorting groups into a new snapshot (none without a sorting-group manager).
 typedef void (*SortingGroupDataSource)(dynamic_array<SortingGroupRenderData>& out);

@@ -1,11 +1,15 @@
 // A camera culling the renderer scene: in-view nodes against the test's own frustum, mask and
 // layer-distance rules, NaN boxes, the pre-cull step, the recursion guard, entered/left-view
 // calls across frames, the same lists without and with job workers, the per-type split, the
-// light-culling hand-over and the shared renderer scene's lifetime. Runs in its own process: it
+// lights a cull finds and the per-object light lists of its shared renderer scene, and the
+// scene's lifetime. Runs in its own process: it
 // installs process-wide hooks and starts the job system.
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/PerObjectLights.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedRendererScene.h"
@@ -27,6 +31,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -44,6 +49,14 @@ namespace
             return (int)nodeIndex;
         }
         int GetLayer() const override { return m_Layer; }
+        // World placement for the node's bounds tests: a box of half size `half` at centre.
+        void Place(const Vector3f& centre, float half)
+        {
+            m_RendererData.m_WorldMatrix.SetTranslate(centre);
+            m_RendererData.m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(half, half, half));
+            m_RendererData.m_WorldAABB = AABB(centre, Vector3f(half, half, half));
+            m_RendererData.m_LightmapIndex = RendererData::kNoLightmap;
+        }
         int GetMaterialCount() const override { return 0; }
         PPtr<Material> GetMaterialPPtr(int) const override { return PPtr<Material>(); }
         InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
@@ -86,6 +99,8 @@ namespace
             gPreCull = nullptr;
             gPreCullCalls = 0;
             Camera::SetPreCullScriptInvoker(&CountingPreCull);
+            m_OwnLightManager = GetLightManagerPtr() == nullptr;
+            InitializeLightManager();
         }
         void TearDown() override
         {
@@ -94,14 +109,29 @@ namespace
                 scene.RemoveRenderer((int)scene.GetNodeCount() - 1);
             m_Renderers.clear();
             Camera::SetPreCullScriptInvoker(nullptr);
-            SetLightCullingSteps(nullptr);
-            SetPerObjectListJobs(nullptr);
             SetReflectionProbeCullingSteps(nullptr);
             gPreCull = nullptr;
             for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
                 if (Object* o = Object::IDToPointer(*it))
                     DestroyObjectHighLevel(o);
             m_Objects.clear();
+            if (m_OwnLightManager)
+                CleanupLightManager();
+        }
+
+        // A listed light on its own game object: white, intensity 1.
+        Light& MakeLight(int type, const Vector3f& position, float range)
+        {
+            GameObject* go = CreateGameObject("Lamp", "Transform", nullptr);
+            m_Objects.push_back(go->GetInstanceID());
+            go->QueryComponent<Transform>()->SetPosition(position);
+            Light& light = *static_cast<Light*>(AddComponent(*go, TypeOf<Light>()));
+            light.SetLightType(type);
+            light.SetColor(ColorRGBAf(1, 1, 1, 1));
+            light.SetIntensity(1.0f);
+            light.SetRange(range);
+            light.AwakeFromLoad(kAwakeFromLoadDefault);
+            return light;
         }
 
         Camera& MakeEye()
@@ -135,6 +165,7 @@ namespace
 
         std::vector<std::unique_ptr<CullTestRenderer>> m_Renderers;
         std::vector<InstanceID> m_Objects;
+        bool m_OwnLightManager = false;
     };
 
     // The test's own rule: the box touches the symmetric frustum (planes through the origin at
@@ -458,173 +489,211 @@ TEST_F(CameraCulling, NoWorkersAndWorkersGiveTheSameLists)
 
 namespace
 {
-    // A fake light code: n listed lights, two directional, the rest local and all in view.
-    struct FakeLightCulling
+    // What one cull gives the render loops about lights: the active lights' data in order and,
+    // per renderer (keyed by its box centre's x), the data its per-object list names, heaviest
+    // first, with the weights.
+    struct CullLightOutcome
     {
-        static int lights;
-        static std::vector<SharedLightData*> data;
-        static std::vector<std::string> calls;
-        static int Count() { calls.push_back("count"); return lights; }
-        static void Gather(LightCullingBlock& block)
-        {
-            calls.push_back("gather");
-            for (int i = 0; i < block.lightCount; ++i)
-            {
-                data[i]->Retain();
-                if (i < 2)
-                    block.directionalCandidates.push_back(data[i]);
-                else
-                    block.lights[block.localCount++] = data[i];
-            }
-        }
-        static void AddDirectional(LightCullingBlock& block, ActiveLights& out)
-        {
-            calls.push_back("directional");
-            for (SharedLightData* light : block.directionalCandidates)
-            {
-                ActiveLight record;
-                record.Setup(*light);
-                record.onScreen = true;
-                record.castsShadowsInView = true;
-                out.lights.push_back(record);
-            }
-        }
-        static void Camera(LightCullingBlock&) { calls.push_back("camera"); }
-        static void Schedule(LightCullingBlock& block, JobFence&)
-        {
-            calls.push_back("schedule");
-            block.inViewCount = block.localCount;
-            for (int i = 0; i < block.localCount; ++i)
-                block.inViewIndices[i] = i;
-        }
-        static void AddLocal(LightCullingBlock& block, ActiveLights& out)
-        {
-            calls.push_back("local");
-            for (int i = 0; i < block.inViewCount; ++i)
-            {
-                ActiveLight record;
-                record.Setup(*block.lights[block.inViewIndices[i]]);
-                out.lights.push_back(record);
-            }
-        }
+        std::vector<const SharedLightData*> active;
+        std::map<float, std::vector<const SharedLightData*>> lists;
+        std::map<float, std::vector<float>> weights;
     };
-    int FakeLightCulling::lights = 0;
-    std::vector<SharedLightData*> FakeLightCulling::data;
-    std::vector<std::string> FakeLightCulling::calls;
 
-    const LightCullingSteps kFakeLightSteps = {&FakeLightCulling::Count, &FakeLightCulling::Gather, &FakeLightCulling::AddDirectional,
-                                               &FakeLightCulling::Camera, &FakeLightCulling::Schedule, &FakeLightCulling::AddLocal};
+    CullLightOutcome CullAndReadLights(Camera& camera)
+    {
+        CullLightOutcome outcome;
+        CullResults results;
+        camera.Cull(results);
+        // With workers the spot and point records come in the light culling's completion: the
+        // snapshot waits for it.
+        SharedRendererScene* scene = results.GetOrCreateScene();
+        for (const ActiveLight& light : results.m_ActiveLights.lights)
+            outcome.active.push_back(light.lightData);
+        EXPECT_EQ(results.m_ActiveLights.lights.size(), scene->m_ActiveLights.lights.size()) << "the snapshot copies every active light";
+        SyncFence(scene->m_PerObjectLightsFence);
+        const size_t nodes = scene->m_RenderNodeQueue.GetNodeCount();
+        if (scene->m_PerObjectLightOffsets.size() != nodes + 1)
+        {
+            ADD_FAILURE() << "one offset per node and a sentinel: " << scene->m_PerObjectLightOffsets.size() << " for " << nodes;
+            return outcome;
+        }
+        for (size_t n = 0; n < nodes; ++n)
+        {
+            const float key = scene->m_RenderNodeQueue.GetNodes()[n].m_WorldAABB.m_Center.x;
+            const uint32_t begin = (uint32_t)scene->m_PerObjectLightOffsets[n] & ~kObjectListFadingLightsFlag;
+            const uint32_t end = (uint32_t)scene->m_PerObjectLightOffsets[n + 1] & ~kObjectListFadingLightsFlag;
+            std::vector<const SharedLightData*>& list = outcome.lists[key];
+            for (uint32_t e = begin; e < end && e < scene->m_PerObjectLightEntries.size(); ++e)
+            {
+                const LightListEntry& entry = scene->m_PerObjectLightEntries[e];
+                EXPECT_LT((size_t)entry.index, scene->m_ActiveLights.lights.size());
+                list.push_back(scene->m_ActiveLights.lights[entry.index].lightData);
+                outcome.weights[key].push_back(entry.weight);
+            }
+        }
+        return outcome;
+    }
+
+    float SqrDistancePointBox(const Vector3f& p, const Vector3f& centre, float half)
+    {
+        float sum = 0.0f;
+        for (int a = 0; a < 3; ++a)
+        {
+            const float d = std::max(std::fabs(p[a] - centre[a]) - half, 0.0f);
+            sum += d * d;
+        }
+        return sum;
+    }
 }
 
-TEST_F(CameraCulling, LightCullingStepsRunInOrderAndTheSnapshotHoldsItsOwnReferences)
+TEST_F(CameraCulling, ACullFindsItsLightsAndTheSceneListsThemPerRenderer)
+{
+    Camera& camera = MakeEye();
+    const Vector3f centres[] = {{0, 0, 10}, {6, 0, 20}, {-3, 2, 40}};
+    for (const Vector3f& centre : centres)
+    {
+        Add({centre, 0, false});
+        m_Renderers.back()->Place(centre, kHalf);
+    }
+    Add({{0, 0, -10}, 0, false}); // behind the camera: no node
+
+    struct PointCase
+    {
+        Vector3f position;
+        float range;
+        bool inView; // the test's own view: in front of the near plane with its sphere
+    };
+    const PointCase points[] = {
+        {{0, 0, 12}, 12.0f, true},   // ahead, reaching the first two renderers
+        {{0, 0, -50}, 5.0f, false},  // far behind the camera, beyond its fading margin
+    };
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), 10.0f);
+    std::vector<Light*> pointLights;
+    for (const PointCase& point : points)
+        pointLights.push_back(&MakeLight(kLightPoint, point.position, point.range));
+
+    std::vector<const SharedLightData*> expectedActive = {&sun.GetLightData()};
+    for (size_t i = 0; i < std::size(points); ++i)
+        if (points[i].inView)
+            expectedActive.push_back(&pointLights[i]->GetLightData());
+
+    const CullLightOutcome serial = CullAndReadLights(camera);
+    EXPECT_EQ(expectedActive, serial.active) << "the main light first, then the point light in view";
+
+    ASSERT_EQ(std::size(centres), serial.lists.size()) << "one list per renderer in view";
+    for (const Vector3f& centre : centres)
+    {
+        // The directional light reaches every renderer; a point light in view reaches those its
+        // range sphere touches.
+        std::set<const SharedLightData*> expected = {&sun.GetLightData()};
+        for (size_t i = 0; i < std::size(points); ++i)
+            if (points[i].inView && SqrDistancePointBox(points[i].position, centre, kHalf) <= points[i].range * points[i].range)
+                expected.insert(&pointLights[i]->GetLightData());
+        const auto found = serial.lists.find(centre.x);
+        ASSERT_NE(serial.lists.end(), found) << centre.x;
+        EXPECT_EQ(expected, std::set<const SharedLightData*>(found->second.begin(), found->second.end())) << "renderer at x " << centre.x;
+        EXPECT_EQ(expected.size(), found->second.size()) << "each light once";
+        // The unattenuated directional light outweighs any attenuated point light.
+        EXPECT_EQ(&sun.GetLightData(), found->second.front()) << centre.x;
+        const std::vector<float>& w = serial.weights.at(centre.x);
+        EXPECT_TRUE(std::is_sorted(w.begin(), w.end(), std::greater<float>())) << centre.x;
+    }
+    EXPECT_EQ(2u, serial.lists.at(6.0f).size()) << "the scene must keep a renderer the point light reaches";
+    EXPECT_EQ(1u, serial.lists.at(-3.0f).size()) << "and one it does not";
+
+    CreateJobSystem();
+    const CullLightOutcome parallel = CullAndReadLights(camera);
+    DestroyJobSystem();
+    EXPECT_EQ(serial.active, parallel.active);
+    EXPECT_EQ(serial.lists, parallel.lists);
+    EXPECT_EQ(serial.weights, parallel.weights);
+}
+
+TEST_F(CameraCulling, ActiveLightsTakeOneReferenceEachAndTheSnapshotItsOwn)
 {
     Camera& camera = MakeEye();
     Add({{0, 0, 10}, 0, false});
-    std::vector<SharedLightData*> lights;
-    for (int i = 0; i < 4; ++i)
-        lights.push_back(NewSharedObject<SharedLightData>(kMemRenderer));
-    lights[0]->m_Shadows.m_Type = 1; // the first directional light has shadows, the second not
-    FakeLightCulling::data = lights;
-    FakeLightCulling::calls.clear();
-    SetLightCullingSteps(&kFakeLightSteps);
-
-    FakeLightCulling::lights = 0;
-    {
-        CullResults results;
-        camera.Cull(results);
-        EXPECT_FALSE(results.m_HasLightCulling);
-        EXPECT_TRUE(results.m_ActiveLights.lights.empty());
-        EXPECT_EQ(std::vector<std::string>{"count"}, FakeLightCulling::calls) << "no lights: nothing past the count";
-    }
-    FakeLightCulling::calls.clear();
-    FakeLightCulling::lights = 4;
+    Light& shadowed = MakeLight(kLightDirectional, Vector3f(0, 10, 0), 10.0f);
+    shadowed.GetLightData().m_Shadows.m_Type = 1;
+    Light& plain = MakeLight(kLightDirectional, Vector3f(0, 10, 0), 10.0f);
+    Light& point = MakeLight(kLightPoint, Vector3f(0, 0, 12), 5.0f);
+    const SharedLightData* order[] = {&shadowed.GetLightData(), &plain.GetLightData(), &point.GetLightData()};
+    int before[3];
+    for (int i = 0; i < 3; ++i)
+        before[i] = order[i]->GetRefCount();
     {
         CullResults results;
         camera.Cull(results);
         EXPECT_TRUE(results.m_HasLightCulling);
-        const std::vector<std::string> order = {"count", "gather", "directional", "camera", "schedule", "local"};
-        EXPECT_EQ(order, FakeLightCulling::calls);
-        ASSERT_EQ(4u, results.m_ActiveLights.lights.size());
+        ASSERT_EQ(3u, results.m_ActiveLights.lights.size());
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(order[i], results.m_ActiveLights.lights[i].lightData) << "the shadowed light is the main one: " << i;
+            EXPECT_EQ(before[i] + 1, order[i]->GetRefCount()) << "one reference from the results; the gathered ones dropped: " << i;
+        }
         EXPECT_EQ(0, results.m_ActiveLights.lights[0].shadowIndex);
         EXPECT_EQ(-1, results.m_ActiveLights.lights[1].shadowIndex) << "its data has no shadows";
-        ASSERT_EQ(1u, results.m_ShadowedLights.size());
+        ASSERT_GE(results.m_ShadowedLights.size(), 1u);
         EXPECT_EQ(256, results.m_ShadowedLights[0].state);
-        EXPECT_TRUE(results.m_ShadowedLights[0].casterBounds.IsEmpty());
-        EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), std::vector<int>(results.m_LightIndices.begin(), results.m_LightIndices.end()));
-        // One reference from the test, one from the results' record (the block's are dropped).
-        for (SharedLightData* light : lights)
-            EXPECT_EQ(2, light->GetRefCount());
+        EXPECT_EQ((std::vector<int>{0, 1, 2}), std::vector<int>(results.m_LightIndices.begin(), results.m_LightIndices.end()));
 
         SharedRendererScene* scene = results.GetOrCreateScene();
-        ASSERT_NE(nullptr, scene);
         EXPECT_EQ(scene, results.GetOrCreateScene()) << "one snapshot per result";
-        EXPECT_EQ(1u, scene->m_RenderNodeQueue.GetNodeCount());
-        ASSERT_EQ(4u, scene->m_ActiveLights.lights.size());
-        for (SharedLightData* light : lights)
-            EXPECT_EQ(3, light->GetRefCount()) << "the snapshot holds its own reference";
+        ASSERT_EQ(3u, scene->m_ActiveLights.lights.size());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(before[i] + 2, order[i]->GetRefCount()) << "the snapshot holds its own reference: " << i;
     }
-    for (SharedLightData* light : lights)
-    {
-        EXPECT_EQ(1, light->GetRefCount());
-        light->Release();
-    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(before[i], order[i]->GetRefCount()) << i;
 }
 
 namespace
 {
-    std::atomic<int> gSnapshotJobsScheduled{0};
-    std::atomic<bool> gSlowJobFinished{false};
-
-    void SlowPerObjectLights(void* userData)
+    // Keeps every job worker busy until opened, so that a job scheduled meanwhile stays pending.
+    struct WorkerGate
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        SharedRendererScene& scene = *static_cast<SharedRendererScene*>(userData);
-        // The job writes the scene's output: the scene must still be alive.
-        scene.m_PerObjectLightOffsets.push_back(0);
-        scene.m_PerObjectLightOffsets.push_back(1);
-        scene.m_PerObjectLightEntries.push_back(0);
-        gSlowJobFinished.store(true);
-    }
+        std::atomic<bool> open{false};
+        JobFence fence;
 
-    void ScheduleSlowLights(SharedRendererScene& scene, int, JobFence& fence)
-    {
-        ++gSnapshotJobsScheduled;
-        ScheduleJob(fence, SlowPerObjectLights, &scene);
-    }
-
-    void ScheduleProbesNever(SharedRendererScene&, JobFence&)
-    {
-        ++gSnapshotJobsScheduled;
-    }
-
-    const PerObjectListJobs kSlowJobs = {&ScheduleSlowLights, &ScheduleProbesNever};
+        static void Hold(void* userData, unsigned)
+        {
+            WorkerGate& gate = *static_cast<WorkerGate*>(userData);
+            while (!gate.open.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
 }
 
 TEST_F(CameraCulling, SnapshotReleaseWaitsForItsPerObjectJobs)
 {
     Camera& camera = MakeEye();
     Add({{0, 0, 10}, 0, false});
-    SharedLightData* light = NewSharedObject<SharedLightData>(kMemRenderer);
-    FakeLightCulling::data = {light};
-    FakeLightCulling::lights = 1;
-    SetLightCullingSteps(&kFakeLightSteps);
-    SetPerObjectListJobs(&kSlowJobs);
+    m_Renderers.back()->Place(Vector3f(0, 0, 10), kHalf);
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), 10.0f);
     CreateJobSystem();
-    gSnapshotJobsScheduled = 0;
-    gSlowJobFinished = false;
+    WorkerGate gate;
+    ScheduleJobForEach(gate.fence, &WorkerGate::Hold, &gate, (unsigned)std::max(GetJobWorkerCount(), 1));
+    JobFence pending;
+    std::thread opener;
     {
         CullResults results;
         camera.Cull(results);
         SharedRendererScene* scene = results.GetOrCreateScene();
         ASSERT_NE(nullptr, scene);
-        EXPECT_EQ(1, gSnapshotJobsScheduled.load()) << "no probe in view: only the light job";
-        EXPECT_FALSE(scene->m_PerObjectLightsFence.IsEmpty());
-        EXPECT_FALSE(gSlowJobFinished.load());
+        pending = scene->m_PerObjectLightsFence;
+        EXPECT_FALSE(pending.IsEmpty()) << "a node and an active light: the per-object light job";
+        EXPECT_TRUE(scene->m_PerObjectProbesFence.IsEmpty()) << "no probe in view";
+        EXPECT_FALSE(IsFenceDone(pending)) << "the workers are held";
+        // Opens the gate a little later: the release must not return before the job ran.
+        opener = std::thread([&gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gate.open.store(true);
+        });
     }
-    EXPECT_TRUE(gSlowJobFinished.load()) << "the snapshot waited for its job before it was freed";
+    EXPECT_TRUE(IsFenceDone(pending)) << "the snapshot waited for its job before it was freed";
+    opener.join();
+    SyncFence(gate.fence);
     DestroyJobSystem();
-    EXPECT_EQ(1, light->GetRefCount());
-    light->Release();
 }
 
 TEST_F(CameraCulling, SnapshotOutlivesTheResultsWhileARenderLoopHoldsIt)
@@ -633,15 +702,14 @@ TEST_F(CameraCulling, SnapshotOutlivesTheResultsWhileARenderLoopHoldsIt)
     Add({{0, 0, 10}, 0, false});
     SharedLightmapSettingsData& lightmaps = GetSharedLightmapSettingsData();
     const int before = lightmaps.GetRefCount();
-    gSnapshotJobsScheduled = 0;
-    SetPerObjectListJobs(&kSlowJobs);
     SharedRendererScene* kept = nullptr;
     {
         CullResults results;
         camera.Cull(results);
         kept = results.GetOrCreateScene();
-        EXPECT_EQ(0, gSnapshotJobsScheduled.load()) << "no active lights and no probes: no per-object job";
-        EXPECT_TRUE(kept->m_PerObjectLightsFence.IsEmpty());
+        EXPECT_TRUE(kept->m_ActiveLights.lights.empty());
+        EXPECT_TRUE(kept->m_PerObjectLightsFence.IsEmpty()) << "no active lights: no per-object job";
+        EXPECT_TRUE(kept->m_PerObjectLightOffsets.empty());
         EXPECT_EQ(before + 1, lightmaps.GetRefCount());
         kept->Retain(); // a render loop context
     }
@@ -783,10 +851,6 @@ namespace
     }
     const ReflectionProbeCullingSteps kFakeProbeSteps = {&ProbeCount, &ProbeMask, &CullProbes};
 
-    int gProbeJobsScheduled = 0;
-    void NoLightJob(SharedRendererScene&, int, JobFence&) {}
-    void CountProbeJob(SharedRendererScene&, JobFence&) { ++gProbeJobsScheduled; }
-    const PerObjectListJobs kCountingJobs = {&NoLightJob, &CountProbeJob};
 }
 
 TEST_F(CameraCulling, ProbesOutsideTheCullingMaskNeverReachTheProbeCulling)
@@ -795,9 +859,7 @@ TEST_F(CameraCulling, ProbesOutsideTheCullingMaskNeverReachTheProbeCulling)
     camera.SetCullingMask(~(1u << 5));
     Add({{0, 0, 10}, 0, false});
     SetReflectionProbeCullingSteps(&kFakeProbeSteps);
-    SetPerObjectListJobs(&kCountingJobs);
     gProbeCandidates.clear();
-    gProbeJobsScheduled = 0;
     {
         CullResults results;
         camera.Cull(results);
@@ -805,16 +867,18 @@ TEST_F(CameraCulling, ProbesOutsideTheCullingMaskNeverReachTheProbeCulling)
         EXPECT_EQ((std::vector<int>{0, 1}), std::vector<int>(results.m_ReflectionProbeIndices.begin(), results.m_ReflectionProbeIndices.end()));
         SharedRendererScene* scene = results.GetOrCreateScene();
         EXPECT_EQ((std::vector<int>{0, 2}), std::vector<int>(scene->m_InViewReflectionProbes.begin(), scene->m_InViewReflectionProbes.end()));
-        EXPECT_EQ(1, gProbeJobsScheduled) << "nodes and probes in view: the per-object probe job";
-        results.GetOrCreateScene();
-        EXPECT_EQ(1, gProbeJobsScheduled) << "no second job for the same results";
+        SyncFence(scene->m_PerObjectProbesFence);
+        EXPECT_EQ(2u, scene->m_PerObjectProbeOffsets.size()) << "nodes and probes in view: the per-object probe job wrote one offset per node and the sentinel";
+        EXPECT_EQ(scene, results.GetOrCreateScene()) << "no second snapshot for the same results";
     }
     {
         CullResults results;
         results.m_PerObjectListsWanted = false;
         camera.Cull(results);
-        results.GetOrCreateScene();
-        EXPECT_EQ(1, gProbeJobsScheduled) << "per-object lists not wanted";
+        SharedRendererScene* scene = results.GetOrCreateScene();
+        EXPECT_FALSE(scene->m_InViewReflectionProbes.empty());
+        EXPECT_TRUE(scene->m_PerObjectProbesFence.IsEmpty()) << "per-object lists not wanted";
+        EXPECT_TRUE(scene->m_PerObjectProbeOffsets.empty()) << "per-object lists not wanted";
     }
     SetReflectionProbeCullingSteps(nullptr);
 }
