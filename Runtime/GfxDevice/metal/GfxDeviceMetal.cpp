@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
 
 #include "Runtime/GfxDevice/ColorGamut.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -365,5 +366,6 @@ GfxDevice* CreateGfxDeviceMetal()
 
 void InstallGfxDeviceMetalFactory()
 {
+    InstallGpuProgramMetalFactory();
     SetRealGfxDeviceFactory([](int renderer) -> GfxDevice* { return renderer == kGfxRendererMetal ? CreateGfxDeviceMetal() : nullptr; });
 }

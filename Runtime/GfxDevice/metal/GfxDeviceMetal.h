@@ -279,6 +279,8 @@ public:
     int RenderTargetLayoutCapacity() const { return (int)m_LayoutKeys.capacity(); }
     int RenderTargetLayoutCount() const { return (int)m_LayoutKeys.size(); }
     uint16_t GetRenderTargetLayoutId(const uint16_t (&key)[11]) override;
+    // The eleven values of an interned layout; null for an id never handed out.
+    const uint16_t* GetRenderTargetLayout(uint16_t id) const { return id < m_LayoutKeys.size() ? m_LayoutKeys[id]->data() : nullptr; }
 
     // The graphics-jobs device leaves frames, uploads and sampler settings to this device.
     void FlushRendering() override;
