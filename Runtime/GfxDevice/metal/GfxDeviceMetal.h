@@ -7,6 +7,7 @@
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
+#include "Runtime/GfxDevice/metal/PipelineStateMetal.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/ScratchBufferMetal.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
@@ -69,6 +70,8 @@ enum { kMetalEngineStore = 0, kMetalEngineResolve = 1, kMetalEngineStoreAndResol
 enum { kMetalCommitNoWait = 0, kMetalCommitWaitScheduled = 1, kMetalCommitWaitCompleted = 2 };
 
 class GfxDeviceMetalBase;
+class GpuProgram;
+class GpuProgramParameters;
 
 // The frame's encoding state: the command buffers, the open encoder, the open pass and what the
 // next pass starts from. At most one encoder is open on the frame's command buffer; compute work
@@ -197,6 +200,18 @@ public:
     int GetActiveRenderTargetCount() const override { return m_Context.activeRenderTarget.colorCount; }
     int GetFrameCounter() const override;
 
+    // ---- Render state and draw preparation ----
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override;
+    GpuProgram* CurrentProgram(int stage) const { return stage >= 0 && stage < kShaderStageCount ? m_Programs[stage] : nullptr; }
+    // Makes the encoder ready for a draw with the declaration and the strides of its streams
+    // (at most four): pipeline, depth-stencil and raster state. False when no pipeline can be
+    // made for the combination: the draw must be skipped.
+    bool PrepareDraw(const VertexDeclaration* declaration, const uint8_t* streamStrides, int streamCount, bool runBeforeDrawCall, metal::PipeKey& key);
+
     // ---- Buffers (the graphics-jobs device refuses creation, initialization and deletion) ----
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
@@ -259,6 +274,9 @@ protected:
     TextureID m_RandomWriteTextures[8] = {};
     ComputeBufferID m_RandomWriteBuffers[8] = {};
     int m_DefaultDepthFormat = 0;
+    GpuProgram* m_Programs[kShaderStageCount] = {};
+    const GpuProgramParameters* m_Parameters[kShaderStageCount] = {};
+    std::unique_ptr<MetalDepthStencilCache> m_DepthStencilCache;
     MemLabelId m_MemLabel;
     std::unique_ptr<MemoryPool> m_AsyncDataPool;
 

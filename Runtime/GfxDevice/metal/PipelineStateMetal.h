@@ -5,13 +5,17 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxDoubleCache.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class GpuProgramMetal;
 class VertexDeclarationMetal;
 struct DeviceBlendState;
+struct DeviceDepthState;
+struct DeviceStencilState;
 
 namespace metal
 {
@@ -84,3 +88,34 @@ uint32_t MetalStencilOperation(uint8_t engineOperation);
 // Builds the pipeline state for the key on the Metal device in use; null when either program is
 // missing or the device refuses the combination (logged).
 std::shared_ptr<mtl::RenderPipelineState> CreateRenderPipelineState(const metal::PipeKey& key);
+
+// What a depth-stencil state is made from: the state objects and what the target and the
+// transform flags change about them. Zero-filled, compared as raw bytes.
+struct DepthStencilKey
+{
+    DepthStencilKey() { memset(this, 0, sizeof(*this)); }
+    const DeviceDepthState* depthState;
+    const DeviceStencilState* stencilState;
+    uint8_t invertProjection;
+    uint8_t swapFaces;
+    uint8_t hasDepth;
+    uint8_t hasStencil;
+    uint8_t reserved[4];
+};
+static_assert(sizeof(DepthStencilKey) == 24, "DepthStencilKey has no padding");
+
+// The descriptor of the depth-stencil state for a key; stencilFaceSwap: the system wants the
+// faces exchanged under an inverted projection.
+mtl::DepthStencilDescriptor MetalDepthStencilDescriptorFor(const DepthStencilKey& key, bool stencilFaceSwap);
+
+// Depth-stencil states by key, made once on the Metal device in use.
+class MetalDepthStencilCache
+{
+public:
+    ~MetalDepthStencilCache();
+    std::shared_ptr<mtl::DepthStencilState> Get(const DepthStencilKey& key);
+
+private:
+    using Slot = std::shared_ptr<mtl::DepthStencilState>;
+    GfxDoubleCache<DepthStencilKey, Slot*> m_Cache;
+};

@@ -6,6 +6,7 @@
 #include "Classes/Zolva/MetalHelper.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -397,4 +398,111 @@ TEST(GfxDeviceMetalFrame, AFrameIsLoggedAsItsEvents)
                         &missing))
         << missing;
     EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(GfxDeviceMetalFrame, ADrawIsPreparedWithLateState)
+{
+    MetalFrameFixture f;
+    static const char kVS[] = "struct VIn { float3 pos [[attribute(0)]]; };\nvertex float4 vs(VIn in [[stage_in]]) { return 0; }\n";
+    static const char kFS[] = "fragment half4 fs() { return 0; }\n";
+    GpuProgramMetal vs, fs;
+    ASSERT_TRUE(vs.CreateFromSource(kGpuProgramStageVertex, kVS, sizeof(kVS) - 1, "vs"));
+    ASSERT_TRUE(fs.CreateFromSource(kGpuProgramStageFragment, kFS, sizeof(kFS) - 1, "fs"));
+    vs.vertexInputMask = 1;
+    vs.channelMap[0] = 0;
+
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex] = &vs;
+    stages.programs[kGpuProgramStageFragment] = &fs;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    EXPECT_TRUE(f.device->Context().renderPassOpen) << "binding programs opens the pass";
+    const DeviceDepthState* less = f.device->CreateDepthState(GfxDepthState{1, 2});
+    const DeviceDepthState* always = f.device->CreateDepthState(GfxDepthState{0, 8});
+    f.device->SetDepthState(less);
+    f.device->SetStencilState(nullptr, 3);
+    f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{2, 1, 0.5f, 1, 0, {0, 0}}));
+    f.gpu->Log().Clear();
+
+    VertexChannelsInfo channels = {};
+    channels.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+    const uint8_t strides[1] = {12};
+    metal::PipeKey key;
+    ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+    EXPECT_EQ(key.vertexProgram, &vs);
+    EXPECT_EQ(key.fragmentProgram, &fs);
+    EXPECT_EQ(key.renderTargetLayout, f.device->Context().renderTargetLayoutId);
+    EXPECT_EQ(key.streamStrides[0], 12);
+    EXPECT_EQ(key.streamStrides[1], 255) << "streams the draw does not use";
+    std::string missing;
+    // Reversed depth: "less" is tested as Metal "greater" (4); back faces are culled (2).
+    EXPECT_TRUE(InOrder(Events(f.gpu->Log().Lines()),
+                        {"newRenderPipelineState vs/fs", "setRenderPipelineState", "newDepthStencilState compare 4 write 1", "setDepthStencilState",
+                         "setStencilReferenceValue 3", "setCullMode 2", "setFrontFacingWinding 0", "setDepthBias -1.000000 -0.500000 0.000000"},
+                        &missing))
+        << missing;
+
+    // Nothing changed: nothing is set again.
+    f.gpu->Log().Clear();
+    ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+    EXPECT_TRUE(f.gpu->Log().Lines().empty()) << Events(f.gpu->Log().Lines()).front();
+
+    // A new depth state alone: one new depth-stencil state, same pipeline, raster untouched.
+    f.device->SetDepthState(always);
+    ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+    const auto events = Events(f.gpu->Log().Lines());
+    EXPECT_TRUE(InOrder(events, {"newDepthStencilState compare 7 write 0", "setDepthStencilState", "setStencilReferenceValue 3"}, &missing)) << missing;
+    for (const std::string& e : events)
+    {
+        EXPECT_EQ(e.find("setRenderPipelineState"), std::string::npos) << e;
+        EXPECT_EQ(e.find("setCullMode"), std::string::npos) << e;
+    }
+
+    // Without a fragment program no pipeline can be made: the draw is refused.
+    stages.programs[kGpuProgramStageFragment] = nullptr;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    EXPECT_FALSE(f.device->PrepareDraw(decl, strides, 1, true, key));
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(GfxDeviceMetalFrame, DepthStencilDescriptorsFollowTheKey)
+{
+    GfxStencilState stencil = {};
+    stencil.readMask = 0xF0;
+    stencil.writeMask = 0x0F;
+    stencil.stencilFuncFront = 3; // equal
+    stencil.stencilPassOpFront = 2;
+    stencil.stencilFuncBack = 0; // back test off
+    DeviceStencilState ds{stencil};
+    DeviceDepthState depth{GfxDepthState{1, 4}};
+    DepthStencilKey key;
+    key.depthState = &depth;
+    key.stencilState = &ds;
+    key.hasDepth = 1;
+    key.hasStencil = 1;
+    mtl::DepthStencilDescriptor d = MetalDepthStencilDescriptorFor(key, false);
+    EXPECT_EQ(d.depthCompareFunction, 6u) << "less-equal becomes greater-equal";
+    EXPECT_TRUE(d.depthWriteEnabled);
+    EXPECT_EQ(d.frontFaceStencil.stencilCompareFunction, 2u);
+    EXPECT_EQ(d.frontFaceStencil.depthStencilPassOperation, 2u);
+    EXPECT_EQ(d.frontFaceStencil.readMask, 0xF0u);
+    EXPECT_EQ(d.backFaceStencil.stencilCompareFunction, 7u) << "an unused face keeps the default";
+    key.swapFaces = 1;
+    d = MetalDepthStencilDescriptorFor(key, false);
+    EXPECT_EQ(d.backFaceStencil.stencilCompareFunction, 2u);
+    // Both flips undo each other on systems that swap under an inverted projection.
+    key.invertProjection = 1;
+    d = MetalDepthStencilDescriptorFor(key, true);
+    EXPECT_EQ(d.frontFaceStencil.stencilCompareFunction, 2u);
+    // No stencil format: no stencil descriptors; no depth: no depth writes.
+    key = DepthStencilKey();
+    key.depthState = &depth;
+    key.stencilState = &ds;
+    d = MetalDepthStencilDescriptorFor(key, false);
+    EXPECT_EQ(d.frontFaceStencil.stencilCompareFunction, 7u);
+    EXPECT_FALSE(d.depthWriteEnabled);
 }
