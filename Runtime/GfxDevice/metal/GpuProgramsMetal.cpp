@@ -246,10 +246,23 @@ std::shared_ptr<mtl::Function> GpuProgramMetal::GetFunction(uint64_t remapKey)
     return function;
 }
 
-std::shared_ptr<mtl::RenderPipelineState> GpuProgramMetal::GetPipelineState(const metal::PipeKey& key)
+const std::shared_ptr<mtl::RenderPipelineState>& GpuProgramMetal::GetPipelineState(const metal::PipeKey& key)
 {
+    static const PipelineSlot kNone;
     PipelineSlot* slot = m_PipelineCache.Get(key, [](const metal::PipeKey& k) { return new PipelineSlot(CreateRenderPipelineState(k)); });
-    return slot != nullptr ? *slot : nullptr;
+    return slot != nullptr ? *slot : kNone;
+}
+
+bool GpuProgramMetal::HasPatchFunction()
+{
+    if (m_BasePatchFunction < 0)
+    {
+        std::shared_ptr<mtl::Function> f = GetFunction(kMetalNoAttachmentRemap);
+        if (f == nullptr)
+            return false; // not cached: a later compile may still succeed
+        m_BasePatchFunction = f->patchType != mtl::PatchTypeNone ? 1 : 0;
+    }
+    return m_BasePatchFunction == 1;
 }
 
 void InstallGpuProgramMetalFactory()

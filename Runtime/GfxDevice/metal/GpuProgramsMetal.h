@@ -65,7 +65,10 @@ public:
     std::shared_ptr<mtl::Function> GetPatchKernel() const { return patchKernel; }
     // The pipeline state of this vertex program for the key (built on first use; a failed build
     // is kept as null and not tried again).
-    std::shared_ptr<mtl::RenderPipelineState> GetPipelineState(const metal::PipeKey& key);
+    // The reference stays valid while the program lives (null when the build failed).
+    const std::shared_ptr<mtl::RenderPipelineState>& GetPipelineState(const metal::PipeKey& key);
+    // Whether the base (no-remap) function is a patch function; compiles it when needed.
+    bool HasPatchFunction();
 
     std::string label;
     MetalProgramHeader header;
@@ -81,6 +84,7 @@ public:
     static bool s_ShaderDebug;
 
 private:
+    int8_t m_BasePatchFunction = -1; // -1 not known yet
     using PipelineSlot = std::shared_ptr<mtl::RenderPipelineState>;
     GfxDoubleCache<metal::PipeKey, PipelineSlot*> m_PipelineCache;
 };

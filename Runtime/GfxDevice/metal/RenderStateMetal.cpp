@@ -114,10 +114,6 @@ bool GfxDeviceMetalBase::PrepareDraw(const VertexDeclaration* declaration, const
     if (runBeforeDrawCall)
         EnsureRenderPass();
 
-    const RenderSurfaceBase* depthSurface = m_Context.activeRenderTarget.depth;
-    const bool hasDepth = depthSurface != nullptr && GetSurfaceDepthPixelFormat(depthSurface) != 0;
-    const bool hasStencil = depthSurface != nullptr && GetSurfaceStencilPixelFormat(depthSurface) != 0;
-
     key.vertexProgram = vp;
     key.fragmentProgram = fp;
     key.vertexDeclaration = static_cast<const VertexDeclarationMetal*>(declaration);
@@ -127,14 +123,11 @@ bool GfxDeviceMetalBase::PrepareDraw(const VertexDeclaration* declaration, const
     if (const GpuProgramParameters* p = m_Parameters[kGpuProgramStageVertex])
         key.firstVertexBufferIndex = (uint16_t)(p->GetBufferParams().size() + p->GetConstantBuffers().size());
     if (GetGraphicsCaps().metal.tessellation)
-    {
-        std::shared_ptr<mtl::Function> f = vp->GetFunction(kMetalNoAttachmentRemap);
-        key.tessellated = f != nullptr && f->patchType != mtl::PatchTypeNone ? 1 : 0;
-    }
+        key.tessellated = vp->HasPatchFunction() ? 1 : 0;
     for (int s = 0; s < streamCount && s < 4; ++s)
         key.streamStrides[s] = streamStrides[s];
 
-    std::shared_ptr<mtl::RenderPipelineState> pipeline = vp->GetPipelineState(key);
+    const std::shared_ptr<mtl::RenderPipelineState>& pipeline = vp->GetPipelineState(key);
     if (pipeline == nullptr)
         return false;
     mtl::RenderCommandEncoder* encoder = m_Context.renderEncoder.get();
@@ -150,6 +143,9 @@ bool GfxDeviceMetalBase::PrepareDraw(const VertexDeclaration* declaration, const
     if (m_DepthStencilStateDirty)
     {
         m_DepthStencilStateDirty = false;
+        const RenderSurfaceBase* depthSurface = m_Context.activeRenderTarget.depth;
+        const bool hasDepth = depthSurface != nullptr && GetSurfaceDepthPixelFormat(depthSurface) != 0;
+        const bool hasStencil = depthSurface != nullptr && GetSurfaceStencilPixelFormat(depthSurface) != 0;
         DepthStencilKey dsKey;
         dsKey.depthState = m_Context.depthState;
         dsKey.stencilState = m_Context.stencilState;
