@@ -300,11 +300,6 @@ void GfxDeviceMetalBase::SetActiveEye(int eye, bool eyeIndexOnly)
     (void)eyeIndexOnly;
 }
 
-void GfxDeviceMetalBase::DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes)
-{
-    (void)args;
-    (void)drawBothEyes;
-}
 
 GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxDeviceMetalBase(label)
 {

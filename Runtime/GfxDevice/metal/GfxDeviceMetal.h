@@ -152,6 +152,10 @@ public:
     void UpdateStereoMatrix(int, uint32_t, const Matrix4x4f&) override {}
     void UpdateStereoVector(int, uint32_t, const Vector4f&) override {}
     void DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes) override;
+    // Engine topology (0 triangles, 1 strip, 2 quads, 3 lines, 4 line strip, 5 points) to Metal's
+    // primitive type, and the primitives n vertices or indices make.
+    static uint32_t PrimitiveTypeFor(int topology);
+    static uint32_t PrimitiveCountFor(int topology, uint32_t count);
 
     MetalContext& Context() { return m_Context; }
     bool RasterStateDirty() const { return m_RasterStateDirty; }
@@ -211,6 +215,18 @@ public:
     // (at most four): pipeline, depth-stencil and raster state. False when no pipeline can be
     // made for the combination: the draw must be skipped.
     bool PrepareDraw(const VertexDeclaration* declaration, const uint8_t* streamStrides, int streamCount, bool runBeforeDrawCall, metal::PipeKey& key);
+
+    // Applies the buffer bindings recorded since the last apply (sinceEncoder: all since the
+    // encoder began) for the binding stages first..last, in one ranged call where contiguous.
+    void ApplyBuffers(bool sinceEncoder, int firstStage, int lastStage);
+
+    // ---- Draws ----
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams, std::span<const DrawBuffersRange> ranges,
+                     VertexDeclaration* declaration) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int startIndex) override;
+    void DrawBuffersInternal(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceShift);
 
     // ---- Buffers (the graphics-jobs device refuses creation, initialization and deletion) ----
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;

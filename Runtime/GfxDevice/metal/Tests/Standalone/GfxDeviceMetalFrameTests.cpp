@@ -506,3 +506,95 @@ TEST(GfxDeviceMetalFrame, DepthStencilDescriptorsFollowTheKey)
     EXPECT_EQ(d.frontFaceStencil.stencilCompareFunction, 7u);
     EXPECT_FALSE(d.depthWriteEnabled);
 }
+
+TEST(GfxDeviceMetalFrame, DrawRangesBindStreamsPerBaseVertexAndCountPrimitives)
+{
+    MetalFrameFixture f;
+    static const char kVS[] = "struct VIn { float3 pos [[attribute(0)]]; };\nvertex float4 vs(VIn in [[stage_in]]) { return 0; }\n";
+    static const char kFS[] = "fragment half4 fs() { return 0; }\n";
+    GpuProgramMetal vs, fs;
+    ASSERT_TRUE(vs.CreateFromSource(kGpuProgramStageVertex, kVS, sizeof(kVS) - 1, "vs"));
+    ASSERT_TRUE(fs.CreateFromSource(kGpuProgramStageFragment, kFS, sizeof(kFS) - 1, "fs"));
+    vs.vertexInputMask = 1;
+    vs.channelMap[0] = 0;
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex] = &vs;
+    stages.programs[kGpuProgramStageFragment] = &fs;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+
+    GfxBufferDesc vd = {};
+    vd.size = 16 * 12;
+    vd.target = kGfxBufferTargetVertex;
+    GfxBufferDesc id = {};
+    id.size = 64;
+    id.target = kGfxBufferTargetIndex;
+    id.stride = 2;
+    GfxBuffer* vb = f.device->CreateBuffer(vd);
+    GfxBuffer* ib = f.device->CreateBuffer(id);
+    f.device->InitializeBuffer(vb, nullptr, 0);
+    f.device->InitializeBuffer(ib, nullptr, 0);
+    VertexChannelsInfo channels = {};
+    channels.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+    const VertexStreamSource streams[1] = {{vb, 0, 12}};
+    // Quads with no instance count, triangles sharing the base vertex, then a new base vertex.
+    const DrawBuffersRange ranges[3] = {
+        {2, 0, 8, 4, 0, 8, 0, 0},
+        {0, 16, 6, 4, 0, 6, 3, 0},
+        {0, 4, 3, 8, 0, 3, 1, 0},
+    };
+    f.device->GetFrameStats() = GfxDeviceStats();
+    f.gpu->Log().Clear();
+    f.device->DrawBuffers(ib, 2, streams, ranges, decl);
+
+    const auto* vbm = static_cast<BufferMetal*>(vb);
+    const auto* ibm = static_cast<BufferMetal*>(ib);
+    ASSERT_NE(f.device->Context().renderEncoder, nullptr);
+    const std::vector<mtl::RecordedDraw>& draws = f.device->Context().renderEncoder->Draws();
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0].kind, "drawIndexedPrimitives");
+    EXPECT_EQ(draws[0].primitiveType, (uint32_t)mtl::PrimitiveTriangle) << "quads arrive as triangles";
+    EXPECT_EQ(draws[0].instanceCount, 1u) << "no instance count draws one";
+    EXPECT_EQ(draws[0].count, 8u);
+    EXPECT_EQ(draws[0].indexOffset, (uint64_t)ibm->slice.offset);
+    EXPECT_EQ(draws[1].instanceCount, 3u);
+    EXPECT_EQ(draws[1].indexOffset, (uint64_t)ibm->slice.offset + 16);
+    EXPECT_EQ(draws[2].baseVertex, 0u) << "base vertex is an offset of the streams, never a draw argument";
+
+    // The stream is bound for the first range and again only when the base vertex changes.
+    std::vector<std::string> binds = f.gpu->Log().Matching("setVertexBuffer");
+    ASSERT_EQ(binds.size(), 2u);
+    EXPECT_NE(binds[0].find(" " + std::to_string(vbm->slice.offset + 4 * 12) + " "), std::string::npos) << binds[0];
+    EXPECT_NE(binds[1].find(" " + std::to_string(vbm->slice.offset + 8 * 12) + " "), std::string::npos) << binds[1];
+
+    const GfxDeviceStats& stats = f.device->GetFrameStats();
+    EXPECT_EQ(stats.drawCalls, 3u);
+    EXPECT_EQ(stats.batches, 1u);
+    // (8 / 4) x 2 quads' triangles, 3 instances x 2 triangles, 1 triangle.
+    EXPECT_EQ(stats.primitives, 4u + 6u + 1u);
+
+    // A procedural draw has no streams: one draw of the given vertices.
+    f.device->DrawProcedural(5, 7, 2);
+    ASSERT_EQ(draws.size(), 4u);
+    EXPECT_EQ(draws[3].kind, "drawPrimitives");
+    EXPECT_EQ(draws[3].primitiveType, (uint32_t)mtl::PrimitivePoint);
+    EXPECT_EQ(draws[3].count, 7u);
+    EXPECT_EQ(draws[3].instanceCount, 2u);
+    // 32-bit indices: four bytes per start index.
+    id.stride = 4;
+    GfxBuffer* ib32 = f.device->CreateBuffer(id);
+    f.device->InitializeBuffer(ib32, nullptr, 0);
+    f.device->DrawProceduralIndexed(0, ib32, 6, 0, 3);
+    ASSERT_EQ(draws.size(), 5u);
+    EXPECT_EQ(draws[4].indexOffset, (uint64_t)static_cast<BufferMetal*>(ib32)->slice.offset + 12);
+    EXPECT_EQ(draws[4].instanceCount, 1u);
+
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+    f.device->DeleteBuffer(vb);
+    f.device->DeleteBuffer(ib);
+    f.device->DeleteBuffer(ib32);
+}
