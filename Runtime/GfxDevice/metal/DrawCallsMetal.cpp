@@ -3,9 +3,11 @@
 
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <algorithm>
+#include <cstring>
 
 uint32_t GfxDeviceMetalBase::PrimitiveTypeFor(int topology)
 {
@@ -222,4 +224,103 @@ void GfxDeviceMetalBase::DrawProceduralIndexed(int topology, GfxBuffer* indexBuf
     m_Stats.primitives += instances * PrimitiveCountFor(topology, count);
     m_Stats.vertices += instances * count;
     m_Stats.batches++;
+}
+
+void GfxDeviceMetalBase::IssueIndirectDraw(mtl::RenderCommandEncoder* encoder, uint32_t primitiveType, BufferMetal* indexBuffer, BufferMetal* arguments,
+                                           uint32_t argumentsOffset)
+{
+    if (encoder == nullptr || arguments == nullptr || arguments->slice.buffer == nullptr)
+        return;
+    const int32_t frame = GetMetalFrameNumbers().frameCounter.load();
+    const uint64_t at = (uint64_t)arguments->slice.offset + arguments->counterHeaderSize + argumentsOffset;
+    const bool gpuSide = GetGraphicsCaps().hasIndirectDraw;
+    // The GPU reads whole argument records (five words indexed, four not); read here, only the
+    // words used.
+    const uint64_t needed = gpuSide ? (indexBuffer != nullptr ? 20 : 16) : (indexBuffer != nullptr ? 8 : 12);
+    if (at + needed > (uint64_t)arguments->slice.offset + arguments->slice.size)
+    {
+        ErrorStringFormat("Metal: indirect draw arguments at offset %u lie outside their buffer", argumentsOffset);
+        return;
+    }
+    arguments->slice.frame = frame;
+    if (indexBuffer != nullptr)
+    {
+        indexBuffer->slice.frame = frame;
+        const uint32_t indexType = indexBuffer->desc.stride == 4 ? mtl::IndexTypeUInt32 : mtl::IndexTypeUInt16;
+        if (gpuSide)
+            encoder->drawIndexedPrimitivesIndirect(primitiveType, indexType, indexBuffer->slice.buffer, indexBuffer->slice.offset, arguments->slice.buffer, at);
+        else
+        {
+            uint32_t a[2];
+            memcpy(a, arguments->slice.buffer->contents() + at, sizeof(a));
+            encoder->drawIndexedPrimitives(primitiveType, a[0], indexType, indexBuffer->slice.buffer, indexBuffer->slice.offset, a[1]);
+        }
+    }
+    else if (gpuSide)
+        encoder->drawPrimitivesIndirect(primitiveType, arguments->slice.buffer, at);
+    else
+    {
+        uint32_t a[3];
+        memcpy(a, arguments->slice.buffer->contents() + at, sizeof(a));
+        encoder->drawPrimitives(primitiveType, a[2], a[0], a[1]);
+    }
+}
+
+namespace
+{
+BufferMetal* DrawArgumentsBuffer(ComputeBufferID id)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    return device != nullptr ? device->FindComputeBuffer(id) : nullptr;
+}
+} // namespace
+
+void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, std::span<const VertexStreamSource> streams, VertexDeclaration* declaration, int topology,
+                                             ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    BufferMetal* args = DrawArgumentsBuffer(arguments);
+    if (declaration == nullptr || args == nullptr)
+        return;
+    uint8_t strides[4] = {255, 255, 255, 255};
+    const int streamCount = std::min((int)streams.size(), 4);
+    for (int j = 0; j < streamCount; ++j)
+        strides[j] = (uint8_t)std::min<uint32_t>(streams[j].stride, 254);
+    metal::PipeKey key;
+    if (!PrepareDraw(declaration, strides, streamCount, true, key) || m_Context.renderEncoder == nullptr)
+        return;
+    const int32_t frame = GetMetalFrameNumbers().frameCounter.load();
+    for (int j = 0; j < streamCount; ++j)
+    {
+        auto* stream = static_cast<BufferMetal*>(streams[j].buffer);
+        const int slot = key.firstVertexBufferIndex + j;
+        if (stream == nullptr || slot >= kMetalBufferSlots)
+            continue;
+        stream->slice.frame = frame;
+        SetBoundBuffer(kMetalStageVertex, slot, stream->slice.buffer, stream->slice.offset + stream->counterHeaderSize + streams[j].offset);
+    }
+    ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+    IssueIndirectDraw(m_Context.renderEncoder.get(), PrimitiveTypeFor(topology), static_cast<BufferMetal*>(indexBuffer), args, argumentsOffset);
+    m_Stereo.AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    BufferMetal* args = DrawArgumentsBuffer(arguments);
+    metal::PipeKey key;
+    if (args == nullptr || !PrepareDraw(nullptr, nullptr, 0, true, key) || m_Context.renderEncoder == nullptr)
+        return;
+    ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+    IssueIndirectDraw(m_Context.renderEncoder.get(), PrimitiveTypeFor(topology), nullptr, args, argumentsOffset);
+    m_Stereo.AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    BufferMetal* args = DrawArgumentsBuffer(arguments);
+    metal::PipeKey key;
+    if (indexBuffer == nullptr || args == nullptr || !PrepareDraw(nullptr, nullptr, 0, true, key) || m_Context.renderEncoder == nullptr)
+        return;
+    ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+    IssueIndirectDraw(m_Context.renderEncoder.get(), PrimitiveTypeFor(topology), static_cast<BufferMetal*>(indexBuffer), args, argumentsOffset);
+    m_Stereo.AfterDrawCall();
 }

@@ -225,6 +225,13 @@ public:
                      VertexDeclaration* declaration) override;
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
     void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int startIndex) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, std::span<const VertexStreamSource> streams, VertexDeclaration* declaration, int topology,
+                             ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    // Draws with arguments from a buffer: on the GPU when the device has indirect draws, else read
+    // from the buffer's memory now. Arguments that do not fit in the buffer are refused.
+    void IssueIndirectDraw(mtl::RenderCommandEncoder* encoder, uint32_t primitiveType, BufferMetal* indexBuffer, BufferMetal* arguments, uint32_t argumentsOffset);
     void DrawBuffersInternal(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
                              const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceShift);
 

@@ -598,3 +598,59 @@ TEST(GfxDeviceMetalFrame, DrawRangesBindStreamsPerBaseVertexAndCountPrimitives)
     f.device->DeleteBuffer(ib);
     f.device->DeleteBuffer(ib32);
 }
+
+TEST(GfxDeviceMetalFrame, IndirectDrawsRunOnTheGpuOrReadTheirArgumentsNow)
+{
+    struct Case { const char* what; mtl::FakeDeviceConfig config; const char* kind; };
+    const Case cases[] = {
+        {"indirect draws", mtl::FakeDeviceConfig::F4F7(), "drawPrimitivesIndirect"},
+        {"no indirect draws", mtl::FakeDeviceConfig::F1(), "drawPrimitives"},
+    };
+    for (const Case& c : cases)
+    {
+        MetalFrameFixture f(c.config);
+        static const char kVS[] = "vertex float4 vs() { return 0; }\n";
+        static const char kFS[] = "fragment half4 fs() { return 0; }\n";
+        GpuProgramMetal vs, fs;
+        ASSERT_TRUE(vs.CreateFromSource(kGpuProgramStageVertex, kVS, sizeof(kVS) - 1, "vs"));
+        ASSERT_TRUE(fs.CreateFromSource(kGpuProgramStageFragment, kFS, sizeof(kFS) - 1, "fs"));
+        f.device->BeginFrame(nullptr, nullptr);
+        GfxShaderStages stages = {};
+        stages.programs[kGpuProgramStageVertex] = &vs;
+        stages.programs[kGpuProgramStageFragment] = &fs;
+        f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+
+        GfxBufferDesc ad = {};
+        ad.size = 32;
+        ad.target = 0x10;
+        ad.computeBufferID = 91;
+        GfxBuffer* args = f.device->CreateBuffer(ad);
+        // Vertex count 6, instances 2, first vertex 3, at byte 4 of the data.
+        const uint32_t words[8] = {0, 6, 2, 3, 0, 0, 0, 0};
+        f.device->InitializeBuffer(args, nullptr, 0);
+        f.device->SetComputeBufferData(91, GfxBytes(words, sizeof(words)), 0);
+        f.device->DrawProceduralIndirect(0, 91, 4);
+        const std::vector<mtl::RecordedDraw>& draws = f.device->Context().renderEncoder->Draws();
+        ASSERT_EQ(draws.size(), 1u) << c.what;
+        EXPECT_EQ(draws[0].kind, c.kind) << c.what;
+        if (std::string(c.kind) == "drawPrimitives")
+        {
+            EXPECT_EQ(draws[0].count, 6u);
+            EXPECT_EQ(draws[0].instanceCount, 2u);
+            EXPECT_EQ(draws[0].start, 3u);
+        }
+        {
+            // Arguments past the buffer's end draw nothing.
+            LogCapture log;
+            log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("lie outside their buffer"));
+            f.device->DrawProceduralIndirect(0, 91, 24);
+        }
+        f.device->DrawProceduralIndirect(0, 4242, 0); // no such buffer
+        EXPECT_EQ(draws.size(), 1u) << c.what;
+        f.device->EndRenderPass(false);
+        f.device->PresentFrame();
+        f.gpu->Gpu().Drain();
+        EXPECT_EQ(f.gpu->Log().MisuseCount(), 0) << c.what;
+        f.device->DeleteBuffer(args);
+    }
+}
