@@ -210,6 +210,11 @@ public:
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetRasterState(const DeviceRasterState* state) override;
     void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override;
+    bool IsShaderActive(int stage) const override { return CurrentProgram(stage) != nullptr; }
+    // Forgets the program on every stage it is current on, then destroys it.
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // The name labels the program's pipelines and, where functions take labels, its patch kernel.
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     GpuProgram* CurrentProgram(int stage) const { return stage >= 0 && stage < kShaderStageCount ? m_Programs[stage] : nullptr; }
     // Makes the encoder ready for a draw with the declaration and the strides of its streams
     // (at most four): pipeline, depth-stencil and raster state. False when no pipeline can be

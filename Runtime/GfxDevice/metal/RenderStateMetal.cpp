@@ -99,6 +99,29 @@ void GfxDeviceMetalBase::SetShadersThreadable(const GfxShaderStages& shaders, co
     }
 }
 
+void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    for (int s = 1; s < kShaderStageCount; ++s)
+        if (m_Programs[s] == program)
+        {
+            m_Programs[s] = nullptr;
+            m_Parameters[s] = nullptr;
+        }
+    delete program;
+}
+
+void GfxDeviceMetalBase::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program == nullptr || program->backendTag != 2 || name == nullptr)
+        return;
+    auto* metalProgram = static_cast<GpuProgramMetal*>(program);
+    metalProgram->label = name;
+    if (metalProgram->patchKernel != nullptr && GetGraphicsCaps().metal.objectLabels)
+        metalProgram->patchKernel->setLabel(name);
+}
+
 bool GfxDeviceMetalBase::PrepareDraw(const VertexDeclaration* declaration, const uint8_t* streamStrides, int streamCount, bool runBeforeDrawCall, metal::PipeKey& key)
 {
     key = metal::PipeKey();

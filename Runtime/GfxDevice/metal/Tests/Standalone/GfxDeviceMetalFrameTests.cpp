@@ -459,9 +459,16 @@ TEST(GfxDeviceMetalFrame, ADrawIsPreparedWithLateState)
         EXPECT_EQ(e.find("setCullMode"), std::string::npos) << e;
     }
 
-    // Without a fragment program no pipeline can be made: the draw is refused.
-    stages.programs[kGpuProgramStageFragment] = nullptr;
+    // A program destroyed while current is forgotten: without a fragment program no pipeline
+    // can be made and the draw is refused.
+    auto* doomed = new GpuProgramMetal();
+    ASSERT_TRUE(doomed->CreateFromSource(kGpuProgramStageFragment, kFS, sizeof(kFS) - 1, "fs"));
+    stages.programs[kGpuProgramStageFragment] = doomed;
     f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    EXPECT_TRUE(f.device->IsShaderActive(kGpuProgramStageFragment));
+    f.device->DestroyGpuProgram(doomed);
+    EXPECT_FALSE(f.device->IsShaderActive(kGpuProgramStageFragment));
+    EXPECT_TRUE(f.device->IsShaderActive(kGpuProgramStageVertex));
     EXPECT_FALSE(f.device->PrepareDraw(decl, strides, 1, true, key));
     f.device->EndRenderPass(false);
     f.device->PresentFrame();

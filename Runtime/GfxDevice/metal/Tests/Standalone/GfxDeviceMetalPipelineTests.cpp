@@ -244,6 +244,11 @@ TEST(GpuProgramMetalCompile, TessellationDefaultsAndPatchKernel)
         EXPECT_EQ(p.hasPatchKernel, 1);
         ASSERT_NE(p.GetPatchKernel(), nullptr);
         EXPECT_EQ(p.GetPatchKernel()->name, "patchKernel");
+        // The program's name also labels its patch kernel where functions take labels.
+        ASSERT_TRUE(GetGraphicsCaps().metal.objectLabels);
+        f.device->SetGpuProgramName(&p, "Water");
+        EXPECT_EQ(p.label, "Water");
+        EXPECT_EQ(p.GetPatchKernel()->label(), "Water");
     }
     // A vertex function without a patch type leaves the header as it is.
     GpuProgramMetal plain;
