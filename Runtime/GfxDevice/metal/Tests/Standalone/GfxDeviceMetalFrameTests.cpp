@@ -158,6 +158,18 @@ TEST(GfxDeviceMetalFrame, DirectModeDeviceRunsFramesAndClearsTheDrawable)
     GfxDeviceMetal* device = GetMetalDevice();
     ASSERT_EQ(static_cast<GfxDevice*>(device), main) << "direct mode: the main device is the Metal device";
     ASSERT_EQ(GetRealGfxDeviceMetal(), device);
+    {
+        // Shader data of the Metal program types becomes Metal programs (headerless blob).
+        std::vector<uint8_t> blob = {8, 0, 0, 0, 'f', 0, 0, 0};
+        const std::string source = "fragment half4 f() { return 0; }";
+        blob.insert(blob.end(), source.begin(), source.end());
+        GpuProgramCreationRecord record;
+        std::unique_ptr<GpuProgram> program(CreateGpuProgramByType(kMetalProgramTypeFragment, GfxBytes(blob.data(), blob.size()), record));
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->backendTag, 2);
+        EXPECT_TRUE(program->IsSupported());
+        EXPECT_EQ(static_cast<GpuProgramMetal&>(*program).entryName, "f");
+    }
     gFrameTestLayer = std::make_shared<mtl::MetalLayer>(GetMetalDeviceObject());
     gFrameTestLayer->framebufferOnly = false;
     gFrameTestLayer->drawableWidth = 6;
