@@ -89,6 +89,34 @@ void GfxDeviceMetalBase::ApplyBuffers(bool sinceEncoder, int firstStage, int las
     }
 }
 
+namespace
+{
+// The pipeline key's stride bytes of up to four streams (255 unused); returns the count used.
+int DrawStreamStrides(const VertexStreamSource* streams, int count, uint8_t (&strides)[4])
+{
+    memset(strides, 255, sizeof(strides));
+    const int n = std::min(count, 4);
+    for (int j = 0; j < n; ++j)
+        strides[j] = (uint8_t)std::min<uint32_t>(streams[j].stride, 254);
+    return n;
+}
+} // namespace
+
+void GfxDeviceMetalBase::BindVertexStreams(const metal::PipeKey& key, const VertexStreamSource* streams, int streamCount, uint32_t baseVertex)
+{
+    const int32_t frame = GetMetalFrameNumbers().frameCounter.load();
+    for (int j = 0; j < streamCount; ++j)
+    {
+        auto* stream = static_cast<BufferMetal*>(streams[j].buffer);
+        const int slot = key.firstVertexBufferIndex + j;
+        if (stream == nullptr || slot >= kMetalBufferSlots)
+            continue;
+        stream->slice.frame = frame;
+        SetBoundBuffer(kMetalStageVertex, slot, stream->slice.buffer,
+                       stream->slice.offset + stream->counterHeaderSize + streams[j].offset + (uint64_t)baseVertex * streams[j].stride);
+    }
+}
+
 void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams, std::span<const DrawBuffersRange> ranges,
                                      VertexDeclaration* declaration)
 {
@@ -110,10 +138,8 @@ void GfxDeviceMetalBase::DrawBuffersStereo(const StereoDrawArgs& args, bool draw
 {
     if (args.declaration == nullptr)
         return;
-    uint8_t strides[4] = {255, 255, 255, 255};
-    const int streamCount = std::min(args.streamCount, 4);
-    for (int j = 0; j < streamCount; ++j)
-        strides[j] = (uint8_t)std::min<uint32_t>(args.streams[j].stride, 254);
+    uint8_t strides[4];
+    const int streamCount = DrawStreamStrides(args.streams, args.streamCount, strides);
     metal::PipeKey key;
     if (!PrepareDraw(args.declaration, strides, streamCount, true, key))
         return;
@@ -136,16 +162,7 @@ void GfxDeviceMetalBase::DrawBuffersInternal(const metal::PipeKey& key, GfxBuffe
         if ((int64_t)range.baseVertex != previousBaseVertex)
         {
             previousBaseVertex = range.baseVertex;
-            for (int j = 0; j < streamCount; ++j)
-            {
-                auto* stream = static_cast<BufferMetal*>(streams[j].buffer);
-                const int slot = key.firstVertexBufferIndex + j;
-                if (stream == nullptr || slot >= kMetalBufferSlots)
-                    continue;
-                stream->slice.frame = frame;
-                SetBoundBuffer(kMetalStageVertex, slot, stream->slice.buffer,
-                               stream->slice.offset + stream->counterHeaderSize + streams[j].offset + (uint64_t)range.baseVertex * streams[j].stride);
-            }
+            BindVertexStreams(key, streams, streamCount, range.baseVertex);
         }
         ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
         const uint64_t instances = (uint64_t)std::max<uint32_t>(range.instanceCount, 1) << instanceShift;
@@ -281,23 +298,12 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, std::span<c
     BufferMetal* args = DrawArgumentsBuffer(arguments);
     if (declaration == nullptr || args == nullptr)
         return;
-    uint8_t strides[4] = {255, 255, 255, 255};
-    const int streamCount = std::min((int)streams.size(), 4);
-    for (int j = 0; j < streamCount; ++j)
-        strides[j] = (uint8_t)std::min<uint32_t>(streams[j].stride, 254);
+    uint8_t strides[4];
+    const int streamCount = DrawStreamStrides(streams.data(), (int)streams.size(), strides);
     metal::PipeKey key;
     if (!PrepareDraw(declaration, strides, streamCount, true, key) || m_Context.renderEncoder == nullptr)
         return;
-    const int32_t frame = GetMetalFrameNumbers().frameCounter.load();
-    for (int j = 0; j < streamCount; ++j)
-    {
-        auto* stream = static_cast<BufferMetal*>(streams[j].buffer);
-        const int slot = key.firstVertexBufferIndex + j;
-        if (stream == nullptr || slot >= kMetalBufferSlots)
-            continue;
-        stream->slice.frame = frame;
-        SetBoundBuffer(kMetalStageVertex, slot, stream->slice.buffer, stream->slice.offset + stream->counterHeaderSize + streams[j].offset);
-    }
+    BindVertexStreams(key, streams.data(), streamCount, 0);
     ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
     IssueIndirectDraw(m_Context.renderEncoder.get(), PrimitiveTypeFor(topology), static_cast<BufferMetal*>(indexBuffer), args, argumentsOffset);
     m_Stereo.AfterDrawCall();

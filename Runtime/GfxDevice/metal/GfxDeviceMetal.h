@@ -237,6 +237,9 @@ public:
     // Draws with arguments from a buffer: on the GPU when the device has indirect draws, else read
     // from the buffer's memory now. Arguments that do not fit in the buffer are refused.
     void IssueIndirectDraw(mtl::RenderCommandEncoder* encoder, uint32_t primitiveType, BufferMetal* indexBuffer, BufferMetal* arguments, uint32_t argumentsOffset);
+    // Binds the streams on the vertex stage from the key's first stream index, offset by the base
+    // vertex, and stamps their slices with the current frame.
+    void BindVertexStreams(const metal::PipeKey& key, const VertexStreamSource* streams, int streamCount, uint32_t baseVertex);
     void DrawBuffersInternal(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
                              const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceShift);
 

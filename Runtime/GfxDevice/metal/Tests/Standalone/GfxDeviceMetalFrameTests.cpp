@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -115,6 +116,22 @@ bool InOrder(const std::vector<std::string>& events, const std::vector<std::stri
     }
     return true;
 }
+
+// A vertex program "vs" reading the position channel as attribute 0 and a fragment program "fs".
+const char kFrameTestPositionVS[] = "struct VIn { float3 pos [[attribute(0)]]; };\nvertex float4 vs(VIn in [[stage_in]]) { return 0; }\n";
+const char kFrameTestFS[] = "fragment half4 fs() { return 0; }\n";
+struct FrameTestPrograms
+{
+    GpuProgramMetal vs, fs;
+    bool ok = false;
+    explicit FrameTestPrograms(const char* vertexSource)
+    {
+        ok = vs.CreateFromSource(kGpuProgramStageVertex, vertexSource, strlen(vertexSource), "vs") &&
+             fs.CreateFromSource(kGpuProgramStageFragment, kFrameTestFS, strlen(kFrameTestFS), "fs");
+        vs.vertexInputMask = 1;
+        vs.channelMap[0] = 0;
+    }
+};
 
 // An 8-bit channel of a clear colour: the engine's float colour travels to the pass as a double.
 uint8_t Unorm(float v) { return (uint8_t)std::lround(std::min(1.0, std::max(0.0, (double)v)) * 255.0); }
@@ -415,13 +432,10 @@ TEST(GfxDeviceMetalFrame, AFrameIsLoggedAsItsEvents)
 TEST(GfxDeviceMetalFrame, ADrawIsPreparedWithLateState)
 {
     MetalFrameFixture f;
-    static const char kVS[] = "struct VIn { float3 pos [[attribute(0)]]; };\nvertex float4 vs(VIn in [[stage_in]]) { return 0; }\n";
-    static const char kFS[] = "fragment half4 fs() { return 0; }\n";
-    GpuProgramMetal vs, fs;
-    ASSERT_TRUE(vs.CreateFromSource(kGpuProgramStageVertex, kVS, sizeof(kVS) - 1, "vs"));
-    ASSERT_TRUE(fs.CreateFromSource(kGpuProgramStageFragment, kFS, sizeof(kFS) - 1, "fs"));
-    vs.vertexInputMask = 1;
-    vs.channelMap[0] = 0;
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    GpuProgramMetal& vs = programs.vs;
+    GpuProgramMetal& fs = programs.fs;
 
     f.device->BeginFrame(nullptr, nullptr);
     GfxShaderStages stages = {};
@@ -474,7 +488,7 @@ TEST(GfxDeviceMetalFrame, ADrawIsPreparedWithLateState)
     // A program destroyed while current is forgotten: without a fragment program no pipeline
     // can be made and the draw is refused.
     auto* doomed = new GpuProgramMetal();
-    ASSERT_TRUE(doomed->CreateFromSource(kGpuProgramStageFragment, kFS, sizeof(kFS) - 1, "fs"));
+    ASSERT_TRUE(doomed->CreateFromSource(kGpuProgramStageFragment, kFrameTestFS, strlen(kFrameTestFS), "fs"));
     stages.programs[kGpuProgramStageFragment] = doomed;
     f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
     EXPECT_TRUE(f.device->IsShaderActive(kGpuProgramStageFragment));
@@ -529,13 +543,10 @@ TEST(GfxDeviceMetalFrame, DepthStencilDescriptorsFollowTheKey)
 TEST(GfxDeviceMetalFrame, DrawRangesBindStreamsPerBaseVertexAndCountPrimitives)
 {
     MetalFrameFixture f;
-    static const char kVS[] = "struct VIn { float3 pos [[attribute(0)]]; };\nvertex float4 vs(VIn in [[stage_in]]) { return 0; }\n";
-    static const char kFS[] = "fragment half4 fs() { return 0; }\n";
-    GpuProgramMetal vs, fs;
-    ASSERT_TRUE(vs.CreateFromSource(kGpuProgramStageVertex, kVS, sizeof(kVS) - 1, "vs"));
-    ASSERT_TRUE(fs.CreateFromSource(kGpuProgramStageFragment, kFS, sizeof(kFS) - 1, "fs"));
-    vs.vertexInputMask = 1;
-    vs.channelMap[0] = 0;
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    GpuProgramMetal& vs = programs.vs;
+    GpuProgramMetal& fs = programs.fs;
     f.device->BeginFrame(nullptr, nullptr);
     GfxShaderStages stages = {};
     stages.programs[kGpuProgramStageVertex] = &vs;
@@ -628,11 +639,10 @@ TEST(GfxDeviceMetalFrame, IndirectDrawsRunOnTheGpuOrReadTheirArgumentsNow)
     for (const Case& c : cases)
     {
         MetalFrameFixture f(c.config);
-        static const char kVS[] = "vertex float4 vs() { return 0; }\n";
-        static const char kFS[] = "fragment half4 fs() { return 0; }\n";
-        GpuProgramMetal vs, fs;
-        ASSERT_TRUE(vs.CreateFromSource(kGpuProgramStageVertex, kVS, sizeof(kVS) - 1, "vs"));
-        ASSERT_TRUE(fs.CreateFromSource(kGpuProgramStageFragment, kFS, sizeof(kFS) - 1, "fs"));
+        FrameTestPrograms programs("vertex float4 vs() { return 0; }\n");
+        ASSERT_TRUE(programs.ok);
+        GpuProgramMetal& vs = programs.vs;
+        GpuProgramMetal& fs = programs.fs;
         f.device->BeginFrame(nullptr, nullptr);
         GfxShaderStages stages = {};
         stages.programs[kGpuProgramStageVertex] = &vs;
