@@ -2,9 +2,11 @@
 
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
@@ -160,7 +162,11 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_IsRendering(false),
       m_IsStandaloneRendering(false),
       m_IsCulling(false),
-      m_NonFiniteWarningGiven(false)
+      m_NonFiniteWarningGiven(false),
+      m_ExplicitTargetBuffers(false),
+      m_StereoPath(false),
+      m_TargetIsHDR(false),
+      m_SavedFieldOfView(60.0f)
 {
     m_TargetBuffers.colorCount = 1;
     for (int eye = 0; eye < 2; ++eye)
@@ -212,16 +218,32 @@ namespace
     }
 }
 
+namespace
+{
+    // Temporary textures of size -1 take the size of the camera being rendered.
+    bool CurrentCameraPixelRect(RectInt* rect)
+    {
+        RenderManager* manager = GetRenderManagerPtr();
+        Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+        if (camera == nullptr)
+            return false;
+        *rect = camera->GetScreenViewportRect();
+        return true;
+    }
+}
+
 void Camera::InitializeClass()
 {
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     RenderManager::InitializeClass();
     SetScriptableCameraValuesQuery(&ScriptableValuesOfCamera);
+    SetCurrentCameraPixelRectQuery(&CurrentCameraPixelRect);
 }
 
 void Camera::CleanupClass()
 {
     SetScriptableCameraValuesQuery(nullptr);
+    SetCurrentCameraPixelRectQuery(nullptr);
     RenderManager::CleanupClass();
     DestroyCameraIntermediateRenderersMap();
 }
@@ -812,7 +834,13 @@ void Camera::SetFar(float zFar)
 
 void Camera::SetOrthographic(bool orthographic)
 {
+    if (orthographic == m_Orthographic)
+        return;
+    if (m_projectionMatrixMode != kProjectionMatrixModeImplicit)
+        SetProjectionMatrixMode(kProjectionMatrixModeImplicit);
     m_Orthographic = orthographic;
+    if (orthographic)
+        m_ImplicitNonJitteredProjectionMatrix = true;
     MarkProjectionsDirty();
 }
 
@@ -946,6 +974,9 @@ bool Camera::IsDynamicResolutionEnabled() const
 
 bool Camera::GetStereoEnabled() const
 {
+    // Eye by eye through the stereo render, a camera with a target texture counts as stereo too.
+    if (m_StereoPath)
+        return true;
     ScreenManager* screen = GetScreenManagerPtr();
     const bool stereoScreen = screen != nullptr && screen->IsStereoDisplay();
     if (!stereoScreen)
@@ -974,58 +1005,4 @@ void Camera::UpdateVelocity()
     const float perSecond = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
     m_Velocity = (position - m_LastPosition) * perSecond;
     m_LastPosition = position;
-}
-
-void Camera::Render(CullResults& results, ShaderPassContext& passContext, int renderFlags, PerformRenderFunction* performRender,
-                    void (*postSceneCallback)(Camera&))
-{
-    if (!IsValidToRender())
-        return;
-    if (m_IsRendering)
-    {
-        LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning, GetInstanceID(),
-                        "Attempting to render from camera '%s' that is currently being used to render. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.",
-                        GetName());
-        return;
-    }
-    m_IsRendering = true;
-    if (RenderManager* manager = GetRenderManagerPtr())
-        manager->PrepareFrameForRendering();
-    m_CurrentTargetTexture = GetTargetTexture();
-    if (IsValidToRender())
-    {
-        PerformRenderFunction& perform = performRender != nullptr ? *performRender : DefaultPerformRenderFunction::Instance();
-        perform(*this, passContext, &results);
-    }
-    if ((renderFlags & 1) != 0 || GetEnabled())
-    {
-        if (postSceneCallback != nullptr)
-            postSceneCallback(*this);
-        if (RenderManager* manager = GetRenderManagerPtr())
-            manager->InvokeOnRenderObjectCallbacks();
-    }
-    m_CurrentTargetTexture = GetTargetTexture();
-    m_IsRendering = false;
-    CleanupAfterRender();
-}
-
-Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()
-{
-    static DefaultPerformRenderFunction instance;
-    return instance;
-}
-
-void Camera::DefaultPerformRenderFunction::operator()(Camera& camera, ShaderPassContext& passContext, const CullResults* cullResults)
-{
-    // The render loop draws the culled scene; with no loop built in yet there is nothing to draw.
-    (void)camera;
-    (void)passContext;
-    (void)cullResults;
-}
-
-void Camera::DefaultPerformEyeRenderFunction::operator()(Camera& camera, int eye, ShaderPassContext& passContext)
-{
-    (void)camera;
-    (void)eye;
-    (void)passContext;
 }

@@ -10,6 +10,7 @@
 // Matrices are column-major like the rest of the engine; "row 3" is (m30, m31, m32, m33).
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialization/TransferForward.h"
+#include "Runtime/Utilities/CallbackArray.h"
 
 #include <cstdint>
 
@@ -27,12 +29,17 @@ class RenderTexture;
 class RenderSurfaceBase;
 class RenderingCommandBuffer;
 class Shader;
+class Material;
+class Texture;
+class RenderNodeQueue;
 struct CullResults;
 struct CameraCullingParameters;
 struct SceneCullingParameters;
 class CameraStackRenderingState;
 struct ShaderRenderState;
 using ShaderPassContext = ShaderRenderState;
+class ScriptableRenderContext;
+using ScriptableRenderLoopCallback = void (*)(ScriptableRenderContext& context, void* userData);
 
 // A layer mask as stored in files: one 32-bit word of bits.
 struct BitField
@@ -64,23 +71,28 @@ public:
         virtual ~PerformRenderFunction() = default;
         virtual void operator()(Camera& camera, ShaderPassContext& passContext, const CullResults* cullResults) = 0;
     };
+    // Calls the installed render loop (SetCameraRenderLoopFunction); nothing for a null camera or
+    // null results.
     class DefaultPerformRenderFunction : public PerformRenderFunction
     {
     public:
         void operator()(Camera& camera, ShaderPassContext& passContext, const CullResults* cullResults) override;
         static DefaultPerformRenderFunction& Instance();
     };
-    // Per-eye counterpart used by stereo renders.
+    // Per-eye counterpart used by stereo renders: draws one eye from that eye's culling results.
     class PerformEyeRenderFunction
     {
     public:
         virtual ~PerformEyeRenderFunction() = default;
-        virtual void operator()(Camera& camera, int eye, ShaderPassContext& passContext) = 0;
+        virtual void operator()(Camera* camera, CullResults* renderContext, int renderFlags) = 0;
     };
+    // Renders the eye with the camera's current matrices and the global shader state; nothing
+    // unless both camera and culling results are given.
     class DefaultPerformEyeRenderFunction : public PerformEyeRenderFunction
     {
     public:
-        void operator()(Camera& camera, int eye, ShaderPassContext& passContext) override;
+        void operator()(Camera* camera, CullResults* renderContext, int renderFlags) override;
+        static DefaultPerformEyeRenderFunction& Instance();
     };
 
     // Saved and restored around special renders.
@@ -100,6 +112,8 @@ public:
         RenderSurfaceBase* color[kMaxTargetColorBuffers];
         int colorCount;
         RenderSurfaceBase* depth;
+        // The render textures behind the colour surfaces (null for the back buffer).
+        RenderTexture* textures[kMaxTargetColorBuffers];
     };
 
     Camera(MemLabelId label, ObjectCreationMode mode);
@@ -201,9 +215,123 @@ public:
     // Cull and render entries of the frame. Culling fills the results; the render runs the
     // camera's perform-render function and its post-scene stage.
     void Cull(CullResults& results, int cullingFlags = 0);
-    void Render(CullResults& results, ShaderPassContext& passContext, int renderFlags,
-                PerformRenderFunction* performRender = nullptr, void (*postSceneCallback)(Camera&) = nullptr);
     void CleanupAfterRender();
+
+    // ---- render ----
+    // Render flags, passed through a render.
+    enum RenderFlag
+    {
+        kRenderFlagStandalone = 1,            // render even when the camera is disabled
+        kRenderFlagSinglePassStereo = 2,
+        kRenderFlagSetViewport = 4,           // the viewport comes from the camera's rectangle
+        kRenderFlagDontRestoreState = 0x10,   // a stand-alone render leaves the device state as it is
+        kRenderFlagReplacementShader = 0x40,  // no pre/post-render messages, no GUI layer
+        kRenderFlagStereoInstancing = 0x100,
+        kRenderFlagStereoMultiview = 0x200,
+    };
+    // Command-buffer events this part fires (indices into the 25 event lists).
+    enum
+    {
+        kCameraEventBeforeForwardAlpha = 10,
+        kCameraEventBeforeSkybox = 14,
+        kCameraEventAfterSkybox = 15,
+        kCameraEventBeforeImageEffectsOpaque = 16,
+        kCameraEventAfterImageEffects = 17,
+        kCameraEventAfterEverything = 20,
+        kCameraEventBeforePostScene = 23,
+        kCameraEventAfterPostScene = 24,
+    };
+    // Taken from the camera when a render sets up the device.
+    struct RenderMatrices
+    {
+        Matrix4x4f view;
+        Matrix4x4f projection;
+        Vector3f position;
+        float stereoSeparation;
+    };
+    // The device and manager state a stand-alone or cube-map render puts back afterwards.
+    struct CameraRenderState
+    {
+        RectInt viewport;
+        RectInt scissorRect;
+        bool scissorEnabled;
+        bool sRGBWrite;
+        RenderTexture* activeTexture;
+        InstanceID currentCamera;
+        CameraStackRenderingState* currentStack;
+        Matrix4x4f world, view, projection;
+        // "_CameraDepthTexture" and "_CameraDepthNormalsTexture", each value record whole.
+        bool hadDepthTexture, hadDepthNormalsTexture;
+        uint8_t depthTexture[36];
+        uint8_t depthNormalsTexture[36];
+    };
+
+    // The render of a culled camera (null pass context: the global one).
+    void Render(CullResults& results, ShaderPassContext& passContext, const RenderMatrices* matrices, int renderFlags,
+                PerformRenderFunction* performRender = nullptr, void (*postSceneCallback)(Camera&) = nullptr);
+    void Render(CullResults& results, ShaderPassContext& passContext, int renderFlags, PerformRenderFunction* performRender = nullptr,
+                void (*postSceneCallback)(Camera&) = nullptr)
+    {
+        Render(results, passContext, nullptr, renderFlags, performRender, postSceneCallback);
+    }
+    // Cull and render outside the frame loop; the device state is put back unless flag 0x10.
+    void StandaloneRender(int renderFlags, Shader* replacementShader, const core::string& replacementTag, PerformRenderFunction* performRender);
+    void RenderWithShader(int renderFlags, Shader* shader, const core::string& tag);
+    // The script render: flags 4, no replacement shader.
+    void RenderFromScript();
+    // A stand-alone render handed to the scriptable pipeline.
+    void RenderScriptable(ShaderPassContext& passContext, int renderFlags, ScriptableRenderLoopCallback callback, void* callbackData);
+    // The six faces (those of faceMask) into a cube map texture or a cube render texture.
+    bool RenderToCubemap(Texture* target, int faceMask, ScriptableRenderLoopCallback callback, void* callbackData, int sizeMultiplier, int eye);
+    // Clears the camera's target area by its clear flags.
+    void Clear(bool colorOnly);
+    void RenderSkybox();
+    Material* GetSkyboxMaterial() const;
+    // The image filters of the event's kind (16 after-opaque, 10 ordinary, 17 after-scale), then the
+    // event's command buffers.
+    void InvokeRenderEvent(int event, ShaderPassContext& passContext, RenderNodeQueue* queue);
+    void SetupRender(ShaderPassContext& passContext, const RenderMatrices& matrices, int renderFlags);
+    void SetCameraShaderProps(ShaderPassContext& passContext, const RenderMatrices& matrices);
+    RenderMatrices GetRenderMatrices() const;
+    void SaveRenderState(CameraRenderState& state, ShaderPassContext& passContext) const;
+    static void RestoreRenderState(const CameraRenderState& state, ShaderPassContext& passContext);
+    // Renders a stereo camera eye by eye through the eye render function (nothing without a
+    // stereo device).
+    void RenderStereo(int renderFlags, int cullingFlags, PerformEyeRenderFunction* eyeRender);
+    bool IsRenderingStereoPath() const { return m_StereoPath; }
+    bool IsStandaloneRendering() const { return m_IsStandaloneRendering; }
+    bool GetTargetIsHDR() const { return m_TargetIsHDR; }
+
+    // ---- properties, targets ----
+    // Refused (warned) while the stereo device controls the field of view; else clamped to
+    // [0.00001, 179].
+    void SetFieldOfView(float fieldOfView);
+    float GetFieldOfView() const;
+    bool IsFieldOfViewLockedByStereo() const;
+    void SetReplacementShader(Shader* shader, const core::string& tag);
+    void ResetReplacementShader();
+    Shader* GetReplacementShader() const;
+    void SetTargetTexture(RenderTexture* texture);
+    void SetTargetBuffersImpl(RenderTexture* texture, int colorCount, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface,
+                              RenderTexture* const* textures);
+    // Script-set colour and depth surfaces (no target texture); they stay the camera's target
+    // until a target texture is set.
+    void SetTargetBuffers(int colorCount, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface, RenderTexture* const* textures);
+    bool HasExplicitTargetBuffers() const { return m_ExplicitTargetBuffers; }
+    void SetActiveTargets();
+    bool GetIsRendering() const { return m_IsRendering; }
+    // The render texture's release and destruction: cameras that drew into it fall back to the screen.
+    static void OnRenderSurfacesReleased(RenderSurfaceBase* surface, RenderTexture* texture);
+    static void OnTargetTextureReleased(RenderTexture* texture);
+    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
+    void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.RemoveImageFilter(filter); }
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    bool HasImageFilters() const { return !m_ImageFilters.m_Filters.empty() || !m_ImageFilters.m_AfterOpaqueFilters.empty(); }
+    bool HasCommandBuffers() const;
+    dynamic_array<RenderingCommandBuffer*>& GetRenderEventBuffers(int event) { return m_RenderEvents[event]; }
+    // Cameras in the render manager's on-screen and off-screen lists.
+    static int GetAllCamerasCount();
+    static int GetAllCamerasImpl(Camera** out, int capacity);
 
     // ---- culling (CameraCulling.cpp) ----
     // What a stereo device tells culling: the two eye views, the tolerance for their rotations
@@ -402,7 +530,42 @@ private:
     bool m_IsCulling;
     bool m_NonFiniteWarningGiven;
     dynamic_array<RenderingCommandBuffer*> m_RenderEvents[kRenderEventCount];
+    // ---- render run-time ----
+    ImageFilters m_ImageFilters;
+    bool m_ExplicitTargetBuffers;
+    bool m_StereoPath;
+    bool m_TargetIsHDR;
+    float m_SavedFieldOfView;
 };
+
+// The camera operations of the script layer that reach physics.
+namespace CameraScripting
+{
+    // A physics raycast: the game object of the first hit within the distance on the layers, or
+    // null. Installed by a physics module; this program has none, so the slots start empty.
+    typedef GameObject* (*PhysicsRaycastFunction)(const Ray& ray, float distance, uint32_t layerMask);
+    void SetPhysicsRaycast(bool twoD, PhysicsRaycastFunction raycast);
+    // Null for a distance below the float epsilon, a direction of length 0.00001 or less, or no
+    // physics. The layers are always the camera's culling and event masks without layer 2,
+    // whatever mask the script gave.
+    GameObject* RaycastTry(const Camera& camera, const Ray& ray, float distance, int layerMask);
+    GameObject* RaycastTry2D(const Camera& camera, const Ray& ray, float distance, int layerMask);
+}
+
+// The render loop the default perform-render function calls: the render loops install it.
+typedef void (*CameraRenderLoopFunction)(Camera& camera, ShaderPassContext& passContext, const CullResults& cullResults);
+void SetCameraRenderLoopFunction(CameraRenderLoopFunction function);
+CameraRenderLoopFunction GetCameraRenderLoopFunction();
+// Sends the script message of that name to every enabled script behaviour of the game object
+// (how "OnPreRender" and "OnPostRender" reach scripts); the scripting layer may replace it.
+typedef void (*CameraMessageSender)(Camera& camera, const char* message);
+void SetCameraMessageSender(CameraMessageSender sender);
+// The scripting layer's static camera delegates (pre-render 0, post-render 1), null when none.
+typedef void (*CameraDelegate)(Camera& camera);
+void SetCameraRenderDelegate(int which, CameraDelegate callback);
+// Engine callbacks: before every camera render, and before a stand-alone render.
+CallbackArray1<Camera*>& GetBeforeCameraRenderCallbacks();
+CallbackArray1<Camera*>& GetBeforeStandaloneRenderCallbacks();
 
 // Every constructed camera, enabled or not (order not kept). Consulted when a render texture is
 // released, never for rendering.

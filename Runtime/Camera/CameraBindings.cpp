@@ -80,11 +80,7 @@ namespace
 
     ScriptingObjectPtr Camera_get_main() { return ScriptingWrapperFor(FindMainCamera()); }
 
-    int32_t Camera_GetAllCamerasCount()
-    {
-        RenderManager* manager = GetRenderManagerPtr();
-        return manager != nullptr ? (int32_t)(manager->GetOnscreenCameras().size() + manager->GetOffscreenCameras().size()) : 0;
-    }
+    int32_t Camera_GetAllCamerasCount() { return Camera::GetAllCamerasCount(); }
 
     // On-screen cameras first, then off-screen ones; never past the array's end. Slots without a
     // camera (a destroyed one still listed) are written as null.
@@ -94,34 +90,18 @@ namespace
             RaiseArgumentNullException("cam");
         const uint32_t length = ScriptingArrayLength(cameras);
         std::vector<Camera*> natives(length, nullptr);
-        uint32_t written = 0;
-        if (RenderManager* manager = GetRenderManagerPtr())
-        {
-            for (const RenderManager::CameraContainer* list : {&manager->GetOnscreenCameras(), &manager->GetOffscreenCameras()})
-                for (const PPtr<Camera>& camera : *list)
-                    if (written < length)
-                        natives[written++] = camera;
-        }
+        const uint32_t written = length != 0 ? (uint32_t)Camera::GetAllCamerasImpl(natives.data(), (int)length) : 0u;
         for (uint32_t i = 0; i < length; ++i)
             ScriptingArraySetObject(cameras, i, ScriptingWrapperFor(natives[i]));
         return (int32_t)written;
     }
 
-    // The picking raycasts. The module interfaces offer no raycast entry yet, so with a physics
-    // module present the argument checks run and nothing is hit; the query, once it exists, uses
-    // the culling mask AND the event mask without layer 2 (the layer that ignores raycasts).
+    // The picking raycasts: the camera's own checks and masks, through the physics raycast a
+    // physics module installs.
     ScriptingObjectPtr CameraRaycast(Camera& camera, const Ray& ray, float distance, bool twoD)
     {
-        if (!(distance >= 1.1920929e-7f))
-            return nullptr;
-        const bool physicsPresent = twoD ? GetPhysics2DInterface() != nullptr : GetPhysicsInterface() != nullptr;
-        if (!physicsPresent)
-            return nullptr;
-        const Vector3f& d = ray.m_Direction;
-        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (!(length > 1e-5f))
-            return nullptr;
-        return nullptr;
+        GameObject* hit = twoD ? CameraScripting::RaycastTry2D(camera, ray, distance, -1) : CameraScripting::RaycastTry(camera, ray, distance, -1);
+        return hit != nullptr ? ScriptingWrapperFor(hit) : nullptr;
     }
 
     ScriptingObjectPtr Camera_RaycastTry(ScriptingObjectPtr self, Ray& ray, float distance, int32_t layerMask)

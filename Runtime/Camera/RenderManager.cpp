@@ -22,20 +22,6 @@ namespace
     {
         list.remove_if([id](const PPtr<Camera>& p) { return p.GetInstanceID() == id; });
     }
-
-    // Whether two consecutive cameras render as one stack: same viewport, targets and stereo.
-    bool SameStackKey(const Camera& a, const Camera& b)
-    {
-        if (a.GetNormalizedViewportRect() != b.GetNormalizedViewportRect() || a.GetTargetTextureID() != b.GetTargetTextureID())
-            return false;
-        const Camera::TargetBuffers& ta = a.GetTargetBuffers();
-        const Camera::TargetBuffers& tb = b.GetTargetBuffers();
-        for (int i = 0; i < Camera::kMaxTargetColorBuffers; ++i)
-            if (ta.color[i] != tb.color[i])
-                return false;
-        return ta.depth == tb.depth && a.GetStereoEnabled() == b.GetStereoEnabled() &&
-               a.GetSinglePassStereoTextureLayoutFactor() == b.GetSinglePassStereoTextureLayoutFactor();
-    }
 }
 
 void RenderObjectCallbackNode::RemoveFromList()
@@ -248,30 +234,32 @@ void RenderManager::RenderStacks(CameraContainer& list, bool offscreen, int disp
     m_InsideRenderOrCull = true;
     // The stacks of this frame: consecutive enabled cameras with equal stack keys. List changes
     // made by scripts meanwhile wait, so the list is stable while it is walked.
-    std::vector<std::vector<InstanceID>> stacks;
-    Camera* previous = nullptr;
-    for (const PPtr<Camera>& p : list)
+    dynamic_array<CameraStack> stacks(kMemTempAlloc);
+    if (!offscreen && displayIndex != -1)
     {
-        Camera* camera = p;
-        if (camera == nullptr || !camera->IsEnabledAndActive())
-            continue;
-        if (!offscreen && displayIndex != -1 && camera->GetTargetDisplay() != displayIndex)
-            continue;
-        if (previous == nullptr || !SameStackKey(*previous, *camera))
-            stacks.emplace_back();
-        stacks.back().push_back(camera->GetInstanceID());
-        previous = camera;
+        CameraContainer shown;
+        for (const PPtr<Camera>& p : list)
+            if (Camera* camera = p)
+                if (camera->GetTargetDisplay() == displayIndex)
+                    shown.push_back(p);
+        BuildCameraStacks(shown, stacks);
+    }
+    else
+    {
+        BuildCameraStacks(list, stacks);
     }
     for (size_t i = 0; i < stacks.size(); ++i)
     {
-        // Its built-in textures go back to the pool when the stack is done.
+        // Its built-in and intermediate textures go back to the pool when the stack is done.
         CameraStackRenderingState stack;
+        stack.BeginStack(stacks[i], i == 0);
         m_CurrentCameraStack = &stack;
-        for (InstanceID id : stacks[i])
+        for (InstanceID id : stacks[i].m_Cameras)
         {
             Camera* camera = PPtr<Camera>(id);
             if (camera == nullptr || !camera->IsEnabledAndActive())
                 continue;
+            stack.SetCurrentCamera(camera);
             RenderOneCamera(*camera, passContext, postScene);
         }
         m_CurrentCameraStack = nullptr;

@@ -380,6 +380,61 @@ bool RenderNodeQueuePrepareEnd(RenderNodeQueuePrepareContext* ctx, RenderNodeQue
     return changed;
 }
 
+namespace
+{
+    uint32_t RenderNodeRunType(const SceneNode& node)
+    {
+        return node.m_Renderer != nullptr ? node.m_Renderer->GetRendererData().GetRendererType() & 0x3Fu : 0x40u;
+    }
+}
+
+void PrepareRenderNodeRun(RenderNodeRunState& state)
+{
+    if (state.position >= state.count || state.indices == nullptr || state.nodes == nullptr)
+        return;
+    const uint32_t type = RenderNodeRunType(state.nodes[state.indices[state.position]]);
+    while (state.position < state.count)
+    {
+        const SceneNode& node = state.nodes[state.indices[state.position]];
+        if (RenderNodeRunType(node) != type)
+            break;
+        float fade = 0.0f;
+        const uint32_t group = node.GetLODGroupIndex();
+        if (group != 0 && state.lodFadeModes != nullptr && int(group) < state.lodGroupCount && state.lodFadeModes[group] != 0)
+            fade = state.lodFades != nullptr ? state.lodFades[group] : 0.0f;
+        if (node.m_Renderer != nullptr && state.queue != nullptr && state.writer != nullptr)
+        {
+            // Slots the caller did not make hold nothing until filled: the queue's clean-up reads them.
+            const size_t had = state.queue->m_Nodes.size();
+            if (had <= size_t(state.outputIndex))
+            {
+                state.queue->m_Nodes.resize_uninitialized(size_t(state.outputIndex) + 1);
+                std::memset(static_cast<void*>(state.queue->m_Nodes.data() + had), 0, sizeof(RenderNode) * (size_t(state.outputIndex) + 1 - had));
+            }
+            const int written = node.m_Renderer->FillRenderNode(*state.queue, uint32_t(state.outputIndex), *state.writer, fade, state.fillFlags);
+            if (written != -1)
+                state.outputIndex = written + 1;
+        }
+        ++state.position;
+    }
+}
+
+void DeferRenderNodeRun(RenderNodeRunState& state)
+{
+    if (state.position >= state.count || state.indices == nullptr || state.nodes == nullptr)
+        return;
+    const uint32_t type = RenderNodeRunType(state.nodes[state.indices[state.position]]);
+    while (state.position < state.count)
+    {
+        const SceneNode& node = state.nodes[state.indices[state.position]];
+        if (RenderNodeRunType(node) != type)
+            break;
+        if ((node.m_Flags & SceneNode::kFlagRemovalPending) == 0 && state.deferred != nullptr)
+            state.deferred->push_back(RenderNodeDeferredEntry{state.listId, state.position});
+        ++state.position;
+    }
+}
+
 bool PrepareRenderNodeQueue(const CullResults& results, uint32_t flags, RenderNodeQueue& queue)
 {
     return RenderNodeQueuePrepareEnd(RenderNodeQueuePrepareBegin(results, flags, queue), queue);

@@ -5,6 +5,7 @@
 // the main thread afterwards, and render-node sources may append one custom node each.
 
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Containers/dynamic_array.h"
 
 #include <cstdint>
 
@@ -63,6 +64,37 @@ int GetRenderNodeSourceCount();
 // nothing: -1; else nodeIndex.
 int FillRendererNodeBasics(const BaseRenderer& renderer, ShaderPropertySheet* sheet, RenderNodeQueue& queue, uint32_t nodeIndex,
                            RenderNodeLinearWriter& writer, float lodFade);
+
+// A walk over the surviving nodes of one renderer list, in runs of equal renderer type (the low
+// 6 bits of the renderer's type word).
+struct RenderNodeDeferredEntry
+{
+    int32_t listId;
+    int32_t position;
+};
+struct RenderNodeRunState
+{
+    int32_t outputIndex;         // the next node slot to write
+    int32_t listId;
+    int32_t position;            // in indices
+    const int* indices;          // surviving node indices into nodes
+    int32_t count;
+    const SceneNode* nodes;
+    RenderNodeQueue* queue;
+    RenderNodeLinearWriter* writer;
+    uint32_t fillFlags;
+    // Per LOD group index: the group's fade mode (0: none) and its current fade; null: no groups.
+    const uint8_t* lodFadeModes;
+    const float* lodFades;
+    int32_t lodGroupCount;
+    dynamic_array<RenderNodeDeferredEntry>* deferred;
+};
+// Fills a node for each node of the current run through its renderer's fill; a fill that
+// writes nothing (-1) leaves the output index where it was.
+void PrepareRenderNodeRun(RenderNodeRunState& state);
+// For types without a fill: notes {list, position} of each visible node of the run for later and
+// moves to the end of the run.
+void DeferRenderNodeRun(RenderNodeRunState& state);
 
 enum PrepareRenderNodeQueueFlags : uint32_t
 {

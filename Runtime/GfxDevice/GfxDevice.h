@@ -135,6 +135,8 @@ struct GfxDeviceStats
     uint32_t shaderPassesApplied = 0;
     double startTime = 0.0;
     float accumulatedTime = 0.0f;
+    // Seconds spent in camera clears.
+    float clearTime = 0.0f;
     bool timing = false;
 };
 

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 
+#include "Runtime/Camera/Camera.h"
+
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -78,6 +80,8 @@ void RenderTexture::MainThreadCleanup()
 {
     if (m_TempBufferEntry != nullptr)
         RenderBufferManagerForgetTexture(*this);
+    // Cameras drawing into this texture fall back to the screen.
+    Camera::OnTargetTextureReleased(this);
     Release();
     UnlinkFromGlobalList();
     if (m_SecondaryTexID != 0)
@@ -749,6 +753,9 @@ void RenderTexture::Release()
         if (switchToBackBuffer)
             SetActive(nullptr);
     }
+    if (IsCreated())
+        for (RenderSurfaceBase* surface : {m_ColorSurface, m_DepthSurface})
+            Camera::OnRenderSurfacesReleased(surface, this);
     DestroySurfaces();
 }
 

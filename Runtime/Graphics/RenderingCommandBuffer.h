@@ -25,6 +25,8 @@ class Material;
 class Renderer;
 class Mesh;
 class RenderTexture;
+class Shader;
+class SharedMaterialData;
 class ShaderPropertySheet;
 class Texture;
 struct ShaderRenderState;
@@ -339,6 +341,10 @@ struct CommandBufferState
     dynamic_array<RenderTexture*> renderTextures;
     dynamic_array<Texture*> textures;
     dynamic_array<Material*> materials;
+    // Parallel to materials: each one's shader and its shared data, one reference held for the
+    // run so a property change made meanwhile cannot free what queued nodes point at.
+    dynamic_array<Shader*> materialShaders;
+    dynamic_array<SharedMaterialData*> sharedMaterialData;
     dynamic_array<int> nodeIndices;
 
     // Renderer draw entries get their nodes appended to queue (none: those entries are skipped).

@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -368,7 +369,12 @@ void CommandBufferState::Prepare(RenderingCommandBuffer& buffer, RenderNodeQueue
     for (int32_t id : buffer.GetTextures())
         textures.push_back(Resolve<Texture>(id));
     for (int32_t id : buffer.GetMaterials())
-        materials.push_back(Resolve<Material>(id));
+    {
+        Material* material = Resolve<Material>(id);
+        materials.push_back(material);
+        materialShaders.push_back(material != nullptr ? material->GetShader() : nullptr);
+        sharedMaterialData.push_back(material != nullptr ? material->AcquireSharedMaterialData() : nullptr);
+    }
     for (RenderTexture*& target : builtinTargets)
         target = nullptr;
     if (cameraTargetOverride != nullptr)
@@ -438,6 +444,11 @@ void CommandBufferState::Destroy()
     renderTextures.clear_dealloc();
     textures.clear_dealloc();
     materials.clear_dealloc();
+    materialShaders.clear_dealloc();
+    for (SharedMaterialData* data : sharedMaterialData)
+        if (data != nullptr)
+            ReleaseSharedMaterialData(data);
+    sharedMaterialData.clear_dealloc();
     nodeIndices.clear_dealloc();
     setUp = false;
 }

@@ -311,6 +311,7 @@ TEST_F(RenderManagerTest, ACameraAskedToRenderWhileRenderingRefusesWithAWarning)
             return;
         CullResults results;
         ShaderRenderState context(kMemRenderer);
+        camera.Cull(results, 0);
         camera.Render(results, context, 4);
     };
     GetRenderManager().RenderCameras(0);

@@ -627,3 +627,125 @@ TEST(RenderNodeQueue, WriterKeptAcrossAClearTakesANewPage)
     EXPECT_EQ(1, queue.GetAllocator().GetPageCount());
     std::memset(block, 1, 64);
 }
+
+namespace
+{
+    // Notes each fill (its tag, node slot and fade); tags ending in 7 write nothing.
+    struct RunFill
+    {
+        int tag;
+        uint32_t slot;
+        float fade;
+    };
+    std::vector<RunFill> g_RunFills;
+
+    class RunRecordingRenderer : public BaseRenderer
+    {
+    public:
+        RunRecordingRenderer(uint32_t type, int tag) : m_Tag(tag) { m_RendererData.Reset(type); }
+        int FillRenderNode(RenderNodeQueue&, uint32_t nodeIndex, RenderNodeLinearWriter&, float lodFade, uint32_t) override
+        {
+            g_RunFills.push_back({m_Tag, nodeIndex, lodFade});
+            return m_Tag % 10 == 7 ? -1 : (int)nodeIndex;
+        }
+        int GetLayer() const override { return 0; }
+        int GetMaterialCount() const override { return 0; }
+        InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
+        PPtr<Material> GetMaterialPPtr(int) const override { return PPtr<Material>(); }
+        int m_Tag;
+    };
+}
+
+TEST(RenderNodeRun, PrepareFillsOneRunOfATypeAndAdvancesPastNodesThatWriteNothing)
+{
+    // Types by position: 3 3 3 3 | 4 | 3.
+    std::vector<std::unique_ptr<RunRecordingRenderer>> renderers;
+    const uint32_t types[] = {3, 3, 3, 3, 4, 3};
+    const int tags[] = {10, 17, 12, 13, 14, 15};
+    std::vector<SceneNode> nodes;
+    for (int i = 0; i < 6; ++i)
+    {
+        renderers.emplace_back(new RunRecordingRenderer(types[i], tags[i]));
+        SceneNode node = SceneNode::MakeDefault();
+        node.m_Renderer = renderers.back().get();
+        nodes.push_back(node);
+    }
+    // LOD groups: node 2 in group 1 (fading), node 3 in group 2 (no fade mode).
+    nodes[2].m_Flags = 1;
+    nodes[3].m_Flags = 2;
+    const uint8_t fadeModes[3] = {0, 1, 0};
+    const float fades[3] = {0.0f, 0.25f, 0.75f};
+    const int indices[] = {0, 1, 2, 3, 4, 5};
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    RenderNodeLinearWriter writer(queue.GetAllocator());
+    RenderNodeRunState state = {};
+    state.outputIndex = 5;
+    state.indices = indices;
+    state.count = 6;
+    state.nodes = nodes.data();
+    state.queue = &queue;
+    state.writer = &writer;
+    state.lodFadeModes = fadeModes;
+    state.lodFades = fades;
+    state.lodGroupCount = 3;
+
+    g_RunFills.clear();
+    PrepareRenderNodeRun(state);
+    ASSERT_EQ(4u, g_RunFills.size()) << "the run ends at the node of another type";
+    const RunFill expected[4] = {{10, 5, 0.0f}, {17, 6, 0.0f}, {12, 6, 0.25f}, {13, 7, 0.0f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(expected[i].tag, g_RunFills[i].tag) << i;
+        EXPECT_EQ(expected[i].slot, g_RunFills[i].slot) << i << ": a fill of -1 leaves the slot free";
+        EXPECT_EQ(expected[i].fade, g_RunFills[i].fade) << i << ": only a group with a fade mode fades";
+    }
+    EXPECT_EQ(8, state.outputIndex);
+    EXPECT_EQ(4, state.position);
+
+    // A run of one node, then the last run.
+    g_RunFills.clear();
+    PrepareRenderNodeRun(state);
+    EXPECT_EQ(1u, g_RunFills.size());
+    EXPECT_EQ(5, state.position);
+    PrepareRenderNodeRun(state);
+    EXPECT_EQ(6, state.position);
+    EXPECT_EQ(10, state.outputIndex);
+    // At the end of the list the walk returns at once.
+    g_RunFills.clear();
+    PrepareRenderNodeRun(state);
+    DeferRenderNodeRun(state);
+    EXPECT_TRUE(g_RunFills.empty());
+    EXPECT_EQ(6, state.position);
+}
+
+TEST(RenderNodeRun, DeferNotesVisibleNodesOfTheRunAndSkipsHiddenOnes)
+{
+    std::vector<std::unique_ptr<RunRecordingRenderer>> renderers;
+    std::vector<SceneNode> nodes;
+    const uint32_t types[] = {9, 9, 9, 2};
+    for (int i = 0; i < 4; ++i)
+    {
+        renderers.emplace_back(new RunRecordingRenderer(types[i], i));
+        SceneNode node = SceneNode::MakeDefault();
+        node.m_Renderer = renderers.back().get();
+        nodes.push_back(node);
+    }
+    nodes[1].m_Flags = SceneNode::kFlagRemovalPending;
+    const int indices[] = {3, 0, 1, 2};
+    dynamic_array<RenderNodeDeferredEntry> deferred(kMemTempAlloc);
+    RenderNodeRunState state = {};
+    state.listId = 2;
+    state.position = 1;
+    state.indices = indices;
+    state.count = 4;
+    state.nodes = nodes.data();
+    state.deferred = &deferred;
+    g_RunFills.clear();
+    DeferRenderNodeRun(state);
+    EXPECT_TRUE(g_RunFills.empty()) << "nothing is filled";
+    EXPECT_EQ(4, state.position) << "the hidden node does not end the run";
+    ASSERT_EQ(2u, deferred.size());
+    EXPECT_EQ(2, deferred[0].listId);
+    EXPECT_EQ(1, deferred[0].position);
+    EXPECT_EQ(3, deferred[1].position);
+}

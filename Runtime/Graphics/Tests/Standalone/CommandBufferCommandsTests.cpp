@@ -15,6 +15,8 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -72,6 +74,14 @@ void ObserveShadowMap(int)
 {
     g_ObservedSamplingMode = g_ObservedShadowMap->GetDescriptor().shadowSamplingMode;
     g_ObservedFilterMode = g_ObservedShadowMap->GetFilterMode();
+}
+
+// The buffer's material, and its shared data's reference count seen from inside the run.
+Material* g_HeldMaterial = nullptr;
+int g_HeldCountDuringRun = -1;
+void ObserveHeldMaterial(int)
+{
+    g_HeldCountDuringRun = g_HeldMaterial->GetSharedMaterialData()->GetRefCount();
 }
 
 int CountLines(const std::vector<std::string>& log, const std::string& prefix)
@@ -347,4 +357,24 @@ TEST_F(CommandBufferCommandsTest, OnAComputeQueueUnsuitableCommandsStillRunAndLo
     EXPECT_EQ(device.log.front(), "SetActiveQueue(2)");
     EXPECT_EQ(CountLines(device.log, "SetActiveQueue(3)"), 1);
     buffer->Release();
+}
+
+TEST_F(CommandBufferCommandsTest, TheRunHoldsEachMaterialsSharedDataAndLetsGoAfterIt)
+{
+    Material* material = CreateObjectFromCode<Material>();
+    g_HeldMaterial = material;
+    g_HeldCountDuringRun = -1;
+    SharedMaterialData* before = material->AcquireSharedMaterialData();
+    ReleaseSharedMaterialData(before);
+    const int idle = material->GetSharedMaterialData()->GetRefCount();
+
+    RenderingCommandBuffer* buffer = NewSharedObject<RenderingCommandBuffer>(kMemTempAlloc);
+    buffer->DrawMesh(nullptr, Matrix4x4f::identity, material);
+    buffer->IssuePluginEvent(&ObserveHeldMaterial, 1);
+    Run(*buffer);
+
+    EXPECT_EQ(idle + 1, g_HeldCountDuringRun) << "one reference held while the buffer runs";
+    EXPECT_EQ(idle, material->GetSharedMaterialData()->GetRefCount()) << "and dropped once it ends";
+    buffer->Release();
+    DestroySingleObject(material);
 }
