@@ -167,8 +167,8 @@ GpuProgramMetal::GpuProgramMetal()
 
 GpuProgramMetal::~GpuProgramMetal()
 {
+    // The cache frees its own table; the states it points at are ours.
     m_PipelineCache.ForEach([](const metal::PipeKey&, PipelineSlot* slot) { delete slot; });
-    m_PipelineCache.Clear();
 }
 
 GpuProgramMetal* GpuProgramMetal::CreateFromBlob(int programType, GfxBytes blob)
