@@ -7,6 +7,7 @@
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
+#include "Runtime/GfxDevice/metal/PipelineStateMetal.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/ScratchBufferMetal.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
@@ -71,6 +72,8 @@ enum { kMetalCommitNoWait = 0, kMetalCommitWaitScheduled = 1, kMetalCommitWaitCo
 
 class GfxDeviceMetalBase;
 struct MetalFinalBlit;
+class GpuProgram;
+class GpuProgramParameters;
 
 // The frame's encoding state: the command buffers, the open encoder, the open pass and what the
 // next pass starts from. At most one encoder is open on the frame's command buffer; compute work
@@ -151,6 +154,10 @@ public:
     void UpdateStereoMatrix(int, uint32_t, const Matrix4x4f&) override {}
     void UpdateStereoVector(int, uint32_t, const Vector4f&) override {}
     void DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes) override;
+    // Engine topology (0 triangles, 1 strip, 2 quads, 3 lines, 4 line strip, 5 points) to Metal's
+    // primitive type, and the primitives n vertices or indices make.
+    static uint32_t PrimitiveTypeFor(int topology);
+    static uint32_t PrimitiveCountFor(int topology, uint32_t count);
 
     MetalContext& Context() { return m_Context; }
     MetalFinalBlit& CopyBlit();
@@ -210,6 +217,45 @@ public:
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Context.activeRenderTarget.depth; }
     int GetActiveRenderTargetCount() const override { return m_Context.activeRenderTarget.colorCount; }
     int GetFrameCounter() const override;
+
+    // ---- Render state and draw preparation ----
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override;
+    bool IsShaderActive(int stage) const override { return CurrentProgram(stage) != nullptr; }
+    // Forgets the program on every stage it is current on, then destroys it.
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // The name labels the program's pipelines and, where functions take labels, its patch kernel.
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    GpuProgram* CurrentProgram(int stage) const { return stage >= 0 && stage < kShaderStageCount ? m_Programs[stage] : nullptr; }
+    // Makes the encoder ready for a draw with the declaration and the strides of its streams
+    // (at most four): pipeline, depth-stencil and raster state. False when no pipeline can be
+    // made for the combination: the draw must be skipped.
+    bool PrepareDraw(const VertexDeclaration* declaration, const uint8_t* streamStrides, int streamCount, bool runBeforeDrawCall, metal::PipeKey& key);
+
+    // Applies the buffer bindings recorded since the last apply (sinceEncoder: all since the
+    // encoder began) for the binding stages first..last, in one ranged call where contiguous.
+    void ApplyBuffers(bool sinceEncoder, int firstStage, int lastStage);
+
+    // ---- Draws ----
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams, std::span<const DrawBuffersRange> ranges,
+                     VertexDeclaration* declaration) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int startIndex) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, std::span<const VertexStreamSource> streams, VertexDeclaration* declaration, int topology,
+                             ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    // Draws with arguments from a buffer: on the GPU when the device has indirect draws, else read
+    // from the buffer's memory now. Arguments that do not fit in the buffer are refused.
+    void IssueIndirectDraw(mtl::RenderCommandEncoder* encoder, uint32_t primitiveType, BufferMetal* indexBuffer, BufferMetal* arguments, uint32_t argumentsOffset);
+    // Binds the streams on the vertex stage from the key's first stream index, offset by the base
+    // vertex, and stamps their slices with the current frame.
+    void BindVertexStreams(const metal::PipeKey& key, const VertexStreamSource* streams, int streamCount, uint32_t baseVertex);
+    void DrawBuffersInternal(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceShift);
 
     // ---- Buffers (the graphics-jobs device refuses creation, initialization and deletion) ----
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -310,6 +356,9 @@ protected:
     TextureID m_RandomWriteTextures[8] = {};
     ComputeBufferID m_RandomWriteBuffers[8] = {};
     int m_DefaultDepthFormat = 0;
+    GpuProgram* m_Programs[kShaderStageCount] = {};
+    const GpuProgramParameters* m_Parameters[kShaderStageCount] = {};
+    std::unique_ptr<MetalDepthStencilCache> m_DepthStencilCache;
     MemLabelId m_MemLabel;
     std::unique_ptr<MemoryPool> m_AsyncDataPool;
 
@@ -330,6 +379,8 @@ public:
     int RenderTargetLayoutCapacity() const { return (int)m_LayoutKeys.capacity(); }
     int RenderTargetLayoutCount() const { return (int)m_LayoutKeys.size(); }
     uint16_t GetRenderTargetLayoutId(const uint16_t (&key)[11]) override;
+    // The eleven values of an interned layout; null for an id never handed out.
+    const uint16_t* GetRenderTargetLayout(uint16_t id) const { return id < m_LayoutKeys.size() ? m_LayoutKeys[id]->data() : nullptr; }
 
     // The graphics-jobs device leaves frames, uploads and sampler settings to this device.
     void FlushRendering() override;
