@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
 
 #include "Runtime/GfxDevice/ColorGamut.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -299,11 +300,6 @@ void GfxDeviceMetalBase::SetActiveEye(int eye, bool eyeIndexOnly)
     (void)eyeIndexOnly;
 }
 
-void GfxDeviceMetalBase::DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes)
-{
-    (void)args;
-    (void)drawBothEyes;
-}
 
 GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxDeviceMetalBase(label)
 {
@@ -365,5 +361,6 @@ GfxDevice* CreateGfxDeviceMetal()
 
 void InstallGfxDeviceMetalFactory()
 {
+    InstallGpuProgramMetalFactory();
     SetRealGfxDeviceFactory([](int renderer) -> GfxDevice* { return renderer == kGfxRendererMetal ? CreateGfxDeviceMetal() : nullptr; });
 }

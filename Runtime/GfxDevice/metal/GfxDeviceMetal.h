@@ -7,11 +7,13 @@
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
+#include "Runtime/GfxDevice/metal/PipelineStateMetal.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/ScratchBufferMetal.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/LightweightSemaphore.h"
@@ -69,6 +71,9 @@ enum { kMetalEngineStore = 0, kMetalEngineResolve = 1, kMetalEngineStoreAndResol
 enum { kMetalCommitNoWait = 0, kMetalCommitWaitScheduled = 1, kMetalCommitWaitCompleted = 2 };
 
 class GfxDeviceMetalBase;
+struct MetalFinalBlit;
+class GpuProgram;
+class GpuProgramParameters;
 
 // The frame's encoding state: the command buffers, the open encoder, the open pass and what the
 // next pass starts from. At most one encoder is open on the frame's command buffer; compute work
@@ -149,8 +154,13 @@ public:
     void UpdateStereoMatrix(int, uint32_t, const Matrix4x4f&) override {}
     void UpdateStereoVector(int, uint32_t, const Vector4f&) override {}
     void DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes) override;
+    // Engine topology (0 triangles, 1 strip, 2 quads, 3 lines, 4 line strip, 5 points) to Metal's
+    // primitive type, and the primitives n vertices or indices make.
+    static uint32_t PrimitiveTypeFor(int topology);
+    static uint32_t PrimitiveCountFor(int topology, uint32_t count);
 
     MetalContext& Context() { return m_Context; }
+    MetalFinalBlit& CopyBlit();
     bool RasterStateDirty() const { return m_RasterStateDirty; }
     bool DepthStencilStateDirty() const { return m_DepthStencilStateDirty; }
     uint64_t AttachmentRemap() const { return m_AttachmentRemap; }
@@ -181,12 +191,23 @@ public:
     // a free frame slot and committing.
     void BeginFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     void EndFrameCommit();
-    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override { SetRenderTargetsInternal(setup, nullptr, nullptr); }
+    // An unchanged target set keeps the open pass.
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+    uint32_t DepthAttachmentIndex() const { return m_DepthAttachmentIndex; }
+    void SetRenderSurfaceStoreFlags(RenderSurfaceBase* surface, uint32_t flags) override;
+    void SetRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetTextureName(TextureID texture, const char* name) override;
     // clearColors: colour-count RGBA values; depthStencilClear: engine depth then stencil bits.
     void SetRenderTargetsInternal(const RenderTargetSetup& setup, const float (*clearColors)[4], const float* depthStencilClear);
     // clearFlags: kGfxClearColor, kGfxClearDepth, kGfxClearStencil.
     void BeginRenderPass(uint32_t clearFlags, const ColorRGBAf& color, int stencil, float depth);
     void EnsureRenderPass();
+    // The graphics-jobs device leaves clears to the rendering device.
+    void Clear(uint32_t, ColorRGBAf, float, int) override {}
     void EndRenderPass(bool keepTargets);
     virtual uint16_t GetRenderTargetLayoutId(const uint16_t (&key)[11]);
     void SetScissorRect(const RectInt& rect) override;
@@ -196,6 +217,45 @@ public:
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Context.activeRenderTarget.depth; }
     int GetActiveRenderTargetCount() const override { return m_Context.activeRenderTarget.colorCount; }
     int GetFrameCounter() const override;
+
+    // ---- Render state and draw preparation ----
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override;
+    bool IsShaderActive(int stage) const override { return CurrentProgram(stage) != nullptr; }
+    // Forgets the program on every stage it is current on, then destroys it.
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // The name labels the program's pipelines and, where functions take labels, its patch kernel.
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    GpuProgram* CurrentProgram(int stage) const { return stage >= 0 && stage < kShaderStageCount ? m_Programs[stage] : nullptr; }
+    // Makes the encoder ready for a draw with the declaration and the strides of its streams
+    // (at most four): pipeline, depth-stencil and raster state. False when no pipeline can be
+    // made for the combination: the draw must be skipped.
+    bool PrepareDraw(const VertexDeclaration* declaration, const uint8_t* streamStrides, int streamCount, bool runBeforeDrawCall, metal::PipeKey& key);
+
+    // Applies the buffer bindings recorded since the last apply (sinceEncoder: all since the
+    // encoder began) for the binding stages first..last, in one ranged call where contiguous.
+    void ApplyBuffers(bool sinceEncoder, int firstStage, int lastStage);
+
+    // ---- Draws ----
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams, std::span<const DrawBuffersRange> ranges,
+                     VertexDeclaration* declaration) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int startIndex) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, std::span<const VertexStreamSource> streams, VertexDeclaration* declaration, int topology,
+                             ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    // Draws with arguments from a buffer: on the GPU when the device has indirect draws, else read
+    // from the buffer's memory now. Arguments that do not fit in the buffer are refused.
+    void IssueIndirectDraw(mtl::RenderCommandEncoder* encoder, uint32_t primitiveType, BufferMetal* indexBuffer, BufferMetal* arguments, uint32_t argumentsOffset);
+    // Binds the streams on the vertex stage from the key's first stream index, offset by the base
+    // vertex, and stamps their slices with the current frame.
+    void BindVertexStreams(const metal::PipeKey& key, const VertexStreamSource* streams, int streamCount, uint32_t baseVertex);
+    void DrawBuffersInternal(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceShift);
 
     // ---- Buffers (the graphics-jobs device refuses creation, initialization and deletion) ----
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -223,9 +283,43 @@ public:
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    // The new back buffer becomes the active target.
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+
+    // ---- Resolves, copies and random-write targets ----
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination,
+                            int destinationElement, int destinationMip, int destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height,
+                           TextureID destination, int destinationElement, int destinationMip, int destinationX, int destinationY) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_RandomWriteHighest != -1; }
+    int RandomWriteHighest() const { return m_RandomWriteHighest; }
+    TextureID RandomWriteTexture(int index) const { return m_RandomWriteTextures[index]; }
+    ComputeBufferID RandomWriteBuffer(int index) const { return m_RandomWriteBuffers[index]; }
+
+    // ---- Pixel readback and grab ----
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(const ImageRef& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
+    // Reads a rectangle (engine origin: bottom left) of a surface after the GPU has finished the
+    // frame; the image's rows are top-down as the texture holds them.
+    bool ReadPixels(OwnedImage& out, RenderSurfaceBase* surface, int x, int y, int width, int height);
+    bool ReadSurfaceIntoImage(const ImageRef& destination, RenderSurfaceBase* surface, int x, int y, int width, int height);
+
+    // ---- Asynchronous readback ----
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
 
     // ---- Other ----
     void* GetNativeDevicePointer() override;
@@ -248,6 +342,9 @@ protected:
     bool m_RasterStateDirty = true;
     bool m_DepthStencilStateDirty = true;
     uint64_t m_AttachmentRemap = kMetalNoAttachmentRemap;
+    uint32_t m_DepthAttachmentIndex = 0xFFFFFFFFu;
+    // The blit that draws copies between formats the blitter cannot reinterpret.
+    std::unique_ptr<MetalFinalBlit> m_CopyBlit;
     std::shared_ptr<mtl::Buffer> m_BoundBuffers[kMetalStageCount][kMetalBufferSlots];
     MetalDirtyRange m_BufferDirty[kMetalStageCount];
     uint64_t m_BoundOffsets[kMetalStageCount][kMetalBufferSlots] = {};
@@ -259,6 +356,9 @@ protected:
     TextureID m_RandomWriteTextures[8] = {};
     ComputeBufferID m_RandomWriteBuffers[8] = {};
     int m_DefaultDepthFormat = 0;
+    GpuProgram* m_Programs[kShaderStageCount] = {};
+    const GpuProgramParameters* m_Parameters[kShaderStageCount] = {};
+    std::unique_ptr<MetalDepthStencilCache> m_DepthStencilCache;
     MemLabelId m_MemLabel;
     std::unique_ptr<MemoryPool> m_AsyncDataPool;
 
@@ -279,6 +379,8 @@ public:
     int RenderTargetLayoutCapacity() const { return (int)m_LayoutKeys.capacity(); }
     int RenderTargetLayoutCount() const { return (int)m_LayoutKeys.size(); }
     uint16_t GetRenderTargetLayoutId(const uint16_t (&key)[11]) override;
+    // The eleven values of an interned layout; null for an id never handed out.
+    const uint16_t* GetRenderTargetLayout(uint16_t id) const { return id < m_LayoutKeys.size() ? m_LayoutKeys[id]->data() : nullptr; }
 
     // The graphics-jobs device leaves frames, uploads and sampler settings to this device.
     void FlushRendering() override;
@@ -292,6 +394,8 @@ public:
     void UploadTextureCubeArray(TextureID texture, GfxBytes data, int size, int cubeCount, int format, int mipCount, uint32_t flags) override;
     void DeleteTexture(TextureID texture) override;
     void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+    // Before any draw a clear becomes the pass's load actions; inside a pass it restarts the pass.
+    void Clear(uint32_t clearFlags, ColorRGBAf color, float depth, int stencil) override;
 
     // The general scratch buffer (constant data, dynamic geometry) and the second one.
     MetalScratchBuffer& ScratchBuffer(int index) { return *m_Scratch[index]; }
@@ -318,6 +422,31 @@ private:
     std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
     VertexDeclarationCacheMetal m_VertexDeclarations;
 };
+
+// A buffer of length bytes holding a copy of bytes (uninitialised when bytes is null or noCopy
+// is set); null, with an error, for zero bytes.
+std::shared_ptr<mtl::Buffer> NewMetalBuffer(const void* bytes, size_t length, bool noCopy);
+
+// What the final blit keeps between uses: its functions, quad, vertex layout, and the pipeline
+// made for the last target's pixel format.
+struct MetalFinalBlit
+{
+    std::shared_ptr<mtl::Function> vertexFunction;
+    std::shared_ptr<mtl::Function> fragmentFunction;
+    std::shared_ptr<mtl::Buffer> vertexBuffer;
+    std::shared_ptr<mtl::Buffer> indexBuffer;
+    std::shared_ptr<mtl::RenderPipelineState> pipeline;
+    std::shared_ptr<mtl::VertexDescriptor> vertexDescriptor;
+    std::shared_ptr<mtl::Texture> target;
+};
+// Makes the functions, buffers and a pipeline for target's pixel format; true when the vertex
+// function exists.
+bool PrepareFinalBlit(MetalFinalBlit& record, const std::shared_ptr<mtl::Texture>& target);
+// Draws source (a slice and level of it) into the record's target; keepAspect letter-boxes it
+// with black borders.
+void FinalBlit(MetalFinalBlit& record, GfxDeviceMetalBase& device, std::shared_ptr<mtl::Texture> source, int sourceSlice, int sourceLevel,
+               int targetSlice, int targetLevel, bool keepAspect);
+void FinalBlitFromTextureId(MetalFinalBlit& record, GfxDeviceMetalBase& device, TextureID texture, bool keepAspect);
 
 // The real device as the Metal device (null when the real device is another kind).
 GfxDeviceMetal* GetRealGfxDeviceMetal();

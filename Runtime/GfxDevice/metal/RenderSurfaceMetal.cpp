@@ -425,7 +425,32 @@ void GfxDeviceMetalBase::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 void GfxDeviceMetalBase::CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
 {
-    *static_cast<RenderSurfaceMetal*>(destination) = *static_cast<const RenderSurfaceMetal*>(source);
+    auto* d = static_cast<RenderSurfaceMetal*>(destination);
+    const auto* s = static_cast<const RenderSurfaceMetal*>(source);
+    if (d == nullptr || s == nullptr || d == s)
+        return;
+    // A copy of the same texture at the same size keeps what was set on the destination itself.
+    const bool same = d->textureID == s->textureID && d->width == s->width && d->height == s->height;
+    const uint32_t storeFlags = d->storeFlags;
+    const int32_t depthFormat = d->depthFormat;
+    *d = *s;
+    if (same)
+    {
+        d->storeFlags = storeFlags;
+        if (!d->colorSurface)
+            d->depthFormat = depthFormat;
+    }
+}
+
+void GfxDeviceMetalBase::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+    EndRenderPass(false);
+    RenderTargetSetup& rt = m_Context.activeRenderTarget;
+    rt.color[0] = m_BackBufferColor;
+    rt.depth = m_BackBufferDepth;
+    rt.colorCount = 1;
+    rt.mipLevel = 0;
 }
 
 bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)

@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureArrays.h"
 #include "Runtime/Graphics/TextureCopy.h"
 #include "Runtime/Graphics/Tests/Standalone/ReadbackCallbackScript.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -695,6 +696,47 @@ TEST_F(RenderTextureGLESTest, MipAndWholeCopiesMatchTheSourceLevels)
     log.Expect(kLogTypeError, "Graphics.CopyTexture called with mismatching mip counts (src 4 dst 1)");
     EXPECT_FALSE(Graphics::CopyTextureMip(src, 0, 0, small, 0, 0));
     EXPECT_FALSE(Graphics::CopyTextureElement(src, 0, small, 0));
+}
+
+TEST_F(RenderTextureGLESTest, ElementCopiesMoveOneSliceOfAnArrayAndLeaveTheOthers)
+{
+    // Every texel of every slice differs, so a slice copied from the wrong place shows.
+    auto texel = [](int slice, int x, int y) { return std::array<uint8_t, 4>{uint8_t(40 * slice + 10 * x), uint8_t(60 + 16 * y), uint8_t(200 - 30 * slice), 255}; };
+    Texture2DArray* src = CreateObjectFromCode<Texture2DArray>();
+    made.Keep(src);
+    Texture2DArray* dst = CreateObjectFromCode<Texture2DArray>();
+    made.Keep(dst);
+    ASSERT_TRUE(src->Initialize(4, 4, 3, TextureFormat::RGBA32, false));
+    ASSERT_TRUE(dst->Initialize(4, 4, 2, TextureFormat::RGBA32, false));
+    for (int slice = 0; slice < 3; ++slice)
+    {
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (uint8_t b : texel(slice, x, y))
+                    bytes.push_back(b);
+        ASSERT_TRUE(src->SetSliceData(slice, bytes.data(), bytes.size()));
+    }
+    const std::vector<uint8_t> zeros(64, 0);
+    ASSERT_TRUE(dst->SetSliceData(0, zeros.data(), zeros.size()));
+    ASSERT_TRUE(dst->SetSliceData(1, zeros.data(), zeros.size()));
+    src->UploadTexture();
+    dst->UploadTexture();
+
+    ASSERT_TRUE(Graphics::CopyTextureElement(src, 2, dst, 1));
+    int wrongCopied = 0, wrongKept = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            wrongCopied += ReadTexel(*device, dst->GetTextureID(), 0, 1, x, y) != texel(2, x, y);
+            wrongKept += ReadTexel(*device, dst->GetTextureID(), 0, 0, x, y) != std::array<uint8_t, 4>{0, 0, 0, 0};
+        }
+    EXPECT_EQ(0, wrongCopied) << "slice 2 of the source lands in slice 1";
+    EXPECT_EQ(0, wrongKept) << "slice 0 is untouched";
+
+    LogCapture log;
+    log.Expect(kLogTypeError, "Graphics.CopyTexture called with invalid source element index (got 3, have 3 elements/layers)");
+    EXPECT_FALSE(Graphics::CopyTextureElement(src, 3, dst, 0));
 }
 
 TEST_F(RenderTextureGLESTest, AsyncReadbackCallbackSeesTheDrawnBytes)

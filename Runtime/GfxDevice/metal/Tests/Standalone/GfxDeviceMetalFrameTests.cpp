@@ -6,6 +6,7 @@
 #include "Classes/Zolva/MetalHelper.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -115,6 +117,22 @@ bool InOrder(const std::vector<std::string>& events, const std::vector<std::stri
     return true;
 }
 
+// A vertex program "vs" reading the position channel as attribute 0 and a fragment program "fs".
+const char kFrameTestPositionVS[] = "struct VIn { float3 pos [[attribute(0)]]; };\nvertex float4 vs(VIn in [[stage_in]]) { return 0; }\n";
+const char kFrameTestFS[] = "fragment half4 fs() { return 0; }\n";
+struct FrameTestPrograms
+{
+    GpuProgramMetal vs, fs;
+    bool ok = false;
+    explicit FrameTestPrograms(const char* vertexSource)
+    {
+        ok = vs.CreateFromSource(kGpuProgramStageVertex, vertexSource, strlen(vertexSource), "vs") &&
+             fs.CreateFromSource(kGpuProgramStageFragment, kFrameTestFS, strlen(kFrameTestFS), "fs");
+        vs.vertexInputMask = 1;
+        vs.channelMap[0] = 0;
+    }
+};
+
 // An 8-bit channel of a clear colour: the engine's float colour travels to the pass as a double.
 uint8_t Unorm(float v) { return (uint8_t)std::lround(std::min(1.0, std::max(0.0, (double)v)) * 255.0); }
 }
@@ -157,6 +175,18 @@ TEST(GfxDeviceMetalFrame, DirectModeDeviceRunsFramesAndClearsTheDrawable)
     GfxDeviceMetal* device = GetMetalDevice();
     ASSERT_EQ(static_cast<GfxDevice*>(device), main) << "direct mode: the main device is the Metal device";
     ASSERT_EQ(GetRealGfxDeviceMetal(), device);
+    {
+        // Shader data of the Metal program types becomes Metal programs (headerless blob).
+        std::vector<uint8_t> blob = {8, 0, 0, 0, 'f', 0, 0, 0};
+        const std::string source = "fragment half4 f() { return 0; }";
+        blob.insert(blob.end(), source.begin(), source.end());
+        GpuProgramCreationRecord record;
+        std::unique_ptr<GpuProgram> program(CreateGpuProgramByType(kMetalProgramTypeFragment, GfxBytes(blob.data(), blob.size()), record));
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->backendTag, 2);
+        EXPECT_TRUE(program->IsSupported());
+        EXPECT_EQ(static_cast<GpuProgramMetal&>(*program).entryName, "f");
+    }
     gFrameTestLayer = std::make_shared<mtl::MetalLayer>(GetMetalDeviceObject());
     gFrameTestLayer->framebufferOnly = false;
     gFrameTestLayer->drawableWidth = 6;
@@ -397,4 +427,259 @@ TEST(GfxDeviceMetalFrame, AFrameIsLoggedAsItsEvents)
                         &missing))
         << missing;
     EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(GfxDeviceMetalFrame, ADrawIsPreparedWithLateState)
+{
+    MetalFrameFixture f;
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    GpuProgramMetal& vs = programs.vs;
+    GpuProgramMetal& fs = programs.fs;
+
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex] = &vs;
+    stages.programs[kGpuProgramStageFragment] = &fs;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    EXPECT_TRUE(f.device->Context().renderPassOpen) << "binding programs opens the pass";
+    const DeviceDepthState* less = f.device->CreateDepthState(GfxDepthState{1, 2});
+    const DeviceDepthState* always = f.device->CreateDepthState(GfxDepthState{0, 8});
+    f.device->SetDepthState(less);
+    f.device->SetStencilState(nullptr, 3);
+    f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{2, 1, 0.5f, 1, 0, {0, 0}}));
+    f.gpu->Log().Clear();
+
+    VertexChannelsInfo channels = {};
+    channels.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+    const uint8_t strides[1] = {12};
+    metal::PipeKey key;
+    ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+    EXPECT_EQ(key.vertexProgram, &vs);
+    EXPECT_EQ(key.fragmentProgram, &fs);
+    EXPECT_EQ(key.renderTargetLayout, f.device->Context().renderTargetLayoutId);
+    EXPECT_EQ(key.streamStrides[0], 12);
+    EXPECT_EQ(key.streamStrides[1], 255) << "streams the draw does not use";
+    std::string missing;
+    // Reversed depth: "less" is tested as Metal "greater" (4); back faces are culled (2).
+    EXPECT_TRUE(InOrder(Events(f.gpu->Log().Lines()),
+                        {"newRenderPipelineState vs/fs", "setRenderPipelineState", "newDepthStencilState compare 4 write 1", "setDepthStencilState",
+                         "setStencilReferenceValue 3", "setCullMode 2", "setFrontFacingWinding 0", "setDepthBias -1.000000 -0.500000 0.000000"},
+                        &missing))
+        << missing;
+
+    // Nothing changed: nothing is set again.
+    f.gpu->Log().Clear();
+    ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+    EXPECT_TRUE(f.gpu->Log().Lines().empty()) << Events(f.gpu->Log().Lines()).front();
+
+    // A new depth state alone: one new depth-stencil state, same pipeline, raster untouched.
+    f.device->SetDepthState(always);
+    ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+    const auto events = Events(f.gpu->Log().Lines());
+    EXPECT_TRUE(InOrder(events, {"newDepthStencilState compare 7 write 0", "setDepthStencilState", "setStencilReferenceValue 3"}, &missing)) << missing;
+    for (const std::string& e : events)
+    {
+        EXPECT_EQ(e.find("setRenderPipelineState"), std::string::npos) << e;
+        EXPECT_EQ(e.find("setCullMode"), std::string::npos) << e;
+    }
+
+    // A program destroyed while current is forgotten: without a fragment program no pipeline
+    // can be made and the draw is refused.
+    auto* doomed = new GpuProgramMetal();
+    ASSERT_TRUE(doomed->CreateFromSource(kGpuProgramStageFragment, kFrameTestFS, strlen(kFrameTestFS), "fs"));
+    stages.programs[kGpuProgramStageFragment] = doomed;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    EXPECT_TRUE(f.device->IsShaderActive(kGpuProgramStageFragment));
+    f.device->DestroyGpuProgram(doomed);
+    EXPECT_FALSE(f.device->IsShaderActive(kGpuProgramStageFragment));
+    EXPECT_TRUE(f.device->IsShaderActive(kGpuProgramStageVertex));
+    EXPECT_FALSE(f.device->PrepareDraw(decl, strides, 1, true, key));
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(GfxDeviceMetalFrame, DepthStencilDescriptorsFollowTheKey)
+{
+    GfxStencilState stencil = {};
+    stencil.readMask = 0xF0;
+    stencil.writeMask = 0x0F;
+    stencil.stencilFuncFront = 3; // equal
+    stencil.stencilPassOpFront = 2;
+    stencil.stencilFuncBack = 0; // back test off
+    DeviceStencilState ds{stencil};
+    DeviceDepthState depth{GfxDepthState{1, 4}};
+    DepthStencilKey key;
+    key.depthState = &depth;
+    key.stencilState = &ds;
+    key.hasDepth = 1;
+    key.hasStencil = 1;
+    mtl::DepthStencilDescriptor d = MetalDepthStencilDescriptorFor(key, false);
+    EXPECT_EQ(d.depthCompareFunction, 6u) << "less-equal becomes greater-equal";
+    EXPECT_TRUE(d.depthWriteEnabled);
+    EXPECT_EQ(d.frontFaceStencil.stencilCompareFunction, 2u);
+    EXPECT_EQ(d.frontFaceStencil.depthStencilPassOperation, 2u);
+    EXPECT_EQ(d.frontFaceStencil.readMask, 0xF0u);
+    EXPECT_EQ(d.backFaceStencil.stencilCompareFunction, 7u) << "an unused face keeps the default";
+    key.swapFaces = 1;
+    d = MetalDepthStencilDescriptorFor(key, false);
+    EXPECT_EQ(d.backFaceStencil.stencilCompareFunction, 2u);
+    // Both flips undo each other on systems that swap under an inverted projection.
+    key.invertProjection = 1;
+    d = MetalDepthStencilDescriptorFor(key, true);
+    EXPECT_EQ(d.frontFaceStencil.stencilCompareFunction, 2u);
+    // No stencil format: no stencil descriptors; no depth: no depth writes.
+    key = DepthStencilKey();
+    key.depthState = &depth;
+    key.stencilState = &ds;
+    d = MetalDepthStencilDescriptorFor(key, false);
+    EXPECT_EQ(d.frontFaceStencil.stencilCompareFunction, 7u);
+    EXPECT_FALSE(d.depthWriteEnabled);
+}
+
+TEST(GfxDeviceMetalFrame, DrawRangesBindStreamsPerBaseVertexAndCountPrimitives)
+{
+    MetalFrameFixture f;
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    GpuProgramMetal& vs = programs.vs;
+    GpuProgramMetal& fs = programs.fs;
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex] = &vs;
+    stages.programs[kGpuProgramStageFragment] = &fs;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+
+    GfxBufferDesc vd = {};
+    vd.size = 16 * 12;
+    vd.target = kGfxBufferTargetVertex;
+    GfxBufferDesc id = {};
+    id.size = 64;
+    id.target = kGfxBufferTargetIndex;
+    id.stride = 2;
+    GfxBuffer* vb = f.device->CreateBuffer(vd);
+    GfxBuffer* ib = f.device->CreateBuffer(id);
+    f.device->InitializeBuffer(vb, nullptr, 0);
+    f.device->InitializeBuffer(ib, nullptr, 0);
+    VertexChannelsInfo channels = {};
+    channels.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+    const VertexStreamSource streams[1] = {{vb, 0, 12}};
+    // Quads with no instance count, triangles sharing the base vertex, then a new base vertex.
+    const DrawBuffersRange ranges[3] = {
+        {2, 0, 8, 4, 0, 8, 0, 0},
+        {0, 16, 6, 4, 0, 6, 3, 0},
+        {0, 4, 3, 8, 0, 3, 1, 0},
+    };
+    f.device->GetFrameStats() = GfxDeviceStats();
+    f.gpu->Log().Clear();
+    f.device->DrawBuffers(ib, 2, streams, ranges, decl);
+
+    const auto* vbm = static_cast<BufferMetal*>(vb);
+    const auto* ibm = static_cast<BufferMetal*>(ib);
+    ASSERT_NE(f.device->Context().renderEncoder, nullptr);
+    const std::vector<mtl::RecordedDraw>& draws = f.device->Context().renderEncoder->Draws();
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0].kind, "drawIndexedPrimitives");
+    EXPECT_EQ(draws[0].primitiveType, (uint32_t)mtl::PrimitiveTriangle) << "quads arrive as triangles";
+    EXPECT_EQ(draws[0].instanceCount, 1u) << "no instance count draws one";
+    EXPECT_EQ(draws[0].count, 8u);
+    EXPECT_EQ(draws[0].indexOffset, (uint64_t)ibm->slice.offset);
+    EXPECT_EQ(draws[1].instanceCount, 3u);
+    EXPECT_EQ(draws[1].indexOffset, (uint64_t)ibm->slice.offset + 16);
+    EXPECT_EQ(draws[2].baseVertex, 0u) << "base vertex is an offset of the streams, never a draw argument";
+
+    // The stream is bound for the first range and again only when the base vertex changes.
+    std::vector<std::string> binds = f.gpu->Log().Matching("setVertexBuffer");
+    ASSERT_EQ(binds.size(), 2u);
+    EXPECT_NE(binds[0].find(" " + std::to_string(vbm->slice.offset + 4 * 12) + " "), std::string::npos) << binds[0];
+    EXPECT_NE(binds[1].find(" " + std::to_string(vbm->slice.offset + 8 * 12) + " "), std::string::npos) << binds[1];
+
+    const GfxDeviceStats& stats = f.device->GetFrameStats();
+    EXPECT_EQ(stats.drawCalls, 3u);
+    EXPECT_EQ(stats.batches, 1u);
+    // (8 / 4) x 2 quads' triangles, 3 instances x 2 triangles, 1 triangle.
+    EXPECT_EQ(stats.primitives, 4u + 6u + 1u);
+
+    // A procedural draw has no streams: one draw of the given vertices.
+    f.device->DrawProcedural(5, 7, 2);
+    ASSERT_EQ(draws.size(), 4u);
+    EXPECT_EQ(draws[3].kind, "drawPrimitives");
+    EXPECT_EQ(draws[3].primitiveType, (uint32_t)mtl::PrimitivePoint);
+    EXPECT_EQ(draws[3].count, 7u);
+    EXPECT_EQ(draws[3].instanceCount, 2u);
+    // 32-bit indices: four bytes per start index.
+    id.stride = 4;
+    GfxBuffer* ib32 = f.device->CreateBuffer(id);
+    f.device->InitializeBuffer(ib32, nullptr, 0);
+    f.device->DrawProceduralIndexed(0, ib32, 6, 0, 3);
+    ASSERT_EQ(draws.size(), 5u);
+    EXPECT_EQ(draws[4].indexOffset, (uint64_t)static_cast<BufferMetal*>(ib32)->slice.offset + 12);
+    EXPECT_EQ(draws[4].instanceCount, 1u);
+
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+    f.device->DeleteBuffer(vb);
+    f.device->DeleteBuffer(ib);
+    f.device->DeleteBuffer(ib32);
+}
+
+TEST(GfxDeviceMetalFrame, IndirectDrawsRunOnTheGpuOrReadTheirArgumentsNow)
+{
+    struct Case { const char* what; mtl::FakeDeviceConfig config; const char* kind; };
+    const Case cases[] = {
+        {"indirect draws", mtl::FakeDeviceConfig::F4F7(), "drawPrimitivesIndirect"},
+        {"no indirect draws", mtl::FakeDeviceConfig::F1(), "drawPrimitives"},
+    };
+    for (const Case& c : cases)
+    {
+        MetalFrameFixture f(c.config);
+        FrameTestPrograms programs("vertex float4 vs() { return 0; }\n");
+        ASSERT_TRUE(programs.ok);
+        GpuProgramMetal& vs = programs.vs;
+        GpuProgramMetal& fs = programs.fs;
+        f.device->BeginFrame(nullptr, nullptr);
+        GfxShaderStages stages = {};
+        stages.programs[kGpuProgramStageVertex] = &vs;
+        stages.programs[kGpuProgramStageFragment] = &fs;
+        f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+
+        GfxBufferDesc ad = {};
+        ad.size = 32;
+        ad.target = 0x10;
+        ad.computeBufferID = 91;
+        GfxBuffer* args = f.device->CreateBuffer(ad);
+        // Vertex count 6, instances 2, first vertex 3, at byte 4 of the data.
+        const uint32_t words[8] = {0, 6, 2, 3, 0, 0, 0, 0};
+        f.device->InitializeBuffer(args, nullptr, 0);
+        f.device->SetComputeBufferData(91, GfxBytes(words, sizeof(words)), 0);
+        f.device->DrawProceduralIndirect(0, 91, 4);
+        const std::vector<mtl::RecordedDraw>& draws = f.device->Context().renderEncoder->Draws();
+        ASSERT_EQ(draws.size(), 1u) << c.what;
+        EXPECT_EQ(draws[0].kind, c.kind) << c.what;
+        if (std::string(c.kind) == "drawPrimitives")
+        {
+            EXPECT_EQ(draws[0].count, 6u);
+            EXPECT_EQ(draws[0].instanceCount, 2u);
+            EXPECT_EQ(draws[0].start, 3u);
+        }
+        {
+            // Arguments past the buffer's end draw nothing.
+            LogCapture log;
+            log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("lie outside their buffer"));
+            f.device->DrawProceduralIndirect(0, 91, 24);
+        }
+        f.device->DrawProceduralIndirect(0, 4242, 0); // no such buffer
+        EXPECT_EQ(draws.size(), 1u) << c.what;
+        f.device->EndRenderPass(false);
+        f.device->PresentFrame();
+        f.gpu->Gpu().Drain();
+        EXPECT_EQ(f.gpu->Log().MisuseCount(), 0) << c.what;
+        f.device->DeleteBuffer(args);
+    }
 }

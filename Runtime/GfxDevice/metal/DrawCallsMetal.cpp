@@ -1,0 +1,332 @@
+// Geometry on the Metal device: draw ranges with their streams, procedural draws, and the buffer
+// bindings applied right before a draw.
+
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+#include <algorithm>
+#include <cstring>
+
+uint32_t GfxDeviceMetalBase::PrimitiveTypeFor(int topology)
+{
+    static const uint32_t kTypes[6] = {mtl::PrimitiveTriangle, mtl::PrimitiveTriangleStrip, mtl::PrimitiveTriangle,
+                                       mtl::PrimitiveLine,     mtl::PrimitiveLineStrip,     mtl::PrimitivePoint};
+    return topology >= 0 && topology < 6 ? kTypes[topology] : mtl::PrimitiveTriangle;
+}
+
+uint32_t GfxDeviceMetalBase::PrimitiveCountFor(int topology, uint32_t n)
+{
+    // Strips of fewer than two (lines) or three (triangles) elements make nothing.
+    switch (topology)
+    {
+        case 0: return n / 3;
+        case 1: return n >= 2 ? n - 2 : 0;
+        case 2: return n / 4 * 2;
+        case 3: return n / 2;
+        case 4: return n >= 1 ? n - 1 : 0;
+        case 5: return n;
+        default: return 0;
+    }
+}
+
+void GfxDeviceMetalBase::ApplyBuffers(bool sinceEncoder, int firstStage, int lastStage)
+{
+    for (int s = std::max(firstStage, 0); s <= std::min(lastStage, 2); ++s)
+    {
+        MetalDirtyRange& buffers = m_BufferDirty[s];
+        MetalDirtyRange& offsets = m_OffsetDirty[s];
+        // A changed buffer is bound again even when its offset stayed.
+        auto low = [sinceEncoder](const MetalDirtyRange& r) { return sinceEncoder ? r.lowSinceEncoder : r.lowSinceApply; };
+        auto high = [sinceEncoder](const MetalDirtyRange& r) { return sinceEncoder ? r.highSinceEncoder : r.highSinceApply; };
+        int lo = low(offsets), hi = high(offsets);
+        const int blo = low(buffers), bhi = high(buffers);
+        const bool newBuffers = buffers.lowSinceApply != -1;
+        if (blo != -1)
+        {
+            lo = lo == -1 ? blo : std::min(lo, blo);
+            hi = std::max(hi, bhi);
+        }
+        if (lo == -1)
+            continue;
+        const bool offsetSetters = GetGraphicsCaps().metal.bufferOffsetSetters;
+        mtl::RenderCommandEncoder* render = m_Context.renderEncoder.get();
+        mtl::ComputeCommandEncoder* compute = s == kMetalStageCompute ? m_Context.GetComputeEncoder() : nullptr;
+        if ((s != kMetalStageCompute && render == nullptr) || (s == kMetalStageCompute && compute == nullptr))
+            continue;
+        if (lo == hi && !sinceEncoder && !newBuffers && offsetSetters)
+        {
+            const uint64_t o = m_BoundOffsets[s][lo];
+            if (s == kMetalStageVertex)
+                render->setVertexBufferOffset(o, lo);
+            else if (s == kMetalStageFragment)
+                render->setFragmentBufferOffset(o, lo);
+            else
+                compute->setBufferOffset(o, lo);
+        }
+        else if (lo == hi)
+        {
+            if (s == kMetalStageVertex)
+                render->setVertexBuffer(m_BoundBuffers[s][lo], m_BoundOffsets[s][lo], lo);
+            else if (s == kMetalStageFragment)
+                render->setFragmentBuffer(m_BoundBuffers[s][lo], m_BoundOffsets[s][lo], lo);
+            else
+                compute->setBuffer(m_BoundBuffers[s][lo], m_BoundOffsets[s][lo], lo);
+        }
+        else
+        {
+            const int count = hi - lo + 1;
+            if (s == kMetalStageVertex)
+                render->setVertexBuffers(&m_BoundBuffers[s][lo], &m_BoundOffsets[s][lo], lo, count);
+            else if (s == kMetalStageFragment)
+                render->setFragmentBuffers(&m_BoundBuffers[s][lo], &m_BoundOffsets[s][lo], lo, count);
+            else
+                compute->setBuffers(&m_BoundBuffers[s][lo], &m_BoundOffsets[s][lo], lo, count);
+        }
+        buffers.lowSinceApply = offsets.lowSinceApply = -1;
+        buffers.highSinceApply = offsets.highSinceApply = 0;
+    }
+}
+
+namespace
+{
+// The pipeline key's stride bytes of up to four streams (255 unused); returns the count used.
+int DrawStreamStrides(const VertexStreamSource* streams, int count, uint8_t (&strides)[4])
+{
+    memset(strides, 255, sizeof(strides));
+    const int n = std::min(count, 4);
+    for (int j = 0; j < n; ++j)
+        strides[j] = (uint8_t)std::min<uint32_t>(streams[j].stride, 254);
+    return n;
+}
+} // namespace
+
+void GfxDeviceMetalBase::BindVertexStreams(const metal::PipeKey& key, const VertexStreamSource* streams, int streamCount, uint32_t baseVertex)
+{
+    const int32_t frame = GetMetalFrameNumbers().frameCounter.load();
+    for (int j = 0; j < streamCount; ++j)
+    {
+        auto* stream = static_cast<BufferMetal*>(streams[j].buffer);
+        const int slot = key.firstVertexBufferIndex + j;
+        if (stream == nullptr || slot >= kMetalBufferSlots)
+            continue;
+        stream->slice.frame = frame;
+        SetBoundBuffer(kMetalStageVertex, slot, stream->slice.buffer,
+                       stream->slice.offset + stream->counterHeaderSize + streams[j].offset + (uint64_t)baseVertex * streams[j].stride);
+    }
+}
+
+void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams, std::span<const DrawBuffersRange> ranges,
+                                     VertexDeclaration* declaration)
+{
+    if (declaration == nullptr)
+        return;
+    StereoDrawArgs args = {};
+    args.indexBuffer = indexBuffer;
+    args.indexSize = indexSize;
+    args.streams = streams.data();
+    args.streamCount = (int)streams.size();
+    args.ranges = ranges.data();
+    args.rangeCount = (int)ranges.size();
+    args.declaration = declaration;
+    m_Stereo.DrawBuffers(args);
+    m_Stereo.AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawBuffersStereo(const StereoDrawArgs& args, bool drawBothEyes)
+{
+    if (args.declaration == nullptr)
+        return;
+    uint8_t strides[4];
+    const int streamCount = DrawStreamStrides(args.streams, args.streamCount, strides);
+    metal::PipeKey key;
+    if (!PrepareDraw(args.declaration, strides, streamCount, true, key))
+        return;
+    DrawBuffersInternal(key, args.indexBuffer, args.indexSize, args.streams, streamCount, args.ranges, args.rangeCount, args.declaration, drawBothEyes ? 1 : 0);
+}
+
+void GfxDeviceMetalBase::DrawBuffersInternal(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*, int instanceShift)
+{
+    mtl::RenderCommandEncoder* encoder = m_Context.renderEncoder.get();
+    if (encoder == nullptr || rangeCount <= 0)
+        return;
+    const int32_t frame = GetMetalFrameNumbers().frameCounter.load();
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    int64_t previousBaseVertex = -1;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        // Base vertex is realised by offsetting the streams; equal base vertices bind once.
+        if ((int64_t)range.baseVertex != previousBaseVertex)
+        {
+            previousBaseVertex = range.baseVertex;
+            BindVertexStreams(key, streams, streamCount, range.baseVertex);
+        }
+        ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+        const uint64_t instances = (uint64_t)std::max<uint32_t>(range.instanceCount, 1) << instanceShift;
+        const uint32_t type = PrimitiveTypeFor(range.topology);
+        uint32_t elements;
+        if (index != nullptr)
+        {
+            index->slice.frame = frame;
+            encoder->drawIndexedPrimitives(type, range.indexCount, indexSize == 4 ? mtl::IndexTypeUInt32 : mtl::IndexTypeUInt16, index->slice.buffer,
+                                           index->slice.offset + range.firstIndexByte, instances);
+            elements = range.indexCount;
+        }
+        else
+        {
+            encoder->drawPrimitives(type, range.firstVertex, range.vertexCount, instances);
+            elements = range.vertexCount;
+        }
+        m_Stats.drawCalls++;
+        m_Stats.primitives += instances * PrimitiveCountFor(range.topology, elements);
+        m_Stats.vertices += instances * range.vertexCount;
+        if (r == 0)
+            m_Stats.batches++;
+    }
+}
+
+void GfxDeviceMetalBase::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    metal::PipeKey key;
+    if (!PrepareDraw(nullptr, nullptr, 0, true, key) || m_Context.renderEncoder == nullptr)
+        return;
+    ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+    const int mode = GetSinglePassStereo();
+    const uint64_t instances = (uint64_t)std::max(instanceCount, 1) * (mode == 2 ? 2 : 1);
+    const uint32_t type = PrimitiveTypeFor(topology);
+    m_Context.renderEncoder->drawPrimitives(type, 0, (uint32_t)std::max(vertexCount, 0), instances);
+    if (mode == 1)
+    {
+        // One draw per eye.
+        m_Stereo.SwitchEye();
+        ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+        m_Context.renderEncoder->drawPrimitives(type, 0, (uint32_t)std::max(vertexCount, 0), instances);
+    }
+    m_Stereo.AfterDrawCall();
+    m_Stats.drawCalls++;
+    m_Stats.primitives += instances * PrimitiveCountFor(topology, (uint32_t)std::max(vertexCount, 0));
+    m_Stats.vertices += instances * (uint32_t)std::max(vertexCount, 0);
+    m_Stats.batches++;
+}
+
+void GfxDeviceMetalBase::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int startIndex)
+{
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    if (index == nullptr)
+        return;
+    metal::PipeKey key;
+    if (!PrepareDraw(nullptr, nullptr, 0, true, key) || m_Context.renderEncoder == nullptr)
+        return;
+    ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+    const int mode = GetSinglePassStereo();
+    const uint64_t instances = (uint64_t)std::max(instanceCount, 1) * (mode == 2 ? 2 : 1);
+    const uint32_t indexSize = index->desc.stride == 4 ? 4 : 2;
+    index->slice.frame = GetMetalFrameNumbers().frameCounter.load();
+    const uint32_t count = (uint32_t)std::max(indexCount, 0);
+    const uint64_t offset = index->slice.offset + (uint64_t)std::max(startIndex, 0) * indexSize;
+    const uint32_t type = PrimitiveTypeFor(topology);
+    const uint32_t indexType = indexSize == 4 ? mtl::IndexTypeUInt32 : mtl::IndexTypeUInt16;
+    m_Context.renderEncoder->drawIndexedPrimitives(type, count, indexType, index->slice.buffer, offset, instances);
+    if (mode == 1)
+    {
+        m_Stereo.SwitchEye();
+        ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+        m_Context.renderEncoder->drawIndexedPrimitives(type, count, indexType, index->slice.buffer, offset, instances);
+    }
+    m_Stereo.AfterDrawCall();
+    m_Stats.drawCalls++;
+    m_Stats.primitives += instances * PrimitiveCountFor(topology, count);
+    m_Stats.vertices += instances * count;
+    m_Stats.batches++;
+}
+
+void GfxDeviceMetalBase::IssueIndirectDraw(mtl::RenderCommandEncoder* encoder, uint32_t primitiveType, BufferMetal* indexBuffer, BufferMetal* arguments,
+                                           uint32_t argumentsOffset)
+{
+    if (encoder == nullptr || arguments == nullptr || arguments->slice.buffer == nullptr)
+        return;
+    const int32_t frame = GetMetalFrameNumbers().frameCounter.load();
+    const uint64_t at = (uint64_t)arguments->slice.offset + arguments->counterHeaderSize + argumentsOffset;
+    const bool gpuSide = GetGraphicsCaps().hasIndirectDraw;
+    // The GPU reads whole argument records (five words indexed, four not); read here, only the
+    // words used.
+    const uint64_t needed = gpuSide ? (indexBuffer != nullptr ? 20 : 16) : (indexBuffer != nullptr ? 8 : 12);
+    if (at + needed > (uint64_t)arguments->slice.offset + arguments->slice.size)
+    {
+        ErrorStringFormat("Metal: indirect draw arguments at offset %u lie outside their buffer", argumentsOffset);
+        return;
+    }
+    arguments->slice.frame = frame;
+    if (indexBuffer != nullptr)
+    {
+        indexBuffer->slice.frame = frame;
+        const uint32_t indexType = indexBuffer->desc.stride == 4 ? mtl::IndexTypeUInt32 : mtl::IndexTypeUInt16;
+        if (gpuSide)
+            encoder->drawIndexedPrimitivesIndirect(primitiveType, indexType, indexBuffer->slice.buffer, indexBuffer->slice.offset, arguments->slice.buffer, at);
+        else
+        {
+            uint32_t a[2];
+            memcpy(a, arguments->slice.buffer->contents() + at, sizeof(a));
+            encoder->drawIndexedPrimitives(primitiveType, a[0], indexType, indexBuffer->slice.buffer, indexBuffer->slice.offset, a[1]);
+        }
+    }
+    else if (gpuSide)
+        encoder->drawPrimitivesIndirect(primitiveType, arguments->slice.buffer, at);
+    else
+    {
+        uint32_t a[3];
+        memcpy(a, arguments->slice.buffer->contents() + at, sizeof(a));
+        encoder->drawPrimitives(primitiveType, a[2], a[0], a[1]);
+    }
+}
+
+namespace
+{
+BufferMetal* DrawArgumentsBuffer(ComputeBufferID id)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    return device != nullptr ? device->FindComputeBuffer(id) : nullptr;
+}
+} // namespace
+
+void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, std::span<const VertexStreamSource> streams, VertexDeclaration* declaration, int topology,
+                                             ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    BufferMetal* args = DrawArgumentsBuffer(arguments);
+    if (declaration == nullptr || args == nullptr)
+        return;
+    uint8_t strides[4];
+    const int streamCount = DrawStreamStrides(streams.data(), (int)streams.size(), strides);
+    metal::PipeKey key;
+    if (!PrepareDraw(declaration, strides, streamCount, true, key) || m_Context.renderEncoder == nullptr)
+        return;
+    BindVertexStreams(key, streams.data(), streamCount, 0);
+    ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+    IssueIndirectDraw(m_Context.renderEncoder.get(), PrimitiveTypeFor(topology), static_cast<BufferMetal*>(indexBuffer), args, argumentsOffset);
+    m_Stereo.AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    BufferMetal* args = DrawArgumentsBuffer(arguments);
+    metal::PipeKey key;
+    if (args == nullptr || !PrepareDraw(nullptr, nullptr, 0, true, key) || m_Context.renderEncoder == nullptr)
+        return;
+    ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+    IssueIndirectDraw(m_Context.renderEncoder.get(), PrimitiveTypeFor(topology), nullptr, args, argumentsOffset);
+    m_Stereo.AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    BufferMetal* args = DrawArgumentsBuffer(arguments);
+    metal::PipeKey key;
+    if (indexBuffer == nullptr || args == nullptr || !PrepareDraw(nullptr, nullptr, 0, true, key) || m_Context.renderEncoder == nullptr)
+        return;
+    ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+    IssueIndirectDraw(m_Context.renderEncoder.get(), PrimitiveTypeFor(topology), static_cast<BufferMetal*>(indexBuffer), args, argumentsOffset);
+    m_Stereo.AfterDrawCall();
+}
