@@ -32,37 +32,7 @@ namespace
 const int kStackSize = 64;
 
 // Copies "_MainTex" as the blit sets it.
-const char* const kStackCopySource = R"(Shader "Test/StackCopy"
-Property _MainTex Texture 2 white
-SubShader
-Pass
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp vec4 _MainTex_ST;
-in highp vec4 in_POSITION0;
-in highp vec2 in_TEXCOORD0;
-out highp vec2 uv;
-void main()
-{
-    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
-    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp sampler2D _MainTex;
-in highp vec2 uv;
-out mediump vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv); }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
+const std::string kStackCopySource = SampleShaderSource("Test/StackCopy", "c");
 
 // Where the loop drew: the active texture's format, or -1 for the back buffer.
 int gStackLoopTargetFormat = -2;
@@ -92,7 +62,7 @@ protected:
         mapper = CreateObjectFromCode<ScriptMapper>();
         SetManagerInContext(ManagerContext::kScriptMapper, mapper);
         std::string error;
-        copyShader = CreateShaderFromSource(kStackCopySource, &error);
+        copyShader = CreateShaderFromSource(kStackCopySource.c_str(), &error);
         ASSERT_NE(nullptr, copyShader) << error;
         mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copyShader)] = "Hidden/BlitCopy";
         mapper->GetShaders().RebuildNameIndex();

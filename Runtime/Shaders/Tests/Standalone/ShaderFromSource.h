@@ -31,3 +31,40 @@ inline std::string PropertiesOnlyShaderSource(const char* name, const char* prop
     text += "Pass\nVariant\nGLSL\n#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\nENDGLSL\nEndPass\nEndSubShader\n";
     return text;
 }
+
+// A shader reading "_MainTex" through "_MainTex_ST" as the blit sets it, the quad's corners
+// (0..1) covering clip space; the fragment's colour is the expression of the sample c.
+inline std::string SampleShaderSource(const char* name, const char* colour)
+{
+    return std::string("Shader \"") + name + R"("
+Property _MainTex Texture 2 white
+SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp vec4 _MainTex_ST;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 uv;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+in highp vec2 uv;
+out mediump vec4 fragColor;
+void main() { mediump vec4 c = texture(_MainTex, uv); fragColor = )" + colour + R"(; }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+}
