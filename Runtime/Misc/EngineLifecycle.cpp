@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/GfxDevice/GraphicsOptions.h"
 #include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -150,6 +151,7 @@ bool InitializeEngineGraphics()
         return true;
     PrintfConsole("Initialize engine version: %s\n", GetEngineFullVersion());
     EnsureDynamicResolutionScaleRecord();
+    CreateFrameTimingManager();
     RunService(gGraphicsServices.initializeGraphicsGlobals);
     CreateGlobalShaderProperties();
     InitRenderBufferManager();
@@ -230,8 +232,9 @@ void CleanupEngine()
     {
         CleanupRenderBufferManager();
         RunService(gGraphicsServices.releaseGraphicsGlobals);
-        DestroyGlobalShaderProperties();
         GetBuiltinResourceManager().DestroyAllResources();
+        DestroyGlobalShaderProperties();
+        DestroyFrameTimingManager();
         gGraphicsInitialized = false;
     }
     // Batches handed to the deletion worker are finished before the services they use go.
