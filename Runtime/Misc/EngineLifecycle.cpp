@@ -27,6 +27,7 @@
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/InternalSkinningCompute.h"
+#include "Runtime/Shaders/MaterialScripting.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threading/Thread.h"
@@ -153,6 +154,7 @@ bool InitializeEngineGraphics()
     EnsureDynamicResolutionScaleRecord();
     CreateFrameTimingManager();
     RunService(gGraphicsServices.initializeGraphicsGlobals);
+    InitShaderGlobalMaximumLOD();
     CreateGlobalShaderProperties();
     InitRenderBufferManager();
     SetShaderTimeValues(-1.0f);
@@ -216,8 +218,9 @@ void CleanupEngine()
     RunService(gGraphicsServices.acquireDeviceForCurrentThread);
     if (gGraphicsInitialized)
     {
-        Shader::UnloadDefaultShaders();
-        // Before the object sweep, which would leave their getters pointing at freed objects.
+        // Both before the object sweep: shaders drawing with the error shader's runtime form let
+        // go of it while they exist, and the texture getters would point at freed objects.
+        ReleaseErrorShader();
         CleanupBuiltinTextures();
     }
     CleanupAllObjects();

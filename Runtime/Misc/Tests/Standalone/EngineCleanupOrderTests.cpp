@@ -25,6 +25,8 @@
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/PlayerSandbox.h"
@@ -118,9 +120,17 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
     EXPECT_EQ(nullptr, GetGlobalShaderRenderStatePtr()) << "the global shader properties wait for graphics";
     EXPECT_EQ(nullptr, GetFrameTimingManager()) << "frame timing waits for graphics";
     EXPECT_EQ(nullptr, GetRenderSurfaceScaleManagerIfExists()) << "the scale record waits for graphics";
+    // Making a shader leaves a chosen LOD limit alone; a limit left from before a graphics
+    // clean-up is reset by the start.
+    SetGlobalMaximumShaderLOD(300);
+    Shader* early = CreateObjectFromCode<Shader>();
+    EXPECT_EQ(300, GetGlobalMaximumShaderLOD());
+    DestroySingleObject(early);
+    ForgetShaderGlobalMaximumLODSetting();
     ZolvaInitApplicationGraphics();
     ASSERT_EQ(-1, gExitStatus);
     EXPECT_TRUE(IsEngineGraphicsInitialized());
+    EXPECT_EQ(2147483647, GetGlobalMaximumShaderLOD());
     // The global render state that passes are applied with lives as long as graphics do.
     ASSERT_NE(nullptr, GetGlobalShaderRenderStatePtr());
     EXPECT_TRUE(GetGlobalShaderRenderStatePtr()->sheet.IsEmpty());
@@ -198,7 +208,11 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
     Watch(buildSettings, "build settings");
     GlobalCallbacks::Get().midCleanupAllObjects.Register(&OnMidCleanup);
 
+    SetGlobalMaximumShaderLOD(200);
     ZolvaCleanup();
+    // The graphics clean-up forgot that the limit was set: a next start resets it.
+    InitShaderGlobalMaximumLOD();
+    EXPECT_EQ(2147483647, GetGlobalMaximumShaderLOD());
     EXPECT_EQ(nullptr, GetScriptExecutionOrderTablePtr());
     EXPECT_EQ(912398, RemapDeprecatedClassID(912398)) << "the substitution table is emptied";
     EXPECT_FALSE(IsEngineGraphicsInitialized());
