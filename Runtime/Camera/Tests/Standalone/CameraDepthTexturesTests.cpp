@@ -2,8 +2,9 @@
 // texture mode, rendering path, soft particles and screen-space shadows; how each is made (pool
 // description, name, point filtering, clear) and published as global textures between its
 // command-buffer events; their return to the pool after the render; two cameras in one frame;
-// command buffers finding them as built-in textures; and a device without depth textures. Runs in
-// its own process: it installs the main device, the global render state, the pool and the hooks.
+// command buffers finding them as built-in textures; a device without depth textures; and the
+// world-position texture of a stereo cube-map render. Runs in its own process: it installs the
+// main device, the global render state, the pool and the hooks.
 
 #include "Runtime/Camera/Camera.h"
 
@@ -23,6 +24,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -413,4 +415,48 @@ TEST_F(CameraDepthTexturesTest, CommandBuffersFindTheRenderingCamerasDepthTextur
     resolved.Destroy();
     manager.SetCurrentCamera(previous);
     camera.ReleaseDepthTextures();
+}
+
+TEST_F(CameraDepthTexturesTest, TheStereoCubeMapWorldTextureFallsBackToDiffuseOnceWithAnError)
+{
+    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    UseDepthNormalsShader(); // any shader serves as "Diffuse"
+    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(depthNormalsShader)] = "Diffuse";
+    mapper->GetShaders().RebuildNameIndex();
+
+    RenderTexture& target = Texture64();
+    Camera& camera = TextureCamera("ods", target);
+    GetRenderManager().SetCurrentCamera(&camera);
+    ShaderRenderState& state = *GetGlobalShaderRenderStatePtr();
+    CullResults results;
+    camera.Cull(results, 0);
+    {
+        LogCapture log;
+        device.log.clear();
+        camera.RenderODSWorldTexture(results, results.GetOrCreateScene(), state, 0);
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Unable to find ODSWorldTexture shader"));
+        RenderTexture* world = camera.GetODSWorldTexture();
+        ASSERT_NE(nullptr, world);
+        EXPECT_EQ(11, world->GetDescriptor().colorFormat);
+        EXPECT_STREQ("Camera ODSWorldTexture", world->GetName());
+        EXPECT_EQ(world->GetUnscaledTextureID(), DepthGlobalTextureID(CameraPropertyNames::CameraODSWorldTexture.index));
+        EXPECT_EQ(1u, Lines("Clear(7, 0, 0, 0, 1, 1, 0)").size());
+        // The shader found is kept: no second error, and the texture is replaced in place.
+        camera.RenderODSWorldTexture(results, results.GetOrCreateScene(), state, 0);
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_EQ(kRenderBufferEntryTaken, EntryState(camera.GetODSWorldTexture()));
+    }
+    // A render with the stereo cube-map keyword makes one and hands it back with the others.
+    state.keywords.Enable(kShaderKeywordStereoCubemapRenderOn);
+    device.log.clear();
+    gDepthLoopViews.clear();
+    camera.Render(results, state, 0);
+    state.keywords.Disable(kShaderKeywordStereoCubemapRenderOn);
+    EXPECT_EQ(1u, Lines("Clear(7, 0, 0, 0, 1, 1, 0)").size());
+    EXPECT_EQ(nullptr, camera.GetODSWorldTexture());
+
+    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
 }

@@ -1,10 +1,13 @@
 // The depth pass on the recording device with shaders made from source and a fake pass function:
 // which material slots are drawn (opaque queue by the slot's own queue, a shadow-caster pass in the
 // drawn subshader, shadows-only nodes never), that the shadow-caster pass is what is applied, the
-// shadow keywords and bias it draws with, its order and pass re-use, the static-batch submesh, and
-// the list form. Runs in its own process: it starts the object layer and installs the main device.
+// shadow keywords and bias it draws with, its order and pass re-use, the static-batch submesh, the
+// list form, and the deferred paths' forward objects added to their depth textures. Runs in its
+// own process: it starts the object layer and installs the main device.
 
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/NodeBatcher.h"
 #include "Runtime/Camera/PerDrawState.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
@@ -12,7 +15,9 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -387,4 +392,89 @@ TEST(DepthPassOrder, KeyThenSlotAsUnsignedIntegers)
     EXPECT_TRUE(DepthPassObjectLess(low, lowSlot1));
     EXPECT_FALSE(DepthPassObjectLess(lowSlot1, low));
     EXPECT_FALSE(DepthPassObjectLess(low, low));
+}
+
+namespace
+{
+    std::vector<int> g_DepthTargetSetups;
+    void DepthRecordSetupTarget(Camera&, int flags) { g_DepthTargetSetups.push_back(flags); }
+}
+
+TEST_F(DepthPassFixture, ForwardObjectsReachTheDeferredPathsDepthTexturesAsAsked)
+{
+    const DepthShaders& s = Shaders();
+    AddNode(Vector3f(0, 0, -3), {{Material(s.opaque, 2), -1}});
+    dynamic_array<RenderObjectData> objects(kMemTempAlloc);
+    RenderObjectData o;
+    std::memset(&o, 0, sizeof(o));
+    objects.push_back(o);
+
+    Camera* camera = CreateObjectFromCode<Camera>();
+    RenderTexture* depth = CreateObjectFromCode<RenderTexture>();
+    RenderTexture* normals = CreateObjectFromCode<RenderTexture>();
+    GraphicsSettings* graphics = CreateObjectFromCode<GraphicsSettings>();
+    graphics->Reset();
+    SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
+    BuiltinShaderSettings& depthNormals = graphics->GetBuiltinShaderSettings(GraphicsSettings::kDepthNormals);
+    depthNormals.m_Shader = s.replacement;
+    depthNormals.m_Mode = BuiltinShaderSettings::kModeBuiltin;
+    const bool hadDepthTextures = GetGraphicsCaps().hasDepthTexture;
+    GetGraphicsCaps().hasDepthTexture = true;
+    const RenderLoopCameraSteps savedSteps = GetRenderLoopCameraSteps();
+    RenderLoopCameraSteps steps = savedSteps;
+    steps.setupTarget = &DepthRecordSetupTarget;
+    SetRenderLoopCameraSteps(steps);
+    RenderLoop* loop = CreateRenderLoop();
+    RenderLoopSceneData sceneData;
+    sceneData.renderNodeQueue = &queue;
+    RenderLoopContext& context = *CreateRenderLoopContext(camera, nullptr, sceneData, *loop);
+
+    struct Case
+    {
+        const char* what;
+        int path, mode;
+        bool depthTexture, normalsTexture, skipDepth, keepTarget;
+        std::vector<std::string> applies;
+        std::vector<int> setups;
+    };
+    const Case cases[] = {
+        {"forward does nothing", 1, 3, true, true, false, false, {}, {}},
+        {"deferred depth", 3, 1, true, false, false, false, {"CASTER"}, {36}},
+        {"deferred depth, target kept", 3, 1, true, false, false, true, {"CASTER"}, {4}},
+        {"depth skipped", 3, 1, true, false, true, false, {}, {}},
+        {"legacy deferred, both", 2, 3, true, true, false, false, {"CASTER", "R_OPAQUE", "R_CASTER"}, {36, 36}},
+        {"depth-normals only after skipping depth", 3, 3, true, true, true, true, {"R_OPAQUE", "R_CASTER"}, {4}},
+        {"mode 0", 3, 0, true, true, false, false, {}, {}},
+        {"no depth texture", 3, 3, false, true, false, false, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_DepthApplies.clear();
+        g_DepthTargetSetups.clear();
+        context.m_RenderingPath = c.path;
+        camera->SetDepthTextureMode(c.mode);
+        AddForwardObjectsToDepthTextures(context, c.depthTexture ? depth : nullptr, c.normalsTexture ? normals : nullptr, objects, false, c.skipDepth,
+                                         c.keepTarget, state);
+        std::vector<std::string> applies;
+        for (const DepthApply& a : g_DepthApplies)
+            applies.push_back(a.pass);
+        EXPECT_EQ(c.applies, applies);
+        EXPECT_EQ(c.setups, g_DepthTargetSetups);
+    }
+    // An empty list does nothing either.
+    g_DepthApplies.clear();
+    context.m_RenderingPath = 3;
+    camera->SetDepthTextureMode(3);
+    AddForwardObjectsToDepthTextures(context, depth, normals, dynamic_array<RenderObjectData>(kMemTempAlloc), false, false, false, state);
+    EXPECT_TRUE(g_DepthApplies.empty());
+
+    DeleteRenderLoop(loop);
+    SetRenderLoopCameraSteps(savedSteps);
+    GetGraphicsCaps().hasDepthTexture = hadDepthTextures;
+    SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
+    DestroySingleObject(graphics);
+    DestroySingleObject(normals);
+    DestroySingleObject(depth);
+    DestroySingleObject(camera);
 }
