@@ -2,18 +2,21 @@
 // texture mode, rendering path, soft particles and screen-space shadows; how each is made (pool
 // description, name, point filtering, clear) and published as global textures between its
 // command-buffer events; their return to the pool after the render; two cameras in one frame;
-// command buffers finding them as built-in textures; a device without depth textures; and the
-// world-position texture of a stereo cube-map render. Runs in its own process: it installs the
-// main device, the global render state, the pool and the hooks.
+// command buffers finding them as built-in textures; a device without depth textures; the
+// world-position texture of a stereo cube-map render; and a stereo camera's share of the eye
+// texture. Runs in its own process: it installs the main device, the global render state, the
+// pool and the hooks.
 
 #include "Runtime/Camera/Camera.h"
 
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CameraPropertyNames.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/StereoRenderDevice.h"
 #include "Runtime/Camera/Tests/CameraTestObjects.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
@@ -459,4 +462,90 @@ TEST_F(CameraDepthTexturesTest, TheStereoCubeMapWorldTextureFallsBackToDiffuseOn
 
     SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
     DestroySingleObject(mapper);
+}
+
+namespace
+{
+class DepthStereoScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 64; }
+    int GetHeight() override { return 64; }
+    bool IsStereoDisplay() override { return true; }
+};
+
+// Describes an eye texture of the test's choosing.
+class DepthStereoDevice : public StereoRenderDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetFieldOfView() const override { return 90.0f; }
+    RenderTexture* GetEyeTexture(int) const override { return nullptr; }
+    bool GetEyeTextureDesc(RenderTextureDescriptor& desc) const override
+    {
+        desc = eye;
+        return true;
+    }
+    float BeginCamera(Camera&, int, int, const Rectf&) override { return 1.0f; }
+    bool WantsCombinedCull() const override { return false; }
+    Matrix4x4f GetCullingView() const override { return Matrix4x4f(Matrix4x4f::kIdentity); }
+    Matrix4x4f GetCullingProjection() const override { return Matrix4x4f(Matrix4x4f::kIdentity); }
+    void BeginEye(int, int) override {}
+    void EndEye(int) override {}
+
+    RenderTextureDescriptor eye;
+};
+}
+
+TEST_F(CameraDepthTexturesTest, AStereoCameraTakesItsShareOfTheEyeTexture)
+{
+    DepthStereoScreen screen;
+    ScreenManager* savedScreen = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    DepthStereoDevice stereo;
+    stereo.eye.width = 101;
+    stereo.eye.height = 61;
+    stereo.eye.depthBufferFormat = 1;
+    GetGraphicsCaps().shaderCaps |= kShaderCapTextureArrays;
+    UseDepthNormalsShader();
+
+    RenderTexture& target = Texture64();
+    Camera& camera = TextureCamera("stereo", target);
+    camera.SetCameraType(Camera::kCameraTypeVR);
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.75f));
+    camera.SetDepthTextureMode(3);
+    GetRenderManager().SetCurrentCamera(&camera);
+    CullResults results;
+    camera.Cull(results, 0);
+    ShaderRenderState& state = *GetGlobalShaderRenderStatePtr();
+
+    struct Case
+    {
+        int eyeDimension;
+        int expectDimension, expectVolumeDepth;
+    };
+    for (const Case& c : {Case{2, 2, 1}, Case{5, 5, 2}})
+    {
+        SCOPED_TRACE(c.eyeDimension);
+        stereo.eye.dimension = c.eyeDimension;
+        SetStereoRenderDevice(&stereo);
+        ASSERT_TRUE(camera.GetStereoEnabled());
+        camera.UpdateDepthTextures(results, results.GetOrCreateScene(), state, 0);
+        SetStereoRenderDevice(nullptr);
+        ASSERT_NE(nullptr, camera.GetDepthTexture());
+        ASSERT_NE(nullptr, camera.GetDepthNormalsTexture());
+        const RenderTextureDescriptor& depth = camera.GetDepthTexture()->GetDescriptor();
+        const RenderTextureDescriptor& normals = camera.GetDepthNormalsTexture()->GetDescriptor();
+        // 101 x 0.5 = 50.5 and 61 x 0.75 = 45.75, both rounded half up.
+        EXPECT_EQ(51, depth.width);
+        EXPECT_EQ(46, depth.height);
+        EXPECT_EQ(c.expectDimension, depth.dimension);
+        EXPECT_EQ(c.expectVolumeDepth, depth.volumeDepth);
+        EXPECT_EQ(2, depth.depthBufferFormat) << "the depth texture keeps its own depth format";
+        EXPECT_EQ(51, normals.width);
+        EXPECT_EQ(c.expectDimension, normals.dimension);
+        EXPECT_EQ(1, normals.depthBufferFormat) << "the eye texture's depth format";
+        camera.ReleaseDepthTextures();
+    }
+    SetScreenManager(savedScreen);
 }
