@@ -29,8 +29,6 @@ namespace
         std::sort(pass.m_Objects.begin(), pass.m_Objects.end(), &DepthPassObjectLess);
     }
 
-    const int kDepthPassMinObjectsPerJob = 256;
-
     int DepthPassShaderQueue(Shader& shader)
     {
         Glimra::RuntimeShader* runtime = shader.GetRuntimeShader();
@@ -204,30 +202,7 @@ void DepthPass::DrawScratch(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDe
 
 void DepthPass::Run(ShaderPassContext& state)
 {
-    GfxDevice& device = GetGfxDevice();
-    ScheduleRenderLoopJob(m_SortFence, &DepthPassSortJob, this, JobFence());
-
-    const uint32_t count = (uint32_t)m_Objects.size();
-    // Every back end of this build draws one job after another.
-    const uint32_t parallelism = 1;
-    const uint32_t jobs = std::min(parallelism, count / kDepthPassMinObjectsPerJob + 1);
-    dynamic_array<DepthOrReplacementPassScratch*> scratches(kMemTempJobAlloc);
-    const uint32_t per = count / jobs;
-    for (uint32_t i = 0; i < jobs; ++i)
-    {
-        DepthOrReplacementPassScratch* scratch = ZOLVA_NEW(DepthOrReplacementPassScratch, kMemTempJobAlloc)(state);
-        scratch->device = &device;
-        scratch->m_FirstObject = i * per;
-        scratch->m_ObjectCount = i + 1 == jobs ? count - i * per : per;
-        scratches.push_back(scratch);
-    }
-    device.ExecuteAsync((int)jobs, &DepthPass::DrawScratch, reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), this, m_SortFence);
-    SyncFence(m_SortFence);
-    for (DepthOrReplacementPassScratch* scratch : scratches)
-    {
-        scratch->Release();
-        ZOLVA_DELETE(scratch, kMemTempJobAlloc);
-    }
+    RunDepthOrReplacementPass(*this, (uint32_t)m_Objects.size(), m_SortFence, &DepthPassSortJob, this, &DepthPass::DrawScratch, state);
 }
 
 void RenderDepthPassForScene(const RenderNodeQueue& nodes, const Matrix4x4f& viewMatrix, const ReplacementShaderRecord& replacement, bool noDynamicBatching,
