@@ -88,10 +88,14 @@ void GfxDeviceGLES::SetStereoViewport(const RectInt& rect)
 
 void GfxDeviceGLES::StereoSetRenderTargets()
 {
-    // A new target starts with its full viewport: multi-pass stereo puts the active eye's back.
+    // A new target starts with its full viewport and scissor: multi-pass stereo puts the active
+    // eye's back (the scissor only while the test is on, as an eye switch does).
     const int eye = m_Stereo.GetActiveEye();
-    if (GetSinglePassStereo() == 1 && (eye == 0 || eye == 1))
-        SetStereoViewport(m_Stereo.GetStereoViewport(eye));
+    if (GetSinglePassStereo() != 1 || (eye != 0 && eye != 1))
+        return;
+    SetStereoViewport(m_Stereo.GetStereoViewport(eye));
+    if (m_State.scissorEnabled)
+        SetStereoScissorRect(m_Stereo.GetStereoScissorRect(eye));
 }
 
 void GfxDeviceGLES::EnableStereoScissor()
