@@ -396,6 +396,7 @@ public:
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     // The view-projection of the kept projection and view, handed with matrix to the stereo support.
     void RecalculateStereoMatrices(const Matrix4x4f& matrix);
     void SetViewport(const RectInt& rect) override;

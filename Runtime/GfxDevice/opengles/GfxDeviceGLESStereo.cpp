@@ -17,16 +17,27 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
     m_State.programDirty = true;
 }
 
+// The mono matrices also go into the stereo globals block that shaders read outside stereo
+// rendering; until the stereo buffers exist the block is only kept, and they are made from it.
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetViewMatrix(matrix);
     m_State.programDirty = true;
+    m_Stereo.PushMonoView();
 }
 
 void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetProjectionMatrix(matrix);
     m_State.programDirty = true;
+    m_Stereo.PushMonoProjection();
+}
+
+void GfxDeviceGLES::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    m_State.programDirty = true;
+    m_Stereo.PushMonoViewProjection();
 }
 
 void GfxDeviceGLES::RecalculateStereoMatrices(const Matrix4x4f& matrix)

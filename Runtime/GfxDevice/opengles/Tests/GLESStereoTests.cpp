@@ -315,3 +315,79 @@ TEST(GfxDeviceGLESStereo, TheStereoTargetIsTheEyesBackBufferAsTheOnlyDrawBuffer)
     {
     }
 }
+
+namespace
+{
+Matrix4x4f StereoTestProductGLES(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a.Get(i, k) * b.Get(k, j);
+            r.Get(i, j) = sum;
+        }
+    return r;
+}
+
+Matrix4x4f StereoTestBlockMatrixGLES(const ConstantBufferRecord& record, uint32_t offset)
+{
+    float values[16];
+    std::memcpy(values, record.shadow.data() + offset, sizeof(values));
+    Matrix4x4f m;
+    m.SetFromArray(values);
+    return m;
+}
+
+void ExpectMatrixNearGLES(const Matrix4x4f& expected, const Matrix4x4f& actual, const char* what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(expected.GetPtr()[i], actual.GetPtr()[i], 1e-5f) << what << ", element " << i;
+}
+}
+
+TEST(GfxDeviceGLESStereo, MonoMatricesReachTheStereoGlobalsBlockBeforeAndAfterItsBufferExists)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    GfxDevice& device = *d;
+    // Set while stereo has never been on: the buffer made later starts from these.
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(1.0f, -2.0f, 3.0f));
+    Matrix4x4f inverseView;
+    inverseView.SetTranslate(Vector3f(-1.0f, 2.0f, -3.0f));
+    device.SetViewMatrix(view);
+    device.SetSinglePassStereo(1);
+    device.SetSinglePassStereo(0);
+    const uint32_t index = d->GetBuiltinConstantBufferIndex(0);
+    ASSERT_NE(ConstantBufferCache::kNotFound, index);
+    ConstantBufferCache& cache = d->GetConstantBufferCache();
+    ASSERT_EQ(ConstantBufferCache::MakeKey(kStereoGlobalsSize, static_cast<uint32_t>(PropertyNameToID("ZolvaStereoGlobals"))), cache.GetKey(index));
+    const ConstantBufferRecord& globals = cache.GetRecord(index);
+    ExpectMatrixNearGLES(view, StereoTestBlockMatrixGLES(globals, 128), "view kept before the buffer existed");
+    ExpectMatrixNearGLES(inverseView, StereoTestBlockMatrixGLES(globals, 256), "inverse view");
+
+    // Each setter writes its own part of the block (projection at 0, view-projection at 384).
+    Matrix4x4f projection;
+    projection.SetIdentity();
+    projection.Get(0, 0) = 0.5f;
+    projection.Get(1, 1) = 2.0f;
+    projection.Get(2, 3) = -0.25f;
+    device.SetProjectionMatrix(projection);
+    const Matrix4x4f deviceProjection = device.GetDeviceProjectionMatrix();
+    ExpectMatrixNearGLES(deviceProjection, StereoTestBlockMatrixGLES(globals, 0), "projection");
+    device.UpdateViewProjectionMatrix();
+    ExpectMatrixNearGLES(StereoTestProductGLES(deviceProjection, view), StereoTestBlockMatrixGLES(globals, 384), "view-projection");
+
+    Matrix4x4f secondView;
+    secondView.SetTranslate(Vector3f(0.0f, 4.0f, 0.0f));
+    Matrix4x4f secondInverse;
+    secondInverse.SetTranslate(Vector3f(0.0f, -4.0f, 0.0f));
+    device.SetViewMatrix(secondView);
+    ExpectMatrixNearGLES(secondView, StereoTestBlockMatrixGLES(globals, 128), "second view");
+    ExpectMatrixNearGLES(secondInverse, StereoTestBlockMatrixGLES(globals, 256), "second inverse view");
+    ExpectMatrixNearGLES(StereoTestProductGLES(deviceProjection, secondView), StereoTestBlockMatrixGLES(globals, 384), "view-projection with the view");
+    EXPECT_TRUE(d->CheckErrors("mono matrices"));
+}
