@@ -951,3 +951,159 @@ TEST(GfxDeviceMetalUniforms, SetBufferDefersBufferChangesAndAppliesLoneOffsetsAt
     f.gpu->Gpu().Drain();
     EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
 }
+
+namespace
+{
+// A triangle-patch vertex program with per-control-point and per-patch data and a factor kernel.
+const char kFrameTestPatchVS[] = "struct CP { float3 p [[attribute(0)]]; half2 uv [[attribute(1)]]; };\n"
+                                 "struct PIn { patch_control_point<CP> cps; float4 extra [[attribute(2)]]; };\n"
+                                 "[[patch(triangle, 3)]] vertex float4 tmain(PIn in [[stage_in]]) { return 0; }\n"
+                                 "kernel void patchKernel() { }\n";
+} // namespace
+
+TEST(GfxDeviceMetalDraws, PatchesRunTheFactorKernelFirstThenDrawFromItsOutputs)
+{
+    MetalFrameFixture f;
+    ASSERT_TRUE(GetGraphicsCaps().metal.tessellation);
+    GpuProgramMetal vs, fs;
+    ASSERT_TRUE(vs.CreateFromSource(kGpuProgramStageVertex, kFrameTestPatchVS, strlen(kFrameTestPatchVS), "tmain"));
+    ASSERT_TRUE(fs.CreateFromSource(kGpuProgramStageFragment, kFrameTestFS, strlen(kFrameTestFS), "fs"));
+    ASSERT_NE(vs.patchKernel, nullptr);
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex] = &vs;
+    stages.programs[kGpuProgramStageFragment] = &fs;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+
+    GfxBufferDesc vd = {};
+    vd.size = 32 * 12;
+    vd.target = kGfxBufferTargetVertex;
+    GfxBufferDesc id = {};
+    id.size = 64;
+    id.target = kGfxBufferTargetIndex;
+    id.stride = 2;
+    GfxBuffer* vb = f.device->CreateBuffer(vd);
+    GfxBuffer* ib = f.device->CreateBuffer(id);
+    f.device->InitializeBuffer(vb, nullptr, 0);
+    f.device->InitializeBuffer(ib, nullptr, 0);
+    VertexChannelsInfo channels = {};
+    channels.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+    const VertexStreamSource streams[1] = {{vb, 0, 12}};
+    // Six indices and two instances, then nine indices with no instance count (one instance).
+    const DrawBuffersRange ranges[2] = {{0, 0, 6, 0, 0, 4, 2, 0}, {0, 12, 9, 2, 0, 6, 0, 3}};
+    f.gpu->Log().Clear();
+    f.device->DrawBuffers(ib, 2, streams, ranges, decl);
+
+    ASSERT_NE(f.device->Context().renderEncoder, nullptr);
+    const std::vector<mtl::RecordedDraw>& draws = f.device->Context().renderEncoder->Draws();
+    ASSERT_EQ(draws.size(), 2u);
+    struct Expected { uint64_t patches; };
+    const Expected expected[2] = {{2 * 2}, {3 * 1}};
+    for (int r = 0; r < 2; ++r)
+    {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(draws[r].kind, "drawPatches");
+        EXPECT_EQ(draws[r].primitiveType, 3u) << "control points per patch";
+        EXPECT_EQ(draws[r].start, 0u);
+        EXPECT_EQ(draws[r].count, expected[r].patches) << "patches x instances, one instance each";
+        EXPECT_EQ(draws[r].instanceCount, 1u);
+    }
+    // Patches per group: 32 / 3 = 10, so one group per instance row; threads = 10 x 3.
+    const std::vector<std::string> events = Events(f.gpu->Log().Lines());
+    std::string missing;
+    EXPECT_TRUE(InOrder(events,
+                        {"setComputePipelineState", "setTessellationFactorBuffer", "setTessellationFactorScale 1.000000", "setStageInRegion 0,0,0 6x2x1",
+                         "dispatchThreadgroups", "drawPatches", "setStageInRegion 0,3,0 9x1x1", "drawPatches"},
+                        &missing))
+        << missing;
+    const mtl::ComputeCommandEncoder* compute = f.device->Context().GetComputeEncoder();
+    ASSERT_NE(compute, nullptr);
+    ASSERT_EQ(compute->Dispatches().size(), 2u);
+    EXPECT_EQ(compute->Dispatches()[0].start, 1u) << "ceil(2 patches / 10)";
+    EXPECT_EQ(compute->Dispatches()[0].count, 2u) << "one row per instance";
+    // Outputs are bound on the vertex stage from the key's first stream index.
+    EXPECT_NE(f.device->BoundBuffer(kMetalStageVertex, 0), nullptr);
+    EXPECT_NE(f.device->BoundBuffer(kMetalStageVertex, 1), nullptr);
+
+    const GfxDeviceStats& stats = f.device->GetFrameStats();
+    EXPECT_GE(stats.drawCalls, 2u);
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+    f.device->DeleteBuffer(vb);
+    f.device->DeleteBuffer(ib);
+}
+
+TEST(GfxDeviceMetalClear, ClearingPartOfATargetInsideAPassDrawsTheClearShaderAndRestoresState)
+{
+    MetalFrameFixture f(mtl::FakeDeviceConfig::F4F7(), 8, 4);
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex] = &programs.vs;
+    stages.programs[kGpuProgramStageFragment] = &programs.fs;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    const DeviceDepthState* userDepth = f.device->CreateDepthState(GfxDepthState{1, 2});
+    f.device->SetDepthState(userDepth);
+    f.device->SetStencilState(nullptr, 5);
+    ASSERT_TRUE(f.device->Context().renderPassOpen);
+
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        const char* depthState;
+        uint32_t colorWriteMask;
+    };
+    const Case cases[] = {
+        {"colour and depth", kGfxClearColor | kGfxClearDepth, "newDepthStencilState compare 7 write 1", 15},
+        {"colour only leaves depth alone", kGfxClearColor, "newDepthStencilState compare 7 write 0", 15},
+        {"depth only writes no colour", kGfxClearDepth, "", 0},
+    };
+    f.device->SetViewport(RectInt{1, 1, 4, 2});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        f.gpu->Log().Clear();
+        const size_t drawsBefore = f.device->Context().renderEncoder->Draws().size();
+        f.device->Clear(c.flags, ColorRGBAf{1.0f, 0.0f, 0.0f, 1.0f}, 0.25f, 0);
+        ASSERT_TRUE(f.device->ClearShader().vertexProgram != nullptr);
+        EXPECT_EQ(f.device->ClearShader().vertexProgram->label, "Hidden/InternalClearMetal");
+        const std::vector<mtl::RecordedDraw>& draws = f.device->Context().renderEncoder->Draws();
+        ASSERT_EQ(draws.size(), drawsBefore + 1) << "one quad";
+        const std::vector<std::string> events = Events(f.gpu->Log().Lines());
+        if (*c.depthState)
+        {
+            std::string missing;
+            EXPECT_TRUE(InOrder(events, {c.depthState}, &missing)) << missing;
+        }
+        // The pipeline drawn with is the clear shader's, with the colour mask the flags ask for.
+        bool clearPipeline = false;
+        for (const std::string& e : f.gpu->Log().Matching("newRenderPipelineState"))
+            clearPipeline = clearPipeline || e.find("mtlClearVertexShader/mtlClearFragmentShader") != std::string::npos;
+        if (c.flags == (kGfxClearColor | kGfxClearDepth))
+            EXPECT_TRUE(clearPipeline);
+        ASSERT_NE(f.device->LastRenderPipeline(), nullptr);
+        EXPECT_EQ(f.device->LastRenderPipeline()->descriptor.colorAttachments[0].writeMask, c.colorWriteMask);
+        // The caller's programs and states are back.
+        EXPECT_EQ(f.device->CurrentProgram(kGpuProgramStageVertex), &programs.vs);
+        EXPECT_EQ(f.device->CurrentProgram(kGpuProgramStageFragment), &programs.fs);
+        EXPECT_EQ(f.device->Context().depthState, userDepth);
+        EXPECT_EQ(f.device->Context().stencilRef, 5);
+    }
+    EXPECT_EQ(f.gpu->Log().Matching("renderCommandEncoder ->").size(), 0u) << "the pass was not restarted";
+
+    // The whole target: the pass restarts with load actions, nothing is drawn.
+    f.device->SetViewport(RectInt{0, 0, 8, 4});
+    f.gpu->Log().Clear();
+    f.device->Clear(kGfxClearColor, ColorRGBAf{0.0f, 1.0f, 0.0f, 1.0f}, 1.0f, 0);
+    EXPECT_EQ(f.gpu->Log().Matching("renderCommandEncoder ->").size(), 1u);
+    EXPECT_EQ(f.device->Context().renderEncoder->Draws().size(), 0u);
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
