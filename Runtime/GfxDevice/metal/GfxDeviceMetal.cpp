@@ -290,11 +290,6 @@ void GfxDeviceMetalBase::SetBoundBuffer(int stage, int index, std::shared_ptr<mt
     }
 }
 
-void GfxDeviceMetalBase::SetActiveEye(int eye, bool eyeIndexOnly)
-{
-    (void)eye;
-    (void)eyeIndexOnly;
-}
 
 
 GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxDeviceMetalBase(label)

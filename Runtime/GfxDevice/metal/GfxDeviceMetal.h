@@ -354,8 +354,18 @@ public:
     void SetDrawCallInfo(uint32_t baseInstance, uint32_t instanceCount);
     // Writes size bytes at the start of the registered constant buffer with the key.
     void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size);
-    // Gives each registered key its new size (its slot is laid out again).
-    void BindConstantBuffers(const uint64_t* keys, const uint32_t* sizes, int count);
+    // The buffer named name whose size is the data's size.
+    void UpdateConstantBuffer(const char* name, GfxBytes data) override;
+    // Gives each registered key the size in the low half of its info (the slot is laid out
+    // again at the next write).
+    void BindConstantBuffers(std::span<const uint64_t> keys, std::span<const uint64_t> infos, uint32_t flags) override;
+    // State the raster and depth-stencil objects depend on: a change marks them for the next draw.
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool wire) override;
+    void SetInvertWindingOrder(bool invert) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetInvertProjectionMatrix(bool invert) override;
     // The built-in matrices of the current programs, their constant-buffer writes and the
     // bindings of the draw.
     void BeforeDrawCall();

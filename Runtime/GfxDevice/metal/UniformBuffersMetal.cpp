@@ -439,10 +439,98 @@ void GfxDeviceMetalBase::UpdateConstantBuffer(uint64_t key, const void* data, ui
         m_Context.uniforms.Write(index, 0, data, size);
 }
 
-void GfxDeviceMetalBase::BindConstantBuffers(const uint64_t* keys, const uint32_t* sizes, int count)
+void GfxDeviceMetalBase::UpdateConstantBuffer(const char* name, GfxBytes data)
 {
-    for (int i = 0; i < count; ++i)
-        m_Context.uniforms.SetSize(keys[i], sizes[i]);
+    if (name == nullptr || data.data == nullptr)
+        return;
+    UpdateConstantBuffer(MetalUniformBufferManager::MakeKey(PropertyNameToID(name), (uint32_t)data.size), data.data, (uint32_t)data.size);
+}
+
+void GfxDeviceMetalBase::BindConstantBuffers(std::span<const uint64_t> keys, std::span<const uint64_t> infos, uint32_t)
+{
+    const size_t count = std::min(keys.size(), infos.size());
+    for (size_t i = 0; i < count; ++i)
+        m_Context.uniforms.SetSize(keys[i], (uint32_t)infos[i]);
+}
+
+void GfxDeviceMetalBase::SetActiveEye(int eye, bool eyeIndexOnly)
+{
+    MetalUniformBufferManager& u = m_Context.uniforms;
+    if (u.stereoEyeIndexIndex >= 0)
+    {
+        const uint32_t index = eye == 2 ? 0u : (uint32_t)eye;
+        u.Write(u.stereoEyeIndexIndex, 0, &index, 4);
+    }
+    if (eyeIndexOnly)
+    {
+        u.BindSpecial();
+        return;
+    }
+    if (u.stereoGlobalsIndex >= 0)
+    {
+        // Both eyes' matrices interleave in the buffer: matrix i of eye e at 128 i + 64 e, then
+        // two vectors per eye.
+        const uint8_t* block = m_Stereo.GetStereoBlock(eye);
+        for (uint32_t e = 0; e < 2; ++e)
+        {
+            for (uint32_t i = 0; i < 8; ++i)
+                u.Write(u.stereoGlobalsIndex, 128 * i + 64 * e, block + 128 * i + 64 * e, 64);
+            u.Write(u.stereoGlobalsIndex, 1024 + 16 * e, block + 1024 + 16 * e, 16);
+            u.Write(u.stereoGlobalsIndex, 1056 + 16 * e, block + 1056 + 16 * e, 16);
+        }
+    }
+    u.BindAll();
+}
+
+// ---- State the raster and depth-stencil objects depend on ------------------------------------
+
+void GfxDeviceMetalBase::SetUserBackfaceMode(bool enable)
+{
+    if (enable == m_UserBackfaceMode)
+        return;
+    m_UserBackfaceMode = enable;
+    m_StateDirty = true;
+    m_RasterStateDirty = m_DepthStencilStateDirty = true;
+}
+
+void GfxDeviceMetalBase::SetForceCullMode(int mode)
+{
+    if (mode == m_ForceCullMode)
+        return;
+    m_ForceCullMode = mode;
+    m_StateDirty = true;
+    m_RasterStateDirty = true;
+}
+
+void GfxDeviceMetalBase::SetWireframe(bool wire)
+{
+    if (wire == m_Wireframe)
+        return;
+    m_Wireframe = wire;
+    m_RasterStateDirty = true;
+}
+
+void GfxDeviceMetalBase::SetInvertWindingOrder(bool invert)
+{
+    if (invert == m_InvertWindingOrder)
+        return;
+    m_InvertWindingOrder = invert;
+    m_RasterStateDirty = m_DepthStencilStateDirty = true;
+}
+
+void GfxDeviceMetalBase::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    m_RasterStateDirty = true;
+}
+
+void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool invert)
+{
+    if (invert == m_InvertProjectionMatrix)
+        return;
+    GfxDevice::SetInvertProjectionMatrix(invert);
+    m_Stereo.PushMonoProjection();
+    m_RasterStateDirty = m_DepthStencilStateDirty = true;
 }
 
 void GfxDeviceMetalBase::BeforeDrawCall()

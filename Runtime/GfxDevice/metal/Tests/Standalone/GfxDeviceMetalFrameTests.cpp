@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -793,8 +794,8 @@ TEST(GfxDeviceMetalUniforms, SlotsAreLaidOutPaddedBoundPerStageAndMovedWhenWritt
 
     // A new size for a key: the entry takes the new key and the slot is laid out again.
     const uint64_t keys[1] = {UniformKey(programs.b, 16)};
-    const uint32_t sizes[1] = {80};
-    f.device->BindConstantBuffers(keys, sizes, 1);
+    const uint64_t infos[1] = {80};
+    f.device->BindConstantBuffers(keys, infos, 0);
     EXPECT_EQ(u.Find(UniformKey(programs.b, 16)), -1);
     EXPECT_EQ(u.Find(UniformKey(programs.b, 80)), b);
     EXPECT_EQ(general.state, kMetalUniformSlotLayoutPending);
@@ -1102,6 +1103,70 @@ TEST(GfxDeviceMetalClear, ClearingPartOfATargetInsideAPassDrawsTheClearShaderAnd
     f.device->Clear(kGfxClearColor, ColorRGBAf{0.0f, 1.0f, 0.0f, 1.0f}, 1.0f, 0);
     EXPECT_EQ(f.gpu->Log().Matching("renderCommandEncoder ->").size(), 1u);
     EXPECT_EQ(f.device->Context().renderEncoder->Draws().size(), 0u);
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(GfxDeviceMetalFrame, StateFlagsMarkOnlyTheStateObjectsTheyFeed)
+{
+    MetalFrameFixture f;
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex] = &programs.vs;
+    stages.programs[kGpuProgramStageFragment] = &programs.fs;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{2, 0, 0.0f, 1, 0, {0, 0}}));
+    VertexChannelsInfo channels = {};
+    channels.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+    const uint8_t strides[1] = {12};
+    metal::PipeKey key;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(GfxDevice&)> set;
+        bool raster, depthStencil;
+    };
+    const Case cases[] = {
+        {"user back-face mode", [](GfxDevice& d) { d.SetUserBackfaceMode(true); }, true, true},
+        {"forced cull mode", [](GfxDevice& d) { d.SetForceCullMode(1); }, true, false},
+        {"wireframe", [](GfxDevice& d) { d.SetWireframe(true); }, true, false},
+        {"invert winding", [](GfxDevice& d) { d.SetInvertWindingOrder(true); }, true, true},
+        {"global depth bias", [](GfxDevice& d) { d.SetGlobalDepthBias(1.0f, 2.0f); }, true, false},
+        {"invert projection", [](GfxDevice& d) { d.SetInvertProjectionMatrix(true); }, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+        ASSERT_FALSE(f.device->RasterStateDirty());
+        ASSERT_FALSE(f.device->DepthStencilStateDirty());
+        c.set(*f.device);
+        EXPECT_EQ(f.device->RasterStateDirty(), c.raster);
+        EXPECT_EQ(f.device->DepthStencilStateDirty(), c.depthStencil);
+        ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+        // The same value again changes nothing.
+        if (std::string(c.what) != "global depth bias")
+        {
+            c.set(*f.device);
+            EXPECT_FALSE(f.device->RasterStateDirty());
+            EXPECT_FALSE(f.device->DepthStencilStateDirty());
+        }
+    }
+    // What the draw then sets follows the flags: wireframe fills lines, the forced mode culls
+    // front faces, which user back-face mode and inverted winding together leave as they are.
+    std::string missing;
+    f.gpu->Log().Clear();
+    f.device->SetWireframe(false);
+    ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+    EXPECT_TRUE(InOrder(Events(f.gpu->Log().Lines()), {"setCullMode 1", "setFrontFacingWinding 1", "setDepthBias -1.000000 -2.000000", "setTriangleFillMode 0"},
+                        &missing))
+        << missing;
     f.device->EndRenderPass(false);
     f.device->PresentFrame();
     f.gpu->Gpu().Drain();
