@@ -528,6 +528,8 @@ protected:
     int m_DefaultDepthFormat = 0;
     BuiltinMatrixBinding m_BuiltinMatrixBindings[6];
     MetalClearShader m_ClearShader;
+    std::shared_ptr<mtl::NSInvocation> m_DepthClipInvocation;
+    bool m_DepthClipInvocationMade = false;
     // The factor kernels' compute pipelines, by kernel, declaration, index size, stage-in base
     // and stream strides.
     std::map<std::vector<uint64_t>, std::shared_ptr<mtl::ComputePipelineState>> m_TessellationPipelines;

@@ -1265,3 +1265,48 @@ TEST(GfxDeviceMetalDraws, BatchItemsBindTheirConstantsByOffsetAndDrawTheirRecord
     for (GfxBuffer* b : {vb, ib, ib32, cb})
         f.device->DeleteBuffer(b);
 }
+
+TEST(GfxDeviceMetalFrame, DepthClampIsSetOnlyWhereTheEncoderHasIt)
+{
+    struct Case
+    {
+        bool hasDepthClip;
+        uint8_t depthClip;
+        const char* expected; // null: not sent
+    };
+    for (const Case& c : {Case{true, 0, "setDepthClipMode 1"}, Case{true, 1, "setDepthClipMode 0"}, Case{false, 0, nullptr}})
+    {
+        SCOPED_TRACE(c.hasDepthClip);
+        mtl::FakeDeviceConfig config = mtl::FakeDeviceConfig::F4F7();
+        if (!c.hasDepthClip)
+            config.missing.insert("MTLRenderCommandEncoder setDepthClipMode:");
+        MetalFrameFixture f(config);
+        FrameTestPrograms programs(kFrameTestPositionVS);
+        ASSERT_TRUE(programs.ok);
+        f.device->BeginFrame(nullptr, nullptr);
+        GfxShaderStages stages = {};
+        stages.programs[kGpuProgramStageVertex] = &programs.vs;
+        stages.programs[kGpuProgramStageFragment] = &programs.fs;
+        f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+        f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{0, 0, 0.0f, c.depthClip, 0, {0, 0}}));
+        VertexChannelsInfo channels = {};
+        channels.channels[0] = {0, 0, 0, 3};
+        VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+        const uint8_t strides[1] = {12};
+        metal::PipeKey key;
+        f.gpu->Log().Clear();
+        ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+        const std::vector<std::string> sent = f.gpu->Log().Matching("setDepthClipMode");
+        if (c.expected == nullptr)
+            EXPECT_TRUE(sent.empty());
+        else
+        {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_NE(sent[0].find(c.expected), std::string::npos) << sent[0];
+        }
+        f.device->EndRenderPass(false);
+        f.device->PresentFrame();
+        f.gpu->Gpu().Drain();
+        EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+    }
+}
