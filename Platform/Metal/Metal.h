@@ -299,7 +299,7 @@ struct TextureDescriptor
     static TextureDescriptor Texture2D(uint32_t format, uint32_t width, uint32_t height, bool mipmapped);
 };
 
-class Texture : public Object
+class Texture : public Object, public std::enable_shared_from_this<Texture>
 {
 public:
     Texture(Device* device, const TextureDescriptor& desc, bool framebufferOnly = false);
@@ -479,7 +479,7 @@ struct CompileOptions
     std::map<std::string, std::string> preprocessorMacros;
 };
 
-class Function : public Object
+class Function : public Object, public std::enable_shared_from_this<Function>
 {
 public:
     Function(Device* device) : Object(device, "Function") {}
