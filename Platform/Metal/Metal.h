@@ -25,6 +25,9 @@
 
 namespace mtl
 {
+// Foundation's string, as labels and names hold it.
+using NSString = std::string;
+
 // Pixel formats (the API's numbering for those the engine uses).
 enum PixelFormat : uint32_t
 {
@@ -406,6 +409,8 @@ struct StageInputOutputDescriptor
     VertexBufferLayoutDescriptor layouts[kMaxBufferSlots];
     uint32_t indexType = IndexTypeUInt16;
     uint32_t indexBufferIndex = 0;
+    // The class's convenience constructor: an empty descriptor.
+    static std::shared_ptr<StageInputOutputDescriptor> stageInputOutputDescriptor() { return std::make_shared<StageInputOutputDescriptor>(); }
 };
 
 struct RenderPipelineColorAttachmentDescriptor

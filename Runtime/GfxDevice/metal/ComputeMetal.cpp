@@ -39,7 +39,7 @@ std::shared_ptr<mtl::StageInputOutputDescriptor> BuildComputeStageInputDescripto
 {
     if (key.vertexProgram == nullptr || key.vertexDeclaration == nullptr)
         return nullptr;
-    auto d = std::make_shared<mtl::StageInputOutputDescriptor>();
+    auto d = mtl::StageInputOutputDescriptor::stageInputOutputDescriptor();
     const int base = key.stageInputBase;
     const GpuProgramMetal& program = *key.vertexProgram;
     const uint32_t mask = (uint32_t)program.vertexInputMask;
