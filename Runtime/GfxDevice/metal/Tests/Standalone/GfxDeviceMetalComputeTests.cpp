@@ -3,13 +3,11 @@
 // indirect dispatch as the layer records them, and the GPU writes a later read waits for. The
 // device, the configured GPU and the caps are process-wide, hence an executable of its own.
 
-#include "Classes/Zolva/MetalHelper.h"
 #include "Runtime/GfxDevice/metal/ComputeMetal.h"
-#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
 #include "Runtime/GfxDevice/metal/PipelineStateMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestDevice.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +22,9 @@ namespace
 {
 const char* const kComputeTestKernel = "kernel void computeMain(device uint* data [[buffer(0)]], uint id [[thread_position_in_grid]]) { data[id] = id; }";
 
-struct MetalComputeFixture
+struct MetalComputeFixture : MetalTestDevice
 {
-    std::unique_ptr<GfxDevice> owned;
-    GfxDeviceMetal* device = nullptr;
-    mtl::Device* gpu = nullptr;
-    explicit MetalComputeFixture(const mtl::FakeDeviceConfig& config = mtl::FakeDeviceConfig::F4F7())
-    {
-        mtl::SetFakeDeviceConfig(&config);
-        MetalShellHooks hooks;
-        hooks.installShims = InstallMetalCompatibilityShims;
-        SetMetalShellHooks(hooks);
-        GetGraphicsCaps() = GraphicsCaps();
-        owned.reset(CreateGfxDeviceMetal());
-        device = GetMetalDevice();
-        gpu = GetMetalDeviceObject();
-        GetMetalFrameNumbers().frameCounter = 1;
-        GetMetalFrameNumbers().completedFrame = 0;
-    }
-    ~MetalComputeFixture()
-    {
-        owned.reset();
-        SetMetalShellHooks(MetalShellHooks());
-    }
+    explicit MetalComputeFixture(const mtl::FakeDeviceConfig& config = mtl::FakeDeviceConfig::F4F7()) : MetalTestDevice(config) {}
     ComputeProgramMetal* Create(const std::string& source, uint32_t x, uint32_t y, uint32_t z, const char* name = nullptr)
     {
         std::vector<uint8_t> blob = ComputeBlob(source, x, y, z);
@@ -80,6 +58,12 @@ struct MetalComputeFixture
         return -1;
     }
     int LineCount() const { return (int)gpu->Log().Lines().size(); }
+    void Destroy(ComputeProgramMetal* program)
+    {
+        ComputeProgramHandle handle = reinterpret_cast<ComputeProgramHandle>(program);
+        device->DestroyComputeProgram(handle);
+        EXPECT_EQ(handle, nullptr);
+    }
 };
 
 ComputeProgramHandle ComputeHandle(ComputeProgramMetal* program)
@@ -169,8 +153,7 @@ TEST(MetalComputePrograms, OversizedThreadgroupIsReportedButTheProgramStays)
     EXPECT_EQ(f.gpu->Log().Matching("newLibraryWithSource").size(), libraries);
     for (ComputeProgramMetal* p : {program, fits})
     {
-        ComputeProgramHandle h = ComputeHandle(p);
-        f.device->DestroyComputeProgram(h);
+        f.Destroy(p);
     }
 }
 
@@ -402,8 +385,7 @@ TEST(MetalComputeDispatch, BindsConstantsTexturesBuffersAndRandomWritesThenDispa
         f.device->DeleteBuffer(b);
     RemoveTexture(501);
     RemoveTexture(502);
-    ComputeProgramHandle h = ComputeHandle(program);
-    f.device->DestroyComputeProgram(h);
+    f.Destroy(program);
 }
 
 TEST(MetalComputeDispatch, PipelineIsSetOncePerEncoderAndAgainAfterADispatch)
@@ -440,8 +422,7 @@ TEST(MetalComputeDispatch, PipelineIsSetOncePerEncoderAndAgainAfterADispatch)
     f.device->DispatchComputeProgram(nullptr, 1, 1, 1);
     EXPECT_EQ(f.Find("dispatchThreadgroups", before), -1);
     f.device->DeleteBuffer(buffer);
-    ComputeProgramHandle h = ComputeHandle(program);
-    f.device->DestroyComputeProgram(h);
+    f.Destroy(program);
 }
 
 TEST(MetalComputeDispatch, BindIndicesPastTheBufferTableAreRefused)
@@ -462,8 +443,7 @@ TEST(MetalComputeDispatch, BindIndicesPastTheBufferTableAreRefused)
     EXPECT_EQ(f.gpu->Log().MisuseCount(), 0) << "nothing reached the encoder at a slot past 30";
     f.device->DispatchComputeProgram(ComputeHandle(program), 1, 1, 1);
     f.device->DeleteBuffer(buffer);
-    ComputeProgramHandle h = ComputeHandle(program);
-    f.device->DestroyComputeProgram(h);
+    f.Destroy(program);
 }
 
 TEST(MetalComputeDispatch, IndirectDispatchOnTheGpuOrFromTheBuffersCurrentBytes)
@@ -517,7 +497,6 @@ TEST(MetalComputeDispatch, IndirectDispatchOnTheGpuOrFromTheBuffersCurrentBytes)
         EXPECT_EQ(f.gpu->Log().Matching("dispatchThreadgroups").size(), dispatches);
         EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
         f.device->DeleteBuffer(args);
-        ComputeProgramHandle h = ComputeHandle(program);
-        f.device->DestroyComputeProgram(h);
+        f.Destroy(program);
     }
 }

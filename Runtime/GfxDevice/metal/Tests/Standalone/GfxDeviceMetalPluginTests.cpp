@@ -4,10 +4,8 @@
 // target, after which the engine's next pass loads the target. The registry, the real device and
 // the configured GPU are process-wide, hence an executable of its own.
 
-#include "Classes/Zolva/MetalHelper.h"
-#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/PluginInterfaceMetal.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestDevice.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,25 +26,19 @@ std::shared_ptr<mtl::Texture> PluginTestAcquireDrawable(void*)
 int gPluginTestBundle = 0;
 void* PluginTestBundle() { return &gPluginTestBundle; }
 
-struct MetalPluginFixture
+MetalShellHooks PluginTestHooks()
 {
-    std::unique_ptr<GfxDevice> owned;
-    GfxDeviceMetal* device = nullptr;
-    mtl::Device* gpu = nullptr;
+    MetalShellHooks hooks;
+    hooks.acquireDrawable = PluginTestAcquireDrawable;
+    hooks.getMetalBundle = PluginTestBundle;
+    return hooks;
+}
+
+struct MetalPluginFixture : MetalTestDevice
+{
     IZolvaGraphicsMetal* metal = nullptr;
-    MetalPluginFixture()
+    MetalPluginFixture() : MetalTestDevice(mtl::FakeDeviceConfig::F4F7(), PluginTestHooks())
     {
-        const mtl::FakeDeviceConfig config = mtl::FakeDeviceConfig::F4F7();
-        mtl::SetFakeDeviceConfig(&config);
-        MetalShellHooks hooks;
-        hooks.installShims = InstallMetalCompatibilityShims;
-        hooks.acquireDrawable = PluginTestAcquireDrawable;
-        hooks.getMetalBundle = PluginTestBundle;
-        SetMetalShellHooks(hooks);
-        GetGraphicsCaps() = GraphicsCaps();
-        owned.reset(CreateGfxDeviceMetal());
-        device = GetMetalDevice();
-        gpu = GetMetalDeviceObject();
         SetRealGfxDevice(device);
         PluginInterfaceRegistry* registry = GetPluginInterfaceRegistry();
         metal = registry != nullptr ? static_cast<IZolvaGraphicsMetal*>(registry->GetInterface(&kZolvaGraphicsMetalInterfaceGUID)) : nullptr;
@@ -54,9 +46,18 @@ struct MetalPluginFixture
     ~MetalPluginFixture()
     {
         SetRealGfxDevice(nullptr);
-        owned.reset();
-        SetMetalShellHooks(MetalShellHooks());
         gPluginTestDrawable.reset();
+    }
+    // Colour single-sample and 4x multisampled, and depth with stencil (depth format 2), 8 x 8.
+    RenderSurfaceMetal* Color(int samples) { return static_cast<RenderSurfaceMetal*>(device->CreateRenderColorSurface(0, 8, 8, samples, 1, 2, 0, 0)); }
+    RenderSurfaceMetal* DepthStencil() { return static_cast<RenderSurfaceMetal*>(device->CreateRenderDepthSurface(0, 8, 8, 1, 1, 2, 2, 0)); }
+    void Destroy(std::initializer_list<RenderSurfaceMetal*> surfaces)
+    {
+        for (RenderSurfaceMetal* s : surfaces)
+        {
+            RenderSurfaceBase* b = s;
+            device->DestroyRenderSurface(b);
+        }
     }
     void Target(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint8_t load)
     {
@@ -145,9 +146,9 @@ TEST(MetalPluginInterface, SurfacesGiveTheirTexturesByKind)
 {
     MetalPluginFixture f;
     ASSERT_NE(f.metal, nullptr);
-    auto* color = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 8, 8, 1, 1, 2, 0, 0));
-    auto* msaa = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 8, 8, 4, 1, 2, 0, 0));
-    auto* depth = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderDepthSurface(0, 8, 8, 1, 1, 2, 2, 0));
+    RenderSurfaceMetal* color = f.Color(1);
+    RenderSurfaceMetal* msaa = f.Color(4);
+    RenderSurfaceMetal* depth = f.DepthStencil();
     ASSERT_NE(color, nullptr);
     ASSERT_NE(msaa, nullptr);
     ASSERT_NE(depth, nullptr);
@@ -186,11 +187,7 @@ TEST(MetalPluginInterface, SurfacesGiveTheirTexturesByKind)
     proxy.colorSurface = 1;
     proxy.resolveSurface = color;
     EXPECT_EQ(f.metal->GetSurfaceFromHandle(&proxy), color);
-    for (RenderSurfaceMetal* s : {color, msaa, depth})
-    {
-        RenderSurfaceBase* b = s;
-        f.device->DestroyRenderSurface(b);
-    }
+    f.Destroy({color, msaa, depth});
 }
 
 TEST(MetalPluginInterface, DisplaySurfaceTakesItsDrawableWhenAPluginAsks)
@@ -202,7 +199,7 @@ TEST(MetalPluginInterface, DisplaySurfaceTakesItsDrawableWhenAPluginAsks)
     mtl::AutoreleasePool pool;
 
     // Single-sample display: the drawable becomes the main texture, fetched once.
-    auto* single = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 8, 8, 1, 1, 2, 0, 0));
+    RenderSurfaceMetal* single = f.Color(1);
     single->displaySurface = &displaySurface;
     const int before = gPluginTestDrawableRequests;
     EXPECT_EQ(f.metal->GetSurfaceTexture(single), gPluginTestDrawable.get());
@@ -211,7 +208,7 @@ TEST(MetalPluginInterface, DisplaySurfaceTakesItsDrawableWhenAPluginAsks)
     EXPECT_EQ(gPluginTestDrawableRequests, before + 1);
 
     // Multisampled display: the drawable is the resolve texture; the main one stays multisampled.
-    auto* msaa = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 8, 8, 4, 1, 2, 0, 0));
+    RenderSurfaceMetal* msaa = f.Color(4);
     mtl::Texture* multisampled = msaa->mainTexture.get();
     msaa->displaySurface = &displaySurface;
     EXPECT_EQ(f.metal->GetSurfaceResolveTexture(msaa), gPluginTestDrawable.get());
@@ -219,17 +216,13 @@ TEST(MetalPluginInterface, DisplaySurfaceTakesItsDrawableWhenAPluginAsks)
     EXPECT_EQ(gPluginTestDrawableRequests, before + 2);
 
     // A depth surface never asks for a drawable.
-    auto* depth = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderDepthSurface(0, 8, 8, 1, 1, 2, 2, 0));
+    RenderSurfaceMetal* depth = f.DepthStencil();
     depth->displaySurface = &displaySurface;
     f.metal->GetSurfaceStencilTexture(depth);
     f.metal->GetSurfaceTexture(depth);
     EXPECT_EQ(gPluginTestDrawableRequests, before + 2);
     depth->displaySurface = nullptr;
-    for (RenderSurfaceMetal* s : {single, msaa, depth})
-    {
-        RenderSurfaceBase* b = s;
-        f.device->DestroyRenderSurface(b);
-    }
+    f.Destroy({single, msaa, depth});
 }
 
 TEST(MetalPluginInterface, PluginEndsThePassAndBlitsThenTheEngineReloadsItsTarget)
