@@ -25,8 +25,6 @@ struct MetalTestDevice
         owned.reset(CreateGfxDeviceMetal());
         device = GetMetalDevice();
         gpu = GetMetalDeviceObject();
-        GetMetalFrameNumbers().frameCounter = 1;
-        GetMetalFrameNumbers().completedFrame = 0;
     }
     ~MetalTestDevice()
     {

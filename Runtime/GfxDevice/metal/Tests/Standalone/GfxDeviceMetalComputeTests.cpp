@@ -24,7 +24,11 @@ const char* const kComputeTestKernel = "kernel void computeMain(device uint* dat
 
 struct MetalComputeFixture : MetalTestDevice
 {
-    explicit MetalComputeFixture(const mtl::FakeDeviceConfig& config = mtl::FakeDeviceConfig::F4F7()) : MetalTestDevice(config) {}
+    explicit MetalComputeFixture(const mtl::FakeDeviceConfig& config = mtl::FakeDeviceConfig::F4F7()) : MetalTestDevice(config)
+    {
+        GetMetalFrameNumbers().frameCounter = 1;
+        GetMetalFrameNumbers().completedFrame = 0;
+    }
     ComputeProgramMetal* Create(const std::string& source, uint32_t x, uint32_t y, uint32_t z, const char* name = nullptr)
     {
         std::vector<uint8_t> blob = ComputeBlob(source, x, y, z);
