@@ -504,3 +504,27 @@ TEST(MetalComputeDispatch, IndirectDispatchOnTheGpuOrFromTheBuffersCurrentBytes)
         f.Destroy(program);
     }
 }
+
+TEST(MetalComputeDispatch, GraphicsJobsDeviceSetsProgramsButMakesAndDispatchesNothing)
+{
+    MetalComputeFixture f;
+    ComputeProgramMetal* program = f.Create(kComputeTestKernel, 2, 1, 1);
+    ASSERT_NE(program, nullptr);
+    GfxDeviceMetalBase jobs(kMemGfxDevice);
+    const std::vector<uint8_t> blob = MetalComputeFixture::ComputeBlob(kComputeTestKernel, 1, 1, 1);
+    const int before = f.LineCount();
+    EXPECT_EQ(jobs.CreateComputeProgram(GfxBytes(blob.data(), blob.size()), "Jobs"), nullptr);
+    EXPECT_EQ(f.Find("newLibraryWithSource", before), -1);
+
+    // Setting a program opens its compute encoder as the rendering device does.
+    jobs.SetComputeProgram(ComputeHandle(program));
+    EXPECT_EQ(jobs.CurrentComputeProgram(), program);
+    ASSERT_NE(jobs.Context().computeEncoder, nullptr);
+    jobs.UpdateComputeResources({}, {}, {}, {});
+    jobs.DispatchComputeProgram(ComputeHandle(program), 1, 1, 1);
+    EXPECT_EQ(f.Find("setComputePipelineState", before), -1);
+    EXPECT_EQ(f.Find("dispatchThreadgroups", before), -1);
+    jobs.Context().EndComputeEncoder();
+    jobs.Context().CommitCommandBuffer(kMetalCommitWaitCompleted);
+    f.Destroy(program);
+}
