@@ -627,6 +627,7 @@ public:
     void setFragmentTextures(const std::shared_ptr<Texture>* textures, int first, int count);
     void setFragmentSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count);
     void setTessellationFactorBuffer(const std::shared_ptr<Buffer>& buffer, uint64_t offset, uint64_t instanceStride);
+    void setTessellationFactorScale(float scale);
 
     void drawPrimitives(uint32_t type, uint64_t start, uint64_t count, uint64_t instanceCount = 1, uint64_t baseInstance = 0);
     void drawIndexedPrimitives(uint32_t type, uint64_t indexCount, uint32_t indexType, const std::shared_ptr<Buffer>& indexBuffer, uint64_t indexOffset,

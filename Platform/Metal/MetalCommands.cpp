@@ -508,6 +508,12 @@ void RenderCommandEncoder::setTessellationFactorBuffer(const std::shared_ptr<Buf
         Log("setTessellationFactorBuffer " + N(buffer) + " offset " + S(offset) + " stride " + S(instanceStride));
 }
 
+void RenderCommandEncoder::setTessellationFactorScale(float scale)
+{
+    if (Check("setTessellationFactorScale"))
+        Log("setTessellationFactorScale " + std::to_string(scale));
+}
+
 void RenderCommandEncoder::RecordDraw(RecordedDraw draw)
 {
     if (!m_Pipeline)

@@ -147,8 +147,13 @@ void GfxDeviceMetalBase::DrawBuffersStereo(const StereoDrawArgs& args, bool draw
 }
 
 void GfxDeviceMetalBase::DrawBuffersInternal(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
-                                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*, int instanceShift)
+                                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceShift)
 {
+    if (key.tessellated)
+    {
+        DrawBuffersTessellated(key, indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration, instanceShift);
+        return;
+    }
     mtl::RenderCommandEncoder* encoder = m_Context.renderEncoder.get();
     if (encoder == nullptr || rangeCount <= 0)
         return;
@@ -158,6 +163,7 @@ void GfxDeviceMetalBase::DrawBuffersInternal(const metal::PipeKey& key, GfxBuffe
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
+        SetDrawCallInfo(range.baseInstance, range.instanceCount);
         // Base vertex is realised by offsetting the streams; equal base vertices bind once.
         if ((int64_t)range.baseVertex != previousBaseVertex)
         {
@@ -329,4 +335,149 @@ void GfxDeviceMetalBase::DrawProceduralIndexedIndirect(int topology, GfxBuffer* 
     ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
     IssueIndirectDraw(m_Context.renderEncoder.get(), PrimitiveTypeFor(topology), static_cast<BufferMetal*>(indexBuffer), args, argumentsOffset);
     m_Stereo.AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawBuffersTessellated(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams,
+                                                int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                                int instanceShift)
+{
+    DrawPatches(key, indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration, instanceShift);
+}
+
+namespace
+{
+uint32_t PatchPad64(uint64_t size) { return (uint32_t)std::min<uint64_t>((size + 63u) & ~63ull, 0xFFFFFFC0u); }
+}
+
+void GfxDeviceMetalBase::DrawPatches(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceShift)
+{
+    auto* program = const_cast<GpuProgramMetal*>(key.vertexProgram);
+    mtl::RenderCommandEncoder* render = m_Context.renderEncoder.get();
+    GfxDeviceMetal* main = GetMetalDevice();
+    if (declaration == nullptr || program == nullptr || render == nullptr || main == nullptr)
+        return;
+    mtl::ComputeCommandEncoder* compute = m_Context.GetComputeEncoder();
+    const std::shared_ptr<mtl::Function> patchFunction = program->GetFunction(key.attachmentRemap);
+    const uint32_t controlPoints = patchFunction ? patchFunction->patchControlPointCount : 0;
+    const bool quadPatches = patchFunction && patchFunction->patchType == mtl::PatchTypeQuad;
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    const uint32_t indexKey = index == nullptr ? 0 : (indexSize == 4 ? 4 : 2);
+    const uint32_t base = program->header.version > 1 ? program->header.tessBufferIndex : key.firstVertexBufferIndex;
+    const uint32_t stageInBase = base + 2 + (program->controlPointStride != 0) + (program->patchDataStride != 0) + (index != nullptr);
+
+    // The factor kernel's pipeline, made once per combination.
+    std::shared_ptr<mtl::ComputePipelineState> pipeline;
+    if (const std::shared_ptr<mtl::Function>& kernel = program->patchKernel)
+    {
+        std::vector<uint64_t> pipelineKey = {(uint64_t)(uintptr_t)kernel.get(), (uint64_t)(uintptr_t)program, (uint64_t)(uintptr_t)declaration, indexKey,
+                                             stageInBase};
+        for (int j = 0; j < 4; ++j)
+            pipelineKey.push_back(j < streamCount ? streams[j].stride : 255);
+        std::shared_ptr<mtl::ComputePipelineState>& slot = m_TessellationPipelines[pipelineKey];
+        if (slot == nullptr)
+        {
+            mtl::ComputePipelineDescriptor descriptor;
+            descriptor.computeFunction = kernel;
+            descriptor.label = program->label;
+            std::string error;
+            if (mtl::Device* gpu = GetMetalDeviceObject())
+                slot = gpu->newComputePipelineStateWithDescriptor(descriptor, &error);
+            if (slot == nullptr)
+                ErrorStringFormat("Metal: Error creating tessellation pipeline state: %s", error.c_str());
+        }
+        pipeline = slot;
+        if (pipeline != nullptr && compute != nullptr)
+            compute->setComputePipelineState(pipeline);
+    }
+
+    const int32_t frame = GetMetalFrameNumbers().frameCounter.load();
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        SetDrawCallInfo(range.baseInstance, range.instanceCount);
+        const uint64_t instances = (uint64_t)std::max<uint32_t>(range.instanceCount, 1) << instanceShift;
+        const uint32_t elements = index != nullptr ? range.indexCount : (range.vertexCount >= range.firstVertex ? range.vertexCount - range.firstVertex : 0);
+        const uint64_t patches = controlPoints != 0 ? elements / controlPoints : 0;
+
+        MetalBufferSlice controlPointOut, patchOut, factors;
+        uint64_t factorStride = 0;
+        if (program->controlPointStride != 0)
+            main->ScratchBuffer(1).Allocate(PatchPad64(patches * instances * controlPoints * program->controlPointStride), &controlPointOut, 64);
+        if (program->patchDataStride != 0)
+            main->ScratchBuffer(1).Allocate(PatchPad64(patches * instances * program->patchDataStride), &patchOut, 64);
+        // The pipeline's factor step function: per patch when the kernel computes them.
+        const uint32_t stepFunction = program->hasPatchKernel;
+        if (stepFunction != 0)
+        {
+            const uint32_t size = PatchPad64(patches * instances * 8);
+            main->ScratchBuffer(1).Allocate(size, &factors, 64);
+            factorStride = stepFunction == 2 || stepFunction == 3 ? size : 0;
+        }
+        else if (auto* ones = static_cast<uint16_t*>(main->ScratchBuffer(0).Allocate(64, &factors, 64)))
+        {
+            // One set of factors of 1.0 (half precision) for every patch: four edges and
+            // insides of a triangle, six of a quad.
+            memset(ones, 0, 64);
+            for (int i = 0; i < (quadPatches ? 6 : 4); ++i)
+                ones[i] = 0x3C00;
+        }
+
+        if (pipeline != nullptr && compute != nullptr)
+        {
+            m_Context.uniforms.BindForStage(kGpuProgramStageVertex);
+            uint32_t slot = base;
+            if (controlPointOut.buffer)
+                SetBuffer(kMetalStageCompute, (int)slot++, controlPointOut.buffer, controlPointOut.offset, false);
+            if (patchOut.buffer)
+                SetBuffer(kMetalStageCompute, (int)slot++, patchOut.buffer, patchOut.offset, false);
+            SetBuffer(kMetalStageCompute, (int)slot++, factors.buffer, factors.offset, false);
+            MetalBufferSlice info;
+            if (auto* bytes = static_cast<uint8_t*>(main->ScratchBuffer(0).Allocate(64, &info, 64)))
+            {
+                memset(bytes, 0, 64);
+                const uint32_t count = (uint32_t)patches;
+                const uint16_t points = (uint16_t)controlPoints;
+                memcpy(bytes, &count, 4);
+                memcpy(bytes + 4, &points, 2);
+            }
+            SetBuffer(kMetalStageCompute, (int)slot++, info.buffer, info.offset, false);
+            if (index != nullptr)
+            {
+                index->slice.frame = frame;
+                SetBuffer(kMetalStageCompute, (int)slot++, index->slice.buffer, (uint64_t)index->slice.offset + range.firstIndexByte, false);
+            }
+            for (int j = 0; j < streamCount && (int)slot < kMetalBufferSlots; ++j, ++slot)
+                if (auto* stream = static_cast<BufferMetal*>(streams[j].buffer))
+                {
+                    stream->slice.frame = frame;
+                    SetBuffer(kMetalStageCompute, (int)slot, stream->slice.buffer,
+                              stream->slice.offset + stream->counterHeaderSize + streams[j].offset + (uint64_t)range.baseVertex * streams[j].stride, false);
+                }
+            m_TextureBindings->ApplyComputeBindings(compute, kGpuProgramStageVertex);
+        }
+
+        if (controlPointOut.buffer)
+            SetBuffer(kMetalStageVertex, key.firstVertexBufferIndex, controlPointOut.buffer, controlPointOut.offset, false);
+        if (patchOut.buffer)
+            SetBuffer(kMetalStageVertex, key.firstVertexBufferIndex + 1, patchOut.buffer, patchOut.offset, false);
+        render->setTessellationFactorBuffer(factors.buffer, factors.offset, factorStride);
+        ApplyBuffers(false, kMetalStageCompute, kMetalStageFragment);
+        render->setTessellationFactorScale(1.0f);
+
+        if (pipeline != nullptr && compute != nullptr)
+        {
+            const uint32_t perGroup = program->header.patchesPerGroup;
+            compute->setStageInRegion(mtl::Region{{0, range.baseInstance, 0}, {(uint32_t)(patches * controlPoints), (uint32_t)instances, 1}});
+            const uint32_t groups = perGroup != 0 ? (uint32_t)((patches + perGroup - 1) / perGroup) : 0;
+            compute->dispatchThreadgroups(mtl::Size{groups, (uint32_t)instances, 1}, mtl::Size{perGroup * controlPoints, 1, 1});
+        }
+        render->drawPatches(controlPoints, 0, patches * instances, nullptr, 0, 1, 0);
+
+        m_Stats.drawCalls++;
+        m_Stats.primitives += instances * PrimitiveCountFor(range.topology, elements);
+        m_Stats.vertices += instances * range.vertexCount;
+        if (r == 0)
+            m_Stats.batches++;
+    }
 }

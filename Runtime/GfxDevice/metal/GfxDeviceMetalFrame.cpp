@@ -89,6 +89,7 @@ void MetalContext::CommitCommandBuffer(int waitMode)
     EndComputeEncoder();
     // The frame's uniform blocks and scratch data now belong to the GPU.
     uniforms.MarkBoundSlotsForRebind();
+    uniforms.EndFrame();
     if (GfxDeviceMetal* main = GetMetalDevice())
         main->ScratchBuffer(0).MarkSubmitted();
     auto wait = [waitMode](mtl::CommandBuffer& b) {
@@ -552,12 +553,12 @@ void GfxDeviceMetalBase::BeginFrame(RenderSurfaceBase* color, RenderSurfaceBase*
     for (RenderSurfaceBase* b : {m_BackBufferColor, m_BackBufferDepth})
         if (b != nullptr)
             b->loadAction = kMetalEngineLoad;
-    m_Context.uniforms.MarkBoundSlotsForRebind();
     if (GfxDeviceMetal* main = GetMetalDevice())
     {
         main->ScratchBuffer(0).AdvanceFrame();
         main->ScratchBuffer(1).AdvanceFrame();
     }
+    m_Context.uniforms.NewFrame();
     ReleaseDeferredScratchChunks(GetMetalDeferredScratchChunks(), false);
 }
 

@@ -92,10 +92,33 @@ void GfxDeviceMetalBase::SetRasterState(const DeviceRasterState* state)
 void GfxDeviceMetalBase::SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers&)
 {
     EnsureRenderPass();
+    MetalUniformBufferManager& u = m_Context.uniforms;
+    u.ResetRegistrations();
     for (int s = 1; s < kShaderStageCount; ++s)
     {
         m_Programs[s] = shaders.programs[s];
         m_Parameters[s] = shaders.parameters[s];
+        if (m_Programs[s] == nullptr || m_Parameters[s] == nullptr)
+            continue;
+        for (const GpuConstantBuffer& cb : m_Parameters[s]->GetConstantBuffers())
+            u.Register(MetalUniformBufferManager::MakeKey(cb.nameId, (uint32_t)cb.size), (uint32_t)cb.size, cb.kind == 1, s, cb.bindIndex);
+    }
+    // Where the device's built-in matrices go for these programs.
+    for (int k = 0; k < 6; ++k)
+    {
+        BuiltinMatrixBinding& b = m_BuiltinMatrixBindings[k];
+        b = BuiltinMatrixBinding();
+        for (int s = 1; s < kShaderStageCount; ++s)
+        {
+            if (m_Parameters[s] == nullptr)
+                continue;
+            const GpuBuiltinMatrixParam& p = m_Parameters[s]->GetBuiltinMatrixParam(k);
+            b.params[s] = &p;
+            if (p.index < 0)
+                continue;
+            b.stageMask |= (uint8_t)(1u << (s - 1));
+            b.constantBuffer[s] = u.Find(MetalUniformBufferManager::MakeKey(p.cbNameId, (uint32_t)p.cbSize));
+        }
     }
 }
 
@@ -153,6 +176,8 @@ bool GfxDeviceMetalBase::PrepareDraw(const VertexDeclaration* declaration, const
     const std::shared_ptr<mtl::RenderPipelineState>& pipeline = vp->GetPipelineState(key);
     if (pipeline == nullptr)
         return false;
+    if (runBeforeDrawCall)
+        BeforeDrawCall();
     mtl::RenderCommandEncoder* encoder = m_Context.renderEncoder.get();
     if (encoder == nullptr)
         return false;
