@@ -25,6 +25,9 @@
 
 namespace mtl
 {
+// Foundation's string, as labels and names hold it.
+using NSString = std::string;
+
 // Pixel formats (the API's numbering for those the engine uses).
 enum PixelFormat : uint32_t
 {
@@ -299,7 +302,7 @@ struct TextureDescriptor
     static TextureDescriptor Texture2D(uint32_t format, uint32_t width, uint32_t height, bool mipmapped);
 };
 
-class Texture : public Object
+class Texture : public Object, public std::enable_shared_from_this<Texture>
 {
 public:
     Texture(Device* device, const TextureDescriptor& desc, bool framebufferOnly = false);
@@ -406,6 +409,8 @@ struct StageInputOutputDescriptor
     VertexBufferLayoutDescriptor layouts[kMaxBufferSlots];
     uint32_t indexType = IndexTypeUInt16;
     uint32_t indexBufferIndex = 0;
+    // The class's convenience constructor: an empty descriptor.
+    static std::shared_ptr<StageInputOutputDescriptor> stageInputOutputDescriptor() { return std::make_shared<StageInputOutputDescriptor>(); }
 };
 
 struct RenderPipelineColorAttachmentDescriptor
@@ -479,7 +484,7 @@ struct CompileOptions
     std::map<std::string, std::string> preprocessorMacros;
 };
 
-class Function : public Object
+class Function : public Object, public std::enable_shared_from_this<Function>
 {
 public:
     Function(Device* device) : Object(device, "Function") {}

@@ -7,6 +7,7 @@
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
+#include "Runtime/GfxDevice/metal/ComputeMetal.h"
 #include "Runtime/GfxDevice/metal/PipelineStateMetal.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/ScratchBufferMetal.h"
@@ -497,6 +498,10 @@ public:
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
     bool BeginDisplay(int) override { return false; }
 
+    // ---- Compute: the program is set here; programs, bindings and dispatches belong to the
+    // rendering device ----
+    void SetComputeProgram(ComputeProgramHandle program) override;
+
 protected:
     void ApplyViewport();
     void ApplyScissor();
@@ -589,7 +594,27 @@ public:
     void DeleteBuffer(GfxBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
 
+    // ---- Compute ----
+    // The pipeline of a kernel (with a stage input when the key names a vertex program), made
+    // once per key; a failed creation is cached as null.
+    std::shared_ptr<MTLComputePipelineState> GetComputePipeline(const MetalComputePipelineKey& key);
+    const std::map<MetalComputePipelineKey, MetalComputePipelineEntry>& ComputePipelines() const { return m_ComputePipelines; }
+    ComputeProgramHandle CreateComputeProgram(GfxBytes code, const char* name) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void UpdateComputeConstantBuffers(std::span<const GfxConstantBufferUpdate> buffers, uint32_t dirtyMask, GfxBytes data) override;
+    // Texture i samples with sampler i's bind point when samplers has an entry i.
+    void UpdateComputeResources(std::span<const GfxComputeTextureBinding> textures, std::span<const GfxComputeBufferBinding> buffers,
+                                std::span<const GfxComputeSamplerBinding> samplers, std::span<const GfxComputeTextureBinding> randomWriteTextures) override;
+    void UpdateComputeResources(const ComputeResources& resources);
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+
 private:
+    bool BindComputePipeline();
+    void BindComputeBuffer(ComputeBufferID id, int index, bool writable);
+    void EndComputeDispatch();
+    std::map<MetalComputePipelineKey, MetalComputePipelineEntry> m_ComputePipelines;
+
     std::map<std::vector<uint16_t>, uint16_t> m_LayoutIds;
     std::vector<const std::vector<uint16_t>*> m_LayoutKeys;
     std::unique_ptr<LightweightSemaphore> m_FrameSemaphore;
@@ -651,9 +676,14 @@ struct MetalShellHooks
     void (*setCurrentCommandBuffer)(std::shared_ptr<mtl::CommandBuffer> buffer) = nullptr;
     void (*endFrameRendering)() = nullptr;
     void (*startFrameRendering)() = nullptr;
+    // The Metal framework bundle the shell loaded (null: none).
+    void* (*getMetalBundle)() = nullptr;
 };
 const MetalShellHooks& GetMetalShellHooks();
 void SetMetalShellHooks(const MetalShellHooks& hooks);
+// A colour surface still waiting for its display's drawable takes the drawable's texture (as its
+// resolve texture when multisampled) and stops waiting; a nil drawable leaves its texture as is.
+void AcquirePendingDrawable(RenderSurfaceMetal& surface);
 
 // Creates the device (null when the shell offers no Metal device; nothing is created then).
 GfxDevice* CreateGfxDeviceMetal();

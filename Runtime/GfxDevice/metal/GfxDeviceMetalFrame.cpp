@@ -193,6 +193,22 @@ std::shared_ptr<mtl::BlitCommandEncoder> MetalContext::GetBlitEncoder()
     return frameCommandBuffer ? frameCommandBuffer->blitCommandEncoder() : nullptr;
 }
 
+void AcquirePendingDrawable(RenderSurfaceMetal& s)
+{
+    if (s.displaySurface == nullptr)
+        return;
+    const MetalShellHooks& hooks = GetMetalShellHooks();
+    std::shared_ptr<mtl::Texture> drawable = hooks.acquireDrawable ? hooks.acquireDrawable(s.displaySurface) : nullptr;
+    if (drawable)
+    {
+        if (s.secondTexture)
+            s.secondTexture = drawable;
+        else
+            s.mainTexture = drawable;
+    }
+    s.displaySurface = nullptr;
+}
+
 // ---- Targets and passes ------------------------------------------------------------------------------
 
 RenderSurfaceBase* GfxDeviceMetalBase::GetActiveRenderColorSurface(int index) const
@@ -251,19 +267,7 @@ void GfxDeviceMetalBase::BeginRenderPass(uint32_t clearFlags, const ColorRGBAf& 
         if (s == nullptr)
             continue;
         // The drawable is taken only now, when the pass needs it.
-        if (s->displaySurface != nullptr)
-        {
-            const MetalShellHooks& hooks = GetMetalShellHooks();
-            std::shared_ptr<mtl::Texture> drawable = hooks.acquireDrawable ? hooks.acquireDrawable(s->displaySurface) : nullptr;
-            if (drawable)
-            {
-                if (s->secondTexture)
-                    s->secondTexture = drawable;
-                else
-                    s->mainTexture = drawable;
-            }
-            s->displaySurface = nullptr;
-        }
+        AcquirePendingDrawable(*s);
         if (!s->mainTexture)
             continue;
         MTLRenderPassColorAttachmentDescriptor a;

@@ -70,7 +70,7 @@ public:
     // Whether the base (no-remap) function is a patch function; compiles it when needed.
     bool HasPatchFunction();
 
-    std::string label;
+    mtl::NSString label;
     MetalProgramHeader header;
     uint8_t hasPatchKernel = 0;
     uint32_t controlPointStride = 0;

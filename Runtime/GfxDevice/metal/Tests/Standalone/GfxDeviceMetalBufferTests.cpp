@@ -5,6 +5,7 @@
 
 #include "Classes/Zolva/MetalHelper.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestDevice.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -21,25 +22,9 @@
 
 namespace
 {
-struct MetalMemoryFixture
+struct MetalMemoryFixture : MetalTestDevice
 {
-    std::unique_ptr<GfxDevice> owned;
-    GfxDeviceMetal* device = nullptr;
-    mtl::Device* gpu = nullptr;
-    MetalMemoryFixture()
-    {
-        const mtl::FakeDeviceConfig config = mtl::FakeDeviceConfig::F4F7();
-        mtl::SetFakeDeviceConfig(&config);
-        MetalShellHooks hooks;
-        hooks.installShims = InstallMetalCompatibilityShims;
-        SetMetalShellHooks(hooks);
-        GetGraphicsCaps() = GraphicsCaps();
-        owned.reset(CreateGfxDeviceMetal());
-        device = GetMetalDevice();
-        gpu = GetMetalDeviceObject();
-        SetFrame(1, 0);
-    }
-    ~MetalMemoryFixture() { owned.reset(); }
+    MetalMemoryFixture() { SetFrame(1, 0); }
     static void SetFrame(int frame, int completed)
     {
         GetMetalFrameNumbers().frameCounter = frame;
