@@ -535,9 +535,6 @@ protected:
     MetalClearShader m_ClearShader;
     std::shared_ptr<mtl::NSInvocation> m_DepthClipInvocation;
     bool m_DepthClipInvocationMade = false;
-    // The factor kernels' compute pipelines, by kernel, declaration, index size, stage-in base
-    // and stream strides.
-    std::map<std::vector<uint64_t>, std::shared_ptr<mtl::ComputePipelineState>> m_TessellationPipelines;
     GpuProgram* m_Programs[kShaderStageCount] = {};
     const GpuProgramParameters* m_Parameters[kShaderStageCount] = {};
     std::unique_ptr<MetalDepthStencilCache> m_DepthStencilCache;
