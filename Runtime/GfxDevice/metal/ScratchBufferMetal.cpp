@@ -46,14 +46,12 @@ struct ScratchWindow
     uint32_t position = 0;
     uint32_t end = 0;
 };
-constexpr int kScratchWindowCount = 4;
-thread_local ScratchWindow t_ScratchWindows[kScratchWindowCount];
+// One window per thread for each of the device's two shared scratch buffers (kinds 0 and 5);
+// a buffer's own scratch buffer takes one slice per write and needs none.
+thread_local ScratchWindow t_ScratchWindows[2];
 std::atomic<uint32_t> g_ScratchEpochs{0};
 
-ScratchWindow& ScratchWindowFor(const MetalScratchBuffer* owner)
-{
-    return t_ScratchWindows[((uintptr_t)owner / alignof(MetalScratchBuffer)) % kScratchWindowCount];
-}
+int ScratchWindowSlot(int kind) { return kind == 0 ? 0 : kind == 5 ? 1 : -1; }
 
 void ScratchFillSlice(MetalBufferSlice* slice, MetalScratchChunk* chunk, uint32_t offset, uint32_t size, int32_t frame)
 {
@@ -72,7 +70,7 @@ void ScratchFillSlice(MetalBufferSlice* slice, MetalScratchChunk* chunk, uint32_
 // ---- MetalScratchBuffer -----------------------------------------------------------------------
 
 MetalScratchBuffer::MetalScratchBuffer(int kind, uint32_t minimumChunkSize, int chunkMaximum, int keepMinimum)
-    : m_Kind(kind), m_MinimumChunkSize(minimumChunkSize), m_ChunkMaximum(chunkMaximum), m_KeepMinimum(keepMinimum)
+    : m_Kind(kind), m_WindowSlot(ScratchWindowSlot(kind)), m_MinimumChunkSize(minimumChunkSize), m_ChunkMaximum(chunkMaximum), m_KeepMinimum(keepMinimum)
 {
     m_WindowStart = GetTimeSinceStartup();
     ReleaseAll();
@@ -172,15 +170,18 @@ MetalScratchChunk* MetalScratchBuffer::TakeChunk(uint32_t size)
 void* MetalScratchBuffer::Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment)
 {
     const int32_t frame = ScratchFrameNow();
-    ScratchWindow& w = ScratchWindowFor(this);
-    if (w.owner == this && w.frame == frame && w.epoch == m_Epoch.load(std::memory_order_relaxed))
+    if (m_WindowSlot >= 0)
     {
-        const uint32_t offset = ScratchAlignUp(w.position, alignment);
-        if ((uint64_t)offset + size <= w.end)
+        ScratchWindow& w = t_ScratchWindows[m_WindowSlot];
+        if (w.owner == this && w.frame == frame && w.epoch == m_Epoch.load(std::memory_order_relaxed))
         {
-            w.position = offset + size;
-            ScratchFillSlice(slice, w.chunk, offset, size, frame);
-            return w.contents + offset;
+            const uint32_t offset = ScratchAlignUp(w.position, alignment);
+            if ((uint64_t)offset + size <= w.end)
+            {
+                w.position = offset + size;
+                ScratchFillSlice(slice, w.chunk, offset, size, frame);
+                return w.contents + offset;
+            }
         }
     }
     return AllocateSlow(size, slice, alignment, frame);
@@ -188,14 +189,14 @@ void* MetalScratchBuffer::Allocate(uint32_t size, MetalBufferSlice* slice, uint3
 
 void* MetalScratchBuffer::AllocateSlow(uint32_t size, MetalBufferSlice* slice, uint32_t alignment, int32_t frame)
 {
-    ScratchWindow& w = ScratchWindowFor(this);
+    ScratchWindow* w = m_WindowSlot >= 0 ? &t_ScratchWindows[m_WindowSlot] : nullptr;
     ScopedLock lock(m_Mutex);
     const uint32_t epoch = m_Epoch.load(std::memory_order_relaxed);
     // A thread whose window ends where the chunk's taken part ends carries on from its own
     // position, so that one thread's slices stay contiguous.
-    const bool continues = m_Current != nullptr && w.owner == this && w.epoch == epoch && w.frame == frame && w.chunk == m_Current &&
-                           w.end == m_Current->writeOffset;
-    uint32_t start = m_Current != nullptr ? (continues ? w.position : m_Current->writeOffset) : 0;
+    const bool continues = w != nullptr && m_Current != nullptr && w->owner == this && w->epoch == epoch && w->frame == frame &&
+                           w->chunk == m_Current && w->end == m_Current->writeOffset;
+    uint32_t start = m_Current != nullptr ? (continues ? w->position : m_Current->writeOffset) : 0;
     uint32_t offset = ScratchAlignUp(start, alignment);
     if (m_Current == nullptr || m_Current->frame != frame || (uint64_t)offset + size > m_Current->capacity)
     {
@@ -205,15 +206,21 @@ void* MetalScratchBuffer::AllocateSlow(uint32_t size, MetalBufferSlice* slice, u
     if ((uint64_t)offset + size > m_Current->capacity || m_Current->contents == nullptr)
         return nullptr;
     const uint32_t used = offset + size;
+    if (w == nullptr)
+    {
+        m_Current->writeOffset = used;
+        ScratchFillSlice(slice, m_Current, offset, size, frame);
+        return m_Current->contents + offset;
+    }
     const uint32_t end = (uint32_t)std::min<uint64_t>(m_Current->capacity, std::max<uint64_t>(used, (uint64_t)offset + kWindowBytes));
     m_Current->writeOffset = end;
-    w.owner = this;
-    w.epoch = m_Epoch.load(std::memory_order_relaxed);
-    w.frame = frame;
-    w.chunk = m_Current;
-    w.contents = m_Current->contents;
-    w.position = used;
-    w.end = end;
+    w->owner = this;
+    w->epoch = m_Epoch.load(std::memory_order_relaxed);
+    w->frame = frame;
+    w->chunk = m_Current;
+    w->contents = m_Current->contents;
+    w->position = used;
+    w->end = end;
     ScratchFillSlice(slice, m_Current, offset, size, frame);
     return m_Current->contents + offset;
 }
@@ -273,9 +280,8 @@ void MetalScratchBuffer::ReleaseAll()
 {
     ScopedLock lock(m_Mutex);
     m_Epoch.store(g_ScratchEpochs.fetch_add(1) + 1, std::memory_order_relaxed);
-    ScratchWindow& w = ScratchWindowFor(this);
-    if (w.owner == this)
-        w = ScratchWindow();
+    if (m_WindowSlot >= 0 && t_ScratchWindows[m_WindowSlot].owner == this)
+        t_ScratchWindows[m_WindowSlot] = ScratchWindow();
     for (MetalScratchChunk* c : m_Retired)
         FreeChunk(c);
     m_Retired.clear();

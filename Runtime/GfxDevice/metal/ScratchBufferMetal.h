@@ -58,10 +58,11 @@ public:
     MetalScratchBuffer& operator=(const MetalScratchBuffer&) = delete;
 
     // size bytes at the given alignment (any value; 0 = none); null only when no buffer could be
-    // made. The slice, when given, receives the range. Any thread may allocate: each thread
-    // takes a window of the current chunk under the lock and bumps inside it alone, so a slice
-    // costs no lock and no read-modify-write, one thread's slices are contiguous, and a window
-    // lives for its frame only.
+    // made. The slice, when given, receives the range. Any thread may allocate. From the
+    // device's two shared buffers (kinds 0 and 5) each thread takes a window of the current chunk
+    // under the lock and bumps inside it alone, so a slice costs no lock and no
+    // read-modify-write, one thread's slices are contiguous, and a window lives for its frame
+    // only; other kinds take each slice under the lock.
     void* Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment);
     // Bytes of a chunk a thread takes at once for its own slices.
     static constexpr uint32_t kWindowBytes = 64 * 1024;
@@ -88,6 +89,7 @@ private:
     void FreeChunk(MetalScratchChunk* chunk);
 
     int32_t m_Kind;
+    int32_t m_WindowSlot; // -1: no per-thread windows
     int32_t m_BufferCounter = -1;
     int32_t m_LastFrame = -1;
     uint32_t m_MinimumChunkSize;

@@ -568,6 +568,29 @@ void GfxDeviceMetalBase::BeforeDrawCall()
         writeMatrix(5, values.matrices[kShaderMatViewProj]);
     ClearMatrixDirtyBits();
     m_Stereo.BeforeDrawCall();
+    // Random-write targets are the fragment stage's: textures at their index without a
+    // sampler, buffers with the frame's command buffer as their pending writer.
+    if (m_RandomWriteHighest >= 0)
+    {
+        GfxDeviceMetal* main = GetMetalDevice();
+        const int32_t frame = GetMetalFrameNumbers().frameCounter.load();
+        for (int i = 0; i <= m_RandomWriteHighest; ++i)
+        {
+            if (m_RandomWriteTextures[i] != 0)
+            {
+                const GfxTextureParam param = {(uint32_t)i, 0xFFFFFFFFu, 0, {0, 0, 0}, m_RandomWriteTextures[i]};
+                SetTextures(kShaderFragment, std::span<const GfxTextureParam>(&param, 1));
+            }
+            else if (BufferMetal* b = m_RandomWriteBuffers[i] != 0 && main != nullptr ? main->FindComputeBuffer(m_RandomWriteBuffers[i]) : nullptr)
+            {
+                SetBuffer(kMetalStageFragment, i, b->slice.buffer, (uint64_t)b->slice.offset + b->counterHeaderSize, false);
+                b->slice.frame = frame;
+                b->pendingGpuWriter = m_Context.frameCommandBuffer;
+                if (b->hasCounter)
+                    b->pendingCounterWriter = m_Context.frameCommandBuffer;
+            }
+        }
+    }
     u.BindAll();
     ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
 }

@@ -1086,7 +1086,9 @@ TEST(GfxDeviceMetalClear, ClearingPartOfATargetInsideAPassDrawsTheClearShaderAnd
         for (const std::string& e : f.gpu->Log().Matching("newRenderPipelineState"))
             clearPipeline = clearPipeline || e.find("mtlClearVertexShader/mtlClearFragmentShader") != std::string::npos;
         if (c.flags == (kGfxClearColor | kGfxClearDepth))
+        {
             EXPECT_TRUE(clearPipeline);
+        }
         ASSERT_NE(f.device->LastRenderPipeline(), nullptr);
         EXPECT_EQ(f.device->LastRenderPipeline()->descriptor.colorAttachments[0].writeMask, c.colorWriteMask);
         // The caller's programs and states are back.
@@ -1298,7 +1300,9 @@ TEST(GfxDeviceMetalFrame, DepthClampIsSetOnlyWhereTheEncoderHasIt)
         ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
         const std::vector<std::string> sent = f.gpu->Log().Matching("setDepthClipMode");
         if (c.expected == nullptr)
+        {
             EXPECT_TRUE(sent.empty());
+        }
         else
         {
             ASSERT_EQ(sent.size(), 1u);
@@ -1309,4 +1313,55 @@ TEST(GfxDeviceMetalFrame, DepthClampIsSetOnlyWhereTheEncoderHasIt)
         f.gpu->Gpu().Drain();
         EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
     }
+}
+
+TEST(GfxDeviceMetalDraws, RandomWriteTargetsAreBoundOnTheFragmentStageAtEachDraw)
+{
+    MetalFrameFixture f;
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex] = &programs.vs;
+    stages.programs[kGpuProgramStageFragment] = &programs.fs;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    std::vector<uint8_t> texels(4 * 4 * 4, 0x11);
+    f.device->UploadTexture2D(300, texels.data(), texels.size(), 4, 4, 0, 1);
+    GfxBufferDesc cd = {};
+    cd.size = 64;
+    cd.target = 0x10; // a compute buffer with a counter
+    cd.computeBufferID = 301;
+    GfxBuffer* cb = f.device->CreateBuffer(cd);
+    f.device->InitializeBuffer(cb, nullptr, 0);
+    auto* cbm = static_cast<BufferMetal*>(cb);
+    ASSERT_EQ(f.device->FindComputeBuffer(301), cbm);
+    f.device->SetRandomWriteTargetTexture(0, 300);
+    f.device->SetRandomWriteTargetBuffer(2, 301);
+
+    VertexChannelsInfo channels = {};
+    channels.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+    const uint8_t strides[1] = {12};
+    metal::PipeKey key;
+    // Without running the per-draw step nothing is bound.
+    ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, false, key));
+    EXPECT_EQ(f.device->BoundBuffer(kMetalStageFragment, 2), nullptr);
+    ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+    EXPECT_EQ(f.device->BoundBuffer(kMetalStageFragment, 2), cbm->slice.buffer);
+    EXPECT_EQ(f.device->BoundOffset(kMetalStageFragment, 2), (uint64_t)cbm->slice.offset + cbm->counterHeaderSize) << "the data, past the counter";
+    EXPECT_EQ(cbm->pendingGpuWriter, f.device->Context().frameCommandBuffer);
+    EXPECT_EQ(cbm->pendingCounterWriter, f.device->Context().frameCommandBuffer);
+    EXPECT_EQ(cbm->slice.frame, GetMetalFrameNumbers().frameCounter.load());
+    MetalTextureEntry* entry = GetMetalTextureEntry(300);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(f.device->TextureBindings().BoundTexture(kMetalStageFragment, 0), entry->texture);
+    EXPECT_EQ(f.device->TextureBindings().BoundSampler(kMetalStageFragment, 0), nullptr) << "no sampler for a random-write texture";
+
+    f.device->ClearRandomWriteTargets();
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+    f.device->DeleteBuffer(cb);
+    f.device->DeleteTexture(300);
 }
