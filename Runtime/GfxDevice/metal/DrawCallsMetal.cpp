@@ -366,27 +366,19 @@ void GfxDeviceMetalBase::DrawPatches(const metal::PipeKey& key, GfxBuffer* index
     const uint32_t base = program->header.version > 1 ? program->header.tessBufferIndex : key.firstVertexBufferIndex;
     const uint32_t stageInBase = base + 2 + (program->controlPointStride != 0) + (program->patchDataStride != 0) + (index != nullptr);
 
-    // The factor kernel's pipeline, made once per combination.
+    // The factor kernel's pipeline, made once per combination; its stage input reads the streams.
     std::shared_ptr<mtl::ComputePipelineState> pipeline;
     if (const std::shared_ptr<mtl::Function>& kernel = program->patchKernel)
     {
-        std::vector<uint64_t> pipelineKey = {(uint64_t)(uintptr_t)kernel.get(), (uint64_t)(uintptr_t)program, (uint64_t)(uintptr_t)declaration, indexKey,
-                                             stageInBase};
+        MetalComputePipelineKey pipelineKey;
+        pipelineKey.function = kernel.get();
+        pipelineKey.vertexProgram = program;
+        pipelineKey.vertexDeclaration = static_cast<const VertexDeclarationMetal*>(declaration);
+        pipelineKey.indexSize = indexKey;
+        pipelineKey.stageInputBase = (uint16_t)stageInBase;
         for (int j = 0; j < 4; ++j)
-            pipelineKey.push_back(j < streamCount ? streams[j].stride : 255);
-        std::shared_ptr<mtl::ComputePipelineState>& slot = m_TessellationPipelines[pipelineKey];
-        if (slot == nullptr)
-        {
-            mtl::ComputePipelineDescriptor descriptor;
-            descriptor.computeFunction = kernel;
-            descriptor.label = program->label;
-            std::string error;
-            if (mtl::Device* gpu = GetMetalDeviceObject())
-                slot = gpu->newComputePipelineStateWithDescriptor(descriptor, &error);
-            if (slot == nullptr)
-                ErrorStringFormat("Metal: Error creating tessellation pipeline state: %s", error.c_str());
-        }
-        pipeline = slot;
+            pipelineKey.streamStrides[j] = j < streamCount ? (uint8_t)std::min<uint32_t>(streams[j].stride, 254) : 255;
+        pipeline = main->GetComputePipeline(pipelineKey);
         if (pipeline != nullptr && compute != nullptr)
             compute->setComputePipelineState(pipeline);
     }

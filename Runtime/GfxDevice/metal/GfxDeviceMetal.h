@@ -515,9 +515,6 @@ protected:
     int m_DefaultDepthFormat = 0;
     BuiltinMatrixBinding m_BuiltinMatrixBindings[6];
     MetalClearShader m_ClearShader;
-    // The factor kernels' compute pipelines, by kernel, declaration, index size, stage-in base
-    // and stream strides.
-    std::map<std::vector<uint64_t>, std::shared_ptr<mtl::ComputePipelineState>> m_TessellationPipelines;
     GpuProgram* m_Programs[kShaderStageCount] = {};
     const GpuProgramParameters* m_Parameters[kShaderStageCount] = {};
     std::unique_ptr<MetalDepthStencilCache> m_DepthStencilCache;
