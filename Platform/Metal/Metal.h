@@ -859,4 +859,24 @@ private:
     std::atomic<int> m_NextId{1};
     std::unique_ptr<GpuTimeline> m_Gpu;
 };
+
+// A message built once for a class and sent many times with new targets and arguments: the way
+// to call methods only some systems have. The layer can send the optional render-encoder
+// messages ("setDepthClipMode:").
+class NSInvocation
+{
+public:
+    // Null when instances of the class do not respond to the selector or the layer cannot send it.
+    static std::shared_ptr<NSInvocation> invocationForSelector(const std::string& className, const std::string& selector);
+    const std::string& selector() const { return m_Selector; }
+    void setTarget(RenderCommandEncoder* target) { m_Target = target; }
+    // Arguments count from 2 (0 and 1 are the target and the selector).
+    void setArgument(uint32_t value, int index);
+    void invoke();
+
+private:
+    std::string m_Selector;
+    RenderCommandEncoder* m_Target = nullptr;
+    uint32_t m_Argument = 0;
+};
 } // namespace mtl

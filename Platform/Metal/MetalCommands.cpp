@@ -1130,4 +1130,27 @@ void GpuTimeline::Run()
         m_Cv.notify_all();
     }
 }
+
+// ---- NSInvocation ---------------------------------------------------------------------------------
+
+std::shared_ptr<NSInvocation> NSInvocation::invocationForSelector(const std::string& className, const std::string& selector)
+{
+    if (selector != "setDepthClipMode:" || !RespondsToSelector(className, selector))
+        return nullptr;
+    auto invocation = std::make_shared<NSInvocation>();
+    invocation->m_Selector = selector;
+    return invocation;
+}
+
+void NSInvocation::setArgument(uint32_t value, int index)
+{
+    if (index == 2)
+        m_Argument = value;
+}
+
+void NSInvocation::invoke()
+{
+    if (m_Target != nullptr)
+        m_Target->setDepthClipMode(m_Argument);
+}
 } // namespace mtl

@@ -1,6 +1,7 @@
 // Geometry on the Metal device: draw ranges with their streams, procedural draws, and the buffer
 // bindings applied right before a draw.
 
+#include "Runtime/GfxDevice/metal/ComputeMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -366,12 +367,12 @@ void GfxDeviceMetalBase::DrawPatches(const metal::PipeKey& key, GfxBuffer* index
     const uint32_t base = program->header.version > 1 ? program->header.tessBufferIndex : key.firstVertexBufferIndex;
     const uint32_t stageInBase = base + 2 + (program->controlPointStride != 0) + (program->patchDataStride != 0) + (index != nullptr);
 
-    // The factor kernel's pipeline, made once per combination; its stage input reads the streams.
+    // The factor kernel's pipeline, with a stage input reading the streams from stageInBase.
     std::shared_ptr<mtl::ComputePipelineState> pipeline;
-    if (const std::shared_ptr<mtl::Function>& kernel = program->patchKernel)
+    if (program->patchKernel != nullptr)
     {
         MetalComputePipelineKey pipelineKey;
-        pipelineKey.function = kernel.get();
+        pipelineKey.function = program->patchKernel.get();
         pipelineKey.vertexProgram = program;
         pipelineKey.vertexDeclaration = static_cast<const VertexDeclarationMetal*>(declaration);
         pipelineKey.indexSize = indexKey;
@@ -472,4 +473,105 @@ void GfxDeviceMetalBase::DrawPatches(const metal::PipeKey& key, GfxBuffer* index
         if (r == 0)
             m_Stats.batches++;
     }
+}
+
+// ---- Buffer batches ----------------------------------------------------------------------------
+
+namespace
+{
+uint32_t BatchPad64(uint32_t size) { return (size + 63u) & ~63u; }
+// Stage s (1..3) of a constant-buffer mask: enabled by bit 24 + s, bind index in bits 4 s..4 s + 3.
+bool BatchStageEnabled(uint32_t mask, int stage) { return (mask >> (24 + stage)) & 1u; }
+int BatchBindIndex(uint32_t mask, int stage) { return (int)((mask >> (4 * stage)) & 0xFu); }
+} // namespace
+
+void GfxDeviceMetalBase::DrawBufferBatch(const GfxBufferBatch& batch)
+{
+    const auto* items = static_cast<const MetalBatchItem*>(batch.items);
+    GfxDeviceMetal* main = GetMetalDevice();
+    if (items != nullptr && batch.itemCount != 0 && batch.draws != nullptr && batch.ranges != nullptr && main != nullptr)
+    {
+        BeforeDrawCall();
+        MetalUniformBufferManager& u = m_Context.uniforms;
+        // Every item's constant data goes into one slice, each at its own 64-byte aligned place.
+        MetalBufferSlice itemData;
+        uint32_t stride = BatchPad64(batch.itemConstantSize);
+        if (batch.itemConstantSize != 0 && batch.itemConstants != nullptr)
+        {
+            uint8_t* bytes = static_cast<uint8_t*>(main->ScratchBuffer(0).Allocate(batch.itemCount * stride, &itemData, 64));
+            if (bytes != nullptr && itemData.buffer->length() < (uint64_t)itemData.offset + (uint64_t)batch.itemCount * stride + batch.secondConstantSize)
+            {
+                stride = std::max(stride, BatchPad64(batch.secondConstantSize));
+                bytes = static_cast<uint8_t*>(main->ScratchBuffer(0).Allocate(batch.itemCount * stride, &itemData, 64));
+            }
+            if (bytes != nullptr)
+                for (uint32_t i = 0; i < batch.itemCount; ++i)
+                    memcpy(bytes + (size_t)i * stride, static_cast<const uint8_t*>(batch.itemConstants) + (size_t)i * batch.itemConstantSize,
+                           batch.itemConstantSize);
+            else
+                itemData = MetalBufferSlice();
+        }
+
+        const GfxTextureParam* textures = batch.textureParams;
+        const DrawBuffersRange* ranges = batch.ranges;
+        int record = -1;
+        for (uint32_t i = 0; i < batch.itemCount; ++i)
+        {
+            const MetalBatchItem& item = items[i];
+            const bool invert = (item.flags & kMetalBatchItemInvertWinding) != 0;
+            if (i == 0 || invert != ((items[i - 1].flags & kMetalBatchItemInvertWinding) != 0))
+                SetInvertWindingOrder(invert);
+            if (item.fragmentTextureCount != 0 && textures != nullptr)
+            {
+                SetTextures(kShaderFragment, std::span<const GfxTextureParam>(textures, item.fragmentTextureCount));
+                textures += item.fragmentTextureCount;
+            }
+            if ((item.flags & kMetalBatchItemNewRecord) || record < 0)
+                ++record;
+            const GfxBatchDrawRecord& draw = batch.draws[record];
+            const DrawBuffersRange* itemRanges = ranges;
+            ranges += item.rangeCount;
+            const int furtherTextures = (item.flags & kMetalBatchItemBindsRecord) ? item.furtherVertexTextureCount + item.furtherFragmentTextureCount : 0;
+
+            uint8_t strides[4];
+            const int streamCount = DrawStreamStrides(draw.streams, (int)draw.streamCount, strides);
+            metal::PipeKey key;
+            if (!PrepareDraw(draw.declaration, strides, streamCount, false, key))
+            {
+                // Skipped, but what the item would have used is passed over.
+                if (textures != nullptr)
+                    textures += furtherTextures;
+                continue;
+            }
+            bool registered = false;
+            for (int stage = 1; stage <= 3 && itemData.buffer != nullptr; ++stage)
+                if (BatchStageEnabled(batch.itemConstantMask, stage))
+                    registered |= u.RegisterExternal(stage, BatchBindIndex(batch.itemConstantMask, stage), kMetalUniformSlotBatchItem,
+                                                     batch.itemConstantSize, itemData, i * stride) >= 0;
+            if (item.flags & kMetalBatchItemBindsRecord)
+            {
+                const auto* source = static_cast<const BufferMetal*>(item.recordConstants);
+                if (source != nullptr && batch.recordConstantMask != 0)
+                    for (int stage = 1; stage <= 3; ++stage)
+                        if (BatchStageEnabled(batch.recordConstantMask, stage))
+                            registered |= u.RegisterExternal(stage, BatchBindIndex(batch.recordConstantMask, stage), kMetalUniformSlotBatchRecord,
+                                                             source->desc.size, source->slice, source->counterHeaderSize) >= 0;
+                if (textures != nullptr)
+                {
+                    SetTextures(kShaderVertex, std::span<const GfxTextureParam>(textures, item.furtherVertexTextureCount));
+                    textures += item.furtherVertexTextureCount;
+                    SetTextures(kShaderFragment, std::span<const GfxTextureParam>(textures, item.furtherFragmentTextureCount));
+                    textures += item.furtherFragmentTextureCount;
+                }
+            }
+            if (registered)
+                u.BindAll();
+            auto* index = static_cast<BufferMetal*>(draw.indexBuffer);
+            const int indexSize = index != nullptr && index->desc.stride == 4 ? 4 : 2;
+            DrawBuffersInternal(key, draw.indexBuffer, indexSize, draw.streams, streamCount, itemRanges, item.rangeCount, draw.declaration, 0);
+        }
+    }
+    if (batch.items != nullptr)
+        ZOLVA_FREE(kMemTempJobAlloc, batch.items);
+    m_Stereo.AfterDrawCall();
 }

@@ -227,6 +227,21 @@ using MTLRenderPassStencilAttachmentDescriptor = mtl::RenderPassStencilAttachmen
 // and whether the attachment has a resolve texture.
 uint32_t MetalStoreActionFor(int engineStoreAction, uint32_t storeFlags, bool hasResolveTexture, bool storeAndResolve);
 
+// One item of a buffer batch: the draw record's constant source (a buffer, may be null), flags
+// (bit 0 binds the record's constants and further textures, bit 1 starts the next draw record,
+// bit 2 inverts the winding), the item's range count and its texture counts.
+struct MetalBatchItem
+{
+    const GfxBuffer* recordConstants;
+    uint8_t flags;
+    uint8_t rangeCount;
+    uint8_t fragmentTextureCount;
+    uint8_t furtherVertexTextureCount;
+    uint8_t furtherFragmentTextureCount;
+    uint8_t padding[3];
+};
+enum { kMetalBatchItemBindsRecord = 1, kMetalBatchItemNewRecord = 2, kMetalBatchItemInvertWinding = 4 };
+
 class GpuProgramMetal;
 // The device's built-in clear shader ("Hidden/InternalClearMetal"): made at the first clear of
 // part of a target inside an open pass, owned by the device.
@@ -401,6 +416,9 @@ public:
     // Binds the streams on the vertex stage from the key's first stream index, offset by the base
     // vertex, and stamps their slices with the current frame.
     void BindVertexStreams(const metal::PipeKey& key, const VertexStreamSource* streams, int streamCount, uint32_t baseVertex);
+    // A batch of items, each drawing ranges of a draw record with its per-item constants bound
+    // by offset into one scratch slice; the items are freed here.
+    void DrawBufferBatch(const GfxBufferBatch& batch) override;
     // A draw whose vertex program is a patch function: a compute pass runs the factor kernel
     // into scratch memory, then the patches are drawn from it.
     void DrawBuffersTessellated(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
@@ -515,6 +533,8 @@ protected:
     int m_DefaultDepthFormat = 0;
     BuiltinMatrixBinding m_BuiltinMatrixBindings[6];
     MetalClearShader m_ClearShader;
+    std::shared_ptr<mtl::NSInvocation> m_DepthClipInvocation;
+    bool m_DepthClipInvocationMade = false;
     GpuProgram* m_Programs[kShaderStageCount] = {};
     const GpuProgramParameters* m_Parameters[kShaderStageCount] = {};
     std::unique_ptr<MetalDepthStencilCache> m_DepthStencilCache;

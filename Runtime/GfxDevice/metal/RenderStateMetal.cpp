@@ -224,8 +224,18 @@ bool GfxDeviceMetalBase::PrepareDraw(const VertexDeclaration* declaration, const
         encoder->setCullMode(metalCull);
         encoder->setFrontFacingWinding(m_InvertProjectionMatrix ? 1 : 0);
         encoder->setDepthBias(-((float)r.depthBias + m_GlobalDepthBias), -(r.slopeScaledDepthBias + m_GlobalSlopeDepthBias), 0.0f);
-        if (mtl::RespondsToSelector("MTLRenderCommandEncoder", "setDepthClipMode:"))
-            encoder->setDepthClipMode(r.depthClip ? 0 : 1);
+        // Only some systems have depth clamping: the message is built once and kept.
+        if (!m_DepthClipInvocationMade)
+        {
+            m_DepthClipInvocation = mtl::NSInvocation::invocationForSelector("MTLRenderCommandEncoder", "setDepthClipMode:");
+            m_DepthClipInvocationMade = true;
+        }
+        if (m_DepthClipInvocation != nullptr)
+        {
+            m_DepthClipInvocation->setTarget(encoder);
+            m_DepthClipInvocation->setArgument(r.depthClip ? 0 : 1, 2);
+            m_DepthClipInvocation->invoke();
+        }
         encoder->setTriangleFillMode(m_Wireframe ? 1 : 0);
     }
     return true;

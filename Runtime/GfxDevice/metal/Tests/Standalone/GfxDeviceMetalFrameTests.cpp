@@ -1183,3 +1183,141 @@ TEST(GfxDeviceMetalFrame, StateFlagsMarkOnlyTheStateObjectsTheyFeed)
     f.gpu->Gpu().Drain();
     EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
 }
+
+TEST(GfxDeviceMetalDraws, BatchItemsBindTheirConstantsByOffsetAndDrawTheirRecordsRanges)
+{
+    MetalFrameFixture f;
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex] = &programs.vs;
+    stages.programs[kGpuProgramStageFragment] = &programs.fs;
+    f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{2, 0, 0.0f, 1, 0, {0, 0}}));
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+
+    GfxBufferDesc vd = {};
+    vd.size = 16 * 12;
+    vd.target = kGfxBufferTargetVertex;
+    GfxBufferDesc id = {};
+    id.size = 64;
+    id.target = kGfxBufferTargetIndex;
+    id.stride = 2;
+    GfxBufferDesc cd = {};
+    cd.size = 48;
+    cd.target = 0;
+    GfxBuffer* vb = f.device->CreateBuffer(vd);
+    GfxBuffer* ib = f.device->CreateBuffer(id);
+    id.stride = 4;
+    GfxBuffer* ib32 = f.device->CreateBuffer(id);
+    GfxBuffer* cb = f.device->CreateBuffer(cd);
+    for (GfxBuffer* b : {vb, ib, ib32, cb})
+        f.device->InitializeBuffer(b, nullptr, 0);
+    VertexChannelsInfo channels = {};
+    channels.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+    const GfxBatchDrawRecord draws[2] = {{ib, 1, 0, {{vb, 0, 12}}, decl}, {ib32, 1, 0, {{vb, 0, 12}}, decl}};
+    const DrawBuffersRange ranges[4] = {{0, 0, 3, 0, 0, 3, 1, 0}, {0, 6, 3, 0, 0, 3, 1, 0}, {0, 12, 6, 0, 0, 6, 1, 0}, {0, 8, 3, 0, 0, 3, 2, 0}};
+    // Item constants: 20 bytes each, laid out 64 bytes apart.
+    uint8_t itemConstants[3][20];
+    for (int i = 0; i < 3; ++i)
+        std::memset(itemConstants[i], 0x30 + i, 20);
+
+    GfxBufferBatch batch = {};
+    batch.itemCount = 3;
+    auto* items = static_cast<MetalBatchItem*>(ZOLVA_MALLOC(kMemTempJobAlloc, 3 * sizeof(MetalBatchItem)));
+    std::memset(items, 0, 3 * sizeof(MetalBatchItem));
+    items[0] = {nullptr, kMetalBatchItemNewRecord, 1, 0, 0, 0, {}};
+    items[1] = {nullptr, kMetalBatchItemInvertWinding, 2, 0, 0, 0, {}};
+    items[2] = {cb, kMetalBatchItemNewRecord | kMetalBatchItemBindsRecord, 1, 0, 0, 0, {}};
+    batch.items = items;
+    batch.ranges = ranges;
+    batch.draws = draws;
+    batch.itemConstants = itemConstants;
+    batch.itemConstantSize = 20;
+    batch.itemConstantMask = (1u << 25) | (7u << 4);  // vertex stage, index 7
+    batch.recordConstantMask = (1u << 26) | (6u << 8); // fragment stage, index 6
+    f.gpu->Log().Clear();
+    f.device->DrawBufferBatch(batch);
+
+    ASSERT_NE(f.device->Context().renderEncoder, nullptr);
+    const std::vector<mtl::RecordedDraw>& recorded = f.device->Context().renderEncoder->Draws();
+    ASSERT_EQ(recorded.size(), 4u) << "one draw per range of every item";
+    const auto* ibm = static_cast<BufferMetal*>(ib);
+    const auto* ib32m = static_cast<BufferMetal*>(ib32);
+    EXPECT_EQ(recorded[0].indexOffset, (uint64_t)ibm->slice.offset);
+    EXPECT_EQ(recorded[2].indexOffset, (uint64_t)ibm->slice.offset + 12) << "the second item keeps the first record";
+    EXPECT_EQ(recorded[3].indexOffset, (uint64_t)ib32m->slice.offset + 8) << "the third item starts the second record";
+    EXPECT_EQ(recorded[3].instanceCount, 2u);
+
+    // Each item's constants were bound at its own 64-byte place of one slice: the vertex binding
+    // now points at the third item's bytes.
+    const std::shared_ptr<mtl::Buffer>& itemBuffer = f.device->BoundBuffer(kMetalStageVertex, 7);
+    ASSERT_NE(itemBuffer, nullptr);
+    const uint64_t third = f.device->BoundOffset(kMetalStageVertex, 7);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::memcmp(itemBuffer->contents() + third - (2 - i) * 64, itemConstants[i], 20), 0) << i;
+    // The record's constants on the fragment stage, at the buffer's data.
+    const auto* cbm = static_cast<BufferMetal*>(cb);
+    EXPECT_EQ(f.device->BoundBuffer(kMetalStageFragment, 6), cbm->slice.buffer);
+    EXPECT_EQ(f.device->BoundOffset(kMetalStageFragment, 6), (uint64_t)cbm->slice.offset);
+    // Winding follows the items: on for the second, off again for the third.
+    EXPECT_FALSE(f.device->GetInvertWindingOrder());
+    std::string missing;
+    EXPECT_TRUE(InOrder(Events(f.gpu->Log().Lines()), {"drawIndexedPrimitives", "setCullMode", "drawIndexedPrimitives", "drawIndexedPrimitives", "setCullMode",
+                                                       "drawIndexedPrimitives"},
+                        &missing))
+        << missing;
+
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+    for (GfxBuffer* b : {vb, ib, ib32, cb})
+        f.device->DeleteBuffer(b);
+}
+
+TEST(GfxDeviceMetalFrame, DepthClampIsSetOnlyWhereTheEncoderHasIt)
+{
+    struct Case
+    {
+        bool hasDepthClip;
+        uint8_t depthClip;
+        const char* expected; // null: not sent
+    };
+    for (const Case& c : {Case{true, 0, "setDepthClipMode 1"}, Case{true, 1, "setDepthClipMode 0"}, Case{false, 0, nullptr}})
+    {
+        SCOPED_TRACE(c.hasDepthClip);
+        mtl::FakeDeviceConfig config = mtl::FakeDeviceConfig::F4F7();
+        if (!c.hasDepthClip)
+            config.missing.insert("MTLRenderCommandEncoder setDepthClipMode:");
+        MetalFrameFixture f(config);
+        FrameTestPrograms programs(kFrameTestPositionVS);
+        ASSERT_TRUE(programs.ok);
+        f.device->BeginFrame(nullptr, nullptr);
+        GfxShaderStages stages = {};
+        stages.programs[kGpuProgramStageVertex] = &programs.vs;
+        stages.programs[kGpuProgramStageFragment] = &programs.fs;
+        f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+        f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{0, 0, 0.0f, c.depthClip, 0, {0, 0}}));
+        VertexChannelsInfo channels = {};
+        channels.channels[0] = {0, 0, 0, 3};
+        VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+        const uint8_t strides[1] = {12};
+        metal::PipeKey key;
+        f.gpu->Log().Clear();
+        ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
+        const std::vector<std::string> sent = f.gpu->Log().Matching("setDepthClipMode");
+        if (c.expected == nullptr)
+            EXPECT_TRUE(sent.empty());
+        else
+        {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_NE(sent[0].find(c.expected), std::string::npos) << sent[0];
+        }
+        f.device->EndRenderPass(false);
+        f.device->PresentFrame();
+        f.gpu->Gpu().Drain();
+        EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+    }
+}
