@@ -230,7 +230,7 @@ void GfxDeviceMetal::UpdateComputeConstantBuffers(std::span<const GfxConstantBuf
             continue;
         if (cb.size != 0)
             std::memcpy(p, bytes + cb.offset, cb.size);
-        SetBoundBuffer(kMetalStageCompute, bindPoint, slice.buffer, slice.offset);
+        SetBuffer(kMetalStageCompute, bindPoint, slice.buffer, slice.offset, false);
     }
 }
 
@@ -245,7 +245,7 @@ void GfxDeviceMetal::BindComputeBuffer(ComputeBufferID id, int index, bool writa
         return;
     }
     buffer->slice.frame = GetMetalFrameNumbers().frameCounter.load(std::memory_order_acquire);
-    SetBoundBuffer(kMetalStageCompute, index, buffer->slice.buffer, buffer->slice.offset);
+    SetBuffer(kMetalStageCompute, index, buffer->slice.buffer, buffer->slice.offset, false);
     if (writable)
     {
         buffer->writtenByGpu = true;

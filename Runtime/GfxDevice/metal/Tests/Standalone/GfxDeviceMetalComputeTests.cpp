@@ -357,6 +357,8 @@ TEST(MetalComputeDispatch, BindsConstantsTexturesBuffersAndRandomWritesThenDispa
     EXPECT_EQ(tb.BoundTexture(kMetalStageCompute, 3), image);
     EXPECT_EQ(tb.BoundTexture(kMetalStageCompute, 4), target);
     EXPECT_NE(tb.BoundSampler(kMetalStageCompute, 1), nullptr);
+    for (int slot = 0; slot < kMetalSamplerSlots; ++slot)
+        EXPECT_EQ(tb.BoundSampler(kMetalStageCompute, slot) != nullptr, slot == 1) << "sampler slot " << slot;
     EXPECT_EQ(f.device->BoundBuffer(kMetalStageCompute, 0), input->slice.buffer);
     EXPECT_EQ(f.device->BoundBuffer(kMetalStageCompute, 3), output->slice.buffer);
     EXPECT_EQ(f.device->BoundBuffer(kMetalStageCompute, 4), counted->slice.buffer);

@@ -1023,6 +1023,17 @@ TEST(GfxDeviceMetalDraws, PatchesRunTheFactorKernelFirstThenDrawFromItsOutputs)
     ASSERT_EQ(compute->Dispatches().size(), 2u);
     EXPECT_EQ(compute->Dispatches()[0].start, 1u) << "ceil(2 patches / 10)";
     EXPECT_EQ(compute->Dispatches()[0].count, 2u) << "one row per instance";
+    // The factor kernel's pipeline comes from the device's compute pipeline cache, with a stage
+    // input that reads the position channel from the stream.
+    ASSERT_EQ(f.device->ComputePipelines().size(), 1u);
+    const auto& tessellation = *f.device->ComputePipelines().begin();
+    EXPECT_EQ(tessellation.first.function, vs.patchKernel.get());
+    EXPECT_EQ(tessellation.first.vertexProgram, &vs);
+    EXPECT_EQ(tessellation.first.indexSize, 2u);
+    EXPECT_EQ(tessellation.first.streamStrides[0], 12u);
+    ASSERT_NE(tessellation.second.state, nullptr);
+    ASSERT_NE(tessellation.second.state->descriptor.stageInputDescriptor, nullptr);
+    EXPECT_EQ(tessellation.second.state->descriptor.stageInputDescriptor->indexBufferIndex, tessellation.first.stageInputBase - 1u);
     // Outputs are bound on the vertex stage from the key's first stream index.
     EXPECT_NE(f.device->BoundBuffer(kMetalStageVertex, 0), nullptr);
     EXPECT_NE(f.device->BoundBuffer(kMetalStageVertex, 1), nullptr);
