@@ -134,6 +134,14 @@ TEST(MetalScratchBuffer, ThreadsBumpInWindowsOfTheirOwnAndNeverShareBytes)
     ASSERT_NE(scratch.Allocate(16, &s, 0), nullptr);
     EXPECT_NE(s.buffer, first);
     EXPECT_EQ(s.offset, 0u);
+
+    // A buffer's own scratch buffer takes no window: its chunk holds exactly what was taken.
+    MetalScratchBuffer own(1, 1024, 1, 1);
+    ASSERT_NE(own.Allocate(24, &s, 0), nullptr);
+    EXPECT_EQ(own.CurrentChunk()->writeOffset, 24u);
+    ASSERT_NE(own.Allocate(8, &s, 16), nullptr);
+    EXPECT_EQ(s.offset, 32u);
+    EXPECT_EQ(own.CurrentChunk()->writeOffset, 40u);
 }
 
 TEST(MetalScratchBuffer, LargeRequestsGetAPowerOfTwoChunk)
