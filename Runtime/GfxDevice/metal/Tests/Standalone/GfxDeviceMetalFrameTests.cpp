@@ -1376,3 +1376,34 @@ TEST(GfxDeviceMetalDraws, RandomWriteTargetsAreBoundOnTheFragmentStageAtEachDraw
     f.device->DeleteBuffer(cb);
     f.device->DeleteTexture(300);
 }
+
+TEST(GfxDeviceMetalClear, ConstantsOfTheCallersProgramsSurviveADrawnClear)
+{
+    MetalFrameFixture f;
+    UniformTestPrograms programs;
+    ASSERT_TRUE(programs.ok);
+    f.device->BeginFrame(nullptr, nullptr);
+    f.device->SetShadersThreadable(programs.Stages(), GfxShaderValueBuffers{});
+    MetalUniformBufferManager& u = f.device->Uniforms();
+    uint8_t pattern[96];
+    for (int k = 0; k < 96; ++k)
+        pattern[k] = (uint8_t)(200 - k);
+    const uint64_t key = UniformKey(programs.a, 96);
+    f.device->UpdateConstantBuffer(key, pattern, 96);
+    u.BindAll();
+    const uint8_t* before = u.BlockAddress(kMetalUniformSlotGeneral) + u.entries[u.Find(key)].offset;
+
+    f.device->SetViewport(RectInt{0, 0, 4, 2});
+    f.device->Clear(kGfxClearColor, ColorRGBAf{0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
+    ASSERT_NE(f.device->ClearShader().vertexProgram, nullptr);
+    EXPECT_EQ(f.device->CurrentProgram(kGpuProgramStageVertex), &programs.vs);
+    const int a = u.Find(key);
+    ASSERT_GE(a, 0) << "the caller's buffers are registered again";
+    const uint8_t* after = u.BlockAddress(kMetalUniformSlotGeneral) + u.entries[a].offset;
+    EXPECT_NE(after, before) << "the clear's own constants went in between";
+    EXPECT_EQ(std::memcmp(after, pattern, 96), 0) << "the saved block was copied back";
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
