@@ -1483,3 +1483,49 @@ TEST(GfxDeviceMetalUniforms, ProgramValuesAreConvertedIntoTheirConstantBuffers)
     EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
     f.device->DeleteTexture(310);
 }
+
+TEST(GfxDeviceMetalUniforms, EyeIndexAndStereoGlobalsFollowTheActiveEye)
+{
+    MetalFrameFixture f;
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    GpuProgramParameters vp;
+    vp.AddConstantBuffer(MetalUniformBufferManager::StereoEyeIndexNameId(), 16, 6, 0);
+    vp.AddConstantBuffer(MetalUniformBufferManager::StereoGlobalsNameId(), 1088, 7, 0);
+    vp.ComputeBufferSize();
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
+    stages.parameters[kGpuProgramStageVertex - 1] = &vp;
+    stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    MetalUniformBufferManager& u = f.device->Uniforms();
+    ASSERT_GE(u.stereoEyeIndexIndex, 0);
+    ASSERT_GE(u.stereoGlobalsIndex, 0);
+    EXPECT_EQ(u.entries[u.stereoEyeIndexIndex].slotKind, kMetalUniformSlotPerDraw);
+    EXPECT_EQ(u.entries[u.stereoGlobalsIndex].slotKind, kMetalUniformSlotGeneral);
+
+    struct Case { int eye; uint32_t written; };
+    for (const Case& c : {Case{1, 1}, Case{2, 0}, Case{0, 0}})
+    {
+        SCOPED_TRACE(c.eye);
+        f.device->SetActiveEye(c.eye, true);
+        uint32_t index;
+        std::memcpy(&index, u.BlockAddress(kMetalUniformSlotPerDraw) + u.entries[u.stereoEyeIndexIndex].offset, 4);
+        EXPECT_EQ(index, c.written) << "both eyes (2) count as eye 0";
+        EXPECT_EQ(u.slots[kMetalUniformSlotPerDraw].state, kMetalUniformSlotBound);
+    }
+
+    // The whole per-eye block goes into the globals, and the buffer is bound.
+    uint8_t* block = f.device->GetSinglePassStereoSupport().GetStereoBlock(1);
+    for (int k = 0; k < 1088; ++k)
+        block[k] = (uint8_t)(k * 7 + 3);
+    f.device->SetActiveEye(1, false);
+    const uint8_t* globals = u.BlockAddress(kMetalUniformSlotGeneral) + u.entries[u.stereoGlobalsIndex].offset;
+    EXPECT_EQ(std::memcmp(globals, block, 1024 + 48), 0);
+    EXPECT_EQ(f.device->BoundBuffer(kMetalStageVertex, 7), u.slots[kMetalUniformSlotGeneral].slice.buffer);
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
