@@ -272,20 +272,21 @@ void GfxDeviceMetalBase::ClearWithShader(MetalClearShader& record, uint32_t flag
     const int savedStencilRef = m_Context.stencilRef;
     MetalUniformBufferManager::SavedBlocks savedBlocks;
     m_Context.uniforms.Save(savedBlocks);
+    // Stage s sits in slot s - 1 of a stage set.
     GfxShaderStages saved = {};
     for (int s = 1; s < kShaderStageCount; ++s)
     {
-        saved.programs[s] = m_Programs[s];
-        saved.parameters[s] = m_Parameters[s];
+        saved.programs[s - 1] = m_Programs[s];
+        saved.parameters[s - 1] = m_Parameters[s];
         m_Programs[s] = nullptr;
         m_Parameters[s] = nullptr;
     }
 
     GfxShaderStages clear = {};
-    clear.programs[kGpuProgramStageVertex] = record.vertexProgram;
-    clear.programs[kGpuProgramStageFragment] = record.fragmentProgram;
-    clear.parameters[kGpuProgramStageVertex] = record.vertexParameters;
-    clear.parameters[kGpuProgramStageFragment] = record.fragmentParameters;
+    clear.programs[kGpuProgramStageVertex - 1] = record.vertexProgram;
+    clear.programs[kGpuProgramStageFragment - 1] = record.fragmentProgram;
+    clear.parameters[kGpuProgramStageVertex - 1] = record.vertexParameters;
+    clear.parameters[kGpuProgramStageFragment - 1] = record.fragmentParameters;
     SetShadersThreadable(clear, GfxShaderValueBuffers{});
 
     GfxBlendState blend = {};
@@ -332,13 +333,7 @@ void GfxDeviceMetalBase::ClearWithShader(MetalClearShader& record, uint32_t flag
 
     m_Wireframe = wireframe;
     m_RasterStateDirty = true;
-    GfxShaderStages restored = {};
-    for (int s = 1; s < kShaderStageCount; ++s)
-    {
-        restored.programs[s] = saved.programs[s];
-        restored.parameters[s] = saved.parameters[s];
-    }
-    SetShadersThreadable(restored, GfxShaderValueBuffers{});
+    SetShadersThreadable(saved, GfxShaderValueBuffers{});
     m_Context.uniforms.Restore(savedBlocks);
     SetBlendState(savedBlend);
     SetDepthState(savedDepth);

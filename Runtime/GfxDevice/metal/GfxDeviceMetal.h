@@ -341,6 +341,8 @@ public:
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetRasterState(const DeviceRasterState* state) override;
     void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override;
+    // The values a per-draw sheet overrides, written into the current programs' constant buffers.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
     bool IsShaderActive(int stage) const override { return CurrentProgram(stage) != nullptr; }
     // Forgets the program on every stage it is current on, then destroys it.
     void DestroyGpuProgram(GpuProgram* program) override;

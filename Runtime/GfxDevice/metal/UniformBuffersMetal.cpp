@@ -221,6 +221,11 @@ void MetalUniformBufferManager::BindSpecial()
 
 void MetalUniformBufferManager::BindAll()
 {
+    bool pending = false;
+    for (const MetalUniformSlot& slot : slots)
+        pending |= slot.state != kMetalUniformSlotUnused && slot.state != kMetalUniformSlotBound;
+    if (!pending)
+        return;
     // A slot nothing was written into yet is laid out first: binding it unlaid would hand the
     // shaders offsets that a later write moves.
     for (int k = 0; k < kMetalUniformSlotCount; ++k)
@@ -456,6 +461,9 @@ void GfxDeviceMetalBase::BindConstantBuffers(std::span<const uint64_t> keys, std
 void GfxDeviceMetalBase::SetActiveEye(int eye, bool eyeIndexOnly)
 {
     MetalUniformBufferManager& u = m_Context.uniforms;
+    // Programs without the stereo buffers see no eye (runs before every draw).
+    if (u.stereoEyeIndexIndex < 0 && u.stereoGlobalsIndex < 0)
+        return;
     if (u.stereoEyeIndexIndex >= 0)
     {
         const uint32_t index = eye == 2 ? 0u : (uint32_t)eye;
@@ -547,25 +555,29 @@ void GfxDeviceMetalBase::BeforeDrawCall()
                 u.Write(b.constantBuffer[stage], (uint32_t)p->index, m.GetPtr(), bytes);
             }
     };
-    const Matrix4x4f& world = GetWorldMatrix();
-    writeMatrix(0, world);
-    if (m_BuiltinMatrixBindings[1].stageMask != 0)
+    // Programs without constant buffers read no built-in matrices.
+    if (!u.entries.empty())
     {
-        Matrix4x4f inverse;
-        InvertMatrix4x4Full(world, inverse);
-        writeMatrix(1, inverse);
+        const Matrix4x4f& world = GetWorldMatrix();
+        writeMatrix(0, world);
+        if (m_BuiltinMatrixBindings[1].stageMask != 0)
+        {
+            Matrix4x4f inverse;
+            InvertMatrix4x4Full(world, inverse);
+            writeMatrix(1, inverse);
+        }
+        const uint32_t dirty = GetMatrixDirtyBits();
+        const BuiltinShaderParamValues& values = GetBuiltinParamValues();
+        if (dirty & 1)
+        {
+            writeMatrix(2, values.matrices[kShaderMatView]);
+            writeMatrix(3, values.matrices[kShaderMatInvView]);
+        }
+        if (dirty & 2)
+            writeMatrix(4, values.matrices[kShaderMatProj]);
+        if (dirty & 3)
+            writeMatrix(5, values.matrices[kShaderMatViewProj]);
     }
-    const uint32_t dirty = GetMatrixDirtyBits();
-    const BuiltinShaderParamValues& values = GetBuiltinParamValues();
-    if (dirty & 1)
-    {
-        writeMatrix(2, values.matrices[kShaderMatView]);
-        writeMatrix(3, values.matrices[kShaderMatInvView]);
-    }
-    if (dirty & 2)
-        writeMatrix(4, values.matrices[kShaderMatProj]);
-    if (dirty & 3)
-        writeMatrix(5, values.matrices[kShaderMatViewProj]);
     ClearMatrixDirtyBits();
     m_Stereo.BeforeDrawCall();
     // Random-write targets are the fragment stage's: textures at their index without a
@@ -592,5 +604,10 @@ void GfxDeviceMetalBase::BeforeDrawCall()
         }
     }
     u.BindAll();
-    ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+    for (int stage : {kMetalStageVertex, kMetalStageFragment})
+        if (m_BufferDirty[stage].lowSinceApply != -1 || m_OffsetDirty[stage].lowSinceApply != -1)
+        {
+            ApplyBuffers(false, kMetalStageVertex, kMetalStageFragment);
+            break;
+        }
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSheet.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -442,8 +443,8 @@ TEST(GfxDeviceMetalFrame, ADrawIsPreparedWithLateState)
 
     f.device->BeginFrame(nullptr, nullptr);
     GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex] = &vs;
-    stages.programs[kGpuProgramStageFragment] = &fs;
+    stages.programs[kGpuProgramStageVertex - 1] = &vs;
+    stages.programs[kGpuProgramStageFragment - 1] = &fs;
     f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
     EXPECT_TRUE(f.device->Context().renderPassOpen) << "binding programs opens the pass";
     const DeviceDepthState* less = f.device->CreateDepthState(GfxDepthState{1, 2});
@@ -492,7 +493,7 @@ TEST(GfxDeviceMetalFrame, ADrawIsPreparedWithLateState)
     // can be made and the draw is refused.
     auto* doomed = new GpuProgramMetal();
     ASSERT_TRUE(doomed->CreateFromSource(kGpuProgramStageFragment, kFrameTestFS, strlen(kFrameTestFS), "fs"));
-    stages.programs[kGpuProgramStageFragment] = doomed;
+    stages.programs[kGpuProgramStageFragment - 1] = doomed;
     f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
     EXPECT_TRUE(f.device->IsShaderActive(kGpuProgramStageFragment));
     f.device->DestroyGpuProgram(doomed);
@@ -552,8 +553,8 @@ TEST(GfxDeviceMetalFrame, DrawRangesBindStreamsPerBaseVertexAndCountPrimitives)
     GpuProgramMetal& fs = programs.fs;
     f.device->BeginFrame(nullptr, nullptr);
     GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex] = &vs;
-    stages.programs[kGpuProgramStageFragment] = &fs;
+    stages.programs[kGpuProgramStageVertex - 1] = &vs;
+    stages.programs[kGpuProgramStageFragment - 1] = &fs;
     f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
 
     GfxBufferDesc vd = {};
@@ -648,8 +649,8 @@ TEST(GfxDeviceMetalFrame, IndirectDrawsRunOnTheGpuOrReadTheirArgumentsNow)
         GpuProgramMetal& fs = programs.fs;
         f.device->BeginFrame(nullptr, nullptr);
         GfxShaderStages stages = {};
-        stages.programs[kGpuProgramStageVertex] = &vs;
-        stages.programs[kGpuProgramStageFragment] = &fs;
+        stages.programs[kGpuProgramStageVertex - 1] = &vs;
+        stages.programs[kGpuProgramStageFragment - 1] = &fs;
         f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
 
         GfxBufferDesc ad = {};
@@ -713,10 +714,10 @@ struct UniformTestPrograms : FrameTestPrograms
     GfxShaderStages Stages()
     {
         GfxShaderStages stages = {};
-        stages.programs[kGpuProgramStageVertex] = &vs;
-        stages.programs[kGpuProgramStageFragment] = &fs;
-        stages.parameters[kGpuProgramStageVertex] = &vertexParameters;
-        stages.parameters[kGpuProgramStageFragment] = &fragmentParameters;
+        stages.programs[kGpuProgramStageVertex - 1] = &vs;
+        stages.programs[kGpuProgramStageFragment - 1] = &fs;
+        stages.parameters[kGpuProgramStageVertex - 1] = &vertexParameters;
+        stages.parameters[kGpuProgramStageFragment - 1] = &fragmentParameters;
         return stages;
     }
 };
@@ -972,8 +973,8 @@ TEST(GfxDeviceMetalDraws, PatchesRunTheFactorKernelFirstThenDrawFromItsOutputs)
     ASSERT_NE(vs.patchKernel, nullptr);
     f.device->BeginFrame(nullptr, nullptr);
     GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex] = &vs;
-    stages.programs[kGpuProgramStageFragment] = &fs;
+    stages.programs[kGpuProgramStageVertex - 1] = &vs;
+    stages.programs[kGpuProgramStageFragment - 1] = &fs;
     f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
 
     GfxBufferDesc vd = {};
@@ -1055,8 +1056,8 @@ TEST(GfxDeviceMetalClear, ClearingPartOfATargetInsideAPassDrawsTheClearShaderAnd
     ASSERT_TRUE(programs.ok);
     f.device->BeginFrame(nullptr, nullptr);
     GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex] = &programs.vs;
-    stages.programs[kGpuProgramStageFragment] = &programs.fs;
+    stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
+    stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
     f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
     const DeviceDepthState* userDepth = f.device->CreateDepthState(GfxDepthState{1, 2});
     f.device->SetDepthState(userDepth);
@@ -1129,8 +1130,8 @@ TEST(GfxDeviceMetalFrame, StateFlagsMarkOnlyTheStateObjectsTheyFeed)
     ASSERT_TRUE(programs.ok);
     f.device->BeginFrame(nullptr, nullptr);
     GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex] = &programs.vs;
-    stages.programs[kGpuProgramStageFragment] = &programs.fs;
+    stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
+    stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
     f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
     f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{2, 0, 0.0f, 1, 0, {0, 0}}));
     VertexChannelsInfo channels = {};
@@ -1193,8 +1194,8 @@ TEST(GfxDeviceMetalDraws, BatchItemsBindTheirConstantsByOffsetAndDrawTheirRecord
     ASSERT_TRUE(programs.ok);
     f.device->BeginFrame(nullptr, nullptr);
     GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex] = &programs.vs;
-    stages.programs[kGpuProgramStageFragment] = &programs.fs;
+    stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
+    stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
     f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{2, 0, 0.0f, 1, 0, {0, 0}}));
     f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
 
@@ -1298,8 +1299,8 @@ TEST(GfxDeviceMetalFrame, DepthClampIsSetOnlyWhereTheEncoderHasIt)
         ASSERT_TRUE(programs.ok);
         f.device->BeginFrame(nullptr, nullptr);
         GfxShaderStages stages = {};
-        stages.programs[kGpuProgramStageVertex] = &programs.vs;
-        stages.programs[kGpuProgramStageFragment] = &programs.fs;
+        stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
+        stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
         f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
         f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{0, 0, 0.0f, c.depthClip, 0, {0, 0}}));
         VertexChannelsInfo channels = {};
@@ -1333,8 +1334,8 @@ TEST(GfxDeviceMetalDraws, RandomWriteTargetsAreBoundOnTheFragmentStageAtEachDraw
     ASSERT_TRUE(programs.ok);
     f.device->BeginFrame(nullptr, nullptr);
     GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex] = &programs.vs;
-    stages.programs[kGpuProgramStageFragment] = &programs.fs;
+    stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
+    stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
     f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
     std::vector<uint8_t> texels(4 * 4 * 4, 0x11);
     f.device->UploadTexture2D(300, texels.data(), texels.size(), 4, 4, 0, 1);
@@ -1402,6 +1403,127 @@ TEST(GfxDeviceMetalClear, ConstantsOfTheCallersProgramsSurviveADrawnClear)
     const uint8_t* after = u.BlockAddress(kMetalUniformSlotGeneral) + u.entries[a].offset;
     EXPECT_NE(after, before) << "the clear's own constants went in between";
     EXPECT_EQ(std::memcmp(after, pattern, 96), 0) << "the saved block was copied back";
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+}
+
+TEST(GfxDeviceMetalUniforms, ProgramValuesAreConvertedIntoTheirConstantBuffers)
+{
+    MetalFrameFixture f;
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    std::vector<uint8_t> texels(4 * 4 * 4, 0x22);
+    f.device->UploadTexture2D(310, texels.data(), texels.size(), 4, 4, 0, 1);
+    GpuProgramParameters vp;
+    const int cbName = PropertyNameToID("ValueTestCB");
+    vp.AddConstantBuffer(cbName, 64, 3, 0);
+    vp.AddVectorParam(701, 0, 0, kGpuValueFloat, 4, 0);
+    vp.AddVectorParam(702, 16, 0, 3, 1, 0); // half
+    vp.AddVectorParam(703, 20, 0, kGpuValueBool, 1, 0);
+    vp.AddVectorParam(704, 24, 0, kGpuValueInt, 2, 0);
+    vp.AddVectorParam(705, 32, 0, kGpuValueFloat, 4); // outside any buffer: Metal has no place for it
+    vp.AddTextureParam(801, 2, 2, false, 2);
+    vp.ComputeBufferSize();
+    GfxTestValueSheet sheet;
+    sheet.values[kGroupVector][701] = {1.5f, -2.0f, 3.0f, 4.0f};
+    sheet.values[kGroupFloat][702] = {1.0f};
+    sheet.values[kGroupFloat][703] = {0.5f};
+    sheet.values[kGroupVector][704] = {7.9f, -3.2f, 0.0f, 0.0f};
+    sheet.values[kGroupVector][705] = {9.0f, 9.0f, 9.0f, 9.0f};
+    sheet.textures[801] = 310;
+    std::vector<uint8_t> prepared;
+    vp.PrepareValues(sheet, nullptr, prepared, 0, nullptr, nullptr);
+
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
+    stages.parameters[kGpuProgramStageVertex - 1] = &vp;
+    stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
+    GfxShaderValueBuffers values = {};
+    values.data[kGpuProgramStageVertex - 1] = prepared.data();
+    values.size[kGpuProgramStageVertex - 1] = (uint32_t)prepared.size();
+    f.device->SetShadersThreadable(stages, values);
+
+    MetalUniformBufferManager& u = f.device->Uniforms();
+    const int entry = u.Find(UniformKey(cbName, 64));
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(u.entries[entry].bindIndex[kGpuProgramStageVertex], 3);
+    const uint8_t* block = u.BlockAddress(u.entries[entry].slotKind) + u.entries[entry].offset;
+    float f4[4];
+    std::memcpy(f4, block, 16);
+    EXPECT_EQ(f4[0], 1.5f);
+    EXPECT_EQ(f4[3], 4.0f);
+    uint16_t half;
+    std::memcpy(&half, block + 16, 2);
+    EXPECT_EQ(half, 0x3C00) << "1.0 as a half";
+    EXPECT_EQ(block[20], 1) << "a bool of 0.5 writes 1";
+    int32_t i2[2];
+    std::memcpy(i2, block + 24, 8);
+    EXPECT_EQ(i2[0], 7) << "integers are truncated";
+    EXPECT_EQ(i2[1], -3);
+    float past[4];
+    std::memcpy(past, block + 32, 16);
+    EXPECT_NE(past[0], 9.0f) << "values outside a buffer are not written";
+    MetalTextureEntry* texture = GetMetalTextureEntry(310);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(f.device->TextureBindings().BoundTexture(kMetalStageVertex, 2), texture->texture);
+
+    // A value buffer that ends early stops with an error instead of reading past it.
+    {
+        LogCapture log;
+        auto* vs = static_cast<GpuProgramMetal*>(f.device->CurrentProgram(kGpuProgramStageVertex));
+        vs->ApplyParameters(vp, prepared.data(), 10);
+        EXPECT_EQ(log.Count(kLogTypeError), 1u);
+    }
+    f.device->EndRenderPass(false);
+    f.device->PresentFrame();
+    f.gpu->Gpu().Drain();
+    EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+    f.device->DeleteTexture(310);
+}
+
+TEST(GfxDeviceMetalUniforms, EyeIndexAndStereoGlobalsFollowTheActiveEye)
+{
+    MetalFrameFixture f;
+    FrameTestPrograms programs(kFrameTestPositionVS);
+    ASSERT_TRUE(programs.ok);
+    GpuProgramParameters vp;
+    vp.AddConstantBuffer(MetalUniformBufferManager::StereoEyeIndexNameId(), 16, 6, 0);
+    vp.AddConstantBuffer(MetalUniformBufferManager::StereoGlobalsNameId(), 1088, 7, 0);
+    vp.ComputeBufferSize();
+    f.device->BeginFrame(nullptr, nullptr);
+    GfxShaderStages stages = {};
+    stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
+    stages.parameters[kGpuProgramStageVertex - 1] = &vp;
+    stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
+    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    MetalUniformBufferManager& u = f.device->Uniforms();
+    ASSERT_GE(u.stereoEyeIndexIndex, 0);
+    ASSERT_GE(u.stereoGlobalsIndex, 0);
+    EXPECT_EQ(u.entries[u.stereoEyeIndexIndex].slotKind, kMetalUniformSlotPerDraw);
+    EXPECT_EQ(u.entries[u.stereoGlobalsIndex].slotKind, kMetalUniformSlotGeneral);
+
+    struct Case { int eye; uint32_t written; };
+    for (const Case& c : {Case{1, 1}, Case{2, 0}, Case{0, 0}})
+    {
+        SCOPED_TRACE(c.eye);
+        f.device->SetActiveEye(c.eye, true);
+        uint32_t index;
+        std::memcpy(&index, u.BlockAddress(kMetalUniformSlotPerDraw) + u.entries[u.stereoEyeIndexIndex].offset, 4);
+        EXPECT_EQ(index, c.written) << "both eyes (2) count as eye 0";
+        EXPECT_EQ(u.slots[kMetalUniformSlotPerDraw].state, kMetalUniformSlotBound);
+    }
+
+    // The whole per-eye block goes into the globals, and the buffer is bound.
+    uint8_t* block = f.device->GetSinglePassStereoSupport().GetStereoBlock(1);
+    for (int k = 0; k < 1088; ++k)
+        block[k] = (uint8_t)(k * 7 + 3);
+    f.device->SetActiveEye(1, false);
+    const uint8_t* globals = u.BlockAddress(kMetalUniformSlotGeneral) + u.entries[u.stereoGlobalsIndex].offset;
+    EXPECT_EQ(std::memcmp(globals, block, 1024 + 48), 0);
+    EXPECT_EQ(f.device->BoundBuffer(kMetalStageVertex, 7), u.slots[kMetalUniformSlotGeneral].slice.buffer);
     f.device->EndRenderPass(false);
     f.device->PresentFrame();
     f.gpu->Gpu().Drain();
