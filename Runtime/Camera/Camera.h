@@ -199,6 +199,8 @@ public:
     bool GetStereoEnabled() const;
     float GetStereoSeparation() const { return m_StereoSeparation; }
     bool GetStereoSinglePassAllowed() const;
+    // The temporary pool's stereo mode while this camera renders: 0 mono, 1 two-pass, 2 single-pass.
+    int GetTempBufferStereoMode() const { return GetStereoEnabled() ? (GetStereoSinglePassAllowed() ? 2 : 1) : 0; }
     int GetSinglePassStereoTextureLayoutFactor() const;
 
     // ---- conversions (eye: 0, 1 or the mono view) ----

@@ -444,7 +444,7 @@ void Camera::SetupRender(ShaderPassContext& passContext, const RenderMatrices& m
     GfxDevice& device = GetGfxDevice();
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
     if (pool != nullptr)
-        pool->m_StereoRenderMode = GetStereoEnabled() ? (GetStereoSinglePassAllowed() ? 2 : 1) : 0;
+        pool->m_StereoRenderMode = GetTempBufferStereoMode();
     const bool hdr = m_CurrentTargetTexture != nullptr && IsHDRRenderTextureFormat((RenderTextureFormat)m_CurrentTargetTexture->GetColorFormat());
     m_TargetIsHDR = hdr;
     passContext.keywords.Set(kShaderKeywordHDROn, hdr);

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -341,6 +342,10 @@ void RenderCameraImageFilters(Camera& camera, ShaderPassContext& passContext, bo
     if (steps.runCommandBuffers != nullptr)
         steps.runCommandBuffers(camera, opaqueOnly ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, passContext);
 
+    // Temporaries taken by the chains are made for the camera's stereo mode.
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (pool != nullptr)
+        pool->m_StereoRenderMode = camera.GetTempBufferStereoMode();
     ImageFilters& filters = camera.GetImageFilters();
     ImageFilterCamera view;
     view.pixelRect = camera.GetScreenViewportRect();
@@ -373,6 +378,9 @@ void RenderCameraImageFilters(Camera& camera, ShaderPassContext& passContext, bo
         if (run && (source != nullptr || !intermediate))
             camera.SetCurrentTargetTexture(filters.RenderFinal(passContext, view, source, destination));
     }
+
+    if (pool != nullptr)
+        pool->m_StereoRenderMode = 0;
 
     if (steps.setupTarget != nullptr)
         steps.setupTarget(camera, 4);
