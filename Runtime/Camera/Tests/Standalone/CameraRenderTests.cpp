@@ -369,6 +369,83 @@ TEST_F(CameraRenderTest, ACameraMadeInvalidByItsPreRenderScriptIsSkippedWithAWar
     EXPECT_EQ(1u, gLoopCalls.size()) << "the next frame renders normally";
 }
 
+namespace
+{
+// A before-render callback that either renders the camera again from inside its render (the
+// way it started) or leaves it with an empty viewport.
+CullResults* gNestedResults = nullptr;
+bool gNestedScriptable = false;
+bool gShrinkBeforeRender = false;
+void CameraRenderBeforeRenderAgain(Camera* camera)
+{
+    if (gShrinkBeforeRender)
+        camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.0f, 1.0f));
+    else if (gNestedScriptable)
+        camera->RenderScriptable(*GetGlobalShaderRenderStatePtr(), 0, nullptr, nullptr);
+    else
+        camera->Render(*gNestedResults, *GetGlobalShaderRenderStatePtr(), 0);
+}
+}
+
+TEST_F(CameraRenderTest, BothRendersRefuseARenderFromInsideAndACameraMadeInvalidBeforeIt)
+{
+    RenderTexture& texture = Texture64();
+    Camera& camera = TextureCamera("nested", texture);
+    CullResults results;
+    camera.Cull(results, 0);
+    gNestedResults = &results;
+    ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
+    const struct
+    {
+        bool scriptable;
+        const char* busy;
+        const char* invalid;
+    } cases[] = {
+        {false,
+         "Attempting to render from camera 'nested' that is currently being used to render. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.",
+         "After executing OnPreRender callback, Camera 'nested' is no longer valid to use for rendering."},
+        {true,
+         "Attempting to render from camera 'nested' that is current being used for rendering. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.",
+         "After executing OnPreRender callback, camera 'nested' is no longer valid to use for rendering."},
+    };
+    ASSERT_TRUE(GetBeforeCameraRenderCallbacks().Register(&CameraRenderBeforeRenderAgain));
+    for (const auto& c : cases)
+    {
+        gNestedScriptable = c.scriptable;
+        auto render = [&] {
+            if (c.scriptable)
+                camera.RenderScriptable(context, 0, nullptr, nullptr);
+            else
+                camera.Render(results, context, 0);
+        };
+        {
+            gShrinkBeforeRender = false;
+            gLoopCalls.clear();
+            LogCapture log;
+            render();
+            EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).Message(c.busy))) << c.scriptable;
+            EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning))) << c.scriptable << ": only the inner render is refused";
+            EXPECT_EQ(c.scriptable ? 0u : 1u, gLoopCalls.size()) << c.scriptable << ": the outer render goes on";
+            EXPECT_FALSE(camera.IsRendering()) << c.scriptable;
+        }
+        {
+            gShrinkBeforeRender = true;
+            gLoopCalls.clear();
+            LogCapture log;
+            render();
+            EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).Message(c.invalid))) << c.scriptable;
+            EXPECT_TRUE(gLoopCalls.empty()) << c.scriptable;
+            EXPECT_FALSE(camera.IsRendering()) << c.scriptable << ": unmarked, so the next render runs";
+            camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+        }
+    }
+    GetBeforeCameraRenderCallbacks().Unregister(&CameraRenderBeforeRenderAgain);
+    gShrinkBeforeRender = false;
+    gLoopCalls.clear();
+    camera.Render(results, context, 0);
+    EXPECT_EQ(1u, gLoopCalls.size()) << "a later render runs";
+}
+
 TEST_F(CameraRenderTest, CameraGlobalsFollowTheirFormulasAndStayFiniteForDegenerateClipDistances)
 {
     RenderTexture& texture = Texture64();
