@@ -47,10 +47,11 @@ namespace
         device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     }
 
+    // Projection first: the view matrix recomputes the view-projection from it.
     void ShadowRenderSetMatrices(GfxDevice& device, const Matrix4x4f& view, const Matrix4x4f& projection)
     {
-        device.SetViewMatrix(view);
         device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(view);
     }
 
     // Near and far of a perspective projection (-(f+n)/(f-n), -2fn/(f-n) in the z row).
