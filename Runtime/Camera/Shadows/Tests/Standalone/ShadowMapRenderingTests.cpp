@@ -395,3 +395,99 @@ TEST(ShadowMapRendering, MissingInputIsRefused)
     EXPECT_TRUE(scene.Render().empty());
     EXPECT_TRUE(CasterLogged(log, "Shadow map size 0x64 cannot be rendered"));
 }
+
+TEST(ShadowMapRendering, TextureFilterAndDepthCode)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        bool capability, cascaded;
+        int shadowType;
+        int stereo;
+        bool depthOnlyDevice;
+        int filter, depthCode;
+    };
+    const Case cases[] = {
+        {"shadow-map format, device flag", 3, true, false, 1, 0, false, 1, 2},
+        {"shadow-map format, cascades", 3, false, true, 1, 0, false, 1, 2},
+        {"shadow-map format, soft light", 3, false, false, 2, 0, false, 1, 2},
+        {"shadow-map format, hard and plain", 3, false, false, 1, 0, false, 0, 2},
+        {"depth format stays point", 1, true, true, 2, 0, false, 0, 2},
+        {"single-pass stereo forces depth code 1", 3, false, false, 1, 2, false, 0, 1},
+        {"device kind without code 2", 3, false, false, 1, 0, true, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MapScene scene(kLightDirectional, 1);
+        scene.header->renderTextureFormat = c.format;
+        scene.header->depthBufferCode = 2;
+        scene.header->useCascadedShadowMaps = c.cascaded;
+        scene.header->shadowType = c.shadowType;
+        scene.input.softShadowCapability = c.capability;
+        scene.input.singlePassDepthOnly = c.depthOnlyDevice;
+        GetGraphicsCaps().formatUsage[ToInt(GetGraphicsFormatForRenderTextureFormat(RenderTextureFormat::Depth, false))] |= 1u << 3;
+        GetGraphicsCaps().hasDepthTexture = true;
+        if (c.stereo != 0)
+            scene.device.SetSinglePassStereo(c.stereo);
+        scene.Render();
+        ASSERT_NE(nullptr, scene.texture);
+        EXPECT_EQ(c.filter, scene.texture->GetFilterMode());
+        EXPECT_EQ(c.depthCode, scene.texture->GetDepthFormat());
+    }
+}
+
+TEST(ShadowMapRendering, TextureThatCannotBeCreatedGivesNoMap)
+{
+    MapScene scene(kLightDirectional, 1);
+    SharedMaterialData* m = scene.Material(1, 0x100);
+    scene.AddCaster(10.0f, m, 1);
+    const uint32_t index = ToInt(GetGraphicsFormatForRenderTextureFormat(RenderTextureFormat::ShadowMap, false));
+    const uint32_t saved = GetGraphicsCaps().formatUsage[index];
+    GetGraphicsCaps().formatUsage[index] = 0;
+    const int takenBefore = GetRenderBufferManager().GetTextures().CountTakenTextures();
+    LogCapture log;
+    EXPECT_TRUE(scene.Render().empty()) << "nothing is drawn without a map";
+    EXPECT_EQ(nullptr, scene.texture);
+    EXPECT_TRUE(CasterLogged(log, "The shadow map texture could not be created"));
+    EXPECT_EQ(takenBefore, GetRenderBufferManager().GetTextures().CountTakenTextures()) << "the failed texture went back to the pool";
+    GetGraphicsCaps().formatUsage[index] = saved;
+}
+
+TEST(ShadowCasterMatrices, JobMatricesAreCopiedAndNothingElse)
+{
+    SharedLightData* light = new SharedLightData(kMemDefault);
+    ShadowMapJobHeader* source = ZOLVA_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(*light);
+    ShadowMapJobHeader* destination = ZOLVA_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(*light);
+    source->cascadeCount = 4;
+    source->layout = CalculateShadowCascadeLayout(4, 128, 128);
+    source->splits.distances[2] = 7.0f;
+    for (int i = 0; i < kMaxShadowCascades; ++i)
+    {
+        source->worldToShadow[i].SetScale(Vector3f(float(i + 2), 1.0f, 1.0f));
+        source->cascadeSpheres[i] = Vector4f(float(i), 0.0f, 0.0f, 4.0f);
+        source->cascades[i].rendered = true;
+        source->cascades[i].texelSize = Vector2f(0.5f, float(i));
+    }
+    source->cubeFaces[5].projMatrix.SetPerspective(90.0f, 1.0f, 0.1f, 5.0f);
+    source->spot.viewMatrix.SetTranslate(Vector3f(1, 2, 3));
+    source->shadowMapWidth = 512;
+    CopyShadowJobMatrices(*source, *destination);
+    EXPECT_EQ(4, destination->cascadeCount);
+    EXPECT_EQ(64, destination->layout.cellWidth);
+    EXPECT_EQ(7.0f, destination->splits.distances[2]);
+    for (int i = 0; i < kMaxShadowCascades; ++i)
+    {
+        EXPECT_EQ(float(i + 2), destination->worldToShadow[i].Get(0, 0));
+        EXPECT_EQ(float(i), destination->cascadeSpheres[i].x);
+        EXPECT_TRUE(destination->cascades[i].rendered);
+        EXPECT_EQ(float(i), destination->cascades[i].texelSize.y);
+    }
+    EXPECT_EQ(source->cubeFaces[5].projMatrix.Get(2, 3), destination->cubeFaces[5].projMatrix.Get(2, 3));
+    EXPECT_EQ(3.0f, destination->spot.viewMatrix.Get(2, 3));
+    EXPECT_EQ(0, destination->shadowMapWidth) << "only the matrix block is copied";
+    source->Release();
+    destination->Release();
+    light->Release();
+}
