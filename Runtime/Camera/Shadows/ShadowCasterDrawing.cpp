@@ -202,9 +202,14 @@ void BuildCasterDrawRecords(const ShadowCasterEntry& caster, int casterIndex, co
 
 void SortCasterDrawRecords(CasterDrawRecord* first, CasterDrawRecord* last)
 {
+    SortCasterDrawRecordsWithBudget(first, last, float(last - first));
+}
+
+void SortCasterDrawRecordsWithBudget(CasterDrawRecord* first, CasterDrawRecord* last, float budget)
+{
     if (first == nullptr || last - first < 2)
         return;
-    CasterIntroSort(first, last, float(last - first));
+    CasterIntroSort(first, last, budget);
 }
 
 int CheckInstancingBreak(ShadowCasterBatchState& batch, const ShadowCasterMaterialSlot& slot, const ShadowCasterInstancingData& data)

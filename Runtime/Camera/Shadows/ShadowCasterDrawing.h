@@ -124,6 +124,8 @@ void BuildCasterDrawRecords(const ShadowCasterEntry& caster, int casterIndex, co
 // 66 records up) pivots, insertion sort at 31 records or fewer, heap sort once the depth budget
 // (the count, three quarters of it per level) drops below 1.
 void SortCasterDrawRecords(CasterDrawRecord* first, CasterDrawRecord* last);
+// The same sort with the starting depth budget given (SortCasterDrawRecords starts at the count).
+void SortCasterDrawRecordsWithBudget(CasterDrawRecord* first, CasterDrawRecord* last, float budget);
 
 // 0 when the record may join the instanced batch, else the flush reason.
 int CheckInstancingBreak(ShadowCasterBatchState& batch, const ShadowCasterMaterialSlot& slot, const ShadowCasterInstancingData& data);

@@ -132,6 +132,32 @@ TEST(ShadowCasterSort, MatchesStdSortOnTheSameKeys)
         }
 }
 
+TEST(ShadowCasterSort, SpentDepthBudgetFallsBackToHeapSort)
+{
+    // Budgets below 1 heap-sort at once; 1 and 1.5 partition once or twice first.
+    std::mt19937_64 random(7);
+    for (float budget : {0.0f, 0.5f, 1.0f, 1.5f})
+        for (int n : {32, 33, 100, 1000})
+        {
+            SCOPED_TRACE("budget " + std::to_string(budget) + " size " + std::to_string(n));
+            std::vector<CasterDrawRecord> records((size_t)n);
+            for (int i = 0; i < n; ++i)
+                records[(size_t)i] = CasterDrawRecord{random() % 97, i, 0};
+            std::vector<uint64_t> expected;
+            for (const CasterDrawRecord& r : records)
+                expected.push_back(r.key);
+            std::sort(expected.begin(), expected.end());
+            SortCasterDrawRecordsWithBudget(records.data(), records.data() + n, budget);
+            std::vector<int> seen((size_t)n, 0);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ(expected[(size_t)i], records[(size_t)i].key) << "at " << i;
+                ++seen[(size_t)records[(size_t)i].casterIndex];
+            }
+            EXPECT_EQ(std::vector<int>((size_t)n, 1), seen) << "every record once";
+        }
+}
+
 TEST(ShadowCasterBreaks, KeyDifferencesGiveTheirReasons)
 {
     struct Case
