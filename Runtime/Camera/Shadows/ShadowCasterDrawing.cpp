@@ -432,13 +432,15 @@ int RenderShadowCasters(int split, GfxDevice& device, ShadowJobContext& context,
 }
 
 void CollectShadowCasterEntries(const RenderNodeQueue& renderers, int32_t splitMask, dynamic_array<Vector3f>& centres,
-                                dynamic_array<ShadowCasterEntry>& casters, dynamic_array<ShadowCasterMaterialSlot>& slots)
+                                dynamic_array<ShadowCasterEntry>& casters, dynamic_array<ShadowCasterMaterialSlot>& slots, const uint8_t* nodeSplitMasks)
 {
     const uint32_t count = renderers.GetNodeCount();
     centres.reserve(centres.size() + count);
-    int withoutPass = 0;
     for (uint32_t n = 0; n < count; ++n)
     {
+        const int32_t mask = nodeSplitMasks != nullptr ? int32_t(nodeSplitMasks[n]) : splitMask;
+        if (mask == 0)
+            continue;
         const RenderNode& node = renderers.GetNode(n);
         const uint64_t first = slots.size();
         for (int m = 0; m < node.m_MaterialCount; ++m)
@@ -452,10 +454,7 @@ void CollectShadowCasterEntries(const RenderNodeQueue& renderers, int32_t splitM
             slots.push_back(ShadowCasterMaterialSlot{subMesh, passIndex, shader, material});
         }
         if (slots.size() == first)
-        {
-            ++withoutPass;
             continue;
-        }
         const Vector3f centre = node.m_WorldAABB.GetCenter();
         if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z))
         {
@@ -467,12 +466,11 @@ void CollectShadowCasterEntries(const RenderNodeQueue& renderers, int32_t splitM
         ShadowCasterEntry entry{};
         entry.boundsCentre = &centres.back();
         entry.rendererIndex = int32_t(n);
-        entry.visibleSplitMask = splitMask;
+        entry.visibleSplitMask = mask;
         entry.firstMaterialSlot = first;
         entry.endMaterialSlot = slots.size();
         casters.push_back(entry);
     }
-    (void)withoutPass;
 }
 
 ShadowMapJobHeaderScratch::ShadowMapJobHeaderScratch(MemLabelId label)

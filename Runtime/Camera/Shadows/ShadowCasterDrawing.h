@@ -159,10 +159,14 @@ int RenderShadowCasters(int split, GfxDevice& device, ShadowJobContext& context,
                         bool instancing, const uint8_t* splitMasks = nullptr);
 
 // The caster list of a node queue: one entry per node (centre of its world bounds, visible in
-// every split of splitMask) and one slot per material whose shader has a shadow-caster pass.
-// Nodes without any such slot add no entry. The centres array must outlive the entries.
+// the splits of splitMask, or of its own mask when nodeSplitMasks is given: the cascade masks of
+// CalculateCasterCascadeMasks, one per node) and one slot per material whose shader has a
+// shadow-caster pass. Nodes without any such slot, or visible in no split, add no entry. The
+// entries point into centres: it must outlive them and grow only through this call (which
+// reserves room for the whole queue first, so entries of an earlier call may move).
 void CollectShadowCasterEntries(const RenderNodeQueue& renderers, int32_t splitMask, dynamic_array<Vector3f>& centres,
-                                dynamic_array<ShadowCasterEntry>& casters, dynamic_array<ShadowCasterMaterialSlot>& slots);
+                                dynamic_array<ShadowCasterEntry>& casters, dynamic_array<ShadowCasterMaterialSlot>& slots,
+                                const uint8_t* nodeSplitMasks = nullptr);
 
 // The scratch one asynchronous shadow draw runs with: a slice of one split's casters and a copy
 // of the caller's shader state.

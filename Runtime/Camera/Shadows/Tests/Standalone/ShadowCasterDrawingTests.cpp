@@ -420,6 +420,16 @@ TEST(ShadowCasterDrawing, CollectSkipsCastersWithoutAPassOrFiniteBounds)
     EXPECT_EQ(caster, slots[0].material);
     EXPECT_EQ(0, slots[0].subMeshIndex);
     EXPECT_TRUE(CasterLogged(log, "Shadow caster 2 has non-finite bounds"));
+
+    // Per-node cascade masks: a node in no cascade adds nothing, the others keep their own bits.
+    add(both, 1, 7.0f);
+    const uint8_t nodeMasks[4] = {0, 0xF, 0xF, 0x6};
+    casters.clear();
+    slots.clear();
+    CollectShadowCasterEntries(scene.queue, 0xF, centres, casters, slots, nodeMasks);
+    ASSERT_EQ(1u, casters.size());
+    EXPECT_EQ(3, casters[0].rendererIndex);
+    EXPECT_EQ(0x6, casters[0].visibleSplitMask);
 }
 
 TEST(ShadowCasterScratch, ConstructedStateAndDynamicSheets)
