@@ -1,7 +1,8 @@
 // Shadow-caster records. The sort of 10,000 records against std::sort on the same keys (anchor,
 // same iterations, same input): "ratioVsStdSort" is the caster sort's time over the anchor's.
 // Caster drawing of 124 records (the stack scratch) and of 125 (temporary memory): heap
-// allocations per call after a warm-up, "allocs_per_call". The materials have no shader here,
+// allocations per call after a warm-up, "allocs_per_call", and all allocations including what the
+// temporary allocators serve, "all_allocs_per_call". The materials have no shader here,
 // so the records are built, sorted and walked without drawing.
 
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -94,14 +95,17 @@ namespace
         Matrix4x4f viewProjection(Matrix4x4f::kIdentity);
         viewProjection.Get(2, 2) = 1.0f / float(count);
         RenderShadowCasters(0, device, context, casters, slots, queue, viewProjection, false); // warm-up
-        uint64_t allocations = 0;
+        uint64_t allocations = 0, allAllocations = 0;
         for (auto _ : state)
         {
             const uint64_t before = MemoryManager::GetHeapAllocationCount();
+            const uint64_t allBefore = MemoryManager::GetAllocationCount();
             RenderShadowCasters(0, device, context, casters, slots, queue, viewProjection, false);
             allocations += MemoryManager::GetHeapAllocationCount() - before;
+            allAllocations += MemoryManager::GetAllocationCount() - allBefore;
         }
         state.counters["allocs_per_call"] = double(allocations) / double(state.iterations());
+        state.counters["all_allocs_per_call"] = double(allAllocations) / double(state.iterations());
     }
     BENCHMARK(DrawCasterRecords)->Arg(124)->Arg(125);
 }
