@@ -402,6 +402,9 @@ TEST(ShadowCasterDrawing, CollectSkipsCastersWithoutAPassOrFiniteBounds)
         RenderNode& node = scene.queue.GetNode(scene.queue.AddNode());
         node.m_Materials = materials;
         node.m_MaterialCount = count;
+        // A node holds one reference per material slot, as the node fills take them.
+        for (int m = 0; m < count; ++m)
+            materials[m].sharedData->Retain();
         node.m_WorldAABB = AABB(Vector3f(0, 0, z), Vector3f(1, 1, 1));
     };
     add(both, 2, 5.0f);

@@ -115,6 +115,7 @@ EndSubShader
         ~CasterScene()
         {
             SetNodeBatcherPassFunction(nullptr);
+            queue.Clear(false); // the nodes' material references go before the materials
             for (SharedMaterialData* m : materials)
                 m->Release();
             g_CasterDevice = nullptr;
