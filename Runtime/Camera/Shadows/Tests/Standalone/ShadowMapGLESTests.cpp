@@ -184,3 +184,94 @@ TEST_F(ShadowMapGLESTest, TwoCascadesDrawIntoTheirOwnCells)
     // scale, and nothing of one cell spills into the other.
     RenderAndCheck(64, 32, {{-2.5f, -0.5f, -1.0f, 1.0f}, {-4.0f, 4.0f, -4.0f, 4.0f}}, 300, false);
 }
+
+TEST_F(ShadowMapGLESTest, PointLightFaceDrawsTheBoxInItsFrustum)
+{
+    // Every face shares one 90-degree view down -z here; the last face rendered (5) stays the
+    // active target and is read back. Depth is perspective: the test maps the front face's view
+    // distance through the projection's own formula.
+    if (GetRenderBufferManagerPtr() == nullptr)
+        InitRenderBufferManager();
+    Material* material = MakeMaterial(kDepthCasterSource);
+    ASSERT_NE(nullptr, material);
+    SharedMaterialData* shared = material->AcquireSharedMaterialData();
+    ASSERT_NE(nullptr, shared);
+    glestest::TestMesh cube(*device);
+    g_ShadowGLESCube = &cube;
+    g_ShadowGLESDraws = 0;
+
+    const Vector3f boxCentre(0.5f, 0.0f, -3.0f);
+    RenderNodeQueue queue(kMemDefault);
+    RenderNode& node = queue.GetNode(queue.AddNode());
+    node.m_WorldMatrix.SetTRS(boxCentre, Quaternionf::identity(), Vector3f(1, 1, 1));
+    node.m_WorldAABB = AABB(boxCentre, Vector3f(0.5f, 0.5f, 0.5f));
+    node.m_DrawCallback = &ShadowGLESDrawCube;
+    node.m_Flags = 2u << 6;
+    std::vector<Vector3f> centres = {boxCentre};
+    dynamic_array<ShadowCasterEntry> casters(kMemDefault);
+    dynamic_array<ShadowCasterMaterialSlot> slots(kMemDefault);
+    slots.push_back(ShadowCasterMaterialSlot{0, 0, material->GetShader(), shared});
+    ShadowCasterEntry entry{};
+    entry.boundsCentre = &centres[0];
+    entry.endMaterialSlot = 1;
+    casters.push_back(entry);
+
+    constexpr int kSize = 32;
+    const float n = 0.5f, f = 10.0f;
+    SharedLightData* light = new SharedLightData(kMemDefault);
+    light->m_Type = kLightPoint;
+    ShadowMapJobHeader* header = ZOLVA_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(*light);
+    header->lightType = kLightPoint;
+    header->lightRange = f;
+    header->cubeMap = true;
+    header->shadowMapWidth = header->shadowMapHeight = kSize;
+    header->renderTextureFormat = 0;
+    header->depthBufferCode = 2;
+    for (int face = 0; face < 6; ++face)
+    {
+        header->cubeFaces[face].viewMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+        header->cubeFaces[face].projMatrix.SetPerspective(90.0f, 1.0f, n, f);
+    }
+    ShaderRenderState state(kMemDefault);
+    ShadowMapRenderInput input;
+    input.device = device.get();
+    input.casterNodes = &queue;
+    input.casters = &casters;
+    input.slots = &slots;
+    RenderTexture* map = RenderShadowMap(*header, state, input);
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(6, g_ShadowGLESDraws) << "each face draws the caster inside its side planes";
+    const std::vector<uint8_t> pixels = glestest::ReadAll(*device, kSize, kSize);
+
+    // The front face at view distance 2.5: window depth of a perspective projection.
+    const float d = -(boxCentre.z + 0.5f);
+    const float ndc = (f + n) / (f - n) - 2.0f * f * n / ((f - n) * d);
+    const int covered = glestest::Unorm8((ndc + 1.0f) * 0.5f);
+    int mismatches = 0, coveredTexels = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            // The texel's ray through the front face plane (z = -2.5): tan 45 = 1 per unit depth.
+            const float px = (-1.0f + 2.0f * (float(x) + 0.5f) / kSize) * d;
+            const float py = (-1.0f + 2.0f * (float(y) + 0.5f) / kSize) * d;
+            const bool insideFront = std::fabs(px - boxCentre.x) < 0.5f && std::fabs(py - boxCentre.y) < 0.5f;
+            // Texels just outside the front face may see a side face: only clear texels far
+            // from the box and front-face texels are compared.
+            const bool farOutside = std::fabs(px - boxCentre.x) > 1.0f || std::fabs(py - boxCentre.y) > 1.0f;
+            if (!insideFront && !farOutside)
+                continue;
+            const int expected = insideFront ? covered : 255;
+            coveredTexels += insideFront ? 1 : 0;
+            const int red = pixels[size_t((y * kSize + x) * 4)];
+            if (std::abs(red - expected) > 1 && ++mismatches <= 5)
+                ADD_FAILURE() << "texel " << x << "," << y << ": red " << red << ", expected " << expected;
+        }
+    EXPECT_EQ(0, mismatches);
+    EXPECT_GT(coveredTexels, 20);
+
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+    header->Release();
+    light->Release();
+    shared->Release();
+    g_ShadowGLESCube = nullptr;
+}
