@@ -3,10 +3,18 @@
 // Caster drawing of 124 records (the stack scratch) and of 125 (temporary memory): heap
 // allocations per call after a warm-up, "allocs_per_call", and all allocations including what the
 // temporary allocators serve, "all_allocs_per_call". The materials have no shader here,
-// so the records are built, sorted and walked without drawing.
+// so the records are built, sorted and walked without drawing. A warm four-cascade shadow map
+// (the pool's texture reused, 200 casters sliced into scratches, light values, passes) counts its
+// heap allocations per map the same way.
 
+#include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Shadows/ShadowCasterDrawing.h"
+#include "Runtime/Camera/Shadows/ShadowMapRendering.h"
+#include "Runtime/Graphics/Format/GraphicsFormat.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -108,6 +116,75 @@ namespace
         state.counters["all_allocs_per_call"] = double(allAllocations) / double(state.iterations());
     }
     BENCHMARK(DrawCasterRecords)->Arg(124)->Arg(125);
+
+    void WarmShadowMapRender(benchmark::State& state)
+    {
+        StartObjectLayerForBenchmarks();
+        RecordingGfxDevice device;
+        device.logging = false;
+        InitBuiltinShaderParamValues(device.GetBuiltinParamValues());
+        GfxDevice* previous = GetGfxDevicePtr();
+        SetGfxDevice(&device);
+        if (GetRenderBufferManagerPtr() == nullptr)
+            InitRenderBufferManager();
+        GetGraphicsCaps().formatUsage[ToInt(GetGraphicsFormatForRenderTextureFormat(RenderTextureFormat::ShadowMap, false))] |= 1u << 3;
+        constexpr int kCasters = 200;
+        RenderNodeQueue queue(kMemDefault);
+        SharedMaterialData material(kMemDefault);
+        std::vector<Vector3f> centres((size_t)kCasters);
+        dynamic_array<ShadowCasterEntry> casters(kMemDefault);
+        dynamic_array<ShadowCasterMaterialSlot> slots(kMemDefault);
+        for (int i = 0; i < kCasters; ++i)
+        {
+            RenderNode& node = queue.GetNode(queue.AddNode());
+            node.m_WorldMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+            centres[(size_t)i] = Vector3f(0.0f, 0.0f, float(i));
+            ShadowCasterEntry entry{};
+            entry.boundsCentre = &centres[(size_t)i];
+            entry.rendererIndex = i;
+            entry.visibleSplitMask = 0xF;
+            entry.firstMaterialSlot = slots.size();
+            slots.push_back(ShadowCasterMaterialSlot{0, 0, nullptr, &material});
+            entry.endMaterialSlot = slots.size();
+            casters.push_back(entry);
+        }
+        SharedLightData* light = new SharedLightData(kMemDefault);
+        light->m_Type = kLightDirectional;
+        ShadowMapJobHeader* header = ZOLVA_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(*light);
+        header->lightType = kLightDirectional;
+        header->shadowMapWidth = header->shadowMapHeight = 1024;
+        header->renderTextureFormat = 3;
+        header->cascadeCount = 4;
+        header->layout = CalculateShadowCascadeLayout(4, 1024, 1024);
+        for (int c = 0; c < 4; ++c)
+        {
+            header->cascades[c].rendered = true;
+            header->cascades[c].viewMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+            header->cascades[c].projMatrix.SetOrtho(-10, 10, -10, 10, 0.1f, 300.0f);
+            header->cascades[c].texelSize = Vector2f(0.04f, 0.04f);
+        }
+        ShaderRenderState passState(kMemDefault);
+        ShadowMapRenderInput input;
+        input.device = &device;
+        input.casterNodes = &queue;
+        input.casters = &casters;
+        input.slots = &slots;
+        input.parallelJobCount = 2;
+        GetRenderBufferManager().ReleaseTempBuffer(RenderShadowMap(*header, passState, input)); // warm-up
+        uint64_t allocations = 0;
+        for (auto _ : state)
+        {
+            const uint64_t before = MemoryManager::GetHeapAllocationCount();
+            RenderTexture* map = RenderShadowMap(*header, passState, input);
+            GetRenderBufferManager().ReleaseTempBuffer(map);
+            allocations += MemoryManager::GetHeapAllocationCount() - before;
+        }
+        state.counters["allocs_per_map"] = double(allocations) / double(state.iterations());
+        header->Release();
+        light->Release();
+        SetGfxDevice(previous);
+    }
+    BENCHMARK(WarmShadowMapRender);
 }
 
 // The benchmark program's entry: the engine's memory manager and static initialisation first.
