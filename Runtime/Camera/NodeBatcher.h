@@ -89,6 +89,8 @@ public:
     GfxDevice& GetDevice() { return *m_Device; }
     uint32_t GetInstancingFlags() const { return m_Instancing.mask; }
     int GetPassResult() const { return m_PassResult; }
+    // The instance layout of the applied pass; null when it does not draw instanced.
+    const Instancing::InstanceLayout* GetInstanceLayout() const { return m_InstancedPass ? &m_InstanceLayout : nullptr; }
     uint8_t GetState() const { return m_State; }
     uint8_t GetPassFlags() const { return m_PassFlags; }
     size_t GetPendingCount() const { return m_Pending.size(); }

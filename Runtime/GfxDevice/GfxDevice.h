@@ -133,6 +133,8 @@ struct GfxDeviceStats
     uint64_t vertices = 0;
     uint32_t renderTargetChanges = 0;
     uint32_t shaderPassesApplied = 0;
+    // Caster sub-meshes queued for shadow maps.
+    uint32_t shadowCasters = 0;
     double startTime = 0.0;
     float accumulatedTime = 0.0f;
     // Seconds spent in camera clears.

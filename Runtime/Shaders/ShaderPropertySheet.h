@@ -94,6 +94,9 @@ public:
     ShaderPropertySheet& operator=(const ShaderPropertySheet& other);
 
     virtual bool HasPendingProperties() const { return false; }
+    // Whether values added for the current draw are still held apart from the sheet (only a
+    // dynamic sheet holds any).
+    virtual bool HasDynamicValues() const { return false; }
 
     void Clear(bool keepMemory);
     void ReserveProperties(int count);
@@ -216,6 +219,7 @@ public:
     explicit DynamicPropertySheet(MemLabelId label) : ShaderPropertySheet(label), m_Pending(label) {}
 
     bool HasPendingProperties() const override { return !m_Pending.empty(); }
+    bool HasDynamicValues() const override { return !m_Pending.empty(); }
 
     // Unlike the base form, answers the value offset of name (typed range or pending list),
     // appending a pending entry of one element when absent. Only floats, vectors and matrices.
