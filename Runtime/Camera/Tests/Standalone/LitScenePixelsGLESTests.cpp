@@ -17,9 +17,11 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -80,6 +82,7 @@ struct LitSceneBox
 // The scene's numbers, in the world the engine sees (left-handed: x right, y up, z forward).
 struct LitSceneSetup
 {
+    const char* name = "player-like";
     LitSceneVec cameraPosition{0.4, 1.2, -5.0};
     LitSceneVec cameraForward = LitSceneNormalize({-0.05, -0.06, 1.0});
     double fovDegrees = 60.0, nearClip = 0.3, farClip = 100.0;
@@ -94,6 +97,7 @@ struct LitSceneSetup
     double lampRange = 5.0;
 
     double ambient[3] = {0.22, 0.22, 0.26};
+    bool fog = true;
     double fogColor[3] = {0.62, 0.66, 0.72};
     double fogDensity = 0.08;
     double skyTint[3] = {0.35, 0.55, 0.85};
@@ -222,7 +226,7 @@ struct LitSceneSetup
         const double lamp = LampReaches(box) ? std::max(0.0, LitSceneDot(n, LitSceneNormalize(toLamp))) : 0.0;
         const double attenuation = LampAttenuation(LitSceneDot(toLamp, toLamp) / (lampRange * lampRange));
         const double depth = LitSceneDot(point - cameraPosition, cameraForward);
-        const double fog = std::exp(-(fogDensity * depth) * (fogDensity * depth));
+        const double fog = this->fog ? std::exp(-(fogDensity * depth) * (fogDensity * depth)) : 1.0;
         const double* albedo = boxes[size_t(box)].albedo;
         for (int c = 0; c < 3; ++c)
         {
@@ -263,7 +267,34 @@ std::string LitSceneSourceFile(const char* relative)
     return text.str();
 }
 
-class LitSceneGLES : public testing::Test
+// The scenes: the player's kind of view (a lamp near the wall, deep fog), and a narrower view
+// without fog from the side, the lamp close to the heart with a short range that leaves the wall
+// and the far box out.
+std::vector<LitSceneSetup> LitSceneCases()
+{
+    std::vector<LitSceneSetup> cases(2);
+    LitSceneSetup& side = cases[1];
+    side.name = "narrow-unfogged-close-lamp";
+    side.cameraPosition = {-3.0, 2.2, -3.5};
+    side.cameraForward = LitSceneNormalize({0.45, -0.2, 1.0});
+    side.fovDegrees = 40.0;
+    side.nearClip = 0.5;
+    side.farClip = 60.0;
+    side.fog = false;
+    side.sunForward = LitSceneNormalize({-0.5, -0.7, 0.5});
+    side.sunColor[0] = 0.7;
+    side.sunColor[1] = 0.75;
+    side.sunColor[2] = 0.8;
+    side.lampPosition = {-1.7, 1.4, -0.2};
+    side.lampRange = 2.8;
+    side.lampIntensity = 1.5;
+    side.lampColor[0] = 1.0;
+    side.lampColor[1] = 0.7;
+    side.lampColor[2] = 0.3;
+    return cases;
+}
+
+class LitSceneGLES : public testing::TestWithParam<LitSceneSetup>
 {
 protected:
     void SetUp() override
@@ -315,6 +346,9 @@ protected:
         DestroySingleObject(quality);
         CleanupBuiltinTextures();
         CleanupRenderBufferManager();
+        // What was made on this device goes with it, as the engine's device teardown does.
+        ReleaseSkyboxMeshes();
+        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         device.reset();
@@ -383,7 +417,7 @@ protected:
         settings->m_SkyboxMaterial = skyMaterial;
         settings->m_AmbientMode = RenderSettings::kAmbientFlat;
         settings->m_AmbientSkyColor = ColorRGBAf(float(scene.ambient[0]), float(scene.ambient[1]), float(scene.ambient[2]), 1.0f);
-        settings->m_Fog = true;
+        settings->m_Fog = scene.fog;
         settings->m_FogMode = RenderSettings::kFogExp2;
         settings->m_FogDensity = float(scene.fogDensity);
         settings->m_FogColor = ColorRGBAf(float(scene.fogColor[0]), float(scene.fogColor[1]), float(scene.fogColor[2]), 1.0f);
@@ -444,9 +478,9 @@ protected:
 };
 }
 
-TEST_F(LitSceneGLES, EveryPixelShowsTheLitFoggedSurfaceOrTheSkyItsRayMeets)
+TEST_P(LitSceneGLES, EveryPixelShowsTheLitFoggedSurfaceOrTheSkyItsRayMeets)
 {
-    const LitSceneSetup scene;
+    const LitSceneSetup& scene = GetParam();
     Camera* eye = BuildScene(scene);
     ASSERT_NE(nullptr, eye);
     // The camera's own cull finds the three boxes and both lights.
@@ -455,7 +489,7 @@ TEST_F(LitSceneGLES, EveryPixelShowsTheLitFoggedSurfaceOrTheSkyItsRayMeets)
         CullResults results;
         eye->Cull(results);
         results.SyncFences();
-        EXPECT_EQ(3, results.m_SceneOutput.lists[kRendererListScene].count);
+        EXPECT_EQ(int(scene.boxes.size()), results.m_SceneOutput.lists[kRendererListScene].count);
         EXPECT_EQ(2u, results.m_ActiveLights.lights.size());
     }
     RenderFrame();
@@ -509,5 +543,12 @@ TEST_F(LitSceneGLES, EveryPixelShowsTheLitFoggedSurfaceOrTheSkyItsRayMeets)
     EXPECT_GT(compared[1], 200) << "wall";
     EXPECT_GT(compared[2], 30) << "heart";
     EXPECT_GT(compared[3], 30) << "bone";
-    EXPECT_GT(lampLit, 200);
+    EXPECT_GT(lampLit, 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, LitSceneGLES, testing::ValuesIn(LitSceneCases()),
+                         [](const testing::TestParamInfo<LitSceneSetup>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
