@@ -24,6 +24,7 @@
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -255,6 +256,8 @@ int LitSceneSeen(const LitSceneSetup& scene, double px, double py)
     const int box = scene.Hit(scene.cameraPosition, scene.Ray(px, py), face, point);
     return box < 0 ? -1 : box * 8 + face;
 }
+
+testing::Environment* const g_LitSceneIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
 std::string LitSceneSourceFile(const char* relative)
 {
