@@ -438,94 +438,72 @@ void Light::RemoveFromManager()
 
 void Light::SetColor(const ColorRGBAf& color)
 {
-    UnshareLightData();
-    m_SharedLightData->m_Color = color;
-    RefreshDerivedState();
+    EditLightData([&](SharedLightData& d) { d.m_Color = color; }, LightRefresh::kDerived);
 }
 
 void Light::SetIntensity(float intensity)
 {
-    UnshareLightData();
-    m_SharedLightData->m_Intensity = intensity < 0.0f ? 0.0f : intensity;
-    RefreshDerivedState();
+    EditLightData([&](SharedLightData& d) { d.m_Intensity = intensity < 0.0f ? 0.0f : intensity; }, LightRefresh::kDerived);
 }
 
 void Light::SetRange(float range)
 {
-    UnshareLightData();
-    m_SharedLightData->m_Range = range < 0.0f ? 0.0f : range;
-    RefreshDerivedState();
+    EditLightData([&](SharedLightData& d) { d.m_Range = range < 0.0f ? 0.0f : range; }, LightRefresh::kDerived);
 }
 
 void Light::SetSpotAngle(float angle)
 {
-    UnshareLightData();
-    m_SharedLightData->m_SpotAngle = angle;
-    RefreshDerivedState();
+    EditLightData([&](SharedLightData& d) { d.m_SpotAngle = angle; }, LightRefresh::kDerived);
 }
 
 void Light::SetCookieSize(float size)
 {
-    UnshareLightData();
-    m_SharedLightData->m_CookieSize = size;
-    RefreshDerivedState();
+    EditLightData([&](SharedLightData& d) { d.m_CookieSize = size; }, LightRefresh::kDerived);
 }
 
 void Light::SetShadowStrength(float value)
 {
-    UnshareLightData();
-    m_SharedLightData->m_Shadows.m_Strength = value;
+    EditLightData([&](SharedLightData& d) { d.m_Shadows.m_Strength = value; }, LightRefresh::kNothing);
 }
 
 void Light::SetShadowBias(float value)
 {
-    UnshareLightData();
-    m_SharedLightData->m_Shadows.m_Bias = value;
+    EditLightData([&](SharedLightData& d) { d.m_Shadows.m_Bias = value; }, LightRefresh::kNothing);
 }
 
 void Light::SetShadowNormalBias(float value)
 {
-    UnshareLightData();
-    m_SharedLightData->m_Shadows.m_NormalBias = value;
+    EditLightData([&](SharedLightData& d) { d.m_Shadows.m_NormalBias = value; }, LightRefresh::kNothing);
 }
 
 void Light::SetShadowNearPlane(float value)
 {
-    UnshareLightData();
-    m_SharedLightData->m_Shadows.m_NearPlane = value;
+    EditLightData([&](SharedLightData& d) { d.m_Shadows.m_NearPlane = value; }, LightRefresh::kNothing);
 }
 
 void Light::SetColorTemperature(float value)
 {
-    UnshareLightData();
-    m_SharedLightData->m_ColorTemperature = value;
+    EditLightData([&](SharedLightData& d) { d.m_ColorTemperature = value; }, LightRefresh::kNothing);
 }
 
 void Light::SetDrawHalo(bool drawHalo)
 {
-    UnshareLightData();
-    m_SharedLightData->m_DrawHalo = drawHalo;
-    SetupHalo();
+    EditLightData([&](SharedLightData& d) { d.m_DrawHalo = drawHalo; }, LightRefresh::kHalo);
 }
 
 void Light::SetCullingMask(uint32_t mask)
 {
-    UnshareLightData();
-    m_SharedLightData->m_CullingMask = mask;
+    EditLightData([&](SharedLightData& d) { d.m_CullingMask = mask; }, LightRefresh::kNothing);
 }
 
 void Light::SetLightType(int type)
 {
-    UnshareLightData();
-    m_SharedLightData->m_Type = type;
-    RefreshDerivedState();
+    EditLightData([&](SharedLightData& d) { d.m_Type = type; }, LightRefresh::kDerived);
 }
 
 void Light::SetCookie(InstanceID texture)
 {
-    UnshareLightData();
-    m_SharedLightData->m_Cookie = texture;
-    RefreshDerivedState();
+    EditLightData([&](SharedLightData& d) { d.m_Cookie = texture; }, LightRefresh::kDerived);
     m_SharedLightData->UpdateCookieBinding();
 }
 

@@ -79,6 +79,20 @@ public:
     void RefreshDerivedState();
     void SetupHalo();
     void SetupFlare();
+    // What a setter refreshes after its write.
+    enum class LightRefresh { kNothing, kHalo, kDerived };
+    // Every setter: a record of our own first (jobs may hold the shared one), the write, then the
+    // refresh the field needs.
+    template<class Edit>
+    void EditLightData(Edit&& edit, LightRefresh refresh)
+    {
+        UnshareLightData();
+        edit(*m_SharedLightData);
+        if (refresh == LightRefresh::kDerived)
+            RefreshDerivedState();
+        else if (refresh == LightRefresh::kHalo)
+            SetupHalo();
+    }
     // Recomputes only the effective colour (the graphics settings call it on every light when
     // their intensity or colour temperature switches change).
     void UpdateFinalColor(bool linearIntensity);
