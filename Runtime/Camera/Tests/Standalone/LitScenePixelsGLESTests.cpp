@@ -105,7 +105,7 @@ struct LitSceneSetup
     double groundColor[3] = {0.3, 0.28, 0.25};
 
     std::vector<LitSceneBox> boxes = {
-        {"Wall", {0.0, 1.5, 6.0}, {14.0, 10.0, 0.5}, 0.0, {0.7, 0.72, 0.75}},
+        {"Wall", {0.0, 0.5, 6.0}, {14.0, 8.0, 0.5}, 0.0, {0.7, 0.72, 0.75}},
         {"Heart", {-1.2, 1.0, 1.0}, {1.2, 1.2, 1.2}, 35.0, {0.8, 0.15, 0.2}},
         {"Bone", {1.6, 0.6, 2.5}, {1.0, 1.6, 1.0}, -20.0, {0.9, 0.88, 0.8}},
     };
@@ -272,14 +272,14 @@ std::string LitSceneSourceFile(const char* relative)
 
 // The scenes: the player's kind of view (a lamp near the wall, deep fog), and a narrower view
 // without fog from the side, the lamp close to the heart with a short range that leaves the wall
-// and the far box out.
+// and the far box out. Both show sky above and ground below the wall.
 std::vector<LitSceneSetup> LitSceneCases()
 {
     std::vector<LitSceneSetup> cases(2);
     LitSceneSetup& side = cases[1];
     side.name = "narrow-unfogged-close-lamp";
     side.cameraPosition = {-3.0, 2.2, -3.5};
-    side.cameraForward = LitSceneNormalize({0.45, -0.2, 1.0});
+    side.cameraForward = LitSceneNormalize({0.45, -0.05, 1.0});
     side.fovDegrees = 40.0;
     side.nearClip = 0.5;
     side.farClip = 60.0;
@@ -294,8 +294,13 @@ std::vector<LitSceneSetup> LitSceneCases()
     side.lampColor[0] = 1.0;
     side.lampColor[1] = 0.7;
     side.lampColor[2] = 0.3;
+    // A lower wall: the sky above it and the ground below it are both in this view.
+    side.boxes[0].centre = {0.0, 1.5, 6.0};
+    side.boxes[0].size = {14.0, 5.0, 0.5};
     return cases;
 }
+
+void PrintTo(const LitSceneSetup& scene, std::ostream* out) { *out << scene.name; }
 
 class LitSceneGLES : public testing::TestWithParam<LitSceneSetup>
 {
@@ -501,6 +506,7 @@ TEST_P(LitSceneGLES, EveryPixelShowsTheLitFoggedSurfaceOrTheSkyItsRayMeets)
     // A pixel is compared when the rays through its centre and its eight neighbours' centres all
     // see the same face (or the sky): edges, where rasterisation and the ray may differ, are left out.
     int compared[4] = {0, 0, 0, 0}; // sky, wall, heart, bone
+    int skyAbove = 0;
     int lampLit = 0, wrong = 0;
     for (int y = 1; y < kLitSceneSize - 1; ++y)
         for (int x = 1; x < kLitSceneSize - 1; ++x)
@@ -519,6 +525,7 @@ TEST_P(LitSceneGLES, EveryPixelShowsTheLitFoggedSurfaceOrTheSkyItsRayMeets)
                 if (!scene.Sky(ray, want))
                     continue;
                 ++compared[0];
+                skyAbove += ray.y > 0.0 ? 1 : 0;
             }
             else
             {
@@ -542,7 +549,8 @@ TEST_P(LitSceneGLES, EveryPixelShowsTheLitFoggedSurfaceOrTheSkyItsRayMeets)
         }
     EXPECT_EQ(0, wrong);
     // Every part of the scene was seen and checked, the lamp's term among them.
-    EXPECT_GT(compared[0], 50) << "sky";
+    EXPECT_GT(skyAbove, 20) << "sky above the horizon";
+    EXPECT_GT(compared[0] - skyAbove, 20) << "ground below the horizon";
     EXPECT_GT(compared[1], 200) << "wall";
     EXPECT_GT(compared[2], 30) << "heart";
     EXPECT_GT(compared[3], 30) << "bone";
