@@ -168,7 +168,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_ExplicitTargetBuffers(false),
       m_StereoPath(false),
       m_TargetIsHDR(false),
-      m_SavedFieldOfView(60.0f)
+      m_SavedFieldOfView(60.0f), m_DepthTexture(nullptr), m_DepthNormalsTexture(nullptr), m_ODSWorldTexture(nullptr),
+      m_ODSWorldShader(nullptr)
 {
     m_TargetBuffers.colorCount = 1;
     for (int eye = 0; eye < 2; ++eye)
@@ -452,6 +453,13 @@ void Camera::CleanupAfterRender()
     // The render's context goes first: it points at the shadow maps of the same render.
     ReleaseRenderLoopContext(*m_RenderLoop);
     m_RenderLoop->m_ShadowMapCache.ReleaseAll();
+    ReleaseDepthTextures();
+    if (m_ODSWorldTexture != nullptr)
+    {
+        if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+            pool->ReleaseTempBuffer(m_ODSWorldTexture);
+        m_ODSWorldTexture = nullptr;
+    }
 }
 
 bool Camera::IsEnabledAndActive() const

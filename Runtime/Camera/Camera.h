@@ -33,6 +33,7 @@ class Material;
 class Texture;
 class RenderNodeQueue;
 class RenderLoop;
+class SharedRendererScene;
 struct RenderLoopCameraSteps;
 struct CullResults;
 struct CameraCullingParameters;
@@ -304,6 +305,30 @@ public:
     bool IsStandaloneRendering() const { return m_IsStandaloneRendering; }
     bool GetTargetIsHDR() const { return m_TargetIsHDR; }
 
+    // ---- depth textures (CameraDepthTextures.cpp) ----
+    // Bits of the depth texture mode.
+    enum { kDepthTexDepthBit = 1, kDepthTexDepthNormalsBit = 2, kDepthTexMotionVectorsBit = 4 };
+    // Decides which of the depth and depth-normals textures this render needs (the requested
+    // mode, the rendering path, soft particles, screen-space shadows) and renders them; sets or
+    // clears SOFTPARTICLES_ON in the render state.
+    void UpdateDepthTextures(const CullResults& results, SharedRendererScene* scene, ShaderPassContext& state, int renderFlags);
+    // Each replaces the camera's previous texture of its kind.
+    void RenderDepthTexture(const CullResults& results, SharedRendererScene* scene, ShaderPassContext& state, int renderFlags);
+    void RenderDepthNormalsTexture(const CullResults& results, SharedRendererScene* scene, ShaderPassContext& state, int renderFlags);
+    void RenderODSWorldTexture(const CullResults& results, SharedRendererScene* scene, ShaderPassContext& state, int renderFlags);
+    // Clears the active texture with the colour, draws the scene with the replacement shader by
+    // "RenderType" between the two camera events and publishes the texture under both names.
+    void RenderReplacementTexture(SharedRendererScene* scene, ShaderPassContext& state, int renderFlags, Shader* shader, RenderTexture* texture,
+                                  int propertyID, const ColorRGBAf& clearColor, int secondPropertyID, int firstEvent, int secondEvent);
+    // The depth and depth-normals textures back to the pool.
+    void ReleaseDepthTextures();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    RenderTexture* GetODSWorldTexture() const { return m_ODSWorldTexture; }
+    // The built-in render texture of a type as command buffers see it: 4 the depth-normals
+    // texture, 3 the depth texture, 2 the current target; otherwise the current stack's.
+    RenderTexture* GetBuiltinRenderTexture(int type) const;
+
     // ---- properties, targets ----
     // Refused (warned) while the stereo device controls the field of view; else clamped to
     // [0.00001, 179].
@@ -541,6 +566,11 @@ private:
     bool m_StereoPath;
     bool m_TargetIsHDR;
     float m_SavedFieldOfView;
+    // Lent by the pool for the current render, null when none.
+    RenderTexture* m_DepthTexture;
+    RenderTexture* m_DepthNormalsTexture;
+    RenderTexture* m_ODSWorldTexture;
+    Shader* m_ODSWorldShader;
 };
 
 // The camera operations of the script layer that reach physics.

@@ -376,6 +376,14 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
     if (manager != nullptr)
         manager->PrepareFrameForRendering();
     m_CurrentTargetTexture = GetTargetTexture();
+    // The depth textures are drawn before the camera's own target is set up.
+    if (device != nullptr)
+    {
+        SharedRendererScene* depthScene = results.GetOrCreateScene();
+        UpdateDepthTextures(results, depthScene, passContext, renderFlags);
+        if (passContext.keywords.IsEnabled(kShaderKeywordStereoCubemapRenderOn))
+            RenderODSWorldTexture(results, depthScene, passContext, renderFlags);
+    }
     // The stack decides where this camera draws: its target, an intermediate or the screen.
     CameraStackRenderingState* stack = manager != nullptr ? manager->GetCurrentCameraStack() : nullptr;
     if (stack != nullptr && stack->GetCurrentCamera() == this)

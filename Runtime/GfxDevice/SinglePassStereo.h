@@ -89,6 +89,7 @@ public:
     void SetStereoViewport(int eye, const RectInt& rect, bool storeOnly);
     const RectInt& GetStereoViewport(int eye) const { return m_Viewports[eye & 1]; }
     void SetStereoScissorRects(const RectInt rects[2]);
+    const RectInt& GetStereoScissorRect(int eye) const { return m_Scissors[eye & 1]; }
     void StoreStereoMatrix(int eye, int kind, const Matrix4x4f& m);
     void UploadStereoMatrix(int eye, int kind, const Matrix4x4f& m);
     bool GetStereoMatrix(int eye, int kind, Matrix4x4f* out) const;

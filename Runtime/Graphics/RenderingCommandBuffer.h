@@ -358,6 +358,12 @@ struct CommandBufferState
     RenderTexture* GetTarget(const PluginTargetRef& target, const char* context);
 };
 
+// Where a running buffer finds the built-in render textures of types 3 and up (the depth
+// textures of the rendering camera, the camera stack's table); the camera module installs it.
+// Null: those types are not found.
+typedef RenderTexture* (*CommandBufferBuiltinTextureResolver)(int type);
+void SetCommandBufferBuiltinTextureResolver(CommandBufferBuiltinTextureResolver resolver);
+
 // Destroys the temporary render textures of the pairs and empties the list.
 void ReleaseCommandBufferTempRTs(dynamic_array<CommandBufferTempRT>& pairs);
 

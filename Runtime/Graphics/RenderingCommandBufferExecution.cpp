@@ -359,6 +359,13 @@ void ReleaseCommandBufferTempRTs(dynamic_array<CommandBufferTempRT>& pairs)
     pairs.clear_dealloc();
 }
 
+namespace
+{
+CommandBufferBuiltinTextureResolver g_CommandBufferBuiltinResolver = nullptr;
+}
+
+void SetCommandBufferBuiltinTextureResolver(CommandBufferBuiltinTextureResolver resolver) { g_CommandBufferBuiltinResolver = resolver; }
+
 void CommandBufferState::Prepare(RenderingCommandBuffer& buffer, RenderNodeQueue* queue, dynamic_array<CommandBufferTempRT>* tempRTs,
                                  RenderTexture* cameraTargetOverride)
 {
@@ -379,6 +386,9 @@ void CommandBufferState::Prepare(RenderingCommandBuffer& buffer, RenderNodeQueue
         target = nullptr;
     if (cameraTargetOverride != nullptr)
         builtinTargets[kBuiltinRenderTextureCameraTarget] = cameraTargetOverride;
+    if (g_CommandBufferBuiltinResolver != nullptr)
+        for (int type = kBuiltinRenderTextureCameraTarget + 1; type < kBuiltinRenderTextureCount; ++type)
+            builtinTargets[type] = g_CommandBufferBuiltinResolver(type);
     for (const CommandBufferDrawEntry& entry : buffer.GetDrawEntries())
     {
         Material* material = Entry(materials, entry.materialIndex);

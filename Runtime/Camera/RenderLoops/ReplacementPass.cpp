@@ -151,12 +151,12 @@ void ReplacementPass::DrawScratch(GfxDeviceAsyncCommand::ArgScratch* base, const
     Instancing::SetBatchMode(state.keywords.bits[0], 0);
 }
 
-void ReplacementPass::Run(ShaderPassContext& state)
+void RunDepthOrReplacementPass(GfxDeviceAsyncCommand::Arg& pass, uint32_t count, JobFence& sortFence, void (*sortJob)(void*), void* sortData,
+                               GfxDeviceAsyncCommand::Func draw, ShaderPassContext& state)
 {
     GfxDevice& device = GetGfxDevice();
-    ScheduleRenderLoopJob(m_SortFence, &ReplacementSortJob, this, JobFence());
+    ScheduleRenderLoopJob(sortFence, sortJob, sortData, JobFence());
 
-    const uint32_t count = (uint32_t)m_Objects.size();
     // Every back end of this build draws one job after another.
     const uint32_t parallelism = 1;
     const uint32_t jobs = std::min(parallelism, count / kReplacementMinObjectsPerJob + 1);
@@ -170,14 +170,18 @@ void ReplacementPass::Run(ShaderPassContext& state)
         scratch->m_ObjectCount = i + 1 == jobs ? count - i * per : per;
         scratches.push_back(scratch);
     }
-    device.ExecuteAsync((int)jobs, &ReplacementPass::DrawScratch, reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), this,
-                        m_SortFence);
-    SyncFence(m_SortFence);
+    device.ExecuteAsync((int)jobs, draw, reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), &pass, sortFence);
+    SyncFence(sortFence);
     for (DepthOrReplacementPassScratch* scratch : scratches)
     {
         scratch->Release();
         ZOLVA_DELETE(scratch, kMemTempJobAlloc);
     }
+}
+
+void ReplacementPass::Run(ShaderPassContext& state)
+{
+    RunDepthOrReplacementPass(*this, (uint32_t)m_Objects.size(), m_SortFence, &ReplacementSortJob, this, &ReplacementPass::DrawScratch, state);
 }
 
 void RenderReplacementPassForObjects(const dynamic_array<RenderObjectData>& objects, const RenderNodeQueue& nodes, const Matrix4x4f& viewMatrix,

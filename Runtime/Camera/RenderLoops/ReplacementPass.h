@@ -85,6 +85,12 @@ public:
     uint32_t m_ObjectCount;
 };
 
+// The run the replacement and depth passes share: the sort job (given sortData) on sortFence, then
+// count objects drawn through the device in scratch ranges (a job takes at least 256 objects; the
+// last takes the rest), each scratch with a copy of state.
+void RunDepthOrReplacementPass(GfxDeviceAsyncCommand::Arg& pass, uint32_t count, JobFence& sortFence, void (*sortJob)(void*), void* sortData,
+                               GfxDeviceAsyncCommand::Func draw, ShaderPassContext& state);
+
 // The camera render's objects (depth-normals of forward objects) with a replacement shader.
 void RenderReplacementPassForObjects(const dynamic_array<RenderObjectData>& objects, const RenderNodeQueue& nodes, const Matrix4x4f& viewMatrix,
                                      const ReplacementShaderRecord& replacement, ShaderPassContext& state);

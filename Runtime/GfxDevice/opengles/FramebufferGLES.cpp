@@ -575,7 +575,7 @@ void ContextFramebuffersGLES::ClearTarget(uint32_t flags, const float colour[4],
     ApplyLoadActions(skip);
     uint32_t mask = 0;
     if ((flags & 1) && hasColour)
-        mask |= GL_COLOR_BUFFER_BIT;
+        mask |= GL_COLOR_BUFFER_BIT | (m_Device.GetCaps().hasCoverageSample ? glext::kGL_COVERAGE_BUFFER_BIT_NV : 0u);
     if ((flags & 2) && hasDepth)
         mask |= GL_DEPTH_BUFFER_BIT;
     if ((flags & 4) && hasStencil)

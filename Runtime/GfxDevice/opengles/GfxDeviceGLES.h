@@ -396,6 +396,7 @@ public:
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     // The view-projection of the kept projection and view, handed with matrix to the stereo support.
     void RecalculateStereoMatrices(const Matrix4x4f& matrix);
     void SetViewport(const RectInt& rect) override;
@@ -518,7 +519,8 @@ public:
     void RemovePendingMips(RenderSurfaceBase* surface);
     void GenerateQueuedMips();
     const std::vector<RenderSurfaceBase*>& GetPendingMipmaps() const { return m_PendingMipmaps; }
-    // Write masks on for the parts a clear writes; the state objects are applied again afterwards.
+    // The current blend, depth and stencil states give way to their variants that write what a
+    // clear writes (all channels, depth, all stencil bits); the variants stay current.
     void ApplyClearStateVariants(uint32_t glClearMask);
     void ProcessPendingTextureBarriers();
 
@@ -802,6 +804,7 @@ private:
     GfxDeviceGLES();
     bool Init(const GfxDeviceGLESDesc& desc, std::string* error);
     void ApplyBlendState(const BlendStateGLES* state, int activeTargets);
+    void ApplyDepthState(const DepthStateGLES* state);
     void ApplyBlendEquation(int target, const BlendTargetGLES& t, bool indexed);
     void BeforeDrawCall();
     void AfterDrawCall();

@@ -190,15 +190,25 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, ColorRGBAf color, float depth, in
 
 void GfxDeviceGLES::ApplyClearStateVariants(uint32_t mask)
 {
-    // A clear writes every channel, depth and stencil bit whatever the current state objects say;
-    // they are applied again at the next draw.
+    // GL clears only what the write masks let through. With no state applied yet (or forgotten),
+    // the variant is made from the default description.
     if (mask & GL_COLOR_BUFFER_BIT)
-        m_Api.ColorMask(true, true, true, true);
+    {
+        const BlendStateGLES* base = m_State.blendState != nullptr ? m_State.blendState : m_State.defaultBlendState;
+        if (const BlendStateGLES* s = m_State.GetBlendStateWithWriteMask(base, 0x0F))
+            ApplyBlendState(s, std::max(1, GetActiveRenderTargetCount()));
+    }
     if (mask & GL_DEPTH_BUFFER_BIT)
-        m_Api.DepthMask(true);
+    {
+        const DepthStateGLES* base = m_State.depthState != nullptr ? m_State.depthState : m_State.defaultDepthState;
+        if (const DepthStateGLES* s = m_State.GetDepthStateWithWrite(base, true))
+            ApplyDepthState(s);
+    }
     if (mask & GL_STENCIL_BUFFER_BIT)
-        m_Api.gl.glStencilMask(0xFF);
-    ForgetAppliedStateObjects();
+    {
+        const StencilStateGLES* base = m_State.stencilState != nullptr ? m_State.stencilState : m_State.CreateStencilState(GfxStencilState{});
+        SetStencilState(m_State.GetStencilStateWithWriteMask(base, 0xFF), std::max(0, m_State.stencilRef));
+    }
 }
 
 void GfxDeviceGLES::SetStereoTarget(int eye)

@@ -132,6 +132,11 @@ void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
         return;
     if (IsPlaceholderSurfaceGLES(GetActiveRenderDepthSurface()))
         s = m_State.defaultDepthState;
+    ApplyDepthState(s);
+}
+
+void GfxDeviceGLES::ApplyDepthState(const DepthStateGLES* s)
+{
     const DepthStateGLES* old = m_State.depthState;
     if (s == old)
         return;

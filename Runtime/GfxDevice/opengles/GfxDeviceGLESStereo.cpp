@@ -17,16 +17,27 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
     m_State.programDirty = true;
 }
 
+// The mono matrices also go into the stereo globals block that shaders read outside stereo
+// rendering; until the stereo buffers exist the block is only kept, and they are made from it.
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetViewMatrix(matrix);
     m_State.programDirty = true;
+    m_Stereo.PushMonoView();
 }
 
 void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetProjectionMatrix(matrix);
     m_State.programDirty = true;
+    m_Stereo.PushMonoProjection();
+}
+
+void GfxDeviceGLES::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    m_State.programDirty = true;
+    m_Stereo.PushMonoViewProjection();
 }
 
 void GfxDeviceGLES::RecalculateStereoMatrices(const Matrix4x4f& matrix)
@@ -88,10 +99,14 @@ void GfxDeviceGLES::SetStereoViewport(const RectInt& rect)
 
 void GfxDeviceGLES::StereoSetRenderTargets()
 {
-    // A new target starts with its full viewport: multi-pass stereo puts the active eye's back.
+    // A new target starts with its full viewport and scissor: multi-pass stereo puts the active
+    // eye's back (the scissor only while the test is on, as an eye switch does).
     const int eye = m_Stereo.GetActiveEye();
-    if (GetSinglePassStereo() == 1 && (eye == 0 || eye == 1))
-        SetStereoViewport(m_Stereo.GetStereoViewport(eye));
+    if (GetSinglePassStereo() != 1 || (eye != 0 && eye != 1))
+        return;
+    SetStereoViewport(m_Stereo.GetStereoViewport(eye));
+    if (m_State.scissorEnabled)
+        SetStereoScissorRect(m_Stereo.GetStereoScissorRect(eye));
 }
 
 void GfxDeviceGLES::EnableStereoScissor()

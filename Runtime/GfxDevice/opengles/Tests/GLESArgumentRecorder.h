@@ -19,6 +19,7 @@ public:
     std::vector<GLenum> enables, disables, frontFaces;
     std::vector<std::array<float, 2>> polygonOffsets;
     std::vector<uint64_t> attribOffsets; // byte offsets given to glVertexAttribPointer
+    std::vector<std::vector<GLenum>> drawBuffers; // the lists given to glDrawBuffers
 
     explicit GLArgumentRecorder(GLESEntryPoints& table) : m_Table(table), m_Real(table)
     {
@@ -31,6 +32,7 @@ public:
         table.glFrontFace = &FrontFace;
         table.glPolygonOffset = &PolygonOffset;
         table.glVertexAttribPointer = &VertexAttribPointer;
+        table.glDrawBuffers = &DrawBuffers;
     }
     ~GLArgumentRecorder()
     {
@@ -47,6 +49,7 @@ public:
         frontFaces.clear();
         polygonOffsets.clear();
         attribOffsets.clear();
+        drawBuffers.clear();
     }
     size_t CountEnables(GLenum cap) const { return Count(enables, cap); }
     size_t CountDisables(GLenum cap) const { return Count(disables, cap); }
@@ -71,6 +74,13 @@ private:
     {
         R().attribOffsets.push_back(reinterpret_cast<uintptr_t>(pointer));
         R().m_Real.glVertexAttribPointer(index, size, type, normalized, stride, pointer);
+    }
+
+    static void GL_APIENTRY DrawBuffers(GLsizei n, const GLenum* buffers)
+    {
+        R().drawBuffers.emplace_back(buffers, buffers + n);
+        if (R().m_Real.glDrawBuffers)
+            R().m_Real.glDrawBuffers(n, buffers);
     }
 
     static inline GLArgumentRecorder* s_Active = nullptr;

@@ -1,6 +1,7 @@
 // Multi-pass stereo on the OpenGL ES device: one DrawBuffers draws each eye into its own viewport
 // with the eye's constant-buffer contents; single-pass modes the driver lacks are refused.
 
+#include "Runtime/GfxDevice/opengles/Tests/GLESArgumentRecorder.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 
@@ -234,4 +235,159 @@ TEST(GfxDeviceGLESStereo, ANewRenderTargetKeepsTheActiveEyesViewportInMultiPassS
     device.DestroyRenderSurface(target);
     FreeTextureID(tex);
     EXPECT_TRUE(d->CheckErrors("stereo targets"));
+}
+
+TEST(GfxDeviceGLESStereo, ANewRenderTargetKeepsTheActiveEyesScissorInMultiPassStereo)
+{
+    // Each eye's scissor covers the left half of its 4-pixel viewport: with the target's full
+    // scissor the first eye would also paint columns 2 and 3.
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 4);
+    ASSERT_NE(d, nullptr);
+    GfxDevice& device = *d;
+    std::unique_ptr<GlslGpuProgramGLES> program(d->CreateGpuProgram(EyeColourProgramText(), "Test/EyeScissors"));
+    ASSERT_TRUE(program->IsSupported());
+    d->SetShaders(program.get());
+    SetOpaqueDepthState(*d);
+    GfxDepthState always{0, 0};
+    d->SetDepthState(d->CreateDepthState(always));
+    FullScreenQuadGLES quad(*d);
+    device.SetSinglePassStereo(1);
+    device.SetStereoEyeViewport(0, {0, 0, 4, 4});
+    device.SetStereoEyeViewport(1, {4, 0, 4, 4});
+    StereoScissorRects rects{};
+    rects.rects[0] = {0, 0, 2, 4};
+    rects.rects[1] = {4, 0, 2, 4};
+
+    const TextureID tex = CreateTextureID();
+    RenderSurfaceBase* target = d->CreateRenderColorSurface(tex, 8, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+    ASSERT_NE(target, nullptr);
+    d->SetRenderTargets(OneTarget(target));
+    d->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    // The eye scissors are set while the back buffer is current; the target then comes back.
+    d->SetBackBufferTarget();
+    device.SetStereoScissorRects(rects);
+    ASSERT_TRUE(device.IsScissorEnabled());
+    d->SetRenderTargets(OneTarget(target));
+    quad.Draw();
+    const std::array<uint8_t, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    struct Texel
+    {
+        int x;
+        std::array<uint8_t, 4> expected;
+        const char* why;
+    };
+    const Texel texels[] = {{0, red, "inside eye 0's scissor"},  {1, red, "inside eye 0's scissor"},
+                            {2, black, "eye 0's viewport, outside its scissor"}, {3, black, "eye 0's viewport, outside its scissor"},
+                            {4, green, "inside eye 1's scissor"}, {5, green, "inside eye 1's scissor"},
+                            {6, black, "eye 1's viewport, outside its scissor"}, {7, black, "eye 1's viewport, outside its scissor"}};
+    for (const Texel& t : texels)
+        EXPECT_EQ(t.expected, ReadTexel(*d, tex, 0, 0, t.x, 2)) << "column " << t.x << ": " << t.why;
+
+    device.DisableScissor();
+    device.SetSinglePassStereo(0);
+    d->SetBackBufferTarget();
+    d->SetShaders(nullptr);
+    device.DestroyRenderSurface(target);
+    FreeTextureID(tex);
+    EXPECT_TRUE(d->CheckErrors("stereo scissors"));
+}
+
+TEST(GfxDeviceGLESStereo, TheStereoTargetIsTheEyesBackBufferAsTheOnlyDrawBuffer)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    GfxDevice& device = *d;
+    struct Case
+    {
+        int eye;
+        GLenum buffer;
+    };
+    const Case cases[] = {{0, 0x0402 /* GL_BACK_LEFT */}, {1, 0x0403 /* GL_BACK_RIGHT */}};
+    for (const Case& c : cases)
+    {
+        GLArgumentRecorder rec(d->GetApi().gl);
+        device.SetStereoTarget(c.eye);
+        ASSERT_EQ(1u, rec.drawBuffers.size()) << "eye " << c.eye;
+        EXPECT_EQ(std::vector<GLenum>{c.buffer}, rec.drawBuffers[0]) << "eye " << c.eye;
+    }
+    // This context has no stereo back buffers: GL refuses both, which is the display's concern.
+    for (int i = 0; i < 8 && d->GetApi().gl.glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+}
+
+namespace
+{
+Matrix4x4f StereoTestProductGLES(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a.Get(i, k) * b.Get(k, j);
+            r.Get(i, j) = sum;
+        }
+    return r;
+}
+
+Matrix4x4f StereoTestBlockMatrixGLES(const ConstantBufferRecord& record, uint32_t offset)
+{
+    float values[16];
+    std::memcpy(values, record.shadow.data() + offset, sizeof(values));
+    Matrix4x4f m;
+    m.SetFromArray(values);
+    return m;
+}
+
+void ExpectMatrixNearGLES(const Matrix4x4f& expected, const Matrix4x4f& actual, const char* what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(expected.GetPtr()[i], actual.GetPtr()[i], 1e-5f) << what << ", element " << i;
+}
+}
+
+TEST(GfxDeviceGLESStereo, MonoMatricesReachTheStereoGlobalsBlockBeforeAndAfterItsBufferExists)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    GfxDevice& device = *d;
+    // Set while stereo has never been on: the buffer made later starts from these.
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(1.0f, -2.0f, 3.0f));
+    Matrix4x4f inverseView;
+    inverseView.SetTranslate(Vector3f(-1.0f, 2.0f, -3.0f));
+    device.SetViewMatrix(view);
+    device.SetSinglePassStereo(1);
+    device.SetSinglePassStereo(0);
+    const uint32_t index = d->GetBuiltinConstantBufferIndex(0);
+    ASSERT_NE(ConstantBufferCache::kNotFound, index);
+    ConstantBufferCache& cache = d->GetConstantBufferCache();
+    ASSERT_EQ(ConstantBufferCache::MakeKey(kStereoGlobalsSize, static_cast<uint32_t>(PropertyNameToID("ZolvaStereoGlobals"))), cache.GetKey(index));
+    const ConstantBufferRecord& globals = cache.GetRecord(index);
+    ExpectMatrixNearGLES(view, StereoTestBlockMatrixGLES(globals, 128), "view kept before the buffer existed");
+    ExpectMatrixNearGLES(inverseView, StereoTestBlockMatrixGLES(globals, 256), "inverse view");
+
+    // Each setter writes its own part of the block (projection at 0, view-projection at 384).
+    Matrix4x4f projection;
+    projection.SetIdentity();
+    projection.Get(0, 0) = 0.5f;
+    projection.Get(1, 1) = 2.0f;
+    projection.Get(2, 3) = -0.25f;
+    device.SetProjectionMatrix(projection);
+    const Matrix4x4f deviceProjection = device.GetDeviceProjectionMatrix();
+    ExpectMatrixNearGLES(deviceProjection, StereoTestBlockMatrixGLES(globals, 0), "projection");
+    device.UpdateViewProjectionMatrix();
+    ExpectMatrixNearGLES(StereoTestProductGLES(deviceProjection, view), StereoTestBlockMatrixGLES(globals, 384), "view-projection");
+
+    Matrix4x4f secondView;
+    secondView.SetTranslate(Vector3f(0.0f, 4.0f, 0.0f));
+    Matrix4x4f secondInverse;
+    secondInverse.SetTranslate(Vector3f(0.0f, -4.0f, 0.0f));
+    device.SetViewMatrix(secondView);
+    ExpectMatrixNearGLES(secondView, StereoTestBlockMatrixGLES(globals, 128), "second view");
+    ExpectMatrixNearGLES(secondInverse, StereoTestBlockMatrixGLES(globals, 256), "second inverse view");
+    ExpectMatrixNearGLES(StereoTestProductGLES(deviceProjection, secondView), StereoTestBlockMatrixGLES(globals, 384), "view-projection with the view");
+    EXPECT_TRUE(d->CheckErrors("mono matrices"));
 }
