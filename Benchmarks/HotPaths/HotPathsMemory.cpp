@@ -9,6 +9,7 @@
 #include "Runtime/Threading/Thread.h"
 
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -143,15 +144,24 @@ namespace
         return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
+    // The calling thread's own processor time: a one-thread row is not charged for the time other
+    // programs on a busy machine hold its processor.
+    double ThreadCpuNow()
+    {
+        timespec now;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double)now.tv_sec * 1e9 + (double)now.tv_nsec;
+    }
+
     // Nanoseconds per pair on one thread.
     template<class Heap, size_t Size>
     double OneThread()
     {
         EnsureMemoryManager();
         RunPairs<Heap, Size>(kPairsPerThread / 20); // warm caches and the heap's thread state
-        double start = MemoryNow();
+        double start = ThreadCpuNow();
         RunPairs<Heap, Size>(kPairsPerThread);
-        return (MemoryNow() - start) / kPairsPerThread;
+        return (ThreadCpuNow() - start) / kPairsPerThread;
     }
 
     // Wall-clock nanoseconds per pair of each thread, eight threads at once. Every thread is an
@@ -206,9 +216,9 @@ namespace
     {
         EnsureMemoryManager();
         Churn<Heap>();
-        double start = MemoryNow();
+        double start = ThreadCpuNow();
         RunPairs<Heap, Size>(kPairsPerThread);
-        return (MemoryNow() - start) / kPairsPerThread;
+        return (ThreadCpuNow() - start) / kPairsPerThread;
     }
 
     const int kDefault = kMemDefaultId;

@@ -54,8 +54,8 @@ void BM_Metal_WarmPrepareDrawVsXXH32(benchmark::State& state)
 
     device->BeginFrame(nullptr, nullptr);
     GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex] = &vs;
-    stages.programs[kGpuProgramStageFragment] = &fs;
+    stages.programs[kGpuProgramStageVertex - 1] = &vs;
+    stages.programs[kGpuProgramStageFragment - 1] = &fs;
     device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
     device->SetDepthState(device->CreateDepthState(GfxDepthState{1, 2}));
     device->SetRasterState(device->CreateRasterState(GfxRasterState{2, 0, 0.0f, 1, 0, {0, 0}}));

@@ -1,8 +1,12 @@
 // Building a 10,000-renderer node queue (0 workers and the job system's workers) against an
 // anchor that only copies each renderer's data into a node array in a plain loop: the same
 // number of nodes, none of the queue's bookkeeping. Reported: time per build, heap allocations
-// per node (the queue allocates per page and per build, so this stays near 0) and
-// "ratioVsCopyLoop", the build's time divided by the anchor's over the same iteration count.
+// per build ("allocs_per_build", of which "pages_per_build" are 32 KB side-data pages shared by
+// the nodes that fill them), heap allocations per node outside the pages ("allocs_per_node": 0
+// when no node allocates on its own), the growth of all allocations from a 10,000-renderer build
+// to a 20,000-renderer one per added node ("allocs_growth_per_node": pages and per-build buffers
+// growing with the build, far below 1) and "ratioVsCopyLoop", the build's time divided by the
+// anchor's over the same iteration count.
 
 #include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Runtime/Camera/CullResults.h"
@@ -50,6 +54,25 @@ namespace
         }
     };
 
+    // Heap allocations and side-data pages of one build into a queue that has built this scene
+    // before (its node storage kept).
+    struct NodeBenchmarkBuildCost
+    {
+        double allocations;
+        double pages;
+    };
+    NodeBenchmarkBuildCost NodeBenchmarkMeasureBuild(const NodeBenchmarkScene& scene, RenderNodeQueue& queue)
+    {
+        PrepareRenderNodeQueue(scene.results, 0, queue);
+        queue.Clear(true);
+        const uint64_t before = MemoryManager::GetHeapAllocationCount();
+        PrepareRenderNodeQueue(scene.results, 0, queue);
+        const uint64_t allocations = MemoryManager::GetHeapAllocationCount() - before;
+        const int pages = queue.GetAllocator().GetPageCount();
+        queue.Clear(true);
+        return {double(allocations), double(pages)};
+    }
+
     // The anchor: each renderer's data copied into a node, in a plain loop.
     void CopyNodesPlainLoop(const NodeBenchmarkScene& scene, std::vector<RenderNode>& nodes)
     {
@@ -92,7 +115,16 @@ namespace
         for (int64_t i = 0; i < state.iterations(); ++i)
             CopyNodesPlainLoop(scene, nodes);
         const double anchorSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - anchorStart).count();
-        state.counters["allocs_per_node"] = double(allocations) / double(state.iterations()) / kNodeBenchmarkRenderers;
+        state.counters["allocs_per_build"] = double(allocations) / double(state.iterations());
+        {
+            NodeBenchmarkScene doubled(2 * kNodeBenchmarkRenderers);
+            RenderNodeQueue doubledQueue(kMemDefault);
+            const NodeBenchmarkBuildCost large = NodeBenchmarkMeasureBuild(doubled, doubledQueue);
+            const NodeBenchmarkBuildCost small = NodeBenchmarkMeasureBuild(scene, queue);
+            state.counters["allocs_per_node"] = (small.allocations - small.pages) / kNodeBenchmarkRenderers;
+            state.counters["allocs_growth_per_node"] = (large.allocations - small.allocations) / kNodeBenchmarkRenderers;
+            state.counters["pages_per_build"] = small.pages;
+        }
         state.counters["workers"] = GetJobWorkerCount();
         state.counters["ratioVsCopyLoop"] = anchorSeconds > 0.0 ? seconds / anchorSeconds : 0.0;
         if (state.range(0) != 0)

@@ -1,6 +1,7 @@
 #include "Classes/Zolva/MetalHelper.h"
 
 #include "Classes/ShellAssert.h"
+#include "Classes/ZolvaAppController.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -288,6 +289,7 @@ void InstallMetalShellHooks()
     hooks.installShims = AddMetalCompatibilityShims;
     // The engine's frame buffer is the one the main display presents on.
     hooks.setCurrentCommandBuffer = ZolvaSetCurrentMTLCommandBuffer;
+    hooks.getMetalBundle = ZolvaGetMetalBundle;
     SetMetalShellHooks(hooks);
 }
 

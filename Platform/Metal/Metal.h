@@ -25,6 +25,9 @@
 
 namespace mtl
 {
+// Foundation's string, as labels and names hold it.
+using NSString = std::string;
+
 // Pixel formats (the API's numbering for those the engine uses).
 enum PixelFormat : uint32_t
 {
@@ -299,7 +302,7 @@ struct TextureDescriptor
     static TextureDescriptor Texture2D(uint32_t format, uint32_t width, uint32_t height, bool mipmapped);
 };
 
-class Texture : public Object
+class Texture : public Object, public std::enable_shared_from_this<Texture>
 {
 public:
     Texture(Device* device, const TextureDescriptor& desc, bool framebufferOnly = false);
@@ -406,6 +409,8 @@ struct StageInputOutputDescriptor
     VertexBufferLayoutDescriptor layouts[kMaxBufferSlots];
     uint32_t indexType = IndexTypeUInt16;
     uint32_t indexBufferIndex = 0;
+    // The class's convenience constructor: an empty descriptor.
+    static std::shared_ptr<StageInputOutputDescriptor> stageInputOutputDescriptor() { return std::make_shared<StageInputOutputDescriptor>(); }
 };
 
 struct RenderPipelineColorAttachmentDescriptor
@@ -479,7 +484,7 @@ struct CompileOptions
     std::map<std::string, std::string> preprocessorMacros;
 };
 
-class Function : public Object
+class Function : public Object, public std::enable_shared_from_this<Function>
 {
 public:
     Function(Device* device) : Object(device, "Function") {}
@@ -622,6 +627,7 @@ public:
     void setFragmentTextures(const std::shared_ptr<Texture>* textures, int first, int count);
     void setFragmentSamplerStates(const std::shared_ptr<SamplerState>* samplers, int first, int count);
     void setTessellationFactorBuffer(const std::shared_ptr<Buffer>& buffer, uint64_t offset, uint64_t instanceStride);
+    void setTessellationFactorScale(float scale);
 
     void drawPrimitives(uint32_t type, uint64_t start, uint64_t count, uint64_t instanceCount = 1, uint64_t baseInstance = 0);
     void drawIndexedPrimitives(uint32_t type, uint64_t indexCount, uint32_t indexType, const std::shared_ptr<Buffer>& indexBuffer, uint64_t indexOffset,
@@ -852,5 +858,25 @@ private:
     CallLog m_Log;
     std::atomic<int> m_NextId{1};
     std::unique_ptr<GpuTimeline> m_Gpu;
+};
+
+// A message built once for a class and sent many times with new targets and arguments: the way
+// to call methods only some systems have. The layer can send the optional render-encoder
+// messages ("setDepthClipMode:").
+class NSInvocation
+{
+public:
+    // Null when instances of the class do not respond to the selector or the layer cannot send it.
+    static std::shared_ptr<NSInvocation> invocationForSelector(const std::string& className, const std::string& selector);
+    const std::string& selector() const { return m_Selector; }
+    void setTarget(RenderCommandEncoder* target) { m_Target = target; }
+    // Arguments count from 2 (0 and 1 are the target and the selector).
+    void setArgument(uint32_t value, int index);
+    void invoke();
+
+private:
+    std::string m_Selector;
+    RenderCommandEncoder* m_Target = nullptr;
+    uint32_t m_Argument = 0;
 };
 } // namespace mtl

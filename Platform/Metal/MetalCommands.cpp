@@ -508,6 +508,12 @@ void RenderCommandEncoder::setTessellationFactorBuffer(const std::shared_ptr<Buf
         Log("setTessellationFactorBuffer " + N(buffer) + " offset " + S(offset) + " stride " + S(instanceStride));
 }
 
+void RenderCommandEncoder::setTessellationFactorScale(float scale)
+{
+    if (Check("setTessellationFactorScale"))
+        Log("setTessellationFactorScale " + std::to_string(scale));
+}
+
 void RenderCommandEncoder::RecordDraw(RecordedDraw draw)
 {
     if (!m_Pipeline)
@@ -1123,5 +1129,28 @@ void GpuTimeline::Run()
         m_CompletedCount.fetch_add(1);
         m_Cv.notify_all();
     }
+}
+
+// ---- NSInvocation ---------------------------------------------------------------------------------
+
+std::shared_ptr<NSInvocation> NSInvocation::invocationForSelector(const std::string& className, const std::string& selector)
+{
+    if (selector != "setDepthClipMode:" || !RespondsToSelector(className, selector))
+        return nullptr;
+    auto invocation = std::make_shared<NSInvocation>();
+    invocation->m_Selector = selector;
+    return invocation;
+}
+
+void NSInvocation::setArgument(uint32_t value, int index)
+{
+    if (index == 2)
+        m_Argument = value;
+}
+
+void NSInvocation::invoke()
+{
+    if (m_Target != nullptr)
+        m_Target->setDepthClipMode(m_Argument);
 }
 } // namespace mtl

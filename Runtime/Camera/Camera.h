@@ -10,6 +10,7 @@
 // Matrices are column-major like the rest of the engine; "row 3" is (m30, m31, m32, m33).
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/dynamic_array.h"
@@ -59,7 +60,7 @@ public:
     enum ProjectionMatrixMode { kProjectionMatrixModeExplicit = 0, kProjectionMatrixModeImplicit = 1, kProjectionMatrixModePhysical = 2 };
     enum RenderingPath { kRenderPathUseGraphicsSettings = -1, kRenderPathVertex = 0, kRenderPathForward = 1, kRenderPathPrePass = 2, kRenderPathDeferred = 3 };
     enum CameraType { kCameraTypeGame = 1, kCameraTypePreview = 4, kCameraTypeVR = 8, kCameraTypeReflection = 16 };
-    enum { kRenderEventCount = 25, kMaxTargetColorBuffers = 8, kLayerCount = 32 };
+    enum { kRenderEventCount = kCameraEventCount, kMaxTargetColorBuffers = 8, kLayerCount = 32 };
     // The eye argument of the conversions and matrices: 0 left, 1 right, 2 (or more) the mono view.
     enum MonoOrStereoscopicEye { kLeftEye = 0, kRightEye = 1, kMonoEye = 2 };
     // The near clip distance a perspective camera is raised to, and the far distance kept beyond it.
@@ -199,6 +200,8 @@ public:
     bool GetStereoEnabled() const;
     float GetStereoSeparation() const { return m_StereoSeparation; }
     bool GetStereoSinglePassAllowed() const;
+    // The temporary pool's stereo mode while this camera renders: 0 mono, 1 two-pass, 2 single-pass.
+    int GetTempBufferStereoMode() const { return GetStereoEnabled() ? (GetStereoSinglePassAllowed() ? 2 : 1) : 0; }
     int GetSinglePassStereoTextureLayoutFactor() const;
 
     // ---- conversions (eye: 0, 1 or the mono view) ----
@@ -231,18 +234,6 @@ public:
         kRenderFlagReplacementShader = 0x40,  // no pre/post-render messages, no GUI layer
         kRenderFlagStereoInstancing = 0x100,
         kRenderFlagStereoMultiview = 0x200,
-    };
-    // Command-buffer events this part fires (indices into the 25 event lists).
-    enum
-    {
-        kCameraEventBeforeForwardAlpha = 10,
-        kCameraEventBeforeSkybox = 14,
-        kCameraEventAfterSkybox = 15,
-        kCameraEventBeforeImageEffectsOpaque = 16,
-        kCameraEventAfterImageEffects = 17,
-        kCameraEventAfterEverything = 20,
-        kCameraEventBeforePostScene = 23,
-        kCameraEventAfterPostScene = 24,
     };
     // Taken from the camera when a render sets up the device.
     struct RenderMatrices
@@ -290,8 +281,8 @@ public:
     void Clear(bool colorOnly);
     void RenderSkybox();
     Material* GetSkyboxMaterial() const;
-    // The image filters of the event's kind (16 after-opaque, 10 ordinary, 17 after-scale), then the
-    // event's command buffers.
+    // The event's command buffers. Image filters never run here: their chains belong to the
+    // loop's image-filter steps (RenderImageFilters), which fire their own events around them.
     void InvokeRenderEvent(int event, ShaderPassContext& passContext, RenderNodeQueue* queue);
     void SetupRender(ShaderPassContext& passContext, const RenderMatrices& matrices, int renderFlags);
     void SetCameraShaderProps(ShaderPassContext& passContext, const RenderMatrices& matrices);
@@ -479,6 +470,13 @@ public:
     static float FieldOfViewToFocalLength(float fieldOfView, float sensorHeight);
 
 private:
+    // The start both renders share: a camera already rendering is refused with a warning (the
+    // scriptable render words it its own way); otherwise the device frame is begun when needed, the
+    // camera is marked rendering and the before-render callbacks run. False: do not render.
+    bool BeginRenderOrRefuse(bool scriptable);
+    // After the pre-render callbacks: a camera no longer valid to render is warned about and
+    // unmarked. False: do not render.
+    bool StillValidAfterPreRender(bool scriptable);
     void UpdateProjectionMatrix(Matrix4x4f& matrix) const;
     float ProjectionPlaneDistance(float side, float stored) const;
     // The focal-length conversion: clamped focal length, field of view, then the physical values.

@@ -1,6 +1,6 @@
 // The script natives of ZolvaEngine.Camera: clip planes, masks, viewport rectangles, the target
-// texture, the replacement shader, the main camera, the list of all cameras, physics picking and
-// the screen conversions. Values travel by reference in the engine's own layouts (Vector2f,
+// texture, the replacement shader, the main camera, the list of all cameras, physics picking, the
+// stand-alone render and the screen conversions. Values travel by reference in the engine's own layouts (Vector2f,
 // Vector3f, Rectf, Ray); a null or destroyed camera raises NullReferenceException before anything
 // runs.
 
@@ -80,6 +80,11 @@ namespace
 
     ScriptingObjectPtr Camera_get_main() { return ScriptingWrapperFor(FindMainCamera()); }
 
+    // Renders now, outside the frame's camera loop: a stand-alone render with the viewport taken
+    // from the camera, no replacement shader and an empty tag. A render of a camera already
+    // rendering is refused by the render itself (warned, or ignored when stand-alone).
+    void Camera_Render(ScriptingObjectPtr self) { CameraSelf(self).RenderFromScript(); }
+
     int32_t Camera_GetAllCamerasCount() { return Camera::GetAllCamerasCount(); }
 
     // On-screen cameras first, then off-screen ones; never past the array's end. Slots without a
@@ -137,6 +142,7 @@ namespace
     ScriptingBindingNative s_CameraGetAllCount("ZolvaEngine.Camera::GetAllCamerasCount", &Camera_GetAllCamerasCount);
     ScriptingBindingNative s_CameraGetAll("ZolvaEngine.Camera::GetAllCamerasImpl", &Camera_GetAllCamerasImpl);
     ScriptingBindingNative s_CameraRaycast("ZolvaEngine.Camera::RaycastTry_Injected", &Camera_RaycastTry);
+    ScriptingBindingNative s_CameraRender("ZolvaEngine.Camera::Render", &Camera_Render);
     ScriptingBindingNative s_CameraRaycast2D("ZolvaEngine.Camera::RaycastTry2D_Injected", &Camera_RaycastTry2D);
 
     ScriptingBindingNative s_CameraScreenPointToRay("ZolvaEngine.Camera::ScreenPointToRay_Injected", &Camera_ScreenPointToRay);

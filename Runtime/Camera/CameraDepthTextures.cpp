@@ -269,13 +269,13 @@ void Camera::RenderDepthTexture(const CullResults& results, SharedRendererScene*
     SetupRender(state, matrices, 0);
 
     RenderNodeQueue queue(kMemTempJobAlloc);
-    InvokeRenderEvent(0, state, &queue);
+    InvokeRenderEvent(kCameraEventBeforeDepthTexture, state, &queue);
     if (scene != nullptr)
         RenderDepthPassForScene(scene->m_RenderNodeQueue, matrices.view, DepthTexReplacementRecord(results), false, state);
     device->SetInvertWindingOrder(false);
     DepthTexPublish(state, CameraPropertyNames::CameraDepthTexture.index, m_DepthTexture);
     DepthTexPublish(state, CameraPropertyNames::LastCameraDepthTexture.index, m_DepthTexture);
-    InvokeRenderEvent(1, state, &queue);
+    InvokeRenderEvent(kCameraEventAfterDepthTexture, state, &queue);
 }
 
 void Camera::RenderDepthNormalsTexture(const CullResults& results, SharedRendererScene* scene, ShaderPassContext& state, int renderFlags)
@@ -295,7 +295,8 @@ void Camera::RenderDepthNormalsTexture(const CullResults& results, SharedRendere
     if (m_DepthNormalsTexture == nullptr)
         return;
     RenderReplacementTexture(scene, state, renderFlags, shader, m_DepthNormalsTexture, CameraPropertyNames::CameraDepthNormalsTexture.index,
-                             ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), CameraPropertyNames::LastCameraDepthNormalsTexture.index, 2, 3);
+                             ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), CameraPropertyNames::LastCameraDepthNormalsTexture.index,
+                             kCameraEventBeforeDepthNormalsTexture, kCameraEventAfterDepthNormalsTexture);
 }
 
 void Camera::RenderODSWorldTexture(const CullResults& results, SharedRendererScene* scene, ShaderPassContext& state, int renderFlags)
@@ -320,7 +321,8 @@ void Camera::RenderODSWorldTexture(const CullResults& results, SharedRendererSce
     if (m_ODSWorldTexture == nullptr)
         return;
     RenderReplacementTexture(scene, state, renderFlags, m_ODSWorldShader, m_ODSWorldTexture, CameraPropertyNames::CameraODSWorldTexture.index,
-                             ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), CameraPropertyNames::CameraODSWorldTexture.index, 2, 3);
+                             ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), CameraPropertyNames::CameraODSWorldTexture.index,
+                             kCameraEventBeforeDepthNormalsTexture, kCameraEventAfterDepthNormalsTexture);
 }
 
 void Camera::RenderReplacementTexture(SharedRendererScene* scene, ShaderPassContext& state, int renderFlags, Shader* shader, RenderTexture* texture,

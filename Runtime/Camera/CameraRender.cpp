@@ -211,31 +211,6 @@ namespace
         RenderTexture::SetActive(previous);
     }
 
-    // The end of a camera in a stack drawing into its intermediate: the final image filters, and
-    // for the stack's last camera the copy of the intermediate into the real target (the screen
-    // or the target texture), which an HDR or filtered stack needs to be seen at all.
-    void CameraRenderFinishStackTarget(Camera& camera, ShaderPassContext& passContext, CameraStackRenderingState* stack)
-    {
-        if (stack == nullptr || stack->GetCurrentCamera() != &camera || stack->m_TargetType != CameraStackRenderingState::kTargetIntermediate)
-            return;
-        ImageFilters& filters = camera.GetImageFilters();
-        const bool last = stack->IsLastCamera();
-        if (!last && filters.m_Filters.empty())
-            return;
-        RenderTexture* source = stack->GetTargetTexture(false);
-        if (source == nullptr)
-            return;
-        ImageFilterCamera info;
-        info.pixelRect = camera.GetScreenViewportRect();
-        info.lastOfStack = last;
-        if (ScreenManager* screen = GetScreenManagerPtr())
-        {
-            info.screenWidth = screen->GetWidth();
-            info.screenHeight = screen->GetHeight();
-        }
-        camera.SetCurrentTargetTexture(filters.RenderFinal(passContext, info, source, stack->GetTargetTexture(true)));
-    }
-
     // The view of each cube-map face (+X, -X, +Y, -Y, +Z, -Z): the rows right, up and backwards of
     // a camera looking along the face's axis with the face's up.
     Matrix4x4f CameraRenderCubeFaceRotation(int face)
@@ -326,23 +301,50 @@ Camera::RenderMatrices Camera::GetRenderMatrices() const
     return m;
 }
 
-void Camera::Render(CullResults& results, ShaderPassContext& passContext, const RenderMatrices* matrices, int renderFlags,
-                    PerformRenderFunction* performRender, void (*postSceneCallback)(Camera&))
+bool Camera::BeginRenderOrRefuse(bool scriptable)
 {
-    if (!IsValidToRender() || !results.m_IsValid)
-        return;
     if (m_IsRendering)
     {
-        LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning, GetInstanceID(),
-                        "Attempting to render from camera '%s' that is currently being used to render. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.",
-                        GetName());
-        return;
+        if (scriptable)
+            LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning, GetInstanceID(),
+                            "Attempting to render from camera '%s' that is current being used for rendering. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.",
+                            GetName());
+        else
+            LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning, GetInstanceID(),
+                            "Attempting to render from camera '%s' that is currently being used to render. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.",
+                            GetName());
+        return false;
     }
     GfxDevice* device = GetGfxDevicePtr();
     if (device != nullptr && !device->IsInsideFrame())
         device->BeginFrame();
     m_IsRendering = true;
     GetBeforeCameraRenderCallbacks().Invoke(this);
+    return true;
+}
+
+bool Camera::StillValidAfterPreRender(bool scriptable)
+{
+    if (IsValidToRender())
+        return true;
+    if (scriptable)
+        LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning, GetInstanceID(),
+                        "After executing OnPreRender callback, camera '%s' is no longer valid to use for rendering.", GetName());
+    else
+        LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning, GetInstanceID(),
+                        "After executing OnPreRender callback, Camera '%s' is no longer valid to use for rendering.", GetName());
+    m_IsRendering = false;
+    return false;
+}
+
+void Camera::Render(CullResults& results, ShaderPassContext& passContext, const RenderMatrices* matrices, int renderFlags,
+                    PerformRenderFunction* performRender, void (*postSceneCallback)(Camera&))
+{
+    if (!IsValidToRender() || !results.m_IsValid)
+        return;
+    if (!BeginRenderOrRefuse(false))
+        return;
+    GfxDevice* device = GetGfxDevicePtr();
 
     const bool replacement = (renderFlags & kRenderFlagReplacementShader) != 0;
     if (!replacement)
@@ -364,13 +366,8 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
         if (scene != nullptr)
             scene->SetLocked(false);
     }
-    if (!IsValidToRender())
-    {
-        LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning, GetInstanceID(),
-                        "After executing OnPreRender callback, Camera '%s' is no longer valid to use for rendering.", GetName());
-        m_IsRendering = false;
+    if (!StillValidAfterPreRender(false))
         return;
-    }
 
     RenderManager* manager = GetRenderManagerPtr();
     if (manager != nullptr)
@@ -431,8 +428,10 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
             if (manager != nullptr)
                 manager->InvokeOnRenderObjectCallbacks();
         }
+        // The end of the loop: the final image filters, and for the last camera of a stack drawing
+        // into an intermediate the copy into the real target (the screen or the target texture).
         if (device != nullptr)
-            CameraRenderFinishStackTarget(*this, passContext, stack);
+            RenderCameraImageFilters(*this, passContext, false);
         CameraRenderEndStereo(passContext, stereoKeyword);
     }
     if (!m_StereoPath)
@@ -453,7 +452,7 @@ void Camera::SetupRender(ShaderPassContext& passContext, const RenderMatrices& m
     GfxDevice& device = GetGfxDevice();
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
     if (pool != nullptr)
-        pool->m_StereoRenderMode = GetStereoEnabled() ? (GetStereoSinglePassAllowed() ? 2 : 1) : 0;
+        pool->m_StereoRenderMode = GetTempBufferStereoMode();
     const bool hdr = m_CurrentTargetTexture != nullptr && IsHDRRenderTextureFormat((RenderTextureFormat)m_CurrentTargetTexture->GetColorFormat());
     m_TargetIsHDR = hdr;
     passContext.keywords.Set(kShaderKeywordHDROn, hdr);
@@ -682,21 +681,6 @@ void Camera::InvokeRenderEvent(int event, ShaderPassContext& passContext, Render
 {
     if (event < 0 || event >= kRenderEventCount)
         return;
-    int kind = -1;
-    if (event == kCameraEventBeforeImageEffectsOpaque)
-        kind = kImageFilterAfterOpaque;
-    else if (event == kCameraEventBeforeForwardAlpha)
-        kind = kImageFilterDefault;
-    else if (event == kCameraEventAfterImageEffects)
-        kind = kImageFilterAfterScale;
-    if (kind >= 0)
-    {
-        const ImageFilters& filters = GetImageFilters();
-        const std::vector<ImageFilter>& list = kind == kImageFilterAfterOpaque ? filters.m_AfterOpaqueFilters : filters.m_Filters;
-        for (const ImageFilter& filter : list)
-            if (filter.m_Kind == kind && filter.m_Callback != nullptr && filter.m_Component != nullptr && filter.m_Component->GetEnabled())
-                filter.m_Callback(filter.m_Component, m_CurrentTargetTexture, m_CurrentTargetTexture);
-    }
     // Buffers may remove themselves while they run: the list is walked by index.
     dynamic_array<RenderingCommandBuffer*>& buffers = m_RenderEvents[event];
     for (size_t i = 0; i < buffers.size(); ++i)
@@ -846,25 +830,8 @@ void Camera::RenderScriptable(ShaderPassContext& passContext, int renderFlags, S
 {
     if (!IsValidToRender())
         return;
-    if (m_IsRendering)
-    {
-        LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning, GetInstanceID(),
-                        "Attempting to render from camera '%s' that is current being used for rendering. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.",
-                        GetName());
+    if (!BeginRenderOrRefuse(true) || !StillValidAfterPreRender(true))
         return;
-    }
-    GfxDevice* device = GetGfxDevicePtr();
-    if (device != nullptr && !device->IsInsideFrame())
-        device->BeginFrame();
-    m_IsRendering = true;
-    GetBeforeCameraRenderCallbacks().Invoke(this);
-    if (!IsValidToRender())
-    {
-        LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning, GetInstanceID(),
-                        "After executing OnPreRender callback, camera '%s' is no longer valid to use for rendering.", GetName());
-        m_IsRendering = false;
-        return;
-    }
     GetRenderManager().PrepareFrameForRendering();
     Camera* self = this;
     RenderCamerasWithScriptablePipeline(&self, 1, callback, callbackData);

@@ -43,6 +43,30 @@ namespace threadblockcache
         return index < kSmallClassCount ? (size_t)(index + 1) * 16 : kSmallStepLimit + (size_t)(index - kSmallClassCount + 1) * 256;
     }
 
+    // The same answers read from tables, for the allocation and free paths: one load instead of a
+    // branch between the two step sizes (which cost the blocks just above 1 KiB a taken jump and
+    // spilled registers on every pair). Class bounds are multiples of 16, so a size's 16-byte
+    // granule decides its class.
+    struct ClassTables
+    {
+        uint8_t classOfGranule[kLargestBlock / 16 + 1];
+        uint16_t classSize[kClassCount];
+    };
+    constexpr ClassTables MakeClassTables()
+    {
+        ClassTables tables = {};
+        for (size_t granule = 1; granule <= kLargestBlock / 16; ++granule)
+            tables.classOfGranule[granule] = (uint8_t)ClassOf(granule * 16);
+        for (int index = 0; index < kClassCount; ++index)
+            tables.classSize[index] = (uint16_t)ClassSize(index);
+        return tables;
+    }
+    inline constexpr ClassTables kClassTables = MakeClassTables();
+
+    // For block sizes 1 to kLargestBlock.
+    __attribute__((always_inline)) inline int ClassOfBlock(size_t bytes) { return kClassTables.classOfGranule[(bytes + 15) >> 4]; }
+    __attribute__((always_inline)) inline size_t BlockBytesOfClass(int index) { return kClassTables.classSize[index]; }
+
     struct Bin
     {
         void* head; // blocks linked through their second word (the first is the cleared tag)
@@ -71,14 +95,14 @@ namespace threadblockcache
         Bin& bin = cache.bins[index];
         bin.head = LinkOf(block);
         --bin.count;
-        cache.bytes -= ClassSize(index);
+        cache.bytes -= BlockBytesOfClass(index);
     }
 
     // Whether Push may keep a block of the class now; Push then keeps it.
     __attribute__((always_inline)) inline bool HasRoom(int index)
     {
         const Cache& cache = t_Cache;
-        return cache.armed && cache.bins[index].count < kBlocksPerClass && cache.bytes + ClassSize(index) <= kBytesPerThread;
+        return cache.armed && cache.bins[index].count < kBlocksPerClass && cache.bytes + BlockBytesOfClass(index) <= kBytesPerThread;
     }
     __attribute__((always_inline)) inline void Push(void* block, int index)
     {
@@ -87,7 +111,7 @@ namespace threadblockcache
         LinkOf(block) = bin.head;
         bin.head = block;
         ++bin.count;
-        cache.bytes += ClassSize(index);
+        cache.bytes += BlockBytesOfClass(index);
     }
 
     __attribute__((noinline)) bool KeepSlow(void* block, int index);

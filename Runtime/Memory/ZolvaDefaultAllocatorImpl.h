@@ -492,7 +492,7 @@ __attribute__((always_inline)) inline void* ZolvaDefaultAllocator<LLAlloc>::TryA
         // Sizes 1 to the largest class less its 16 bytes of tag and header.
         if (size - 1 >= threadblockcache::kLargestBlock - 16)
             return nullptr;
-        const int index = threadblockcache::ClassOf(size + 16);
+        const int index = threadblockcache::ClassOfBlock(size + 16);
         uint8_t* raw = (uint8_t*)threadblockcache::Peek(index);
         if (raw == nullptr)
             return nullptr;
@@ -534,7 +534,7 @@ __attribute__((always_inline)) inline bool ZolvaDefaultAllocator<LLAlloc>::TryFr
         const size_t size = (size_t)(header >> 1);
         if (size + 16 > threadblockcache::kLargestBlock)
             return false;
-        const int index = threadblockcache::ClassOf(size + 16);
+        const int index = threadblockcache::ClassOfBlock(size + 16);
         if (!threadblockcache::HasRoom(index))
             return false;
         *(volatile uint64_t*)tag = 0;
@@ -684,7 +684,7 @@ __attribute__((always_inline)) inline void ZolvaDefaultAllocator<LLAlloc>::FreeO
     // its class's size (see Allocate).
     if constexpr (kCachesBlocks)
     {
-        if (size + 16 <= threadblockcache::kLargestBlock && raw + 16 == (uint8_t*)p && threadblockcache::Keep(raw, threadblockcache::ClassOf(size + 16)))
+        if (size + 16 <= threadblockcache::kLargestBlock && raw + 16 == (uint8_t*)p && threadblockcache::Keep(raw, threadblockcache::ClassOfBlock(size + 16)))
             return;
     }
     LLAlloc::Free(raw);

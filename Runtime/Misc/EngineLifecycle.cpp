@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/GfxDevice/GraphicsOptions.h"
 #include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/InternalSkinningCompute.h"
+#include "Runtime/Shaders/MaterialScripting.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threading/Thread.h"
@@ -150,7 +152,9 @@ bool InitializeEngineGraphics()
         return true;
     PrintfConsole("Initialize engine version: %s\n", GetEngineFullVersion());
     EnsureDynamicResolutionScaleRecord();
+    CreateFrameTimingManager();
     RunService(gGraphicsServices.initializeGraphicsGlobals);
+    InitShaderGlobalMaximumLOD();
     CreateGlobalShaderProperties();
     InitRenderBufferManager();
     SetShaderTimeValues(-1.0f);
@@ -214,8 +218,9 @@ void CleanupEngine()
     RunService(gGraphicsServices.acquireDeviceForCurrentThread);
     if (gGraphicsInitialized)
     {
-        Shader::UnloadDefaultShaders();
-        // Before the object sweep, which would leave their getters pointing at freed objects.
+        // Both before the object sweep: shaders drawing with the error shader's runtime form let
+        // go of it while they exist, and the texture getters would point at freed objects.
+        ReleaseErrorShader();
         CleanupBuiltinTextures();
     }
     CleanupAllObjects();
@@ -230,8 +235,9 @@ void CleanupEngine()
     {
         CleanupRenderBufferManager();
         RunService(gGraphicsServices.releaseGraphicsGlobals);
-        DestroyGlobalShaderProperties();
         GetBuiltinResourceManager().DestroyAllResources();
+        DestroyGlobalShaderProperties();
+        DestroyFrameTimingManager();
         gGraphicsInitialized = false;
     }
     // Batches handed to the deletion worker are finished before the services they use go.

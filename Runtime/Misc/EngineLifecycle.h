@@ -37,7 +37,8 @@ void CreateGlobalShaderProperties();
 void DestroyGlobalShaderProperties();
 
 // True at once when graphics are initialized already. Otherwise prints "Initialize engine
-// version: %s", runs the classes' post-initialize hooks, resolves the message handlers, registers
+// version: %s", makes the scale record, the frame-timing manager and the global shader
+// properties, runs the classes' post-initialize hooks, resolves the message handlers, registers
 // the built-in resources and marks graphics initialized. Always true.
 bool InitializeEngineGraphics();
 bool IsEngineGraphicsInitialized();

@@ -9,10 +9,17 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 
 Shader* LoadErrorShader()
 {
     return Shader::GetDefault();
+}
+
+void ReleaseErrorShader()
+{
+    Shader::UnloadDefaultShaders();
+    ForgetShaderGlobalMaximumLODSetting();
 }
 
 int ShaderScripting::GetDisableBatchingType(const Shader& shader)

@@ -28,3 +28,6 @@ namespace MaterialScripting
 
 // The error shader ("Internal-ErrorShader.shader" of the built-in resources), loaded once.
 Shader* LoadErrorShader();
+// Graphics clean-up: lets go of the error shader's runtime form (every shader drawing with it
+// first) and lets the next graphics start-up reset the global LOD limit.
+void ReleaseErrorShader();

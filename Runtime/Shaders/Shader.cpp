@@ -28,7 +28,6 @@ namespace
         Shader* errorShader = nullptr;
         Shader* clearShader = nullptr;
         Glimra::RuntimeShader* defaultRuntimeShader = nullptr;
-        bool runtimeGlobalsInitialized = false;
         dynamic_array<int32_t>* errorShaderList = nullptr;
         dynamic_array<int32_t>* subShaderCheckList = nullptr;
         void (*resetMaterialsHook)(Shader*) = nullptr;
@@ -52,14 +51,6 @@ namespace
         g_Shaders.subShaderCheckList = nullptr;
     }
     StaticInitRegistration s_ShaderPendingLists(&CreatePendingLists, &DestroyPendingLists, 0);
-
-    void InitializeRuntimeShaderGlobalsOnce()
-    {
-        if (g_Shaders.runtimeGlobalsInitialized)
-            return;
-        g_Shaders.runtimeGlobalsInitialized = true;
-        SetGlobalMaximumShaderLOD(2147483647);
-    }
 
     void QueueShader(dynamic_array<int32_t>*& list, Shader* shader)
     {
@@ -89,8 +80,6 @@ Shader::Shader(MemLabelId label, ObjectCreationMode mode)
       m_DecompressedBlob(kMemDynamicArray), m_NeedsParsing(false), m_ParsedForm(ZOLVA_NEW(SerializedShader, kMemShader)()), m_Dependencies(kMemShader),
       m_ShaderIsBaked(false)
 {
-    if (m_Shader == nullptr)
-        InitializeRuntimeShaderGlobalsOnce();
     if (mode != kCreateObjectFromNonMainThread)
         LinkRuntimeShader();
 }
@@ -348,7 +337,6 @@ void Shader::UnloadDefaultShaders()
     if (g_Shaders.errorShader != nullptr)
         g_Shaders.errorShader->m_Shader = nullptr;
     g_Shaders.defaultRuntimeShader = nullptr;
-    g_Shaders.runtimeGlobalsInitialized = false;
     g_Shaders.clearShader = nullptr;
 }
 

@@ -89,6 +89,7 @@ namespace
     float ClampDeltaTime(float dt) { return dt < 0.005f ? 0.005f : dt > 0.2f ? 0.2f : dt; }
 
     int gGlobalMaximumShaderLOD = 2147483647;
+    bool gGlobalMaximumShaderLODSet = false;
 
     void CreateShaderRuntime(void*) { InitializeShaderRuntime(); }
     void DestroyShaderRuntime(void*) { CleanupShaderRuntime(); }
@@ -275,6 +276,18 @@ int GetGlobalMaximumShaderLOD()
 void SetGlobalMaximumShaderLOD(int lod)
 {
     gGlobalMaximumShaderLOD = lod;
+    gGlobalMaximumShaderLODSet = true;
+}
+
+void InitShaderGlobalMaximumLOD()
+{
+    if (!gGlobalMaximumShaderLODSet)
+        gGlobalMaximumShaderLOD = 2147483647;
+}
+
+void ForgetShaderGlobalMaximumLODSetting()
+{
+    gGlobalMaximumShaderLODSet = false;
 }
 
 void CleanupShaderRuntime()

@@ -85,3 +85,8 @@ core::string& GetCurrentRenderPipelineName();
 // The highest shader LOD any shader may use (all of them until lowered).
 int GetGlobalMaximumShaderLOD();
 void SetGlobalMaximumShaderLOD(int lod);
+// Graphics start-up: the limit becomes the largest int unless it was set since the process
+// started or since the last graphics clean-up (a limit chosen before the device existed stays).
+void InitShaderGlobalMaximumLOD();
+// Graphics clean-up: the next start-up resets the limit again.
+void ForgetShaderGlobalMaximumLODSetting();

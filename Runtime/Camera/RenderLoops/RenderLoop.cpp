@@ -1,13 +1,17 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -326,24 +330,58 @@ void RenderImageFilters(RenderLoop& holder, ShaderPassContext& passContext, bool
     RenderLoopContext* context = holder.m_Context;
     if (context == nullptr || context->m_Camera == nullptr)
         return;
-    Camera& camera = *context->m_Camera;
+    RenderCameraImageFilters(*context->m_Camera, passContext, opaqueOnly);
+}
+
+void RenderCameraImageFilters(Camera& camera, ShaderPassContext& passContext, bool opaqueOnly)
+{
     const bool cubemapKeyword = passContext.keywords.IsEnabled(kShaderKeywordStereoCubemapRenderOn);
     passContext.keywords.Disable(kShaderKeywordStereoCubemapRenderOn);
 
     const RenderLoopCameraSteps& steps = g_RenderLoopCameraSteps;
     if (steps.runCommandBuffers != nullptr)
         steps.runCommandBuffers(camera, opaqueOnly ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, passContext);
-    const bool hasFilters = opaqueOnly ? !holder.m_ImageFilters.m_AfterOpaqueFilters.empty() : !holder.m_ImageFilters.m_Filters.empty();
-    if (hasFilters)
+
+    // Temporaries taken by the chains are made for the camera's stereo mode.
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (pool != nullptr)
+        pool->m_StereoRenderMode = camera.GetTempBufferStereoMode();
+    ImageFilters& filters = camera.GetImageFilters();
+    ImageFilterCamera view;
+    view.pixelRect = camera.GetScreenViewportRect();
+    if (opaqueOnly)
     {
-        ImageFilterCamera view;
-        const Rectf rect = camera.GetPixelRect();
-        view.pixelRect = RectInt{(int)rect.x, (int)rect.y, (int)rect.width, (int)rect.height};
-        RenderTexture* current = camera.GetCurrentTargetTexture();
-        RenderTexture* result = opaqueOnly ? holder.m_ImageFilters.RenderAfterOpaque(passContext, view, current)
-                                           : holder.m_ImageFilters.RenderFinal(passContext, view, current, camera.GetTargetTexture());
-        camera.SetCurrentTargetTexture(result);
+        // After the opaque geometry the camera's current target is both source and destination.
+        if (!filters.m_AfterOpaqueFilters.empty())
+            camera.SetCurrentTargetTexture(filters.RenderAfterOpaque(passContext, view, camera.GetCurrentTargetTexture()));
     }
+    else
+    {
+        // At the end of the camera the stack's target state names source and destination: a camera
+        // drawing into the stack's intermediate hands its result on (the last one of the stack into
+        // the real target, which it must reach even without filters); any other camera filters its
+        // current target into its own target.
+        RenderManager* manager = GetRenderManagerPtr();
+        CameraStackRenderingState* stack = manager != nullptr ? manager->GetCurrentCameraStack() : nullptr;
+        const bool intermediate = stack != nullptr && stack->GetCurrentCamera() == &camera &&
+                                  stack->m_TargetType == CameraStackRenderingState::kTargetIntermediate;
+        RenderTexture* source = intermediate ? stack->GetTargetTexture(false) : camera.GetCurrentTargetTexture();
+        RenderTexture* destination = intermediate ? stack->GetTargetTexture(true) : camera.GetTargetTexture();
+        // Outside a stack's intermediate the camera is its own last camera.
+        view.lastOfStack = !intermediate || stack->IsLastCamera();
+        if (ScreenManager* screen = GetScreenManagerPtr())
+        {
+            view.screenWidth = screen->GetWidth();
+            view.screenHeight = screen->GetHeight();
+        }
+        const bool run = !filters.m_Filters.empty() || (intermediate && view.lastOfStack);
+        if (run && (source != nullptr || !intermediate))
+            camera.SetCurrentTargetTexture(filters.RenderFinal(passContext, view, source, destination));
+    }
+
+    if (pool != nullptr)
+        pool->m_StereoRenderMode = 0;
+
     if (steps.setupTarget != nullptr)
         steps.setupTarget(camera, 4);
     if (steps.runCommandBuffers != nullptr)

@@ -7,6 +7,7 @@
 // draws them with the loop of the camera's rendering path, and runs the passes that follow the
 // opaque geometry in a fixed order. The context is released when the camera render cleans up.
 
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightSetup.h"
 #include "Runtime/Camera/RenderNodeQueuePrepare.h"
@@ -170,21 +171,6 @@ struct RenderLoopCameraSteps
 void SetRenderLoopCameraSteps(const RenderLoopCameraSteps& steps);
 const RenderLoopCameraSteps& GetRenderLoopCameraSteps();
 
-// Camera events the loops fire.
-enum RenderLoopCameraEvent
-{
-    kCameraEventBeforeForwardOpaque = 10,
-    kCameraEventAfterForwardOpaque = 11,
-    kCameraEventBeforeImageEffectsOpaque = 12,
-    kCameraEventAfterImageEffectsOpaque = 13,
-    kCameraEventBeforeSkybox = 14,
-    kCameraEventAfterSkybox = 15,
-    kCameraEventBeforeForwardAlpha = 16,
-    kCameraEventAfterForwardAlpha = 17,
-    kCameraEventBeforeImageEffects = 18,
-    kCameraEventAfterImageEffects = 19,
-};
-
 // Schedules a render-loop job after depends, or runs it here when there is no job system.
 void ScheduleRenderLoopJob(JobFence& fence, void (*function)(void*), void* data, const JobFence& depends);
 
@@ -196,8 +182,12 @@ void RenderForwardObjectsAfterDeferred(int renderingPath, RenderLoopContext& con
 
 // Halos of the scene with the camera's view (none exist yet: nothing is drawn).
 void RenderCameraHalos(RenderLoopContext& context);
-// The after-opaque (opaque only) or final image filters around their command-buffer events.
+// The after-opaque (opaque only) or final image filters around their command-buffer events, for
+// the camera of the holder's current render. The only place a camera's filter chains run: the loop
+// runs the after-opaque ones, the camera render's end step the final ones.
 void RenderImageFilters(RenderLoop& holder, ShaderPassContext& passContext, bool opaqueOnly);
+// The same for a camera whose render has no loop context (a render loop of its own installed).
+void RenderCameraImageFilters(Camera& camera, ShaderPassContext& passContext, bool opaqueOnly);
 // Loads the camera's projection (or its pass projection) and view into the device.
 void SetupCameraMatricesForPass(Camera& camera, bool useCameraProjection);
 // The transparent-projection switch of the cameras: true (nothing here changes it).

@@ -193,16 +193,6 @@ void InitMetalGraphicsCaps(GraphicsCaps& caps)
             caps.formatUsage[f] |= kFormatUsageRenderAndBlend;
 }
 
-// ---- Uniform slots ---------------------------------------------------------------------------------
-
-void MetalUniformBufferManager::MarkBoundSlotsForRebind()
-{
-    for (auto& stage : slotState)
-        for (int& s : stage)
-            if (s == kMetalUniformSlotBound)
-                s = kMetalUniformSlotNeedsRebind;
-}
-
 // ---- Device ---------------------------------------------------------------------------------------------
 
 GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label) : GfxThreadableDevice(kGfxRendererMetal), m_MemLabel(label)
@@ -220,6 +210,7 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label) : GfxThreadableDevice(k
     m_AttachmentRemap = kMetalNoAttachmentRemap;
     m_Stereo.Initialize(this, this);
     m_Context.device = this;
+    m_Context.uniforms.device = this;
     m_TextureBindings = std::make_unique<MetalTextureBindings>();
     // Texture copies waiting for the pass to end run when it ends.
     m_Context.SetEndOfPassCallback(
@@ -233,6 +224,11 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label) : GfxThreadableDevice(k
 
 GfxDeviceMetalBase::~GfxDeviceMetalBase()
 {
+    delete m_ClearShader.vertexProgram;
+    delete m_ClearShader.fragmentProgram;
+    delete m_ClearShader.vertexParameters;
+    delete m_ClearShader.fragmentParameters;
+    m_ClearShader = MetalClearShader();
     m_AsyncDataPool.reset();
     m_Context.renderEncoder.reset();
     m_Context.computeEncoder.reset();
@@ -294,11 +290,6 @@ void GfxDeviceMetalBase::SetBoundBuffer(int stage, int index, std::shared_ptr<mt
     }
 }
 
-void GfxDeviceMetalBase::SetActiveEye(int eye, bool eyeIndexOnly)
-{
-    (void)eye;
-    (void)eyeIndexOnly;
-}
 
 
 GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxDeviceMetalBase(label)
@@ -306,6 +297,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxDeviceMetalBase(label)
     MetalDeviceSingleton() = this;
     m_Scratch[0] = std::make_unique<MetalScratchBuffer>(0, 0x400000, 16, 4);
     m_Scratch[1] = std::make_unique<MetalScratchBuffer>(5, 0x400000, 1, 4);
+    m_Context.uniforms.allocator = m_Scratch[0].get();
     m_FrameSemaphore = std::make_unique<LightweightSemaphore>(0, m_MaxBufferedFrames);
     for (int i = 0; i < m_MaxBufferedFrames; ++i)
         m_FrameSemaphore->Signal();
@@ -332,6 +324,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     if (mtl::Device* device = GetMetalDeviceObject())
         device->Gpu().Drain();
     ReleaseDeviceBuffers();
+    m_Context.uniforms.allocator = nullptr;
+    m_Context.uniforms.slots[0] = MetalUniformSlot();
     for (auto& scratch : m_Scratch)
         scratch.reset();
     ReleaseDeferredScratchChunks(GetMetalDeferredScratchChunks(), true);

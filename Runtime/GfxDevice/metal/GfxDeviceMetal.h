@@ -7,6 +7,7 @@
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
+#include "Runtime/GfxDevice/metal/ComputeMetal.h"
 #include "Runtime/GfxDevice/metal/PipelineStateMetal.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/ScratchBufferMetal.h"
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/LightweightSemaphore.h"
 
@@ -51,16 +53,104 @@ struct MetalDirtyRange
     bool IsEmpty() const { return lowSinceEncoder == -1 && lowSinceApply == -1 && highSinceEncoder == 0 && highSinceApply == 0; }
 };
 
-// Uniform slots: bound, or waiting to be bound again on the next draw.
-enum MetalUniformSlotState { kMetalUniformSlotUnused = 0, kMetalUniformSlotBound = 1, kMetalUniformSlotNeedsRebind = 2 };
+// Constant buffers live in per-frame scratch memory, packed into five slots by kind: the general
+// slot, per-instance buffers, a batch's per-item and per-record data, and the small per-draw
+// buffers. A slot that was bound and is written again moves to fresh memory first, so draws
+// already encoded keep the values they saw.
+enum MetalUniformSlotKind
+{
+    kMetalUniformSlotGeneral = 0,
+    kMetalUniformSlotPerInstance = 1,
+    kMetalUniformSlotBatchItem = 2,
+    kMetalUniformSlotBatchRecord = 3,
+    kMetalUniformSlotPerDraw = 4,
+    kMetalUniformSlotCount = 5
+};
+enum MetalUniformSlotState
+{
+    kMetalUniformSlotUnused = 0,
+    kMetalUniformSlotLayoutPending = 1,
+    kMetalUniformSlotWritten = 2,
+    kMetalUniformSlotBound = 3,
+    kMetalUniformSlotNeedsRebind = 4
+};
+
+struct MetalUniformSlot
+{
+    MetalBufferSlice slice;
+    uint32_t writePosition = 0;
+    // Sum of the 64-byte padded sizes of the slot's constant buffers.
+    uint32_t layoutSize = 0;
+    uint32_t usedMark = 0;
+    int32_t state = kMetalUniformSlotUnused;
+};
+
+struct MetalConstantBufferEntry
+{
+    uint64_t key = 0; // name id in the low half, size in the high half
+    int32_t slotKind = 0;
+    uint32_t size = 0;
+    uint32_t offset = 0;
+    int32_t bindIndex[6] = {-1, -1, -1, -1, -1, -1}; // per shader stage 0..5
+};
+
+class GfxDeviceMetalBase;
 
 class MetalUniformBufferManager
 {
 public:
-    static constexpr int kSlots = 16;
-    int slotState[kMetalStageCount][kSlots] = {};
-    // Every bound slot must be bound again (the encoders' bindings were forgotten).
+    static constexpr uint32_t kSliceGranularity = 256 * 1024;
+    static uint64_t MakeKey(int32_t nameId, uint32_t size) { return (uint64_t)(uint32_t)nameId | ((uint64_t)size << 32); }
+    // The name ids of the per-draw buffers the device fills itself.
+    static int32_t DrawCallInfoNameId();
+    static int32_t StereoGlobalsNameId();
+    static int32_t StereoEyeIndexNameId();
+    static constexpr uint32_t kDrawCallInfoSize = 16;
+    static constexpr uint32_t kStereoGlobalsSize = 1088;
+    static constexpr uint32_t kStereoEyeIndexSize = 16;
+
+    MetalUniformSlot slots[kMetalUniformSlotCount];
+    dynamic_array<MetalConstantBufferEntry> entries{kMemGfxDevice};
+    int32_t drawCallInfoIndex = -1;
+    int32_t stereoGlobalsIndex = -1;
+    int32_t stereoEyeIndexIndex = -1;
+    // The ring allocator (the device's first scratch buffer) and the device that binds.
+    MetalScratchBuffer* allocator = nullptr;
+    GfxDeviceMetalBase* device = nullptr;
+
+    // Returns the entry index; bind index for the stage is set on an existing entry.
+    int Register(uint64_t key, uint32_t size, bool perInstance, int stage, int bindIndex);
+    int Find(uint64_t key) const;
+    // Writes length bytes at byteOffset of the entry's buffer; true when bytes changed. Writes
+    // outside the buffer are refused with an error.
+    bool Write(int entry, uint32_t byteOffset, const void* data, uint32_t length);
+    void Layout(int slot);
+    bool Reserve(int slot);
+    void Rebind(int slot);
+    void BindSpecial();
+    void BindAll();
+    void BindForStage(int stage);
+    void SetSize(uint64_t key, uint32_t size);
+    int RegisterExternal(int stage, int bindIndex, int slotKind, uint32_t size, const MetalBufferSlice& slice, uint32_t offset);
+    struct SavedBlocks
+    {
+        const uint8_t* address[kMetalUniformSlotCount] = {};
+        uint32_t size[kMetalUniformSlotCount] = {};
+    };
+    void Save(SavedBlocks& saved) const;
+    void Restore(const SavedBlocks& saved);
+    void ResetRegistrations();
+    void NewFrame();
+    void EndFrame();
+    void MarkUsed();
+    // The encoders forgot their bindings: bound slots are bound again at the next bind.
     void MarkBoundSlotsForRebind();
+    // Address of the slot's current block (null without memory).
+    uint8_t* BlockAddress(int slot) const;
+
+private:
+    MetalScratchBuffer* Allocator();
+    void BindEntry(const MetalConstantBufferEntry& entry, int firstStage, int lastStage);
 };
 
 // Engine load actions (0 load, 1 clear, 2 don't care) and store actions (0 store, 1 resolve,
@@ -74,6 +164,7 @@ class GfxDeviceMetalBase;
 struct MetalFinalBlit;
 class GpuProgram;
 class GpuProgramParameters;
+struct GpuBuiltinMatrixParam;
 
 // The frame's encoding state: the command buffers, the open encoder, the open pass and what the
 // next pass starts from. At most one encoder is open on the frame's command buffer; compute work
@@ -135,6 +226,32 @@ using MTLRenderPassStencilAttachmentDescriptor = mtl::RenderPassStencilAttachmen
 // Store action of a colour attachment from the engine's store action, the surface's store flags
 // and whether the attachment has a resolve texture.
 uint32_t MetalStoreActionFor(int engineStoreAction, uint32_t storeFlags, bool hasResolveTexture, bool storeAndResolve);
+
+// One item of a buffer batch: the draw record's constant source (a buffer, may be null), flags
+// (bit 0 binds the record's constants and further textures, bit 1 starts the next draw record,
+// bit 2 inverts the winding), the item's range count and its texture counts.
+struct MetalBatchItem
+{
+    const GfxBuffer* recordConstants;
+    uint8_t flags;
+    uint8_t rangeCount;
+    uint8_t fragmentTextureCount;
+    uint8_t furtherVertexTextureCount;
+    uint8_t furtherFragmentTextureCount;
+    uint8_t padding[3];
+};
+enum { kMetalBatchItemBindsRecord = 1, kMetalBatchItemNewRecord = 2, kMetalBatchItemInvertWinding = 4 };
+
+class GpuProgramMetal;
+// The device's built-in clear shader ("Hidden/InternalClearMetal"): made at the first clear of
+// part of a target inside an open pass, owned by the device.
+struct MetalClearShader
+{
+    GpuProgramMetal* vertexProgram = nullptr;
+    GpuProgramMetal* fragmentProgram = nullptr;
+    GpuProgramParameters* vertexParameters = nullptr;
+    GpuProgramParameters* fragmentParameters = nullptr;
+};
 
 class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
@@ -224,6 +341,8 @@ public:
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetRasterState(const DeviceRasterState* state) override;
     void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override;
+    // The values a per-draw sheet overrides, written into the current programs' constant buffers.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
     bool IsShaderActive(int stage) const override { return CurrentProgram(stage) != nullptr; }
     // Forgets the program on every stage it is current on, then destroys it.
     void DestroyGpuProgram(GpuProgram* program) override;
@@ -234,6 +353,51 @@ public:
     // (at most four): pipeline, depth-stencil and raster state. False when no pipeline can be
     // made for the combination: the draw must be skipped.
     bool PrepareDraw(const VertexDeclaration* declaration, const uint8_t* streamStrides, int streamCount, bool runBeforeDrawCall, metal::PipeKey& key);
+
+    // ---- Clears drawn inside a pass ----
+    // Makes the clear programs on first use; true when the vertex program exists (a failed
+    // compile is tried again at the next clear).
+    bool EnsureClearShader(MetalClearShader& record);
+    // Draws a quad over the viewport that writes what flags name: colour, depth (engine value,
+    // 1 far) and stencil; every state it changes is restored afterwards.
+    void ClearWithShader(MetalClearShader& record, uint32_t flags, const ColorRGBAf& color, float depth, int stencil);
+    MetalClearShader& ClearShader() { return m_ClearShader; }
+
+    // ---- Constant buffers and buffer bindings ----
+    // Binds buffer at (stage, index): changes are marked for the next apply; an offset-only
+    // change is applied at once unless buffer changes are pending; applyNow applies the stage.
+    // Stages past 2 or slots past 30 are refused with an error.
+    bool SetBuffer(int stage, int index, const std::shared_ptr<mtl::Buffer>& buffer, uint64_t offset, bool applyNow);
+    // Fills the per-draw info buffer (an instance count of 0 counts as 1) and binds it.
+    void SetDrawCallInfo(uint32_t baseInstance, uint32_t instanceCount);
+    // Writes size bytes at the start of the registered constant buffer with the key.
+    void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size);
+    // The buffer named name whose size is the data's size.
+    void UpdateConstantBuffer(const char* name, GfxBytes data) override;
+    // Gives each registered key the size in the low half of its info (the slot is laid out
+    // again at the next write).
+    void BindConstantBuffers(std::span<const uint64_t> keys, std::span<const uint64_t> infos, uint32_t flags) override;
+    // State the raster and depth-stencil objects depend on: a change marks them for the next draw.
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool wire) override;
+    void SetInvertWindingOrder(bool invert) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    // The built-in matrices of the current programs, their constant-buffer writes and the
+    // bindings of the draw.
+    void BeforeDrawCall();
+    MetalUniformBufferManager& Uniforms() { return m_Context.uniforms; }
+    // Where each built-in matrix (object-to-world, world-to-object, view, inverse view,
+    // projection, view-projection) goes: a stage bit per stage using it, the program's record
+    // and the registered constant buffer per stage 1..5.
+    struct BuiltinMatrixBinding
+    {
+        uint8_t stageMask = 0;
+        const GpuBuiltinMatrixParam* params[6] = {};
+        int32_t constantBuffer[6] = {-1, -1, -1, -1, -1, -1};
+    };
+    const BuiltinMatrixBinding& BuiltinMatrixBindingAt(int slot) const { return m_BuiltinMatrixBindings[slot]; }
 
     // Applies the buffer bindings recorded since the last apply (sinceEncoder: all since the
     // encoder began) for the binding stages first..last, in one ranged call where contiguous.
@@ -254,6 +418,15 @@ public:
     // Binds the streams on the vertex stage from the key's first stream index, offset by the base
     // vertex, and stamps their slices with the current frame.
     void BindVertexStreams(const metal::PipeKey& key, const VertexStreamSource* streams, int streamCount, uint32_t baseVertex);
+    // A batch of items, each drawing ranges of a draw record with its per-item constants bound
+    // by offset into one scratch slice; the items are freed here.
+    void DrawBufferBatch(const GfxBufferBatch& batch) override;
+    // A draw whose vertex program is a patch function: a compute pass runs the factor kernel
+    // into scratch memory, then the patches are drawn from it.
+    void DrawBuffersTessellated(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                                const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceShift);
+    void DrawPatches(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceShift);
     void DrawBuffersInternal(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,
                              const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceShift);
 
@@ -327,6 +500,10 @@ public:
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
     bool BeginDisplay(int) override { return false; }
 
+    // ---- Compute: the program is set here; programs, bindings and dispatches belong to the
+    // rendering device ----
+    void SetComputeProgram(ComputeProgramHandle program) override;
+
 protected:
     void ApplyViewport();
     void ApplyScissor();
@@ -356,6 +533,10 @@ protected:
     TextureID m_RandomWriteTextures[8] = {};
     ComputeBufferID m_RandomWriteBuffers[8] = {};
     int m_DefaultDepthFormat = 0;
+    BuiltinMatrixBinding m_BuiltinMatrixBindings[6];
+    MetalClearShader m_ClearShader;
+    std::shared_ptr<mtl::NSInvocation> m_DepthClipInvocation;
+    bool m_DepthClipInvocationMade = false;
     GpuProgram* m_Programs[kShaderStageCount] = {};
     const GpuProgramParameters* m_Parameters[kShaderStageCount] = {};
     std::unique_ptr<MetalDepthStencilCache> m_DepthStencilCache;
@@ -412,7 +593,27 @@ public:
     void DeleteBuffer(GfxBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
 
+    // ---- Compute ----
+    // The pipeline of a kernel (with a stage input when the key names a vertex program), made
+    // once per key; a failed creation is cached as null.
+    std::shared_ptr<MTLComputePipelineState> GetComputePipeline(const MetalComputePipelineKey& key);
+    const std::map<MetalComputePipelineKey, MetalComputePipelineEntry>& ComputePipelines() const { return m_ComputePipelines; }
+    ComputeProgramHandle CreateComputeProgram(GfxBytes code, const char* name) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void UpdateComputeConstantBuffers(std::span<const GfxConstantBufferUpdate> buffers, uint32_t dirtyMask, GfxBytes data) override;
+    // Texture i samples with sampler i's bind point when samplers has an entry i.
+    void UpdateComputeResources(std::span<const GfxComputeTextureBinding> textures, std::span<const GfxComputeBufferBinding> buffers,
+                                std::span<const GfxComputeSamplerBinding> samplers, std::span<const GfxComputeTextureBinding> randomWriteTextures) override;
+    void UpdateComputeResources(const ComputeResources& resources);
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+
 private:
+    bool BindComputePipeline();
+    void BindComputeBuffer(ComputeBufferID id, int index, bool writable);
+    void EndComputeDispatch();
+    std::map<MetalComputePipelineKey, MetalComputePipelineEntry> m_ComputePipelines;
+
     std::map<std::vector<uint16_t>, uint16_t> m_LayoutIds;
     std::vector<const std::vector<uint16_t>*> m_LayoutKeys;
     std::unique_ptr<LightweightSemaphore> m_FrameSemaphore;
@@ -474,9 +675,14 @@ struct MetalShellHooks
     void (*setCurrentCommandBuffer)(std::shared_ptr<mtl::CommandBuffer> buffer) = nullptr;
     void (*endFrameRendering)() = nullptr;
     void (*startFrameRendering)() = nullptr;
+    // The Metal framework bundle the shell loaded (null: none).
+    void* (*getMetalBundle)() = nullptr;
 };
 const MetalShellHooks& GetMetalShellHooks();
 void SetMetalShellHooks(const MetalShellHooks& hooks);
+// A colour surface still waiting for its display's drawable takes the drawable's texture (as its
+// resolve texture when multisampled) and stops waiting; a nil drawable leaves its texture as is.
+void AcquirePendingDrawable(RenderSurfaceMetal& surface);
 
 // Creates the device (null when the shell offers no Metal device; nothing is created then).
 GfxDevice* CreateGfxDeviceMetal();

@@ -89,6 +89,7 @@ void MetalContext::CommitCommandBuffer(int waitMode)
     EndComputeEncoder();
     // The frame's uniform blocks and scratch data now belong to the GPU.
     uniforms.MarkBoundSlotsForRebind();
+    uniforms.EndFrame();
     if (GfxDeviceMetal* main = GetMetalDevice())
         main->ScratchBuffer(0).MarkSubmitted();
     auto wait = [waitMode](mtl::CommandBuffer& b) {
@@ -192,6 +193,22 @@ std::shared_ptr<mtl::BlitCommandEncoder> MetalContext::GetBlitEncoder()
     return frameCommandBuffer ? frameCommandBuffer->blitCommandEncoder() : nullptr;
 }
 
+void AcquirePendingDrawable(RenderSurfaceMetal& s)
+{
+    if (s.displaySurface == nullptr)
+        return;
+    const MetalShellHooks& hooks = GetMetalShellHooks();
+    std::shared_ptr<mtl::Texture> drawable = hooks.acquireDrawable ? hooks.acquireDrawable(s.displaySurface) : nullptr;
+    if (drawable)
+    {
+        if (s.secondTexture)
+            s.secondTexture = drawable;
+        else
+            s.mainTexture = drawable;
+    }
+    s.displaySurface = nullptr;
+}
+
 // ---- Targets and passes ------------------------------------------------------------------------------
 
 RenderSurfaceBase* GfxDeviceMetalBase::GetActiveRenderColorSurface(int index) const
@@ -250,19 +267,7 @@ void GfxDeviceMetalBase::BeginRenderPass(uint32_t clearFlags, const ColorRGBAf& 
         if (s == nullptr)
             continue;
         // The drawable is taken only now, when the pass needs it.
-        if (s->displaySurface != nullptr)
-        {
-            const MetalShellHooks& hooks = GetMetalShellHooks();
-            std::shared_ptr<mtl::Texture> drawable = hooks.acquireDrawable ? hooks.acquireDrawable(s->displaySurface) : nullptr;
-            if (drawable)
-            {
-                if (s->secondTexture)
-                    s->secondTexture = drawable;
-                else
-                    s->mainTexture = drawable;
-            }
-            s->displaySurface = nullptr;
-        }
+        AcquirePendingDrawable(*s);
         if (!s->mainTexture)
             continue;
         MTLRenderPassColorAttachmentDescriptor a;
@@ -548,12 +553,12 @@ void GfxDeviceMetalBase::BeginFrame(RenderSurfaceBase* color, RenderSurfaceBase*
     for (RenderSurfaceBase* b : {m_BackBufferColor, m_BackBufferDepth})
         if (b != nullptr)
             b->loadAction = kMetalEngineLoad;
-    m_Context.uniforms.MarkBoundSlotsForRebind();
     if (GfxDeviceMetal* main = GetMetalDevice())
     {
         main->ScratchBuffer(0).AdvanceFrame();
         main->ScratchBuffer(1).AdvanceFrame();
     }
+    m_Context.uniforms.NewFrame();
     ReleaseDeferredScratchChunks(GetMetalDeferredScratchChunks(), false);
 }
 

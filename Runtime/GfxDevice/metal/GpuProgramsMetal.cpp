@@ -271,3 +271,98 @@ void InstallGpuProgramMetalFactory()
         return GpuProgramMetal::CreateFromBlob(programType, code);
     });
 }
+
+// ---- Values into constant buffers --------------------------------------------------------------
+
+void GpuProgramMetal::ApplyParameters(const GpuProgramParameters& parameters, const uint8_t* values, size_t size)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    if (device == nullptr || values == nullptr)
+        return;
+    MetalUniformBufferManager& uniforms = device->Uniforms();
+    size_t at = 0;
+    bool ok = true;
+    auto readWord = [&](uint32_t& word) {
+        if (at + 4 > size)
+            return ok = false;
+        memcpy(&word, values + at, 4);
+        at += 4;
+        return true;
+    };
+    // One value list: records {position | count << 16, data} up to the 0xFFFF end mark. Values of
+    // a list without a registered buffer (entry -1) are passed over.
+    auto walk = [&](const std::vector<GpuValueParam>& list, int scalars, int vectors, int entry) {
+        uint32_t word;
+        while (ok && readWord(word) && word != 0xFFFFu)
+        {
+            const uint32_t position = word & 0xFFFFu, count = word >> 16;
+            if (position >= list.size())
+            {
+                ok = false;
+                break;
+            }
+            const GpuValueParam& p = list[position];
+            const bool scalar = (int)position < scalars, vector = !scalar && (int)position < scalars + vectors;
+            const size_t bytes = (size_t)count * (scalar ? 4 : vector ? 16 : 64);
+            if (at + bytes > size)
+            {
+                ok = false;
+                break;
+            }
+            if (entry >= 0)
+            {
+                const size_t components = scalar ? count : !vector ? 16 * (size_t)count : p.columns == 2 ? 2 * (size_t)count : 4 * (size_t)count;
+                std::vector<float> floats(components);
+                memcpy(floats.data(), values + at, components * 4);
+                uint8_t small[2000];
+                std::vector<uint8_t> large;
+                uint8_t* converted = small;
+                if (components * 4 > sizeof(small))
+                {
+                    large.resize(components * 4);
+                    converted = large.data();
+                }
+                const size_t length = ConvertMetalParameterValues(p.type, floats.data(), components, converted);
+                uniforms.Write(entry, (uint32_t)p.index, converted, (uint32_t)length);
+            }
+            at += bytes;
+        }
+    };
+    // Metal keeps every value in a constant buffer: the global list is passed over.
+    walk(parameters.GetValueParams(), parameters.GetScalarCount(), parameters.GetVectorCount(), -1);
+    for (const GpuConstantBuffer& cb : parameters.GetConstantBuffers())
+    {
+        if (!ok)
+            break;
+        walk(cb.valueParams, cb.scalarCount, cb.vectorCount, uniforms.Find(MetalUniformBufferManager::MakeKey(cb.nameId, (uint32_t)cb.size)));
+    }
+
+    uint32_t textureCount = 0;
+    if (ok && readWord(textureCount) && textureCount != 0)
+    {
+        if (at + (size_t)textureCount * sizeof(GfxTextureParam) > size)
+            ok = false;
+        else
+        {
+            std::vector<GfxTextureParam> textures(textureCount);
+            memcpy(textures.data(), values + at, textureCount * sizeof(GfxTextureParam));
+            at += textureCount * sizeof(GfxTextureParam);
+            device->SetTextures(stage, textures);
+        }
+    }
+    const int bindingStage = stage == kGpuProgramStageVertex ? kMetalStageVertex : kMetalStageFragment;
+    uint32_t position = 0;
+    while (ok && readWord(position) && position != 0xFFFFFFFFu)
+    {
+        uint32_t handle = 0;
+        if (!readWord(handle))
+            break;
+        if (handle == 0 || position >= parameters.GetBufferParams().size())
+            continue;
+        if (BufferMetal* buffer = device->FindComputeBuffer(handle))
+            device->SetBuffer(bindingStage, parameters.GetBufferParams()[position].index, buffer->slice.buffer,
+                              (uint64_t)buffer->slice.offset + buffer->counterHeaderSize, false);
+    }
+    if (!ok)
+        ErrorStringFormat("Metal: the values of program '%s' end early or name parameters it does not have", entryName.c_str());
+}

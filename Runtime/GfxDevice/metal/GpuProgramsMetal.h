@@ -62,6 +62,11 @@ public:
     bool CreateFromSource(int stage, const char* source, size_t length, const char* entryName);
 
     std::shared_ptr<mtl::Function> GetFunction(uint64_t remapKey);
+    // Writes the values of a value buffer (GpuProgramParameters::PrepareValues or
+    // PrepareOverridingValues) into the device's registered constant buffers, converted by value
+    // type, and binds the buffer's textures and buffers on this program's stage. A buffer that
+    // ends early or names parameters the list does not have stops the walk with an error.
+    void ApplyParameters(const GpuProgramParameters& parameters, const uint8_t* values, size_t size);
     std::shared_ptr<mtl::Function> GetPatchKernel() const { return patchKernel; }
     // The pipeline state of this vertex program for the key (built on first use; a failed build
     // is kept as null and not tried again).
@@ -70,7 +75,7 @@ public:
     // Whether the base (no-remap) function is a patch function; compiles it when needed.
     bool HasPatchFunction();
 
-    std::string label;
+    mtl::NSString label;
     MetalProgramHeader header;
     uint8_t hasPatchKernel = 0;
     uint32_t controlPointStride = 0;

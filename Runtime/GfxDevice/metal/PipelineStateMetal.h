@@ -12,6 +12,8 @@
 #include <memory>
 
 class GpuProgramMetal;
+// The depth and stencil tests of a draw, made once per DepthStencilKey.
+using MTLDepthStencilState = mtl::DepthStencilState;
 class VertexDeclarationMetal;
 struct DeviceBlendState;
 struct DeviceDepthState;
@@ -113,9 +115,9 @@ class MetalDepthStencilCache
 {
 public:
     ~MetalDepthStencilCache();
-    std::shared_ptr<mtl::DepthStencilState> Get(const DepthStencilKey& key);
+    std::shared_ptr<MTLDepthStencilState> Get(const DepthStencilKey& key);
 
 private:
-    using Slot = std::shared_ptr<mtl::DepthStencilState>;
+    using Slot = std::shared_ptr<MTLDepthStencilState>;
     GfxDoubleCache<DepthStencilKey, Slot*> m_Cache;
 };

@@ -4,7 +4,9 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
 #include "Runtime/GfxDevice/metal/PipelineStateMetal.h"
+#include "Runtime/GfxDevice/GfxPropertySheetSource.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 mtl::DepthStencilDescriptor MetalDepthStencilDescriptorFor(const DepthStencilKey& key, bool stencilFaceSwap)
@@ -89,14 +91,61 @@ void GfxDeviceMetalBase::SetRasterState(const DeviceRasterState* state)
     m_RasterStateDirty = true;
 }
 
-void GfxDeviceMetalBase::SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers&)
+void GfxDeviceMetalBase::SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values)
 {
     EnsureRenderPass();
+    MetalUniformBufferManager& u = m_Context.uniforms;
+    u.ResetRegistrations();
+    // A stage set holds stage s in slot s - 1; the device keeps stage s at index s.
     for (int s = 1; s < kShaderStageCount; ++s)
     {
-        m_Programs[s] = shaders.programs[s];
-        m_Parameters[s] = shaders.parameters[s];
+        m_Programs[s] = shaders.programs[s - 1];
+        m_Parameters[s] = shaders.parameters[s - 1];
+        if (m_Programs[s] == nullptr || m_Parameters[s] == nullptr)
+            continue;
+        for (const GpuConstantBuffer& cb : m_Parameters[s]->GetConstantBuffers())
+            u.Register(MetalUniformBufferManager::MakeKey(cb.nameId, (uint32_t)cb.size), (uint32_t)cb.size, cb.kind == 1, s, cb.bindIndex);
     }
+    // The programs' values go into the buffers just registered.
+    for (int s = 1; s < kShaderStageCount; ++s)
+        if (m_Programs[s] != nullptr && m_Programs[s]->backendTag == 2 && m_Parameters[s] != nullptr && values.data[s - 1] != nullptr && values.size[s - 1] != 0)
+            static_cast<GpuProgramMetal*>(m_Programs[s])->ApplyParameters(*m_Parameters[s], values.data[s - 1], values.size[s - 1]);
+    // Where the device's built-in matrices go for these programs.
+    for (int k = 0; k < 6; ++k)
+    {
+        BuiltinMatrixBinding& b = m_BuiltinMatrixBindings[k];
+        b = BuiltinMatrixBinding();
+        for (int s = 1; s < kShaderStageCount; ++s)
+        {
+            if (m_Parameters[s] == nullptr)
+                continue;
+            const GpuBuiltinMatrixParam& p = m_Parameters[s]->GetBuiltinMatrixParam(k);
+            b.params[s] = &p;
+            if (p.index < 0)
+                continue;
+            b.stageMask |= (uint8_t)(1u << (s - 1));
+            b.constantBuffer[s] = u.Find(MetalUniformBufferManager::MakeKey(p.cbNameId, (uint32_t)p.cbSize));
+        }
+    }
+}
+
+void GfxDeviceMetalBase::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    if (sheet.IsEmpty())
+        return;
+    EnsureRenderPass();
+    GfxShaderStages stages = {};
+    for (int s = 1; s < kShaderStageCount; ++s)
+    {
+        stages.programs[s - 1] = m_Programs[s];
+        stages.parameters[s - 1] = m_Parameters[s];
+    }
+    std::vector<uint8_t> storage;
+    GfxShaderValueBuffers values = {};
+    PrepareSheetOverridingValues(stages, sheet, storage, values);
+    for (int s = 1; s < kShaderStageCount; ++s)
+        if (m_Programs[s] != nullptr && m_Programs[s]->backendTag == 2 && m_Parameters[s] != nullptr && values.data[s - 1] != nullptr && values.size[s - 1] != 0)
+            static_cast<GpuProgramMetal*>(m_Programs[s])->ApplyParameters(*m_Parameters[s], values.data[s - 1], values.size[s - 1]);
 }
 
 void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
@@ -153,6 +202,8 @@ bool GfxDeviceMetalBase::PrepareDraw(const VertexDeclaration* declaration, const
     const std::shared_ptr<mtl::RenderPipelineState>& pipeline = vp->GetPipelineState(key);
     if (pipeline == nullptr)
         return false;
+    if (runBeforeDrawCall)
+        BeforeDrawCall();
     mtl::RenderCommandEncoder* encoder = m_Context.renderEncoder.get();
     if (encoder == nullptr)
         return false;
@@ -199,8 +250,18 @@ bool GfxDeviceMetalBase::PrepareDraw(const VertexDeclaration* declaration, const
         encoder->setCullMode(metalCull);
         encoder->setFrontFacingWinding(m_InvertProjectionMatrix ? 1 : 0);
         encoder->setDepthBias(-((float)r.depthBias + m_GlobalDepthBias), -(r.slopeScaledDepthBias + m_GlobalSlopeDepthBias), 0.0f);
-        if (mtl::RespondsToSelector("MTLRenderCommandEncoder", "setDepthClipMode:"))
-            encoder->setDepthClipMode(r.depthClip ? 0 : 1);
+        // Only some systems have depth clamping: the message is built once and kept.
+        if (!m_DepthClipInvocationMade)
+        {
+            m_DepthClipInvocation = mtl::NSInvocation::invocationForSelector("MTLRenderCommandEncoder", "setDepthClipMode:");
+            m_DepthClipInvocationMade = true;
+        }
+        if (m_DepthClipInvocation != nullptr)
+        {
+            m_DepthClipInvocation->setTarget(encoder);
+            m_DepthClipInvocation->setArgument(r.depthClip ? 0 : 1, 2);
+            m_DepthClipInvocation->invoke();
+        }
         encoder->setTriangleFillMode(m_Wireframe ? 1 : 0);
     }
     return true;

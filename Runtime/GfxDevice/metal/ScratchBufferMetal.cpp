@@ -32,10 +32,45 @@ uint32_t ScratchAlignUp(uint32_t offset, uint32_t alignment)
 }
 }
 
+namespace
+{
+// A thread's window of a scratch buffer's current chunk: [position, end) is its own to bump.
+// Trivially constructed and destroyed, so reaching it costs no thread-local initialisation.
+struct ScratchWindow
+{
+    const MetalScratchBuffer* owner = nullptr;
+    uint32_t epoch = 0;
+    int32_t frame = 0;
+    MetalScratchChunk* chunk = nullptr;
+    uint8_t* contents = nullptr;
+    uint32_t position = 0;
+    uint32_t end = 0;
+};
+// One window per thread for each of the device's two shared scratch buffers (kinds 0 and 5);
+// a buffer's own scratch buffer takes one slice per write and needs none.
+thread_local ScratchWindow t_ScratchWindows[2];
+std::atomic<uint32_t> g_ScratchEpochs{0};
+
+int ScratchWindowSlot(int kind) { return kind == 0 ? 0 : kind == 5 ? 1 : -1; }
+
+void ScratchFillSlice(MetalBufferSlice* slice, MetalScratchChunk* chunk, uint32_t offset, uint32_t size, int32_t frame)
+{
+    if (slice == nullptr)
+        return;
+    // Reassigning the same buffer would only bump and drop its reference count.
+    if (slice->buffer != chunk->buffer)
+        slice->buffer = chunk->buffer;
+    slice->contents = chunk->contents;
+    slice->offset = offset;
+    slice->size = size;
+    slice->frame = frame;
+}
+} // namespace
+
 // ---- MetalScratchBuffer -----------------------------------------------------------------------
 
 MetalScratchBuffer::MetalScratchBuffer(int kind, uint32_t minimumChunkSize, int chunkMaximum, int keepMinimum)
-    : m_Kind(kind), m_MinimumChunkSize(minimumChunkSize), m_ChunkMaximum(chunkMaximum), m_KeepMinimum(keepMinimum)
+    : m_Kind(kind), m_WindowSlot(ScratchWindowSlot(kind)), m_MinimumChunkSize(minimumChunkSize), m_ChunkMaximum(chunkMaximum), m_KeepMinimum(keepMinimum)
 {
     m_WindowStart = GetTimeSinceStartup();
     ReleaseAll();
@@ -120,6 +155,7 @@ MetalScratchChunk* MetalScratchBuffer::TakeChunk(uint32_t size)
         if (candidate == nullptr)
             candidate = new MetalScratchChunk();
         taken = candidate;
+        m_Epoch.store(g_ScratchEpochs.fetch_add(1) + 1, std::memory_order_relaxed);
         GiveChunkNewBuffer(*taken, size);
     }
     taken->writeOffset = 0;
@@ -130,11 +166,38 @@ MetalScratchChunk* MetalScratchBuffer::TakeChunk(uint32_t size)
     return taken;
 }
 
+
 void* MetalScratchBuffer::Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment)
 {
-    ScopedLock lock(m_Mutex);
     const int32_t frame = ScratchFrameNow();
-    uint32_t offset = ScratchAlignUp(m_Current != nullptr ? m_Current->writeOffset : 0, alignment);
+    if (m_WindowSlot >= 0)
+    {
+        ScratchWindow& w = t_ScratchWindows[m_WindowSlot];
+        if (w.owner == this && w.frame == frame && w.epoch == m_Epoch.load(std::memory_order_relaxed))
+        {
+            const uint32_t offset = ScratchAlignUp(w.position, alignment);
+            if ((uint64_t)offset + size <= w.end)
+            {
+                w.position = offset + size;
+                ScratchFillSlice(slice, w.chunk, offset, size, frame);
+                return w.contents + offset;
+            }
+        }
+    }
+    return AllocateSlow(size, slice, alignment, frame);
+}
+
+void* MetalScratchBuffer::AllocateSlow(uint32_t size, MetalBufferSlice* slice, uint32_t alignment, int32_t frame)
+{
+    ScratchWindow* w = m_WindowSlot >= 0 ? &t_ScratchWindows[m_WindowSlot] : nullptr;
+    ScopedLock lock(m_Mutex);
+    const uint32_t epoch = m_Epoch.load(std::memory_order_relaxed);
+    // A thread whose window ends where the chunk's taken part ends carries on from its own
+    // position, so that one thread's slices stay contiguous.
+    const bool continues = w != nullptr && m_Current != nullptr && w->owner == this && w->epoch == epoch && w->frame == frame &&
+                           w->chunk == m_Current && w->end == m_Current->writeOffset;
+    uint32_t start = m_Current != nullptr ? (continues ? w->position : m_Current->writeOffset) : 0;
+    uint32_t offset = ScratchAlignUp(start, alignment);
     if (m_Current == nullptr || m_Current->frame != frame || (uint64_t)offset + size > m_Current->capacity)
     {
         TakeChunk(size);
@@ -142,17 +205,23 @@ void* MetalScratchBuffer::Allocate(uint32_t size, MetalBufferSlice* slice, uint3
     }
     if ((uint64_t)offset + size > m_Current->capacity || m_Current->contents == nullptr)
         return nullptr;
-    if (slice != nullptr)
+    const uint32_t used = offset + size;
+    if (w == nullptr)
     {
-        // Reassigning the same buffer would only bump and drop its reference count.
-        if (slice->buffer != m_Current->buffer)
-            slice->buffer = m_Current->buffer;
-        slice->contents = m_Current->contents;
-        slice->offset = offset;
-        slice->size = size;
-        slice->frame = frame;
+        m_Current->writeOffset = used;
+        ScratchFillSlice(slice, m_Current, offset, size, frame);
+        return m_Current->contents + offset;
     }
-    m_Current->writeOffset = offset + size;
+    const uint32_t end = (uint32_t)std::min<uint64_t>(m_Current->capacity, std::max<uint64_t>(used, (uint64_t)offset + kWindowBytes));
+    m_Current->writeOffset = end;
+    w->owner = this;
+    w->epoch = m_Epoch.load(std::memory_order_relaxed);
+    w->frame = frame;
+    w->chunk = m_Current;
+    w->contents = m_Current->contents;
+    w->position = used;
+    w->end = end;
+    ScratchFillSlice(slice, m_Current, offset, size, frame);
     return m_Current->contents + offset;
 }
 
@@ -210,6 +279,9 @@ void MetalScratchBuffer::AdvanceFrame()
 void MetalScratchBuffer::ReleaseAll()
 {
     ScopedLock lock(m_Mutex);
+    m_Epoch.store(g_ScratchEpochs.fetch_add(1) + 1, std::memory_order_relaxed);
+    if (m_WindowSlot >= 0 && t_ScratchWindows[m_WindowSlot].owner == this)
+        t_ScratchWindows[m_WindowSlot] = ScratchWindow();
     for (MetalScratchChunk* c : m_Retired)
         FreeChunk(c);
     m_Retired.clear();

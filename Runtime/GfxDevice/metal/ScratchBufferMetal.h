@@ -58,8 +58,14 @@ public:
     MetalScratchBuffer& operator=(const MetalScratchBuffer&) = delete;
 
     // size bytes at the given alignment (any value; 0 = none); null only when no buffer could be
-    // made. The slice, when given, receives the range.
+    // made. The slice, when given, receives the range. Any thread may allocate. From the
+    // device's two shared buffers (kinds 0 and 5) each thread takes a window of the current chunk
+    // under the lock and bumps inside it alone, so a slice costs no lock and no
+    // read-modify-write, one thread's slices are contiguous, and a window lives for its frame
+    // only; other kinds take each slice under the lock.
     void* Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment);
+    // Bytes of a chunk a thread takes at once for its own slices.
+    static constexpr uint32_t kWindowBytes = 64 * 1024;
     // The per-frame update: allocation statistics, the chunk limit and the periodic trim.
     void AdvanceFrame();
     // Frees every chunk; a current chunk the GPU may still read goes to the deferred list.
@@ -77,11 +83,13 @@ public:
     int BuffersCreated() const { return m_BufferCounter + 1; }
 
 private:
+    void* AllocateSlow(uint32_t size, MetalBufferSlice* slice, uint32_t alignment, int32_t frame);
     MetalScratchChunk* TakeChunk(uint32_t size);
     bool GiveChunkNewBuffer(MetalScratchChunk& chunk, uint32_t size);
     void FreeChunk(MetalScratchChunk* chunk);
 
     int32_t m_Kind;
+    int32_t m_WindowSlot; // -1: no per-thread windows
     int32_t m_BufferCounter = -1;
     int32_t m_LastFrame = -1;
     uint32_t m_MinimumChunkSize;
@@ -95,6 +103,9 @@ private:
     double m_WindowStart = 0.0;
     int32_t m_UpdateCounter = 0;
     MetalScratchChunk* m_Current = nullptr;
+    // Changes whenever windows handed out so far may point at memory that is gone (a release,
+    // a record given a new buffer): every thread's window for this buffer is then stale.
+    std::atomic<uint32_t> m_Epoch{0};
     std::deque<MetalScratchChunk*> m_Retired;
     // Allocation, chunk turnover and trims from several threads, always exclusive and never
     // taken recursively: one atomic operation per allocation (unlocking is a plain store).

@@ -15,6 +15,8 @@
 #include <vector>
 
 struct MetalContext;
+// Samplers are made once per MetalSamplerSettings and shared by every binding that uses them.
+using MTLSamplerState = mtl::SamplerState;
 
 // Sampler settings: filter, wrap U, V, W, anisotropy, flags (bit 0: depth comparison).
 struct MetalSamplerSettings
@@ -88,12 +90,12 @@ public:
     void ApplyAllRenderBindings(mtl::RenderCommandEncoder* encoder);
     void ApplyComputeBindings(mtl::ComputeCommandEncoder* encoder, int stage);
     void FlushPendingTextureCopies(MetalContext& context);
-    std::shared_ptr<mtl::SamplerState> GetSampler(const MetalSamplerSettings& settings);
+    std::shared_ptr<MTLSamplerState> GetSampler(const MetalSamplerSettings& settings);
     // Forgets the stage's bindings.
     void ResetStage(int stage);
 
     const std::shared_ptr<mtl::Texture>& BoundTexture(int stage, int slot) const { return m_Textures[stage][slot]; }
-    const std::shared_ptr<mtl::SamplerState>& BoundSampler(int stage, int slot) const { return m_Samplers[stage][slot]; }
+    const std::shared_ptr<MTLSamplerState>& BoundSampler(int stage, int slot) const { return m_Samplers[stage][slot]; }
     const MetalBindingRange& TextureRange(int stage) const { return m_TextureRanges[stage]; }
     size_t SamplerCacheSize() const { return m_SamplerCache.size(); }
     size_t PendingCopies() const { return m_PendingCopies.size(); }
@@ -102,10 +104,10 @@ public:
 private:
     void WriteTextureLevels(TextureID id, mtl::Texture& texture, int dimension, int textureFormat, int uploadFormat, const uint8_t* source,
                             size_t sourceSize, size_t sliceStride, int width, int height, int depth, int mips);
-    std::map<MetalSamplerSettings, std::shared_ptr<mtl::SamplerState>> m_SamplerCache;
+    std::map<MetalSamplerSettings, std::shared_ptr<MTLSamplerState>> m_SamplerCache;
     std::shared_ptr<mtl::Texture> m_Textures[3][kMetalTextureSlots];
     MetalBindingRange m_TextureRanges[3];
-    std::shared_ptr<mtl::SamplerState> m_Samplers[3][kMetalSamplerSlots];
+    std::shared_ptr<MTLSamplerState> m_Samplers[3][kMetalSamplerSlots];
     MetalSamplerSettings m_SamplerSettings[3][kMetalSamplerSlots];
     MetalBindingRange m_SamplerRanges[3];
     MetalTextureEntry m_Default;

@@ -47,7 +47,10 @@ bool GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceBase* base, int format
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(base);
     const GraphicsCapsGLES& caps = GetCaps();
-    if (!IsRenderableColourFormatGLES(caps, format))
+    // A placeholder (the colour side of a depth-only texture) holds no storage, so its format, often
+    // the depth format itself, is never rendered to.
+    const bool placeholder = (s->flags & kSurfaceCreateNoTextures) != 0;
+    if (!placeholder && !IsRenderableColourFormatGLES(caps, format))
     {
         ErrorStringFormat("Render texture format %i cannot be rendered to on this device", format);
         return false;

@@ -142,6 +142,29 @@ TEST(ZolvaDefaultAllocator, StatisticsAreExactAcrossThreads)
     EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
 }
 
+// The tables the allocation and free paths read: every block size falls into the smallest class
+// that holds it, classes step by 16 bytes up to 1 KiB and by 256 above, up to the largest block.
+TEST(ZolvaDefaultAllocator, ThreadBlockCacheClassesHoldEachSizeInTheSmallestFittingClass)
+{
+    using namespace threadblockcache;
+    int wrong = 0;
+    for (size_t bytes = 1; bytes <= kLargestBlock; ++bytes)
+    {
+        const int index = ClassOfBlock(bytes);
+        const bool fits = index >= 0 && index < kClassCount && BlockBytesOfClass(index) >= bytes;
+        const bool smallest = index == 0 || BlockBytesOfClass(index - 1) < bytes;
+        if (!fits || !smallest)
+            ++wrong;
+        EXPECT_TRUE(fits && smallest) << bytes << " bytes went to class " << index;
+        if (wrong > 3)
+            break;
+    }
+    EXPECT_EQ(16u, BlockBytesOfClass(0));
+    for (int index = 1; index < kClassCount; ++index)
+        EXPECT_EQ(BlockBytesOfClass(index - 1) < 1024 ? 16u : 256u, BlockBytesOfClass(index) - BlockBytesOfClass(index - 1)) << index;
+    EXPECT_EQ(kLargestBlock, BlockBytesOfClass(kClassCount - 1));
+}
+
 // A thread whose cache is full of blocks of other sizes (a phase of mixed traffic) still keeps
 // the block of the size it uses now: older blocks of other classes give up their room, so the
 // next allocation of that size is served from the cache, not from the system heap.

@@ -249,6 +249,22 @@ TEST_F(ShaderPropertyLookupTest, TheDeviceFormWritesTheMainDevicesBuiltinValues)
     EXPECT_TRUE(device.GetBuiltinParamValues().dirty);
 }
 
+// Graphics start-up resets the limit only when nothing set it since the process started or the
+// last graphics clean-up.
+TEST(ShaderRuntimeGlobals, GraphicsStartResetsTheLODLimitUnlessItWasSetSinceTheLastCleanup)
+{
+    ForgetShaderGlobalMaximumLODSetting();
+    SetGlobalMaximumShaderLOD(300);
+    InitShaderGlobalMaximumLOD();
+    EXPECT_EQ(300, GetGlobalMaximumShaderLOD()) << "a limit chosen before the device existed stays";
+    ForgetShaderGlobalMaximumLODSetting();
+    InitShaderGlobalMaximumLOD();
+    EXPECT_EQ(2147483647, GetGlobalMaximumShaderLOD()) << "after a clean-up the next start resets it";
+    SetGlobalMaximumShaderLOD(150);
+    EXPECT_EQ(150, GetGlobalMaximumShaderLOD()) << "the setter works whatever the start-up did";
+    SetGlobalMaximumShaderLOD(2147483647);
+}
+
 TEST(ShaderRuntimeGlobals, PipelineNameStartsEmptyAndTheLODLimitAllowsEverything)
 {
     EXPECT_TRUE(GetCurrentRenderPipelineName().empty());

@@ -135,20 +135,9 @@ namespace
 
 TEST_F(SpriteScripting, NoSpriteBindingIsLeftUnimplemented)
 {
-    size_t count = 0;
-    const char* const* names = GetScriptingBindingNames(&count);
-    int checked = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const std::string name = names[i];
-        if (name.rfind("ZolvaEngine.Sprite::", 0) != 0 && name.rfind("ZolvaEngine.U2D.SpriteAtlas", 0) != 0)
-            continue;
-        ++checked;
-        const kavrin::Native* native = kavrin_lookup_native(name.c_str());
-        ASSERT_NE(nullptr, native) << name;
-        EXPECT_NE(GetUnavailableBindingNative().function, native->function) << name;
-    }
-    EXPECT_EQ(12 + 1 + 1, checked);
+    const scripttest::BindingCoverage coverage = scripttest::CoverageOfBindings({"ZolvaEngine.Sprite", "ZolvaEngine.U2D.SpriteAtlas", "ZolvaEngine.U2D.SpriteAtlasManager"});
+    EXPECT_EQ(12 + 1 + 1, coverage.listed);
+    EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
     EXPECT_EQ(0, kavrin_startup_unresolved_binding_count());
 }
 

@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -366,6 +367,83 @@ TEST_F(CameraRenderTest, ACameraMadeInvalidByItsPreRenderScriptIsSkippedWithAWar
     camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     GetRenderManager().RenderOffScreenCameras();
     EXPECT_EQ(1u, gLoopCalls.size()) << "the next frame renders normally";
+}
+
+namespace
+{
+// A before-render callback that either renders the camera again from inside its render (the
+// way it started) or leaves it with an empty viewport.
+CullResults* gNestedResults = nullptr;
+bool gNestedScriptable = false;
+bool gShrinkBeforeRender = false;
+void CameraRenderBeforeRenderAgain(Camera* camera)
+{
+    if (gShrinkBeforeRender)
+        camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.0f, 1.0f));
+    else if (gNestedScriptable)
+        camera->RenderScriptable(*GetGlobalShaderRenderStatePtr(), 0, nullptr, nullptr);
+    else
+        camera->Render(*gNestedResults, *GetGlobalShaderRenderStatePtr(), 0);
+}
+}
+
+TEST_F(CameraRenderTest, BothRendersRefuseARenderFromInsideAndACameraMadeInvalidBeforeIt)
+{
+    RenderTexture& texture = Texture64();
+    Camera& camera = TextureCamera("nested", texture);
+    CullResults results;
+    camera.Cull(results, 0);
+    gNestedResults = &results;
+    ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
+    const struct
+    {
+        bool scriptable;
+        const char* busy;
+        const char* invalid;
+    } cases[] = {
+        {false,
+         "Attempting to render from camera 'nested' that is currently being used to render. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.",
+         "After executing OnPreRender callback, Camera 'nested' is no longer valid to use for rendering."},
+        {true,
+         "Attempting to render from camera 'nested' that is current being used for rendering. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.",
+         "After executing OnPreRender callback, camera 'nested' is no longer valid to use for rendering."},
+    };
+    ASSERT_TRUE(GetBeforeCameraRenderCallbacks().Register(&CameraRenderBeforeRenderAgain));
+    for (const auto& c : cases)
+    {
+        gNestedScriptable = c.scriptable;
+        auto render = [&] {
+            if (c.scriptable)
+                camera.RenderScriptable(context, 0, nullptr, nullptr);
+            else
+                camera.Render(results, context, 0);
+        };
+        {
+            gShrinkBeforeRender = false;
+            gLoopCalls.clear();
+            LogCapture log;
+            render();
+            EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).Message(c.busy))) << c.scriptable;
+            EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning))) << c.scriptable << ": only the inner render is refused";
+            EXPECT_EQ(c.scriptable ? 0u : 1u, gLoopCalls.size()) << c.scriptable << ": the outer render goes on";
+            EXPECT_FALSE(camera.IsRendering()) << c.scriptable;
+        }
+        {
+            gShrinkBeforeRender = true;
+            gLoopCalls.clear();
+            LogCapture log;
+            render();
+            EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).Message(c.invalid))) << c.scriptable;
+            EXPECT_TRUE(gLoopCalls.empty()) << c.scriptable;
+            EXPECT_FALSE(camera.IsRendering()) << c.scriptable << ": unmarked, so the next render runs";
+            camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+        }
+    }
+    GetBeforeCameraRenderCallbacks().Unregister(&CameraRenderBeforeRenderAgain);
+    gShrinkBeforeRender = false;
+    gLoopCalls.clear();
+    camera.Render(results, context, 0);
+    EXPECT_EQ(1u, gLoopCalls.size()) << "a later render runs";
 }
 
 TEST_F(CameraRenderTest, CameraGlobalsFollowTheirFormulasAndStayFiniteForDegenerateClipDistances)
@@ -813,7 +891,15 @@ public:
 };
 
 std::vector<std::string> gFilterCalls;
-void RecordFilter(Behaviour* component, RenderTexture*, RenderTexture*) { gFilterCalls.push_back(static_cast<Camera*>(component)->GetName()); }
+// Where a filter run is also written, so its place among the device calls shows.
+std::vector<std::string>* gFilterDeviceLog = nullptr;
+void RecordFilter(Behaviour* component, RenderTexture*, RenderTexture*)
+{
+    const std::string name = static_cast<Camera*>(component)->GetName();
+    gFilterCalls.push_back(name);
+    if (gFilterDeviceLog != nullptr)
+        gFilterDeviceLog->push_back("filter " + name);
+}
 }
 
 TEST_F(CameraRenderTest, AnActiveStereoDeviceLocksTheFieldOfViewOfItsCameras)
@@ -908,31 +994,38 @@ TEST_F(CameraRenderTest, StereoTargetsComeFromTheDeviceOrTheStack)
     SetStereoRenderDevice(nullptr);
 }
 
-TEST_F(CameraRenderTest, RenderEventsRunTheirImageFiltersThenTheirCommandBuffers)
+namespace
 {
-    Camera& camera = CameraOnObject("events");
-    const struct { int kind; } filters[] = {{kImageFilterAfterOpaque}, {kImageFilterDefault}, {kImageFilterAfterScale}};
-    std::vector<Camera*> owners;
-    for (const auto& f : filters)
+// A camera carrying one image filter of each kind, each filter's component a camera named after
+// its kind.
+void AddFilterOfEachKind(Camera& camera, const std::function<Camera&(const char*)>& makeOwner)
+{
+    for (int kind : {kImageFilterAfterOpaque, kImageFilterDefault, kImageFilterAfterScale})
     {
-        // One filter per kind, each on a camera named after its kind.
-        Camera& owner = CameraOnObject(f.kind == 0 ? "opaque" : f.kind == 1 ? "default" : "afterScale");
-        owners.push_back(&owner);
+        Camera& owner = makeOwner(kind == kImageFilterAfterOpaque ? "opaque" : kind == kImageFilterDefault ? "default" : "afterScale");
         ImageFilter filter;
         filter.m_Component = &owner;
         filter.m_Callback = &RecordFilter;
-        filter.m_Kind = f.kind;
+        filter.m_Kind = kind;
         camera.AddImageFilter(filter);
     }
+}
+}
+
+TEST_F(CameraRenderTest, RenderEventsRunTheirCommandBuffersAndNoImageFilter)
+{
+    Camera& camera = CameraOnObject("events");
+    AddFilterOfEachKind(camera, [this](const char* name) -> Camera& { return CameraOnObject(name); });
     RenderingCommandBuffer* buffer = ZOLVA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
     buffer->ClearRenderTarget(true, false, ColorRGBAf(0, 0, 0, 0), 0.5f);
-    camera.GetRenderEventBuffers(Camera::kCameraEventBeforeImageEffectsOpaque).push_back(buffer);
+    camera.GetRenderEventBuffers(kCameraEventBeforeForwardAlpha).push_back(buffer);
     ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
-    const struct { int event; const char* filter; bool clears; } cases[] = {
-        {Camera::kCameraEventBeforeImageEffectsOpaque, "opaque", true},
-        {Camera::kCameraEventBeforeForwardAlpha, "default", false},
-        {Camera::kCameraEventAfterImageEffects, "afterScale", false},
-        {Camera::kCameraEventAfterEverything, nullptr, false},
+    const struct { int event; bool clears; } cases[] = {
+        {kCameraEventBeforeForwardAlpha, true},
+        {kCameraEventBeforeForwardOpaque, false},
+        {kCameraEventAfterForwardAlpha, false},
+        {kCameraEventBeforeImageEffectsOpaque, false},
+        {kCameraEventAfterEverything, false},
     };
     LogCapture log;
     for (const auto& c : cases)
@@ -940,15 +1033,54 @@ TEST_F(CameraRenderTest, RenderEventsRunTheirImageFiltersThenTheirCommandBuffers
         gFilterCalls.clear();
         device.log.clear();
         camera.InvokeRenderEvent(c.event, context, nullptr);
-        EXPECT_EQ(c.filter != nullptr ? std::vector<std::string>({c.filter}) : std::vector<std::string>(), gFilterCalls) << c.event;
+        EXPECT_TRUE(gFilterCalls.empty()) << c.event << ": the chains run in the loop's image-filter steps only";
         EXPECT_EQ(c.clears ? 1u : 0u, Lines("Clear(").size()) << c.event;
     }
     // An event outside the 25 lists does nothing.
-    gFilterCalls.clear();
+    device.log.clear();
     camera.InvokeRenderEvent(Camera::kRenderEventCount, context, nullptr);
     camera.InvokeRenderEvent(-1, context, nullptr);
-    EXPECT_TRUE(gFilterCalls.empty());
+    EXPECT_TRUE(device.log.empty());
     EXPECT_EQ(0u, log.Count()) << "the buffer runs on its own queue without complaint";
+}
+
+TEST_F(CameraRenderTest, EachImageFilterRunsOnceInARenderBetweenItsEvents)
+{
+    SetCameraRenderLoopFunction(nullptr); // the camera's own render loop
+    RenderTexture& texture = Texture64();
+    Camera& camera = TextureCamera("filtered", texture);
+    AddFilterOfEachKind(camera, [this](const char* name) -> Camera& { return CameraOnObject(name); });
+    // A depth clear of its own depth at each image-filter event marks where the event fired.
+    const struct { int event; const char* depth; } events[] = {
+        {kCameraEventBeforeImageEffectsOpaque, "0.125"},
+        {kCameraEventAfterImageEffectsOpaque, "0.25"},
+        {kCameraEventBeforeImageEffects, "0.375"},
+        {kCameraEventAfterImageEffects, "0.5"},
+    };
+    for (const auto& e : events)
+    {
+        RenderingCommandBuffer* buffer = ZOLVA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+        buffer->ClearRenderTarget(true, false, ColorRGBAf(0, 0, 0, 0), std::stof(e.depth));
+        camera.GetRenderEventBuffers(e.event).push_back(buffer);
+    }
+    gFilterCalls.clear();
+    device.log.clear();
+    gFilterDeviceLog = &device.log;
+    camera.RenderFromScript();
+    gFilterDeviceLog = nullptr;
+
+    EXPECT_EQ(std::vector<std::string>({"opaque", "default", "afterScale"}), gFilterCalls) << "each filter runs once per render";
+    std::vector<std::string> order;
+    for (const std::string& line : device.log)
+    {
+        if (line.rfind("filter ", 0) == 0)
+            order.push_back(line.substr(7));
+        for (const auto& e : events)
+            if (line.rfind(std::string("Clear(2, 0, 0, 0, 0, ") + e.depth + ",", 0) == 0)
+                order.push_back("event " + std::to_string(e.event));
+    }
+    EXPECT_EQ(std::vector<std::string>({"event 12", "opaque", "event 13", "event 18", "default", "afterScale", "event 19"}), order);
+    EXPECT_EQ(0, GetRenderBufferManager().GetTextures().CountTakenTextures()) << "the chains' temporaries go back to the pool";
 }
 
 namespace
@@ -1007,7 +1139,7 @@ TEST_F(CameraRenderTest, ACameraDisabledInItsPreRenderScriptStillDrawsButSkipsIt
     gOnPreRender = [](Camera& c) { c.SetEnabled(false); };
     RenderingCommandBuffer* buffer = ZOLVA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
     buffer->ClearRenderTarget(true, false, ColorRGBAf(0, 0, 0, 0), 0.25f);
-    camera.GetRenderEventBuffers(Camera::kCameraEventAfterEverything).push_back(buffer);
+    camera.GetRenderEventBuffers(kCameraEventAfterEverything).push_back(buffer);
     CullResults results;
     camera.Cull(results, 0);
     ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
@@ -1029,7 +1161,7 @@ TEST_F(CameraRenderTest, TheSkyIsDrawnBetweenItsTwoEventsOnlyForSkyboxClears)
     RenderTexture& texture = Texture64();
     Camera& camera = TextureCamera("sky", texture);
     const float depths[2] = {0.125f, 0.375f};
-    const int events[2] = {Camera::kCameraEventBeforeSkybox, Camera::kCameraEventAfterSkybox};
+    const int events[2] = {kCameraEventBeforeSkybox, kCameraEventAfterSkybox};
     for (int i = 0; i < 2; ++i)
     {
         RenderingCommandBuffer* buffer = ZOLVA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);

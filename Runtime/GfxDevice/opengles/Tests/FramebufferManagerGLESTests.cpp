@@ -296,7 +296,16 @@ TEST(FramebufferManagerGLES, DepthOnlyTargetsAndMipsTheDeviceCannotRenderTo)
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
     ASSERT_NE(d, nullptr);
     const TextureID z = CreateTextureID();
-    RenderSurfaceBase* placeholder = d->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, kSurfaceCreateNoTextures);
+    // A depth render texture's colour side is a placeholder in the depth format: no storage, no
+    // refusal of a format nothing renders to.
+    RenderSurfaceBase* placeholder = nullptr;
+    {
+        LogCapture log;
+        placeholder = d->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, static_cast<int>(GraphicsFormat::DepthRT), kSurfaceCreateNoTextures);
+        EXPECT_EQ(0u, log.Count(kLogTypeError));
+    }
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_NE(0u, placeholder->flags & kSurfaceCreateNoTextures);
     RenderSurfaceBase* depth = d->CreateRenderDepthSurface(z, 4, 4, 1, 1, 2, 1, 0);
     const FramebufferKey key = BuildFramebufferKey(OneTarget(placeholder, depth));
     EXPECT_EQ(0, key.colorCount);

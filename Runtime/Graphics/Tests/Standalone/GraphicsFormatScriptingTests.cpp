@@ -15,6 +15,8 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,20 +95,9 @@ namespace
 
 TEST_F(GraphicsFormatScripting, NoBindingOfTheUtilityIsLeftUnimplemented)
 {
-    size_t count = 0;
-    const char* const* names = GetScriptingBindingNames(&count);
-    int checked = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const std::string name = names[i];
-        if (name.rfind("ZolvaEngine.Experimental.Rendering.GraphicsFormatUtility::", 0) != 0)
-            continue;
-        ++checked;
-        const kavrin::Native* native = kavrin_lookup_native(name.c_str());
-        ASSERT_NE(nullptr, native) << name;
-        EXPECT_NE(GetUnavailableBindingNative().function, native->function) << name;
-    }
-    EXPECT_EQ(3, checked);
+    const scripttest::BindingCoverage coverage = scripttest::CoverageOfBindings({"ZolvaEngine.Experimental.Rendering.GraphicsFormatUtility"});
+    EXPECT_EQ(3, coverage.listed);
+    EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
 }
 
 TEST_F(GraphicsFormatScripting, TextureFormatsMapToLinearOrSRGBGraphicsFormats)

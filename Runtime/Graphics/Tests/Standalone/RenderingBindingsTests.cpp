@@ -12,7 +12,9 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -22,6 +24,8 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -87,6 +91,7 @@ namespace
     KAVRIN_EXTERN(CamGetAllCount, "ZolvaEngine.Camera::GetAllCamerasCount()", int32_t());
     KAVRIN_EXTERN(CamGetAll, "ZolvaEngine.Camera::GetAllCamerasImpl(ZolvaEngine.Camera[])", int32_t(kavrin::Array*));
     KAVRIN_EXTERN(CamRaycast, "ZolvaEngine.Camera::RaycastTry_Injected(ZolvaEngine.Ray&,System.Single,System.Int32)", Obj(Obj, RbRay&, float, int32_t));
+    KAVRIN_EXTERN(CamRender, "ZolvaEngine.Camera::Render()", void(Obj));
     KAVRIN_EXTERN(CamRaycast2D, "ZolvaEngine.Camera::RaycastTry2D_Injected(ZolvaEngine.Ray&,System.Single,System.Int32)",
                   Obj(Obj, RbRay&, float, int32_t));
 
@@ -312,6 +317,84 @@ TEST_F(RenderingBindings, RaycastsFromACameraHitNothingWithoutPhysics)
     EXPECT_EQ(nullptr, CamRaycast(Wrap(&camera), ray, 100.0f, -1)) << "no 3D physics module";
     EXPECT_EQ(nullptr, CamRaycast2D(Wrap(&camera), ray, 100.0f, -1)) << "no 2D physics module";
     EXPECT_EQ("NullReferenceException", RbRaised([&] { CamRaycast(nullptr, ray, 1.0f, 0); }));
+}
+
+namespace
+{
+    // What the camera's render loop saw during a script render.
+    struct RbLoopCall
+    {
+        std::string camera;
+        bool resultsValid;
+        bool replacement;
+        RectInt viewport;
+    };
+    std::vector<RbLoopCall> gRbLoopCalls;
+    Obj gRbRenderAgain = nullptr;
+    void RbRecordingLoop(Camera& camera, ShaderPassContext&, const CullResults& results)
+    {
+        gRbLoopCalls.push_back({camera.GetName(), results.m_IsValid, results.m_ReplacementShader != nullptr, GetGfxDevice().GetViewport()});
+        // A script that renders the camera from inside its own render.
+        if (gRbRenderAgain != nullptr)
+            CamRender(gRbRenderAgain);
+    }
+}
+
+TEST_F(RenderingBindings, RenderFromScriptDrawsTheCameraOnceThroughItsLoop)
+{
+    if (GetShaderKeywordCount() == 0)
+        InitializeShaderRuntime();
+    if (GetGlobalShaderRenderStatePtr() == nullptr)
+        InitializeGlobalShaderRenderState();
+    RecordingGfxDevice device;
+    GfxDevice* saved = GetGfxDevicePtr();
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    SetCameraRenderLoopFunction(&RbRecordingLoop);
+    gRbLoopCalls.clear();
+
+    Camera& camera = *MakeGameObject("Shot", "Camera").QueryComponent<Camera>();
+    RenderTexture& target = Own(CreateObjectFromCode<RenderTexture>());
+    target.SetWidth(64);
+    target.SetHeight(32);
+    camera.SetTargetTextureID(target.GetInstanceID());
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 0.5f));
+    Obj script = Wrap(&camera);
+
+    // Disabled cameras render too: the script asked for this one. A render asked from inside the
+    // render is ignored, so the loop runs once per call.
+    camera.SetEnabled(false);
+    gRbRenderAgain = script;
+    CamRender(script);
+    gRbRenderAgain = nullptr;
+    ASSERT_EQ(1u, gRbLoopCalls.size());
+    EXPECT_EQ("Shot", gRbLoopCalls[0].camera);
+    EXPECT_TRUE(gRbLoopCalls[0].resultsValid) << "culled before the loop";
+    EXPECT_FALSE(gRbLoopCalls[0].replacement) << "no replacement shader";
+    EXPECT_EQ(32, gRbLoopCalls[0].viewport.x) << "the viewport comes from the camera's rectangle";
+    EXPECT_EQ(32, gRbLoopCalls[0].viewport.width);
+    EXPECT_EQ(16, gRbLoopCalls[0].viewport.height);
+    EXPECT_FALSE(camera.IsRendering());
+    EXPECT_FALSE(camera.IsStandaloneRendering());
+    CamRender(script);
+    EXPECT_EQ(2u, gRbLoopCalls.size()) << "a later render runs again";
+
+    EXPECT_EQ("NullReferenceException", RbRaised([] { CamRender(nullptr); }));
+    EXPECT_EQ(2u, gRbLoopCalls.size());
+
+    SetCameraRenderLoopFunction(nullptr);
+    camera.SetTargetTextureID(kInstanceIDNone);
+    SetGfxDevice(saved);
+    SetRealGfxDevice(saved);
+}
+
+TEST_F(RenderingBindings, NoBindingOfCamerasRenderersOrMeshesIsLeftUnimplemented)
+{
+    const scripttest::BindingCoverage coverage = scripttest::CoverageOfBindings(
+        {"ZolvaEngine.Camera", "ZolvaEngine.CullingGroup", "ZolvaEngine.Light", "ZolvaEngine.MeshFilter", "ZolvaEngine.Renderer",
+         "ZolvaEngine.MeshRenderer", "ZolvaEngine.Mesh", "ZolvaEngine.StaticBatchingHelper", "ZolvaEngine.SortingLayer"});
+    EXPECT_EQ(26 + 2 + 1 + 3 + 17 + 2 + 15 + 2 + 1, coverage.listed);
+    EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
 }
 
 TEST_F(RenderingBindings, RendererStateSortingBatchingAndLightmaps)

@@ -202,23 +202,11 @@ namespace
 
 TEST_F(TextureScripting, NoTextureBindingIsLeftUnimplemented)
 {
-    size_t count = 0;
-    const char* const* names = GetScriptingBindingNames(&count);
-    int checked = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const std::string name = names[i];
-        const std::string owner = name.substr(0, name.find("::"));
-        if (owner != "ZolvaEngine.Texture" && owner != "ZolvaEngine.Texture2D" && owner != "ZolvaEngine.Texture3D" &&
-            owner != "ZolvaEngine.Texture2DArray" && owner != "ZolvaEngine.Cubemap" && owner != "ZolvaEngine.RenderTexture" &&
-            owner != "ZolvaEngine.ImageConversion")
-            continue;
-        ++checked;
-        const kavrin::Native* native = kavrin_lookup_native(name.c_str());
-        ASSERT_NE(nullptr, native) << name;
-        EXPECT_NE(GetUnavailableBindingNative().function, native->function) << name;
-    }
-    EXPECT_EQ(7 + 13 + 1 + 1 + 1 + 10 + 2, checked);
+    const scripttest::BindingCoverage coverage =
+        scripttest::CoverageOfBindings({"ZolvaEngine.Texture", "ZolvaEngine.Texture2D", "ZolvaEngine.Texture3D", "ZolvaEngine.Texture2DArray",
+                                        "ZolvaEngine.Cubemap", "ZolvaEngine.RenderTexture", "ZolvaEngine.ImageConversion"});
+    EXPECT_EQ(7 + 13 + 1 + 1 + 1 + 10 + 2, coverage.listed);
+    EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
     EXPECT_EQ(0, kavrin_startup_unresolved_binding_count());
 }
 

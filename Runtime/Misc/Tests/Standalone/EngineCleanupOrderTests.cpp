@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
+#include "Runtime/GfxDevice/GraphicsOptions.h"
+#include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/EngineLifecycle.h"
@@ -23,6 +25,8 @@
 #include "Runtime/SceneManager/SceneLoading.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/PlayerSandbox.h"
@@ -114,12 +118,25 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
     EXPECT_NE(nullptr, GetScriptExecutionOrderTablePtr());
     EXPECT_EQ(912397, RemapDeprecatedClassID(912398));
     EXPECT_EQ(nullptr, GetGlobalShaderRenderStatePtr()) << "the global shader properties wait for graphics";
+    EXPECT_EQ(nullptr, GetFrameTimingManager()) << "frame timing waits for graphics";
+    EXPECT_EQ(nullptr, GetRenderSurfaceScaleManagerIfExists()) << "the scale record waits for graphics";
+    // Making a shader leaves a chosen LOD limit alone; a limit left from before a graphics
+    // clean-up is reset by the start.
+    SetGlobalMaximumShaderLOD(300);
+    Shader* early = CreateObjectFromCode<Shader>();
+    EXPECT_EQ(300, GetGlobalMaximumShaderLOD());
+    DestroySingleObject(early);
+    ForgetShaderGlobalMaximumLODSetting();
     ZolvaInitApplicationGraphics();
     ASSERT_EQ(-1, gExitStatus);
     EXPECT_TRUE(IsEngineGraphicsInitialized());
+    EXPECT_EQ(2147483647, GetGlobalMaximumShaderLOD());
     // The global render state that passes are applied with lives as long as graphics do.
     ASSERT_NE(nullptr, GetGlobalShaderRenderStatePtr());
     EXPECT_TRUE(GetGlobalShaderRenderStatePtr()->sheet.IsEmpty());
+    EXPECT_NE(nullptr, GetFrameTimingManager()) << "graphics start makes the frame-timing manager";
+    ASSERT_NE(nullptr, GetRenderSurfaceScaleManagerIfExists()) << "graphics start makes the dynamic-resolution scale record";
+    EXPECT_EQ(1.0f, GetRenderSurfaceScaleManagerIfExists()->GetWidthScale());
     // The built-in textures exist with graphics: the white one holds white.
     ASSERT_NE(nullptr, GetWhiteTexture());
     EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), GetWhiteTexture()->GetPixel(0, 1, 2));
@@ -191,11 +208,16 @@ TEST(EngineCleanupOrder, GraphicsStartSceneSwitchAndObjectCleanupRunInOrder)
     Watch(buildSettings, "build settings");
     GlobalCallbacks::Get().midCleanupAllObjects.Register(&OnMidCleanup);
 
+    SetGlobalMaximumShaderLOD(200);
     ZolvaCleanup();
+    // The graphics clean-up forgot that the limit was set: a next start resets it.
+    InitShaderGlobalMaximumLOD();
+    EXPECT_EQ(2147483647, GetGlobalMaximumShaderLOD());
     EXPECT_EQ(nullptr, GetScriptExecutionOrderTablePtr());
     EXPECT_EQ(912398, RemapDeprecatedClassID(912398)) << "the substitution table is emptied";
     EXPECT_FALSE(IsEngineGraphicsInitialized());
     EXPECT_EQ(nullptr, GetGlobalShaderRenderStatePtr());
+    EXPECT_EQ(nullptr, GetFrameTimingManager()) << "the graphics clean-up destroys the frame-timing manager";
     EXPECT_EQ(nullptr, GetWhiteTexture()) << "no getter keeps pointing at a deleted texture";
     EXPECT_EQ(nullptr, Object::IDToPointer(whiteID));
     ASSERT_EQ(10u, gDeletions.size()) << ::testing::PrintToString(gDeletions);

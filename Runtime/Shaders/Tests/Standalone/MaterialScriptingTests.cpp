@@ -25,6 +25,8 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -138,20 +140,9 @@ namespace
 
 TEST_F(MaterialScripting_, NoBindingOfShadersOrMaterialsIsLeftUnimplemented)
 {
-    size_t count = 0;
-    const char* const* names = GetScriptingBindingNames(&count);
-    int checked = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const std::string name = names[i];
-        if (name.rfind("ZolvaEngine.Material::", 0) != 0 && name.rfind("ZolvaEngine.Shader::", 0) != 0)
-            continue;
-        ++checked;
-        const kavrin::Native* native = kavrin_lookup_native(name.c_str());
-        ASSERT_NE(nullptr, native) << name;
-        EXPECT_NE(GetUnavailableBindingNative().function, native->function) << name;
-    }
-    EXPECT_EQ(18, checked);
+    const scripttest::BindingCoverage coverage = scripttest::CoverageOfBindings({"ZolvaEngine.Material", "ZolvaEngine.Shader"});
+    EXPECT_EQ(18, coverage.listed);
+    EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
 }
 
 TEST_F(MaterialScripting_, ScriptsCreateMaterialsThreeWays)

@@ -4,7 +4,9 @@
 // class, name and parameter names (overloads differ in those), values passed by address, results
 // unboxed, raised exceptions turned into a C++ value the test can inspect.
 
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,37 @@ Raised RaisedBy(F call)
         return raised;
     }
     return {};
+}
+
+// ---- the binding list's coverage ----
+
+// The listed bindings of these classes ("ZolvaEngine.Camera", ...): how many are listed, and those
+// that resolve to no native or still answer with the shared not-implemented one.
+struct BindingCoverage
+{
+    int listed = 0;
+    std::vector<std::string> unimplemented;
+};
+inline BindingCoverage CoverageOfBindings(std::initializer_list<const char*> classes)
+{
+    BindingCoverage coverage;
+    size_t count = 0;
+    const char* const* names = GetScriptingBindingNames(&count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const std::string name = names[i];
+        const std::string owner = name.substr(0, name.find("::"));
+        bool ours = false;
+        for (const char* klass : classes)
+            ours = ours || owner == klass;
+        if (!ours)
+            continue;
+        ++coverage.listed;
+        const kavrin::Native* native = kavrin_lookup_native(name.c_str());
+        if (native == nullptr || native->function == GetUnavailableBindingNative().function)
+            coverage.unimplemented.push_back(name);
+    }
+    return coverage;
 }
 
 // ---- a stand-in for the platform code: one native for every test of the process ----

@@ -5,11 +5,13 @@
 
 #include "Classes/Zolva/MetalHelper.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestDevice.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -20,25 +22,9 @@
 
 namespace
 {
-struct MetalMemoryFixture
+struct MetalMemoryFixture : MetalTestDevice
 {
-    std::unique_ptr<GfxDevice> owned;
-    GfxDeviceMetal* device = nullptr;
-    mtl::Device* gpu = nullptr;
-    MetalMemoryFixture()
-    {
-        const mtl::FakeDeviceConfig config = mtl::FakeDeviceConfig::F4F7();
-        mtl::SetFakeDeviceConfig(&config);
-        MetalShellHooks hooks;
-        hooks.installShims = InstallMetalCompatibilityShims;
-        SetMetalShellHooks(hooks);
-        GetGraphicsCaps() = GraphicsCaps();
-        owned.reset(CreateGfxDeviceMetal());
-        device = GetMetalDevice();
-        gpu = GetMetalDeviceObject();
-        SetFrame(1, 0);
-    }
-    ~MetalMemoryFixture() { owned.reset(); }
+    MetalMemoryFixture() { SetFrame(1, 0); }
     static void SetFrame(int frame, int completed)
     {
         GetMetalFrameNumbers().frameCounter = frame;
@@ -82,6 +68,80 @@ TEST(MetalScratchBuffer, AllocationsShareAChunkWithinAFrameOnly)
     auto* p = static_cast<uint8_t*>(scratch.Allocate(4, &c, 0));
     std::memcpy(p, "\x11\x22\x33\x44", 4);
     EXPECT_EQ(std::memcmp(c.buffer->contents() + c.offset, "\x11\x22\x33\x44", 4), 0);
+}
+
+TEST(MetalScratchBuffer, ThreadsBumpInWindowsOfTheirOwnAndNeverShareBytes)
+{
+    MetalMemoryFixture f;
+    MetalScratchBuffer scratch(0, 1u << 20, 16, 4);
+    // One thread: slices stay contiguous across its windows.
+    MetalBufferSlice s;
+    const uint32_t slices = 3 * MetalScratchBuffer::kWindowBytes / 48;
+    std::shared_ptr<mtl::Buffer> first;
+    for (uint32_t i = 0; i < slices; ++i)
+    {
+        ASSERT_NE(scratch.Allocate(48, &s, 16), nullptr);
+        ASSERT_EQ(s.offset, i * 48) << i;
+        if (i == 0)
+            first = s.buffer;
+        ASSERT_EQ(s.buffer, first);
+    }
+
+    // Several threads at once: every slice keeps the bytes its thread wrote.
+    constexpr int kThreads = 4, kPerThread = 3000;
+    struct Taken { const mtl::Buffer* buffer; uint32_t offset; uint8_t* bytes; };
+    std::vector<std::vector<Taken>> taken(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            MetalBufferSlice slice;
+            for (int i = 0; i < kPerThread; ++i)
+            {
+                auto* p = static_cast<uint8_t*>(scratch.Allocate(40, &slice, 8));
+                if (p == nullptr)
+                    return;
+                std::memset(p, t + 1, 40);
+                taken[t].push_back({slice.buffer.get(), slice.offset, p});
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<std::pair<const mtl::Buffer*, uint32_t>> all;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        ASSERT_EQ(taken[t].size(), (size_t)kPerThread) << t;
+        for (const Taken& k : taken[t])
+        {
+            ASSERT_EQ(k.offset % 8, 0u);
+            ASSERT_LE(k.offset + 40u, k.buffer->length());
+            ASSERT_EQ(k.bytes, k.buffer->contents() + k.offset);
+            for (int b = 0; b < 40; ++b)
+                ASSERT_EQ(k.bytes[b], t + 1) << "thread " << t << " offset " << k.offset;
+            all.push_back({k.buffer, k.offset});
+        }
+    }
+    std::sort(all.begin(), all.end());
+    for (size_t i = 1; i < all.size(); ++i)
+        if (all[i].first == all[i - 1].first)
+            ASSERT_GE(all[i].second, all[i - 1].second + 40u) << "two slices overlap";
+
+    // A release makes this thread's window stale: the next slice comes from new memory.
+    scratch.ReleaseAll();
+    ASSERT_NE(scratch.Allocate(16, &s, 0), nullptr);
+    EXPECT_NE(s.buffer, first);
+    EXPECT_EQ(s.offset, 0u);
+
+    // A buffer's own scratch buffer takes no window: its chunk holds exactly what was taken.
+    MetalScratchBuffer own(1, 1024, 1, 1);
+    ASSERT_NE(own.Allocate(24, &s, 0), nullptr);
+    EXPECT_EQ(own.CurrentChunk()->writeOffset, 24u);
+    ASSERT_NE(own.Allocate(8, &s, 16), nullptr);
+    EXPECT_EQ(s.offset, 32u);
+    EXPECT_EQ(own.CurrentChunk()->writeOffset, 40u);
 }
 
 TEST(MetalScratchBuffer, LargeRequestsGetAPowerOfTwoChunk)

@@ -6,6 +6,7 @@
 
 #include "Classes/Zolva/MetalHelper.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestDevice.h"
 #include "Runtime/Graphics/Format/FormatEnums.h"
 #include "Runtime/Math/Half.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -20,28 +21,8 @@
 
 namespace
 {
-struct MetalCopyFixture
+struct MetalCopyFixture : MetalTestDevice
 {
-    std::unique_ptr<GfxDevice> owned;
-    GfxDeviceMetal* device = nullptr;
-    mtl::Device* gpu = nullptr;
-    MetalCopyFixture()
-    {
-        const mtl::FakeDeviceConfig config = mtl::FakeDeviceConfig::F4F7();
-        mtl::SetFakeDeviceConfig(&config);
-        MetalShellHooks hooks;
-        hooks.installShims = InstallMetalCompatibilityShims;
-        SetMetalShellHooks(hooks);
-        GetGraphicsCaps() = GraphicsCaps();
-        owned.reset(CreateGfxDeviceMetal());
-        device = GetMetalDevice();
-        gpu = GetMetalDeviceObject();
-    }
-    ~MetalCopyFixture()
-    {
-        owned.reset();
-        SetMetalShellHooks(MetalShellHooks());
-    }
 
     std::shared_ptr<mtl::Texture> Make(TextureID id, uint32_t type, uint32_t format, uint32_t w, uint32_t h, uint32_t mips, uint32_t slices = 1)
     {

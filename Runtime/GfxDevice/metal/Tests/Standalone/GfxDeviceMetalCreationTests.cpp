@@ -201,8 +201,8 @@ TEST(GfxDeviceMetalCreation, InvalidateStateForgetsBindingsAndPipelines)
     EXPECT_EQ(device->BufferDirtyRange(kMetalStageVertex).lowSinceEncoder, 3);
     EXPECT_EQ(device->BufferDirtyRange(kMetalStageVertex).highSinceApply, 7);
     EXPECT_EQ(device->OffsetDirtyRange(kMetalStageVertex).lowSinceApply, 3);
-    device->Context().uniforms.slotState[kMetalStageVertex][2] = kMetalUniformSlotBound;
-    device->Context().uniforms.slotState[kMetalStageFragment][5] = kMetalUniformSlotUnused;
+    device->Context().uniforms.slots[kMetalUniformSlotGeneral].state = kMetalUniformSlotBound;
+    device->Context().uniforms.slots[kMetalUniformSlotPerDraw].state = kMetalUniformSlotWritten;
     device->Context().stencilRef = 3;
     mtl::RenderPipelineDescriptor rp;
     device->SetLastPipelines(std::make_shared<mtl::RenderPipelineState>(nullptr, rp), nullptr);
@@ -220,8 +220,8 @@ TEST(GfxDeviceMetalCreation, InvalidateStateForgetsBindingsAndPipelines)
         EXPECT_TRUE(device->BufferDirtyRange(stage).IsEmpty());
         EXPECT_TRUE(device->OffsetDirtyRange(stage).IsEmpty());
     }
-    EXPECT_EQ(device->Context().uniforms.slotState[kMetalStageVertex][2], kMetalUniformSlotNeedsRebind);
-    EXPECT_EQ(device->Context().uniforms.slotState[kMetalStageFragment][5], kMetalUniformSlotUnused);
+    EXPECT_EQ(device->Context().uniforms.slots[kMetalUniformSlotGeneral].state, kMetalUniformSlotNeedsRebind);
+    EXPECT_EQ(device->Context().uniforms.slots[kMetalUniformSlotPerDraw].state, kMetalUniformSlotWritten);
     EXPECT_EQ(device->Context().stencilRef, -1);
     EXPECT_EQ(device->LastRenderPipeline(), nullptr);
     EXPECT_EQ(device->CurrentComputeProgram(), nullptr);

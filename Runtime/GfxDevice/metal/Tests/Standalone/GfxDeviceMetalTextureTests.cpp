@@ -5,6 +5,7 @@
 
 #include "Classes/Zolva/MetalHelper.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestDevice.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -16,22 +17,9 @@
 
 namespace
 {
-struct MetalTextureFixture
+struct MetalTextureFixture : MetalTestDevice
 {
-    std::unique_ptr<GfxDevice> owned;
-    GfxDeviceMetal* device = nullptr;
-    mtl::Device* gpu = nullptr;
-    explicit MetalTextureFixture(const mtl::FakeDeviceConfig& config = mtl::FakeDeviceConfig::F4F7())
-    {
-        mtl::SetFakeDeviceConfig(&config);
-        MetalShellHooks hooks;
-        hooks.installShims = InstallMetalCompatibilityShims;
-        SetMetalShellHooks(hooks);
-        GetGraphicsCaps() = GraphicsCaps();
-        owned.reset(CreateGfxDeviceMetal());
-        device = GetMetalDevice();
-        gpu = GetMetalDeviceObject();
-    }
+    explicit MetalTextureFixture(const mtl::FakeDeviceConfig& config = mtl::FakeDeviceConfig::F4F7()) : MetalTestDevice(config) {}
 };
 
 // A pattern whose every byte tells where it comes from.
