@@ -7,6 +7,10 @@
 #include "Classes/UI/ZolvaView.h"
 #include "Classes/Zolva/DisplayManager.h"
 #include "Classes/Zolva/GlesHelper.h"
+#include "Classes/Zolva/MetalHelper.h"
+#include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -64,7 +68,9 @@ namespace
         "  --headless          no window, even when a display is reachable\n"
         "  --screen WxH[@S]    the screen's size in points and its scale (default 375x667@2)\n"
         "  --msaa N            anti-aliasing samples of the rendering surface (1, 2 or 4)\n"
-        "  --renderer NAME     gles (OpenGL ES 3 through EGL, the default) or cpu (pixels in memory)\n"
+        "  --renderer NAME     gles (OpenGL ES 3 through EGL, the default), metal (the Metal display\n"
+        "                      surface on the recording Metal layer; the build's API list becomes\n"
+        "                      Metal alone) or cpu (pixels in memory)\n"
         "  --clear-color R,G,B the colour each frame starts from (0-255 each; default 0,0,0)\n"
         "  --sandbox DIR       keep the application's Documents, Library and Caches in DIR\n"
         "                      (default: $XDG_DATA_HOME/zolva-player/<app>, or\n"
@@ -155,6 +161,7 @@ namespace
         double screenW = 375, screenH = 667, scale = 2;
         long msaa = 1;
         bool gles = true;
+        bool metal = false;
         uint8_t clear[3] = {0, 0, 0};
         bool verbose = false;
         std::string sandbox;
@@ -226,9 +233,10 @@ namespace
             }
             else if (takes("--renderer"))
             {
-                if (next == nullptr || (std::strcmp(next, "gles") != 0 && std::strcmp(next, "cpu") != 0))
-                    return Usage(program, "--renderer needs gles or cpu");
+                if (next == nullptr || (std::strcmp(next, "gles") != 0 && std::strcmp(next, "cpu") != 0 && std::strcmp(next, "metal") != 0))
+                    return Usage(program, "--renderer needs gles, metal or cpu");
                 o.gles = std::strcmp(next, "gles") == 0;
+                o.metal = std::strcmp(next, "metal") == 0;
                 ++i;
             }
             else if (takes("--clear-color"))
@@ -477,7 +485,23 @@ int ZolvaShellMain(int argc, char** argv)
     }
     // The rendering back end: its context is made when the API is selected at launch.
     std::unique_ptr<RenderingBackend> backend;
-    if (options.gles)
+    MetalRenderingBackend* metalBackend = nullptr;
+    if (options.metal)
+    {
+        // The recording layer has a device only when one is configured: the shell configures a
+        // third-family device, hands it to the engine's Metal device creation and lists Metal as
+        // the build's only API, so the selection keeps it.
+        static const mtl::FakeDeviceConfig metalConfig = mtl::FakeDeviceConfig::F4F7();
+        mtl::SetFakeDeviceConfig(&metalConfig);
+        std::shared_ptr<mtl::Device> device = mtl::CreateSystemDefaultDevice();
+        SetShellMTLDevice(device);
+        InstallMetalShellHooks();
+        SetBuildGraphicsAPIs({16});
+        auto made = std::make_unique<MetalRenderingBackend>(device);
+        metalBackend = made.get();
+        backend = std::move(made);
+    }
+    else if (options.gles)
         backend = std::make_unique<GlesRenderingBackend>(windowed ? &window : nullptr);
     else if (windowed)
         backend = std::make_unique<CpuRenderingBackend>([&window] { return std::make_unique<uikit::WindowLayerStorage>(window); });
@@ -610,6 +634,7 @@ int ZolvaShellMain(int argc, char** argv)
         gSummary.deviceOnShellContext = GlesDeviceRanOnShellContext();
         gSummary.deviceLevel = GlesDeviceLevel();
         gSummary.renderingAPI = ZolvaSelectedRenderingAPI();
+        gSummary.drawablesPresented = metalBackend != nullptr ? metalBackend->PresentedDrawables() : 0;
         uikit::DisplayLink::SetTickObserver(nullptr);
     }
 
@@ -643,6 +668,13 @@ int ZolvaShellMain(int argc, char** argv)
     window.Close();
     SetRenderingBackend(nullptr);
     backend.reset();
+    if (options.metal)
+    {
+        ResetBuildGraphicsAPIs();
+        SetMetalShellHooks(MetalShellHooks());
+        SetShellMTLDevice(nullptr);
+        mtl::SetFakeDeviceConfig(nullptr);
+    }
     RemoveSandbox();
     SetConsoleHook(consoleHookBefore);
     SetSystemLogStream(nullptr);

@@ -19,7 +19,8 @@ struct ShellRunSummary
     double frameSeconds = 0;  // wall time from the first display-link tick to the end of the last frame
     long deviceClears = 0;    // frames the engine's OpenGL ES device cleared
     bool deviceOnShellContext = false; // the engine's OpenGL ES device ran on the shell's context
-    int renderingAPI = 0;     // the API code the shell selected (2 OpenGL ES 2, 3 OpenGL ES 3)
+    int renderingAPI = 0;     // the API code the shell selected (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal)
+    long drawablesPresented = 0; // Metal drawables presented on the display surfaces
     int deviceLevel = 0;      // the feature level of the engine's OpenGL ES device
     bool keyboardAtFirstFrame = false; // the on-screen keyboard existed before any script asked for it
     bool debuggerAttached = false;     // a debugger was attached at start: no system-log copy

@@ -45,9 +45,7 @@ void ZolvaAppController::SelectRenderingAPI()
     std::string problems;
     for (int i = 0; i < count && selected == 0; ++i)
     {
-        // No Metal device exists on this platform: the candidate is passed over.
-        if (candidates[i] == 4)
-            continue;
+        // Metal is kept only by a back end that has a device for it (the others decline code 4).
         std::string error;
         if (GetRenderingBackend().CreateContext(candidates[i], error))
             selected = candidates[i];

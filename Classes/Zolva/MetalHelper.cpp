@@ -309,3 +309,174 @@ void ZolvaSetCurrentMTLCommandBuffer(std::shared_ptr<mtl::CommandBuffer> buffer)
 }
 
 void SetMetalPresentHooks(MetalPresentHooks hooks) { PresentHooks() = std::move(hooks); }
+
+MetalRenderingBackend::MetalRenderingBackend(std::shared_ptr<mtl::Device> device) : m_Device(std::move(device))
+{
+    if (m_Device)
+        m_Queue = m_Device->newCommandQueue();
+}
+
+bool MetalRenderingBackend::CreateContext(int api, std::string& error)
+{
+    if (api != 4)
+        return false;
+    if (!m_Device || !m_Queue)
+    {
+        error = "no Metal device";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<uikit::LayerStorage> MetalRenderingBackend::CreateLayerStorage() { return std::make_unique<uikit::CpuLayerStorage>(); }
+
+ZolvaDisplaySurfaceMTL& MetalRenderingBackend::SurfaceFor(ZolvaDisplaySurfaceBase& base)
+{
+    auto* s = static_cast<ZolvaDisplaySurfaceMTL*>(base.backendColorBuffer.get());
+    if (s == nullptr)
+    {
+        auto made = std::make_shared<ZolvaDisplaySurfaceMTL>();
+        made->device = m_Device;
+        made->commandQueue = m_Queue;
+        made->drawableCommandQueue = m_Device ? m_Device->newCommandQueue() : nullptr;
+        made->layer = std::make_shared<mtl::MetalLayer>(m_Device.get());
+        s = made.get();
+        base.backendColorBuffer = std::move(made);
+    }
+    // The shell's description of the surface is the one the Metal surface is built from.
+    s->api = base.api;
+    s->systemW = base.systemW;
+    s->systemH = base.systemH;
+    s->targetW = base.targetW;
+    s->targetH = base.targetH;
+    s->msaaSampleCount = base.msaaSampleCount;
+    s->msaaSamples = base.msaaSamples;
+    s->srgb = base.srgb;
+    s->wideColor = base.wideColor;
+    s->disableDepthAndStencil = base.disableDepthAndStencil;
+    s->useCVTextureCache = base.useCVTextureCache;
+    return *s;
+}
+
+bool MetalRenderingBackend::BuildTargetSurface(ZolvaDisplaySurfaceBase& base, std::string& error)
+{
+    ZolvaDisplaySurfaceMTL& s = SurfaceFor(base);
+    // The layer follows the view's pixel size: its configuration and proxies come with it.
+    if (s.layer->drawableWidth != (uint32_t)s.systemW || s.layer->drawableHeight != (uint32_t)s.systemH)
+        BuildSystemSurfaceMTL(s);
+    if (!BuildTargetSurfaceMTL(s))
+    {
+        error = "the Metal target textures cannot be made";
+        return false;
+    }
+    return true;
+}
+
+bool MetalRenderingBackend::BuildDepthBuffer(ZolvaDisplaySurfaceBase& base, std::string& error)
+{
+    if (!BuildDepthBufferMTL(SurfaceFor(base)))
+    {
+        error = "the Metal depth textures cannot be made";
+        return false;
+    }
+    return true;
+}
+
+void MetalRenderingBackend::BuildEngineBuffers(ZolvaDisplaySurfaceBase& base)
+{
+    ZolvaDisplaySurfaceMTL& s = SurfaceFor(base);
+    if (s.layer->drawableWidth != (uint32_t)s.systemW || s.layer->drawableHeight != (uint32_t)s.systemH)
+        BuildSystemSurfaceMTL(s);
+    BuildEngineBuffersMTL(s);
+}
+
+void MetalRenderingBackend::ClearColorBuffer(ZolvaDisplaySurfaceBase& base)
+{
+    auto* s = static_cast<ZolvaDisplaySurfaceMTL*>(base.backendColorBuffer.get());
+    if (s == nullptr || !m_Queue)
+        return;
+    StartFrameRenderingMTL(*s);
+    // A colour buffer that is the screen itself needs the drawable now.
+    std::shared_ptr<mtl::Texture> color = s->engineColorBuffer.surfaceAttached ? AcquireDrawableMTL(s) : s->engineColorBuffer.texture;
+    if (!color)
+        return;
+    const uint8_t* c = base.clearColor;
+    mtl::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = color;
+    pass.colorAttachments[0].loadAction = mtl::LoadActionClear;
+    pass.colorAttachments[0].clearColor = mtl::ClearColor{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+    if (s->engineColorBuffer.resolveTexture)
+    {
+        pass.colorAttachments[0].resolveTexture = s->engineColorBuffer.resolveTexture;
+        pass.colorAttachments[0].storeAction = mtl::StoreActionStoreAndMultisampleResolve;
+    }
+    pass.depthAttachment.texture = s->depthTexture;
+    pass.depthAttachment.loadAction = mtl::LoadActionClear;
+    pass.stencilAttachment.texture = s->stencilTexture;
+    pass.stencilAttachment.loadAction = mtl::LoadActionClear;
+    std::shared_ptr<mtl::CommandBuffer> buffer = m_Queue->commandBuffer();
+    if (std::shared_ptr<mtl::RenderCommandEncoder> encoder = buffer->renderCommandEncoderWithDescriptor(pass))
+        encoder->endEncoding();
+    buffer->commit();
+}
+
+void MetalRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& base)
+{
+    auto* s = static_cast<ZolvaDisplaySurfaceMTL*>(base.backendColorBuffer.get());
+    if (s == nullptr || !m_Queue || !base.layer)
+        return;
+    std::shared_ptr<mtl::Texture> drawable = AcquireDrawableMTL(s);
+    if (!drawable)
+    {
+        ErrorString("Metal: the layer has no drawable for the frame");
+        return;
+    }
+    std::shared_ptr<mtl::CommandBuffer> buffer = m_Queue->commandBuffer();
+    // A separate target (rendering size or multisampling) is copied onto the screen; a target of
+    // another size would need a scaling draw, which the recording layer does not run.
+    std::shared_ptr<mtl::Texture> target = s->targetColorRT;
+    if (target && target != drawable)
+    {
+        if (target->width() == drawable->width() && target->height() == drawable->height())
+        {
+            if (std::shared_ptr<mtl::BlitCommandEncoder> blit = buffer->blitCommandEncoder())
+            {
+                blit->copyFromTexture(target, 0, 0, mtl::Origin{}, mtl::Size{target->width(), target->height(), 1}, drawable, 0, 0, mtl::Origin{});
+                blit->endEncoding();
+            }
+        }
+        else
+            ErrorString("Metal: a rendering size other than the screen's is not shown");
+    }
+    ZolvaSetCurrentMTLCommandBuffer(buffer);
+    PreparePresentMTL(*s);
+    PresentMTL(*s);
+    ZolvaSetCurrentMTLCommandBuffer(nullptr);
+    buffer->commit();
+    buffer->waitUntilCompleted();
+    ++m_Presented;
+
+    // The drawable's rows are top row first, as the layer storage keeps them; BGRA becomes RGBA.
+    const uint32_t w = drawable->width(), h = drawable->height();
+    uikit::PixelBuffer frame;
+    frame.Allocate((int)w, (int)h, 1);
+    const bool bgra = drawable->pixelFormat() == mtl::PixelFormatBGRA8Unorm || drawable->pixelFormat() == mtl::PixelFormatBGRA8Unorm_sRGB;
+    if (!bgra || !drawable->getBytes(frame.rgba.data(), size_t(w) * 4, mtl::MakeRegion2D(0, 0, w, h), 0))
+        ErrorString("Metal: the drawable's bytes cannot be read");
+    else
+        for (size_t i = 0; i < frame.rgba.size(); i += 4)
+            std::swap(frame.rgba[i], frame.rgba[i + 2]);
+    base.layer->Store(frame);
+    EndFrameRenderingMTL(*s);
+}
+
+void MetalRenderingBackend::ReleaseColorBuffer(ZolvaDisplaySurfaceBase& base)
+{
+    if (auto* s = static_cast<ZolvaDisplaySurfaceMTL*>(base.backendColorBuffer.get()))
+    {
+        ReleaseEngineBuffersMTL(*s);
+        ReleaseDepthBufferMTL(*s);
+        ReleaseTargetSurfaceMTL(*s);
+    }
+    RenderingBackend::ReleaseColorBuffer(base);
+}

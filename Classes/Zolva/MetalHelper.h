@@ -109,3 +109,31 @@ struct MetalPresentHooks
     std::function<void()> onFrameResolved;
 };
 void SetMetalPresentHooks(MetalPresentHooks hooks);
+
+// The rendering back end of the Metal API (code 4) over the device the shell was given: each
+// display surface keeps a ZolvaDisplaySurfaceMTL, a frame starts by clearing the engine's colour
+// texture with the surface's clear colour (a load action) and ends by copying it into the
+// layer's drawable, presenting the drawable and reading the drawable's bytes into the layer
+// storage (top row first, RGBA) so frames can be captured.
+class MetalRenderingBackend : public RenderingBackend
+{
+public:
+    explicit MetalRenderingBackend(std::shared_ptr<mtl::Device> device);
+    const char* Name() const override { return "metal"; }
+    bool CreateContext(int api, std::string& error) override;
+    std::unique_ptr<uikit::LayerStorage> CreateLayerStorage() override;
+    bool BuildTargetSurface(ZolvaDisplaySurfaceBase& surface, std::string& error) override;
+    bool BuildDepthBuffer(ZolvaDisplaySurfaceBase& surface, std::string& error) override;
+    void BuildEngineBuffers(ZolvaDisplaySurfaceBase& surface) override;
+    void ClearColorBuffer(ZolvaDisplaySurfaceBase& surface) override;
+    void ResolveColorBuffer(ZolvaDisplaySurfaceBase& surface) override;
+    void ReleaseColorBuffer(ZolvaDisplaySurfaceBase& surface) override;
+    // Drawables presented on every surface so far.
+    long PresentedDrawables() const { return m_Presented; }
+
+private:
+    ZolvaDisplaySurfaceMTL& SurfaceFor(ZolvaDisplaySurfaceBase& surface);
+    std::shared_ptr<mtl::Device> m_Device;
+    std::shared_ptr<mtl::CommandQueue> m_Queue;
+    long m_Presented = 0;
+};

@@ -1,0 +1,157 @@
+// The shell on the Metal display surface over the recording Metal layer: the run selects Metal,
+// presents one drawable per frame, and the captured frames hold the drawable's bytes. Nothing
+// draws on the Metal device here, so each frame is the display surface's clear; at the screen's
+// size those bytes equal what the OpenGL ES back end's surface clears and presents.
+
+#include "Classes/ShellMain.h"
+#include "Classes/Zolva/DisplayManager.h"
+#include "Classes/Zolva/GlesHelper.h"
+#include "Platform/UIKit/LayerStorage.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    struct MetalRunFrame
+    {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+    };
+
+    struct MetalRunResult
+    {
+        int status = -1;
+        long frames = -1, presented = -1, drawables = -1, captured = -1;
+        int api = -1;
+        std::vector<MetalRunFrame> frames_;
+    };
+
+    // One shell run in a child process (a launch sets up process-wide engine state once).
+    MetalRunResult RunShellInChild(const std::string& bundle, const std::string& captures, int frames, const char* clear)
+    {
+        const std::string summaryPath = captures + ".summary";
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            std::vector<std::string> args = {"ShellMetalRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", std::to_string(frames),
+                                             "--capture", captures, "--screen", "40x30@2", "--renderer", "metal", "--clear-color", clear};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            const int status = ZolvaShellMain((int)argv.size(), argv.data());
+            const ShellRunSummary& s = GetShellRunSummary();
+            if (FILE* f = std::fopen(summaryPath.c_str(), "w"))
+            {
+                std::fprintf(f, "%d %ld %ld %ld %ld %d\n", status, s.frames, s.presented, s.drawablesPresented, s.captured, s.renderingAPI);
+                std::fclose(f);
+            }
+            std::fflush(nullptr);
+            ::_exit(0);
+        }
+        MetalRunResult result;
+        int waitStatus = 0;
+        if (child < 0 || ::waitpid(child, &waitStatus, 0) != child || !WIFEXITED(waitStatus))
+            return result;
+        std::ifstream in(summaryPath);
+        in >> result.status >> result.frames >> result.presented >> result.drawables >> result.captured >> result.api;
+        for (long index = 0; index < result.captured; ++index)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/frame-%06ld.png", index);
+            MetalRunFrame frame;
+            std::string error;
+            EXPECT_TRUE(uikit::ReadPng(captures + name, frame.rgba, frame.width, frame.height, error)) << error;
+            result.frames_.push_back(std::move(frame));
+        }
+        return result;
+    }
+
+    // The OpenGL ES back end's display surface at the given size, cleared and presented once.
+    bool GlesClearedSurface(GlesRenderingBackend& backend, int w, int h, const uint8_t rgb[3], std::vector<uint8_t>& out, std::string& error)
+    {
+        ZolvaDisplaySurfaceBase surface;
+        surface.api = 3;
+        surface.systemW = surface.targetW = w;
+        surface.systemH = surface.targetH = h;
+        surface.clearColor[0] = rgb[0];
+        surface.clearColor[1] = rgb[1];
+        surface.clearColor[2] = rgb[2];
+        surface.layer = backend.CreateLayerStorage();
+        if (!surface.layer->Allocate(w, h, error) || !backend.BuildTargetSurface(surface, error) || !backend.BuildDepthBuffer(surface, error))
+            return false;
+        backend.BuildEngineBuffers(surface);
+        backend.ClearColorBuffer(surface);
+        backend.ResolveColorBuffer(surface);
+        surface.layer->Present();
+        const bool read = surface.layer->ReadPixels(out);
+        backend.ReleaseColorBuffer(surface);
+        return read;
+    }
+}
+
+TEST(ShellMetalRun, MetalPresentsADrawablePerFrameAndItsClearMatchesOpenGLES)
+{
+    std::error_code pathError;
+    const std::string bundle = (std::filesystem::read_symlink("/proc/self/exe", pathError).parent_path().parent_path() / "SampleBundle").string();
+    if (!std::filesystem::exists(bundle + "/Data/globalgamemanagers"))
+        GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
+    TemporaryFolder folder;
+    const int frames = 3;
+    struct Case
+    {
+        const char* clear;
+        uint8_t rgb[3];
+    };
+    // Colours whose channels differ, so swapped red and blue or a lost channel shows.
+    const Case cases[] = {{"51,102,153", {51, 102, 153}}, {"250,7,128", {250, 7, 128}}};
+    std::vector<MetalRunResult> runs;
+    // The Metal runs first: the OpenGL ES context below is made after the last fork.
+    for (const Case& c : cases)
+        runs.push_back(RunShellInChild(bundle, folder / ("metal-" + std::to_string(runs.size())), frames, c.clear));
+
+    GlesRenderingBackend gles;
+    std::string error;
+    if (!gles.CreateContext(3, error))
+        GTEST_SKIP() << "no OpenGL ES 3 context: " << error;
+    for (size_t k = 0; k < runs.size(); ++k)
+    {
+        const Case& c = cases[k];
+        const MetalRunResult& metal = runs[k];
+        ASSERT_EQ(metal.status, 0) << c.clear;
+        // Metal was selected and every presented frame (the start-up one and one per display-link
+        // frame) presented a drawable and was captured.
+        EXPECT_EQ(metal.api, 4);
+        EXPECT_EQ(metal.frames, frames);
+        EXPECT_EQ(metal.presented, frames + 1);
+        EXPECT_EQ(metal.drawables, metal.presented);
+        ASSERT_EQ(metal.captured, metal.presented);
+        ASSERT_EQ((long)metal.frames_.size(), metal.captured);
+
+        // The screen's pixel size: 40 x 30 points at scale 2.
+        std::vector<uint8_t> glesBytes;
+        ASSERT_TRUE(GlesClearedSurface(gles, 80, 60, c.rgb, glesBytes, error)) << error;
+        ASSERT_EQ(glesBytes.size(), size_t(80 * 60 * 4));
+        for (size_t i = 0; i < metal.frames_.size(); ++i)
+        {
+            const MetalRunFrame& m = metal.frames_[i];
+            ASSERT_EQ(m.width, 80);
+            ASSERT_EQ(m.height, 60);
+            int wrong = 0;
+            for (size_t p = 0; p < m.rgba.size(); p += 4)
+                if (m.rgba[p] != c.rgb[0] || m.rgba[p + 1] != c.rgb[1] || m.rgba[p + 2] != c.rgb[2] || m.rgba[p + 3] != 255)
+                    ++wrong;
+            EXPECT_EQ(wrong, 0) << c.clear << " frame " << i << ": Metal pixels other than the clear colour";
+            EXPECT_TRUE(m.rgba == glesBytes) << c.clear << " frame " << i << ": the Metal and OpenGL ES bytes differ";
+        }
+    }
+}
