@@ -9,6 +9,7 @@
 #include "Classes/Zolva/GlesHelper.h"
 #include "Classes/Zolva/MetalHelper.h"
 #include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Platform/BundleInfo/BundleInfo.h"
@@ -613,6 +614,7 @@ int ZolvaShellMain(int argc, char** argv)
             {
                 firstTick = now;
                 gSummary.keyboardAtFirstFrame = KeyboardDelegate::ExistingInstance() != nullptr;
+                gSummary.deviceRenderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : 0;
                 gSummary.consoleCopiedToSystemLog = GetConsoleHook() == &SystemLogConsoleHook;
             }
             else

@@ -21,6 +21,7 @@ struct ShellRunSummary
     bool deviceOnShellContext = false; // the engine's OpenGL ES device ran on the shell's context
     int renderingAPI = 0;     // the API code the shell selected (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal)
     long drawablesPresented = 0; // Metal drawables presented on the display surfaces
+    int deviceRenderer = 0;   // the renderer of the engine's device at the first frame (0: none)
     int deviceLevel = 0;      // the feature level of the engine's OpenGL ES device
     bool keyboardAtFirstFrame = false; // the on-screen keyboard existed before any script asked for it
     bool debuggerAttached = false;     // a debugger was attached at start: no system-log copy

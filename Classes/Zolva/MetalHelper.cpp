@@ -448,10 +448,12 @@ void MetalRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& base)
         else
             ErrorString("Metal: a rendering size other than the screen's is not shown");
     }
+    // The present goes on this frame's buffer; whatever the engine had current stays current.
+    std::shared_ptr<mtl::CommandBuffer> engineBuffer = ZolvaCurrentMTLCommandBuffer();
     ZolvaSetCurrentMTLCommandBuffer(buffer);
     PreparePresentMTL(*s);
     PresentMTL(*s);
-    ZolvaSetCurrentMTLCommandBuffer(nullptr);
+    ZolvaSetCurrentMTLCommandBuffer(std::move(engineBuffer));
     buffer->commit();
     buffer->waitUntilCompleted();
     ++m_Presented;

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/BaseClasses/ScriptingObjectServices.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
@@ -30,6 +31,7 @@ namespace
     void (*gPresentBeforeGlue)() = nullptr;
 
     GfxDeviceGLES* gShellDevice = nullptr;
+    bool gMetalDeviceMade = false;
     uint64_t gDeviceClears = 0;
     bool gDeviceOnShellContext = false;
     int gDeviceLevel = 0;
@@ -39,6 +41,20 @@ namespace
     bool CreateDeviceOnShellContext()
     {
         const int api = ZolvaGetRenderingAPI();
+        // On Metal the engine's device is made over the device the shell was given.
+        if (!IsGfxDevice() && api == 4 && GetMetalShellHooks().getDevice != nullptr && GetMetalShellHooks().getDevice() != nullptr)
+        {
+            InstallGfxDeviceMetalFactory();
+            GfxDevice* device = InitializeGfxDevice(api);
+            SetRealGfxDeviceFactory(nullptr);
+            if (device == nullptr)
+            {
+                ErrorString("The Metal device cannot be made on the shell's device");
+                return false;
+            }
+            gMetalDeviceMade = true;
+            return true;
+        }
         if (IsGfxDevice() || (api != 2 && api != 3) || gCallbacks.mainDisplayContext == nullptr)
             return true;
         void* context = gCallbacks.mainDisplayContext();
@@ -76,9 +92,10 @@ namespace
     void DestroyGfxDeviceWithShell()
     {
         GlesReleaseBlitProgram();
-        if (gShellDevice != nullptr)
+        if (gShellDevice != nullptr || gMetalDeviceMade)
         {
             gShellDevice = nullptr;
+            gMetalDeviceMade = false;
             DestroyGfxDevice();
         }
         gPlayerBeforeGlue.destroyGfxDevice();

@@ -1,7 +1,8 @@
 // The shell on the Metal display surface over the recording Metal layer: the run selects Metal,
-// presents one drawable per frame, and the captured frames hold the drawable's bytes. Nothing
-// draws on the Metal device here, so each frame is the display surface's clear; at the screen's
-// size those bytes equal what the OpenGL ES back end's surface clears and presents.
+// makes the engine's Metal device, presents one drawable per frame, and the captured frames hold
+// the drawable's bytes. The layer only records draws, so each frame is the display surface's
+// clear; at the screen's size those bytes equal what the OpenGL ES back end's surface clears and
+// presents.
 
 #include "Classes/ShellMain.h"
 #include "Classes/Zolva/DisplayManager.h"
@@ -32,7 +33,7 @@ namespace
     {
         int status = -1;
         long frames = -1, presented = -1, drawables = -1, captured = -1;
-        int api = -1;
+        int api = -1, renderer = -1;
         std::vector<MetalRunFrame> frames_;
     };
 
@@ -52,7 +53,7 @@ namespace
             const ShellRunSummary& s = GetShellRunSummary();
             if (FILE* f = std::fopen(summaryPath.c_str(), "w"))
             {
-                std::fprintf(f, "%d %ld %ld %ld %ld %d\n", status, s.frames, s.presented, s.drawablesPresented, s.captured, s.renderingAPI);
+                std::fprintf(f, "%d %ld %ld %ld %ld %d %d\n", status, s.frames, s.presented, s.drawablesPresented, s.captured, s.renderingAPI, s.deviceRenderer);
                 std::fclose(f);
             }
             std::fflush(nullptr);
@@ -63,7 +64,7 @@ namespace
         if (child < 0 || ::waitpid(child, &waitStatus, 0) != child || !WIFEXITED(waitStatus))
             return result;
         std::ifstream in(summaryPath);
-        in >> result.status >> result.frames >> result.presented >> result.drawables >> result.captured >> result.api;
+        in >> result.status >> result.frames >> result.presented >> result.drawables >> result.captured >> result.api >> result.renderer;
         for (long index = 0; index < result.captured; ++index)
         {
             char name[32];
@@ -131,6 +132,8 @@ TEST(ShellMetalRun, MetalPresentsADrawablePerFrameAndItsClearMatchesOpenGLES)
         // Metal was selected and every presented frame (the start-up one and one per display-link
         // frame) presented a drawable and was captured.
         EXPECT_EQ(metal.api, 4);
+        // The engine's device is the Metal one (renderer 16), made over the shell's device.
+        EXPECT_EQ(metal.renderer, 16);
         EXPECT_EQ(metal.frames, frames);
         EXPECT_EQ(metal.presented, frames + 1);
         EXPECT_EQ(metal.drawables, metal.presented);
