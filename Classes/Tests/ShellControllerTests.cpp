@@ -328,11 +328,18 @@ namespace
     }
 }
 
-TEST(ShellApiSelection, TheBuildsListIsWalkedInOrderAndMetalIsPassedOver)
+TEST(ShellApiSelection, TheBuildsListIsWalkedInOrderAndMetalNeedsABackEndThatTakesIt)
 {
+    // A back end without Metal declines it and the next API of the list is taken.
     ListedBackend both({2, 3});
     EXPECT_EQ(SelectWith({16, 11}, both), 3);
-    EXPECT_EQ(both.tried, (std::vector<int>{3}));
+    EXPECT_EQ(both.tried, (std::vector<int>{4, 3}));
+    // One with a Metal device keeps it when the build lists it first.
+    ListedBackend metal({4, 3});
+    EXPECT_EQ(SelectWith({16, 11}, metal), 4);
+    EXPECT_EQ(metal.tried, (std::vector<int>{4}));
+    ListedBackend metalSecond({4, 3});
+    EXPECT_EQ(SelectWith({11, 16}, metalSecond), 3);
     ListedBackend onlyTwo({2});
     EXPECT_EQ(SelectWith({11, 8}, onlyTwo), 2);
     EXPECT_EQ(onlyTwo.tried, (std::vector<int>{3, 2}));
