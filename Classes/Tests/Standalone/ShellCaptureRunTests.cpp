@@ -1,6 +1,7 @@
 // The whole shell in this process: launch, first activation, the first scene, N frames presented
 // to a multisampled OpenGL ES surface (EGL, surfaceless), PNG captures of every second frame, termination. Each capture must
-// hold the first scene as its camera draws it: sky above, ground below, the lit boxes between.
+// hold the first scene as its camera draws it: sky above, ground below, the lit boxes between; the
+// heart its script lifts every frame moves between the captures, and nothing else does.
 
 #include "Classes/ShellMain.h"
 #include "Platform/UIKit/LayerStorage.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -93,4 +95,46 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheSceneFrames)
         EXPECT_FALSE(near(centre, 0.35f, 0.55f, 0.85f) || near(centre, 0.3f, 0.28f, 0.25f)) << name << " centre";
     }
     EXPECT_FALSE(std::filesystem::exists(captures + "/frame-000001.png"));
+
+    // The heart's script lifts it every frame, by the step it starts with: frames 0 and 6 differ,
+    // and only where the heart was or is. Its region comes from the scene's numbers: the heart, a
+    // unit box at (0.05, 1.3, 0.02), seen by the camera at (0, 1, -3) looking along +z (60 degrees
+    // vertically, 4:3), moved up one step per update, one update before frame 0.
+    std::vector<uint8_t> first, last;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(uikit::ReadPng(captures + "/frame-000000.png", first, w, h, error)) << error;
+    ASSERT_TRUE(uikit::ReadPng(captures + "/frame-000006.png", last, w, h, error)) << error;
+    ASSERT_EQ(first.size(), last.size());
+    const double step = 0.01, cot = 1.0 / std::tan(30.0 * M_PI / 180.0), aspect = double(w) / double(h);
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (int updates : {1, 7})
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const double x = 0.05 + ((corner & 1) != 0 ? 0.5 : -0.5);
+            const double y = 1.3 + updates * step + ((corner & 2) != 0 ? 0.5 : -0.5) - 1.0;
+            const double depth = 0.02 + ((corner & 4) != 0 ? 0.5 : -0.5) + 3.0;
+            const double px = (x * cot / aspect / depth + 1.0) * 0.5 * w;
+            const double py = (1.0 - y * cot / depth) * 0.5 * h; // rows from the top
+            left = std::min(left, px);
+            right = std::max(right, px);
+            top = std::min(top, py);
+            bottom = std::max(bottom, py);
+        }
+    int changed = 0, outside = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const size_t i = (size_t(y) * w + x) * 4;
+            int most = 0;
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int(first[i + c]) - int(last[i + c])));
+            if (most <= 2)
+                continue;
+            ++changed;
+            if (x + 1 < left || x > right + 1 || y + 1 < top || y > bottom + 1)
+                ++outside;
+        }
+    EXPECT_GT(changed, 0) << "the heart moved between frames 0 and 6";
+    EXPECT_EQ(outside, 0) << "only the heart's region changed (columns " << left << " to " << right << ", rows " << top << " to " << bottom << ")";
 }

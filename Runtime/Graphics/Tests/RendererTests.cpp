@@ -5,24 +5,13 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// The hidden identity transform that the first registered renderer makes lives until the
-// renderer class is cleaned up, which this test program never does: it goes with the program.
-class RendererIdentityTransformEnvironment : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (Transform* identity = Renderer::GetInternalIdentityTransform())
-            if (GameObject* go = identity->GetGameObject())
-                DestroyObjectHighLevel(go, true);
-    }
-};
-testing::Environment* const g_RendererIdentityTransformEnvironment = testing::AddGlobalTestEnvironment(new RendererIdentityTransformEnvironment);
+testing::Environment* const g_RendererIdentityTransformEnvironment = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
     int g_SheetsDestroyed = 0;
 

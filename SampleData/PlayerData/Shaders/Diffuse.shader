@@ -1,5 +1,8 @@
-# Lambert diffuse: "_Color" times (ambient + light colour x max(0, N.L)), the point light's
-# attenuation in the additive pass, then squared-exponential fog on the base pass' result.
+# Lambert diffuse: "_Color" times (ambient + light colour x max(0, N.L)) in the base pass, each
+# further pixel light's share in an additive pass (a point light attenuated by the engine's
+# attenuation texture, looked up at the squared distance over the squared range), and
+# squared-exponential fog over the view depth: the base pass blends towards the fog colour, the
+# additive passes fade by the same factor, so the sum is the fogged lit colour.
 Shader "Zolva/Diffuse"
 Property _Color Color 1 1 1 1
 SubShader
@@ -16,16 +19,19 @@ GLSL
 #ifdef VERTEX
 uniform highp mat4 zolva_ObjectToWorld;
 uniform highp mat4 zolva_WorldToObject;
+uniform highp mat4 zolva_MatrixV;
 uniform highp mat4 zolva_MatrixVP;
 in highp vec4 in_POSITION0;
 in highp vec3 in_NORMAL0;
 out highp vec3 worldNormal;
-out highp vec4 clipPosition;
+out highp float viewDepth;
 void main()
 {
     worldNormal = normalize((vec4(in_NORMAL0, 0.0) * zolva_WorldToObject).xyz);
-    clipPosition = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0);
-    gl_Position = clipPosition;
+    highp vec4 world = zolva_ObjectToWorld * in_POSITION0;
+    // The view looks down its -z: the depth in front of the camera is -z.
+    viewDepth = -(zolva_MatrixV * world).z;
+    gl_Position = zolva_MatrixVP * world;
 }
 #endif
 #ifdef FRAGMENT
@@ -36,14 +42,14 @@ uniform mediump vec4 _LightColor0;
 uniform mediump vec4 zolva_FogColor;
 uniform highp vec4 zolva_FogParams;
 in highp vec3 worldNormal;
-in highp vec4 clipPosition;
+in highp float viewDepth;
 out mediump vec4 fragColor;
 void main()
 {
     highp vec3 n = normalize(worldNormal);
     mediump float diffuse = max(0.0, dot(n, normalize(_WorldSpaceLightPos0.xyz)));
     mediump vec3 lit = _Color.rgb * (zolva_AmbientSky.rgb + _LightColor0.rgb * diffuse);
-    highp float f = zolva_FogParams.x * clipPosition.z;
+    highp float f = zolva_FogParams.x * viewDepth;
     mediump float fog = clamp(exp2(-f * f), 0.0, 1.0);
     fragColor = vec4(mix(zolva_FogColor.rgb, lit, fog), _Color.a);
 }
@@ -63,16 +69,19 @@ GLSL
 #ifdef VERTEX
 uniform highp mat4 zolva_ObjectToWorld;
 uniform highp mat4 zolva_WorldToObject;
+uniform highp mat4 zolva_MatrixV;
 uniform highp mat4 zolva_MatrixVP;
 in highp vec4 in_POSITION0;
 in highp vec3 in_NORMAL0;
 out highp vec3 worldNormal;
 out highp vec3 worldPosition;
+out highp float viewDepth;
 void main()
 {
     worldNormal = normalize((vec4(in_NORMAL0, 0.0) * zolva_WorldToObject).xyz);
     highp vec4 world = zolva_ObjectToWorld * in_POSITION0;
     worldPosition = world.xyz;
+    viewDepth = -(zolva_MatrixV * world).z;
     gl_Position = zolva_MatrixVP * world;
 }
 #endif
@@ -80,17 +89,24 @@ void main()
 uniform mediump vec4 _Color;
 uniform highp vec4 _WorldSpaceLightPos0;
 uniform mediump vec4 _LightColor0;
-uniform highp vec4 zolva_LightAtten;
+uniform highp mat4 zolva_WorldToLight;
+uniform highp sampler2D _LightTexture0;
+uniform highp vec4 zolva_FogParams;
 in highp vec3 worldNormal;
 in highp vec3 worldPosition;
+in highp float viewDepth;
 out mediump vec4 fragColor;
 void main()
 {
     highp vec3 toLight = _WorldSpaceLightPos0.xyz - worldPosition * _WorldSpaceLightPos0.w;
-    highp float distanceSquared = dot(toLight, toLight);
-    mediump float attenuation = 1.0 / (1.0 + distanceSquared * zolva_LightAtten.z);
+    // The light matrix scales a point light's range to 1: the texture holds the falloff over
+    // the squared distance in ranges. Directional lights do not fade.
+    highp vec3 lightCoord = (zolva_WorldToLight * vec4(worldPosition, 1.0)).xyz;
+    mediump float attenuation = _WorldSpaceLightPos0.w > 0.0 ? texture(_LightTexture0, vec2(dot(lightCoord, lightCoord), 0.5)).r : 1.0;
     mediump float diffuse = max(0.0, dot(normalize(worldNormal), normalize(toLight)));
-    fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse * attenuation, 0.0);
+    highp float f = zolva_FogParams.x * viewDepth;
+    mediump float fog = clamp(exp2(-f * f), 0.0, 1.0);
+    fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse * attenuation * fog, 0.0);
 }
 #endif
 ENDGLSL

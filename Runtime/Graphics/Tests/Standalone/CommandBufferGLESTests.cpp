@@ -37,6 +37,7 @@
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
+#include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -245,19 +246,7 @@ protected:
 
 std::unique_ptr<GfxDeviceGLES> CommandBufferGLESTest::device;
 
-// The hidden identity transform the first renderer makes lives until the renderer class is
-// cleaned up, which this program never does: it goes with the program.
-class CommandBufferRendererIdentityEnvironment : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (Transform* identity = Renderer::GetInternalIdentityTransform())
-            if (GameObject* go = identity->GetGameObject())
-                DestroyObjectHighLevel(go, true);
-    }
-};
-testing::Environment* const g_CommandBufferRendererIdentityEnvironment = testing::AddGlobalTestEnvironment(new CommandBufferRendererIdentityEnvironment);
+testing::Environment* const g_CommandBufferRendererIdentityEnvironment = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
 RenderingCommandBuffer* NewBuffer(const char* name)
 {

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -561,19 +562,7 @@ TEST_F(TextureStreamingManagerTest, AJobReadsItsOwnCopyWhileTheMainThreadEdits)
 
 namespace
 {
-// The hidden identity transform the first renderer makes lives until the renderer class is
-// cleaned up, which this program never does: it goes with the program.
-class StreamingRendererIdentityEnvironment : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (Transform* identity = Renderer::GetInternalIdentityTransform())
-            if (GameObject* go = identity->GetGameObject())
-                DestroyObjectHighLevel(go, true);
-    }
-};
-testing::Environment* const g_StreamingRendererIdentityEnvironment = testing::AddGlobalTestEnvironment(new StreamingRendererIdentityEnvironment);
+testing::Environment* const g_StreamingRendererIdentityEnvironment = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
 // A quad of two triangles, with or without its first texture coordinates.
 Mesh& MakeStreamingMesh(std::vector<Object*>& objects, bool uvs, float metric)
