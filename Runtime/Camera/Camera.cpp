@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Threading/Mutex.h"
 #include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Graphics/RenderingCommandBuffer.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -97,10 +98,33 @@ namespace
 ZOLVA_IMPLEMENT_CLASS(Camera, 20, kClassSealed)
 IMPLEMENT_OBJECT_SERIALIZE(Camera)
 
-dynamic_array<Camera*>& GetAllCameras()
+namespace
 {
-    static dynamic_array<Camera*> cameras(kMemManager);
-    return cameras;
+    struct AllCamerasList
+    {
+        Mutex mutex;
+        dynamic_array<Camera*> cameras{kMemManager};
+    };
+
+    AllCamerasList& AllCameras()
+    {
+        static AllCamerasList list;
+        return list;
+    }
+
+    void CameraAddToAll(Camera* camera)
+    {
+        AllCamerasList& all = AllCameras();
+        Mutex::AutoLock lock(all.mutex);
+        all.cameras.push_back(camera);
+    }
+}
+
+dynamic_array<Camera*> GetAllCameras()
+{
+    AllCamerasList& all = AllCameras();
+    Mutex::AutoLock lock(all.mutex);
+    return all.cameras;
 }
 
 Camera::Camera(MemLabelId label, ObjectCreationMode mode)
@@ -184,14 +208,16 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
         d = 0.0f;
     for (dynamic_array<RenderingCommandBuffer*>& list : m_RenderEvents)
         list.set_memory_label(label);
-    GetAllCameras().push_back(this);
+    CameraAddToAll(this);
 }
 
 namespace
 {
     void CameraRemoveFromAll(Camera* camera)
     {
-        dynamic_array<Camera*>& all = GetAllCameras();
+        AllCamerasList& list = AllCameras();
+        Mutex::AutoLock lock(list.mutex);
+        dynamic_array<Camera*>& all = list.cameras;
         for (size_t i = 0; i < all.size(); ++i)
         {
             if (all[i] == camera)

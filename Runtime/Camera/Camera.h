@@ -604,9 +604,10 @@ void SetCameraRenderDelegate(int which, CameraDelegate callback);
 CallbackArray1<Camera*>& GetBeforeCameraRenderCallbacks();
 CallbackArray1<Camera*>& GetBeforeStandaloneRenderCallbacks();
 
-// Every constructed camera, enabled or not (order not kept). Consulted when a render texture is
-// released, never for rendering.
-dynamic_array<Camera*>& GetAllCameras();
+// Every constructed camera, enabled or not (order not kept), copied under the list's lock: the
+// batch-delete thread frees cameras while the main thread makes others. Consulted when a render
+// texture is released, never for rendering.
+dynamic_array<Camera*> GetAllCameras();
 
 // World point to screen point through a camera-to-world and world-to-clip matrix and a viewport.
 // False (and (0, 0, 0)) when the point is on the camera's plane.

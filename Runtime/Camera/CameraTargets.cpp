@@ -215,7 +215,8 @@ void Camera::SetActiveTargets()
 
 void Camera::OnRenderSurfacesReleased(RenderSurfaceBase* surface, RenderTexture* texture)
 {
-    for (Camera* camera : GetAllCameras())
+    const dynamic_array<Camera*> cameras(GetAllCameras());
+    for (Camera* camera : cameras)
     {
         if (camera == nullptr)
             continue;
@@ -248,9 +249,7 @@ void Camera::OnTargetTextureReleased(RenderTexture* texture)
     if (texture == nullptr)
         return;
     const InstanceID id = texture->GetInstanceID();
-    // Setting the target moves cameras between the manager's lists, never in the list of all
-    // cameras; a copy keeps the walk safe all the same.
-    dynamic_array<Camera*> cameras(GetAllCameras());
+    const dynamic_array<Camera*> cameras(GetAllCameras());
     for (Camera* camera : cameras)
     {
         if (camera == nullptr || camera->m_TargetTexture.GetInstanceID() != id)

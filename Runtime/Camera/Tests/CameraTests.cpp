@@ -549,10 +549,11 @@ TEST_F(CameraTest, AllCamerasListsEveryConstructedCameraUntilItIsDestroyed)
     Camera& disabled = NewCamera();
     disabled.SetEnabled(false);
     Camera& onObject = CameraOnObject(Vector3f(0, 0, 0));
-    dynamic_array<Camera*>& all = GetAllCameras();
+    dynamic_array<Camera*> all = GetAllCameras();
     EXPECT_EQ(before + 2, all.size());
     EXPECT_NE(all.end(), std::find(all.begin(), all.end(), &disabled)) << "disabled cameras too";
     DestroyObjectHighLevel(&disabled);
+    all = GetAllCameras();
     EXPECT_EQ(before + 1, all.size());
     EXPECT_EQ(all.end(), std::find(all.begin(), all.end(), &disabled));
     EXPECT_NE(all.end(), std::find(all.begin(), all.end(), &onObject));
