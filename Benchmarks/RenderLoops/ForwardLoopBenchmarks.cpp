@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/CallCounterGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/Tests/InstancedQuadScene.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -212,6 +213,10 @@ void BM_ForwardLoopThousandDraws(benchmark::State& state)
         return;
     }
     RunBestOfAlternation(state, s, LoopFrame, DirectFrame, 5, "loop/direct");
+    // GL calls a draw on each path (the direct one makes two: the matrix and the draw).
+    CallCounterGLES counter(s.device->GetApi().gl);
+    LoopFrame(s);
+    state.counters["loop_gl_calls_per_draw"] = double(counter.TotalExcludingErrorChecks()) / kLoopObjects;
 }
 } // namespace
 

@@ -91,6 +91,8 @@ namespace
 
     const uint32_t* ForwardNodeLightStarts(const RenderLoopContext& context) { return context.m_SceneData.nodeLightStarts; }
 
+    constexpr size_t kForwardInlineSortPasses = 4096;
+
     void ForwardSortPassesJob(void* data)
     {
         ForwardShaderRenderLoop& loop = *static_cast<ForwardShaderRenderLoop*>(data);
@@ -900,6 +902,10 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
     loop->m_DistanceBuckets = context.m_OpaqueSortMode != 2;
     loop->m_SortOpaque = opaque;
     JobFence sortFence;
-    ScheduleRenderLoopJob(sortFence, &ForwardSortPassesJob, loop, JobFence());
+    // A small list sorts faster here than a worker can be woken and waited for.
+    if (loop->m_Passes.size() <= kForwardInlineSortPasses)
+        ForwardSortPassesJob(loop);
+    else
+        ScheduleRenderLoopJob(sortFence, &ForwardSortPassesJob, loop, JobFence());
     ForwardShaderRenderLoop::DrawObjects(loop, sortFence, mainShadowLight, passContext, afterDeferred, clear, opaque, targetFlags);
 }
