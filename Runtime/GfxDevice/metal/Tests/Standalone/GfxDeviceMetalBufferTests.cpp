@@ -402,6 +402,9 @@ TEST(MetalBuffers, SteadyFramesMakeNoNewBuffers)
         std::memset(chunk.vertices, 2, 32 * 6);
         vbo->ReleaseChunk(chunk, 6, 6);
         f.device->PresentFrame();
+        // Steady means the GPU keeps pace: a GPU thread starved by a loaded machine leaves more
+        // frames in flight, and the rings rightly grow to cover them.
+        f.gpu->Gpu().Drain();
     };
     f.device->BeginFrame(nullptr, nullptr);
     for (int i = 0; i < 40; ++i)
