@@ -12,6 +12,7 @@
 #include "Runtime/Camera/PerDrawState.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/Tests/Standalone/RenderLoopTestNodes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
@@ -105,9 +106,9 @@ namespace
         return shaders;
     }
 
-    struct DepthPassFixture : testing::Test
+    struct DepthPassFixture : testing::Test, RenderLoopTestNodes
     {
-        DepthPassFixture() : state(kMemDefault), queue(kMemDefault)
+        DepthPassFixture() : RenderLoopTestNodes(&DepthRecordDraw), state(kMemDefault)
         {
             SetGfxDevice(&device);
             InitBuiltinShaderParamValues(device.GetBuiltinParamValues());
@@ -119,13 +120,7 @@ namespace
         }
         ~DepthPassFixture() override
         {
-            for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
-            {
-                queue.GetNode(i).m_Materials = nullptr;
-                queue.GetNode(i).m_MaterialCount = 0;
-            }
-            for (SharedMaterialData* material : materials)
-                material->Release();
+            ReleaseMaterials();
             if (quality != nullptr)
             {
                 SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
@@ -135,42 +130,10 @@ namespace
             SetGfxDevice(nullptr);
         }
 
-        SharedMaterialData* Material(Shader* shader, int instanceID)
-        {
-            SharedMaterialData* material = NewSharedObject<SharedMaterialData>(kMemDefault);
-            material->m_Shader = shader;
-            material->m_OwnerMaterialID = instanceID;
-            materials.push_back(material);
-            return material;
-        }
-
-        uint32_t AddNode(const Vector3f& position, const std::vector<std::pair<SharedMaterialData*, int>>& slots)
-        {
-            const uint32_t index = queue.AddNode();
-            RenderNode& node = queue.GetNode(index);
-            node.m_WorldMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
-            node.m_WorldAABB = AABB(position, Vector3f(0.5f, 0.5f, 0.5f));
-            node.m_LightmapIndex = node.m_LightmapIndexDynamic = 0xFFFF;
-            node.m_LightProbeProxyIndex = 0xFFFF;
-            node.m_SortingKey = RendererData::kSortingKeyDefault;
-            node.m_SortingGroup = RendererData::kSortingGroupNone;
-            node.m_DrawCallback = &DepthRecordDraw;
-            slotStorage.emplace_back();
-            for (const auto& slot : slots)
-                slotStorage.back().push_back(RenderNodeMaterial{slot.first, slot.second});
-            node.m_Materials = slotStorage.back().data();
-            node.m_MaterialCount = (int)slots.size();
-            return index;
-        }
-
         // The nodes point at the test's materials: they are detached before the queue lets go.
         void EmptyQueue()
         {
-            for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
-            {
-                queue.GetNode(i).m_Materials = nullptr;
-                queue.GetNode(i).m_MaterialCount = 0;
-            }
+            DetachMaterials();
             queue.Clear(false);
         }
 
@@ -201,10 +164,7 @@ namespace
 
         RecordingGfxDevice device;
         ShaderRenderState state;
-        RenderNodeQueue queue;
         QualitySettings* quality = nullptr;
-        std::vector<SharedMaterialData*> materials;
-        std::deque<std::vector<RenderNodeMaterial>> slotStorage;
     };
 }
 

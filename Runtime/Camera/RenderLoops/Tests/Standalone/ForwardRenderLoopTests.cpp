@@ -10,6 +10,7 @@
 #include "Runtime/Camera/NodeBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/Tests/Standalone/RenderLoopTestNodes.h"
 #include "Runtime/Camera/RenderLoops/ReplacementPass.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -111,9 +112,9 @@ namespace
         return shaders;
     }
 
-    struct RenderLoopFixture : testing::Test
+    struct RenderLoopFixture : testing::Test, RenderLoopTestNodes
     {
-        RenderLoopFixture() : state(kMemDefault), queue(kMemDefault)
+        RenderLoopFixture() : RenderLoopTestNodes(&RecordDraw), state(kMemDefault)
         {
             SetGfxDevice(&device);
             InitBuiltinShaderParamValues(device.GetBuiltinParamValues());
@@ -127,47 +128,11 @@ namespace
         ~RenderLoopFixture() override
         {
             DeleteRenderLoop(loop);
-            // The nodes point at the test's materials; the queue must not release them.
-            for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
-            {
-                queue.GetNode(i).m_Materials = nullptr;
-                queue.GetNode(i).m_MaterialCount = 0;
-            }
-            for (SharedMaterialData* material : materials)
-                material->Release();
+            ReleaseMaterials();
             for (SharedLightData* data : lightData)
                 data->Release();
             SetNodeBatcherPassFunction(nullptr);
             SetGfxDevice(nullptr);
-        }
-
-        SharedMaterialData* Material(Shader* shader, int instanceID = 2)
-        {
-            SharedMaterialData* material = NewSharedObject<SharedMaterialData>(kMemDefault);
-            material->m_Shader = shader;
-            material->m_OwnerMaterialID = instanceID;
-            materials.push_back(material);
-            return material;
-        }
-
-        // A node at position with one slot per (material, queue) pair.
-        uint32_t AddNode(const Vector3f& position, const std::vector<std::pair<SharedMaterialData*, int>>& slots)
-        {
-            const uint32_t index = queue.AddNode();
-            RenderNode& node = queue.GetNode(index);
-            node.m_WorldMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
-            node.m_WorldAABB = AABB(position, Vector3f(0.5f, 0.5f, 0.5f));
-            node.m_LightmapIndex = node.m_LightmapIndexDynamic = 0xFFFF;
-            node.m_LightProbeProxyIndex = 0xFFFF;
-            node.m_SortingKey = RendererData::kSortingKeyDefault;
-            node.m_SortingGroup = RendererData::kSortingGroupNone;
-            node.m_DrawCallback = &RecordDraw;
-            slotStorage.emplace_back();
-            for (const auto& slot : slots)
-                slotStorage.back().push_back(RenderNodeMaterial{slot.first, slot.second});
-            node.m_Materials = slotStorage.back().data();
-            node.m_MaterialCount = (int)slots.size();
-            return index;
         }
 
         RenderLoopContext& Context(int sortMode = 1)
@@ -219,14 +184,11 @@ namespace
 
         RecordingGfxDevice device;
         ShaderRenderState state;
-        RenderNodeQueue queue;
         RenderLoop* loop = nullptr;
         ActiveLights lights;
         std::vector<uint32_t> lightStarts;
         std::vector<LightListEntry> lightEntries;
-        std::vector<SharedMaterialData*> materials;
         std::vector<SharedLightData*> lightData;
-        std::deque<std::vector<RenderNodeMaterial>> slotStorage;
     };
 }
 
