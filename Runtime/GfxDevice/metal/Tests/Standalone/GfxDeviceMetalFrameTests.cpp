@@ -79,6 +79,14 @@ struct MetalFrameFixture
         SetMetalShellHooks(MetalShellHooks());
     }
     void NextDrawable() { device->BackBufferColorRecord().displaySurface = gFrameTestLayer.get(); }
+    // The pair bound as the frame's vertex and fragment stages (binding opens the pass).
+    void BindPrograms(GpuProgramMetal& vs, GpuProgramMetal& fs)
+    {
+        GfxShaderStages stages = {};
+        stages.programs[kGpuProgramStageVertex - 1] = &vs;
+        stages.programs[kGpuProgramStageFragment - 1] = &fs;
+        device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    }
 };
 
 // The log's lines with object numbers removed ("CommandBuffer#12 commit" -> "CommandBuffer commit").
@@ -552,10 +560,7 @@ TEST(GfxDeviceMetalFrame, DrawRangesBindStreamsPerBaseVertexAndCountPrimitives)
     GpuProgramMetal& vs = programs.vs;
     GpuProgramMetal& fs = programs.fs;
     f.device->BeginFrame(nullptr, nullptr);
-    GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex - 1] = &vs;
-    stages.programs[kGpuProgramStageFragment - 1] = &fs;
-    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    f.BindPrograms(vs, fs);
 
     GfxBufferDesc vd = {};
     vd.size = 16 * 12;
@@ -972,10 +977,7 @@ TEST(GfxDeviceMetalDraws, PatchesRunTheFactorKernelFirstThenDrawFromItsOutputs)
     ASSERT_TRUE(fs.CreateFromSource(kGpuProgramStageFragment, kFrameTestFS, strlen(kFrameTestFS), "fs"));
     ASSERT_NE(vs.patchKernel, nullptr);
     f.device->BeginFrame(nullptr, nullptr);
-    GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex - 1] = &vs;
-    stages.programs[kGpuProgramStageFragment - 1] = &fs;
-    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    f.BindPrograms(vs, fs);
 
     GfxBufferDesc vd = {};
     vd.size = 32 * 12;
@@ -1055,10 +1057,7 @@ TEST(GfxDeviceMetalClear, ClearingPartOfATargetInsideAPassDrawsTheClearShaderAnd
     FrameTestPrograms programs(kFrameTestPositionVS);
     ASSERT_TRUE(programs.ok);
     f.device->BeginFrame(nullptr, nullptr);
-    GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
-    stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
-    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    f.BindPrograms(programs.vs, programs.fs);
     const DeviceDepthState* userDepth = f.device->CreateDepthState(GfxDepthState{1, 2});
     f.device->SetDepthState(userDepth);
     f.device->SetStencilState(nullptr, 5);
@@ -1129,10 +1128,7 @@ TEST(GfxDeviceMetalFrame, StateFlagsMarkOnlyTheStateObjectsTheyFeed)
     FrameTestPrograms programs(kFrameTestPositionVS);
     ASSERT_TRUE(programs.ok);
     f.device->BeginFrame(nullptr, nullptr);
-    GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
-    stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
-    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    f.BindPrograms(programs.vs, programs.fs);
     f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{2, 0, 0.0f, 1, 0, {0, 0}}));
     VertexChannelsInfo channels = {};
     channels.channels[0] = {0, 0, 0, 3};
@@ -1298,10 +1294,7 @@ TEST(GfxDeviceMetalFrame, DepthClampIsSetOnlyWhereTheEncoderHasIt)
         FrameTestPrograms programs(kFrameTestPositionVS);
         ASSERT_TRUE(programs.ok);
         f.device->BeginFrame(nullptr, nullptr);
-        GfxShaderStages stages = {};
-        stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
-        stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
-        f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+        f.BindPrograms(programs.vs, programs.fs);
         f.device->SetRasterState(f.device->CreateRasterState(GfxRasterState{0, 0, 0.0f, c.depthClip, 0, {0, 0}}));
         VertexChannelsInfo channels = {};
         channels.channels[0] = {0, 0, 0, 3};
@@ -1333,10 +1326,7 @@ TEST(GfxDeviceMetalDraws, RandomWriteTargetsAreBoundOnTheFragmentStageAtEachDraw
     FrameTestPrograms programs(kFrameTestPositionVS);
     ASSERT_TRUE(programs.ok);
     f.device->BeginFrame(nullptr, nullptr);
-    GfxShaderStages stages = {};
-    stages.programs[kGpuProgramStageVertex - 1] = &programs.vs;
-    stages.programs[kGpuProgramStageFragment - 1] = &programs.fs;
-    f.device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
+    f.BindPrograms(programs.vs, programs.fs);
     std::vector<uint8_t> texels(4 * 4 * 4, 0x11);
     f.device->UploadTexture2D(300, texels.data(), texels.size(), 4, 4, 0, 1);
     GfxBufferDesc cd = {};
