@@ -194,13 +194,6 @@ public:
     AudioClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class GUILayer : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(GUILayer, Behaviour)
-public:
-    GUILayer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class Animator : public Behaviour
 {
     ZOLVA_DECLARE_CLASS(Animator, Behaviour)
@@ -215,19 +208,9 @@ public:
     Animation(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class FlareLayer : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(FlareLayer, Behaviour)
-public:
-    FlareLayer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
+#include "Runtime/Camera/Flares.h"
 
-class GUIElement : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(GUIElement, Behaviour)
-public:
-    GUIElement(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
+#include "Runtime/Camera/GUILayer.h"
 
 class AudioBehaviour : public Behaviour
 {

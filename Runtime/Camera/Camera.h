@@ -578,6 +578,8 @@ namespace CameraScripting
     // null. Installed by a physics module; this program has none, so the slots start empty.
     typedef GameObject* (*PhysicsRaycastFunction)(const Ray& ray, float distance, uint32_t layerMask);
     void SetPhysicsRaycast(bool twoD, PhysicsRaycastFunction raycast);
+    // The installed raycast (null: none), for callers that choose their own layers.
+    PhysicsRaycastFunction GetPhysicsRaycast(bool twoD);
     // Null for a distance below the float epsilon, a direction of length 0.00001 or less, or no
     // physics. The layers are always the camera's culling and event masks without layer 2,
     // whatever mask the script gave.

@@ -9,6 +9,8 @@
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Flares.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -422,6 +424,9 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
         {
             RenderNodeQueue queue(kMemTempJobAlloc);
             InvokeRenderEvent(kCameraEventBeforePostScene, passContext, &queue);
+            FlareLayer* flareLayer = GetGameObject() != nullptr ? GetGameObject()->QueryComponent<FlareLayer>() : nullptr;
+            if (flareLayer != nullptr && flareLayer->GetEnabled() && device != nullptr)
+                GetFlareManager().RenderFlares(GetWorldToCameraMatrix());
             if (postSceneCallback != nullptr)
                 postSceneCallback(*this);
             InvokeRenderEvent(kCameraEventAfterPostScene, passContext, &queue);
@@ -439,6 +444,9 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
     m_IsRendering = false;
     if (drawsExtras)
     {
+        GUILayer* guiLayer = GetGameObject() != nullptr ? GetGameObject()->QueryComponent<GUILayer>() : nullptr;
+        if (!replacement && guiLayer != nullptr && guiLayer->GetEnabled())
+            guiLayer->RenderGUILayer(GetCullingMask(), GetPixelRect(), passContext);
         RenderNodeQueue queue(kMemTempJobAlloc);
         InvokeRenderEvent(kCameraEventAfterEverything, passContext, &queue);
     }

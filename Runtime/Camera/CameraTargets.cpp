@@ -37,6 +37,7 @@ namespace
 }
 
 void CameraScripting::SetPhysicsRaycast(bool twoD, PhysicsRaycastFunction raycast) { g_CameraPhysicsRaycast[twoD ? 1 : 0] = raycast; }
+CameraScripting::PhysicsRaycastFunction CameraScripting::GetPhysicsRaycast(bool twoD) { return g_CameraPhysicsRaycast[twoD ? 1 : 0]; }
 GameObject* CameraScripting::RaycastTry(const Camera& camera, const Ray& ray, float distance, int) { return CameraRaycastTry(0, camera, ray, distance); }
 GameObject* CameraScripting::RaycastTry2D(const Camera& camera, const Ray& ray, float distance, int) { return CameraRaycastTry(1, camera, ray, distance); }
 

@@ -99,6 +99,8 @@ namespace
 
 void SetLightHaloManager(LightHaloManager* manager) { gHaloManager = manager; }
 void SetLightFlareManager(LightFlareManager* manager) { gFlareManager = manager; }
+LightHaloManager* GetLightHaloManager() { return gHaloManager; }
+LightFlareManager* GetLightFlareManager() { return gFlareManager; }
 void SetLightFlareType(const RTTI* type) { gFlareType = type; }
 
 // ---- serialized parts of the shared data ----

@@ -46,6 +46,8 @@ public:
 
 void SetLightHaloManager(LightHaloManager* manager);
 void SetLightFlareManager(LightFlareManager* manager);
+LightHaloManager* GetLightHaloManager();
+LightFlareManager* GetLightFlareManager();
 // The class the flare reference must resolve to (the flare subsystem registers it); null: none.
 void SetLightFlareType(const RTTI* type);
 

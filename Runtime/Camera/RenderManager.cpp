@@ -5,6 +5,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Flares.h"
+#include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -62,10 +64,23 @@ void RenderManager::InitializeClass()
 {
     if (g_RenderManager == nullptr)
         g_RenderManager = ZOLVA_NEW(RenderManager, kMemRenderer)();
+    CreateHaloManager();
+    CreateFlareManager();
+    // Lights register with these unless another manager was installed first.
+    if (GetLightHaloManager() == nullptr)
+        SetLightHaloManager(GetHaloManagerPtr());
+    if (GetLightFlareManager() == nullptr)
+        SetLightFlareManager(GetFlareManagerPtr());
 }
 
 void RenderManager::CleanupClass()
 {
+    if (GetLightFlareManager() == GetFlareManagerPtr())
+        SetLightFlareManager(nullptr);
+    if (GetLightHaloManager() == GetHaloManagerPtr())
+        SetLightHaloManager(nullptr);
+    DestroyFlareManager();
+    DestroyHaloManager();
     if (g_RenderManager != nullptr)
         ZOLVA_DELETE(g_RenderManager, kMemRenderer);
     g_RenderManager = nullptr;

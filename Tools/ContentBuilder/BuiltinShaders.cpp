@@ -118,6 +118,127 @@ EndPass
 EndSubShader
 )";
 
+        // GUI textures with rounded corners: the texture as in the GUI texture shader, faded out
+        // beyond the corner arcs of _Rect (radii top-left, top-right, bottom-right, bottom-left).
+        const char* kGUIRoundedRect = R"(Shader "Hidden/Internal-GUIRoundedRect"
+Property _MainTex Texture 2 white
+SubShader
+Tag Queue Overlay
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+State Blend 5 10
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 color;
+out highp vec2 uv;
+out highp vec2 guiPos;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); color = in_COLOR0; uv = in_TEXCOORD0; guiPos = in_POSITION0.xy; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform highp vec4 _Rect;
+uniform highp vec4 _CornerRadiuses;
+in mediump vec4 color;
+in highp vec2 uv;
+in highp vec2 guiPos;
+layout(location = 0) out mediump vec4 fragColor;
+void main()
+{
+    highp vec2 halfSize = _Rect.zw * 0.5;
+    highp vec2 centre = _Rect.xy + halfSize;
+    bool left = guiPos.x < centre.x;
+    bool top = guiPos.y < centre.y;
+    highp float r = top ? (left ? _CornerRadiuses.x : _CornerRadiuses.y) : (left ? _CornerRadiuses.w : _CornerRadiuses.z);
+    highp vec2 q = abs(guiPos - centre) - halfSize + vec2(r);
+    highp float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+    fragColor = 2.0 * texture(_MainTex, uv) * color * vec4(1.0, 1.0, 1.0, clamp(0.5 - d, 0.0, 1.0));
+}
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+        // Lens flare quads: vertices already in view space; the flare texture tinted by the
+        // vertex colour, added to what is there.
+        const char* kLensFlare = R"(Shader "Hidden/Internal-Flare"
+Property _FlareTexture Texture 2 black
+SubShader
+Tag Queue Transparent
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+State Blend 1 1
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 color;
+out highp vec2 uv;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); color = in_COLOR0; uv = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _FlareTexture;
+in mediump vec4 color;
+in highp vec2 uv;
+layout(location = 0) out mediump vec4 fragColor;
+void main() { fragColor = vec4(texture(_FlareTexture, uv).rgb * color.rgb, 1.0); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+        // Light halos: view-space fans whose colour is scaled by the halo falloff texture's alpha,
+        // added to what is there; depth tested so geometry in front hides them.
+        const char* kLightHalo = R"(Shader "Hidden/Internal-Halo"
+SubShader
+Tag Queue Transparent
+Pass
+Tag LightMode Always
+State ZTest 4
+State ZWrite 0
+State Cull 0
+State Blend 1 1
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 color;
+out highp vec2 uv;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); color = in_COLOR0; uv = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _HaloFalloff;
+in mediump vec4 color;
+in highp vec2 uv;
+layout(location = 0) out mediump vec4 fragColor;
+void main() { fragColor = vec4(color.rgb * texture(_HaloFalloff, uv).a, 1.0); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
         // Writes the stencil reference where it draws, no colour.
         const char* kStencilWrite = R"(Shader "Hidden/Internal-StencilWrite"
 SubShader
@@ -254,6 +375,9 @@ void main()
             {"Hidden/Internal-GUITexture", nullptr, 20002, kGUITexture},
             {"Hidden/Internal-StencilWrite", nullptr, 20003, kStencilWrite},
             {"Standard", nullptr, 20004, kStandard},
+            {"Hidden/Internal-GUIRoundedRect", nullptr, 20005, kGUIRoundedRect},
+            {"Hidden/Internal-Flare", nullptr, 20006, kLensFlare},
+            {"Hidden/Internal-Halo", nullptr, 20007, kLightHalo},
         };
         return sources;
     }

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -318,11 +319,12 @@ void RenderForwardObjectsAfterDeferred(int renderingPath, RenderLoopContext& con
         settings->SetUseFog(true);
 }
 
-void RenderCameraHalos(RenderLoopContext& context)
+void RenderCameraHalos(RenderLoopContext& context, const CullResults& results, ShaderPassContext& passContext)
 {
-    // No halo exists in this system yet; the halos of a camera without replacement go here.
-    if (context.m_HasReplacementShader)
+    HaloManager* halos = GetHaloManagerPtr();
+    if (context.m_HasReplacementShader || halos == nullptr || !halos->ShouldRenderHalos(results))
         return;
+    halos->RenderHalos(results, passContext, context.m_ViewMatrix);
 }
 
 void RenderImageFilters(RenderLoop& holder, ShaderPassContext& passContext, bool opaqueOnly)
@@ -441,7 +443,7 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
             steps.runCommandBuffers(camera, kCameraEventAfterSkybox, passContext);
     }
 
-    RenderCameraHalos(*context);
+    RenderCameraHalos(*context, results, passContext);
     RenderImageFilters(holder, passContext, true);
     SetupCameraMatricesForPass(camera, GetCameraTransparentProjectionSwitch(camera));
     RunForwardRenderLoop(*context, context->m_TransparentObjects, results, false, false, false, 0, passContext);

@@ -180,8 +180,8 @@ void ScheduleRenderLoopJob(JobFence& fence, void (*function)(void*), void* data,
 void RenderForwardObjectsAfterDeferred(int renderingPath, RenderLoopContext& context, const CullResults& results,
                                        const dynamic_array<RenderObjectData>& leftovers, ShaderPassContext& passContext);
 
-// Halos of the scene with the camera's view (none exist yet: nothing is drawn).
-void RenderCameraHalos(RenderLoopContext& context);
+// The scene's halos with the camera's view (none for a replacement-shader render).
+void RenderCameraHalos(RenderLoopContext& context, const CullResults& results, ShaderPassContext& passContext);
 // The after-opaque (opaque only) or final image filters around their command-buffer events, for
 // the camera of the holder's current render. The only place a camera's filter chains run: the loop
 // runs the after-opaque ones, the camera render's end step the final ones.

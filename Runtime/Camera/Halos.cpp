@@ -1,0 +1,293 @@
+#include "Runtime/Camera/Halos.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/ScreenGeometryJobs.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformAccess.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+HaloManager* g_HaloManager = nullptr;
+
+struct HaloBatch
+{
+    HaloManager::Halo halos[HaloManager::kHalosPerBatch];
+    int count;
+    Vector3f cameraPosition;
+    bool stereo;
+    bool linear;
+};
+
+uint8_t HaloPackChannel(float x)
+{
+    x = std::max(0.0f, std::min(x, 1.0f));
+    return uint8_t(x * 255.0f + 0.5f);
+}
+
+void HaloReplaceTransforms(const TransformAccess* records, uint32_t count)
+{
+    if (g_HaloManager == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = records[i].hierarchy != nullptr ? records[i].hierarchy->transforms[records[i].index] : nullptr;
+        GameObject* go = transform != nullptr ? transform->GetGameObject() : nullptr;
+        Light* light = go != nullptr ? go->QueryComponent<Light>() : nullptr;
+        if (light == nullptr || light->GetHaloHandle() == 0)
+            continue;
+        for (const HaloManager::Halo& halo : g_HaloManager->GetHalos())
+            if (halo.m_Handle == light->GetHaloHandle() && halo.m_Transform != nullptr && halo.m_Transform != transform)
+            {
+                g_HaloManager->ReplaceTransform(*halo.m_Transform, *transform);
+                break;
+            }
+    }
+}
+
+void HaloFanJob(void* userData, unsigned index)
+{
+    const HaloBatch* batch = ScreenGeometryJobBlock<HaloBatch>::RecordOf(userData, index);
+    DynamicVBOGeometryJobInstruction& in = static_cast<DynamicVBOGeometryJobInstruction*>(userData)[index];
+    if (batch == nullptr || in.vertices == nullptr)
+        return;
+    HaloVertex* out = static_cast<HaloVertex*>(in.vertices);
+    for (int i = 0; i < batch->count; ++i)
+    {
+        const HaloManager::Halo& halo = batch->halos[i];
+        BuildHaloFan(halo.m_ViewPosition, halo.m_Size, HaloFadedColor(halo.m_Color, halo.m_ViewPosition.z, halo.m_Size), batch->linear,
+                     out + i * HaloManager::kVerticesPerHalo);
+    }
+}
+}
+
+ColorRGBA HaloFadedColor(ColorRGBA color, float z, float size)
+{
+    if (z <= -2.0f * size)
+        return color;
+    const int e = int(std::floor(255.0f * (-z / size - 1.0f) + 0.5f)) + 1;
+    const int f = std::max(0, std::min(e, 256));
+    return ColorRGBA(uint8_t(color.r * f / 256), uint8_t(color.g * f / 256), uint8_t(color.b * f / 256), uint8_t(color.a * f / 256));
+}
+
+void BuildHaloFan(const Vector3f& p, float a, ColorRGBA color, bool linear, HaloVertex* out)
+{
+    if (linear)
+    {
+        color.r = HaloPackChannel(ShaderPropertyGammaToLinear(color.r / 255.0f));
+        color.g = HaloPackChannel(ShaderPropertyGammaToLinear(color.g / 255.0f));
+        color.b = HaloPackChannel(ShaderPropertyGammaToLinear(color.b / 255.0f));
+    }
+    const uint32_t c = color.GetUInt32();
+    const HaloVertex centre = {p.x, p.y, p.z + a * 0.333f, c, 0.5f, 0.5f};
+    // Ring L, BL, B, BR, R, TR, T, TL, then L again to close the fan.
+    static const float kRing[9][4] = {{-1, 0, 0, 0.5f}, {-1, -1, 0, 0},   {0, -1, 0.5f, 0}, {1, -1, 1, 0},   {1, 0, 1, 0.5f},
+                                      {1, 1, 1, 1},     {0, 1, 0.5f, 1},  {-1, 1, 0, 1},    {-1, 0, 0, 0.5f}};
+    int n = 0;
+    out[n++] = centre;
+    out[n++] = centre;
+    for (const float* r : kRing)
+    {
+        out[n++] = HaloVertex{p.x + r[0] * a, p.y + r[1] * a, p.z, c, r[2], r[3]};
+        out[n++] = centre;
+    }
+    out[n++] = centre;
+}
+
+HaloManager::HaloManager() : m_Material(nullptr)
+{
+    TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr();
+    for (int i = 0; i < 2; ++i)
+    {
+        m_HierarchySystems[i] = TransformHierarchyChangeDispatch::kInvalidSystem;
+        if (dispatch == nullptr)
+            continue;
+        char name[64];
+        std::snprintf(name, sizeof(name), "s_HierarchySystemHaloTransformReplacement%d", i);
+        m_HierarchySystems[i] = dispatch->RegisterSystem(name, kHierarchyChangeTransformReplaced, &HaloReplaceTransforms);
+    }
+}
+
+HaloManager::~HaloManager()
+{
+    for (Halo& halo : m_Halos)
+        SetTransform(halo, nullptr);
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
+        for (TransformHierarchyChangeDispatch::SystemIndex& system : m_HierarchySystems)
+            dispatch->UnregisterSystem(system);
+}
+
+void HaloManager::SetTransform(Halo& halo, Transform* transform)
+{
+    if (halo.m_Transform == transform)
+        return;
+    TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr();
+    const int system = halo.m_HierarchySystem == 0 ? 0 : 1;
+    if (dispatch != nullptr && m_HierarchySystems[system] != TransformHierarchyChangeDispatch::kInvalidSystem)
+    {
+        if (halo.m_Transform != nullptr)
+            dispatch->SetSystemInterested(halo.m_Transform->GetTransformAccess(), m_HierarchySystems[system], false);
+        if (transform != nullptr)
+            dispatch->SetSystemInterested(transform->GetTransformAccess(), m_HierarchySystems[system], true);
+    }
+    halo.m_Transform = transform;
+}
+
+int HaloManager::AddHalo(int hierarchySystem)
+{
+    Halo halo;
+    halo.m_Transform = nullptr;
+    halo.m_WorldPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    halo.m_ViewPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    halo.m_Color = ColorRGBA(0, 0, 0, 255);
+    halo.m_Size = 1.0f;
+    halo.m_Handle = m_Halos.empty() ? 1 : m_Halos.back().m_Handle + 1;
+    halo.m_LayerMask = 1;
+    halo.m_HierarchySystem = hierarchySystem;
+    m_Halos.push_back(halo);
+    return halo.m_Handle;
+}
+
+void HaloManager::UpdateHalo(int handle, Transform* transform, const ColorRGBA& color, int layerMask, float size)
+{
+    for (Halo& halo : m_Halos)
+    {
+        if (halo.m_Handle != handle)
+            continue;
+        SetTransform(halo, transform);
+        halo.m_Color = color;
+        halo.m_Size = size;
+        halo.m_LayerMask = layerMask;
+        return;
+    }
+}
+
+void HaloManager::DeleteHalo(int handle)
+{
+    for (size_t i = 0; i < m_Halos.size(); ++i)
+    {
+        if (m_Halos[i].m_Handle != handle)
+            continue;
+        SetTransform(m_Halos[i], nullptr);
+        m_Halos.erase(m_Halos.begin() + i);
+        return;
+    }
+}
+
+void HaloManager::ReplaceTransform(Transform& oldTransform, Transform& newTransform)
+{
+    for (Halo& halo : m_Halos)
+        if (halo.m_Transform == &oldTransform)
+            SetTransform(halo, &newTransform);
+}
+
+float HaloManager::GetHaloStrength() const
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetHaloStrength() : 0.0f;
+}
+
+bool HaloManager::ShouldRenderHalos(const CullResults& results) const
+{
+    return !m_Halos.empty() && results.m_ReplacementShader == nullptr;
+}
+
+void HaloManager::RenderHalos(const CullResults& results, ShaderPassContext& passContext, const Matrix4x4f& viewMatrix)
+{
+    if (!ShouldRenderHalos(results) || !IsGfxDevice())
+        return;
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr || GetBuiltinShaderMaterial(settings->GetBuiltinShaderSettings(GraphicsSettings::kLightHalo), m_Material, 1) == nullptr ||
+        m_Material == nullptr)
+        return;
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return;
+    const uint32_t cullingMask = camera->GetCullingMask();
+    const bool linear = GetActiveColorSpace() == 1;
+    Vector3f cameraPosition(0.0f, 0.0f, 0.0f);
+    if (GameObject* go = camera->GetGameObject())
+        if (Transform* t = go->QueryComponent<Transform>())
+            cameraPosition = t->GetPosition();
+
+    dynamic_array<HaloBatch> batches;
+    for (Halo& halo : m_Halos)
+    {
+        if (halo.m_Transform == nullptr)
+            continue;
+        halo.m_WorldPosition = halo.m_Transform->GetPosition();
+        halo.m_ViewPosition = viewMatrix.MultiplyPoint3(halo.m_WorldPosition);
+        // Less than its size in front of the camera, or on a layer the camera does not draw.
+        if (!(halo.m_ViewPosition.z <= -halo.m_Size) || (uint32_t(halo.m_LayerMask) & cullingMask) == 0)
+            continue;
+        if (batches.empty() || batches.back().count == kHalosPerBatch)
+        {
+            batches.push_back(HaloBatch());
+            batches.back().count = 0;
+            batches.back().cameraPosition = cameraPosition;
+            batches.back().stereo = false;
+            batches.back().linear = linear;
+        }
+        batches.back().halos[batches.back().count++] = halo;
+    }
+    if (batches.empty())
+        return;
+
+    GfxDevice& device = GetGfxDevice();
+    ScreenGeometryJobBlock<HaloBatch> block(batches.data(), int(batches.size()));
+    DynamicVBOGeometryJobInstruction* instructions = block.Instructions();
+    for (size_t i = 0; i < batches.size(); ++i)
+        instructions[i] = DynamicVBOGeometryJobInstruction{nullptr, nullptr, uint32_t(batches[i].count * kVerticesPerHalo), 0, sizeof(HaloVertex), 0};
+    DynamicVBOChunkHandle chunk;
+    device.ScheduleDynamicVBOGeometryJobs(&HaloFanJob, nullptr, nullptr, instructions, int(batches.size()), kPrimitiveTriangleStrip, &chunk);
+    // The fans are written before the draw reads them (and before the batches go away).
+    device.SyncGeometryJobChunk();
+    DynamicVBO* vbo = device.GetDynamicVBO();
+    if (vbo == nullptr || chunk.vertices == nullptr)
+        return;
+
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    device.SetViewMatrix(identity);
+    device.SetWorldMatrix(identity);
+    if (m_Material->SetPass(0, passContext, 0) != -1)
+        vbo->DrawChunk(chunk, device.GetVertexDeclaration(GetPositionColorUVChannels()), nullptr, 0);
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+}
+
+HaloManager& GetHaloManager()
+{
+    if (g_HaloManager == nullptr)
+        CreateHaloManager();
+    return *g_HaloManager;
+}
+
+HaloManager* GetHaloManagerPtr() { return g_HaloManager; }
+
+void CreateHaloManager()
+{
+    if (g_HaloManager == nullptr)
+        g_HaloManager = ZOLVA_NEW(HaloManager, kMemRenderer)();
+}
+
+void DestroyHaloManager()
+{
+    if (g_HaloManager != nullptr)
+        ZOLVA_DELETE(g_HaloManager, kMemRenderer);
+    g_HaloManager = nullptr;
+}
