@@ -29,6 +29,9 @@
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/Serialization/Tests/HandWrittenBytes.h"
+#include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
@@ -458,6 +461,30 @@ TEST_F(OverlayTest, VisibleFlaresAreDrawnInRunsSharingATexture)
     EXPECT_NE(views[0], views[1]);
 }
 
+TEST_F(OverlayTest, FlareAndGUILayersLoadAsBareBehaviours)
+{
+    // The behaviour's layout: the game object reference (file id, path id) and the enabled byte.
+    SerializationTests::LayoutBytes b;
+    b.Zeros(12);
+    b.U8(0);
+    b.Align();
+    Object* layers[2] = {CreateObjectFromCode<FlareLayer>(), CreateObjectFromCode<GUILayer>()};
+    for (Object* o : layers)
+    {
+        Behaviour& layer = static_cast<Behaviour&>(*o);
+        EXPECT_TRUE(layer.GetEnabled()) << "new layers start enabled";
+        EXPECT_EQ(b.b.size(), SerializationTests::ReadBinary(layer, b.b)) << o->GetClassName();
+        EXPECT_FALSE(layer.GetEnabled());
+        TypeTree tree(kMemTypeTree);
+        BuildObjectTree(layer, tree);
+        std::vector<std::string> names;
+        for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+            names.push_back(child.Name());
+        EXPECT_EQ((std::vector<std::string>{"m_GameObject", "m_Enabled"}), names) << o->GetClassName();
+        DestroySingleObject(o);
+    }
+}
+
 // ---------------------------------------------------------------- halos
 
 TEST(HaloFade, NearerThanTwiceItsSizeTheHaloFades)
@@ -632,6 +659,51 @@ TEST_F(OverlayTest, GUILayerDrawsByDepthAndHitsTheNearestElement)
     layer->RenderGUILayer(camera.GetCullingMask(), camera.GetPixelRect(), state);
     EXPECT_EQ(nullptr, layer->HitTest(Vector2f(10, 10)));
     EXPECT_EQ((std::vector<std::string>{"Front", "Ignored"}), drawn);
+    TestGUIBox::s_Drawn = nullptr;
+}
+
+void OverlayNoLoop(Camera&, ShaderPassContext&, const CullResults&) {}
+
+TEST_F(OverlayTest, CameraRenderDrawsFlaresAndTheGUILayerUnlessAReplacementShaderIsSet)
+{
+    std::vector<std::string> drawn;
+    TestGUIBox::s_Drawn = &drawn;
+    SetCameraRenderLoopFunction(&OverlayNoLoop);
+    Camera& camera = OverlayCamera();
+    GetRenderManager().SetCurrentCamera(&camera);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLensFlare).m_Shader = MakeShader("Hidden/Internal-Flare", 1);
+    ASSERT_NE(nullptr, AddComponent(*camera.GetGameObject(), TypeOf<FlareLayer>()));
+    GUILayer* layer = static_cast<GUILayer*>(AddComponent(*camera.GetGameObject(), TypeOf<GUILayer>()));
+    ASSERT_NE(nullptr, layer);
+    GameObject& boxObject = Keep(CreateGameObject("Box", "Transform", nullptr));
+    ASSERT_NE(nullptr, AddComponent(boxObject, TypeOf<TestGUIBox>()));
+    FlareManager& flares = GetFlareManager();
+    Transform& light = LightAt("Lamp", Vector3f(0, 0, 10));
+    const int handle = flares.AddFlare(1);
+    flares.UpdateFlare(handle, nullptr, &light, false, ColorRGBAf(1, 1, 1, 1), 1, 0, 1.0f, 0.5f);
+
+    CullResults results;
+    camera.Cull(results, 0);
+    camera.Render(results, *GetGlobalShaderRenderStatePtr(), 0);
+    EXPECT_EQ((std::vector<std::string>{"Box"}), drawn) << "the GUI layer draws after the render";
+    EXPECT_FLOAT_EQ(0.5f, (*flares.GetVisibilities(camera))[size_t(handle)]) << "the flares ran in the post-scene stage";
+
+    // A replacement-shader render skips both.
+    drawn.clear();
+    Shader* replacement = MakeShader("Test/Replacement", 1);
+    camera.RenderWithShader(0, replacement, core::string(""));
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_FLOAT_EQ(0.5f, (*flares.GetVisibilities(camera))[size_t(handle)]);
+
+    // A disabled layer draws nothing.
+    layer->SetEnabled(false);
+    GetRenderManager().SetCurrentCamera(&camera);
+    CullResults again;
+    camera.Cull(again, 0);
+    camera.Render(again, *GetGlobalShaderRenderStatePtr(), 0);
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_FLOAT_EQ(1.0f, (*flares.GetVisibilities(camera))[size_t(handle)]);
+    SetCameraRenderLoopFunction(nullptr);
     TestGUIBox::s_Drawn = nullptr;
 }
 

@@ -200,3 +200,29 @@ TEST_F(GUITextureGLESTest, NineSlicedBordersKeepTheirTexelsAtPixelSize)
     EXPECT_GT(ExpectPixels(xs, ys, us, vs), 1500);
 }
 }
+
+namespace
+{
+// The flare and halo shaders of the built-in set parse, link on the device and have the one pass
+// their managers set.
+TEST_F(GUITextureGLESTest, TheFlareAndHaloShadersLinkOnTheDevice)
+{
+    LogCapture log;
+    log.Forbid(kLogTypeError);
+    int found = 0;
+    for (const ContentBuilder::BuiltinShaderSource& builtin : ContentBuilder::GetBuiltinShaderSources())
+    {
+        if (std::strcmp(builtin.shaderName, "Hidden/Internal-Flare") != 0 && std::strcmp(builtin.shaderName, "Hidden/Internal-Halo") != 0)
+            continue;
+        ++found;
+        Shader* shader = made.LoadShader(builtin.source);
+        ASSERT_NE(nullptr, shader) << builtin.shaderName;
+        EXPECT_TRUE(shader->IsSupported()) << builtin.shaderName;
+        Material* material = Material::CreateMaterial(shader, 0);
+        EXPECT_EQ(1, material->GetPassCount());
+        EXPECT_NE(-1, material->SetPass(0, *GetGlobalShaderRenderStatePtr(), 0)) << builtin.shaderName;
+        DestroySingleObject(material);
+    }
+    EXPECT_EQ(2, found);
+}
+}
