@@ -14,6 +14,7 @@
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Halos.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestObjects.h"
 #include "Runtime/Geometry/Ray.h"
@@ -520,6 +521,25 @@ TEST_F(OverlayTest, HaloHandlesFollowTheLastRecord)
     halos.UpdateHalo(99, nullptr, ColorRGBA(1, 2, 3, 4), 8, 2.0f); // no such handle: nothing
     for (const HaloManager::Halo& h : halos.GetHalos())
         EXPECT_EQ(1.0f, h.m_Size);
+}
+
+TEST_F(OverlayTest, ALightWithItsHaloSwitchOnKeepsOneHalo)
+{
+    ASSERT_EQ(static_cast<LightHaloManager*>(GetHaloManagerPtr()), GetLightHaloManager()) << "the render manager installs the halos";
+    GameObject& go = Keep(CreateGameObject("Lamp", "Transform", nullptr));
+    go.SetLayer(3);
+    Light& light = *static_cast<Light*>(AddComponent(go, TypeOf<Light>()));
+    EXPECT_TRUE(GetHaloManager().GetHalos().empty());
+    light.SetDrawHalo(true);
+    ASSERT_EQ(1u, GetHaloManager().GetHalos().size());
+    const HaloManager::Halo& halo = GetHaloManager().GetHalos()[0];
+    EXPECT_EQ(light.GetHaloHandle(), halo.m_Handle);
+    EXPECT_EQ(go.QueryComponent<Transform>(), halo.m_Transform);
+    EXPECT_EQ(1 << 3, halo.m_LayerMask);
+    EXPECT_EQ(1, halo.m_HierarchySystem);
+    light.SetDrawHalo(false);
+    EXPECT_TRUE(GetHaloManager().GetHalos().empty());
+    EXPECT_EQ(0, light.GetHaloHandle());
 }
 
 TEST_F(OverlayTest, HalosAreOneStripOfFansInViewSpace)
