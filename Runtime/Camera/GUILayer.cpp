@@ -12,6 +12,10 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingNativeHelpers.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +87,16 @@ float GUILayerClamp(float v, float lo, float hi)
 {
     return std::max(lo, std::min(v, hi));
 }
+
+// Script native: the element under a screen point, or null.
+ScriptingObjectPtr GUILayer_HitTest(ScriptingObjectPtr self, Vector2f& position)
+{
+    GUILayer& layer = *static_cast<GUILayer*>(ScriptingEngineSelf(self, *TypeOf<GUILayer>()));
+    GUIElement* element = layer.HitTest(position);
+    return element != nullptr ? ScriptingWrapperFor(element) : nullptr;
+}
+
+ScriptingBindingNative s_GUILayerHitTest("ZolvaEngine.GUILayer::HitTest_Injected", &GUILayer_HitTest);
 }
 
 MemoryPool* GetGUIElementNodePool() { return g_GUIElementNodePool; }
