@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ScreenGeometryJobs.h"
+#include "Runtime/Camera/TransformReplacementSystems.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 ZOLVA_IMPLEMENT_CLASS(FlareLayer, 124, kClassNoFlags)
 
@@ -99,13 +99,10 @@ void FlareQuadJob(void* userData, unsigned index)
 
 void FlareReplaceTransforms(const TransformAccess* records, uint32_t count)
 {
-    if (g_FlareManager == nullptr)
-        return;
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count && g_FlareManager != nullptr; ++i)
     {
-        Transform* transform = records[i].hierarchy != nullptr ? records[i].hierarchy->transforms[records[i].index] : nullptr;
-        GameObject* go = transform != nullptr ? transform->GetGameObject() : nullptr;
-        Light* light = go != nullptr ? go->QueryComponent<Light>() : nullptr;
+        Transform* transform = nullptr;
+        Light* light = TransformReplacementSystems::LightOf(records[i], transform);
         const int handle = light != nullptr ? light->GetFlareHandle() : -1;
         if (handle < 0 || size_t(handle) >= g_FlareManager->GetFlares().size())
             continue;
@@ -257,42 +254,17 @@ void FlareLayer::RemoveFromManager()
 
 // ---- FlareManager ----
 
-FlareManager::FlareManager() : m_Material(nullptr)
-{
-    TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr();
-    for (int i = 0; i < 2; ++i)
-    {
-        m_HierarchySystems[i] = TransformHierarchyChangeDispatch::kInvalidSystem;
-        if (dispatch == nullptr)
-            continue;
-        char name[64];
-        std::snprintf(name, sizeof(name), "s_HierarchySystemFlareTransformReplacement%d", i);
-        m_HierarchySystems[i] = dispatch->RegisterSystem(name, kHierarchyChangeTransformReplaced, &FlareReplaceTransforms);
-    }
-}
+FlareManager::FlareManager() : m_Material(nullptr), m_HierarchySystems("s_HierarchySystemFlareTransformReplacement%d", &FlareReplaceTransforms) {}
 
 FlareManager::~FlareManager()
 {
     for (Flare& flare : m_Flares)
         SetTransform(flare, nullptr);
-    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
-        for (TransformHierarchyChangeDispatch::SystemIndex& system : m_HierarchySystems)
-            dispatch->UnregisterSystem(system);
 }
 
 void FlareManager::SetTransform(Flare& flare, Transform* transform)
 {
-    if (flare.m_Transform == transform)
-        return;
-    TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr();
-    const int system = flare.m_HierarchySystem == 0 ? 0 : 1;
-    if (dispatch != nullptr && m_HierarchySystems[system] != TransformHierarchyChangeDispatch::kInvalidSystem)
-    {
-        if (flare.m_Transform != nullptr)
-            dispatch->SetSystemInterested(flare.m_Transform->GetTransformAccess(), m_HierarchySystems[system], false);
-        if (transform != nullptr)
-            dispatch->SetSystemInterested(transform->GetTransformAccess(), m_HierarchySystems[system], true);
-    }
+    m_HierarchySystems.MoveInterest(flare.m_HierarchySystem, flare.m_Transform, transform);
     flare.m_Transform = transform;
 }
 

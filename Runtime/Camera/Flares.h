@@ -15,7 +15,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Camera/TransformReplacementSystems.h"
 
 #include <cstdint>
 #include <map>
@@ -120,7 +120,7 @@ private:
     std::map<Camera*, std::vector<float>> m_Cameras;
     std::vector<Flare> m_Flares;
     Material* m_Material;
-    TransformHierarchyChangeDispatch::SystemIndex m_HierarchySystems[2];
+    TransformReplacementSystems m_HierarchySystems;
 };
 
 // One flare's quad-building record.

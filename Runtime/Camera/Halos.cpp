@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ScreenGeometryJobs.h"
+#include "Runtime/Camera/TransformReplacementSystems.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -39,13 +39,10 @@ uint8_t HaloPackChannel(float x)
 
 void HaloReplaceTransforms(const TransformAccess* records, uint32_t count)
 {
-    if (g_HaloManager == nullptr)
-        return;
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count && g_HaloManager != nullptr; ++i)
     {
-        Transform* transform = records[i].hierarchy != nullptr ? records[i].hierarchy->transforms[records[i].index] : nullptr;
-        GameObject* go = transform != nullptr ? transform->GetGameObject() : nullptr;
-        Light* light = go != nullptr ? go->QueryComponent<Light>() : nullptr;
+        Transform* transform = nullptr;
+        Light* light = TransformReplacementSystems::LightOf(records[i], transform);
         if (light == nullptr || light->GetHaloHandle() == 0)
             continue;
         for (const HaloManager::Halo& halo : g_HaloManager->GetHalos())
@@ -106,42 +103,17 @@ void BuildHaloFan(const Vector3f& p, float a, ColorRGBA color, bool linear, Halo
     out[n++] = centre;
 }
 
-HaloManager::HaloManager() : m_Material(nullptr)
-{
-    TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr();
-    for (int i = 0; i < 2; ++i)
-    {
-        m_HierarchySystems[i] = TransformHierarchyChangeDispatch::kInvalidSystem;
-        if (dispatch == nullptr)
-            continue;
-        char name[64];
-        std::snprintf(name, sizeof(name), "s_HierarchySystemHaloTransformReplacement%d", i);
-        m_HierarchySystems[i] = dispatch->RegisterSystem(name, kHierarchyChangeTransformReplaced, &HaloReplaceTransforms);
-    }
-}
+HaloManager::HaloManager() : m_Material(nullptr), m_HierarchySystems("s_HierarchySystemHaloTransformReplacement%d", &HaloReplaceTransforms) {}
 
 HaloManager::~HaloManager()
 {
     for (Halo& halo : m_Halos)
         SetTransform(halo, nullptr);
-    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
-        for (TransformHierarchyChangeDispatch::SystemIndex& system : m_HierarchySystems)
-            dispatch->UnregisterSystem(system);
 }
 
 void HaloManager::SetTransform(Halo& halo, Transform* transform)
 {
-    if (halo.m_Transform == transform)
-        return;
-    TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr();
-    const int system = halo.m_HierarchySystem == 0 ? 0 : 1;
-    if (dispatch != nullptr && m_HierarchySystems[system] != TransformHierarchyChangeDispatch::kInvalidSystem)
-    {
-        if (halo.m_Transform != nullptr)
-            dispatch->SetSystemInterested(halo.m_Transform->GetTransformAccess(), m_HierarchySystems[system], false);
-        if (transform != nullptr)
-            dispatch->SetSystemInterested(transform->GetTransformAccess(), m_HierarchySystems[system], true);
-    }
+    m_HierarchySystems.MoveInterest(halo.m_HierarchySystem, halo.m_Transform, transform);
     halo.m_Transform = transform;
 }
 

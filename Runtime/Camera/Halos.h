@@ -10,7 +10,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Camera/TransformReplacementSystems.h"
 
 #include <cstdint>
 
@@ -70,7 +70,7 @@ private:
 
     dynamic_array<Halo> m_Halos;
     Material* m_Material;
-    TransformHierarchyChangeDispatch::SystemIndex m_HierarchySystems[2];
+    TransformReplacementSystems m_HierarchySystems;
 };
 
 // The strip vertices of one halo (21) at view position p with size a; colour already faded and
