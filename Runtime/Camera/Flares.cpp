@@ -7,6 +7,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/OverlayMaterialSlot.h"
 #include "Runtime/Camera/ScreenGeometryJobs.h"
 #include "Runtime/Camera/TransformReplacementSystems.h"
 #include "Runtime/Geometry/Ray.h"
@@ -254,7 +255,7 @@ void FlareLayer::RemoveFromManager()
 
 // ---- FlareManager ----
 
-FlareManager::FlareManager() : m_Material(nullptr), m_HierarchySystems("s_HierarchySystemFlareTransformReplacement%d", &FlareReplaceTransforms) {}
+FlareManager::FlareManager() : m_HierarchySystems("s_HierarchySystemFlareTransformReplacement%d", &FlareReplaceTransforms) {}
 
 FlareManager::~FlareManager()
 {
@@ -406,8 +407,8 @@ void FlareManager::UpdateVisibility(Camera& camera)
 void FlareManager::RenderFlares(const Matrix4x4f& viewMatrix)
 {
     GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr || !IsGfxDevice() ||
-        GetBuiltinShaderMaterial(settings->GetBuiltinShaderSettings(GraphicsSettings::kLensFlare), m_Material, 1) == nullptr || m_Material == nullptr)
+    Material* material = settings != nullptr && IsGfxDevice() ? m_Material.Acquire(settings->GetBuiltinShaderSettings(GraphicsSettings::kLensFlare), 1) : nullptr;
+    if (material == nullptr)
         return;
     RenderManager* manager = GetRenderManagerPtr();
     Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
@@ -491,7 +492,7 @@ void FlareManager::RenderFlares(const Matrix4x4f& viewMatrix)
         FillTextureBindingInfo(info, textures[i], false);
         FastTexturePropertyName name(FlareTextureNameID());
         passContext->sheet.SetTextureFromBindingInfo(name, info);
-        if (count != 0 && m_Material->SetPass(0, *passContext, 0) != -1)
+        if (count != 0 && material->SetPass(0, *passContext, 0) != -1)
         {
             const DynamicVBODrawRange range = {sizeof(FlareVertex), first * uint32_t(sizeof(FlareVertex)), count, 0, 0, 0};
             vbo->DrawChunk(chunk, declaration, &range, 1);

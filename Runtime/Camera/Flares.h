@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/OverlayMaterialSlot.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Color.h"
@@ -111,7 +112,7 @@ public:
     const std::vector<Flare>& GetFlares() const { return m_Flares; }
     // The camera's visibility of each slot (null for an unlisted camera).
     const std::vector<float>* GetVisibilities(Camera& camera) const;
-    Material* GetMaterial() const { return m_Material; }
+    Material* GetMaterial() const { return m_Material.material; }
     void ReplaceTransform(Transform& oldTransform, Transform& newTransform);
 
 private:
@@ -119,7 +120,7 @@ private:
 
     std::map<Camera*, std::vector<float>> m_Cameras;
     std::vector<Flare> m_Flares;
-    Material* m_Material;
+    OverlayMaterialSlot m_Material;
     TransformReplacementSystems m_HierarchySystems;
 };
 

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/OverlayMaterialSlot.h"
 #include "Runtime/Camera/ScreenGeometryJobs.h"
 #include "Runtime/Camera/TransformReplacementSystems.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -103,7 +104,7 @@ void BuildHaloFan(const Vector3f& p, float a, ColorRGBA color, bool linear, Halo
     out[n++] = centre;
 }
 
-HaloManager::HaloManager() : m_Material(nullptr), m_HierarchySystems("s_HierarchySystemHaloTransformReplacement%d", &HaloReplaceTransforms) {}
+HaloManager::HaloManager() : m_HierarchySystems("s_HierarchySystemHaloTransformReplacement%d", &HaloReplaceTransforms) {}
 
 HaloManager::~HaloManager()
 {
@@ -181,8 +182,8 @@ void HaloManager::RenderHalos(const CullResults& results, ShaderPassContext& pas
     if (!ShouldRenderHalos(results) || !IsGfxDevice())
         return;
     GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr || GetBuiltinShaderMaterial(settings->GetBuiltinShaderSettings(GraphicsSettings::kLightHalo), m_Material, 1) == nullptr ||
-        m_Material == nullptr)
+    Material* material = settings != nullptr ? m_Material.Acquire(settings->GetBuiltinShaderSettings(GraphicsSettings::kLightHalo), 1) : nullptr;
+    if (material == nullptr)
         return;
     RenderManager* manager = GetRenderManagerPtr();
     Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
@@ -236,7 +237,7 @@ void HaloManager::RenderHalos(const CullResults& results, ShaderPassContext& pas
     const Matrix4x4f identity(Matrix4x4f::kIdentity);
     device.SetViewMatrix(identity);
     device.SetWorldMatrix(identity);
-    if (m_Material->SetPass(0, passContext, 0) != -1)
+    if (material->SetPass(0, passContext, 0) != -1)
         vbo->DrawChunk(chunk, device.GetVertexDeclaration(GetPositionColorUVChannels()), nullptr, 0);
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);

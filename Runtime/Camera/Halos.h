@@ -6,6 +6,7 @@
 // pass set-up and one draw call. The fans are built on job threads, 64 halos a job.
 
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/OverlayMaterialSlot.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -60,7 +61,7 @@ public:
     void RenderHalos(const CullResults& results, ShaderPassContext& passContext, const Matrix4x4f& viewMatrix);
 
     const dynamic_array<Halo>& GetHalos() const { return m_Halos; }
-    Material* GetMaterial() const { return m_Material; }
+    Material* GetMaterial() const { return m_Material.material; }
 
     // Makes a halo follow a transform that replaced its light's transform.
     void ReplaceTransform(Transform& oldTransform, Transform& newTransform);
@@ -69,7 +70,7 @@ private:
     void SetTransform(Halo& halo, Transform* transform);
 
     dynamic_array<Halo> m_Halos;
-    Material* m_Material;
+    OverlayMaterialSlot m_Material;
     TransformReplacementSystems m_HierarchySystems;
 };
 
