@@ -52,6 +52,16 @@ void CalculateLightShadowData(float cameraFar, Vector4f& out, float strength, fl
 // fade runs over.
 void GetShadowFadeCenterAndType(const ShadowCullData& data, Vector4f& out, float& shadowDistance, float& fadeDistance);
 
+// The render loops' names for the two fade steps.
+inline void CalculateShadowFade(const ShadowCullData& data, Vector4f& out, float& shadowDistance, float& fadeDistance)
+{
+    GetShadowFadeCenterAndType(data, out, shadowDistance, fadeDistance);
+}
+inline void CalculateShadowData(float cameraFar, Vector4f& out, float strength, float shadowDistance, float fadeDistance)
+{
+    CalculateLightShadowData(cameraFar, out, strength, shadowDistance, fadeDistance);
+}
+
 // Light types 0 spot, 1 directional, 2 point; cascadeFit 1 fits cascades to spheres.
 void SetShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowType, int cascadeFit, bool screenSpace, bool softAllowed);
 void ClearShadowKeywords(ShaderKeywordSet& keywords);

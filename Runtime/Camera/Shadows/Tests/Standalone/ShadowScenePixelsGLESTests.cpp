@@ -320,6 +320,7 @@ protected:
         camera.SetFieldOfView(float(scene.fovDegrees));
         camera.SetNear(float(scene.nearClip));
         camera.SetFar(float(scene.farClip));
+        eye = &camera;
         return true;
     }
 
@@ -391,6 +392,7 @@ protected:
     RenderSettings* settings = nullptr;
     Mesh* mesh = nullptr;
     Light* sun = nullptr;
+    Camera* eye = nullptr;
     std::vector<InstanceID> objects;
 };
 } // namespace
@@ -414,6 +416,23 @@ TEST_F(ShadowSceneGLES, GroundShowsAmbientInTheOccludersShadowAndSunlightOutside
     EXPECT_EQ(taken[0], taken[1]) << "the second frame takes no more pooled textures than the first";
 }
 
+TEST_F(ShadowSceneGLES, AProjectionSetByHandUnprojectsTheDepthAndShadowsTheSamePoints)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    // The same perspective, set explicitly: its fourth row is not (0, 0, 0, 1), so the mask pass
+    // rebuilds each point through the inverse projection instead of the corner rays.
+    Matrix4x4f projection;
+    projection.SetPerspective(float(scene.fovDegrees), 1.0f, float(scene.nearClip), float(scene.farClip));
+    eye->SetProjectionMatrix(projection);
+    ASSERT_TRUE(ScreenSpaceShadowsForceInverseProjection(*eye));
+    RenderFrame();
+    int lit = 0, shadowed = 0;
+    CheckGround(scene, true, lit, shadowed);
+    EXPECT_GT(shadowed, 40);
+    EXPECT_GT(lit, 400);
+}
+
 TEST_F(ShadowSceneGLES, WithScreenSpaceShadowsTurnedOffTheFrameWarnsOnceAndDrawsUnshadowed)
 {
     const ShadowScene scene;
@@ -433,4 +452,61 @@ TEST_F(ShadowSceneGLES, WithScreenSpaceShadowsTurnedOffTheFrameWarnsOnceAndDraws
     // The maps the mask pass did not take went back to the pool: frames hold no more than the first.
     EXPECT_EQ(taken[0], taken[1]);
     EXPECT_EQ(taken[0], taken[2]);
+}
+
+namespace
+{
+// A shader whose passes carry the given "ShadowmapFilter" values (empty: no tag).
+std::string ShadowScenePassTagShader(const char* name, const std::vector<std::string>& tags)
+{
+    std::string text = std::string("Shader \"") + name + "\"\nSubShader\n";
+    for (const std::string& tag : tags)
+    {
+        text += "Pass\n";
+        if (!tag.empty())
+            text += "Tag ShadowmapFilter " + tag + "\n";
+        text += "Variant\nGLSL\n#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                "#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\nENDGLSL\nEndPass\n";
+    }
+    return text + "EndSubShader\n";
+}
+} // namespace
+
+TEST_F(ShadowSceneGLES, MaskPassFollowsSoftnessAndForcedInversionWithFallbacks)
+{
+    const std::string all = ShadowScenePassTagShader("Test/AllFilters", {"", "PCF_SOFT", "PCF_SOFT_FORCE_INV_PROJECTION_IN_PS", "HardShadow_FORCE_INV_PROJECTION_IN_PS"});
+    const std::string softOnly = ShadowScenePassTagShader("Test/SoftOnly", {"", "PCF_SOFT"});
+    const std::string untagged = ShadowScenePassTagShader("Test/Untagged", {""});
+    Shader* shaders[3] = {made.LoadShader(all.c_str()), made.LoadShader(softOnly.c_str()), made.LoadShader(untagged.c_str())};
+    for (Shader* s : shaders)
+        ASSERT_NE(nullptr, s);
+    struct Case
+    {
+        int shader;
+        bool soft, forceInverse;
+        int pass;
+    };
+    const Case cases[] = {
+        {0, true, true, 2}, {0, true, false, 1}, {0, false, true, 3}, {0, false, false, 0},
+        // No forced-inverse soft pass: the plain soft one; no hard forced-inverse pass: pass 0.
+        {1, true, true, 1}, {1, false, true, 0},
+        {2, true, true, 0}, {2, true, false, 0}, {2, false, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.pass, ChooseScreenSpaceShadowPass(*shaders[c.shader], c.soft, c.forceInverse))
+            << "shader " << c.shader << " soft " << c.soft << " force-inverse " << c.forceInverse;
+
+    // Forced inversion: only an explicitly set projection whose fourth row is not (0, 0, 0, 1).
+    Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", {0, 0, 0}, Quaternionf::identity()), TypeOf<Camera>()));
+    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera));
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60.0f, 1.0f, 0.3f, 50.0f);
+    camera.SetProjectionMatrix(perspective);
+    EXPECT_TRUE(ScreenSpaceShadowsForceInverseProjection(camera));
+    Matrix4x4f ortho;
+    ortho.SetOrtho(-2.0f, 2.0f, -2.0f, 2.0f, 0.3f, 50.0f);
+    camera.SetProjectionMatrix(ortho);
+    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera));
+    camera.ResetProjectionMatrix();
+    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera));
 }
