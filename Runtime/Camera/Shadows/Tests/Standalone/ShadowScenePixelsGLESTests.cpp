@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -431,6 +432,32 @@ TEST_F(ShadowSceneGLES, AProjectionSetByHandUnprojectsTheDepthAndShadowsTheSameP
     CheckGround(scene, true, lit, shadowed);
     EXPECT_GT(shadowed, 40);
     EXPECT_GT(lit, 400);
+}
+
+TEST_F(ShadowSceneGLES, NoShadowsWithoutAPositiveDistanceOrWithShadowsOffInTheBuild)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    QualitySetting& level = quality->m_QualitySettings[size_t(quality->m_CurrentQuality)];
+    EXPECT_TRUE(AreShadowsEnabled(true));
+    for (const float distance : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(testing::Message() << "shadow distance " << distance);
+        level.shadowDistance = distance;
+        EXPECT_FALSE(AreShadowsEnabled(true));
+        EXPECT_TRUE(AreShadowsEnabled(false)) << "only callers that need a distance are refused";
+        RenderFrame();
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, false, lit, shadowed);
+        EXPECT_GT(shadowed, 40);
+    }
+    level.shadowDistance = 20.0f;
+    build->hasShadows = false;
+    EXPECT_FALSE(AreShadowsEnabled(false));
+    RenderFrame();
+    int lit = 0, shadowed = 0;
+    CheckGround(scene, false, lit, shadowed);
+    EXPECT_GT(shadowed, 40);
 }
 
 TEST_F(ShadowSceneGLES, WithScreenSpaceShadowsTurnedOffTheFrameWarnsOnceAndDrawsUnshadowed)
