@@ -55,6 +55,8 @@ namespace
             values.SetMatrixParam(index, m);
     }
 
+    // The render-texture format of maps read with hardware comparison.
+    const int kShadowRecvFormatShadowmap = 3;
     // Hidden, never saved, not unloaded with the scenes.
     const int kScreenSpaceShadowMaterialHideFlags = 61;
     // The collector material lives as an id: the object clean-up may destroy it before us.
@@ -286,8 +288,11 @@ RenderTexture* RenderScreenSpaceShadowMask(Camera& camera, SharedLightData* ligh
     }
     GfxDevice& device = GetGfxDevice();
 
-    // 2. The keywords the collector reads the map with.
+    // 2. The keywords the collector reads the map with; a map with hardware comparison
+    // (format 3) needs the comparing sampler.
     ShadowRecvMaskPassKeywords(state.keywords, shadowType, cascadeFit);
+    static const ShaderKeyword kNativeKeyword = GetShaderKeywordIndex("SHADOWS_NATIVE");
+    state.keywords.Set(kNativeKeyword, shadowMap != nullptr && shadowMap->GetColorFormat() == kShadowRecvFormatShadowmap);
 
     // 3-4. The target: the camera's own size, cleared to "lit".
     const Rectf pixels = camera.GetPixelRect();
@@ -346,6 +351,8 @@ RenderTexture* RenderScreenSpaceShadowMask(Camera& camera, SharedLightData* ligh
         }
         device.ImmediateEnd();
     }
+
+    state.keywords.Disable(kNativeKeyword);
 
     // 9.
     if (!stereo && shadowMap != nullptr)
