@@ -162,6 +162,37 @@ namespace
             values.SetVectorParam(index, value);
     }
 
+    // The built-ins a receiving pass sets, looked up once: passes set them per draw state change.
+    struct ForwardShadowBuiltins
+    {
+        int worldToShadow0 = -1, lightPositionRange = -1, lightProjectionParams = -1, lightShadowData = -1, lightmapFade = -1;
+        int offsets[4] = {-1, -1, -1, -1};
+        int shadowMapTexture = -1;
+
+        ForwardShadowBuiltins()
+        {
+            LookupBuiltinMatrix("zolva_WorldToShadow0", &worldToShadow0);
+            LookupBuiltinVector("_LightPositionRange", &lightPositionRange);
+            LookupBuiltinVector("_LightProjectionParams", &lightProjectionParams);
+            LookupBuiltinVector("_LightShadowData", &lightShadowData);
+            LookupBuiltinVector("zolva_LightmapFade", &lightmapFade);
+            static const char* const kOffsets[4] = {"_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3"};
+            for (int i = 0; i < 4; ++i)
+                LookupBuiltinVector(kOffsets[i], &offsets[i]);
+            shadowMapTexture = PropertyNameToID("_ShadowMapTexture");
+        }
+    };
+    const ForwardShadowBuiltins& GetForwardShadowBuiltins()
+    {
+        static const ForwardShadowBuiltins builtins;
+        return builtins;
+    }
+    void ForwardSetVectorAt(BuiltinShaderParamValues& values, int index, const Vector4f& value)
+    {
+        if (index >= 0)
+            values.SetVectorParam(index, value);
+    }
+
     bool ForwardNodeReceivesShadows(const RenderNode& node) { return (node.m_Flags & (1u << 8)) != 0; }
 
     bool ForwardLightCastsShadows(const ActiveLight* light)
@@ -634,33 +665,31 @@ bool ForwardShaderRenderLoop::SetupLightShadows(const ForwardShaderRenderLoop& l
         return false;
     const SharedLightData& data = *light.lightData;
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    int index = -1;
-    if (LookupBuiltinMatrix("zolva_WorldToShadow0", &index))
-        values.SetMatrixParam(index, matrix);
-    static const int kShadowMapTextureName = PropertyNameToID("_ShadowMapTexture");
-    FastTexturePropertyName name(kShadowMapTextureName);
+    const ForwardShadowBuiltins& names = GetForwardShadowBuiltins();
+    if (names.worldToShadow0 >= 0)
+        values.SetMatrixParam(names.worldToShadow0, matrix);
+    FastTexturePropertyName name(names.shadowMapTexture);
     passContext.sheet.SetTextureFromBindingInfo(name, shadowMap);
     if (data.m_Type == kLightPoint)
     {
         const float range = data.GetRange();
         const Vector3f p = data.lightToWorld.GetPosition();
-        ForwardSetBuiltinVector(values, "_LightPositionRange", Vector4f(p.x, p.y, p.z, range > 0.0f ? 1.0f / range : 0.0f));
+        ForwardSetVectorAt(values, names.lightPositionRange, Vector4f(p.x, p.y, p.z, range > 0.0f ? 1.0f / range : 0.0f));
         const float n = range * 1.01f;
         const float nearPlane = std::max(data.m_Shadows.m_NearPlane, std::min(range * 0.01f, 0.1f));
-        ForwardSetBuiltinVector(values, "_LightProjectionParams",
-                                Vector4f(n / (nearPlane - n), n * nearPlane / (nearPlane - n), data.m_Shadows.m_Bias, 0.97f));
+        ForwardSetVectorAt(values, names.lightProjectionParams, Vector4f(n / (nearPlane - n), n * nearPlane / (nearPlane - n), data.m_Shadows.m_Bias, 0.97f));
     }
     const Camera* camera = loop.m_Context->m_Camera;
     Vector4f shadowData;
     CalculateLightShadowData(camera != nullptr ? camera->GetFar() : 0.0f, shadowData, data.m_Shadows.m_Strength, loop.m_ShadowFadeDistance,
                              loop.m_ShadowFadeScale);
-    ForwardSetBuiltinVector(values, "_LightShadowData", shadowData);
-    ForwardSetBuiltinVector(values, "zolva_LightmapFade", shadowData);
+    ForwardSetVectorAt(values, names.lightShadowData, shadowData);
+    ForwardSetVectorAt(values, names.lightmapFade, shadowData);
     const float h = 0.5f * shadowMap.texelSize[0], v = 0.5f * shadowMap.texelSize[1];
-    ForwardSetBuiltinVector(values, "_ShadowOffsets0", Vector4f(-h, -v, 0.0f, 0.0f));
-    ForwardSetBuiltinVector(values, "_ShadowOffsets1", Vector4f(h, -v, 0.0f, 0.0f));
-    ForwardSetBuiltinVector(values, "_ShadowOffsets2", Vector4f(-h, v, 0.0f, 0.0f));
-    ForwardSetBuiltinVector(values, "_ShadowOffsets3", Vector4f(h, v, 0.0f, 0.0f));
+    ForwardSetVectorAt(values, names.offsets[0], Vector4f(-h, -v, 0.0f, 0.0f));
+    ForwardSetVectorAt(values, names.offsets[1], Vector4f(h, -v, 0.0f, 0.0f));
+    ForwardSetVectorAt(values, names.offsets[2], Vector4f(-h, v, 0.0f, 0.0f));
+    ForwardSetVectorAt(values, names.offsets[3], Vector4f(h, v, 0.0f, 0.0f));
     return true;
 }
 
