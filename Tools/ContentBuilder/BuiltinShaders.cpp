@@ -221,6 +221,8 @@ uniform highp vec4 zolva_ShadowSplitSpheres3;
 uniform highp vec4 zolva_ShadowSplitSqRadii;
 uniform highp vec4 _LightShadowData;
 uniform highp vec4 zolva_ShadowFadeCenterAndType;
+// The map's atlas: columns and rows of cascade cells.
+uniform highp vec4 _ShadowCascadeCells;
 in highp vec2 uv;
 in highp vec3 ray;
 layout(location = 0) out mediump vec4 fragColor;
@@ -252,10 +254,19 @@ void main()
     highp float lit = 1.0;
     if (dot(weights, vec4(1.0)) > 0.5)
     {
+        // A receiver beyond the map's far plane compares as lying on it: only a caster written
+        // into the map shadows it, the cleared depth does not. Outside its cascade's cell no
+        // caster of that cascade lies between it and the light.
+        highp float depth = min(coord.z, 1.0) - kReceiverBias;
+        highp vec2 cells = max(_ShadowCascadeCells.xy, vec2(1.0));
+        highp float cascade = dot(weights, vec4(0.0, 1.0, 2.0, 3.0));
+        highp vec2 cell = vec2(mod(cascade, cells.x), floor(cascade / cells.x));
+        highp vec2 local = coord.xy * cells - cell;
+        bool inside = all(greaterThanEqual(local, vec2(0.0))) && all(lessThanEqual(local, vec2(1.0)));
 #ifdef SHADOWS_NATIVE
-        lit = texture(_ShadowMapTexture, vec3(coord.xy, coord.z - kReceiverBias));
+        lit = inside ? texture(_ShadowMapTexture, vec3(coord.xy, depth)) : 1.0;
 #else
-        lit = coord.z - kReceiverBias <= texture(_ShadowMapTexture, coord.xy).r ? 1.0 : 0.0;
+        lit = !inside || depth <= texture(_ShadowMapTexture, coord.xy).r ? 1.0 : 0.0;
 #endif
     }
     highp float shadow = mix(_LightShadowData.x, 1.0, lit);

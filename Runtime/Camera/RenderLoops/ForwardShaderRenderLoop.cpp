@@ -712,12 +712,24 @@ void ForwardShaderRenderLoop::CollectScreenSpaceShadows(ForwardShaderRenderLoop*
     }
     SetupLightShadows(*loop, *record.light, record.shadowMap, record.worldToShadow, passContext, device);
     const ShadowMapJobHeader* header = static_cast<const ShadowMapJobHeader*>(record.shadowMapJob);
+    int cascadeCount = 1;
     if (header != nullptr)
+    {
+        cascadeCount = header->cascadeCount;
         SetupCascadeShadowParams(header->worldToShadow, header->cascadeCount, header->splits.distances, header->cascadeSpheres, passContext.keywords,
                                  device.GetBuiltinParamValues());
+    }
     else if (record.cachedEntry != nullptr)
+    {
+        cascadeCount = record.cachedEntry->shadowSettings;
         SetupCascadeShadowParams(record.cachedEntry->worldToShadow, record.cachedEntry->shadowSettings, record.cachedEntry->splitData,
                                  record.cachedEntry->splitSpheres, passContext.keywords, device.GetBuiltinParamValues());
+    }
+    // The collector tells the cascades' atlas cells apart.
+    const ShadowCascadeLayout layout = CalculateShadowCascadeLayout(cascadeCount, 1, 1);
+    static const int kCascadeCellsName = PropertyNameToID("_ShadowCascadeCells");
+    const float cells[4] = {float(layout.columns), float(layout.rows), 0.0f, 0.0f};
+    passContext.sheet.SetVector(kCascadeCellsName, cells, 0);
     if (stereoMode != 0)
     {
         device.SetSinglePassStereo(stereoMode);

@@ -417,6 +417,30 @@ TEST_F(ShadowSceneGLES, GroundShowsAmbientInTheOccludersShadowAndSunlightOutside
     EXPECT_EQ(taken[0], taken[1]) << "the second frame takes no more pooled textures than the first";
 }
 
+TEST_F(ShadowSceneGLES, OneAndFourCascadesAndCloseFitShadowTheSamePoints)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    QualitySetting& level = quality->m_QualitySettings[size_t(quality->m_CurrentQuality)];
+    level.shadowCascade4Split = {0.1f, 0.25f, 0.5f};
+    struct Case
+    {
+        int cascades, projection;
+    };
+    // Projection 1 picks a pixel's cascade by the split spheres, 0 by the split distances.
+    for (const Case c : {Case{1, 1}, Case{4, 1}, Case{2, 0}, Case{4, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << c.cascades << " cascades, projection " << c.projection);
+        level.shadowCascades = c.cascades;
+        level.shadowProjection = c.projection;
+        RenderFrame();
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, true, lit, shadowed);
+        EXPECT_GT(shadowed, 40);
+        EXPECT_GT(lit, 400);
+    }
+}
+
 TEST_F(ShadowSceneGLES, AProjectionSetByHandUnprojectsTheDepthAndShadowsTheSamePoints)
 {
     const ShadowScene scene;
