@@ -101,8 +101,7 @@ namespace
         context.nodes = loop.m_Context->m_Nodes != nullptr ? loop.m_Context->m_Nodes->GetNodes() : nullptr;
         context.distanceBuckets = loop.m_DistanceBuckets;
         if (loop.m_SortOpaque)
-            std::sort(loop.m_Passes.begin(), loop.m_Passes.end(),
-                      [&context](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(context, a, b); });
+            SortForwardOpaquePasses(context, loop.m_Passes.data(), loop.m_Passes.size());
         else
             std::sort(loop.m_Passes.begin(), loop.m_Passes.end(),
                       [&context](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentLess(context, a, b); });
@@ -263,6 +262,91 @@ bool ForwardOpaqueLess(const ForwardSortContext& c, const ForwardPassEntry& a, c
     if (ta != tb)
         return ta > tb;
     return (int32_t)a.objectIndex < (int32_t)b.objectIndex;
+}
+
+namespace
+{
+    // ForwardOpaqueLess's fields of one entry. The prefix orders sorting key, queue, first pass
+    // and distance bucket as one number.
+    struct ForwardOpaqueSortRecord
+    {
+        uint64_t prefix;
+        uint32_t lightmapWord;
+        int32_t shaderID;
+        uint32_t batchKey;
+        uint32_t instancingKey;
+        float sortDistance;
+        int32_t meshID;
+        uint16_t firstSubMesh;
+        uint16_t tieBreak;
+        uint8_t staticBatched;
+        uint8_t passIndex;
+        ForwardPassEntry entry;
+    };
+
+    bool ForwardOpaqueRecordLess(const ForwardOpaqueSortRecord& a, const ForwardOpaqueSortRecord& b)
+    {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        if (a.staticBatched && b.staticBatched)
+        {
+            if (a.batchKey != b.batchKey)
+                return a.batchKey < b.batchKey;
+            if (a.meshID != b.meshID)
+                return a.meshID < b.meshID;
+            return a.firstSubMesh < b.firstSubMesh;
+        }
+        if (a.staticBatched != b.staticBatched)
+            return a.staticBatched != 0;
+        if (a.lightmapWord != b.lightmapWord)
+            return a.lightmapWord < b.lightmapWord;
+        if (a.shaderID != b.shaderID)
+            return a.shaderID < b.shaderID;
+        if (a.batchKey != b.batchKey)
+            return a.batchKey < b.batchKey;
+        if (a.passIndex != b.passIndex)
+            return a.passIndex < b.passIndex;
+        if (a.instancingKey != b.instancingKey)
+            return a.instancingKey > b.instancingKey;
+        if (a.sortDistance != b.sortDistance)
+            return a.sortDistance > b.sortDistance;
+        if (a.tieBreak != b.tieBreak)
+            return a.tieBreak > b.tieBreak;
+        return (int32_t)a.entry.objectIndex < (int32_t)b.entry.objectIndex;
+    }
+}
+
+void SortForwardOpaquePasses(const ForwardSortContext& c, ForwardPassEntry* entries, size_t count)
+{
+    if (count < 2)
+        return;
+    dynamic_array<ForwardOpaqueSortRecord> records(kMemTempJobAlloc);
+    records.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ForwardPassEntry& e = entries[i];
+        const RenderObjectData& o = c.objects[e.objectIndex];
+        const RenderNode& n = c.nodes[o.nodeIndex];
+        ForwardOpaqueSortRecord& r = records[i];
+        const uint64_t queue = uint16_t(o.queue) ^ 0x8000u; // signed queues in unsigned order
+        const uint64_t later = (e.passInfo & ForwardPassEntry::kFirstPassOfObject) != 0 ? 0 : 1;
+        const uint64_t bucket = c.distanceBuckets ? ForwardFloatBits(o.sortDistance) >> 24 : 0;
+        r.prefix = (uint64_t(o.sortingKey) << 32) | (queue << 16) | (later << 8) | bucket;
+        r.staticBatched = ForwardIsStaticBatched(n) ? 1 : 0;
+        r.lightmapWord = ForwardLightmapWord(n);
+        r.shaderID = ForwardShaderID(o.shader);
+        r.batchKey = o.batchKey;
+        r.passIndex = uint8_t(e.GetPassIndex());
+        r.instancingKey = o.instancingKey;
+        r.sortDistance = o.sortDistance;
+        r.meshID = n.m_MeshID;
+        r.firstSubMesh = n.m_StaticBatchFirstSubMesh;
+        r.tieBreak = n.m_SortTieBreak;
+        r.entry = e;
+    }
+    std::sort(records.begin(), records.end(), ForwardOpaqueRecordLess);
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = records[i].entry;
 }
 
 bool ForwardTransparentLess(const ForwardSortContext& c, const ForwardPassEntry& a, const ForwardPassEntry& b)
