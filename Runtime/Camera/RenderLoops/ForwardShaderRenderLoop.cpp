@@ -266,53 +266,57 @@ bool ForwardOpaqueLess(const ForwardSortContext& c, const ForwardPassEntry& a, c
 
 namespace
 {
-    // ForwardOpaqueLess's fields of one entry. The prefix orders sorting key, queue, first pass
-    // and distance bucket as one number.
+    // One entry's place in ForwardOpaqueLess's order as five numbers compared in turn: sorting
+    // key, queue, first pass, distance bucket and static batching; then either the static
+    // batch's material, mesh and first submesh (the rest zero: such entries tie) or lightmaps,
+    // shader, material and pass, then instancing key, distance and tie break (larger first), and
+    // the object index.
     struct ForwardOpaqueSortRecord
     {
-        uint64_t prefix;
-        uint32_t lightmapWord;
-        int32_t shaderID;
-        uint32_t batchKey;
-        uint32_t instancingKey;
-        float sortDistance;
-        int32_t meshID;
-        uint16_t firstSubMesh;
-        uint16_t tieBreak;
-        uint8_t staticBatched;
-        uint8_t passIndex;
+        uint64_t keys[5];
         ForwardPassEntry entry;
     };
 
+    uint32_t ForwardSignedKey(int32_t v) { return uint32_t(v) ^ 0x80000000u; }
+
+    // Floats in ascending order as unsigned numbers; both zeros give one key.
+    uint32_t ForwardFloatKey(float f)
+    {
+        const uint32_t bits = ForwardFloatBits(f == 0.0f ? 0.0f : f);
+        return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    }
+
+    void GatherForwardOpaqueRecord(const ForwardSortContext& c, const ForwardPassEntry& e, ForwardOpaqueSortRecord& r)
+    {
+        const RenderObjectData& o = c.objects[e.objectIndex];
+        const RenderNode& n = c.nodes[o.nodeIndex];
+        const bool isStatic = ForwardIsStaticBatched(n);
+        const uint64_t queue = uint16_t(o.queue) ^ 0x8000u;
+        const uint64_t later = (e.passInfo & ForwardPassEntry::kFirstPassOfObject) != 0 ? 0 : 1;
+        const uint64_t bucket = c.distanceBuckets ? ForwardFloatBits(o.sortDistance) >> 24 : 0;
+        r.keys[0] = (uint64_t(o.sortingKey) << 32) | (queue << 16) | (later << 9) | (bucket << 1) | (isStatic ? 0 : 1);
+        if (isStatic)
+        {
+            r.keys[1] = (uint64_t(o.batchKey) << 32) | ForwardSignedKey(n.m_MeshID);
+            r.keys[2] = n.m_StaticBatchFirstSubMesh;
+            r.keys[3] = r.keys[4] = 0;
+        }
+        else
+        {
+            r.keys[1] = (uint64_t(ForwardLightmapWord(n)) << 32) | ForwardSignedKey(ForwardShaderID(o.shader));
+            r.keys[2] = (uint64_t(o.batchKey) << 32) | uint32_t(e.GetPassIndex());
+            r.keys[3] = (uint64_t(~o.instancingKey) << 32) | ~ForwardFloatKey(o.sortDistance);
+            r.keys[4] = (uint64_t(uint16_t(~n.m_SortTieBreak)) << 32) | ForwardSignedKey(int32_t(e.objectIndex));
+        }
+        r.entry = e;
+    }
+
     bool ForwardOpaqueRecordLess(const ForwardOpaqueSortRecord& a, const ForwardOpaqueSortRecord& b)
     {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        if (a.staticBatched && b.staticBatched)
-        {
-            if (a.batchKey != b.batchKey)
-                return a.batchKey < b.batchKey;
-            if (a.meshID != b.meshID)
-                return a.meshID < b.meshID;
-            return a.firstSubMesh < b.firstSubMesh;
-        }
-        if (a.staticBatched != b.staticBatched)
-            return a.staticBatched != 0;
-        if (a.lightmapWord != b.lightmapWord)
-            return a.lightmapWord < b.lightmapWord;
-        if (a.shaderID != b.shaderID)
-            return a.shaderID < b.shaderID;
-        if (a.batchKey != b.batchKey)
-            return a.batchKey < b.batchKey;
-        if (a.passIndex != b.passIndex)
-            return a.passIndex < b.passIndex;
-        if (a.instancingKey != b.instancingKey)
-            return a.instancingKey > b.instancingKey;
-        if (a.sortDistance != b.sortDistance)
-            return a.sortDistance > b.sortDistance;
-        if (a.tieBreak != b.tieBreak)
-            return a.tieBreak > b.tieBreak;
-        return (int32_t)a.entry.objectIndex < (int32_t)b.entry.objectIndex;
+        for (int k = 0; k < 5; ++k)
+            if (a.keys[k] != b.keys[k])
+                return a.keys[k] < b.keys[k];
+        return false;
     }
 }
 
@@ -323,27 +327,7 @@ void SortForwardOpaquePasses(const ForwardSortContext& c, ForwardPassEntry* entr
     dynamic_array<ForwardOpaqueSortRecord> records(kMemTempJobAlloc);
     records.resize_uninitialized(count);
     for (size_t i = 0; i < count; ++i)
-    {
-        const ForwardPassEntry& e = entries[i];
-        const RenderObjectData& o = c.objects[e.objectIndex];
-        const RenderNode& n = c.nodes[o.nodeIndex];
-        ForwardOpaqueSortRecord& r = records[i];
-        const uint64_t queue = uint16_t(o.queue) ^ 0x8000u; // signed queues in unsigned order
-        const uint64_t later = (e.passInfo & ForwardPassEntry::kFirstPassOfObject) != 0 ? 0 : 1;
-        const uint64_t bucket = c.distanceBuckets ? ForwardFloatBits(o.sortDistance) >> 24 : 0;
-        r.prefix = (uint64_t(o.sortingKey) << 32) | (queue << 16) | (later << 8) | bucket;
-        r.staticBatched = ForwardIsStaticBatched(n) ? 1 : 0;
-        r.lightmapWord = ForwardLightmapWord(n);
-        r.shaderID = ForwardShaderID(o.shader);
-        r.batchKey = o.batchKey;
-        r.passIndex = uint8_t(e.GetPassIndex());
-        r.instancingKey = o.instancingKey;
-        r.sortDistance = o.sortDistance;
-        r.meshID = n.m_MeshID;
-        r.firstSubMesh = n.m_StaticBatchFirstSubMesh;
-        r.tieBreak = n.m_SortTieBreak;
-        r.entry = e;
-    }
+        GatherForwardOpaqueRecord(c, entries[i], records[i]);
     std::sort(records.begin(), records.end(), ForwardOpaqueRecordLess);
     for (size_t i = 0; i < count; ++i)
         entries[i] = records[i].entry;

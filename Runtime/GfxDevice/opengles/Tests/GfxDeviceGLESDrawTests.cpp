@@ -17,18 +17,24 @@ VertexChannelsInfo PositionLayout()
     layout.channels[0] = {0, 0, 0, 3};
     return layout;
 }
-}
 
-TEST(GfxDeviceGLESDraw, BaseVertexWithoutTheExtensionDrawsTheVerticesFromTheBaseVertexOn)
+// A 16x16 device drawing in green over opaque depth state.
+bool MakeGreenDrawDevice(std::unique_ptr<GfxDeviceGLES>& d, std::unique_ptr<GlslGpuProgramGLES>& green)
 {
-    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 16, 16);
-    ASSERT_NE(d, nullptr);
-    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(GreenProgramText(), "Test/Green"));
-    ASSERT_TRUE(green->IsSupported());
+    d = MakeDevice(kGLLevelES3, 16, 16);
+    if (d == nullptr)
+        return false;
+    green.reset(d->CreateGpuProgram(GreenProgramText(), "Test/Green"));
+    if (!green->IsSupported())
+        return false;
     d->SetShaders(green.get());
     SetOpaqueDepthState(*d);
-    // 104 vertices: 0-3 the left half of the target, 4-7 the right half, the rest far away.
-    std::vector<float> v(104 * 3, 5.0f);
+    return true;
+}
+
+// Positions of vertices 0-3, the left half of the target, and 4-7, the right half.
+void WriteHalfQuadVertices(float* v)
+{
     const float left[4][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
     for (int i = 0; i < 4; ++i)
     {
@@ -39,6 +45,17 @@ TEST(GfxDeviceGLESDraw, BaseVertexWithoutTheExtensionDrawsTheVerticesFromTheBase
         v[(i + 4) * 3 + 1] = left[i][1];
         v[(i + 4) * 3 + 2] = 0;
     }
+}
+}
+
+TEST(GfxDeviceGLESDraw, BaseVertexWithoutTheExtensionDrawsTheVerticesFromTheBaseVertexOn)
+{
+    std::unique_ptr<GfxDeviceGLES> d;
+    std::unique_ptr<GlslGpuProgramGLES> green;
+    ASSERT_TRUE(MakeGreenDrawDevice(d, green));
+    // 104 vertices: 0-3 the left half of the target, 4-7 the right half, the rest far away.
+    std::vector<float> v(104 * 3, 5.0f);
+    WriteHalfQuadVertices(v.data());
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     GfxBuffer* vb = d->CreateBuffer({static_cast<uint32_t>(v.size() * 4), kGfxBufferTargetVertex, 0, 0, 12, 0});
     d->InitializeBuffer(vb, v.data(), 0);
@@ -92,24 +109,11 @@ TEST(GfxDeviceGLESDraw, BaseVertexWithoutTheExtensionDrawsTheVerticesFromTheBase
 // it again (and the pixels show which vertices were read).
 TEST(GfxDeviceGLESDraw, RepeatedVertexInputIsSetOnceAndAnyChangeSetsItAgain)
 {
-    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 16, 16);
-    ASSERT_NE(d, nullptr);
-    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(GreenProgramText(), "Test/Green"));
-    ASSERT_TRUE(green->IsSupported());
-    d->SetShaders(green.get());
-    SetOpaqueDepthState(*d);
-    // Vertices 0-3 cover the left half of the target, 4-7 the right half.
+    std::unique_ptr<GfxDeviceGLES> d;
+    std::unique_ptr<GlslGpuProgramGLES> green;
+    ASSERT_TRUE(MakeGreenDrawDevice(d, green));
     float v[8 * 3];
-    const float corners[4][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
-    for (int i = 0; i < 4; ++i)
-    {
-        v[i * 3] = corners[i][0];
-        v[i * 3 + 1] = corners[i][1];
-        v[i * 3 + 2] = 0;
-        v[(i + 4) * 3] = corners[i][0] + 1.0f;
-        v[(i + 4) * 3 + 1] = corners[i][1];
-        v[(i + 4) * 3 + 2] = 0;
-    }
+    WriteHalfQuadVertices(v);
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     auto makeVertices = [&d, &v]() {
         GfxBuffer* b = d->CreateBuffer({sizeof(v), kGfxBufferTargetVertex, 0, 0, 12, 0});

@@ -924,7 +924,8 @@ TEST_F(RenderLoopFixture, GatheredOpaqueSortGivesTheOrderOfTheEntryComparison)
         object.batchKey = next(3) << 20;
         object.nodeIndex = index;
         object.queue = (int16_t)(next(2) == 0 ? -5 : 2000 + (int)next(2));
-        object.sortDistance = next(5) == 0 ? 0.5f * (float)next(3) : 16.0f + 64.0f * (float)next(3);
+        const float distances[] = {-3.0f, -0.0f, 0.0f, 0.5f, 16.0f, 80.0f, 144.0f};
+        object.sortDistance = distances[next(7)];
         object.instancingKey = next(2);
         object.sortingKey = next(2);
         objects.push_back(object);
