@@ -517,10 +517,15 @@ void CreateFlareManager()
 {
     if (g_FlareManager == nullptr)
         g_FlareManager = ZOLVA_NEW(FlareManager, kMemRenderer)();
+    // Lights register here unless another manager was installed first.
+    if (GetLightFlareManager() == nullptr)
+        SetLightFlareManager(g_FlareManager);
 }
 
 void DestroyFlareManager()
 {
+    if (GetLightFlareManager() == g_FlareManager && g_FlareManager != nullptr)
+        SetLightFlareManager(nullptr);
     if (g_FlareManager != nullptr)
         ZOLVA_DELETE(g_FlareManager, kMemRenderer);
     g_FlareManager = nullptr;

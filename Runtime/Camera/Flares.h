@@ -161,6 +161,6 @@ float FadeFlareVisibility(float value, float target, float step);
 
 FlareManager& GetFlareManager();
 FlareManager* GetFlareManagerPtr();
-// Made and destroyed with the render manager.
+// Made and destroyed with the render manager; the lights' manager while none other is installed.
 void CreateFlareManager();
 void DestroyFlareManager();

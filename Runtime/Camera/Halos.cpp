@@ -256,10 +256,15 @@ void CreateHaloManager()
 {
     if (g_HaloManager == nullptr)
         g_HaloManager = ZOLVA_NEW(HaloManager, kMemRenderer)();
+    // Lights register here unless another manager was installed first.
+    if (GetLightHaloManager() == nullptr)
+        SetLightHaloManager(g_HaloManager);
 }
 
 void DestroyHaloManager()
 {
+    if (GetLightHaloManager() == g_HaloManager && g_HaloManager != nullptr)
+        SetLightHaloManager(nullptr);
     if (g_HaloManager != nullptr)
         ZOLVA_DELETE(g_HaloManager, kMemRenderer);
     g_HaloManager = nullptr;

@@ -90,6 +90,6 @@ ColorRGBA HaloFadedColor(ColorRGBA color, float z, float size);
 
 HaloManager& GetHaloManager();
 HaloManager* GetHaloManagerPtr();
-// Made and destroyed with the render manager.
+// Made and destroyed with the render manager; the lights' manager while none other is installed.
 void CreateHaloManager();
 void DestroyHaloManager();

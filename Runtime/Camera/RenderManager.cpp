@@ -66,19 +66,10 @@ void RenderManager::InitializeClass()
         g_RenderManager = ZOLVA_NEW(RenderManager, kMemRenderer)();
     CreateHaloManager();
     CreateFlareManager();
-    // Lights register with these unless another manager was installed first.
-    if (GetLightHaloManager() == nullptr)
-        SetLightHaloManager(GetHaloManagerPtr());
-    if (GetLightFlareManager() == nullptr)
-        SetLightFlareManager(GetFlareManagerPtr());
 }
 
 void RenderManager::CleanupClass()
 {
-    if (GetLightFlareManager() == GetFlareManagerPtr())
-        SetLightFlareManager(nullptr);
-    if (GetLightHaloManager() == GetHaloManagerPtr())
-        SetLightHaloManager(nullptr);
     DestroyFlareManager();
     DestroyHaloManager();
     if (g_RenderManager != nullptr)
