@@ -514,6 +514,13 @@ void RenderDeferredLighting(DeferredRenderLoop& loop, const DeferredLightRecords
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
 
     Camera* camera = loop.m_Context->m_Camera;
+    // What the light passes need to place a depth sample in the world: the clip planes and the
+    // view-to-world matrix (the device's view is the identity while a quad is drawn).
+    if (camera != nullptr)
+        LightSetVector(passContext, "_DeferredDepthParams", Vector4f(camera->GetNear(), camera->GetFar(), 0.0f, 0.0f));
+    Matrix4x4f viewToWorld;
+    InvertMatrix4x4Full(loop.m_Context->m_ViewMatrix.GetPtr(), viewToWorld.GetPtr());
+    passContext.sheet.SetMatrix(PropertyNameToID("_DeferredViewToWorld"), viewToWorld, 0);
     const RenderLoopCameraSteps& steps = GetRenderLoopCameraSteps();
     if (camera != nullptr && steps.runCommandBuffers != nullptr)
         steps.runCommandBuffers(*camera, kCameraEventBeforeLighting, passContext);

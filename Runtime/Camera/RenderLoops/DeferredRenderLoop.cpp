@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/NodeBatcher.h"
 #include "Runtime/Camera/NodeLightmapSetup.h"
 #include "Runtime/Camera/PerDrawState.h"
@@ -67,15 +68,18 @@ namespace
         return (uint32_t)node.m_LightmapIndex | ((uint32_t)node.m_LightmapIndexDynamic << 16);
     }
 
-    Material*& DeferredCachedShading()
+    // The path's materials, kept between renders; reached only while their ids still name them.
+    CachedEngineMaterial g_DeferredShadingMaterial;
+    CachedEngineMaterial g_DeferredReflectionsMaterial;
+    CachedEngineMaterial g_DeferredDepthNormalsMaterial;
+
+    // The setting's material through the kept slot (made when missing); null without the shader.
+    Material* DeferredResolveMaterial(const BuiltinShaderSettings& setting, CachedEngineMaterial& cache, int minPasses)
     {
-        static Material* material = nullptr;
-        return material;
-    }
-    Material*& DeferredCachedReflections()
-    {
-        static Material* material = nullptr;
-        return material;
+        Material* slot = cache.Get();
+        Shader* shader = GetBuiltinShaderMaterial(setting, slot, minPasses);
+        cache.Set(slot);
+        return shader != nullptr ? slot : nullptr;
     }
 
     // A shader and its G-buffer subshader for an object: the chosen one, or the shader's
@@ -414,7 +418,7 @@ void ReleaseDeferredLights(DeferredLightRecords& records)
 void RenderDeferredDepthCopy(GfxDevice& device, int depthFormat, int width, int height, RenderTexture** depthTexture, TextureID* depthTextureID,
                              bool* depthIsOwnTarget)
 {
-    if (device.GetRenderer() != kGfxRendererOpenGLES20 && device.GetRenderer() != kGfxRendererOpenGLES3x)
+    if (device.GetRenderer() != kGfxRendererOpenGLES3x && device.GetRenderer() != kGfxRendererOpenGLCore)
         return;
     RenderTexture* copy = DeferredBuiltinTexture(5, width, height, depthFormat, 1, 1, 4);
     if (copy == nullptr)
@@ -452,15 +456,16 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, RenderTexture* camera
 
 RenderTexture* RenderDepthNormalsFromGBuffer(ShaderPassContext& passContext, int width, int height)
 {
-    static Material* s_Material = nullptr;
-    if (s_Material == nullptr)
+    Material* material = g_DeferredDepthNormalsMaterial.Get();
+    if (material == nullptr)
     {
         ScriptMapper* mapper = GetScriptMapperPtr();
         Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-CombineDepthNormals") : nullptr;
         if (shader == nullptr)
             return nullptr;
-        s_Material = Material::CreateMaterial(shader, 61);
-        if (s_Material == nullptr)
+        material = Material::CreateMaterial(shader, 61);
+        g_DeferredDepthNormalsMaterial.Set(material);
+        if (material == nullptr)
             return nullptr;
     }
     RenderTexture* texture = DeferredBuiltinTexture(4, width, height, 0, 0, 1, 0);
@@ -470,7 +475,7 @@ RenderTexture* RenderDepthNormalsFromGBuffer(ShaderPassContext& passContext, int
     texture->SetFilterMode(0);
     RenderTexture::SetActive(texture);
     GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
-    ImageFilters::BlitWithMaterial(passContext, nullptr, texture, 0, s_Material, 0, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+    ImageFilters::BlitWithMaterial(passContext, nullptr, texture, 0, material, 0, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
     DeferredSetGlobalTexture(passContext, "_CameraDepthNormalsTexture", texture);
     DeferredSetGlobalTexture(passContext, "_LastCameraDepthNormalsTexture", texture);
     return texture;
@@ -487,14 +492,8 @@ Vector4f SetupProbeOcclusion(bool enabled, int lightingMode)
 
 // ---- The G-buffer ----
 
-bool DeferredRenderLoop::RenderGBuffer(DeferredRenderLoop* loop, RenderTexture* cameraTarget, RenderTexture* targets[kDeferredMaxGBufferTargets], bool hdr,
-                                       const JobFence& splitFence, DeferredRenderLoopScratch& mainScratch, int* targetCount,
-                                       RenderSurfaceBase* depthOverride, ShaderPassContext& passContext)
+const DeviceStencilState* CreateGBufferStencilState(GfxDevice& device)
 {
-    RenderLoopContext& context = *loop->m_Context;
-    GfxDevice& device = GetGfxDevice();
-    device.SetInvertWindingOrder(false);
-
     GfxStencilState stencil;
     std::memset(&stencil, 0, sizeof(stencil));
     stencil.stencilEnable = 1;
@@ -504,7 +503,18 @@ bool DeferredRenderLoop::RenderGBuffer(DeferredRenderLoop* loop, RenderTexture* 
     stencil.stencilPassOpFront = stencil.stencilPassOpBack = kDeferredOpReplace;
     stencil.stencilFailOpFront = stencil.stencilFailOpBack = kDeferredOpKeep;
     stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = kDeferredOpKeep;
-    mainScratch.m_StencilState = device.CreateStencilState(stencil);
+    return device.CreateStencilState(stencil);
+}
+
+bool DeferredRenderLoop::RenderGBuffer(DeferredRenderLoop* loop, RenderTexture* cameraTarget, RenderTexture* targets[kDeferredMaxGBufferTargets], bool hdr,
+                                       const JobFence& splitFence, DeferredRenderLoopScratch& mainScratch, int* targetCount,
+                                       RenderSurfaceBase* depthOverride, ShaderPassContext& passContext)
+{
+    RenderLoopContext& context = *loop->m_Context;
+    GfxDevice& device = GetGfxDevice();
+    device.SetInvertWindingOrder(false);
+
+    mainScratch.m_StencilState = CreateGBufferStencilState(device);
 
     int width = 0, height = 0;
     DeferredTargetSize(context, cameraTarget, width, height);
@@ -739,8 +749,6 @@ bool DeviceSupportsDeferredShading()
     return GetGraphicsCaps().maxMRTs >= 4;
 }
 
-Material*& DeferredShadingMaterialSlot() { return DeferredCachedShading(); }
-Material*& DeferredReflectionsMaterialSlot() { return DeferredCachedReflections(); }
 
 bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, dynamic_array<RenderObjectData>& leftovers,
                            const CullResults& results, RenderTexture** depthTexture, RenderTexture** depthNormalsTexture, bool* depthIsOwnTarget,
@@ -762,10 +770,10 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
 
     // The shading material: the graphics settings' shader, with at least the light and final passes.
     GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    Material*& shadingSlot = DeferredCachedShading();
-    Shader* shading = settings != nullptr ? GetBuiltinShaderMaterial(settings->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading), shadingSlot, 2)
-                                          : nullptr;
-    if (shading == nullptr || shadingSlot == nullptr)
+    Material* shadingMaterial =
+        settings != nullptr ? DeferredResolveMaterial(settings->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading), g_DeferredShadingMaterial, 2)
+                            : nullptr;
+    if (shadingMaterial == nullptr)
     {
         LogMessageOnce("Deferred shading has no shading shader; the camera's opaque objects are drawn forward.", kLogModeScriptWarning,
                        camera.GetInstanceID());
@@ -773,7 +781,7 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
     }
 
     DeferredRenderLoop* loop = ZOLVA_NEW(DeferredRenderLoop, kMemTempJobAlloc)(context);
-    loop->m_ShadingMaterial = shadingSlot;
+    loop->m_ShadingMaterial = shadingMaterial;
     const BuildSettings* build = GetBuildSettingsPtr();
     if (build != nullptr && build->enableDynamicBatching)
         loop->m_Flags |= DeferredRenderLoop::kFlagDynamicBatching;
@@ -823,15 +831,15 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
     RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
     if (cameraTarget != nullptr && !cameraTarget->IsCreated())
         cameraTarget->Create();
-    Material*& reflectionsSlot = DeferredCachedReflections();
-    Shader* reflections = settings != nullptr
-                              ? GetBuiltinShaderMaterial(settings->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections), reflectionsSlot, 1)
-                              : nullptr;
-    if (reflections != nullptr && reflectionsSlot != nullptr &&
-        settings->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections).m_Mode != BuiltinShaderSettings::kModeDisabled)
+    const BuiltinShaderSettings* reflectionsSetting =
+        settings != nullptr ? &settings->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections) : nullptr;
+    Material* reflections = reflectionsSetting != nullptr && reflectionsSetting->m_Mode != BuiltinShaderSettings::kModeDisabled
+                                ? DeferredResolveMaterial(*reflectionsSetting, g_DeferredReflectionsMaterial, 1)
+                                : nullptr;
+    if (reflections != nullptr)
     {
         loop->m_Flags |= DeferredRenderLoop::kFlagReflections;
-        loop->m_ReflectionsMaterial = reflectionsSlot;
+        loop->m_ReflectionsMaterial = reflections;
     }
     const Vector4f fade(0.0f, 0.0f, 1.0f, 1.0f);
     DeferredSetGlobalVector(passContext, "zolva_LightmapFade", fade);

@@ -217,9 +217,9 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
                            const CullResults& results, RenderTexture** depthTexture, RenderTexture** depthNormalsTexture, bool* depthIsOwnTarget,
                            ShaderPassContext& passContext);
 
+// The G-buffer's stencil state: always pass and replace, write mask 0xCF (bits 4 and 5 are the
+// light passes'), both faces.
+const DeviceStencilState* CreateGBufferStencilState(GfxDevice& device);
+
 // Whether this device can run the deferred shading path (enough simultaneous render targets).
 bool DeviceSupportsDeferredShading();
-
-// Stores (test hook) or reads the shared shading / reflections materials of the path.
-Material*& DeferredShadingMaterialSlot();
-Material*& DeferredReflectionsMaterialSlot();

@@ -1,0 +1,403 @@
+// A camera on the deferred shading path draws through the engine's own frame path on the OpenGL
+// ES device (llvmpipe, 64x64): quads whose only pass is a G-buffer pass (albedo, normal and
+// ambient emission), the engine's deferred shading shader for the light, flat ambient and one
+// directional light. The test casts its own ray through every pixel centre with its own
+// perspective formula, finds the quad it meets, and compares the pixel within 2/255 with its own
+// shading, albedo x (ambient + sun x max(0, N.L)); pixels that see no quad keep the camera's
+// background colour. A forward fallback would leave the quads out (they have no forward pass).
+// Runs in its own process: it installs the main device and the managers.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuilder/BuiltinShaders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace glestest;
+
+namespace
+{
+constexpr int kDeferredSceneSize = 64;
+
+struct DeferredVec
+{
+    double x, y, z;
+};
+DeferredVec operator+(DeferredVec a, DeferredVec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+DeferredVec operator-(DeferredVec a, DeferredVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+DeferredVec operator*(DeferredVec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double DeferredDot(DeferredVec a, DeferredVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+DeferredVec DeferredCross(DeferredVec a, DeferredVec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+DeferredVec DeferredNormalize(DeferredVec a) { return a * (1.0 / std::sqrt(DeferredDot(a, a))); }
+Vector3f DeferredToEngine(DeferredVec a) { return Vector3f(float(a.x), float(a.y), float(a.z)); }
+
+// A quad of the scene: centre, width and height, turn about the world's up axis, colour. Its
+// front (normal -z before the turn) faces the camera.
+struct DeferredQuad
+{
+    DeferredVec centre;
+    double width, height;
+    double yawDegrees;
+    double albedo[3];
+
+    void Axes(DeferredVec& right, DeferredVec& up, DeferredVec& normal) const
+    {
+        const double a = yawDegrees * M_PI / 180.0;
+        right = {std::cos(a), 0.0, -std::sin(a)};
+        up = {0.0, 1.0, 0.0};
+        normal = DeferredVec{std::sin(a), 0.0, std::cos(a)} * -1.0;
+    }
+};
+
+struct DeferredSceneSetup
+{
+    DeferredVec cameraPosition{0.0, 0.3, -1.0};
+    double fovDegrees = 60.0, nearClip = 0.3, farClip = 50.0;
+    DeferredVec sunForward = DeferredNormalize({0.35, -0.45, 0.8});
+    double sunColor[3] = {0.85, 0.8, 0.7};
+    double ambient[3] = {0.2, 0.22, 0.25};
+    double background[3] = {0.1, 0.2, 0.3};
+    std::vector<DeferredQuad> quads = {
+        {{-0.9, 0.3, 3.0}, 1.4, 1.6, 35.0, {0.8, 0.35, 0.25}},
+        {{0.95, 0.1, 3.6}, 1.5, 1.5, -40.0, {0.3, 0.7, 0.45}},
+    };
+
+    // The world direction through (px, py) of the square target, y from the bottom; the camera
+    // looks along +z with x right and y up.
+    DeferredVec Ray(double px, double py) const
+    {
+        const double cot = 1.0 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
+        const double vx = (px / kDeferredSceneSize * 2.0 - 1.0) / cot, vy = (py / kDeferredSceneSize * 2.0 - 1.0) / cot;
+        return DeferredNormalize({vx, vy, 1.0});
+    }
+
+    // The nearest quad the ray meets (-1 for none).
+    int Hit(DeferredVec direction) const
+    {
+        int best = -1;
+        double bestT = 1e30;
+        for (size_t q = 0; q < quads.size(); ++q)
+        {
+            DeferredVec right, up, normal;
+            quads[q].Axes(right, up, normal);
+            const double d = DeferredDot(direction, normal);
+            if (std::fabs(d) < 1e-9)
+                continue;
+            const double t = DeferredDot(quads[q].centre - cameraPosition, normal) / d;
+            if (t <= 0.0 || t >= bestT)
+                continue;
+            const DeferredVec local = cameraPosition + direction * t - quads[q].centre;
+            if (std::fabs(DeferredDot(local, right)) > quads[q].width * 0.5 || std::fabs(DeferredDot(local, up)) > quads[q].height * 0.5)
+                continue;
+            bestT = t;
+            best = int(q);
+        }
+        return best;
+    }
+
+    void Shade(int quad, double out[3]) const
+    {
+        DeferredVec right, up, normal;
+        quads[size_t(quad)].Axes(right, up, normal);
+        const double sun = std::max(0.0, DeferredDot(normal, sunForward * -1.0));
+        for (int c = 0; c < 3; ++c)
+            out[c] = std::min(1.0, quads[size_t(quad)].albedo[c] * (ambient[c] + sunColor[c] * sun));
+    }
+};
+
+// The test's surface shader: only a G-buffer pass. Albedo into target 0, the world normal as
+// n * 0.5 + 0.5 into target 2, and the ambient light it receives into target 3 in the lighting
+// buffer's form for a camera without HDR (exp2 of minus the light).
+const char* kDeferredSurfaceShader = R"(Shader "Test/DeferredSurface"
+Property _Color Color 1 1 1 1
+SubShader
+Tag RenderType Opaque
+Pass
+Name DEFERRED
+Tag LightMode Deferred
+State ZTest 4
+State ZWrite 1
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_WorldToObject;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 worldNormal;
+void main()
+{
+    worldNormal = normalize((vec4(in_NORMAL0, 0.0) * zolva_WorldToObject).xyz);
+    gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform mediump vec4 _Color;
+uniform mediump vec4 zolva_AmbientSky;
+in highp vec3 worldNormal;
+layout(location = 0) out mediump vec4 albedo;
+layout(location = 1) out mediump vec4 specular;
+layout(location = 2) out highp vec4 normal;
+layout(location = 3) out highp vec4 emission;
+void main()
+{
+    albedo = vec4(_Color.rgb, 1.0);
+    specular = vec4(0.0);
+    normal = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);
+    emission = vec4(exp2(-(_Color.rgb * zolva_AmbientSky.rgb)), 1.0);
+}
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+// The engine's own text of a built-in shader.
+const char* DeferredBuiltinSource(const char* name)
+{
+    for (const ContentBuilder::BuiltinShaderSource& builtin : ContentBuilder::GetBuiltinShaderSources())
+        if (std::strcmp(builtin.shaderName, name) == 0)
+            return builtin.source;
+    return nullptr;
+}
+
+testing::Environment* const g_DeferredIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
+
+class DeferredSceneGLES : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureObjectLayerForMeshTests();
+        EnsureShaderRuntimeForTests();
+        if (!IsJobSystemCreated())
+            CreateJobSystem();
+        device = MakeDevice(kGLLevelES3, kDeferredSceneSize, kDeferredSceneSize);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device.get());
+        SetRealGfxDevice(device.get());
+        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
+        InitRenderBufferManager();
+        InitializeBuiltinTextures();
+        quality = CreateObjectFromCode<QualitySettings>();
+        quality->Reset();
+        quality->m_CurrentQuality = 2;
+        SetManagerInContext(ManagerContext::kQualitySettings, quality);
+        graphics = CreateObjectFromCode<GraphicsSettings>();
+        graphics->Reset();
+        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
+            graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathDeferred;
+        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
+        settings = CreateObjectFromCode<RenderSettings>();
+        SetManagerInContext(ManagerContext::kRenderSettings, settings);
+        // The camera stack's intermediate reaches the screen through the built-in copy.
+        mapper = CreateObjectFromCode<ScriptMapper>();
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+        const char* copySource = DeferredBuiltinSource("Hidden/BlitCopy");
+        ASSERT_NE(nullptr, copySource);
+        Shader* copy = made.LoadShader(copySource);
+        ASSERT_NE(nullptr, copy);
+        mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
+        mapper->GetShaders().RebuildNameIndex();
+        ClearBlitMaterialCache();
+    }
+    void TearDown() override
+    {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            if (Object* o = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(o);
+        objects.clear();
+        if (mesh != nullptr)
+        {
+            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
+            DestroySingleObject(mesh);
+        }
+        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
+        DestroySingleObject(settings);
+        ClearBlitMaterialCache();
+        made.DestroyAll();
+        SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+        DestroySingleObject(mapper);
+        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
+        DestroySingleObject(graphics);
+        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
+        DestroySingleObject(quality);
+        CleanupBuiltinTextures();
+        CleanupRenderBufferManager();
+        ReleaseSkyboxMeshes();
+        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        device.reset();
+    }
+
+    GameObject& NewObject(const char* name, DeferredVec position, const Quaternionf& rotation)
+    {
+        GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        objects.push_back(go->GetInstanceID());
+        go->QueryComponent<Transform>()->SetPositionAndRotation(DeferredToEngine(position), rotation);
+        return *go;
+    }
+
+    // A unit quad in the x-y plane facing -z.
+    void MakeUnitQuad()
+    {
+        const Vector3f positions[4] = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(-0.5f, 0.5f, 0)};
+        const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+        const uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
+        mesh = CreateObjectFromCode<Mesh>();
+        ASSERT_TRUE(mesh->SetVertices(positions, 4));
+        mesh->SetNormals(normals, 4);
+        ASSERT_TRUE(mesh->SetSubMeshIndices(indices, 6, 0, kPrimitiveTriangles, 0));
+        mesh->RecalculateBounds();
+        ASSERT_TRUE(mesh->UploadToGpu(*device));
+    }
+
+    Camera* BuildScene(const DeferredSceneSetup& scene)
+    {
+        const char* shadingSource = DeferredBuiltinSource("Hidden/Internal-DeferredShading");
+        EXPECT_NE(nullptr, shadingSource) << "the built-in deferred shading shader";
+        if (shadingSource == nullptr)
+            return nullptr;
+        Shader* shading = made.LoadShader(shadingSource);
+        if (shading == nullptr)
+            return nullptr;
+        graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+        graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections).m_Mode = BuiltinShaderSettings::kModeDisabled;
+        MakeUnitQuad();
+        if (mesh == nullptr)
+            return nullptr;
+
+        settings->m_AmbientMode = RenderSettings::kAmbientFlat;
+        settings->m_AmbientSkyColor = ColorRGBAf(float(scene.ambient[0]), float(scene.ambient[1]), float(scene.ambient[2]), 1.0f);
+        settings->m_Fog = false;
+        settings->AwakeFromLoad(kAwakeFromLoadDefault);
+
+        for (const DeferredQuad& quad : scene.quads)
+        {
+            GameObject& go = NewObject("Quad", quad.centre, AxisAngleToQuaternion(Vector3f(0, 1, 0), float(quad.yawDegrees * M_PI / 180.0)));
+            go.QueryComponent<Transform>()->SetLocalScale(Vector3f(float(quad.width), float(quad.height), 1.0f));
+            Material* material = made.MakeMaterial(kDeferredSurfaceShader);
+            if (material == nullptr)
+                return nullptr;
+            material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(float(quad.albedo[0]), float(quad.albedo[1]), float(quad.albedo[2]), 1.0f));
+            static_cast<MeshFilter*>(AddComponent(go, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
+            MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(go, TypeOf<MeshRenderer>()));
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(PPtr<Material>(material), 0);
+        }
+
+        Quaternionf sunRotation;
+        EXPECT_TRUE(LookRotationToQuaternion(DeferredToEngine(scene.sunForward), Vector3f(0, 1, 0), &sunRotation));
+        Light& sun = *static_cast<Light*>(AddComponent(NewObject("Sun", {2, 4, -1}, sunRotation), TypeOf<Light>()));
+        sun.SetLightType(kLightDirectional);
+        sun.SetColor(ColorRGBAf(float(scene.sunColor[0]), float(scene.sunColor[1]), float(scene.sunColor[2]), 1.0f));
+        sun.SetIntensity(1.0f);
+
+        Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", scene.cameraPosition, Quaternionf::identity()), TypeOf<Camera>()));
+        camera.SetTargetTexture(nullptr);
+        camera.SetClearFlags(Camera::kSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(float(scene.background[0]), float(scene.background[1]), float(scene.background[2]), 1.0f));
+        camera.SetFieldOfView(float(scene.fovDegrees));
+        camera.SetNear(float(scene.nearClip));
+        camera.SetFar(float(scene.farClip));
+        camera.SetRenderingPath(Camera::kRenderPathDeferred);
+        return &camera;
+    }
+
+    void RenderFrame()
+    {
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        device->SetViewport(RectInt{0, 0, kDeferredSceneSize, kDeferredSceneSize});
+        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        GetRenderManager().RenderCameras(0);
+    }
+
+    std::unique_ptr<GfxDeviceGLES> device;
+    MadeObjectsGLES made;
+    QualitySettings* quality = nullptr;
+    GraphicsSettings* graphics = nullptr;
+    RenderSettings* settings = nullptr;
+    ScriptMapper* mapper = nullptr;
+    Mesh* mesh = nullptr;
+    std::vector<InstanceID> objects;
+};
+}
+
+TEST_F(DeferredSceneGLES, QuadsLitByAmbientAndTheSunThroughTheGBufferShowTheShadingFormula)
+{
+    ASSERT_TRUE(GetGraphicsCaps().supportsRenderingPath3) << "this device runs the deferred shading path";
+    const DeferredSceneSetup scene;
+    Camera* eye = BuildScene(scene);
+    ASSERT_NE(nullptr, eye);
+    EXPECT_EQ(Camera::kRenderPathDeferred, eye->GetRenderingPath());
+    RenderFrame();
+    const std::vector<uint8_t> image = ReadAll(*device, kDeferredSceneSize, kDeferredSceneSize);
+
+    // A pixel is compared when the rays through its centre and its eight neighbours' centres all
+    // see the same quad (or none).
+    int compared[3] = {0, 0, 0}; // background, quad 0, quad 1
+    int wrong = 0;
+    for (int y = 1; y < kDeferredSceneSize - 1; ++y)
+        for (int x = 1; x < kDeferredSceneSize - 1; ++x)
+        {
+            const int seen = scene.Hit(scene.Ray(x + 0.5, y + 0.5));
+            bool inside = true;
+            for (int dy = -1; dy <= 1 && inside; ++dy)
+                for (int dx = -1; dx <= 1 && inside; ++dx)
+                    inside = scene.Hit(scene.Ray(x + 0.5 + dx, y + 0.5 + dy)) == seen;
+            if (!inside)
+                continue;
+            double want[3];
+            if (seen < 0)
+                std::copy(scene.background, scene.background + 3, want);
+            else
+                scene.Shade(seen, want);
+            ++compared[seen + 1];
+            const uint8_t* got = &image[size_t((y * kDeferredSceneSize + x) * 4)];
+            bool ok = true;
+            for (int c = 0; c < 3; ++c)
+                ok = ok && std::abs(int(got[c]) - int(Unorm8(want[c]))) <= 2;
+            if (!ok && ++wrong <= 8)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") sees " << (seen < 0 ? std::string("the background") : "quad " + std::to_string(seen))
+                              << ": got " << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << ", expected " << int(Unorm8(want[0])) << ","
+                              << int(Unorm8(want[1])) << "," << int(Unorm8(want[2]));
+        }
+    EXPECT_EQ(0, wrong);
+    EXPECT_GT(compared[0], 200) << "background";
+    EXPECT_GT(compared[1], 100) << "quad 0";
+    EXPECT_GT(compared[2], 100) << "quad 1";
+}
