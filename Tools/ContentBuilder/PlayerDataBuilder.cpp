@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <cstring>
 #include <sstream>
 #include <filesystem>
 #include <vector>
@@ -447,6 +448,9 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 Shader* standIn = static_cast<Shader*>(make(CreateObjectFromCode<Shader>()));
                 managers.MapExternalObject(standIn->GetInstanceID(), resourcesIndex, builtin.pathID);
                 scriptMapper->GetShaders().m_ObjectToName[PPtr<Shader>(standIn)] = builtin.shaderName;
+                // The deferred shading path draws its lights with this one.
+                if (std::strcmp(builtin.shaderName, "Hidden/Internal-DeferredShading") == 0)
+                    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(standIn);
             }
             managers.AddObject(scriptMapper, ManagerContext::kScriptMapper + 1);
             ok = WriteFile(managers, dataFolder + "/globalgamemanagers", error);

@@ -157,20 +157,20 @@ namespace
 
 // ---- Shapes and matrices ----
 
-DeferredLightShape ComputeDeferredLightShape(const ActiveLight& light, const LightLayerStencilMap& layers)
+DeferredLightShape ComputeDeferredLightShape(const ActiveLight& light, const LightLayerStencilMap& layers, bool volumeMeshLoaded)
 {
     DeferredLightShape shape;
     std::memset(&shape, 0, sizeof(shape));
     const bool local = light.lightType == kLightPoint || light.lightType == kLightSpot;
-    shape.asQuad = (light.crossesNearPlane && light.crossesFarPlane) || light.lightType == kLightDirectional || !local;
+    shape.asQuad = (light.crossesNearPlane && light.crossesFarPlane) || light.lightType == kLightDirectional || !local || !volumeMeshLoaded;
     if (shape.asQuad)
         shape.kind = DeferredLightShape::kQuad;
     else if (light.lightType == kLightSpot)
         shape.kind = DeferredLightShape::kPyramid;
     else
         shape.kind = light.screenRects[0].w > 0.25f ? DeferredLightShape::kSphere : DeferredLightShape::kCoarseSphere;
-    shape.prePass = !light.crossesNearPlane && !light.crossesFarPlane && light.lightmapBakeState == 0 && local;
-    shape.insideVolume = light.crossesNearPlane && !light.crossesFarPlane && local;
+    shape.prePass = !shape.asQuad && !light.crossesNearPlane && !light.crossesFarPlane && light.lightmapBakeState == 0 && local;
+    shape.insideVolume = !shape.asQuad && light.crossesNearPlane && !light.crossesFarPlane && local;
     shape.excludedLayerBits = layers.GetExcludedLayerBits(light.cullingMask);
     uint32_t readMask = (light.lightmapBakeState == 1 ? 192u : 128u) | shape.excludedLayerBits;
     uint32_t ref = 128u;
@@ -336,17 +336,20 @@ void DrawScreenQuad(GfxDevice& device, const Camera& camera, int passResult, con
     DrawScreenQuadForEye(device, camera, passResult, rect, -1, depth);
 }
 
+Mesh* GetLightVolumeMeshFor(const ActiveLight& light)
+{
+    if (light.lightType != kLightPoint && light.lightType != kLightSpot)
+        return nullptr;
+    if (light.lightType == kLightSpot)
+        return GetLightVolumeMesh(DeferredLightShape::kPyramid);
+    return GetLightVolumeMesh(light.screenRects[0].w > 0.25f ? DeferredLightShape::kSphere : DeferredLightShape::kCoarseSphere);
+}
+
 void DrawLightVolume(GfxDevice& device, const Camera& camera, const ActiveLight& light, const Matrix4x4f& volumeMatrix, bool asQuad, int passResult)
 {
     if (passResult < 0)
         return;
-    const bool local = light.lightType == kLightPoint || light.lightType == kLightSpot;
-    Mesh* mesh = nullptr;
-    if (!asQuad && local)
-    {
-        LightLayerStencilMap none;
-        mesh = GetLightVolumeMesh(ComputeDeferredLightShape(light, none).kind);
-    }
+    Mesh* mesh = asQuad ? nullptr : GetLightVolumeMeshFor(light);
     if (mesh == nullptr)
     {
         // A quad over the light's screen rectangle (also the stand-in for a volume mesh that is
@@ -418,7 +421,7 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredLightRecord& re
         LightSetMatrix("zolva_WorldToLight", worldToLight);
     SetLightCookieTexture(data, material);
 
-    const DeferredLightShape shape = ComputeDeferredLightShape(light, layers);
+    const DeferredLightShape shape = ComputeDeferredLightShape(light, layers, GetLightVolumeMeshFor(light) != nullptr);
     const Vector3f position = data.lightToWorld.GetPosition();
     const float range = data.GetRange();
     const Vector3f forward = data.lightToWorld.GetAxisZ();

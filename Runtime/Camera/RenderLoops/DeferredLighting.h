@@ -38,8 +38,10 @@ struct DeferredLightShape
     uint8_t stencilRef;
     uint8_t clearMarker;      // the pre-pass marker is zeroed as the light is drawn
 };
-// The shape, stencil masks and reference of a light for the layer map.
-DeferredLightShape ComputeDeferredLightShape(const ActiveLight& light, const LightLayerStencilMap& layers);
+// The shape, stencil masks and reference of a light for the layer map. Without its volume mesh a
+// point or spot light is drawn as a quad over its screen rectangle (no pre-pass: a quad at the
+// near plane marks no volume).
+DeferredLightShape ComputeDeferredLightShape(const ActiveLight& light, const LightLayerStencilMap& layers, bool volumeMeshLoaded = true);
 
 // "zolva_WorldToLight" of a light: point W; directional T(0.5, 0.5, 0) S(1/cookie, 1/cookie, 0) W;
 // spot T(0.5, 0.5, 0) S(-0.5, -0.5, 1) P W with P the cone's perspective (near 0, far range).
@@ -61,6 +63,8 @@ int SetupStencilMarkingPass(GfxDevice& device, ShaderPassContext& passContext, u
 void RestoreColorWrites(GfxDevice& device);
 
 void DrawLightVolume(GfxDevice& device, const Camera& camera, const ActiveLight& light, const Matrix4x4f& volumeMatrix, bool asQuad, int passResult);
+// The mesh of a local light's volume for its screen size (null while the mesh is not loaded).
+Mesh* GetLightVolumeMeshFor(const ActiveLight& light);
 // A quad over the normalized viewport rectangle (x, y, w, h), each corner carrying its camera-space
 // position at distance depth as its normal.
 void DrawScreenQuad(GfxDevice& device, const Camera& camera, int passResult, const Vector4f& rect, float depth);

@@ -81,12 +81,17 @@ struct DeferredQuad
 
 struct DeferredSceneSetup
 {
+    const char* name = "sun";
     DeferredVec cameraPosition{0.0, 0.3, -1.0};
     double fovDegrees = 60.0, nearClip = 0.3, farClip = 50.0;
     DeferredVec sunForward = DeferredNormalize({0.35, -0.45, 0.8});
     double sunColor[3] = {0.85, 0.8, 0.7};
     double ambient[3] = {0.2, 0.22, 0.25};
     double background[3] = {0.1, 0.2, 0.3};
+    // A point light in front of the quads (none when its range is 0).
+    DeferredVec lampPosition{-0.2, 0.6, 2.2};
+    double lampColor[3] = {0.9, 0.6, 0.3};
+    double lampRange = 0.0;
     std::vector<DeferredQuad> quads = {
         {{-0.9, 0.3, 3.0}, 1.4, 1.6, 35.0, {0.8, 0.35, 0.25}},
         {{0.95, 0.1, 3.6}, 1.5, 1.5, -40.0, {0.3, 0.7, 0.45}},
@@ -101,8 +106,8 @@ struct DeferredSceneSetup
         return DeferredNormalize({vx, vy, 1.0});
     }
 
-    // The nearest quad the ray meets (-1 for none).
-    int Hit(DeferredVec direction) const
+    // The nearest quad the ray meets (-1 for none) and the point met.
+    int Hit(DeferredVec direction, DeferredVec* point = nullptr) const
     {
         int best = -1;
         double bestT = 1e30;
@@ -122,16 +127,44 @@ struct DeferredSceneSetup
             bestT = t;
             best = int(q);
         }
+        if (best >= 0 && point != nullptr)
+            *point = cameraPosition + direction * bestT;
         return best;
     }
 
-    void Shade(int quad, double out[3]) const
+    // A point light's falloff over t = d^2 / range^2: 1 / (1 + 25 t), faded linearly to 0 from
+    // t = 0.64 to the range.
+    static double LampAttenuation(double t)
+    {
+        const double a = 1.0 / (1.0 + 25.0 * t);
+        if (t < 0.64)
+            return a;
+        return t < 1.0 ? a * (1.0 - (t - 0.64) / 0.36) : 0.0;
+    }
+
+    void Shade(int quad, DeferredVec point, double out[3]) const
     {
         DeferredVec right, up, normal;
         quads[size_t(quad)].Axes(right, up, normal);
         const double sun = std::max(0.0, DeferredDot(normal, sunForward * -1.0));
+        double lamp = 0.0;
+        if (lampRange > 0.0)
+        {
+            const DeferredVec toLamp = lampPosition - point;
+            lamp = std::max(0.0, DeferredDot(normal, DeferredNormalize(toLamp))) * LampAttenuation(DeferredDot(toLamp, toLamp) / (lampRange * lampRange));
+        }
         for (int c = 0; c < 3; ++c)
-            out[c] = std::min(1.0, quads[size_t(quad)].albedo[c] * (ambient[c] + sunColor[c] * sun));
+            out[c] = std::min(1.0, quads[size_t(quad)].albedo[c] * (ambient[c] + sunColor[c] * sun + lampColor[c] * lamp));
+    }
+    // Whether the lamp reaches the point with a share worth telling apart (used to count checks).
+    bool LampLights(int quad, DeferredVec point) const
+    {
+        if (lampRange <= 0.0)
+            return false;
+        DeferredVec right, up, normal;
+        quads[size_t(quad)].Axes(right, up, normal);
+        const DeferredVec toLamp = lampPosition - point;
+        return DeferredDot(normal, toLamp) > 0.0 && DeferredDot(toLamp, toLamp) < 0.5 * lampRange * lampRange;
     }
 };
 
@@ -196,7 +229,19 @@ const char* DeferredBuiltinSource(const char* name)
 
 testing::Environment* const g_DeferredIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
-class DeferredSceneGLES : public testing::Test
+// The sun alone, then the sun and a point light whose share depends on each pixel's position
+// (read back from the depth buffer by the light pass).
+std::vector<DeferredSceneSetup> DeferredSceneCases()
+{
+    std::vector<DeferredSceneSetup> cases(2);
+    cases[1].name = "sun_and_lamp";
+    cases[1].lampRange = 2.6;
+    return cases;
+}
+
+void PrintTo(const DeferredSceneSetup& scene, std::ostream* out) { *out << scene.name; }
+
+class DeferredSceneGLES : public testing::TestWithParam<DeferredSceneSetup>
 {
 protected:
     void SetUp() override
@@ -326,6 +371,14 @@ protected:
         sun.SetLightType(kLightDirectional);
         sun.SetColor(ColorRGBAf(float(scene.sunColor[0]), float(scene.sunColor[1]), float(scene.sunColor[2]), 1.0f));
         sun.SetIntensity(1.0f);
+        if (scene.lampRange > 0.0)
+        {
+            Light& lamp = *static_cast<Light*>(AddComponent(NewObject("Lamp", scene.lampPosition, Quaternionf::identity()), TypeOf<Light>()));
+            lamp.SetLightType(kLightPoint);
+            lamp.SetColor(ColorRGBAf(float(scene.lampColor[0]), float(scene.lampColor[1]), float(scene.lampColor[2]), 1.0f));
+            lamp.SetIntensity(1.0f);
+            lamp.SetRange(float(scene.lampRange));
+        }
 
         Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", scene.cameraPosition, Quaternionf::identity()), TypeOf<Camera>()));
         camera.SetTargetTexture(nullptr);
@@ -357,10 +410,10 @@ protected:
 };
 }
 
-TEST_F(DeferredSceneGLES, QuadsLitByAmbientAndTheSunThroughTheGBufferShowTheShadingFormula)
+TEST_P(DeferredSceneGLES, QuadsLitThroughTheGBufferShowTheShadingFormula)
 {
     ASSERT_TRUE(GetGraphicsCaps().supportsRenderingPath3) << "this device runs the deferred shading path";
-    const DeferredSceneSetup scene;
+    const DeferredSceneSetup& scene = GetParam();
     Camera* eye = BuildScene(scene);
     ASSERT_NE(nullptr, eye);
     EXPECT_EQ(Camera::kRenderPathDeferred, eye->GetRenderingPath());
@@ -370,6 +423,7 @@ TEST_F(DeferredSceneGLES, QuadsLitByAmbientAndTheSunThroughTheGBufferShowTheShad
     // A pixel is compared when the rays through its centre and its eight neighbours' centres all
     // see the same quad (or none).
     int compared[3] = {0, 0, 0}; // background, quad 0, quad 1
+    int lampLit = 0;
     int wrong = 0;
     for (int y = 1; y < kDeferredSceneSize - 1; ++y)
         for (int x = 1; x < kDeferredSceneSize - 1; ++x)
@@ -382,10 +436,15 @@ TEST_F(DeferredSceneGLES, QuadsLitByAmbientAndTheSunThroughTheGBufferShowTheShad
             if (!inside)
                 continue;
             double want[3];
+            DeferredVec point;
             if (seen < 0)
                 std::copy(scene.background, scene.background + 3, want);
             else
-                scene.Shade(seen, want);
+            {
+                scene.Hit(scene.Ray(x + 0.5, y + 0.5), &point);
+                scene.Shade(seen, point, want);
+                lampLit += scene.LampLights(seen, point) ? 1 : 0;
+            }
             ++compared[seen + 1];
             const uint8_t* got = &image[size_t((y * kDeferredSceneSize + x) * 4)];
             bool ok = true;
@@ -400,4 +459,9 @@ TEST_F(DeferredSceneGLES, QuadsLitByAmbientAndTheSunThroughTheGBufferShowTheShad
     EXPECT_GT(compared[0], 200) << "background";
     EXPECT_GT(compared[1], 100) << "quad 0";
     EXPECT_GT(compared[2], 100) << "quad 1";
+    if (scene.lampRange > 0.0)
+        EXPECT_GT(lampLit, 60) << "pixels the lamp lights";
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, DeferredSceneGLES, testing::ValuesIn(DeferredSceneCases()),
+                         [](const testing::TestParamInfo<DeferredSceneSetup>& info) { return std::string(info.param.name); });

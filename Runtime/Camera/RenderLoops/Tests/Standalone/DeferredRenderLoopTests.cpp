@@ -422,6 +422,16 @@ TEST(DeferredLightShapes, ShapeStencilAndRasterPerLight)
         EXPECT_EQ(c.writeMask, shape.stencilWriteMask) << c.name;
         EXPECT_EQ(c.ref, shape.stencilRef) << c.name;
     }
+    // Without its volume mesh a point light inside both planes draws as a quad over its screen
+    // rectangle, without the pre-pass (a quad at the near plane would mark nothing).
+    const DeferredLightShape fallback = ComputeDeferredLightShape(DeferredTestLight(kLightPoint, false, false, 0, ~(1u << 6), 0.5f), layers, false);
+    EXPECT_EQ(DeferredLightShape::kQuad, fallback.kind);
+    EXPECT_TRUE(fallback.asQuad);
+    EXPECT_FALSE(fallback.prePass);
+    EXPECT_FALSE(fallback.insideVolume);
+    EXPECT_EQ(128 | 4, fallback.stencilReadMask);
+    EXPECT_EQ(0xFF, fallback.stencilWriteMask);
+    EXPECT_EQ(128, fallback.stencilRef);
 }
 
 TEST(DeferredLightMatrices, SpotMatrixMapsTheConeOntoTheCookieSquare)
