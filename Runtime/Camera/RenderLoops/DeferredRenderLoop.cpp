@@ -481,6 +481,53 @@ RenderTexture* RenderDepthNormalsFromGBuffer(ShaderPassContext& passContext, int
     return texture;
 }
 
+RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const dynamic_array<int>& order,
+                                   ShaderPassContext& passContext)
+{
+    int width = 0, height = 0;
+    RenderTexture* cameraTarget = context.m_Camera != nullptr ? context.m_Camera->GetCurrentTargetTexture() : nullptr;
+    DeferredTargetSize(context, cameraTarget, width, height);
+    RenderTexture* texture = DeferredBuiltinTexture(6, width, height, 2, 1, 1, 0);
+    if (texture == nullptr || context.m_Nodes == nullptr)
+        return texture;
+    texture->SetName("Deferred BasePassDepth");
+    texture->SetFilterMode(0);
+    RenderTexture::SetActive(texture);
+    GfxDevice& device = GetGfxDevice();
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    device.SetViewMatrix(context.m_ViewMatrix);
+    const RenderNodeQueue& queue = *context.m_Nodes;
+    NodeBatcher batcher(passContext, queue, false, false, true, device);
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    // The light pre-pass subshader of a shader (rendering path index of PREPASSBASE passes).
+    constexpr int kPrePassShaderPath = 3;
+    for (int index : order)
+    {
+        if (index < 0 || (size_t)index >= objects.size())
+            continue;
+        const RenderObjectData& object = objects[(size_t)index];
+        Glimra::RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetRuntimeShader() : nullptr;
+        const int subShaderIndex = runtime != nullptr ? runtime->m_SubShaderByRenderPath[kPrePassShaderPath] : -1;
+        if (subShaderIndex < 0 || subShaderIndex >= runtime->GetSubShaderCount())
+            continue;
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        SharedMaterialData* material = node.m_Materials[object.materialSlot >> 1].sharedData;
+        if (material == nullptr)
+            continue;
+        SetLODFadeDirect(builtins, passContext, node.m_LODFade);
+        NodeBatcher::SetFlipWinding(builtins, (node.m_TransformType & 4) != 0);
+        Glimra::SubShader& subShader = runtime->GetSubShader(subShaderIndex);
+        for (size_t p = 0; p < subShader.m_Passes.size(); ++p)
+        {
+            Glimra::Pass& pass = *subShader.m_Passes[p];
+            if (pass.m_PassType == kShaderLightModePrepassBase)
+                batcher.RenderSingle(passContext, *material, object.shader, pass, (int)p, object.nodeIndex, object.subMeshIndex, false);
+        }
+    }
+    NodeBatcher::SetFlipWinding(builtins, false);
+    return texture;
+}
+
 Vector4f SetupProbeOcclusion(bool enabled, int lightingMode)
 {
     // Probe-sampled occlusion comes with the probe interpolation; until a probe set provides it
@@ -780,6 +827,7 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
         return false;
     }
 
+    const size_t leftoversBefore = leftovers.size();
     DeferredRenderLoop* loop = ZOLVA_NEW(DeferredRenderLoop, kMemTempJobAlloc)(context);
     loop->m_ShadingMaterial = shadingMaterial;
     const BuildSettings* build = GetBuildSettingsPtr();
@@ -856,8 +904,8 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
     SyncFence(splitFence);
     if (!drew)
     {
-        // Every object goes forward.
-        leftovers.assign(objects.begin(), objects.end());
+        // The caller draws the whole list forward: nothing is handed over.
+        leftovers.resize_uninitialized(leftoversBefore);
         passContext.setStencilState = savedStencilFlag;
         loop->m_MainScratch = nullptr;
         mainScratch.Release();

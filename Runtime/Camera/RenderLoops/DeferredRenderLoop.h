@@ -204,6 +204,12 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, RenderTexture* camera
 // that shader is missing.
 RenderTexture* RenderDepthNormalsFromGBuffer(ShaderPassContext& passContext, int width, int height);
 
+// The legacy deferred path's base-pass depth: "Deferred BasePassDepth" (built-in slot 6, depth
+// format 2, colour format 1) cleared, then every object (in the order given) whose shader has a
+// light pre-pass subshader drawn with its "PREPASSBASE" passes. Null when the texture cannot be made.
+RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const dynamic_array<int>& order,
+                                   ShaderPassContext& passContext);
+
 // The probe occlusion of a G-buffer draw: white unless the shadow mask is in the G-buffer and the
 // object takes its light from probes.
 Vector4f SetupProbeOcclusion(bool enabled, int lightingMode);
@@ -212,7 +218,8 @@ Vector4f SetupProbeOcclusion(bool enabled, int lightingMode);
 // G-buffer and the lights; the objects it cannot draw go to leftovers. The outputs: the texture
 // the caller treats as the camera's depth texture, the depth-normals texture (or null) and
 // whether the depth texture is a target of its own. Returns false when the path cannot run on
-// this device or without its shader (nothing drawn, every object left over).
+// this device, without its shader or without its G-buffer: nothing is drawn or handed over, and
+// the caller draws the whole list forward.
 bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, dynamic_array<RenderObjectData>& leftovers,
                            const CullResults& results, RenderTexture** depthTexture, RenderTexture** depthNormalsTexture, bool* depthIsOwnTarget,
                            ShaderPassContext& passContext);

@@ -14,6 +14,8 @@
 #include "Runtime/Camera/RenderLoops/Tests/Standalone/RenderLoopTestNodes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -65,6 +67,7 @@ namespace
     {
         Shader* gbuffer;     // FB (ForwardBase) and GB (Deferred) in one subshader
         Shader* forwardOnly; // FB only
+        Shader* prePass;     // PB (PrePassBase) and PF (PrePassFinal)
     };
     const DeferredShaders& DeferredTestShaders()
     {
@@ -79,6 +82,8 @@ namespace
                                                  DeferredPassSource("GB", "Deferred") + "EndSubShader\n");
             shaders.forwardOnly =
                 DeferredMakeShader("Shader \"Test/ForwardOnly\"\nSubShader\nTag RenderType Opaque\n" + DeferredPassSource("FB", "ForwardBase") + "EndSubShader\n");
+            shaders.prePass = DeferredMakeShader("Shader \"Test/PrePass\"\nSubShader\nTag RenderType Opaque\n" + DeferredPassSource("PB", "PrePassBase") +
+                                                 DeferredPassSource("PF", "PrePassFinal") + "EndSubShader\n");
             SetGfxDevice(drawing);
         }
         return shaders;
@@ -525,4 +530,46 @@ TEST_F(DeferredLoopFixture, TooFewRenderTargetsFallBackToForwardWithOneWarning)
     EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains("at least 4 simultaneous render targets")));
     EXPECT_TRUE(device.log.empty()) << "nothing reaches the device";
     DestroyObjectHighLevel(go);
+}
+
+TEST_F(DeferredLoopFixture, BasePassDepthDrawsThePrePassBasePassesOfObjectsThatHaveThem)
+{
+    const DeferredShaders& s = DeferredTestShaders();
+    SharedMaterialData* prePass = Material(s.prePass);
+    SharedMaterialData* forwardOnly = Material(s.forwardOnly);
+    const uint32_t first = AddNode(Vector3f(0, 0, -3), {{prePass, -1}});
+    AddNode(Vector3f(0, 0, -4), {{forwardOnly, -1}});
+    const uint32_t second = AddNode(Vector3f(0, 0, -5), {{prePass, -1}});
+    RenderLoopContext& context = Context();
+    context.m_RenderRect[2] = context.m_RenderRect[3] = 32.0f;
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    ASSERT_EQ(3u, context.m_OpaqueObjects.size());
+    // The order given: the list backwards.
+    dynamic_array<int> order(kMemTempAlloc);
+    for (int i = (int)context.m_OpaqueObjects.size() - 1; i >= 0; --i)
+        order.push_back(i);
+    std::vector<uint32_t> expectedNodes;
+    for (int i : order)
+        if (context.m_OpaqueObjects[(size_t)i].shader == s.prePass)
+            expectedNodes.push_back(context.m_OpaqueObjects[(size_t)i].nodeIndex);
+    ASSERT_EQ(2u, expectedNodes.size());
+
+    InitRenderBufferManager();
+    RenderTexture* texture = RenderBasePassDepth(context, context.m_OpaqueObjects, order, state);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_STREQ("Deferred BasePassDepth", texture->GetName());
+    EXPECT_EQ(1, texture->GetColorFormat()) << "a depth texture";
+    EXPECT_EQ(32, texture->GetDataWidth());
+    std::vector<std::string> expected;
+    for (uint32_t node : expectedNodes)
+    {
+        expected.push_back("apply PB");
+        expected.push_back("draw " + std::to_string(node) + " stencil 0");
+    }
+    EXPECT_EQ(expected, g_DeferredLog) << "only PREPASSBASE passes, in the order given";
+    EXPECT_NE(std::find(device.log.begin(), device.log.end(), "Clear(7, 0, 0, 0, 0, 1, 0)"), device.log.end()) << "colour, depth and stencil cleared";
+    GetRenderBufferManager().ReleaseTempBuffer(texture);
+    CleanupRenderBufferManager();
+    (void)first;
+    (void)second;
 }
