@@ -49,6 +49,7 @@ namespace
     struct LightVolumeMeshes
     {
         int32_t ids[3] = {0, 0, 0}; // sphere, coarse sphere, pyramid
+        bool installed[3] = {false, false, false};
     };
     LightVolumeMeshes g_LightVolumeMeshes;
     const char* const kLightVolumeMeshNames[3] = {"icosphere.fbx", "icosahedron.fbx", "pyramid.fbx"};
@@ -231,11 +232,79 @@ Matrix4x4f ComputeDeferredLightVolumeMatrix(const SharedLightData& data)
 
 // ---- Meshes and cookies ----
 
+void BuildLightVolumeGeometry(DeferredLightShape::Kind kind, std::vector<Vector3f>& positions, std::vector<uint32_t>& indices)
+{
+    positions.clear();
+    indices.clear();
+    if (kind == DeferredLightShape::kPyramid)
+    {
+        positions = {Vector3f(0, 0, 0), Vector3f(-1, -1, 1), Vector3f(1, -1, 1), Vector3f(1, 1, 1), Vector3f(-1, 1, 1)};
+        indices = {0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 1, 2, 3, 1, 3, 4};
+    }
+    else if (kind == DeferredLightShape::kSphere || kind == DeferredLightShape::kCoarseSphere)
+    {
+        const float t = (1.0f + std::sqrt(5.0f)) * 0.5f;
+        const float raw[12][3] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                  {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+        for (const auto& v : raw)
+            positions.push_back(Normalize(Vector3f(v[0], v[1], v[2])));
+        indices = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2, 10, 7, 6, 7, 1, 8,
+                   3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+        if (kind == DeferredLightShape::kSphere)
+        {
+            // One subdivision: every edge's midpoint pushed out to the unit sphere.
+            std::vector<uint32_t> finer;
+            std::vector<std::pair<uint64_t, uint32_t>> midpoints;
+            auto midpoint = [&](uint32_t a, uint32_t b) {
+                const uint64_t key = a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a);
+                for (const auto& m : midpoints)
+                    if (m.first == key)
+                        return m.second;
+                positions.push_back(Normalize((positions[a] + positions[b]) * 0.5f));
+                midpoints.emplace_back(key, uint32_t(positions.size() - 1));
+                return uint32_t(positions.size() - 1);
+            };
+            for (size_t f = 0; f + 2 < indices.size(); f += 3)
+            {
+                const uint32_t a = indices[f], b = indices[f + 1], c = indices[f + 2];
+                const uint32_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+                finer.insert(finer.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
+            }
+            indices = finer;
+        }
+        // Every face turns counter-clockwise seen from outside, and lies at least 1 from the centre.
+        float nearest = 1.0f;
+        for (size_t f = 0; f + 2 < indices.size(); f += 3)
+        {
+            const Vector3f& a = positions[indices[f]];
+            Vector3f n = Cross(positions[indices[f + 1]] - a, positions[indices[f + 2]] - a);
+            if (Dot(n, a) < 0.0f)
+            {
+                std::swap(indices[f + 1], indices[f + 2]);
+                n = -n;
+            }
+            nearest = std::min(nearest, Dot(Normalize(n), a));
+        }
+        for (Vector3f& v : positions)
+            v = v * (1.0f / nearest);
+    }
+}
+
+void SetLightVolumeMeshes(Mesh* sphere, Mesh* coarseSphere, Mesh* pyramid)
+{
+    Mesh* meshes[3] = {sphere, coarseSphere, pyramid};
+    for (int i = 0; i < 3; ++i)
+    {
+        g_LightVolumeMeshes.installed[i] = meshes[i] != nullptr;
+        g_LightVolumeMeshes.ids[i] = meshes[i] != nullptr ? meshes[i]->GetInstanceID() : 0;
+    }
+}
+
 void LoadLightVolumeMeshes()
 {
     for (int i = 0; i < 3; ++i)
     {
-        if (g_LightVolumeMeshes.ids[i] != 0 && Object::IDToPointer(g_LightVolumeMeshes.ids[i]) != nullptr)
+        if (g_LightVolumeMeshes.installed[i] || (g_LightVolumeMeshes.ids[i] != 0 && Object::IDToPointer(g_LightVolumeMeshes.ids[i]) != nullptr))
             continue;
         Mesh* mesh = GetBuiltinResource<Mesh>(kLightVolumeMeshNames[i]);
         g_LightVolumeMeshes.ids[i] = mesh != nullptr ? mesh->GetInstanceID() : 0;

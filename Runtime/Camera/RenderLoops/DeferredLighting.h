@@ -16,6 +16,7 @@
 #include "Runtime/Math/Vector4.h"
 
 #include <cstdint>
+#include <vector>
 
 class Camera;
 class Material;
@@ -72,6 +73,15 @@ void DrawScreenQuadForEye(GfxDevice& device, const Camera& camera, int passResul
 // A full-screen pass of a material restricted to the stencil bits given (read mask, reference).
 void DrawDeferredFullScreenPass(Material& material, int pass, uint8_t stencilReadMask, uint8_t stencilRef, const Camera* camera,
                                 ShaderPassContext& passContext);
+
+// The geometry of the light volume meshes, triangles turning counter-clockwise seen from outside:
+// "icosphere.fbx" (one subdivision, 80 faces) and "icosahedron.fbx" (20 faces), both scaled so that
+// every face lies at least 1 from the centre (the unit sphere is inside), and "pyramid.fbx" (apex
+// at the origin, base (±1, ±1) at z = 1: a cone of any angle scaled to it fits inside).
+void BuildLightVolumeGeometry(DeferredLightShape::Kind kind, std::vector<Vector3f>& positions, std::vector<uint32_t>& indices);
+// Meshes that take the place of the built-in ones (tools and tests that have no resource file);
+// null gives the built-in lookup back.
+void SetLightVolumeMeshes(Mesh* sphere, Mesh* coarseSphere, Mesh* pyramid);
 
 // "_LightTexture0": the light's cookie, else the render settings' default spot cookie.
 void SetLightCookieTexture(const SharedLightData& data, Material& material);

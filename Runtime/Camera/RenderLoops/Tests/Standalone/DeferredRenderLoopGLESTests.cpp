@@ -5,15 +5,20 @@
 // perspective formula, finds the quad it meets, and compares the pixel within 2/255 with its own
 // shading, albedo x (ambient + sun x max(0, N.L)); pixels that see no quad keep the camera's
 // background colour. A forward fallback would leave the quads out (they have no forward pass).
+// With a point light its share, albedo x lamp x max(0, N.L') x the falloff 1 / (1 + 25 d^2 / r^2)
+// (faded to 0 from 0.64 r^2), is added; the lamp is drawn as a screen quad, as a sphere volume
+// between the clip planes (stencil pre-pass) or as a sphere around the camera (back faces).
 // Runs in its own process: it installs the main device and the managers.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -92,6 +97,11 @@ struct DeferredSceneSetup
     DeferredVec lampPosition{-0.2, 0.6, 2.2};
     double lampColor[3] = {0.9, 0.6, 0.3};
     double lampRange = 0.0;
+    // Whether the light volume meshes are there (without them a point light is a screen quad),
+    // and the shape the lamp is meant to take: a pre-pass volume or one around the camera.
+    bool volumes = false;
+    bool lampPrePass = false;
+    bool lampAroundCamera = false;
     std::vector<DeferredQuad> quads = {
         {{-0.9, 0.3, 3.0}, 1.4, 1.6, 35.0, {0.8, 0.35, 0.25}},
         {{0.95, 0.1, 3.6}, 1.5, 1.5, -40.0, {0.3, 0.7, 0.45}},
@@ -233,9 +243,22 @@ testing::Environment* const g_DeferredIdentityCleanup = testing::AddGlobalTestEn
 // (read back from the depth buffer by the light pass).
 std::vector<DeferredSceneSetup> DeferredSceneCases()
 {
-    std::vector<DeferredSceneSetup> cases(2);
+    std::vector<DeferredSceneSetup> cases(4);
     cases[1].name = "sun_and_lamp";
     cases[1].lampRange = 2.6;
+    // The lamp's sphere between the clip planes: a sphere volume with the stencil pre-pass.
+    cases[2] = cases[1];
+    cases[2].name = "sun_and_lamp_volume";
+    cases[2].volumes = true;
+    cases[2].lampRange = 2.0;
+    cases[2].lampPrePass = true;
+    // The camera inside the lamp's sphere: its back faces, depth test greater.
+    cases[3] = cases[2];
+    cases[3].name = "camera_inside_lamp_volume";
+    cases[3].lampPosition = {0.3, 0.5, 0.2};
+    cases[3].lampRange = 4.2;
+    cases[3].lampPrePass = false;
+    cases[3].lampAroundCamera = true;
     return cases;
 }
 
@@ -276,6 +299,10 @@ protected:
         Shader* copy = made.LoadShader(copySource);
         ASSERT_NE(nullptr, copy);
         mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
+        // The light volumes' stencil pre-pass draws with the built-in stencil writer.
+        Shader* stencilWrite = made.LoadShader(DeferredBuiltinSource("Hidden/Internal-StencilWrite"));
+        ASSERT_NE(nullptr, stencilWrite);
+        mapper->GetShaders().m_ObjectToName[PPtr<Shader>(stencilWrite)] = "Hidden/Internal-StencilWrite";
         mapper->GetShaders().RebuildNameIndex();
         ClearBlitMaterialCache();
     }
@@ -285,6 +312,14 @@ protected:
             if (Object* o = Object::IDToPointer(*it))
                 DestroyObjectHighLevel(o);
         objects.clear();
+        SetLightVolumeMeshes(nullptr, nullptr, nullptr);
+        for (Mesh*& volume : volumeMeshes)
+            if (volume != nullptr)
+            {
+                const_cast<SharedMeshRenderingData&>(volume->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
+                DestroySingleObject(volume);
+                volume = nullptr;
+            }
         if (mesh != nullptr)
         {
             const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
@@ -345,6 +380,22 @@ protected:
         MakeUnitQuad();
         if (mesh == nullptr)
             return nullptr;
+        if (scene.volumes)
+        {
+            const DeferredLightShape::Kind kinds[3] = {DeferredLightShape::kSphere, DeferredLightShape::kCoarseSphere, DeferredLightShape::kPyramid};
+            for (int i = 0; i < 3; ++i)
+            {
+                std::vector<Vector3f> positions;
+                std::vector<uint32_t> indices;
+                BuildLightVolumeGeometry(kinds[i], positions, indices);
+                volumeMeshes[i] = CreateObjectFromCode<Mesh>();
+                EXPECT_TRUE(volumeMeshes[i]->SetVertices(positions.data(), uint32_t(positions.size())));
+                EXPECT_TRUE(volumeMeshes[i]->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0));
+                volumeMeshes[i]->RecalculateBounds();
+                EXPECT_TRUE(volumeMeshes[i]->UploadToGpu(*device));
+            }
+            SetLightVolumeMeshes(volumeMeshes[0], volumeMeshes[1], volumeMeshes[2]);
+        }
 
         settings->m_AmbientMode = RenderSettings::kAmbientFlat;
         settings->m_AmbientSkyColor = ColorRGBAf(float(scene.ambient[0]), float(scene.ambient[1]), float(scene.ambient[2]), 1.0f);
@@ -406,6 +457,7 @@ protected:
     RenderSettings* settings = nullptr;
     ScriptMapper* mapper = nullptr;
     Mesh* mesh = nullptr;
+    Mesh* volumeMeshes[3] = {nullptr, nullptr, nullptr};
     std::vector<InstanceID> objects;
 };
 }
@@ -417,6 +469,25 @@ TEST_P(DeferredSceneGLES, QuadsLitThroughTheGBufferShowTheShadingFormula)
     Camera* eye = BuildScene(scene);
     ASSERT_NE(nullptr, eye);
     EXPECT_EQ(Camera::kRenderPathDeferred, eye->GetRenderingPath());
+    if (scene.lampRange > 0.0)
+    {
+        // The lamp is drawn as the case means: its shape follows the planes its sphere crosses.
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        CullResults results;
+        eye->Cull(results);
+        results.SyncFences();
+        const ActiveLight* lamp = nullptr;
+        for (const ActiveLight& light : results.m_ActiveLights.lights)
+            if (light.lightType == kLightPoint)
+                lamp = &light;
+        ASSERT_NE(nullptr, lamp) << "the lamp is in view";
+        EXPECT_FALSE(lamp->crossesFarPlane);
+        LoadLightVolumeMeshes();
+        const DeferredLightShape shape = ComputeDeferredLightShape(*lamp, LightLayerStencilMap(), GetLightVolumeMeshFor(*lamp) != nullptr);
+        EXPECT_EQ(scene.volumes, !shape.asQuad) << "a volume exactly when the meshes are there";
+        EXPECT_EQ(scene.lampPrePass, shape.prePass);
+        EXPECT_EQ(scene.lampAroundCamera, shape.insideVolume);
+    }
     RenderFrame();
     const std::vector<uint8_t> image = ReadAll(*device, kDeferredSceneSize, kDeferredSceneSize);
 

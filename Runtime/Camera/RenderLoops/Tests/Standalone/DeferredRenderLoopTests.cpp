@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -572,4 +573,49 @@ TEST_F(DeferredLoopFixture, BasePassDepthDrawsThePrePassBasePassesOfObjectsThatH
     CleanupRenderBufferManager();
     (void)first;
     (void)second;
+}
+
+TEST(DeferredLightVolumes, ClosedOutwardFacingMeshesThatHoldTheirVolume)
+{
+    struct Case
+    {
+        DeferredLightShape::Kind kind;
+        size_t vertices, faces;
+    };
+    const Case cases[] = {{DeferredLightShape::kSphere, 42, 80}, {DeferredLightShape::kCoarseSphere, 12, 20}, {DeferredLightShape::kPyramid, 5, 6}};
+    for (const Case& c : cases)
+    {
+        std::vector<Vector3f> positions;
+        std::vector<uint32_t> indices;
+        BuildLightVolumeGeometry(c.kind, positions, indices);
+        EXPECT_EQ(c.vertices, positions.size()) << c.kind;
+        ASSERT_EQ(c.faces * 3, indices.size()) << c.kind;
+        // A point well inside: the sphere's centre, or a point on the pyramid's axis.
+        const Vector3f inside = c.kind == DeferredLightShape::kPyramid ? Vector3f(0, 0, 0.6f) : Vector3f(0, 0, 0);
+        std::map<std::pair<uint32_t, uint32_t>, int> edges;
+        for (size_t f = 0; f < indices.size(); f += 3)
+        {
+            const Vector3f& a = positions[indices[f]];
+            const Vector3f n = Normalize(Cross(positions[indices[f + 1]] - a, positions[indices[f + 2]] - a));
+            // Counter-clockwise seen from outside: the normal points away from the inside point.
+            EXPECT_GT(Dot(n, a - inside), 0.0f) << c.kind << " face " << f / 3;
+            if (c.kind != DeferredLightShape::kPyramid)
+                EXPECT_GE(Dot(n, a), 1.0f - 1e-5f) << "every face outside the unit sphere, face " << f / 3;
+            for (int e = 0; e < 3; ++e)
+                ++edges[{indices[f + e], indices[f + (e + 1) % 3]}];
+        }
+        // Closed: every directed edge once, and its reverse once.
+        for (const auto& [edge, count] : edges)
+        {
+            EXPECT_EQ(1, count) << c.kind;
+            EXPECT_EQ(1u, edges.count({edge.second, edge.first})) << c.kind << " edge " << edge.first << "-" << edge.second;
+        }
+    }
+    // The pyramid's side planes hold the widest cone its matrix is scaled to: at z = 1 the circle
+    // of radius 1 touches the square base from inside.
+    std::vector<Vector3f> positions;
+    std::vector<uint32_t> indices;
+    BuildLightVolumeGeometry(DeferredLightShape::kPyramid, positions, indices);
+    for (const Vector3f& v : positions)
+        EXPECT_TRUE((v.x == 0 && v.y == 0 && v.z == 0) || (std::fabs(v.x) == 1 && std::fabs(v.y) == 1 && v.z == 1));
 }
