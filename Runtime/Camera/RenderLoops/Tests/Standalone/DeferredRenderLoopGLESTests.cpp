@@ -102,6 +102,8 @@ struct DeferredSceneSetup
     bool volumes = false;
     bool lampPrePass = false;
     bool lampAroundCamera = false;
+    // An HDR camera target: it is the lighting buffer itself, lights add into it, no final pass.
+    bool hdr = false;
     std::vector<DeferredQuad> quads = {
         {{-0.9, 0.3, 3.0}, 1.4, 1.6, 35.0, {0.8, 0.35, 0.25}},
         {{0.95, 0.1, 3.6}, 1.5, 1.5, -40.0, {0.3, 0.7, 0.45}},
@@ -180,7 +182,7 @@ struct DeferredSceneSetup
 
 // The test's surface shader: only a G-buffer pass. Albedo into target 0, the world normal as
 // n * 0.5 + 0.5 into target 2, and the ambient light it receives into target 3 in the lighting
-// buffer's form for a camera without HDR (exp2 of minus the light).
+// buffer's form: the light itself for an HDR target, exp2 of minus the light otherwise.
 const char* kDeferredSurfaceShader = R"(Shader "Test/DeferredSurface"
 Property _Color Color 1 1 1 1
 SubShader
@@ -192,6 +194,7 @@ State ZTest 4
 State ZWrite 1
 State Cull 0
 Variant
+Variant ZOLVA_HDR_ON
 GLSL
 #version 300 es
 #ifdef VERTEX
@@ -220,7 +223,11 @@ void main()
     albedo = vec4(_Color.rgb, 1.0);
     specular = vec4(0.0);
     normal = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);
+#ifdef ZOLVA_HDR_ON
+    emission = vec4(_Color.rgb * zolva_AmbientSky.rgb, 1.0);
+#else
     emission = vec4(exp2(-(_Color.rgb * zolva_AmbientSky.rgb)), 1.0);
+#endif
 }
 #endif
 ENDGLSL
@@ -259,6 +266,9 @@ std::vector<DeferredSceneSetup> DeferredSceneCases()
     cases[3].lampRange = 4.2;
     cases[3].lampPrePass = false;
     cases[3].lampAroundCamera = true;
+    cases.push_back(cases[2]);
+    cases.back().name = "hdr_sun_and_lamp_volume";
+    cases.back().hdr = true;
     return cases;
 }
 
@@ -377,6 +387,8 @@ protected:
             return nullptr;
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections).m_Mode = BuiltinShaderSettings::kModeDisabled;
+        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
+            graphics->GetTierSettings(tier).useHDR = scene.hdr;
         MakeUnitQuad();
         if (mesh == nullptr)
             return nullptr;
@@ -489,6 +501,7 @@ TEST_P(DeferredSceneGLES, QuadsLitThroughTheGBufferShowTheShadingFormula)
         EXPECT_EQ(scene.lampAroundCamera, shape.insideVolume);
     }
     RenderFrame();
+    EXPECT_EQ(scene.hdr, eye->GetTargetIsHDR()) << "the camera drew into an HDR target";
     const std::vector<uint8_t> image = ReadAll(*device, kDeferredSceneSize, kDeferredSceneSize);
 
     // A pixel is compared when the rays through its centre and its eight neighbours' centres all
