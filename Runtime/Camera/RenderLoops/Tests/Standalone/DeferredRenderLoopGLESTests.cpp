@@ -104,6 +104,9 @@ struct DeferredSceneSetup
     bool lampAroundCamera = false;
     // An HDR camera target: it is the lighting buffer itself, lights add into it, no final pass.
     bool hdr = false;
+    // Quad 1 on a layer of its own that the lamp's culling mask leaves out.
+    bool lampExcludesQuad1 = false;
+    static constexpr int kQuad1Layer = 8;
     std::vector<DeferredQuad> quads = {
         {{-0.9, 0.3, 3.0}, 1.4, 1.6, 35.0, {0.8, 0.35, 0.25}},
         {{0.95, 0.1, 3.6}, 1.5, 1.5, -40.0, {0.3, 0.7, 0.45}},
@@ -160,7 +163,7 @@ struct DeferredSceneSetup
         quads[size_t(quad)].Axes(right, up, normal);
         const double sun = std::max(0.0, DeferredDot(normal, sunForward * -1.0));
         double lamp = 0.0;
-        if (lampRange > 0.0)
+        if (lampRange > 0.0 && !(lampExcludesQuad1 && quad == 1))
         {
             const DeferredVec toLamp = lampPosition - point;
             lamp = std::max(0.0, DeferredDot(normal, DeferredNormalize(toLamp))) * LampAttenuation(DeferredDot(toLamp, toLamp) / (lampRange * lampRange));
@@ -168,7 +171,8 @@ struct DeferredSceneSetup
         for (int c = 0; c < 3; ++c)
             out[c] = std::min(1.0, quads[size_t(quad)].albedo[c] * (ambient[c] + sunColor[c] * sun + lampColor[c] * lamp));
     }
-    // Whether the lamp reaches the point with a share worth telling apart (used to count checks).
+    // Whether the lamp reaches the point with a share worth telling apart (used to count checks;
+    // an excluded quad counts too: the check is that it stays unlit).
     bool LampLights(int quad, DeferredVec point) const
     {
         if (lampRange <= 0.0)
@@ -269,6 +273,11 @@ std::vector<DeferredSceneSetup> DeferredSceneCases()
     cases.push_back(cases[2]);
     cases.back().name = "hdr_sun_and_lamp_volume";
     cases.back().hdr = true;
+    // The lamp reaches quad 1 but leaves its layer out: the layer's stencil bit fails the light.
+    cases.push_back(cases[1]);
+    cases.back().name = "lamp_excluding_a_layer";
+    cases.back().lampExcludesQuad1 = true;
+    cases.back().lampPosition = {0.4, 0.4, 2.8};
     return cases;
 }
 
@@ -417,6 +426,8 @@ protected:
         for (const DeferredQuad& quad : scene.quads)
         {
             GameObject& go = NewObject("Quad", quad.centre, AxisAngleToQuaternion(Vector3f(0, 1, 0), float(quad.yawDegrees * M_PI / 180.0)));
+            if (&quad == &scene.quads[1] && scene.lampExcludesQuad1)
+                go.SetLayer(DeferredSceneSetup::kQuad1Layer);
             go.QueryComponent<Transform>()->SetLocalScale(Vector3f(float(quad.width), float(quad.height), 1.0f));
             Material* material = made.MakeMaterial(kDeferredSurfaceShader);
             if (material == nullptr)
@@ -441,6 +452,8 @@ protected:
             lamp.SetColor(ColorRGBAf(float(scene.lampColor[0]), float(scene.lampColor[1]), float(scene.lampColor[2]), 1.0f));
             lamp.SetIntensity(1.0f);
             lamp.SetRange(float(scene.lampRange));
+            if (scene.lampExcludesQuad1)
+                lamp.SetCullingMask(~(1u << DeferredSceneSetup::kQuad1Layer));
         }
 
         Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", scene.cameraPosition, Quaternionf::identity()), TypeOf<Camera>()));
@@ -507,7 +520,7 @@ TEST_P(DeferredSceneGLES, QuadsLitThroughTheGBufferShowTheShadingFormula)
     // A pixel is compared when the rays through its centre and its eight neighbours' centres all
     // see the same quad (or none).
     int compared[3] = {0, 0, 0}; // background, quad 0, quad 1
-    int lampLit = 0;
+    int lampLit = 0, excludedTold = 0;
     int wrong = 0;
     for (int y = 1; y < kDeferredSceneSize - 1; ++y)
         for (int x = 1; x < kDeferredSceneSize - 1; ++x)
@@ -528,6 +541,19 @@ TEST_P(DeferredSceneGLES, QuadsLitThroughTheGBufferShowTheShadingFormula)
                 scene.Hit(scene.Ray(x + 0.5, y + 0.5), &point);
                 scene.Shade(seen, point, want);
                 lampLit += scene.LampLights(seen, point) ? 1 : 0;
+                if (scene.lampExcludesQuad1 && seen == 1)
+                {
+                    // What the pixel would show if the lamp reached it: far enough from the
+                    // expected colour for the check to tell.
+                    DeferredSceneSetup unmasked = scene;
+                    unmasked.lampExcludesQuad1 = false;
+                    double lit[3];
+                    unmasked.Shade(seen, point, lit);
+                    bool apart = false;
+                    for (int c = 0; c < 3; ++c)
+                        apart = apart || std::abs(int(Unorm8(lit[c])) - int(Unorm8(want[c]))) > 4;
+                    excludedTold += apart ? 1 : 0;
+                }
             }
             ++compared[seen + 1];
             const uint8_t* got = &image[size_t((y * kDeferredSceneSize + x) * 4)];
@@ -545,6 +571,8 @@ TEST_P(DeferredSceneGLES, QuadsLitThroughTheGBufferShowTheShadingFormula)
     EXPECT_GT(compared[2], 100) << "quad 1";
     if (scene.lampRange > 0.0)
         EXPECT_GT(lampLit, 60) << "pixels the lamp lights";
+    if (scene.lampExcludesQuad1)
+        EXPECT_GT(excludedTold, 20) << "pixels of the excluded layer the lamp would visibly light";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, DeferredSceneGLES, testing::ValuesIn(DeferredSceneCases()),
