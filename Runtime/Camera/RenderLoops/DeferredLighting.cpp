@@ -102,33 +102,11 @@ namespace
         return device.CreateBlendState(b);
     }
 
-    void LightSetVector(ShaderPassContext& state, const char* name, const Vector4f& v)
-    {
-        int builtin = -1;
-        if (LookupBuiltinVector(name, &builtin))
-        {
-            GetGfxDevice().GetBuiltinParamValues().SetVectorParam(builtin, v);
-            return;
-        }
-        const float values[4] = {v.x, v.y, v.z, v.w};
-        state.sheet.SetVector(PropertyNameToID(name), values, 0);
-    }
-
     void LightSetMatrix(const char* name, const Matrix4x4f& m)
     {
         int builtin = -1;
         if (LookupBuiltinMatrix(name, &builtin))
             GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(builtin, m);
-    }
-
-    void LightSetTexture(ShaderPassContext& state, const char* name, Texture* texture)
-    {
-        FastTexturePropertyName record(PropertyNameToID(name));
-        TextureBindingInfo info;
-        std::memset(&info, 0, sizeof(info));
-        if (texture != nullptr)
-            FillTextureBindingInfo(info, texture, false);
-        state.sheet.SetTextureFromBindingInfo(record, info);
     }
 
     Matrix4x4f LightScale(float x, float y, float z)
@@ -496,11 +474,11 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredLightRecord& re
     const Vector3f forward = data.lightToWorld.GetAxisZ();
     static const int kLightAsQuad = PropertyNameToID("_LightAsQuad");
     passContext.sheet.SetFloat(kLightAsQuad, 0, shape.asQuad ? 1.0f : 0.0f);
-    LightSetVector(passContext, "_LightPos", Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / (range * range) : 0.0f));
-    LightSetVector(passContext, "_LightDir", Vector4f(forward.x, forward.y, forward.z, 0.0f));
+    SetDeferredGlobalVector(passContext, "_LightPos", Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / (range * range) : 0.0f));
+    SetDeferredGlobalVector(passContext, "_LightDir", Vector4f(forward.x, forward.y, forward.z, 0.0f));
     const Vector4f& color = data.shaderInput.color;
-    LightSetVector(passContext, "_LightColor", Vector4f(color.x * light.fade, color.y * light.fade, color.z * light.fade, color.w));
-    LightSetTexture(passContext, "_LightTextureB0", GetAttenuationTexture());
+    SetDeferredGlobalVector(passContext, "_LightColor", Vector4f(color.x * light.fade, color.y * light.fade, color.z * light.fade, color.w));
+    SetDeferredGlobalTexture(passContext, "_LightTextureB0", GetAttenuationTexture());
     // Shadows arrive with the shadow maps; a light without a map draws unshadowed.
     passContext.keywords.Disable(kShaderKeywordShadowsDepth);
     passContext.keywords.Disable(kShaderKeywordShadowsScreen);
@@ -531,9 +509,9 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredLightRecord& re
     }
 
     const bool baked = light.lightmapBakeState != 0;
-    LightSetVector(passContext, "zolva_LightmapFade", baked ? fade : Vector4f(fade.x, fade.y, 0.0f, 0.0f));
+    SetDeferredGlobalVector(passContext, "zolva_LightmapFade", baked ? fade : Vector4f(fade.x, fade.y, 0.0f, 0.0f));
     const float strength = data.m_Shadows.m_Strength;
-    LightSetVector(passContext, "_LightShadowData",
+    SetDeferredGlobalVector(passContext, "_LightShadowData",
                    baked ? Vector4f(1.0f - strength, fade.y, 0.0f, 0.0f) : Vector4f(1.0f - strength, fade.y, fade.z, fade.w));
     static const int kSrcBlend = PropertyNameToID("_SrcBlend");
     static const int kDstBlend = PropertyNameToID("_DstBlend");
@@ -575,8 +553,8 @@ void RenderDeferredLighting(DeferredRenderLoop& loop, const DeferredLightRecords
     GfxDevice& device = GetGfxDevice();
     if (targetCount > 2 && targets[2] != nullptr)
     {
-        LightSetTexture(passContext, "_CameraNormalsTexture", targets[2]);
-        LightSetTexture(passContext, "_LastCameraNormalsTexture", targets[2]);
+        SetDeferredGlobalTexture(passContext, "_CameraNormalsTexture", targets[2]);
+        SetDeferredGlobalTexture(passContext, "_LastCameraNormalsTexture", targets[2]);
     }
     const bool srgbWrite = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
@@ -589,7 +567,7 @@ void RenderDeferredLighting(DeferredRenderLoop& loop, const DeferredLightRecords
     // What the light passes need to place a depth sample in the world: the clip planes and the
     // view-to-world matrix (the device's view is the identity while a quad is drawn).
     if (camera != nullptr)
-        LightSetVector(passContext, "_DeferredDepthParams", Vector4f(camera->GetNear(), camera->GetFar(), 0.0f, 0.0f));
+        SetDeferredGlobalVector(passContext, "_DeferredDepthParams", Vector4f(camera->GetNear(), camera->GetFar(), 0.0f, 0.0f));
     Matrix4x4f viewToWorld;
     InvertMatrix4x4Full(loop.m_Context->m_ViewMatrix.GetPtr(), viewToWorld.GetPtr());
     passContext.sheet.SetMatrix(PropertyNameToID("_DeferredViewToWorld"), viewToWorld, 0);
@@ -666,10 +644,10 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
     static const int kDstBlend = PropertyNameToID("_DstBlend");
     static const int kLightAsQuad = PropertyNameToID("_LightAsQuad");
     const float inf = std::numeric_limits<float>::infinity();
-    LightSetVector(passContext, "zolva_SpecCube0_BoxMin", Vector4f(-inf, -inf, -inf, 1));
-    LightSetVector(passContext, "zolva_SpecCube0_BoxMax", Vector4f(inf, inf, inf, 1));
-    LightSetVector(passContext, "zolva_SpecCube0_ProbePosition", Vector4f(0, 0, 0, 0));
-    LightSetVector(passContext, "zolva_SpecCube1_ProbePosition", Vector4f(0, 0, 0, 1));
+    SetDeferredGlobalVector(passContext, "zolva_SpecCube0_BoxMin", Vector4f(-inf, -inf, -inf, 1));
+    SetDeferredGlobalVector(passContext, "zolva_SpecCube0_BoxMax", Vector4f(inf, inf, inf, 1));
+    SetDeferredGlobalVector(passContext, "zolva_SpecCube0_ProbePosition", Vector4f(0, 0, 0, 0));
+    SetDeferredGlobalVector(passContext, "zolva_SpecCube1_ProbePosition", Vector4f(0, 0, 0, 1));
     passContext.sheet.SetFloat(kLightAsQuad, 0, 1.0f);
     material.SetFloat(kSrcBlend, 1.0f);
     material.SetFloat(kDstBlend, 0.0f);
@@ -686,11 +664,11 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
     {
         const Vector3f e = probe.boxHalfSize;
         const float b = probe.blendDistance;
-        LightSetVector(passContext, "zolva_SpecCube0_BoxMin", Vector4f(probe.boxCenter.x - e.x, probe.boxCenter.y - e.y, probe.boxCenter.z - e.z, 1));
-        LightSetVector(passContext, "zolva_SpecCube0_BoxMax", Vector4f(probe.boxCenter.x + e.x, probe.boxCenter.y + e.y, probe.boxCenter.z + e.z, 1));
-        LightSetVector(passContext, "zolva_SpecCube0_HDR", probe.decodeValues);
-        LightSetVector(passContext, "zolva_SpecCube0_ProbePosition", Vector4f(probe.position.x, probe.position.y, probe.position.z, probe.boxProjection ? 1.0f : 0.0f));
-        LightSetVector(passContext, "zolva_SpecCube1_ProbePosition", Vector4f(0, 0, 0, std::max(b, 0.001f)));
+        SetDeferredGlobalVector(passContext, "zolva_SpecCube0_BoxMin", Vector4f(probe.boxCenter.x - e.x, probe.boxCenter.y - e.y, probe.boxCenter.z - e.z, 1));
+        SetDeferredGlobalVector(passContext, "zolva_SpecCube0_BoxMax", Vector4f(probe.boxCenter.x + e.x, probe.boxCenter.y + e.y, probe.boxCenter.z + e.z, 1));
+        SetDeferredGlobalVector(passContext, "zolva_SpecCube0_HDR", probe.decodeValues);
+        SetDeferredGlobalVector(passContext, "zolva_SpecCube0_ProbePosition", Vector4f(probe.position.x, probe.position.y, probe.position.z, probe.boxProjection ? 1.0f : 0.0f));
+        SetDeferredGlobalVector(passContext, "zolva_SpecCube1_ProbePosition", Vector4f(0, 0, 0, std::max(b, 0.001f)));
         // Drawn as a full-screen pass over geometry pixels (the box volume pass arrives with "Cube.fbx").
         passContext.sheet.SetFloat(kLightAsQuad, 0, 1.0f);
         DrawDeferredFullScreenPass(material, 0, kDeferredStencilNonBackground, kDeferredStencilNonBackground, camera, passContext);
@@ -716,7 +694,7 @@ void CombineDeferredReflections(DeferredRenderLoop& loop, RenderTexture* reflect
     const bool hdr = camera->GetTargetIsHDR();
     material.SetFloat(kSrcBlend, hdr ? 1.0f : 2.0f);
     material.SetFloat(kDstBlend, hdr ? 1.0f : 0.0f);
-    LightSetTexture(passContext, "_CameraReflectionsTexture", reflectionsBuffer);
+    SetDeferredGlobalTexture(passContext, "_CameraReflectionsTexture", reflectionsBuffer);
     passContext.sheet.SetFloat(PropertyNameToID("_LightAsQuad"), 0, 1.0f);
     GfxDevice& device = GetGfxDevice();
     RenderSurfaceBase* color = emissionTarget != nullptr ? emissionTarget->GetColorSurface() : device.GetBackBufferColorSurface();

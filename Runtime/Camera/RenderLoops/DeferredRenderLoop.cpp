@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Mesh/Instancing.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -104,22 +105,6 @@ namespace
         return GetObjectLightingMode(settings, node, false);
     }
 
-    void DeferredSetGlobalTexture(ShaderPassContext& state, const char* name, RenderTexture* texture)
-    {
-        FastTexturePropertyName record(PropertyNameToID(name));
-        TextureBindingInfo info;
-        std::memset(&info, 0, sizeof(info));
-        if (texture != nullptr)
-            FillTextureBindingInfo(info, texture, false);
-        state.sheet.SetTextureFromBindingInfo(record, info);
-    }
-
-    void DeferredSetGlobalVector(ShaderPassContext& state, const char* name, const Vector4f& v)
-    {
-        const float values[4] = {v.x, v.y, v.z, v.w};
-        state.sheet.SetVector(PropertyNameToID(name), values, 0);
-    }
-
     // The built-in textures of the current camera stack (none outside one: the pool is asked).
     RenderTexture* DeferredBuiltinTexture(int slot, int width, int height, int depthFormat, int colorFormat, int readWrite, uint32_t flags)
     {
@@ -164,6 +149,30 @@ namespace
         RenderTexture* textures[kDeferredMaxGBufferTargets] = {};
         bool loose = false;
     };
+}
+
+// ---- Global values ----
+
+void SetDeferredGlobalVector(ShaderPassContext& state, const char* name, const Vector4f& v)
+{
+    int builtin = -1;
+    if (LookupBuiltinVector(name, &builtin))
+    {
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(builtin, v);
+        return;
+    }
+    const float values[4] = {v.x, v.y, v.z, v.w};
+    state.sheet.SetVector(PropertyNameToID(name), values, 0);
+}
+
+void SetDeferredGlobalTexture(ShaderPassContext& state, const char* name, Texture* texture)
+{
+    FastTexturePropertyName record(PropertyNameToID(name));
+    TextureBindingInfo info;
+    std::memset(&info, 0, sizeof(info));
+    if (texture != nullptr)
+        FillTextureBindingInfo(info, texture, false);
+    state.sheet.SetTextureFromBindingInfo(record, info);
 }
 
 // ---- Records ----
@@ -476,8 +485,8 @@ RenderTexture* RenderDepthNormalsFromGBuffer(ShaderPassContext& passContext, int
     RenderTexture::SetActive(texture);
     GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
     ImageFilters::BlitWithMaterial(passContext, nullptr, texture, 0, material, 0, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
-    DeferredSetGlobalTexture(passContext, "_CameraDepthNormalsTexture", texture);
-    DeferredSetGlobalTexture(passContext, "_LastCameraDepthNormalsTexture", texture);
+    SetDeferredGlobalTexture(passContext, "_CameraDepthNormalsTexture", texture);
+    SetDeferredGlobalTexture(passContext, "_LastCameraDepthNormalsTexture", texture);
     return texture;
 }
 
@@ -778,7 +787,7 @@ void DeferredRenderLoop::RenderFinalPass(DeferredRenderLoop* loop, RenderTexture
         const ColorRGBAf background = camera->GetBackgroundColor();
         device.Clear(kGfxClearColor, background, 1.0f, 0);
     }
-    DeferredSetGlobalTexture(passContext, "_LightBuffer", lightingBuffer);
+    SetDeferredGlobalTexture(passContext, "_LightBuffer", lightingBuffer);
     const RenderLoopCameraSteps& steps = GetRenderLoopCameraSteps();
     if (camera != nullptr && steps.runCommandBuffers != nullptr)
         steps.runCommandBuffers(*camera, kCameraEventBeforeFinalPass, passContext);
@@ -870,7 +879,7 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
     {
         renderSettings->SetupAmbient(GetGfxDevice());
         const ColorRGBAf ambient = renderSettings->GetAmbientSkyColor();
-        DeferredSetGlobalVector(passContext, "zolva_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+        SetDeferredGlobalVector(passContext, "zolva_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
     }
     const uint32_t savedStencilFlag = passContext.setStencilState;
     passContext.setStencilState = 0;
@@ -890,7 +899,7 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
         loop->m_ReflectionsMaterial = reflections;
     }
     const Vector4f fade(0.0f, 0.0f, 1.0f, 1.0f);
-    DeferredSetGlobalVector(passContext, "zolva_LightmapFade", fade);
+    SetDeferredGlobalVector(passContext, "zolva_LightmapFade", fade);
 
     const bool hdr = camera.GetTargetIsHDR();
     RenderSurfaceBase* explicitDepth = camera.HasExplicitTargetBuffers() ? camera.GetTargetBuffers().depth : nullptr;
@@ -945,11 +954,11 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
                             depthIsOwnTarget);
     if (depthTextures && *depthIsOwnTarget)
     {
-        DeferredSetGlobalTexture(passContext, "_CameraDepthTexture", *depthTexture);
-        DeferredSetGlobalTexture(passContext, "_LastCameraDepthTexture", *depthTexture);
+        SetDeferredGlobalTexture(passContext, "_CameraDepthTexture", *depthTexture);
+        SetDeferredGlobalTexture(passContext, "_LastCameraDepthTexture", *depthTexture);
     }
     for (int i = 0; i < targetCount; ++i)
-        DeferredSetGlobalTexture(passContext, kDeferredGBufferTextureNames[i], targets[i]);
+        SetDeferredGlobalTexture(passContext, kDeferredGBufferTextureNames[i], targets[i]);
 
     if ((loop->m_Flags & DeferredRenderLoop::kFlagReflections) != 0)
     {
@@ -957,7 +966,7 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
         RenderDeferredReflections(*loop, cameraTarget, depthSurface, &reflectionsBuffer, passContext);
         CombineDeferredReflections(*loop, reflectionsBuffer, targets[3], depthSurface, passContext);
     }
-    DeferredSetGlobalVector(passContext, "zolva_LightmapFade", fade);
+    SetDeferredGlobalVector(passContext, "zolva_LightmapFade", fade);
     RenderDeferredLighting(*loop, records, cameraTarget, targets, targetCount, fade, loop->m_LayerStencil, loop->m_ForwardReceivers != 0, depthSurface,
                            passContext);
     passContext.setStencilState = savedStencilFlag;

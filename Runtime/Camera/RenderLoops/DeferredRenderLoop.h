@@ -21,6 +21,7 @@
 
 class Material;
 class RenderTexture;
+class Texture;
 class SharedMaterialData;
 struct CullResults;
 struct RenderNode;
@@ -227,6 +228,11 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
 // The G-buffer's stencil state: always pass and replace, write mask 0xCF (bits 4 and 5 are the
 // light passes'), both faces.
 const DeviceStencilState* CreateGBufferStencilState(GfxDevice& device);
+
+// A global value of the deferred passes: a built-in vector into the device's built-in values,
+// any other vector or texture into the state's sheet (a null texture clears the binding).
+void SetDeferredGlobalVector(ShaderPassContext& state, const char* name, const Vector4f& value);
+void SetDeferredGlobalTexture(ShaderPassContext& state, const char* name, Texture* texture);
 
 // Whether this device can run the deferred shading path (enough simultaneous render targets).
 bool DeviceSupportsDeferredShading();
