@@ -106,6 +106,9 @@ struct DeferredSceneSetup
     bool hdr = false;
     // Quad 1 on a layer of its own that the lamp's culling mask leaves out.
     bool lampExcludesQuad1 = false;
+    // Quad 1 with the player's forward diffuse shader (no G-buffer pass): drawn forward after the
+    // deferred lighting, over the G-buffer's depth.
+    bool forwardQuad1 = false;
     static constexpr int kQuad1Layer = 8;
     std::vector<DeferredQuad> quads = {
         {{-0.9, 0.3, 3.0}, 1.4, 1.6, 35.0, {0.8, 0.35, 0.25}},
@@ -278,6 +281,9 @@ std::vector<DeferredSceneSetup> DeferredSceneCases()
     cases.back().name = "lamp_excluding_a_layer";
     cases.back().lampExcludesQuad1 = true;
     cases.back().lampPosition = {0.4, 0.4, 2.8};
+    cases.push_back(cases[0]);
+    cases.back().name = "forward_quad_among_deferred";
+    cases.back().forwardQuad1 = true;
     return cases;
 }
 
@@ -429,7 +435,15 @@ protected:
             if (&quad == &scene.quads[1] && scene.lampExcludesQuad1)
                 go.SetLayer(DeferredSceneSetup::kQuad1Layer);
             go.QueryComponent<Transform>()->SetLocalScale(Vector3f(float(quad.width), float(quad.height), 1.0f));
-            Material* material = made.MakeMaterial(kDeferredSurfaceShader);
+            const bool forward = &quad == &scene.quads[1] && scene.forwardQuad1;
+            if (forward && diffuseSource.empty())
+            {
+                diffuseSource = ReadSourceTreeFile("SampleData/PlayerData/Shaders/Diffuse.shader");
+                EXPECT_FALSE(diffuseSource.empty()) << "the player's shaders are read from ZOLVA_SOURCE_DIR (ctest sets it)";
+                if (diffuseSource.empty())
+                    return nullptr;
+            }
+            Material* material = made.MakeMaterial(forward ? diffuseSource.c_str() : kDeferredSurfaceShader);
             if (material == nullptr)
                 return nullptr;
             material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(float(quad.albedo[0]), float(quad.albedo[1]), float(quad.albedo[2]), 1.0f));
@@ -483,6 +497,7 @@ protected:
     ScriptMapper* mapper = nullptr;
     Mesh* mesh = nullptr;
     Mesh* volumeMeshes[3] = {nullptr, nullptr, nullptr};
+    std::string diffuseSource;
     std::vector<InstanceID> objects;
 };
 }
