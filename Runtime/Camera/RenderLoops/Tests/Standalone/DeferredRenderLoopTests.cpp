@@ -17,7 +17,9 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
@@ -69,6 +71,7 @@ namespace
         Shader* gbuffer;     // FB (ForwardBase) and GB (Deferred) in one subshader
         Shader* forwardOnly; // FB only
         Shader* prePass;     // PB (PrePassBase) and PF (PrePassFinal)
+        Shader* shading;     // LIGHT and FINAL (Always): the deferred shading passes
     };
     const DeferredShaders& DeferredTestShaders()
     {
@@ -85,6 +88,8 @@ namespace
                 DeferredMakeShader("Shader \"Test/ForwardOnly\"\nSubShader\nTag RenderType Opaque\n" + DeferredPassSource("FB", "ForwardBase") + "EndSubShader\n");
             shaders.prePass = DeferredMakeShader("Shader \"Test/PrePass\"\nSubShader\nTag RenderType Opaque\n" + DeferredPassSource("PB", "PrePassBase") +
                                                  DeferredPassSource("PF", "PrePassFinal") + "EndSubShader\n");
+            shaders.shading = DeferredMakeShader("Shader \"Test/Shading\"\nSubShader\n" + DeferredPassSource("LIGHT", "Always") +
+                                                 DeferredPassSource("FINAL", "Always") + "EndSubShader\n");
             SetGfxDevice(drawing);
         }
         return shaders;
@@ -618,4 +623,155 @@ TEST(DeferredLightVolumes, ClosedOutwardFacingMeshesThatHoldTheirVolume)
     BuildLightVolumeGeometry(DeferredLightShape::kPyramid, positions, indices);
     for (const Vector3f& v : positions)
         EXPECT_TRUE((v.x == 0 && v.y == 0 && v.z == 0) || (std::fabs(v.x) == 1 && std::fabs(v.y) == 1 && v.z == 1));
+}
+
+namespace
+{
+    // The recording device, also keeping the descriptions of the states set, in order.
+    struct DeferredStateRecordingDevice : RecordingGfxDevice
+    {
+        void SetStencilState(const DeviceStencilState* state, int ref) override
+        {
+            RecordingGfxDevice::SetStencilState(state, ref);
+            if (state != nullptr) // a pass's own states may come from no device
+                stencils.push_back({state->sourceState, ref});
+        }
+        void SetRasterState(const DeviceRasterState* state) override
+        {
+            RecordingGfxDevice::SetRasterState(state);
+            if (state != nullptr)
+                rasters.push_back(state->sourceState.cullMode);
+        }
+        void SetDepthState(const DeviceDepthState* state) override
+        {
+            RecordingGfxDevice::SetDepthState(state);
+            if (state != nullptr)
+                depths.push_back(state->sourceState.depthFunc);
+        }
+        void SetBlendState(const DeviceBlendState* state) override
+        {
+            RecordingGfxDevice::SetBlendState(state);
+            if (state != nullptr)
+                colorWrites.push_back(state->sourceState.renderTargets[0].writeMask);
+        }
+        std::vector<std::pair<GfxStencilState, int>> stencils;
+        std::vector<int> rasters, depths, colorWrites;
+    };
+}
+
+TEST(DeferredLightDrawing, StencilDepthAndCullingOfEachLightShape)
+{
+    DeferredStateRecordingDevice device;
+    SetGfxDevice(&device);
+    InitBuiltinShaderParamValues(device.GetBuiltinParamValues());
+    const DeferredShaders& s = DeferredTestShaders();
+    Material* shading = Material::CreateMaterial(s.shading, 0);
+    ASSERT_NE(nullptr, shading);
+    GameObject* go = CreateGameObject("Eye", "Transform", "Camera", nullptr);
+    ASSERT_NE(nullptr, go);
+    RenderLoop* holder = CreateRenderLoop();
+    RenderNodeQueue queue(kMemDefault);
+    RenderLoopSceneData scene;
+    scene.renderNodeQueue = &queue;
+    RenderLoopContext& context = *CreateRenderLoopContext(go->QueryComponent<Camera>(), nullptr, scene, *holder);
+    DeferredRenderLoop* loop = ZOLVA_NEW(DeferredRenderLoop, kMemTempJobAlloc)(context);
+    loop->m_ShadingMaterial = shading;
+    // Volume meshes of the lights (geometry only: the recording device draws nothing).
+    Mesh* meshes[3];
+    const DeferredLightShape::Kind kinds[3] = {DeferredLightShape::kSphere, DeferredLightShape::kCoarseSphere, DeferredLightShape::kPyramid};
+    for (int i = 0; i < 3; ++i)
+    {
+        std::vector<Vector3f> positions;
+        std::vector<uint32_t> indices;
+        BuildLightVolumeGeometry(kinds[i], positions, indices);
+        meshes[i] = CreateObjectFromCode<Mesh>();
+        meshes[i]->SetVertices(positions.data(), uint32_t(positions.size()));
+        meshes[i]->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0);
+    }
+    SetLightVolumeMeshes(meshes[0], meshes[1], meshes[2]);
+    SharedLightData* data = NewSharedObject<SharedLightData>(kMemDefault);
+    data->ResetToDefaults();
+    data->m_Type = kLightPoint;
+    data->m_Range = 3.0f;
+    data->lightToWorld.SetTranslate(Vector3f(0, 0, -6));
+    data->worldToLight.SetTranslate(Vector3f(0, 0, 6));
+    data->Precalc();
+    LightLayerStencilMap layers;
+    layers.AssignLayerStencilBits(1u << 4);
+
+    struct Case
+    {
+        const char* name;
+        bool crossesNear, crossesFar;
+        uint32_t cullingMask;
+        bool prePass;
+        int lightCull, lightDepth;
+        int ref, readMask, writeMask, op;
+    };
+    // Cull 0 off, 1 front, 2 back; depth 4 less-equal, 5 greater; ops 0 keep, 1 zero.
+    const Case cases[] = {
+        {"between the planes", false, false, ~0u, true, 2, 4, 144, 144, 16, 1},
+        {"between the planes, excluding layer 4", false, false, ~(1u << 4), true, 2, 4, 144, 144 | 8, 16, 1},
+        {"around the camera", true, false, ~0u, false, 1, 5, 128, 128, 0xFF, 0},
+        {"across both planes", true, true, ~0u, false, 2, 4, 128, 128, 0xFF, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ActiveLight light;
+        light.Setup(*data);
+        light.crossesNearPlane = c.crossesNear;
+        light.crossesFarPlane = c.crossesFar;
+        light.cullingMask = c.cullingMask;
+        light.lightmapBakeState = 0;
+        light.screenRects[0] = Vector4f(0.2f, 0.2f, 0.5f, 0.5f);
+        device.stencils.clear();
+        device.rasters.clear();
+        device.depths.clear();
+        device.colorWrites.clear();
+        const DeferredLightRecord record = {&light, nullptr, nullptr};
+        ShaderRenderState state(kMemTempAlloc);
+        state.setStencilState = 0;
+        RenderDeferredLight(*loop, record, 0, nullptr, nullptr, Vector4f(0, 0, 1, 1), layers, false, state);
+        light.ReleaseData();
+
+        ASSERT_FALSE(device.stencils.empty()) << c.name;
+        if (c.prePass)
+        {
+            // The marking pass: colour writes off, culling off, depth-fail inverts bit 4 where the
+            // excluded layers' bits are not set.
+            ASSERT_EQ(2u, device.stencils.size()) << c.name;
+            const GfxStencilState& mark = device.stencils[0].first;
+            EXPECT_EQ(0x10, mark.writeMask) << c.name;
+            EXPECT_EQ(5, mark.stencilZFailOpFront) << c.name;
+            EXPECT_EQ(5, mark.stencilZFailOpBack) << c.name;
+            EXPECT_EQ(c.cullingMask == ~0u ? 8 : 6, mark.stencilFuncFront) << c.name;
+            EXPECT_EQ(int((c.cullingMask == ~0u ? 0u : 8u) | 192u), device.stencils[0].second) << c.name;
+            ASSERT_GE(device.rasters.size(), 2u);
+            EXPECT_EQ(0, device.rasters[0]) << c.name;
+            ASSERT_GE(device.colorWrites.size(), 2u);
+            EXPECT_EQ(0, device.colorWrites[0]) << "colour writes off while marking";
+            EXPECT_EQ(0xF, device.colorWrites[1]) << "and back on";
+        }
+        else
+            ASSERT_EQ(1u, device.stencils.size()) << c.name;
+        const GfxStencilState& lit = device.stencils.back().first;
+        EXPECT_EQ(c.ref, device.stencils.back().second) << c.name;
+        EXPECT_EQ(c.readMask, lit.readMask) << c.name;
+        EXPECT_EQ(c.writeMask, lit.writeMask) << c.name;
+        EXPECT_EQ(3, lit.stencilFuncFront) << c.name << ": equal";
+        EXPECT_EQ(3, lit.stencilFuncBack) << c.name;
+        for (uint8_t op : {lit.stencilPassOpFront, lit.stencilFailOpFront, lit.stencilZFailOpFront, lit.stencilPassOpBack})
+            EXPECT_EQ(c.op, op) << c.name;
+        EXPECT_EQ(c.lightCull, device.rasters.back()) << c.name;
+        EXPECT_EQ(c.lightDepth, device.depths.back()) << c.name;
+    }
+    SetLightVolumeMeshes(nullptr, nullptr, nullptr);
+    for (Mesh* mesh : meshes)
+        DestroySingleObject(mesh);
+    data->Release();
+    loop->Release();
+    DeleteRenderLoop(holder);
+    DestroyObjectHighLevel(go);
+    DestroySingleObject(shading);
+    SetGfxDevice(nullptr);
 }
