@@ -567,6 +567,44 @@ TEST(LightProbeWalk, OutsidePointsEndInOuterCellsWithThePushedFacesWeights)
     EXPECT_EQ(14, outerSeen);
 }
 
+TEST(LightProbeWalk, ABackAndForthBetweenTwoCellsStopsTheWalk)
+{
+    // Eleven cells; cells 0 and 1 each send the walk to the other (weights -1, 1, 0, 1 whatever
+    // the point). The walk stops on returning to cell 0 rather than running eleven steps (which
+    // would end in cell 1). A cell with a NaN weight moves on as if the weight were negative.
+    LightProbeData data;
+    for (int i = 0; i < 4; ++i)
+        data.m_Positions.push_back(Vector3f(0, 0, 0));
+    for (int k = 0; k < 11; ++k)
+    {
+        Tetrahedron t;
+        for (int i = 0; i < 4; ++i)
+        {
+            t.indices[i] = i;
+            t.neighbors[i] = 2;
+        }
+        t.matrix.Get(0, 0) = -1.0f;
+        t.matrix.Get(1, 0) = 1.0f;
+        t.neighbors[0] = k == 0 ? 1 : 0;
+        data.m_Tetrahedralization.m_Tetrahedra.push_back(t);
+    }
+    data.m_Tetrahedralization.m_Tetrahedra[2].matrix.Get(2, 0) = NAN;
+    data.m_Tetrahedralization.m_Tetrahedra[2].neighbors[3] = 5;
+    data.m_Tetrahedralization.m_Tetrahedra[5].matrix.Get(0, 0) = 0.0f;
+    data.m_Tetrahedralization.m_Tetrahedra[5].matrix.Get(1, 0) = 0.0f;
+    float w[4];
+    int index = 0;
+    GetTetrahedronWeights(data, Vector3f(1, 0, 0), index, w);
+    EXPECT_EQ(0, index);
+    EXPECT_EQ(-1.0f, w[0]);
+    EXPECT_EQ(1.0f, w[1]);
+    // From cell 2: w2 and so w3 are NaN, counted below w0 = -1, and the tie between them goes to
+    // neighbour 3 (cell 5, whose weights are all >= 0); a NaN taken as a number would stop here.
+    index = 2;
+    GetTetrahedronWeights(data, Vector3f(1, 0, 0), index, w);
+    EXPECT_EQ(5, index);
+}
+
 TEST(LightProbeWalk, InnerSideOfAHullFaceSendsTheWalkInward)
 {
     ProbeFixture f;
@@ -613,6 +651,21 @@ TEST(LightProbeWalk, CubicAndQuadraticRootsAndAClampedCosine)
         const double cubic = t * t * t - (2.0 * r + 0.5) * t * t + (r * r + r) * t - r * r * 0.5;
         EXPECT_NEAR(0.0, cubic, 1e-6 * (1.0 + r * r * r)) << r;
     }
+    // Double roots over a range of scales: rounding pushes the cosine's argument past 1 for some;
+    // every answer is a root.
+    int checked = 0;
+    for (int i = 1; i <= 60; ++i)
+        for (double s : {-2.0, 0.5, 3.0})
+        {
+            const double r = 0.173 * i * i;
+            const double a = -(2.0 * r + s), b = r * r + 2.0 * r * s, c = -r * r * s;
+            const double t = SolveOuterCellPolynomial(a, b, c, true);
+            ASSERT_TRUE(std::isfinite(t)) << r << " " << s;
+            const double scale = 1.0 + std::fabs(r * r * s) + r * r;
+            EXPECT_NEAR(0.0, ((t + a) * t + b) * t + c, 1e-6 * scale * (1.0 + std::fabs(t))) << r << " " << s;
+            ++checked;
+        }
+    EXPECT_EQ(180, checked);
     // Quadratics: a t^2 + b t + c.
     EXPECT_NEAR(2.0, SolveOuterCellPolynomial(1.0, -1.0, -2.0, false), 1e-12);
     EXPECT_NEAR(1.5, SolveOuterCellPolynomial(0.0, 2.0, -3.0, false), 1e-12);
