@@ -3,7 +3,7 @@
 // testing the cells one after another (barycentric weights of each inner cell until one holds
 // the point). The probes form a 10 x 10 x 10 grid of cubes (6,000 inner cells plus the outer
 // cells of its hull). Reported: time per 10,000 lookups and "ratioVsEveryCellLoop", the walk's
-// time over the anchor's for the same points and iterations.
+// time per pass over the anchor's for the same points (the anchor runs at most three passes).
 
 #include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 #include "Runtime/Camera/LightProbes/Tests/LightProbeTestCells.h"
@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -88,9 +89,11 @@ namespace
             }
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
+        // The anchor is thousands of times slower: a few of its passes give its time per pass.
+        const int64_t anchorPasses = std::min<int64_t>(state.iterations(), 3);
         double anchorSeconds = 0.0;
         int64_t mismatches = 0;
-        for (int64_t it = 0; it < state.iterations(); ++it)
+        for (int64_t it = 0; it < anchorPasses; ++it)
         {
             const auto start = std::chrono::steady_clock::now();
             float w[4];
@@ -102,7 +105,9 @@ namespace
             }
             anchorSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        state.counters["ratioVsEveryCellLoop"] = anchorSeconds > 0.0 ? seconds / anchorSeconds : 0.0;
+        const double perPass = seconds / double(state.iterations());
+        const double anchorPerPass = anchorSeconds / double(anchorPasses);
+        state.counters["ratioVsEveryCellLoop"] = anchorPerPass > 0.0 ? perPass / anchorPerPass : 0.0;
         state.counters["anchorMisses"] = double(mismatches);
     }
     BENCHMARK(TenThousandProbeLookups)->Unit(benchmark::kMillisecond);
