@@ -10,27 +10,12 @@
 #include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 #include "Runtime/Camera/LightProbes/Tests/LightProbeTestCells.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Camera/Skybox.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
-#include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/Mesh/MeshRenderer.h"
-#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
-#include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
-#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -105,32 +90,12 @@ const double kProbeTerms[4][3][4] = {
 
 D3 ProbeNormalize(const D3& v) { return Mul(v, 1.0 / std::sqrt(DotD(v, v))); }
 
-class LightProbesGLES : public testing::Test
+class LightProbesGLES : public testing::Test, protected ForwardSceneGLES
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectLayerForMeshTests();
-        EnsureShaderRuntimeForTests();
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        device = MakeDevice(kGLLevelES3, kProbePixelSize, kProbePixelSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
-        InitRenderBufferManager();
-        InitializeBuiltinTextures();
-        quality = CreateObjectFromCode<QualitySettings>();
-        quality->Reset();
-        SetManagerInContext(ManagerContext::kQualitySettings, quality);
-        graphics = CreateObjectFromCode<GraphicsSettings>();
-        graphics->Reset();
-        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
-            graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathForward;
-        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
-        settings = CreateObjectFromCode<RenderSettings>();
-        SetManagerInContext(ManagerContext::kRenderSettings, settings);
+        ASSERT_TRUE(Create(kProbePixelSize));
         probes = CreateObjectFromCode<LightProbes>();
         lightmaps = CreateObjectFromCode<LightmapSettings>();
         lightmaps->SetLightProbes(probes);
@@ -138,83 +103,14 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(o);
-        objects.clear();
-        if (mesh != nullptr)
-        {
-            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-            DestroySingleObject(mesh);
-        }
+        Destroy();
         SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
         DestroySingleObject(lightmaps);
         DestroySingleObject(probes);
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(settings);
-        made.DestroyAll();
-        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
-        DestroySingleObject(graphics);
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        DestroySingleObject(quality);
-        CleanupBuiltinTextures();
-        CleanupRenderBufferManager();
-        ReleaseSkyboxMeshes();
-        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
     }
 
-    GameObject& NewObject(const char* name, const D3& position, const Quaternionf& rotation)
-    {
-        GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        objects.push_back(go->GetInstanceID());
-        go->QueryComponent<Transform>()->SetPositionAndRotation(Vector3f(float(position.x), float(position.y), float(position.z)), rotation);
-        return *go;
-    }
-
-    // A unit box, one normal per face, counter-clockwise seen from outside.
-    void MakeUnitBox()
-    {
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint32_t> indices;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = 1; sign >= -1; sign -= 2)
-            {
-                Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-                (&n.x)[axis] = float(sign);
-                (&u.x)[(axis + 1) % 3] = 1.0f;
-                (&v.x)[(axis + 2) % 3] = 1.0f;
-                if (sign < 0)
-                    std::swap(u, v);
-                const uint32_t first = uint32_t(positions.size());
-                const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-                for (const auto& c : corners)
-                {
-                    positions.push_back(n * 0.5f + u * c[0] + v * c[1]);
-                    normals.push_back(n);
-                }
-                for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                    indices.push_back(first + i);
-            }
-        mesh = CreateObjectFromCode<Mesh>();
-        ASSERT_TRUE(mesh->SetVertices(positions.data(), uint32_t(positions.size())));
-        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-        ASSERT_TRUE(mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0));
-        mesh->RecalculateBounds();
-        ASSERT_TRUE(mesh->UploadToGpu(*device));
-    }
-
-    std::unique_ptr<GfxDeviceGLES> device;
-    MadeObjectsGLES made;
-    QualitySettings* quality = nullptr;
-    GraphicsSettings* graphics = nullptr;
-    RenderSettings* settings = nullptr;
     LightProbes* probes = nullptr;
     LightmapSettings* lightmaps = nullptr;
-    Mesh* mesh = nullptr;
-    std::vector<InstanceID> objects;
 };
 
 // The face of the axis-aligned box (centre c, half size h) a ray meets first: axis * 2 + (negative
@@ -284,12 +180,11 @@ TEST_F(LightProbesGLES, ABoxBetweenFourProbesShowsTheirBlendByItsBarycentricWeig
             for (int k = 0; k < 4; ++k)
                 blended[c][k] += weights[i] * kProbeTerms[i][c][k];
 
-    MakeUnitBox();
-    ASSERT_NE(nullptr, mesh);
+    ASSERT_TRUE(MakeUnitBox());
     Material* material = made.MakeMaterial(kProbeLitShader);
     ASSERT_NE(nullptr, material);
     material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(float(kProbeAlbedo[0]), float(kProbeAlbedo[1]), float(kProbeAlbedo[2]), 1.0f));
-    GameObject& box = NewObject("Box", centre, Quaternionf::identity());
+    GameObject& box = NewObject("Box", Vector3f(float(centre.x), float(centre.y), float(centre.z)), Quaternionf::identity());
     box.QueryComponent<Transform>()->SetLocalScale(Vector3f(float(kProbeBoxSize), float(kProbeBoxSize), float(kProbeBoxSize)));
     static_cast<MeshFilter*>(AddComponent(box, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
     MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(box, TypeOf<MeshRenderer>()));
@@ -300,7 +195,7 @@ TEST_F(LightProbesGLES, ABoxBetweenFourProbesShowsTheirBlendByItsBarycentricWeig
     const D3 forward = ProbeNormalize(Sub(centre, kProbeCamera));
     Quaternionf eyeRotation;
     ASSERT_TRUE(LookRotationToQuaternion(Vector3f(float(forward.x), float(forward.y), float(forward.z)), Vector3f(0, 1, 0), &eyeRotation));
-    Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", kProbeCamera, eyeRotation), TypeOf<Camera>()));
+    Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", Vector3f(float(kProbeCamera.x), float(kProbeCamera.y), float(kProbeCamera.z)), eyeRotation), TypeOf<Camera>()));
     camera.SetTargetTexture(nullptr);
     camera.SetClearFlags(Camera::kSolidColor);
     camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
