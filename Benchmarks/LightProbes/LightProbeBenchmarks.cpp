@@ -5,10 +5,9 @@
 // cells of its hull). Reported: time per 10,000 lookups and "ratioVsEveryCellLoop", the walk's
 // time per pass over the anchor's for the same points (the anchor runs at most three passes).
 
+#include "Benchmarks/EngineBenchmarkMain.h"
 #include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 #include "Runtime/Camera/LightProbes/Tests/LightProbeTestCells.h"
-#include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Utilities/StaticInitialize.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,15 +112,4 @@ namespace
     BENCHMARK(TenThousandProbeLookups)->Unit(benchmark::kMillisecond);
 }
 
-// The benchmark program's entry: the engine's memory manager and static initialisation first.
-int main(int argc, char** argv)
-{
-    GetMemoryManager().InitializeMainThread();
-    RunStaticInitCreate();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZOLVA_ENGINE_BENCHMARK_MAIN()
