@@ -424,9 +424,11 @@ void InterpolateNodeLightProbeSH(const LightProbeContext& context, const RenderN
 {
     const LightProbeSamplingCoordinates q = GetNodeLightProbeSample(node);
     const LightProbeData* data = GetContextLightProbeData(context);
-    if (data != nullptr && (context.flags & AmbientRenderRecord::kHasTetrahedra) != 0 && !q.valid && q.index == -1)
+    const uint32_t usage = (node.m_Flags & kProbeUsageMask) >> kProbeUsageShift;
+    if (data != nullptr && (context.flags & AmbientRenderRecord::kHasTetrahedra) != 0 && usage != 3 && !q.valid && q.index == -1)
     {
-        // The walk found no cell with probes present: the point was not a number.
+        // The walk found no cell with probes present: the point was not a number. (Usage 3 names
+        // its probe itself; -1 there is no probe and no light.)
         sh = context.ambientProbe;
         return;
     }

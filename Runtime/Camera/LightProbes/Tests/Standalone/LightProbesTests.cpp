@@ -912,6 +912,21 @@ TEST_F(LightProbesTest, ANaNPositionGetsTheAmbientLighting)
     SphericalHarmonicsL2 sh;
     InterpolateNodeLightProbeSH(context, node, sh);
     EXPECT_EQ(ProbeSH(40), sh);
+    // A found cell blends its probes as usual; usage 3 naming no probe stays dark.
+    node.m_WorldAABB = AABB(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(0.1f, 0.1f, 0.1f));
+    FillNodeLightProbeSample(context, nullptr, hint, node);
+    InterpolateNodeLightProbeSH(context, node, sh);
+    SphericalHarmonicsL2 blended;
+    InterpolateLightProbeSH(context, GetNodeLightProbeSample(node), kLightProbeSHBakedAndRealtime, blended);
+    EXPECT_EQ(blended, sh);
+    EXPECT_NE(ProbeSH(40), sh);
+    node.m_Flags = 3u << 15;
+    int none = -1;
+    FillNodeLightProbeSample(context, nullptr, none, node);
+    InterpolateNodeLightProbeSH(context, node, sh);
+    SphericalHarmonicsL2 zero;
+    zero.SetZero();
+    EXPECT_EQ(zero, sh);
 }
 
 TEST_F(LightProbesTest, ForwardLightsBlockTakesTheNodesProbeLighting)
