@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Math/Quaternion.h"
 
@@ -30,6 +31,7 @@ using namespace LightProbeTestCells;
 namespace
 {
 constexpr int kProbePixelSize = 64;
+testing::Environment* const g_LightProbesIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
 const char* const kProbeLitShader = R"(Shader "Test/ProbeLit"
 Property _Color Color 1 1 1 1
