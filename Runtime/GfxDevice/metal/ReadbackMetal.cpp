@@ -92,9 +92,13 @@ bool GfxDeviceMetalBase::ReadPixels(OwnedImage& out, RenderSurfaceBase* surface,
 bool GfxDeviceMetalBase::ReadSurfaceIntoImage(const ImageRef& destination, RenderSurfaceBase* surface, int x, int y, int width, int height)
 {
     OwnedImage pixels;
+    // A target rendered with the inverted projection holds its rows bottom row first, as the
+    // image wants them; only rows read top row first are turned over.
+    const bool topRowFirst = !GetInvertProjectionMatrix();
     if (!ReadPixels(pixels, surface, x, y, width, height))
         return false;
-    pixels.FlipY();
+    if (topRowFirst)
+        pixels.FlipY();
     ImageRef target = destination;
     target.BlitFrom(pixels);
     return true;

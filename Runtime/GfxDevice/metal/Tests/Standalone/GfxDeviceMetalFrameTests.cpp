@@ -13,6 +13,8 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
+#include "Runtime/Graphics/Format/FormatEnums.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -241,7 +243,7 @@ TEST(GfxDeviceMetalFrame, PassesBeginLazilyWithTheSetupsLoadActions)
     EXPECT_FALSE(f.device->Context().renderPassOpen) << "setting targets records them only";
     EXPECT_TRUE(f.gpu->Log().Matching("renderCommandEncoder").empty());
 
-    RenderSurfaceMetal* target = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 7, 0));
+    RenderSurfaceMetal* target = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::RGBA8_UNorm), 0));
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(target->mainTexture);
     RenderTargetSetup setup = {};
@@ -289,7 +291,7 @@ TEST(GfxDeviceMetalFrame, DepthIsClearedReversedAndMultisampledDepthIsNeverStore
     EXPECT_EQ(pass.stencilAttachment.loadAction, (uint32_t)mtl::LoadActionClear);
     f.device->EndRenderPass(false);
 
-    RenderSurfaceMetal* color = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, 7, 0));
+    RenderSurfaceMetal* color = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, ToInt(GraphicsFormat::RGBA8_UNorm), 0));
     RenderSurfaceMetal* depth = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderDepthSurface(0, 4, 4, 4, 1, 2, 2, 0));
     ASSERT_TRUE(color->secondTexture) << "a multisampled colour surface has a resolve texture";
     RenderTargetSetup setup = {};
