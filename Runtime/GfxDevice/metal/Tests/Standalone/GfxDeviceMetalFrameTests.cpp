@@ -1053,6 +1053,67 @@ TEST(GfxDeviceMetalDraws, PatchesRunTheFactorKernelFirstThenDrawFromItsOutputs)
     f.device->DeleteBuffer(ib);
 }
 
+TEST(GfxDeviceMetalDraws, StereoPatchDrawsDoubleTheInstancesOrDrawOncePerEye)
+{
+    // One range of six indices: two triangle patches of one instance. Instanced stereo (2) draws
+    // both eyes as twice the instances, per-eye stereo (1) draws once per eye, and an eye mask
+    // that hides an eye leaves one draw.
+    struct Case { int mode, eyes; uint64_t draws, patchesPerDraw; };
+    const Case cases[] = {{0, 3, 1, 2}, {2, 3, 1, 4}, {2, 1, 1, 2}, {1, 3, 2, 2}, {1, 2, 1, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "stereo mode " << c.mode << " eyes " << c.eyes);
+        MetalFrameFixture f;
+        ASSERT_TRUE(GetGraphicsCaps().metal.tessellation);
+        GpuProgramMetal vs, fs;
+        ASSERT_TRUE(vs.CreateFromSource(kGpuProgramStageVertex, kFrameTestPatchVS, strlen(kFrameTestPatchVS), "tmain"));
+        ASSERT_TRUE(fs.CreateFromSource(kGpuProgramStageFragment, kFrameTestFS, strlen(kFrameTestFS), "fs"));
+        f.device->BeginFrame(nullptr, nullptr);
+        f.device->SetSinglePassStereo(c.mode);
+        f.device->SetStereoActiveEye(c.eyes);
+        f.BindPrograms(vs, fs);
+        GfxBufferDesc vd = {};
+        vd.size = 32 * 12;
+        vd.target = kGfxBufferTargetVertex;
+        GfxBufferDesc id = {};
+        id.size = 64;
+        id.target = kGfxBufferTargetIndex;
+        id.stride = 2;
+        GfxBuffer* vb = f.device->CreateBuffer(vd);
+        GfxBuffer* ib = f.device->CreateBuffer(id);
+        f.device->InitializeBuffer(vb, nullptr, 0);
+        f.device->InitializeBuffer(ib, nullptr, 0);
+        VertexChannelsInfo channels = {};
+        channels.channels[0] = {0, 0, 0, 3};
+        VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
+        const VertexStreamSource streams[1] = {{vb, 0, 12}};
+        const DrawBuffersRange ranges[1] = {{0, 0, 6, 0, 0, 4, 1, 0}};
+        f.gpu->Log().Clear();
+        f.device->DrawBuffers(ib, 2, streams, ranges, decl);
+
+        // The logged events: a factor-kernel dispatch before each patch draw.
+        std::vector<std::string> patchDraws, dispatches;
+        for (const std::string& e : Events(f.gpu->Log().Lines()))
+        {
+            if (e.find(" drawPatches ") != std::string::npos)
+                patchDraws.push_back(e);
+            if (e.find(" dispatchThreadgroups ") != std::string::npos)
+                dispatches.push_back(e);
+        }
+        ASSERT_EQ(patchDraws.size(), c.draws);
+        EXPECT_EQ(dispatches.size(), c.draws);
+        for (const std::string& d : patchDraws)
+            EXPECT_NE(d.find(" count " + std::to_string(c.patchesPerDraw) + " "), std::string::npos) << d;
+        f.device->SetSinglePassStereo(0);
+        f.device->EndRenderPass(false);
+        f.device->PresentFrame();
+        f.gpu->Gpu().Drain();
+        EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+        f.device->DeleteBuffer(vb);
+        f.device->DeleteBuffer(ib);
+    }
+}
+
 TEST(GfxDeviceMetalClear, ClearingPartOfATargetInsideAPassDrawsTheClearShaderAndRestoresState)
 {
     MetalFrameFixture f(mtl::FakeDeviceConfig::F4F7(), 8, 4);
