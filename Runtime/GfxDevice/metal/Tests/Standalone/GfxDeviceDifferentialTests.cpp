@@ -277,7 +277,6 @@ struct DiffEvents
     std::vector<std::string> lines;
     // Pass lines are written at the pass's start and completed at its end.
     std::vector<std::pair<size_t, DiffPass>> passes;
-    size_t readbacks = 0;
 
     void Add(const std::string& e) { lines.push_back(e); }
     size_t OpenPass(const DiffPass& p)

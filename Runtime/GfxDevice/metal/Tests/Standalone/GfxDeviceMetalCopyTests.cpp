@@ -240,6 +240,36 @@ TEST(MetalResolves, ResolveRepointsTheDestinationAndRandomWriteTargetsKeepOneKin
     f.device->DestroyRenderSurface(b);
 }
 
+TEST(MetalReadback, TargetsRenderedInvertedReadBackInTheirOwnRowOrder)
+{
+    // A render texture drawn with the inverted projection keeps a texture's rows (bottom row
+    // first): its rows come back as they are, and the rectangle's rows are not counted from the
+    // top. Only a target rendered upright is turned over.
+    MetalCopyFixture f;
+    const int W = 4, H = 8;
+    RenderSurfaceBase* target = f.device->CreateRenderColorSurface(0, W, H, 1, 1, 2, ToInt(GraphicsFormat::RGBA8_UNorm), 0);
+    auto* surface = static_cast<RenderSurfaceMetal*>(target);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->mainTexture->pixelFormat(), (uint32_t)mtl::PixelFormatRGBA8Unorm);
+    const std::vector<uint8_t> tex = Fill(*surface->mainTexture, 0, 0, 9);
+    f.device->SetRenderTargets(SetupFor(target));
+    for (bool inverted : {true, false})
+    {
+        SCOPED_TRACE(inverted);
+        f.device->SetInvertProjectionMatrix(inverted);
+        // Rows 2 to 4 of the target, whole width.
+        std::vector<uint8_t> pixels((size_t)W * 3 * 4, 0);
+        ASSERT_TRUE(f.device->ReadbackImage(ImageRef(W, 3, W * 4, ToInt(TextureFormat::RGBA32), pixels.data()), 0, 2, W, 3, 0, 0));
+        for (int r = 0; r < 3; ++r)
+        {
+            const size_t texRow = inverted ? (size_t)(2 + r) : (size_t)(H - 1 - (2 + r));
+            EXPECT_TRUE(std::equal(pixels.begin() + (size_t)r * W * 4, pixels.begin() + (size_t)(r + 1) * W * 4, tex.begin() + texRow * W * 4)) << "row " << r;
+        }
+    }
+    f.device->SetInvertProjectionMatrix(false);
+    f.device->DestroyRenderSurface(target);
+}
+
 TEST(MetalReadback, ReadbackImageFlipsRowsIntoTheImage)
 {
     MetalCopyFixture f;
