@@ -482,8 +482,10 @@ void MetalRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& base)
     if (s->engineFrame)
         if (GfxDeviceMetal* engine = EngineMetalDeviceOnThisThread())
         {
-            // What the engine rendered into the drawable (or the target) runs before the present.
-            engine->FinishRendering();
+            // The engine's frame ends first: its command buffer is committed before the present's
+            // (the GPU runs them in that order), the frame counters and pacing move on, and the
+            // next frame starts on the back buffer.
+            engine->PresentFrame();
             if (engine->IsInsideFrame())
                 engine->EndFrame();
         }

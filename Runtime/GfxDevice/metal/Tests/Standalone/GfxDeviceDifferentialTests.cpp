@@ -98,7 +98,7 @@ std::vector<uint8_t> DiffFilled(const ColorRGBAf& c)
     return t;
 }
 
-// What differs per back end: the programs' bytes.
+// What differs per back end: the programs' bytes and how its render textures are projected.
 struct DiffPrograms
 {
     // The projection a render texture is drawn with on this device (the engine inverts it where
@@ -131,7 +131,6 @@ using DiffNativeNames = void (*)(GfxDevice& device, const std::vector<std::pair<
 
 RenderTargetSetup DiffTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    // (The caller binds it and sets the projection as the engine's render textures do.)
     RenderTargetSetup s = {};
     s.color[0] = color;
     s.depth = depth;
