@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestDevice.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSheet.h"
@@ -700,22 +701,6 @@ std::vector<uint8_t> DiffExpectedCopy()
     return t;
 }
 
-std::string DiffWithoutNumbers(const std::string& l)
-{
-    std::string e;
-    for (size_t i = 0; i < l.size(); ++i)
-    {
-        if (l[i] == '#')
-        {
-            while (i + 1 < l.size() && isdigit((unsigned char)l[i + 1]))
-                ++i;
-            continue;
-        }
-        e += l[i];
-    }
-    return e;
-}
-
 DiffBackendRun RunDiffOnGLES()
 {
     DiffBackendRun out;
@@ -769,8 +754,7 @@ DiffBackendRun RunDiffOnMetal(int mode)
     const std::vector<std::string>& log = out.script.metalLog;
     EXPECT_EQ(gpu->Log().MisuseCount(), 0) << "mode " << mode;
     out.events = DiffMetalEventsFromLog(log).Finish(out.script.names, out.script.readbackDigests);
-    for (const std::string& l : log)
-        out.rawLog.push_back(DiffWithoutNumbers(l));
+    out.rawLog = MetalLogEvents(log);
     DestroyGfxDevice();
     SetRealGfxDeviceFactory(nullptr);
     SetMetalShellHooks(MetalShellHooks());
