@@ -101,8 +101,7 @@ namespace
         context.nodes = loop.m_Context->m_Nodes != nullptr ? loop.m_Context->m_Nodes->GetNodes() : nullptr;
         context.distanceBuckets = loop.m_DistanceBuckets;
         if (loop.m_SortOpaque)
-            std::sort(loop.m_Passes.begin(), loop.m_Passes.end(),
-                      [&context](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(context, a, b); });
+            SortForwardOpaquePasses(context, loop.m_Passes.data(), loop.m_Passes.size());
         else
             std::sort(loop.m_Passes.begin(), loop.m_Passes.end(),
                       [&context](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentLess(context, a, b); });
@@ -263,6 +262,75 @@ bool ForwardOpaqueLess(const ForwardSortContext& c, const ForwardPassEntry& a, c
     if (ta != tb)
         return ta > tb;
     return (int32_t)a.objectIndex < (int32_t)b.objectIndex;
+}
+
+namespace
+{
+    // One entry's place in ForwardOpaqueLess's order as five numbers compared in turn: sorting
+    // key, queue, first pass, distance bucket and static batching; then either the static
+    // batch's material, mesh and first submesh (the rest zero: such entries tie) or lightmaps,
+    // shader, material and pass, then instancing key, distance and tie break (larger first), and
+    // the object index.
+    struct ForwardOpaqueSortRecord
+    {
+        uint64_t keys[5];
+        ForwardPassEntry entry;
+    };
+
+    uint32_t ForwardSignedKey(int32_t v) { return uint32_t(v) ^ 0x80000000u; }
+
+    // Floats in ascending order as unsigned numbers; both zeros give one key.
+    uint32_t ForwardFloatKey(float f)
+    {
+        const uint32_t bits = ForwardFloatBits(f == 0.0f ? 0.0f : f);
+        return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    }
+
+    void GatherForwardOpaqueRecord(const ForwardSortContext& c, const ForwardPassEntry& e, ForwardOpaqueSortRecord& r)
+    {
+        const RenderObjectData& o = c.objects[e.objectIndex];
+        const RenderNode& n = c.nodes[o.nodeIndex];
+        const bool isStatic = ForwardIsStaticBatched(n);
+        const uint64_t queue = uint16_t(o.queue) ^ 0x8000u;
+        const uint64_t later = (e.passInfo & ForwardPassEntry::kFirstPassOfObject) != 0 ? 0 : 1;
+        const uint64_t bucket = c.distanceBuckets ? ForwardFloatBits(o.sortDistance) >> 24 : 0;
+        r.keys[0] = (uint64_t(o.sortingKey) << 32) | (queue << 16) | (later << 9) | (bucket << 1) | (isStatic ? 0 : 1);
+        if (isStatic)
+        {
+            r.keys[1] = (uint64_t(o.batchKey) << 32) | ForwardSignedKey(n.m_MeshID);
+            r.keys[2] = n.m_StaticBatchFirstSubMesh;
+            r.keys[3] = r.keys[4] = 0;
+        }
+        else
+        {
+            r.keys[1] = (uint64_t(ForwardLightmapWord(n)) << 32) | ForwardSignedKey(ForwardShaderID(o.shader));
+            r.keys[2] = (uint64_t(o.batchKey) << 32) | uint32_t(e.GetPassIndex());
+            r.keys[3] = (uint64_t(~o.instancingKey) << 32) | ~ForwardFloatKey(o.sortDistance);
+            r.keys[4] = (uint64_t(uint16_t(~n.m_SortTieBreak)) << 32) | ForwardSignedKey(int32_t(e.objectIndex));
+        }
+        r.entry = e;
+    }
+
+    bool ForwardOpaqueRecordLess(const ForwardOpaqueSortRecord& a, const ForwardOpaqueSortRecord& b)
+    {
+        for (int k = 0; k < 5; ++k)
+            if (a.keys[k] != b.keys[k])
+                return a.keys[k] < b.keys[k];
+        return false;
+    }
+}
+
+void SortForwardOpaquePasses(const ForwardSortContext& c, ForwardPassEntry* entries, size_t count)
+{
+    if (count < 2)
+        return;
+    dynamic_array<ForwardOpaqueSortRecord> records(kMemTempJobAlloc);
+    records.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        GatherForwardOpaqueRecord(c, entries[i], records[i]);
+    std::sort(records.begin(), records.end(), ForwardOpaqueRecordLess);
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = records[i].entry;
 }
 
 bool ForwardTransparentLess(const ForwardSortContext& c, const ForwardPassEntry& a, const ForwardPassEntry& b)

@@ -173,6 +173,9 @@ struct ForwardSortContext
     bool distanceBuckets;
 };
 bool ForwardOpaqueLess(const ForwardSortContext& context, const ForwardPassEntry& a, const ForwardPassEntry& b);
+// Sorts pass entries into the order ForwardOpaqueLess gives, from each entry's fields gathered
+// once (the comparisons then read neither the objects nor their render nodes).
+void SortForwardOpaquePasses(const ForwardSortContext& context, ForwardPassEntry* entries, size_t count);
 bool ForwardTransparentLess(const ForwardSortContext& context, const ForwardPassEntry& a, const ForwardPassEntry& b);
 
 // Whether pass type `type` of an object is drawn by the forward loop.
