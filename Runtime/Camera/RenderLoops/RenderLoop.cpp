@@ -5,7 +5,10 @@
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -427,9 +430,23 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
     context->SetupSortParameters(callerFlag, results.m_ReplacementShader != nullptr);
     BuildRenderObjectLists(*context, context->m_Replacement);
 
-    // The deferred paths are not built: their opaque objects draw forward.
     context->m_RenderingPath = renderingPath;
-    RunForwardRenderLoop(*context, context->m_OpaqueObjects, results, true, false, true, 0, passContext);
+    if (renderingPath == Camera::kRenderPathPrePass && !context->m_HasReplacementShader)
+    {
+        // The light pre-pass draws what it can; the rest draws forward into its depth textures.
+        dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
+        RenderTexture* depthTexture = nullptr;
+        RenderTexture* depthNormalsTexture = nullptr;
+        bool depthIsOwnTarget = false;
+        RenderLegacyDeferred(*context, context->m_OpaqueObjects, leftovers, results, depthTexture, depthNormalsTexture, depthIsOwnTarget, passContext);
+        RenderForwardObjectsAfterDeferred(renderingPath, *context, results, leftovers, passContext);
+        AddForwardObjectsToDepthTextures(*context, depthTexture, depthNormalsTexture, leftovers, depthIsOwnTarget, false, true, passContext);
+    }
+    else
+    {
+        // The deferred shading path is not built: its opaque objects draw forward.
+        RunForwardRenderLoop(*context, context->m_OpaqueObjects, results, true, false, true, 0, passContext);
+    }
 
     const RenderLoopCameraSteps& steps = g_RenderLoopCameraSteps;
     if (camera.GetClearFlags() == Camera::kSkybox && steps.renderSkybox != nullptr)
@@ -441,6 +458,7 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
             steps.runCommandBuffers(camera, kCameraEventAfterSkybox, passContext);
     }
 
+    RenderMotionVectors(*context, passContext);
     RenderCameraHalos(*context);
     RenderImageFilters(holder, passContext, true);
     SetupCameraMatricesForPass(camera, GetCameraTransparentProjectionSwitch(camera));
