@@ -398,7 +398,7 @@ void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, c
     SharedLightData* data = light.lightData;
     if (data == nullptr)
         return;
-    const bool hdr = camera.GetHDR();
+    const bool hdr = camera.GetTargetIsHDR();
     if (lightBuffer == nullptr)
     {
         CameraStackRenderingState* stack = PrePassStack();
@@ -539,7 +539,7 @@ RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const Acti
             {
                 fake->SetName("Fake Light Buffer");
                 RenderTexture::SetActive(fake);
-                const float clear = camera.GetHDR() ? 0.0f : 1.0f;
+                const float clear = camera.GetTargetIsHDR() ? 0.0f : 1.0f;
                 device.Clear(kGfxClearColor, ColorRGBAf(clear, clear, clear, clear), 1.0f, 0);
             }
     }
@@ -728,7 +728,7 @@ void RenderLegacyDeferred(RenderLoopContext& context, dynamic_array<RenderObject
     if (camera.GetClearStencilAfterLighting())
         device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     if (normals != nullptr)
-        LegacyDeferredFinalPass(context, objects, lightBuffer, camera.GetHDR(), passContext);
+        LegacyDeferredFinalPass(context, objects, lightBuffer, camera.GetTargetIsHDR(), passContext);
     device.SetViewMatrix(context.m_ViewMatrix);
     device.SetInvertWindingOrder(false);
 }
