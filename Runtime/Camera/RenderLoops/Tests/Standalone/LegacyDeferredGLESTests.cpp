@@ -4,8 +4,10 @@
 // one directional light accumulated by the built-in lighting shader. The test casts its own ray
 // through every pixel centre with its own perspective formula, finds the box face it meets, and
 // compares the pixel within 2/255 with albedo x (ambient + light x max(0, N.L)); pixels that see
-// nothing keep the camera's background. A second case has no light: the final pass then reads the
-// white fallback, whose light is 0, so the box shows albedo x ambient.
+// nothing keep the camera's background. Without a light the final pass reads the white fallback,
+// whose light is 0, so the box shows albedo x ambient; a light that leaves out the box's layer is
+// kept off it by the stencil buffer, unless that layer is the fifth one lights leave out, which
+// gets no stencil bit.
 // Runs in its own process: it installs the main device and the managers.
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -193,6 +195,9 @@ struct PrePassCase
 {
     const char* name;
     bool light;
+    uint32_t lightCullingMask; // the layers the light lights
+    int boxLayer;
+    bool boxLit;               // the light reaches the box through the stencil test
 };
 
 void PrintTo(const PrePassCase& c, std::ostream* out) { *out << c.name; }
@@ -340,6 +345,7 @@ TEST_P(LegacyDeferredGLES, EveryPixelShowsTheBoxLitThroughTheLightBufferOrTheBac
     MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(box, TypeOf<MeshRenderer>()));
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(material), 0);
+    box.SetLayer(uint32_t(c.boxLayer));
 
     // The light shines along its forward axis; L points from the surface to the light.
     const PrePassVec sunForward = {0.6, -0.3, 0.75};
@@ -353,6 +359,7 @@ TEST_P(LegacyDeferredGLES, EveryPixelShowsTheBoxLitThroughTheLightBufferOrTheBac
         sun.SetLightType(kLightDirectional);
         sun.SetColor(ColorRGBAf(float(kPrePassLight[0]), float(kPrePassLight[1]), float(kPrePassLight[2]), 1.0f));
         sun.SetIntensity(1.0f);
+        sun.SetCullingMask(c.lightCullingMask);
     }
 
     target = CreateObjectFromCode<RenderTexture>();
@@ -394,7 +401,7 @@ TEST_P(LegacyDeferredGLES, EveryPixelShowsTheBoxLitThroughTheLightBufferOrTheBac
             double want[3] = {0.0, 0.0, 0.0};
             if (face >= 0)
             {
-                const double lambert = c.light ? std::max(0.0, PrePassDot(PrePassFaceNormal(face), toLight)) : 0.0;
+                const double lambert = c.boxLit ? std::max(0.0, PrePassDot(PrePassFaceNormal(face), toLight)) : 0.0;
                 for (int k = 0; k < 3; ++k)
                     want[k] = kPrePassAlbedo[k] * (kPrePassAmbient[k] + kPrePassLight[k] * lambert);
                 ++lit[face];
@@ -420,5 +427,10 @@ TEST_P(LegacyDeferredGLES, EveryPixelShowsTheBoxLitThroughTheLightBufferOrTheBac
     EXPECT_EQ(2, faces);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lights, LegacyDeferredGLES, testing::Values(PrePassCase{"OneDirectionalLight", true}, PrePassCase{"NoLight", false}),
+constexpr uint32_t kPrePassFiveLayers = (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 8);
+INSTANTIATE_TEST_SUITE_P(Lights, LegacyDeferredGLES,
+                         testing::Values(PrePassCase{"OneDirectionalLight", true, ~0u, 0, true}, PrePassCase{"NoLight", false, ~0u, 0, false},
+                                         PrePassCase{"LightLeavesOutTheBoxLayer", true, ~(1u << 8), 8, false},
+                                         PrePassCase{"FifthLeftOutLayerHasNoStencilBit", true, ~kPrePassFiveLayers, 8, true},
+                                         PrePassCase{"FourthLeftOutLayerKeepsItsBit", true, ~(kPrePassFiveLayers & ~(1u << 3)), 8, false}),
                          [](const testing::TestParamInfo<PrePassCase>& info) { return std::string(info.param.name); });
