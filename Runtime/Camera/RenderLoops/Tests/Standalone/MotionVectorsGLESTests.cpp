@@ -230,6 +230,43 @@ protected:
         ASSERT_TRUE(mesh->UploadToGpu(*device));
     }
 
+    // The motion-vector shader in the graphics settings, the cube with its renderer's motion mode,
+    // the camera at the origin looking along +z with the depth texture mode given.
+    bool BuildScene(int motionMode, int depthTextureMode)
+    {
+        const char* motionSource = MotionBuiltinSource("Hidden/Internal-MotionVectors");
+        EXPECT_NE(nullptr, motionSource);
+        Shader* motionShader = motionSource != nullptr ? made.LoadShader(motionSource) : nullptr;
+        if (motionShader == nullptr || !motionShader->IsSupported())
+            return false;
+        BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(GraphicsSettings::kMotionVectors);
+        setting.m_Mode = BuiltinShaderSettings::kModeBuiltin;
+        setting.m_Shader = PPtr<Shader>(motionShader);
+        EXPECT_TRUE(MotionVectorsSupported());
+
+        MakeUnitCube();
+        Material* material = made.MakeMaterial(kMotionCubeSource);
+        if (mesh == nullptr || material == nullptr)
+            return false;
+        cube = &NewObject("Cube", Vector3f(0.0f, 0.0f, float(kMotionCubeZ)));
+        static_cast<MeshFilter*>(AddComponent(*cube, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*cube, TypeOf<MeshRenderer>()));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        EXPECT_EQ(1, renderer->GetMotionVectors()) << "renderers draw their own motion by default";
+        renderer->SetMotionVectors(motionMode);
+
+        eye = &NewObject("Eye", Vector3f(0, 0, 0));
+        Camera& camera = *static_cast<Camera*>(AddComponent(*eye, TypeOf<Camera>()));
+        camera.SetTargetTexture(nullptr);
+        camera.SetClearFlags(Camera::kSolidColor);
+        camera.SetFieldOfView(float(kMotionFov));
+        camera.SetNear(float(kMotionNear));
+        camera.SetFar(float(kMotionFar));
+        camera.SetDepthTextureMode(depthTextureMode);
+        return true;
+    }
+
     void RenderFrame()
     {
         GetRendererUpdateManager().UpdateAll(GetRendererScene());
@@ -254,49 +291,25 @@ protected:
     GraphicsSettings* graphics = nullptr;
     RenderSettings* settings = nullptr;
     Mesh* mesh = nullptr;
+    GameObject* cube = nullptr;
+    GameObject* eye = nullptr;
     std::vector<InstanceID> objects;
+};
+
+class MotionVectorsNeedDepthGLES : public MotionVectorsGLES
+{
 };
 }
 
 TEST_P(MotionVectorsGLES, EveryPixelHoldsTheProjectedDisplacementOfWhatItSees)
 {
     const MotionCase& c = GetParam();
-    const char* motionSource = MotionBuiltinSource("Hidden/Internal-MotionVectors");
-    ASSERT_NE(nullptr, motionSource);
-    Shader* motionShader = made.LoadShader(motionSource);
-    ASSERT_NE(nullptr, motionShader);
-    ASSERT_TRUE(motionShader->IsSupported());
-    BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(GraphicsSettings::kMotionVectors);
-    setting.m_Mode = BuiltinShaderSettings::kModeBuiltin;
-    setting.m_Shader = PPtr<Shader>(motionShader);
-    ASSERT_TRUE(MotionVectorsSupported());
-
-    MakeUnitCube();
-    ASSERT_NE(nullptr, mesh);
-    Material* material = made.MakeMaterial(kMotionCubeSource);
-    ASSERT_NE(nullptr, material);
-    GameObject& cubeObject = NewObject("Cube", Vector3f(0.0f, 0.0f, float(kMotionCubeZ)));
-    static_cast<MeshFilter*>(AddComponent(cubeObject, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
-    MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(cubeObject, TypeOf<MeshRenderer>()));
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(PPtr<Material>(material), 0);
-    ASSERT_EQ(1, renderer->GetMotionVectors()) << "renderers draw their own motion by default";
-    renderer->SetMotionVectors(c.mode);
-
-    GameObject& eyeObject = NewObject("Eye", Vector3f(0, 0, 0));
-    Camera& camera = *static_cast<Camera*>(AddComponent(eyeObject, TypeOf<Camera>()));
-    camera.SetTargetTexture(nullptr);
-    camera.SetClearFlags(Camera::kSolidColor);
-    camera.SetFieldOfView(float(kMotionFov));
-    camera.SetNear(float(kMotionNear));
-    camera.SetFar(float(kMotionFar));
-    camera.SetDepthTextureMode(Camera::kDepthTexDepthBit | Camera::kDepthTexMotionVectorsBit);
-
+    ASSERT_TRUE(BuildScene(c.mode, Camera::kDepthTexDepthBit | Camera::kDepthTexMotionVectorsBit));
     RenderFrame();
     ASSERT_EQ(size_t(kMotionSize * kMotionSize * 4), g_MotionPixels.size()) << "the first frame has a motion-vector texture";
     NextFrame();
-    cubeObject.QueryComponent<Transform>()->SetPosition(Vector3f(float(c.cubeMove[0]), float(c.cubeMove[1]), float(kMotionCubeZ)));
-    eyeObject.QueryComponent<Transform>()->SetPosition(Vector3f(float(c.cameraMove[0]), float(c.cameraMove[1]), 0.0f));
+    cube->QueryComponent<Transform>()->SetPosition(Vector3f(float(c.cubeMove[0]), float(c.cubeMove[1]), float(kMotionCubeZ)));
+    eye->QueryComponent<Transform>()->SetPosition(Vector3f(float(c.cameraMove[0]), float(c.cameraMove[1]), 0.0f));
     g_MotionPixels.clear();
     g_MotionPublished = false;
     RenderFrame();
@@ -375,3 +388,18 @@ INSTANTIATE_TEST_SUITE_P(Moves, MotionVectorsGLES,
                                          MotionCase{"CameraMotionOnlyIgnoresTheCube", {0.3, 0.2}, {0.2, 0.1}, 0},
                                          MotionCase{"ForcedStillWritesNoMotion", {0.3, 0.2}, {0.2, 0.1}, 2}),
                          [](const testing::TestParamInfo<MotionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MotionVectorsNeedDepthGLES, ACameraAskingForMotionVectorsWithoutDepthGetsNoTexture)
+{
+    ASSERT_TRUE(BuildScene(1, Camera::kDepthTexMotionVectorsBit));
+    g_MotionPixels.clear();
+    RenderFrame();
+    NextFrame();
+    cube->QueryComponent<Transform>()->SetPosition(Vector3f(0.3f, 0.2f, float(kMotionCubeZ)));
+    g_MotionPixels.clear();
+    g_MotionPublished = false;
+    RenderFrame();
+    EXPECT_TRUE(g_MotionPixels.empty()) << "no motion-vector texture without the depth bit";
+    EXPECT_FALSE(g_MotionPublished);
+    EXPECT_EQ(nullptr, GetMotionVectorMaterial()) << "the pass never started";
+}
