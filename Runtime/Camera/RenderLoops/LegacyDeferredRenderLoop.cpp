@@ -694,6 +694,12 @@ void RenderLegacyDeferred(RenderLoopContext& context, dynamic_array<RenderObject
     MinMaxBox receivers = MinMaxBox::Empty();
     bool leftoverReceivesShadows = false;
     RenderTexture* normals = LegacyDeferredBasePass(context, objects, leftovers, layers, receivers, leftoverReceivesShadows, passContext);
+    if (normals == nullptr)
+    {
+        // No buffers (no camera stack, or the pool refused): every object went to the leftovers.
+        passContext.setStencilState = stencilFlag;
+        return;
+    }
     if (!receivers.IsEmpty())
     {
         receivers.m_Min = receivers.m_Min - Vector3f(0.01f, 0.01f, 0.01f);
@@ -706,7 +712,7 @@ void RenderLegacyDeferred(RenderLoopContext& context, dynamic_array<RenderObject
     uint32_t depthID = target != nullptr ? target->GetSecondaryTextureID() : 0;
     const int renderer = device.GetRenderer();
     CameraStackRenderingState* stack = PrePassStack();
-    if ((renderer == kGfxRendererOpenGLES3x || renderer == 17) && stack != nullptr && normals != nullptr)
+    if ((renderer == kGfxRendererOpenGLES3x || renderer == 17) && stack != nullptr)
     {
         const Rectf rect = camera.GetPixelRect();
         RenderTexture* copy = stack->GetBuiltinTexture(kLegacyDeferredDepthTexture, (int)rect.width, (int)rect.height, 2, 1, 1, 0, 1, 0);
@@ -727,8 +733,7 @@ void RenderLegacyDeferred(RenderLoopContext& context, dynamic_array<RenderObject
     passContext.setStencilState = stencilFlag;
     if (camera.GetClearStencilAfterLighting())
         device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
-    if (normals != nullptr)
-        LegacyDeferredFinalPass(context, objects, lightBuffer, camera.GetTargetIsHDR(), passContext);
+    LegacyDeferredFinalPass(context, objects, lightBuffer, camera.GetTargetIsHDR(), passContext);
     device.SetViewMatrix(context.m_ViewMatrix);
     device.SetInvertWindingOrder(false);
 }

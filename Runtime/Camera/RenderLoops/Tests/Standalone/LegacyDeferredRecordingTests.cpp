@@ -268,3 +268,30 @@ TEST_F(LegacyDeferredRecording, WithoutLightsASixteenSquareFakeBufferIsClearedWh
     // The final pass still draws the object.
     EXPECT_EQ((std::vector<std::string>{"apply BASE", "draw 0", "apply FINAL", "draw 0"}), g_PrePassLog);
 }
+
+TEST_F(LegacyDeferredRecording, WithoutACameraStackEveryObjectIsHandedBackUndrawn)
+{
+    RenderTexture& target = NewTexture(64, 64);
+    target.SetDepthFormat(2);
+    ASSERT_TRUE(target.Create());
+    Camera& camera = CameraOnObject("Eye");
+    camera.SetTargetTexture(&target);
+    AddNode(Vector3f(0, 0, 3), {{Material(prePass), -1}});
+    AddNode(Vector3f(0, 0, 4), {{Material(forwardOnly), -1}});
+    AddDirectionalLight(~0u);
+    RenderLoopContext& context = Context(camera);
+    ASSERT_EQ(nullptr, GetRenderManager().GetCurrentCameraStack());
+
+    dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
+    RenderTexture* depthTexture = nullptr;
+    RenderTexture* depthNormals = nullptr;
+    bool ownTarget = true;
+    const uint32_t stencilFlag = state.setStencilState;
+    RenderLegacyDeferred(context, context.m_OpaqueObjects, leftovers, results, depthTexture, depthNormals, ownTarget, state);
+    EXPECT_EQ(2u, leftovers.size());
+    EXPECT_TRUE(g_PrePassLog.empty()) << "nothing drawn without the path's buffers";
+    EXPECT_EQ(nullptr, depthTexture);
+    EXPECT_FALSE(ownTarget);
+    EXPECT_EQ(stencilFlag, state.setStencilState) << "the render state's stencil switch is put back";
+    EXPECT_EQ(nullptr, GetLegacyDeferredMaterial());
+}
