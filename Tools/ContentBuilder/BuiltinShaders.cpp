@@ -245,10 +245,6 @@ void main()
 )";
     }
 
-    // The render paths' own shaders (BuiltinRenderPathShaders.cpp).
-    extern const char* const kMotionVectorsShaderSource;
-    extern const char* const kPrePassLightingShaderSource;
-
     const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources()
     {
         static const std::vector<BuiltinShaderSource> sources = {
@@ -258,8 +254,8 @@ void main()
             {"Hidden/Internal-GUITexture", nullptr, 20002, kGUITexture},
             {"Hidden/Internal-StencilWrite", nullptr, 20003, kStencilWrite},
             {"Standard", nullptr, 20004, kStandard},
-            {"Hidden/Internal-MotionVectors", nullptr, 20040, kMotionVectorsShaderSource},
-            {"Hidden/Internal-PrePassLighting", nullptr, 20041, kPrePassLightingShaderSource},
+            {"Hidden/Internal-MotionVectors", nullptr, 20040, MotionVectorsShaderSource()},
+            {"Hidden/Internal-PrePassLighting", nullptr, 20041, PrePassLightingShaderSource()},
         };
         return sources;
     }

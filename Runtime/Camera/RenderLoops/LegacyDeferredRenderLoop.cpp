@@ -166,19 +166,26 @@ namespace
         return object.subMeshIndex;
     }
 
-    // Draws a quad over the whole target at the camera's near plane with the applied pass.
-    void PrePassDrawQuad(GfxDevice& device, int channels, float nearClip)
+    // The flags word of a batch key: subshader index, odd negative scale at bit 15, a fading LOD
+    // at bit 16.
+    uint32_t PrePassFlagsWord(int subShaderIndex, const RenderNode& node)
     {
-        if (channels == -1)
-            return;
-        const float z = -nearClip;
-        device.ImmediateBegin(kPrimitiveQuads, channels);
-        device.ImmediateVertex(0.0f, 0.0f, z);
-        device.ImmediateVertex(0.0f, 1.0f, z);
-        device.ImmediateVertex(1.0f, 1.0f, z);
-        device.ImmediateVertex(1.0f, 0.0f, z);
-        device.ImmediateEnd();
+        return (uint32_t(subShaderIndex) & 0x7FFFu) | ((node.m_TransformType & kPrePassOddNegativeScale) != 0 ? (1u << 15) : 0u) |
+               (node.m_LODFade > 0.0f ? (1u << 16) : 0u);
     }
+
+    BatchKey PrePassBatchKey(const SharedMaterialData* material, const Shader* shader, const Glimra::Pass* pass, uint32_t flags, const RenderNode& node)
+    {
+        BatchKey key;
+        std::memset(&key, 0, sizeof(key));
+        key.material = material;
+        key.shader = shader;
+        key.pass = pass;
+        key.flags = flags;
+        key.lightmapIndex = uint32_t(node.m_LightmapIndex) | (uint32_t(node.m_LightmapIndexDynamic) << 16);
+        return key;
+    }
+
 }
 
 void LegacyDeferredLayerStencil::Assign(uint32_t layerMask)
@@ -348,8 +355,7 @@ RenderTexture* LegacyDeferredBasePass(RenderLoopContext& context, const dynamic_
         SharedMaterialData* material = node.m_Materials != nullptr && slot < node.m_MaterialCount ? node.m_Materials[slot].sharedData : nullptr;
         if (material == nullptr)
             continue;
-        const uint32_t flags = (uint32_t(subShaderIndex) & 0x7FFFu) | ((node.m_TransformType & kPrePassOddNegativeScale) != 0 ? (1u << 15) : 0u) |
-                               (node.m_LODFade > 0.0f ? (1u << 16) : 0u);
+        const uint32_t flags = PrePassFlagsWord(subShaderIndex, node);
         lodFade.Set(node.m_LODFade);
         const int lightingMode = PrePassLightingMode(node);
         const uint32_t layerBit = node.m_Layer >= 0 && node.m_Layer < 32 ? uint32_t(layers.layerBit[node.m_Layer]) : uint32_t(-1);
@@ -360,13 +366,7 @@ RenderTexture* LegacyDeferredBasePass(RenderLoopContext& context, const dynamic_
             Glimra::Pass* pass = subShader->m_Passes[p];
             if (pass == nullptr || pass->m_PassType != kShaderLightModePrepassBase)
                 continue;
-            BatchKey key;
-            std::memset(&key, 0, sizeof(key));
-            key.material = material;
-            key.shader = object.shader;
-            key.pass = pass;
-            key.flags = flags;
-            key.lightmapIndex = uint32_t(node.m_LightmapIndex) | (uint32_t(node.m_LightmapIndexDynamic) << 16);
+            const BatchKey key = PrePassBatchKey(material, object.shader, pass, flags, node);
             if (!haveLast || BatchKeyDiffers(key, last) || stencilRef != lastStencilRef)
             {
                 batcher.Flush();
@@ -454,7 +454,7 @@ void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, c
     const int subShader = runtime != nullptr ? runtime->m_ActiveSubShader : 0;
     const int channels = material.SetPass(hdr ? 1 : 0, passContext, subShader);
     device.SetStencilState(PrePassStencil(device, true, readMask | reference, 0xFF, kPrePassStencilEqual, kPrePassStencilKeep), int(reference));
-    PrePassDrawQuad(device, channels, camera.GetNear());
+    DrawNearPlaneQuad(device, channels, camera.GetNear());
 
     // The view-projection is rebuilt when the view is set, which also resets the world.
     device.SetProjectionMatrix(projection);
@@ -613,20 +613,13 @@ void LegacyDeferredFinalPass(RenderLoopContext& context, const dynamic_array<Ren
         lodFade.Set(node.m_LODFade);
         const int lightingMode = PrePassLightingMode(node);
         sh.Set(batcher, passContext, ambient.shVectors, lightingMode != kLightingModeLightmapped);
-        const uint32_t flags = (uint32_t(subShaderIndex) & 0x7FFFu) | ((node.m_TransformType & kPrePassOddNegativeScale) != 0 ? (1u << 15) : 0u) |
-                               (node.m_LODFade > 0.0f ? (1u << 16) : 0u);
+        const uint32_t flags = PrePassFlagsWord(subShaderIndex, node);
         for (int p = 0; p < (int)subShader->m_Passes.size(); ++p)
         {
             Glimra::Pass* pass = subShader->m_Passes[p];
             if (pass == nullptr || pass->m_PassType != kShaderLightModePrepassFinal)
                 continue;
-            BatchKey key;
-            std::memset(&key, 0, sizeof(key));
-            key.material = material;
-            key.shader = object.shader;
-            key.pass = pass;
-            key.flags = flags;
-            key.lightmapIndex = uint32_t(node.m_LightmapIndex) | (uint32_t(node.m_LightmapIndexDynamic) << 16);
+            const BatchKey key = PrePassBatchKey(material, object.shader, pass, flags, node);
             if (!haveLast || BatchKeyDiffers(key, last))
             {
                 batcher.Flush();

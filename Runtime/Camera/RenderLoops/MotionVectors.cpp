@@ -371,19 +371,8 @@ void RenderMotionVectors(RenderLoopContext& context, ShaderPassContext& passCont
             material.SetMatrix(names.nonJitteredVP, matrices.nonJittered);
         }
         const int channels = material.SetPass(ownDepth ? 2 : 1, passContext, runtime->m_ActiveSubShader);
-        if (channels != -1)
-        {
-            const float z = -camera.GetNear();
-            for (int eye = 0; eye < (singlePass ? 2 : 1); ++eye)
-            {
-                device.ImmediateBegin(kPrimitiveQuads, channels);
-                device.ImmediateVertex(0.0f, 0.0f, z);
-                device.ImmediateVertex(0.0f, 1.0f, z);
-                device.ImmediateVertex(1.0f, 1.0f, z);
-                device.ImmediateVertex(1.0f, 0.0f, z);
-                device.ImmediateEnd();
-            }
-        }
+        for (int eye = 0; eye < (singlePass ? 2 : 1); ++eye)
+            DrawNearPlaneQuad(device, channels, camera.GetNear());
         // The view-projection is rebuilt when the view is set, which also resets the world.
         device.SetProjectionMatrix(projection);
         device.SetViewMatrix(view);

@@ -394,6 +394,19 @@ void RenderCameraImageFilters(Camera& camera, ShaderPassContext& passContext, bo
         passContext.keywords.Enable(kShaderKeywordStereoCubemapRenderOn);
 }
 
+void DrawNearPlaneQuad(GfxDevice& device, int channels, float nearClip)
+{
+    if (channels == -1)
+        return;
+    const float z = -nearClip;
+    device.ImmediateBegin(kPrimitiveQuads, channels);
+    device.ImmediateVertex(0.0f, 0.0f, z);
+    device.ImmediateVertex(0.0f, 1.0f, z);
+    device.ImmediateVertex(1.0f, 1.0f, z);
+    device.ImmediateVertex(1.0f, 0.0f, z);
+    device.ImmediateEnd();
+}
+
 void SetupCameraMatricesForPass(Camera& camera, bool useCameraProjection)
 {
     GfxDevice& device = GetGfxDevice();

@@ -10,31 +10,16 @@
 // gets no stencil bit.
 // Runs in its own process: it installs the main device and the managers.
 
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/Tests/Standalone/RenderPathSceneGLES.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
-#include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/Mesh/MeshRenderer.h"
-#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
-#include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
-#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/RendererScene.h"
-#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
-#include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Transform/Transform.h"
-#include "Tools/ContentBuilder/BuiltinShaders.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +46,9 @@ testing::Environment* const g_PrePassIdentityCleanup = testing::AddGlobalTestEnv
 
 // The base pass writes the world normal packed as n * 0.5 + 0.5; the final pass reads the light
 // buffer at its pixel (-log2 of the buffer: the lights multiply it by exp2(-light)).
-const char* kPrePassBoxSource = R"(Shader "Test/PrePassBox"
+std::string PrePassBoxSource()
+{
+    return std::string(R"(Shader "Test/PrePassBox"
 Property _Color Color 1 1 1 1
 SubShader
 Tag RenderType Opaque
@@ -100,13 +87,7 @@ State ZWrite 1
 State Cull 2
 GLSL
 #version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixVP;
-in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
-#endif
-#ifdef FRAGMENT
+)") + TransformOnlyVertexStage() + R"(#ifdef FRAGMENT
 uniform highp vec4 _Color;
 uniform highp vec4 zolva_AmbientSky;
 uniform highp sampler2D _LightBuffer;
@@ -122,13 +103,6 @@ ENDGLSL
 EndPass
 EndSubShader
 )";
-
-const char* PrePassBuiltinSource(const char* name)
-{
-    for (const ContentBuilder::BuiltinShaderSource& source : ContentBuilder::GetBuiltinShaderSources())
-        if (std::strcmp(source.shaderName, name) == 0)
-            return source.source;
-    return nullptr;
 }
 
 struct PrePassVec
@@ -202,149 +176,53 @@ struct PrePassCase
 
 void PrintTo(const PrePassCase& c, std::ostream* out) { *out << c.name; }
 
-class LegacyDeferredGLES : public testing::TestWithParam<PrePassCase>
+class LegacyDeferredGLES : public testing::TestWithParam<PrePassCase>, protected RenderPathSceneGLES
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectLayerForMeshTests();
-        EnsureShaderRuntimeForTests();
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        device = MakeDevice(kGLLevelES3, kPrePassSize, kPrePassSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
+        ASSERT_TRUE(StartScene(kPrePassSize));
         // The light pre-pass needs readable packed depth and several colour targets, which this
         // OpenGL ES 3 device has; its caps may not say so yet.
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.hasDeferredPrerequisiteA = caps.hasPackedDepthTexture;
         caps.hasDeferredPrerequisiteB = true;
         caps.UpdateDerivedCaps();
-        InitRenderBufferManager();
-        InitializeBuiltinTextures();
-        quality = CreateObjectFromCode<QualitySettings>();
-        quality->Reset();
         quality->m_CurrentQuality = 2;
-        SetManagerInContext(ManagerContext::kQualitySettings, quality);
-        graphics = CreateObjectFromCode<GraphicsSettings>();
-        graphics->Reset();
-        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
-        settings = CreateObjectFromCode<RenderSettings>();
-        SetManagerInContext(ManagerContext::kRenderSettings, settings);
     }
     void TearDown() override
     {
         CleanupLegacyDeferredMaterial();
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(o);
-        objects.clear();
         if (target != nullptr)
         {
             RenderTexture::SetActive(nullptr);
             DestroySingleObject(target);
         }
-        if (mesh != nullptr)
-        {
-            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-            DestroySingleObject(mesh);
-        }
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(settings);
-        made.DestroyAll();
-        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
-        DestroySingleObject(graphics);
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        DestroySingleObject(quality);
-        CleanupBuiltinTextures();
-        CleanupRenderBufferManager();
-        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
+        StopScene();
     }
 
-    GameObject& NewObject(const char* name, const Vector3f& position, const Quaternionf& rotation)
-    {
-        GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        objects.push_back(go->GetInstanceID());
-        go->QueryComponent<Transform>()->SetPositionAndRotation(position, rotation);
-        return *go;
-    }
-
-    // A unit box, one normal per face, counter-clockwise seen from outside.
-    void MakeUnitBox()
-    {
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint32_t> indices;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = 1; sign >= -1; sign -= 2)
-            {
-                Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-                (&n.x)[axis] = float(sign);
-                (&u.x)[(axis + 1) % 3] = 1.0f;
-                (&v.x)[(axis + 2) % 3] = 1.0f;
-                if (sign < 0)
-                    std::swap(u, v);
-                const uint32_t first = uint32_t(positions.size());
-                const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-                for (const auto& c : corners)
-                {
-                    positions.push_back(n * 0.5f + u * c[0] + v * c[1]);
-                    normals.push_back(n);
-                }
-                for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                    indices.push_back(first + i);
-            }
-        mesh = CreateObjectFromCode<Mesh>();
-        ASSERT_TRUE(mesh->SetVertices(positions.data(), uint32_t(positions.size())));
-        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-        ASSERT_TRUE(mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0));
-        mesh->RecalculateBounds();
-        ASSERT_TRUE(mesh->UploadToGpu(*device));
-    }
-
-    std::unique_ptr<GfxDeviceGLES> device;
-    MadeObjectsGLES made;
-    QualitySettings* quality = nullptr;
-    GraphicsSettings* graphics = nullptr;
-    RenderSettings* settings = nullptr;
-    Mesh* mesh = nullptr;
     RenderTexture* target = nullptr;
-    std::vector<InstanceID> objects;
 };
 }
 
 TEST_P(LegacyDeferredGLES, EveryPixelShowsTheBoxLitThroughTheLightBufferOrTheBackground)
 {
     const PrePassCase& c = GetParam();
-    const char* lightingSource = PrePassBuiltinSource("Hidden/Internal-PrePassLighting");
-    ASSERT_NE(nullptr, lightingSource);
-    Shader* lighting = made.LoadShader(lightingSource);
-    ASSERT_NE(nullptr, lighting);
-    BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting);
-    setting.m_Mode = BuiltinShaderSettings::kModeBuiltin;
-    setting.m_Shader = PPtr<Shader>(lighting);
+    ASSERT_NE(nullptr, UseBuiltinShader("Hidden/Internal-PrePassLighting", GraphicsSettings::kLegacyDeferredLighting));
 
     settings->m_AmbientMode = RenderSettings::kAmbientFlat;
     settings->m_AmbientSkyColor = ColorRGBAf(float(kPrePassAmbient[0]), float(kPrePassAmbient[1]), float(kPrePassAmbient[2]), 1.0f);
     settings->m_Fog = false;
     settings->AwakeFromLoad(kAwakeFromLoadDefault);
 
-    MakeUnitBox();
-    ASSERT_NE(nullptr, mesh);
-    Material* material = made.MakeMaterial(kPrePassBoxSource);
+    ASSERT_NE(nullptr, MakeUnitBox());
+    Material* material = made.MakeMaterial(PrePassBoxSource().c_str());
     ASSERT_NE(nullptr, material);
     material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(float(kPrePassAlbedo[0]), float(kPrePassAlbedo[1]), float(kPrePassAlbedo[2]), 1.0f));
     GameObject& box = NewObject("Box", Vector3f(float(kPrePassBoxCentre[0]), float(kPrePassBoxCentre[1]), float(kPrePassBoxCentre[2])),
                                 AxisAngleToQuaternion(Vector3f(0, 1, 0), float(kPrePassYawDegrees * M_PI / 180.0)));
     box.QueryComponent<Transform>()->SetLocalScale(Vector3f(float(kPrePassBoxSize), float(kPrePassBoxSize), float(kPrePassBoxSize)));
-    static_cast<MeshFilter*>(AddComponent(box, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
-    MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(box, TypeOf<MeshRenderer>()));
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(PPtr<Material>(material), 0);
+    AddBoxRenderer(box, *material);
     box.SetLayer(uint32_t(c.boxLayer));
 
     // The light shines along its forward axis; L points from the surface to the light.

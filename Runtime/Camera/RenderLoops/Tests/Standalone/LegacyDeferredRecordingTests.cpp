@@ -146,6 +146,25 @@ protected:
         return context;
     }
 
+    // A camera drawing into a 64x64 texture with depth and stencil.
+    Camera& TargetCamera(int clearFlags)
+    {
+        RenderTexture& target = NewTexture(64, 64);
+        target.SetDepthFormat(2);
+        EXPECT_TRUE(target.Create());
+        Camera& camera = CameraOnObject("Eye");
+        camera.SetTargetTexture(&target);
+        camera.SetClearFlags(clearFlags);
+        return camera;
+    }
+
+    // Runs the path over the context's opaque list into the given outputs.
+    void Run(RenderLoopContext& context, dynamic_array<RenderObjectData>& leftovers, RenderTexture*& depthTexture, bool& ownTarget)
+    {
+        RenderTexture* depthNormals = nullptr;
+        RenderLegacyDeferred(context, context.m_OpaqueObjects, leftovers, results, depthTexture, depthNormals, ownTarget, state);
+    }
+
     void AddDirectionalLight(uint32_t cullingMask)
     {
         SharedLightData* data = NewSharedObject<SharedLightData>(kMemDefault);
@@ -182,12 +201,7 @@ protected:
 
 TEST_F(LegacyDeferredRecording, BaseAndFinalPassesDrawThePrePassObjectsAndHandBackTheRest)
 {
-    RenderTexture& target = NewTexture(64, 64);
-    target.SetDepthFormat(2);
-    ASSERT_TRUE(target.Create());
-    Camera& camera = CameraOnObject("Eye");
-    camera.SetTargetTexture(&target);
-    camera.SetClearFlags(Camera::kDontClear);
+    Camera& camera = TargetCamera(Camera::kDontClear);
     StandaloneCameraStackScope stack(camera);
 
     SharedMaterialData* prePassMaterial = Material(prePass);
@@ -202,10 +216,9 @@ TEST_F(LegacyDeferredRecording, BaseAndFinalPassesDrawThePrePassObjectsAndHandBa
 
     dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
     RenderTexture* depthTexture = nullptr;
-    RenderTexture* depthNormals = nullptr;
     bool ownTarget = false;
     device.log.clear();
-    RenderLegacyDeferred(context, context.m_OpaqueObjects, leftovers, results, depthTexture, depthNormals, ownTarget, state);
+    Run(context, leftovers, depthTexture, ownTarget);
 
     ASSERT_EQ(1u, leftovers.size());
     EXPECT_EQ(1u, leftovers[0].nodeIndex) << "the forward-only object is handed back";
@@ -233,22 +246,16 @@ TEST_F(LegacyDeferredRecording, BaseAndFinalPassesDrawThePrePassObjectsAndHandBa
 
 TEST_F(LegacyDeferredRecording, WithoutLightsASixteenSquareFakeBufferIsClearedWhite)
 {
-    RenderTexture& target = NewTexture(64, 64);
-    target.SetDepthFormat(2);
-    ASSERT_TRUE(target.Create());
-    Camera& camera = CameraOnObject("Eye");
-    camera.SetTargetTexture(&target);
-    camera.SetClearFlags(Camera::kSolidColor);
+    Camera& camera = TargetCamera(Camera::kSolidColor);
     StandaloneCameraStackScope stack(camera);
     AddNode(Vector3f(0, 0, 3), {{Material(prePass), -1}});
     RenderLoopContext& context = Context(camera);
 
     dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
     RenderTexture* depthTexture = nullptr;
-    RenderTexture* depthNormals = nullptr;
     bool ownTarget = false;
     device.log.clear();
-    RenderLegacyDeferred(context, context.m_OpaqueObjects, leftovers, results, depthTexture, depthNormals, ownTarget, state);
+    Run(context, leftovers, depthTexture, ownTarget);
     EXPECT_TRUE(leftovers.empty());
 
     // Clear flags 2: the normals texture clears colour, depth and stencil; the fake buffer white.
@@ -271,11 +278,7 @@ TEST_F(LegacyDeferredRecording, WithoutLightsASixteenSquareFakeBufferIsClearedWh
 
 TEST_F(LegacyDeferredRecording, WithoutACameraStackEveryObjectIsHandedBackUndrawn)
 {
-    RenderTexture& target = NewTexture(64, 64);
-    target.SetDepthFormat(2);
-    ASSERT_TRUE(target.Create());
-    Camera& camera = CameraOnObject("Eye");
-    camera.SetTargetTexture(&target);
+    Camera& camera = TargetCamera(Camera::kSolidColor);
     AddNode(Vector3f(0, 0, 3), {{Material(prePass), -1}});
     AddNode(Vector3f(0, 0, 4), {{Material(forwardOnly), -1}});
     AddDirectionalLight(~0u);
@@ -284,10 +287,9 @@ TEST_F(LegacyDeferredRecording, WithoutACameraStackEveryObjectIsHandedBackUndraw
 
     dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
     RenderTexture* depthTexture = nullptr;
-    RenderTexture* depthNormals = nullptr;
     bool ownTarget = true;
     const uint32_t stencilFlag = state.setStencilState;
-    RenderLegacyDeferred(context, context.m_OpaqueObjects, leftovers, results, depthTexture, depthNormals, ownTarget, state);
+    Run(context, leftovers, depthTexture, ownTarget);
     EXPECT_EQ(2u, leftovers.size());
     EXPECT_TRUE(g_PrePassLog.empty()) << "nothing drawn without the path's buffers";
     EXPECT_EQ(nullptr, depthTexture);

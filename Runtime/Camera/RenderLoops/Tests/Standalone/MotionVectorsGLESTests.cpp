@@ -8,28 +8,14 @@
 // cube (at the far plane) with the same formula at the far distance.
 // Runs in its own process: it installs the main device and the managers.
 
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStackRenderingState.h"
-#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/MotionVectors.h"
+#include "Runtime/Camera/RenderLoops/Tests/Standalone/RenderPathSceneGLES.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
-#include "Runtime/Graphics/Mesh/MeshRenderer.h"
-#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
-#include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
-#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/RendererScene.h"
-#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
-#include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Transform/Transform.h"
-#include "Tools/ContentBuilder/BuiltinShaders.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
 
@@ -48,59 +34,19 @@ constexpr double kMotionCubeZ = 5.0; // the cube's centre; its front face is hal
 
 testing::Environment* const g_MotionIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
-// A flat colour, and a caster pass so that the cube reaches the camera's depth texture.
-const char* kMotionCubeSource = R"(Shader "Test/MotionCube"
-SubShader
-Tag RenderType Opaque
-Pass
-Name BASE
-Tag LightMode ForwardBase
-State ZTest 4
-State ZWrite 1
-State Cull 2
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixVP;
-in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
-#endif
-#ifdef FRAGMENT
+// A flat colour, and a caster pass (the same program) so that the cube reaches the camera's depth
+// texture.
+std::string MotionCubeSource()
+{
+    const std::string pass = std::string("State ZTest 4\nState ZWrite 1\nState Cull 2\nGLSL\n#version 300 es\n") + TransformOnlyVertexStage() + R"(#ifdef FRAGMENT
 layout(location = 0) out mediump vec4 fragColor;
 void main() { fragColor = vec4(0.5, 0.5, 0.5, 1.0); }
 #endif
 ENDGLSL
 EndPass
-Pass
-Name CASTER
-Tag LightMode ShadowCaster
-State ZTest 4
-State ZWrite 1
-State Cull 2
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixVP;
-in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
-#endif
-#ifdef FRAGMENT
-layout(location = 0) out mediump vec4 fragColor;
-void main() { fragColor = vec4(0.0); }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
 )";
-
-const char* MotionBuiltinSource(const char* name)
-{
-    for (const ContentBuilder::BuiltinShaderSource& source : ContentBuilder::GetBuiltinShaderSources())
-        if (std::strcmp(source.shaderName, name) == 0)
-            return source.source;
-    return nullptr;
+    return "Shader \"Test/MotionCube\"\nSubShader\nTag RenderType Opaque\nPass\nName BASE\nTag LightMode ForwardBase\n" + pass +
+           "Pass\nName CASTER\nTag LightMode ShadowCaster\n" + pass + "EndSubShader\n";
 }
 
 // What the camera's motion-vector texture held (rg per pixel), read during the camera's render.
@@ -142,119 +88,37 @@ struct MotionCase
 
 void PrintTo(const MotionCase& c, std::ostream* out) { *out << c.name; }
 
-class MotionVectorsGLES : public testing::TestWithParam<MotionCase>
+class MotionVectorsGLES : public testing::TestWithParam<MotionCase>, protected RenderPathSceneGLES
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectLayerForMeshTests();
-        EnsureShaderRuntimeForTests();
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        device = MakeDevice(kGLLevelES3, kMotionSize, kMotionSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
-        InitRenderBufferManager();
-        quality = CreateObjectFromCode<QualitySettings>();
-        quality->Reset();
-        SetManagerInContext(ManagerContext::kQualitySettings, quality);
-        graphics = CreateObjectFromCode<GraphicsSettings>();
-        graphics->Reset();
+        ASSERT_TRUE(StartScene(kMotionSize));
         for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
             graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathForward;
-        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
-        settings = CreateObjectFromCode<RenderSettings>();
-        SetManagerInContext(ManagerContext::kRenderSettings, settings);
     }
     void TearDown() override
     {
         CleanupMotionVectorMaterial();
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(o);
-        objects.clear();
-        if (mesh != nullptr)
-        {
-            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-            DestroySingleObject(mesh);
-        }
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(settings);
-        made.DestroyAll();
-        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
-        DestroySingleObject(graphics);
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        DestroySingleObject(quality);
-        CleanupRenderBufferManager();
-        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
-    }
-
-    GameObject& NewObject(const char* name, const Vector3f& position)
-    {
-        GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        objects.push_back(go->GetInstanceID());
-        go->QueryComponent<Transform>()->SetPosition(position);
-        return *go;
-    }
-
-    // A unit cube, one normal per face, counter-clockwise seen from outside.
-    void MakeUnitCube()
-    {
-        std::vector<Vector3f> positions;
-        std::vector<uint32_t> indices;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = 1; sign >= -1; sign -= 2)
-            {
-                Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-                (&n.x)[axis] = float(sign);
-                (&u.x)[(axis + 1) % 3] = 1.0f;
-                (&v.x)[(axis + 2) % 3] = 1.0f;
-                if (sign < 0)
-                    std::swap(u, v);
-                const uint32_t first = uint32_t(positions.size());
-                const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-                for (const auto& c : corners)
-                    positions.push_back(n * 0.5f + u * c[0] + v * c[1]);
-                for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                    indices.push_back(first + i);
-            }
-        mesh = CreateObjectFromCode<Mesh>();
-        ASSERT_TRUE(mesh->SetVertices(positions.data(), uint32_t(positions.size())));
-        ASSERT_TRUE(mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0));
-        mesh->RecalculateBounds();
-        ASSERT_TRUE(mesh->UploadToGpu(*device));
+        StopScene();
     }
 
     // The motion-vector shader in the graphics settings, the cube with its renderer's motion mode,
     // the camera at the origin looking along +z with the depth texture mode given.
     bool BuildScene(int motionMode, int depthTextureMode)
     {
-        const char* motionSource = MotionBuiltinSource("Hidden/Internal-MotionVectors");
-        EXPECT_NE(nullptr, motionSource);
-        Shader* motionShader = motionSource != nullptr ? made.LoadShader(motionSource) : nullptr;
+        Shader* motionShader = UseBuiltinShader("Hidden/Internal-MotionVectors", GraphicsSettings::kMotionVectors);
         if (motionShader == nullptr || !motionShader->IsSupported())
             return false;
-        BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(GraphicsSettings::kMotionVectors);
-        setting.m_Mode = BuiltinShaderSettings::kModeBuiltin;
-        setting.m_Shader = PPtr<Shader>(motionShader);
         EXPECT_TRUE(MotionVectorsSupported());
 
-        MakeUnitCube();
-        Material* material = made.MakeMaterial(kMotionCubeSource);
-        if (mesh == nullptr || material == nullptr)
+        Material* material = made.MakeMaterial(MotionCubeSource().c_str());
+        if (MakeUnitBox() == nullptr || material == nullptr)
             return false;
         cube = &NewObject("Cube", Vector3f(0.0f, 0.0f, float(kMotionCubeZ)));
-        static_cast<MeshFilter*>(AddComponent(*cube, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
-        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*cube, TypeOf<MeshRenderer>()));
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
-        EXPECT_EQ(1, renderer->GetMotionVectors()) << "renderers draw their own motion by default";
-        renderer->SetMotionVectors(motionMode);
+        MeshRenderer& renderer = AddBoxRenderer(*cube, *material);
+        EXPECT_EQ(1, renderer.GetMotionVectors()) << "renderers draw their own motion by default";
+        renderer.SetMotionVectors(motionMode);
 
         eye = &NewObject("Eye", Vector3f(0, 0, 0));
         Camera& camera = *static_cast<Camera*>(AddComponent(*eye, TypeOf<Camera>()));
@@ -285,15 +149,8 @@ protected:
         }
     }
 
-    std::unique_ptr<GfxDeviceGLES> device;
-    MadeObjectsGLES made;
-    QualitySettings* quality = nullptr;
-    GraphicsSettings* graphics = nullptr;
-    RenderSettings* settings = nullptr;
-    Mesh* mesh = nullptr;
     GameObject* cube = nullptr;
     GameObject* eye = nullptr;
-    std::vector<InstanceID> objects;
 };
 
 class MotionVectorsNeedDepthGLES : public MotionVectorsGLES
