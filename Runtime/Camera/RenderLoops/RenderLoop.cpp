@@ -476,6 +476,8 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
     RenderImageFilters(holder, passContext, true);
     SetupCameraMatricesForPass(camera, GetCameraTransparentProjectionSwitch(camera));
     RunForwardRenderLoop(*context, context->m_TransparentObjects, results, false, false, false, 0, passContext);
+    // The deferred paths hand their depth textures over; forward made none, so nothing is added.
+    AddForwardObjectsToDepthTextures(*context, nullptr, nullptr, context->m_TransparentObjects, false, false, false, passContext);
     SetupCameraMatricesForPass(camera, true);
     if (device.GetSRGBWrite() != srgbWrite)
         device.SetSRGBWrite(srgbWrite);
