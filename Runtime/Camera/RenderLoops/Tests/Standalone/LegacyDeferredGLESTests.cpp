@@ -17,7 +17,10 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
@@ -181,7 +184,7 @@ class LegacyDeferredGLES : public testing::TestWithParam<PrePassCase>, protected
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartScene(kPrePassSize));
+        ASSERT_TRUE(Create(kPrePassSize));
         // The light pre-pass needs readable packed depth and several colour targets, which this
         // OpenGL ES 3 device has; its caps may not say so yet.
         GraphicsCaps& caps = GetGraphicsCaps();
@@ -198,7 +201,7 @@ protected:
             RenderTexture::SetActive(nullptr);
             DestroySingleObject(target);
         }
-        StopScene();
+        Destroy();
     }
 
     RenderTexture* target = nullptr;
@@ -215,7 +218,7 @@ TEST_P(LegacyDeferredGLES, EveryPixelShowsTheBoxLitThroughTheLightBufferOrTheBac
     settings->m_Fog = false;
     settings->AwakeFromLoad(kAwakeFromLoadDefault);
 
-    ASSERT_NE(nullptr, MakeUnitBox());
+    ASSERT_TRUE(MakeUnitBox());
     Material* material = made.MakeMaterial(PrePassBoxSource().c_str());
     ASSERT_NE(nullptr, material);
     material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(float(kPrePassAlbedo[0]), float(kPrePassAlbedo[1]), float(kPrePassAlbedo[2]), 1.0f));

@@ -14,6 +14,8 @@
 #include "Runtime/Camera/RenderLoops/Tests/Standalone/RenderPathSceneGLES.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
@@ -93,14 +95,12 @@ class MotionVectorsGLES : public testing::TestWithParam<MotionCase>, protected R
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartScene(kMotionSize));
-        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
-            graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathForward;
+        ASSERT_TRUE(Create(kMotionSize));
     }
     void TearDown() override
     {
         CleanupMotionVectorMaterial();
-        StopScene();
+        Destroy();
     }
 
     // The motion-vector shader in the graphics settings, the cube with its renderer's motion mode,
@@ -113,14 +113,14 @@ protected:
         EXPECT_TRUE(MotionVectorsSupported());
 
         Material* material = made.MakeMaterial(MotionCubeSource().c_str());
-        if (MakeUnitBox() == nullptr || material == nullptr)
+        if (!MakeUnitBox() || material == nullptr)
             return false;
-        cube = &NewObject("Cube", Vector3f(0.0f, 0.0f, float(kMotionCubeZ)));
+        cube = &NewObject("Cube", Vector3f(0.0f, 0.0f, float(kMotionCubeZ)), Quaternionf::identity());
         MeshRenderer& renderer = AddBoxRenderer(*cube, *material);
         EXPECT_EQ(1, renderer.GetMotionVectors()) << "renderers draw their own motion by default";
         renderer.SetMotionVectors(motionMode);
 
-        eye = &NewObject("Eye", Vector3f(0, 0, 0));
+        eye = &NewObject("Eye", Vector3f(0, 0, 0), Quaternionf::identity());
         Camera& camera = *static_cast<Camera*>(AddComponent(*eye, TypeOf<Camera>()));
         camera.SetTargetTexture(nullptr);
         camera.SetClearFlags(Camera::kSolidColor);
