@@ -26,6 +26,18 @@ inline Shader* CreateShaderFromSource(const char* source, std::string* error)
     return shader;
 }
 
+// A vertex stage that only transforms: the object's position by "zolva_ObjectToWorld" and
+// "zolva_MatrixVP" (the GLSL between "#version" and the fragment stage).
+inline const char* TransformOnlyVertexStage()
+{
+    return "#ifdef VERTEX\n"
+           "uniform highp mat4 zolva_ObjectToWorld;\n"
+           "uniform highp mat4 zolva_MatrixVP;\n"
+           "in highp vec4 in_POSITION0;\n"
+           "void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+           "#endif\n";
+}
+
 // The text of a shader for tests of properties alone: the given property (and subshader tag)
 // lines, one pass with one plain variant whose vertex program draws nothing.
 inline std::string PropertiesOnlyShaderSource(const char* name, const char* propertyLines, const char* subShaderLines = "")
