@@ -429,10 +429,12 @@ public:
     int GetSerializedTargetDisplay() const { return m_TargetDisplay; }
     int GetTargetEye() const { return m_TargetEye; }
     bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
     bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool on) { m_OcclusionCulling = on; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     int GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
