@@ -13,6 +13,8 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -91,6 +93,77 @@ namespace
         return 8.0f * box.m_Extent.x * box.m_Extent.y * box.m_Extent.z;
     }
 
+    // The probe's box turned with its transform (about the probe position) against the planes:
+    // each plane is brought into the probe's frame instead.
+    bool ReflectionProbeBoxInView(const ReflectionProbeData& data, const AABB& box, const Plane* planes, int planeCount)
+    {
+        Plane local[16];
+        planeCount = std::min(std::max(planeCount, 0), 16);
+        const Matrix4x4f& m = data.localToWorld;
+        const Vector3f t(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+        for (int p = 0; p < planeCount; ++p)
+        {
+            const Vector3f& n = planes[p].normal;
+            const Vector3f r(m.Get(0, 0) * n.x + m.Get(1, 0) * n.y + m.Get(2, 0) * n.z, m.Get(0, 1) * n.x + m.Get(1, 1) * n.y + m.Get(2, 1) * n.z,
+                             m.Get(0, 2) * n.x + m.Get(1, 2) * n.y + m.Get(2, 2) * n.z);
+            const float length = Magnitude(r);
+            // A degenerate (zero-scale) transform has no box to see.
+            if (!(length > 0.0f))
+                return false;
+            const float inv = 1.0f / length;
+            local[p] = Plane(r * inv, (planes[p].distance + Dot(n, t) - Dot(r, t)) * inv);
+        }
+        return IntersectAABBPlane(box, local, planeCount);
+    }
+
+    // The culling of one camera's candidates as jobs of at least 16 probes: each range keeps its
+    // accepted manager indices, a combine step joins them, and a follow-up job hands them to the
+    // culling results.
+    struct ReflectionProbeCullJob
+    {
+        Plane planes[6];
+        dynamic_array<int> candidates{kMemTempJobAlloc};
+        JobRange ranges[kMaxJobRanges];
+        int rangeCount = 0;
+        dynamic_array<int> accepted[kMaxJobRanges];
+        dynamic_array<int> combined{kMemTempJobAlloc};
+        CullResults* results = nullptr;
+    };
+
+    void ReflectionProbeCullRange(void* userData, unsigned index)
+    {
+        ReflectionProbeCullJob& job = *static_cast<ReflectionProbeCullJob*>(userData);
+        if (gReflectionProbes == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(gReflectionProbes->GetMutex());
+        const ReflectionProbesCullingData& data = gReflectionProbes->GetCullingData();
+        const JobRange& range = job.ranges[index];
+        for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+        {
+            const int probe = job.candidates[i];
+            if (probe >= 0 && (size_t)probe < data.probes.size() && ReflectionProbeBoxInView(data.probes[probe], data.boxes[probe], job.planes, 6))
+                job.accepted[index].push_back(probe);
+        }
+    }
+
+    void ReflectionProbeCullCombine(void* userData)
+    {
+        ReflectionProbeCullJob& job = *static_cast<ReflectionProbeCullJob*>(userData);
+        for (int r = 0; r < job.rangeCount; ++r)
+            job.combined.insert(job.combined.end(), job.accepted[r].begin(), job.accepted[r].end());
+    }
+
+    void ReflectionProbeCullFinish(void* userData)
+    {
+        ReflectionProbeCullJob* job = static_cast<ReflectionProbeCullJob*>(userData);
+        if (gReflectionProbes != nullptr)
+        {
+            std::lock_guard<std::mutex> lock(gReflectionProbes->GetMutex());
+            job->results->m_ReflectionProbes.assign(job->combined.begin(), job->combined.end());
+        }
+        ZOLVA_DELETE(job, kMemTempJobAlloc);
+    }
+
     // ---- the scene culling's steps ----
     int ReflectionProbeCullingCount()
     {
@@ -109,19 +182,8 @@ namespace
         return probe >= 0 && (size_t)probe < probes.size() ? probes[probe].cullingMask : 0u;
     }
 
-    void ReflectionProbeScheduleCulling(const int* candidates, int count, CullResults& results, JobFence&, JobFence&)
-    {
-        if (gReflectionProbes == nullptr)
-            return;
-        dynamic_array<CameraReflectionProbeRecord> records(kMemTempJobAlloc);
-        gReflectionProbes->CullProbes(results.m_SceneCullingParameters.frustumPlanes, 6, candidates, count, records);
-        for (const CameraReflectionProbeRecord& record : records)
-            if (record.inView)
-                results.m_ReflectionProbes.push_back((int)record.managerIndex);
-    }
-
     const ReflectionProbeCullingSteps kReflectionProbeCullingSteps = {&ReflectionProbeCullingCount, &ReflectionProbeCullingMaskOf,
-                                                                      &ReflectionProbeScheduleCulling};
+                                                                      &ScheduleReflectionProbeCulling};
 
     // A new active scene renders with other settings: pooled targets no probe holds go.
     void ReflectionProbeActiveSceneChanged()
@@ -320,39 +382,17 @@ void ReflectionProbes::CullProbes(const Plane* planes, int planeCount, const int
     std::lock_guard<std::mutex> lock(m_Mutex);
     records.clear();
     records.reserve((size_t)std::max(candidateCount, 0));
-    Plane local[16];
-    planeCount = std::min(std::max(planeCount, 0), 16);
     for (int c = 0; c < candidateCount; ++c)
     {
         const int index = candidates[c];
         if (index < 0 || (size_t)index >= m_CullingData.probes.size())
             continue;
-        const ReflectionProbeData& data = m_CullingData.probes[index];
-        const Matrix4x4f& m = data.localToWorld;
-        const Vector3f t(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
-        // Each plane brought into the probe's frame (rotation about the probe position).
-        bool usable = true;
-        for (int p = 0; p < planeCount; ++p)
-        {
-            const Vector3f& n = planes[p].normal;
-            const Vector3f r(m.Get(0, 0) * n.x + m.Get(1, 0) * n.y + m.Get(2, 0) * n.z,
-                             m.Get(0, 1) * n.x + m.Get(1, 1) * n.y + m.Get(2, 1) * n.z,
-                             m.Get(0, 2) * n.x + m.Get(1, 2) * n.y + m.Get(2, 2) * n.z);
-            const float length = Magnitude(r);
-            if (!(length > 0.0f))
-            {
-                usable = false;
-                break;
-            }
-            const float inv = 1.0f / length;
-            local[p] = Plane(r * inv, (planes[p].distance + Dot(n, t) - Dot(r, t)) * inv);
-        }
         CameraReflectionProbeRecord record;
         std::memset(static_cast<void*>(&record), 0, sizeof(record));
-        record.data = data;
+        record.data = m_CullingData.probes[index];
         record.box = m_CullingData.boxes[index];
         record.managerIndex = (uint64_t)index;
-        record.inView = usable && IntersectAABBPlane(record.box, local, planeCount);
+        record.inView = ReflectionProbeBoxInView(record.data, record.box, planes, planeCount);
         records.push_back(record);
     }
 }
@@ -493,6 +533,29 @@ void CopyReflectionProbesForScene(ReflectionProbesRenderData& out)
     const NodeReflectionProbeSlot& slot = data.defaultReflection.slots[0];
     out.defaultReflection = slot.cubeTexture;
     out.defaultReflectionHDR = Vector4f(slot.hdrDecode[0], slot.hdrDecode[1], slot.hdrDecode[2], slot.hdrDecode[3]);
+}
+
+void ScheduleReflectionProbeCulling(const int* candidates, int count, CullResults& results, JobFence& fence, JobFence& completion)
+{
+    if (gReflectionProbes == nullptr || count <= 0)
+        return;
+    ReflectionProbeCullJob* job = ZOLVA_NEW(ReflectionProbeCullJob, kMemTempJobAlloc)();
+    std::memcpy(job->planes, results.m_SceneCullingParameters.frustumPlanes, sizeof(job->planes));
+    job->candidates.assign(candidates, candidates + count);
+    job->rangeCount = SplitJobRangesWithMinItems(job->ranges, count, 16);
+    for (dynamic_array<int>& list : job->accepted)
+        list.set_memory_label(kMemTempJobAlloc);
+    job->results = &results;
+    if (!IsJobSystemCreated())
+    {
+        for (int r = 0; r < job->rangeCount; ++r)
+            ReflectionProbeCullRange(job, (unsigned)r);
+        ReflectionProbeCullCombine(job);
+        ReflectionProbeCullFinish(job);
+        return;
+    }
+    ScheduleJobForEach(fence, &ReflectionProbeCullRange, job, job->rangeCount, &ReflectionProbeCullCombine);
+    ScheduleJobDepends(completion, &ReflectionProbeCullFinish, job, fence);
 }
 
 uint32_t ReflectionProbeBlackCubeID()

@@ -11,6 +11,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -24,6 +25,7 @@ class RenderTexture;
 class Texture;
 struct RenderNode;
 struct ReflectionProbesRenderData;
+struct CullResults;
 
 enum ReflectionProbeUpdateStep
 {
@@ -143,6 +145,11 @@ private:
     ReflectionProbesCullingData m_CullingData;
     std::mutex m_Mutex;
 };
+
+// The scene culling's probe step: the candidates' boxes tested against the results' frustum
+// planes by jobs of at least 16 probes (fence), their in-view indices joined into
+// results.m_ReflectionProbes by a follow-up job (completion); inline without a job system.
+void ScheduleReflectionProbeCulling(const int* candidates, int count, CullResults& results, JobFence& fence, JobFence& completion);
 
 // The render snapshot's copy: the probe boxes, each probe's device texture and the default
 // reflection (cleared when there is no manager).

@@ -6,12 +6,16 @@
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Tests/CameraTestObjects.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Math/Quaternion.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -325,4 +329,45 @@ TEST_F(ReflectionProbeBlendTest, AnchorsAreCountedTrackedAndForceTheirOwnProbe)
     EXPECT_TRUE(anchors->IsPending(987654321));
     anchors->RemoveReference(987654321);
     EXPECT_FALSE(anchors->IsPending(987654321));
+}
+
+TEST_F(ReflectionProbeBlendTest, TheCullingStepKeepsTheProbesInFrontOfEveryPlaneWithAndWithoutWorkers)
+{
+    // 40 probes along x at 0, 3, 6, ...; the frustum keeps 10 <= x <= 50 (the other planes are
+    // far away). A probe (extent 1) is in view when its box reaches into [10, 50].
+    std::vector<ReflectionProbe*> probes;
+    for (int i = 0; i < 40; ++i)
+    {
+        ReflectionProbe& p = ProbeAt("row", Vector3f(3.0f * i, 0, 0));
+        p.m_BoxSize = Vector3f(2, 2, 2);
+        probes.push_back(&p);
+    }
+    ReflectionProbes& manager = *GetReflectionProbesPtr();
+    manager.RebuildCullingData();
+    std::vector<int> candidates, expected;
+    for (ReflectionProbe* p : probes)
+    {
+        candidates.push_back(p->m_ManagerIndex);
+        const float x = p->GetPosition().x;
+        if (x + 1.0f >= 10.0f && x - 1.0f <= 50.0f)
+            expected.push_back(p->m_ManagerIndex);
+    }
+    std::sort(expected.begin(), expected.end());
+    for (bool workers : {false, true})
+    {
+        if (workers && !IsJobSystemCreated())
+            CreateJobSystem();
+        CullResults results;
+        results.m_SceneCullingParameters.frustumPlanes[0] = Plane(Vector3f(1, 0, 0), -10.0f);
+        results.m_SceneCullingParameters.frustumPlanes[1] = Plane(Vector3f(-1, 0, 0), 50.0f);
+        for (int p = 2; p < 6; ++p)
+            results.m_SceneCullingParameters.frustumPlanes[p] = Plane(Vector3f(0, p & 1 ? 1.0f : -1.0f, 0), 1000.0f);
+        ScheduleReflectionProbeCulling(candidates.data(), (int)candidates.size(), results, results.m_ReflectionProbeCullingFence,
+                                       results.m_ReflectionProbeCompletionFence);
+        SyncFence(results.m_ReflectionProbeCullingFence);
+        SyncFence(results.m_ReflectionProbeCompletionFence);
+        std::vector<int> inView(results.m_ReflectionProbes.begin(), results.m_ReflectionProbes.end());
+        std::sort(inView.begin(), inView.end());
+        EXPECT_EQ(expected, inView) << (workers ? "jobs" : "inline");
+    }
 }
