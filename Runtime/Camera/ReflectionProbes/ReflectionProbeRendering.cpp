@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbe.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -186,6 +187,9 @@ bool ReflectionProbes::RunScheduledUpdates()
 
 bool ReflectionProbes::Update()
 {
+    // Anchor positions are current before any camera culls this frame.
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManagerPtr())
+        anchors->Update();
     // Copied: a request may not change the registered array, but a probe's script might.
     dynamic_array<ReflectionProbe*> probes(kMemTempAlloc);
     probes.assign(m_Probes.begin(), m_Probes.end());
