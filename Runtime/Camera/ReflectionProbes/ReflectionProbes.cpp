@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedRendererScene.h"
@@ -562,6 +563,19 @@ uint32_t ReflectionProbeBlackCubeID()
 {
     const Cubemap* black = GetBlackCubeTexture();
     return black != nullptr ? black->GetTextureID() : 0;
+}
+
+void SetNodeReflectionProbeLookup(RenderNode& node, InstanceID anchor)
+{
+    const ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManagerPtr();
+    if (anchor == kInstanceIDNone || anchors == nullptr)
+        return;
+    AABB lookup;
+    int forced = 0xFFFF, importance = 0xFFFF;
+    anchors->GetProbeLookup(anchor, node.m_ReflectionProbeLookupBox, lookup, forced, importance);
+    node.m_ReflectionProbeLookupBox = lookup;
+    node.m_ForcedReflectionProbe = (uint16_t)forced;
+    node.m_ForcedReflectionProbeImportance = (uint16_t)importance;
 }
 
 // ---- the manager's life ----

@@ -178,6 +178,9 @@ void FilterProbeMips(ReflectionProbeRenderContext& context, int mode, int faceMa
 void FinishProbeRender(ReflectionProbe& probe, ReflectionProbeRenderContext& context);
 
 // ---- per-node choice ----
+// Node preparation's step for a renderer with an anchor (none: nothing changes): the lookup box
+// and the forced probe of ReflectionProbeAnchorManager::GetProbeLookup, from the node's bounds.
+void SetNodeReflectionProbeLookup(RenderNode& node, InstanceID anchor);
 // -1 when the boxes do not overlap, else the intersection volume (at least 1e-5).
 float IntersectionVolume(const AABB& nodeBox, const AABB& probeBox);
 float CalculateProbeBlendFactor(int importanceA, const AABB& boxA, int importanceB, const AABB& boxB, const AABB& nodeBox, int usage,

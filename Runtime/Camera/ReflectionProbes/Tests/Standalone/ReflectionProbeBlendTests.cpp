@@ -10,6 +10,8 @@
 #include "Runtime/Camera/Tests/CameraTestObjects.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Math/Quaternion.h"
 
@@ -370,4 +372,45 @@ TEST_F(ReflectionProbeBlendTest, TheCullingStepKeepsTheProbesInFrontOfEveryPlane
         std::sort(inView.begin(), inView.end());
         EXPECT_EQ(expected, inView) << (workers ? "jobs" : "inline");
     }
+}
+
+TEST_F(ReflectionProbeBlendTest, NodePreparationTakesTheLookupBoxAndForcedProbeOfTheAnchor)
+{
+    GameObject& go = Keep(CreateGameObject("anchored renderer", "Transform", nullptr));
+    MeshRenderer& renderer = *static_cast<MeshRenderer*>(AddComponent(go, TypeOf<MeshRenderer>()));
+    auto flatten = [&](const AABB& bounds) {
+        RenderNode node;
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        BaseRenderer::FlattenBasicData(renderer, node, 0.0f);
+        // The node's own bounds are what the renderer's world box was; the lookup starts there.
+        node.m_ReflectionProbeLookupBox = bounds;
+        SetNodeReflectionProbeLookup(node, renderer.GetProbeAnchorInstanceID());
+        return node;
+    };
+    const AABB bounds(Vector3f(1, 1, 1), Vector3f(0.5f, 1, 2));
+
+    RenderNode plain = flatten(bounds);
+    EXPECT_EQ(0xFFFF, plain.m_ForcedReflectionProbe) << "no anchor";
+    EXPECT_EQ(bounds, plain.m_ReflectionProbeLookupBox);
+
+    // An anchor transform: the lookup box is centred on its tracked position.
+    GameObject& anchorObject = Keep(CreateGameObject("anchor point", "Transform", nullptr));
+    Transform& anchor = *anchorObject.QueryComponent<Transform>();
+    anchor.SetPosition(Vector3f(7, 8, 9));
+    GetReflectionProbeAnchorManagerPtr()->AddReference(anchor.GetInstanceID());
+    renderer.SetProbeAnchor(&anchor);
+    RenderNode moved = flatten(bounds);
+    EXPECT_EQ(0xFFFF, moved.m_ForcedReflectionProbe);
+    EXPECT_EQ(AABB(Vector3f(7, 8, 9), Vector3f(0.5f, 1, 2)), moved.m_ReflectionProbeLookupBox);
+
+    // An anchor holding a registered cube probe forces it with its importance.
+    ReflectionProbe& probe = ProbeAt("anchor probe", Vector3f(-20, 0, 0));
+    probe.m_Importance = 6;
+    GetReflectionProbesPtr()->RebuildCullingData();
+    renderer.SetProbeAnchor(probe.GetGameObject()->QueryComponent<Transform>());
+    RenderNode forced = flatten(bounds);
+    EXPECT_EQ(probe.m_ManagerIndex, (int)forced.m_ForcedReflectionProbe);
+    EXPECT_EQ(6, (int)forced.m_ForcedReflectionProbeImportance);
+    EXPECT_EQ(bounds, forced.m_ReflectionProbeLookupBox);
+    GetReflectionProbeAnchorManagerPtr()->RemoveReference(anchor.GetInstanceID());
 }
