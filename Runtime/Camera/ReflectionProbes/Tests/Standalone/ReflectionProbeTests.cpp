@@ -595,3 +595,55 @@ TEST_F(ReflectionProbeTest, TheProbeCameraIsHiddenDisabledAndOfTheReflectionType
     EXPECT_STREQ("Reflection Probes Camera", camera->GetGameObject()->GetName());
     EXPECT_EQ(61, camera->GetGameObject()->GetHideFlags());
 }
+
+TEST_F(ReflectionProbeTest, BouncesRepeatTheFullRenderAndOneBounceHidesOtherProbesDuringIt)
+{
+    RenderSettings* settings = CreateObjectFromCode<RenderSettings>();
+    settings->Reset();
+    Object* savedSettings = GetManagerFromContext(ManagerContext::kRenderSettings);
+    SetManagerInContext(ManagerContext::kRenderSettings, settings);
+
+    // A baked neighbour with a texture of its own: what other probes reflect outside a probe render.
+    ReflectionProbe& neighbour = ProbeOnObject("neighbour", ReflectionProbe::kModeBaked);
+    RenderTexture& baked = NewTexture(16, 16);
+    neighbour.m_BakedTexture = &baked;
+    ASSERT_NE(GetBlackCubeTextureID(), baked.GetTextureID());
+    ReflectionProbe& probe = ProbeOnObject("bounced");
+    static ReflectionProbe* s_Neighbour = nullptr;
+    static std::vector<uint32_t>* s_Seen = nullptr;
+    std::vector<uint32_t> seen;
+    s_Neighbour = &neighbour;
+    s_Seen = &seen;
+    SetCameraRenderLoopFunction([](Camera& camera, ShaderPassContext&, const CullResults&) {
+        ++gProbeFacesThisFrame;
+        const ReflectionProbesCullingData& data = GetReflectionProbesPtr()->GetCullingData();
+        s_Seen->push_back(data.probes[s_Neighbour->m_ManagerIndex].texture);
+        camera.Clear(false);
+    });
+
+    struct Case
+    {
+        int bounces, faces;
+        bool neighbourHidden;
+    };
+    for (const Case& c : {Case{1, 6, true}, Case{2, 12, false}})
+    {
+        settings->m_ReflectionBounces = c.bounces;
+        seen.clear();
+        Manager().RebuildCullingData();
+        probe.RenderProbe(ReflectionProbe::kNoTimeSlicing, kInstanceIDNone, false);
+        Frame();
+        EXPECT_EQ(c.faces, gProbeFacesThisFrame) << c.bounces;
+        EXPECT_TRUE(probe.m_RealtimeTextureValid);
+        ASSERT_FALSE(seen.empty());
+        const uint32_t expected = c.neighbourHidden ? GetBlackCubeTextureID() : baked.GetTextureID();
+        for (uint32_t texture : seen)
+            EXPECT_EQ(expected, texture) << c.bounces;
+        // Afterwards the data shows the real textures again.
+        EXPECT_EQ(baked.GetTextureID(), Manager().GetCullingData().probes[neighbour.m_ManagerIndex].texture) << c.bounces;
+    }
+    s_Neighbour = nullptr;
+    s_Seen = nullptr;
+    SetManagerInContext(ManagerContext::kRenderSettings, savedSettings);
+    DestroySingleObject(settings);
+}
