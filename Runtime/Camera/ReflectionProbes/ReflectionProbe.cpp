@@ -57,6 +57,10 @@ ReflectionProbe::ReflectionProbe(MemLabelId label, ObjectCreationMode mode)
 
 ReflectionProbe::~ReflectionProbe()
 {
+    // Normally gone already (deactivation removes it); the manager must never keep a dead probe.
+    if (IsRegistered())
+        if (ReflectionProbes* manager = GetReflectionProbesPtr())
+            manager->RemoveProbe(*this);
     DestroyRealtimeTexture();
 }
 
@@ -135,7 +139,7 @@ void ReflectionProbe::AddToManager()
     ReflectionProbes* manager = GetReflectionProbesPtr();
     if (manager == nullptr)
         return;
-    manager->AddProbe(GetInstanceID());
+    manager->AddProbe(*this);
     if (m_Mode == kModeRealtime && m_RefreshMode == kRefreshEveryFrame && IsRegistered())
         manager->ScheduleUpdate(kReflectionProbeFullRender, *this, 63);
 }
@@ -143,7 +147,7 @@ void ReflectionProbe::AddToManager()
 void ReflectionProbe::RemoveFromManager()
 {
     if (ReflectionProbes* manager = GetReflectionProbesPtr())
-        manager->RemoveProbe(GetInstanceID());
+        manager->RemoveProbe(*this);
     ReleaseRealtimeTexture();
 }
 

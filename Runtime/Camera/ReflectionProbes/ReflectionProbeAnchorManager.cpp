@@ -179,7 +179,8 @@ void ReflectionProbeAnchorManager::GetProbeLookup(InstanceID anchor, const AABB&
     forcedImportance = 0xFFFF;
     if (anchor == kInstanceIDNone)
         return;
-    Transform* transform = PPtr<Transform>(anchor).Get();
+    // Node preparation asks from worker threads: nothing is loaded here.
+    Transform* transform = dynamic_zolva_cast<Transform>(Object::IDToPointerThreadSafe(anchor));
     GameObject* go = transform != nullptr ? transform->GetGameObject() : nullptr;
     if (ReflectionProbe* probe = go != nullptr ? go->QueryComponent<ReflectionProbe>() : nullptr)
         if (probe->m_Type == ReflectionProbe::kProbeTypeCube && probe->m_ManagerIndex != -1)

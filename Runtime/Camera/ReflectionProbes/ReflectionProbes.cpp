@@ -228,18 +228,29 @@ ReflectionProbes::~ReflectionProbes()
 
 void ReflectionProbes::AddProbe(InstanceID id)
 {
-    ReflectionProbe* probe = PPtr<ReflectionProbe>(id).Get();
-    if (probe == nullptr || probe->IsRegistered())
-        return;
-    probe->m_RegisteredIndex = (int)m_Probes.size();
-    m_Probes.push_back(probe);
-    CallReflectionProbeScript(kCoreReflectionProbeCallReflectionProbeEvent, probe, 0, true);
+    if (ReflectionProbe* probe = PPtr<ReflectionProbe>(id).Get())
+        AddProbe(*probe);
 }
 
 void ReflectionProbes::RemoveProbe(InstanceID id)
 {
-    ReflectionProbe* probe = PPtr<ReflectionProbe>(id).Get();
-    if (probe == nullptr || !probe->IsRegistered())
+    if (ReflectionProbe* probe = PPtr<ReflectionProbe>(id).Get())
+        RemoveProbe(*probe);
+}
+
+void ReflectionProbes::AddProbe(ReflectionProbe& probe)
+{
+    if (probe.IsRegistered())
+        return;
+    probe.m_RegisteredIndex = (int)m_Probes.size();
+    m_Probes.push_back(&probe);
+    CallReflectionProbeScript(kCoreReflectionProbeCallReflectionProbeEvent, &probe, 0, true);
+}
+
+void ReflectionProbes::RemoveProbe(ReflectionProbe& probeRef)
+{
+    ReflectionProbe* probe = &probeRef;
+    if (!probe->IsRegistered())
         return;
     CallReflectionProbeScript(kCoreReflectionProbeCallReflectionProbeEvent, probe, 1, true);
     probe->m_ManagerIndex = -1;

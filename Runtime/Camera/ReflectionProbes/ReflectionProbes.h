@@ -98,6 +98,9 @@ public:
     // ---- registration and default reflection ----
     void AddProbe(InstanceID probe);
     void RemoveProbe(InstanceID probe);
+    // The same for a probe at hand (its own hooks: during destruction its id may no longer resolve).
+    void AddProbe(ReflectionProbe& probe);
+    void RemoveProbe(ReflectionProbe& probe);
     void SetDefaultReflection(InstanceID texture, float intensity);
     // The default texture, or the black cube (usedFallback set).
     Texture* GetDefaultReflectionTexture(bool& usedFallback) const;
