@@ -87,6 +87,8 @@ protected:
     void TearDown() override
     {
         CameraObjectsTest::TearDown();
+        // The pooled targets go as with a change of active scene; the manager keeps none.
+        Manager().ReleaseFreeRenderContexts(true);
         CleanupReflectionProbes();
         SetReflectionProbeGIReadyQuery(nullptr);
         SetManagerInContext(ManagerContext::kQualitySettings, m_SavedQuality);
