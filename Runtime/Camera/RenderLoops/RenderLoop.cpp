@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -445,6 +446,8 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
     RenderImageFilters(holder, passContext, true);
     SetupCameraMatricesForPass(camera, GetCameraTransparentProjectionSwitch(camera));
     RunForwardRenderLoop(*context, context->m_TransparentObjects, results, false, false, false, 0, passContext);
+    // The deferred paths hand their depth textures over; forward made none, so nothing is added.
+    AddForwardObjectsToDepthTextures(*context, nullptr, nullptr, context->m_TransparentObjects, false, false, false, passContext);
     SetupCameraMatricesForPass(camera, true);
     if (device.GetSRGBWrite() != srgbWrite)
         device.SetSRGBWrite(srgbWrite);
