@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
+#include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
 #include "Runtime/Math/Quaternion.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@
 #include <vector>
 
 void EnsureObjectLayerForTests() { EnsureObjectLayerForMeshTests(); }
+
+// The renderer test registers a renderer, which makes the hidden identity transform.
+testing::Environment* const g_ProbeBlendIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
 namespace
 {
