@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
@@ -663,6 +664,7 @@ int Renderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderN
     if (FillRendererNodeBasics(*this, m_CustomProperties, queue, nodeIndex, writer, lodFade) < 0)
         return -1;
     queue.GetNode(nodeIndex).m_RendererInstanceID = GetInstanceID();
+    FillRendererLightProbeSample(*this, queue.GetNode(nodeIndex));
     return (int)nodeIndex;
 }
 

@@ -268,6 +268,7 @@ public:
     void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
     LODGroup* GetLODGroup() const { return m_LODGroup; }
     int GetLightProbeTetrahedronHint() const { return m_LightProbeTetrahedronHint; }
+    void SetLightProbeTetrahedronHint(int hint) { m_LightProbeTetrahedronHint = hint; }
 
     // The renderer's record in texture streaming, -1 when none.
     int GetStreamingIndex() const { return m_TextureStreamingIndex; }

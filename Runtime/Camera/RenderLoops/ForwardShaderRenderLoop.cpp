@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -1188,7 +1189,7 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
     loop->m_LightsBlockOffsets.resize_initialized(objects.size(), 0);
     loop->m_LightsBlocks.Reserve(objects.size() * 176);
     loop->m_ShadowProjection = level != nullptr ? level->shadowProjection : 1;
-    AmbientLightProbeSource probes;
+    const AmbientLightProbeSource probes = GetSceneLightProbeSource();
     if (RenderSettings* settings = GetRenderSettingsPtr())
         SetupAmbientForRendering(loop->m_PassContext.ambient, *settings, probes);
     loop->m_Flags &= uint8_t(~ForwardShaderRenderLoop::kFlagSingleScratch);
@@ -1223,6 +1224,10 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
     ForwardLightingSettings settings;
     settings.pixelLightCountLimit = pixelLightCount;
     settings.ambientSH = loop->m_PassContext.ambient.ambientProbe;
+    // Probe usages 1 and 2 need cells to walk; usage 3 names one probe.
+    const uint8_t ambientFlags = loop->m_PassContext.ambient.flags;
+    settings.options = uint8_t(((ambientFlags & AmbientRenderRecord::kHasTetrahedra) != 0 ? ForwardLightingSettings::kOptionProbesForUsage1And2 : 0) |
+                               (loop->m_PassContext.ambient.lightProbes != nullptr ? ForwardLightingSettings::kOptionProbesForUsage3 : 0));
 
     for (size_t k = 0; k < loop->m_Objects.size(); ++k)
     {

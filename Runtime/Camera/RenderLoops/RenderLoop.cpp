@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/Camera/Camera.h"
@@ -97,6 +98,7 @@ RenderLoopSceneData GetRenderLoopSceneData(SharedRendererScene& scene)
         data.nodeLightEntries = scene.m_PerObjectLightEntries.data();
     }
     data.lightmapSettings = scene.m_LightmapSettingsData != nullptr ? &scene.m_LightmapSettingsData->m_Data : nullptr;
+    data.probeContext = &GetSceneForwardLightProbeContext();
     data.retainScene = &RenderLoopRetainScene;
     data.releaseScene = &RenderLoopReleaseScene;
     return data;
