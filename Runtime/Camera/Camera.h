@@ -430,11 +430,12 @@ public:
     int GetSerializedTargetDisplay() const { return m_TargetDisplay; }
     int GetTargetEye() const { return m_TargetEye; }
     bool GetHDR() const { return m_HDR; }
-    bool GetClearStencilAfterLighting() const { return m_ClearStencilAfterLighting; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
     bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool on) { m_OcclusionCulling = on; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     int GetDepthTextureMode() const { return m_DepthTextureMode; }
     // The deferred loop clears the stencil once its lights are drawn when this is set.

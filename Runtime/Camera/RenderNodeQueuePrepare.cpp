@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderNodeQueuePrepare.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/CullResults.h"
@@ -231,6 +232,7 @@ void BaseRenderer::FlattenBasicData(const BaseRenderer& renderer, RenderNode& no
     data.m_StaticBatchSubMeshCount = renderer.m_StaticBatchInfo.subMeshCount;
     ::FlattenBasicData(data, renderer.GetLayer(), node, lodFade);
     node.m_Renderer = const_cast<BaseRenderer*>(&renderer);
+    SetNodeReflectionProbeLookup(node, renderer.GetProbeAnchorInstanceID());
 }
 
 bool BaseRenderer::FlattenCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodeLinearWriter& writer, RenderNode& node)
