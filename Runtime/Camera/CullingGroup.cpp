@@ -58,6 +58,24 @@ namespace
 
     CullingGroupSendEventsFunction s_CullingGroupSendEvents = &CullingGroupScriptSendEvents;
 
+    // The first index from i on whose state differs from the reported one (end when none); most
+    // spheres keep their state, so eight at a time are compared while they match.
+    int CullingGroupSkipUnchanged(const uint8_t* states, const uint8_t* previous, int i, int end)
+    {
+        while (i + 8 <= end)
+        {
+            uint64_t a, b;
+            std::memcpy(&a, states + i, 8);
+            std::memcpy(&b, previous + i, 8);
+            if (a != b)
+                break;
+            i += 8;
+        }
+        while (i < end && states[i] == previous[i])
+            ++i;
+        return i;
+    }
+
     // One group as the job sees it.
     struct CullingGroupJobGroup
     {
@@ -252,6 +270,9 @@ void CullingGroup::SendChangesOfShownSpheres(CullingGroupEvent* scratch)
     int count = 0;
     for (int i = 0; i < sphereCount; ++i)
     {
+        i = CullingGroupSkipUnchanged(states.data(), previousStates.data(), i, sphereCount);
+        if (i == sphereCount)
+            break;
         const uint8_t state = states[i];
         if ((state & kCullingGroupVisibleBit) == 0 || state == previousStates[i])
             continue;
@@ -266,6 +287,9 @@ void CullingGroup::SendAllChanges(CullingGroupEvent* scratch)
     int count = 0;
     for (int i = 0; i < sphereCount; ++i)
     {
+        i = CullingGroupSkipUnchanged(states.data(), previousStates.data(), i, sphereCount);
+        if (i == sphereCount)
+            break;
         const uint8_t state = states[i];
         if (state == previousStates[i])
             continue;
