@@ -676,6 +676,11 @@ int Renderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderN
 {
     if (FillRendererNodeBasics(*this, m_CustomProperties, queue, nodeIndex, writer, lodFade) < 0)
         return -1;
+    // The levels of the renderer's LOD group that list it (0 outside a group): light probes for
+    // LOD renderers read it.
+    uint32_t lodIndex = 0, lodMask = 0;
+    LODGroup::GetLODIndexAndMask(m_LODGroup, *this, lodIndex, lodMask);
+    queue.GetNode(nodeIndex).m_LODCrossFade = (uint8_t)lodMask;
     queue.GetNode(nodeIndex).m_RendererInstanceID = GetInstanceID();
     return (int)nodeIndex;
 }

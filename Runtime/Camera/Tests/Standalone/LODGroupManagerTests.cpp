@@ -12,6 +12,8 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -32,6 +34,22 @@
 namespace
 {
     constexpr float kPi = 3.14159265358979f;
+
+    // A drawable outside the object system whose node carries what its fill was handed.
+    class FadeTestRenderer : public BaseRenderer
+    {
+    public:
+        FadeTestRenderer() { m_RendererData.Reset(0); }
+        int FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter&, float lodFade, uint32_t) override
+        {
+            FlattenBasicData(*this, queue.GetNode(nodeIndex), lodFade);
+            return (int)nodeIndex;
+        }
+        int GetLayer() const override { return 0; }
+        int GetMaterialCount() const override { return 0; }
+        PPtr<Material> GetMaterialPPtr(int) const override { return PPtr<Material>(); }
+        InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
+    };
 
     // The test's own rule: the camera-relative distance of a group at world distance d.
     float RelativeDistance(float d, float fov, float bias) { return d * 2.0f * std::tan(fov * 0.5f * kPi / 180.0f) / bias; }
@@ -642,5 +660,62 @@ TEST_F(LODGroupManagerTest, CullingKeepsTheRenderersOfTheShownLevelAndFadesTheir
     DestroyObjectHighLevel(camera.GetGameObject());
     for (LODGroupManager::CameraLODData* data : GetLODGroupManager().GetCameraData())
         EXPECT_NE(eye, data->cameraID);
+    GetLODGroupManager().RemoveLODGroup(group);
+}
+
+TEST_F(LODGroupManagerTest, NodesOfACrossFadingPairTakeComplementaryFades)
+{
+    Camera& camera = MakeEye();
+    // Level 0 cross-fades with level 1 in a band of 4 - 2 / 0.75 before its distance of 4.
+    LODGroup group;
+    group.m_Size = 2.0f;
+    group.m_FadeMode = kLODFadeModeCrossFade;
+    group.m_LocalReferencePoint = Vector3f(0, 0, 3);
+    SetLevels(group, {0.5f, 0.1f}, {0.5f, 0.0f});
+    GetLODGroupManager().AddLODGroup(group);
+    const uint32_t index = group.m_LODGroupIndex;
+    FadeTestRenderer fine, coarse, plain;
+    RendererScene& scene = GetRendererScene();
+    struct Placed
+    {
+        FadeTestRenderer* renderer;
+        uint32_t group;
+        uint32_t mask;
+    };
+    const Placed placed[] = {{&fine, index, 0x01}, {&coarse, index, 0x02}, {&plain, 0, 0}};
+    for (const Placed& p : placed)
+    {
+        const int handle = scene.AddNode(p.renderer, 0);
+        scene.GetBoundingBoxes()[handle] = AABB(Vector3f(0, 0, 3), Vector3f(0.5f, 0.5f, 0.5f));
+        scene.GetNode(handle).m_Flags |= p.group;
+        scene.GetNode(handle).m_LODIndexMask = p.mask;
+    }
+    CullResults results;
+    camera.Cull(results);
+    ASSERT_GT(results.m_LODGroupMasks.size(), index);
+    const float rel = RelativeDistance(3.0f, 60.0f, 1.0f);
+    const float width = 4.0f - 2.0f / 0.75f;
+    const float groupFade = (4.0f - rel) / width;
+    ASSERT_GT(groupFade, 0.01f);
+    ASSERT_LT(groupFade, 0.49f);
+    EXPECT_EQ(0x03, results.m_LODGroupMasks[index]);
+    EXPECT_NEAR(groupFade, results.m_LODGroupFades[index], 1e-5f);
+
+    RenderNodeQueue queue(kMemDefault);
+    PrepareRenderNodeQueue(results, 0, queue);
+    ASSERT_EQ(3u, queue.GetNodeCount()) << "both levels of the pair are drawn";
+    for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        if (node.m_Renderer == &fine)
+            EXPECT_NEAR(groupFade, node.m_LODFade, 1e-5f) << "the finer level fades by the group's fade";
+        else if (node.m_Renderer == &coarse)
+            EXPECT_NEAR(1.0f - groupFade, node.m_LODFade, 1e-5f) << "the coarser level by the rest";
+        else
+            EXPECT_EQ(0.0f, node.m_LODFade) << "outside any group: no fade";
+    }
+    queue.Clear(false);
+    while (scene.GetNodeCount() > 0)
+        scene.RemoveRenderer((int)scene.GetNodeCount() - 1);
     GetLODGroupManager().RemoveLODGroup(group);
 }
