@@ -19,8 +19,10 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -718,4 +721,43 @@ TEST_F(LODGroupManagerTest, NodesOfACrossFadingPairTakeComplementaryFades)
     while (scene.GetNodeCount() > 0)
         scene.RemoveRenderer((int)scene.GetNodeCount() - 1);
     GetLODGroupManager().RemoveLODGroup(group);
+}
+
+TEST_F(LODGroupManagerTest, StartUpMakesOneManagerTheQualitySettingsAndCullsReach)
+{
+    LODGroupManager* manager = GetLODGroupManagerPtr();
+    ASSERT_NE(nullptr, manager) << "made by the static-init list";
+    EXPECT_EQ(1u, manager->GetLODGroupCount()) << "only the reserved record";
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    bool positionRotation = false, scale = false;
+    for (uint32_t i = 0; i < TransformChangeDispatch::kMaxSystems; ++i)
+    {
+        const std::string name = dispatch.GetSystemName(i);
+        if (name == "kSystemLODGroupPositionRotation")
+            positionRotation = (dispatch.GetSystemsMask(kTransformChangeTranslationMask) & TransformChangeDispatch::SystemBit(i)) != 0
+                && (dispatch.GetSystemsMask(kTransformChangeRotationMask) & TransformChangeDispatch::SystemBit(i)) != 0
+                && (dispatch.GetSystemsMask(kTransformChangeScaleMask) & TransformChangeDispatch::SystemBit(i)) == 0;
+        if (name == "kSystemLODGroupScale")
+            scale = (dispatch.GetSystemsMask(kTransformChangeScaleMask) & TransformChangeDispatch::SystemBit(i)) != 0
+                && (dispatch.GetSystemsMask(kTransformChangeTranslationMask) & TransformChangeDispatch::SystemBit(i)) == 0;
+    }
+    EXPECT_TRUE(positionRotation);
+    EXPECT_TRUE(scale);
+
+    // Applying a quality level writes the bias and the first level.
+    ASSERT_NE(nullptr, GetQualityApplyServices().setLODSettings);
+    GetQualityApplyServices().setLODSettings(2.5f, 3);
+    EXPECT_EQ(2.5f, manager->GetLODBias());
+    EXPECT_EQ(3, manager->GetMaximumLODLevel());
+    GetQualityApplyServices().setLODSettings(0.0f, 12);
+    EXPECT_EQ(kMinimumLODBias, manager->GetLODBias());
+    EXPECT_EQ(7, manager->GetMaximumLODLevel());
+    GetQualityApplyServices().setLODSettings(1.0f, 0);
+
+    // The list a cull reads: this manager first.
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    LODGroupManager::GetLODGroupManagers(nullptr, managers, false);
+    ASSERT_GE(managers.size(), 1u);
+    EXPECT_EQ(manager, managers[0]);
+    EXPECT_EQ(0, manager->GetManagerIndex());
 }
