@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <cmath>
@@ -59,15 +60,15 @@ namespace
     }
 }
 
-const BillboardBuiltins& GetBillboardBuiltins()
+BillboardBuiltins GetBillboardBuiltins()
 {
-    static const BillboardBuiltins builtins = {
-        BillboardVectorIndex("zolva_BillboardTangent"),
-        BillboardVectorIndex("zolva_BillboardNormal"),
-        BillboardVectorIndex("zolva_BillboardCameraParams"),
-        GetShaderKeywordIndex("BILLBOARD_FACE_CAMERA_POS"),
-    };
-    return builtins;
+    // The vector slots are fixed by the built-in table; the keyword is looked up each time, as the
+    // registry may be rebuilt (and hand out other indices) between renders.
+    static const int tangent = BillboardVectorIndex("zolva_BillboardTangent");
+    static const int normal = BillboardVectorIndex("zolva_BillboardNormal");
+    static const int cameraParams = BillboardVectorIndex("zolva_BillboardCameraParams");
+    const ShaderKeyword keyword = GetShaderKeywordCount() > 0 ? GetShaderKeywordIndex("BILLBOARD_FACE_CAMERA_POS") : -1;
+    return BillboardBuiltins{tangent, normal, cameraParams, keyword};
 }
 
 StaticMeshVertexFormat& GetBillboardVertexFormat()
@@ -79,9 +80,26 @@ StaticMeshVertexFormat& GetBillboardVertexFormat()
 
 namespace
 {
+    BillboardBatchManager* s_BillboardBatchManager = nullptr;
+
     // The vertex format takes its place among the static formats before any device exists.
-    void BillboardModuleCreate(void*) { GetBillboardVertexFormat(); }
-    StaticInitRegistration s_BillboardModuleInit(&BillboardModuleCreate, nullptr, 0);
+    void BillboardModuleCreate(void*)
+    {
+        GetBillboardVertexFormat();
+        if (s_BillboardBatchManager == nullptr)
+            s_BillboardBatchManager = ZOLVA_NEW(BillboardBatchManager, kMemRenderer)();
+    }
+    void BillboardModuleDestroy(void*)
+    {
+        ZOLVA_DELETE(s_BillboardBatchManager, kMemRenderer);
+        s_BillboardBatchManager = nullptr;
+    }
+    StaticInitRegistration s_BillboardModuleInit(&BillboardModuleCreate, &BillboardModuleDestroy, 0);
+}
+
+BillboardBatchManager* GetBillboardBatchManager()
+{
+    return s_BillboardBatchManager;
 }
 
 void ComputeBillboardVectors(const Matrix4x4f& m, Vector3f& tangent, Vector3f& normal, float& angle)
@@ -110,8 +128,9 @@ void ComputeBillboardVectors(const Matrix4x4f& m, Vector3f& tangent, Vector3f& n
 float SetBillboardParams(ShaderKeywordSet& keywords, BuiltinShaderParamValues& builtins, bool faceCameraPosition, const Matrix4x4f& worldToCamera,
                          const Vector3f& cameraPosition)
 {
-    const BillboardBuiltins& b = GetBillboardBuiltins();
-    keywords.Set(b.faceCameraPositionKeyword, faceCameraPosition);
+    const BillboardBuiltins b = GetBillboardBuiltins();
+    if (b.faceCameraPositionKeyword >= 0)
+        keywords.Set(b.faceCameraPositionKeyword, faceCameraPosition);
     Vector3f tangent, normal;
     float angle;
     ComputeBillboardVectors(worldToCamera, tangent, normal, angle);
@@ -128,20 +147,21 @@ float SetBillboardParams(ShaderKeywordSet& keywords, BuiltinShaderParamValues& b
 BillboardParamsScope::BillboardParamsScope(ShaderKeywordSet& keywords, BuiltinShaderParamValues& builtins)
     : m_Keywords(keywords), m_Builtins(builtins), m_Changed(false)
 {
-    const BillboardBuiltins& b = GetBillboardBuiltins();
+    const BillboardBuiltins b = GetBillboardBuiltins();
     const Vector4f zero(0.0f, 0.0f, 0.0f, 0.0f);
     m_SavedTangent = b.tangent >= 0 ? builtins.GetVectorParam(b.tangent) : zero;
     m_SavedNormal = b.normal >= 0 ? builtins.GetVectorParam(b.normal) : zero;
     m_SavedCameraParams = b.cameraParams >= 0 ? builtins.GetVectorParam(b.cameraParams) : zero;
-    m_SavedFaceCameraPosition = keywords.IsEnabled(b.faceCameraPositionKeyword);
+    m_SavedFaceCameraPosition = b.faceCameraPositionKeyword >= 0 && keywords.IsEnabled(b.faceCameraPositionKeyword);
 }
 
 BillboardParamsScope::~BillboardParamsScope()
 {
     if (!m_Changed)
         return;
-    const BillboardBuiltins& b = GetBillboardBuiltins();
-    m_Keywords.Set(b.faceCameraPositionKeyword, m_SavedFaceCameraPosition);
+    const BillboardBuiltins b = GetBillboardBuiltins();
+    if (b.faceCameraPositionKeyword >= 0)
+        m_Keywords.Set(b.faceCameraPositionKeyword, m_SavedFaceCameraPosition);
     if (b.tangent >= 0)
         m_Builtins.SetVectorParam(b.tangent, m_SavedTangent);
     if (b.normal >= 0)

@@ -47,7 +47,8 @@ private:
     bool m_Changed;
 };
 
-// The built-in vector slots of the three values and the keyword's index.
+// The built-in vector slots of the three values and the keyword's index (-1 while no keyword
+// registry exists).
 struct BillboardBuiltins
 {
     int tangent;
@@ -55,7 +56,14 @@ struct BillboardBuiltins
     int cameraParams;
     ShaderKeyword faceCameraPositionKeyword;
 };
-const BillboardBuiltins& GetBillboardBuiltins();
+BillboardBuiltins GetBillboardBuiltins();
+
+// Batches billboards of one asset together; holds nothing until billboard renderers exist. Made
+// at start-up, destroyed at shutdown.
+class BillboardBatchManager
+{
+};
+BillboardBatchManager* GetBillboardBatchManager();
 
 // Properties a billboard renderer sets per renderer, resolved at start-up.
 namespace BillboardPropertyNames

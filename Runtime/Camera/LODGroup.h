@@ -19,7 +19,7 @@ enum LODFadeMode
 {
     kLODFadeModeNone = 0,
     kLODFadeModeCrossFade = 1,
-    kLODFadeModeSpeedTree = 2, // percentage fade: the position inside the level's band
+    kLODFadeModePercentage = 2, // percentage fade: the position inside the level's band
 };
 
 enum { kMaximumLODLevels = 8 };

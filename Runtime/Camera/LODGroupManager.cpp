@@ -287,7 +287,7 @@ void LODGroupManager::UpdateLODGroupData(uint32_t index, LODGroup& group, const 
     const uint32_t n = std::min<uint32_t>((uint32_t)group.m_LODs.size(), kMaximumLODLevels);
     record.lodCount = n;
     // No renderer class here is the special last level, so no level is set aside for it.
-    const uint32_t percentageCount = group.m_FadeMode == kLODFadeModeSpeedTree && n > 0 ? n - 1 : 0;
+    const uint32_t percentageCount = group.m_FadeMode == kLODFadeModePercentage && n > 0 ? n - 1 : 0;
     for (uint32_t i = 0; i < kMaximumLODLevels; ++i)
     {
         record.lodDistances[i] = 0.0f;

@@ -147,7 +147,7 @@ TEST_F(Billboards, LookingStraightUpOrDownTakesTheFirstRowAsItStands)
 
 TEST_F(Billboards, SetPublishesTheVectorsAndTheKeyword)
 {
-    const BillboardBuiltins& b = GetBillboardBuiltins();
+    const BillboardBuiltins b = GetBillboardBuiltins();
     ASSERT_GE(b.tangent, 0);
     ASSERT_GE(b.normal, 0);
     ASSERT_GE(b.cameraParams, 0);
@@ -180,7 +180,7 @@ TEST_F(Billboards, SetPublishesTheVectorsAndTheKeyword)
 
 TEST_F(Billboards, AShadowCasterViewLeavesTheCamerasValuesAsTheyWere)
 {
-    const BillboardBuiltins& b = GetBillboardBuiltins();
+    const BillboardBuiltins b = GetBillboardBuiltins();
     ShaderKeywordSet keywords;
     SetBillboardParams(keywords, *m_Values, true, ViewMatrix(AxesOf(20.0f, 10.0f)), Vector3f(4, 5, 6));
     const Vector4f tangent = m_Values->GetVectorParam(b.tangent);
@@ -225,6 +225,7 @@ TEST_F(Billboards, BatchesUsePositionAndTwoTextureCoordinatesInOneStream)
     for (StaticMeshVertexFormat* f = StaticMeshVertexFormat::GetStaticFormatList(); f != nullptr; f = f->GetNext())
         listed = listed || f == &GetBillboardVertexFormat();
     EXPECT_TRUE(listed) << "made at start-up, so devices give it a format";
+    EXPECT_NE(nullptr, GetBillboardBatchManager());
     EXPECT_TRUE(BillboardPropertyNames::BillboardInfo.IsValid());
     EXPECT_TRUE(BillboardPropertyNames::BillboardImageTexCoords.IsValid());
     EXPECT_STREQ("zolva_BillboardSize", BillboardPropertyNames::BillboardSize.GetName());

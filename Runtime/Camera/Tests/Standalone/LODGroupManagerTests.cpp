@@ -516,7 +516,7 @@ TEST_F(LODGroupManagerTest, RecordsHoldLevelDistancesAndFadeValues)
     EXPECT_FLOAT_EQ(100.0f - 2.0f / fadeHeight2, width2);
 
     // Percentage fades on every level but the last.
-    group.m_FadeMode = kLODFadeModeSpeedTree;
+    group.m_FadeMode = kLODFadeModePercentage;
     manager.UpdateLODGroupData(group.m_LODGroupIndex, group, group.GetWorldReferencePoint(), group.GetWorldSize());
     EXPECT_EQ(kLODFadePercentage, r.lodFades[0]);
     EXPECT_EQ(kLODFadePercentage, r.lodFades[1]);
