@@ -2,7 +2,8 @@
 // OpenGL ES device (Mesa's llvmpipe): object lists, lights blocks, pass entries, the sort job and
 // the node batcher, one draw per object. Anchor in the same run: the same GL calls made directly
 // (one program, per object glUniformMatrix4fv and glDrawElements). Counter "loop/direct".
-// Each iteration alternates the paths several times and keeps the best of each.
+// Each iteration alternates the paths several times and keeps the best of each; a hundred
+// iterations keep the first frames' growth of the loop's arrays and pools out of the mean.
 
 #include "Benchmarks/Meshes/BestOfAlternation.h"
 #include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
@@ -220,7 +221,7 @@ void BM_ForwardLoopThousandDraws(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ForwardLoopThousandDraws)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ForwardLoopThousandDraws)->Unit(benchmark::kMillisecond)->Iterations(100);
 // The engine's memory manager first; the scene goes before the engine does.
 int main(int argc, char** argv)
 {

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -116,9 +117,13 @@ public:
     LightmapSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
     GISettings& GetGISettings() { return m_GISettings; }
     const GISettings& GetGISettings() const { return m_GISettings; }
+    // The scene's baked light probes (null: none).
+    LightProbes* GetLightProbes() const { return m_LightProbes; }
+    void SetLightProbes(LightProbes* probes) { m_LightProbes = probes; }
 
 private:
     GISettings m_GISettings;
+    PPtr<LightProbes> m_LightProbes;
 };
 
 class Motion : public NamedObject
@@ -137,13 +142,6 @@ public:
     CanvasRenderer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 }
-
-class LightProbes : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(LightProbes, NamedObject)
-public:
-    LightProbes(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
 
 class SampleClip : public NamedObject
 {

@@ -466,6 +466,11 @@ void Light::SetShadowStrength(float value)
     EditLightData([&](SharedLightData& d) { d.m_Shadows.m_Strength = value; }, LightRefresh::kNothing);
 }
 
+void Light::SetShadows(int type)
+{
+    EditLightData([&](SharedLightData& d) { d.m_Shadows.m_Type = type; }, LightRefresh::kDerived);
+}
+
 void Light::SetShadowBias(float value)
 {
     EditLightData([&](SharedLightData& d) { d.m_Shadows.m_Bias = value; }, LightRefresh::kNothing);

@@ -117,6 +117,9 @@ public:
     void SetShadowBias(float value);
     void SetShadowNormalBias(float value);
     void SetShadowNearPlane(float value);
+    // 0 none, 1 hard, 2 soft.
+    void SetShadows(int type);
+    int GetShadows() const { return m_SharedLightData->m_Shadows.m_Type; }
     void SetColorTemperature(float value);
     void SetDrawHalo(bool drawHalo);
     void SetCullingMask(uint32_t mask);

@@ -473,6 +473,32 @@ void AddLightToSH(const AABB& objectBounds, const SharedLightData& data, Spheric
 
 // ---- the forward lights block ----
 
+namespace
+{
+    struct ForwardVertexLightList
+    {
+        const ActiveLight* items[kMaxVertexLitLights + 1];
+        int count = 0;
+        int size() const { return count; }
+        bool empty() const { return count == 0; }
+        void push_back(const ActiveLight* light)
+        {
+            if (count < kMaxVertexLitLights + 1)
+                items[count++] = light;
+        }
+        void push_front(const ActiveLight* light)
+        {
+            const int keep = count < kMaxVertexLitLights + 1 ? count : kMaxVertexLitLights;
+            for (int i = keep; i > 0; --i)
+                items[i] = items[i - 1];
+            items[0] = light;
+            count = keep + 1;
+        }
+        void pop_back() { count -= count > 0 ? 1 : 0; }
+        const ActiveLight* operator[](int i) const { return items[i]; }
+    };
+}
+
 size_t BuildForwardLightsBlock(GrowableBuffer& buffer, const LightListEntry* objectLights, int objectLightCount, const ActiveLights& lights,
                                const RenderNode& node, const ShaderPropertySheet* customProperties, bool removeDropped,
                                const ForwardLightingSettings& settings, float occlusionFade, const ForwardLightProbeContext* probeContext)
@@ -486,7 +512,8 @@ size_t BuildForwardLightsBlock(GrowableBuffer& buffer, const LightListEntry* obj
     // 1. Lights dropped by the culling leave this object's list (a per-frame copy), as do
     // indices that name no light in view.
     dynamic_array<LightListEntry> list(kMemTempAlloc);
-    list.reserve(objectLightCount > 0 ? (size_t)objectLightCount : 0);
+    if (objectLightCount > 0)
+        list.reserve((size_t)objectLightCount);
     for (int i = 0; i < objectLightCount; ++i)
     {
         const int index = objectLights[i].index;
@@ -508,9 +535,11 @@ size_t BuildForwardLightsBlock(GrowableBuffer& buffer, const LightListEntry* obj
     accumulator.SetZero();
 
     dynamic_array<const ActiveLight*> pixelLights(kMemTempAlloc);
-    dynamic_array<const ActiveLight*> vertexLights(kMemTempAlloc);
-    pixelLights.reserve((size_t)n);
-    vertexLights.reserve(kMaxVertexLitLights + 1);
+    if (n > 0)
+        pixelLights.reserve((size_t)n);
+    // At most eight vertex-lit lights, or the forward vertex lights plus the faded pixel light: a
+    // fixed array, since every object of a frame builds a block.
+    ForwardVertexLightList vertexLights;
     const uint32_t layerBit = 1u << (node.m_Layer & 31);
 
     if (vertexLit)
@@ -579,7 +608,7 @@ size_t BuildForwardLightsBlock(GrowableBuffer& buffer, const LightListEntry* obj
                             AddLightToSH(node.m_WorldAABB, *light.lightData, accumulator, 1.0f - m);
                         else
                         {
-                            vertexLights.insert(vertexLights.begin(), &light);
+                            vertexLights.push_front(&light);
                             if ((int)vertexLights.size() > kMaxForwardVertexLights)
                             {
                                 vertexLights.pop_back();

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/LightManager.h"
 
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Math/SphericalHarmonicsL2Record.h"
 
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -36,16 +37,7 @@ namespace
 {
     RenderSettingsServices gServices = {};
 
-    // The stored probe: "SphericalHarmonicsL2" holding the 27 floats in channel-major order.
-    struct SerializedAmbientProbe
-    {
-        DECLARE_SERIALIZE_NO_PPTR(SphericalHarmonicsL2)
-        SphericalHarmonicsL2 value;
-    };
-    const char* const kProbeFieldNames[SphericalHarmonicsL2::kFloatCount] = {
-        "sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]", "sh[ 6]", "sh[ 7]", "sh[ 8]",
-        "sh[ 9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]",
-        "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
+    typedef SerializedSphericalHarmonicsL2 SerializedAmbientProbe;
 
     bool IsLinearProject() { return GetActiveColorSpace() == 1; }
 
@@ -114,13 +106,6 @@ namespace
         if (RenderSettings* settings = GetRenderSettingsPtr())
             settings->ApplyRenderSettings();
     }
-}
-
-template<class TransferFunction>
-void SerializedAmbientProbe::Transfer(TransferFunction& transfer)
-{
-    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
-        transfer.Transfer(value.sh[i], kProbeFieldNames[i]);
 }
 
 RenderSettings::RenderSettings(MemLabelId label, ObjectCreationMode mode)

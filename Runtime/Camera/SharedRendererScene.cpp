@@ -1,4 +1,5 @@
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/PerObjectLights.h"
@@ -130,7 +131,7 @@ SharedRendererScene* CreateSharedRendererScene(CullResults& results)
     scene->m_ReflectionProbesData.defaultReflection = TextureID();
 
     if (const RenderSettings* settings = GetRenderSettingsPtr())
-        SetupAmbientForRendering(scene->m_AmbientData, *settings, AmbientLightProbeSource());
+        SetupAmbientForRendering(scene->m_AmbientData, *settings, GetSceneLightProbeSource());
 
     SharedLightmapSettingsData& lightmaps = GetSharedLightmapSettingsData();
     lightmaps.Retain();

@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
@@ -682,6 +683,7 @@ int Renderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderN
     LODGroup::GetLODIndexAndMask(m_LODGroup, *this, lodIndex, lodMask);
     queue.GetNode(nodeIndex).m_LODCrossFade = (uint8_t)lodMask;
     queue.GetNode(nodeIndex).m_RendererInstanceID = GetInstanceID();
+    FillRendererLightProbeSample(*this, queue.GetNode(nodeIndex));
     return (int)nodeIndex;
 }
 

@@ -267,6 +267,7 @@ public:
     // Rewrites the node's LOD group index and level mask from m_LODGroup (while registered).
     void RefreshNodeLODData();
     int GetLightProbeTetrahedronHint() const { return m_LightProbeTetrahedronHint; }
+    void SetLightProbeTetrahedronHint(int hint) { m_LightProbeTetrahedronHint = hint; }
 
     // The renderer's record in texture streaming, -1 when none.
     int GetStreamingIndex() const { return m_TextureStreamingIndex; }

@@ -23,7 +23,8 @@ struct GlobalCallbacks
     // A scene load is about to destroy the loaded scenes' objects to replace them.
     CallbackArray beforeScenesReplaced;                 // 9
     CallbackArray collectUnusedAssetRoots;              // 10
-    CallbackArray reserved11;                           // 11
+    // A scene's light probes were read or their realtime coefficients changed.
+    CallbackArray lightProbesUpdated;                   // 11
     CallbackArray afterSceneChange;                     // 12
     // Right after the scripting manager registered the core script-field backends: optional
     // modules add theirs.

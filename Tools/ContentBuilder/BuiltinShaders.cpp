@@ -182,6 +182,126 @@ EndPass
 EndSubShader
 )";
 
+        // The screen-space shadow collector: a full-screen quad whose texture coordinate 1 holds
+        // the view ray to the far plane at each corner. Each pixel's view point is the ray times
+        // the linear depth read from "_CameraDepthTexture" (pass 1: the depth unprojected through
+        // the camera's inverse projection, for projections set by hand); its world point is
+        // looked up in the cascade it falls in (by split distances, or by split spheres), and the
+        // shadow term 1 (lit) .. 1 - strength (shadowed), faded out towards the shadow distance,
+        // is written to every channel. SHADOWS_NATIVE reads a map with hardware comparison.
+        const char* kScreenSpaceShadowProgram = R"(#ifdef VERTEX
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+in highp vec3 in_TEXCOORD1;
+out highp vec2 uv;
+out highp vec3 ray;
+void main() { gl_Position = zolva_MatrixVP * vec4(in_POSITION0.xyz, 1.0); uv = in_TEXCOORD0; ray = in_TEXCOORD1; }
+#endif
+#ifdef FRAGMENT
+uniform highp sampler2D _CameraDepthTexture;
+#ifdef SHADOWS_NATIVE
+uniform highp sampler2DShadow _ShadowMapTexture;
+#else
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+uniform highp vec4 _ZBufferParams;
+uniform highp mat4 zolva_CameraToWorld;
+uniform highp mat4 zolva_CameraInvProjection;
+uniform highp mat4 zolva_WorldToShadow0;
+uniform highp mat4 zolva_WorldToShadow1;
+uniform highp mat4 zolva_WorldToShadow2;
+uniform highp mat4 zolva_WorldToShadow3;
+uniform highp vec4 _LightSplitsNear;
+uniform highp vec4 _LightSplitsFar;
+uniform highp vec4 zolva_ShadowSplitSpheres0;
+uniform highp vec4 zolva_ShadowSplitSpheres1;
+uniform highp vec4 zolva_ShadowSplitSpheres2;
+uniform highp vec4 zolva_ShadowSplitSpheres3;
+uniform highp vec4 zolva_ShadowSplitSqRadii;
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 zolva_ShadowFadeCenterAndType;
+// The map's atlas: columns and rows of cascade cells.
+uniform highp vec4 _ShadowCascadeCells;
+in highp vec2 uv;
+in highp vec3 ray;
+layout(location = 0) out mediump vec4 fragColor;
+// Depth units of the map a receiver may lie behind its own caster without shadowing itself.
+const highp float kReceiverBias = 0.003;
+void main()
+{
+    highp float depth = texture(_CameraDepthTexture, uv).r;
+#if SSS_INVERSE_PROJECTION
+    highp vec4 view = zolva_CameraInvProjection * vec4(uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+    highp vec3 vpos = vec3(view.xy / view.w, -view.z / view.w);
+#else
+    highp vec3 vpos = ray / (_ZBufferParams.x * depth + _ZBufferParams.y);
+#endif
+    // The camera-to-world matrix takes view points with z increasing into the view.
+    highp vec4 wpos = zolva_CameraToWorld * vec4(vpos, 1.0);
+#ifdef SHADOWS_SPLIT_SPHERES
+    highp vec3 d0 = wpos.xyz - zolva_ShadowSplitSpheres0.xyz;
+    highp vec3 d1 = wpos.xyz - zolva_ShadowSplitSpheres1.xyz;
+    highp vec3 d2 = wpos.xyz - zolva_ShadowSplitSpheres2.xyz;
+    highp vec3 d3 = wpos.xyz - zolva_ShadowSplitSpheres3.xyz;
+    highp vec4 weights = vec4(lessThan(vec4(dot(d0, d0), dot(d1, d1), dot(d2, d2), dot(d3, d3)), zolva_ShadowSplitSqRadii));
+    weights.yzw = clamp(weights.yzw - weights.xyz, 0.0, 1.0);
+#else
+    highp vec4 weights = vec4(greaterThanEqual(vec4(vpos.z), _LightSplitsNear)) * vec4(lessThan(vec4(vpos.z), _LightSplitsFar));
+#endif
+    highp vec4 coord = (zolva_WorldToShadow0 * wpos) * weights.x + (zolva_WorldToShadow1 * wpos) * weights.y +
+                       (zolva_WorldToShadow2 * wpos) * weights.z + (zolva_WorldToShadow3 * wpos) * weights.w;
+    highp float lit = 1.0;
+    if (dot(weights, vec4(1.0)) > 0.5)
+    {
+        // A receiver beyond the map's far plane compares as lying on it: only a caster written
+        // into the map shadows it, the cleared depth does not. Outside its cascade's cell no
+        // caster of that cascade lies between it and the light.
+        highp float depth = min(coord.z, 1.0) - kReceiverBias;
+        highp vec2 cells = max(_ShadowCascadeCells.xy, vec2(1.0));
+        highp float cascade = dot(weights, vec4(0.0, 1.0, 2.0, 3.0));
+        highp vec2 cell = vec2(mod(cascade, cells.x), floor(cascade / cells.x));
+        highp vec2 local = coord.xy * cells - cell;
+        bool inside = all(greaterThanEqual(local, vec2(0.0))) && all(lessThanEqual(local, vec2(1.0)));
+#ifdef SHADOWS_NATIVE
+        lit = inside ? texture(_ShadowMapTexture, vec3(coord.xy, depth)) : 1.0;
+#else
+        lit = !inside || depth <= texture(_ShadowMapTexture, coord.xy).r ? 1.0 : 0.0;
+#endif
+    }
+    highp float shadow = mix(_LightShadowData.x, 1.0, lit);
+    highp float fadeDistance = zolva_ShadowFadeCenterAndType.w > 0.5 ? distance(wpos.xyz, zolva_ShadowFadeCenterAndType.xyz) : vpos.z;
+    shadow = clamp(shadow + clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0), 0.0, 1.0);
+    fragColor = vec4(shadow);
+}
+#endif
+ENDGLSL
+)";
+
+        // One pass of the collector: its tag line (or none), the shared state and variants, then
+        // the program with the depth reconstruction chosen.
+        std::string ScreenSpaceShadowPass(const char* tagLine, const char* inverseProjection)
+        {
+            std::string text = "Pass\n";
+            text += tagLine;
+            text += "State ZTest 8\nState ZWrite 0\nState Cull 0\n"
+                    "Variant SHADOWS_DEPTH\nVariant SHADOWS_DEPTH SHADOWS_SPLIT_SPHERES\nVariant SHADOWS_DEPTH SHADOWS_NATIVE\n"
+                    "Variant SHADOWS_DEPTH SHADOWS_SPLIT_SPHERES SHADOWS_NATIVE\n";
+            text += "GLSL\n#version 300 es\n#define SSS_INVERSE_PROJECTION ";
+            text += inverseProjection;
+            text += "\n";
+            text += kScreenSpaceShadowProgram;
+            text += "EndPass\n";
+            return text;
+        }
+
+        const std::string& ScreenSpaceShadowsSource()
+        {
+            static const std::string text = std::string("Shader \"Hidden/Internal-ScreenSpaceShadows\"\nSubShader\n") + ScreenSpaceShadowPass("", "0") +
+                                            ScreenSpaceShadowPass("Tag ShadowmapFilter HardShadow_FORCE_INV_PROJECTION_IN_PS\n", "1") + "EndSubShader\n";
+            return text;
+        }
+
         // GPU skinning: g_VertCount vertices, 64 per work group. Vertices are float3 position, then
         // float3 normal and float4 tangent when SKIN_NORMALS and SKIN_TANGENTS are 1, packed; the
         // output has the same layout. The skin stream per vertex: one bone index (SKIN_BONES 1);
@@ -254,6 +374,7 @@ void main()
             {"Hidden/Internal-GUITexture", nullptr, 20002, kGUITexture},
             {"Hidden/Internal-StencilWrite", nullptr, 20003, kStencilWrite},
             {"Standard", nullptr, 20004, kStandard},
+            {"Hidden/Internal-ScreenSpaceShadows", nullptr, 20030, ScreenSpaceShadowsSource().c_str()},
         };
         return sources;
     }

@@ -376,17 +376,31 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             build->scenes.push_back(core::string(scene.c_str()));
         build->m_Version = Get(sections, "BuildSettings", "m_Version", "2018.2.8f1").c_str();
         build->usesOnMouseEvents = Get(sections, "BuildSettings", "usesOnMouseEvents", "true") == "true";
+        build->hasShadows = Get(sections, "BuildSettings", "hasShadows", "false") == "true";
+        build->hasSoftShadows = Get(sections, "BuildSettings", "hasSoftShadows", "false") == "true";
         build->m_GraphicsAPIs = graphicsAPIs;
 
         GraphicsSettings* graphics = static_cast<GraphicsSettings*>(make(CreateObjectFromCode<GraphicsSettings>()));
         // Every tier draws with the same path (0 vertex-lit, 1 forward): the lit shaders of the
         // sample have forward passes only.
         const int renderingPath = std::atoi(Get(sections, "GraphicsSettings", "renderingPath", "1").c_str());
+        const bool cascades = Get(sections, "GraphicsSettings", "useCascadedShadowMaps", "false") == "true";
         for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
+        {
             graphics->GetTierSettings(tier).renderingPath = renderingPath;
+            graphics->GetTierSettings(tier).useCascadedShadowMaps = cascades;
+        }
         QualitySettings* quality = static_cast<QualitySettings*>(make(CreateObjectFromCode<QualitySettings>()));
         quality->Reset();
         quality->m_CurrentQuality = std::atoi(Get(sections, "QualitySettings", "current", "5").c_str());
+        if (quality->m_CurrentQuality >= 0 && quality->m_CurrentQuality < quality->GetLevelCount())
+        {
+            // The current level's shadow values, where the settings give them.
+            QualitySetting& level = quality->m_QualitySettings[(size_t)quality->m_CurrentQuality];
+            level.shadows = std::atoi(Get(sections, "QualitySettings", "shadows", std::to_string(level.shadows).c_str()).c_str());
+            level.shadowCascades = std::atoi(Get(sections, "QualitySettings", "shadowCascades", std::to_string(level.shadowCascades).c_str()).c_str());
+            level.shadowResolution = std::atoi(Get(sections, "QualitySettings", "shadowResolution", std::to_string(level.shadowResolution).c_str()).c_str());
+        }
         TimeManager* time = static_cast<TimeManager*>(make(CreateObjectFromCode<TimeManager>()));
         time->Reset();
         time->SetFixedTimestep((float)std::atof(Get(sections, "TimeManager", "fixedTimestep", "0.02").c_str()));

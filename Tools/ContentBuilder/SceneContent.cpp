@@ -155,8 +155,19 @@ namespace ContentBuilder
             return true;
         }
 
+        // 0 none, 1 hard, 2 soft.
+        bool SceneLightShadows(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneNumber(value, v) || (v != 0 && v != 1 && v != 2))
+                return false;
+            static_cast<Light&>(target).SetShadows((int)v);
+            return true;
+        }
+
         const SceneKey kSceneLightKeys[] = {
             {"type", &SceneLightType},
+            {"shadows", &SceneLightShadows},
             {"color", &SceneLightColor},
             {"intensity", &SceneFloatSetter<Light, &Light::SetIntensity>},
             {"range", &SceneFloatSetter<Light, &Light::SetRange>},

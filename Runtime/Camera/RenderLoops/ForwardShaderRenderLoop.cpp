@@ -1,11 +1,22 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingDispatch.h"
 #include "Runtime/Camera/NodeLightmapSetup.h"
 #include "Runtime/Camera/PerDrawState.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/Shadows/ShadowMapRendering.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -101,8 +112,7 @@ namespace
         context.nodes = loop.m_Context->m_Nodes != nullptr ? loop.m_Context->m_Nodes->GetNodes() : nullptr;
         context.distanceBuckets = loop.m_DistanceBuckets;
         if (loop.m_SortOpaque)
-            std::sort(loop.m_Passes.begin(), loop.m_Passes.end(),
-                      [&context](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(context, a, b); });
+            SortForwardOpaquePasses(context, loop.m_Passes.data(), loop.m_Passes.size());
         else
             std::sort(loop.m_Passes.begin(), loop.m_Passes.end(),
                       [&context](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentLess(context, a, b); });
@@ -143,14 +153,157 @@ namespace
         bool valid;
     };
 
-    void ForwardClearShadowKeywords(ShaderKeywordSet& keywords)
+    // ---- Shadows ----
+
+    void ForwardSetBuiltinVector(BuiltinShaderParamValues& values, const char* name, const Vector4f& value)
     {
-        keywords.Disable(kShaderKeywordShadowsDepth);
-        keywords.Disable(kShaderKeywordShadowsScreen);
-        keywords.Disable(kShaderKeywordShadowsCube);
-        keywords.Disable(kShaderKeywordShadowsSoft);
-        keywords.Disable(kShaderKeywordShadowsSplitSpheres);
-        keywords.Disable(kShaderKeywordShadowsSingleCascade);
+        int index = -1;
+        if (LookupBuiltinVector(name, &index))
+            values.SetVectorParam(index, value);
+    }
+
+    // The built-ins a receiving pass sets, looked up once: passes set them per draw state change.
+    struct ForwardShadowBuiltins
+    {
+        int worldToShadow0 = -1, lightPositionRange = -1, lightProjectionParams = -1, lightShadowData = -1, lightmapFade = -1;
+        int offsets[4] = {-1, -1, -1, -1};
+        int shadowMapTexture = -1;
+
+        ForwardShadowBuiltins()
+        {
+            LookupBuiltinMatrix("zolva_WorldToShadow0", &worldToShadow0);
+            LookupBuiltinVector("_LightPositionRange", &lightPositionRange);
+            LookupBuiltinVector("_LightProjectionParams", &lightProjectionParams);
+            LookupBuiltinVector("_LightShadowData", &lightShadowData);
+            LookupBuiltinVector("zolva_LightmapFade", &lightmapFade);
+            static const char* const kOffsets[4] = {"_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3"};
+            for (int i = 0; i < 4; ++i)
+                LookupBuiltinVector(kOffsets[i], &offsets[i]);
+            shadowMapTexture = PropertyNameToID("_ShadowMapTexture");
+        }
+    };
+    const ForwardShadowBuiltins& GetForwardShadowBuiltins()
+    {
+        static const ForwardShadowBuiltins builtins;
+        return builtins;
+    }
+    void ForwardSetVectorAt(BuiltinShaderParamValues& values, int index, const Vector4f& value)
+    {
+        if (index >= 0)
+            values.SetVectorParam(index, value);
+    }
+
+    bool ForwardNodeReceivesShadows(const RenderNode& node) { return (node.m_Flags & (1u << 8)) != 0; }
+
+    bool ForwardLightCastsShadows(const ActiveLight* light)
+    {
+        return light != nullptr && light->castsShadowsInView && light->lightData != nullptr && light->lightData->m_Shadows.m_Type != kShadowTypeNone;
+    }
+
+    // The nodes of the camera's queue that cast shadows (cast mode, bits 6-7, not off).
+    bool ForwardNodeCastsShadows(const RenderNode& node) { return ((node.m_Flags >> 6) & 3u) != 0; }
+
+    struct ForwardShadowCasterBounds
+    {
+        MinMaxBox bounds = MinMaxBox::Empty();
+        int count = 0;
+    };
+
+    ForwardShadowCasterBounds ForwardMeasureShadowCasters(const RenderNodeQueue& queue)
+    {
+        ForwardShadowCasterBounds out;
+        for (uint32_t n = 0; n < queue.GetNodeCount(); ++n)
+        {
+            const RenderNode& node = queue.GetNode(n);
+            if (!ForwardNodeCastsShadows(node) || node.m_MaterialCount == 0)
+                continue;
+            const AABB& box = node.m_WorldAABB;
+            out.bounds.Encapsulate(box.GetCenter() - box.GetExtent());
+            out.bounds.Encapsulate(box.GetCenter() + box.GetExtent());
+            ++out.count;
+        }
+        return out;
+    }
+
+    // The light's job for this camera, or null (no casters, shadows off, a device without room).
+    ShadowMapJobHeader* ForwardStartShadowMapJob(const RenderLoopContext& context, const ActiveLight& light, const ForwardShadowCasterBounds& casters)
+    {
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+        const BuildSettings* build = GetBuildSettingsPtr();
+        if (casters.count == 0 || quality == nullptr || graphics == nullptr || build == nullptr)
+            return nullptr;
+        const Camera& camera = *context.m_Camera;
+        ShadowMapPrepareInput input = {};
+        input.light = light.lightData;
+        input.casterBounds = casters.bounds;
+        input.casterNodeCount = casters.count;
+        input.camera.worldToCamera = camera.GetWorldToCameraMatrix();
+        input.camera.projection = camera.GetProjectionMatrix();
+        input.camera.position = context.m_CameraPosition;
+        input.camera.nearPlane = camera.GetNear();
+        input.camera.farPlane = camera.GetFar();
+        input.camera.fieldOfView = camera.GetFov();
+        input.camera.orthographic = camera.GetOrthographic();
+        const Rectf pixels = camera.GetPixelRect();
+        input.camera.viewportPixels = Vector2f(pixels.width, pixels.height);
+        input.lightExtent = Vector2f(light.screenRects[0].z, light.screenRects[0].w);
+        input.quality = &quality->GetCurrent();
+        input.tier = &graphics->GetActiveTierSettings();
+        input.caps = &GetGraphicsCaps();
+        input.reversedDepth = GetGfxDevice().UsesReversedDepth();
+        input.buildHasShadows = build->hasShadows;
+        input.buildHasSoftShadows = build->hasSoftShadows;
+        input.scheduleJob = true;
+        return PrepareShadowMap(input);
+    }
+
+    // Draws the light's casters (the camera's casting nodes, each in the cascades it reaches)
+    // into its map.
+    RenderTexture* ForwardRenderShadowMapOfJob(const RenderLoopContext& context, ShadowMapJobHeader& header, const Plane* cameraPlanes,
+                                               ShaderPassContext& passContext, GfxDevice& device)
+    {
+        SyncFence(header.matricesFence);
+        const RenderNodeQueue& queue = *context.m_Nodes;
+        const uint32_t count = queue.GetNodeCount();
+        dynamic_array<uint8_t> masks(kMemTempJobAlloc);
+        masks.resize_initialized(count, 0);
+        if (header.lightType == kLightDirectional)
+        {
+            dynamic_array<AABB> boxes(kMemTempJobAlloc);
+            boxes.resize_uninitialized(count);
+            for (uint32_t n = 0; n < count; ++n)
+                boxes[n] = queue.GetNode(n).m_WorldAABB;
+            // The camera's frustum: the culling results' planes, else the job's camera matrices.
+            Plane planes[6];
+            if (cameraPlanes != nullptr)
+                std::copy(cameraPlanes, cameraPlanes + 6, planes);
+            else
+            {
+                Matrix4x4f viewProjection;
+                MultiplyMatrices4x4(header.camera.projection, header.camera.worldToCamera, viewProjection);
+                ExtractProjectionPlanes(viewProjection, planes);
+            }
+            CalculateCasterCascadeMasks(header, boxes.data(), (int)count, planes, masks.data());
+        }
+        else
+            std::fill(masks.begin(), masks.end(), uint8_t(header.lightType == kLightPoint ? 0x3F : 1));
+        for (uint32_t n = 0; n < count; ++n)
+            if (!ForwardNodeCastsShadows(queue.GetNode(n)))
+                masks[n] = 0;
+        dynamic_array<Vector3f> centres(kMemTempJobAlloc);
+        dynamic_array<ShadowCasterEntry> casters(kMemTempJobAlloc);
+        dynamic_array<ShadowCasterMaterialSlot> slots(kMemTempJobAlloc);
+        CollectShadowCasterEntries(queue, 0, centres, casters, slots, masks.data());
+        ShadowMapRenderInput input;
+        input.device = &device;
+        input.casterNodes = &queue;
+        input.casters = &casters;
+        input.slots = &slots;
+        const BuildSettings* build = GetBuildSettingsPtr();
+        input.enableDynamicBatching = build != nullptr && build->enableDynamicBatching;
+        input.softShadowCapability = GetGraphicsCaps().hasNativeShadowCompare;
+        return RenderShadowMap(header, passContext, input);
     }
 }
 
@@ -265,6 +418,75 @@ bool ForwardOpaqueLess(const ForwardSortContext& c, const ForwardPassEntry& a, c
     return (int32_t)a.objectIndex < (int32_t)b.objectIndex;
 }
 
+namespace
+{
+    // One entry's place in ForwardOpaqueLess's order as five numbers compared in turn: sorting
+    // key, queue, first pass, distance bucket and static batching; then either the static
+    // batch's material, mesh and first submesh (the rest zero: such entries tie) or lightmaps,
+    // shader, material and pass, then instancing key, distance and tie break (larger first), and
+    // the object index.
+    struct ForwardOpaqueSortRecord
+    {
+        uint64_t keys[5];
+        ForwardPassEntry entry;
+    };
+
+    uint32_t ForwardSignedKey(int32_t v) { return uint32_t(v) ^ 0x80000000u; }
+
+    // Floats in ascending order as unsigned numbers; both zeros give one key.
+    uint32_t ForwardFloatKey(float f)
+    {
+        const uint32_t bits = ForwardFloatBits(f == 0.0f ? 0.0f : f);
+        return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    }
+
+    void GatherForwardOpaqueRecord(const ForwardSortContext& c, const ForwardPassEntry& e, ForwardOpaqueSortRecord& r)
+    {
+        const RenderObjectData& o = c.objects[e.objectIndex];
+        const RenderNode& n = c.nodes[o.nodeIndex];
+        const bool isStatic = ForwardIsStaticBatched(n);
+        const uint64_t queue = uint16_t(o.queue) ^ 0x8000u;
+        const uint64_t later = (e.passInfo & ForwardPassEntry::kFirstPassOfObject) != 0 ? 0 : 1;
+        const uint64_t bucket = c.distanceBuckets ? ForwardFloatBits(o.sortDistance) >> 24 : 0;
+        r.keys[0] = (uint64_t(o.sortingKey) << 32) | (queue << 16) | (later << 9) | (bucket << 1) | (isStatic ? 0 : 1);
+        if (isStatic)
+        {
+            r.keys[1] = (uint64_t(o.batchKey) << 32) | ForwardSignedKey(n.m_MeshID);
+            r.keys[2] = n.m_StaticBatchFirstSubMesh;
+            r.keys[3] = r.keys[4] = 0;
+        }
+        else
+        {
+            r.keys[1] = (uint64_t(ForwardLightmapWord(n)) << 32) | ForwardSignedKey(ForwardShaderID(o.shader));
+            r.keys[2] = (uint64_t(o.batchKey) << 32) | uint32_t(e.GetPassIndex());
+            r.keys[3] = (uint64_t(~o.instancingKey) << 32) | ~ForwardFloatKey(o.sortDistance);
+            r.keys[4] = (uint64_t(uint16_t(~n.m_SortTieBreak)) << 32) | ForwardSignedKey(int32_t(e.objectIndex));
+        }
+        r.entry = e;
+    }
+
+    bool ForwardOpaqueRecordLess(const ForwardOpaqueSortRecord& a, const ForwardOpaqueSortRecord& b)
+    {
+        for (int k = 0; k < 5; ++k)
+            if (a.keys[k] != b.keys[k])
+                return a.keys[k] < b.keys[k];
+        return false;
+    }
+}
+
+void SortForwardOpaquePasses(const ForwardSortContext& c, ForwardPassEntry* entries, size_t count)
+{
+    if (count < 2)
+        return;
+    dynamic_array<ForwardOpaqueSortRecord> records(kMemTempJobAlloc);
+    records.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        GatherForwardOpaqueRecord(c, entries[i], records[i]);
+    std::sort(records.begin(), records.end(), ForwardOpaqueRecordLess);
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = records[i].entry;
+}
+
 bool ForwardTransparentLess(const ForwardSortContext& c, const ForwardPassEntry& a, const ForwardPassEntry& b)
 {
     const RenderObjectData& oa = c.objects[a.objectIndex];
@@ -300,16 +522,10 @@ bool ForwardTransparentLess(const ForwardSortContext& c, const ForwardPassEntry&
     return (int32_t)a.objectIndex < (int32_t)b.objectIndex;
 }
 
-Vector4f CalculateShadowData(float strength, float fadeDistance, float fadeScale)
-{
-    // Without shadow fading the fade terms stay 0; the x is the light's shadow darkness.
-    return Vector4f(1.0f - strength, std::max(fadeDistance, 0.0f), fadeScale, 0.0f);
-}
-
 // ---- The loop object ----
 
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& context)
-    : m_Context(&context), m_LightmapSettings(context.m_SceneData.lightmapSettings), m_MainShadowLight(nullptr), m_Objects(kMemTempJobAlloc),
+    : m_Context(&context), m_CullResults(nullptr), m_LightmapSettings(context.m_SceneData.lightmapSettings), m_MainShadowLight(nullptr), m_Objects(kMemTempJobAlloc),
       m_LightsBlockOffsets(kMemTempJobAlloc), m_LightsBlocks(kMemTempJobAlloc), m_Passes(kMemTempJobAlloc), m_ExtraShadows(kMemTempJobAlloc),
       m_ShadowFadeDistance(0.0f), m_ShadowFadeScale(0.0f), m_ShadowProjection(1), m_Flags(0), m_SortOpaque(true), m_DistanceBuckets(false),
       m_RefCount(1)
@@ -354,10 +570,14 @@ void ForwardShaderRenderLoop::AddShadowReceiver(const AABB& bounds, const Active
     m_ExtraShadows.push_back(record);
 }
 
-const ActiveLight* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderRenderLoop* loop, const ActiveLight* mainLight)
+const ActiveLight* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderRenderLoop* loop, const ActiveLight* mainLight, const CullResults& results)
 {
-    const ShadowMapCache* cache = loop->m_Context->m_ShadowMapCache;
-    auto start = [cache](ForwardShadowedLightRecord& record, bool extra) {
+    loop->m_CullResults = &results;
+    RenderLoopContext& context = *loop->m_Context;
+    const ShadowMapCache* cache = context.m_ShadowMapCache;
+    ForwardShadowCasterBounds casters;
+    bool castersMeasured = false;
+    auto start = [&](ForwardShadowedLightRecord& record, bool extra) {
         if (record.light == nullptr || record.light->lightData == nullptr)
             return;
         const ShadowMapCache::Entry* entry = cache != nullptr ? cache->Find(record.light->lightData->lightInstanceID) : nullptr;
@@ -368,8 +588,22 @@ const ActiveLight* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderRenderL
                 FillTextureBindingInfo(record.shadowMap, entry->shadowMap, false);
             if (extra)
                 record.worldToShadow = entry->worldToShadow[0];
+            return;
         }
-        // Shadow map jobs start with the shadow system; without one a light keeps no map.
+        // Empty receiver bounds start no job: nothing would read the map.
+        if (!record.HasReceivers() || context.m_Camera == nullptr || context.m_Nodes == nullptr)
+            return;
+        for (int i = 0; i < 3; ++i)
+        {
+            record.receiverBounds[i] -= 0.01f;
+            record.receiverBounds[i + 3] += 0.01f;
+        }
+        if (!castersMeasured)
+        {
+            casters = ForwardMeasureShadowCasters(*context.m_Nodes);
+            castersMeasured = true;
+        }
+        record.shadowMapJob = ForwardStartShadowMapJob(context, *record.light, casters);
     };
     if (mainLight != nullptr)
         start(loop->m_MainShadow, false);
@@ -382,40 +616,247 @@ const ActiveLight* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderRenderL
 
 void ForwardShaderRenderLoop::RenderShadows(ForwardShaderRenderLoop* loop, ShaderPassContext& passContext)
 {
-    ForwardClearShadowKeywords(passContext.keywords);
+    ClearShadowKeywords(passContext.keywords);
     loop->m_Flags &= uint8_t(~(kFlagSoftShadows | kFlagShadowedLights));
     const BuildSettings* build = GetBuildSettingsPtr();
     QualitySettings* quality = GetQualitySettingsPtr();
-    const bool soft = build != nullptr && build->hasShadows && build->hasSoftShadows && quality != nullptr && quality->GetCurrent().shadows > 1 &&
-                      quality->GetCurrent().shadowDistance > 0.0f;
-    if (soft)
+    if (build != nullptr && quality != nullptr &&
+        SoftShadowsAllowed(build->hasShadows, build->hasSoftShadows, quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance))
         loop->m_Flags |= kFlagSoftShadows;
     const bool anyShadowed = loop->m_MainShadowLight != nullptr || !loop->m_ExtraShadows.empty();
     if (anyShadowed)
         loop->m_Flags |= kFlagShadowedLights;
-    // Shadow fading: the run's distance and scale (0 without shadow fading).
+
+    // The fade: its centre and type for the shaders, its distances for the shadow data vectors.
     loop->m_ShadowFadeDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0f;
     loop->m_ShadowFadeScale = 0.0f;
-    if (anyShadowed && loop->m_Context->m_Camera != nullptr && GetRenderLoopCameraSteps().setupTarget != nullptr)
+    if (loop->m_CullResults != nullptr && loop->m_CullResults->m_ShadowCullData != nullptr)
     {
-        GetRenderLoopCameraSteps().setupTarget(*loop->m_Context->m_Camera, 4);
-        ForwardClearShadowKeywords(passContext.keywords);
+        Vector4f centreAndType;
+        GetShadowFadeCenterAndType(*loop->m_CullResults->m_ShadowCullData, centreAndType, loop->m_ShadowFadeDistance, loop->m_ShadowFadeScale);
+        if (GfxDevice* device = GetGfxDevicePtr())
+            ForwardSetBuiltinVector(device->GetBuiltinParamValues(), "zolva_ShadowFadeCenterAndType", centreAndType);
     }
+
+    ForwardShadowedLightRecord& main = loop->m_MainShadow;
+    if (loop->m_MainShadowLight != nullptr && (main.cachedEntry != nullptr || main.shadowMapJob != nullptr))
+        RenderLightShadows(loop, main, passContext);
+    for (ForwardShadowedLightRecord& record : loop->m_ExtraShadows)
+        if (record.cachedEntry != nullptr || record.shadowMapJob != nullptr)
+            RenderLightShadows(loop, record, passContext);
+
+    if (anyShadowed && loop->m_Context->m_Camera != nullptr)
+    {
+        // The maps and masks drew into their own targets with the lights' matrices.
+        if (GetRenderLoopCameraSteps().setupTarget != nullptr)
+            GetRenderLoopCameraSteps().setupTarget(*loop->m_Context->m_Camera, 4);
+        SetupCameraMatricesForPass(*loop->m_Context->m_Camera, true);
+        ClearShadowKeywords(passContext.keywords);
+    }
+}
+
+void ForwardShaderRenderLoop::RenderLightShadows(ForwardShaderRenderLoop* loop, ForwardShadowedLightRecord& record, ShaderPassContext& passContext)
+{
+    if (record.light == nullptr || record.light->lightData == nullptr)
+        return;
+    RenderLoopContext& context = *loop->m_Context;
+    GfxDevice& device = GetGfxDevice();
+    SharedLightData& data = *record.light->lightData;
+    const bool soft = (loop->m_Flags & kFlagSoftShadows) != 0;
+    SetShadowKeywords(passContext.keywords, data.m_Type, data.m_Shadows.m_Type, loop->m_ShadowProjection, false, soft);
+    device.SetViewMatrix(context.m_ViewMatrix);
+
+    const bool cached = record.cachedEntry != nullptr;
+    ShadowMapJobHeader* header = static_cast<ShadowMapJobHeader*>(record.shadowMapJob);
+    if (!cached)
+    {
+        record.shadowMapTexture = header != nullptr ? ForwardRenderShadowMapOfJob(context, *header, loop->m_CullResults != nullptr ? loop->m_CullResults->m_SceneCullingParameters.frustumPlanes : nullptr, passContext, device) : nullptr;
+        if (record.shadowMapTexture == nullptr)
+            return;
+        FillTextureBindingInfo(record.shadowMap, record.shadowMapTexture, false);
+        record.worldToShadow = header->worldToShadow[0];
+    }
+
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const bool cascaded = graphics != nullptr && graphics->GetActiveTierSettings().useCascadedShadowMaps;
+    const bool stereo = context.m_Camera != nullptr && context.m_Camera->GetStereoEnabled();
+    const bool hasMap = cached ? record.cachedEntry->shadowMap != nullptr : record.shadowMapTexture != nullptr;
+    RenderTexture* stored = record.shadowMapTexture;
+    if (cascaded && hasMap && data.m_Type == kLightDirectional && (stereo || !cached) && context.m_Camera != nullptr)
+    {
+        SetShadowKeywords(passContext.keywords, kLightDirectional, data.m_Shadows.m_Type, loop->m_ShadowProjection, true, soft);
+        CollectScreenSpaceShadows(loop, record, passContext);
+        // A mono camera's mask replaced the map, which went back to the pool.
+        stored = stereo ? record.shadowMapTexture : record.screenSpaceShadows;
+        if (record.screenSpaceShadows != nullptr)
+            FillTextureBindingInfo(record.shadowMap, record.screenSpaceShadows, false);
+        else
+            std::memset(&record.shadowMap, 0, sizeof(record.shadowMap));
+        if (!stereo)
+            record.screenSpaceShadows = nullptr;
+        else
+            record.ownsScreenSpaceShadows = record.screenSpaceShadows != nullptr ? 1 : 0;
+    }
+    else
+        ClearShadowKeywords(passContext.keywords);
+
+    if (cached || stored == nullptr)
+        return;
+    if (context.m_ShadowMapCache != nullptr)
+    {
+        ShadowMapCache::Entry entry;
+        std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+        entry.shadowMap = stored;
+        for (int i = 0; i < 4; ++i)
+        {
+            entry.worldToShadow[i] = header->worldToShadow[i];
+            entry.splitSpheres[i] = header->cascadeSpheres[i];
+        }
+        for (int i = 0; i < 5; ++i)
+            entry.splitData[i] = header->splits.distances[i];
+        entry.shadowSettings = header->cascadeCount;
+        context.m_ShadowMapCache->Insert(data.lightInstanceID, entry);
+        record.cachedEntry = context.m_ShadowMapCache->Find(data.lightInstanceID);
+    }
+    else if (stored != record.screenSpaceShadows)
+    {
+        // Without a cache the run gives the texture back itself.
+        record.screenSpaceShadows = stored;
+        record.ownsScreenSpaceShadows = 1;
+    }
+    record.shadowMapTexture = nullptr;
+}
+
+bool ForwardShaderRenderLoop::SetupLightShadows(const ForwardShaderRenderLoop& loop, const ActiveLight& light, const TextureBindingInfo& shadowMap,
+                                                const Matrix4x4f& matrix, ShaderPassContext& passContext, GfxDevice& device)
+{
+    if (shadowMap.textureID == 0 || light.lightData == nullptr)
+        return false;
+    const SharedLightData& data = *light.lightData;
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    const ForwardShadowBuiltins& names = GetForwardShadowBuiltins();
+    if (names.worldToShadow0 >= 0)
+        values.SetMatrixParam(names.worldToShadow0, matrix);
+    FastTexturePropertyName name(names.shadowMapTexture);
+    passContext.sheet.SetTextureFromBindingInfo(name, shadowMap);
+    if (data.m_Type == kLightPoint)
+    {
+        const float range = data.GetRange();
+        const Vector3f p = data.lightToWorld.GetPosition();
+        ForwardSetVectorAt(values, names.lightPositionRange, Vector4f(p.x, p.y, p.z, range > 0.0f ? 1.0f / range : 0.0f));
+        const float n = range * 1.01f;
+        const float nearPlane = std::max(data.m_Shadows.m_NearPlane, std::min(range * 0.01f, 0.1f));
+        ForwardSetVectorAt(values, names.lightProjectionParams, Vector4f(n / (nearPlane - n), n * nearPlane / (nearPlane - n), data.m_Shadows.m_Bias, 0.97f));
+    }
+    const Camera* camera = loop.m_Context->m_Camera;
+    Vector4f shadowData;
+    CalculateLightShadowData(camera != nullptr ? camera->GetFar() : 0.0f, shadowData, data.m_Shadows.m_Strength, loop.m_ShadowFadeDistance,
+                             loop.m_ShadowFadeScale);
+    ForwardSetVectorAt(values, names.lightShadowData, shadowData);
+    ForwardSetVectorAt(values, names.lightmapFade, shadowData);
+    const float h = 0.5f * shadowMap.texelSize[0], v = 0.5f * shadowMap.texelSize[1];
+    ForwardSetVectorAt(values, names.offsets[0], Vector4f(-h, -v, 0.0f, 0.0f));
+    ForwardSetVectorAt(values, names.offsets[1], Vector4f(h, -v, 0.0f, 0.0f));
+    ForwardSetVectorAt(values, names.offsets[2], Vector4f(-h, v, 0.0f, 0.0f));
+    ForwardSetVectorAt(values, names.offsets[3], Vector4f(h, v, 0.0f, 0.0f));
+    return true;
 }
 
 void ForwardShaderRenderLoop::CollectScreenSpaceShadows(ForwardShaderRenderLoop* loop, ForwardShadowedLightRecord& record, ShaderPassContext& passContext)
 {
-    // Screen-space shadows come with the shadow maps; a record without a map collects nothing and
-    // its passes draw unshadowed.
-    (void)loop;
     record.screenSpaceShadows = nullptr;
     record.ownsScreenSpaceShadows = 0;
-    ForwardClearShadowKeywords(passContext.keywords);
+    RenderLoopContext& context = *loop->m_Context;
+    if (context.m_Camera == nullptr || record.light == nullptr || record.light->lightData == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const int stereoMode = device.GetSinglePassStereo();
+    const ShaderKeyword stereoKeyword = stereoMode == 1 ? kShaderKeywordSinglePassStereo
+                                        : stereoMode == 2 ? kShaderKeywordStereoInstancingOn
+                                                          : kShaderKeywordStereoMultiviewOn;
+    if (stereoMode != 0)
+    {
+        device.SetSinglePassStereo(0);
+        passContext.keywords.Disable(stereoKeyword);
+    }
+    SetupLightShadows(*loop, *record.light, record.shadowMap, record.worldToShadow, passContext, device);
+    const ShadowMapJobHeader* header = static_cast<const ShadowMapJobHeader*>(record.shadowMapJob);
+    int cascadeCount = 1;
+    if (header != nullptr)
+    {
+        cascadeCount = header->cascadeCount;
+        SetupCascadeShadowParams(header->worldToShadow, header->cascadeCount, header->splits.distances, header->cascadeSpheres, passContext.keywords,
+                                 device.GetBuiltinParamValues());
+    }
+    else if (record.cachedEntry != nullptr)
+    {
+        cascadeCount = record.cachedEntry->shadowSettings;
+        SetupCascadeShadowParams(record.cachedEntry->worldToShadow, record.cachedEntry->shadowSettings, record.cachedEntry->splitData,
+                                 record.cachedEntry->splitSpheres, passContext.keywords, device.GetBuiltinParamValues());
+    }
+    // The collector tells the cascades' atlas cells apart.
+    const ShadowCascadeLayout layout = CalculateShadowCascadeLayout(cascadeCount, 1, 1);
+    static const int kCascadeCellsName = PropertyNameToID("_ShadowCascadeCells");
+    const float cells[4] = {float(layout.columns), float(layout.rows), 0.0f, 0.0f};
+    passContext.sheet.SetVector(kCascadeCellsName, cells, 0);
+    if (stereoMode != 0)
+    {
+        device.SetSinglePassStereo(stereoMode);
+        passContext.keywords.Enable(stereoKeyword);
+    }
+    RenderTexture* map = record.shadowMapTexture != nullptr ? record.shadowMapTexture : record.cachedEntry != nullptr ? record.cachedEntry->shadowMap : nullptr;
+    record.screenSpaceShadows = RenderScreenSpaceShadowMask(*context.m_Camera, record.light->lightData, map, record.light->lightData->m_Shadows.m_Type,
+                                                            loop->m_ShadowProjection, passContext, 0);
 }
 
 void ForwardShaderRenderLoop::Cleanup(ForwardShaderRenderLoop* loop)
 {
+    auto release = [](ForwardShadowedLightRecord& record) {
+        if (record.ownsScreenSpaceShadows && record.screenSpaceShadows != nullptr)
+            if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+                pool->ReleaseTempBuffer(record.screenSpaceShadows);
+        record.screenSpaceShadows = nullptr;
+        record.ownsScreenSpaceShadows = 0;
+        if (record.shadowMapJob != nullptr)
+            static_cast<ShadowMapJobHeader*>(record.shadowMapJob)->Release();
+        record.shadowMapJob = nullptr;
+    };
+    release(loop->m_MainShadow);
+    for (ForwardShadowedLightRecord& record : loop->m_ExtraShadows)
+        release(record);
     loop->Release();
+}
+
+namespace
+{
+    // A pass's shadows: the record of its light when the node receives shadows and the light's
+    // map exists, else none (the keywords cleared).
+    void ForwardSetupPassShadows(const ForwardShaderRenderLoop& loop, ShaderPassContext& state, const ActiveLight* light, bool receives, GfxDevice& device)
+    {
+        const ForwardShadowedLightRecord* record = nullptr;
+        if (receives && ForwardLightCastsShadows(light))
+        {
+            if (light == loop.m_MainShadowLight)
+                record = &loop.m_MainShadow;
+            else
+                for (const ForwardShadowedLightRecord& extra : loop.m_ExtraShadows)
+                    if (extra.light == light)
+                    {
+                        record = &extra;
+                        break;
+                    }
+        }
+        if (record != nullptr && ForwardShaderRenderLoop::SetupLightShadows(loop, *light, record->shadowMap, record->worldToShadow, state, device))
+        {
+            // Directional maps with cascades were collected into the screen-space texture.
+            const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+            const bool screenSpace = light->lightType == kLightDirectional && graphics != nullptr && graphics->GetActiveTierSettings().useCascadedShadowMaps;
+            SetShadowKeywords(state.keywords, light->lightData->m_Type, light->lightData->m_Shadows.m_Type, loop.m_ShadowProjection, screenSpace,
+                              (loop.m_Flags & ForwardShaderRenderLoop::kFlagSoftShadows) != 0);
+            return;
+        }
+        ClearShadowKeywords(state.keywords);
+    }
 }
 
 // ---- Scratches ----
@@ -536,8 +977,9 @@ void ForwardShaderRenderLoop::RenderScratch(GfxDeviceAsyncCommand::ArgScratch* b
         batchKey.material = material;
         batchKey.shader = object.shader;
         batchKey.pass = &pass;
+        const bool receivesShadows = (loop.m_Flags & kFlagShadowedLights) != 0 && ForwardNodeReceivesShadows(node);
         batchKey.flags = (uint32_t)(object.subShaderIndex & 0x7FFF) | ((node.m_TransformType & 4) != 0 ? (1u << 15) : 0) |
-                         (node.m_LODFade > 0.0f ? (1u << 16) : 0);
+                         (node.m_LODFade > 0.0f ? (1u << 16) : 0) | (receivesShadows ? (1u << 17) : 0);
         batchKey.lightmapIndex = ForwardLightmapWord(node);
 
         const bool reapply = type == kShaderLightModeForwardAdd || previousWasAdd || !applied.valid || BatchKeyDiffers(batchKey, applied.key) ||
@@ -579,7 +1021,7 @@ void ForwardShaderRenderLoop::RenderScratch(GfxDeviceAsyncCommand::ArgScratch* b
                 if (local)
                     SetLightScissorRect(light.screenRects, false, renderRect, context.m_TargetSetupMode != 3, scratch.m_TargetWidth, scratch.m_TargetHeight,
                                         device);
-                ForwardClearShadowKeywords(state.keywords);
+                ForwardSetupPassShadows(loop, state, &light, receivesShadows, device);
                 batcher.RenderSingle(state, *material, object.shader, pass, passIndex, object.nodeIndex, object.subMeshIndex, false);
                 if (local)
                     RestoreScissorRect(scissorWasEnabled, savedScissor, device);
@@ -597,7 +1039,7 @@ void ForwardShaderRenderLoop::RenderScratch(GfxDeviceAsyncCommand::ArgScratch* b
             else if (type == kShaderLightModeForwardBase)
             {
                 SetupForwardBaseLights(block, state, &loop.m_DefaultSpotCookie, &loop.m_AttenuationTexture, device);
-                ForwardClearShadowKeywords(state.keywords);
+                ForwardSetupPassShadows(loop, state, block.mainLight, receivesShadows, device);
                 if (block.mainLight == nullptr)
                     state.keywords.Disable(kShaderKeywordShadowsShadowmask);
             }
@@ -622,7 +1064,7 @@ void ForwardShaderRenderLoop::RenderScratch(GfxDeviceAsyncCommand::ArgScratch* b
     batcher.Flush();
     Instancing::SetBatchMode(state.keywords.bits[0], 0);
     device.SetInvertWindingOrder(false);
-    ForwardClearShadowKeywords(state.keywords);
+    ClearShadowKeywords(state.keywords);
     if (scissorWasEnabled)
         device.SetScissorRect(savedScissor);
     else if (device.IsScissorEnabled())
@@ -733,15 +1175,12 @@ void ForwardShaderRenderLoop::DrawObjects(ForwardShaderRenderLoop* loop, const J
 void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const CullResults& results, bool opaque,
                           bool afterDeferred, bool clear, uint8_t targetFlags, ShaderPassContext& passContext)
 {
-    (void)results;
     if (context.m_Nodes == nullptr)
         return;
     QualitySettings* quality = GetQualitySettingsPtr();
     const QualitySetting* level = quality != nullptr ? &quality->GetCurrent() : nullptr;
     float shadowDistance = level != nullptr ? level->shadowDistance : 0.0f;
     int pixelLightCount = level != nullptr ? level->pixelLightCount : 0;
-    // Shadow maps are not rendered yet: no run casts shadows.
-    const bool castShadows = false;
 
     ForwardShaderRenderLoop* loop = ZOLVA_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(context);
     if (loop == nullptr)
@@ -750,7 +1189,7 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
     loop->m_LightsBlockOffsets.resize_initialized(objects.size(), 0);
     loop->m_LightsBlocks.Reserve(objects.size() * 176);
     loop->m_ShadowProjection = level != nullptr ? level->shadowProjection : 1;
-    AmbientLightProbeSource probes;
+    const AmbientLightProbeSource probes = GetSceneLightProbeSource();
     if (RenderSettings* settings = GetRenderSettingsPtr())
         SetupAmbientForRendering(loop->m_PassContext.ambient, *settings, probes);
     loop->m_Flags &= uint8_t(~ForwardShaderRenderLoop::kFlagSingleScratch);
@@ -767,6 +1206,12 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
         pixelLightCount = 0;
         shadowDistance = 0.0f;
     }
+    // Opaque runs of cameras whose cull found shadowed lights collect receivers; local lights
+    // only with the build's local-light shadows.
+    const bool castShadows = opaque && !vertexLitPath && context.m_Camera != nullptr && results.m_ShadowCullData != nullptr &&
+                             !results.m_ShadowedLights.empty() && AreShadowsEnabled(true);
+    const BuildSettings* buildSettings = GetBuildSettingsPtr();
+    const bool localLightShadows = castShadows && buildSettings != nullptr && buildSettings->hasLocalLightShadows;
     for (const JobFence& fence : context.m_SceneData.lightListFences)
         SyncFence(const_cast<JobFence&>(fence));
 
@@ -779,6 +1224,10 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
     ForwardLightingSettings settings;
     settings.pixelLightCountLimit = pixelLightCount;
     settings.ambientSH = loop->m_PassContext.ambient.ambientProbe;
+    // Probe usages 1 and 2 need cells to walk; usage 3 names one probe.
+    const uint8_t ambientFlags = loop->m_PassContext.ambient.flags;
+    settings.options = uint8_t(((ambientFlags & AmbientRenderRecord::kHasTetrahedra) != 0 ? ForwardLightingSettings::kOptionProbesForUsage1And2 : 0) |
+                               (loop->m_PassContext.ambient.lightProbes != nullptr ? ForwardLightingSettings::kOptionProbesForUsage3 : 0));
 
     for (size_t k = 0; k < loop->m_Objects.size(); ++k)
     {
@@ -847,10 +1296,10 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
         loop->m_LightsBlockOffsets[k] = (int)offset;
         const ForwardLightsBlock& block = GetForwardLightsBlock(loop->m_LightsBlocks, offset);
 
-        if (castShadows)
+        if (castShadows && ForwardNodeReceivesShadows(node) && WithinShadowDistance(*results.m_ShadowCullData, node.m_WorldAABB))
         {
             const ActiveLight* main = block.mainLight;
-            if (main != nullptr && main->castsShadowsInView)
+            if (ForwardLightCastsShadows(main))
             {
                 if (loop->m_MainShadow.light == nullptr)
                     loop->m_MainShadow.light = main;
@@ -858,6 +1307,13 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
                     loop->m_MainShadow.GrowReceivers(node.m_WorldAABB);
                 else
                     loop->AddShadowReceiver(node.m_WorldAABB, *main, shadowDistance);
+            }
+            if (localLightShadows && subShader.m_ForwardAddShadows)
+            {
+                const ActiveLight* const* lights = block.GetLights();
+                for (int j = 0; j < block.pixelLightCount; ++j)
+                    if (lights[j] != loop->m_MainShadow.light && ForwardLightCastsShadows(lights[j]))
+                        loop->AddShadowReceiver(node.m_WorldAABB, *lights[j], shadowDistance);
             }
         }
 
@@ -896,7 +1352,7 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
         }
     }
 
-    const ActiveLight* mainShadowLight = ForwardShaderRenderLoop::StartShadowMaps(loop, loop->m_MainShadow.light);
+    const ActiveLight* mainShadowLight = ForwardShaderRenderLoop::StartShadowMaps(loop, loop->m_MainShadow.light, results);
 
     // No graphics capability turns distance sorting of opaque objects off on these devices.
     loop->m_DistanceBuckets = context.m_OpaqueSortMode != 2;

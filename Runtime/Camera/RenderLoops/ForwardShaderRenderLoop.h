@@ -54,6 +54,8 @@ struct ForwardShadowedLightRecord
     const ShadowMapCache::Entry* cachedEntry;
     void* shadowMapJob;
     uint8_t ownsScreenSpaceShadows;
+    // The map rendered in this run until the camera's cache or the screen-space mask takes it.
+    RenderTexture* shadowMapTexture;
 
     void Reset(const ActiveLight* light);
     bool HasReceivers() const { return receiverBounds[0] <= receiverBounds[3]; }
@@ -109,13 +111,22 @@ public:
     static void PrepareScratchCallbacks(void* jobData);
     // Shadows of this run: with shadows off, only the shadow keywords are cleared.
     static void RenderShadows(ForwardShaderRenderLoop* loop, ShaderPassContext& passContext);
+    // One shadowed light: its map (cached, or rendered from its job), the screen-space mask of a
+    // directional light with cascades, and the cache entry for the later runs of the camera.
+    static void RenderLightShadows(ForwardShaderRenderLoop* loop, ForwardShadowedLightRecord& record, ShaderPassContext& passContext);
     static void CollectScreenSpaceShadows(ForwardShaderRenderLoop* loop, ForwardShadowedLightRecord& record, ShaderPassContext& passContext);
+    // The receivers' values of a light's map: matrix, texture, point-light projection, shadow data
+    // and filter offsets. False (nothing set) without a map.
+    static bool SetupLightShadows(const ForwardShaderRenderLoop& loop, const ActiveLight& light, const TextureBindingInfo& shadowMap,
+                                  const Matrix4x4f& matrix, ShaderPassContext& passContext, GfxDevice& device);
     // The lights that keep a shadow map (cached or started); returns the main shadowed light or null.
-    static const ActiveLight* StartShadowMaps(ForwardShaderRenderLoop* loop, const ActiveLight* mainLight);
+    static const ActiveLight* StartShadowMaps(ForwardShaderRenderLoop* loop, const ActiveLight* mainLight, const CullResults& results);
     static void Cleanup(ForwardShaderRenderLoop* loop);
     void AddShadowReceiver(const AABB& bounds, const ActiveLight& light, float shadowDistance);
 
     RenderLoopContext* m_Context;
+    // The camera's culling results (shadow culling data, frustum planes) for this run.
+    const CullResults* m_CullResults;
     const LightmapSettingsData* m_LightmapSettings;
     const ActiveLight* m_MainShadowLight;
     TextureBindingInfo m_DefaultSpotCookie;
@@ -173,12 +184,12 @@ struct ForwardSortContext
     bool distanceBuckets;
 };
 bool ForwardOpaqueLess(const ForwardSortContext& context, const ForwardPassEntry& a, const ForwardPassEntry& b);
+// Sorts pass entries into the order ForwardOpaqueLess gives, from each entry's fields gathered
+// once (the comparisons then read neither the objects nor their render nodes).
+void SortForwardOpaquePasses(const ForwardSortContext& context, ForwardPassEntry* entries, size_t count);
 bool ForwardTransparentLess(const ForwardSortContext& context, const ForwardPassEntry& a, const ForwardPassEntry& b);
 
 // Whether pass type `type` of an object is drawn by the forward loop.
 bool IsForwardPassUsable(uint32_t optionFlags, uint32_t passFlags, int type, bool lightmapped, bool vertexLit, bool hasAdditionalLights,
                          const SharedMaterialData* material);
 bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b);
-// The shadow data vector of a light strength and the run's fade values: (1 - strength, fade
-// scale-bias pair). With shadows off the z and w are 0.
-Vector4f CalculateShadowData(float strength, float fadeDistance, float fadeScale);

@@ -1,10 +1,12 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -96,6 +98,7 @@ RenderLoopSceneData GetRenderLoopSceneData(SharedRendererScene& scene)
         data.nodeLightEntries = scene.m_PerObjectLightEntries.data();
     }
     data.lightmapSettings = scene.m_LightmapSettingsData != nullptr ? &scene.m_LightmapSettingsData->m_Data : nullptr;
+    data.probeContext = &GetSceneForwardLightProbeContext();
     data.retainScene = &RenderLoopRetainScene;
     data.releaseScene = &RenderLoopReleaseScene;
     return data;
@@ -445,6 +448,8 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
     RenderImageFilters(holder, passContext, true);
     SetupCameraMatricesForPass(camera, GetCameraTransparentProjectionSwitch(camera));
     RunForwardRenderLoop(*context, context->m_TransparentObjects, results, false, false, false, 0, passContext);
+    // The deferred paths hand their depth textures over; forward made none, so nothing is added.
+    AddForwardObjectsToDepthTextures(*context, nullptr, nullptr, context->m_TransparentObjects, false, false, false, passContext);
     SetupCameraMatricesForPass(camera, true);
     if (device.GetSRGBWrite() != srgbWrite)
         device.SetSRGBWrite(srgbWrite);

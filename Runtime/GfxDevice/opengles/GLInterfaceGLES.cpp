@@ -89,6 +89,7 @@ bool GLInterfaceGLES::SetCurrentContext(GLContextHandle handle)
     if (handle == kGLNoContext)
         return false;
     m_CurrentContext = handle;
+    ++m_VertexInputGeneration;
     return true;
 }
 
@@ -98,6 +99,7 @@ void GLInterfaceGLES::ResetState(uint32_t defaultFramebuffer, uint32_t defaultVe
     m_CurrentContext = GetPlatformCurrentContext();
     m_OwnerThread = pthread_self();
     m_Caching = false;
+    ++m_VertexInputGeneration;
     m_EnableBits = 0;
     gl.glDisable(GL_DEPTH_TEST);
     Disable(kGLCapBlend);
@@ -199,6 +201,7 @@ void GLInterfaceGLES::ResetState(uint32_t defaultFramebuffer, uint32_t defaultVe
     for (int i = 0; i < std::min<int>(caps.maxVertexAttribs, kGLMaxVertexAttribs); ++i)
         DisableVertexAttribute(i);
     m_EnabledAttribs = 0;
+    ++m_VertexInputGeneration;
 
     m_Viewport[0] = m_Viewport[1] = m_Viewport[2] = m_Viewport[3] = -1;
     m_Scissor[0] = m_Scissor[1] = m_Scissor[2] = m_Scissor[3] = -1;

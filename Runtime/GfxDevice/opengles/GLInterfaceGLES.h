@@ -147,7 +147,15 @@ public:
     pthread_t GetOwnerThread() const { return m_OwnerThread; }
 
     bool IsCaching() const { return m_Caching; }
-    void SetCaching(bool on) { m_Caching = on; }
+    void SetCaching(bool on)
+    {
+        m_Caching = on;
+        ++m_VertexInputGeneration;
+    }
+    // Moves on whenever the vertex input the shadow knows (vertex array, enabled arrays, attribute
+    // pointers) may have changed: a caller that set the input itself can skip setting it again
+    // while the number stays the same.
+    uint32_t GetVertexInputGeneration() const { return m_VertexInputGeneration; }
     // A flag the interface raises when it changes the element-array binding behind the device's
     // back (the device re-applies its vertex input then).
     void SetDeviceStateDirtyFlag(bool* flag) { m_DeviceStateDirty = flag; }
@@ -358,6 +366,7 @@ private:
     AttribRecord m_Attribs[kGLMaxVertexAttribs];
     GLNameWithOwner m_DefaultVertexArray;
     uint32_t m_EnabledAttribs = 0;
+    uint32_t m_VertexInputGeneration = 0;
     int m_CullMode = -1;
     int m_PatchVertices = -1;
     const GLStencilState* m_LastStencilState = nullptr; // points at m_LastStencilCopy once a record was applied

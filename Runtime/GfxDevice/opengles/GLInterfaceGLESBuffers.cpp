@@ -223,6 +223,7 @@ void GLInterfaceGLES::OnBufferDeleted(uint32_t name)
     for (AttribRecord& a : m_Attribs)
         if ((a.key & 0xFFFFFFFFu) == name)
             a = {0, 0xFFFFFFFFu, 0};
+    ++m_VertexInputGeneration;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -238,6 +239,7 @@ void GLInterfaceGLES::SetVertexAttribute(int attribute, uint32_t buffer, int for
         if (!m_Caching || !(m_EnabledAttribs & bit))
         {
             m_EnabledAttribs |= bit;
+            ++m_VertexInputGeneration;
             gl.glEnableVertexAttribArray(static_cast<GLuint>(attribute));
         }
     }
@@ -249,6 +251,7 @@ void GLInterfaceGLES::SetVertexAttribute(int attribute, uint32_t buffer, int for
     if (m_Caching && record.key == key && record.stride == stride && record.offset == offset)
         return;
     record = {key, stride, offset};
+    ++m_VertexInputGeneration;
     BindBufferSlot(kGLBufferArray, buffer);
     if (stride != 0)
     {
@@ -288,6 +291,7 @@ void GLInterfaceGLES::DisableVertexAttribute(int attribute)
         return;
     m_EnabledAttribs &= ~bit;
     m_Attribs[attribute] = {0, 0xFFFFFFFFu, 0};
+    ++m_VertexInputGeneration;
     gl.glDisableVertexAttribArray(static_cast<GLuint>(attribute));
 }
 
@@ -303,6 +307,7 @@ void GLInterfaceGLES::BindVertexArray(uint32_t name, GLContextHandle owner)
     if (m_Caching && ((name == 0 && m_VertexArray.name == 0) || (m_VertexArray.name == name && m_VertexArray.owner == owner)))
         return;
     m_VertexArray = {name, owner};
+    ++m_VertexInputGeneration;
     gl.glBindVertexArray(name != 0 && owner != m_CurrentContext ? 0xFFFFFFFFu : name);
 }
 
@@ -322,6 +327,7 @@ void GLInterfaceGLES::EnableVertexAttribs(uint32_t mask)
             if (!m_Caching || !(m_EnabledAttribs & bit))
             {
                 m_EnabledAttribs |= bit;
+                ++m_VertexInputGeneration;
                 gl.glEnableVertexAttribArray(static_cast<GLuint>(i));
             }
         }
@@ -342,6 +348,7 @@ void GLInterfaceGLES::VertexAttribPointer(int location, uint32_t buffer, int com
     if (m_Caching && a.key == key && a.stride == stride && a.offset == offset)
         return;
     a = {key, stride, offset};
+    ++m_VertexInputGeneration;
     BindBufferSlot(kGLBufferArray, buffer);
     gl.glVertexAttribPointer(static_cast<GLuint>(location), components, type, normalized ? GL_TRUE : GL_FALSE,
                              static_cast<GLsizei>(stride), reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));

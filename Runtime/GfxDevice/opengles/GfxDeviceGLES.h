@@ -830,6 +830,17 @@ private:
     void BindStorageBuffers(bool storageWritten = false);
     void BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex);
     void BindDrawVertexArray();
+    // The vertex input last set by BindVertexStreams and the interface's vertex-input generation
+    // right after: a draw with the same input and no change in between sets nothing.
+    struct BoundVertexInputGLES
+    {
+        VertexChannelsInfo layout;
+        uint32_t names[kMaxVertexStreams], strides[kMaxVertexStreams], offsets[kMaxVertexStreams];
+        uint32_t channelMask, firstVertex, generation;
+        int streamCount;
+        bool valid;
+    };
+    BoundVertexInputGLES m_BoundVertexInput = {};
     // One draw: vertex input, the pre-draw step, then the stereo support's dispatch of
     // DrawStereoInstanced (once, or once per eye), then the use records.
     void SubmitDraw(GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,

@@ -220,13 +220,40 @@ void GfxDeviceGLES::BindDrawVertexArray()
 void GfxDeviceGLES::BindVertexStreams(const VertexStreamSource* streams, int streamCount, const VertexChannelsInfo& layout, uint32_t firstVertex)
 {
     BindDrawVertexArray();
+    const int count = std::max(0, std::min(streamCount, static_cast<int>(kMaxVertexStreams)));
+    const uint32_t channelMask = m_Program != nullptr ? m_Program->GetChannelMask() : 0;
+    // Runs of draws from one mesh and program (most of a sorted pass) find the vertex input
+    // already set: nothing in GL or in the shadow changed since this function set it.
+    BoundVertexInputGLES& last = m_BoundVertexInput;
+    bool same = last.valid && m_Api.IsCaching() && last.generation == m_Api.GetVertexInputGeneration() && last.streamCount == count &&
+                last.channelMask == channelMask && last.firstVertex == firstVertex &&
+                last.layout == layout;
+    for (int i = 0; same && i < count; ++i)
+    {
+        const GfxBufferGLES* b = static_cast<const GfxBufferGLES*>(streams[i].buffer);
+        same = last.names[i] == (b != nullptr ? b->Name() : 0) && last.strides[i] == streams[i].stride && last.offsets[i] == streams[i].offset;
+    }
+    if (same)
+        return;
     // Each channel the program reads comes from its stream in its own format, moved on by
     // firstVertex elements (the base vertex of a range when the driver cannot offset indices).
     VertexStreamGLES converted[kMaxVertexStreams];
-    const int count = std::min(streamCount, static_cast<int>(kMaxVertexStreams));
     for (int i = 0; i < count; ++i)
         converted[i] = {streams[i].buffer, streams[i].stride, streams[i].offset};
-    SetVertexAttributes(m_Api, this, m_Program != nullptr ? m_Program->GetChannelMask() : 0, layout, converted, count, firstVertex, 0);
+    SetVertexAttributes(m_Api, this, channelMask, layout, converted, count, firstVertex, 0);
+    last.layout = layout;
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxBufferGLES* b = static_cast<const GfxBufferGLES*>(streams[i].buffer);
+        last.names[i] = b != nullptr ? b->Name() : 0;
+        last.strides[i] = streams[i].stride;
+        last.offsets[i] = streams[i].offset;
+    }
+    last.channelMask = channelMask;
+    last.firstVertex = firstVertex;
+    last.streamCount = count;
+    last.generation = m_Api.GetVertexInputGeneration();
+    last.valid = true;
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams,

@@ -2,7 +2,9 @@
 # further pixel light's share in an additive pass (a point light attenuated by the engine's
 # attenuation texture, looked up at the squared distance over the squared range), and
 # squared-exponential fog over the view depth: the base pass blends towards the fog colour, the
-# additive passes fade by the same factor, so the sum is the fogged lit colour.
+# additive passes fade by the same factor, so the sum is the fogged lit colour. With SHADOWS_SCREEN
+# the main light's share is scaled by the screen-space shadow texture at the pixel; the shadow
+# caster pass writes depth only (shadow maps, the camera depth texture).
 Shader "Zolva/Diffuse"
 Property _Color Color 1 1 1 1
 SubShader
@@ -14,6 +16,7 @@ State ZTest 4
 State ZWrite 1
 State Cull 2
 Variant
+Variant SHADOWS_SCREEN
 GLSL
 #version 300 es
 #ifdef VERTEX
@@ -41,6 +44,10 @@ uniform highp vec4 _WorldSpaceLightPos0;
 uniform mediump vec4 _LightColor0;
 uniform mediump vec4 zolva_FogColor;
 uniform highp vec4 zolva_FogParams;
+#ifdef SHADOWS_SCREEN
+uniform highp sampler2D _ShadowMapTexture;
+uniform highp vec4 _ScreenParams;
+#endif
 in highp vec3 worldNormal;
 in highp float viewDepth;
 out mediump vec4 fragColor;
@@ -48,6 +55,9 @@ void main()
 {
     highp vec3 n = normalize(worldNormal);
     mediump float diffuse = max(0.0, dot(n, normalize(_WorldSpaceLightPos0.xyz)));
+#ifdef SHADOWS_SCREEN
+    diffuse *= texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+#endif
     mediump vec3 lit = _Color.rgb * (zolva_AmbientSky.rgb + _LightColor0.rgb * diffuse);
     highp float f = zolva_FogParams.x * viewDepth;
     mediump float fog = clamp(exp2(-f * f), 0.0, 1.0);
@@ -108,6 +118,27 @@ void main()
     mediump float fog = clamp(exp2(-f * f), 0.0, 1.0);
     fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse * attenuation * fog, 0.0);
 }
+#endif
+ENDGLSL
+EndPass
+Pass
+Name ShadowCaster
+Tag LightMode ShadowCaster
+State ZTest 4
+State ZWrite 1
+State Cull 2
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out mediump vec4 fragColor;
+void main() { fragColor = vec4(0.0); }
 #endif
 ENDGLSL
 EndPass

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -302,106 +303,20 @@ std::vector<LitSceneSetup> LitSceneCases()
 
 void PrintTo(const LitSceneSetup& scene, std::ostream* out) { *out << scene.name; }
 
-class LitSceneGLES : public testing::TestWithParam<LitSceneSetup>
+class LitSceneGLES : public testing::TestWithParam<LitSceneSetup>, protected ForwardSceneGLES
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectLayerForMeshTests();
-        EnsureShaderRuntimeForTests();
-        // The renderers' transform updates and the culling dispatch through the job system.
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        device = MakeDevice(kGLLevelES3, kLitSceneSize, kLitSceneSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
-        InitRenderBufferManager();
-        // The point light's attenuation texture among them.
-        InitializeBuiltinTextures();
-        quality = CreateObjectFromCode<QualitySettings>();
-        quality->Reset();
+        ASSERT_TRUE(Create(kLitSceneSize));
         // The player's level: one pixel light besides the main one.
         quality->m_CurrentQuality = 2;
-        SetManagerInContext(ManagerContext::kQualitySettings, quality);
-        graphics = CreateObjectFromCode<GraphicsSettings>();
-        graphics->Reset();
-        // The player draws forward: a base pass, then one additive pass per further pixel light.
-        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
-            graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathForward;
-        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
-        settings = CreateObjectFromCode<RenderSettings>();
-        SetManagerInContext(ManagerContext::kRenderSettings, settings);
     }
-    void TearDown() override
-    {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(o);
-        objects.clear();
-        if (mesh != nullptr)
-        {
-            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-            DestroySingleObject(mesh);
-        }
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(settings);
-        made.DestroyAll();
-        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
-        DestroySingleObject(graphics);
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        DestroySingleObject(quality);
-        CleanupBuiltinTextures();
-        CleanupRenderBufferManager();
-        // What was made on this device goes with it, as the engine's device teardown does.
-        ReleaseSkyboxMeshes();
-        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
-    }
+    void TearDown() override { Destroy(); }
 
     GameObject& NewObject(const char* name, LitSceneVec position, const Quaternionf& rotation)
     {
-        GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        objects.push_back(go->GetInstanceID());
-        go->QueryComponent<Transform>()->SetPositionAndRotation(LitSceneToEngine(position), rotation);
-        return *go;
-    }
-
-    // A unit box, one normal per face, counter-clockwise seen from outside.
-    void MakeUnitBox()
-    {
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint32_t> indices;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = 1; sign >= -1; sign -= 2)
-            {
-                Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-                (&n.x)[axis] = float(sign);
-                (&u.x)[(axis + 1) % 3] = 1.0f;
-                (&v.x)[(axis + 2) % 3] = 1.0f;
-                // u x v = n for the positive side; swap for the negative one, so that the corners
-                // turn counter-clockwise round the outward normal.
-                if (sign < 0)
-                    std::swap(u, v);
-                const uint32_t first = uint32_t(positions.size());
-                const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-                for (const auto& c : corners)
-                {
-                    positions.push_back(n * 0.5f + u * c[0] + v * c[1]);
-                    normals.push_back(n);
-                }
-                for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                    indices.push_back(first + i);
-            }
-        mesh = CreateObjectFromCode<Mesh>();
-        ASSERT_TRUE(mesh->SetVertices(positions.data(), uint32_t(positions.size())));
-        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-        ASSERT_TRUE(mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0));
-        mesh->RecalculateBounds();
-        ASSERT_TRUE(mesh->UploadToGpu(*device));
+        return ForwardSceneGLES::NewObject(name, LitSceneToEngine(position), rotation);
     }
 
     // The scene as game objects; the camera is returned.
@@ -476,13 +391,6 @@ protected:
         GetRenderManager().RenderCameras(0);
     }
 
-    std::unique_ptr<GfxDeviceGLES> device;
-    MadeObjectsGLES made;
-    QualitySettings* quality = nullptr;
-    GraphicsSettings* graphics = nullptr;
-    RenderSettings* settings = nullptr;
-    Mesh* mesh = nullptr;
-    std::vector<InstanceID> objects;
 };
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace glestest;
 
@@ -16,18 +17,24 @@ VertexChannelsInfo PositionLayout()
     layout.channels[0] = {0, 0, 0, 3};
     return layout;
 }
-}
 
-TEST(GfxDeviceGLESDraw, BaseVertexWithoutTheExtensionDrawsTheVerticesFromTheBaseVertexOn)
+// A 16x16 device drawing in green over opaque depth state.
+bool MakeGreenDrawDevice(std::unique_ptr<GfxDeviceGLES>& d, std::unique_ptr<GlslGpuProgramGLES>& green)
 {
-    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 16, 16);
-    ASSERT_NE(d, nullptr);
-    std::unique_ptr<GlslGpuProgramGLES> green(d->CreateGpuProgram(GreenProgramText(), "Test/Green"));
-    ASSERT_TRUE(green->IsSupported());
+    d = MakeDevice(kGLLevelES3, 16, 16);
+    if (d == nullptr)
+        return false;
+    green.reset(d->CreateGpuProgram(GreenProgramText(), "Test/Green"));
+    if (!green->IsSupported())
+        return false;
     d->SetShaders(green.get());
     SetOpaqueDepthState(*d);
-    // 104 vertices: 0-3 the left half of the target, 4-7 the right half, the rest far away.
-    std::vector<float> v(104 * 3, 5.0f);
+    return true;
+}
+
+// Positions of vertices 0-3, the left half of the target, and 4-7, the right half.
+void WriteHalfQuadVertices(float* v)
+{
     const float left[4][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
     for (int i = 0; i < 4; ++i)
     {
@@ -38,6 +45,17 @@ TEST(GfxDeviceGLESDraw, BaseVertexWithoutTheExtensionDrawsTheVerticesFromTheBase
         v[(i + 4) * 3 + 1] = left[i][1];
         v[(i + 4) * 3 + 2] = 0;
     }
+}
+}
+
+TEST(GfxDeviceGLESDraw, BaseVertexWithoutTheExtensionDrawsTheVerticesFromTheBaseVertexOn)
+{
+    std::unique_ptr<GfxDeviceGLES> d;
+    std::unique_ptr<GlslGpuProgramGLES> green;
+    ASSERT_TRUE(MakeGreenDrawDevice(d, green));
+    // 104 vertices: 0-3 the left half of the target, 4-7 the right half, the rest far away.
+    std::vector<float> v(104 * 3, 5.0f);
+    WriteHalfQuadVertices(v.data());
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     GfxBuffer* vb = d->CreateBuffer({static_cast<uint32_t>(v.size() * 4), kGfxBufferTargetVertex, 0, 0, 12, 0});
     d->InitializeBuffer(vb, v.data(), 0);
@@ -84,6 +102,86 @@ TEST(GfxDeviceGLESDraw, BaseVertexWithoutTheExtensionDrawsTheVerticesFromTheBase
     d->DeleteBuffer(vb);
     d->DeleteBuffer(ib);
     EXPECT_TRUE(d->CheckErrors("base vertex"));
+}
+
+// Draws from the same vertex input set it once; a different buffer or offset, a state reset, an
+// attribute array changed behind the device's back, or a buffer deleted and its name reused set
+// it again (and the pixels show which vertices were read).
+TEST(GfxDeviceGLESDraw, RepeatedVertexInputIsSetOnceAndAnyChangeSetsItAgain)
+{
+    std::unique_ptr<GfxDeviceGLES> d;
+    std::unique_ptr<GlslGpuProgramGLES> green;
+    ASSERT_TRUE(MakeGreenDrawDevice(d, green));
+    float v[8 * 3];
+    WriteHalfQuadVertices(v);
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    auto makeVertices = [&d, &v]() {
+        GfxBuffer* b = d->CreateBuffer({sizeof(v), kGfxBufferTargetVertex, 0, 0, 12, 0});
+        d->InitializeBuffer(b, v, 0);
+        return b;
+    };
+    GfxBuffer* first = makeVertices();
+    GfxBuffer* second = makeVertices();
+    GfxBuffer* ib = d->CreateBuffer({12, kGfxBufferTargetIndex, 0, 0, 2, 0});
+    d->InitializeBuffer(ib, indices, 0);
+    DrawBuffersRange range{};
+    range.indexCount = 6;
+    range.instanceCount = 1;
+
+    CallCounterGLES counter(d->GetApi().gl);
+    auto draw = [&](GfxBuffer* buffer, uint32_t offset) {
+        counter.Reset();
+        d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        VertexStreamGLES stream{buffer, 12, offset};
+        d->DrawGLES(&stream, 1, PositionLayout(), ib, 2, &range, 1);
+        return counter.Count("glVertexAttribPointer") + counter.Count("glEnableVertexAttribArray");
+    };
+    const std::array<uint8_t, 4> lit = {0, 255, 0, 255}, dark = {0, 0, 0, 255};
+
+    EXPECT_GE(draw(first, 0), 1u);
+    EXPECT_EQ(0u, draw(first, 0)) << "the same input again";
+    EXPECT_EQ(lit, Pixel(*d, 3, 8));
+
+    struct Case
+    {
+        const char* change;
+        std::function<void()> apply;
+        uint32_t offset;
+        bool rightHalf;
+    };
+    const Case cases[] = {
+        {"another offset", [] {}, 48, true},
+        {"another buffer", [] {}, 0, false},
+        {"a state reset", [&d, &green] {
+             d->InvalidateState();
+             d->SetShaders(green.get());
+             SetOpaqueDepthState(*d);
+         },
+         0, false},
+        {"the attribute array disabled outside the device", [&d] { d->GetApi().DisableVertexAttribute(0); }, 0, false},
+    };
+    GfxBuffer* current = first;
+    for (const Case& c : cases)
+    {
+        c.apply();
+        GfxBuffer* buffer = std::strcmp(c.change, "another buffer") == 0 ? second : current;
+        current = buffer;
+        EXPECT_GE(draw(buffer, c.offset), 1u) << c.change;
+        EXPECT_EQ(c.rightHalf ? lit : dark, Pixel(*d, 12, 8)) << c.change;
+        EXPECT_EQ(c.rightHalf ? dark : lit, Pixel(*d, 3, 8)) << c.change;
+    }
+
+    // A new buffer may get the deleted one's GL name: its input is set again all the same.
+    d->DeleteBuffer(second);
+    for (int i = 0; i < 12; ++i) // the new buffer's vertices 0-3 are the right half
+        std::swap(v[i], v[12 + i]);
+    GfxBuffer* reborn = makeVertices();
+    EXPECT_GE(draw(reborn, 0), 1u) << "a buffer made after a deletion";
+    EXPECT_EQ(lit, Pixel(*d, 12, 8));
+    EXPECT_EQ(dark, Pixel(*d, 3, 8));
+    d->DeleteBuffer(reborn);
+    d->DeleteBuffer(first);
+    d->DeleteBuffer(ib);
 }
 
 TEST(GfxDeviceGLESDraw, StatisticsCountPrimitivesPerTopologyAndTheRangesOwnInstances)

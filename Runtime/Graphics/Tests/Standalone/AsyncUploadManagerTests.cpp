@@ -168,7 +168,8 @@ TEST_F(AsyncUploadManagerTest, ARequestLargerThanTheBufferSettingGrowsTheRingToT
     const AsyncUploadHandle handle = Queue(second, 0, large, 0, &bigPath);
     manager->TimeSlicedUpdate(FakeDevice(), 1000, 1);
     EXPECT_EQ(1u << 20, manager->GetStagingRing()->capacity);
-    uint32_t capacityWhileSmallRan = 0, largestCapacity = 0;
+    // The small read ran in this first update at least (on a busy machine it may also end there).
+    uint32_t capacityWhileSmallRan = manager->GetStagingRing()->capacity, largestCapacity = 0;
     for (int i = 0; i < 20000 && !manager->IsUploadComplete(handle); ++i)
     {
         manager->TimeSlicedUpdate(FakeDevice(), 1000, 1);

@@ -896,3 +896,62 @@ TEST_F(RenderLoopFixture, ASharedRendererSceneFeedsTheContextAndIsHeldUntilTheCo
     }
     scene->Release();
 }
+
+// The opaque sort gathers each entry's fields into a record before sorting: the order must be the
+// one ForwardOpaqueLess defines over the objects and nodes themselves. Fields come from small
+// ranges so that every step of the order (and the static-batch branch) decides some pairs.
+TEST_F(RenderLoopFixture, GatheredOpaqueSortGivesTheOrderOfTheEntryComparison)
+{
+    const Shader* shaders[] = {nullptr, Shaders().lit, Shaders().untagged};
+    std::vector<RenderObjectData> objects;
+    uint32_t seed = 12345u;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const int kObjects = 400;
+    for (int i = 0; i < kObjects; ++i)
+    {
+        const uint32_t index = AddNode(Vector3f(0, 0, -1.0f - (float)next(4)), {});
+        RenderNode& node = queue.GetNode(index);
+        node.m_StaticBatchSubMeshCount = next(4) == 0 ? 1 : 0;
+        node.m_StaticBatchFirstSubMesh = (uint16_t)next(2);
+        node.m_MeshID = (int)next(3) - 1;
+        node.m_LightmapIndex = next(3) == 0 ? 0 : 0xFFFF;
+        node.m_SortTieBreak = (uint16_t)next(2);
+        RenderObjectData object = {};
+        object.shader = const_cast<Shader*>(shaders[next(3)]);
+        object.batchKey = next(3) << 20;
+        object.nodeIndex = index;
+        object.queue = (int16_t)(next(2) == 0 ? -5 : 2000 + (int)next(2));
+        const float distances[] = {-3.0f, -0.0f, 0.0f, 0.5f, 16.0f, 80.0f, 144.0f};
+        object.sortDistance = distances[next(7)];
+        object.instancingKey = next(2);
+        object.sortingKey = next(2);
+        objects.push_back(object);
+    }
+    std::vector<ForwardPassEntry> entries;
+    for (uint32_t i = 0; i < (uint32_t)kObjects; ++i)
+        for (uint32_t pass = 0; pass < 1 + next(2); ++pass)
+            entries.push_back(ForwardPassEntry{nullptr, i, pass | (pass == 0 ? (uint32_t)ForwardPassEntry::kFirstPassOfObject : 0u)});
+
+    for (bool buckets : {false, true})
+    {
+        const ForwardSortContext context = {objects.data(), queue.GetNodes(), buckets};
+        std::vector<ForwardPassEntry> sorted = entries;
+        SortForwardOpaquePasses(context, sorted.data(), sorted.size());
+        const auto less = [&context](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(context, a, b); };
+        EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), less)) << "distance buckets " << buckets;
+        // The same entries, each once.
+        auto key = [](const ForwardPassEntry& e) { return std::make_pair(e.objectIndex, e.passInfo); };
+        std::vector<std::pair<uint32_t, uint32_t>> before, after;
+        for (const ForwardPassEntry& e : entries)
+            before.push_back(key(e));
+        for (const ForwardPassEntry& e : sorted)
+            after.push_back(key(e));
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(before, after);
+    }
+    DetachMaterials();
+}

@@ -1,0 +1,563 @@
+// A shadowed scene drawn through the engine's frame path on the OpenGL ES device (64x64): a ground
+// slab that receives shadows, a tall occluder box and a directional light with hard shadows in two
+// cascades, drawn with the player's diffuse shader; the camera's depth texture, the light's
+// cascaded map and the screen-space shadow mask are all made by the frame. The test casts its own
+// ray through each pixel centre (the inverse of its own perspective projection) to find the ground
+// point the pixel shows, decides by its own ray test against the occluder whether the sun reaches
+// that point, and expects albedo x ambient in shadow and albedo x (ambient + sun x N.L) in the
+// light. Points within a few shadow texels of the shadow's edge are skipped.
+// Runs in its own process: it installs the main device and the managers.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/Tests/RendererIdentityTransformCleanup.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuilder/BuiltinShaders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace glestest;
+
+namespace
+{
+constexpr int kShadowSceneSize = 64;
+
+struct ShadowSceneVec
+{
+    double x, y, z;
+};
+ShadowSceneVec operator+(ShadowSceneVec a, ShadowSceneVec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+ShadowSceneVec operator-(ShadowSceneVec a, ShadowSceneVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+ShadowSceneVec operator*(ShadowSceneVec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double ShadowSceneDot(ShadowSceneVec a, ShadowSceneVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+ShadowSceneVec ShadowSceneCross(ShadowSceneVec a, ShadowSceneVec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+ShadowSceneVec ShadowSceneNormalize(ShadowSceneVec a) { return a * (1.0 / std::sqrt(ShadowSceneDot(a, a))); }
+Vector3f ShadowSceneToEngine(ShadowSceneVec a) { return Vector3f(float(a.x), float(a.y), float(a.z)); }
+
+// The scene in the engine's world (left-handed: x right, y up, z forward).
+struct ShadowScene
+{
+    ShadowSceneVec cameraPosition{0.0, 6.0, -7.0};
+    ShadowSceneVec cameraForward = ShadowSceneNormalize(ShadowSceneVec{0.0, -6.0, 8.0});
+    double fovDegrees = 50.0, nearClip = 0.5, farClip = 40.0;
+
+    // The sun shines down and back towards the camera, so the occluder's shadow runs from the
+    // far cascade into the near one.
+    ShadowSceneVec sunForward = ShadowSceneNormalize(ShadowSceneVec{0.35, -1.0, -0.8});
+    double sunColor[3] = {0.8, 0.78, 0.7};
+    double ambient[3] = {0.2, 0.22, 0.25};
+
+    // The ground's top face is y = 0; the occluder stands on it.
+    ShadowSceneVec groundCentre{0.0, -0.1, 1.0}, groundSize{14.0, 0.2, 14.0};
+    double groundAlbedo[3] = {0.75, 0.8, 0.7};
+    ShadowSceneVec boxCentre{0.0, 1.5, 2.0}, boxSize{1.2, 3.0, 1.2};
+    double boxAlbedo[3] = {0.8, 0.3, 0.25};
+
+    void CameraAxes(ShadowSceneVec& right, ShadowSceneVec& up) const
+    {
+        right = ShadowSceneNormalize(ShadowSceneCross({0.0, 1.0, 0.0}, cameraForward));
+        up = ShadowSceneCross(cameraForward, right);
+    }
+
+    // The world direction through (px, py) of the square target, y from the bottom.
+    ShadowSceneVec Ray(double px, double py) const
+    {
+        const double cot = 1.0 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
+        const double vx = (px / kShadowSceneSize * 2.0 - 1.0) / cot, vy = (py / kShadowSceneSize * 2.0 - 1.0) / cot;
+        ShadowSceneVec right, up;
+        CameraAxes(right, up);
+        return ShadowSceneNormalize(cameraForward + right * vx + up * vy);
+    }
+
+    // Slab test against an axis-aligned box: the entry distance, or -1 when the ray misses.
+    static double HitBox(ShadowSceneVec origin, ShadowSceneVec direction, ShadowSceneVec centre, ShadowSceneVec size)
+    {
+        const double o[3] = {origin.x - centre.x, origin.y - centre.y, origin.z - centre.z};
+        const double d[3] = {direction.x, direction.y, direction.z};
+        const double h[3] = {size.x * 0.5, size.y * 0.5, size.z * 0.5};
+        double tNear = -1e30, tFar = 1e30;
+        for (int a = 0; a < 3; ++a)
+        {
+            if (std::fabs(d[a]) < 1e-12)
+            {
+                if (std::fabs(o[a]) > h[a])
+                    return -1.0;
+                continue;
+            }
+            double t0 = (-h[a] - o[a]) / d[a], t1 = (h[a] - o[a]) / d[a];
+            if (t0 > t1)
+                std::swap(t0, t1);
+            tNear = std::max(tNear, t0);
+            tFar = std::min(tFar, t1);
+        }
+        return tNear <= tFar && tNear > 0.0 ? tNear : -1.0;
+    }
+
+    // Whether the occluder stands between a ground point and the sun.
+    bool InShadow(ShadowSceneVec point) const { return HitBox(point + ShadowSceneVec{0, 1e-4, 0}, sunForward * -1.0, boxCentre, boxSize) > 0.0; }
+};
+
+testing::Environment* const g_ShadowSceneIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
+
+std::string ShadowSceneSourceFile(const char* relative)
+{
+    const char* root = std::getenv("ZOLVA_SOURCE_DIR");
+    if (root == nullptr)
+        return std::string();
+    std::ifstream file(std::string(root) + "/" + relative);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+const char* ShadowSceneCollectorSource()
+{
+    for (const ContentBuilder::BuiltinShaderSource& source : ContentBuilder::GetBuiltinShaderSources())
+        if (std::string(source.shaderName) == kScreenSpaceShadowShaderName)
+            return source.source;
+    return nullptr;
+}
+
+class ShadowSceneGLES : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureObjectLayerForMeshTests();
+        EnsureShaderRuntimeForTests();
+        if (!IsJobSystemCreated())
+            CreateJobSystem();
+        device = MakeDevice(kGLLevelES3, kShadowSceneSize, kShadowSceneSize);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device.get());
+        SetRealGfxDevice(device.get());
+        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
+        InitRenderBufferManager();
+        InitializeBuiltinTextures();
+        quality = CreateObjectFromCode<QualitySettings>();
+        quality->Reset();
+        quality->m_CurrentQuality = 2;
+        QualitySetting& level = quality->m_QualitySettings[size_t(quality->m_CurrentQuality)];
+        level.shadows = 1;
+        level.shadowResolution = 3;
+        level.shadowProjection = 1;
+        level.shadowCascades = 2;
+        level.shadowDistance = 20.0f;
+        level.shadowCascade2Split = 0.45f;
+        SetManagerInContext(ManagerContext::kQualitySettings, quality);
+        build = CreateObjectFromCode<BuildSettings>();
+        build->hasShadows = true;
+        build->hasSoftShadows = true;
+        SetManagerInContext(ManagerContext::kBuildSettings, build);
+        graphics = CreateObjectFromCode<GraphicsSettings>();
+        graphics->Reset();
+        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
+        {
+            graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathForward;
+            graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
+        }
+        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
+        settings = CreateObjectFromCode<RenderSettings>();
+        SetManagerInContext(ManagerContext::kRenderSettings, settings);
+    }
+    void TearDown() override
+    {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            if (Object* o = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(o);
+        objects.clear();
+        ReleaseScreenSpaceShadowMaterial();
+        if (mesh != nullptr)
+        {
+            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
+            DestroySingleObject(mesh);
+        }
+        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
+        DestroySingleObject(settings);
+        made.DestroyAll();
+        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
+        DestroySingleObject(graphics);
+        SetManagerInContext(ManagerContext::kBuildSettings, nullptr);
+        DestroySingleObject(build);
+        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
+        DestroySingleObject(quality);
+        CleanupBuiltinTextures();
+        CleanupRenderBufferManager();
+        ReleaseSkyboxMeshes();
+        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        device.reset();
+    }
+
+    GameObject& NewObject(const char* name, ShadowSceneVec position, const Quaternionf& rotation)
+    {
+        GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        objects.push_back(go->GetInstanceID());
+        go->QueryComponent<Transform>()->SetPositionAndRotation(ShadowSceneToEngine(position), rotation);
+        return *go;
+    }
+
+    // A unit box, one normal per face, counter-clockwise seen from outside.
+    void MakeUnitBox()
+    {
+        std::vector<Vector3f> positions, normals;
+        std::vector<uint32_t> indices;
+        for (int axis = 0; axis < 3; ++axis)
+            for (int sign = 1; sign >= -1; sign -= 2)
+            {
+                Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
+                (&n.x)[axis] = float(sign);
+                (&u.x)[(axis + 1) % 3] = 1.0f;
+                (&v.x)[(axis + 2) % 3] = 1.0f;
+                if (sign < 0)
+                    std::swap(u, v);
+                const uint32_t first = uint32_t(positions.size());
+                const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+                for (const auto& c : corners)
+                {
+                    positions.push_back(n * 0.5f + u * c[0] + v * c[1]);
+                    normals.push_back(n);
+                }
+                for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+                    indices.push_back(first + i);
+            }
+        mesh = CreateObjectFromCode<Mesh>();
+        ASSERT_TRUE(mesh->SetVertices(positions.data(), uint32_t(positions.size())));
+        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
+        ASSERT_TRUE(mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0));
+        mesh->RecalculateBounds();
+        ASSERT_TRUE(mesh->UploadToGpu(*device));
+    }
+
+    MeshRenderer* AddBox(const char* name, ShadowSceneVec centre, ShadowSceneVec size, const double albedo[3], const std::string& diffuse)
+    {
+        GameObject& go = NewObject(name, centre, Quaternionf::identity());
+        go.QueryComponent<Transform>()->SetLocalScale(ShadowSceneToEngine(size));
+        Material* material = made.MakeMaterial(diffuse.c_str());
+        if (material == nullptr)
+            return nullptr;
+        material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(float(albedo[0]), float(albedo[1]), float(albedo[2]), 1.0f));
+        static_cast<MeshFilter*>(AddComponent(go, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(go, TypeOf<MeshRenderer>()));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        return renderer;
+    }
+
+    bool BuildScene(const ShadowScene& scene)
+    {
+        const std::string diffuse = ShadowSceneSourceFile("SampleData/PlayerData/Shaders/Diffuse.shader");
+        EXPECT_FALSE(diffuse.empty()) << "the player's shader is read from ZOLVA_SOURCE_DIR (ctest sets it)";
+        const char* collector = ShadowSceneCollectorSource();
+        EXPECT_NE(nullptr, collector);
+        if (diffuse.empty() || collector == nullptr)
+            return false;
+        Shader* collectorShader = made.LoadShader(collector);
+        if (collectorShader == nullptr)
+            return false;
+        graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows).m_Shader = PPtr<Shader>(collectorShader);
+
+        MakeUnitBox();
+        if (mesh == nullptr)
+            return false;
+        settings->m_AmbientMode = RenderSettings::kAmbientFlat;
+        settings->m_AmbientSkyColor = ColorRGBAf(float(scene.ambient[0]), float(scene.ambient[1]), float(scene.ambient[2]), 1.0f);
+        settings->m_Fog = false;
+        settings->AwakeFromLoad(kAwakeFromLoadDefault);
+
+        MeshRenderer* ground = AddBox("Ground", scene.groundCentre, scene.groundSize, scene.groundAlbedo, diffuse);
+        MeshRenderer* box = AddBox("Occluder", scene.boxCentre, scene.boxSize, scene.boxAlbedo, diffuse);
+        if (ground == nullptr || box == nullptr)
+            return false;
+        // The ground only receives: its own top face cannot shadow itself.
+        ground->SetCastShadows(0);
+
+        Quaternionf sunRotation;
+        EXPECT_TRUE(LookRotationToQuaternion(ShadowSceneToEngine(scene.sunForward), Vector3f(0, 0, 1), &sunRotation));
+        sun = static_cast<Light*>(AddComponent(NewObject("Sun", {2, 8, 2}, sunRotation), TypeOf<Light>()));
+        sun->SetLightType(kLightDirectional);
+        sun->SetColor(ColorRGBAf(float(scene.sunColor[0]), float(scene.sunColor[1]), float(scene.sunColor[2]), 1.0f));
+        sun->SetIntensity(1.0f);
+        sun->SetShadows(kShadowTypeHard);
+        sun->SetShadowStrength(1.0f);
+
+        Quaternionf eyeRotation;
+        EXPECT_TRUE(LookRotationToQuaternion(ShadowSceneToEngine(scene.cameraForward), Vector3f(0, 1, 0), &eyeRotation));
+        Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", scene.cameraPosition, eyeRotation), TypeOf<Camera>()));
+        camera.SetTargetTexture(nullptr);
+        camera.SetClearFlags(Camera::kSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+        camera.SetFieldOfView(float(scene.fovDegrees));
+        camera.SetNear(float(scene.nearClip));
+        camera.SetFar(float(scene.farClip));
+        eye = &camera;
+        return true;
+    }
+
+    void RenderFrame()
+    {
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        device->SetViewport(RectInt{0, 0, kShadowSceneSize, kShadowSceneSize});
+        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        GetRenderManager().RenderCameras(0);
+    }
+
+    // Compares the ground pixels with the lit or shadowed colour; returns the counts of each kind
+    // compared. expectShadows false: every ground pixel is expected lit.
+    void CheckGround(const ShadowScene& scene, bool expectShadows, int& litCount, int& shadowCount)
+    {
+        const std::vector<uint8_t> image = ReadAll(*device, kShadowSceneSize, kShadowSceneSize);
+        const double nDotL = std::max(0.0, -scene.sunForward.y); // the ground's normal is +y
+        // About three texels of the far cascade's map.
+        const double edgeMargin = 0.25;
+        litCount = shadowCount = 0;
+        int wrong = 0;
+        for (int y = 0; y < kShadowSceneSize; ++y)
+            for (int x = 0; x < kShadowSceneSize; ++x)
+            {
+                const ShadowSceneVec ray = scene.Ray(x + 0.5, y + 0.5);
+                if (ray.y >= -1e-6)
+                    continue;
+                // The ground plane y = 0, unless the occluder is seen first.
+                const double t = -scene.cameraPosition.y / ray.y;
+                const double tBox = ShadowScene::HitBox(scene.cameraPosition, ray, scene.boxCentre, scene.boxSize);
+                if (tBox > 0.0 && tBox < t + 0.3)
+                    continue;
+                const ShadowSceneVec p = scene.cameraPosition + ray * t;
+                if (std::fabs(p.x - scene.groundCentre.x) > scene.groundSize.x * 0.5 - 0.5 ||
+                    std::fabs(p.z - scene.groundCentre.z) > scene.groundSize.z * 0.5 - 0.5)
+                    continue;
+                const double viewDepth = ShadowSceneDot(p - scene.cameraPosition, scene.cameraForward);
+                if (viewDepth > 19.0) // beyond the shadow distance's fade
+                    continue;
+                const bool shadowed = scene.InShadow(p);
+                bool nearEdge = false;
+                for (const ShadowSceneVec d : {ShadowSceneVec{edgeMargin, 0, 0}, ShadowSceneVec{-edgeMargin, 0, 0}, ShadowSceneVec{0, 0, edgeMargin},
+                                               ShadowSceneVec{0, 0, -edgeMargin}})
+                    nearEdge = nearEdge || scene.InShadow(p + d) != shadowed;
+                if (nearEdge)
+                    continue;
+                const bool dark = expectShadows && shadowed;
+                double want[3];
+                for (int c = 0; c < 3; ++c)
+                    want[c] = std::min(1.0, scene.groundAlbedo[c] * (scene.ambient[c] + (dark ? 0.0 : scene.sunColor[c] * nDotL)));
+                (shadowed ? shadowCount : litCount) += 1;
+                const uint8_t* got = &image[size_t((y * kShadowSceneSize + x) * 4)];
+                bool ok = true;
+                for (int c = 0; c < 3; ++c)
+                    ok = ok && std::abs(int(got[c]) - int(Unorm8(want[c]))) <= 3;
+                if (!ok && ++wrong <= 8)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") ground point (" << p.x << ", " << p.z << ") " << (shadowed ? "in shadow" : "lit")
+                                  << ": got " << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << ", expected " << int(Unorm8(want[0])) << ","
+                                  << int(Unorm8(want[1])) << "," << int(Unorm8(want[2]));
+            }
+        EXPECT_EQ(0, wrong);
+    }
+
+    std::unique_ptr<GfxDeviceGLES> device;
+    MadeObjectsGLES made;
+    QualitySettings* quality = nullptr;
+    BuildSettings* build = nullptr;
+    GraphicsSettings* graphics = nullptr;
+    RenderSettings* settings = nullptr;
+    Mesh* mesh = nullptr;
+    Light* sun = nullptr;
+    Camera* eye = nullptr;
+    std::vector<InstanceID> objects;
+};
+} // namespace
+
+TEST_F(ShadowSceneGLES, GroundShowsAmbientInTheOccludersShadowAndSunlightOutsideIt)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    // Two frames: the second runs with everything the first made warm.
+    int taken[2] = {0, 0};
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        RenderFrame();
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, true, lit, shadowed);
+        EXPECT_GT(shadowed, 40) << "the shadow covers part of the view";
+        EXPECT_GT(lit, 400) << "most of the ground is lit";
+        taken[frame] = GetRenderBufferManager().GetTextures().CountTakenTextures();
+    }
+    EXPECT_EQ(taken[0], taken[1]) << "the second frame takes no more pooled textures than the first";
+}
+
+TEST_F(ShadowSceneGLES, OneAndFourCascadesAndCloseFitShadowTheSamePoints)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    QualitySetting& level = quality->m_QualitySettings[size_t(quality->m_CurrentQuality)];
+    level.shadowCascade4Split = {0.1f, 0.25f, 0.5f};
+    struct Case
+    {
+        int cascades, projection;
+    };
+    // Projection 1 picks a pixel's cascade by the split spheres, 0 by the split distances.
+    for (const Case c : {Case{1, 1}, Case{4, 1}, Case{2, 0}, Case{4, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << c.cascades << " cascades, projection " << c.projection);
+        level.shadowCascades = c.cascades;
+        level.shadowProjection = c.projection;
+        RenderFrame();
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, true, lit, shadowed);
+        EXPECT_GT(shadowed, 40);
+        EXPECT_GT(lit, 400);
+    }
+}
+
+TEST_F(ShadowSceneGLES, AProjectionSetByHandUnprojectsTheDepthAndShadowsTheSamePoints)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    // The same perspective, set explicitly: its fourth row is not (0, 0, 0, 1), so the mask pass
+    // rebuilds each point through the inverse projection instead of the corner rays.
+    Matrix4x4f projection;
+    projection.SetPerspective(float(scene.fovDegrees), 1.0f, float(scene.nearClip), float(scene.farClip));
+    eye->SetProjectionMatrix(projection);
+    ASSERT_TRUE(ScreenSpaceShadowsForceInverseProjection(*eye));
+    RenderFrame();
+    int lit = 0, shadowed = 0;
+    CheckGround(scene, true, lit, shadowed);
+    EXPECT_GT(shadowed, 40);
+    EXPECT_GT(lit, 400);
+}
+
+TEST_F(ShadowSceneGLES, NoShadowsWithoutAPositiveDistanceOrWithShadowsOffInTheBuild)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    QualitySetting& level = quality->m_QualitySettings[size_t(quality->m_CurrentQuality)];
+    EXPECT_TRUE(AreShadowsEnabled(true));
+    for (const float distance : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(testing::Message() << "shadow distance " << distance);
+        level.shadowDistance = distance;
+        EXPECT_FALSE(AreShadowsEnabled(true));
+        EXPECT_TRUE(AreShadowsEnabled(false)) << "only callers that need a distance are refused";
+        RenderFrame();
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, false, lit, shadowed);
+        EXPECT_GT(shadowed, 40);
+    }
+    level.shadowDistance = 20.0f;
+    build->hasShadows = false;
+    EXPECT_FALSE(AreShadowsEnabled(false));
+    RenderFrame();
+    int lit = 0, shadowed = 0;
+    CheckGround(scene, false, lit, shadowed);
+    EXPECT_GT(shadowed, 40);
+}
+
+TEST_F(ShadowSceneGLES, WithScreenSpaceShadowsTurnedOffTheFrameWarnsOnceAndDrawsUnshadowed)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows).m_Mode = BuiltinShaderSettings::kModeDisabled;
+    LogCapture log;
+    log.Expect(kLogTypeWarning, kScreenSpaceShadowsDisabledMessage).Times(1);
+    int taken[3] = {0, 0, 0};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        RenderFrame();
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, false, lit, shadowed);
+        EXPECT_GT(shadowed, 40) << "the points the shadow would cover are drawn lit";
+        taken[frame] = GetRenderBufferManager().GetTextures().CountTakenTextures();
+    }
+    // The maps the mask pass did not take went back to the pool: frames hold no more than the first.
+    EXPECT_EQ(taken[0], taken[1]);
+    EXPECT_EQ(taken[0], taken[2]);
+}
+
+namespace
+{
+// A shader whose passes carry the given "ShadowmapFilter" values (empty: no tag).
+std::string ShadowScenePassTagShader(const char* name, const std::vector<std::string>& tags)
+{
+    std::string text = std::string("Shader \"") + name + "\"\nSubShader\n";
+    for (const std::string& tag : tags)
+    {
+        text += "Pass\n";
+        if (!tag.empty())
+            text += "Tag ShadowmapFilter " + tag + "\n";
+        text += "Variant\nGLSL\n#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                "#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\nENDGLSL\nEndPass\n";
+    }
+    return text + "EndSubShader\n";
+}
+} // namespace
+
+TEST_F(ShadowSceneGLES, MaskPassFollowsSoftnessAndForcedInversionWithFallbacks)
+{
+    const std::string all = ShadowScenePassTagShader("Test/AllFilters", {"", "PCF_SOFT", "PCF_SOFT_FORCE_INV_PROJECTION_IN_PS", "HardShadow_FORCE_INV_PROJECTION_IN_PS"});
+    const std::string softOnly = ShadowScenePassTagShader("Test/SoftOnly", {"", "PCF_SOFT"});
+    const std::string untagged = ShadowScenePassTagShader("Test/Untagged", {""});
+    Shader* shaders[3] = {made.LoadShader(all.c_str()), made.LoadShader(softOnly.c_str()), made.LoadShader(untagged.c_str())};
+    for (Shader* s : shaders)
+        ASSERT_NE(nullptr, s);
+    struct Case
+    {
+        int shader;
+        bool soft, forceInverse;
+        int pass;
+    };
+    const Case cases[] = {
+        {0, true, true, 2}, {0, true, false, 1}, {0, false, true, 3}, {0, false, false, 0},
+        // No forced-inverse soft pass: the plain soft one; no hard forced-inverse pass: pass 0.
+        {1, true, true, 1}, {1, false, true, 0},
+        {2, true, true, 0}, {2, true, false, 0}, {2, false, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.pass, ChooseScreenSpaceShadowPass(*shaders[c.shader], c.soft, c.forceInverse))
+            << "shader " << c.shader << " soft " << c.soft << " force-inverse " << c.forceInverse;
+
+    // Forced inversion: only an explicitly set projection whose fourth row is not (0, 0, 0, 1).
+    Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", {0, 0, 0}, Quaternionf::identity()), TypeOf<Camera>()));
+    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera));
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60.0f, 1.0f, 0.3f, 50.0f);
+    camera.SetProjectionMatrix(perspective);
+    EXPECT_TRUE(ScreenSpaceShadowsForceInverseProjection(camera));
+    Matrix4x4f ortho;
+    ortho.SetOrtho(-2.0f, 2.0f, -2.0f, 2.0f, 0.3f, 50.0f);
+    camera.SetProjectionMatrix(ortho);
+    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera));
+    camera.ResetProjectionMatrix();
+    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera));
+}
