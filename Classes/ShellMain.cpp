@@ -637,6 +637,10 @@ int ZolvaShellMain(int argc, char** argv)
         gSummary.deviceLevel = GlesDeviceLevel();
         gSummary.renderingAPI = ZolvaSelectedRenderingAPI();
         gSummary.drawablesPresented = metalBackend != nullptr ? metalBackend->PresentedDrawables() : 0;
+        gSummary.drawablePasses = metalBackend != nullptr ? metalBackend->PassesIntoDrawables() : 0;
+        gSummary.drawableDraws = metalBackend != nullptr ? metalBackend->DrawsIntoDrawables() : 0;
+        if (metalBackend != nullptr)
+            gSummary.deviceClears += metalBackend->EngineClears();
         uikit::DisplayLink::SetTickObserver(nullptr);
     }
 

@@ -17,10 +17,12 @@ struct ShellRunSummary
     long presented = 0;       // frames presented
     long captured = 0;        // PNG files written
     double frameSeconds = 0;  // wall time from the first display-link tick to the end of the last frame
-    long deviceClears = 0;    // frames the engine's OpenGL ES device cleared
+    long deviceClears = 0;    // frames the engine's device (OpenGL ES or Metal) cleared
     bool deviceOnShellContext = false; // the engine's OpenGL ES device ran on the shell's context
     int renderingAPI = 0;     // the API code the shell selected (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal)
     long drawablesPresented = 0; // Metal drawables presented on the display surfaces
+    long drawablePasses = 0;     // render passes of the engine into those drawables
+    long drawableDraws = 0;      // draws the engine recorded in those passes
     int deviceRenderer = 0;   // the renderer of the engine's device at the first frame (0: none)
     int deviceLevel = 0;      // the feature level of the engine's OpenGL ES device
     bool keyboardAtFirstFrame = false; // the on-screen keyboard existed before any script asked for it

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -52,6 +53,35 @@ void UpdateRecord(ZolvaMetalSurfaceRecord& r, std::shared_ptr<mtl::Texture> text
 }
 
 int TargetSamples(const ZolvaDisplaySurfaceMTL& s) { return s.msaaSampleCount > 1 ? s.msaaSampleCount : 1; }
+
+// The engine's Metal device when this thread drives it (directly, or through a client without a
+// worker thread); null otherwise, and then the shell clears and presents on its own.
+GfxDeviceMetal* EngineMetalDeviceOnThisThread()
+{
+    GfxDeviceMetal* device = GetRealGfxDeviceMetal();
+    return device != nullptr && IsRealGfxDeviceThreadOwner() ? device : nullptr;
+}
+}
+
+void BindEngineBackBufferMTL(GfxDeviceMetal& device, ZolvaDisplaySurfaceMTL& s)
+{
+    const ZolvaMetalSurfaceRecord& c = s.engineColorBuffer;
+    RenderSurfaceMetal& color = device.BackBufferColorRecord();
+    color.width = c.width;
+    color.height = c.height;
+    color.samples = std::max(1, c.samples);
+    color.mainTexture = c.texture;
+    color.secondTexture = c.resolveTexture;
+    // A colour record that is the screen itself takes the layer's drawable when a pass first
+    // needs it.
+    color.displaySurface = c.surfaceAttached ? &s : nullptr;
+    const ZolvaMetalSurfaceRecord& d = s.engineDepthBuffer;
+    RenderSurfaceMetal& depth = device.BackBufferDepthRecord();
+    depth.width = d.width;
+    depth.height = d.height;
+    depth.samples = std::max(1, d.samples);
+    depth.mainTexture = d.texture;
+    depth.secondTexture = d.stencilTexture;
 }
 
 uint32_t MetalColorFormatFor(bool wideColor, bool srgb)
@@ -290,6 +320,8 @@ void InstallMetalShellHooks()
     // The engine's frame buffer is the one the main display presents on.
     hooks.setCurrentCommandBuffer = ZolvaSetCurrentMTLCommandBuffer;
     hooks.getMetalBundle = ZolvaGetMetalBundle;
+    // The engine's back buffer waits for the surface's drawable until a pass needs it.
+    hooks.acquireDrawable = [](void* surface) { return AcquireDrawableMTL(static_cast<ZolvaDisplaySurfaceMTL*>(surface)); };
     SetMetalShellHooks(hooks);
 }
 
@@ -396,6 +428,28 @@ void MetalRenderingBackend::ClearColorBuffer(ZolvaDisplaySurfaceBase& base)
     if (s == nullptr || !m_Queue)
         return;
     StartFrameRenderingMTL(*s);
+    // The main display's buffers are the engine's back buffer: the frame opens with the engine
+    // device's clear, the cameras render into them, and the present waits for the engine's frame.
+    if (base.engineBackBuffer)
+        if (GfxDeviceMetal* engine = EngineMetalDeviceOnThisThread())
+        {
+            BindEngineBackBufferMTL(*engine, *s);
+            if (!engine->IsInsideFrame())
+                engine->BeginFrame();
+            RenderTargetSetup setup = {};
+            setup.color[0] = engine->GetBackBufferColorSurface();
+            setup.depth = engine->GetBackBufferDepthSurface();
+            setup.colorCount = 1;
+            setup.cubemapFace = -1;
+            engine->SetRenderTargets(setup);
+            engine->DisableScissor();
+            const uint8_t* c = base.clearColor;
+            engine->Clear(kGfxClearAll, ColorRGBAf(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f), 1.0f, 0);
+            s->engineFrame = true;
+            ++m_EngineClears;
+            return;
+        }
+    s->engineFrame = false;
     // A colour buffer that is the screen itself needs the drawable now.
     std::shared_ptr<mtl::Texture> color = s->engineColorBuffer.surfaceAttached ? AcquireDrawableMTL(s) : s->engineColorBuffer.texture;
     if (!color)
@@ -425,6 +479,16 @@ void MetalRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& base)
     auto* s = static_cast<ZolvaDisplaySurfaceMTL*>(base.backendColorBuffer.get());
     if (s == nullptr || !m_Queue || !base.layer)
         return;
+    if (s->engineFrame)
+        if (GfxDeviceMetal* engine = EngineMetalDeviceOnThisThread())
+        {
+            // The engine's frame ends first: its command buffer is committed before the present's
+            // (the GPU runs them in that order), the frame counters and pacing move on, and the
+            // next frame starts on the back buffer.
+            engine->PresentFrame();
+            if (engine->IsInsideFrame())
+                engine->EndFrame();
+        }
     std::shared_ptr<mtl::Texture> drawable = AcquireDrawableMTL(s);
     if (!drawable)
     {
@@ -457,6 +521,7 @@ void MetalRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& base)
     buffer->commit();
     buffer->waitUntilCompleted();
     ++m_Presented;
+    CountPassesInto(*drawable);
 
     // The drawable's rows are top row first, as the layer storage keeps them; BGRA becomes RGBA.
     const uint32_t w = drawable->width(), h = drawable->height();
@@ -470,6 +535,33 @@ void MetalRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& base)
             std::swap(frame.rgba[i], frame.rgba[i + 2]);
     base.layer->Store(frame);
     EndFrameRenderingMTL(*s);
+}
+
+void MetalRenderingBackend::CountPassesInto(const mtl::Texture& drawable)
+{
+    if (!m_Device)
+        return;
+    // The layer records passes and draws without running the draws: its log tells which render
+    // passes had the drawable as their first colour attachment, and what they drew.
+    const std::vector<std::string> lines = m_Device->Log().Lines();
+    const std::string pass = " begin pass color0=" + drawable.Name() + " ";
+    std::string encoder;
+    for (size_t i = std::min(m_LogLinesSeen, lines.size()); i < lines.size(); ++i)
+    {
+        const std::string& line = lines[i];
+        const size_t space = line.find(' ');
+        const std::string object = line.substr(0, space);
+        if (line.find(pass) != std::string::npos)
+        {
+            encoder = object;
+            ++m_DrawablePasses;
+        }
+        else if (!encoder.empty() && object == encoder && line.compare(space + 1, 4, "draw") == 0)
+            ++m_DrawableDraws;
+        else if (object == encoder && line.find(" endEncoding") != std::string::npos)
+            encoder.clear();
+    }
+    m_LogLinesSeen = lines.size();
 }
 
 void MetalRenderingBackend::ReleaseColorBuffer(ZolvaDisplaySurfaceBase& base)

@@ -54,6 +54,8 @@ struct ZolvaDisplaySurfaceMTL : ZolvaDisplaySurfaceBase
     ZolvaMetalSurfaceRecord engineDepthBuffer;
     ZolvaMetalSurfaceRecord systemColorBuffer;
     ZolvaMetalSurfaceRecord systemDepthBuffer;
+    // This frame was opened by the engine's device on the surface's buffers.
+    bool engineFrame = false;
 };
 
 // The colour format from wideColor and srgb: 80, 81, 554, 555.
@@ -83,6 +85,11 @@ void PresentNonMainDisplayMTL(ZolvaDisplaySurfaceMTL& surface);
 void EndFrameRenderingMTL(ZolvaDisplaySurfaceMTL& surface);
 
 void InstallMetalCompatibilityShims(mtl::Device& device);
+
+// The engine device's back-buffer records become the surface's engine colour (its drawable when
+// the colour is the screen itself) and depth buffers.
+class GfxDeviceMetal;
+void BindEngineBackBufferMTL(GfxDeviceMetal& device, ZolvaDisplaySurfaceMTL& s);
 
 // The shell's side of the Metal device's creation: the device chosen at start-up (none on a
 // normal run here, where the selection passes Metal over; tests set one), the compatibility
@@ -128,12 +135,22 @@ public:
     void ClearColorBuffer(ZolvaDisplaySurfaceBase& surface) override;
     void ResolveColorBuffer(ZolvaDisplaySurfaceBase& surface) override;
     void ReleaseColorBuffer(ZolvaDisplaySurfaceBase& surface) override;
-    // Drawables presented on every surface so far.
+    // Drawables presented on every surface so far; frames the engine's device cleared and
+    // rendered into the main display's buffers.
     long PresentedDrawables() const { return m_Presented; }
+    long EngineClears() const { return m_EngineClears; }
+    // Render passes whose colour was a presented drawable, and the draws recorded in them.
+    long PassesIntoDrawables() const { return m_DrawablePasses; }
+    long DrawsIntoDrawables() const { return m_DrawableDraws; }
 
 private:
     ZolvaDisplaySurfaceMTL& SurfaceFor(ZolvaDisplaySurfaceBase& surface);
+    void CountPassesInto(const mtl::Texture& drawable);
     std::shared_ptr<mtl::Device> m_Device;
     std::shared_ptr<mtl::CommandQueue> m_Queue;
     long m_Presented = 0;
+    long m_EngineClears = 0;
+    long m_DrawablePasses = 0;
+    long m_DrawableDraws = 0;
+    size_t m_LogLinesSeen = 0;
 };

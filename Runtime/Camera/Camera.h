@@ -435,6 +435,9 @@ public:
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    // The deferred loop clears the stencil once its lights are drawn when this is set.
+    bool GetClearStencilAfterLighting() const { return m_ClearStencilAfterLighting; }
+    void SetClearStencilAfterLighting(bool clear) { m_ClearStencilAfterLighting = clear; }
     void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
     int GetCameraType() const { return m_CameraType; }
     void SetCameraType(int type) { m_CameraType = type; }

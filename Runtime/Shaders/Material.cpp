@@ -30,6 +30,7 @@ namespace
     Material* gEmptyDefaultMaterial = nullptr;
     Material* gBuiltinStandardMaterial = nullptr;
     Material* gStencilWriteMaterial = nullptr;
+    InstanceID gStencilWriteMaterialID = kInstanceIDNone;
     bool (*gInstancingEnabled)() = nullptr;
     Material* (*gRenderPipelineDefaultMaterial)() = nullptr;
 
@@ -473,8 +474,12 @@ Material* Material::GetBuiltinStandardMaterial()
 
 Material* Material::GetStencilWriteMaterial()
 {
-    if (gStencilWriteMaterial == nullptr)
+    // Made again when the kept one was destroyed since (its id no longer names it).
+    if (gStencilWriteMaterial == nullptr || Object::IDToPointer(gStencilWriteMaterialID) != gStencilWriteMaterial)
+    {
         gStencilWriteMaterial = CreateBuiltinMaterial("Hidden/Internal-StencilWrite");
+        gStencilWriteMaterialID = gStencilWriteMaterial != nullptr ? gStencilWriteMaterial->GetInstanceID() : kInstanceIDNone;
+    }
     return gStencilWriteMaterial;
 }
 

@@ -70,7 +70,8 @@ uniform highp vec4 _MainTex_ST;
 in highp vec4 in_POSITION0;
 in highp vec2 in_TEXCOORD0;
 out highp vec2 uv;
-void main() { gl_Position = in_POSITION0; uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw; }
+// The blit quad spans 0..1 of the target.
+void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw; }
 #endif
 #ifdef FRAGMENT
 uniform lowp sampler2D _MainTex;
@@ -141,6 +142,117 @@ void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0
 #ifdef FRAGMENT
 layout(location = 0) out mediump vec4 fragColor;
 void main() { fragColor = vec4(0.0); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+        // The deferred shading passes. Pass 0 draws one light over the G-buffer (albedo in target
+        // 0, normals as n * 0.5 + 0.5 in target 2): Lambert diffuse times the light colour, a
+        // point or spot light attenuated by the attenuation texture at the squared distance over
+        // the squared range (a spot also by its cookie). Positions come from the depth texture
+        // along the ray each vertex carries: the camera-space corner of a screen quad (its normal)
+        // or the view-space vertex of a volume. An HDR target ("_SrcBlend" 1) adds the light; any
+        // other holds exp2(-light) and multiplies it in ("_SrcBlend" 2, "_DstBlend" 0). Pass 1
+        // turns that buffer back into colour: -log2 of it.
+        const char* kDeferredShading = R"(Shader "Hidden/Internal-DeferredShading"
+Property _SrcBlend Float 1
+Property _DstBlend Float 1
+Property _LightTexture0 Texture 2 white
+Property _LightTextureB0 Texture 2 white
+SubShader
+Pass
+Tag LightMode Always
+State ZWrite 0
+State Blend [_SrcBlend] [_DstBlend]
+Variant DIRECTIONAL
+Variant POINT
+Variant SPOT
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixV;
+uniform highp mat4 zolva_MatrixVP;
+uniform highp float _LightAsQuad;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 ray;
+void main()
+{
+    highp vec4 world = zolva_ObjectToWorld * in_POSITION0;
+    gl_Position = zolva_MatrixVP * world;
+    ray = _LightAsQuad > 0.5 ? in_NORMAL0 : (zolva_MatrixV * world).xyz;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp sampler2D _CameraGBufferTexture0;
+uniform highp sampler2D _CameraGBufferTexture2;
+uniform highp sampler2D _CameraDepthTexture;
+uniform highp sampler2D _LightTexture0;
+uniform highp sampler2D _LightTextureB0;
+uniform highp vec4 _LightPos;
+uniform highp vec4 _LightDir;
+uniform highp vec4 _LightColor;
+uniform highp vec4 _DeferredDepthParams;
+uniform highp mat4 _DeferredViewToWorld;
+uniform highp mat4 zolva_WorldToLight;
+uniform mediump float _SrcBlend;
+in highp vec3 ray;
+layout(location = 0) out mediump vec4 fragColor;
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    highp vec3 albedo = texelFetch(_CameraGBufferTexture0, p, 0).rgb;
+    highp vec3 n = normalize(texelFetch(_CameraGBufferTexture2, p, 0).xyz * 2.0 - 1.0);
+#ifdef DIRECTIONAL
+    highp vec3 l = -_LightDir.xyz;
+    highp float attenuation = 1.0;
+#else
+    // The eye distance of the depth sample (near, far in the parameters), then the point on the ray.
+    highp float z = texelFetch(_CameraDepthTexture, p, 0).r * 2.0 - 1.0;
+    highp float nearPlane = _DeferredDepthParams.x, farPlane = _DeferredDepthParams.y;
+    highp float eye = 2.0 * nearPlane * farPlane / ((farPlane + nearPlane) - z * (farPlane - nearPlane));
+    highp vec3 viewPoint = vec3(ray.xy * (eye / abs(ray.z)), -eye);
+    highp vec3 world = (_DeferredViewToWorld * vec4(viewPoint, 1.0)).xyz;
+    highp vec3 toLight = _LightPos.xyz - world;
+    highp float t = dot(toLight, toLight) * _LightPos.w;
+    highp float attenuation = t < 1.0 ? texture(_LightTextureB0, vec2(t, 0.5)).r : 0.0;
+    highp vec3 l = normalize(toLight);
+#ifdef SPOT
+    // The cone's projection has w = -z: points in front of the light have w below 0.
+    highp vec4 lightCoord = zolva_WorldToLight * vec4(world, 1.0);
+    attenuation *= lightCoord.w < 0.0 ? texture(_LightTexture0, lightCoord.xy / lightCoord.w).a : 0.0;
+#endif
+#endif
+    highp vec3 c = albedo * _LightColor.rgb * max(0.0, dot(n, l)) * attenuation;
+    fragColor = _SrcBlend > 1.5 ? vec4(exp2(-c), 1.0) : vec4(c, 1.0);
+}
+#endif
+ENDGLSL
+EndPass
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform highp sampler2D _LightBuffer;
+layout(location = 0) out mediump vec4 fragColor;
+void main()
+{
+    highp vec3 encoded = max(texelFetch(_LightBuffer, ivec2(gl_FragCoord.xy), 0).rgb, vec3(1.0 / 65536.0));
+    fragColor = vec4(-log2(encoded), 1.0);
+}
 #endif
 ENDGLSL
 EndPass
@@ -374,6 +486,7 @@ void main()
             {"Hidden/Internal-GUITexture", nullptr, 20002, kGUITexture},
             {"Hidden/Internal-StencilWrite", nullptr, 20003, kStencilWrite},
             {"Standard", nullptr, 20004, kStandard},
+            {"Hidden/Internal-DeferredShading", nullptr, 20005, kDeferredShading},
             {"Hidden/Internal-ScreenSpaceShadows", nullptr, 20030, ScreenSpaceShadowsSource().c_str()},
         };
         return sources;

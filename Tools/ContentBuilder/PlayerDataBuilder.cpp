@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <cstring>
 #include <sstream>
 #include <filesystem>
 #include <vector>
@@ -461,6 +463,9 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 Shader* standIn = static_cast<Shader*>(make(CreateObjectFromCode<Shader>()));
                 managers.MapExternalObject(standIn->GetInstanceID(), resourcesIndex, builtin.pathID);
                 scriptMapper->GetShaders().m_ObjectToName[PPtr<Shader>(standIn)] = builtin.shaderName;
+                // The deferred shading path draws its lights with this one.
+                if (std::strcmp(builtin.shaderName, "Hidden/Internal-DeferredShading") == 0)
+                    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(standIn);
             }
             managers.AddObject(scriptMapper, ManagerContext::kScriptMapper + 1);
             ok = WriteFile(managers, dataFolder + "/globalgamemanagers", error);
@@ -504,6 +509,29 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             Mesh* cube = static_cast<Mesh*>(make(CreateObjectFromCode<Mesh>()));
             cube->SetName("Cube");
             resources.AddObject(cube, 10202);
+            // The deferred lights' volumes: "icosphere.fbx", "icosahedron.fbx", "pyramid.fbx".
+            {
+                const struct
+                {
+                    DeferredLightShape::Kind kind;
+                    const char* name;
+                    int64_t pathID;
+                } volumes[] = {{DeferredLightShape::kSphere, "icosphere", 10211},
+                               {DeferredLightShape::kCoarseSphere, "icosahedron", 10212},
+                               {DeferredLightShape::kPyramid, "pyramid", 10213}};
+                for (const auto& volume : volumes)
+                {
+                    std::vector<Vector3f> positions;
+                    std::vector<uint32_t> indices;
+                    BuildLightVolumeGeometry(volume.kind, positions, indices);
+                    Mesh* mesh = static_cast<Mesh*>(make(CreateObjectFromCode<Mesh>()));
+                    mesh->SetName(volume.name);
+                    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+                    mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0);
+                    mesh->RecalculateBounds();
+                    resources.AddObject(mesh, volume.pathID);
+                }
+            }
             // The engine splash logo, as texture and as the sprite the splash reads.
             if (Texture2D* logo = MakeSplashLogoTexture())
             {

@@ -1,8 +1,9 @@
 // The shell on the Metal display surface over the recording Metal layer: the run selects Metal,
 // makes the engine's Metal device, presents one drawable per frame, and the captured frames hold
-// the drawable's bytes. The layer only records draws, so each frame is the display surface's
-// clear; at the screen's size those bytes equal what the OpenGL ES back end's surface clears and
-// presents.
+// the drawable's bytes. The display's buffers are the engine device's back buffer: each frame is
+// cleared through the engine's device and the cameras render into the drawable. The layer only
+// records draws, so each frame shows the clear; at the screen's size those bytes equal what the
+// OpenGL ES back end's surface clears and presents.
 
 #include "Classes/ShellMain.h"
 #include "Classes/Zolva/DisplayManager.h"
@@ -32,7 +33,7 @@ namespace
     struct MetalRunResult
     {
         int status = -1;
-        long frames = -1, presented = -1, drawables = -1, captured = -1;
+        long frames = -1, presented = -1, drawables = -1, captured = -1, deviceClears = -1, drawablePasses = -1;
         int api = -1, renderer = -1;
         std::vector<MetalRunFrame> frames_;
     };
@@ -53,7 +54,8 @@ namespace
             const ShellRunSummary& s = GetShellRunSummary();
             if (FILE* f = std::fopen(summaryPath.c_str(), "w"))
             {
-                std::fprintf(f, "%d %ld %ld %ld %ld %d %d\n", status, s.frames, s.presented, s.drawablesPresented, s.captured, s.renderingAPI, s.deviceRenderer);
+                std::fprintf(f, "%d %ld %ld %ld %ld %d %d %ld %ld\n", status, s.frames, s.presented, s.drawablesPresented, s.captured, s.renderingAPI,
+                             s.deviceRenderer, s.deviceClears, s.drawablePasses);
                 std::fclose(f);
             }
             std::fflush(nullptr);
@@ -64,7 +66,8 @@ namespace
         if (child < 0 || ::waitpid(child, &waitStatus, 0) != child || !WIFEXITED(waitStatus))
             return result;
         std::ifstream in(summaryPath);
-        in >> result.status >> result.frames >> result.presented >> result.drawables >> result.captured >> result.api >> result.renderer;
+        in >> result.status >> result.frames >> result.presented >> result.drawables >> result.captured >> result.api >> result.renderer >>
+            result.deviceClears >> result.drawablePasses;
         for (long index = 0; index < result.captured; ++index)
         {
             char name[32];
@@ -137,6 +140,12 @@ TEST(ShellMetalRun, MetalPresentsADrawablePerFrameAndItsClearMatchesOpenGLES)
         EXPECT_EQ(metal.frames, frames);
         EXPECT_EQ(metal.presented, frames + 1);
         EXPECT_EQ(metal.drawables, metal.presented);
+        // Every presented frame was opened by the engine device's clear of the display's buffers,
+        // and in every frame the scene's camera rendered into the drawable as well: its pass
+        // clears depth and loads the colour (the sky is drawn by the sky material, whose draw the
+        // layer records; this bundle's shaders carry no Metal programs, so nothing is drawn).
+        EXPECT_EQ(metal.deviceClears, metal.presented);
+        EXPECT_GE(metal.drawablePasses, metal.presented + metal.frames);
         ASSERT_EQ(metal.captured, metal.presented);
         ASSERT_EQ((long)metal.frames_.size(), metal.captured);
 

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -430,9 +431,25 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
     context->SetupSortParameters(callerFlag, results.m_ReplacementShader != nullptr);
     BuildRenderObjectLists(*context, context->m_Replacement);
 
-    // The deferred paths are not built: their opaque objects draw forward.
     context->m_RenderingPath = renderingPath;
-    RunForwardRenderLoop(*context, context->m_OpaqueObjects, results, true, false, true, 0, passContext);
+    bool drawnDeferred = false;
+    dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
+    if (renderingPath == Camera::kRenderPathDeferred)
+    {
+        RenderTexture* depthTexture = nullptr;
+        RenderTexture* depthNormalsTexture = nullptr;
+        bool depthIsOwnTarget = false;
+        drawnDeferred = RunDeferredRenderLoop(*context, context->m_OpaqueObjects, leftovers, results, &depthTexture, &depthNormalsTexture,
+                                              &depthIsOwnTarget, passContext);
+        if (drawnDeferred)
+        {
+            RenderForwardObjectsAfterDeferred(renderingPath, *context, results, leftovers, passContext);
+            AddForwardObjectsToDepthTextures(*context, depthTexture, depthNormalsTexture, leftovers, depthIsOwnTarget, false, true, passContext);
+        }
+    }
+    // The other paths (and a deferred path this device cannot run) draw their opaque objects forward.
+    if (!drawnDeferred)
+        RunForwardRenderLoop(*context, context->m_OpaqueObjects, results, true, false, true, 0, passContext);
 
     const RenderLoopCameraSteps& steps = g_RenderLoopCameraSteps;
     if (camera.GetClearFlags() == Camera::kSkybox && steps.renderSkybox != nullptr)

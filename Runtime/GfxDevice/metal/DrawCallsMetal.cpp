@@ -144,7 +144,10 @@ void GfxDeviceMetalBase::DrawBuffersStereo(const StereoDrawArgs& args, bool draw
     metal::PipeKey key;
     if (!PrepareDraw(args.declaration, strides, streamCount, true, key))
         return;
-    DrawBuffersInternal(key, args.indexBuffer, args.indexSize, args.streams, streamCount, args.ranges, args.rangeCount, args.declaration, drawBothEyes ? 1 : 0);
+    // The eye mask is applied by the stereo state's step before the draw (inside PrepareDraw):
+    // with one eye hidden, instanced stereo draws one eye's instances.
+    const bool bothEyes = drawBothEyes && m_Stereo.GetDrawBothEyes();
+    DrawBuffersInternal(key, args.indexBuffer, args.indexSize, args.streams, streamCount, args.ranges, args.rangeCount, args.declaration, bothEyes ? 1 : 0);
 }
 
 void GfxDeviceMetalBase::DrawBuffersInternal(const metal::PipeKey& key, GfxBuffer* indexBuffer, int indexSize, const VertexStreamSource* streams, int streamCount,

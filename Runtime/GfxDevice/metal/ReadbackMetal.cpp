@@ -43,6 +43,10 @@ bool ReadbackMetalRectFits(const RenderSurfaceBase& s, int x, int y, int width, 
     return x >= 0 && y >= 0 && width > 0 && height > 0 && (int64_t)x + width <= s.width && (int64_t)y + height <= s.height;
 }
 
+// Whether a surface's texture holds its rows top row first: the back buffer always, other targets
+// unless they are rendered with the inverted projection (then they keep a texture's order).
+bool ReadbackMetalTopRowFirst(const RenderSurfaceBase& s, bool invertedProjection) { return s.backBuffer || !invertedProjection; }
+
 std::atomic_ref<int32_t> ReadbackMetalStatus(GfxAsyncReadbackData& data) { return std::atomic_ref<int32_t>(data.status); }
 }
 
@@ -68,7 +72,7 @@ bool GfxDeviceMetalBase::ReadPixels(OwnedImage& out, RenderSurfaceBase* surface,
     const std::shared_ptr<mtl::Texture> texture = ReadbackMetalSourceTexture(*s);
     EndRenderPass(true);
     m_Context.CommitCommandBuffer(kMetalCommitWaitCompleted);
-    if (!GetInvertProjectionMatrix())
+    if (ReadbackMetalTopRowFirst(*s, GetInvertProjectionMatrix()))
         y = s->height - y - height;
     const int format = ReadbackFormatForPixelFormat(texture->pixelFormat());
     out.Reformat(width, height, static_cast<TextureFormat>(format), true);
@@ -92,9 +96,13 @@ bool GfxDeviceMetalBase::ReadPixels(OwnedImage& out, RenderSurfaceBase* surface,
 bool GfxDeviceMetalBase::ReadSurfaceIntoImage(const ImageRef& destination, RenderSurfaceBase* surface, int x, int y, int width, int height)
 {
     OwnedImage pixels;
+    // A target rendered with the inverted projection holds its rows bottom row first, as the
+    // image wants them; only rows read top row first are turned over.
+    const bool topRowFirst = surface != nullptr && ReadbackMetalTopRowFirst(*surface, GetInvertProjectionMatrix());
     if (!ReadPixels(pixels, surface, x, y, width, height))
         return false;
-    pixels.FlipY();
+    if (topRowFirst)
+        pixels.FlipY();
     ImageRef target = destination;
     target.BlitFrom(pixels);
     return true;

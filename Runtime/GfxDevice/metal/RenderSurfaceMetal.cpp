@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
+#include "Runtime/Graphics/Format/GraphicsFormat.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <algorithm>
@@ -202,9 +203,20 @@ std::shared_ptr<Texture> CreateResolveTexture(RenderSurfaceMetal& surface, const
 bool SurfaceResolvesDepth() { return GetGraphicsCaps().metal.multisampleDepthResolve; }
 }
 
-void CreateColorSurfaceTextures(RenderSurfaceMetal& surface, int renderTextureFormat)
+uint32_t PixelFormatForGraphicsFormat(int graphicsFormat, bool sRGB)
 {
-    const uint32_t pf = PixelFormatForRenderTextureFormat(renderTextureFormat, (surface.flags & kSurfaceCreateSRGB) != 0);
+    const GraphicsFormat gf = static_cast<GraphicsFormat>(graphicsFormat);
+    const bool srgb = sRGB || IsSRGBFormat(gf);
+    const int tf = static_cast<int>(GetTextureFormatFromGraphicsFormat(gf));
+    if (tf > 0)
+        if (const uint32_t pf = PixelFormatForTextureFormat(tf, srgb); pf != PixelFormatInvalid)
+            return pf;
+    return PixelFormatForRenderTextureFormat(static_cast<int>(GetRenderTextureFormat(gf)), srgb);
+}
+
+void CreateColorSurfaceTextures(RenderSurfaceMetal& surface, int graphicsFormat)
+{
+    const uint32_t pf = PixelFormatForGraphicsFormat(graphicsFormat, (surface.flags & kSurfaceCreateSRGB) != 0);
     if (surface.flags & kSurfaceCreateNoTextures)
         return;
     const TextureDescriptor d = MakeSurfaceTexture(surface, pf);

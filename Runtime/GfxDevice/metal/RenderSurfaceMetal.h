@@ -32,6 +32,9 @@ enum { kMetalStoreFlagStoreMultisampled = 1 << 2 };
 // to before upload (the same format when no conversion is needed).
 uint32_t PixelFormatForTextureFormat(int textureFormat, bool sRGB, int* uploadFormat = nullptr);
 uint32_t PixelFormatForRenderTextureFormat(int renderTextureFormat, bool sRGB);
+// The pixel format of a colour surface of a graphics format (what the device interface takes):
+// the texture format's row when the graphics format has one, else the render-texture format's.
+uint32_t PixelFormatForGraphicsFormat(int graphicsFormat, bool sRGB);
 // Texture format a pixel format is read back in: 4, 17, 20, else 14.
 int ReadbackFormatForPixelFormat(uint32_t pixelFormat);
 uint32_t PixelFormatBytesPerPixel(uint32_t pixelFormat);
@@ -40,7 +43,7 @@ uint32_t PixelFormatBlockWidth(uint32_t pixelFormat);
 bool IsDrawCopyPixelFormat(uint32_t pixelFormat);
 
 // The surface operations (platform parts of surface creation and destruction).
-void CreateColorSurfaceTextures(RenderSurfaceMetal& surface, int renderTextureFormat);
+void CreateColorSurfaceTextures(RenderSurfaceMetal& surface, int graphicsFormat);
 void CreateDepthSurfaceTextures(RenderSurfaceMetal& surface, int depthFormat);
 void CreateResolvedDepthTextures(RenderSurfaceMetal& surface, int depthFormat);
 void ReleaseSurfaceTextures(RenderSurfaceMetal& surface);

@@ -7,6 +7,27 @@ CallCounterGLES* CallCounterGLES::s_Active = nullptr;
 
 namespace
 {
+template <typename T>
+uint64_t CallArgumentGLES(T value)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
+    else if constexpr (std::is_same_v<T, float>)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+    }
+    else if constexpr (std::is_floating_point_v<T>)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        return bits;
+    }
+    else
+        return static_cast<uint64_t>(static_cast<int64_t>(value));
+}
+
 template <int Index, typename F>
 struct CountingThunkGLES;
 
@@ -25,6 +46,37 @@ struct CountingThunkGLES<Index, R (*)(A...)>
                 return R{};
         }
         auto real = reinterpret_cast<R (*)(A...)>(counter->Real(Index));
+        if (counter->WantsArguments())
+        {
+            LoggedCallGLES call;
+            call.index = Index;
+            ((call.count < LoggedCallGLES::kMaxArgs ? void(call.args[call.count++] = CallArgumentGLES(args)) : void()), ...);
+            if constexpr (std::is_void_v<R>)
+            {
+                real(args...);
+                counter->OnArguments(call);
+                return;
+            }
+            else
+            {
+                R result;
+                if constexpr (Index == kGLESEntry_glGetError)
+                {
+                    const uint32_t injected = counter->TakeInjectedError();
+                    result = injected != 0 ? static_cast<R>(injected) : real(args...);
+                }
+                else if constexpr (Index == kGLESEntry_glGetString)
+                {
+                    const unsigned char* fake = counter->StringOverride(static_cast<uint32_t>(args)...);
+                    result = fake != nullptr ? fake : real(args...);
+                }
+                else
+                    result = real(args...);
+                call.result = CallArgumentGLES(result);
+                counter->OnArguments(call);
+                return result;
+            }
+        }
         if constexpr (Index == kGLESEntry_glGetString)
         {
             if (const unsigned char* fake = counter->StringOverride(static_cast<uint32_t>(args)...))
@@ -95,6 +147,15 @@ void CallCounterGLES::Reset()
 {
     std::memset(m_Counts, 0, sizeof(m_Counts));
     m_Log.clear();
+    m_ArgLog.clear();
+}
+
+void CallCounterGLES::OnArguments(const LoggedCallGLES& call)
+{
+    if (m_RecordingArgs)
+        m_ArgLog.push_back(call);
+    if (m_Observer)
+        m_Observer(call);
 }
 
 std::vector<std::string> CallCounterGLES::GetLogNames() const

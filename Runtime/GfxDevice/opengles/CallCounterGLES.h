@@ -8,9 +8,34 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// One call with its arguments as the thunk saw them: integers and enums sign-extended, pointers
+// as addresses, floats as their 32-bit patterns (ArgFloat reads them back); result is the return
+// value the same way (0 for void functions).
+struct LoggedCallGLES
+{
+    static constexpr int kMaxArgs = 15;
+    int index = -1;
+    int count = 0;
+    uint64_t args[kMaxArgs] = {};
+    uint64_t result = 0;
+
+    int Int(int i) const { return static_cast<int>(static_cast<int64_t>(args[i])); }
+    uint32_t Uint(int i) const { return static_cast<uint32_t>(args[i]); }
+    const void* Ptr(int i) const { return reinterpret_cast<const void*>(static_cast<uintptr_t>(args[i])); }
+    float ArgFloat(int i) const
+    {
+        const uint32_t bits = static_cast<uint32_t>(args[i]);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+};
 
 class CallCounterGLES
 {
@@ -33,6 +58,13 @@ public:
     void SetRecording(bool record) { m_Recording = record; }
     const std::vector<int>& GetLog() const { return m_Log; }
     std::vector<std::string> GetLogNames() const;
+
+    // Records every call with its arguments from now on (cleared by Reset).
+    void SetArgumentRecording(bool record) { m_RecordingArgs = record; }
+    const std::vector<LoggedCallGLES>& GetArgumentLog() const { return m_ArgLog; }
+    // Called after each forwarded call with its arguments and result, while the data its
+    // pointers name is still the caller's (uploads can be hashed, reads seen as written).
+    void SetObserver(std::function<void(const LoggedCallGLES&)> observer) { m_Observer = std::move(observer); }
 
     // Off: calls are counted but never reach the driver (every function returns zero): a null GL
     // for measuring the back end's own cost.
@@ -59,6 +91,8 @@ public:
     void* Real(int index) const { return m_Real.Slot(index); }
     void OnCall(int index);
     uint32_t TakeInjectedError();
+    bool WantsArguments() const { return m_RecordingArgs || m_Observer != nullptr; }
+    void OnArguments(const LoggedCallGLES& call);
 
 private:
     static CallCounterGLES* s_Active;
@@ -66,7 +100,10 @@ private:
     GLESEntryPoints m_Real;
     uint64_t m_Counts[kGLESEntryCount] = {};
     std::vector<int> m_Log;
+    std::vector<LoggedCallGLES> m_ArgLog;
+    std::function<void(const LoggedCallGLES&)> m_Observer;
     bool m_Recording = false;
+    bool m_RecordingArgs = false;
     bool m_Forward = true;
     int m_InjectAt = -1;
     uint32_t m_InjectError = 0;

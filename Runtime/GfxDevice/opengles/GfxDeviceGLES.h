@@ -60,6 +60,7 @@ enum GraphicsFormatGLES
     kGraphicsFormatRGBA8 = static_cast<int>(GraphicsFormat::RGBA8_UNorm),
     kGraphicsFormatRGBA16F = static_cast<int>(GraphicsFormat::RGBA16_SFloat),
     kGraphicsFormatRGBA32F = static_cast<int>(GraphicsFormat::RGBA32_SFloat),
+    kGraphicsFormatRGB10A2 = static_cast<int>(GraphicsFormat::RGB10A2_UNormPack32),
     kGraphicsFormatBGRA8 = static_cast<int>(GraphicsFormat::BGRA8_UNorm), // bytes B, G, R, A: RGBA storage read through a channel swizzle
     kGraphicsFormatD16 = static_cast<int>(GraphicsFormat::D16_UNorm),
     kGraphicsFormatD24S8 = static_cast<int>(GraphicsFormat::D24_UNorm_S8_UInt),

@@ -668,6 +668,9 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& gles, int* level, Grap
     caps.isDesktopGeneral = dt;
     caps.hasCullOnBackFaces = caps.hasClearBufferDepthStencil = true;
     caps.isES2 = L == kGLLevelES2;
+    // The deferred paths read depth-stencil textures and draw into several targets at once.
+    caps.hasDeferredPrerequisiteA = caps.hasPackedDepthTexture;
+    caps.hasDeferredPrerequisiteB = e3 && gles.hasDrawBuffers;
     caps.hasConservativeRaster = caps.hasFramebufferFetch = false;
     caps.maxTextureArraySlices = std::max(caps.maxTextureArraySlices, 1);
 
@@ -713,6 +716,8 @@ void InitCapsGLES(GLInterfaceGLES& api, GraphicsCapsGLES& gles, int* level, Grap
     gles.hasViewportLayer = caps.hasViewportLayer;
     gles.singlePassStereoMode = caps.singlePassStereoMode;
     gles.has32BitIndexBuffer = caps.has32BitIndexBuffer;
+    // The rendering paths this device can run follow from the counts above.
+    caps.UpdateDerivedCaps();
 }
 
 namespace

@@ -8,7 +8,10 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
+#include <cctype>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct MetalTestDevice
 {
@@ -34,3 +37,27 @@ struct MetalTestDevice
     MetalTestDevice(const MetalTestDevice&) = delete;
     MetalTestDevice& operator=(const MetalTestDevice&) = delete;
 };
+
+// The layer's log lines with object numbers removed ("CommandBuffer#12 commit" -> "CommandBuffer
+// commit"): logs of runs that made different numbers of objects compare line by line.
+inline std::vector<std::string> MetalLogEvents(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const std::string& l : lines)
+    {
+        std::string e;
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            if (l[i] == '#')
+            {
+                while (i + 1 < l.size() && std::isdigit((unsigned char)l[i + 1]))
+                    ++i;
+                continue;
+            }
+            e += l[i];
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}

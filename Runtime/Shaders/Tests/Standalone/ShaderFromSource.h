@@ -8,6 +8,9 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 // Null, with the parser's message in error, when the text does not parse.
@@ -67,4 +70,17 @@ ENDGLSL
 EndPass
 EndSubShader
 )";
+}
+
+// A file of the source tree (a shader of the player's data, say) as text: empty when
+// ZOLVA_SOURCE_DIR (which ctest sets) is not set or the file cannot be read.
+inline std::string ReadSourceTreeFile(const char* relative)
+{
+    const char* root = std::getenv("ZOLVA_SOURCE_DIR");
+    if (root == nullptr)
+        return std::string();
+    std::ifstream file(std::string(root) + "/" + relative);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }

@@ -307,7 +307,7 @@ TEST_F(ShaderPassGLESTest, BuiltinShadersAreFoundByNameAndRunOnTheDevice)
     ASSERT_TRUE(loaded->IsDerivedFrom(TypeOf<ScriptMapper>()));
     ScriptMapper& mapper = *static_cast<ScriptMapper*>(loaded);
     for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/BlitCopy", "Hidden/Internal-GUITexture",
-                             "Hidden/Internal-StencilWrite", "Standard"})
+                             "Hidden/Internal-StencilWrite", "Standard", "Hidden/Internal-DeferredShading"})
     {
         Shader* shader = mapper.FindShader(name);
         ASSERT_NE(nullptr, shader) << name;
@@ -321,7 +321,7 @@ TEST_F(ShaderPassGLESTest, BuiltinShadersAreFoundByNameAndRunOnTheDevice)
     EXPECT_TRUE(Shader::GetClearShader()->IsSupported());
     EXPECT_EQ(0u, log.Count(kLogTypeError));
     // Unloaded, not forgotten: a later test may read them again from the files.
-    for (const char* name : {"Hidden/BlitCopy", "Hidden/Internal-GUITexture", "Hidden/Internal-StencilWrite", "Standard"})
+    for (const char* name : {"Hidden/BlitCopy", "Hidden/Internal-GUITexture", "Hidden/Internal-StencilWrite", "Standard", "Hidden/Internal-DeferredShading"})
         DeleteObjectLocked(mapper.FindShader(name));
     DeleteObjectLocked(loaded);
 }

@@ -206,8 +206,8 @@ TEST(MetalFinalBlit, KeepAspectLetterBoxesWithAClearAndSlicesGoThroughViews)
 TEST(MetalResolves, ResolveRepointsTheDestinationAndRandomWriteTargetsKeepOneKindPerIndex)
 {
     MetalCopyFixture f;
-    auto* msaa = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, 0, 0));
-    auto* single = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(41, 4, 4, 1, 1, 2, 0, 0));
+    auto* msaa = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0));
+    auto* single = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(41, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0));
     ASSERT_NE(msaa, nullptr);
     ASSERT_NE(single, nullptr);
     ASSERT_TRUE(msaa->secondTexture) << "a multisampled surface has a resolve texture";
@@ -240,11 +240,41 @@ TEST(MetalResolves, ResolveRepointsTheDestinationAndRandomWriteTargetsKeepOneKin
     f.device->DestroyRenderSurface(b);
 }
 
+TEST(MetalReadback, TargetsRenderedInvertedReadBackInTheirOwnRowOrder)
+{
+    // A render texture drawn with the inverted projection keeps a texture's rows (bottom row
+    // first): its rows come back as they are, and the rectangle's rows are not counted from the
+    // top. Only a target rendered upright is turned over.
+    MetalCopyFixture f;
+    const int W = 4, H = 8;
+    RenderSurfaceBase* target = f.device->CreateRenderColorSurface(0, W, H, 1, 1, 2, ToInt(GraphicsFormat::RGBA8_UNorm), 0);
+    auto* surface = static_cast<RenderSurfaceMetal*>(target);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->mainTexture->pixelFormat(), (uint32_t)mtl::PixelFormatRGBA8Unorm);
+    const std::vector<uint8_t> tex = Fill(*surface->mainTexture, 0, 0, 9);
+    f.device->SetRenderTargets(SetupFor(target));
+    for (bool inverted : {true, false})
+    {
+        SCOPED_TRACE(inverted);
+        f.device->SetInvertProjectionMatrix(inverted);
+        // Rows 2 to 4 of the target, whole width.
+        std::vector<uint8_t> pixels((size_t)W * 3 * 4, 0);
+        ASSERT_TRUE(f.device->ReadbackImage(ImageRef(W, 3, W * 4, ToInt(TextureFormat::RGBA32), pixels.data()), 0, 2, W, 3, 0, 0));
+        for (int r = 0; r < 3; ++r)
+        {
+            const size_t texRow = inverted ? (size_t)(2 + r) : (size_t)(H - 1 - (2 + r));
+            EXPECT_TRUE(std::equal(pixels.begin() + (size_t)r * W * 4, pixels.begin() + (size_t)(r + 1) * W * 4, tex.begin() + texRow * W * 4)) << "row " << r;
+        }
+    }
+    f.device->SetInvertProjectionMatrix(false);
+    f.device->DestroyRenderSurface(target);
+}
+
 TEST(MetalReadback, ReadbackImageFlipsRowsIntoTheImage)
 {
     MetalCopyFixture f;
     const int W = 4, H = 8;
-    RenderSurfaceBase* target = f.device->CreateRenderColorSurface(0, W, H, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* target = f.device->CreateRenderColorSurface(0, W, H, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0);
     auto* surface = static_cast<RenderSurfaceMetal*>(target);
     ASSERT_NE(surface, nullptr);
     ASSERT_EQ(surface->mainTexture->pixelFormat(), (uint32_t)mtl::PixelFormatBGRA8Unorm);
@@ -291,9 +321,9 @@ TEST(MetalGrab, SameFormatIsOneBlitAndOtherFormatsConvertOnTheCpu)
 {
     MetalCopyFixture f;
     const int W = 8, H = 8;
-    RenderSurfaceBase* source = f.device->CreateRenderColorSurface(0, W, H, 1, 1, 2, 0, 0);
-    RenderSurfaceBase* same = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 0);
-    RenderSurfaceBase* half = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(RenderTextureFormat::RGBAHalf), 0);
+    RenderSurfaceBase* source = f.device->CreateRenderColorSurface(0, W, H, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0);
+    RenderSurfaceBase* same = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0);
+    RenderSurfaceBase* half = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::RGBA16_SFloat), 0);
     auto* src = static_cast<RenderSurfaceMetal*>(source);
     auto* hdr = static_cast<RenderSurfaceMetal*>(half);
     ASSERT_EQ(src->mainTexture->pixelFormat(), (uint32_t)mtl::PixelFormatBGRA8Unorm);
@@ -447,9 +477,9 @@ TEST(MetalAsyncReadback, RefusedRequestsLeaveTheStatusAndMipsCheckTheirOwnSize)
 TEST(MetalPasses, SubpassRemapSkipsTheDepthAttachment)
 {
     MetalCopyFixture f;
-    RenderSurfaceBase* c0 = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* c0 = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0);
     RenderSurfaceBase* depth = f.device->CreateRenderDepthSurface(0, 4, 4, 1, 1, 2, 2, 0);
-    RenderSurfaceBase* c1 = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* c1 = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0);
     RenderPassSetup pass;
     pass.attachments.resize(3);
     pass.attachments[0] = {c0, kMetalEngineClear, kMetalEngineStore, {0.25f, 0.5f, 0.75f, 1.0f}, PackRenderPassTarget(-1, 0, 0), 0};
@@ -510,7 +540,7 @@ TEST(MetalPasses, SubpassRemapSkipsTheDepthAttachment)
 TEST(MetalSurfaces, NamesAndStoreFlags)
 {
     MetalCopyFixture f;
-    auto* msaa = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, 0, 0));
+    auto* msaa = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0));
     f.device->SetRenderSurfaceName(msaa, "Scene");
     EXPECT_EQ(msaa->mainTexture->label(), "Scene MSAA");
     EXPECT_EQ(msaa->secondTexture->label(), "Scene MSAA resolved");
@@ -537,7 +567,7 @@ TEST(MetalSurfaces, NamesAndStoreFlags)
 TEST(MetalClear, AClearInsideAPassClearsOnlyWhatItNamesWithTheValuesItNames)
 {
     MetalCopyFixture f;
-    RenderSurfaceBase* color = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* color = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0);
     RenderSurfaceBase* depth = f.device->CreateRenderDepthSurface(0, 4, 4, 1, 1, 2, 2, 0);
     auto* c = static_cast<RenderSurfaceMetal*>(color);
     auto* d = static_cast<RenderSurfaceMetal*>(depth);
@@ -603,7 +633,7 @@ TEST(MetalReadback, ScreenshotsCubeFacesMipsAndDepthResolves)
     back.mainTexture.reset();
 
     // A cube target reads its current face.
-    RenderSurfaceBase* cube = f.device->CreateRenderColorSurface(0, 2, 2, 1, 1, 4, 0, 0);
+    RenderSurfaceBase* cube = f.device->CreateRenderColorSurface(0, 2, 2, 1, 1, 4, ToInt(GraphicsFormat::BGRA8_UNorm), 0);
     auto* cs = static_cast<RenderSurfaceMetal*>(cube);
     ASSERT_EQ(cs->mainTexture->textureType(), (uint32_t)mtl::TextureTypeCube);
     std::vector<uint8_t> faces[6];
@@ -619,7 +649,7 @@ TEST(MetalReadback, ScreenshotsCubeFacesMipsAndDepthResolves)
     EXPECT_EQ(std::vector<uint8_t>(facePixels.begin() + 8, facePixels.end()), std::vector<uint8_t>(faces[4].begin(), faces[4].begin() + 8));
 
     // Mips of a surface that has them are generated by a blit.
-    RenderSurfaceBase* mipped = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 1u << 1);
+    RenderSurfaceBase* mipped = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 1u << 1);
     auto* ms = static_cast<RenderSurfaceMetal*>(mipped);
     ASSERT_GT(ms->mainTexture->mipmapLevelCount(), 1u);
     const std::vector<uint8_t> top = Fill(*ms->mainTexture, 0, 0, 2);
@@ -692,8 +722,8 @@ TEST(MetalCopies, CopiesOutsideATextureAreRefusedWithAnError)
 TEST(MetalGrab, MemorylessSourcesAreNeitherGrabbedNorRead)
 {
     MetalCopyFixture f;
-    RenderSurfaceBase* source = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 0);
-    RenderSurfaceBase* destination = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* source = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0);
+    RenderSurfaceBase* destination = f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0);
     const std::vector<uint8_t> before = Fill(*static_cast<RenderSurfaceMetal*>(destination)->mainTexture, 0, 0, 8);
     source->flags |= 1u << 13;
     f.device->SetRenderTargets(SetupFor(source));

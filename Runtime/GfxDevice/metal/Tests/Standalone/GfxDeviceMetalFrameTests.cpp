@@ -7,11 +7,14 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramsMetal.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestDevice.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSheet.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
+
+#include "Runtime/Graphics/Format/FormatEnums.h"
 
 #include <gtest/gtest.h>
 
@@ -88,28 +91,6 @@ struct MetalFrameFixture
         device->SetShadersThreadable(stages, GfxShaderValueBuffers{});
     }
 };
-
-// The log's lines with object numbers removed ("CommandBuffer#12 commit" -> "CommandBuffer commit").
-std::vector<std::string> Events(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> out;
-    for (std::string l : lines)
-    {
-        std::string e;
-        for (size_t i = 0; i < l.size(); ++i)
-        {
-            if (l[i] == '#')
-            {
-                while (i + 1 < l.size() && isdigit((unsigned char)l[i + 1]))
-                    ++i;
-                continue;
-            }
-            e += l[i];
-        }
-        out.push_back(e);
-    }
-    return out;
-}
 
 // Whether the events contain each of wanted, in this order (others may come between).
 bool InOrder(const std::vector<std::string>& events, const std::vector<std::string>& wanted, std::string* missing)
@@ -241,7 +222,7 @@ TEST(GfxDeviceMetalFrame, PassesBeginLazilyWithTheSetupsLoadActions)
     EXPECT_FALSE(f.device->Context().renderPassOpen) << "setting targets records them only";
     EXPECT_TRUE(f.gpu->Log().Matching("renderCommandEncoder").empty());
 
-    RenderSurfaceMetal* target = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 7, 0));
+    RenderSurfaceMetal* target = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, ToInt(GraphicsFormat::RGBA8_UNorm), 0));
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(target->mainTexture);
     RenderTargetSetup setup = {};
@@ -289,7 +270,7 @@ TEST(GfxDeviceMetalFrame, DepthIsClearedReversedAndMultisampledDepthIsNeverStore
     EXPECT_EQ(pass.stencilAttachment.loadAction, (uint32_t)mtl::LoadActionClear);
     f.device->EndRenderPass(false);
 
-    RenderSurfaceMetal* color = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, 7, 0));
+    RenderSurfaceMetal* color = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, ToInt(GraphicsFormat::RGBA8_UNorm), 0));
     RenderSurfaceMetal* depth = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderDepthSurface(0, 4, 4, 4, 1, 2, 2, 0));
     ASSERT_TRUE(color->secondTexture) << "a multisampled colour surface has a resolve texture";
     RenderTargetSetup setup = {};
@@ -303,7 +284,7 @@ TEST(GfxDeviceMetalFrame, DepthIsClearedReversedAndMultisampledDepthIsNeverStore
     EXPECT_EQ(f.device->Context().renderEncoder->PassDescriptor().colorAttachments[0].resolveTexture, color->secondTexture);
     f.gpu->Log().Clear();
     f.device->EndRenderPass(true);
-    const auto events = Events(f.gpu->Log().Lines());
+    const auto events = MetalLogEvents(f.gpu->Log().Lines());
     std::string missing;
     // Don't care on a colour target with a resolve texture still resolves; depth is not stored.
     EXPECT_TRUE(InOrder(events, {"setColorStoreAction 2 index 0", "setDepthStoreAction 0", "setStencilStoreAction 0", "endEncoding"}, &missing))
@@ -429,7 +410,7 @@ TEST(GfxDeviceMetalFrame, AFrameIsLoggedAsItsEvents)
     f.device->EndRenderPass(false);
     f.device->PresentFrame();
     f.gpu->Gpu().Drain();
-    const auto events = Events(f.gpu->Log().Lines());
+    const auto events = MetalLogEvents(f.gpu->Log().Lines());
     std::string missing;
     // The viewport set before the pass is flipped for the back buffer (8x4 target: y = 4 - 0 - 1).
     EXPECT_TRUE(InOrder(events,
@@ -475,7 +456,7 @@ TEST(GfxDeviceMetalFrame, ADrawIsPreparedWithLateState)
     EXPECT_EQ(key.streamStrides[1], 255) << "streams the draw does not use";
     std::string missing;
     // Reversed depth: "less" is tested as Metal "greater" (4); back faces are culled (2).
-    EXPECT_TRUE(InOrder(Events(f.gpu->Log().Lines()),
+    EXPECT_TRUE(InOrder(MetalLogEvents(f.gpu->Log().Lines()),
                         {"newRenderPipelineState vs/fs", "setRenderPipelineState", "newDepthStencilState compare 4 write 1", "setDepthStencilState",
                          "setStencilReferenceValue 3", "setCullMode 2", "setFrontFacingWinding 0", "setDepthBias -1.000000 -0.500000 0.000000"},
                         &missing))
@@ -484,12 +465,12 @@ TEST(GfxDeviceMetalFrame, ADrawIsPreparedWithLateState)
     // Nothing changed: nothing is set again.
     f.gpu->Log().Clear();
     ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
-    EXPECT_TRUE(f.gpu->Log().Lines().empty()) << Events(f.gpu->Log().Lines()).front();
+    EXPECT_TRUE(f.gpu->Log().Lines().empty()) << MetalLogEvents(f.gpu->Log().Lines()).front();
 
     // A new depth state alone: one new depth-stencil state, same pipeline, raster untouched.
     f.device->SetDepthState(always);
     ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
-    const auto events = Events(f.gpu->Log().Lines());
+    const auto events = MetalLogEvents(f.gpu->Log().Lines());
     EXPECT_TRUE(InOrder(events, {"newDepthStencilState compare 7 write 0", "setDepthStencilState", "setStencilReferenceValue 3"}, &missing)) << missing;
     for (const std::string& e : events)
     {
@@ -966,6 +947,39 @@ const char kFrameTestPatchVS[] = "struct CP { float3 p [[attribute(0)]]; half2 u
                                  "struct PIn { patch_control_point<CP> cps; float4 extra [[attribute(2)]]; };\n"
                                  "[[patch(triangle, 3)]] vertex float4 tmain(PIn in [[stage_in]]) { return 0; }\n"
                                  "kernel void patchKernel() { }\n";
+
+// A vertex buffer of positions (12-byte stride), a 16-bit index buffer and their declaration.
+struct FrameTestGeometry
+{
+    GfxDevice& device;
+    GfxBuffer* vb = nullptr;
+    GfxBuffer* ib = nullptr;
+    VertexDeclaration* decl = nullptr;
+    VertexStreamSource streams[1] = {};
+    FrameTestGeometry(GfxDevice& d, uint32_t vertices) : device(d)
+    {
+        GfxBufferDesc vd = {};
+        vd.size = vertices * 12;
+        vd.target = kGfxBufferTargetVertex;
+        GfxBufferDesc id = {};
+        id.size = 64;
+        id.target = kGfxBufferTargetIndex;
+        id.stride = 2;
+        vb = d.CreateBuffer(vd);
+        ib = d.CreateBuffer(id);
+        d.InitializeBuffer(vb, nullptr, 0);
+        d.InitializeBuffer(ib, nullptr, 0);
+        VertexChannelsInfo channels = {};
+        channels.channels[0] = {0, 0, 0, 3};
+        decl = d.GetVertexDeclaration(channels);
+        streams[0] = {vb, 0, 12};
+    }
+    ~FrameTestGeometry()
+    {
+        device.DeleteBuffer(vb);
+        device.DeleteBuffer(ib);
+    }
+};
 } // namespace
 
 TEST(GfxDeviceMetalDraws, PatchesRunTheFactorKernelFirstThenDrawFromItsOutputs)
@@ -979,25 +993,11 @@ TEST(GfxDeviceMetalDraws, PatchesRunTheFactorKernelFirstThenDrawFromItsOutputs)
     f.device->BeginFrame(nullptr, nullptr);
     f.BindPrograms(vs, fs);
 
-    GfxBufferDesc vd = {};
-    vd.size = 32 * 12;
-    vd.target = kGfxBufferTargetVertex;
-    GfxBufferDesc id = {};
-    id.size = 64;
-    id.target = kGfxBufferTargetIndex;
-    id.stride = 2;
-    GfxBuffer* vb = f.device->CreateBuffer(vd);
-    GfxBuffer* ib = f.device->CreateBuffer(id);
-    f.device->InitializeBuffer(vb, nullptr, 0);
-    f.device->InitializeBuffer(ib, nullptr, 0);
-    VertexChannelsInfo channels = {};
-    channels.channels[0] = {0, 0, 0, 3};
-    VertexDeclaration* decl = f.device->GetVertexDeclaration(channels);
-    const VertexStreamSource streams[1] = {{vb, 0, 12}};
+    FrameTestGeometry geometry(*f.device, 32);
     // Six indices and two instances, then nine indices with no instance count (one instance).
     const DrawBuffersRange ranges[2] = {{0, 0, 6, 0, 0, 4, 2, 0}, {0, 12, 9, 2, 0, 6, 0, 3}};
     f.gpu->Log().Clear();
-    f.device->DrawBuffers(ib, 2, streams, ranges, decl);
+    f.device->DrawBuffers(geometry.ib, 2, geometry.streams, ranges, geometry.decl);
 
     ASSERT_NE(f.device->Context().renderEncoder, nullptr);
     const std::vector<mtl::RecordedDraw>& draws = f.device->Context().renderEncoder->Draws();
@@ -1014,7 +1014,7 @@ TEST(GfxDeviceMetalDraws, PatchesRunTheFactorKernelFirstThenDrawFromItsOutputs)
         EXPECT_EQ(draws[r].instanceCount, 1u);
     }
     // Patches per group: 32 / 3 = 10, so one group per instance row; threads = 10 x 3.
-    const std::vector<std::string> events = Events(f.gpu->Log().Lines());
+    const std::vector<std::string> events = MetalLogEvents(f.gpu->Log().Lines());
     std::string missing;
     EXPECT_TRUE(InOrder(events,
                         {"setComputePipelineState", "setTessellationFactorBuffer", "setTessellationFactorScale 1.000000", "setStageInRegion 0,0,0 6x2x1",
@@ -1047,8 +1047,51 @@ TEST(GfxDeviceMetalDraws, PatchesRunTheFactorKernelFirstThenDrawFromItsOutputs)
     f.device->PresentFrame();
     f.gpu->Gpu().Drain();
     EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
-    f.device->DeleteBuffer(vb);
-    f.device->DeleteBuffer(ib);
+}
+
+TEST(GfxDeviceMetalDraws, StereoPatchDrawsDoubleTheInstancesOrDrawOncePerEye)
+{
+    // One range of six indices: two triangle patches of one instance. Instanced stereo (2) draws
+    // both eyes as twice the instances, per-eye stereo (1) draws once per eye, and an eye mask
+    // that hides an eye leaves one draw.
+    struct Case { int mode, eyes; uint64_t draws, patchesPerDraw; };
+    const Case cases[] = {{0, 3, 1, 2}, {2, 3, 1, 4}, {2, 1, 1, 2}, {1, 3, 2, 2}, {1, 2, 1, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "stereo mode " << c.mode << " eyes " << c.eyes);
+        MetalFrameFixture f;
+        ASSERT_TRUE(GetGraphicsCaps().metal.tessellation);
+        GpuProgramMetal vs, fs;
+        ASSERT_TRUE(vs.CreateFromSource(kGpuProgramStageVertex, kFrameTestPatchVS, strlen(kFrameTestPatchVS), "tmain"));
+        ASSERT_TRUE(fs.CreateFromSource(kGpuProgramStageFragment, kFrameTestFS, strlen(kFrameTestFS), "fs"));
+        f.device->BeginFrame(nullptr, nullptr);
+        f.device->SetSinglePassStereo(c.mode);
+        f.device->SetStereoActiveEye(c.eyes);
+        f.BindPrograms(vs, fs);
+        FrameTestGeometry geometry(*f.device, 32);
+        const DrawBuffersRange ranges[1] = {{0, 0, 6, 0, 0, 4, 1, 0}};
+        f.gpu->Log().Clear();
+        f.device->DrawBuffers(geometry.ib, 2, geometry.streams, ranges, geometry.decl);
+
+        // The logged events: a factor-kernel dispatch before each patch draw.
+        std::vector<std::string> patchDraws, dispatches;
+        for (const std::string& e : MetalLogEvents(f.gpu->Log().Lines()))
+        {
+            if (e.find(" drawPatches ") != std::string::npos)
+                patchDraws.push_back(e);
+            if (e.find(" dispatchThreadgroups ") != std::string::npos)
+                dispatches.push_back(e);
+        }
+        ASSERT_EQ(patchDraws.size(), c.draws);
+        EXPECT_EQ(dispatches.size(), c.draws);
+        for (const std::string& d : patchDraws)
+            EXPECT_NE(d.find(" count " + std::to_string(c.patchesPerDraw) + " "), std::string::npos) << d;
+        f.device->SetSinglePassStereo(0);
+        f.device->EndRenderPass(false);
+        f.device->PresentFrame();
+        f.gpu->Gpu().Drain();
+        EXPECT_EQ(f.gpu->Log().MisuseCount(), 0);
+    }
 }
 
 TEST(GfxDeviceMetalClear, ClearingPartOfATargetInsideAPassDrawsTheClearShaderAndRestoresState)
@@ -1086,7 +1129,7 @@ TEST(GfxDeviceMetalClear, ClearingPartOfATargetInsideAPassDrawsTheClearShaderAnd
         EXPECT_EQ(f.device->ClearShader().vertexProgram->label, "Hidden/InternalClearMetal");
         const std::vector<mtl::RecordedDraw>& draws = f.device->Context().renderEncoder->Draws();
         ASSERT_EQ(draws.size(), drawsBefore + 1) << "one quad";
-        const std::vector<std::string> events = Events(f.gpu->Log().Lines());
+        const std::vector<std::string> events = MetalLogEvents(f.gpu->Log().Lines());
         if (*c.depthState)
         {
             std::string missing;
@@ -1174,7 +1217,7 @@ TEST(GfxDeviceMetalFrame, StateFlagsMarkOnlyTheStateObjectsTheyFeed)
     f.gpu->Log().Clear();
     f.device->SetWireframe(false);
     ASSERT_TRUE(f.device->PrepareDraw(decl, strides, 1, true, key));
-    EXPECT_TRUE(InOrder(Events(f.gpu->Log().Lines()), {"setCullMode 1", "setFrontFacingWinding 1", "setDepthBias -1.000000 -2.000000", "setTriangleFillMode 0"},
+    EXPECT_TRUE(InOrder(MetalLogEvents(f.gpu->Log().Lines()), {"setCullMode 1", "setFrontFacingWinding 1", "setDepthBias -1.000000 -2.000000", "setTriangleFillMode 0"},
                         &missing))
         << missing;
     f.device->EndRenderPass(false);
@@ -1263,7 +1306,7 @@ TEST(GfxDeviceMetalDraws, BatchItemsBindTheirConstantsByOffsetAndDrawTheirRecord
     // Winding follows the items: on for the second, off again for the third.
     EXPECT_FALSE(f.device->GetInvertWindingOrder());
     std::string missing;
-    EXPECT_TRUE(InOrder(Events(f.gpu->Log().Lines()), {"drawIndexedPrimitives", "setCullMode", "drawIndexedPrimitives", "drawIndexedPrimitives", "setCullMode",
+    EXPECT_TRUE(InOrder(MetalLogEvents(f.gpu->Log().Lines()), {"drawIndexedPrimitives", "setCullMode", "drawIndexedPrimitives", "drawIndexedPrimitives", "setCullMode",
                                                        "drawIndexedPrimitives"},
                         &missing))
         << missing;

@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/metal/Tests/MetalTestDevice.h"
 #include "Runtime/Testing/LogCapture.h"
 
+#include "Runtime/Graphics/Format/FormatEnums.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -49,7 +51,7 @@ struct MetalPluginFixture : MetalTestDevice
         gPluginTestDrawable.reset();
     }
     // Colour single-sample and 4x multisampled, and depth with stencil (depth format 2), 8 x 8.
-    RenderSurfaceMetal* Color(int samples) { return static_cast<RenderSurfaceMetal*>(device->CreateRenderColorSurface(0, 8, 8, samples, 1, 2, 0, 0)); }
+    RenderSurfaceMetal* Color(int samples) { return static_cast<RenderSurfaceMetal*>(device->CreateRenderColorSurface(0, 8, 8, samples, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0)); }
     RenderSurfaceMetal* DepthStencil() { return static_cast<RenderSurfaceMetal*>(device->CreateRenderDepthSurface(0, 8, 8, 1, 1, 2, 2, 0)); }
     void Destroy(std::initializer_list<RenderSurfaceMetal*> surfaces)
     {
@@ -230,7 +232,7 @@ TEST(MetalPluginInterface, PluginEndsThePassAndBlitsThenTheEngineReloadsItsTarge
     MetalPluginFixture f;
     ASSERT_NE(f.metal, nullptr);
     const uint32_t W = 8, H = 6, rows = 2;
-    RenderSurfaceBase* target = f.device->CreateRenderColorSurface(0, W, H, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* target = f.device->CreateRenderColorSurface(0, W, H, 1, 1, 2, ToInt(GraphicsFormat::BGRA8_UNorm), 0);
     ASSERT_NE(target, nullptr);
     const std::shared_ptr<mtl::Texture> targetTexture = static_cast<RenderSurfaceMetal*>(target)->mainTexture;
     ASSERT_NE(targetTexture, nullptr);

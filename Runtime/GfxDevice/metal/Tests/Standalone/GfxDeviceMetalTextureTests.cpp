@@ -9,6 +9,8 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
+#include "Runtime/Graphics/Format/FormatEnums.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -73,6 +75,20 @@ TEST(MetalPixelFormats, TablesMapEngineFormats)
     };
     for (const RenderCase& c : renders)
         EXPECT_EQ(PixelFormatForRenderTextureFormat(c.rt, c.srgb), c.pixel) << c.rt;
+    // Surfaces are made from graphics formats, as the engine's render textures and the OpenGL ES
+    // device name them: RGBA8 UNorm is RGBA8, not the render-texture row 8 (10-bit RGB).
+    struct GraphicsCase { GraphicsFormat gf; bool srgb; uint32_t pixel; };
+    const GraphicsCase graphics[] = {
+        {GraphicsFormat::RGBA8_UNorm, false, mtl::PixelFormatRGBA8Unorm},
+        {GraphicsFormat::RGBA8_UNorm, true, mtl::PixelFormatRGBA8Unorm_sRGB},
+        {GraphicsFormat::RGBA8_SRGB, false, mtl::PixelFormatRGBA8Unorm_sRGB},
+        {GraphicsFormat::BGRA8_UNorm, false, mtl::PixelFormatBGRA8Unorm},
+        {GraphicsFormat::RGBA16_SFloat, false, mtl::PixelFormatRGBA16Float},
+        {GraphicsFormat::BGRA10XR_UNormPack64, true, mtl::PixelFormatBGRA10_XR_sRGB},
+        {GraphicsFormat::BGRA10XR_UNormPack64, false, mtl::PixelFormatBGRA10_XR},
+    };
+    for (const GraphicsCase& c : graphics)
+        EXPECT_EQ(PixelFormatForGraphicsFormat(ToInt(c.gf), c.srgb), c.pixel) << ToInt(c.gf) << " srgb " << c.srgb;
     EXPECT_EQ(ReadbackFormatForPixelFormat(mtl::PixelFormatRGBA8Unorm_sRGB), 4);
     EXPECT_EQ(ReadbackFormatForPixelFormat(mtl::PixelFormatRGBA16Float), 17);
     EXPECT_EQ(ReadbackFormatForPixelFormat(mtl::PixelFormatRGBA32Float), 20);
@@ -264,7 +280,7 @@ TEST(MetalSurfaces, SurfaceTexturesFollowSamplesAndFormats)
 {
     MetalTextureFixture f;
     // 8x requested: a 4x multisampled main texture and a single-sample resolve texture.
-    auto* color = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(500, 16, 8, 8, 1, 2, 26, kSurfaceCreateSRGB));
+    auto* color = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(500, 16, 8, 8, 1, 2, ToInt(GraphicsFormat::BGRA10XR_UNormPack64), kSurfaceCreateSRGB));
     ASSERT_TRUE(color->mainTexture);
     EXPECT_EQ(color->mainTexture->textureType(), (uint32_t)mtl::TextureType2DMultisample);
     EXPECT_EQ(color->mainTexture->sampleCount(), 4u);
@@ -288,7 +304,7 @@ TEST(MetalSurfaces, SurfaceTexturesFollowSamplesAndFormats)
     EXPECT_EQ(depth->resolvedDepthTexture->sampleCount(), 1u);
 
     // Mipmapped surfaces get the full chain.
-    auto* mipped = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 16, 4, 1, 1, 2, 7, kSurfaceCreateMipmap));
+    auto* mipped = static_cast<RenderSurfaceMetal*>(f.device->CreateRenderColorSurface(0, 16, 4, 1, 1, 2, ToInt(GraphicsFormat::RGBA8_UNorm), kSurfaceCreateMipmap));
     EXPECT_EQ(mipped->mainTexture->mipmapLevelCount(), 5u);
     RenderSurfaceBase* c = color;
     f.device->DestroyRenderSurface(c);
