@@ -267,6 +267,8 @@ public:
     }
     void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
     LODGroup* GetLODGroup() const { return m_LODGroup; }
+    // Rewrites the node's LOD group index and level mask from m_LODGroup (while registered).
+    void RefreshNodeLODData();
     int GetLightProbeTetrahedronHint() const { return m_LightProbeTetrahedronHint; }
     void SetLightProbeTetrahedronHint(int hint) { m_LightProbeTetrahedronHint = hint; }
 
