@@ -15,6 +15,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -215,13 +216,6 @@ class AudioBehaviour : public Behaviour
     ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
 public:
     AudioBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class ReflectionProbe : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(ReflectionProbe, Behaviour)
-public:
-    ReflectionProbe(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class AnimatorOverrideController : public RuntimeAnimatorController

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LODGroupManager.h"
 
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -469,6 +470,8 @@ void Camera::MainThreadCleanup()
     }
     CleanupAfterRender();
     CameraRemoveFromAll(this);
+    if (LODGroupManager* lods = GetLODGroupManagerPtr())
+        lods->RemoveCameraData(GetInstanceID());
     GetCameraIntermediateRenderersMap().Remove(GetInstanceID());
     Super::MainThreadCleanup();
 }

@@ -165,6 +165,7 @@ public:
     void SetStereoCurrentViewProjection(const Matrix4x4f& matrix, int eye);
     const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjectionMatrix; }
     const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjectionMatrix; }
+    const Matrix4x4f& GetStereoPreviousViewProjection(int eye) const { return m_StereoPreviousViewProjectionMatrices[eye == kRightEye ? 1 : 0]; }
     void UpdatePreviousViewProjection();
     // Current and previous view-projection from the projection and view as the device sees them.
     void InitializeViewProjectionHistory();
@@ -429,10 +430,12 @@ public:
     int GetSerializedTargetDisplay() const { return m_TargetDisplay; }
     int GetTargetEye() const { return m_TargetEye; }
     bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
     bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool on) { m_OcclusionCulling = on; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     int GetDepthTextureMode() const { return m_DepthTextureMode; }
     // The deferred loop clears the stencil once its lights are drawn when this is set.

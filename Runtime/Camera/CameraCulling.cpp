@@ -7,14 +7,18 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullingDispatch.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -198,6 +202,8 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     }
 
     CullScene(scene, results);
+    // The culling groups' spheres against this camera, and their events.
+    CullGroupsForCamera(GetCullingGroupRegistry(), *this, scene, results);
     results.m_IsValid = true;
     m_IsCulling = false;
 }
@@ -280,12 +286,43 @@ void Camera::CalculateCullingParameters(SceneCullingParameters& parameters) cons
 
 void Camera::CalculateLODGroupData(CullResults& results) const
 {
-    // No LOD group manager exists yet: every group stays outside LOD selection and the masks are
-    // empty, so culling applies no LOD test.
     results.m_LODGroupMasks.clear();
+    results.m_LODGroupFades.clear();
+    results.m_LODGroupFadeModes.clear();
     results.m_LODData = nullptr;
-    results.m_SceneCullingParameters.lodData = nullptr;
-    results.m_SceneCullingParameters.lodDataCount = 0;
+    SceneCullingParameters& scene = results.m_SceneCullingParameters;
+    scene.lodData = nullptr;
+    scene.lodDataCount = 0;
+    scene.lodDataSizes = nullptr;
+    LODGroupManager* manager = GetLODGroupManagerPtr();
+    // Without a manager no node is in a group and culling applies no LOD test.
+    if (manager == nullptr)
+        return;
+    manager->UpdateAllLODGroups();
+    LODCameraParameters lod;
+    lod.orthographic = scene.lodParameters.isOrthographic ? 1 : 0;
+    lod.cameraPosition = scene.lodParameters.cameraPosition;
+    lod.fieldOfView = scene.lodParameters.fieldOfView;
+    lod.orthoSize = scene.lodParameters.orthoSize;
+    const TimeManager* time = GetTimeManagerPtr();
+    const LODDataArray data = manager->CalculateLODs(GetInstanceID(), lod, time != nullptr ? time->GetDeltaTime() : 0.0f);
+    manager->ExpireCameraData();
+    // Copied: the camera's arrays in the manager change with its next calculation, while the
+    // results may still be read by a render.
+    results.m_LODGroupMasks.assign(data.masks, data.masks + data.count);
+    results.m_LODGroupFades.assign(data.fades, data.fades + data.count);
+    results.m_LODGroupFadeModes.resize_initialized(data.count, 0);
+    for (uint32_t g = 1; g < data.count; ++g)
+    {
+        const LODGroup* group = manager->GetLODGroupRecord(g).lodGroup;
+        results.m_LODGroupFadeModes[g] = group != nullptr && group->m_FadeMode != kLODFadeModeNone ? 1 : 0;
+    }
+    results.m_LODDataArrays[0] = results.m_LODGroupMasks.data();
+    results.m_LODDataSizes[0] = data.count;
+    results.m_LODData = results.m_LODGroupMasks.data();
+    scene.lodData = results.m_LODDataArrays;
+    scene.lodDataCount = 1;
+    scene.lodDataSizes = results.m_LODDataSizes;
 }
 
 bool Camera::CanUseCombinedStereoCulling() const

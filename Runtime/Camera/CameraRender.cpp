@@ -2,6 +2,8 @@
 // the camera, the clears and the sky the render loops call, the stand-alone and cube-map renders.
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/BillboardRenderer.h"
+#include "Runtime/Misc/QualitySettings.h"
 
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -472,6 +474,9 @@ void Camera::SetupRender(ShaderPassContext& passContext, const RenderMatrices& m
     device.SetProjectionMatrix(matrices.projection);
     device.SetViewMatrix(matrices.view);
     SetCameraShaderProps(passContext, matrices);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    SetBillboardParams(passContext.keywords, device.GetBuiltinParamValues(), quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition,
+                       matrices.view, matrices.position);
     if (pool != nullptr)
         pool->m_StereoRenderMode = 0;
 }

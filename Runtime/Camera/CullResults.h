@@ -150,9 +150,14 @@ struct CullResults
     int m_CustomCullMode;
     CullResultsCustomCallback m_CustomCallback;
     void* m_CustomCallbackData;
-    // The active-LOD masks of this camera, one byte per LOD group of every LOD group manager in
-    // turn (none while no manager exists).
+    // This camera's LOD data, copied from the LOD group manager: per group record its active
+    // level mask, its fade and its fade mode (0: the group does not fade). Empty while no manager
+    // exists; m_LODDataArrays and m_LODDataSizes are what culling's lodData points at.
     dynamic_array<uint8_t> m_LODGroupMasks;
+    dynamic_array<float> m_LODGroupFades;
+    dynamic_array<uint8_t> m_LODGroupFadeModes;
+    const uint8_t* m_LODDataArrays[1];
+    uint32_t m_LODDataSizes[1];
     ShadowCullData* m_ShadowCullData;
     Shader* m_ReplacementShader;
     int m_ReplacementTag;

@@ -4,8 +4,10 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 bool CullingParameters::SetCullingPlanes(const Plane* planes, int count)
 {
@@ -198,23 +200,42 @@ void FilterByPlanes(const PlaneGroup* planes, int planeCount, const AABB* bounds
     Compact(list, [&](int i) { return IntersectAABBPlaneBounds(bounds[i], planes, planeCount); });
 }
 
+namespace
+{
+    typedef float CullingSphereLanes __attribute__((vector_size(16)));
+    typedef int32_t CullingSphereMask __attribute__((vector_size(16)));
+
+    CullingSphereLanes CullingSphereLoad(const float* four)
+    {
+        CullingSphereLanes v;
+        std::memcpy(&v, four, sizeof(v));
+        return v;
+    }
+}
+
 void CullSpheresIntoStates(const PlaneGroup* planes, int planeCount, const Vector4f* spheres, int first, int end, uint8_t* states, uint8_t bit, bool clearOutside)
 {
+    const int groups = planeCount > 0 ? std::min((planeCount + 3) / 4, (int)kMaxCullingPlaneGroups) : 0;
+    CullingSphereLanes nx[kMaxCullingPlaneGroups], ny[kMaxCullingPlaneGroups], nz[kMaxCullingPlaneGroups], d[kMaxCullingPlaneGroups];
+    for (int g = 0; g < groups; ++g)
+    {
+        nx[g] = CullingSphereLoad(planes[g].nx);
+        ny[g] = CullingSphereLoad(planes[g].ny);
+        nz[g] = CullingSphereLoad(planes[g].nz);
+        d[g] = CullingSphereLoad(planes[g].d);
+    }
     for (int i = first; i < end; ++i)
     {
-        const AABB box(Vector3f(spheres[i].x, spheres[i].y, spheres[i].z), Vector3f(0.0f, 0.0f, 0.0f));
-        // A sphere is outside a plane when its centre is further behind it than its radius.
-        bool inside = true;
-        for (int g = 0; g < (planeCount + 3) / 4; ++g)
+        const Vector4f& s = spheres[i];
+        // A sphere is outside a plane when its centre is further behind it than its radius;
+        // written as "not at or past -radius" so that a NaN rejects the sphere.
+        CullingSphereMask inside = {-1, -1, -1, -1};
+        for (int g = 0; g < groups; ++g)
         {
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const PlaneGroup& group = planes[g];
-                const float value = group.nx[lane] * box.m_Center.x + group.ny[lane] * box.m_Center.y + group.nz[lane] * box.m_Center.z + group.d[lane];
-                inside = inside && value >= -spheres[i].w;
-            }
+            const CullingSphereLanes value = nx[g] * s.x + ny[g] * s.y + nz[g] * s.z + d[g] + s.w;
+            inside &= (CullingSphereMask)(value >= 0.0f);
         }
-        if (inside)
+        if ((inside[0] & inside[1] & inside[2] & inside[3]) != 0)
             states[i] |= bit;
         else if (clearOutside)
             states[i] &= (uint8_t)~bit;

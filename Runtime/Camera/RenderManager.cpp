@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Flares.h"
 #include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -276,6 +277,9 @@ void RenderManager::RenderStacks(CameraContainer& list, bool offscreen, int disp
 
 void RenderManager::RenderOffScreenCameras()
 {
+    // Real-time reflection probes take their step of the frame before any camera renders.
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->Update();
     if (IsScriptableRenderPipelineActive())
     {
         // Null entries (destroyed cameras) included, in list order.

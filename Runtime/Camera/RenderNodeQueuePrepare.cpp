@@ -1,4 +1,6 @@
 #include "Runtime/Camera/RenderNodeQueuePrepare.h"
+#include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/CullResults.h"
@@ -100,8 +102,12 @@ namespace
         const CullResults& results = *ctx.results;
         const int nodeIndex = results.m_SceneOutput.lists[list].indices[item - ctx.listStart[list]];
         const SceneNode* sceneNode = &results.m_SceneLists[list].nodes[nodeIndex];
-        // LOD groups are not part of this system: every node draws unfaded.
-        return RenderNodeFillItem{sceneNode->m_Renderer, sceneNode, 0.0f};
+        // A node in a group with a fade mode takes its share of the group's fade.
+        float fade = 0.0f;
+        const uint32_t group = sceneNode->GetLODGroupIndex();
+        if (group != 0 && group < results.m_LODGroupFadeModes.size() && results.m_LODGroupFadeModes[group] != 0)
+            fade = GetRendererLODFade(sceneNode->m_LODIndexMask, results.m_LODGroupMasks[group], results.m_LODGroupFades[group]);
+        return RenderNodeFillItem{sceneNode->m_Renderer, sceneNode, fade};
     }
 
     void FlushFillRun(RenderNodeQueuePrepareContext& ctx, int job, RenderNodeFillArgs& args, uint32_t type, const RenderNodeFillItem* items, int count)
@@ -231,6 +237,7 @@ void BaseRenderer::FlattenBasicData(const BaseRenderer& renderer, RenderNode& no
     data.m_StaticBatchSubMeshCount = renderer.m_StaticBatchInfo.subMeshCount;
     ::FlattenBasicData(data, renderer.GetLayer(), node, lodFade);
     node.m_Renderer = const_cast<BaseRenderer*>(&renderer);
+    SetNodeReflectionProbeLookup(node, renderer.GetProbeAnchorInstanceID());
 }
 
 bool BaseRenderer::FlattenCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodeLinearWriter& writer, RenderNode& node)
@@ -401,7 +408,10 @@ void PrepareRenderNodeRun(RenderNodeRunState& state)
         float fade = 0.0f;
         const uint32_t group = node.GetLODGroupIndex();
         if (group != 0 && state.lodFadeModes != nullptr && int(group) < state.lodGroupCount && state.lodFadeModes[group] != 0)
-            fade = state.lodFades != nullptr ? state.lodFades[group] : 0.0f;
+        {
+            const float groupFade = state.lodFades != nullptr ? state.lodFades[group] : 0.0f;
+            fade = state.lodMasks != nullptr ? GetRendererLODFade(node.m_LODIndexMask, state.lodMasks[group], groupFade) : groupFade;
+        }
         if (node.m_Renderer != nullptr && state.queue != nullptr && state.writer != nullptr)
         {
             // Slots the caller did not make hold nothing until filled: the queue's clean-up reads them.

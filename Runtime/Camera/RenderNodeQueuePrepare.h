@@ -87,6 +87,9 @@ struct RenderNodeRunState
     const uint8_t* lodFadeModes;
     const float* lodFades;
     int32_t lodGroupCount;
+    // Per LOD group index the group's active level mask; with it each node takes its share of the
+    // group's fade (GetRendererLODFade), without it the group's fade as it stands.
+    const uint8_t* lodMasks;
     dynamic_array<RenderNodeDeferredEntry>* deferred;
 };
 // Fills a node for each node of the current run through its renderer's fill; a fill that

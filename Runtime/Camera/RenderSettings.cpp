@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 
 #include "Runtime/Camera/LightManager.h"
 
@@ -144,6 +145,7 @@ void RenderSettings::InitializeClass()
     // The sky meshes go with the loaded data.
     GlobalCallbacks::Get().afterCleanupAllObjects.Register(&ReleaseSkyboxMeshes);
     InitializeLightManager();
+    InitializeReflectionProbes();
 }
 
 void RenderSettings::CleanupClass()
@@ -151,6 +153,7 @@ void RenderSettings::CleanupClass()
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
     GlobalCallbacks::Get().afterCleanupAllObjects.Unregister(&ReleaseSkyboxMeshes);
     CleanupLightManager();
+    CleanupReflectionProbes();
 }
 
 void RenderSettings::Reset()

@@ -31,6 +31,10 @@ CullResults::CullResults()
       m_CustomCallback(nullptr),
       m_CustomCallbackData(nullptr),
       m_LODGroupMasks(kMemTempJobAlloc),
+      m_LODGroupFades(kMemTempJobAlloc),
+      m_LODGroupFadeModes(kMemTempJobAlloc),
+      m_LODDataArrays{nullptr},
+      m_LODDataSizes{0},
       m_ShadowCullData(nullptr),
       m_ReplacementShader(nullptr),
       m_ReplacementTag(0),
@@ -227,7 +231,7 @@ namespace
     {
         if (node.m_Renderer == nullptr)
             return false;
-        if ((node.m_Flags & kSceneNodeWillRenderObject) != 0)
+        if ((node.m_RendererFlags & kSceneNodeWillRenderObject) != 0)
             return true;
         const int type = GetVisibilityRendererType(*node.m_Renderer);
         return type < kVisibilityRendererTypeCount && data.typeHasCallbacks[type];
@@ -257,7 +261,7 @@ namespace
             for (int r = 0; r < job.retainedCount; ++r)
             {
                 const SceneNode& node = nodes[inView.indices[job.retained[r]]];
-                if ((node.m_Flags & kSceneNodeWillRenderObject) != 0)
+                if ((node.m_RendererFlags & kSceneNodeWillRenderObject) != 0)
                     results.m_WillRenderObjects.push_back(node.m_Renderer);
                 const int type = GetVisibilityRendererType(*node.m_Renderer);
                 if (type < kVisibilityRendererTypeCount && data->typeHasCallbacks[type])

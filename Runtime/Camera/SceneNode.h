@@ -33,7 +33,9 @@ struct SceneNode
     uint32_t m_LODData;       // low 16 bits: LOD-data array; high 16 bits: partition key
     uint32_t m_LODIndexMask;  // the LOD levels that hold this renderer
     uint32_t m_Flags;
-    uint32_t m_Reserved;
+    // What the renderer asks of culling besides its LOD group (RendererSceneNodeBits); kept out
+    // of m_Flags, whose low 28 bits are the LOD group index.
+    uint32_t m_RendererFlags;
 
     uint32_t GetLODArrayIndex() const { return m_LODData & 0xFFFFu; }
     uint32_t GetPartitionKey() const { return m_LODData >> 16; }

@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/PerObjectLights.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Jobs/JobScheduling.h"
@@ -109,6 +110,7 @@ SharedRendererScene* CreateSharedRendererScene(CullResults& results)
     SyncFence(results.m_ReflectionProbeCullingFence);
     SyncFence(results.m_ReflectionProbeCompletionFence);
     scene->m_InViewReflectionProbes.assign(results.m_ReflectionProbes.begin(), results.m_ReflectionProbes.end());
+    CopyReflectionProbesForScene(scene->m_ReflectionProbesData);
     if (results.m_PerObjectListsWanted && nodeCount > 0 && !scene->m_InViewReflectionProbes.empty())
     {
         // A probe's box comes from the reflection-probe render data when it has one; a probe
@@ -126,9 +128,8 @@ SharedRendererScene* CreateSharedRendererScene(CullResults& results)
                                  scene->m_PerObjectProbeOffsets, scene->m_PerObjectProbesFence);
     }
 
-    // No proxy volume or reflection-probe manager exists here: both copies stay empty.
+    // No proxy volume exists here: its copy stays empty.
     scene->m_LightProbeProxyVolumes.clear();
-    scene->m_ReflectionProbesData.defaultReflection = TextureID();
 
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         SetupAmbientForRendering(scene->m_AmbientData, *settings, GetSceneLightProbeSource());

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Renderer.h"
 
+#include "Runtime/Camera/LODGroup.h"
+
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
@@ -319,8 +321,16 @@ void Renderer::MainThreadCleanup()
 
 void Renderer::RemoveFromLODGroup()
 {
-    // The LOD group manager forgets the renderer when it exists; the link goes in any case.
+    if (m_LODGroup != nullptr)
+        LODGroup::RemoveRenderer(*m_LODGroup, *this);
     m_LODGroup = nullptr;
+    RefreshNodeLODData();
+}
+
+void Renderer::RefreshNodeLODData()
+{
+    if (IsInScene())
+        UpdateNodeLODData(GetRendererScene().GetNode(m_SceneHandle));
 }
 
 void Renderer::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -404,20 +414,24 @@ void Renderer::WriteWillRenderObjectBit(SceneNode& node, uint32_t messageMask) c
     const int id = kOnWillRenderObject.messageID;
     const bool wants = (kOnWillRenderObject.options & MessageIdentifier::kTracked) != 0 && id >= 0 && id < 32
         && (messageMask & (1u << id)) != 0;
-    node.m_Flags = wants ? (node.m_Flags | kSceneNodeWillRenderObject) : (node.m_Flags & ~kSceneNodeWillRenderObject);
+    node.m_RendererFlags = wants ? (node.m_RendererFlags | kSceneNodeWillRenderObject) : (node.m_RendererFlags & ~kSceneNodeWillRenderObject);
 }
 
 void Renderer::UpdateNodeLODData(SceneNode& node) const
 {
-    // Without a LOD group manager every renderer is outside any group: index and mask 0.
-    node.m_LODData &= ~kSceneNodeLODGroupIndexMask;
-    node.m_LODIndexMask = 0;
+    // Outside any group both are 0; the flag bits above the index stay.
+    uint32_t index = 0, mask = 0;
+    LODGroup::GetLODIndexAndMask(m_LODGroup, *this, index, mask);
+    node.m_Flags = (node.m_Flags & ~SceneNode::kFlagLODGroupMask) | (index & SceneNode::kFlagLODGroupMask);
+    node.m_LODIndexMask = mask;
+    // The LOD-data array: the one manager's.
+    node.m_LODData &= ~0xFFFFu;
 }
 
 void Renderer::WriteShadowAndOccludee(SceneNode& node) const
 {
-    node.m_Flags = (node.m_Flags & ~(SceneNode::kFlagShadowCastingMask | kSceneNodeDynamicOccludee))
-        | ((uint32_t)GetCastShadows() << SceneNode::kFlagShadowCastingShift) | (GetDynamicOccludee() ? kSceneNodeDynamicOccludee : 0u);
+    node.m_Flags = (node.m_Flags & ~SceneNode::kFlagShadowCastingMask) | ((uint32_t)GetCastShadows() << SceneNode::kFlagShadowCastingShift);
+    node.m_RendererFlags = (node.m_RendererFlags & ~kSceneNodeDynamicOccludee) | (GetDynamicOccludee() ? kSceneNodeDynamicOccludee : 0u);
 }
 
 void Renderer::RegisterInScene()
@@ -663,6 +677,11 @@ int Renderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderN
 {
     if (FillRendererNodeBasics(*this, m_CustomProperties, queue, nodeIndex, writer, lodFade) < 0)
         return -1;
+    // The levels of the renderer's LOD group that list it (0 outside a group): light probes for
+    // LOD renderers read it.
+    uint32_t lodIndex = 0, lodMask = 0;
+    LODGroup::GetLODIndexAndMask(m_LODGroup, *this, lodIndex, lodMask);
+    queue.GetNode(nodeIndex).m_LODCrossFade = (uint8_t)lodMask;
     queue.GetNode(nodeIndex).m_RendererInstanceID = GetInstanceID();
     FillRendererLightProbeSample(*this, queue.GetNode(nodeIndex));
     return (int)nodeIndex;

@@ -70,6 +70,8 @@ public:
     virtual PPtr<Material> GetMaterialPPtr(int index) const = 0;
     // Slot 7: renderers outside static batches answer 0.
     virtual InstanceID GetStaticBatchIndex() const { return kInstanceIDNone; }
+    // The transform the renderer looks up reflection probes from (none: its own bounds).
+    virtual InstanceID GetProbeAnchorInstanceID() const { return kInstanceIDNone; }
     // Slots 8-14: the sorting word; the slot numbers are not used.
     virtual int GetSortingGroupSlotCount() const { return 1; }
     virtual uint32_t GetSortingGroupIndex(int slot) const { return m_RendererData.m_SortingGroup >> 12; }
@@ -255,6 +257,7 @@ public:
     virtual void RemoveProbeAnchorReference();
     void SetProbeAnchor(Transform* anchor);
     PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
+    InstanceID GetProbeAnchorInstanceID() const override { return m_ProbeAnchor.GetInstanceID(); }
     // What reading the serialized anchor does: the held anchor becomes the previous one, whose
     // reference the next load-awake moves.
     void ReadProbeAnchor(InstanceID anchor)
@@ -264,6 +267,8 @@ public:
     }
     void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
     LODGroup* GetLODGroup() const { return m_LODGroup; }
+    // Rewrites the node's LOD group index and level mask from m_LODGroup (while registered).
+    void RefreshNodeLODData();
     int GetLightProbeTetrahedronHint() const { return m_LightProbeTetrahedronHint; }
     void SetLightProbeTetrahedronHint(int hint) { m_LightProbeTetrahedronHint = hint; }
 

@@ -20,9 +20,8 @@ class Renderer;
 // What a renderer writes into its node besides the shadow-casting mode (SceneNode.h).
 enum RendererSceneNodeBits : uint32_t
 {
-    kSceneNodeWillRenderObject = 1u << 0,  // m_Flags: the game object asked for "OnWillRenderObject"
-    kSceneNodeDynamicOccludee = 1u << 1,   // m_Flags: the renderer's dynamic-occludee switch
-    kSceneNodeLODGroupIndexMask = 0x0FFFFFFFu, // m_LODData: the LOD group index (bits 28-31 kept)
+    kSceneNodeWillRenderObject = 1u << 0,  // m_RendererFlags: the game object asked for "OnWillRenderObject"
+    kSceneNodeDynamicOccludee = 1u << 1,   // m_RendererFlags: the renderer's dynamic-occludee switch
 };
 
 // The world box of a renderer whose transform is not finite: centre 0, extents -FLT_MAX. Every

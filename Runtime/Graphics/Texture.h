@@ -146,6 +146,8 @@ public:
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     StreamingInfo& GetStreamData() { return m_StreamData; }
     uint32_t GetUpdateCount() const { return m_UpdateCount; }
+    // Content written by a copy the texture does not see (a probe render's final copy).
+    void IncrementUpdateCount() { ++m_UpdateCount; }
     // The pending streamed upload: {handle, command id} as the queue hook returned them.
     uint64_t GetUploadHandle() const { return m_UploadHandle; }
     uint32_t GetUploadCommandId() const { return m_UploadCommandId; }

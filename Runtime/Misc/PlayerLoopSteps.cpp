@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -49,6 +50,15 @@ namespace
     // Initialization
     void PlayerUpdateTime()
     {
+        // Motion vectors compare with the previous frame: renderers and cameras roll their
+        // matrices over only in frames in which some camera draws them.
+        RenderManager* renderManager = GetRenderManagerPtr();
+        if (renderManager != nullptr && renderManager->AnyCameraNeedsMotionVectors())
+        {
+            if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
+                updates->AdvanceFrameCounter();
+            renderManager->UpdatePreviousViewProjection();
+        }
         if (TimeManager* time = GetTimeManagerPtr())
             time->BeginFrame();
     }

@@ -82,6 +82,8 @@ enum CoreScriptingClassIndex
     kCoreSupportedRenderingFeaturesIsLightmapBakeTypeSupportedByRef = 203,
     kCoreMonoBehaviour = 239,
     kCoreObject = 243,
+    kCoreReflectionProbeCallReflectionProbeEvent = 267,
+    kCoreReflectionProbeCallSetDefaultReflection = 268,
     kCoreResourceRequest = 281,
     kCoreSceneManagerInternalActiveSceneChanged = 283,
     kCoreSceneManagerInternalSceneLoaded = 284,

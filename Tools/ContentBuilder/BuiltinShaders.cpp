@@ -609,6 +609,8 @@ void main()
             {"Standard", nullptr, 20004, kStandard},
             {"Hidden/Internal-DeferredShading", nullptr, 20005, kDeferredShading},
             {"Hidden/Internal-ScreenSpaceShadows", nullptr, 20030, ScreenSpaceShadowsSource().c_str()},
+            {"Hidden/Internal-MotionVectors", nullptr, 20040, MotionVectorsShaderSource()},
+            {"Hidden/Internal-PrePassLighting", nullptr, 20041, PrePassLightingShaderSource()},
             {"Hidden/Internal-GUIRoundedRect", nullptr, 20050, kGUIRoundedRect},
             {"Hidden/Internal-Flare", nullptr, 20051, kLensFlare},
             {"Hidden/Internal-Halo", nullptr, 20052, kLightHalo},

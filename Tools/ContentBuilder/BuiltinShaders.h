@@ -20,6 +20,11 @@ namespace ContentBuilder
 
     const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources();
 
+    // The render paths' own shaders: motion vectors and the light pre-pass lighting
+    // (BuiltinRenderPathShaders.cpp).
+    const char* MotionVectorsShaderSource();
+    const char* PrePassLightingShaderSource();
+
     // Compute kernels the engine loads by resource name, stored as text assets holding GLSL ES
     // 3.10: the skinning kernels ("internalskinning.compute").
     struct BuiltinComputeSource

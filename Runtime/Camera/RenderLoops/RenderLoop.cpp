@@ -10,6 +10,8 @@
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -397,6 +399,19 @@ void RenderCameraImageFilters(Camera& camera, ShaderPassContext& passContext, bo
         passContext.keywords.Enable(kShaderKeywordStereoCubemapRenderOn);
 }
 
+void DrawNearPlaneQuad(GfxDevice& device, int channels, float nearClip)
+{
+    if (channels == -1)
+        return;
+    const float z = -nearClip;
+    device.ImmediateBegin(kPrimitiveQuads, channels);
+    device.ImmediateVertex(0.0f, 0.0f, z);
+    device.ImmediateVertex(0.0f, 1.0f, z);
+    device.ImmediateVertex(1.0f, 1.0f, z);
+    device.ImmediateVertex(1.0f, 0.0f, z);
+    device.ImmediateEnd();
+}
+
 void SetupCameraMatricesForPass(Camera& camera, bool useCameraProjection)
 {
     GfxDevice& device = GetGfxDevice();
@@ -449,6 +464,17 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
             AddForwardObjectsToDepthTextures(*context, depthTexture, depthNormalsTexture, leftovers, depthIsOwnTarget, false, true, passContext);
         }
     }
+    else if (renderingPath == Camera::kRenderPathPrePass && !context->m_HasReplacementShader)
+    {
+        // The light pre-pass draws what it can; the rest draws forward into its depth textures.
+        RenderTexture* depthTexture = nullptr;
+        RenderTexture* depthNormalsTexture = nullptr;
+        bool depthIsOwnTarget = false;
+        RenderLegacyDeferred(*context, context->m_OpaqueObjects, leftovers, results, depthTexture, depthNormalsTexture, depthIsOwnTarget, passContext);
+        RenderForwardObjectsAfterDeferred(renderingPath, *context, results, leftovers, passContext);
+        AddForwardObjectsToDepthTextures(*context, depthTexture, depthNormalsTexture, leftovers, depthIsOwnTarget, false, true, passContext);
+        drawnDeferred = true;
+    }
     // The other paths (and a deferred path this device cannot run) draw their opaque objects forward.
     if (!drawnDeferred)
         RunForwardRenderLoop(*context, context->m_OpaqueObjects, results, true, false, true, 0, passContext);
@@ -463,6 +489,7 @@ void DoRenderLoop(RenderLoop& holder, int renderingPath, const CullResults& resu
             steps.runCommandBuffers(camera, kCameraEventAfterSkybox, passContext);
     }
 
+    RenderMotionVectors(*context, passContext);
     RenderCameraHalos(*context, results, passContext);
     RenderImageFilters(holder, passContext, true);
     SetupCameraMatricesForPass(camera, GetCameraTransparentProjectionSwitch(camera));

@@ -23,6 +23,7 @@
 #include <type_traits>
 
 class Camera;
+class GfxDevice;
 class RenderNodeQueue;
 class Shader;
 class ShadowMapCache;
@@ -188,6 +189,9 @@ void RenderCameraHalos(RenderLoopContext& context, const CullResults& results, S
 void RenderImageFilters(RenderLoop& holder, ShaderPassContext& passContext, bool opaqueOnly);
 // The same for a camera whose render has no loop context (a render loop of its own installed).
 void RenderCameraImageFilters(Camera& camera, ShaderPassContext& passContext, bool opaqueOnly);
+// A quad over the whole target at the camera's near plane, in the full-screen orthographic
+// projection, with the pass the caller applied (channels -1: nothing drawn).
+void DrawNearPlaneQuad(GfxDevice& device, int channels, float nearClip);
 // Loads the camera's projection (or its pass projection) and view into the device.
 void SetupCameraMatricesForPass(Camera& camera, bool useCameraProjection);
 // The transparent-projection switch of the cameras: true (nothing here changes it).

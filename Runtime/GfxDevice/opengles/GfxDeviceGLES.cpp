@@ -27,6 +27,7 @@ GLFormatRecord GLEnumsOfFormat(int graphicsFormat)
         case kGraphicsFormatR16: return {GL_R16_EXT, GL_RED, GL_UNSIGNED_SHORT};
         case kGraphicsFormatRGBA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
         case kGraphicsFormatBGRA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+        case kGraphicsFormatRG16F: return {GL_RG16F, GL_RG, GL_HALF_FLOAT};
         case kGraphicsFormatRGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
         case kGraphicsFormatRGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
         case kGraphicsFormatRGB10A2: return {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV};

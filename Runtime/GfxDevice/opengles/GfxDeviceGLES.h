@@ -58,6 +58,7 @@ enum GraphicsFormatGLES
     kGraphicsFormatR8 = static_cast<int>(GraphicsFormat::R8_UNorm),
     kGraphicsFormatR16 = static_cast<int>(GraphicsFormat::R16_UNorm),
     kGraphicsFormatRGBA8 = static_cast<int>(GraphicsFormat::RGBA8_UNorm),
+    kGraphicsFormatRG16F = static_cast<int>(GraphicsFormat::RG16_SFloat),
     kGraphicsFormatRGBA16F = static_cast<int>(GraphicsFormat::RGBA16_SFloat),
     kGraphicsFormatRGBA32F = static_cast<int>(GraphicsFormat::RGBA32_SFloat),
     kGraphicsFormatRGB10A2 = static_cast<int>(GraphicsFormat::RGB10A2_UNormPack32),

@@ -23,7 +23,7 @@ bool IsRenderableColourFormatGLES(const GraphicsCapsGLES& caps, int format)
 {
     if (GetGLFormatRecord(format).internalFormat == 0 || format >= kGraphicsFormatD16)
         return false;
-    if (format == kGraphicsFormatRGBA16F)
+    if (format == kGraphicsFormatRGBA16F || format == kGraphicsFormatRG16F)
         return caps.hasHalfRenderTargets;
     if (format == kGraphicsFormatRGBA32F)
         return caps.hasFloatRenderTargets;

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Mesh/RenderMeshBatch.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -262,6 +263,7 @@ int MeshRenderer::FillRenderNode(RenderNodeQueue& queue, const Matrix4x4f& world
     const uint32_t index = queue.AddNode();
     GameObject* go = GetGameObject();
     ::FlattenBasicData(data, go != nullptr ? int(go->GetLayer()) : 0, queue.GetNode(index), lodFade);
+    SetNodeReflectionProbeLookup(queue.GetNode(index), GetProbeAnchorInstanceID());
     ShaderPropertySheet* sheet = GetCustomProperties();
     if (!::FlattenCustomProperties(&sheet, sheet != nullptr ? 1 : 0, queue.GetAllocator(), queue.GetNode(index))
         || !FillMeshRenderNodeData(queue, index, *m_CachedMesh, m_CachedAdditionalVertexStreams, GetInstanceID(), GetStaticBatchMeshID()))

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -289,5 +290,34 @@ namespace
         EXPECT_EQ(expected, Calls());
         EXPECT_TRUE(IsEngineSplashFinished());
         GlobalCallbacks::Get().splashScreenState.Unregister(&RecordSplashState);
+    }
+
+    // The frame step of motion vectors: only while some camera asks for them, the renderers' frame
+    // counter advances and every camera's current view-projection becomes its previous one.
+    TEST_F(PlayerLoopStepsTest, TheTimeStepRollsMotionVectorFramesOnlyWhileACameraAsksForThem)
+    {
+        RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
+        ASSERT_NE(nullptr, updates);
+        GameObject* go = static_cast<GameObject*>(Object::IDToPointer(gCameras.objects[1]));
+        ASSERT_NE(nullptr, go);
+        Camera* camera = go->QueryComponent<Camera>();
+        ASSERT_NE(nullptr, camera);
+        Matrix4x4f current(Matrix4x4f::kIdentity);
+        current.m_Data[12] = 3.0f;
+        const Matrix4x4f previousBefore = camera->GetPreviousViewProjection();
+        ASSERT_NE(3.0f, previousBefore.m_Data[12]);
+        camera->SetCurrentViewProjection(current);
+        SetBatchMode(true);
+
+        const int before = updates->GetFrameCounter();
+        PlayerLoop();
+        EXPECT_EQ(before, updates->GetFrameCounter()) << "no camera asks for motion vectors";
+        EXPECT_EQ(previousBefore.m_Data[12], camera->GetPreviousViewProjection().m_Data[12]);
+
+        camera->SetDepthTextureMode(Camera::kDepthTexMotionVectorsBit);
+        PlayerLoop();
+        EXPECT_EQ(before + 1, updates->GetFrameCounter());
+        EXPECT_EQ(3.0f, camera->GetPreviousViewProjection().m_Data[12]);
+        camera->SetDepthTextureMode(0);
     }
 }

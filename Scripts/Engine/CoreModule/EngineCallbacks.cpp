@@ -175,9 +175,10 @@ void CullingGroup_SendEvents(CullingGroupLayout* group, intptr_t eventsPointer, 
 {
     if (!group || !group->m_OnStateChanged || eventsPointer == 0)
         return;
-    // One event record per changed sphere, 12 bytes each, passed by value to the subscriber.
+    // One event record per changed sphere, 8 bytes each (index, previous and current state, two
+    // zero bytes), passed by value to the subscriber.
     for (int32_t i = 0; i < count; ++i)
-        Raise(group->m_OnStateChanged, {reinterpret_cast<char*>(eventsPointer) + i * 12});
+        Raise(group->m_OnStateChanged, {reinterpret_cast<char*>(eventsPointer) + i * 8});
 }
 
 // ---- members kept so that the classes stay in the build ----

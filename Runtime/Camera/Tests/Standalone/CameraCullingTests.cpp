@@ -153,7 +153,7 @@ namespace
             const int handle = scene.AddNode(m_Renderers.back().get(), object.layer);
             scene.GetBoundingBoxes()[handle] = AABB(object.center, Vector3f(kHalf, kHalf, kHalf));
             if (object.willRender)
-                scene.GetNode(handle).m_Flags |= kSceneNodeWillRenderObject;
+                scene.GetNode(handle).m_RendererFlags |= kSceneNodeWillRenderObject;
             return handle;
         }
 

@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 
@@ -495,6 +496,45 @@ TEST_F(CameraRenderTest, CameraGlobalsFollowTheirFormulasAndStayFiniteForDegener
     EXPECT_FLOAT_EQ(64.0f, s.x);
     EXPECT_FLOAT_EQ(64.0f, s.y);
     EXPECT_FLOAT_EQ(1.0f + 1.0f / 64.0f, s.z);
+}
+
+TEST_F(CameraRenderTest, SettingUpARenderPublishesTheBillboardVectorsOfItsView)
+{
+    RenderTexture& texture = Texture64();
+    Camera& camera = TextureCamera("billboards", texture);
+    QualitySettings& quality = *GetQualitySettingsPtr();
+    ShaderRenderState& context = *GetGlobalShaderRenderStatePtr();
+    const ShaderKeyword faceCamera = GetShaderKeywordIndex("BILLBOARD_FACE_CAMERA_POS");
+    const float pi = 3.14159265f;
+    struct Case
+    {
+        float yawDegrees;
+        bool faceCameraPosition;
+    };
+    const Case cases[] = {{0.0f, true}, {90.0f, false}, {200.0f, true}};
+    for (const Case& c : cases)
+    {
+        quality.m_QualitySettings[quality.GetCurrentIndex()].billboardsFaceCameraPosition = c.faceCameraPosition;
+        Transform& transform = *camera.GetGameObject()->QueryComponent<Transform>();
+        const float yaw = c.yawDegrees * pi / 180.0f;
+        transform.SetPosition(Vector3f(1, 2, 3));
+        transform.SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), yaw));
+        camera.SetupRender(context, camera.GetRenderMatrices(), 0);
+        // The camera's right axis after the turn, and its angle about the up axis.
+        const Vector4f t = BuiltinVector("zolva_BillboardTangent");
+        EXPECT_NEAR(std::cos(yaw), t.x, 1e-5f) << c.yawDegrees;
+        EXPECT_NEAR(0.0f, t.y, 1e-5f) << c.yawDegrees;
+        EXPECT_NEAR(-std::sin(yaw), t.z, 1e-5f) << c.yawDegrees;
+        const Vector4f n = BuiltinVector("zolva_BillboardNormal");
+        EXPECT_NEAR(-std::sin(yaw), n.x, 1e-5f) << "back towards the camera";
+        EXPECT_NEAR(-std::cos(yaw), n.z, 1e-5f);
+        const Vector4f p = BuiltinVector("zolva_BillboardCameraParams");
+        EXPECT_NEAR(1.0f, p.x, 1e-5f);
+        EXPECT_NEAR(2.0f, p.y, 1e-5f);
+        EXPECT_NEAR(3.0f, p.z, 1e-5f);
+        EXPECT_NEAR(std::fmod(1.5f * pi - yaw + 4.0f * pi, 2.0f * pi), p.w, 1e-4f) << c.yawDegrees;
+        EXPECT_EQ(c.faceCameraPosition, context.keywords.IsEnabled(faceCamera)) << c.yawDegrees;
+    }
 }
 
 TEST_F(CameraRenderTest, AStandaloneRenderPutsTheDeviceStateBack)

@@ -499,46 +499,8 @@ TEST_F(ImageFiltersGLESTest, AMissingBlitShaderIsReportedAndFallsBackToTheErrorS
 
 namespace
 {
-// A shader drawing the cube-face quad: the corner directions arrive as the texture coordinate
-// "dir"; the declarations and the colour expression are the caller's.
-std::string CubeFaceShaderSource(const char* name, const char* properties, const char* declarations, const char* colour)
-{
-    return std::string("Shader \"") + name + "\"\n" + properties + R"(SubShader
-Pass
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-in highp vec4 in_POSITION0;
-in highp vec3 in_TEXCOORD0;
-out highp vec3 dir;
-void main()
-{
-    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
-    dir = in_TEXCOORD0;
-}
-#endif
-#ifdef FRAGMENT
-)" + declarations + R"(
-uniform highp float _Level;
-in highp vec3 dir;
-out mediump vec4 fragColor;
-void main() { fragColor = )" + colour + R"(; }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
-}
-
 // The blend: both cubes sampled along the face direction, mixed by "_value"; "_Level" picks the mip.
-const std::string kCubeBlendSource = CubeFaceShaderSource(
-    "Test/CubeBlend", "Property _TexA Texture 4 grey\nProperty _TexB Texture 4 grey\nProperty _value Float 0\nProperty _Level Float 0\n",
-    "uniform lowp samplerCube _TexA;\nuniform lowp samplerCube _TexB;\nuniform highp float _value;",
-    "mix(textureLod(_TexA, dir, _Level), textureLod(_TexB, dir, _Level), _value)");
+const std::string kCubeBlendSource = CubeBlendShaderSource("Test/CubeBlend");
 
 // A cube whose face f is cleared to colours[f].
 RenderTexture* MakeCube(std::vector<Object*>& objects, GfxDeviceGLES& device, const std::array<std::array<int, 4>, 6>* colours)

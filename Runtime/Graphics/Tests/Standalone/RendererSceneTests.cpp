@@ -262,9 +262,10 @@ TEST_F(RendererSceneTest, RegistrationFollowsTheTwoSwitchesAndTheGameObjectsActi
     EXPECT_EQ(5, node.m_Layer);
     EXPECT_EQ(-1, node.m_StaticObjectIndex);
     EXPECT_EQ(1u, (node.m_Flags & SceneNode::kFlagShadowCastingMask) >> SceneNode::kFlagShadowCastingShift);
-    EXPECT_NE(0u, node.m_Flags & kSceneNodeDynamicOccludee);
+    EXPECT_NE(0u, node.m_RendererFlags & kSceneNodeDynamicOccludee);
     EXPECT_EQ(go.GetSceneCullingMask(), node.m_SceneCullingMask);
-    EXPECT_EQ(0u, node.m_LODData & kSceneNodeLODGroupIndexMask) << "no LOD group";
+    EXPECT_EQ(0u, node.GetLODGroupIndex()) << "no LOD group";
+    EXPECT_EQ(0u, node.m_LODIndexMask) << "no LOD group";
 
     r.SetEnabled(false);
     EXPECT_FALSE(r.IsInScene());
@@ -299,7 +300,7 @@ TEST_F(RendererSceneTest, LayerAndShadowChangesReachTheNode)
     r.SetDynamicOccludee(false);
     r.RefreshSceneRegistration();
     EXPECT_EQ(3u, (Scene().GetNode(r.GetSceneHandle()).m_Flags & SceneNode::kFlagShadowCastingMask) >> SceneNode::kFlagShadowCastingShift);
-    EXPECT_EQ(0u, Scene().GetNode(r.GetSceneHandle()).m_Flags & kSceneNodeDynamicOccludee);
+    EXPECT_EQ(0u, Scene().GetNode(r.GetSceneHandle()).m_RendererFlags & kSceneNodeDynamicOccludee);
 }
 
 TEST_F(RendererSceneTest, TheFirstAndLastRendererOfAGameObjectSwitchItsParentInterest)
@@ -774,13 +775,13 @@ TEST_F(RendererSceneTest, TheNodeAsksForWillRenderObjectWhileTheGameObjectSuppor
     ASSERT_GE(kOnWillRenderObject.messageID, 0);
     GameObject& go = MakeObject();
     MeshRenderer& r = Add<MeshRenderer>(go);
-    EXPECT_EQ(0u, Scene().GetNode(r.GetSceneHandle()).m_Flags & kSceneNodeWillRenderObject);
+    EXPECT_EQ(0u, Scene().GetNode(r.GetSceneHandle()).m_RendererFlags & kSceneNodeWillRenderObject);
     Add<WillRenderRequester>(go);
-    EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).m_Flags & kSceneNodeWillRenderObject);
+    EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).m_RendererFlags & kSceneNodeWillRenderObject);
     // Registered again, the node is written from the game object's mask.
     r.SetEnabled(false);
     r.SetEnabled(true);
-    EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).m_Flags & kSceneNodeWillRenderObject);
+    EXPECT_NE(0u, Scene().GetNode(r.GetSceneHandle()).m_RendererFlags & kSceneNodeWillRenderObject);
 }
 
 TEST_F(RendererSceneTest, ThePlayerLoopStepsReachTheSceneAndTheUpdates)

@@ -26,6 +26,18 @@ inline Shader* CreateShaderFromSource(const char* source, std::string* error)
     return shader;
 }
 
+// A vertex stage that only transforms: the object's position by "zolva_ObjectToWorld" and
+// "zolva_MatrixVP" (the GLSL between "#version" and the fragment stage).
+inline const char* TransformOnlyVertexStage()
+{
+    return "#ifdef VERTEX\n"
+           "uniform highp mat4 zolva_ObjectToWorld;\n"
+           "uniform highp mat4 zolva_MatrixVP;\n"
+           "in highp vec4 in_POSITION0;\n"
+           "void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+           "#endif\n";
+}
+
 // The text of a shader for tests of properties alone: the given property (and subshader tag)
 // lines, one pass with one plain variant whose vertex program draws nothing.
 inline std::string PropertiesOnlyShaderSource(const char* name, const char* propertyLines, const char* subShaderLines = "")
@@ -83,4 +95,48 @@ inline std::string ReadSourceTreeFile(const char* relative)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// A shader drawing the cube-face quad: the corner directions arrive as the texture coordinate
+// "dir"; the declarations and the colour expression are the caller's.
+inline std::string CubeFaceShaderSource(const char* name, const char* properties, const char* declarations, const char* colour)
+{
+    return std::string("Shader \"") + name + "\"\n" + properties + R"(SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in highp vec3 in_TEXCOORD0;
+out highp vec3 dir;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0);
+    dir = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+)" + declarations + R"(
+uniform highp float _Level;
+in highp vec3 dir;
+out mediump vec4 fragColor;
+void main() { fragColor = )" + colour + R"(; }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+}
+
+// The cube blend: both cubes sampled along the face direction, mixed by "_value"; "_Level" picks
+// the mip.
+inline std::string CubeBlendShaderSource(const char* name)
+{
+    return CubeFaceShaderSource(name, "Property _TexA Texture 4 grey\nProperty _TexB Texture 4 grey\nProperty _value Float 0\nProperty _Level Float 0\n",
+                                "uniform lowp samplerCube _TexA;\nuniform lowp samplerCube _TexB;\nuniform highp float _value;",
+                                "mix(textureLod(_TexA, dir, _Level), textureLod(_TexB, dir, _Level), _value)");
 }

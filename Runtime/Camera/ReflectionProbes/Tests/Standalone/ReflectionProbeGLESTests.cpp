@@ -1,0 +1,241 @@
+// A real-time reflection probe rendered on the OpenGL ES device (llvmpipe, 64x64): the probe
+// camera clears every face of the probe's cube to the probe's background colour, the final copy
+// hands the cube to the probe, the per-node choice gives that cube to an object inside the probe
+// box, and a reflective surface sampling it along its reflection vectors takes the uniform colour
+// times the probe's intensity. Own process: it installs the main device, the job system and the
+// process-wide registries.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CubemapFiltering.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbe.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace glestest;
+
+namespace
+{
+constexpr int kProbePixelSize = 64;
+
+// A flat surface facing the viewer (normal +z) over the whole target: each pixel's view ray
+// through a 90-degree frustum is reflected and the cube is read along it, scaled by the decode
+// vector's x (the probe's intensity for an 8-bit cube).
+const char* kReflectiveSource = R"(Shader "Test/Reflective"
+Property _Cube Texture 4 grey
+Property _HDR Vector 1 1 0 0
+SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+out highp vec3 viewRay;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0);
+    viewRay = vec3(in_POSITION0.xy, -1.0);
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp samplerCube _Cube;
+uniform highp vec4 _HDR;
+in highp vec3 viewRay;
+out mediump vec4 fragColor;
+void main()
+{
+    highp vec3 r = reflect(normalize(viewRay), vec3(0.0, 0.0, 1.0));
+    fragColor = vec4(textureLod(_Cube, r, 0.0).rgb * _HDR.x, 1.0);
+}
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+class ReflectionProbeGLESTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureObjectLayerForMeshTests();
+        EnsureShaderRuntimeForTests();
+        if (!IsJobSystemCreated())
+            CreateJobSystem();
+        device = MakeDevice(kGLLevelES3, kProbePixelSize, kProbePixelSize);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device.get());
+        SetRealGfxDevice(device.get());
+        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
+        InitRenderBufferManager();
+        InitializeBuiltinTextures();
+        mapper = CreateObjectFromCode<ScriptMapper>();
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+        quality = CreateObjectFromCode<QualitySettings>();
+        quality->Reset();
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.realtimeReflectionProbes = true;
+        SetManagerInContext(ManagerContext::kQualitySettings, quality);
+        graphics = CreateObjectFromCode<GraphicsSettings>();
+        graphics->Reset();
+        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
+            graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathForward;
+        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
+        settings = CreateObjectFromCode<RenderSettings>();
+        SetManagerInContext(ManagerContext::kRenderSettings, settings);
+        InitializeReflectionProbes();
+    }
+    void TearDown() override
+    {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            if (Object* o = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(o);
+        objects.clear();
+        if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        {
+            probes->ReleaseFreeRenderContexts(true);
+            if (Camera* camera = probes->GetProbeCamera())
+                DestroyObjectHighLevel(camera->GetGameObject());
+        }
+        CleanupReflectionProbes();
+        RenderTexture::SetActive(nullptr);
+        ClearBlitMaterialCache();
+        CleanupCubemapFilteringMaterials();
+        made.DestroyAll();
+        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
+        DestroySingleObject(settings);
+        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
+        DestroySingleObject(graphics);
+        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
+        DestroySingleObject(quality);
+        SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+        DestroySingleObject(mapper);
+        CleanupBuiltinTextures();
+        CleanupRenderBufferManager();
+        ReleaseSkyboxMeshes();
+        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        device.reset();
+    }
+
+    void Register(Shader* shader, const char* name)
+    {
+        mapper->GetShaders().m_ObjectToName[PPtr<Shader>(shader)] = name;
+        mapper->GetShaders().RebuildNameIndex();
+    }
+
+    std::unique_ptr<GfxDeviceGLES> device;
+    MadeObjectsGLES made;
+    ScriptMapper* mapper = nullptr;
+    QualitySettings* quality = nullptr;
+    GraphicsSettings* graphics = nullptr;
+    RenderSettings* settings = nullptr;
+    std::vector<InstanceID> objects;
+};
+
+// A colour component through the 8-bit background conversion and an 8-bit target.
+double ProbeEightBit(float v) { return std::floor(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f) / 255.0; }
+}
+
+TEST_F(ReflectionProbeGLESTest, AReflectiveObjectInsideTheProbeBoxTakesItsUniformCubeColour)
+{
+    Shader* blend = made.LoadShader(CubeBlendShaderSource("Test/CubeBlend").c_str());
+    ASSERT_NE(nullptr, blend);
+    Register(blend, "Hidden/CubeBlend");
+    // The camera's faces reach the cube through the blit copy.
+    Shader* copy = made.LoadShader(SampleShaderSource("Test/BlitCopy", "c").c_str());
+    ASSERT_NE(nullptr, copy);
+    Register(copy, "Hidden/BlitCopy");
+    ClearBlitMaterialCache();
+
+    GameObject* go = CreateGameObject("probe", "Transform", nullptr);
+    objects.push_back(go->GetInstanceID());
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(2, 0, 0));
+    ReflectionProbe& probe = *static_cast<ReflectionProbe*>(AddComponent(*go, TypeOf<ReflectionProbe>()));
+    probe.m_Mode = ReflectionProbe::kModeRealtime;
+    probe.m_RefreshMode = ReflectionProbe::kRefreshViaScripting;
+    probe.m_Resolution = 16;
+    probe.m_HDR = false;
+    probe.m_ClearFlags = 2; // solid colour
+    probe.m_CullingMask.m_Bits = 0; // nothing drawn: every face is the background
+    probe.m_BackGroundColor = ColorRGBAf(0.2f, 0.55f, 0.8f, 0.0f);
+    probe.m_IntensityMultiplier = 0.75f;
+    probe.m_BoxSize = Vector3f(6, 6, 6);
+
+    probe.RenderProbe(ReflectionProbe::kNoTimeSlicing, kInstanceIDNone, false);
+    ReflectionProbes& manager = *GetReflectionProbesPtr();
+    manager.RunScheduledUpdates();
+    ASSERT_TRUE(probe.m_RealtimeTextureValid);
+    ASSERT_NE(nullptr, probe.m_RealtimeTexture);
+    EXPECT_EQ(4, probe.m_RealtimeTexture->GetDescriptor().dimension);
+
+    // An object inside the probe box picks the probe for slot 0 with the whole weight.
+    manager.RebuildCullingData();
+    ASSERT_GE(probe.m_ManagerIndex, 0);
+    const int candidate = probe.m_ManagerIndex;
+    dynamic_array<CameraReflectionProbeRecord> records(kMemTempAlloc);
+    manager.CullProbes(nullptr, 0, &candidate, 1, records);
+    ASSERT_EQ(1u, records.size());
+    const int first = 0;
+    const AABB object(Vector3f(1.5f, 0.5f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    const NodeReflectionProbeData chosen = CalculateNodeReflectionProbes(manager.GetCullingData().defaultReflection, records.data(), 1, &first, 1,
+                                                                         1, object, 0xFFFF, 0xFFFF);
+    ASSERT_EQ(probe.m_RealtimeTexture->GetTextureID(), chosen.slots[0].cubeTexture);
+    EXPECT_EQ(1.0f, chosen.blendFactor);
+
+    // The reflective surface reads the chosen cube with the chosen decode values.
+    Material* material = made.MakeMaterial(kReflectiveSource);
+    ASSERT_NE(nullptr, material);
+    material->SetTexture(PropertyNameToID("_Cube"), probe.m_RealtimeTexture);
+    material->SetVector(PropertyNameToID("_HDR"), chosen.slots[0].hdrDecode);
+    RenderTexture::SetActive(nullptr);
+    device->SetViewport({0, 0, kProbePixelSize, kProbePixelSize});
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    QuadGLES quad(*device);
+    ASSERT_NE(-1, material->SetPass(0, *GetGlobalShaderRenderStatePtr(), 0));
+    quad.Draw();
+
+    // Gamma space, usage 0: the decode scale is the intensity itself.
+    const double intensity = 0.75;
+    const ColorRGBAf& c = probe.m_BackGroundColor;
+    const std::vector<uint8_t> expected = [&] {
+        std::vector<uint8_t> image((size_t)kProbePixelSize * kProbePixelSize * 4);
+        for (size_t i = 0; i < image.size(); i += 4)
+        {
+            image[i + 0] = Unorm8(ProbeEightBit(c.r) * intensity);
+            image[i + 1] = Unorm8(ProbeEightBit(c.g) * intensity);
+            image[i + 2] = Unorm8(ProbeEightBit(c.b) * intensity);
+            image[i + 3] = 255;
+        }
+        return image;
+    }();
+    EXPECT_EQ(0, CountMismatches(ReadAll(*device, kProbePixelSize, kProbePixelSize), expected, kProbePixelSize, 2, "reflection"));
+}
