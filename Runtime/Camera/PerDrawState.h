@@ -151,6 +151,8 @@ public:
     void Set(const NodeReflectionProbeData& data);
     // Flushes and sends all eight vectors and both cube textures.
     void Apply(const NodeReflectionProbeData& data);
+    // The record sent last (zeros after Init).
+    const NodeReflectionProbeData& GetLast() const { return m_Last; }
 
 private:
     NodeBatcher* m_Batcher = nullptr;

@@ -187,7 +187,15 @@ void GpuProgramParameters::PrepareValues(const GpuProgramValueSource& source, co
     uint32_t textures = 0;
     for (const GpuTextureParam& t : m_TextureParams)
     {
-        GpuValueLookup found = source.FindTexture(t.nameId, t.dimension);
+        // Built-in textures (lightmaps, reflection cubes) come from the device's per-draw values
+        // when one is set there, like the built-in vectors and matrices.
+        GpuValueLookup found;
+        const int builtinIndex = (int)((uint32_t)t.nameId & kBuiltinPropertyIndexMask);
+        if (builtins != nullptr && ((uint32_t)t.nameId & kBuiltinPropertyKindMask) == kBuiltinPropertyTextureBits &&
+            builtinIndex < kShaderBuiltinTextureCount && builtins->textures[builtinIndex].textureID != 0)
+            found = {&builtins->textures[builtinIndex].textureID, 1, builtinIndex, kSourceBuiltin};
+        else
+            found = source.FindTexture(t.nameId, t.dimension);
         uint32_t textureID = 0;
         if (found.kind == kSourceNotFound || found.data == nullptr)
             missing = true;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -547,6 +548,51 @@ void CopyReflectionProbesForScene(ReflectionProbesRenderData& out)
     out.defaultReflectionHDR = Vector4f(slot.hdrDecode[0], slot.hdrDecode[1], slot.hdrDecode[2], slot.hdrDecode[3]);
 }
 
+bool BuildCameraReflectionProbeRecords(const int* inView, int inViewCount, dynamic_array<CameraReflectionProbeRecord>& records,
+                                       NodeReflectionProbeData& defaultData)
+{
+    records.clear();
+    std::memset(static_cast<void*>(&defaultData), 0, sizeof(defaultData));
+    if (gReflectionProbes == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(gReflectionProbes->GetMutex());
+    const ReflectionProbesCullingData& data = gReflectionProbes->GetCullingData();
+    defaultData = data.defaultReflection;
+    const size_t probeCount = data.probes.size();
+    records.reserve(probeCount);
+    dynamic_array<uint8_t> placed(probeCount, (uint8_t)0, kMemTempAlloc);
+    auto append = [&](size_t index, bool visible) {
+        CameraReflectionProbeRecord record;
+        std::memset(static_cast<void*>(&record), 0, sizeof(record));
+        record.data = data.probes[index];
+        record.box = data.boxes[index];
+        record.managerIndex = (uint64_t)index;
+        record.inView = visible;
+        records.push_back(record);
+    };
+    for (int i = 0; i < inViewCount; ++i)
+    {
+        const int index = inView[i];
+        // A list from an older snapshot may name a probe that is gone: its slot keeps the order
+        // of the per-node indices but can never be chosen (an empty box meets nothing).
+        if (index < 0 || (size_t)index >= probeCount)
+        {
+            CameraReflectionProbeRecord gone;
+            std::memset(static_cast<void*>(&gone), 0, sizeof(gone));
+            gone.managerIndex = ~(uint64_t)0;
+            gone.box = AABB(Vector3f(0, 0, 0), Vector3f(-1, -1, -1));
+            records.push_back(gone);
+            continue;
+        }
+        append((size_t)index, true);
+        placed[(size_t)index] = 1;
+    }
+    for (size_t index = 0; index < probeCount; ++index)
+        if (placed[index] == 0)
+            append(index, false);
+    return true;
+}
+
 void ScheduleReflectionProbeCulling(const int* candidates, int count, CullResults& results, JobFence& fence, JobFence& completion)
 {
     if (gReflectionProbes == nullptr || count <= 0)
@@ -589,6 +635,31 @@ void SetNodeReflectionProbeLookup(RenderNode& node, InstanceID anchor)
     node.m_ForcedReflectionProbeImportance = (uint16_t)importance;
 }
 
+// The deferred reflections pass draws every cube probe of the culling data.
+static void CollectDeferredReflectionProbes(dynamic_array<DeferredReflectionProbe>& probes)
+{
+    probes.clear();
+    if (gReflectionProbes == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(gReflectionProbes->GetMutex());
+    const ReflectionProbesCullingData& data = gReflectionProbes->GetCullingData();
+    probes.reserve(data.probes.size());
+    for (size_t i = 0; i < data.probes.size(); ++i)
+    {
+        const ReflectionProbeData& probe = data.probes[i];
+        DeferredReflectionProbe out;
+        out.importance = (uint16_t)std::clamp(probe.importance, 0, 0xFFFF);
+        out.boxCenter = data.boxes[i].GetCenter();
+        out.boxHalfSize = data.boxes[i].GetExtent();
+        out.blendDistance = probe.blendDistance;
+        out.position = probe.localToWorld.GetPosition();
+        out.boxProjection = probe.boxProjection;
+        out.texture = (TextureID)probe.texture;
+        out.decodeValues = probe.hdrDecode;
+        probes.push_back(out);
+    }
+}
+
 // ---- the manager's life ----
 
 void InitializeReflectionProbes()
@@ -599,6 +670,7 @@ void InitializeReflectionProbes()
     InitializeReflectionProbeAnchorManager();
     GetRenderSettingsServices().setDefaultReflection = &ReflectionProbeSetDefaultFromSettings;
     SetReflectionProbeCullingSteps(&kReflectionProbeCullingSteps);
+    SetDeferredReflectionProbeSource(&CollectDeferredReflectionProbes);
     GlobalCallbacks::Get().activeSceneChanged.Register(&ReflectionProbeActiveSceneChanged);
 }
 
@@ -607,6 +679,7 @@ void CleanupReflectionProbes()
     if (gReflectionProbes == nullptr)
         return;
     SetReflectionProbeCullingSteps(nullptr);
+    SetDeferredReflectionProbeSource(nullptr);
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ReflectionProbeActiveSceneChanged);
     if (GetRenderSettingsServices().setDefaultReflection == &ReflectionProbeSetDefaultFromSettings)
         GetRenderSettingsServices().setDefaultReflection = nullptr;

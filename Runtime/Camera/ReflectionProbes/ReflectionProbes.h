@@ -158,6 +158,13 @@ void ScheduleReflectionProbeCulling(const int* candidates, int count, CullResult
 // reflection (cleared when there is no manager).
 void CopyReflectionProbesForScene(ReflectionProbesRenderData& out);
 
+// A render loop's probe records: first the in-view probes (manager indices) in their order, so
+// that the per-node lists index them directly, then every other probe out of view (forced probes
+// are found by manager index); defaultData gets the default reflection record. False (both left
+// empty) without a manager.
+bool BuildCameraReflectionProbeRecords(const int* inView, int inViewCount, dynamic_array<CameraReflectionProbeRecord>& records,
+                                       NodeReflectionProbeData& defaultData);
+
 void InitializeReflectionProbes();
 void CleanupReflectionProbes();
 ReflectionProbes* GetReflectionProbesPtr();

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CullingDispatch.h"
 #include "Runtime/Camera/NodeLightmapSetup.h"
 #include "Runtime/Camera/PerDrawState.h"
+#include "Runtime/Camera/PerObjectLights.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -526,7 +527,8 @@ bool ForwardTransparentLess(const ForwardSortContext& c, const ForwardPassEntry&
 
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& context)
     : m_Context(&context), m_CullResults(nullptr), m_LightmapSettings(context.m_SceneData.lightmapSettings), m_MainShadowLight(nullptr), m_Objects(kMemTempJobAlloc),
-      m_LightsBlockOffsets(kMemTempJobAlloc), m_LightsBlocks(kMemTempJobAlloc), m_Passes(kMemTempJobAlloc), m_ExtraShadows(kMemTempJobAlloc),
+      m_ReflectionProbeRecords(kMemTempJobAlloc), m_LightsBlockOffsets(kMemTempJobAlloc), m_LightsBlocks(kMemTempJobAlloc), m_Passes(kMemTempJobAlloc),
+      m_ExtraShadows(kMemTempJobAlloc),
       m_ShadowFadeDistance(0.0f), m_ShadowFadeScale(0.0f), m_ShadowProjection(1), m_Flags(0), m_SortOpaque(true), m_DistanceBuckets(false),
       m_RefCount(1)
 {
@@ -534,7 +536,41 @@ ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& context)
     std::memset(&m_AttenuationTexture, 0, sizeof(m_AttenuationTexture));
     std::memset(static_cast<void*>(&m_PassContext), 0, sizeof(m_PassContext));
     m_MainShadow.Reset(nullptr);
+    const RenderLoopSceneData& scene = context.m_SceneData;
+    m_HasReflectionProbes =
+        BuildCameraReflectionProbeRecords(scene.reflectionProbes, scene.reflectionProbeCount, m_ReflectionProbeRecords, m_DefaultReflectionProbes);
     context.Retain();
+}
+
+// The node's two reflection probes and their blend into the per-draw state. Usage off takes the
+// default record (a no-op while it is the last one sent). True when a cube texture changed: the
+// pass binds its textures when applied, so it has to be applied again.
+static bool SetForwardNodeReflectionProbes(const ForwardShaderRenderLoop& loop, const RenderNode& node, uint32_t nodeIndex,
+                                           ReflectionProbeDrawState& probes)
+{
+    if (!loop.m_HasReflectionProbes)
+        return false;
+    const uint32_t before[2] = {probes.GetLast().slots[0].cubeTexture, probes.GetLast().slots[1].cubeTexture};
+    auto texturesChanged = [&] { return probes.GetLast().slots[0].cubeTexture != before[0] || probes.GetLast().slots[1].cubeTexture != before[1]; };
+    const int usage = (int)((node.m_Flags & kObjectReflectionProbeUsageBits) >> 13);
+    if (usage == 0)
+    {
+        probes.Set(loop.m_DefaultReflectionProbes);
+        return texturesChanged();
+    }
+    const RenderLoopSceneData& scene = loop.m_Context->m_SceneData;
+    const int* indices = nullptr;
+    int count = 0;
+    if (scene.nodeProbeOffsets != nullptr)
+    {
+        const int32_t begin = scene.nodeProbeOffsets[nodeIndex];
+        indices = scene.nodeProbeIndices + begin;
+        count = std::max(0, scene.nodeProbeOffsets[nodeIndex + 1] - begin);
+    }
+    const int recordCount = (int)loop.m_ReflectionProbeRecords.size();
+    probes.Set(CalculateNodeReflectionProbes(loop.m_DefaultReflectionProbes, loop.m_ReflectionProbeRecords.data(), recordCount, indices, count, usage,
+                                             node.m_ReflectionProbeLookupBox, node.m_ForcedReflectionProbe, node.m_ForcedReflectionProbeImportance));
+    return texturesChanged();
 }
 
 ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
@@ -982,8 +1018,9 @@ void ForwardShaderRenderLoop::RenderScratch(GfxDeviceAsyncCommand::ArgScratch* b
                          (node.m_LODFade > 0.0f ? (1u << 16) : 0) | (receivesShadows ? (1u << 17) : 0);
         batchKey.lightmapIndex = ForwardLightmapWord(node);
 
+        const bool probeTexturesChanged = SetForwardNodeReflectionProbes(loop, node, object.nodeIndex, reflectionProbes);
         const bool reapply = type == kShaderLightModeForwardAdd || previousWasAdd || !applied.valid || BatchKeyDiffers(batchKey, applied.key) ||
-                             !ForwardLightsBlocksEqual(block, *applied.block);
+                             !ForwardLightsBlocksEqual(block, *applied.block) || probeTexturesChanged;
         if (reapply)
         {
             batcher.Flush();

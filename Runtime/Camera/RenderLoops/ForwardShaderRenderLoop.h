@@ -9,6 +9,7 @@
 
 #include "Runtime/Camera/LightSetup.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Camera/NodeBatcher.h"
 #include "Runtime/Containers/GrowableBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -128,6 +129,11 @@ public:
     // The camera's culling results (shadow culling data, frustum planes) for this run.
     const CullResults* m_CullResults;
     const LightmapSettingsData* m_LightmapSettings;
+    // The camera's reflection probe records (the in-view ones first, in the scene's order) and
+    // the default record; unused while m_HasReflectionProbes is false (no probe manager).
+    dynamic_array<CameraReflectionProbeRecord> m_ReflectionProbeRecords;
+    NodeReflectionProbeData m_DefaultReflectionProbes;
+    bool m_HasReflectionProbes;
     const ActiveLight* m_MainShadowLight;
     TextureBindingInfo m_DefaultSpotCookie;
     TextureBindingInfo m_AttenuationTexture;

@@ -101,6 +101,14 @@ RenderLoopSceneData GetRenderLoopSceneData(SharedRendererScene& scene)
         data.nodeLightStarts = reinterpret_cast<const uint32_t*>(scene.m_PerObjectLightOffsets.data());
         data.nodeLightEntries = scene.m_PerObjectLightEntries.data();
     }
+    data.reflectionProbes = scene.m_InViewReflectionProbes.data();
+    data.reflectionProbeCount = (int)scene.m_InViewReflectionProbes.size();
+    SyncFenceNoClear(scene.m_PerObjectProbesFence);
+    if (nodeCount > 0 && scene.m_PerObjectProbeOffsets.size() == nodeCount + 1)
+    {
+        data.nodeProbeOffsets = scene.m_PerObjectProbeOffsets.data();
+        data.nodeProbeIndices = scene.m_PerObjectProbeIndices.data();
+    }
     data.lightmapSettings = scene.m_LightmapSettingsData != nullptr ? &scene.m_LightmapSettingsData->m_Data : nullptr;
     data.probeContext = &GetSceneForwardLightProbeContext();
     data.retainScene = &RenderLoopRetainScene;

@@ -74,6 +74,12 @@ struct RenderLoopSceneData
     JobFence lightListFences[2];
     const ForwardLightProbeContext* probeContext = nullptr;
     const LightmapSettingsData* lightmapSettings = nullptr;
+    // The in-view reflection probes (manager indices) and, per node, its probes as indices into
+    // them: node i's are nodeProbeIndices[nodeProbeOffsets[i] .. [i + 1]). Null offsets: no lists.
+    const int* reflectionProbes = nullptr;
+    int reflectionProbeCount = 0;
+    const int32_t* nodeProbeOffsets = nullptr;
+    const int32_t* nodeProbeIndices = nullptr;
     // Counted reference on the scene: taken by the context, dropped when it is destroyed.
     void (*retainScene)(SharedRendererScene* scene) = nullptr;
     void (*releaseScene)(SharedRendererScene* scene) = nullptr;
