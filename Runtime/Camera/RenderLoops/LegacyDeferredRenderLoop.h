@@ -82,7 +82,8 @@ RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const Acti
                                           const Vector4f& fade, const LightLayerStencilMap& layers, bool leftoverReceivesShadows,
                                           ShaderPassContext& passContext);
 
-// One light into the light buffer (made and cleared on the first call).
+// One light into the light buffer (made and cleared on the first call): point and spot lights as
+// their volumes where the meshes are loaded, with the deferred path's stencil marking.
 void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, const ActiveLight& light, RenderTexture*& lightBuffer,
                                const Vector4f& fade, const LightLayerStencilMap& layers, ShaderPassContext& passContext);
 
