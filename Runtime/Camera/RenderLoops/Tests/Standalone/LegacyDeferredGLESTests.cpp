@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/Tests/Standalone/LightVolumeMeshesGLES.h"
 #include "Runtime/Camera/RenderLoops/Tests/Standalone/RenderPathSceneGLES.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
@@ -268,6 +269,29 @@ struct PrePassSceneGLES : RenderPathSceneGLES
         return PrePassVec{(px / kPrePassSize * 2.0 - 1.0) / p00, (py / kPrePassSize * 2.0 - 1.0) / p11, 1.0};
     }
 
+    // Whether the rays through the pixel centres around (x, y) all see the same face (or none).
+    static bool SameFaceAround(int x, int y, int face)
+    {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (PrePassHitFace(Ray(x + 0.5 + dx, y + 0.5 + dy)) != face)
+                    return false;
+        return true;
+    }
+
+    // Compares the target's pixel with the expected colour within 2/255, reporting the first few
+    // that differ.
+    void CheckPixel(int x, int y, int face, const double want[3], int& wrong)
+    {
+        const std::array<uint8_t, 4> got = ReadTexel(*device, target->GetTextureID(), 0, 0, x, y);
+        bool ok = true;
+        for (int k = 0; k < 3; ++k)
+            ok = ok && std::abs(int(got[k]) - int(Unorm8(want[k]))) <= 2;
+        if (!ok && ++wrong <= 8)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") face " << face << ": got " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
+                          << ", expected " << int(Unorm8(want[0])) << "," << int(Unorm8(want[1])) << "," << int(Unorm8(want[2]));
+    }
+
     RenderTexture* target = nullptr;
 };
 
@@ -303,17 +327,12 @@ TEST_P(LegacyDeferredGLES, EveryPixelShowsTheBoxLitThroughTheLightBufferOrTheBac
     Render();
     ASSERT_NE(nullptr, GetLegacyDeferredMaterial()) << "the lighting pass made its material";
 
-    auto ray = [](double px, double py) { return Ray(px, py); };
     int lit[6] = {0, 0, 0, 0, 0, 0}, background = 0, wrong = 0;
     for (int y = 1; y < kPrePassSize - 1; ++y)
         for (int x = 1; x < kPrePassSize - 1; ++x)
         {
-            const int face = PrePassHitFace(ray(x + 0.5, y + 0.5));
-            bool inside = true;
-            for (int dy = -1; dy <= 1 && inside; ++dy)
-                for (int dx = -1; dx <= 1 && inside; ++dx)
-                    inside = PrePassHitFace(ray(x + 0.5 + dx, y + 0.5 + dy)) == face;
-            if (!inside)
+            const int face = PrePassHitFace(Ray(x + 0.5, y + 0.5));
+            if (!SameFaceAround(x, y, face))
                 continue;
             double want[3] = {0.0, 0.0, 0.0};
             if (face >= 0)
@@ -327,13 +346,7 @@ TEST_P(LegacyDeferredGLES, EveryPixelShowsTheBoxLitThroughTheLightBufferOrTheBac
             {
                 ++background;
             }
-            const std::array<uint8_t, 4> got = ReadTexel(*device, target->GetTextureID(), 0, 0, x, y);
-            bool ok = true;
-            for (int k = 0; k < 3; ++k)
-                ok = ok && std::abs(int(got[k]) - int(Unorm8(want[k]))) <= 2;
-            if (!ok && ++wrong <= 8)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") face " << face << ": got " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
-                              << ", expected " << int(Unorm8(want[0])) << "," << int(Unorm8(want[1])) << "," << int(Unorm8(want[2]));
+            CheckPixel(x, y, face, want, wrong);
         }
     EXPECT_EQ(0, wrong);
     EXPECT_GT(background, 200);
@@ -370,14 +383,6 @@ double LampAttenuation(double t)
     return t < 1.0 ? a * (1.0 - (t - 0.64) / 0.36) : 0.0;
 }
 
-const char* PrePassBuiltinSource(const char* name)
-{
-    for (const ContentBuilder::BuiltinShaderSource& builtin : ContentBuilder::GetBuiltinShaderSources())
-        if (std::strcmp(builtin.shaderName, name) == 0)
-            return builtin.source;
-    return nullptr;
-}
-
 class LegacyDeferredVolumeGLES : public testing::TestWithParam<bool>, protected PrePassSceneGLES
 {
 protected:
@@ -387,7 +392,7 @@ protected:
         // The volume marking draws with the built-in stencil writer, found by name.
         mapper = CreateObjectFromCode<ScriptMapper>();
         SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-        const char* source = PrePassBuiltinSource("Hidden/Internal-StencilWrite");
+        const char* source = BuiltinSource("Hidden/Internal-StencilWrite");
         ASSERT_NE(nullptr, source);
         Shader* stencilWrite = made.LoadShader(source);
         ASSERT_NE(nullptr, stencilWrite);
@@ -395,30 +400,11 @@ protected:
         mapper->GetShaders().RebuildNameIndex();
         if (!GetParam())
             return;
-        const DeferredLightShape::Kind kinds[3] = {DeferredLightShape::kSphere, DeferredLightShape::kCoarseSphere, DeferredLightShape::kPyramid};
-        for (int i = 0; i < 3; ++i)
-        {
-            std::vector<Vector3f> positions;
-            std::vector<uint32_t> indices;
-            BuildLightVolumeGeometry(kinds[i], positions, indices);
-            volumes[i] = CreateObjectFromCode<Mesh>();
-            ASSERT_TRUE(volumes[i]->SetVertices(positions.data(), uint32_t(positions.size())));
-            ASSERT_TRUE(volumes[i]->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0));
-            volumes[i]->RecalculateBounds();
-            ASSERT_TRUE(volumes[i]->UploadToGpu(*device));
-        }
-        SetLightVolumeMeshes(volumes[0], volumes[1], volumes[2]);
+        ASSERT_TRUE(InstallLightVolumeMeshes(*device, volumes));
     }
     void TearDown() override
     {
-        SetLightVolumeMeshes(nullptr, nullptr, nullptr);
-        for (Mesh*& volume : volumes)
-            if (volume != nullptr)
-            {
-                const_cast<SharedMeshRenderingData&>(volume->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-                DestroySingleObject(volume);
-                volume = nullptr;
-            }
+        RemoveLightVolumeMeshes(*device, volumes);
         // The lighting material and the stencil writer's go before the shaders they use.
         CleanupLegacyDeferredMaterial();
         made.DestroyAll();
@@ -473,11 +459,7 @@ TEST_P(LegacyDeferredVolumeGLES, APointLightLightsTheBoxWithinItsRangeOnly)
             double t = 0.0;
             const PrePassVec r = Ray(x + 0.5, y + 0.5);
             const int face = PrePassHitFace(r, &t);
-            bool inside = true;
-            for (int dy = -1; dy <= 1 && inside; ++dy)
-                for (int dx = -1; dx <= 1 && inside; ++dx)
-                    inside = PrePassHitFace(Ray(x + 0.5 + dx, y + 0.5 + dy)) == face;
-            if (!inside)
+            if (!SameFaceAround(x, y, face))
                 continue;
             double want[3] = {0.0, 0.0, 0.0};
             if (face >= 0)
@@ -494,13 +476,7 @@ TEST_P(LegacyDeferredVolumeGLES, APointLightLightsTheBoxWithinItsRangeOnly)
                     want[k] = std::min(1.0, kPrePassAlbedo[k] * (kPrePassAmbient[k] + kLampColor[k] * lampShare));
             }
             ++compared;
-            const std::array<uint8_t, 4> got = ReadTexel(*device, target->GetTextureID(), 0, 0, x, y);
-            bool ok = true;
-            for (int k = 0; k < 3; ++k)
-                ok = ok && std::abs(int(got[k]) - int(Unorm8(want[k]))) <= 2;
-            if (!ok && ++wrong <= 8)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") face " << face << ": got " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
-                              << ", expected " << int(Unorm8(want[0])) << "," << int(Unorm8(want[1])) << "," << int(Unorm8(want[2]));
+            CheckPixel(x, y, face, want, wrong);
         }
     EXPECT_EQ(0, wrong);
     EXPECT_GT(compared, 1000);
