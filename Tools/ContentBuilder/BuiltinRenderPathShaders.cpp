@@ -42,7 +42,7 @@ void main()
 )") + extra + "}\n";
         }
 
-        // One light at a pixel: its world point from the depth, its normal from the normals
+        // One light at a pixel (drawn as a screen quad or as its volume): its world point from the depth, its normal from the normals
         // texture, the light's colour times max(0, N.L) and, for point and spot lights, the
         // attenuation texture at d^2 / range^2; output is the light's line of the buffer.
         std::string PrePassLightFragment(const char* output)
@@ -54,10 +54,11 @@ uniform highp mat4 _CameraClipToWorld;
 uniform highp vec4 _LightPos;
 uniform highp vec4 _LightDir;
 uniform highp vec4 _LightColor;
-in highp vec2 uv;
 layout(location = 0) out highp vec4 fragColor;
 void main()
 {
+    // Light volumes cover only part of the screen: the pixel's own place in the buffers.
+    highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraNormalsTexture, 0));
     highp float depth = texture(_CameraDepthTexture, uv).r;
     highp vec3 n = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);
     highp vec4 world = _CameraClipToWorld * vec4(uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
@@ -135,7 +136,7 @@ EndPass
         return text.c_str();
     }
 
-    // One light of the light pre-pass, drawn as a screen quad. Pass 0 (low dynamic range)
+    // One light of the light pre-pass, drawn as a screen quad or as its volume. Pass 0 (low dynamic range)
     // multiplies the buffer, cleared to white, by exp2(-light), so the final passes read the summed
     // light as -log2 of the buffer; pass 1 (high dynamic range) adds the light to a buffer cleared
     // to black.

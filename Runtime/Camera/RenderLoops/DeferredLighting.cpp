@@ -331,6 +331,23 @@ int SetupStencilMarkingPass(GfxDevice& device, ShaderPassContext& passContext, u
     return channels;
 }
 
+void ApplyLightDrawState(GfxDevice& device, const DeferredLightShape& shape)
+{
+    const uint8_t clearOp = shape.clearMarker ? kLightOpZero : kLightOpKeep;
+    device.SetStencilState(LightStencil(device, true, shape.stencilReadMask, shape.stencilWriteMask, kLightCompareEqual, clearOp, clearOp, clearOp),
+                           shape.stencilRef);
+    if (shape.insideVolume)
+    {
+        device.SetRasterState(LightRaster(device, kLightCullFront));
+        device.SetDepthState(LightDepth(device, kLightCompareGreater));
+    }
+    else
+    {
+        device.SetRasterState(LightRaster(device, kLightCullBack));
+        device.SetDepthState(LightDepth(device, kLightCompareLessEqual));
+    }
+}
+
 void RestoreColorWrites(GfxDevice& device)
 {
     device.SetBlendState(LightColorWrites(device, 0xF));
@@ -520,19 +537,7 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredLightRecord& re
     material.SetFloat(kDstBlend, hdr ? 1.0f : 0.0f);
     const int passResult = material.SetPass(0, passContext, 0);
 
-    const uint8_t clearOp = shape.clearMarker ? kLightOpZero : kLightOpKeep;
-    device.SetStencilState(LightStencil(device, true, shape.stencilReadMask, shape.stencilWriteMask, kLightCompareEqual, clearOp, clearOp, clearOp),
-                           shape.stencilRef);
-    if (shape.insideVolume)
-    {
-        device.SetRasterState(LightRaster(device, kLightCullFront));
-        device.SetDepthState(LightDepth(device, kLightCompareGreater));
-    }
-    else
-    {
-        device.SetRasterState(LightRaster(device, kLightCullBack));
-        device.SetDepthState(LightDepth(device, kLightCompareLessEqual));
-    }
+    ApplyLightDrawState(device, shape);
     DrawLightVolume(device, camera, light, volume, shape.asQuad, passResult);
     device.SetForceCullMode(-1);
 

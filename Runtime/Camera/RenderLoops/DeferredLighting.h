@@ -62,6 +62,10 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredLightRecord& re
 // material. Returns the pass's channels (-1 when it cannot draw).
 int SetupStencilMarkingPass(GfxDevice& device, ShaderPassContext& passContext, uint32_t layerBits, uint32_t referenceBits);
 void RestoreColorWrites(GfxDevice& device);
+// The light's own draw: stencil compare equal with the shape's masks and reference (zeroing the
+// volume marker when it was marked), back faces and depth test greater from inside the volume,
+// else front faces and less-equal; no depth writes.
+void ApplyLightDrawState(GfxDevice& device, const DeferredLightShape& shape);
 
 void DrawLightVolume(GfxDevice& device, const Camera& camera, const ActiveLight& light, const Matrix4x4f& volumeMatrix, bool asQuad, int passResult);
 // The mesh of a local light's volume for its screen size (null while the mesh is not loaded).

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/ActiveLights.h"
@@ -188,34 +189,9 @@ namespace
 
 }
 
-void LegacyDeferredLayerStencil::Assign(uint32_t layerMask)
+uint32_t GetLightStencilReadMask(uint32_t lightCullingMask, const LightLayerStencilMap& layers)
 {
-    int next = 3;
-    for (int layer = 0; layer < 32; ++layer)
-    {
-        layerBit[layer] = -1;
-        if ((layerMask & (1u << layer)) != 0 && next >= 0)
-            layerBit[layer] = int8_t(next--);
-    }
-}
-
-uint32_t LegacyDeferredLightLayerMask(const ActiveLights& lights)
-{
-    uint32_t mask = 0;
-    for (const ActiveLight& light : lights.lights)
-        mask |= ~light.cullingMask;
-    return mask;
-}
-
-uint32_t GetLightStencilReadMask(uint32_t lightCullingMask, const LegacyDeferredLayerStencil& layers)
-{
-    if (lightCullingMask == 0xFFFFFFFFu)
-        return 0;
-    uint32_t mask = 0;
-    for (int layer = 0; layer < 32; ++layer)
-        if ((lightCullingMask & (1u << layer)) == 0 && layers.layerBit[layer] >= 0)
-            mask |= 1u << layers.layerBit[layer];
-    return mask;
+    return layers.GetExcludedLayerBits(lightCullingMask);
 }
 
 uint32_t LegacyDeferredBaseStencilRef(int layerBit, int lightingMode, uint16_t lightmapIndex)
@@ -291,7 +267,7 @@ void CleanupLegacyDeferredMaterial()
 }
 
 RenderTexture* LegacyDeferredBasePass(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
-                                      dynamic_array<RenderObjectData>& leftovers, const LegacyDeferredLayerStencil& layers, MinMaxBox& receivers,
+                                      dynamic_array<RenderObjectData>& leftovers, const LightLayerStencilMap& layers, MinMaxBox& receivers,
                                       bool& leftoverReceivesShadows, ShaderPassContext& passContext)
 {
     Camera& camera = *context.m_Camera;
@@ -358,7 +334,7 @@ RenderTexture* LegacyDeferredBasePass(RenderLoopContext& context, const dynamic_
         const uint32_t flags = PrePassFlagsWord(subShaderIndex, node);
         lodFade.Set(node.m_LODFade);
         const int lightingMode = PrePassLightingMode(node);
-        const uint32_t layerBit = node.m_Layer >= 0 && node.m_Layer < 32 ? uint32_t(layers.layerBit[node.m_Layer]) : uint32_t(-1);
+        const uint32_t layerBit = node.m_Layer >= 0 && node.m_Layer < 32 ? uint32_t(layers.stencilBit[node.m_Layer]) : uint32_t(-1);
         const uint32_t stencilRef = LegacyDeferredBaseStencilRef(int8_t(layerBit), lightingMode, node.m_LightmapIndex);
         bool drew = false;
         for (int p = 0; p < (int)subShader->m_Passes.size(); ++p)
@@ -391,7 +367,7 @@ RenderTexture* LegacyDeferredBasePass(RenderLoopContext& context, const dynamic_
 }
 
 void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, const ActiveLight& light, RenderTexture*& lightBuffer,
-                               const Vector4f& fade, const LegacyDeferredLayerStencil& layers, ShaderPassContext& passContext)
+                               const Vector4f& fade, const LightLayerStencilMap& layers, ShaderPassContext& passContext)
 {
     Camera& camera = *context.m_Camera;
     GfxDevice& device = GetGfxDevice();
@@ -418,9 +394,10 @@ void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, c
     SetLightKeywords(*data, passContext.keywords);
     CalculateWorldToLightMatrix(*data, device);
     const PrePassNames& names = PrePassPropertyNames();
-    // Local lights are drawn as screen quads as well: the stencil and depth tests keep them to the
-    // surfaces they reach, and the shader's range check to the light's sphere.
-    material.SetFloat(names.lightAsQuad, 1.0f);
+    // Point and spot lights are drawn as their volume where the mesh is there (a screen quad
+    // otherwise, and for directional lights and volumes crossing both clip planes).
+    const DeferredLightShape shape = ComputeDeferredLightShape(light, layers, GetLightVolumeMeshFor(light) != nullptr);
+    material.SetFloat(names.lightAsQuad, shape.asQuad ? 1.0f : 0.0f);
     const float range = data->GetRange();
     const Vector3f position = data->lightToWorld.GetPosition();
     const Vector3f forward = data->lightToWorld.GetAxisZ();
@@ -435,10 +412,19 @@ void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, c
     passContext.keywords.Disable(kShaderKeywordShadowsCube);
     passContext.keywords.Disable(kShaderKeywordShadowsSoft);
 
-    const uint32_t readMask = GetLightStencilReadMask(light.cullingMask, layers);
     const Matrix4x4f world = device.GetWorldMatrix(), view = device.GetViewMatrix(), projection = device.GetProjectionMatrix();
-    LoadFullScreenOrthoMatrix(0.0f, camera.GetFar(), device);
+    if (shape.asQuad)
+        LoadFullScreenOrthoMatrix(0.0f, camera.GetFar(), device);
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    const Matrix4x4f volume = ComputeDeferredLightVolumeMatrix(*data);
+    if (shape.prePass)
+    {
+        // Mark the pixels whose surface lies inside the volume, so the light touches only those.
+        const int marking = SetupStencilMarkingPass(device, passContext, shape.excludedLayerBits,
+                                                    kLegacyDeferredStencilDrawn | kLegacyDeferredStencilNotLightmapped);
+        DrawLightVolume(device, camera, light, volume, shape.asQuad, marking);
+        RestoreColorWrites(device);
+    }
 
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
     static const int lightmapFadeIndex = PrePassBuiltinVector("zolva_LightmapFade");
@@ -449,12 +435,11 @@ void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, c
     if (shadowDataIndex >= 0)
         builtins.SetVectorParam(shadowDataIndex, Vector4f(1.0f - data->m_Shadows.m_Strength, fade.y, baked ? 0.0f : fade.z, baked ? 0.0f : fade.w));
 
-    const uint32_t reference = light.lightmapBakeState == 1 ? (kLegacyDeferredStencilDrawn | kLegacyDeferredStencilNotLightmapped) : kLegacyDeferredStencilDrawn;
     Glimra::RuntimeShader* runtime = material.GetShader() != nullptr ? material.GetShader()->GetRuntimeShader() : nullptr;
     const int subShader = runtime != nullptr ? runtime->m_ActiveSubShader : 0;
     const int channels = material.SetPass(hdr ? 1 : 0, passContext, subShader);
-    device.SetStencilState(PrePassStencil(device, true, readMask | reference, 0xFF, kPrePassStencilEqual, kPrePassStencilKeep), int(reference));
-    DrawNearPlaneQuad(device, channels, camera.GetNear());
+    ApplyLightDrawState(device, shape);
+    DrawLightVolume(device, camera, light, volume, shape.asQuad, channels);
 
     // The view-projection is rebuilt when the view is set, which also resets the world.
     device.SetProjectionMatrix(projection);
@@ -463,7 +448,7 @@ void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, c
 }
 
 RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const ActiveLights& lights, uint32_t depthTextureID, RenderTexture* normals,
-                                          const Vector4f& fade, const LegacyDeferredLayerStencil& layers, bool leftoverReceivesShadows,
+                                          const Vector4f& fade, const LightLayerStencilMap& layers, bool leftoverReceivesShadows,
                                           ShaderPassContext& passContext)
 {
     (void)leftoverReceivesShadows;
@@ -478,6 +463,7 @@ RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const Acti
         return nullptr;
     Material& material = *s_LegacyDeferredMaterial;
     const PrePassNames& names = PrePassPropertyNames();
+    LoadLightVolumeMeshes();
 
     if (GetGraphicsCaps().hasDepthTexture && normals != nullptr)
     {
@@ -678,8 +664,8 @@ void RenderLegacyDeferred(RenderLoopContext& context, dynamic_array<RenderObject
 
     if (RenderTexture* target = camera.GetCurrentTargetTexture())
         target->Create();
-    LegacyDeferredLayerStencil layers;
-    layers.Assign(LegacyDeferredLightLayerMask(results.m_ActiveLights));
+    LightLayerStencilMap layers;
+    layers.AssignLayerStencilBits(ComputeLightLayerMask(results.m_ActiveLights));
     // The passes below set the stencil state themselves.
     const uint32_t stencilFlag = passContext.setStencilState;
     passContext.setStencilState = 0;
@@ -697,6 +683,19 @@ void RenderLegacyDeferred(RenderLoopContext& context, dynamic_array<RenderObject
     {
         receivers.m_Min = receivers.m_Min - Vector3f(0.01f, 0.01f, 0.01f);
         receivers.m_Max = receivers.m_Max + Vector3f(0.01f, 0.01f, 0.01f);
+    }
+
+    // Leftovers that receive shadows (every leftover when the camera wants a depth texture) put
+    // their depth in too, so screen-space shadows and the depth texture see them.
+    const ActiveLights& active = results.m_ActiveLights;
+    const bool firstLightShadowed = !active.lights.empty() && active.lights[0].lightType == kLightDirectional && active.lights[0].castsShadowsInView;
+    const bool cameraDepth = (camera.GetDepthTextureMode() & 1) != 0;
+    if (GetGraphicsCaps().hasDepthTexture && (cameraDepth || firstLightShadowed))
+    {
+        // The base pass's stencil marks belong to its own objects only.
+        device.SetStencilState(PrePassStencil(device, false, 0xFF, 0xFF, kPrePassStencilAlways, kPrePassStencilKeep), 0);
+        RenderForwardObjectsDepth(context, camera.GetCurrentTargetTexture(), leftovers, normals->GetColorSurface(), PrePassTargetDepth(camera), cameraDepth,
+                                  passContext);
     }
 
     // The depth the lights read: a copy of the target's depth on the devices that cannot read the

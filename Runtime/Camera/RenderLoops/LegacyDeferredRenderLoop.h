@@ -9,6 +9,7 @@
 // subshader are handed back to the caller, which draws them forward.
 
 #include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
@@ -43,20 +44,9 @@ enum LegacyDeferredTextureType
     kLegacyDeferredLightBufferTexture = 8,
 };
 
-// The stencil bit of each light layer: the first four layers some light leaves out, in ascending
-// layer order, get bits 3, 2, 1, 0; every other layer none (-1).
-struct LegacyDeferredLayerStencil
-{
-    int8_t layerBit[32];
-    void Assign(uint32_t layerMask);
-};
-
-// The layers that at least one of the lights leaves out of its culling mask.
-uint32_t LegacyDeferredLightLayerMask(const ActiveLights& lights);
-
 // The stencil read mask of a light: the bits of the layers its culling mask leaves out (0 when
-// it lights every layer).
-uint32_t GetLightStencilReadMask(uint32_t lightCullingMask, const LegacyDeferredLayerStencil& layers);
+// it lights every layer). The layer bits come from the map the deferred shading path fills too.
+uint32_t GetLightStencilReadMask(uint32_t lightCullingMask, const LightLayerStencilMap& layers);
 
 // The base pass's stencil reference of an object: its layer bit (none: 0) with bit 7, and bit 6
 // when it is neither lightmapped (lightmap index above 0xFFFD) nor lit by lightmaps (mode < 2).
@@ -83,18 +73,19 @@ void RenderLegacyDeferred(RenderLoopContext& context, dynamic_array<RenderObject
 // depth and stencil; objects without a light pre-pass subshader go to leftovers. receivers grows
 // by the bounds of shadow receivers; leftoverReceivesShadows tells whether a leftover receives.
 RenderTexture* LegacyDeferredBasePass(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
-                                      dynamic_array<RenderObjectData>& leftovers, const LegacyDeferredLayerStencil& layers, MinMaxBox& receivers,
+                                      dynamic_array<RenderObjectData>& leftovers, const LightLayerStencilMap& layers, MinMaxBox& receivers,
                                       bool& leftoverReceivesShadows, ShaderPassContext& passContext);
 
 // Accumulates every light of the list (the main light last) into the light buffer; returns it, or
 // null when no light made one (a cleared 16 x 16 "Fake Light Buffer" stands in).
 RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const ActiveLights& lights, uint32_t depthTextureID, RenderTexture* normals,
-                                          const Vector4f& fade, const LegacyDeferredLayerStencil& layers, bool leftoverReceivesShadows,
+                                          const Vector4f& fade, const LightLayerStencilMap& layers, bool leftoverReceivesShadows,
                                           ShaderPassContext& passContext);
 
-// One light into the light buffer (made and cleared on the first call).
+// One light into the light buffer (made and cleared on the first call): point and spot lights as
+// their volumes where the meshes are loaded, with the deferred path's stencil marking.
 void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, const ActiveLight& light, RenderTexture*& lightBuffer,
-                               const Vector4f& fade, const LegacyDeferredLayerStencil& layers, ShaderPassContext& passContext);
+                               const Vector4f& fade, const LightLayerStencilMap& layers, ShaderPassContext& passContext);
 
 // The objects' final passes into the camera target, reading the light buffer (null: the black
 // texture with HDR, the white one without).

@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/Tests/Standalone/LightVolumeMeshesGLES.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -337,14 +338,7 @@ protected:
             if (Object* o = Object::IDToPointer(*it))
                 DestroyObjectHighLevel(o);
         objects.clear();
-        SetLightVolumeMeshes(nullptr, nullptr, nullptr);
-        for (Mesh*& volume : volumeMeshes)
-            if (volume != nullptr)
-            {
-                const_cast<SharedMeshRenderingData&>(volume->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-                DestroySingleObject(volume);
-                volume = nullptr;
-            }
+        RemoveLightVolumeMeshes(*device, volumeMeshes);
         if (mesh != nullptr)
         {
             const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
@@ -407,22 +401,8 @@ protected:
         MakeUnitQuad();
         if (mesh == nullptr)
             return nullptr;
-        if (scene.volumes)
-        {
-            const DeferredLightShape::Kind kinds[3] = {DeferredLightShape::kSphere, DeferredLightShape::kCoarseSphere, DeferredLightShape::kPyramid};
-            for (int i = 0; i < 3; ++i)
-            {
-                std::vector<Vector3f> positions;
-                std::vector<uint32_t> indices;
-                BuildLightVolumeGeometry(kinds[i], positions, indices);
-                volumeMeshes[i] = CreateObjectFromCode<Mesh>();
-                EXPECT_TRUE(volumeMeshes[i]->SetVertices(positions.data(), uint32_t(positions.size())));
-                EXPECT_TRUE(volumeMeshes[i]->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0));
-                volumeMeshes[i]->RecalculateBounds();
-                EXPECT_TRUE(volumeMeshes[i]->UploadToGpu(*device));
-            }
-            SetLightVolumeMeshes(volumeMeshes[0], volumeMeshes[1], volumeMeshes[2]);
-        }
+        if (scene.volumes && !InstallLightVolumeMeshes(*device, volumeMeshes))
+            return nullptr;
 
         settings->m_AmbientMode = RenderSettings::kAmbientFlat;
         settings->m_AmbientSkyColor = ColorRGBAf(float(scene.ambient[0]), float(scene.ambient[1]), float(scene.ambient[2]), 1.0f);

@@ -297,3 +297,38 @@ TEST_F(LegacyDeferredRecording, WithoutACameraStackEveryObjectIsHandedBackUndraw
     EXPECT_EQ(stencilFlag, state.setStencilState) << "the render state's stencil switch is put back";
     EXPECT_EQ(nullptr, GetLegacyDeferredMaterial());
 }
+
+// Leftovers put their depth in after the base pass (with their shadow casters) when the camera
+// wants a depth texture, and only then: a leftover that receives no shadows is not drawn for a
+// camera without one.
+TEST_F(LegacyDeferredRecording, LeftoversDrawTheirDepthAfterTheBasePassWhenTheCameraWantsDepth)
+{
+    Shader* forwardWithCaster = PrePassMakeShader("Shader \"Test/ForwardCaster\"\nSubShader\n" + PrePassPassSource("FWD", "ForwardBase") +
+                                                  PrePassPassSource("CASTER", "ShadowCaster") + "EndSubShader\n");
+    ASSERT_NE(nullptr, forwardWithCaster);
+    const bool depthTextures = GetGraphicsCaps().hasDepthTexture;
+    GetGraphicsCaps().hasDepthTexture = true;
+    AddNode(Vector3f(0, 0, 3), {{Material(prePass), -1}});            // 0: drawn by the path
+    AddNode(Vector3f(0, 0, 4), {{Material(forwardWithCaster), -1}});  // 1: a leftover
+    for (const bool wantsDepth : {true, false})
+    {
+        SCOPED_TRACE(wantsDepth ? "camera wants depth" : "camera wants no depth");
+        Camera& camera = TargetCamera(Camera::kSolidColor);
+        camera.SetDepthTextureMode(wantsDepth ? 1 : 0);
+        StandaloneCameraStackScope stack(camera);
+        RenderLoopContext& context = Context(camera);
+        dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
+        RenderTexture* depthTexture = nullptr;
+        bool ownTarget = false;
+        g_PrePassLog.clear();
+        Run(context, leftovers, depthTexture, ownTarget);
+        ASSERT_EQ(1u, leftovers.size());
+        std::vector<std::string> expected = {"apply BASE", "draw 0"};
+        if (wantsDepth)
+            expected.insert(expected.end(), {"apply CASTER", "draw 1"});
+        expected.insert(expected.end(), {"apply FINAL", "draw 0"});
+        EXPECT_EQ(expected, g_PrePassLog);
+    }
+    GetGraphicsCaps().hasDepthTexture = depthTextures;
+    DestroySingleObject(forwardWithCaster);
+}

@@ -11,24 +11,24 @@
 
 TEST(LegacyDeferredStencil, TheFirstFourLeftOutLayersGetBits3To0InAscendingOrder)
 {
-    LegacyDeferredLayerStencil layers;
-    layers.Assign((1u << 2) | (1u << 5) | (1u << 9) | (1u << 17) | (1u << 30));
+    LightLayerStencilMap layers;
+    layers.AssignLayerStencilBits((1u << 2) | (1u << 5) | (1u << 9) | (1u << 17) | (1u << 30));
     const struct
     {
         int layer, bit;
     } rows[] = {{2, 3}, {5, 2}, {9, 1}, {17, 0}, {30, -1}, {0, -1}, {31, -1}};
     for (const auto& r : rows)
-        EXPECT_EQ(r.bit, layers.layerBit[r.layer]) << "layer " << r.layer;
+        EXPECT_EQ(r.bit, layers.stencilBit[r.layer]) << "layer " << r.layer;
 
-    layers.Assign(0);
+    layers.AssignLayerStencilBits(0);
     for (int layer = 0; layer < 32; ++layer)
-        EXPECT_EQ(-1, layers.layerBit[layer]) << "a mask without layers leaves every bit unassigned";
+        EXPECT_EQ(-1, layers.stencilBit[layer]) << "a mask without layers leaves every bit unassigned";
 }
 
 TEST(LegacyDeferredStencil, ALightReadsTheBitsOfTheLayersItLeavesOut)
 {
-    LegacyDeferredLayerStencil layers;
-    layers.Assign((1u << 2) | (1u << 5) | (1u << 9) | (1u << 17) | (1u << 30));
+    LightLayerStencilMap layers;
+    layers.AssignLayerStencilBits((1u << 2) | (1u << 5) | (1u << 9) | (1u << 17) | (1u << 30));
     const struct
     {
         const char* what;

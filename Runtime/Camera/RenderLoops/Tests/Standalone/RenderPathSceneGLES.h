@@ -21,14 +21,20 @@ struct RenderPathSceneGLES : ForwardSceneGLES
         return *renderer;
     }
 
+    // The source of a built-in shader by name (null when there is none).
+    static const char* BuiltinSource(const char* name)
+    {
+        for (const ContentBuilder::BuiltinShaderSource& s : ContentBuilder::GetBuiltinShaderSources())
+            if (std::strcmp(s.shaderName, name) == 0)
+                return s.source;
+        return nullptr;
+    }
+
     // A built-in shader loaded from its source and set for a graphics-settings feature; null with a
     // failure when it is missing.
     Shader* UseBuiltinShader(const char* name, int feature)
     {
-        const char* source = nullptr;
-        for (const ContentBuilder::BuiltinShaderSource& s : ContentBuilder::GetBuiltinShaderSources())
-            if (std::strcmp(s.shaderName, name) == 0)
-                source = s.source;
+        const char* source = BuiltinSource(name);
         EXPECT_NE(nullptr, source) << name;
         Shader* shader = source != nullptr ? made.LoadShader(source) : nullptr;
         if (shader == nullptr)
