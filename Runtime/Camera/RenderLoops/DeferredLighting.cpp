@@ -614,6 +614,11 @@ void SetDeferredReflectionProbeSource(void (*collect)(dynamic_array<DeferredRefl
     g_ReflectionProbeSource = collect;
 }
 
+DeferredReflectionProbeSource GetDeferredReflectionProbeSource()
+{
+    return g_ReflectionProbeSource;
+}
+
 void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTarget, RenderSurfaceBase* depthSurface, RenderTexture** reflectionsBuffer,
                                ShaderPassContext& passContext)
 {

@@ -110,6 +110,8 @@ bool ReflectionProbeLess(const DeferredReflectionProbe& a, const DeferredReflect
 // The scene's probes for the reflections pass; installed by the owner of the probes (none: only
 // the default reflection is drawn).
 void SetDeferredReflectionProbeSource(void (*collect)(dynamic_array<DeferredReflectionProbe>& probes));
+using DeferredReflectionProbeSource = void (*)(dynamic_array<DeferredReflectionProbe>& probes);
+DeferredReflectionProbeSource GetDeferredReflectionProbeSource();
 
 void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTarget, RenderSurfaceBase* depthSurface, RenderTexture** reflectionsBuffer,
                                ShaderPassContext& passContext);

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/CameraTestObjects.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
@@ -648,4 +649,64 @@ TEST_F(ReflectionProbeTest, BouncesRepeatTheFullRenderAndOneBounceHidesOtherProb
     s_Seen = nullptr;
     SetManagerInContext(ManagerContext::kRenderSettings, savedSettings);
     DestroySingleObject(settings);
+}
+
+// The deferred reflections pass gets the manager's cube probes from the source the manager
+// installs: each probe's box (position + offset, |size| / 2), importance, blend distance, position,
+// box projection, texture and decode values; no source once the manager is gone.
+TEST_F(ReflectionProbeTest, TheDeferredReflectionsSourceListsTheManagersProbes)
+{
+    ReflectionProbe& a = ProbeOnObject("a", ReflectionProbe::kModeRealtime, ReflectionProbe::kRefreshViaScripting, Vector3f(1, 2, 3));
+    a.m_BoxOffset = Vector3f(0.5f, 0, -1);
+    a.m_BoxSize = Vector3f(4, -6, 2);
+    a.m_Importance = 3;
+    a.m_BlendDistance = 0.25f;
+    a.m_BoxProjection = true;
+    ReflectionProbe& b = ProbeOnObject("b", ReflectionProbe::kModeRealtime, ReflectionProbe::kRefreshViaScripting, Vector3f(-5, 0, 0));
+    b.m_BoxSize = Vector3f(2, 2, 2);
+    b.m_Importance = 1;
+    b.m_BlendDistance = 1.5f;
+    b.m_BoxProjection = false;
+    b.m_IntensityMultiplier = 2.0f;
+    Manager().RebuildCullingData();
+    ASSERT_GE(a.m_ManagerIndex, 0);
+    ASSERT_GE(b.m_ManagerIndex, 0);
+
+    const DeferredReflectionProbeSource source = GetDeferredReflectionProbeSource();
+    ASSERT_NE(nullptr, source) << "the manager installs the probe source";
+    dynamic_array<DeferredReflectionProbe> probes(kMemTempAlloc);
+    source(probes);
+    ASSERT_EQ(2u, probes.size());
+    const ReflectionProbesCullingData& data = Manager().GetCullingData();
+    struct Expected
+    {
+        const ReflectionProbe* probe;
+        Vector3f position;
+    };
+    for (const Expected& e : {Expected{&a, Vector3f(1, 2, 3)}, Expected{&b, Vector3f(-5, 0, 0)}})
+    {
+        const ReflectionProbe& probe = *e.probe;
+        const DeferredReflectionProbe& got = probes[(size_t)probe.m_ManagerIndex];
+        const Vector3f centre = e.position + probe.m_BoxOffset;
+        const Vector3f half(std::fabs(probe.m_BoxSize.x) * 0.5f, std::fabs(probe.m_BoxSize.y) * 0.5f, std::fabs(probe.m_BoxSize.z) * 0.5f);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_FLOAT_EQ(centre[k], got.boxCenter[k]);
+            EXPECT_FLOAT_EQ(half[k], got.boxHalfSize[k]);
+            EXPECT_FLOAT_EQ(e.position[k], got.position[k]);
+        }
+        EXPECT_EQ(probe.m_Importance, (int)got.importance);
+        EXPECT_EQ(probe.m_BlendDistance, got.blendDistance);
+        EXPECT_EQ(probe.m_BoxProjection, got.boxProjection);
+        const ReflectionProbeData& record = data.probes[(size_t)probe.m_ManagerIndex];
+        EXPECT_EQ(record.texture, (uint32_t)got.texture);
+        EXPECT_EQ(record.hdrDecode.x, got.decodeValues.x);
+    }
+    EXPECT_NE(probes[(size_t)a.m_ManagerIndex].decodeValues.x, probes[(size_t)b.m_ManagerIndex].decodeValues.x)
+        << "each probe keeps its own intensity";
+
+    Manager().ReleaseFreeRenderContexts(true);
+    CleanupReflectionProbes();
+    EXPECT_EQ(nullptr, GetDeferredReflectionProbeSource()) << "no manager, no probe source";
+    InitializeReflectionProbes();
 }
