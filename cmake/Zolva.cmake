@@ -136,10 +136,13 @@ endif()
 # Stack-use-after-return detection stays off: it moves local variables into frames on the heap,
 # where the managed runtime's collector, which finds references by scanning thread stacks, does
 # not look, so it would free script objects that locals still refer to.
+# The runtime's tracking of dynamic TLS blocks stays off: once Mesa's driver has drawn with shadow
+# samplers, the main thread's record of them holds a garbage range, and the leak check at exit
+# crashes reading it ("Tracer caught signal 11") after every test has passed.
 if(ZOLVA_SANITIZER)
   set(zolva_supp ${PROJECT_SOURCE_DIR}/tools/sanitizers)
   set(zolva_san_env
-    ASAN_OPTIONS "detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=0:check_initialization_order=1"
+    ASAN_OPTIONS "detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=0:check_initialization_order=1:intercept_tls_get_addr=0"
     LSAN_OPTIONS "suppressions=${zolva_supp}/lsan.supp:print_suppressions=0"
     UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1:suppressions=${zolva_supp}/ubsan.supp"
     TSAN_OPTIONS "second_deadlock_stack=1:suppressions=${zolva_supp}/tsan.supp")
