@@ -52,12 +52,11 @@ constexpr int kProbePixelSize = 64;
 // A flat surface facing the viewer (normal +z) over the whole target: each pixel's view ray
 // through a 90-degree frustum is reflected and the cube is read along it, scaled by the decode
 // vector's x (the probe's intensity for an 8-bit cube).
-const char* kReflectiveSource = R"(Shader "Test/Reflective"
-Property _Cube Texture 4 grey
-Property _HDR Vector 1 1 0 0
-SubShader
-Pass
-State ZTest 8
+// A flat surface facing the camera that reflects its view rays into a cube: the shader's name and
+// head (properties, pass tags), the cube's and its decode values' uniform names are the caller's.
+std::string ReflectiveSource(const char* name, const char* head, const char* cube, const char* decode)
+{
+    return std::string("Shader \"") + name + "\"\n" + head + R"(State ZTest 8
 State ZWrite 0
 State Cull 0
 Variant
@@ -73,57 +72,28 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform lowp samplerCube _Cube;
-uniform highp vec4 _HDR;
+uniform lowp samplerCube )" + cube + R"(;
+uniform highp vec4 )" + decode + R"(;
 in highp vec3 viewRay;
 out mediump vec4 fragColor;
 void main()
 {
     highp vec3 r = reflect(normalize(viewRay), vec3(0.0, 0.0, 1.0));
-    fragColor = vec4(textureLod(_Cube, r, 0.0).rgb * _HDR.x, 1.0);
+    fragColor = vec4(textureLod()" + cube + R"(, r, 0.0).rgb * )" + decode + R"(.x, 1.0);
 }
 #endif
 ENDGLSL
 EndPass
 EndSubShader
 )";
+}
+
+const std::string kReflectiveSource =
+    ReflectiveSource("Test/Reflective", "Property _Cube Texture 4 grey\nProperty _HDR Vector 1 1 0 0\nSubShader\nPass\n", "_Cube", "_HDR");
 
 // The same surface as a forward base pass reading the per-draw probe cube and its decode values.
-const char* kForwardReflectiveSource = R"(Shader "Test/ForwardReflective"
-SubShader
-Pass
-Name BASE
-Tag LightMode ForwardBase
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-in highp vec4 in_POSITION0;
-out highp vec3 viewRay;
-void main()
-{
-    gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0);
-    viewRay = vec3(in_POSITION0.xy, -1.0);
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp samplerCube zolva_SpecCube0;
-uniform highp vec4 zolva_SpecCube0_HDR;
-in highp vec3 viewRay;
-out mediump vec4 fragColor;
-void main()
-{
-    highp vec3 r = reflect(normalize(viewRay), vec3(0.0, 0.0, 1.0));
-    fragColor = vec4(textureLod(zolva_SpecCube0, r, 0.0).rgb * zolva_SpecCube0_HDR.x, 1.0);
-}
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
+const std::string kForwardReflectiveSource = ReflectiveSource("Test/ForwardReflective", "SubShader\nPass\nName BASE\nTag LightMode ForwardBase\n",
+                                                              "zolva_SpecCube0", "zolva_SpecCube0_HDR");
 
 QuadGLES* g_ForwardQuad = nullptr;
 void DrawForwardQuad(const RenderNodeQueue&, uint32_t, uint32_t, int)
@@ -280,7 +250,7 @@ TEST_F(ReflectionProbeGLESTest, AReflectiveObjectInsideTheProbeBoxTakesItsUnifor
     EXPECT_EQ(1.0f, chosen.blendFactor);
 
     // The reflective surface reads the chosen cube with the chosen decode values.
-    Material* material = made.MakeMaterial(kReflectiveSource);
+    Material* material = made.MakeMaterial(kReflectiveSource.c_str());
     ASSERT_NE(nullptr, material);
     material->SetTexture(PropertyNameToID("_Cube"), probe.m_RealtimeTexture);
     material->SetVector(PropertyNameToID("_HDR"), chosen.slots[0].hdrDecode);
@@ -323,7 +293,7 @@ TEST_F(ReflectionProbeGLESTest, TheForwardLoopDrawsANodeWithItsChosenProbeCube)
     ASSERT_EQ(ReflectionProbeBlackCubeID(), manager.GetCullingData().defaultReflection.slots[0].cubeTexture)
         << "no default reflection texture: the default record is the black cube";
 
-    Material* material = made.MakeMaterial(kForwardReflectiveSource);
+    Material* material = made.MakeMaterial(kForwardReflectiveSource.c_str());
     ASSERT_NE(nullptr, material);
     SharedMaterialData* shared = material->GetSharedMaterialData();
     ASSERT_NE(nullptr, shared);
