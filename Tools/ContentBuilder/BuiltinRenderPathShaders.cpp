@@ -54,6 +54,17 @@ uniform highp mat4 _CameraClipToWorld;
 uniform highp vec4 _LightPos;
 uniform highp vec4 _LightDir;
 uniform highp vec4 _LightColor;
+#if defined(SHADOWS_SCREEN)
+uniform highp sampler2D _ShadowMapTexture;
+#elif defined(SHADOWS_DEPTH) && defined(SHADOWS_NATIVE)
+uniform highp sampler2DShadow _ShadowMapTexture;
+#elif defined(SHADOWS_DEPTH)
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+#ifdef SHADOWS_DEPTH
+uniform highp mat4 zolva_WorldToShadow0;
+uniform highp vec4 _LightShadowData;
+#endif
 layout(location = 0) out highp vec4 fragColor;
 void main()
 {
@@ -72,9 +83,28 @@ void main()
     highp float attenuation = t < 1.0 ? texture(_LightTextureB0, vec2(t, 0.5)).r : 0.0;
     highp vec3 toLight = normalize(d);
 #endif
-    highp vec3 light = _LightColor.rgb * max(0.0, dot(n, toLight)) * attenuation;
-)") + output + "}\n";
+#ifdef SHADOWS_SCREEN
+    attenuation *= texture(_ShadowMapTexture, uv).r;
+#endif
+)") + SpotShadowAttenuationSource("world") + R"(    highp vec3 light = _LightColor.rgb * max(0.0, dot(n, toLight)) * attenuation;
+)" + output + "}\n";
         }
+    }
+
+    std::string SpotShadowAttenuationSource(const char* worldPoint)
+    {
+        return std::string(R"(#ifdef SHADOWS_DEPTH
+    // The point's depth seen from the light against the map's, less a small receiver bias.
+    highp vec4 shadowCoord = zolva_WorldToShadow0 * )") + worldPoint + R"(;
+    highp vec3 s = shadowCoord.xyz / shadowCoord.w;
+#ifdef SHADOWS_NATIVE
+    highp float lit = texture(_ShadowMapTexture, vec3(s.xy, s.z - 0.003));
+#else
+    highp float lit = s.z - 0.003 <= texture(_ShadowMapTexture, s.xy).r ? 1.0 : 0.0;
+#endif
+    attenuation *= mix(_LightShadowData.x, 1.0, lit);
+#endif
+)";
     }
 
     // Motion vectors in uv units: (current - previous) clip position divided by w, halved.
@@ -139,11 +169,13 @@ EndPass
     // One light of the light pre-pass, drawn as a screen quad or as its volume. Pass 0 (low dynamic range)
     // multiplies the buffer, cleared to white, by exp2(-light), so the final passes read the summed
     // light as -log2 of the buffer; pass 1 (high dynamic range) adds the light to a buffer cleared
-    // to black.
+    // to black. A shadowed directional light reads its screen-space mask, a spot light compares
+    // the point's depth in its map.
     const char* PrePassLightingShaderSource()
     {
         static const char* const kStates = "State ZTest 4\nState ZWrite 0\nState Cull 0\n";
-        static const char* const kVariants = "Variant DIRECTIONAL\nVariant POINT\nVariant SPOT\n";
+        static const char* const kVariants = "Variant DIRECTIONAL\nVariant DIRECTIONAL SHADOWS_SCREEN\nVariant POINT\nVariant SPOT\n"
+                                             "Variant SPOT SHADOWS_DEPTH\nVariant SPOT SHADOWS_DEPTH SHADOWS_NATIVE\n";
         static const std::string text = std::string("Shader \"Hidden/Internal-PrePassLighting\"\nSubShader\n") +
             RenderPathQuadPass("LIGHT_LDR", (std::string(kStates) + "State Blend 2 0\n" + kVariants).c_str(),
                                PrePassLightFragment("    fragColor = vec4(exp2(-light), 1.0);\n").c_str()) +

@@ -1,5 +1,9 @@
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 
+#include "Runtime/Camera/GraphicsSettings.h"
+
+#include <cstring>
+
 namespace ContentBuilder
 {
     namespace
@@ -275,9 +279,11 @@ EndSubShader
         // the squared range (a spot also by its cookie). Positions come from the depth texture
         // along the ray each vertex carries: the camera-space corner of a screen quad (its normal)
         // or the view-space vertex of a volume. An HDR target ("_SrcBlend" 1) adds the light; any
-        // other holds exp2(-light) and multiplies it in ("_SrcBlend" 2, "_DstBlend" 0). Pass 1
+        // other holds exp2(-light) and multiplies it in ("_SrcBlend" 2, "_DstBlend" 0). A shadowed
+        // directional light reads its screen-space mask at the pixel (SHADOWS_SCREEN), a spot
+        // light compares the point's depth in its map (SHADOWS_DEPTH). Pass 1
         // turns that buffer back into colour: -log2 of it.
-        const char* kDeferredShading = R"(Shader "Hidden/Internal-DeferredShading"
+        const std::string kDeferredShading = std::string(R"(Shader "Hidden/Internal-DeferredShading"
 Property _SrcBlend Float 1
 Property _DstBlend Float 1
 Property _LightTexture0 Texture 2 white
@@ -288,8 +294,11 @@ Tag LightMode Always
 State ZWrite 0
 State Blend [_SrcBlend] [_DstBlend]
 Variant DIRECTIONAL
+Variant DIRECTIONAL SHADOWS_SCREEN
 Variant POINT
 Variant SPOT
+Variant SPOT SHADOWS_DEPTH
+Variant SPOT SHADOWS_DEPTH SHADOWS_NATIVE
 GLSL
 #version 300 es
 #ifdef VERTEX
@@ -320,6 +329,17 @@ uniform highp vec4 _DeferredDepthParams;
 uniform highp mat4 _DeferredViewToWorld;
 uniform highp mat4 zolva_WorldToLight;
 uniform mediump float _SrcBlend;
+#if defined(SHADOWS_SCREEN)
+uniform highp sampler2D _ShadowMapTexture;
+#elif defined(SHADOWS_DEPTH) && defined(SHADOWS_NATIVE)
+uniform highp sampler2DShadow _ShadowMapTexture;
+uniform highp mat4 zolva_WorldToShadow0;
+uniform highp vec4 _LightShadowData;
+#elif defined(SHADOWS_DEPTH)
+uniform highp sampler2D _ShadowMapTexture;
+uniform highp mat4 zolva_WorldToShadow0;
+uniform highp vec4 _LightShadowData;
+#endif
 in highp vec3 ray;
 layout(location = 0) out mediump vec4 fragColor;
 void main()
@@ -345,7 +365,10 @@ void main()
     // The cone's projection has w = -z: points in front of the light have w below 0.
     highp vec4 lightCoord = zolva_WorldToLight * vec4(world, 1.0);
     attenuation *= lightCoord.w < 0.0 ? texture(_LightTexture0, lightCoord.xy / lightCoord.w).a : 0.0;
+)") + SpotShadowAttenuationSource("vec4(world, 1.0)") + R"(#endif
 #endif
+#ifdef SHADOWS_SCREEN
+    attenuation *= texelFetch(_ShadowMapTexture, p, 0).r;
 #endif
     highp vec3 c = albedo * _LightColor.rgb * max(0.0, dot(n, l)) * attenuation;
     fragColor = _SrcBlend > 1.5 ? vec4(exp2(-c), 1.0) : vec4(c, 1.0);
@@ -607,7 +630,7 @@ void main()
             {"Hidden/Internal-GUITexture", nullptr, 20002, kGUITexture},
             {"Hidden/Internal-StencilWrite", nullptr, 20003, kStencilWrite},
             {"Standard", nullptr, 20004, kStandard},
-            {"Hidden/Internal-DeferredShading", nullptr, 20005, kDeferredShading},
+            {"Hidden/Internal-DeferredShading", nullptr, 20005, kDeferredShading.c_str()},
             {"Hidden/Internal-ScreenSpaceShadows", nullptr, 20030, ScreenSpaceShadowsSource().c_str()},
             {"Hidden/Internal-MotionVectors", nullptr, 20040, MotionVectorsShaderSource()},
             {"Hidden/Internal-PrePassLighting", nullptr, 20041, PrePassLightingShaderSource()},
@@ -616,6 +639,26 @@ void main()
             {"Hidden/Internal-Halo", nullptr, 20052, kLightHalo},
         };
         return sources;
+    }
+
+    int BuiltinShaderFeatureSlot(const char* shaderName)
+    {
+        static const struct
+        {
+            const char* name;
+            int slot;
+        } kFeatureShaders[] = {
+            {"Hidden/Internal-DeferredShading", GraphicsSettings::kDeferredShading},
+            {"Hidden/Internal-PrePassLighting", GraphicsSettings::kLegacyDeferredLighting},
+            {"Hidden/Internal-ScreenSpaceShadows", GraphicsSettings::kScreenSpaceShadows},
+            {"Hidden/Internal-MotionVectors", GraphicsSettings::kMotionVectors},
+            {"Hidden/Internal-Halo", GraphicsSettings::kLightHalo},
+            {"Hidden/Internal-Flare", GraphicsSettings::kLensFlare},
+        };
+        for (const auto& entry : kFeatureShaders)
+            if (shaderName != nullptr && std::strcmp(entry.name, shaderName) == 0)
+                return entry.slot;
+        return -1;
     }
 
     const std::vector<BuiltinComputeSource>& GetBuiltinComputeSources()

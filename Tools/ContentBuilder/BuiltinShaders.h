@@ -19,10 +19,17 @@ namespace ContentBuilder
     };
 
     const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources();
+    // The graphics settings' built-in feature slot (GraphicsSettings::BuiltinShaderType) a
+    // built-in shader serves, or -1 for one that serves none.
+    int BuiltinShaderFeatureSlot(const char* shaderName);
 
     // The render paths' own shaders: motion vectors and the light pre-pass lighting
     // (BuiltinRenderPathShaders.cpp).
     const char* MotionVectorsShaderSource();
+    // The GLSL lines that scale "attenuation" by a spot light's shadow at a world point (a vec4
+    // expression) under SHADOWS_DEPTH, comparing its depth in "_ShadowMapTexture" (SHADOWS_NATIVE:
+    // with the hardware comparison); shared by the deferred and light pre-pass lighting shaders.
+    std::string SpotShadowAttenuationSource(const char* worldPoint);
     const char* PrePassLightingShaderSource();
 
     // Compute kernels the engine loads by resource name, stored as text assets holding GLSL ES

@@ -463,9 +463,10 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 Shader* standIn = static_cast<Shader*>(make(CreateObjectFromCode<Shader>()));
                 managers.MapExternalObject(standIn->GetInstanceID(), resourcesIndex, builtin.pathID);
                 scriptMapper->GetShaders().m_ObjectToName[PPtr<Shader>(standIn)] = builtin.shaderName;
-                // The deferred shading path draws its lights with this one.
-                if (std::strcmp(builtin.shaderName, "Hidden/Internal-DeferredShading") == 0)
-                    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(standIn);
+                // The graphics settings' feature slots name the built-in shaders that serve them.
+                const int feature = BuiltinShaderFeatureSlot(builtin.shaderName);
+                if (feature >= 0)
+                    graphics->GetBuiltinShaderSettings(feature).m_Shader = PPtr<Shader>(standIn);
             }
             managers.AddObject(scriptMapper, ManagerContext::kScriptMapper + 1);
             ok = WriteFile(managers, dataFolder + "/globalgamemanagers", error);

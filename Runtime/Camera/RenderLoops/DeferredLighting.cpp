@@ -8,6 +8,13 @@
 #include "Runtime/Camera/NodeBatcher.h"
 #include "Runtime/Camera/PerDrawState.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopShadows.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/Shadows/ShadowMapJob.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/DrawUtil.h"
@@ -465,12 +472,140 @@ void DrawDeferredFullScreenPass(Material& material, int pass, uint8_t stencilRea
 
 // ---- Lights ----
 
+RenderTexture* SetupDeferredLightShadows(RenderLoopContext& context, const DeferredLightRecord& record, int shadows, bool forwardReceivers,
+                                         Material& material, const Matrix4x4f& cameraView, const Matrix4x4f& cameraProjection,
+                                         ShaderPassContext& passContext, bool* shadowed)
+{
+    *shadowed = false;
+    const ActiveLight& light = *record.light;
+    ShadowMapJobHeader* header = static_cast<ShadowMapJobHeader*>(record.shadowMapJob);
+    const ShadowMapCache::Entry* cached = record.cachedShadowMap;
+    if (shadows == 0 || (header == nullptr && cached == nullptr) || context.m_Camera == nullptr)
+    {
+        ClearShadowKeywords(passContext.keywords);
+        return nullptr;
+    }
+    SharedLightData& data = *light.lightData;
+    Camera& camera = *context.m_Camera;
+    GfxDevice& device = GetGfxDevice();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const int projection = quality != nullptr ? quality->GetCurrent().shadowProjection : 1;
+    const bool soft = build != nullptr && quality != nullptr &&
+                      SoftShadowsAllowed(build->hasShadows, build->hasSoftShadows, quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
+    // Quality level 1 allows hard shadows only.
+    const int shadowType = shadows == 1 ? kShadowTypeHard : data.m_Shadows.m_Type;
+    SetShadowKeywords(passContext.keywords, data.m_Type, shadowType, projection, false, soft);
+    device.SetViewMatrix(context.m_ViewMatrix);
+    // The map and the mask draw without the G-buffer's stencil test.
+    device.SetStencilState(LightStencil(device, false, 0xFF, 0xFF, kLightCompareAlways, kLightOpKeep, kLightOpKeep, kLightOpKeep), 0);
+
+    RenderTexture* map = nullptr;
+    Matrix4x4f worldToShadow[4];
+    float splits[5] = {0, 0, 0, 0, 0};
+    Vector4f spheres[4];
+    int cascades = 1;
+    if (cached != nullptr)
+    {
+        map = cached->shadowMap;
+        for (int i = 0; i < 4; ++i)
+        {
+            worldToShadow[i] = cached->worldToShadow[i];
+            spheres[i] = cached->splitSpheres[i];
+        }
+        std::copy(cached->splitData, cached->splitData + 5, splits);
+        cascades = cached->shadowSettings;
+    }
+    else
+    {
+        map = RenderShadowMapOfJob(context, *header, nullptr, passContext, device);
+        for (int i = 0; i < 4; ++i)
+        {
+            worldToShadow[i] = header->worldToShadow[i];
+            spheres[i] = header->cascadeSpheres[i];
+        }
+        std::copy(header->splits.distances, header->splits.distances + 5, splits);
+        cascades = header->cascadeCount;
+    }
+    device.SetViewMatrix(cameraView);
+    device.SetProjectionMatrix(cameraProjection);
+    if (map == nullptr)
+    {
+        ClearShadowKeywords(passContext.keywords);
+        return nullptr;
+    }
+
+    TextureBindingInfo binding;
+    FillTextureBindingInfo(binding, map, false);
+    const Vector4f shadowData(1.0f - data.m_Shadows.m_Strength, 0.0f, 0.0f, 0.0f);
+    SetLightShadowValues(data, binding, worldToShadow[0], shadowData, passContext, device.GetBuiltinParamValues());
+    RenderTexture* sampled = map;
+    const bool stereo = camera.GetStereoEnabled();
+    if (data.m_Type == kLightDirectional)
+    {
+        SetupCascadeShadowParams(worldToShadow, cascades, splits, spheres, passContext.keywords, device.GetBuiltinParamValues());
+        const ShadowCascadeLayout layout = CalculateShadowCascadeLayout(cascades, 1, 1);
+        static const int kCascadeCellsName = PropertyNameToID("_ShadowCascadeCells");
+        const float cells[4] = {float(layout.columns), float(layout.rows), 0.0f, 0.0f};
+        passContext.sheet.SetVector(kCascadeCellsName, cells, 0);
+        if (cached == nullptr || stereo)
+        {
+            // The mask replaces the map for this light (a mono camera's map goes back to the pool).
+            SetShadowKeywords(passContext.keywords, kLightDirectional, shadowType, projection, true, soft);
+            sampled = RenderScreenSpaceShadowMask(camera, &data, map, shadowType, projection, passContext, 0);
+            device.SetViewMatrix(cameraView);
+            device.SetProjectionMatrix(cameraProjection);
+            if (!stereo)
+                map = nullptr;
+            if (sampled == nullptr)
+            {
+                ClearShadowKeywords(passContext.keywords);
+                return map != nullptr && cached == nullptr ? map : nullptr;
+            }
+            FillTextureBindingInfo(binding, sampled, false);
+        }
+    }
+
+    // A map rendered here is kept in the camera's cache when forward receivers or a stereo
+    // camera read it again; otherwise it goes back after the light.
+    RenderTexture* giveBack = nullptr;
+    if (cached == nullptr)
+    {
+        const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+        const bool cascadedTier = graphics != nullptr && graphics->GetActiveTierSettings().useCascadedShadowMaps;
+        const bool keep = context.m_ShadowMapCache != nullptr &&
+                          (stereo || (forwardReceivers && !(data.m_Type == kLightDirectional && !cascadedTier)));
+        if (keep)
+        {
+            ShadowMapCache::Entry entry;
+            std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+            entry.shadowMap = sampled;
+            for (int i = 0; i < 4; ++i)
+            {
+                entry.worldToShadow[i] = worldToShadow[i];
+                entry.splitSpheres[i] = spheres[i];
+            }
+            std::copy(splits, splits + 5, entry.splitData);
+            entry.shadowSettings = cascades;
+            context.m_ShadowMapCache->Insert(data.lightInstanceID, entry);
+            if (map != nullptr && map != sampled)
+                giveBack = map;
+        }
+        else
+            giveBack = sampled;
+    }
+    static const int kShadowMapTexture = PropertyNameToID("_ShadowMapTexture");
+    material.SetTexture(kShadowMapTexture, sampled);
+    FastTexturePropertyName shadowMapName(kShadowMapTexture);
+    passContext.sheet.SetTextureFromBindingInfo(shadowMapName, binding);
+    *shadowed = true;
+    return giveBack;
+}
+
 void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredLightRecord& record, int shadows, RenderTexture* lightingTarget,
                          RenderSurfaceBase* depthSurface, const Vector4f& fade, const LightLayerStencilMap& layers, bool forwardReceivers,
                          ShaderPassContext& passContext)
 {
-    (void)shadows;
-    (void)forwardReceivers;
     const ActiveLight& light = *record.light;
     if (light.lightData == nullptr || loop.m_ShadingMaterial == nullptr || loop.m_Context->m_Camera == nullptr)
         return;
@@ -496,11 +631,9 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredLightRecord& re
     const Vector4f& color = data.shaderInput.color;
     SetDeferredGlobalVector(passContext, "_LightColor", Vector4f(color.x * light.fade, color.y * light.fade, color.z * light.fade, color.w));
     SetDeferredGlobalTexture(passContext, "_LightTextureB0", GetAttenuationTexture());
-    // Shadows arrive with the shadow maps; a light without a map draws unshadowed.
-    passContext.keywords.Disable(kShaderKeywordShadowsDepth);
-    passContext.keywords.Disable(kShaderKeywordShadowsScreen);
-    passContext.keywords.Disable(kShaderKeywordShadowsCube);
-    passContext.keywords.Disable(kShaderKeywordShadowsSoft);
+    bool shadowed = false;
+    RenderTexture* shadowTexture = SetupDeferredLightShadows(*loop.m_Context, record, shadows, forwardReceivers, material, loop.m_LightingView,
+                                                             loop.m_LightingProjection, passContext, &shadowed);
 
     if (RenderTexture::GetActive() != lightingTarget || device.GetActiveRenderDepthSurface() != depthSurface)
     {
@@ -546,6 +679,9 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredLightRecord& re
     device.SetWorldMatrix(savedWorld);
     device.SetViewMatrix(savedView);
     device.SetProjectionMatrix(savedProjection);
+    if (shadowTexture != nullptr)
+        if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+            pool->ReleaseTempBuffer(shadowTexture);
 }
 
 void RenderDeferredLighting(DeferredRenderLoop& loop, const DeferredLightRecords& records, RenderTexture* cameraTarget,
@@ -566,6 +702,8 @@ void RenderDeferredLighting(DeferredRenderLoop& loop, const DeferredLightRecords
     device.SetInvertWindingOrder(false);
     const DeviceStencilState* defaultStencil = LightStencil(device, false, 0xFF, 0xFF, kLightCompareAlways, kLightOpKeep, kLightOpKeep, kLightOpKeep);
     const Matrix4x4f savedWorld = device.GetWorldMatrix(), savedView = device.GetViewMatrix(), savedProjection = device.GetProjectionMatrix();
+    loop.m_LightingView = savedView;
+    loop.m_LightingProjection = savedProjection;
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
 
     Camera* camera = loop.m_Context->m_Camera;

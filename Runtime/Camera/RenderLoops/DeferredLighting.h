@@ -53,6 +53,16 @@ Matrix4x4f ComputeDeferredLightVolumeMatrix(const SharedLightData& data);
 void RenderDeferredLighting(DeferredRenderLoop& loop, const DeferredLightRecords& records, RenderTexture* cameraTarget,
                             RenderTexture* const targets[kDeferredMaxGBufferTargets], int targetCount, const Vector4f& fade,
                             const LightLayerStencilMap& layers, bool forwardReceivers, RenderSurfaceBase* depthSurface, ShaderPassContext& passContext);
+// A light's shadows before it is drawn, when the quality level's shadows (0 none, 1 hard only) are
+// on and the record has a job or a cached map: the shadow keywords, the map rendered by the job
+// (drawn with the light's matrices, then the camera's view and projection back), its values for
+// the receivers and "_ShadowMapTexture" on the material; a directional light's screen-space mask
+// replaces its map. Returns the temporary texture to give back after the light (null: none, or
+// kept in the camera's cache for forward receivers or a stereo camera). *shadowed false (keywords
+// cleared): the light draws unshadowed.
+RenderTexture* SetupDeferredLightShadows(RenderLoopContext& context, const DeferredLightRecord& record, int shadows, bool forwardReceivers,
+                                         Material& material, const Matrix4x4f& cameraView, const Matrix4x4f& cameraProjection,
+                                         ShaderPassContext& passContext, bool* shadowed);
 void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredLightRecord& record, int shadows, RenderTexture* lightingTarget,
                          RenderSurfaceBase* depthSurface, const Vector4f& fade, const LightLayerStencilMap& layers, bool forwardReceivers,
                          ShaderPassContext& passContext);

@@ -5,11 +5,14 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
+#include "Runtime/Camera/LightSetup.h"
 #include "Runtime/Camera/NodeBatcher.h"
 #include "Runtime/Camera/NodeLightmapSetup.h"
 #include "Runtime/Camera/PerDrawState.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopShadows.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -34,6 +37,7 @@
 #include "Runtime/Shaders/SharedMaterialData.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -389,22 +393,37 @@ void SplitDeferredObjects(void* data)
 // ---- Lights ----
 
 void CollectDeferredLights(DeferredLightRecords& records, const ActiveLights& lights, const CullResults* results, const ShadowMapCache* cache,
-                           const float receiverBounds[6])
+                           const float receiverBounds[6], const RenderLoopContext* context)
 {
     (void)results;
-    (void)receiverBounds;
     records.lights.clear_dealloc();
     records.hasMainLight = false;
     const ActiveLight* main = lights.GetMainLight();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool shadowsOn = quality != nullptr && quality->GetCurrent().shadows != 0;
+    // Empty receiver bounds start no job: nothing would read the map.
+    const bool receivers = receiverBounds != nullptr && receiverBounds[0] <= receiverBounds[3] && receiverBounds[1] <= receiverBounds[4] &&
+                           receiverBounds[2] <= receiverBounds[5];
+    ShadowCasterBounds casters;
+    bool castersMeasured = false;
     for (const ActiveLight& light : lights.lights)
     {
         if (light.lightData == nullptr || light.isExcluded)
             continue;
         DeferredLightRecord record = {&light, nullptr, nullptr};
-        // A map the camera rendered earlier for this light; shadow map jobs for the others start
-        // with the shadow system (without one a light draws unshadowed).
+        // A map the camera rendered earlier for this light, else this camera's own job.
         if (cache != nullptr)
             record.cachedShadowMap = cache->Find(light.lightData->lightInstanceID);
+        if (record.cachedShadowMap == nullptr && shadowsOn && receivers && context != nullptr && context->m_Camera != nullptr &&
+            context->m_Nodes != nullptr && LightCastsShadowsInView(&light))
+        {
+            if (!castersMeasured)
+            {
+                casters = MeasureShadowCasters(*context->m_Nodes);
+                castersMeasured = true;
+            }
+            record.shadowMapJob = StartShadowMapJob(*context, light, casters);
+        }
         if (&light == main)
         {
             records.mainLight = record;
@@ -417,6 +436,11 @@ void CollectDeferredLights(DeferredLightRecords& records, const ActiveLights& li
 
 void ReleaseDeferredLights(DeferredLightRecords& records)
 {
+    for (DeferredLightRecord& record : records.lights)
+        if (record.shadowMapJob != nullptr)
+            static_cast<ShadowMapJobHeader*>(record.shadowMapJob)->Release();
+    if (records.mainLight.shadowMapJob != nullptr)
+        static_cast<ShadowMapJobHeader*>(records.mainLight.shadowMapJob)->Release();
     records.lights.clear_dealloc();
     records.mainLight = DeferredLightRecord{nullptr, nullptr, nullptr};
     records.hasMainLight = false;
@@ -537,13 +561,57 @@ RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_arr
     return texture;
 }
 
-Vector4f SetupProbeOcclusion(bool enabled, int lightingMode)
+namespace
 {
-    // Probe-sampled occlusion comes with the probe interpolation; until a probe set provides it
-    // every probe-lit object is unoccluded.
-    (void)enabled;
-    (void)lightingMode;
-    return Vector4f(1, 1, 1, 1);
+    // A vector the object's own property sheet sets, or the fallback.
+    Vector4f DeferredCustomVector(const ShaderPropertySheet* customProperties, int name, const Vector4f& fallback)
+    {
+        const int offset = customProperties != nullptr ? customProperties->GetVectorValueOffset(name) : -1;
+        if (offset < 0)
+            return fallback;
+        Vector4f value;
+        std::memcpy(&value, customProperties->GetValueAt(offset), sizeof(value));
+        return value;
+    }
+}
+
+Vector4f SetupProbeOcclusion(const LightProbeContext& context, bool enabled, int lightingMode, const RenderNode& node,
+                             const ShaderPropertySheet* customProperties)
+{
+    const Vector4f white(1, 1, 1, 1);
+    if (lightingMode < kLightingModeProbes || !enabled)
+        return white;
+    if (lightingMode == kLightingModeCustomSH)
+    {
+        static const int kProbesOcclusion = PropertyNameToID("zolva_ProbesOcclusion");
+        return DeferredCustomVector(customProperties, kProbesOcclusion, white);
+    }
+    return InterpolateLightProbeOcclusion(context, GetNodeLightProbeSample(node));
+}
+
+void SetupDeferredObjectSH(const LightProbeContext& context, int lightingMode, const RenderNode& node, const ShaderPropertySheet* customProperties,
+                           Vector4f out[kSHShaderVectorCount])
+{
+    if (lightingMode == kLightingModeProbes || lightingMode == kLightingModeLightmapAndProbes || lightingMode == kLightingModeProbesLOD)
+    {
+        SphericalHarmonicsL2 sh;
+        InterpolateNodeLightProbeSH(context, node, sh);
+        GetShaderConstantsFromNormalizedSH(sh, out);
+        return;
+    }
+    if (lightingMode == kLightingModeCustomSH)
+    {
+        static const auto kNames = [] {
+            std::array<int, kSHShaderVectorCount> names;
+            for (int i = 0; i < kSHShaderVectorCount; ++i)
+                names[(size_t)i] = PropertyNameToID(kSHShaderVectorNames[i]);
+            return names;
+        }();
+        for (int i = 0; i < kSHShaderVectorCount; ++i)
+            out[i] = DeferredCustomVector(customProperties, kNames[(size_t)i], kSHDefaultShaderVectors[i]);
+        return;
+    }
+    std::memcpy(out, context.shVectors, sizeof(Vector4f) * kSHShaderVectorCount);
 }
 
 // ---- The G-buffer ----
@@ -721,10 +789,11 @@ void DeferredRenderLoop::RenderGBufferScratch(GfxDeviceAsyncCommand::ArgScratch*
 
         SetNodeLightmapST(lightmapState, node);
         lodFade.Set(node.m_LODFade);
-        // The ambient harmonics for every object lit by the ambient; probe-lit objects take the
-        // ambient too until a probe set interpolates theirs.
-        shState.Set(batcher, state, loop.m_Ambient.shVectors, lightingMode != kLightingModeLightmapped);
-        probeOcclusion.Set(SetupProbeOcclusion(probeOcclusionInGBuffer && node.m_LightmapIndex == 0xFFFF, lightingMode));
+        const ShaderPropertySheet* customProperties = node.GetCustomProperties(object.materialSlot >> 1);
+        Vector4f shVectors[kSHShaderVectorCount];
+        SetupDeferredObjectSH(loop.m_Ambient, lightingMode, node, customProperties, shVectors);
+        shState.Set(batcher, state, shVectors, lightingMode != kLightingModeLightmapped);
+        probeOcclusion.Set(SetupProbeOcclusion(loop.m_Ambient, probeOcclusionInGBuffer && node.m_LightmapIndex == 0xFFFF, lightingMode, node, customProperties));
 
         for (size_t p = 0; p < subShader.m_Passes.size(); ++p)
         {
@@ -857,6 +926,8 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
     RenderSettings* renderSettings = GetRenderSettingsPtr();
     if (renderSettings != nullptr)
         SetupAmbientForRendering(loop->m_Ambient, *renderSettings, probes);
+    // The G-buffer draws sample the scene's probes from this record on the render thread.
+    SetupLightProbeContext(loop->m_Ambient, GetSceneLightProbeSource());
 
     DeferredRenderLoopScratch mainScratch(passContext, context);
     static const ActiveLights kNoLights;
@@ -932,7 +1003,7 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
     }
 
     DeferredLightRecords records;
-    CollectDeferredLights(records, lights, &results, context.m_ShadowMapCache, loop->m_ReceiverBounds);
+    CollectDeferredLights(records, lights, &results, context.m_ShadowMapCache, loop->m_ReceiverBounds, &context);
 
     int width = 0, height = 0;
     DeferredTargetSize(context, cameraTarget, width, height);

@@ -146,6 +146,10 @@ public:
     // The deferred shading and reflections materials of this render.
     Material* m_ShadingMaterial;
     Material* m_ReflectionsMaterial;
+    // The camera's view and projection as the lighting pass found them: a light's shadow map
+    // draws with its own, and the light draws with these again.
+    Matrix4x4f m_LightingView;
+    Matrix4x4f m_LightingProjection;
 
 private:
     int32_t m_RefCount;
@@ -188,9 +192,10 @@ void SplitDeferredObjects(void* loop);
 uint32_t ComputeLightLayerMask(const ActiveLights& lights);
 
 // One record per light that renders in this camera (the main light in its own); each looks for
-// its map in the camera's shadow-map cache.
+// its map in the camera's shadow-map cache, and without one a shadowed light starts its shadow-map
+// job for the context's camera (shadows on in the quality level, receivers in the bounds).
 void CollectDeferredLights(DeferredLightRecords& records, const ActiveLights& lights, const CullResults* results, const ShadowMapCache* cache,
-                           const float receiverBounds[6]);
+                           const float receiverBounds[6], const RenderLoopContext* context = nullptr);
 void ReleaseDeferredLights(DeferredLightRecords& records);
 
 // On the OpenGL kinds of device: copies the current depth buffer into a "Deferred Depth" texture
@@ -211,9 +216,15 @@ RenderTexture* RenderDepthNormalsFromGBuffer(ShaderPassContext& passContext, int
 RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const dynamic_array<int>& order,
                                    ShaderPassContext& passContext);
 
-// The probe occlusion of a G-buffer draw: white unless the shadow mask is in the G-buffer and the
-// object takes its light from probes.
-Vector4f SetupProbeOcclusion(bool enabled, int lightingMode);
+// The probe occlusion of a G-buffer draw: white unless enabled (the shadow mask is in the G-buffer
+// and the object has no static lightmap) and the object takes its light from probes; mode 5 reads
+// it from the object's own properties, the probe modes sample the probes at the object.
+Vector4f SetupProbeOcclusion(const AmbientRenderRecord& context, bool enabled, int lightingMode, const RenderNode& node,
+                             const ShaderPropertySheet* customProperties);
+// The seven harmonics vectors of a G-buffer draw by lighting mode: the probes at the object (2 to
+// 4), the object's own properties (5), else the ambient.
+void SetupDeferredObjectSH(const AmbientRenderRecord& context, int lightingMode, const RenderNode& node, const ShaderPropertySheet* customProperties,
+                           Vector4f out[kSHShaderVectorCount]);
 
 // The entry of the deferred shading path (rendering path 3): draws the opaque objects through the
 // G-buffer and the lights; the objects it cannot draw go to leftovers. The outputs: the texture

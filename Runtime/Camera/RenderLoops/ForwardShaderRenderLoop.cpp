@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopShadows.h"
 #include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 
 #include "Runtime/Camera/Camera.h"
@@ -163,149 +164,8 @@ namespace
             values.SetVectorParam(index, value);
     }
 
-    // The built-ins a receiving pass sets, looked up once: passes set them per draw state change.
-    struct ForwardShadowBuiltins
-    {
-        int worldToShadow0 = -1, lightPositionRange = -1, lightProjectionParams = -1, lightShadowData = -1, lightmapFade = -1;
-        int offsets[4] = {-1, -1, -1, -1};
-        int shadowMapTexture = -1;
-
-        ForwardShadowBuiltins()
-        {
-            LookupBuiltinMatrix("zolva_WorldToShadow0", &worldToShadow0);
-            LookupBuiltinVector("_LightPositionRange", &lightPositionRange);
-            LookupBuiltinVector("_LightProjectionParams", &lightProjectionParams);
-            LookupBuiltinVector("_LightShadowData", &lightShadowData);
-            LookupBuiltinVector("zolva_LightmapFade", &lightmapFade);
-            static const char* const kOffsets[4] = {"_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3"};
-            for (int i = 0; i < 4; ++i)
-                LookupBuiltinVector(kOffsets[i], &offsets[i]);
-            shadowMapTexture = PropertyNameToID("_ShadowMapTexture");
-        }
-    };
-    const ForwardShadowBuiltins& GetForwardShadowBuiltins()
-    {
-        static const ForwardShadowBuiltins builtins;
-        return builtins;
-    }
-    void ForwardSetVectorAt(BuiltinShaderParamValues& values, int index, const Vector4f& value)
-    {
-        if (index >= 0)
-            values.SetVectorParam(index, value);
-    }
-
     bool ForwardNodeReceivesShadows(const RenderNode& node) { return (node.m_Flags & (1u << 8)) != 0; }
 
-    bool ForwardLightCastsShadows(const ActiveLight* light)
-    {
-        return light != nullptr && light->castsShadowsInView && light->lightData != nullptr && light->lightData->m_Shadows.m_Type != kShadowTypeNone;
-    }
-
-    // The nodes of the camera's queue that cast shadows (cast mode, bits 6-7, not off).
-    bool ForwardNodeCastsShadows(const RenderNode& node) { return ((node.m_Flags >> 6) & 3u) != 0; }
-
-    struct ForwardShadowCasterBounds
-    {
-        MinMaxBox bounds = MinMaxBox::Empty();
-        int count = 0;
-    };
-
-    ForwardShadowCasterBounds ForwardMeasureShadowCasters(const RenderNodeQueue& queue)
-    {
-        ForwardShadowCasterBounds out;
-        for (uint32_t n = 0; n < queue.GetNodeCount(); ++n)
-        {
-            const RenderNode& node = queue.GetNode(n);
-            if (!ForwardNodeCastsShadows(node) || node.m_MaterialCount == 0)
-                continue;
-            const AABB& box = node.m_WorldAABB;
-            out.bounds.Encapsulate(box.GetCenter() - box.GetExtent());
-            out.bounds.Encapsulate(box.GetCenter() + box.GetExtent());
-            ++out.count;
-        }
-        return out;
-    }
-
-    // The light's job for this camera, or null (no casters, shadows off, a device without room).
-    ShadowMapJobHeader* ForwardStartShadowMapJob(const RenderLoopContext& context, const ActiveLight& light, const ForwardShadowCasterBounds& casters)
-    {
-        const QualitySettings* quality = GetQualitySettingsPtr();
-        const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
-        const BuildSettings* build = GetBuildSettingsPtr();
-        if (casters.count == 0 || quality == nullptr || graphics == nullptr || build == nullptr)
-            return nullptr;
-        const Camera& camera = *context.m_Camera;
-        ShadowMapPrepareInput input = {};
-        input.light = light.lightData;
-        input.casterBounds = casters.bounds;
-        input.casterNodeCount = casters.count;
-        input.camera.worldToCamera = camera.GetWorldToCameraMatrix();
-        input.camera.projection = camera.GetProjectionMatrix();
-        input.camera.position = context.m_CameraPosition;
-        input.camera.nearPlane = camera.GetNear();
-        input.camera.farPlane = camera.GetFar();
-        input.camera.fieldOfView = camera.GetFov();
-        input.camera.orthographic = camera.GetOrthographic();
-        const Rectf pixels = camera.GetPixelRect();
-        input.camera.viewportPixels = Vector2f(pixels.width, pixels.height);
-        input.lightExtent = Vector2f(light.screenRects[0].z, light.screenRects[0].w);
-        input.quality = &quality->GetCurrent();
-        input.tier = &graphics->GetActiveTierSettings();
-        input.caps = &GetGraphicsCaps();
-        input.reversedDepth = GetGfxDevice().UsesReversedDepth();
-        input.buildHasShadows = build->hasShadows;
-        input.buildHasSoftShadows = build->hasSoftShadows;
-        input.scheduleJob = true;
-        return PrepareShadowMap(input);
-    }
-
-    // Draws the light's casters (the camera's casting nodes, each in the cascades it reaches)
-    // into its map.
-    RenderTexture* ForwardRenderShadowMapOfJob(const RenderLoopContext& context, ShadowMapJobHeader& header, const Plane* cameraPlanes,
-                                               ShaderPassContext& passContext, GfxDevice& device)
-    {
-        SyncFence(header.matricesFence);
-        const RenderNodeQueue& queue = *context.m_Nodes;
-        const uint32_t count = queue.GetNodeCount();
-        dynamic_array<uint8_t> masks(kMemTempJobAlloc);
-        masks.resize_initialized(count, 0);
-        if (header.lightType == kLightDirectional)
-        {
-            dynamic_array<AABB> boxes(kMemTempJobAlloc);
-            boxes.resize_uninitialized(count);
-            for (uint32_t n = 0; n < count; ++n)
-                boxes[n] = queue.GetNode(n).m_WorldAABB;
-            // The camera's frustum: the culling results' planes, else the job's camera matrices.
-            Plane planes[6];
-            if (cameraPlanes != nullptr)
-                std::copy(cameraPlanes, cameraPlanes + 6, planes);
-            else
-            {
-                Matrix4x4f viewProjection;
-                MultiplyMatrices4x4(header.camera.projection, header.camera.worldToCamera, viewProjection);
-                ExtractProjectionPlanes(viewProjection, planes);
-            }
-            CalculateCasterCascadeMasks(header, boxes.data(), (int)count, planes, masks.data());
-        }
-        else
-            std::fill(masks.begin(), masks.end(), uint8_t(header.lightType == kLightPoint ? 0x3F : 1));
-        for (uint32_t n = 0; n < count; ++n)
-            if (!ForwardNodeCastsShadows(queue.GetNode(n)))
-                masks[n] = 0;
-        dynamic_array<Vector3f> centres(kMemTempJobAlloc);
-        dynamic_array<ShadowCasterEntry> casters(kMemTempJobAlloc);
-        dynamic_array<ShadowCasterMaterialSlot> slots(kMemTempJobAlloc);
-        CollectShadowCasterEntries(queue, 0, centres, casters, slots, masks.data());
-        ShadowMapRenderInput input;
-        input.device = &device;
-        input.casterNodes = &queue;
-        input.casters = &casters;
-        input.slots = &slots;
-        const BuildSettings* build = GetBuildSettingsPtr();
-        input.enableDynamicBatching = build != nullptr && build->enableDynamicBatching;
-        input.softShadowCapability = GetGraphicsCaps().hasNativeShadowCompare;
-        return RenderShadowMap(header, passContext, input);
-    }
 }
 
 // ---- Records ----
@@ -611,7 +471,7 @@ const ActiveLight* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderRenderL
     loop->m_CullResults = &results;
     RenderLoopContext& context = *loop->m_Context;
     const ShadowMapCache* cache = context.m_ShadowMapCache;
-    ForwardShadowCasterBounds casters;
+    ShadowCasterBounds casters;
     bool castersMeasured = false;
     auto start = [&](ForwardShadowedLightRecord& record, bool extra) {
         if (record.light == nullptr || record.light->lightData == nullptr)
@@ -636,10 +496,10 @@ const ActiveLight* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderRenderL
         }
         if (!castersMeasured)
         {
-            casters = ForwardMeasureShadowCasters(*context.m_Nodes);
+            casters = MeasureShadowCasters(*context.m_Nodes);
             castersMeasured = true;
         }
-        record.shadowMapJob = ForwardStartShadowMapJob(context, *record.light, casters);
+        record.shadowMapJob = StartShadowMapJob(context, *record.light, casters);
     };
     if (mainLight != nullptr)
         start(loop->m_MainShadow, false);
@@ -706,7 +566,7 @@ void ForwardShaderRenderLoop::RenderLightShadows(ForwardShaderRenderLoop* loop, 
     ShadowMapJobHeader* header = static_cast<ShadowMapJobHeader*>(record.shadowMapJob);
     if (!cached)
     {
-        record.shadowMapTexture = header != nullptr ? ForwardRenderShadowMapOfJob(context, *header, loop->m_CullResults != nullptr ? loop->m_CullResults->m_SceneCullingParameters.frustumPlanes : nullptr, passContext, device) : nullptr;
+        record.shadowMapTexture = header != nullptr ? RenderShadowMapOfJob(context, *header, loop->m_CullResults != nullptr ? loop->m_CullResults->m_SceneCullingParameters.frustumPlanes : nullptr, passContext, device) : nullptr;
         if (record.shadowMapTexture == nullptr)
             return;
         FillTextureBindingInfo(record.shadowMap, record.shadowMapTexture, false);
@@ -769,32 +629,11 @@ bool ForwardShaderRenderLoop::SetupLightShadows(const ForwardShaderRenderLoop& l
     if (shadowMap.textureID == 0 || light.lightData == nullptr)
         return false;
     const SharedLightData& data = *light.lightData;
-    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    const ForwardShadowBuiltins& names = GetForwardShadowBuiltins();
-    if (names.worldToShadow0 >= 0)
-        values.SetMatrixParam(names.worldToShadow0, matrix);
-    FastTexturePropertyName name(names.shadowMapTexture);
-    passContext.sheet.SetTextureFromBindingInfo(name, shadowMap);
-    if (data.m_Type == kLightPoint)
-    {
-        const float range = data.GetRange();
-        const Vector3f p = data.lightToWorld.GetPosition();
-        ForwardSetVectorAt(values, names.lightPositionRange, Vector4f(p.x, p.y, p.z, range > 0.0f ? 1.0f / range : 0.0f));
-        const float n = range * 1.01f;
-        const float nearPlane = std::max(data.m_Shadows.m_NearPlane, std::min(range * 0.01f, 0.1f));
-        ForwardSetVectorAt(values, names.lightProjectionParams, Vector4f(n / (nearPlane - n), n * nearPlane / (nearPlane - n), data.m_Shadows.m_Bias, 0.97f));
-    }
     const Camera* camera = loop.m_Context->m_Camera;
     Vector4f shadowData;
     CalculateLightShadowData(camera != nullptr ? camera->GetFar() : 0.0f, shadowData, data.m_Shadows.m_Strength, loop.m_ShadowFadeDistance,
                              loop.m_ShadowFadeScale);
-    ForwardSetVectorAt(values, names.lightShadowData, shadowData);
-    ForwardSetVectorAt(values, names.lightmapFade, shadowData);
-    const float h = 0.5f * shadowMap.texelSize[0], v = 0.5f * shadowMap.texelSize[1];
-    ForwardSetVectorAt(values, names.offsets[0], Vector4f(-h, -v, 0.0f, 0.0f));
-    ForwardSetVectorAt(values, names.offsets[1], Vector4f(h, -v, 0.0f, 0.0f));
-    ForwardSetVectorAt(values, names.offsets[2], Vector4f(-h, v, 0.0f, 0.0f));
-    ForwardSetVectorAt(values, names.offsets[3], Vector4f(h, v, 0.0f, 0.0f));
+    SetLightShadowValues(data, shadowMap, matrix, shadowData, passContext, device.GetBuiltinParamValues());
     return true;
 }
 
@@ -870,7 +709,7 @@ namespace
     void ForwardSetupPassShadows(const ForwardShaderRenderLoop& loop, ShaderPassContext& state, const ActiveLight* light, bool receives, GfxDevice& device)
     {
         const ForwardShadowedLightRecord* record = nullptr;
-        if (receives && ForwardLightCastsShadows(light))
+        if (receives && LightCastsShadowsInView(light))
         {
             if (light == loop.m_MainShadowLight)
                 record = &loop.m_MainShadow;
@@ -1336,7 +1175,7 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
         if (castShadows && ForwardNodeReceivesShadows(node) && WithinShadowDistance(*results.m_ShadowCullData, node.m_WorldAABB))
         {
             const ActiveLight* main = block.mainLight;
-            if (ForwardLightCastsShadows(main))
+            if (LightCastsShadowsInView(main))
             {
                 if (loop->m_MainShadow.light == nullptr)
                     loop->m_MainShadow.light = main;
@@ -1349,7 +1188,7 @@ void RunForwardRenderLoop(RenderLoopContext& context, const dynamic_array<Render
             {
                 const ActiveLight* const* lights = block.GetLights();
                 for (int j = 0; j < block.pixelLightCount; ++j)
-                    if (lights[j] != loop->m_MainShadow.light && ForwardLightCastsShadows(lights[j]))
+                    if (lights[j] != loop->m_MainShadow.light && LightCastsShadowsInView(lights[j]))
                         loop->AddShadowReceiver(node.m_WorldAABB, *lights[j], shadowDistance);
             }
         }

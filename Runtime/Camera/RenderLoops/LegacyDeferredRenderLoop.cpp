@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
 #include "Runtime/Camera/LightSetup.h"
 #include "Runtime/Camera/NodeBatcher.h"
 #include "Runtime/Camera/PerDrawState.h"
@@ -20,6 +21,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/Instancing.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -366,11 +368,13 @@ RenderTexture* LegacyDeferredBasePass(RenderLoopContext& context, const dynamic_
     return normals;
 }
 
-void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, const ActiveLight& light, RenderTexture*& lightBuffer,
-                               const Vector4f& fade, const LightLayerStencilMap& layers, ShaderPassContext& passContext)
+void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, const DeferredLightRecord& record, RenderTexture*& lightBuffer,
+                               const Vector4f& fade, const LightLayerStencilMap& layers, bool leftoverReceivesShadows, const Matrix4x4f& cameraView,
+                               const Matrix4x4f& cameraProjection, ShaderPassContext& passContext)
 {
     Camera& camera = *context.m_Camera;
     GfxDevice& device = GetGfxDevice();
+    const ActiveLight& light = *record.light;
     SharedLightData* data = light.lightData;
     if (data == nullptr)
         return;
@@ -406,11 +410,16 @@ void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, c
     const Vector4f color = data->shaderInput.color * light.fade;
     PrePassSetVector(material, names.lightColor, color);
     material.SetTexture(names.lightTextureB0, GetAttenuationTexture());
-    // Shadow maps are not drawn by this path yet.
-    passContext.keywords.Disable(kShaderKeywordShadowsDepth);
-    passContext.keywords.Disable(kShaderKeywordShadowsScreen);
-    passContext.keywords.Disable(kShaderKeywordShadowsCube);
-    passContext.keywords.Disable(kShaderKeywordShadowsSoft);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    bool shadowed = false;
+    RenderTexture* shadowTexture = SetupDeferredLightShadows(context, record, quality != nullptr ? quality->GetCurrent().shadows : 0, leftoverReceivesShadows,
+                                                             material, cameraView, cameraProjection, passContext, &shadowed);
+    if (shadowed)
+    {
+        // The map and the mask drew into their own targets.
+        PrePassActivate(*lightBuffer, PrePassTargetDepth(camera));
+        device.SetInvertWindingOrder(false);
+    }
 
     const Matrix4x4f world = device.GetWorldMatrix(), view = device.GetViewMatrix(), projection = device.GetProjectionMatrix();
     if (shape.asQuad)
@@ -445,13 +454,15 @@ void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, c
     device.SetProjectionMatrix(projection);
     device.SetViewMatrix(view);
     device.SetWorldMatrix(world);
+    if (shadowTexture != nullptr)
+        if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+            pool->ReleaseTempBuffer(shadowTexture);
 }
 
-RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const ActiveLights& lights, uint32_t depthTextureID, RenderTexture* normals,
+RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const DeferredLightRecords& lights, uint32_t depthTextureID, RenderTexture* normals,
                                           const Vector4f& fade, const LightLayerStencilMap& layers, bool leftoverReceivesShadows,
                                           ShaderPassContext& passContext)
 {
-    (void)leftoverReceivesShadows;
     Camera& camera = *context.m_Camera;
     GfxDevice& device = GetGfxDevice();
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
@@ -500,12 +511,10 @@ RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const Acti
 
     PrePassRunCommandBuffers(camera, kCameraEventBeforeLighting, passContext);
     RenderTexture* lightBuffer = nullptr;
-    const ActiveLight* main = lights.GetMainLight();
-    for (const ActiveLight& light : lights.lights)
-        if (&light != main)
-            RenderLegacyDeferredLight(context, material, light, lightBuffer, fade, layers, passContext);
-    if (main != nullptr)
-        RenderLegacyDeferredLight(context, material, *main, lightBuffer, fade, layers, passContext);
+    for (const DeferredLightRecord& record : lights.lights)
+        RenderLegacyDeferredLight(context, material, record, lightBuffer, fade, layers, leftoverReceivesShadows, view, projection, passContext);
+    if (lights.hasMainLight)
+        RenderLegacyDeferredLight(context, material, lights.mainLight, lightBuffer, fade, layers, leftoverReceivesShadows, view, projection, passContext);
 
     passContext.keywords.Disable(kShaderKeywordShadowsDepth);
     passContext.keywords.Disable(kShaderKeywordShadowsScreen);
@@ -580,6 +589,7 @@ void LegacyDeferredFinalPass(RenderLoopContext& context, const dynamic_array<Ren
     AmbientLightProbeSource probes;
     if (RenderSettings* settings = GetRenderSettingsPtr())
         SetupAmbientForRendering(ambient, *settings, probes);
+    SetupLightProbeContext(ambient, GetSceneLightProbeSource());
 
     BatchKey last;
     std::memset(&last, 0, sizeof(last));
@@ -598,7 +608,9 @@ void LegacyDeferredFinalPass(RenderLoopContext& context, const dynamic_array<Ren
         SetNodeLightmapST(lightmaps, node);
         lodFade.Set(node.m_LODFade);
         const int lightingMode = PrePassLightingMode(node);
-        sh.Set(batcher, passContext, ambient.shVectors, lightingMode != kLightingModeLightmapped);
+        Vector4f shVectors[kSHShaderVectorCount];
+        SetupDeferredObjectSH(ambient, lightingMode, node, node.GetCustomProperties(slot), shVectors);
+        sh.Set(batcher, passContext, shVectors, lightingMode != kLightingModeLightmapped);
         const uint32_t flags = PrePassFlagsWord(subShaderIndex, node);
         for (int p = 0; p < (int)subShader->m_Passes.size(); ++p)
         {
@@ -698,30 +710,27 @@ void RenderLegacyDeferred(RenderLoopContext& context, dynamic_array<RenderObject
                                   passContext);
     }
 
-    // The depth the lights read: a copy of the target's depth on the devices that cannot read the
-    // buffer they test stencil against, else the target's own depth texture.
+    // The depth the lights read: the target's own depth texture, or on the OpenGL kinds of device a
+    // copy of the target's depth ("Deferred Depth", shared with the deferred path).
     RenderTexture* target = camera.GetCurrentTargetTexture();
     uint32_t depthID = target != nullptr ? target->GetSecondaryTextureID() : 0;
-    const int renderer = device.GetRenderer();
-    CameraStackRenderingState* stack = PrePassStack();
-    if ((renderer == kGfxRendererOpenGLES3x || renderer == 17) && stack != nullptr)
     {
+        PrePassActivate(*normals, PrePassTargetDepth(camera));
         const Rectf rect = camera.GetPixelRect();
-        RenderTexture* copy = stack->GetBuiltinTexture(kLegacyDeferredDepthTexture, (int)rect.width, (int)rect.height, 2, 1, 1, 0, 1, 0);
-        if (copy != nullptr)
-        {
-            copy->SetName("Deferred Depth");
-            copy->SetFilterMode(0);
-            PrePassActivate(*normals, PrePassTargetDepth(camera));
-            device.ResolveDepthIntoTexture(nullptr, copy->GetDepthSurface());
-            depthTexture = copy;
-            depthID = copy->GetTextureID();
-            depthIsOwnTarget = true;
-        }
+        TextureID copyID = 0;
+        RenderDeferredDepthCopy(device, target != nullptr ? target->GetDepthFormat() : 2, (int)rect.width, (int)rect.height, &depthTexture, &copyID,
+                                &depthIsOwnTarget);
+        if (copyID != 0)
+            depthID = copyID;
     }
 
-    RenderTexture* lightBuffer = LegacyDeferredLightingPass(context, results.m_ActiveLights, depthID, normals, fade, layers, leftoverReceivesShadows,
-                                                            passContext);
+    // The lights, each looking for its map in the camera's cache or starting its shadow-map job
+    // for the receivers' box.
+    DeferredLightRecords records;
+    const float receiverBounds[6] = {receivers.m_Min.x, receivers.m_Min.y, receivers.m_Min.z, receivers.m_Max.x, receivers.m_Max.y, receivers.m_Max.z};
+    CollectDeferredLights(records, active, &results, context.m_ShadowMapCache, receiverBounds, &context);
+    RenderTexture* lightBuffer = LegacyDeferredLightingPass(context, records, depthID, normals, fade, layers, leftoverReceivesShadows, passContext);
+    ReleaseDeferredLights(records);
     passContext.setStencilState = stencilFlag;
     if (camera.GetClearStencilAfterLighting())
         device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);

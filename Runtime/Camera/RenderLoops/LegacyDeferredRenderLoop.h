@@ -78,14 +78,17 @@ RenderTexture* LegacyDeferredBasePass(RenderLoopContext& context, const dynamic_
 
 // Accumulates every light of the list (the main light last) into the light buffer; returns it, or
 // null when no light made one (a cleared 16 x 16 "Fake Light Buffer" stands in).
-RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const ActiveLights& lights, uint32_t depthTextureID, RenderTexture* normals,
+RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const DeferredLightRecords& lights, uint32_t depthTextureID, RenderTexture* normals,
                                           const Vector4f& fade, const LightLayerStencilMap& layers, bool leftoverReceivesShadows,
                                           ShaderPassContext& passContext);
 
 // One light into the light buffer (made and cleared on the first call): point and spot lights as
-// their volumes where the meshes are loaded, with the deferred path's stencil marking.
-void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, const ActiveLight& light, RenderTexture*& lightBuffer,
-                               const Vector4f& fade, const LightLayerStencilMap& layers, ShaderPassContext& passContext);
+// their volumes where the meshes are loaded, with the deferred path's stencil marking; shadowed
+// lights take their map from the record's cache entry or job (kept for shadow-receiving
+// leftovers), drawn with the light's matrices before the camera's view and projection return.
+void RenderLegacyDeferredLight(RenderLoopContext& context, Material& material, const DeferredLightRecord& record, RenderTexture*& lightBuffer,
+                               const Vector4f& fade, const LightLayerStencilMap& layers, bool leftoverReceivesShadows, const Matrix4x4f& cameraView,
+                               const Matrix4x4f& cameraProjection, ShaderPassContext& passContext);
 
 // The objects' final passes into the camera target, reading the light buffer (null: the black
 // texture with HDR, the white one without).

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Shadows/ShadowMapRendering.h"
 
+#include "Runtime/Camera/BillboardRenderer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/QualitySettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +54,14 @@ namespace
     {
         device.SetProjectionMatrix(projection);
         device.SetViewMatrix(view);
+    }
+
+    // A caster view's billboard values: billboards turn to the light's view while its casters draw.
+    void ShadowRenderSetBillboards(BillboardParamsScope& billboards, bool faceCameraPosition, const Matrix4x4f& view)
+    {
+        Matrix4x4f viewToWorld;
+        const Vector3f eye = InvertMatrix4x4Full(view, viewToWorld) ? viewToWorld.GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+        billboards.Set(faceCameraPosition, view, eye);
     }
 
     // Near and far of a perspective projection (-(f+n)/(f-n), -2fn/(f-n) in the z row).
@@ -279,6 +289,10 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& sh
         shaderState.keywords.Disable(stereoKeyword);
     }
     const bool savedBackface = device.GetUserBackfaceMode();
+    // The camera's billboard values come back when the map is done.
+    BillboardParamsScope billboards(shaderState.keywords, device.GetBuiltinParamValues());
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool billboardsFaceCamera = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
     device.SetUserBackfaceMode(header.lightType == kLightPoint);
 
     if (header.lightType == kLightPoint)
@@ -291,6 +305,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& sh
             if (face == 0)
                 ShadowRenderRunEvent(header, kShadowLightEventBeforeShadowMap, -1, shaderState);
             ShadowRenderSetMatrices(device, header.cubeFaces[face].viewMatrix, header.cubeFaces[face].projMatrix);
+            ShadowRenderSetBillboards(billboards, billboardsFaceCamera, header.cubeFaces[face].viewMatrix);
             ShadowRenderRunEvent(header, kShadowLightEventBeforeShadowPass, 1 << face, shaderState);
             ShadowRenderDispatch(device, header, splits[face], shaderState);
             ShadowRenderRunEvent(header, kShadowLightEventAfterShadowPass, 1 << face, shaderState);
@@ -311,6 +326,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& sh
             if (!info.rendered)
                 continue;
             ShadowRenderSetMatrices(device, info.viewMatrix, info.projMatrix);
+            ShadowRenderSetBillboards(billboards, billboardsFaceCamera, info.viewMatrix);
             ShadowRenderSetVector(device, "zolva_LightShadowBias",
                                   Vector4f(-header.shadowBias * info.projMatrix.Get(2, 2), 1.0f, normalBias * std::min(info.texelSize.x, info.texelSize.y), 0.0f));
             const RectInt cell = CalculateShadowCascadeViewport(header.layout, cascade);
@@ -334,6 +350,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& sh
         ShadowRenderClear(device);
         ShadowRenderRunEvent(header, kShadowLightEventBeforeShadowMap, -1, shaderState);
         ShadowRenderSetMatrices(device, header.spot.viewMatrix, header.spot.projMatrix);
+        ShadowRenderSetBillboards(billboards, billboardsFaceCamera, header.spot.viewMatrix);
         ShadowRenderSetVector(device, "zolva_LightShadowBias",
                               Vector4f(header.shadowBias * biasScale * (header.reversedDepth ? -1.0f : 1.0f), 0.0f, 0.0f, 0.0f));
         ShadowRenderRunEvent(header, kShadowLightEventBeforeShadowPass, kShadowPassMaskSpot, shaderState);

@@ -3,7 +3,9 @@
 # attenuation texture, looked up at the squared distance over the squared range), and
 # squared-exponential fog over the view depth: the base pass blends towards the fog colour, the
 # additive passes fade by the same factor, so the sum is the fogged lit colour. With SHADOWS_SCREEN
-# the main light's share is scaled by the screen-space shadow texture at the pixel; the shadow
+# the main light's share is scaled by the screen-space shadow texture at the pixel. The deferred
+# pass writes the G-buffer (albedo, normal, the ambient share as emission; no fog), the light
+# pre-pass passes the normal, then the colour from the light buffer (no fog either); the shadow
 # caster pass writes depth only (shadow maps, the camera depth texture).
 Shader "Zolva/Diffuse"
 Property _Color Color 1 1 1 1
@@ -117,6 +119,115 @@ void main()
     highp float f = zolva_FogParams.x * viewDepth;
     mediump float fog = clamp(exp2(-f * f), 0.0, 1.0);
     fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse * attenuation * fog, 0.0);
+}
+#endif
+ENDGLSL
+EndPass
+Pass
+Name DEFERRED
+Tag LightMode Deferred
+State ZTest 4
+State ZWrite 1
+State Cull 2
+Variant
+Variant ZOLVA_HDR_ON
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_WorldToObject;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 worldNormal;
+void main()
+{
+    worldNormal = normalize((vec4(in_NORMAL0, 0.0) * zolva_WorldToObject).xyz);
+    gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform mediump vec4 _Color;
+uniform mediump vec4 zolva_AmbientSky;
+in highp vec3 worldNormal;
+layout(location = 0) out mediump vec4 albedo;
+layout(location = 1) out mediump vec4 specular;
+layout(location = 2) out highp vec4 normal;
+layout(location = 3) out highp vec4 emission;
+void main()
+{
+    albedo = vec4(_Color.rgb, 1.0);
+    specular = vec4(0.0);
+    normal = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);
+    // The ambient share; the lights add theirs (an LDR target holds exp2(-light)).
+#ifdef ZOLVA_HDR_ON
+    emission = vec4(_Color.rgb * zolva_AmbientSky.rgb, 1.0);
+#else
+    emission = vec4(exp2(-(_Color.rgb * zolva_AmbientSky.rgb)), 1.0);
+#endif
+}
+#endif
+ENDGLSL
+EndPass
+Pass
+Name PREPASS
+Tag LightMode PrePassBase
+State ZTest 4
+State ZWrite 1
+State Cull 2
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_WorldToObject;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 worldNormal;
+void main()
+{
+    worldNormal = normalize((vec4(in_NORMAL0, 0.0) * zolva_WorldToObject).xyz);
+    gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+in highp vec3 worldNormal;
+layout(location = 0) out highp vec4 fragColor;
+void main() { fragColor = vec4(normalize(worldNormal) * 0.5 + 0.5, 0.0); }
+#endif
+ENDGLSL
+EndPass
+Pass
+Name PREPASS
+Tag LightMode PrePassFinal
+State ZTest 4
+State ZWrite 1
+State Cull 2
+Variant
+Variant ZOLVA_HDR_ON
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform mediump vec4 _Color;
+uniform mediump vec4 zolva_AmbientSky;
+uniform highp sampler2D _LightBuffer;
+out mediump vec4 fragColor;
+void main()
+{
+    // The summed light at the pixel: as it stands with HDR, else -log2 of the buffer.
+    highp vec3 buffer = texelFetch(_LightBuffer, ivec2(gl_FragCoord.xy), 0).rgb;
+#ifdef ZOLVA_HDR_ON
+    highp vec3 light = buffer;
+#else
+    highp vec3 light = -log2(max(buffer, vec3(1.0 / 65536.0)));
+#endif
+    fragColor = vec4(_Color.rgb * (zolva_AmbientSky.rgb + light), _Color.a);
 }
 #endif
 ENDGLSL

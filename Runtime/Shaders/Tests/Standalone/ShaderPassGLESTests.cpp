@@ -23,6 +23,8 @@
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
 
+#include "Runtime/Camera/GraphicsSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -323,6 +325,50 @@ TEST_F(ShaderPassGLESTest, BuiltinShadersAreFoundByNameAndRunOnTheDevice)
     // Unloaded, not forgotten: a later test may read them again from the files.
     for (const char* name : {"Hidden/BlitCopy", "Hidden/Internal-GUITexture", "Hidden/Internal-StencilWrite", "Standard", "Hidden/Internal-DeferredShading"})
         DeleteObjectLocked(mapper.FindShader(name));
+    DeleteObjectLocked(loaded);
+}
+
+TEST_F(ShaderPassGLESTest, TheBuiltPlayersFeatureSlotsNameTheirBuiltinShaders)
+{
+    const std::string* folder = BuildPlayerDataOnce();
+    ASSERT_NE(nullptr, folder);
+    const std::string managers = *folder + "/Data/globalgamemanagers";
+    Object* loaded = PPtrDereference(GetPersistentManager().GetInstanceIDFromPathAndPathID(managers.c_str(), ManagerContext::kGraphicsSettings + 1));
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_TRUE(loaded->IsDerivedFrom(TypeOf<GraphicsSettings>()));
+    GraphicsSettings& graphics = *static_cast<GraphicsSettings*>(loaded);
+    const struct
+    {
+        int slot;
+        const char* shader; // null: no built-in shader serves the feature
+    } kSlots[] = {
+        {GraphicsSettings::kDeferredShading, "Hidden/Internal-DeferredShading"},
+        {GraphicsSettings::kDeferredReflections, nullptr},
+        {GraphicsSettings::kLegacyDeferredLighting, "Hidden/Internal-PrePassLighting"},
+        {GraphicsSettings::kScreenSpaceShadows, "Hidden/Internal-ScreenSpaceShadows"},
+        {GraphicsSettings::kDepthNormals, nullptr},
+        {GraphicsSettings::kMotionVectors, "Hidden/Internal-MotionVectors"},
+        {GraphicsSettings::kLightHalo, "Hidden/Internal-Halo"},
+        {GraphicsSettings::kLensFlare, "Hidden/Internal-Flare"},
+    };
+    std::vector<Shader*> shaders;
+    for (const auto& entry : kSlots)
+    {
+        const BuiltinShaderSettings& setting = graphics.GetBuiltinShaderSettings(entry.slot);
+        EXPECT_EQ(int(BuiltinShaderSettings::kModeBuiltin), setting.m_Mode) << entry.slot;
+        Shader* shader = setting.m_Shader.Get();
+        if (entry.shader == nullptr)
+        {
+            EXPECT_EQ(nullptr, shader) << entry.slot;
+            continue;
+        }
+        ASSERT_NE(nullptr, shader) << entry.shader;
+        EXPECT_STREQ(entry.shader, shader->GetName());
+        EXPECT_TRUE(shader->IsSupported()) << entry.shader;
+        shaders.push_back(shader);
+    }
+    for (Shader* shader : shaders)
+        DeleteObjectLocked(shader);
     DeleteObjectLocked(loaded);
 }
 

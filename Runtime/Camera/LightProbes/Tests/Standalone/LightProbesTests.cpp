@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/LightSetup.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Containers/GrowableBuffer.h"
@@ -929,11 +930,11 @@ TEST_F(LightProbesTest, ANaNPositionGetsTheAmbientLighting)
     EXPECT_EQ(zero, sh);
 }
 
-TEST_F(LightProbesTest, ForwardLightsBlockTakesTheNodesProbeLighting)
+namespace
 {
-    ProbeFixture f;
-    InstallProbes(f);
-    const Vector3f p = f.data.m_Positions[0] * 0.4f + f.data.m_Positions[1] * 0.3f + f.data.m_Positions[2] * 0.2f + f.data.m_Positions[3] * 0.1f;
+// A node at p whose probe sample the scene's probes filled (light-probe usage 1).
+RenderNode ProbeSampledNode(const LightProbeContext& context, const Vector3f& p)
+{
     RenderNode node;
     std::memset(static_cast<void*>(&node), 0, sizeof(node));
     node.m_LightProbeProxyIndex = 0xFFFF;
@@ -941,7 +942,43 @@ TEST_F(LightProbesTest, ForwardLightsBlockTakesTheNodesProbeLighting)
     node.m_WorldAABB = AABB(p, Vector3f(0.1f, 0.1f, 0.1f));
     node.m_Flags = 1u << 15;
     int hint = -1;
-    FillNodeLightProbeSample(Context(), nullptr, hint, node);
+    FillNodeLightProbeSample(context, nullptr, hint, node);
+    return node;
+}
+
+// The shader vectors of the fixture's baked probes blended at p by the reference weights of cell 0.
+void ExpectedProbeVectors(const ProbeFixture& f, const Vector3f& p, Vector4f out[kSHShaderVectorCount], double weights[4])
+{
+    ReferenceInnerWeights(f.data, f.data.m_Tetrahedralization.m_Tetrahedra[0], p, weights);
+    SphericalHarmonicsL2 blended;
+    for (int k = 0; k < SphericalHarmonicsL2::kFloatCount; ++k)
+    {
+        double v = 0.0;
+        for (int i = 0; i < 4; ++i)
+            v += weights[i] * f.baked[i].sh[k];
+        blended.sh[k] = float(v);
+    }
+    GetShaderConstantsFromNormalizedSH(blended, out);
+}
+
+void ExpectVectorsNear(const Vector4f* want, const Vector4f* got, const char* what)
+{
+    for (int i = 0; i < kSHShaderVectorCount; ++i)
+    {
+        EXPECT_NEAR(want[i].x, got[i].x, 1e-5) << what << " " << i;
+        EXPECT_NEAR(want[i].y, got[i].y, 1e-5) << what << " " << i;
+        EXPECT_NEAR(want[i].z, got[i].z, 1e-5) << what << " " << i;
+        EXPECT_NEAR(want[i].w, got[i].w, 1e-5) << what << " " << i;
+    }
+}
+}
+
+TEST_F(LightProbesTest, ForwardLightsBlockTakesTheNodesProbeLighting)
+{
+    ProbeFixture f;
+    InstallProbes(f);
+    const Vector3f p = f.data.m_Positions[0] * 0.4f + f.data.m_Positions[1] * 0.3f + f.data.m_Positions[2] * 0.2f + f.data.m_Positions[3] * 0.1f;
+    const RenderNode node = ProbeSampledNode(Context(), p);
 
     ForwardLightingSettings settings;
     settings.options = ForwardLightingSettings::kOptionProbesForUsage1And2;
@@ -953,23 +990,57 @@ TEST_F(LightProbesTest, ForwardLightsBlockTakesTheNodesProbeLighting)
     const size_t offset = BuildForwardLightsBlock(buffer, nullptr, 0, lights, node, nullptr, false, settings, 0.0f, &GetSceneForwardLightProbeContext());
     const ForwardLightsBlock& block = GetForwardLightsBlock(buffer, offset);
 
-    double weights[4];
-    ReferenceInnerWeights(f.data, f.data.m_Tetrahedralization.m_Tetrahedra[0], p, weights);
-    SphericalHarmonicsL2 expected;
-    for (int k = 0; k < SphericalHarmonicsL2::kFloatCount; ++k)
-    {
-        double v = 0.0;
-        for (int i = 0; i < 4; ++i)
-            v += weights[i] * f.baked[i].sh[k];
-        expected.sh[k] = float(v);
-    }
     Vector4f vectors[kSHShaderVectorCount];
-    GetShaderConstantsFromNormalizedSH(expected, vectors);
+    double weights[4];
+    ExpectedProbeVectors(f, p, vectors, weights);
+    ExpectVectorsNear(vectors, block.sh, "forward");
+}
+
+TEST_F(LightProbesTest, GBufferDrawsTakeTheNodesProbeLightingAndOcclusionByLightingMode)
+{
+    ProbeFixture f;
+    InstallProbes(f);
+    const float w[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    const Vector3f p = f.data.m_Positions[0] * w[0] + f.data.m_Positions[1] * w[1] + f.data.m_Positions[2] * w[2] + f.data.m_Positions[3] * w[3];
+    const RenderNode node = ProbeSampledNode(Context(), p);
+
+    // The record the G-buffer draws read: an ambient of its own, then the scene's probes.
+    LightProbeContext context = Context();
     for (int i = 0; i < kSHShaderVectorCount; ++i)
+        context.shVectors[i] = Vector4f(0.01f * float(i), 0.5f, -0.25f, 1.0f + float(i));
+    Vector4f probeVectors[kSHShaderVectorCount];
+    double weights[4];
+    ExpectedProbeVectors(f, p, probeVectors, weights);
+
+    // Probe modes take the blend; the ambient modes keep the record's own vectors.
+    for (int mode : {kLightingModeProbes, kLightingModeLightmapAndProbes, kLightingModeProbesLOD, kLightingModeAmbientOnly, kLightingModeLightmapped})
     {
-        EXPECT_NEAR(vectors[i].x, block.sh[i].x, 1e-5) << i;
-        EXPECT_NEAR(vectors[i].y, block.sh[i].y, 1e-5) << i;
-        EXPECT_NEAR(vectors[i].z, block.sh[i].z, 1e-5) << i;
-        EXPECT_NEAR(vectors[i].w, block.sh[i].w, 1e-5) << i;
+        Vector4f out[kSHShaderVectorCount];
+        SetupDeferredObjectSH(context, mode, node, nullptr, out);
+        ExpectVectorsNear(mode >= kLightingModeProbes ? probeVectors : context.shVectors, out, mode >= kLightingModeProbes ? "probes" : "ambient");
     }
+    // Mode 5 without a property sheet: the default vectors.
+    Vector4f custom[kSHShaderVectorCount];
+    SetupDeferredObjectSH(context, kLightingModeCustomSH, node, nullptr, custom);
+    for (int i = 0; i < kSHShaderVectorCount; ++i)
+        EXPECT_EQ(kSHDefaultShaderVectors[i], custom[i]) << i;
+
+    // Occlusion: sampled per mask channel for probe-lit objects only when enabled.
+    const Tetrahedron& cell = f.data.m_Tetrahedralization.m_Tetrahedra[0];
+    double channels[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+    {
+        const LightProbeOcclusion& o = f.occlusion[cell.indices[i]];
+        channels[cell.indices[i] % 2] += weights[i] * o.m_Occlusion[0];
+        channels[3] += weights[i] * o.m_Occlusion[1];
+    }
+    const Vector4f sampled = SetupProbeOcclusion(context, true, kLightingModeProbesLOD, node, nullptr);
+    EXPECT_NEAR(channels[0], sampled.x, 1e-5);
+    EXPECT_NEAR(channels[1], sampled.y, 1e-5);
+    EXPECT_EQ(1.0f, sampled.z);
+    EXPECT_NEAR(channels[3], sampled.w, 1e-5);
+    EXPECT_LT(sampled.x, 0.99f) << "the fixture must occlude, or white proves nothing";
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), SetupProbeOcclusion(context, false, kLightingModeProbesLOD, node, nullptr));
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), SetupProbeOcclusion(context, true, kLightingModeAmbientOnly, node, nullptr));
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), SetupProbeOcclusion(context, true, kLightingModeCustomSH, node, nullptr));
 }

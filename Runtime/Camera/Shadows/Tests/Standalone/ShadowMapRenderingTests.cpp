@@ -26,10 +26,15 @@
 namespace
 {
     bool g_StereoKeywordSeenInPass = false;
+    // The billboard camera values each caster pass saw.
+    std::vector<Vector4f> g_BillboardParamsSeen;
     int MapFakePass(SharedMaterialData& material, ShaderPassContext& values, Shader* shader, Glimra::Pass& pass, int passIndex,
                     const RenderStateOverride* o, Glimra::SubProgram** programs)
     {
         g_StereoKeywordSeenInPass |= values.keywords.IsEnabled(kShaderKeywordStereoInstancingOn);
+        int billboardIndex = -1;
+        if (LookupBuiltinVector("zolva_BillboardCameraParams", &billboardIndex))
+            g_BillboardParamsSeen.push_back(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(billboardIndex));
         return CasterFakePass(material, values, shader, pass, passIndex, o, programs);
     }
 
@@ -42,6 +47,7 @@ namespace
         {
             SetNodeBatcherPassFunction(&MapFakePass);
             g_StereoKeywordSeenInPass = false;
+            g_BillboardParamsSeen.clear();
             CasterShader(); // parsed before the recording device is the engine's device
             SetGfxDevice(&device);
             if (GetRenderBufferManagerPtr() == nullptr)
@@ -358,6 +364,25 @@ TEST(ShadowMapRendering, StereoIsSwitchedOffAroundTheMap)
     EXPECT_FALSE(g_StereoKeywordSeenInPass) << "the casters draw without the stereo keyword";
     EXPECT_TRUE(scene.state.keywords.IsEnabled(kShaderKeywordStereoInstancingOn));
     EXPECT_EQ(2, scene.device.GetSinglePassStereo());
+}
+
+TEST(ShadowMapRendering, CastersSeeTheLightViewsBillboardValuesAndTheCamerasComeBack)
+{
+    MapScene scene(kLightSpot, 1);
+    SharedMaterialData* m = scene.Material(1, 0x100);
+    scene.AddCaster(10.0f, m);
+    // The light's eye at (1, 2, 3): its view moves the world by the opposite.
+    scene.header->spot.viewMatrix.SetTranslate(Vector3f(-1.0f, -2.0f, -3.0f));
+    int index = -1;
+    ASSERT_TRUE(LookupBuiltinVector("zolva_BillboardCameraParams", &index));
+    const Vector4f cameraValues(7.0f, 8.0f, 9.0f, 0.5f);
+    scene.device.GetBuiltinParamValues().SetVectorParam(index, cameraValues);
+    scene.Render();
+    ASSERT_EQ(1u, g_BillboardParamsSeen.size());
+    EXPECT_EQ(1.0f, g_BillboardParamsSeen[0].x);
+    EXPECT_EQ(2.0f, g_BillboardParamsSeen[0].y);
+    EXPECT_EQ(3.0f, g_BillboardParamsSeen[0].z);
+    EXPECT_EQ(cameraValues, scene.device.GetBuiltinParamValues().GetVectorParam(index)) << "the camera's values after the map";
 }
 
 TEST(ShadowMapRendering, ScratchCopiesDropStereoKeywordsAndTheCommandBufferFlag)

@@ -5,13 +5,15 @@
 // ray through each pixel centre (the inverse of its own perspective projection) to find the ground
 // point the pixel shows, decides by its own ray test against the occluder whether the sun reaches
 // that point, and expects albedo x ambient in shadow and albedo x (ambient + sun x N.L) in the
-// light. Points within a few shadow texels of the shadow's edge are skipped.
+// light, on the forward and the deferred paths. Points within a few shadow texels of the shadow's
+// edge are skipped.
 // Runs in its own process: it installs the main device and the managers.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -31,6 +33,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
@@ -140,13 +143,14 @@ std::string ShadowSceneSourceFile(const char* relative)
     return text.str();
 }
 
-const char* ShadowSceneCollectorSource()
+const char* ShadowSceneBuiltinSource(const char* name)
 {
     for (const ContentBuilder::BuiltinShaderSource& source : ContentBuilder::GetBuiltinShaderSources())
-        if (std::string(source.shaderName) == kScreenSpaceShadowShaderName)
+        if (std::string(source.shaderName) == name)
             return source.source;
     return nullptr;
 }
+const char* ShadowSceneCollectorSource() { return ShadowSceneBuiltinSource(kScreenSpaceShadowShaderName); }
 
 class ShadowSceneGLES : public testing::Test
 {
@@ -402,19 +406,43 @@ TEST_F(ShadowSceneGLES, GroundShowsAmbientInTheOccludersShadowAndSunlightOutside
 {
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
-    // Two frames: the second runs with everything the first made warm.
-    int taken[2] = {0, 0};
-    for (int frame = 0; frame < 2; ++frame)
+    // The deferred path draws through the camera stack's intermediate, which reaches the screen
+    // through the built-in copy, and lights the G-buffer with the built-in shading shader.
+    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
+    ASSERT_NE(nullptr, copy);
+    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
+    mapper->GetShaders().RebuildNameIndex();
+    ClearBlitMaterialCache();
+    Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
+    ASSERT_NE(nullptr, shading);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred)})
     {
-        SCOPED_TRACE(testing::Message() << "frame " << frame);
-        RenderFrame();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed);
-        EXPECT_GT(shadowed, 40) << "the shadow covers part of the view";
-        EXPECT_GT(lit, 400) << "most of the ground is lit";
-        taken[frame] = GetRenderBufferManager().GetTextures().CountTakenTextures();
+        SCOPED_TRACE(testing::Message() << "rendering path " << path);
+        eye->SetRenderingPath(path);
+        ASSERT_EQ(path, eye->GetRenderingPath()) << "the device runs the path";
+        LogCapture log;
+        // Two frames: the second runs with everything the first made warm.
+        int taken[2] = {0, 0};
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            RenderFrame();
+            int lit = 0, shadowed = 0;
+            CheckGround(scene, true, lit, shadowed);
+            EXPECT_GT(shadowed, 40) << "the shadow covers part of the view";
+            EXPECT_GT(lit, 400) << "most of the ground is lit";
+            taken[frame] = GetRenderBufferManager().GetTextures().CountTakenTextures();
+        }
+        EXPECT_EQ(taken[0], taken[1]) << "the second frame takes no more pooled textures than the first";
+        for (const CapturedLogEntry& entry : log.Entries())
+            EXPECT_NE(kLogTypeError, entry.type) << entry.message;
     }
-    EXPECT_EQ(taken[0], taken[1]) << "the second frame takes no more pooled textures than the first";
+    ClearBlitMaterialCache();
+    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
 }
 
 TEST_F(ShadowSceneGLES, OneAndFourCascadesAndCloseFitShadowTheSamePoints)
