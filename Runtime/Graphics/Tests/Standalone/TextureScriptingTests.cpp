@@ -295,7 +295,7 @@ TEST_F(TextureScripting, CreationGivesSizesMipsAndSettingsAndRefusesBadParameter
         // From a texture format: translated, not checked, refused by the engine with an exception.
         kavrin::Object* fromTextureFormat = kavrin_object_new(scripttest::CoreClass(klass));
         Invoke<void>(M(klass, ".ctor", {"width", "height", "depth", "textureFormat", "mipChain"}), fromTextureFormat, int32_t(2), int32_t(2),
-                     int32_t(3), int32_t(TextureFormat::RGBA32), false);
+                     int32_t(4), int32_t(TextureFormat::RGBA32), false);
         EXPECT_EQ(2, Width(fromTextureFormat)) << klass;
         kavrin::Object* badSize = kavrin_object_new(scripttest::CoreClass(klass));
         LogCapture quiet;
