@@ -1,6 +1,6 @@
 // Script members of the core module that native code calls by name (the core scripting class
-// table): event dispatch to script subscribers (cameras, displays, scenes, reflection probes,
-// sprite atlases) and the boot configuration.
+// table): event dispatch to script subscribers (cameras, displays, scenes, reflection probes)
+// and the boot configuration. Sprite atlas requests are in Sprite.cpp.
 // Subscribers are delegates in static fields; a member whose event has no subscriber does nothing.
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -18,7 +18,6 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Camera);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Display);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_SceneManagement_SceneManager);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_ReflectionProbe);
-KAVRIN_DECLARE_CLASS(ZolvaEngine_U2D_SpriteAtlasManager);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_SendMouseEvents);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_BootConfigData);
 
@@ -134,26 +133,6 @@ void ReflectionProbe_CallReflectionProbeEvent(ReflectionProbe* probe, int32_t pr
     Raise(ProbeStatics()->reflectionProbeChanged, {probe, &probeEvent});
 }
 void ReflectionProbe_CallSetDefaultReflection(kavrin::Object* cubemap) { Raise(ProbeStatics()->defaultReflectionSet, {cubemap}); }
-
-struct SpriteAtlasManagerStatics
-{
-    Delegate* atlasRequested;
-    Delegate* atlasRegistered;
-};
-SpriteAtlasManagerStatics* AtlasStatics() { return kavrin::ClassStatics<SpriteAtlasManagerStatics>(ZolvaEngine_U2D_SpriteAtlasManager); }
-KAVRIN_EXTERN(SpriteAtlasManager_Register_Native, "ZolvaEngine.U2D.SpriteAtlasManager::Register(ZolvaEngine.U2D.SpriteAtlas)", void(kavrin::Object*));
-void SpriteAtlasManager_Register(kavrin::Object* spriteAtlas) { SpriteAtlasManager_Register_Native(spriteAtlas); }
-bool SpriteAtlasManager_RequestAtlas(String* tag)
-{
-    if (!AtlasStatics()->atlasRequested)
-        return false;
-    // The subscriber receives the tag and a callback that registers the atlas it supplies.
-    kavrin::Method* registerMethod = kavrin_class_get_method_from_name(ZolvaEngine_U2D_SpriteAtlasManager, "Register", 1);
-    kavrin::Object* callback = kavrin_delegate_new(Events::EventCallbackClass<kavrin::Object*>(), nullptr, registerMethod);
-    Raise(AtlasStatics()->atlasRequested, {tag, callback});
-    return true;
-}
-void SpriteAtlasManager_PostRegisteredAtlas(kavrin::Object* atlas) { Raise(AtlasStatics()->atlasRegistered, {atlas}); }
 
 struct CullingGroupLayout { kavrin::Object header; intptr_t m_Ptr; Delegate* m_OnStateChanged; };
 KAVRIN_EXTERN(CullingGroup_DisposeInternal, "ZolvaEngine.CullingGroup::DisposeInternal()", void(CullingGroupLayout*));
@@ -317,16 +296,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_ReflectionProbe, ReflectionProbe, kCoreModuleAsse
     KAVRIN_STATIC_FIELD(defaultReflectionSet, "public static System.Delegate")
     KAVRIN_METHOD(ReflectionProbe_CallReflectionProbeEvent, "private static CallReflectionProbeEvent(probe, probeEvent)")
     KAVRIN_METHOD(ReflectionProbe_CallSetDefaultReflection, "private static CallSetDefaultReflection(defaultReflectionCubemap)")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_U2D_SpriteAtlasManager, kavrin::Object, kCoreModuleAssembly,
-                   "public static class ZolvaEngine.U2D.SpriteAtlasManager")
-    KAVRIN_STATICS(SpriteAtlasManagerStatics)
-    KAVRIN_STATIC_FIELD(atlasRequested, "public static System.Delegate")
-    KAVRIN_STATIC_FIELD(atlasRegistered, "public static System.Delegate")
-    KAVRIN_METHOD(SpriteAtlasManager_RequestAtlas, "private static RequestAtlas(tag)")
-    KAVRIN_METHOD(SpriteAtlasManager_Register, "public static Register(spriteAtlas)")
-    KAVRIN_METHOD(SpriteAtlasManager_PostRegisteredAtlas, "private static PostRegisteredAtlas(spriteAtlas)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_CullingGroup, CullingGroupLayout, kCoreModuleAssembly, "public class ZolvaEngine.CullingGroup")

@@ -18,6 +18,7 @@ KAVRIN_EXTERN(GraphicsFormatUtility_GetRenderTextureFormat_Native,
 namespace ZolvaEngine
 {
 int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t format, bool isSRGB) { return GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat_Native(format, isSRGB); }
+bool GraphicsFormatUtility_IsCrunchFormat(int32_t) { return false; }
 }
 
 using namespace ZolvaEngine;
@@ -26,6 +27,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Experimental_Rendering_GraphicsFormatUtility, kav
                    "public static class ZolvaEngine.Experimental.Rendering.GraphicsFormatUtility")
     KAVRIN_METHOD(GraphicsFormatUtility_GetGraphicsFormat, "public static GetGraphicsFormat(format, isSRGB)")
     KAVRIN_METHOD(GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat_Native, "private static GetGraphicsFormat_Native_TextureFormat(format, isSRGB)")
+    KAVRIN_METHOD(GraphicsFormatUtility_IsCrunchFormat, "public static IsCrunchFormat(format)")
     KAVRIN_METHOD(GraphicsFormatUtility_IsSRGBFormat_Native, "public static IsSRGBFormat(format)")
     KAVRIN_METHOD(GraphicsFormatUtility_GetRenderTextureFormat_Native, "public static GetRenderTextureFormat(format)")
 KAVRIN_END_CLASS()

@@ -1,4 +1,4 @@
-// ZolvaEngine.TextAsset: a text asset's bytes as a script string.
+// ZolvaEngine.TextAsset: a text asset's bytes as a script string, which is also its text form.
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -12,6 +12,8 @@ struct TextAsset { Object base; };
 namespace
 {
 KAVRIN_EXTERN(TextAsset_get_text_Native, "ZolvaEngine.TextAsset::get_text()", kavrin::String*(TextAsset*));
+
+kavrin::String* TextAsset_ToString(TextAsset* self) { return TextAsset_get_text_Native(self); }
 }
 }
 
@@ -20,4 +22,5 @@ using namespace ZolvaEngine;
 KAVRIN_BEGIN_CLASS(ZolvaEngine_TextAsset, ZolvaEngine::TextAsset, kCoreModuleAssembly,
                    "public class ZolvaEngine.TextAsset : ZolvaEngine.Object")
     KAVRIN_METHOD(TextAsset_get_text_Native, "public get_text()")
+    KAVRIN_METHOD(TextAsset_ToString, "public override ToString()")
 KAVRIN_END_CLASS()

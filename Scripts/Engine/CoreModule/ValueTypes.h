@@ -100,6 +100,8 @@ T* UnboxAs(kavrin::Object* object, kavrin::Class* klass)
 float Mathf_Clamp01(float value);
 // The graphics format of a texture format (an enum value), sRGB or linear.
 int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t format, bool isSRGB);
+// No texture format of this player is crunch-compressed.
+bool GraphicsFormatUtility_IsCrunchFormat(int32_t format);
 float Mathf_Min(float a, float b);
 float Mathf_Max(float a, float b);
 float Mathf_Epsilon();

@@ -45,8 +45,6 @@ namespace
 
 namespace
 {
-    struct SpsRequested { kavrin::corlib::Delegate base; };
-    struct SpsRegistered { kavrin::corlib::Delegate base; };
 
     // What the script listeners saw, and the atlas the request listener supplies for "now".
     std::vector<std::string> g_RequestedTags;
@@ -66,12 +64,10 @@ namespace
     void SpsOnRegisteredThrows(kavrin::Object*) { kavrin_raise_exception(kavrin_get_exception_argument_null("atlas")); }
 }
 
-KAVRIN_DELEGATE(SPS_Requested, SpsRequested, kAssembly, "public sealed class SPS.Requested", void(kavrin::String*, kavrin::Object*))
-KAVRIN_DELEGATE(SPS_Registered, SpsRegistered, kAssembly, "public sealed class SPS.Registered", void(kavrin::Object*))
 
 KAVRIN_BEGIN_CLASS(SPS_Probe, SpsProbe, kAssembly, "public class SPS.Probe")
-    KAVRIN_METHOD(SpsOnRequested, "public static OnRequested(tag, registerCallback)")
-    KAVRIN_METHOD(SpsOnRegisteredThrows, "public static OnRegisteredThrows(atlas)")
+    KAVRIN_METHOD(SpsOnRequested, "public static OnRequested(string tag, ZolvaEngine.U2D.SpriteAtlasManager/AtlasCallback registerCallback)")
+    KAVRIN_METHOD(SpsOnRegisteredThrows, "public static OnRegisteredThrows(ZolvaEngine.U2D.SpriteAtlas atlas)")
 KAVRIN_END_CLASS()
 
 using scripttest::Invoke;
@@ -84,12 +80,14 @@ namespace
     struct ScriptVector2 { float x, y; };
     struct ScriptVector4 { float x, y, z, w; };
 
+    // The creation binding itself, which tests none of its arguments (Sprite.Create refuses a missing
+    // texture and a scale of 0 before reaching it).
     kavrin::Object* CreateSprite(kavrin::Object* texture, ScriptRect rect, ScriptVector2 pivot, float pixelsPerUnit, uint32_t extrude, int32_t meshType,
                                  ScriptVector4 border)
     {
         return Invoke<kavrin::Object*>(
-            M("Sprite", "Create", {"texture", "rect", "pivot", "pixelsPerUnit", "extrude", "meshType", "border", "generateFallbackPhysicsShape"}), nullptr,
-            texture, rect, pivot, pixelsPerUnit, extrude, meshType, border, false);
+            M("Sprite", "CreateSprite_Injected", {"texture", "rect", "pivot", "pixelsPerUnit", "extrude", "meshType", "border", "generateFallbackPhysicsShape"}),
+            nullptr, texture, rect, pivot, pixelsPerUnit, extrude, meshType, border, false);
     }
 
     ScriptVector4 DataUtility(const char* member, kavrin::Object* sprite)
@@ -229,6 +227,16 @@ namespace
         return static_cast<AtlasEvents*>(kavrin_class_get_static_data(scripttest::CoreClass("ZolvaEngine.U2D", "SpriteAtlasManager")));
     }
 
+    // The atlas manager's own delegate types ("AtlasRequestCallback", "AtlasCallback").
+    kavrin::Class* AtlasDelegateClass(const char* name)
+    {
+        void* iterator = nullptr;
+        while (kavrin::Class* klass = kavrin_class_get_nested_types(scripttest::CoreClass("ZolvaEngine.U2D", "SpriteAtlasManager"), &iterator))
+            if (std::string(kavrin_class_get_name(klass)) == name)
+                return klass;
+        return nullptr;
+    }
+
     kavrin::Object* ProbeDelegate(kavrin::Class* type, const char* method, int params)
     {
         kavrin::Class* probe = kavrin_class_from_name(kavrin_image_loaded(kAssembly), "SPS", "Probe");
@@ -285,7 +293,7 @@ TEST_F(SpriteScripting, ScriptListenerSuppliesTheAtlasInTheFrameItIsRequested)
     atlas->AddRenderData(AtlasKey(2), record);
     g_SuppliedAtlas = ScriptingWrapperFor(atlas);
     ASSERT_NE(nullptr, g_SuppliedAtlas);
-    events->atlasRequested = ProbeDelegate(SPS_Requested, "OnRequested", 2);
+    events->atlasRequested = ProbeDelegate(AtlasDelegateClass("AtlasRequestCallback"), "OnRequested", 2);
     Sprite* bound = TaggedSprite("now", AtlasKey(2));
     bound->AwakeFromLoad(kAwakeFromLoadDefault);
     EXPECT_EQ(Rectf(0, 0, 8, 8), bound->GetRenderData().textureRect);
@@ -304,7 +312,7 @@ TEST_F(SpriteScripting, ScriptListenerSuppliesTheAtlasInTheFrameItIsRequested)
     EXPECT_FALSE(Invoke<bool>(canBind, g_SuppliedAtlas, static_cast<kavrin::Object*>(nullptr)));
 
     // A throwing atlasRegistered listener: logged once with its prefix; the registration stands.
-    events->atlasRegistered = ProbeDelegate(SPS_Registered, "OnRegisteredThrows", 1);
+    events->atlasRegistered = ProbeDelegate(AtlasDelegateClass("AtlasCallback"), "OnRegisteredThrows", 1);
     kavrin::Method* registerMethod = AtlasMethod("SpriteAtlasManager", "Register", {"spriteAtlas"});
     {
         LogCapture log;

@@ -28,6 +28,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,8 @@ namespace
     kavrin::Object* NewTexture(int32_t width, int32_t height, TextureFormat format, bool mipChain)
     {
         kavrin::Object* texture = kavrin_object_new(scripttest::CoreClass("Texture2D"));
-        Invoke<void>(M("Texture2D", ".ctor", {"width", "height", "textureFormat", "mipChain", "linear"}), texture, width, height,
-                     static_cast<int32_t>(format), mipChain, false);
+        Invoke<void>(M("Texture2D", ".ctor", {"width", "height", "textureFormat", "withMips"}), texture, width, height,
+                     static_cast<int32_t>(format), mipChain);
         return texture;
     }
 
@@ -132,13 +133,17 @@ namespace
         Invoke<void>(M("Texture2D", "SetPixels32", {"x", "y", "blockWidth", "blockHeight", "colors", "miplevel"}), t, x, y, w, h,
                      NewArray("Color32", pixels), mip);
     }
+    kavrin::Class* ImageConversionClass()
+    {
+        return kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.ImageConversionModule.dll"), "ZolvaEngine", "ImageConversion");
+    }
     kavrin::Array* EncodeToPNG(kavrin::Object* t)
     {
-        return Invoke<kavrin::Array*>(scripttest::FindMember(scripttest::CoreClass("ImageConversion"), "EncodeToPNG", {"tex"}), nullptr, t);
+        return Invoke<kavrin::Array*>(scripttest::FindMember(ImageConversionClass(), "EncodeToPNG", {"tex"}), nullptr, t);
     }
     bool LoadImage(kavrin::Object* t, kavrin::Array* data, bool markNonReadable)
     {
-        return Invoke<bool>(scripttest::FindMember(scripttest::CoreClass("ImageConversion"), "LoadImage", {"tex", "data", "markNonReadable"}), nullptr, t,
+        return Invoke<bool>(scripttest::FindMember(ImageConversionClass(), "LoadImage", {"tex", "data", "markNonReadable"}), nullptr, t,
                             data, markNonReadable);
     }
 
@@ -196,6 +201,8 @@ namespace
             caps.maxTextureArraySlices = 4;
             caps.shaderCaps |= kShaderCapTextureArrays;
             caps.has3DTexture = true;
+            // The device samples four 8-bit channels (usage 0); nothing else.
+            caps.formatUsage[static_cast<int>(GraphicsFormat::RGBA8_UNorm)] |= 1u;
         }
     };
 }
@@ -264,17 +271,37 @@ TEST_F(TextureScripting, CreationGivesSizesMipsAndSettingsAndRefusesBadParameter
                   }).type);
     }
 
-    // Arrays and volumes: created, and refused the same way.
+    // Arrays and volumes from a graphics format: created when the device supports the format;
+    // otherwise one logged error and a script object without a native texture.
     for (const char* klass : {"Texture3D", "Texture2DArray"})
     {
         kavrin::Object* made = kavrin_object_new(scripttest::CoreClass(klass));
         Invoke<void>(M(klass, ".ctor", {"width", "height", "depth", "format", "flags"}), made, int32_t(4), int32_t(4), int32_t(2),
                      int32_t(GraphicsFormat::RGBA8_UNorm), int32_t(0));
         EXPECT_EQ(4, Width(made)) << klass;
-        kavrin::Object* refused = kavrin_object_new(scripttest::CoreClass(klass));
+        for (int32_t unsupported : {int32_t(GraphicsFormat::RGBA16_SFloat), int32_t(9999), int32_t(-1)})
+        {
+            kavrin::Object* refused = kavrin_object_new(scripttest::CoreClass(klass));
+            LogCapture log;
+            EXPECT_EQ("", RaisedBy([&] {
+                          Invoke<void>(M(klass, ".ctor", {"width", "height", "depth", "format", "flags"}), refused, int32_t(4), int32_t(4),
+                                       int32_t(2), unsupported, int32_t(0));
+                      }).type) << klass;
+            EXPECT_TRUE(log.Contains(kLogTypeError, "Texture '' was not created: graphics format " + std::to_string(unsupported) +
+                                                        " is not supported for this use on this device."))
+                << klass << " " << unsupported;
+            EXPECT_FALSE(Invoke<bool>(M("Object", "op_Implicit", {"exists"}), nullptr, refused)) << klass;
+        }
+        // From a texture format: translated, not checked, refused by the engine with an exception.
+        kavrin::Object* fromTextureFormat = kavrin_object_new(scripttest::CoreClass(klass));
+        Invoke<void>(M(klass, ".ctor", {"width", "height", "depth", "textureFormat", "mipChain"}), fromTextureFormat, int32_t(2), int32_t(2),
+                     int32_t(4), int32_t(TextureFormat::RGBA32), false);
+        EXPECT_EQ(2, Width(fromTextureFormat)) << klass;
+        kavrin::Object* badSize = kavrin_object_new(scripttest::CoreClass(klass));
+        LogCapture quiet;
         EXPECT_EQ("ZolvaEngine.ZolvaException", RaisedBy([&] {
-                      Invoke<void>(M(klass, ".ctor", {"width", "height", "depth", "format", "flags"}), refused, int32_t(4), int32_t(4),
-                                   int32_t(2), int32_t(9999), int32_t(0));
+                      Invoke<void>(M(klass, ".ctor", {"width", "height", "depth", "textureFormat", "mipChain"}), badSize, int32_t(-2), int32_t(2),
+                                   int32_t(3), int32_t(TextureFormat::RGBA32), false);
                   }).type) << klass;
     }
 }
@@ -519,4 +546,69 @@ TEST_F(TextureScripting, RenderTextureBindingsCreateSizeAndDescribeTheTexture)
     EXPECT_EQ(10, getWidth(managed));
     EXPECT_EQ(20, getHeight(managed));
     EXPECT_EQ(3, texture.GetDescriptor().volumeDepth);
+}
+
+TEST_F(TextureScripting, PngRoundTripThroughScriptKeepsEveryPixel)
+{
+    // Encode a pattern from one texture, decode it into another: both through script members.
+    kavrin::Object* source = NewTexture(5, 3, TextureFormat::RGBA32, false);
+    SetPixels32(source, Pattern(5, 3), 0);
+    kavrin::Array* png = EncodeToPNG(source);
+    ASSERT_NE(nullptr, png);
+    kavrin::Object* target = NewTexture(2, 2);
+    EXPECT_TRUE(Invoke<bool>(scripttest::FindMember(ImageConversionClass(), "LoadImage", {"tex", "data"}), nullptr, target, png));
+    EXPECT_EQ(5, Width(target));
+    EXPECT_EQ(3, Height(target));
+    EXPECT_TRUE(Readable(target)) << "the short form keeps the texture readable";
+    const std::vector<Rgba> back = Pixels32(target, 0);
+    ASSERT_EQ(15u, back.size());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_TRUE(Same(PatternPixel(x, y), back[y * 5 + x])) << x << "," << y;
+
+    // The file itself, decoded here, holds the pattern top row first.
+    int w = 0, h = 0;
+    const std::vector<Rgba> file = DecodePng(kavrin::ArrayElements<uint8_t>(png), png->length, &w, &h);
+    ASSERT_EQ(15u, file.size());
+    EXPECT_TRUE(Same(PatternPixel(4, 2), file[4]));
+}
+
+TEST_F(TextureScripting, ScriptGuardRefusesPixelAccessToAnUnreadableTexture)
+{
+    kavrin::Object* texture = NewTexture(2, 2);
+    Invoke<void>(M("Object", "set_name", {"value"}), texture, kavrin_string_new("crate"));
+    Invoke<void>(M("Texture2D", "SetPixel", {"x", "y", "color"}), texture, 1, 1, Colorf{0.0f, 1.0f, 0.0f, 1.0f});
+    Invoke<void>(M("Texture2D", "Apply", {"updateMipmaps", "makeNoLongerReadable"}), texture, true, true);
+    EXPECT_FALSE(Readable(texture));
+
+    const std::string message =
+        "Texture 'crate' is not readable, the texture memory can not be accessed from scripts. You can make the texture readable in the Texture Import Settings.";
+    struct Case
+    {
+        const char* member;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"SetPixel", [&] { Invoke<void>(M("Texture2D", "SetPixel", {"x", "y", "color"}), texture, 0, 0, Colorf{}); }},
+        {"GetPixel", [&] { Invoke<Colorf>(M("Texture2D", "GetPixel", {"x", "y"}), texture, 0, 0); }},
+        {"GetPixelBilinear", [&] { Invoke<Colorf>(M("Texture2D", "GetPixelBilinear", {"u", "v"}), texture, 0.5f, 0.5f); }},
+        {"SetPixels", [&] { Invoke<void>(M("Texture2D", "SetPixels", {"colors"}), texture, NewArray("Color", std::vector<Colorf>(4))); }},
+        {"Apply", [&] { Invoke<void>(M("Texture2D", "Apply", {}), texture); }},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture quiet;
+        const scripttest::Raised raised = RaisedBy(c.call);
+        EXPECT_EQ("ZolvaEngine.ZolvaException", raised.type) << c.member;
+        EXPECT_EQ(message, raised.message) << c.member;
+    }
+}
+
+TEST_F(TextureScripting, ShaderPropertyIdsAreStablePerName)
+{
+    kavrin::Method* toID = M("Shader", "PropertyToID", {"name"});
+    const int32_t color = Invoke<int32_t>(toID, nullptr, kavrin_string_new("_Color"));
+    EXPECT_EQ(color, Invoke<int32_t>(toID, nullptr, kavrin_string_new("_Color")));
+    EXPECT_NE(color, Invoke<int32_t>(toID, nullptr, kavrin_string_new("_MainTex")));
+    EXPECT_EQ(nullptr, Invoke<kavrin::Object*>(M("Shader", "Find", {"name"}), nullptr, kavrin_string_new("No/Such Shader")));
 }

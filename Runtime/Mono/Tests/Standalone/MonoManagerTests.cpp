@@ -23,6 +23,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/Engine/Physics2DModule/Physics2DModule.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,8 @@ const char kPhysics2DModule[] = "ZolvaEngine.Physics2DModule.dll";
 const char kFlagged[] = "MonoTests.dll";     // searched as a fallback of index 0
 const char kPlain[] = "MonoTestsPlain.dll";  // not searched as a fallback
 
-struct Collider2DScript { kavrin::Object header; intptr_t m_CachedPtr; };
-struct MyCollider { kavrin::Object header; intptr_t m_CachedPtr; };
-struct PolygonScript { kavrin::Object header; };
+// The engine script layer's 2D colliders are the module's own classes; a game derives from them.
+struct MyCollider { ZolvaEngine::Collider2D base; };
 struct Settings { kavrin::Object header; intptr_t m_CachedPtr; };
 struct FakeMonoBehaviour { kavrin::Object header; intptr_t m_CachedPtr; };
 struct PlainThing { kavrin::Object header; };
@@ -101,10 +101,6 @@ public:
 testing::Environment* const g_StopRuntime = testing::AddGlobalTestEnvironment(new StopRuntimeAtTheEnd);
 }
 
-KAVRIN_BEGIN_CLASS(MonoTests_Collider2D, Collider2DScript, kPhysics2DModule, "public class ZolvaEngine.Collider2D : ZolvaEngine.Object")
-KAVRIN_END_CLASS()
-KAVRIN_BEGIN_CLASS(MonoTests_PolygonCollider2D, PolygonScript, kPhysics2DModule, "public class ZolvaEngine.PolygonCollider2D")
-KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_MyCollider, MyCollider, kFlagged, "public class Game.MyCollider : ZolvaEngine.Collider2D")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_Settings, Settings, kFlagged, "public class Game.Settings : ZolvaEngine.ScriptableObject")
@@ -246,6 +242,7 @@ TEST(MonoManager, ClassMapsConnectNativeTypesWithScriptClasses)
     ScriptingClassPtr engineObject = Class("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Object");
     ScriptingClassPtr collider = Class(kPhysics2DModule, "ZolvaEngine", "Collider2D");
     ScriptingClassPtr polygon = Class(kPhysics2DModule, "ZolvaEngine", "PolygonCollider2D");
+    ScriptingClassPtr edge = Class(kPhysics2DModule, "ZolvaEngine", "EdgeCollider2D");
     ASSERT_NE(nullptr, collider);
 
     struct Case
@@ -256,8 +253,8 @@ TEST(MonoManager, ClassMapsConnectNativeTypesWithScriptClasses)
     };
     const Case cases[] = {
         {TypeOf<Collider2D>(), collider, collider},
-        {TypeOf<EdgeCollider2D>(), collider, nullptr},     // from its native base
-        {TypeOf<PolygonCollider2D>(), collider, nullptr},  // its namesake is not an engine object class
+        {TypeOf<EdgeCollider2D>(), edge, edge},
+        {TypeOf<PolygonCollider2D>(), polygon, polygon},
         {TypeOf<InputManager>(), engineObject, nullptr},
         {TypeOf<Transform>(), Class("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Transform"),
          Class("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "Transform")},
@@ -271,7 +268,6 @@ TEST(MonoManager, ClassMapsConnectNativeTypesWithScriptClasses)
             EXPECT_EQ(c.native, manager->GetNativeTypeForClass(c.ownClass)) << c.native->className;
         }
     }
-    EXPECT_EQ(nullptr, manager->GetNativeTypeForClass(polygon));
     EXPECT_EQ(nullptr, manager->GetClassForRuntimeTypeIndex(1u << 30));
 
     // Primitive argument types of message methods.
@@ -357,13 +353,15 @@ TEST(MonoManager, ModuleTablesFillOnFirstUseAndInvokersHandOverExceptions)
     EXPECT_EQ(nullptr, GetPhysics2DScriptingClassTable().Peek()) << "never requested, never filled";
 
     {
-        // Only silent entries: nothing is reported; the one class the assembly has is found.
+        // Only silent entries: nothing is reported; the classes the assembly has are found.
         LogCapture log;
         log.Forbid(kLogTypeError);
         void** physics = GetPhysics2DScriptingClasses();
         ASSERT_NE(nullptr, physics);
         EXPECT_EQ(Class(kPhysics2DModule, "ZolvaEngine", "Collider2D"), physics[1]);
-        for (int i : {0, 2, 3, 4, 5, 6})
+        EXPECT_EQ(Class(kPhysics2DModule, "ZolvaEngine", "ContactFilter2D"), physics[3]);
+        EXPECT_EQ(Class(kPhysics2DModule, "ZolvaEngine", "RaycastHit2D"), physics[6]);
+        for (int i : {0, 2, 4, 5})
             EXPECT_EQ(nullptr, physics[i]) << i;
         log.Verify();
     }

@@ -45,11 +45,6 @@ void SetSelection(int32_t start, int32_t length)
 void DestroyLocal(intptr_t notification) { g_Calls.push_back("local " + std::to_string(notification)); }
 void DestroyRemote(intptr_t notification) { g_Calls.push_back("remote " + std::to_string(notification)); }
 kavrin::String* OperatingSystem() { return kavrin_string_new("TestOS 1.0"); }
-bool FormatSupported(int32_t format, int32_t usage)
-{
-    g_Calls.push_back("format " + std::to_string(format) + " " + std::to_string(usage));
-    return format == 4;
-}
 
 void RegisterNatives()
 {
@@ -61,7 +56,6 @@ void RegisterNatives()
         kavrin::AddInternalCall("ZolvaEngine.iOS.NotificationHelper::DestroyLocal", &DestroyLocal);
         kavrin::AddInternalCall("ZolvaEngine.iOS.NotificationHelper::DestroyRemote", &DestroyRemote);
         kavrin::AddInternalCall("ZolvaEngine.SystemInfo::GetOperatingSystem", &OperatingSystem);
-        kavrin::AddInternalCall("ZolvaEngine.SystemInfo::IsFormatSupported", &FormatSupported);
         return true;
     }();
     (void)registered;
@@ -147,9 +141,15 @@ TEST_F(ScriptDeviceTest, NotificationHoldersReleaseTheirOwnKindOnFinalisation)
 TEST_F(ScriptDeviceTest, DeviceDescriptionAndClockComeFromTheirSources)
 {
     EXPECT_EQ("TestOS 1.0", Utf8(Invoke<kavrin::String*>(M("SystemInfo", "get_operatingSystem", {}), nullptr)));
+    InstallFormatSupportStandIn();
+    FormatSupportAnswer() = [](int32_t format, int32_t usage) {
+        g_Calls.push_back("format " + std::to_string(format) + " " + std::to_string(usage));
+        return format == 4;
+    };
     EXPECT_TRUE(Invoke<bool>(M("SystemInfo", "IsFormatSupported", {"format", "usage"}), nullptr, int32_t{4}, int32_t{2}));
     EXPECT_FALSE(Invoke<bool>(M("SystemInfo", "IsFormatSupported", {"format", "usage"}), nullptr, int32_t{5}, int32_t{2}));
     EXPECT_EQ((std::vector<std::string>{"format 4 2", "format 5 2"}), g_Calls);
+    FormatSupportAnswer() = [](int32_t format, int32_t) { return format == 4; };
 
     // The epoch is 719,162 days after 0001-01-01, marked as universal time (kind 1 in the top bits).
     kavrin::Field* epoch = kavrin_class_get_field_from_name(CoreClass("WallClock"), "epoch");

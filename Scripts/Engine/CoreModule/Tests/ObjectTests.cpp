@@ -584,7 +584,8 @@ TEST_F(ScriptObjectTest, ForwardersPassTheirArgumentsInBindingOrder)
     scripttest::ObjectTextAnswer() = [](kavrin::Object* target) { return NativeToString(reinterpret_cast<Object*>(target)); };
     Register("ZolvaEngine.Object::SetName", &NativeSetName);
     Register("ZolvaEngine.Object::set_hideFlags", &NativeSetHideFlags);
-    Register("ZolvaEngine.Object::FindObjectFromInstanceID", &NativeFindFromID);
+    scripttest::InstallInstanceLookupStandIn();
+    scripttest::InstanceLookupAnswer() = [](int32_t id) { return reinterpret_cast<kavrin::Object*>(NativeFindFromID(id)); };
     Object* target = NewObject();
 
     EXPECT_EQ("native name", Utf8(reinterpret_cast<kavrin::String*>(Invoke("get_name", target, {}).result)));

@@ -50,4 +50,44 @@ void InstallObjectTextStandIns()
     }();
     (void)installed;
 }
+
+std::function<bool(int32_t, int32_t)>& FormatSupportAnswer()
+{
+    static std::function<bool(int32_t, int32_t)> answer = [](int32_t format, int32_t) { return format == 4; };
+    return answer;
+}
+
+namespace
+{
+bool StandInFormatSupported(int32_t format, int32_t usage) { return FormatSupportAnswer()(format, usage); }
+}
+
+void InstallFormatSupportStandIn()
+{
+    static const bool installed = [] {
+        kavrin::AddInternalCall("ZolvaEngine.SystemInfo::IsFormatSupported", &StandInFormatSupported);
+        return true;
+    }();
+    (void)installed;
+}
+
+std::function<kavrin::Object*(int32_t)>& InstanceLookupAnswer()
+{
+    static std::function<kavrin::Object*(int32_t)> answer = [](int32_t) -> kavrin::Object* { return nullptr; };
+    return answer;
+}
+
+namespace
+{
+kavrin::Object* StandInFindObjectFromInstanceID(int32_t id) { return InstanceLookupAnswer()(id); }
+}
+
+void InstallInstanceLookupStandIn()
+{
+    static const bool installed = [] {
+        kavrin::AddInternalCall("ZolvaEngine.Object::FindObjectFromInstanceID", &StandInFindObjectFromInstanceID);
+        return true;
+    }();
+    (void)installed;
+}
 }

@@ -235,4 +235,21 @@ std::function<kavrin::String*(kavrin::Object*)>& ObjectNameAnswer();
 std::function<kavrin::String*(kavrin::Object*)>& ObjectTextAnswer();
 // Registers both natives (once).
 void InstallObjectTextStandIns();
+
+// ---- a stand-in for the lookup of engine objects by instance id: one native for the process ----
+
+// What Object.FindObjectFromInstanceID answers (every binding site of the text shares one cache
+// slot, so the object tests and the hit records' collider lookups share this stand-in); the
+// default finds nothing.
+std::function<kavrin::Object*(int32_t)>& InstanceLookupAnswer();
+// Registers the native (once).
+void InstallInstanceLookupStandIn();
+
+// ---- a stand-in for the device's format support: one native for the process ----
+
+// What SystemInfo.IsFormatSupported answers (format, usage); a test sets its own (the default
+// supports format 4 only).
+std::function<bool(int32_t, int32_t)>& FormatSupportAnswer();
+// Registers the native (once).
+void InstallFormatSupportStandIn();
 }
