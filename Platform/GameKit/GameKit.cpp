@@ -12,11 +12,11 @@ std::vector<uint8_t> UIImagePNGRepresentation(const UIImagePtr& image)
     return image ? image->png : std::vector<uint8_t>();
 }
 
-std::string GKAchievement::lastReportedDateDescription() const
+std::string NSDate::description() const
 {
-    const time_t seconds = static_cast<time_t>(lastReportedDate);
+    const time_t whole = static_cast<time_t>(seconds);
     struct tm parts = {};
-    gmtime_r(&seconds, &parts);
+    gmtime_r(&whole, &parts);
     char text[64];
     std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d +0000", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
                   parts.tm_hour, parts.tm_min, parts.tm_sec);

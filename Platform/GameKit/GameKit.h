@@ -38,6 +38,15 @@ using UIImagePtr = std::shared_ptr<const UIImage>;
 // The PNG form of an image (empty for a nil image).
 std::vector<uint8_t> UIImagePNGRepresentation(const UIImagePtr& image);
 
+// A point in time: seconds since 1970-01-01 00:00:00 UTC.
+struct NSDate
+{
+    double seconds = 0;
+    double timeIntervalSince1970() const { return seconds; }
+    // The kit's text form ("2001-02-03 04:05:06 +0000"), as its logs print dates.
+    std::string description() const;
+};
+
 struct GKPlayer
 {
     std::string alias;
@@ -53,12 +62,10 @@ struct GKAchievement
     std::string identifier;
     double percentComplete = 0;
     bool isHidden = false;
-    double lastReportedDate = 0;   // seconds since 1970-01-01 00:00:00
+    NSDate lastReportedDate;
     bool showsCompletionBanner = false;
 
     bool isCompleted() const { return percentComplete >= 100.0; }
-    // The date's own text form, as the kit's logs print it.
-    std::string lastReportedDateDescription() const;
 };
 using GKAchievementList = std::shared_ptr<const std::vector<GKAchievement>>;
 
@@ -82,7 +89,7 @@ struct GKScore
 {
     std::string leaderboardIdentifier;
     int64_t value = 0;
-    double date = 0;   // seconds since 1970-01-01 00:00:00
+    NSDate date;
     std::string formattedValue;
     std::string playerID;                 // the score's own player id
     std::optional<GKPlayer> player;       // set when the score responds to `player`

@@ -112,7 +112,7 @@ void AchievementWrapper::loadAchievements(const GameCenterCallback& callback)
                 const GameKit::GKAchievement& achievement = (*achievements)[i];
                 char line[512];
                 std::snprintf(line, sizeof(line), "Nr %d: %s - %d - %s\n", (int)i, achievement.identifier.c_str(), achievement.isCompleted() ? 1 : 0,
-                              achievement.lastReportedDateDescription().c_str());
+                              achievement.lastReportedDate.description().c_str());
                 GameCenterNSLog(line);
                 (*state.achievementCache)[achievement.identifier] = achievement;
                 if (array == nullptr)
@@ -122,7 +122,7 @@ void AchievementWrapper::loadAchievements(const GameCenterCallback& callback)
                 element->percentCompleted = achievement.percentComplete;
                 element->completed = achievement.isCompleted() ? 1 : 0;
                 element->hidden = achievement.isHidden ? 1 : 0;
-                element->lastReportedDate = static_cast<int32_t>(achievement.lastReportedDate);
+                element->lastReportedDate = static_cast<int32_t>(achievement.lastReportedDate.timeIntervalSince1970());
             }
         }
         GameCenterPlatformCall call("AchievementCallbackWrapper");

@@ -17,20 +17,13 @@ std::string LeaderboardIdsDescription(const GameKit::NSMutableArray& ids)
     return text + ")";
 }
 
-std::string LeaderboardDateDescription(double seconds)
-{
-    GameKit::GKAchievement dated;
-    dated.lastReportedDate = seconds;
-    return dated.lastReportedDateDescription();
-}
-
 void FillScoreRecord(GcScoreData& record, const GameKit::GKScore& score)
 {
     record.leaderboardIdentifier = ScriptingStringNew(score.leaderboardIdentifier.c_str());
     const uint64_t value = static_cast<uint64_t>(score.value);
     record.valueLow = static_cast<int32_t>(static_cast<uint32_t>(value & 0xFFFFFFFFu));
     record.valueHigh = static_cast<int32_t>(static_cast<uint32_t>(value >> 32));
-    record.date = static_cast<int32_t>(score.date);
+    record.date = static_cast<int32_t>(score.date.timeIntervalSince1970());
     record.formattedValue = ScriptingStringNew(score.formattedValue.c_str());
     // The player's id when the score knows its player, else the score's own.
     const std::string& playerID = score.player ? score.player->playerID : score.playerID;
@@ -99,7 +92,7 @@ void LoadGameCenterScores(const GameKit::GKLeaderboardPtr& leaderboard, Scriptin
             const GameKit::GKScore& score = (*scores)[i];
             char line[1024];
             std::snprintf(line, sizeof(line), "Nr %d: %s - %s - %s\n", (int)i, (score.player ? score.player->playerID : score.playerID).c_str(),
-                          score.formattedValue.c_str(), LeaderboardDateDescription(score.date).c_str());
+                          score.formattedValue.c_str(), score.date.description().c_str());
             GameCenterNSLog(line);
             if (array != nullptr)
                 FillScoreRecord(*static_cast<GcScoreData*>(ScriptingArrayElementPtr(array, i, sizeof(GcScoreData))), score);

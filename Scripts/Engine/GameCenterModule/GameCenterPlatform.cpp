@@ -606,7 +606,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_SocialPlatforms_GameCenter_GameCenterPlatform, Ga
     KAVRIN_METHOD(GameCenterPlatform_TriggerUsersCallbackWrapper, "private static TriggerUsersCallbackWrapper(callback)")
     // the social platform
     KAVRIN_METHOD(GameCenterPlatform_AuthenticateUser, "public virtual AuthenticateUser(ZolvaEngine.SocialPlatforms.ILocalUser user, callback)")
-    KAVRIN_METHOD(GameCenterPlatform_AuthenticateUserBool, "public AuthenticateUser(ZolvaEngine.SocialPlatforms.ILocalUser user, callback)")
+    KAVRIN_METHOD(GameCenterPlatform_AuthenticateUserBool, "public AuthenticateUser(ZolvaEngine.SocialPlatforms.ILocalUser user, boolCallback)")
     KAVRIN_METHOD(GameCenterPlatform_GetLocalUser, "public virtual ZolvaEngine.SocialPlatforms.ILocalUser GetLocalUser()")
     KAVRIN_METHOD(GameCenterPlatform_RequireSignedIn, "private RequireSignedIn()")
     KAVRIN_METHOD(GameCenterPlatform_LoadFriendsOf, "public LoadFriendsOf(ZolvaEngine.SocialPlatforms.ILocalUser user, callback)")

@@ -382,7 +382,8 @@ TEST_F(GameCenterScripting, SignInPresentsTheKitsScreenThenPopulatesTheLocalUser
     // Two sign-ins in a row: only the second callback answers.
     auto authenticate = Member("AuthenticateUser", {"user", "callback"});
     scripttest::Invoke<void>(authenticate, g_Platform, (kavrin::Object*)nullptr, Callback("BoolStringCallback", "OnBoolString"));
-    scripttest::Invoke<void>(authenticate, g_Platform, (kavrin::Object*)nullptr, Callback("BoolCallback", "OnBool", 9));
+    scripttest::Invoke<void>(Member("AuthenticateUser", {"user", "boolCallback"}), g_Platform, (kavrin::Object*)nullptr,
+                             Callback("BoolCallback", "OnBool", 9));
     ASSERT_TRUE(g_Kit->authenticateHandler);
 
     g_Kit->authenticateHandler(std::make_shared<GameKit::UIViewController>(GameKit::UIViewController{"GKSignIn"}), nullptr);
