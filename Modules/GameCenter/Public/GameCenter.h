@@ -13,9 +13,11 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,8 +69,9 @@ static_assert(sizeof(GcScoreData) == 48, "GcScoreData is 48 bytes");
 // Module state: created by the first binding call, alive until the process ends.
 struct GameCenter
 {
-    bool available = false;           // the local-player class could be loaded
+    std::atomic<bool> available{false};   // the local-player class could be loaded
     ScriptingGCHandle userImage;      // the local player's photo or the placeholder
+    std::mutex userImageMutex;        // the photo is stored from the kit's threads
     ScriptingDomainPtr rootDomain = nullptr;
 };
 GameCenter& GetGameCenter();
@@ -193,8 +196,8 @@ void LoadGameCenterScores(const GameKit::GKLeaderboardPtr& leaderboard, Scriptin
 struct GameCenterWrapperState
 {
     std::unique_ptr<GameKit::NSMutableDictionary> achievementCache;   // absent until first loaded or reported
-    bool showsCompletionBanner = false;
-    bool signInShown = false;
+    std::atomic<bool> showsCompletionBanner{false};
+    std::atomic<bool> signInShown{false};
     std::unique_ptr<AchievementWrapper> achievementsOwner;
     std::unique_ptr<LeaderboardWrapper> leaderboardOwner;
 };

@@ -73,8 +73,11 @@ void GameCenterPlatform_Authenticate()
                 ScriptingThreadAttachScope attach;
                 ScriptingObjectPtr texture = photoError && !photo ? CreateGameCenterPlaceholderImage() : CreateTextureFromGameKitImage(photo);
                 GameCenter& stored = GetGameCenter();
-                stored.userImage.ReleaseAndClear();
-                stored.userImage.AcquireStrong(texture);
+                {
+                    std::lock_guard<std::mutex> lock(stored.userImageMutex);
+                    stored.userImage.ReleaseAndClear();
+                    stored.userImage.AcquireStrong(texture);
+                }
                 QueueGameCenterCallback("AuthenticateCallbackWrapper", nullptr,
                                         {{GameCenterQueuedArgument::kInt, 1, {}}, {GameCenterQueuedArgument::kNullString, 0, {}}});
             });
@@ -112,7 +115,9 @@ bool GameCenterPlatform_GetIsUnderage()
 ScriptingObjectPtr GameCenterPlatform_GetUserImage()
 {
     GameCenter& gameCenter = GetGameCenter();
-    if (GameCenterPlatform_GetAuthenticated() && gameCenter.userImage.HasHandle())
+    const bool signedIn = GameCenterPlatform_GetAuthenticated();
+    std::lock_guard<std::mutex> lock(gameCenter.userImageMutex);
+    if (signedIn && gameCenter.userImage.HasHandle())
         return gameCenter.userImage.Resolve();
     ScriptingObjectPtr placeholder = CreateGameCenterPlaceholderImage();
     gameCenter.userImage.ReleaseAndClear();
@@ -237,11 +242,11 @@ void GameCenterPlatform_ShowSpecificLeaderboardUI(kavrin::String* leaderboardID,
 std::mutex gGcLeaderboardRecordsMutex;
 std::set<GcLeaderboardRecord*> gGcLeaderboardRecords;
 
+// Call with the records' mutex held.
 GcLeaderboardRecord* GcLeaderboardRecordFrom(intptr_t address, const char* member)
 {
     if (address == 0)
         return nullptr;
-    std::lock_guard<std::mutex> lock(gGcLeaderboardRecordsMutex);
     GcLeaderboardRecord* record = reinterpret_cast<GcLeaderboardRecord*>(address);
     if (gGcLeaderboardRecords.count(record) == 0)
     {
@@ -285,18 +290,19 @@ intptr_t GcLeaderboard_GcLeaderboard_LoadScores(ScriptingObjectPtr leaderboardOb
 
 bool GcLeaderboard_GcLeaderboard_Loading(intptr_t address)
 {
-    GcLeaderboardRecord* record = GcLeaderboardRecordFrom(address, "Loading");
     std::lock_guard<std::mutex> lock(gGcLeaderboardRecordsMutex);
+    GcLeaderboardRecord* record = GcLeaderboardRecordFrom(address, "Loading");
     return record != nullptr && record->leaderboard && record->leaderboard->isLoading;
 }
 
 void GcLeaderboard_GcLeaderboard_Dispose(intptr_t address)
 {
-    GcLeaderboardRecord* record = GcLeaderboardRecordFrom(address, "Dispose");
-    if (record == nullptr)
-        return;
+    GcLeaderboardRecord* record = nullptr;
     {
         std::lock_guard<std::mutex> lock(gGcLeaderboardRecordsMutex);
+        record = GcLeaderboardRecordFrom(address, "Dispose");
+        if (record == nullptr)
+            return;
         gGcLeaderboardRecords.erase(record);
     }
     record->leaderboard.reset();

@@ -172,6 +172,11 @@ String* SocialAchievementDescription_get_achievedDescription(SocialAchievementDe
 String* SocialAchievementDescription_get_unachievedDescription(SocialAchievementDescription* self) { return self->unachievedDescription; }
 bool SocialAchievementDescription_get_hidden(SocialAchievementDescription* self) { return self->hidden; }
 int32_t SocialAchievementDescription_get_points(SocialAchievementDescription* self) { return self->points; }
+void SocialAchievementDescription_SetTitle(SocialAchievementDescription* self, String* value) { self->title = value; }
+void SocialAchievementDescription_SetAchievedDescription(SocialAchievementDescription* self, String* value) { self->achievedDescription = value; }
+void SocialAchievementDescription_SetUnachievedDescription(SocialAchievementDescription* self, String* value) { self->unachievedDescription = value; }
+void SocialAchievementDescription_SetHidden(SocialAchievementDescription* self, bool value) { self->hidden = value; }
+void SocialAchievementDescription_SetPoints(SocialAchievementDescription* self, int32_t value) { self->points = value; }
 }
 
 SocialAchievementDescription* SocialAchievementDescription_New(String* identifier, String* title, Texture* image, String* achievedDescription,
@@ -429,6 +434,11 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_SocialPlatforms_SocialAchievementDescription, Soc
     KAVRIN_METHOD(SocialAchievementDescription_get_unachievedDescription, "public get_unachievedDescription()")
     KAVRIN_METHOD(SocialAchievementDescription_get_hidden, "public get_hidden()")
     KAVRIN_METHOD(SocialAchievementDescription_get_points, "public get_points()")
+    KAVRIN_METHOD(SocialAchievementDescription_SetTitle, "public SetTitle(title)")
+    KAVRIN_METHOD(SocialAchievementDescription_SetAchievedDescription, "public SetAchievedDescription(text)")
+    KAVRIN_METHOD(SocialAchievementDescription_SetUnachievedDescription, "public SetUnachievedDescription(text)")
+    KAVRIN_METHOD(SocialAchievementDescription_SetHidden, "public SetHidden(value)")
+    KAVRIN_METHOD(SocialAchievementDescription_SetPoints, "public SetPoints(points)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_SocialPlatforms_SocialScore, SocialScore, kGameCenterModuleAssembly, "public class ZolvaEngine.SocialPlatforms.SocialScore")
