@@ -107,6 +107,8 @@ TEST_F(WebRequestScriptTest, PercentEncodingTable)
     EXPECT_EQ("x%2F_", Bytes(Invoke<kavrin::Array*>(encode, nullptr, NewBytes("x/ "), uint8_t{'%'}, NewBytes("_"), NewBytes("/"), true)));
     auto decode = TranscoderM("Decode", {"input", "escapeChar", "space"});
     EXPECT_EQ("a b$41", Bytes(Invoke<kavrin::Array*>(decode, nullptr, NewBytes("a##b$41"), uint8_t{'!'}, NewBytes("##"))));
+    // An empty space marker matches nowhere (matching it would never advance).
+    EXPECT_EQ("a b", Bytes(Invoke<kavrin::Array*>(decode, nullptr, NewBytes("a b"), uint8_t{'%'}, NewBytes(""))));
 
     auto hex2Byte = TranscoderM("Hex2Byte", {"b", "offset"});
     EXPECT_EQ(0x12, Invoke<uint8_t>(hex2Byte, nullptr, NewBytes(std::string("\x01\x02", 2)), int32_t{0}));   // bytes below 16 count as themselves
