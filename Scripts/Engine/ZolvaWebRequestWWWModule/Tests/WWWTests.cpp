@@ -70,11 +70,15 @@ TEST_F(WWWScriptTest, ResultsOfAFinishedDownload)
     EXPECT_EQ(0, fake.method);
     EXPECT_FALSE(Invoke<bool>(WM("get_isDone", {}), www));
     EXPECT_TRUE(Invoke<bool>(WM("get_keepWaiting", {}), www));
+    // A coroutine that yields it keeps waiting through the yield instruction's own step.
+    auto moveNext = FindMember(CoreClass("CustomYieldInstruction"), "MoveNext", {});
+    EXPECT_TRUE(Invoke<bool>(moveNext, www));
     EXPECT_EQ("<null>", Utf8(Invoke<kavrin::String*>(WM("get_error", {}), www))) << "no error while running";
 
     Complete(fake, 200, "h\xC3\xA9llo", "text/plain; charset=utf-8");
     EXPECT_TRUE(Invoke<bool>(WM("get_isDone", {}), www));
     EXPECT_FALSE(Invoke<bool>(WM("get_keepWaiting", {}), www));
+    EXPECT_FALSE(Invoke<bool>(moveNext, www));
     EXPECT_EQ("h\xC3\xA9llo", Utf8(Invoke<kavrin::String*>(WM("get_text", {}), www)));
     EXPECT_EQ("h\xC3\xA9llo", Bytes(Invoke<kavrin::Array*>(WM("get_bytes", {}), www)));
     EXPECT_EQ("http://h/file.txt", Utf8(Invoke<kavrin::String*>(WM("get_url", {}), www)));
