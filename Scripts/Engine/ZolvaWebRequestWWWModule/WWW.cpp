@@ -6,6 +6,7 @@
 #include "Scripts/Engine/ZolvaWebRequestWWWModule/WWW.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinHashtable.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -123,6 +124,21 @@ void WWW_ctorHeaders(WWW* self, kavrin::String* url, ByteArray* postData, Header
     for (int32_t i = 0; i < headers->_count; ++i)
         if ((*headers->_hashes)[i] != -1)
             ZolvaWebRequest_SetRequestHeader(request, (*headers->_keys)[i], (*headers->_values)[i]);
+    WWW_SendRequest(self, request);
+}
+
+// The older header form: a hash table whose keys and values must be strings.
+void WWW_ctorHashtable(WWW* self, kavrin::String* url, ByteArray* postData, kavrin::corlib::Hashtable* headers)
+{
+    ZolvaWebRequest* request = NewRawPostRequest(url, kavrin_string_new(postData ? "POST" : "GET"), postData);
+    if (!headers)
+        kavrin_raise_null_reference();
+    for (int32_t i = 0; i < kavrin::corlib::HashtableCount(headers); ++i)
+    {
+        kavrin::Object* key = kavrin_object_castclass(kavrin::corlib::HashtableKeyAt(headers, i), System_String);
+        kavrin::Object* value = kavrin_object_castclass(kavrin::corlib::HashtableValueAt(headers, i), System_String);
+        ZolvaWebRequest_SetRequestHeader(request, reinterpret_cast<kavrin::String*>(key), reinterpret_cast<kavrin::String*>(value));
+    }
     WWW_SendRequest(self, request);
 }
 
@@ -334,6 +350,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_WWW, WWW, kWWWModuleAssembly,
     KAVRIN_METHOD(WWW_ctorUrl, "public .ctor(url)")
     KAVRIN_METHOD(WWW_ctorForm, "public .ctor(url, form)")
     KAVRIN_METHOD(WWW_ctorPostData, "public .ctor(url, postData)")
+    KAVRIN_METHOD(WWW_ctorHashtable, "[System.Obsolete(\"This overload is deprecated. Use ZolvaEngine.WWW.WWW(string, byte[], System.Collections.Generic.Dictionary<string, string>) instead.\")] public .ctor(url, postData, headers)")
     KAVRIN_METHOD(WWW_ctorHeaders, "public .ctor(url, postData, headers)")
     KAVRIN_METHOD(WWW_ctorAssetBundle, "internal .ctor(url, name, hash, crc)")
     KAVRIN_METHOD(WWW_EscapeURL, "public static EscapeURL(s)")

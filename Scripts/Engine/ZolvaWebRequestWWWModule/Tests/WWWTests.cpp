@@ -3,7 +3,9 @@
 
 #include "Scripts/Engine/ZolvaWebRequestModule/Tests/FakeWebNatives.h"
 
+#include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinDictionary.h"
+#include "Platform/Kavrin/KavrinHashtable.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/Engine/ZolvaWebRequestWWWModule/WWW.h"
@@ -61,6 +63,25 @@ protected:
         g_WaitingForMainThread = nullptr;
     }
 };
+
+// The constructor taking the hash table or the dictionary (they share their parameter names).
+kavrin::Method* HeaderConstructor(bool hashTable)
+{
+    const std::string tableType = "System.Collections.Hashtable";
+    void* iterator = nullptr;
+    while (kavrin::Method* method = kavrin_class_get_methods(WWWClass(), &iterator))
+    {
+        if (std::string(kavrin_method_get_name(method)) != ".ctor" || kavrin_method_get_param_count(method) != 3)
+            continue;
+        char* name = kavrin_type_get_name(kavrin_method_get_param(method, 2));
+        const bool same = (std::string(name) == tableType) == hashTable;
+        kavrin_free(name);
+        if (same)
+            return method;
+    }
+    ADD_FAILURE() << "no header constructor";
+    return nullptr;
+}
 
 TEST_F(WWWScriptTest, ResultsOfAFinishedDownload)
 {
@@ -159,7 +180,7 @@ TEST_F(WWWScriptTest, PostsTurnChunkedTransferOffAndCarryTheFormContentType)
     // The header form with no data is a GET that still carries the upload handler and its type.
     auto* headers = Invoke<kavrin::Dictionary<kavrin::String*, kavrin::String*>*>(FindMember(formClass, "get_headers", {}), form);
     kavrin::dictionary_detail::Add(headers, Str("X-Second"), Str("2"));
-    Invoke<void>(WM(".ctor", {"url", "postData", "headers"}), kavrin_object_new(WWWClass()), Str("http://h/g"), static_cast<kavrin::Array*>(nullptr), headers);
+    Invoke<void>(HeaderConstructor(false), kavrin_object_new(WWWClass()), Str("http://h/g"), static_cast<kavrin::Array*>(nullptr), headers);
     FakeRequest& get = *Backend().LastRequest();
     EXPECT_EQ(0, get.method);
     EXPECT_FALSE(get.chunked);
@@ -170,13 +191,43 @@ TEST_F(WWWScriptTest, PostsTurnChunkedTransferOffAndCarryTheFormContentType)
 
     const size_t sent = Backend().requests.size();
     EXPECT_EQ("System.NullReferenceException", RaisedBy([&] {
-                  Invoke<void>(WM(".ctor", {"url", "postData", "headers"}), kavrin_object_new(WWWClass()), Str("http://h/n"), NewBytes("x"),
+                  Invoke<void>(HeaderConstructor(false), kavrin_object_new(WWWClass()), Str("http://h/n"), NewBytes("x"),
                                static_cast<kavrin::Object*>(nullptr));
               }).type);
     EXPECT_EQ(sent + 1, Backend().requests.size());
     EXPECT_EQ(1, Backend().LastRequest()->state) << "a null table: the request is not sent";
     EXPECT_EQ("System.ArgumentException",
               RaisedBy([&] { Invoke<void>(WM(".ctor", {"url", "postData"}), kavrin_object_new(WWWClass()), Str("http://h/e"), NewBytes("")); }).type);
+}
+
+TEST_F(WWWScriptTest, TheOlderHashTableFormSendsStringHeadersAndRefusesOthers)
+{
+    kavrin::Method* ctor = HeaderConstructor(true);
+    ASSERT_NE(nullptr, ctor);
+    kavrin::Class* obsolete = kavrin_class_from_name(kavrin_get_corlib(), "System", "ObsoleteAttribute");
+    EXPECT_TRUE(kavrin_method_has_attribute(ctor, obsolete));
+    EXPECT_FALSE(kavrin_method_has_attribute(HeaderConstructor(false), obsolete));
+
+    kavrin::corlib::Hashtable* table = kavrin::corlib::HashtableNew();
+    kavrin::corlib::HashtableSet(table, reinterpret_cast<kavrin::Object*>(Str("X-One")), reinterpret_cast<kavrin::Object*>(Str("1")), true);
+    kavrin::corlib::HashtableSet(table, reinterpret_cast<kavrin::Object*>(Str("X-Two")), reinterpret_cast<kavrin::Object*>(Str("2")), true);
+    kavrin::corlib::HashtableSet(table, reinterpret_cast<kavrin::Object*>(Str("X-One")), reinterpret_cast<kavrin::Object*>(Str("uno")), false);
+    auto add = FindMember(System_Collections_Hashtable, "Add", {"key", "value"});
+    EXPECT_EQ("System.ArgumentException", RaisedBy([&] {
+                  Invoke<void>(add, table, reinterpret_cast<kavrin::Object*>(Str("X-Two")), static_cast<kavrin::Object*>(nullptr));
+              }).type) << "a key added twice";
+    EXPECT_EQ(2, Invoke<int32_t>(FindMember(System_Collections_Hashtable, "get_Count", {}), table));
+    Invoke<void>(ctor, kavrin_object_new(WWWClass()), Str("http://h/t"), NewBytes("d"), table);
+    FakeRequest& post = *Backend().LastRequest();
+    EXPECT_EQ(1, post.method);
+    EXPECT_EQ(2, post.state);
+    const std::vector<std::pair<std::string, std::string>> headers = {{"X-One", "uno"}, {"X-Two", "2"}};
+    EXPECT_EQ(headers, post.headers);
+
+    int32_t number = 5;
+    kavrin::corlib::HashtableSet(table, reinterpret_cast<kavrin::Object*>(Str("X-Number")), kavrin_value_box(System_Int32, &number), true);
+    EXPECT_EQ("System.InvalidCastException", RaisedBy([&] { Invoke<void>(ctor, kavrin_object_new(WWWClass()), Str("http://h/t"), NewBytes("d"), table); }).type);
+    EXPECT_EQ(1, Backend().LastRequest()->state) << "not sent";
 }
 
 TEST_F(WWWScriptTest, LoadFromCacheOrDownloadOnAFileUrlWaitsForTheBundle)
