@@ -2,7 +2,7 @@
 //
 // Besides what the runtime itself needs (Object, ValueType, String, Array, the primitives, Type,
 // the exceptions it raises, List`1), a few classes are declared without members so that lookups
-// of the scripting manager find them (Hashtable, ArrayList, the collection interfaces, delegates,
+// of the scripting manager find them (ArrayList, the collection interfaces, delegates,
 // DateTime, FixedBufferAttribute); their members come with their first user.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
@@ -528,6 +528,9 @@ KAVRIN_BEGIN_CLASS(System_AttributeUsageAttribute, Object, kCorlib,
                    "[System.Serializable] public sealed class System.AttributeUsageAttribute : System.Attribute")
 KAVRIN_END_CLASS()
 
+KAVRIN_BEGIN_CLASS(System_ObsoleteAttribute, Object, kCorlib, "[System.Serializable] public sealed class System.ObsoleteAttribute : System.Attribute")
+KAVRIN_END_CLASS()
+
 KAVRIN_BEGIN_CLASS(System_Runtime_CompilerServices_FixedBufferAttribute, Object, kCorlib,
                    "public sealed class System.Runtime.CompilerServices.FixedBufferAttribute : System.Attribute")
 KAVRIN_END_CLASS()
@@ -581,9 +584,6 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_DEFINITION(System_Collections_IDictionary, kCorlib,
                         "public interface System.Collections.IDictionary : System.Collections.ICollection")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(System_Collections_Hashtable, Object, kCorlib, "[System.Serializable] public class System.Collections.Hashtable")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(System_Collections_ArrayList, Object, kCorlib, "[System.Serializable] public class System.Collections.ArrayList")

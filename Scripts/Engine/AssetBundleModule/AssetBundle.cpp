@@ -1,17 +1,16 @@
 // The asset-bundle module's script classes ("ZolvaEngine.AssetBundleModule.dll"): AssetBundle
 // (load from bytes, asset requests with their argument checks, unload), AssetBundleRequest (the
-// requested asset), AssetBundleCreateRequest, and AssetBundleManifest (dependencies, variants).
+// requested asset), AssetBundleCreateRequest, AssetBundleManifest (dependencies, variants) and
+// CachedAssetBundle (a bundle's name and version in the download cache).
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/AssetBundleModule/AssetBundleModule.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
 namespace ZolvaEngine
 {
-inline constexpr const char kAssetBundleModuleAssembly[] = "ZolvaEngine.AssetBundleModule.dll";
-
-struct AssetBundle { Object base; };
 struct AssetBundleManifest { Object base; };
 struct AssetBundleRequest { AsyncOperation base; };
 struct AssetBundleCreateRequest { AsyncOperation base; };
@@ -50,6 +49,14 @@ AssetBundleRequest* AssetBundle_LoadAssetAsync(AssetBundle* self, String* name, 
     return AssetBundle_LoadAssetAsync_Internal(self, name, type);
 }
 
+void CachedAssetBundle_ctor(CachedAssetBundle* self, String* name, Hash128 hash)
+{
+    self->name = name;
+    self->hash = hash;
+}
+String* CachedAssetBundle_get_name(CachedAssetBundle* self) { return self->name; }
+Hash128 CachedAssetBundle_get_hash(CachedAssetBundle* self) { return self->hash; }
+
 void AssetBundleRequest_ctor(AssetBundleRequest*) {}
 void AssetBundleCreateRequest_ctor(AssetBundleCreateRequest*) {}
 }
@@ -81,4 +88,12 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(ZolvaEngine_AssetBundleCreateRequest, AssetBundleCreateRequest, kAssetBundleModuleAssembly,
                    "public class ZolvaEngine.AssetBundleCreateRequest : ZolvaEngine.AsyncOperation")
     KAVRIN_METHOD(AssetBundleCreateRequest_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_CachedAssetBundle, CachedAssetBundle, kAssetBundleModuleAssembly, "public struct ZolvaEngine.CachedAssetBundle")
+    KAVRIN_FIELD(name, "private")
+    KAVRIN_FIELD(hash, "private")
+    KAVRIN_METHOD(CachedAssetBundle_ctor, "public .ctor(name, hash)")
+    KAVRIN_METHOD(CachedAssetBundle_get_name, "public get_name()")
+    KAVRIN_METHOD(CachedAssetBundle_get_hash, "public get_hash()")
 KAVRIN_END_CLASS()

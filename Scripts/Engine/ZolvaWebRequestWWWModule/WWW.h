@@ -1,0 +1,22 @@
+#pragma once
+
+// ZolvaEngine.WWW's layout and the rules its tests name.
+
+#include "Scripts/Engine/AssetBundleModule/AssetBundleModule.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/ZolvaWebRequestModule/ZolvaWebRequestModule.h"
+
+namespace ZolvaEngine
+{
+struct WWW
+{
+    CustomYieldInstruction base;
+    Networking::ZolvaWebRequest* m_WebRequest;
+    AssetBundle* m_AssetBundle;
+};
+
+// The reason phrase of an HTTP status code (HTTP/1.1), empty for codes without one.
+const char* StatusCodeName(int64_t code);
+// True once the request is done; waits (bounded) only for local file URLs.
+bool WWW_WaitUntilDoneIfPossible(WWW* self);
+}
