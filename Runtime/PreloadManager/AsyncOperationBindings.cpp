@@ -36,8 +36,7 @@ namespace
         AsyncOperation* operation = reinterpret_cast<AsyncOperation*>(pointer);
         if (operation == nullptr)
             return;
-        operation->ReleaseScriptingObject();
-        operation->Release();
+        operation->ReleaseFromScript();
     }
 
     // The scripting start-up registers them with the build's binding list.

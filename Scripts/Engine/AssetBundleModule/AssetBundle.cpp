@@ -1,11 +1,13 @@
 // The asset-bundle module's script classes ("ZolvaEngine.AssetBundleModule.dll"): AssetBundle
 // (load from bytes, asset requests with their argument checks, unload), AssetBundleRequest (the
-// requested asset), AssetBundleCreateRequest, and AssetBundleManifest (dependencies, variants).
+// requested asset), AssetBundleCreateRequest, AssetBundleManifest (hashes, dependencies,
+// variants) and CachedAssetBundle (a bundle's name and version in the download cache).
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 namespace ZolvaEngine
 {
@@ -15,6 +17,11 @@ struct AssetBundle { Object base; };
 struct AssetBundleManifest { Object base; };
 struct AssetBundleRequest { AsyncOperation base; };
 struct AssetBundleCreateRequest { AsyncOperation base; };
+struct CachedAssetBundle
+{
+    kavrin::String* name;
+    Hash128 hash;
+};
 
 namespace
 {
@@ -30,6 +37,9 @@ KAVRIN_EXTERN(AssetBundle_Unload, "ZolvaEngine.AssetBundle::Unload(System.Boolea
 KAVRIN_EXTERN(AssetBundleRequest_get_asset, "ZolvaEngine.AssetBundleRequest::get_asset()", Object*(AssetBundleRequest*));
 KAVRIN_EXTERN(AssetBundleManifest_GetAllAssetBundlesWithVariant, "ZolvaEngine.AssetBundleManifest::GetAllAssetBundlesWithVariant()",
               StringArray*(AssetBundleManifest*));
+KAVRIN_EXTERN(AssetBundleManifest_INTERNAL_CALL_GetAssetBundleHash,
+              "ZolvaEngine.AssetBundleManifest::INTERNAL_CALL_GetAssetBundleHash(ZolvaEngine.AssetBundleManifest,System.String,ZolvaEngine.Hash128&)",
+              void(AssetBundleManifest*, String*, Hash128&));
 KAVRIN_EXTERN(AssetBundleManifest_GetAllDependencies, "ZolvaEngine.AssetBundleManifest::GetAllDependencies(System.String)",
               StringArray*(AssetBundleManifest*, String*));
 
@@ -49,6 +59,22 @@ AssetBundleRequest* AssetBundle_LoadAssetAsync(AssetBundle* self, String* name, 
         kavrin_raise_argument_null("type");
     return AssetBundle_LoadAssetAsync_Internal(self, name, type);
 }
+
+// Zeroed first: a name the manifest does not list leaves the hash all zero.
+Hash128 AssetBundleManifest_GetAssetBundleHash(AssetBundleManifest* self, String* assetBundleName)
+{
+    Hash128 hash{};
+    AssetBundleManifest_INTERNAL_CALL_GetAssetBundleHash(self, assetBundleName, hash);
+    return hash;
+}
+
+void CachedAssetBundle_ctor(CachedAssetBundle* self, String* name, Hash128 hash)
+{
+    self->name = name;
+    self->hash = hash;
+}
+String* CachedAssetBundle_get_name(CachedAssetBundle* self) { return self->name; }
+Hash128 CachedAssetBundle_get_hash(CachedAssetBundle* self) { return self->hash; }
 
 void AssetBundleRequest_ctor(AssetBundleRequest*) {}
 void AssetBundleCreateRequest_ctor(AssetBundleCreateRequest*) {}
@@ -70,6 +96,9 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_AssetBundleManifest, AssetBundleManifest, kAssetB
                    "public class ZolvaEngine.AssetBundleManifest : ZolvaEngine.Object")
     KAVRIN_METHOD(AssetBundleManifest_GetAllAssetBundlesWithVariant, "public GetAllAssetBundlesWithVariant()")
     KAVRIN_METHOD(AssetBundleManifest_GetAllDependencies, "public GetAllDependencies(assetBundleName)")
+    KAVRIN_METHOD(AssetBundleManifest_GetAssetBundleHash, "public GetAssetBundleHash(assetBundleName)")
+    KAVRIN_METHOD(AssetBundleManifest_INTERNAL_CALL_GetAssetBundleHash,
+                  "private static INTERNAL_CALL_GetAssetBundleHash(self, assetBundleName, out value)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_AssetBundleRequest, AssetBundleRequest, kAssetBundleModuleAssembly,
@@ -81,4 +110,12 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(ZolvaEngine_AssetBundleCreateRequest, AssetBundleCreateRequest, kAssetBundleModuleAssembly,
                    "public class ZolvaEngine.AssetBundleCreateRequest : ZolvaEngine.AsyncOperation")
     KAVRIN_METHOD(AssetBundleCreateRequest_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_CachedAssetBundle, CachedAssetBundle, kAssetBundleModuleAssembly, "public struct ZolvaEngine.CachedAssetBundle")
+    KAVRIN_FIELD(name, "private")
+    KAVRIN_FIELD(hash, "private")
+    KAVRIN_METHOD(CachedAssetBundle_ctor, "public .ctor(name, hash)")
+    KAVRIN_METHOD(CachedAssetBundle_get_name, "public get_name()")
+    KAVRIN_METHOD(CachedAssetBundle_get_hash, "public get_hash()")
 KAVRIN_END_CLASS()
