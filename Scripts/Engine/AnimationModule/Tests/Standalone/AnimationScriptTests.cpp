@@ -142,7 +142,8 @@ int32_t FakeCurveAddKey(AnimationCurve* self, Keyframe& key)
     auto at = std::lower_bound(keys.begin(), keys.end(), key.time, [](const Keyframe& k, float t) { return k.time < t; });
     if (at != keys.end() && at->time == key.time)
         return -1;
-    return static_cast<int32_t>(keys.insert(at, key) - keys.begin());
+    auto inserted = keys.insert(at, key);
+    return static_cast<int32_t>(inserted - keys.begin());
 }
 
 void FakeCreateClip(AnimationClip* clip)
@@ -567,6 +568,8 @@ TEST_F(AnimationScripts, PlayOverloadsAndTriggersForwardTheirDefaults)
     EXPECT_EQ(0, std::memcmp(&untouched, &zero, sizeof(zero)));
     EXPECT_EQ((std::vector<std::string>{"set Highlighted", "reset Pressed", "info layer=2 index=0 zeroed", "info layer=1 index=0 zeroed"}),
               Fake().calls);
+    const bool hasBoundPlayables = Invoke<bool>(FindMember(animatorClass, "get_hasBoundPlayables", {}), animator);
+    EXPECT_TRUE(hasBoundPlayables);
 }
 
 TEST_F(AnimationScripts, OverrideControllerRaisesItsDirtyCallbackWhenSet)
