@@ -686,7 +686,7 @@ TEST_F(ScriptBundleBindings, ManifestQueriesFromScriptNameBundlesWhateverTheSlas
     kavrin::Object* failure = nullptr;
     kavrin_runtime_invoke(kavrin_class_get_method_from_name(cachedClass, ".ctor", 2), &cached, ctorArgs, &failure);
     ASSERT_EQ(nullptr, failure);
-    EXPECT_EQ(cachedName, static_cast<kavrin::String*>(
+    EXPECT_EQ(cachedName, reinterpret_cast<kavrin::String*>(
                               kavrin_runtime_invoke(kavrin_class_get_method_from_name(cachedClass, "get_name", 0), &cached, nullptr, &failure)));
     kavrin::Object* boxedVersion = kavrin_runtime_invoke(kavrin_class_get_method_from_name(cachedClass, "get_hash", 0), &cached, nullptr, &failure);
     ASSERT_NE(nullptr, boxedVersion);
