@@ -70,12 +70,12 @@ using namespace ZolvaEngine::Playables;
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Playables_PlayableAsset, PlayableAsset, ZolvaEngine::kCoreModuleAssembly,
                    "public abstract class ZolvaEngine.Playables.PlayableAsset : ZolvaEngine.ScriptableObject")
     KAVRIN_METHOD(PlayableAsset_ctor, "protected .ctor()")
-    KAVRIN_ABSTRACT("public abstract ZolvaEngine.Playables.Playable CreatePlayable(ZolvaEngine.Playables.PlayableGraph graph, "
-                    "ZolvaEngine.GameObject owner)")
     KAVRIN_METHOD(PlayableAsset_Internal_CreatePlayable, "internal static Internal_CreatePlayable(asset, graph, go, ptr)")
     KAVRIN_METHOD(PlayableAsset_Internal_GetPlayableAssetDuration, "internal static Internal_GetPlayableAssetDuration(asset, ptrToDouble)")
     KAVRIN_METHOD(PlayableAsset_get_duration, "public virtual get_duration()")
     KAVRIN_METHOD(PlayableAsset_get_outputs, "public virtual get_outputs()")
+    KAVRIN_ABSTRACT("public abstract ZolvaEngine.Playables.Playable CreatePlayable(ZolvaEngine.Playables.PlayableGraph graph, "
+                    "ZolvaEngine.GameObject owner)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Playables_PlayableBehaviour, PlayableBehaviour, ZolvaEngine::kCoreModuleAssembly,

@@ -306,6 +306,12 @@ Playable CountingAsset_CreatePlayable(CountingAsset* self, PlayableGraph graph, 
 double CountingAsset_get_duration(CountingAsset*) { return 2.5; }
 Playable PlainAsset_CreatePlayable(PlainAsset*, PlayableGraph, ZolvaEngine::GameObject*) { return Playable{PlayableHandle{42, 1}}; }
 void DirtyListener_Ping() { ++g_DirtyCalls; }
+std::string g_OutputStream;
+PlayableOutput DirtyListener_MakeOutput(PlayableGraph graph, kavrin::String* name)
+{
+    g_OutputStream = Utf8(name);
+    return PlayableOutput{PlayableOutputHandle{graph.m_Handle * 2, graph.m_Version}};
+}
 }
 
 using namespace AnimationScriptTests;
@@ -330,6 +336,7 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(AnimationScriptTests_DirtyListener, kavrin::Object, kTestAssembly, "public static class AnimationScriptTests.DirtyListener")
     KAVRIN_METHOD(DirtyListener_Ping, "public static Ping()")
+    KAVRIN_METHOD(DirtyListener_MakeOutput, "public static MakeOutput(graph, name)")
 KAVRIN_END_CLASS()
 
 namespace
@@ -674,6 +681,22 @@ TEST_F(AnimationScripts, NullPlayablesAndTheEmptyBindingDefaults)
     EXPECT_EQ(PlayablesClass("PlayableBinding"), kavrin_class_get_element_class(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(none))));
     EXPECT_TRUE(std::isinf(ZolvaEngine::Playables::PlayableBinding_get_DefaultDuration()));
     EXPECT_GT(ZolvaEngine::Playables::PlayableBinding_get_DefaultDuration(), 0.0);
+
+    // A binding makes its output through its method, with the graph and its stream name; without a
+    // method it has none.
+    kavrin::Class* bindingClass = PlayablesClass("PlayableBinding");
+    kavrin::Method* createOutput = FindMember(bindingClass, "CreateOutput", {"graph"});
+    ZolvaEngine::Playables::PlayableBinding binding{};
+    binding.m_StreamName = Text("Arm");
+    EXPECT_EQ(-1, Invoke<PlayableOutput>(createOutput, &binding, PlayableGraph{0x30, 4}).m_Handle.m_Version);
+    binding.m_CreateOutputMethod = reinterpret_cast<ZolvaEngine::Playables::PlayableBindingCreateOutputMethod*>(
+        kavrin_delegate_new(ZolvaEngine_Playables_PlayableBinding_CreateOutputMethod, nullptr,
+                            kavrin_class_get_method_from_name(AnimationScriptTests_DirtyListener, "MakeOutput", 2)));
+    ASSERT_NE(nullptr, binding.m_CreateOutputMethod);
+    const PlayableOutput output = Invoke<PlayableOutput>(createOutput, &binding, PlayableGraph{0x30, 4});
+    EXPECT_EQ(0x60, output.m_Handle.m_Handle);
+    EXPECT_EQ(4, output.m_Handle.m_Version);
+    EXPECT_EQ("Arm", g_OutputStream);
 }
 
 TEST_F(AnimationScripts, PlayableAssetsAnswerTheGraphThroughTheirVirtualMembers)
