@@ -524,10 +524,15 @@ TEST_F(ScriptBundleBindings, BundlesLoadFromScriptBytesAndRefuseEmptyOrBrokenOne
     EXPECT_EQ(nullptr, LoadFromScript(ByteArray({})).result);
     EXPECT_EQ(0u, m_Log->Count(kLogTypeError));
 
-    // Broken bytes and a wrong checksum give null; the load logs why.
-    Bytes cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
-    EXPECT_EQ(nullptr, LoadFromScript(ByteArray(cut)).result);
-    EXPECT_GE(m_Log->Count(kLogTypeError), 1u);
+    // Truncated bytes give null and no crash; the load logs why.
+    for (size_t keep : {size_t{8}, bytes.size() / 2, bytes.size() - 1})
+    {
+        m_Log->Clear();
+        Bytes cut(bytes.begin(), bytes.begin() + keep);
+        EXPECT_EQ(nullptr, LoadFromScript(ByteArray(cut)).result) << keep;
+        EXPECT_EQ(1u, m_Log->Count(kLogTypeError)) << keep;
+        EXPECT_TRUE(m_Log->Contains(kLogTypeError, "Failed to decompress data for the AssetBundle 'Memory'.")) << keep;
+    }
     uint32_t wrongCrc = 12345;
     ScriptCall checked = CallScript(BundleClass("AssetBundle"), "LoadFromMemory", nullptr, {ByteArray(bytes), &wrongCrc});
     EXPECT_EQ(nullptr, checked.result);
