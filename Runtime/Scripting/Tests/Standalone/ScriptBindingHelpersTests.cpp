@@ -31,6 +31,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -700,4 +701,13 @@ TEST_F(ScriptBundleBindings, ManifestQueriesFromScriptNameBundlesWhateverTheSlas
     DestroyObjectHighLevel(manifest);
     EXPECT_EQ("NullReferenceException", CallScript(klass, "GetAllAssetBundlesWithVariant", self, {}).raised);
     EXPECT_THROW(ManifestBundleHash(self, Text("foo/bar"), hash), kavrin::ManagedException);
+}
+
+TEST_F(ScriptBundleBindings, NoBundleOrOperationBindingIsLeftUnimplemented)
+{
+    const scripttest::BindingCoverage coverage = scripttest::CoverageOfBindings(
+        {"ZolvaEngine.AssetBundle", "ZolvaEngine.AssetBundleManifest", "ZolvaEngine.AssetBundleRequest", "ZolvaEngine.AsyncOperation",
+         "ZolvaEngine.Playables.PlayableHandle"});
+    EXPECT_EQ(3 + 3 + 1 + 2 + 2, coverage.listed);
+    EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
 }
