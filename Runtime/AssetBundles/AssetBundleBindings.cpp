@@ -25,13 +25,15 @@ namespace
         return text != nullptr ? ScriptingStringToCoreString(FromRuntimeString(text), kMemTempAlloc) : core::string();
     }
 
-    // The bytes are read in place: the load runs to its end inside the call.
+    // The bytes are read in place: the load runs to its end inside the call. Null or empty bytes
+    // give null without a message.
     ScriptingObjectPtr AssetBundle_LoadFromMemory_Internal(ScriptingArrayPtr binary, uint32_t crc)
     {
-        const size_t length = ScriptingArrayGetLengthOrZero(binary);
-        if (length == 0)
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ScriptingByteArrayView(binary, bytes);
+        if (bytes.empty())
             return nullptr;
-        AssetBundle* bundle = LoadAssetBundleFromMemory(ScriptingArrayElementPtr(binary, 0, 1), length, crc);
+        AssetBundle* bundle = LoadAssetBundleFromMemorySync(bytes, crc);
         return bundle != nullptr ? ScriptingWrapperFor(bundle) : nullptr;
     }
 
@@ -71,7 +73,7 @@ namespace
     // whose script object is of the requested class.
     ScriptingObjectPtr AssetBundleRequest_get_asset(ScriptingObjectPtr self)
     {
-        AssetBundleLoadAssetOperation& operation = ScriptingPointerSelf<AssetBundleLoadAssetOperation>(self);
+        AssetBundleLoadAssetOperation& operation = ScriptingObjectWithIntPtrField<AssetBundleLoadAssetOperation>(self).GetReference();
         Object* first = operation.GetAsset();
         ScriptingClassPtr klass = operation.GetScriptClass();
         if (klass == nullptr)
@@ -93,13 +95,13 @@ namespace
 
     ScriptingArrayPtr AssetBundleManifest_GetAllAssetBundlesWithVariant(ScriptingObjectPtr self)
     {
-        return ScriptingStringArrayFromVector(ManifestSelf(self).GetAllAssetBundlesWithVariant());
+        return StringVectorToScriptingArray(ManifestSelf(self).GetAllAssetBundlesWithVariant());
     }
 
     ScriptingArrayPtr AssetBundleManifest_GetAllDependencies(ScriptingObjectPtr self, kavrin::String* assetBundleName)
     {
         AssetBundleManifest& manifest = ManifestSelf(self);
-        return ScriptingStringArrayFromVector(manifest.GetAllDependencies(AssetBundleBindingText(assetBundleName)));
+        return StringVectorToScriptingArray(manifest.GetAllDependencies(AssetBundleBindingText(assetBundleName)));
     }
 
     void AssetBundleManifest_GetAssetBundleHash(ScriptingObjectPtr manifest, kavrin::String* assetBundleName, Hash128& hash)

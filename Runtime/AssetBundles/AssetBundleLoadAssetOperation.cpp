@@ -105,7 +105,7 @@ void AssetBundleLoadAssetOperation::RunOnPreloadThread()
 Object* AssetBundleLoadAssetOperation::GetAsset()
 {
     if (!IsDone())
-        GetPreloadManager().CompleteAllNow();
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     for (InstanceID id : m_CandidateIDs)
     {
         PPtr<Object> reference;

@@ -610,6 +610,11 @@ AssetBundle* LoadAssetBundleFromMemory(const void* bytes, std::uint64_t size, st
     return bundle;
 }
 
+AssetBundle* LoadAssetBundleFromMemorySync(const dynamic_array<std::uint8_t>& bytes, std::uint32_t expectedCRC)
+{
+    return LoadAssetBundleFromMemory(bytes.data(), bytes.size(), expectedCRC);
+}
+
 AssetBundle* LoadAssetBundleFromFile(const core::string& path, std::uint32_t expectedCRC)
 {
     FileAccessor file;

@@ -162,6 +162,9 @@ private:
 // Loads a bundle from bytes (the entry behind the script call); null on failure (logged) and for
 // an empty array (not logged).
 AssetBundle* LoadAssetBundleFromMemory(const void* bytes, std::uint64_t size, std::uint32_t expectedCRC);
+// The same from a byte view (a script array's bytes in place): the load runs to its end inside the
+// call, so the view never outlives it.
+AssetBundle* LoadAssetBundleFromMemorySync(const dynamic_array<std::uint8_t>& bytes, std::uint32_t expectedCRC);
 // Streams a file through the same road in pieces; null on failure (logged).
 AssetBundle* LoadAssetBundleFromFile(const core::string& path, std::uint32_t expectedCRC);
 

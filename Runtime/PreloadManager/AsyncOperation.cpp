@@ -61,6 +61,12 @@ void AsyncOperation::ReleaseScriptingObject()
         m_ScriptingObject.ReleaseAndClear();
 }
 
+void AsyncOperation::ReleaseFromScript()
+{
+    ReleaseScriptingObject();
+    Release();
+}
+
 void AsyncOperation::InvokeCoroutine()
 {
     if (m_CoroutineCallback != nullptr)

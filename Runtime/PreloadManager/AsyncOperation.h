@@ -42,6 +42,9 @@ public:
     void SetScriptingObject(ScriptingObjectPtr object);
     void ReleaseScriptingObject();
     bool HasScriptingObject() const { return m_ScriptingObject.HasHandle(); }
+    // The script object lets go of this operation: its handle (if held) and the script object's
+    // reference go; the last reference destroys the operation.
+    void ReleaseFromScript();
 
     // Raises the managed completion event on a counterpart; replaceable by tests and by the
     // scripting layer before it exists. Default: invoke "InvokeCompletionEvent" without arguments.

@@ -8,20 +8,15 @@
 #include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
-
-#include <cstring>
+#include "Runtime/Scripting/ScriptingNativeHelpers.h"
 
 namespace
 {
+    // The pointer check: a null object or a zero field raises ArgumentNullException "_zolva_self".
     AsyncOperation* NativeOperation(kavrin::Object* self)
     {
-        if (self == nullptr)
-            RaiseArgumentNullException(SCRIPTING_SELF_PARAMETER_NAME);
-        AsyncOperation* operation = nullptr;
-        std::memcpy(&operation, reinterpret_cast<const char*>(self) + kAsyncOperationScriptPtrOffset, sizeof(operation));
-        if (operation == nullptr)
-            RaiseArgumentNullException(SCRIPTING_SELF_PARAMETER_NAME);
-        return operation;
+        static_assert(kAsyncOperationScriptPtrOffset == kScriptingObjectHeaderSize, "the operation is the first field");
+        return &ScriptingObjectWithIntPtrField<AsyncOperation>(reinterpret_cast<ScriptingObjectPtr>(self)).GetReference();
     }
 
     bool AsyncOperation_get_isDone(kavrin::Object* self)
@@ -30,14 +25,13 @@ namespace
     }
 
     // Called when the script object is finalised: the completion pin (if still held) and the
-    // script object's reference go.
+    // script object's reference go; a zero pointer does nothing.
     void AsyncOperation_InternalDestroy(intptr_t pointer)
     {
         AsyncOperation* operation = reinterpret_cast<AsyncOperation*>(pointer);
         if (operation == nullptr)
             return;
-        operation->ReleaseScriptingObject();
-        operation->Release();
+        operation->ReleaseFromScript();
     }
 
     // The scripting start-up registers them with the build's binding list.

@@ -71,6 +71,8 @@ public:
     void UpdatePreloading();
     // Blocks until every queued operation is done.
     void CompleteAllNow();
+    // What a script getter that needs a result now waits for: every queued operation done.
+    void WaitForAllAsyncOperationsToComplete() { CompleteAllNow(); }
     // One integration step; true when an operation completed.
     bool IntegrateStep(int flags, int budgetMs);
     void Stop();

@@ -32,7 +32,7 @@ ScriptingArrayPtr ScriptingObjectArrayFromInstanceIDs(const dynamic_array<Instan
     return array;
 }
 
-ScriptingArrayPtr ScriptingStringArrayFromVector(const std::vector<core::string>& strings)
+ScriptingArrayPtr StringVectorToScriptingArray(const std::vector<core::string>& strings)
 {
     ScriptingClassPtr stringClass = ScriptingClassFromName(ScriptingGetCoreLibrary(), "System", "String");
     ScriptingArrayPtr array = ScriptingArrayNew(stringClass, (int)sizeof(ScriptingObjectPtr), strings.size());

@@ -19,7 +19,11 @@ ScriptingArrayPtr ScriptingIntArrayFromVector(const dynamic_array<int32_t>& valu
 ScriptingArrayPtr ScriptingObjectArrayFromInstanceIDs(const dynamic_array<InstanceID>& ids);
 
 // A new System.String[] whose element i is a new script string of the UTF-8 text strings[i].
-ScriptingArrayPtr ScriptingStringArrayFromVector(const std::vector<core::string>& strings);
+ScriptingArrayPtr StringVectorToScriptingArray(const std::vector<core::string>& strings);
+inline ScriptingArrayPtr ScriptingStringArrayFromVector(const std::vector<core::string>& strings)
+{
+    return StringVectorToScriptingArray(strings);
+}
 
 // Points view at the struct elements of a script array without owning them (empty for null).
 // The view is valid while the script array is alive and must not grow.

@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 #include <cstdint>
+#include <cstring>
 
 class GameObject;
 class Gradient;
@@ -109,10 +110,39 @@ bool CheckPlayableHandle(const HPlayable& handle, bool allowNull);
 // The native record of a pointer-holding script object (its first field); a null object or a zero
 // field raises ArgumentNullException "_zolva_self".
 void* ScriptingPointerFieldOfSelf(ScriptingObjectPtr self);
+// A script object whose first field holds the address of its native counterpart (operations,
+// handlers): the field read and written as a T*, and the pointer check of the natives.
+template<class T>
+class ScriptingObjectWithIntPtrField
+{
+public:
+    explicit ScriptingObjectWithIntPtrField(ScriptingObjectPtr object) : m_Object(object) {}
+
+    ScriptingObjectPtr GetScriptingObject() const { return m_Object; }
+    // Null for a null object or a zero field.
+    T* GetPtr() const
+    {
+        void* record = nullptr;
+        if (m_Object != nullptr)
+            std::memcpy(&record, reinterpret_cast<const char*>(m_Object) + kScriptingObjectHeaderSize, sizeof(record));
+        return static_cast<T*>(record);
+    }
+    void SetPtr(T* pointer)
+    {
+        void* record = pointer;
+        std::memcpy(reinterpret_cast<char*>(m_Object) + kScriptingObjectHeaderSize, &record, sizeof(record));
+    }
+    // The pointer check: ArgumentNullException "_zolva_self" for a null object or a zero field.
+    T& GetReference() const { return *static_cast<T*>(ScriptingPointerFieldOfSelf(m_Object)); }
+
+private:
+    ScriptingObjectPtr m_Object;
+};
+
 template<class T>
 T& ScriptingPointerSelf(ScriptingObjectPtr self)
 {
-    return *static_cast<T*>(ScriptingPointerFieldOfSelf(self));
+    return ScriptingObjectWithIntPtrField<T>(self).GetReference();
 }
 // The engine object of a script object, of the type; NullReferenceException when null, destroyed
 // or of another type.

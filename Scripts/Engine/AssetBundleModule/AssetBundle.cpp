@@ -1,13 +1,14 @@
 // The asset-bundle module's script classes ("ZolvaEngine.AssetBundleModule.dll"): AssetBundle
 // (load from bytes, asset requests with their argument checks, unload), AssetBundleRequest (the
-// requested asset), AssetBundleCreateRequest, AssetBundleManifest (dependencies, variants) and
-// CachedAssetBundle (a bundle's name and version in the download cache).
+// requested asset), AssetBundleCreateRequest, AssetBundleManifest (hashes, dependencies,
+// variants) and CachedAssetBundle (a bundle's name and version in the download cache).
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/AssetBundleModule/AssetBundleModule.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 namespace ZolvaEngine
 {
@@ -29,6 +30,9 @@ KAVRIN_EXTERN(AssetBundle_Unload, "ZolvaEngine.AssetBundle::Unload(System.Boolea
 KAVRIN_EXTERN(AssetBundleRequest_get_asset, "ZolvaEngine.AssetBundleRequest::get_asset()", Object*(AssetBundleRequest*));
 KAVRIN_EXTERN(AssetBundleManifest_GetAllAssetBundlesWithVariant, "ZolvaEngine.AssetBundleManifest::GetAllAssetBundlesWithVariant()",
               StringArray*(AssetBundleManifest*));
+KAVRIN_EXTERN(AssetBundleManifest_INTERNAL_CALL_GetAssetBundleHash,
+              "ZolvaEngine.AssetBundleManifest::INTERNAL_CALL_GetAssetBundleHash(ZolvaEngine.AssetBundleManifest,System.String,ZolvaEngine.Hash128&)",
+              void(AssetBundleManifest*, String*, Hash128&));
 KAVRIN_EXTERN(AssetBundleManifest_GetAllDependencies, "ZolvaEngine.AssetBundleManifest::GetAllDependencies(System.String)",
               StringArray*(AssetBundleManifest*, String*));
 
@@ -47,6 +51,14 @@ AssetBundleRequest* AssetBundle_LoadAssetAsync(AssetBundle* self, String* name, 
     if (!type)
         kavrin_raise_argument_null("type");
     return AssetBundle_LoadAssetAsync_Internal(self, name, type);
+}
+
+// Zeroed first: a name the manifest does not list leaves the hash all zero.
+Hash128 AssetBundleManifest_GetAssetBundleHash(AssetBundleManifest* self, String* assetBundleName)
+{
+    Hash128 hash{};
+    AssetBundleManifest_INTERNAL_CALL_GetAssetBundleHash(self, assetBundleName, hash);
+    return hash;
 }
 
 void CachedAssetBundle_ctor(CachedAssetBundle* self, String* name, Hash128 hash)
@@ -77,6 +89,9 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_AssetBundleManifest, AssetBundleManifest, kAssetB
                    "public class ZolvaEngine.AssetBundleManifest : ZolvaEngine.Object")
     KAVRIN_METHOD(AssetBundleManifest_GetAllAssetBundlesWithVariant, "public GetAllAssetBundlesWithVariant()")
     KAVRIN_METHOD(AssetBundleManifest_GetAllDependencies, "public GetAllDependencies(assetBundleName)")
+    KAVRIN_METHOD(AssetBundleManifest_GetAssetBundleHash, "public GetAssetBundleHash(assetBundleName)")
+    KAVRIN_METHOD(AssetBundleManifest_INTERNAL_CALL_GetAssetBundleHash,
+                  "private static INTERNAL_CALL_GetAssetBundleHash(self, assetBundleName, out value)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_AssetBundleRequest, AssetBundleRequest, kAssetBundleModuleAssembly,

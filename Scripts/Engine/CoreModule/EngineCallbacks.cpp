@@ -182,23 +182,6 @@ void PlayerConnection_MessageCallbackInternal(intptr_t data, uint64_t size, uint
 void PlayerConnection_ConnectedCallbackInternal(int32_t) {}
 void PlayerConnection_DisconnectedCallback(int32_t) {}
 
-// ---- playable assets: the base asset makes no playable and lasts forever ----
-
-void PlayableAsset_Internal_CreatePlayable(kavrin::Object* asset, intptr_t, kavrin::Object*, intptr_t playablePointer)
-{
-    if (!asset)
-        kavrin_raise_argument_null("asset");
-    if (playablePointer != 0)
-        std::memset(reinterpret_cast<void*>(playablePointer), 0, 12);
-}
-void PlayableAsset_Internal_GetPlayableAssetDuration(kavrin::Object* asset, intptr_t durationPointer)
-{
-    if (!asset)
-        kavrin_raise_argument_null("asset");
-    if (durationPointer != 0)
-        *reinterpret_cast<double*>(durationPointer) = __builtin_inf();
-}
-
 // ---- mouse events: without a mouse nothing is sent ----
 
 struct SendMouseEventsStatics
@@ -330,11 +313,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Networking_PlayerConnection_PlayerConnection, kav
     KAVRIN_METHOD(PlayerConnection_MessageCallbackInternal, "private static MessageCallbackInternal(data, size, guid, messageId)")
     KAVRIN_METHOD(PlayerConnection_ConnectedCallbackInternal, "private static ConnectedCallbackInternal(playerId)")
     KAVRIN_METHOD(PlayerConnection_DisconnectedCallback, "private static DisconnectedCallback(playerId)")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Playables_PlayableAsset, kavrin::Object, kCoreModuleAssembly, "public class ZolvaEngine.Playables.PlayableAsset")
-    KAVRIN_METHOD(PlayableAsset_Internal_CreatePlayable, "internal static Internal_CreatePlayable(asset, graph, go, ptr)")
-    KAVRIN_METHOD(PlayableAsset_Internal_GetPlayableAssetDuration, "internal static Internal_GetPlayableAssetDuration(asset, ptrToDouble)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_SendMouseEvents, kavrin::Object, kCoreModuleAssembly, "internal static class ZolvaEngine.SendMouseEvents")

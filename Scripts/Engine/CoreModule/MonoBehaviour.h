@@ -95,6 +95,8 @@ void GameObject_GetComponentsInChildrenOfIntoList(GameObject* self, kavrin::Clas
 void GameObject_GetComponentsInParentOfIntoList(GameObject* self, kavrin::Class* t, bool includeInactive, kavrin::Object* results);
 Component* GameObject_AddComponentOf(GameObject* self, kavrin::Class* t);
 
+// The scriptable-object constructor, which derived script classes run first: makes the native object.
+void ScriptableObject_ctor(ScriptableObject* self);
 // ScriptableObject.CreateInstance<T>: null stays null, another class raises InvalidCastException.
 ScriptableObject* ScriptableObject_CreateInstanceOf(kavrin::Class* t);
 

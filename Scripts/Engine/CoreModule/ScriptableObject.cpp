@@ -14,9 +14,9 @@ KAVRIN_EXTERN(CreateScriptableObject, "ZolvaEngine.ScriptableObject::CreateScrip
               void(ScriptableObject*));
 KAVRIN_EXTERN(CreateScriptableObjectInstanceFromType,
               "ZolvaEngine.ScriptableObject::CreateScriptableObjectInstanceFromType(System.Type)", ScriptableObject*(TypeObject*));
+}
 
 void ScriptableObject_ctor(ScriptableObject* self) { CreateScriptableObject(self); }
-}
 
 ScriptableObject* ScriptableObject_CreateInstance(TypeObject* type) { return CreateScriptableObjectInstanceFromType(type); }
 

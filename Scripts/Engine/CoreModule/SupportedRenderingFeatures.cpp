@@ -32,7 +32,7 @@ constexpr int32_t kBakeMixed = 1;
 constexpr int32_t kBakeBaked = 2;
 
 struct SupportedRenderingFeaturesStatics { SupportedRenderingFeatures* s_Current; };
-SupportedRenderingFeaturesStatics* Statics()
+SupportedRenderingFeaturesStatics* RenderingFeaturesStatics()
 {
     return kavrin::ClassStatics<SupportedRenderingFeaturesStatics>(ZolvaEngine_Experimental_Rendering_SupportedRenderingFeatures);
 }
@@ -59,11 +59,11 @@ SupportedRenderingFeatures* NewDefault()
 
 SupportedRenderingFeatures* SupportedRenderingFeatures_get_current()
 {
-    if (Statics()->s_Current == nullptr)
-        Statics()->s_Current = NewDefault();
-    return Statics()->s_Current;
+    if (RenderingFeaturesStatics()->s_Current == nullptr)
+        RenderingFeaturesStatics()->s_Current = NewDefault();
+    return RenderingFeaturesStatics()->s_Current;
 }
-void SupportedRenderingFeatures_set_current(SupportedRenderingFeatures* value) { Statics()->s_Current = value; }
+void SupportedRenderingFeatures_set_current(SupportedRenderingFeatures* value) { RenderingFeaturesStatics()->s_Current = value; }
 
 template <class T>
 void WriteAnswer(intptr_t address, T value, const char* parameter)
@@ -123,7 +123,7 @@ void SupportedRenderingFeatures_FallbackMixedLightingModeByRef(intptr_t fallback
 }
 }
 
-void SupportedRenderingFeatures_ResetCurrent() { Statics()->s_Current = NewDefault(); }
+void SupportedRenderingFeatures_ResetCurrent() { RenderingFeaturesStatics()->s_Current = NewDefault(); }
 }
 
 using namespace ZolvaEngine;

@@ -3,17 +3,10 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
-
-KAVRIN_DECLARE_CLASS(ZolvaEngine_TrackedReference);
+#include "Scripts/Engine/CoreModule/TrackedReference.h"
 
 namespace ZolvaEngine
 {
-struct TrackedReference
-{
-    kavrin::Object header;
-    intptr_t nativePtr;
-};
-
 namespace
 {
 void TrackedReference_ctor(TrackedReference*) {}

@@ -31,6 +31,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -524,10 +525,15 @@ TEST_F(ScriptBundleBindings, BundlesLoadFromScriptBytesAndRefuseEmptyOrBrokenOne
     EXPECT_EQ(nullptr, LoadFromScript(ByteArray({})).result);
     EXPECT_EQ(0u, m_Log->Count(kLogTypeError));
 
-    // Broken bytes and a wrong checksum give null; the load logs why.
-    Bytes cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
-    EXPECT_EQ(nullptr, LoadFromScript(ByteArray(cut)).result);
-    EXPECT_GE(m_Log->Count(kLogTypeError), 1u);
+    // Truncated bytes give null and no crash; the load logs why.
+    for (size_t keep : {size_t{8}, bytes.size() / 2, bytes.size() - 1})
+    {
+        m_Log->Clear();
+        Bytes cut(bytes.begin(), bytes.begin() + keep);
+        EXPECT_EQ(nullptr, LoadFromScript(ByteArray(cut)).result) << keep;
+        EXPECT_EQ(1u, m_Log->Count(kLogTypeError)) << keep;
+        EXPECT_TRUE(m_Log->Contains(kLogTypeError, "Failed to decompress data for the AssetBundle 'Memory'.")) << keep;
+    }
     uint32_t wrongCrc = 12345;
     ScriptCall checked = CallScript(BundleClass("AssetBundle"), "LoadFromMemory", nullptr, {ByteArray(bytes), &wrongCrc});
     EXPECT_EQ(nullptr, checked.result);
@@ -585,14 +591,23 @@ TEST_F(ScriptBundleBindings, AssetRequestsFromScriptCheckTheirArgumentsAndGiveTh
     native->m_IsStreamedSceneAssetBundle = false;
     GetPreloadManager().CompleteAllNow();
 
-    // The process ends before any collection: drop the request objects' references of their
+    // Letting go from script (the finaliser's call): the operation drops its handle on the request
+    // and the request's reference, once; a watcher's reference keeps it alive to be seen.
+    operation->Retain();
+    const int32_t references = operation->GetRefCount();
+    intptr_t address = reinterpret_cast<intptr_t>(operation);
+    EXPECT_EQ("", CallScript(CoreClass("AsyncOperation"), "InternalDestroy", nullptr, {&address}).raised);
+    EXPECT_EQ(references - 1, operation->GetRefCount());
+    EXPECT_FALSE(operation->HasScriptingObject());
+    operation->Release();
+
+    // The process ends before any collection: drop the other request objects' references of their
     // operations as their finalisers would.
-    for (ScriptingObjectPtr script : {request.result, wrongType.result, notEngine.result, notes.result})
+    for (ScriptingObjectPtr script : {wrongType.result, notEngine.result, notes.result})
     {
         AsyncOperation* held = FieldAt<AsyncOperation*>(script, kScriptingObjectHeaderSize);
         ASSERT_NE(nullptr, held);
-        held->ReleaseScriptingObject();
-        held->Release();
+        held->ReleaseFromScript();
     }
 }
 
@@ -646,15 +661,53 @@ TEST_F(ScriptBundleBindings, ManifestQueriesFromScriptNameBundlesWhateverTheSlas
     EXPECT_TRUE(names(unknown.result).empty());
     EXPECT_EQ((std::vector<std::string>{"shared"}), names(CallScript(klass, "GetAllAssetBundlesWithVariant", self, {}).result));
 
-    Hash128 hash;
-    ManifestBundleHash(self, Text("FOO/BAR"), hash);
-    EXPECT_EQ(fooInfo.AssetBundleHash.value, hash);
-    ManifestBundleHash(self, Text("missing"), hash);
-    EXPECT_EQ(Hash128(), hash);
+    // The script member returns the hash by value, zeroed where the manifest has no such bundle.
+    auto hashOf = [&](const char* name) {
+        ScriptCall call = CallScript(klass, "GetAssetBundleHash", self, {Text(name)});
+        Hash128 value(1, 1);
+        EXPECT_EQ("", call.raised);
+        if (call.result != nullptr)
+            std::memcpy(&value, kavrin::ObjectData(call.result), sizeof(value));
+        return value;
+    };
+    EXPECT_EQ(fooInfo.AssetBundleHash.value, hashOf("FOO/BAR"));
+    EXPECT_EQ(Hash128(), hashOf("missing"));
     m_Log->Expect(kLogTypeWarning, "AssetBundle with name \"missing\" doesn't exist in the AssetBundleManifest.");
     EXPECT_TRUE(m_Log->Verify());
+    Hash128 hash;
+    ManifestBundleHash(self, Text("Foo\\Bar"), hash);
+    EXPECT_EQ(fooInfo.AssetBundleHash.value, hash);
+
+    // A cached bundle's name and version, as given.
+    ScriptingClassPtr cachedClass = BundleClass("CachedAssetBundle");
+    ASSERT_NE(nullptr, cachedClass);
+    struct CachedBundle
+    {
+        kavrin::String* name;
+        Hash128 hash;
+    } cached{};
+    kavrin::String* cachedName = Text("foo/bar");
+    Hash128 version = fooInfo.AssetBundleHash.value;
+    void* ctorArgs[] = {cachedName, &version};
+    kavrin::Object* failure = nullptr;
+    kavrin_runtime_invoke(kavrin_class_get_method_from_name(cachedClass, ".ctor", 2), &cached, ctorArgs, &failure);
+    ASSERT_EQ(nullptr, failure);
+    EXPECT_EQ(cachedName, reinterpret_cast<kavrin::String*>(
+                              kavrin_runtime_invoke(kavrin_class_get_method_from_name(cachedClass, "get_name", 0), &cached, nullptr, &failure)));
+    kavrin::Object* boxedVersion = kavrin_runtime_invoke(kavrin_class_get_method_from_name(cachedClass, "get_hash", 0), &cached, nullptr, &failure);
+    ASSERT_NE(nullptr, boxedVersion);
+    EXPECT_EQ(0, std::memcmp(&version, kavrin::ObjectData(boxedVersion), sizeof(version)));
 
     DestroyObjectHighLevel(manifest);
     EXPECT_EQ("NullReferenceException", CallScript(klass, "GetAllAssetBundlesWithVariant", self, {}).raised);
     EXPECT_THROW(ManifestBundleHash(self, Text("foo/bar"), hash), kavrin::ManagedException);
+}
+
+TEST_F(ScriptBundleBindings, NoBundleOrOperationBindingIsLeftUnimplemented)
+{
+    const scripttest::BindingCoverage coverage = scripttest::CoverageOfBindings(
+        {"ZolvaEngine.AssetBundle", "ZolvaEngine.AssetBundleManifest", "ZolvaEngine.AssetBundleRequest", "ZolvaEngine.AsyncOperation",
+         "ZolvaEngine.Playables.PlayableHandle"});
+    EXPECT_EQ(3 + 3 + 1 + 2 + 2, coverage.listed);
+    EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
 }
