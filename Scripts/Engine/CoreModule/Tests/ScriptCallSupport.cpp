@@ -71,6 +71,38 @@ void InstallFormatSupportStandIn()
     (void)installed;
 }
 
+std::function<int32_t(int32_t, bool)>& GraphicsFormatAnswer()
+{
+    static std::function<int32_t(int32_t, bool)> answer = [](int32_t format, bool) { return format; };
+    return answer;
+}
+
+std::function<bool(kavrin::Object*, int32_t, int32_t, int32_t, int32_t, intptr_t)>& Texture2DCreateAnswer()
+{
+    static std::function<bool(kavrin::Object*, int32_t, int32_t, int32_t, int32_t, intptr_t)> answer =
+        [](kavrin::Object*, int32_t, int32_t, int32_t, int32_t, intptr_t) { return true; };
+    return answer;
+}
+
+namespace
+{
+int32_t StandInGraphicsFormatOf(int32_t format, bool srgb) { return GraphicsFormatAnswer()(format, srgb); }
+bool StandInCreateTexture2D(kavrin::Object* texture, int32_t width, int32_t height, int32_t format, int32_t flags, intptr_t nativeTexture)
+{
+    return Texture2DCreateAnswer()(texture, width, height, format, flags, nativeTexture);
+}
+}
+
+void InstallTexture2DCreationStandIns()
+{
+    static const bool installed = [] {
+        kavrin::AddInternalCall("ZolvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat", &StandInGraphicsFormatOf);
+        kavrin::AddInternalCall("ZolvaEngine.Texture2D::Internal_CreateImpl", &StandInCreateTexture2D);
+        return true;
+    }();
+    (void)installed;
+}
+
 std::function<kavrin::Object*(int32_t)>& InstanceLookupAnswer()
 {
     static std::function<kavrin::Object*(int32_t)> answer = [](int32_t) -> kavrin::Object* { return nullptr; };

@@ -252,4 +252,14 @@ void InstallInstanceLookupStandIn();
 std::function<bool(int32_t, int32_t)>& FormatSupportAnswer();
 // Registers the native (once).
 void InstallFormatSupportStandIn();
+
+// ---- stand-ins for making a 2D texture: one native each for the process ----
+
+// What "GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat" and
+// "Texture2D::Internal_CreateImpl" answer; a test sets its own in its set-up (the defaults: the
+// format as given, and a creation that succeeds without a native texture).
+std::function<int32_t(int32_t, bool)>& GraphicsFormatAnswer();
+std::function<bool(kavrin::Object*, int32_t, int32_t, int32_t, int32_t, intptr_t)>& Texture2DCreateAnswer();
+// Registers both natives (once).
+void InstallTexture2DCreationStandIns();
 }

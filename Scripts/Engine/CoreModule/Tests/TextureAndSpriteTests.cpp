@@ -166,8 +166,6 @@ void RegisterNatives()
         kavrin::AddInternalCall("ZolvaEngine.Texture::GetDataWidth", &DataWidth);
         kavrin::AddInternalCall("ZolvaEngine.Texture::GetDataHeight", &DataHeight);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::IsReadable", &IsReadable);
-        kavrin::AddInternalCall("ZolvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat", &GraphicsFormatOf);
-        kavrin::AddInternalCall("ZolvaEngine.Texture2D::Internal_CreateImpl", &Create2D);
         kavrin::AddInternalCall("ZolvaEngine.Texture3D::Internal_CreateImpl", &Create3D);
         kavrin::AddInternalCall("ZolvaEngine.Texture2DArray::Internal_CreateImpl", &CreateArray);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::ApplyImpl", &ApplyImpl);
@@ -195,6 +193,10 @@ void RegisterNatives()
     InstallLogSink();
     InstallObjectTextStandIns();
     InstallFormatSupportStandIn();
+    // Shared with other tests of the process: this file's answers while its tests run.
+    InstallTexture2DCreationStandIns();
+    GraphicsFormatAnswer() = &GraphicsFormatOf;
+    Texture2DCreateAnswer() = &Create2D;
 }
 }
 

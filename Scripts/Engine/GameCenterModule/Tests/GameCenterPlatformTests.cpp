@@ -68,12 +68,14 @@ void RegisterGcStandIns()
         kavrin::AddInternalCall((board + "GcLeaderboard_LoadScores").c_str(), &StandInLoadScores);
         kavrin::AddInternalCall((board + "GcLeaderboard_Loading").c_str(), &StandInLoading);
         kavrin::AddInternalCall((board + "GcLeaderboard_Dispose").c_str(), &StandInDispose);
-        kavrin::AddInternalCall("ZolvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat", &StandInGraphicsFormat);
-        kavrin::AddInternalCall("ZolvaEngine.Texture2D::Internal_CreateImpl", &StandInCreateTexture);
         scripttest::InstallLogSink();
         return true;
     }();
     (void)registered;
+    // Shared with other tests of the process: this file's answers while its tests run.
+    scripttest::InstallTexture2DCreationStandIns();
+    scripttest::GraphicsFormatAnswer() = &StandInGraphicsFormat;
+    scripttest::Texture2DCreateAnswer() = &StandInCreateTexture;
 }
 
 kavrin::Class* GcClass(const char* ns, const char* name)
