@@ -1,4 +1,4 @@
-// ZolvaEngine.Texture, Texture2D, Texture3D, Texture2DArray, Cubemap and ImageConversion: sizes, sampler
+// ZolvaEngine.Texture, Texture2D, Texture3D, Texture2DArray and ImageConversion: sizes, sampler
 // settings, creation, pixel access and image files, each a call of its engine binding. Creation
 // that the engine refuses raises ZolvaException from the constructor.
 
@@ -17,7 +17,6 @@ namespace ZolvaEngine
 struct Texture2D { Texture base; };
 struct Texture3D { Texture base; };
 struct Texture2DArray { Texture base; };
-struct Cubemap { Texture base; };
 
 namespace
 {
@@ -69,10 +68,6 @@ KAVRIN_EXTERN(Texture3D_Internal_CreateImpl_Native,
 KAVRIN_EXTERN(Texture2DArray_Internal_CreateImpl_Native,
               "ZolvaEngine.Texture2DArray::Internal_CreateImpl(ZolvaEngine.Texture2DArray,System.Int32,System.Int32,System.Int32,ZolvaEngine.Experimental.Rendering.GraphicsFormat,ZolvaEngine.Experimental.Rendering.TextureCreationFlags)",
               bool(Texture2DArray*, int32_t, int32_t, int32_t, int32_t, int32_t));
-KAVRIN_EXTERN(Cubemap_Internal_CreateImpl_Native,
-              "ZolvaEngine.Cubemap::Internal_CreateImpl(ZolvaEngine.Cubemap,System.Int32,ZolvaEngine.Experimental.Rendering.GraphicsFormat,ZolvaEngine.Experimental.Rendering.TextureCreationFlags,System.IntPtr)",
-              bool(Cubemap*, int32_t, int32_t, int32_t, intptr_t));
-
 KAVRIN_EXTERN(ImageConversion_EncodeToPNG_Native, "ZolvaEngine.ImageConversion::EncodeToPNG(ZolvaEngine.Texture2D)", kavrin::ArrayOf<uint8_t>*(Texture2D*));
 KAVRIN_EXTERN(ImageConversion_LoadImage_Native, "ZolvaEngine.ImageConversion::LoadImage(ZolvaEngine.Texture2D,System.Byte[],System.Boolean)",
               bool(Texture2D*, kavrin::ArrayOf<uint8_t>*, bool));
@@ -165,17 +160,6 @@ void Texture2DArray_ctor(Texture2DArray* self, int32_t width, int32_t height, in
         RaiseInvalidTextureParameters();
 }
 
-void Cubemap_Internal_Create(Cubemap* self, int32_t width, int32_t graphicsFormat, int32_t flags, intptr_t nativeTexture)
-{
-    if (!Cubemap_Internal_CreateImpl_Native(self, width, graphicsFormat, flags, nativeTexture))
-        RaiseInvalidTextureParameters();
-}
-
-void Cubemap_ctor(Cubemap* self, int32_t width, int32_t graphicsFormat, int32_t flags)
-{
-    Cubemap_Internal_Create(self, width, graphicsFormat, flags, 0);
-}
-
 // ---- ImageConversion ----
 
 bool ImageConversion_LoadImageReadable(Texture2D* texture, kavrin::ArrayOf<uint8_t>* data) { return ImageConversion_LoadImage_Native(texture, data, false); }
@@ -236,12 +220,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Texture2DArray, ZolvaEngine::Texture2DArray, kCor
                    "public sealed class ZolvaEngine.Texture2DArray : ZolvaEngine.Texture")
     KAVRIN_METHOD(Texture2DArray_ctor, "public .ctor(width, height, depth, format, flags)")
     KAVRIN_METHOD(Texture2DArray_Internal_CreateImpl_Native, "private static Internal_CreateImpl(mono, w, h, d, format, flags)")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Cubemap, ZolvaEngine::Cubemap, kCoreModuleAssembly, "public sealed class ZolvaEngine.Cubemap : ZolvaEngine.Texture")
-    KAVRIN_METHOD(Cubemap_ctor, "public .ctor(width, format, flags)")
-    KAVRIN_METHOD(Cubemap_Internal_Create, "private static Internal_Create(mono, width, format, flags, nativeTexturePtr)")
-    KAVRIN_METHOD(Cubemap_Internal_CreateImpl_Native, "private static Internal_CreateImpl(mono, ext, format, flags, nativeTex)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_ImageConversion, kavrin::Object, kCoreModuleAssembly, "public static class ZolvaEngine.ImageConversion")
