@@ -5,13 +5,11 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
-#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 #include "Scripts/Engine/CoreModule/ZolvaException.h"
 
 #include <cstdint>
-#include <string>
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Texture);
 
@@ -35,32 +33,23 @@ enum : int32_t
 KAVRIN_EXTERN(Cubemap_Internal_CreateImpl,
               "ZolvaEngine.Cubemap::Internal_CreateImpl(ZolvaEngine.Cubemap,System.Int32,ZolvaEngine.Experimental.Rendering.GraphicsFormat,ZolvaEngine.Experimental.Rendering.TextureCreationFlags,System.IntPtr)",
               bool(Cubemap*, int32_t, int32_t, int32_t, intptr_t));
-KAVRIN_EXTERN(Cubemap_IsFormatSupported,
-              "ZolvaEngine.SystemInfo::IsFormatSupported(ZolvaEngine.Experimental.Rendering.GraphicsFormat,ZolvaEngine.Experimental.Rendering.FormatUsage)",
-              bool(int32_t, int32_t));
 
 bool Cubemap_IsCrunchFormat(int32_t) { return false; }
 
 int32_t Cubemap_GetGraphicsFormat(int32_t format, bool isSRGB) { return GraphicsFormatUtility_GetGraphicsFormat(format, isSRGB); }
 
-// The texture class's format check: its own ValidateFormat when the texture class has one,
-// otherwise the same rule here (supported for sampling, else one logged error with the texture as
-// context).
+// The texture class's format check (its ValidateFormat: supported for sampling, else one logged
+// error with the texture as context). A texture class without one accepts every format and leaves
+// the refusal to the native creation.
 bool Cubemap_ValidateFormat(Cubemap* self, int32_t format)
 {
     static kavrin::Method* textureCheck = kavrin_class_get_method_from_name(ZolvaEngine_Texture, "ValidateFormat", 2);
-    if (textureCheck != nullptr)
-    {
-        int32_t usage = kCubemapFormatUsageSample;
-        void* args[2] = {&format, &usage};
-        kavrin::Object* result = kavrin_runtime_invoke(textureCheck, &self->base.base.header, args, nullptr);
-        return result != nullptr && *static_cast<bool*>(kavrin::ObjectData(result));
-    }
-    if (Cubemap_IsFormatSupported(format, kCubemapFormatUsageSample))
+    if (textureCheck == nullptr)
         return true;
-    const std::string text = "Texture creation failed. '" + std::to_string(format) + "' is not supported for Sample usage on this platform.";
-    Debug_LogText(LogType::Error, text.c_str(), &self->base.base);
-    return false;
+    int32_t usage = kCubemapFormatUsageSample;
+    void* args[2] = {&format, &usage};
+    kavrin::Object* result = kavrin_runtime_invoke(textureCheck, &self->base.base.header, args, nullptr);
+    return result != nullptr && *static_cast<bool*>(kavrin::ObjectData(result));
 }
 
 void Cubemap_Internal_Create(Cubemap* mono, int32_t width, int32_t format, int32_t flags, intptr_t nativeTexturePtr)
