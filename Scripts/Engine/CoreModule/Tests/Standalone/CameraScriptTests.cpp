@@ -846,6 +846,19 @@ TEST_F(MouseEventScripts, ATouchedObjectGetsItsMouseMessagesInOrder)
     End(tap, 0.1);
     Frame();
     EXPECT_EQ((std::vector<std::string>{"Box.UpAsButton", "Box.Up", "Box.Over"}), TakeCalls());
+
+    // A frame marked by SetMouseMoved sends as if nothing were hit, then the mark is gone.
+    zplatform::PlatformTouch* hold = Begin(16, 16, 0.2);
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"Box.Down", "Box.Over"}), TakeCalls());
+    SetMouseMovedForScripts();
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"Box.Drag", "Box.Exit"}), TakeCalls());
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"Box.Drag", "Box.Enter", "Box.Over"}), TakeCalls());
+    End(hold, 0.3);
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"Box.UpAsButton", "Box.Up", "Box.Over"}), TakeCalls());
 }
 
 TEST_F(MouseEventScripts, PressedOverOneObjectReleasedOverAnother)
