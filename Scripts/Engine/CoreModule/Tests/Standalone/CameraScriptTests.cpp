@@ -1046,3 +1046,44 @@ TEST_F(PlayerConnectionScripts, WaitingForAMessageSleepsBetweenPollsAndEndsAtThe
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - again).count(), 1000);
 }
 }
+
+namespace CamTests
+{
+// The GUID text the transport carries: the default form both ways, and refused texts.
+TEST_F(CameraScripts, GuidTextFormRoundTripsAndBadTextIsRefused)
+{
+    Guid id{};
+    id._a = (int32_t)0x89ABCDEF;
+    id._b = (int16_t)0xFEDC;
+    id._c = 0x0123;
+    const uint8_t tail[8] = {0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x02};
+    std::memcpy(&id._d, tail, 8);
+    EXPECT_EQ("89abcdef-fedc-0123-4567-89abcdef0102", GuidString(id));
+
+    struct Case
+    {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"89abcdef-fedc-0123-4567-89abcdef0102", true},
+        {"89ABCDEF-FEDC-0123-4567-89ABCDEF0102", true},
+        {"{89abcdef-fedc-0123-4567-89abcdef0102}", true},
+        {"89abcdeffedc0123456789abcdef0102", true},
+        {"89abcdef-fedc-0123-4567-89abcdef010", false},
+        {"89abcdef-fedc-0123-4567_89abcdef0102", false},
+        {"89abcdef-fedc-0123-4567-89abcdef01g2", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        Guid parsed{};
+        EXPECT_EQ(c.valid, kavrin::corlib::Guid_TryParse(kavrin_string_new(c.text), parsed)) << c.text;
+        if (c.valid)
+            EXPECT_TRUE(kavrin::corlib::Guid_op_Equality(id, parsed)) << c.text;
+    }
+    kavrin::Method* parse = FindMember(System_Guid, "Parse", {"input"});
+    EXPECT_EQ("System.FormatException", RaisedBy([&] { Invoke<Guid>(parse, nullptr, kavrin_string_new("nope")); }).type);
+    EXPECT_EQ("System.ArgumentNullException", RaisedBy([&] { Invoke<Guid>(parse, nullptr, (kavrin::String*)nullptr); }).type);
+}
+}
