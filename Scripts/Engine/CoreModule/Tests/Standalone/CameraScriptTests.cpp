@@ -23,6 +23,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/ScriptMouseEvents.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -857,7 +858,12 @@ TEST_F(MouseEventScripts, ATouchedObjectGetsItsMouseMessagesInOrder)
     Frame();
     EXPECT_EQ((std::vector<std::string>{"Box.Drag", "Box.Enter", "Box.Over"}), TakeCalls());
     End(hold, 0.3);
-    Frame();
+    // This frame's dispatch comes through the player loop's script service, as in the player.
+    m_Input->EndFrame();
+    GetGUIEventManager().Clear();
+    ZolvaUpdateTouchesForFrame();
+    ASSERT_NE(nullptr, GetPlayerScriptServices().sendMouseEvents);
+    GetPlayerScriptServices().sendMouseEvents(1);
     EXPECT_EQ((std::vector<std::string>{"Box.UpAsButton", "Box.Up", "Box.Over"}), TakeCalls());
 }
 
