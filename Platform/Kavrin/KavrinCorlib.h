@@ -47,6 +47,25 @@ struct DateTime
     uint64_t _dateData;
 };
 
+// System.Guid: 128 bits in the fields' order (KavrinCorlibGuid.cpp).
+struct Guid
+{
+    int32_t _a;
+    int16_t _b;
+    int16_t _c;
+    uint8_t _d, _e, _f, _g, _h, _i, _j, _k;
+};
+static_assert(sizeof(Guid) == 16, "a Guid is 16 bytes");
+
+// The default text form "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (lower-case hex).
+String* Guid_ToString(Guid* self);
+// Reads that form (upper or lower case, optionally in braces) or 32 hex digits; false for any
+// other text (then `result` is all zero).
+bool Guid_TryParse(String* input, Guid& result);
+// Parse that raises ArgumentNullException for null and FormatException for bad text.
+Guid Guid_Parse(String* input);
+bool Guid_op_Equality(Guid a, Guid b);
+
 template <class T>
 struct Boxed
 {
@@ -129,6 +148,7 @@ KAVRIN_DECLARE_CLASS(System_InvalidCastException);
 KAVRIN_DECLARE_CLASS(System_IndexOutOfRangeException);
 KAVRIN_DECLARE_CLASS(System_NotSupportedException);
 KAVRIN_DECLARE_CLASS(System_FormatException);
+KAVRIN_DECLARE_CLASS(System_Guid);
 KAVRIN_DECLARE_CLASS(System_NotImplementedException);
 KAVRIN_DECLARE_CLASS(System_OutOfMemoryException);
 KAVRIN_DECLARE_CLASS(System_ArithmeticException);

@@ -361,12 +361,13 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
         SetHideFlags(hideFlags | 0x40u);
         RenderTexture* targetBefore = m_CurrentTargetTexture;
         g_CameraMessageSender(*this, "OnPreRender");
-        if (!hadFlag)
-            SetHideFlags(GetHideFlags() & ~0x40u);
         if (targetBefore != m_CurrentTargetTexture && device != nullptr && (renderFlags & kRenderFlagSetViewport) != 0)
             device->SetViewport(GetScreenViewportRect());
+        // The script-side delegate runs while the camera still carries the extra hide flag.
         if (g_CameraRenderDelegates[0] != nullptr)
             g_CameraRenderDelegates[0](*this);
+        if (!hadFlag)
+            SetHideFlags(GetHideFlags() & ~0x40u);
         if (scene != nullptr)
             scene->SetLocked(false);
     }

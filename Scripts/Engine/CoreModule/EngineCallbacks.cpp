@@ -1,6 +1,6 @@
 // Script members of the core module that native code calls by name (the core scripting class
-// table): event dispatch to script subscribers (cameras, displays, scenes, reflection probes)
-// and the boot configuration. Sprite atlas requests are in Sprite.cpp.
+// table): event dispatch to script subscribers (scenes, reflection probes) and the boot
+// configuration. Sprite atlas requests are in Sprite.cpp.
 // Subscribers are delegates in static fields; a member whose event has no subscriber does nothing.
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -14,11 +14,8 @@
 #include <cstring>
 #include <string>
 
-KAVRIN_DECLARE_CLASS(ZolvaEngine_Camera);
-KAVRIN_DECLARE_CLASS(ZolvaEngine_Display);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_SceneManagement_SceneManager);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_ReflectionProbe);
-KAVRIN_DECLARE_CLASS(ZolvaEngine_SendMouseEvents);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_BootConfigData);
 
 namespace ZolvaEngine
@@ -54,31 +51,6 @@ kavrin::Object* Raise(Delegate* subscribers, std::initializer_list<void*> argume
         kavrin_raise_exception(exception);
     return result;
 }
-
-
-struct CameraStatics
-{
-    Delegate* onPreCull;
-    Delegate* onPreRender;
-    Delegate* onPostRender;
-};
-CameraStatics* CamStatics() { return kavrin::ClassStatics<CameraStatics>(ZolvaEngine_Camera); }
-void Camera_FireOnPreCull(Camera* camera) { Raise(CamStatics()->onPreCull, {camera}); }
-void Camera_FireOnPreRender(Camera* camera) { Raise(CamStatics()->onPreRender, {camera}); }
-void Camera_FireOnPostRender(Camera* camera) { Raise(CamStatics()->onPostRender, {camera}); }
-
-struct DisplayStatics
-{
-    kavrin::Array* displays;
-    Delegate* onDisplaysUpdated;
-};
-DisplayStatics* DispStatics() { return kavrin::ClassStatics<DisplayStatics>(ZolvaEngine_Display); }
-void Display_RecreateDisplayList(kavrin::ArrayOf<intptr_t>* nativeDisplays)
-{
-    // The display objects themselves come with the display bindings; the list keeps the handles.
-    DispStatics()->displays = nativeDisplays;
-}
-void Display_FireDisplaysUpdated() { Raise(DispStatics()->onDisplaysUpdated, {}); }
 
 struct SceneManagerStatics
 {
@@ -134,66 +106,12 @@ void ReflectionProbe_CallReflectionProbeEvent(ReflectionProbe* probe, int32_t pr
 }
 void ReflectionProbe_CallSetDefaultReflection(kavrin::Object* cubemap) { Raise(ProbeStatics()->defaultReflectionSet, {cubemap}); }
 
-struct CullingGroupLayout { kavrin::Object header; intptr_t m_Ptr; Delegate* m_OnStateChanged; };
-KAVRIN_EXTERN(CullingGroup_DisposeInternal, "ZolvaEngine.CullingGroup::DisposeInternal()", void(CullingGroupLayout*));
-KAVRIN_EXTERN(CullingGroup_FinalizerFailure, "ZolvaEngine.CullingGroup::FinalizerFailure()", void(CullingGroupLayout*));
-// Releases the native group once.
-void CullingGroup_Dispose(CullingGroupLayout* self)
-{
-    if (self->m_Ptr != 0)
-        CullingGroup_DisposeInternal(self);
-    self->m_Ptr = 0;
-}
-void CullingGroup_Finalize(CullingGroupLayout* self)
-{
-    if (self->m_Ptr != 0)
-        CullingGroup_FinalizerFailure(self);
-    self->m_Ptr = 0;
-}
-void CullingGroup_SendEvents(CullingGroupLayout* group, intptr_t eventsPointer, int32_t count)
-{
-    if (!group || !group->m_OnStateChanged || eventsPointer == 0)
-        return;
-    // One event record per changed sphere, 8 bytes each (index, previous and current state, two
-    // zero bytes), passed by value to the subscriber.
-    for (int32_t i = 0; i < count; ++i)
-        Raise(group->m_OnStateChanged, {reinterpret_cast<char*>(eventsPointer) + i * 8});
-}
-
 // ---- members kept so that the classes stay in the build ----
 
 void MeshFilter_DontStripMeshFilter(MeshFilter*) {}
 void MeshRenderer_DontStripMeshRenderer(MeshRenderer*) {}
 void PreloadData_PreloadDataDontStripMe(PreloadData*) {}
 void LowerResBlitTexture_LowerResBlitTextureDontStripMe(LowerResBlitTexture*) {}
-
-// ---- player connection: no editor connects to this player ----
-
-// A message is a native buffer of `size` bytes; the address and size are checked before anything
-// would read it (no editor is connected, so the message then goes nowhere).
-constexpr uint64_t kMaxPlayerMessageSize = 0x7FFFFFFF;
-void PlayerConnection_MessageCallbackInternal(intptr_t data, uint64_t size, uint64_t, String*)
-{
-    if (size > kMaxPlayerMessageSize)
-        kavrin_raise_argument_out_of_range("size");
-    if (size > 0 && data == 0)
-        kavrin_raise_argument("A message of non-zero size needs its data.", "data");
-}
-void PlayerConnection_ConnectedCallbackInternal(int32_t) {}
-void PlayerConnection_DisconnectedCallback(int32_t) {}
-
-// ---- mouse events: without a mouse nothing is sent ----
-
-struct SendMouseEventsStatics
-{
-    bool s_MouseUsed;
-};
-void SendMouseEvents_SetMouseMoved()
-{
-    kavrin::ClassStatics<SendMouseEventsStatics>(ZolvaEngine_SendMouseEvents)->s_MouseUsed = true;
-}
-void SendMouseEvents_DoSendMouseEvents(int32_t) {}
-
 
 BootConfigData* BootConfigData_WrapBootConfigData(intptr_t nativeHandle)
 {
@@ -227,24 +145,6 @@ AsyncOperation* LoadSceneByNameOrIndex(kavrin::String* name, int32_t buildIndex,
 }
 
 using namespace ZolvaEngine;
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Camera, Camera, kCoreModuleAssembly, "public sealed class ZolvaEngine.Camera : ZolvaEngine.Behaviour")
-    KAVRIN_STATICS(CameraStatics)
-    KAVRIN_STATIC_FIELD(onPreCull, "public static System.Delegate")
-    KAVRIN_STATIC_FIELD(onPreRender, "public static System.Delegate")
-    KAVRIN_STATIC_FIELD(onPostRender, "public static System.Delegate")
-    KAVRIN_METHOD(Camera_FireOnPreCull, "private static FireOnPreCull(cam)")
-    KAVRIN_METHOD(Camera_FireOnPreRender, "private static FireOnPreRender(cam)")
-    KAVRIN_METHOD(Camera_FireOnPostRender, "private static FireOnPostRender(cam)")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Display, kavrin::Object, kCoreModuleAssembly, "public class ZolvaEngine.Display")
-    KAVRIN_STATICS(DisplayStatics)
-    KAVRIN_STATIC_FIELD(displays, "public static System.IntPtr[]")
-    KAVRIN_STATIC_FIELD(onDisplaysUpdated, "private static System.Delegate")
-    KAVRIN_METHOD(Display_RecreateDisplayList, "private static RecreateDisplayList(nativeDisplay)")
-    KAVRIN_METHOD(Display_FireDisplaysUpdated, "private static FireDisplaysUpdated()")
-KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_SceneManagement_Scene, Scene, kCoreModuleAssembly, "public struct ZolvaEngine.SceneManagement.Scene")
     KAVRIN_FIELD(m_Handle, "private")
@@ -281,16 +181,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_ReflectionProbe, ReflectionProbe, kCoreModuleAsse
     KAVRIN_METHOD(ReflectionProbe_CallSetDefaultReflection, "private static CallSetDefaultReflection(defaultReflectionCubemap)")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_CullingGroup, CullingGroupLayout, kCoreModuleAssembly, "public class ZolvaEngine.CullingGroup")
-    KAVRIN_FIELD(m_Ptr, "internal")
-    KAVRIN_FIELD(m_OnStateChanged, "private System.Delegate")
-    KAVRIN_METHOD(CullingGroup_SendEvents, "private static SendEvents(cullingGroup, eventsPtr, count)")
-    KAVRIN_METHOD(CullingGroup_Dispose, "public Dispose()")
-    KAVRIN_METHOD(CullingGroup_Finalize, "protected override Finalize()")
-    KAVRIN_METHOD(CullingGroup_DisposeInternal, "private DisposeInternal()")
-    KAVRIN_METHOD(CullingGroup_FinalizerFailure, "private FinalizerFailure()")
-KAVRIN_END_CLASS()
-
 KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshFilter, MeshFilter, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshFilter : ZolvaEngine.Component")
     KAVRIN_METHOD(MeshFilter_DontStripMeshFilter, "private DontStripMeshFilter()")
 KAVRIN_END_CLASS()
@@ -306,20 +196,6 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(ZolvaEngine_LowerResBlitTexture, LowerResBlitTexture, kCoreModuleAssembly,
                    "internal sealed class ZolvaEngine.LowerResBlitTexture : ZolvaEngine.Texture")
     KAVRIN_METHOD(LowerResBlitTexture_LowerResBlitTextureDontStripMe, "private LowerResBlitTextureDontStripMe()")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Networking_PlayerConnection_PlayerConnection, kavrin::Object, kCoreModuleAssembly,
-                   "public class ZolvaEngine.Networking.PlayerConnection.PlayerConnection")
-    KAVRIN_METHOD(PlayerConnection_MessageCallbackInternal, "private static MessageCallbackInternal(data, size, guid, messageId)")
-    KAVRIN_METHOD(PlayerConnection_ConnectedCallbackInternal, "private static ConnectedCallbackInternal(playerId)")
-    KAVRIN_METHOD(PlayerConnection_DisconnectedCallback, "private static DisconnectedCallback(playerId)")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_SendMouseEvents, kavrin::Object, kCoreModuleAssembly, "internal static class ZolvaEngine.SendMouseEvents")
-    KAVRIN_STATICS(SendMouseEventsStatics)
-    KAVRIN_STATIC_FIELD(s_MouseUsed, "private static")
-    KAVRIN_METHOD(SendMouseEvents_SetMouseMoved, "private static SetMouseMoved()")
-    KAVRIN_METHOD(SendMouseEvents_DoSendMouseEvents, "private static DoSendMouseEvents(skipRTCameras)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_BootConfigData, BootConfigData, kCoreModuleAssembly, "public class ZolvaEngine.BootConfigData")

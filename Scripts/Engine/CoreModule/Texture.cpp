@@ -1,6 +1,6 @@
 // ZolvaEngine.Texture: sizes and sampler settings through the engine's bindings, the format check
-// of the validating constructors and the error of pixel access without a CPU copy; and
-// ZolvaEngine.Cubemap's creation. The texture classes built on it are in their own files.
+// of the validating constructors and the error of pixel access without a CPU copy. The texture
+// classes built on it (Cubemap included) are in their own files.
 
 #include "Scripts/Engine/CoreModule/Texture.h"
 
@@ -16,7 +16,6 @@
 
 namespace ZolvaEngine
 {
-struct Cubemap { Texture base; };
 
 namespace
 {
@@ -33,9 +32,6 @@ KAVRIN_EXTERN(Texture_IsFormatSupported_Native,
               "Rendering.FormatUsage)",
               bool(int32_t, int32_t));
 
-KAVRIN_EXTERN(Cubemap_Internal_CreateImpl_Native,
-              "ZolvaEngine.Cubemap::Internal_CreateImpl(ZolvaEngine.Cubemap,System.Int32,ZolvaEngine.Experimental.Rendering.GraphicsFormat,ZolvaEngine.Experimental.Rendering.TextureCreationFlags,System.IntPtr)",
-              bool(Cubemap*, int32_t, int32_t, int32_t, intptr_t));
 
 const char kTextureNotReadablePattern[] =
     "Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make the texture readable in the Texture "
@@ -82,23 +78,6 @@ Vector2 Texture_get_texelSize(Texture* self)
     return size;
 }
 
-// ---- Cubemap ----
-
-[[noreturn]] void RaiseCubemapNotCreated()
-{
-    kavrin_raise_exception(kavrin_exception_from_class_msg(ZolvaEngine_ZolvaException, "Failed to create texture because of invalid parameters."));
-}
-
-void Cubemap_Internal_Create(Cubemap* self, int32_t width, int32_t graphicsFormat, int32_t flags, intptr_t nativeTexture)
-{
-    if (!Cubemap_Internal_CreateImpl_Native(self, width, graphicsFormat, flags, nativeTexture))
-        RaiseCubemapNotCreated();
-}
-
-void Cubemap_ctor(Cubemap* self, int32_t width, int32_t graphicsFormat, int32_t flags)
-{
-    Cubemap_Internal_Create(self, width, graphicsFormat, flags, 0);
-}
 }
 
 int32_t Texture_get_width(Texture* self) { return Texture_GetDataWidth_Native(self); }
@@ -141,8 +120,3 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Texture, Texture, kCoreModuleAssembly, "public cl
     KAVRIN_METHOD(Texture_CreateNonReadableException, "internal CreateNonReadableException(t)")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Cubemap, ZolvaEngine::Cubemap, kCoreModuleAssembly, "public sealed class ZolvaEngine.Cubemap : ZolvaEngine.Texture")
-    KAVRIN_METHOD(Cubemap_ctor, "public .ctor(width, format, flags)")
-    KAVRIN_METHOD(Cubemap_Internal_Create, "private static Internal_Create(mono, width, format, flags, nativeTexturePtr)")
-    KAVRIN_METHOD(Cubemap_Internal_CreateImpl_Native, "private static Internal_CreateImpl(mono, ext, format, flags, nativeTex)")
-KAVRIN_END_CLASS()

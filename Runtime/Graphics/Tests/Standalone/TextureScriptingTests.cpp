@@ -247,8 +247,7 @@ TEST_F(TextureScripting, CreationGivesSizesMipsAndSettingsAndRefusesBadParameter
     EXPECT_TRUE(log.Contains(kLogTypeError, "Texture has out of range width / height"));
     EXPECT_EQ("ZolvaEngine.ZolvaException", RaisedBy([] { NewTexture(4, 4, static_cast<TextureFormat>(-7), false); }).type);
 
-    // A cube map: six square faces of the given size; a size that is not square-able or a format
-    // outside the table is refused the same way.
+    // A cube map: six square faces of the given size; a size the engine refuses raises as above.
     {
         kavrin::Object* cube = kavrin_object_new(scripttest::CoreClass("Cubemap"));
         Invoke<void>(M("Cubemap", ".ctor", {"width", "format", "flags"}), cube, int32_t(8), int32_t(GraphicsFormat::RGBA8_UNorm), int32_t(0));
@@ -257,12 +256,20 @@ TEST_F(TextureScripting, CreationGivesSizesMipsAndSettingsAndRefusesBadParameter
         Object* native = GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(cube));
         ASSERT_NE(nullptr, dynamic_zolva_cast<Cubemap>(native));
         EXPECT_EQ(6, static_cast<Cubemap*>(native)->GetImageCount());
+        // A format the device does not support is refused by the format check: one logged error
+        // and no native texture, nothing raised.
         for (int32_t badFormat : {9999, -1})
         {
+            LogCapture formatLog;
             kavrin::Object* refused = kavrin_object_new(scripttest::CoreClass("Cubemap"));
-            EXPECT_EQ("ZolvaEngine.ZolvaException", RaisedBy([&] {
+            EXPECT_EQ("", RaisedBy([&] {
                           Invoke<void>(M("Cubemap", ".ctor", {"width", "format", "flags"}), refused, int32_t(8), badFormat, int32_t(0));
                       }).type) << badFormat;
+            EXPECT_EQ(1u, formatLog.Count(kLogTypeError)) << badFormat;
+            EXPECT_TRUE(formatLog.Contains(kLogTypeError, "Texture '' was not created: graphics format " + std::to_string(badFormat) +
+                                                              " is not supported for this use on this device."))
+                << badFormat;
+            EXPECT_FALSE(Invoke<bool>(M("Object", "op_Implicit", {"exists"}), nullptr, refused)) << badFormat;
         }
         kavrin::Object* refused = kavrin_object_new(scripttest::CoreClass("Cubemap"));
         EXPECT_EQ("ZolvaEngine.ZolvaException", RaisedBy([&] {
