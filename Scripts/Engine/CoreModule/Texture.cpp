@@ -5,7 +5,9 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 #include "Scripts/Engine/CoreModule/ZolvaException.h"
 
@@ -86,6 +88,31 @@ KAVRIN_EXTERN(ImageConversion_LoadImage_Native, "ZolvaEngine.ImageConversion::Lo
 
 int32_t Texture_get_width(Texture* self) { return Texture_GetDataWidth_Native(self); }
 int32_t Texture_get_height(Texture* self) { return Texture_GetDataHeight_Native(self); }
+// Only render textures can be resized; the base refuses.
+void Texture_set_width(Texture*, int32_t) { kavrin_raise_exception(kavrin_exception_from_class_msg(System_NotImplementedException, "A texture's width can not be set")); }
+void Texture_set_height(Texture*, int32_t) { kavrin_raise_exception(kavrin_exception_from_class_msg(System_NotImplementedException, "A texture's height can not be set")); }
+
+KAVRIN_EXTERN(Texture_IsFormatSupported_Native,
+              "ZolvaEngine.SystemInfo::IsFormatSupported(ZolvaEngine.Experimental.Rendering.GraphicsFormat,ZolvaEngine.Experimental."
+              "Rendering.FormatUsage)",
+              bool(int32_t, int32_t));
+}
+
+// A format the device cannot use is logged against the texture; the caller then creates nothing.
+// The texture usually has no native object yet, so its name is asked only when it has one.
+bool Texture_ValidateFormat(Texture* self, int32_t format, int32_t usage)
+{
+    if (Texture_IsFormatSupported_Native(format, usage))
+        return true;
+    const std::string name = Object_op_Implicit(&self->base) ? ScriptText(Object_get_name(&self->base)) : std::string();
+    const std::string text = "Texture creation failed. '" + name + "': graphics format " + std::to_string(format) +
+                             " is not supported for usage " + std::to_string(usage) + " on this device.";
+    Debug_LogText(LogType::Error, text.c_str(), &self->base);
+    return false;
+}
+
+namespace
+{
 Vector2 Texture_get_texelSize(Texture* self)
 {
     Vector2 size = {};
@@ -189,6 +216,9 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Texture, Texture, kCoreModuleAssembly, "public cl
     KAVRIN_METHOD(Texture_GetDataHeight_Native, "private GetDataHeight()")
     KAVRIN_METHOD(Texture_get_width, "public virtual get_width()")
     KAVRIN_METHOD(Texture_get_height, "public virtual get_height()")
+    KAVRIN_METHOD(Texture_set_width, "public virtual set_width(value)")
+    KAVRIN_METHOD(Texture_set_height, "public virtual set_height(value)")
+    KAVRIN_METHOD(Texture_ValidateFormat, "internal ValidateFormat(format, usage)")
     KAVRIN_METHOD(Texture_get_wrapMode_Native, "public get_wrapMode()")
     KAVRIN_METHOD(Texture_set_wrapMode_Native, "public set_wrapMode(value)")
     KAVRIN_METHOD(Texture_get_filterMode_Native, "public get_filterMode()")
