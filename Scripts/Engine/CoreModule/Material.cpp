@@ -20,14 +20,13 @@ constexpr const char kMainTextureProperty[] = "_MainTex";
 
 KAVRIN_EXTERN(Material_PropertyToID_Native, "ZolvaEngine.Shader::PropertyToID(System.String)", int32_t(kavrin::String*));
 
-// Shaders pass as engine objects: the shader class is declared with the shader's own members.
 KAVRIN_EXTERN(Material_CreateWithShader_Native, "ZolvaEngine.Material::CreateWithShader(ZolvaEngine.Material,ZolvaEngine.Shader)",
-              void(Material*, Object*));
+              void(Material*, Shader*));
 KAVRIN_EXTERN(Material_CreateWithMaterial_Native, "ZolvaEngine.Material::CreateWithMaterial(ZolvaEngine.Material,ZolvaEngine.Material)",
               void(Material*, Material*));
 KAVRIN_EXTERN(Material_CreateWithString_Native, "ZolvaEngine.Material::CreateWithString(ZolvaEngine.Material)", void(Material*));
-KAVRIN_EXTERN(Material_get_shader_Native, "ZolvaEngine.Material::get_shader()", Object*(Material*));
-KAVRIN_EXTERN(Material_set_shader_Native, "ZolvaEngine.Material::set_shader(ZolvaEngine.Shader)", void(Material*, Object*));
+KAVRIN_EXTERN(Material_get_shader_Native, "ZolvaEngine.Material::get_shader()", Shader*(Material*));
+KAVRIN_EXTERN(Material_set_shader_Native, "ZolvaEngine.Material::set_shader(ZolvaEngine.Shader)", void(Material*, Shader*));
 KAVRIN_EXTERN(Material_set_renderQueue_Native, "ZolvaEngine.Material::set_renderQueue(System.Int32)", void(Material*, int32_t));
 KAVRIN_EXTERN(Material_HasProperty_Native, "ZolvaEngine.Material::HasProperty(System.Int32)", bool(Material*, int32_t));
 KAVRIN_EXTERN(Material_EnableKeyword_Native, "ZolvaEngine.Material::EnableKeyword(System.String)", void(Material*, kavrin::String*));
@@ -43,7 +42,7 @@ KAVRIN_EXTERN(Material_GetTextureImpl_Native, "ZolvaEngine.Material::GetTextureI
 
 int32_t Material_IdOf(const char* name) { return Material_PropertyToID_Native(kavrin_string_new(name)); }
 
-void Material_ctor_Shader(Material* self, Object* shader) { Material_CreateWithShader_Native(self, shader); }
+void Material_ctor_Shader(Material* self, Shader* shader) { Material_CreateWithShader_Native(self, shader); }
 void Material_ctor_Material(Material* self, Material* source) { Material_CreateWithMaterial_Native(self, source); }
 // Creating materials from shader source string is no longer supported: the contents are not
 // passed on; the native makes a material as it does without a shader source and says so.
@@ -106,14 +105,14 @@ void Material_set_renderQueue(Material* self, int32_t renderQueue) { Material_se
 using namespace ZolvaEngine;
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Material, ZolvaEngine::Material, kCoreModuleAssembly, "public class ZolvaEngine.Material : ZolvaEngine.Object")
-    KAVRIN_METHOD(Material_ctor_Shader, "public .ctor(ZolvaEngine.Shader shader)")
+    KAVRIN_METHOD(Material_ctor_Shader, "public .ctor(shader)")
     KAVRIN_METHOD(Material_ctor_Material, "public .ctor(source)")
     KAVRIN_METHOD(Material_ctor_String, "public .ctor(contents)")
-    KAVRIN_METHOD(Material_CreateWithShader_Native, "private static CreateWithShader(self, ZolvaEngine.Shader shader)")
+    KAVRIN_METHOD(Material_CreateWithShader_Native, "private static CreateWithShader(self, shader)")
     KAVRIN_METHOD(Material_CreateWithMaterial_Native, "private static CreateWithMaterial(self, source)")
     KAVRIN_METHOD(Material_CreateWithString_Native, "private static CreateWithString(self)")
-    KAVRIN_METHOD(Material_get_shader_Native, "public ZolvaEngine.Shader get_shader()")
-    KAVRIN_METHOD(Material_set_shader_Native, "public set_shader(ZolvaEngine.Shader value)")
+    KAVRIN_METHOD(Material_get_shader_Native, "public get_shader()")
+    KAVRIN_METHOD(Material_set_shader_Native, "public set_shader(value)")
     KAVRIN_METHOD(Material_get_color, "public get_color()")
     KAVRIN_METHOD(Material_set_color, "public set_color(value)")
     KAVRIN_METHOD(Material_get_mainTexture, "public get_mainTexture()")

@@ -10,8 +10,6 @@
 
 namespace ZolvaEngine
 {
-struct Shader { Object base; };
-
 namespace
 {
 KAVRIN_EXTERN(Shader_PropertyToID_Native, "ZolvaEngine.Shader::PropertyToID(System.String)", int32_t(kavrin::String*));

@@ -15,6 +15,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/ZolvaAnalyticsModule/ZolvaAnalyticsModule.h"
 
 #include <gtest/gtest.h>
@@ -104,11 +105,15 @@ protected:
 
 TEST_F(ModuleEntryPoints, EveryMethodTheModuleTablesNameIsFound)
 {
+    EXPECT_EQ(0, kavrin_startup_error_count()) << "every class of both modules is registered";
     LogCapture log;
     ASSERT_NE(nullptr, GetZolvaAnalyticsScriptingClasses());
     ASSERT_NE(nullptr, GetAudioScriptingClasses());
+    // Both tables' methods exist; the audio table's playable classes come with the playables.
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("ZolvaAnalyticsModule")));
-    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Unable to find method Invoke")));
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Unable to find method")));
+    for (const char* klass : {"]ZolvaEngine.AudioClip", "]ZolvaEngine.AudioSettings", "]ZolvaEngine.Experimental.Audio.AudioSampleProvider"})
+        EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains(klass))) << klass;
 }
 
 TEST_F(ModuleEntryPoints, AnalyticsNotificationsReachTheirSubscribersOrNobody)
