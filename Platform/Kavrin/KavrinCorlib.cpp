@@ -3,7 +3,7 @@
 // Besides what the runtime itself needs (Object, ValueType, String, Array, the primitives, Type,
 // the exceptions it raises, List`1), a few classes are declared without members so that lookups
 // of the scripting manager find them (Hashtable, ArrayList, the collection interfaces, delegates,
-// DateTime, FixedBufferAttribute); their members come with their first user.
+// DateTime, FixedBufferAttribute, ObsoleteAttribute); their members come with their first user.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
@@ -526,6 +526,9 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(System_AttributeUsageAttribute, Object, kCorlib,
                    "[System.Serializable] public sealed class System.AttributeUsageAttribute : System.Attribute")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(System_ObsoleteAttribute, Object, kCorlib, "[System.Serializable] public sealed class System.ObsoleteAttribute : System.Attribute")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(System_Runtime_CompilerServices_FixedBufferAttribute, Object, kCorlib,

@@ -107,7 +107,9 @@ using namespace ZolvaEngine;
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Material, ZolvaEngine::Material, kCoreModuleAssembly, "public class ZolvaEngine.Material : ZolvaEngine.Object")
     KAVRIN_METHOD(Material_ctor_Shader, "public .ctor(shader)")
     KAVRIN_METHOD(Material_ctor_Material, "public .ctor(source)")
-    KAVRIN_METHOD(Material_ctor_String, "public .ctor(contents)")
+    KAVRIN_METHOD(Material_ctor_String,
+                  "[System.Obsolete(\"Creating materials from shader source string is no longer supported. Use Shader assets instead.\", false)] "
+                  "public .ctor(contents)")
     KAVRIN_METHOD(Material_CreateWithShader_Native, "private static CreateWithShader(self, shader)")
     KAVRIN_METHOD(Material_CreateWithMaterial_Native, "private static CreateWithMaterial(self, source)")
     KAVRIN_METHOD(Material_CreateWithString_Native, "private static CreateWithString(self)")

@@ -80,21 +80,21 @@ int32_t RenderTextureDescriptor_get_depthBufferBits(RenderTextureDescriptor* sel
     return table->data()[self->_depthBufferBits];
 }
 
-// Checks in a fixed order; the first failure names the descriptor.
+// Checks in a fixed order; the first failure names the descriptor parameter, its message the field.
 void RenderTexture_ValidateRenderTextureDesc(RenderTextureDescriptor desc)
 {
     if (desc._width <= 0)
-        kavrin_raise_argument("RenderTextureDesc width must be greater than zero.", "desc.width");
+        kavrin_raise_argument("RenderTextureDesc width must be greater than zero.", "desc");
     if (desc._height <= 0)
-        kavrin_raise_argument("RenderTextureDesc height must be greater than zero.", "desc.height");
+        kavrin_raise_argument("RenderTextureDesc height must be greater than zero.", "desc");
     if (desc._volumeDepth <= 0)
-        kavrin_raise_argument("RenderTextureDesc volumeDepth must be greater than zero.", "desc.volumeDepth");
+        kavrin_raise_argument("RenderTextureDesc volumeDepth must be greater than zero.", "desc");
     const int32_t samples = desc._msaaSamples;
     if (samples < 0 || samples > 8 || ((kValidSampleCountMask >> samples) & 1u) == 0)
-        kavrin_raise_argument("RenderTextureDesc msaaSamples must be 1, 2, 4, or 8.", "desc.msaaSamples");
+        kavrin_raise_argument("RenderTextureDesc msaaSamples must be 1, 2, 4, or 8.", "desc");
     const int32_t depth = RenderTextureDescriptor_get_depthBufferBits(&desc);
     if (depth != 0 && depth != 16 && depth != 24)
-        kavrin_raise_argument("RenderTextureDesc depthBufferBits must be 0, 16, or 24.", "desc.depthBufferBits");
+        kavrin_raise_argument("RenderTextureDesc depthBufferBits must be 0, 16, or 24.", "desc");
 }
 
 namespace

@@ -133,6 +133,15 @@ TEST_F(ScriptMaterialTest, MainColourAndTextureUseTheirFixedNames)
     EXPECT_EQ(texture, Invoke<Obj*>(M("Material", "get_mainTexture", {}), material));
 }
 
+TEST_F(ScriptMaterialTest, OnlyTheConstructorFromContentsIsMarkedObsolete)
+{
+    kavrin::Class* obsolete = kavrin_class_from_name(kavrin_image_loaded("mscorlib.dll"), "System", "ObsoleteAttribute");
+    ASSERT_NE(nullptr, obsolete);
+    EXPECT_TRUE(kavrin_method_has_attribute(M("Material", ".ctor", {"contents"}), obsolete));
+    EXPECT_FALSE(kavrin_method_has_attribute(M("Material", ".ctor", {"shader"}), obsolete));
+    EXPECT_FALSE(kavrin_method_has_attribute(M("Material", ".ctor", {"source"}), obsolete));
+}
+
 TEST_F(ScriptMaterialTest, LayerMasksKeepEveryBitAndLightsTakeThem)
 {
     kavrin::Class* layerMask = CoreClass("LayerMask");

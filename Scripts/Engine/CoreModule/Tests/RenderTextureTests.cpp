@@ -137,22 +137,22 @@ TEST_F(ScriptRenderTextureTest, DescriptorChecksRunInOrderAndRefuseBeforeAnythin
     {
         RenderTextureDescriptor desc;
         const char* raised;   // exception type, "" when accepted
-        const char* param;
+        const char* field;    // named by the message
     };
     const Case cases[] = {
         {Descriptor(64, 32, 1, 1, 2), "", ""},
         {Descriptor(64, 32, 1, 8, 0), "", ""},
         {Descriptor(64, 32, 4, 2, 1), "", ""},
-        {Descriptor(0, 32, 1, 1, 0), "System.ArgumentException", "desc.width"},
-        {Descriptor(-3, 32, 1, 1, 0), "System.ArgumentException", "desc.width"},
-        {Descriptor(0, 32, 1, 3, 0), "System.ArgumentException", "desc.width"},   // width before the sample count
-        {Descriptor(64, 0, 1, 1, 0), "System.ArgumentException", "desc.height"},
-        {Descriptor(64, -1, 0, 3, 0), "System.ArgumentException", "desc.height"},
-        {Descriptor(64, 32, 0, 1, 0), "System.ArgumentException", "desc.volumeDepth"},
-        {Descriptor(64, 32, 1, 3, 0), "System.ArgumentException", "desc.msaaSamples"},
-        {Descriptor(64, 32, 1, 0, 0), "System.ArgumentException", "desc.msaaSamples"},
-        {Descriptor(64, 32, 1, 16, 0), "System.ArgumentException", "desc.msaaSamples"},
-        {Descriptor(64, 32, 1, -4, 0), "System.ArgumentException", "desc.msaaSamples"},
+        {Descriptor(0, 32, 1, 1, 0), "System.ArgumentException", "width"},
+        {Descriptor(-3, 32, 1, 1, 0), "System.ArgumentException", "width"},
+        {Descriptor(0, 32, 1, 3, 0), "System.ArgumentException", "width"},   // width before the sample count
+        {Descriptor(64, 0, 1, 1, 0), "System.ArgumentException", "height"},
+        {Descriptor(64, -1, 0, 3, 0), "System.ArgumentException", "height"},
+        {Descriptor(64, 32, 0, 1, 0), "System.ArgumentException", "volumeDepth"},
+        {Descriptor(64, 32, 1, 3, 0), "System.ArgumentException", "msaaSamples"},
+        {Descriptor(64, 32, 1, 0, 0), "System.ArgumentException", "msaaSamples"},
+        {Descriptor(64, 32, 1, 16, 0), "System.ArgumentException", "msaaSamples"},
+        {Descriptor(64, 32, 1, -4, 0), "System.ArgumentException", "msaaSamples"},
         {Descriptor(64, 32, 1, 1, 3), "System.IndexOutOfRangeException", ""},
         {Descriptor(64, 32, 1, 1, -1), "System.IndexOutOfRangeException", ""},
     };
@@ -176,8 +176,12 @@ TEST_F(ScriptRenderTextureTest, DescriptorChecksRunInOrderAndRefuseBeforeAnythin
         }
         ASSERT_NE(nullptr, exception) << label;
         EXPECT_STREQ(c.raised, kavrin_class_get_full_name(kavrin_object_get_class(exception))) << label;
-        if (*c.param != '\0')
-            EXPECT_EQ(c.param, Utf8(kavrin_exception_get_param_name(exception))) << label;
+        if (*c.field != '\0')
+        {
+            EXPECT_EQ("desc", Utf8(kavrin_exception_get_param_name(exception))) << label;
+            EXPECT_EQ("RenderTextureDesc " + std::string(c.field), Utf8(kavrin_exception_get_message(exception)).substr(0, 18 + std::strlen(c.field)))
+                << label;
+        }
         EXPECT_TRUE(g_Calls.empty()) << label;
         EXPECT_FALSE(Invoke<bool>(M("Object", "op_Implicit", {"exists"}), nullptr, texture)) << label;
     }
