@@ -52,6 +52,8 @@ void Listener_Write(RecordingListenerExtension* self, PropertyName name, float v
     g_Events.push_back("listener write " + NameOf(self) + " " + std::to_string(name.id) + " " + std::to_string(value));
 }
 void Plain_ctor(PlainAsset*) {}
+void ReadSamples(kavrin::ArrayOf<float>* data) { g_Events.push_back("read " + std::to_string(data->length)); }
+void FramesAvailable(kavrin::Object*, uint32_t count) { g_Events.push_back("frames " + std::to_string(count)); }
 void ConfigurationChanged(bool deviceWasChanged) { g_Events.push_back(std::string("configuration ") + (deviceWasChanged ? "device" : "settings")); }
 }
 
@@ -77,6 +79,8 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(AudioTests_Handlers, kavrin::Object, "ScriptLayerTests.dll", "public static class AudioTests.Handlers")
     KAVRIN_METHOD(AudioTests::ConfigurationChanged, "public static ConfigurationChanged(deviceWasChanged)")
+    KAVRIN_METHOD(AudioTests::ReadSamples, "public static ReadSamples(data)")
+    KAVRIN_METHOD(AudioTests::FramesAvailable, "public static FramesAvailable(provider, count)")
 KAVRIN_END_CLASS()
 
 namespace AudioTests
@@ -446,7 +450,28 @@ TEST_F(ScriptAudioTest, NativeCallbacksPlayDefaultsAndProviderDisposal)
     Invoke<void>(Audio("AudioSource", "Play", {"delay"}), source, kavrin::UInt64{44100});
     EXPECT_EQ((std::vector<uint64_t>{0, 44100}), g_PlayDelays);
 
+    // A clip asks its reader only when one is set.
+    Obj* clip = NewLive(AudioClass("ZolvaEngine", "AudioClip"), "clip");
+    auto read = Audio("AudioClip", "InvokePCMReaderCallback_Internal", {"data"});
+    Obj* samples = &kavrin_array_new(System_Single, 256)->header;
+    g_Events.clear();
+    Invoke<void>(read, clip, samples);
+    EXPECT_TRUE(g_Events.empty());
+    reinterpret_cast<ZolvaEngine::AudioClip*>(clip)->pcmReaderCallback = reinterpret_cast<ZolvaEngine::PCMReaderCallback*>(
+        kavrin_delegate_new(ZolvaEngine_AudioClip_PCMReaderCallback, nullptr, kavrin_class_get_method_from_name(AudioTests_Handlers, "ReadSamples", 1)));
+    Invoke<void>(read, clip, samples);
+    EXPECT_EQ((std::vector<std::string>{"read 256"}), g_Events);
+
     Obj* provider = kavrin_object_new(AudioClass("ZolvaEngine.Experimental.Audio", "AudioSampleProvider"));
+    auto available = FindMember(AudioClass("ZolvaEngine.Experimental.Audio", "AudioSampleProvider"), "InvokeSampleFramesAvailable", {"sampleFrameCount"});
+    g_Events.clear();
+    Invoke<void>(available, provider, int32_t{512});
+    reinterpret_cast<ZolvaEngine::Experimental::Audio::AudioSampleProvider*>(provider)->sampleFramesAvailable =
+        reinterpret_cast<ZolvaEngine::Experimental::Audio::SampleFramesHandler*>(kavrin_delegate_new(
+            ZolvaEngine_Experimental_Audio_AudioSampleProvider_SampleFramesHandler, nullptr,
+            kavrin_class_get_method_from_name(AudioTests_Handlers, "FramesAvailable", 2)));
+    Invoke<void>(available, provider, int32_t{512});
+    EXPECT_EQ((std::vector<std::string>{"frames 512"}), g_Events);
     reinterpret_cast<ZolvaEngine::Experimental::Audio::AudioSampleProvider*>(provider)->id = 77;
     auto dispose = FindMember(AudioClass("ZolvaEngine.Experimental.Audio", "AudioSampleProvider"), "Dispose", {});
     Invoke<void>(dispose, provider);
