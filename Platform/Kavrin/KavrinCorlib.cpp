@@ -2,8 +2,8 @@
 //
 // Besides what the runtime itself needs (Object, ValueType, String, Array, the primitives, Type,
 // the exceptions it raises, List`1), a few classes are declared without members so that lookups
-// of the scripting manager find them (ArrayList, the collection interfaces, delegates,
-// DateTime, FixedBufferAttribute); their members come with their first user.
+// of the scripting manager find them (ArrayList, the collection interfaces, delegates, DateTime,
+// FixedBufferAttribute, ObsoleteAttribute); their members come with their first user.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"

@@ -20,6 +20,7 @@ struct GameObject { Object base; };
 struct Camera { Behaviour base; };
 struct RectTransform { Transform base; };
 struct Material { Object base; };
+struct Shader { Object base; };
 struct Texture { Object base; };
 struct Renderer { Component base; };
 
