@@ -25,8 +25,6 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_BootConfigData);
 namespace ZolvaEngine
 {
 struct ReflectionProbe { Behaviour base; };
-struct MeshFilter { Component base; };
-struct MeshRenderer { Renderer base; };
 struct PreloadData { Object base; };
 struct LowerResBlitTexture { Texture base; };
 struct BootConfigData { kavrin::Object header; intptr_t m_Ptr; };
@@ -183,8 +181,6 @@ void CullingGroup_SendEvents(CullingGroupLayout* group, intptr_t eventsPointer, 
 
 // ---- members kept so that the classes stay in the build ----
 
-void MeshFilter_DontStripMeshFilter(MeshFilter*) {}
-void MeshRenderer_DontStripMeshRenderer(MeshRenderer*) {}
 void PreloadData_PreloadDataDontStripMe(PreloadData*) {}
 void LowerResBlitTexture_LowerResBlitTextureDontStripMe(LowerResBlitTexture*) {}
 
@@ -337,14 +333,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_CullingGroup, CullingGroupLayout, kCoreModuleAsse
     KAVRIN_METHOD(CullingGroup_Finalize, "protected override Finalize()")
     KAVRIN_METHOD(CullingGroup_DisposeInternal, "private DisposeInternal()")
     KAVRIN_METHOD(CullingGroup_FinalizerFailure, "private FinalizerFailure()")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshFilter, MeshFilter, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshFilter : ZolvaEngine.Component")
-    KAVRIN_METHOD(MeshFilter_DontStripMeshFilter, "private DontStripMeshFilter()")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshRenderer, MeshRenderer, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshRenderer : ZolvaEngine.Renderer")
-    KAVRIN_METHOD(MeshRenderer_DontStripMeshRenderer, "private DontStripMeshRenderer()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_PreloadData, PreloadData, kCoreModuleAssembly, "internal sealed class ZolvaEngine.PreloadData : ZolvaEngine.Object")
