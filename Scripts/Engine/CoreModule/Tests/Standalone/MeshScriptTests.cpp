@@ -111,6 +111,20 @@ Obj ListOf(kavrin::Class* listClass, size_t elementSize, const void* data, int32
     return list;
 }
 
+kavrin::Array* IntArray(std::initializer_list<int32_t> values)
+{
+    kavrin::Array* array = kavrin_array_new(System_Int32, values.size());
+    std::memcpy(kavrin::ArrayElements<int32_t>(array), values.begin(), values.size() * sizeof(int32_t));
+    return array;
+}
+
+// The index write of the whole mesh (submesh -1), as script code reaches it through SetIndicesImpl.
+bool SetWholeMeshIndices(Obj mesh, kavrin::Array* indices)
+{
+    return Invoke<bool>(M("Mesh", "SetIndicesImpl", {"submesh", "topology", "indices", "arraySize", "calculateBounds", "baseVertex"}), mesh,
+                        int32_t(-1), int32_t(0), indices, int32_t(indices->length), true, int32_t(0));
+}
+
 class MeshScript : public testing::Test
 {
 protected:
@@ -426,6 +440,10 @@ TEST_F(MeshScript, BadInputLeavesTheMeshUnchanged)
         {"uvs of the wrong length",
          [&](Obj m) { Invoke<void>(M("Mesh", "set_uv", {"value"}), m, ArrayOfBytes("Vector2", 8, two.data(), 3)); },
          "Mesh.uv is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."},
+        {"the whole mesh, indices out of range", [&](Obj m) { SetWholeMeshIndices(m, IntArray({0, 1, 4})); },
+         "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: 4"},
+        {"the whole mesh, not a multiple of 3", [&](Obj m) { SetWholeMeshIndices(m, IntArray({0, 1, 2, 3})); },
+         "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3."},
         {"fewer vertices than the triangles use",
          [&](Obj m) { Invoke<void>(M("Mesh", "set_vertices", {"value"}), m, ArrayOfBytes("Vector3", 12, three.data(), 2)); },
          "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array."},
@@ -434,6 +452,7 @@ TEST_F(MeshScript, BadInputLeavesTheMeshUnchanged)
     {
         SCOPED_TRACE(c.what);
         Obj script = NewMesh("Checked", 4);
+        Native(script).SetSubMeshCount(2);
         const int32_t triangle[] = {3, 2, 1};
         Invoke<void>(M("Mesh", "SetTriangles", {"triangles", "submesh"}), script, ListOf(List_MeshInt32, 4, triangle, 3, 3), int32_t(0));
         const uint32_t channels = Native(script).GetVertexData().GetChannelMask();
@@ -443,10 +462,17 @@ TEST_F(MeshScript, BadInputLeavesTheMeshUnchanged)
             log.Expect(kLogTypeError, c.error);
         }
         EXPECT_EQ(4u, Native(script).GetVertexCount());
-        EXPECT_EQ(1u, Native(script).GetSubMeshCount());
+        EXPECT_EQ(2u, Native(script).GetSubMeshCount());
         EXPECT_EQ((std::vector<uint32_t>{3, 2, 1}), NativeIndices(script, 0));
         EXPECT_EQ(channels, Native(script).GetVertexData().GetChannelMask());
     }
+
+    // Accepted indices for the whole mesh make it one submesh.
+    Obj whole = NewMesh("Whole", 4);
+    Native(whole).SetSubMeshCount(3);
+    EXPECT_TRUE(SetWholeMeshIndices(whole, IntArray({0, 1, 3})));
+    EXPECT_EQ(1u, Native(whole).GetSubMeshCount());
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 3}), NativeIndices(whole, 0));
 }
 
 // A mesh that scripts may not access: every read logs and answers an empty array, every write
