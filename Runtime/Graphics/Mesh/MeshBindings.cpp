@@ -111,11 +111,7 @@ namespace
                              bool calculateBounds, int32_t baseVertex)
     {
         Mesh& mesh = MeshBindingSelf(self);
-        if (subMesh == -1)
-        {
-            mesh.SetSubMeshCount(1);
-            subMesh = 0;
-        }
+        // Sub-mesh -1 (the whole mesh as one sub-mesh) is merged only once the indices pass.
         const uint32_t used = count < 0 ? 0u : std::min<uint32_t>((uint32_t)count, MeshBindingArrayCapacity(indices, sizeof(uint32_t)));
         const uint32_t* data = used != 0 ? static_cast<const uint32_t*>(ScriptingArrayElementPtr(indices, 0, sizeof(uint32_t))) : nullptr;
         return MeshScripting::SetMeshIndicesFromScript(mesh, subMesh, topology, data, used, calculateBounds, (uint32_t)baseVertex);

@@ -383,6 +383,40 @@ bool Mesh::GetIndices(dynamic_array<uint32_t>& out, int subMesh, bool applyBaseV
     return true;
 }
 
+namespace
+{
+    // The checks of an index write that do not depend on the sub-mesh: a null array with a count,
+    // a triangle count that is not a multiple of 3, indices past the last vertex. Logs the refusal.
+    bool MeshIndicesAcceptable(const Mesh& mesh, const void* indices, uint32_t count, int32_t topology, uint32_t options, uint32_t baseVertex)
+    {
+        const bool reserveOnly = (options & Mesh::ReserveOnly) != 0;
+        if (indices == nullptr && count != 0 && !reserveOnly)
+        {
+            ErrorStringInstance("failed setting triangles. triangles is NULL", mesh.GetInstanceID());
+            return false;
+        }
+        if (topology == kPrimitiveTriangles && count % 3 != 0)
+        {
+            ErrorStringInstance("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", mesh.GetInstanceID());
+            return false;
+        }
+        if ((options & Mesh::SkipIndexValidation) != 0 || reserveOnly)
+            return true;
+        const bool source16 = (options & Mesh::SourceIs16Bit) != 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t index = source16 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
+            if (uint64_t(index) + baseVertex >= mesh.GetVertexCount())
+            {
+                ErrorStringFormat("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d",
+                                  int(count), int(mesh.GetVertexCount()));
+                return false;
+            }
+        }
+        return true;
+    }
+}
+
 bool Mesh::SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t options, uint32_t baseVertex)
 {
     UnshareMeshData();
@@ -397,27 +431,12 @@ bool Mesh::SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMe
         ErrorStringInstance("Failed setting triangles. Submesh index is out of bounds.", GetInstanceID());
         return false;
     }
-    if (topology == kPrimitiveTriangles && count % 3 != 0)
-    {
-        ErrorStringInstance("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", GetInstanceID());
+    if (!MeshIndicesAcceptable(*this, indices, count, topology, options, baseVertex))
         return false;
-    }
     const bool source16 = (options & SourceIs16Bit) != 0;
     auto sourceIndex = [&](uint32_t i) -> uint32_t {
         return source16 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
     };
-    if ((options & SkipIndexValidation) == 0 && !reserveOnly)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            if (uint64_t(sourceIndex(i)) + baseVertex >= GetVertexCount())
-            {
-                ErrorStringFormat("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d",
-                                  int(count), int(GetVertexCount()));
-                return false;
-            }
-        }
-    }
     SharedMeshData& d = *m_SharedData;
     const uint32_t indexSize = d.GetIndexSize();
     // A 16-bit buffer cannot hold indices past 65535 after the base vertex is taken off; cutting
@@ -853,6 +872,10 @@ namespace MeshScripting
     {
         if (subMesh == -1)
         {
+            // A refused write leaves the mesh as it was: the indices are checked before the
+            // sub-meshes are merged into one.
+            if (!MeshIndicesAcceptable(mesh, indices, count, topology, 0, baseVertex))
+                return false;
             mesh.SetSubMeshCount(1, true);
             subMesh = 0;
         }

@@ -71,6 +71,9 @@ public:
     void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
     // The cached mesh's instance id while a static-batch range is set, else 0.
     InstanceID GetStaticBatchMeshID() const;
+    // The renderer's static batch index (the script property `staticBatchIndex`): the same id, so
+    // a renderer already drawn from a combined mesh is told apart from one that is not.
+    InstanceID GetStaticBatchIndex() const override { return GetStaticBatchMeshID(); }
 
     using Renderer::FillRenderNode;
     // The camera's node of this renderer: the renderer's own fields plus the mesh's draw data

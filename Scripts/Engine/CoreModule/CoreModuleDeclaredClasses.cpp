@@ -23,8 +23,6 @@ using ZolvaEngine::kCoreModuleAssembly;
     KAVRIN_BEGIN_CLASS(Symbol, Symbol##_Layout, kCoreModuleAssembly, Decl) KAVRIN_END_CLASS()
 #define ZOLVA_CORE_CLASS(Symbol, Decl) KAVRIN_BEGIN_CLASS(Symbol, kavrin::Object, kCoreModuleAssembly, Decl) KAVRIN_END_CLASS()
 
-ZOLVA_CORE_OBJECT(ZolvaEngine_Mesh, ZolvaEngine::Object, "public class ZolvaEngine.Mesh : ZolvaEngine.Object")
-
 ZOLVA_CORE_CLASS(Zolva_Collections_DeallocateOnJobCompletionAttribute, "public sealed class Zolva.Collections.DeallocateOnJobCompletionAttribute : System.Attribute")
 ZOLVA_CORE_CLASS(Zolva_Collections_LowLevel_Unsafe_NativeContainerAttribute, "public sealed class Zolva.Collections.LowLevel.Unsafe.NativeContainerAttribute : System.Attribute")
 ZOLVA_CORE_CLASS(Zolva_Collections_LowLevel_Unsafe_NativeContainerIsAtomicWriteOnlyAttribute, "public sealed class Zolva.Collections.LowLevel.Unsafe.NativeContainerIsAtomicWriteOnlyAttribute : System.Attribute")

@@ -21,8 +21,6 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_BootConfigData);
 namespace ZolvaEngine
 {
 struct ReflectionProbe { Behaviour base; };
-struct MeshFilter { Component base; };
-struct MeshRenderer { Renderer base; };
 struct PreloadData { Object base; };
 struct LowerResBlitTexture { Texture base; };
 struct BootConfigData { kavrin::Object header; intptr_t m_Ptr; };
@@ -108,8 +106,6 @@ void ReflectionProbe_CallSetDefaultReflection(kavrin::Object* cubemap) { Raise(P
 
 // ---- members kept so that the classes stay in the build ----
 
-void MeshFilter_DontStripMeshFilter(MeshFilter*) {}
-void MeshRenderer_DontStripMeshRenderer(MeshRenderer*) {}
 void PreloadData_PreloadDataDontStripMe(PreloadData*) {}
 void LowerResBlitTexture_LowerResBlitTextureDontStripMe(LowerResBlitTexture*) {}
 
@@ -179,14 +175,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_ReflectionProbe, ReflectionProbe, kCoreModuleAsse
     KAVRIN_STATIC_FIELD(defaultReflectionSet, "public static System.Delegate")
     KAVRIN_METHOD(ReflectionProbe_CallReflectionProbeEvent, "private static CallReflectionProbeEvent(probe, probeEvent)")
     KAVRIN_METHOD(ReflectionProbe_CallSetDefaultReflection, "private static CallSetDefaultReflection(defaultReflectionCubemap)")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshFilter, MeshFilter, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshFilter : ZolvaEngine.Component")
-    KAVRIN_METHOD(MeshFilter_DontStripMeshFilter, "private DontStripMeshFilter()")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_MeshRenderer, MeshRenderer, kCoreModuleAssembly, "public sealed class ZolvaEngine.MeshRenderer : ZolvaEngine.Renderer")
-    KAVRIN_METHOD(MeshRenderer_DontStripMeshRenderer, "private DontStripMeshRenderer()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_PreloadData, PreloadData, kCoreModuleAssembly, "internal sealed class ZolvaEngine.PreloadData : ZolvaEngine.Object")

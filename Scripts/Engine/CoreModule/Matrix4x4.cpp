@@ -71,6 +71,7 @@ bool Matrix4x4_Equals(Matrix4x4* self, kavrin::Object* other)
     const Matrix4x4* m = UnboxAs<Matrix4x4>(other, ZolvaEngine_Matrix4x4);
     return m != nullptr && Matrix4x4_Equals_Matrix(self, *m);
 }
+}
 
 // Each result column is lhs's columns weighted by rhs's column, four elements at a time.
 Matrix4x4 Matrix4x4_op_Multiply(Matrix4x4 lhs, Matrix4x4 rhs)
@@ -84,6 +85,8 @@ Matrix4x4 Matrix4x4_op_Multiply(Matrix4x4 lhs, Matrix4x4 rhs)
     return result;
 }
 
+namespace
+{
 bool Matrix4x4_op_Equality(Matrix4x4 lhs, Matrix4x4 rhs)
 {
     for (int c = 0; c < 4; ++c)
@@ -101,6 +104,8 @@ Vector4 Matrix4x4_GetColumn(Matrix4x4* self, int32_t index)
     return Column(*self, index);
 }
 }
+
+Matrix4x4 Matrix4x4_get_identity() { return kavrin::ClassStatics<Matrix4x4Statics>(ZolvaEngine_Matrix4x4)->identityMatrix; }
 
 Vector3 Matrix4x4_MultiplyPoint(Matrix4x4* self, Vector3 p)
 {
@@ -120,7 +125,6 @@ Vector3 Matrix4x4_MultiplyPoint3x4(Matrix4x4* self, Vector3 p)
             ((m.m20 * p.x + m.m21 * p.y) + m.m22 * p.z) + m.m23};
 }
 
-Matrix4x4 Matrix4x4_get_identity() { return kavrin::ClassStatics<Matrix4x4Statics>(ZolvaEngine_Matrix4x4)->identityMatrix; }
 
 kavrin::String* Matrix4x4_ToString(Matrix4x4* self)
 {

@@ -135,6 +135,8 @@ bool Plane_Raycast(Plane* self, Ray ray, float& enter);
 
 // The matrix applied to a point, with the projective divide.
 Vector3 Matrix4x4_MultiplyPoint(Matrix4x4* self, Vector3 p);
+Matrix4x4 Matrix4x4_op_Multiply(Matrix4x4 lhs, Matrix4x4 rhs);
+Matrix4x4 Matrix4x4_get_identity();
 
 // The layer's composite formatting (numbered placeholders, optional ":F<n>" on numbers).
 kavrin::String* TextFormat_Format(kavrin::String* format, kavrin::ArrayOf<kavrin::Object*>* args);
