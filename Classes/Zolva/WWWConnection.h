@@ -68,3 +68,8 @@ void* CreateWebConnection(void* udata, const char* method, const zplatform::Plat
 void StartWebConnection(void* connection, const void* data, unsigned length, uint64_t timeoutSeconds, int wantCertificateCallback);
 void CancelWebConnection(void* connection);
 void DestroyWebConnection(void* connection);
+
+// The installation of WebTransportConnection.cpp (tests that replaced either side put these back).
+struct WebConnectionFunctions;
+const WebConnectionFunctions* GetShellWebConnectionFunctions();
+const WebRequestTransportCallbacks* GetEngineWebTransportCallbacks();

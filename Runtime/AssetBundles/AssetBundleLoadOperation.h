@@ -67,6 +67,8 @@ public:
     void ReportError();
     // Integrates, reports a failure and releases the integration's reference (once).
     void ExecuteSynchronously();
+    // The download handler's name for the same step.
+    void IntegrateOnMainThread() { ExecuteSynchronously(); }
 
     InstanceID GetAssetBundleInstanceID() const { return m_AssetBundleInstanceID.load(std::memory_order_acquire); }
     void SetName(const core::string& name) { m_Name = name; }
@@ -114,6 +116,9 @@ public:
     bool FeedStream(const void* data, std::uint64_t size);
     // The stream is complete: converted, CRC-checked, cached and opened. False on failure.
     bool FinishStream();
+    // The download handler's names for the same two steps.
+    bool FeedData(const void* data, std::uint64_t size) { return FeedStream(data, size); }
+    bool FinishFeed() { return FinishStream(); }
     std::uint64_t GetStorageSize() const;
     void SetUseConverterThread(bool use) { m_UseConverterThread = use; }
 

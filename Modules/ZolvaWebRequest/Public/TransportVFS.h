@@ -1,0 +1,26 @@
+#pragma once
+
+// Local files, read synchronously inside the request's background job in 32 KiB chunks.
+
+#include "Modules/ZolvaWebRequest/Public/ZolvaWebRequestTransport.h"
+
+#include <atomic>
+
+class TransportVFS : public ZolvaWebRequestTransport
+{
+public:
+    enum { kChunkSize = 32768 };
+
+    void Abort() override { m_Aborted.store(true, std::memory_order_release); }
+    void Cleanup() override {}
+    void Finish() override {}
+    int GetError() override { return m_Aborted.load(std::memory_order_acquire) ? kWebErrorAborted : kWebErrorOK; }
+    int Send(const Exchange& exchange) override;
+    int GetFinalError() override { return kWebErrorOK; }
+    uint64_t GetResponseCode() override { return m_StatusCode; }
+    bool IsSynchronous() override { return true; }
+
+private:
+    std::atomic<bool> m_Aborted{false};
+    uint64_t m_StatusCode = 0;
+};
