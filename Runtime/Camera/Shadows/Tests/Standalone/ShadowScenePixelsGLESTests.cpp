@@ -5,8 +5,8 @@
 // ray through each pixel centre (the inverse of its own perspective projection) to find the ground
 // point the pixel shows, decides by its own ray test against the occluder whether the sun reaches
 // that point, and expects albedo x ambient in shadow and albedo x (ambient + sun x N.L) in the
-// light, on the forward and the deferred paths. Points within a few shadow texels of the shadow's
-// edge are skipped.
+// light, on the forward, deferred and light pre-pass paths. Points within a few shadow texels of
+// the shadow's edge are skipped.
 // Runs in its own process: it installs the main device and the managers.
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,6 +20,8 @@
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -337,11 +339,30 @@ protected:
         GetRenderManager().RenderCameras(0);
     }
 
+    // A camera target's pixels, read straight from its texture.
+    std::vector<uint8_t> ReadTargetTexture(const RenderTexture& target)
+    {
+        std::vector<uint8_t> out(size_t(kShadowSceneSize * kShadowSceneSize * 4), 0);
+        const TextureRecordGLES* record = device->GetTextureRecord(target.GetTextureID());
+        EXPECT_NE(nullptr, record);
+        if (record == nullptr)
+            return out;
+        GLInterfaceGLES& api = device->GetApi();
+        const GLNameWithOwner old = api.GetFramebufferBinding(1);
+        GLNameWithOwner fb = api.GenFramebuffer();
+        api.BindFramebuffer(1, fb.name, fb.owner);
+        api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->name, 0);
+        api.gl.glReadPixels(0, 0, kShadowSceneSize, kShadowSceneSize, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        api.BindFramebuffer(1, old.name, old.owner);
+        api.DeleteFramebuffer(fb, old);
+        return out;
+    }
+
     // Compares the ground pixels with the lit or shadowed colour; returns the counts of each kind
     // compared. expectShadows false: every ground pixel is expected lit.
-    void CheckGround(const ShadowScene& scene, bool expectShadows, int& litCount, int& shadowCount)
+    void CheckGround(const ShadowScene& scene, bool expectShadows, int& litCount, int& shadowCount, const RenderTexture* target = nullptr)
     {
-        const std::vector<uint8_t> image = ReadAll(*device, kShadowSceneSize, kShadowSceneSize);
+        const std::vector<uint8_t> image = target != nullptr ? ReadTargetTexture(*target) : ReadAll(*device, kShadowSceneSize, kShadowSceneSize);
         const double nDotL = std::max(0.0, -scene.sunForward.y); // the ground's normal is +y
         // About three texels of the far cascade's map.
         const double edgeMargin = 0.25;
@@ -443,6 +464,42 @@ TEST_F(ShadowSceneGLES, GroundShowsAmbientInTheOccludersShadowAndSunlightOutside
     ClearBlitMaterialCache();
     SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
     DestroySingleObject(mapper);
+}
+
+// The light pre-pass reads the depth of the camera's target: a texture of its own here (the
+// surfaceless back buffer's depth cannot be copied into a texture).
+TEST_F(ShadowSceneGLES, TheLightPrePassPathShadowsTheSamePointsInATargetTexture)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
+    ASSERT_NE(nullptr, lighting);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
+    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
+    target->SetWidth(kShadowSceneSize);
+    target->SetHeight(kShadowSceneSize);
+    target->SetDepthFormat(2);
+    target->AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_TRUE(target->Create());
+    eye->SetTargetTexture(target);
+    eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    ASSERT_EQ(int(Camera::kRenderPathPrePass), eye->GetRenderingPath()) << "the device runs the path";
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        // A camera drawing into a texture renders with the off-screen cameras.
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        GetRenderManager().RenderOffScreenCameras();
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, true, lit, shadowed, target);
+        EXPECT_GT(shadowed, 40) << "the shadow covers part of the view";
+        EXPECT_GT(lit, 400) << "most of the ground is lit";
+    }
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
+    eye->SetTargetTexture(nullptr);
+    DestroySingleObject(target);
 }
 
 TEST_F(ShadowSceneGLES, OneAndFourCascadesAndCloseFitShadowTheSamePoints)
