@@ -9,31 +9,6 @@ DownloadHandler::DownloadHandler()
 {
 }
 
-DownloadHandler::~DownloadHandler()
-{
-    SetScriptObject(nullptr);
-}
-
-void DownloadHandler::Release()
-{
-    if (m_RefCount.Release())
-        ZOLVA_DELETE(this, kMemWebRequest);
-}
-
-void DownloadHandler::SetScriptObject(ScriptingObjectPtr object)
-{
-    if (m_ScriptObject.HasHandle())
-    {
-        OnScriptObjectReleased();
-        m_ScriptObject.ReleaseAndClear();
-    }
-    if (object != nullptr)
-    {
-        m_ScriptObject.Acquire(object, kScriptingGCHandleWeak);
-        OnScriptObjectAttached(object);
-    }
-}
-
 int DownloadHandler::OnStart()
 {
     m_StartTime = GetTimeSinceStartup();

@@ -4,17 +4,12 @@
 // counted (the creator holds the first reference, an attached request one more); paired with its
 // script object through a weak handle.
 
-#include "Modules/ZolvaWebRequest/Public/WebRequestCommon.h"
-#include "Runtime/BaseClasses/ScriptingObjectServices.h"
+#include "Modules/ZolvaWebRequest/Public/WebRequestHandler.h"
 
-class DownloadHandler : public NonCopyable
+class DownloadHandler : public WebRequestHandler
 {
 public:
     DownloadHandler();
-    virtual ~DownloadHandler();
-
-    virtual void OnScriptObjectReleased() {}
-    virtual void OnScriptObjectAttached(ScriptingObjectPtr) {}
     // Bytes taken; fewer than offered stops a local transfer.
     virtual uint32_t OnReceiveData(const void* data, uint32_t length) = 0;
     virtual void OnReceiveContentLength(uint64_t length) = 0;
@@ -37,27 +32,17 @@ public:
     virtual bool IsBusy() { return false; }
     virtual double GetRemainingTime();
 
-    void AddRef() { m_RefCount.Retain(); }
-    void Release();
-
-    // Drops a held handle (OnScriptObjectReleased), then takes a weak one on object when given.
-    void SetScriptObject(ScriptingObjectPtr object);
-    ScriptingObjectPtr GetScriptObject() const { return m_ScriptObject.Resolve(); }
-
     const core::string& GetContentType() const { return m_ContentType; }
     uint64_t GetReceivedBytes() const { return m_ReceivedBytes.load(std::memory_order_acquire); }
     uint64_t GetContentLength() const { return m_ContentLength; }
     bool IsContentLengthKnown() const { return m_ContentLengthKnown.load(std::memory_order_acquire) != 0; }
     bool HaveHeadersBeenReceived() const { return m_HeadersReceived; }
     void SetHeadersReceived(bool received) { m_HeadersReceived = received; }
-    int32_t GetRefCount() const { return m_RefCount.Count(); }
 
 protected:
-    ScriptingGCHandle m_ScriptObject;
     bool m_HeadersReceived;
     bool m_Done;
     std::atomic<uint64_t> m_ContentLengthKnown;
-    AtomicRefCounter m_RefCount;
     std::atomic<uint64_t> m_ReceivedBytes;
     uint64_t m_ContentLength;
     double m_StartTime;

@@ -2,20 +2,16 @@
 
 // The body source of a web request. Reference counted like the download handler.
 
-#include "Modules/ZolvaWebRequest/Public/WebRequestCommon.h"
-#include "Runtime/BaseClasses/ScriptingObjectServices.h"
+#include "Modules/ZolvaWebRequest/Public/WebRequestHandler.h"
 
-class UploadHandler : public NonCopyable
+class UploadHandler : public WebRequestHandler
 {
 public:
     // What Read answers for a handler without any data.
     enum : uint32_t { kNoUploadData = 0xFFFFFFFFu };
 
     UploadHandler() = default;
-    virtual ~UploadHandler();
 
-    virtual void OnScriptObjectReleased() {}
-    virtual void OnScriptObjectAttached(ScriptingObjectPtr) {}
     virtual void Rewind() = 0;
     virtual uint32_t Read(void* destination, uint32_t size, uint32_t count) = 0;
     // The data at the current position; length in: wanted, out: clamped to what is left.
@@ -27,15 +23,9 @@ public:
     virtual float GetProgress() = 0;
     virtual void OnBytesSent(uint64_t) {}
 
-    void AddRef() { m_RefCount.Retain(); }
-    void Release();
-    void SetScriptObject(ScriptingObjectPtr object);
     void SetContentType(const char* type) { m_ContentType = type != nullptr ? type : ""; }
     const core::string& GetContentType() const { return m_ContentType; }
-    int32_t GetRefCount() const { return m_RefCount.Count(); }
 
 protected:
-    AtomicRefCounter m_RefCount;
-    ScriptingGCHandle m_ScriptObject;
     core::string m_ContentType;
 };

@@ -1,17 +1,17 @@
-#include "Modules/ZolvaWebRequest/Public/UploadHandler/UploadHandler.h"
+#include "Modules/ZolvaWebRequest/Public/WebRequestHandler.h"
 
-UploadHandler::~UploadHandler()
+WebRequestHandler::~WebRequestHandler()
 {
     SetScriptObject(nullptr);
 }
 
-void UploadHandler::Release()
+void WebRequestHandler::Release()
 {
     if (m_RefCount.Release())
         ZOLVA_DELETE(this, kMemWebRequest);
 }
 
-void UploadHandler::SetScriptObject(ScriptingObjectPtr object)
+void WebRequestHandler::SetScriptObject(ScriptingObjectPtr object)
 {
     if (m_ScriptObject.HasHandle())
     {
