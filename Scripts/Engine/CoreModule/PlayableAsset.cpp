@@ -44,7 +44,7 @@ void PlayableAsset_Internal_CreatePlayable(PlayableAsset* asset, PlayableGraph g
     void* target = PlayableResultAddress(ptr);
     Playable result{kNullPlayableHandle};
     // A destroyed asset compares equal to null: it makes the null playable.
-    if (!Object_op_Equality(&asset->base.base, nullptr))
+    if (asset != nullptr && !Object_op_Equality(&asset->base.base, nullptr))
         result = kavrin::CallVirtual<Playable>(PlayableAssetMember("CreatePlayable", 2), asset, graph, owner);
     std::memcpy(target, &result, sizeof(result));
 }

@@ -134,7 +134,7 @@ void RenderTexture_ctor_Descriptor(RenderTexture* self, RenderTextureDescriptor 
 
 void RenderTexture_ctor_Copy(RenderTexture* self, RenderTexture* textureToCopy)
 {
-    if (Object_op_Equality(&textureToCopy->base.base, nullptr))
+    if (textureToCopy == nullptr || Object_op_Equality(&textureToCopy->base.base, nullptr))
         kavrin_raise_argument_null("textureToCopy");
     RenderTexture_ValidateRenderTextureDesc(RenderTexture_GetDescriptor(textureToCopy));
     RenderTexture_Internal_Create_Native(self);

@@ -65,7 +65,9 @@ void HitInfo_SendMessage(HitInfo* self, String* name)
 // Set while both the target and the camera are alive.
 bool HitInfo_op_Implicit(HitInfo exists)
 {
-    return Object_op_Implicit(&exists.target->base) && Object_op_Implicit(&exists.camera->base.base.base);
+    // A member of a null pointer is no address: test the pointers first.
+    return exists.target != nullptr && exists.camera != nullptr && Object_op_Implicit(&exists.target->base) &&
+           Object_op_Implicit(&exists.camera->base.base.base);
 }
 
 bool HitInfo_Compare(HitInfo lhs, HitInfo rhs)

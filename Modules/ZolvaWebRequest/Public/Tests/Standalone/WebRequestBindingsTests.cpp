@@ -272,11 +272,13 @@ TEST_F(WebRequestBindings, AFileFetchedFromScriptCode)
     EXPECT_EQ("InvalidOperationException: ZolvaWebRequest has already been sent; cannot begin sending the request again",
               Raised([&] { BeginWebRequest(request); }));
 
-    // The handler outlives the request while its script object holds it.
+    // The script's reference goes (its Dispose clears the pointer); the request's keeps the
+    // handler until the request itself goes with its operation's last main-thread step.
     DownloadRelease(download);
+    download->m_Ptr = 0;
     EXPECT_EQ(1, handler->GetRefCount());
     Release(request);
-    DownloadRelease(download);
+    GetBackgroundJobQueue().ExecuteMainThreadJobs();
 }
 
 TEST_F(WebRequestBindings, UploadsAndMethodsOnALocalUrl)
