@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ struct FakeNative
 std::vector<std::string> g_Calls;
 std::vector<std::string> g_AtlasEvents;
 Obj* g_LastAtlasCallback = nullptr;
+
+// Every fake native the tests make stays owned here: script objects may be collected in any order.
+FakeNative* KeepNative(const FakeNative& native)
+{
+    static std::vector<std::unique_ptr<FakeNative>> natives;
+    natives.push_back(std::make_unique<FakeNative>(native));
+    return natives.back().get();
+}
 
 FakeNative& NativeOf(Obj* object) { return *reinterpret_cast<FakeNative*>(reinterpret_cast<ZolvaEngine::Object*>(object)->m_CachedPtr); }
 void Bind(Obj* object, FakeNative* native) { reinterpret_cast<ZolvaEngine::Object*>(object)->m_CachedPtr = reinterpret_cast<intptr_t>(native); }
@@ -70,7 +79,7 @@ bool Create2D(Obj* t, int32_t w, int32_t h, int32_t format, int32_t flags, intpt
            " ptr " + std::to_string(nativeTexture));
     if (w < 1)
         return false;
-    Bind(t, new FakeNative{w, h});
+    Bind(t, KeepNative(FakeNative{w, h}));
     return true;
 }
 bool CreateVolume(const char* kind, Obj* t, int32_t w, int32_t h, int32_t d, int32_t format, int32_t flags)
@@ -79,7 +88,7 @@ bool CreateVolume(const char* kind, Obj* t, int32_t w, int32_t h, int32_t d, int
            " flags " + std::to_string(flags));
     if (w < 1)
         return false;
-    Bind(t, new FakeNative{w, h});
+    Bind(t, KeepNative(FakeNative{w, h}));
     return true;
 }
 bool Create3D(Obj* t, int32_t w, int32_t h, int32_t d, int32_t format, int32_t flags) { return CreateVolume("create3D", t, w, h, d, format, flags); }
@@ -138,7 +147,7 @@ Obj* CreateSpriteNative(Obj* texture, Rect& rect, Vector2& pivot, float ppu, uin
            " mesh " + std::to_string(meshType) + " border " + Num(border.x) + "," + Num(border.y) + "," + Num(border.z) + "," + Num(border.w) +
            (physics ? " physics" : " nophysics"));
     Obj* sprite = kavrin_object_new(CoreClass("Sprite"));
-    Bind(sprite, new FakeNative{});
+    Bind(sprite, KeepNative(FakeNative{}));
     return sprite;
 }
 bool GetPacked(Obj* s) { return NativeOf(s).packed; }
@@ -229,7 +238,7 @@ protected:
     static Obj* Texture(int32_t w, int32_t h, bool readable)
     {
         Obj* texture = kavrin_object_new(CoreClass("Texture2D"));
-        Bind(texture, new FakeNative{w, h, readable});
+        Bind(texture, KeepNative(FakeNative{w, h, readable}));
         return texture;
     }
 };
@@ -427,7 +436,7 @@ TEST_F(ScriptTextureTest, GuardedAccessesRaiseBeforeTheNativeOnAnUnreadableTextu
 Obj* NewSpriteOver(FakeNative native)
 {
     Obj* sprite = kavrin_object_new(CoreClass("Sprite"));
-    Bind(sprite, new FakeNative(native));
+    Bind(sprite, KeepNative(native));
     return sprite;
 }
 
