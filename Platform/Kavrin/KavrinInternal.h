@@ -273,6 +273,8 @@ Object* AllocateObject(Class* klass, size_t size, bool scanned);
 String* NewStringUtf16(const char16_t* chars, size_t length);
 String* NewStringUtf8(const char* text, size_t length);
 std::string ToUtf8(const String* string);
+// Appends one code point (up to U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, uint32_t codePoint);
 Object* NewException(Class* klass, const char* message);
 [[noreturn]] void RaiseNew(Class* klass, const char* message);
 
