@@ -73,6 +73,9 @@ bool LoadSceneOperation::IntegrateWithinBudget(int budgetMs)
 {
     if (!m_HandOver.IntegrateWithinBudget(budgetMs))
         return false;
+    // The loading thread still fills the scene's object queues: its lighting data is not there yet.
+    if (GetStatus() == kQueued)
+        return false;
     // Completion comes one integration step after the background part at the earliest.
     if (!m_ExtraStepTaken && GetStatus() == kBackgroundDone)
     {

@@ -125,8 +125,9 @@ TEST_F(BundleDownloadTest, TruncatedAndCorruptArchivesFailWithTheirMessages)
         // bundle does not load.
         {"truncated", Bytes(good.begin(), good.begin() + long(good.size() / 2)), kWebErrorOK, ZolvaWebRequest::kStateDone},
         {"header flipped", flippedHeader, kWebErrorOK, ZolvaWebRequest::kStateDone},
-        // The converter refuses the data while more chunks follow: the transfer stops.
-        {"not an archive", Bytes(100000, 'x'), kWebErrorAborted, ZolvaWebRequest::kStateNetworkError},
+        // The converter reads on its own thread, so its refusal reaches the transfer either while
+        // more chunks follow (the transfer stops) or only at the end (the transfer succeeded).
+        {"not an archive", Bytes(1 << 20, 'x'), kWebErrorAborted, ZolvaWebRequest::kStateNetworkError},
     };
     for (const Case& c : cases)
     {
@@ -135,8 +136,9 @@ TEST_F(BundleDownloadTest, TruncatedAndCorruptArchivesFailWithTheirMessages)
         Fetch fetch;
         Start(fetch, WriteBundle(std::string(c.what) + ".bundle", c.bytes));
         ASSERT_TRUE(WaitUntilDone(*fetch.request));
-        EXPECT_EQ(c.code, fetch.request->GetError());
-        EXPECT_EQ(c.requestState, fetch.request->GetState());
+        const bool refusedAtTheEnd = c.code == kWebErrorAborted && fetch.request->GetError() == kWebErrorOK;
+        EXPECT_EQ(refusedAtTheEnd ? kWebErrorOK : c.code, fetch.request->GetError());
+        EXPECT_EQ(refusedAtTheEnd ? int(ZolvaWebRequest::kStateDone) : c.requestState, fetch.request->GetState());
         EXPECT_EQ(DownloadHandlerAssetBundle::kStateFailed, fetch.handler->GetState());
         EXPECT_EQ(nullptr, fetch.handler->GetAssetBundle());
         EXPECT_GE(log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Error while downloading Asset Bundle: ")), 1u);

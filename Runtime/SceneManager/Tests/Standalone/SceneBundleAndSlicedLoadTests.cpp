@@ -366,20 +366,8 @@ TEST(SceneLoadLighting, TheLightingRuntimeHearsOfTheLoadAndLoadsTheScenesLightin
         if (realtime)
             expected.insert(expected.end(), {"RefreshSystems", "ResetPendingState"});
         expected.insert(expected.end(), {"LoadSceneLighting", "LoadSceneLighting", "LoadSceneLighting"});
-        // The main thread asks for the scene's lighting each frame while the read runs on the loading
-        // thread, so the first asks may come before or after the read's refresh: compare each in order.
-        std::vector<std::string> readSteps, lightingSteps;
-        for (const std::string& call : lighting.calls)
-            (call == "LoadSceneLighting" ? lightingSteps : readSteps).push_back(call);
-        std::vector<std::string> expectedRead, expectedLighting;
-        for (const std::string& call : expected)
-            (call == "LoadSceneLighting" ? expectedLighting : expectedRead).push_back(call);
-        EXPECT_EQ(expectedRead, readSteps);
-        EXPECT_EQ(expectedLighting, lightingSteps);
-        ASSERT_FALSE(lighting.calls.empty());
-        EXPECT_EQ("BeginSceneLoad", lighting.calls.front());
-        if (realtime)
-            EXPECT_EQ("LoadSceneLighting", lighting.calls.back());
+        // The scene's lighting is asked for only once the loading thread has read the scene.
+        EXPECT_EQ(expected, lighting.calls);
         // Activation waited until the lighting answered true on its third call.
         EXPECT_EQ(3, lightingCallsAtDone);
         EXPECT_EQ(0, lighting.lightingSteps);
