@@ -117,14 +117,21 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError))) << "the scene loads without errors";
 
-    const std::vector<Camera*> cameras = All<Camera>();
-    ASSERT_EQ(1u, cameras.size());
-    EXPECT_EQ("MainCamera", NameOf(*cameras[0]));
-    EXPECT_EQ(5, cameras[0]->GetGameObject()->GetTag());
-    EXPECT_FLOAT_EQ(60.0f, cameras[0]->GetFov());
-    EXPECT_FLOAT_EQ(0.3f, cameras[0]->GetNear());
-    EXPECT_FLOAT_EQ(100.0f, cameras[0]->GetFar());
-    EXPECT_EQ(1, cameras[0]->GetClearFlags()) << "the sky clears the view";
+    std::map<std::string, Camera*> cameras;
+    for (Camera* camera : All<Camera>())
+        cameras[NameOf(*camera)] = camera;
+    ASSERT_EQ(2u, cameras.size());
+    ASSERT_EQ(1u, cameras.count("MainCamera"));
+    Camera& main = *cameras["MainCamera"];
+    EXPECT_EQ(5, main.GetGameObject()->GetTag());
+    EXPECT_FLOAT_EQ(60.0f, main.GetFov());
+    EXPECT_FLOAT_EQ(0.3f, main.GetNear());
+    EXPECT_FLOAT_EQ(100.0f, main.GetFar());
+    EXPECT_EQ(1, main.GetClearFlags()) << "the sky clears the view";
+    // The stage's camera draws before the main one until its script gives it a texture.
+    ASSERT_EQ(1u, cameras.count("StageCamera"));
+    EXPECT_EQ(0, cameras["StageCamera"]->GetGameObject()->GetTag());
+    EXPECT_FLOAT_EQ(-1.0f, cameras["StageCamera"]->GetDepth());
 
     std::map<std::string, Light*> lights;
     for (Light* light : All<Light>())
@@ -143,7 +150,7 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     std::map<std::string, MeshRenderer*> parts;
     for (MeshRenderer* renderer : All<MeshRenderer>())
         parts[NameOf(*renderer)] = renderer;
-    ASSERT_EQ(3u, parts.size());
+    ASSERT_EQ(5u, parts.size());
     struct Expected { const char* part; const char* material; uint32_t vertices; float red; };
     const Expected expected[] = {{"Heart", "HeartRed", 24, 0.8f}, {"Skull", "Bone", 24, 0.9f}, {"Ribcage", "Bone", 24, 0.9f}};
     for (const Expected& e : expected)
@@ -165,6 +172,20 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
         EXPECT_TRUE(mesh->GetVertexData().HasChannel(ShaderChannel::Normal)) << e.part << ": lit meshes carry normals";
     }
     EXPECT_EQ(parts["Skull"]->GetMaterialPPtr(0).GetInstanceID(), parts["Ribcage"]->GetMaterialPPtr(0).GetInstanceID()) << "one material, shared";
+    // The stage's parts: materials of their own, meshes left for the stage's script to build.
+    struct StagePart { const char* part; const char* material; const char* shader; };
+    for (const StagePart& e : {StagePart{"StagePanels", "StageClay", "Zolva/Diffuse"}, StagePart{"StageScreen", "StageScreenTexture", "Zolva/Screen"}})
+    {
+        ASSERT_EQ(1u, parts.count(e.part)) << e.part;
+        Material* material = parts[e.part]->GetMaterialPPtr(0);
+        ASSERT_NE(nullptr, material) << e.part;
+        EXPECT_EQ(std::string(e.material), material->GetName()) << e.part;
+        ASSERT_NE(nullptr, material->GetShader()) << e.part;
+        EXPECT_EQ(std::string(e.shader), material->GetShader()->GetName()) << e.part;
+        MeshFilter* filter = parts[e.part]->GetGameObject()->QueryComponent<MeshFilter>();
+        ASSERT_NE(nullptr, filter) << e.part;
+        EXPECT_TRUE(filter->GetSharedMesh().IsNull()) << e.part;
+    }
 
     // Fog and sky.
     const std::vector<RenderSettings*> settings = All<RenderSettings>();
