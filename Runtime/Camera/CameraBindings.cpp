@@ -76,21 +76,6 @@ namespace
     void Camera_set_rect(ScriptingObjectPtr self, Rectf& rect) { CameraSelf(self).SetNormalizedViewportRect(rect); }
     void Camera_get_pixelRect(ScriptingObjectPtr self, Rectf& result) { result = CameraSelf(self).GetPixelRect(); }
     ScriptingObjectPtr Camera_get_targetTexture(ScriptingObjectPtr self) { return ScriptingWrapperFor(CameraSelf(self).GetTargetTexture()); }
-    // Null sends the camera back to the screen. A texture that is not a render texture, or one
-    // already destroyed, is refused before the camera changes lists.
-    void Camera_set_targetTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
-    {
-        Camera& camera = CameraSelf(self);
-        RenderTexture* target = nullptr;
-        if (texture != nullptr)
-        {
-            Object* native = GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(texture));
-            target = native != nullptr ? dynamic_zolva_cast<RenderTexture>(native) : nullptr;
-            if (target == nullptr)
-                RaiseArgumentException("The target texture of a camera must be a live RenderTexture");
-        }
-        camera.SetTargetTexture(target);
-    }
     int32_t Camera_get_targetDisplay(ScriptingObjectPtr self) { return CameraSelf(self).GetTargetDisplay(); }
 
     ScriptingObjectPtr Camera_get_main() { return ScriptingWrapperFor(FindMainCamera()); }
@@ -152,7 +137,6 @@ namespace
     ScriptingBindingNative s_CameraSetRect("ZolvaEngine.Camera::set_rect_Injected", &Camera_set_rect);
     ScriptingBindingNative s_CameraGetPixelRect("ZolvaEngine.Camera::get_pixelRect_Injected", &Camera_get_pixelRect);
     ScriptingBindingNative s_CameraGetTargetTexture("ZolvaEngine.Camera::get_targetTexture", &Camera_get_targetTexture);
-    ScriptingBindingNative s_CameraSetTargetTexture("ZolvaEngine.Camera::set_targetTexture", &Camera_set_targetTexture);
     ScriptingBindingNative s_CameraGetTargetDisplay("ZolvaEngine.Camera::get_targetDisplay", &Camera_get_targetDisplay);
     ScriptingBindingNative s_CameraGetMain("ZolvaEngine.Camera::get_main", &Camera_get_main);
     ScriptingBindingNative s_CameraGetAllCount("ZolvaEngine.Camera::GetAllCamerasCount", &Camera_GetAllCamerasCount);

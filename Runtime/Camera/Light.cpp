@@ -616,19 +616,5 @@ namespace
         Light& light = static_cast<Light&>(*ScriptingEngineSelf(self, *TypeOf<Light>()));
         light.SetCullingMask((uint32_t)mask);
     }
-    // The colour crosses by address (r, g, b, a floats); the setter writes through the light's
-    // copy-on-write record like every other edit.
-    void Light_CUSTOM_get_color_Injected(ScriptingObjectPtr self, ColorRGBAf& result)
-    {
-        result = static_cast<Light&>(*ScriptingEngineSelf(self, *TypeOf<Light>())).GetColor();
-    }
-    void Light_CUSTOM_set_color_Injected(ScriptingObjectPtr self, ColorRGBAf& value)
-    {
-        const ColorRGBAf colour = value;
-        static_cast<Light&>(*ScriptingEngineSelf(self, *TypeOf<Light>())).SetColor(colour);
-    }
-    static_assert(sizeof(ColorRGBAf) == 16, "a script Color is four floats");
     ScriptingBindingNative s_LightSetCullingMask("ZolvaEngine.Light::set_cullingMask", &Light_Set_Custom_PropCullingMask);
-    ScriptingBindingNative s_LightGetColor("ZolvaEngine.Light::get_color_Injected", &Light_CUSTOM_get_color_Injected);
-    ScriptingBindingNative s_LightSetColor("ZolvaEngine.Light::set_color_Injected", &Light_CUSTOM_set_color_Injected);
 }

@@ -22,7 +22,7 @@ const ScriptingBindingClassEntry kClasses[] = {
     {"ZolvaEngine.AudioSettings", 2},
     {"ZolvaEngine.AudioSource", 10},
     {"ZolvaEngine.Behaviour", 3},
-    {"ZolvaEngine.Camera", 27},
+    {"ZolvaEngine.Camera", 26},
     {"ZolvaEngine.Canvas", 21},
     {"ZolvaEngine.CanvasGroup", 7},
     {"ZolvaEngine.CanvasRenderer", 21},
@@ -54,7 +54,7 @@ const ScriptingBindingClassEntry kClasses[] = {
     {"ZolvaEngine.Input", 21},
     {"ZolvaEngine.iOS.NotificationHelper", 2},
     {"ZolvaEngine.LayerMask", 1},
-    {"ZolvaEngine.Light", 3},
+    {"ZolvaEngine.Light", 1},
     {"ZolvaEngine.Material", 15},
     {"ZolvaEngine.Matrix4x4", 1},
     {"ZolvaEngine.Mesh", 15},
@@ -224,7 +224,6 @@ const char* const kBindings[] = {
     "ZolvaEngine.Camera::RaycastTry2D_Injected",
     "ZolvaEngine.Camera::RaycastTry_Injected",
     "ZolvaEngine.Camera::get_targetTexture",
-    "ZolvaEngine.Camera::set_targetTexture",
     // ZolvaEngine.Canvas
     "ZolvaEngine.Canvas::get_isRootCanvas",
     "ZolvaEngine.Canvas::get_overrideSorting",
@@ -454,8 +453,6 @@ const char* const kBindings[] = {
     "ZolvaEngine.LayerMask::NameToLayer",
     // ZolvaEngine.Light
     "ZolvaEngine.Light::set_cullingMask",
-    "ZolvaEngine.Light::get_color_Injected",
-    "ZolvaEngine.Light::set_color_Injected",
     // ZolvaEngine.Material
     "ZolvaEngine.Material::HasProperty",
     "ZolvaEngine.Material::GetFloatImpl",

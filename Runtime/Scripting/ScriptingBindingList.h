@@ -22,7 +22,7 @@ struct ScriptingBindingClassEntry
 
 enum
 {
-    kScriptingBindingCount = 622,
+    kScriptingBindingCount = 619,
     kScriptingBindingClassCount = 105,
 };
 

@@ -7,7 +7,6 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
-#include "Scripts/Engine/CoreModule/RenderTexture.h"
 
 namespace ZolvaEngine
 {
@@ -44,7 +43,6 @@ KAVRIN_EXTERN(Camera_get_rect_Injected, "ZolvaEngine.Camera::get_rect_Injected(Z
 KAVRIN_EXTERN(Camera_set_rect_Injected, "ZolvaEngine.Camera::set_rect_Injected(ZolvaEngine.Rect&)", void(Camera*, Rect&));
 KAVRIN_EXTERN(Camera_get_pixelRect_Injected, "ZolvaEngine.Camera::get_pixelRect_Injected(ZolvaEngine.Rect&)", void(Camera*, Rect&));
 KAVRIN_EXTERN(Camera_get_targetTexture_Native, "ZolvaEngine.Camera::get_targetTexture()", Texture*(Camera*));
-KAVRIN_EXTERN(Camera_set_targetTexture_Native, "ZolvaEngine.Camera::set_targetTexture(ZolvaEngine.RenderTexture)", void(Camera*, RenderTexture*));
 KAVRIN_EXTERN(Camera_get_targetDisplay_Native, "ZolvaEngine.Camera::get_targetDisplay()", int32_t(Camera*));
 KAVRIN_EXTERN(Camera_WorldToScreenPoint_Injected,
               "ZolvaEngine.Camera::WorldToScreenPoint_Injected(ZolvaEngine.Vector3&,ZolvaEngine.Camera/MonoOrStereoscopicEye,ZolvaEngine.Vector3&)",
@@ -141,7 +139,6 @@ int32_t Camera_get_cullingMask(Camera* self) { return Camera_get_cullingMask_Nat
 int32_t Camera_get_eventMask(Camera* self) { return Camera_get_eventMask_Native(self); }
 int32_t Camera_get_clearFlags(Camera* self) { return Camera_get_clearFlags_Native(self); }
 Texture* Camera_get_targetTexture(Camera* self) { return Camera_get_targetTexture_Native(self); }
-void Camera_set_targetTexture(Camera* self, RenderTexture* value) { Camera_set_targetTexture_Native(self, value); }
 int32_t Camera_get_targetDisplay(Camera* self) { return Camera_get_targetDisplay_Native(self); }
 
 Rect Camera_get_pixelRect(Camera* self)
@@ -217,7 +214,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Camera, Camera, kCoreModuleAssembly, "public seal
     KAVRIN_METHOD(Camera_set_rect, "public set_rect(value)")
     KAVRIN_METHOD(Camera_get_pixelRect, "public get_pixelRect()")
     KAVRIN_METHOD(Camera_get_targetTexture, "public get_targetTexture()")
-    KAVRIN_METHOD(Camera_set_targetTexture, "public set_targetTexture(value)")
     KAVRIN_METHOD(Camera_get_targetDisplay, "public get_targetDisplay()")
     KAVRIN_METHOD(Camera_WorldToScreenPoint_Eye, "public WorldToScreenPoint(position, eye)")
     KAVRIN_METHOD(Camera_WorldToScreenPoint, "public WorldToScreenPoint(position)")

@@ -9,8 +9,6 @@
 
 namespace ZolvaEngine
 {
-struct RenderTexture;
-
 // The eye of a conversion; Mono is the plain view every conversion without an eye uses.
 enum class MonoOrStereoscopicEye : int32_t
 {
@@ -45,7 +43,6 @@ int32_t Camera_get_eventMask(Camera* self);
 int32_t Camera_get_clearFlags(Camera* self);
 Rect Camera_get_pixelRect(Camera* self);
 Texture* Camera_get_targetTexture(Camera* self);
-void Camera_set_targetTexture(Camera* self, RenderTexture* value);
 int32_t Camera_get_targetDisplay(Camera* self);
 Vector3 Camera_WorldToScreenPoint(Camera* self, Vector3 position);
 Ray Camera_ScreenPointToRay_Vector3(Camera* self, Vector3 position);

@@ -43,8 +43,6 @@ int32_t LayerMask_NameToLayer(kavrin::String* layerName);
 
 struct Light { Behaviour base; };
 void Light_set_cullingMask(Light* self, int32_t value);
-Color Light_get_color(Light* self);
-void Light_set_color(Light* self, Color value);
 }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Material);

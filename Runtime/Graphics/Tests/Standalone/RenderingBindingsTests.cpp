@@ -13,7 +13,6 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -87,7 +86,6 @@ namespace
     KAVRIN_EXTERN(CamSetRect, "ZolvaEngine.Camera::set_rect_Injected(ZolvaEngine.Rect&)", void(Obj, RbRect&));
     KAVRIN_EXTERN(CamGetPixelRect, "ZolvaEngine.Camera::get_pixelRect_Injected(ZolvaEngine.Rect&)", void(Obj, RbRect&));
     KAVRIN_EXTERN(CamGetTargetTexture, "ZolvaEngine.Camera::get_targetTexture()", Obj(Obj));
-    KAVRIN_EXTERN(CamSetTargetTexture, "ZolvaEngine.Camera::set_targetTexture(ZolvaEngine.RenderTexture)", void(Obj, Obj));
     KAVRIN_EXTERN(CamGetTargetDisplay, "ZolvaEngine.Camera::get_targetDisplay()", int32_t(Obj));
     KAVRIN_EXTERN(CamGetMain, "ZolvaEngine.Camera::get_main()", Obj());
     KAVRIN_EXTERN(CamGetAllCount, "ZolvaEngine.Camera::GetAllCamerasCount()", int32_t());
@@ -96,11 +94,6 @@ namespace
     KAVRIN_EXTERN(CamRender, "ZolvaEngine.Camera::Render()", void(Obj));
     KAVRIN_EXTERN(CamRaycast2D, "ZolvaEngine.Camera::RaycastTry2D_Injected(ZolvaEngine.Ray&,System.Single,System.Int32)",
                   Obj(Obj, RbRay&, float, int32_t));
-
-    // ---- Light ----
-    struct RbColor { float r, g, b, a; };
-    KAVRIN_EXTERN(LightGetColor, "ZolvaEngine.Light::get_color_Injected(ZolvaEngine.Color&)", void(Obj, RbColor&));
-    KAVRIN_EXTERN(LightSetColor, "ZolvaEngine.Light::set_color_Injected(ZolvaEngine.Color&)", void(Obj, RbColor&));
 
     // ---- Renderer, SortingLayer ----
     KAVRIN_EXTERN(RenGetEnabled, "ZolvaEngine.Renderer::get_enabled()", bool(Obj));
@@ -395,84 +388,12 @@ TEST_F(RenderingBindings, RenderFromScriptDrawsTheCameraOnceThroughItsLoop)
     SetRealGfxDevice(saved);
 }
 
-// A script points a camera at a render texture and back at the screen: the camera changes render
-// lists with it. Anything but a live render texture is refused and leaves the camera as it was.
-TEST_F(RenderingBindings, CameraTargetTextureSetFromScript)
-{
-    RecordingGfxDevice device;
-    GfxDevice* saved = GetGfxDevicePtr();
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
-    // The recording device makes no render surfaces; the target's own creation is not the point.
-    LogCapture quiet;
-    Camera& camera = *MakeGameObject("Mirror", "Camera").QueryComponent<Camera>();
-    Obj script = Wrap(&camera);
-    RenderManager& manager = *GetRenderManagerPtr();
-    auto listed = [&](const RenderManager::CameraContainer& list) {
-        for (const PPtr<Camera>& entry : list)
-            if (entry.GetInstanceID() == camera.GetInstanceID())
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(listed(manager.GetOnscreenCameras()));
-
-    RenderTexture& target = Own(CreateObjectFromCode<RenderTexture>());
-    target.SetWidth(32);
-    target.SetHeight(32);
-    CamSetTargetTexture(script, Wrap(&target));
-    EXPECT_EQ(&target, Native(CamGetTargetTexture(script)));
-    EXPECT_TRUE(listed(manager.GetOffscreenCameras()));
-    EXPECT_FALSE(listed(manager.GetOnscreenCameras()));
-
-    // A texture that is not a render texture, and a destroyed one, are refused.
-    Shader& notATexture = Own(CreateObjectFromCode<Shader>());
-    EXPECT_EQ("ArgumentException", RbRaised([&] { CamSetTargetTexture(script, Wrap(&notATexture)); }));
-    RenderTexture* gone = CreateObjectFromCode<RenderTexture>();
-    Obj goneScript = Wrap(gone);
-    DestroySingleObject(gone);
-    EXPECT_EQ("ArgumentException", RbRaised([&] { CamSetTargetTexture(script, goneScript); }));
-    EXPECT_EQ(&target, Native(CamGetTargetTexture(script))) << "a refused texture changes nothing";
-
-    CamSetTargetTexture(script, nullptr);
-    EXPECT_EQ(nullptr, CamGetTargetTexture(script));
-    EXPECT_TRUE(listed(manager.GetOnscreenCameras())) << "null sends the camera back to the screen";
-    EXPECT_FALSE(listed(manager.GetOffscreenCameras()));
-    EXPECT_EQ("NullReferenceException", RbRaised([&] { CamSetTargetTexture(nullptr, Wrap(&target)); }));
-    SetGfxDevice(saved);
-    SetRealGfxDevice(saved);
-}
-
-// The light's colour crosses by address both ways; a destroyed light raises before anything runs.
-TEST_F(RenderingBindings, LightColourFromScript)
-{
-    GameObject& sun = MakeGameObject("Sun", "Light");
-    Light& light = *sun.QueryComponent<Light>();
-    Obj script = Wrap(&light);
-    light.SetColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
-    RbColor read = {-1, -1, -1, -1};
-    LightGetColor(script, read);
-    EXPECT_EQ(0.25f, read.r);
-    EXPECT_EQ(0.5f, read.g);
-    EXPECT_EQ(0.75f, read.b);
-    EXPECT_EQ(1.0f, read.a);
-    RbColor red = {1.0f, 0.0f, 0.0f, 0.5f};
-    LightSetColor(script, red);
-    EXPECT_EQ(ColorRGBAf(1.0f, 0.0f, 0.0f, 0.5f), light.GetColor());
-    EXPECT_EQ(1.0f, red.r) << "the caller's value is left as it was";
-
-    GameObject* lamp = CreateGameObject("Lamp", "Transform", "Light", nullptr);
-    Obj lampScript = Wrap(lamp->QueryComponent<Light>());
-    DestroyObjectHighLevel(lamp);
-    EXPECT_EQ("NullReferenceException", RbRaised([&] { LightSetColor(lampScript, red); }));
-    EXPECT_EQ("NullReferenceException", RbRaised([&] { LightGetColor(nullptr, read); }));
-}
-
 TEST_F(RenderingBindings, NoBindingOfCamerasRenderersOrMeshesIsLeftUnimplemented)
 {
     const scripttest::BindingCoverage coverage = scripttest::CoverageOfBindings(
         {"ZolvaEngine.Camera", "ZolvaEngine.CullingGroup", "ZolvaEngine.Light", "ZolvaEngine.MeshFilter", "ZolvaEngine.Renderer",
          "ZolvaEngine.MeshRenderer", "ZolvaEngine.Mesh", "ZolvaEngine.StaticBatchingHelper", "ZolvaEngine.SortingLayer"});
-    EXPECT_EQ(27 + 2 + 3 + 3 + 17 + 2 + 15 + 2 + 1, coverage.listed);
+    EXPECT_EQ(26 + 2 + 1 + 3 + 17 + 2 + 15 + 2 + 1, coverage.listed);
     EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
 }
 

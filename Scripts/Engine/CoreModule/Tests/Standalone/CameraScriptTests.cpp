@@ -344,7 +344,7 @@ TEST_F(CameraScripts, EveryListedBindingOfTheseClassesHasItsNative)
     const scripttest::BindingCoverage coverage = scripttest::CoverageOfBindings(
         {"ZolvaEngine.Camera", "ZolvaEngine.Display", "ZolvaEngine.CullingGroup", "ZolvaEngine.Cursor", "ZolvaEngine.Cubemap",
          "ZolvaEngine.GUILayer", "ZolvaEngine.PlayerConnectionInternal"});
-    EXPECT_EQ(27 + 3 + 2 + 1 + 1 + 1 + 7, coverage.listed);
+    EXPECT_EQ(26 + 3 + 2 + 1 + 1 + 1 + 7, coverage.listed);
     EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
 }
 
