@@ -1,8 +1,9 @@
 // Sample.StageDirector: the sample scene's render stage, driven from script code alone. At Start it
 // builds the stage's two meshes from arrays (a lit front panel with a second panel turned away from
-// the sun, and a textured quad), creates a render texture, points the stage camera at it and shows
-// it on the quad. Then, counted in frames so captures are repeatable, it moves the main camera to
-// the stage, changes the stage material's "_Color" by name and turns the sun pure red.
+// the sun, and a textured quad) and shows the texture the stage camera draws into on the quad.
+// Then, counted in frames so captures are repeatable, it moves the main camera to the stage,
+// changes the stage material's "_Color" by name and swaps the white sun for the scene's pure red
+// one (switched off until then).
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinList.h"
@@ -14,7 +15,7 @@
 #include "Scripts/Engine/CoreModule/Mesh.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Object.h"
-#include "Scripts/Engine/CoreModule/RenderTexture.h"
+#include "Scripts/Engine/CoreModule/Texture.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <cstdio>
@@ -35,8 +36,9 @@ struct StageDirector
     int32_t m_Updates;
     ZolvaEngine::Camera* m_MainCamera;
     ZolvaEngine::Light* m_Sun;
+    ZolvaEngine::Light* m_RedSun;
     ZolvaEngine::Material* m_Clay;
-    ZolvaEngine::RenderTexture* m_Target;
+    ZolvaEngine::Texture* m_Target;
 };
 
 namespace
@@ -45,9 +47,8 @@ using namespace ZolvaEngine;
 
 // Where the main camera goes: three units in front of the stage, looking along +z as it did.
 constexpr float kStageViewDistance = 3.0f;
-// The stage material's second colour and the render texture's size.
+// The stage material's second colour.
 constexpr Color kClaySecondColour = {0.3f, 0.6f, 0.75f, 1.0f};
-constexpr int32_t kStageTargetSize = 128;
 
 Object* StageSelf(StageDirector* self)
 {
@@ -193,21 +194,24 @@ void StageDirector_Start(StageDirector* self)
     MeshRenderer* screenRenderer = StageComponent<MeshRenderer>("StageScreen", ZolvaEngine_MeshRenderer);
     Camera* stageCamera = StageComponent<Camera>("StageCamera", ZolvaEngine_Camera);
     self->m_Sun = StageComponent<Light>("Light", ZolvaEngine_Light);
+    self->m_RedSun = StageComponent<Light>("RedSun", ZolvaEngine_Light);
     self->m_MainCamera = reinterpret_cast<Camera*>(StageCall(self, "Camera", "get_main", nullptr, {}));
     if (panels == nullptr || panelsRenderer == nullptr || screen == nullptr || screenRenderer == nullptr || stageCamera == nullptr ||
-        self->m_Sun == nullptr || self->m_MainCamera == nullptr)
+        self->m_Sun == nullptr || self->m_RedSun == nullptr || self->m_MainCamera == nullptr)
     {
-        StageReport(self, LogType::Error, "StageDirector: the scene lacks the stage's panels, screen, camera, sun or main camera");
+        StageReport(self, LogType::Error, "StageDirector: the scene lacks the stage's panels, screen, camera, suns or main camera");
         return;
     }
     MeshFilter_set_sharedMesh(panels, BuildPanels(self));
     MeshFilter_set_sharedMesh(screen, BuildScreen(self));
 
-    // The stage camera draws into the texture from now on, the quad shows it.
-    self->m_Target = reinterpret_cast<RenderTexture*>(kavrin_object_new(ZolvaEngine_RenderTexture));
-    int32_t size = kStageTargetSize, depth = 16;
-    StageCall(self, "RenderTexture", ".ctor", self->m_Target, {&size, &size, &depth});
-    Camera_set_targetTexture(stageCamera, self->m_Target);
+    // The scene gives the stage camera its texture; the quad shows whatever that camera draws.
+    self->m_Target = Camera_get_targetTexture(stageCamera);
+    if (self->m_Target == nullptr)
+    {
+        StageReport(self, LogType::Error, "StageDirector: the stage camera draws into no texture");
+        return;
+    }
     Material* screenMaterial = StageSharedMaterial(self, screenRenderer);
     self->m_Clay = StageSharedMaterial(self, panelsRenderer);
     if (screenMaterial == nullptr || self->m_Clay == nullptr)
@@ -215,8 +219,11 @@ void StageDirector_Start(StageDirector* self)
         StageReport(self, LogType::Error, "StageDirector: the stage's renderers have no materials");
         return;
     }
-    Material_SetTexture(screenMaterial, kavrin_string_new("_MainTex"), &self->m_Target->base);
-    StageReport(self, LogType::Log, "StageDirector: built the panels and the screen; the stage camera renders into a 128 x 128 texture");
+    Material_SetTexture(screenMaterial, kavrin_string_new("_MainTex"), self->m_Target);
+    char text[160];
+    std::snprintf(text, sizeof(text), "StageDirector: built the panels and the screen; the screen shows the stage camera's %d x %d texture",
+                  Texture_get_width(self->m_Target), Texture_get_height(self->m_Target));
+    StageReport(self, LogType::Log, text);
 }
 
 void StageDirector_Update(StageDirector* self)
@@ -243,8 +250,10 @@ void StageDirector_Update(StageDirector* self)
     }
     if (update == self->m_RedLightFrame)
     {
-        Light_set_color(self->m_Sun, Color{1.0f, 0.0f, 0.0f, 1.0f});
-        std::snprintf(text, sizeof(text), "StageDirector: update %d turned the sun pure red", update);
+        // Both in one update: no frame is drawn with two suns or none.
+        Behaviour_set_enabled(&self->m_Sun->base, false);
+        Behaviour_set_enabled(&self->m_RedSun->base, true);
+        std::snprintf(text, sizeof(text), "StageDirector: update %d switched the white sun off and the red one on", update);
         StageReport(self, LogType::Log, text);
     }
 }
@@ -270,6 +279,7 @@ KAVRIN_BEGIN_CLASS(Sample_StageDirector, StageDirector, kStageAssembly, "public 
     KAVRIN_FIELD(m_Updates, "private")
     KAVRIN_FIELD(m_MainCamera, "private")
     KAVRIN_FIELD(m_Sun, "private")
+    KAVRIN_FIELD(m_RedSun, "private")
     KAVRIN_FIELD(m_Clay, "private")
     KAVRIN_FIELD(m_Target, "private")
     KAVRIN_METHOD(StageDirector_ctor, "public .ctor()")

@@ -30,6 +30,7 @@
 #include "Tools/ContentBuilder/ShaderWriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -134,6 +135,7 @@ namespace ContentBuilder
         {
             std::vector<SceneComponentSource> components;
             std::vector<SceneMaterialSource> materials;
+            std::vector<SceneRenderTextureSource> renderTextures;
         };
 
         // A script component: the game object it goes on, its class and its field values as a JSON
@@ -194,6 +196,23 @@ namespace ContentBuilder
                     if (!ParseSceneSettings(rest, component.settings, error))
                         return false;
                     content.components.push_back(component);
+                    continue;
+                }
+                if (line.compare(0, 13, "rendertexture") == 0 && (line.size() == 13 || std::isspace((unsigned char)line[13])))
+                {
+                    SceneRenderTextureSource texture;
+                    std::string keyword;
+                    texture.settings.line = number;
+                    fields >> keyword >> texture.name;
+                    std::string rest;
+                    std::getline(fields, rest);
+                    if (texture.name.empty() || !ParseSceneSettings(rest, texture.settings, error))
+                    {
+                        if (texture.name.empty())
+                            *error = path + ":" + std::to_string(number) + ": expected \"rendertexture <name> width=<n> height=<n> [depth=<bits>]\"";
+                        return false;
+                    }
+                    content.renderTextures.push_back(texture);
                     continue;
                 }
                 if (line.compare(0, 9, "material ") == 0)
@@ -581,6 +600,8 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             SceneAssets assets(sourceFolder, level, pathID, created);
             for (size_t i = 0; ok && i < sceneContent.materials.size(); ++i)
                 ok = assets.AddMaterial(sceneContent.materials[i], error);
+            for (size_t i = 0; ok && i < sceneContent.renderTextures.size(); ++i)
+                ok = assets.AddRenderTexture(sceneContent.renderTextures[i], error);
             for (size_t i = 0; ok && i < sceneObjects.size(); ++i)
             {
                 const SceneObject& source = sceneObjects[i];

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -15,6 +16,7 @@
 #include "Tools/ContentBuilder/ShaderWriter.h"
 #include "Tools/ContentBuilder/TextModel.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -165,8 +167,17 @@ namespace ContentBuilder
             return true;
         }
 
+        bool SceneBehaviourEnabled(Object& target, const std::string& value)
+        {
+            if (value != "0" && value != "1")
+                return false;
+            static_cast<Behaviour&>(target).SetEnabled(value == "1");
+            return true;
+        }
+
         const SceneKey kSceneLightKeys[] = {
             {"type", &SceneLightType},
+            {"enabled", &SceneBehaviourEnabled},
             {"shadows", &SceneLightShadows},
             {"color", &SceneLightColor},
             {"intensity", &SceneFloatSetter<Light, &Light::SetIntensity>},
@@ -308,6 +319,66 @@ namespace ContentBuilder
         return found != m_Materials.end() ? found->second : nullptr;
     }
 
+    // The texture is only described here: the player makes its surfaces when a camera first draws
+    // into it, so the builder needs no graphics device.
+    bool SceneAssets::AddRenderTexture(const SceneRenderTextureSource& source, std::string* error)
+    {
+        const SceneSettingsLine& settings = source.settings;
+        const std::string where = SceneWhere(settings) + "the render texture '" + source.name + "'";
+        if (m_RenderTextures.count(source.name) != 0)
+        {
+            *error = where + " is made twice";
+            return false;
+        }
+        float size[2] = {0, 0};
+        int depthFormat = 1;
+        bool seen[2] = {false, false};
+        for (const auto& entry : settings.values)
+        {
+            float number = 0;
+            const bool isNumber = SceneNumber(entry.second, number);
+            const int slot = entry.first == "width" ? 0 : entry.first == "height" ? 1 : -1;
+            if (slot >= 0)
+            {
+                // Whole sizes the device can make; anything else is refused here, not at first draw.
+                if (!isNumber || number != std::floor(number) || number < 1 || number > 16384)
+                {
+                    *error = where + ": " + entry.first + " must be a whole number from 1 to 16384, found '" + entry.second + "'";
+                    return false;
+                }
+                size[slot] = number;
+                seen[slot] = true;
+            }
+            else if (entry.first == "depth" && isNumber && (number == 0 || number == 16 || number == 24))
+                depthFormat = number == 0 ? 0 : number == 16 ? 1 : 2;
+            else
+            {
+                *error = where + ": expected width=<n> height=<n> [depth=0|16|24], found " + entry.first + "=" + entry.second;
+                return false;
+            }
+        }
+        if (!seen[0] || !seen[1])
+        {
+            *error = where + " needs both width and height";
+            return false;
+        }
+        RenderTexture* texture = CreateObjectFromCode<RenderTexture>();
+        m_Created.push_back(texture);
+        texture->SetName(source.name.c_str());
+        texture->SetWidth((int)size[0]);
+        texture->SetHeight((int)size[1]);
+        texture->SetDepthFormat(depthFormat);
+        m_Level.AddObject(texture, m_PathID++);
+        m_RenderTextures[source.name] = texture;
+        return true;
+    }
+
+    RenderTexture* SceneAssets::FindRenderTexture(const std::string& name) const
+    {
+        auto found = m_RenderTextures.find(name);
+        return found != m_RenderTextures.end() ? found->second : nullptr;
+    }
+
     Mesh* SceneAssets::GetModel(const std::string& file, std::string* error)
     {
         auto known = m_Models.find(file);
@@ -350,7 +421,24 @@ namespace ContentBuilder
         }
         bool ok = true;
         if (cls == "Camera")
-            ok = SceneApplyKeys(*component, settings, kSceneCameraKeys, sizeof(kSceneCameraKeys) / sizeof(kSceneCameraKeys[0]), "Camera", error);
+        {
+            // The target names an object of this scene, so it is looked up here, not by a key handler.
+            SceneSettingsLine rest = settings;
+            auto target = rest.values.find("target");
+            if (target != rest.values.end())
+            {
+                RenderTexture* texture = FindRenderTexture(target->second);
+                if (texture == nullptr)
+                {
+                    *error = SceneWhere(settings) + "no render texture '" + target->second + "' is made in this scene";
+                    return false;
+                }
+                // Only the reference: setting the texture itself would make its surfaces now.
+                static_cast<Camera*>(component)->SetTargetTextureID(texture->GetInstanceID());
+                rest.values.erase(target);
+            }
+            ok = SceneApplyKeys(*component, rest, kSceneCameraKeys, sizeof(kSceneCameraKeys) / sizeof(kSceneCameraKeys[0]), "Camera", error);
+        }
         else if (cls == "Light")
             ok = SceneApplyKeys(*component, settings, kSceneLightKeys, sizeof(kSceneLightKeys) / sizeof(kSceneLightKeys[0]), "Light", error);
         else

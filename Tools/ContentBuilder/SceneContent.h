@@ -6,10 +6,13 @@
 //
 //   = <game object> <Class> key=value ...     a native component with its settings:
 //       Camera        fov near far depth clear background=r,g,b,a tag=MainCamera|<number>
+//                     target=<render texture name> (the camera then draws into that texture)
 //       Light         type (0 spot, 1 directional, 2 point) color=r,g,b[,a] intensity range
+//                     enabled=0|1 (a disabled light waits for a script to switch it on)
 //       MeshFilter    model=<text model file, relative to the source folder>
 //       MeshRenderer  material=<material name>
 //   material <name> shader=<shader source file> color=<property>:r,g,b,a float=<property>:v
+//   rendertexture <name> width=<n> height=<n> [depth=0|16|24]   (made when first drawn into)
 //   @<Manager> key=value ...                   RenderSettings: fog fogMode fogDensity
 //                                              fogColor=r,g,b,a ambientSky=r,g,b,a skybox=<material>
 //
@@ -24,6 +27,7 @@ class GameObject;
 class Material;
 class Mesh;
 class Object;
+class RenderTexture;
 class Shader;
 
 namespace ContentBuilder
@@ -52,6 +56,12 @@ namespace ContentBuilder
         SceneSettingsLine settings;
     };
 
+    struct SceneRenderTextureSource
+    {
+        std::string name;
+        SceneSettingsLine settings;
+    };
+
     // The materials, shaders and meshes of one scene, made once and kept until the build ends.
     class SceneAssets
     {
@@ -63,6 +73,8 @@ namespace ContentBuilder
 
         bool AddMaterial(const SceneMaterialSource& source, std::string* error);
         Material* FindMaterial(const std::string& name) const;
+        bool AddRenderTexture(const SceneRenderTextureSource& source, std::string* error);
+        RenderTexture* FindRenderTexture(const std::string& name) const;
         // The mesh of a text model file, read on first use.
         Mesh* GetModel(const std::string& file, std::string* error);
 
@@ -79,6 +91,7 @@ namespace ContentBuilder
         std::vector<Object*>& m_Created;
         std::map<std::string, Shader*> m_Shaders;
         std::map<std::string, Material*> m_Materials;
+        std::map<std::string, RenderTexture*> m_RenderTextures;
         std::map<std::string, Mesh*> m_Models;
     };
 }

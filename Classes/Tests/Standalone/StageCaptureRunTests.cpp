@@ -1,7 +1,7 @@
 // The sample's render stage end to end: the player runs the sample bundle as tools/run.sh starts it
 // (the same entry, headless, capturing every fifth frame), and the stage's script moves the main
-// camera, builds meshes from arrays, renders a second camera into a texture shown on a quad,
-// changes a material colour by name and turns the sun red. Each probe's colour is computed here
+// camera, builds meshes from arrays, shows the texture a second camera draws into on a quad,
+// changes a material colour by name and swaps the white sun for a pure red one. Each probe's colour is computed here
 // from the scene's numbers and the sample's Lambert-and-fog shading, never taken from a capture.
 
 #include "Classes/ShellMain.h"
@@ -37,12 +37,13 @@ double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec Cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 Vec Normalized(Vec a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
 
-// level0.txt: the render settings, the sun (no rotation: it shines along +z), the stage and
+// level0.txt: the render settings, the two suns (no rotation: they shine along +z), the stage and
 // its material's first colour; Sample.StageDirector: the second colour and its panels' corners.
 const Vec kAmbient = {0.22, 0.22, 0.26};
 const Vec kFogColour = {0.62, 0.66, 0.72};
 constexpr double kFogDensity = 0.08;
 const Vec kSunColour = {1.0, 0.96, 0.9};
+const Vec kRedSunColour = {1.0, 0.0, 0.0};
 const Vec kToSun = {0.0, 0.0, -1.0};
 const Vec kClayFirst = {0.8, 0.7, 0.5};
 const Vec kClaySecond = {0.3, 0.6, 0.75};
@@ -151,8 +152,8 @@ Vec SeenOnPanel(int column, int row, int w, int h, Vec albedo, Vec sun)
     return colour;
 }
 
-// The screen: its texture coordinate at the pixel, then what the stage camera (square texture)
-// sees through that point of its image.
+// The screen: its texture coordinate at the pixel, then what the stage camera (square texture, as
+// level0.txt describes it) sees through that point of its image.
 constexpr int kStageTextureSize = 128;
 Vec SeenOnScreen(int column, int row, int w, int h, Vec albedo, Vec sun)
 {
@@ -231,9 +232,9 @@ TEST(StageCaptureRun, ScriptMovesCameraRecoloursAndRendersIntoTextureOnQuad)
         int frame;
         Vec albedo, sun;
     };
-    // Update 10 moves the camera, 20 sets "_Color", 30 turns the sun red; update n is drawn in
-    // frame n - 1, so each capture sits five frames after a change.
-    const Stage stages[] = {{15, kClayFirst, kSunColour}, {25, kClaySecond, kSunColour}, {35, kClaySecond, Vec{1, 0, 0}}};
+    // Update 10 moves the camera, 20 sets "_Color", 30 swaps the suns; update n is drawn in frame
+    // n - 1, so each capture sits five frames after a change.
+    const Stage stages[] = {{15, kClayFirst, kSunColour}, {25, kClaySecond, kSunColour}, {35, kClaySecond, kRedSunColour}};
     for (const Stage& stage : stages)
     {
         ASSERT_TRUE(read(stage.frame, pixels, w, h)) << stage.frame;
@@ -246,12 +247,13 @@ TEST(StageCaptureRun, ScriptMovesCameraRecoloursAndRendersIntoTextureOnQuad)
         }
     }
 
-    // Under the pure red sun green and blue carry the ambient term alone (fogged at the probe's
-    // depth), on the panels and on the screen alike; red still carries the sun.
+    // Under the pure red sun alone green and blue carry the ambient term (fogged at the probe's
+    // depth), on the panels and on the screen alike; red carries the red sun's term too. A white
+    // sun left on would lift green and blue, one not switched on would leave red at the ambient.
     ASSERT_TRUE(read(35, pixels, w, h));
     for (const Probe& probe : probes)
     {
-        const Vec seen = probe.expected(probe.column, probe.row, w, h, kClaySecond, Vec{1, 0, 0});
+        const Vec seen = probe.expected(probe.column, probe.row, w, h, kClaySecond, kRedSunColour);
         const Vec unlit = probe.expected(probe.column, probe.row, w, h, kClaySecond, Vec{0, 0, 0});
         const uint8_t* p = &pixels[(size_t(probe.row) * w + probe.column) * 4];
         EXPECT_NEAR(p[1], unlit.y * 255.0, 3.0) << probe.what << ": green is the ambient term";

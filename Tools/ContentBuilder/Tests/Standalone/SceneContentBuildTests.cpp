@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
@@ -128,18 +129,34 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     EXPECT_FLOAT_EQ(0.3f, main.GetNear());
     EXPECT_FLOAT_EQ(100.0f, main.GetFar());
     EXPECT_EQ(1, main.GetClearFlags()) << "the sky clears the view";
-    // The stage's camera draws before the main one until its script gives it a texture.
+    EXPECT_EQ(nullptr, main.GetTargetTexture()) << "the main camera draws on screen";
+    // The stage's camera draws into the texture the scene gives it, described but not yet made.
     ASSERT_EQ(1u, cameras.count("StageCamera"));
-    EXPECT_EQ(0, cameras["StageCamera"]->GetGameObject()->GetTag());
-    EXPECT_FLOAT_EQ(-1.0f, cameras["StageCamera"]->GetDepth());
+    Camera& stage = *cameras["StageCamera"];
+    EXPECT_EQ(0, stage.GetGameObject()->GetTag());
+    EXPECT_FLOAT_EQ(-1.0f, stage.GetDepth());
+    RenderTexture* target = stage.GetTargetTexture();
+    ASSERT_NE(nullptr, target) << "the camera's reference to the scene's render texture survives the load";
+    EXPECT_EQ(std::string("StageTarget"), target->GetName());
+    EXPECT_EQ(128, target->GetDescriptor().width);
+    EXPECT_EQ(128, target->GetDescriptor().height);
+    EXPECT_EQ(1, target->GetDepthFormat()) << "a 16-bit depth buffer";
+    EXPECT_FALSE(target->IsCreated());
 
     std::map<std::string, Light*> lights;
     for (Light* light : All<Light>())
         lights[NameOf(*light)] = light;
-    ASSERT_EQ(2u, lights.size());
+    ASSERT_EQ(3u, lights.size());
     ASSERT_EQ(1u, lights.count("Light"));
     ASSERT_EQ(1u, lights.count("FillLight"));
+    ASSERT_EQ(1u, lights.count("RedSun"));
     EXPECT_EQ(1, lights["Light"]->GetLightType()) << "directional";
+    EXPECT_TRUE(lights["Light"]->GetEnabled());
+    // The red sun waits, switched off, for the stage's script.
+    EXPECT_EQ(1, lights["RedSun"]->GetLightType()) << "directional";
+    EXPECT_FALSE(lights["RedSun"]->GetEnabled());
+    EXPECT_EQ(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), lights["RedSun"]->GetColor());
+    EXPECT_EQ(lights["Light"]->GetShadows(), lights["RedSun"]->GetShadows()) << "the two suns differ in colour alone";
     EXPECT_EQ(2, lights["FillLight"]->GetLightType()) << "point";
     EXPECT_FLOAT_EQ(6.0f, lights["FillLight"]->GetRange());
     EXPECT_FLOAT_EQ(1.5f, lights["FillLight"]->GetIntensity());
@@ -224,6 +241,15 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         {"@RenderSettings fogMode=9\n" + body, "level0.txt:1: RenderSettings fogMode: '9' is not a usable value"},
         {"@RenderSettings skybox=Nothing\n" + body, "level0.txt:1: no material 'Nothing' is made in this scene"},
         {"@LightmapSettings fog=1\n" + body, "level0.txt:1: this manager takes no settings"},
+        {body + "= Body Light enabled=2\n", "level0.txt:2: Light enabled: '2' is not a usable value"},
+        {body + "= Body Camera target=Missing\n", "level0.txt:2: no render texture 'Missing' is made in this scene"},
+        {body + "rendertexture\n", "level0.txt:2: expected \"rendertexture <name> width=<n> height=<n> [depth=<bits>]\""},
+        {body + "rendertexture T width=0 height=8\n", "level0.txt:2: the render texture 'T': width must be a whole number from 1 to 16384, found '0'"},
+        {body + "rendertexture T width=8 height=2.5\n", "level0.txt:2: the render texture 'T': height must be a whole number"},
+        {body + "rendertexture T width=8 height=-4\n", "level0.txt:2: the render texture 'T': height must be a whole number"},
+        {body + "rendertexture T width=8 height=8 depth=8\n", "level0.txt:2: the render texture 'T': expected width=<n> height=<n> [depth=0|16|24], found depth=8"},
+        {body + "rendertexture T width=8\n", "level0.txt:2: the render texture 'T' needs both width and height"},
+        {body + "rendertexture T width=8 height=8\nrendertexture T width=8 height=8\n", "level0.txt:3: the render texture 'T' is made twice"},
         {body + "material M shader=Shaders/Missing.shader\n", "cannot read the shader source Shaders/Missing.shader"},
         {body + "= Body MeshFilter model=Models/none.model.txt\n", "cannot read the model Models/none.model.txt"},
     };
