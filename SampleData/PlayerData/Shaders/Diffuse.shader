@@ -6,7 +6,8 @@
 # the main light's share is scaled by the screen-space shadow texture at the pixel. The deferred
 # pass writes the G-buffer (albedo, normal, the ambient share as emission; no fog), the light
 # pre-pass passes the normal, then the colour from the light buffer (no fog either); the shadow
-# caster pass writes depth only (shadow maps, the camera depth texture).
+# caster pass writes depth (shadow maps, the camera depth texture) and, for a point light's cube
+# map (SHADOWS_CUBE), the distance from the light in ranges.
 Shader "Zolva/Diffuse"
 Property _Color Color 1 1 1 1
 SubShader
@@ -239,17 +240,32 @@ State ZTest 4
 State ZWrite 1
 State Cull 2
 Variant
+Variant SHADOWS_CUBE
 GLSL
 #version 300 es
 #ifdef VERTEX
 uniform highp mat4 zolva_ObjectToWorld;
 uniform highp mat4 zolva_MatrixVP;
 in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); }
+out highp vec3 worldPosition;
+void main()
+{
+    highp vec4 world = zolva_ObjectToWorld * in_POSITION0;
+    worldPosition = world.xyz;
+    gl_Position = zolva_MatrixVP * world;
+}
 #endif
 #ifdef FRAGMENT
-layout(location = 0) out mediump vec4 fragColor;
+uniform highp vec4 _LightPositionRange;
+uniform highp vec4 zolva_LightShadowBias;
+in highp vec3 worldPosition;
+layout(location = 0) out highp vec4 fragColor;
+#ifdef SHADOWS_CUBE
+// A point light's cube map: the caster's distance from the light in ranges, pushed back by the bias.
+void main() { fragColor = vec4((length(worldPosition - _LightPositionRange.xyz) + zolva_LightShadowBias.x) * _LightPositionRange.w); }
+#else
 void main() { fragColor = vec4(0.0); }
+#endif
 #endif
 ENDGLSL
 EndPass
