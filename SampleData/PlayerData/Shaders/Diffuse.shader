@@ -3,7 +3,9 @@
 # attenuation texture, looked up at the squared distance over the squared range), and
 # squared-exponential fog over the view depth: the base pass blends towards the fog colour, the
 # additive passes fade by the same factor, so the sum is the fogged lit colour. With SHADOWS_SCREEN
-# the main light's share is scaled by the screen-space shadow texture at the pixel. The deferred
+# the main light's share is scaled by the screen-space shadow texture at the pixel, with
+# SHADOWS_CUBE a point light's share by its cube shadow map (the same test as the deferred
+# lighting shaders). The deferred
 # pass writes the G-buffer (albedo, normal, the ambient share as emission; no fog), the light
 # pre-pass passes the normal, then the colour from the light buffer (no fog either); the shadow
 # caster pass writes depth (shadow maps, the camera depth texture) and, for a point light's cube
@@ -77,6 +79,7 @@ State ZWrite 0
 State Cull 2
 State Blend 1 1
 Variant
+Variant SHADOWS_CUBE
 GLSL
 #version 300 es
 #ifdef VERTEX
@@ -109,6 +112,21 @@ in highp vec3 worldNormal;
 in highp vec3 worldPosition;
 in highp float viewDepth;
 out mediump vec4 fragColor;
+#ifdef SHADOWS_CUBE
+// A shadowed point light: its cube map holds the nearest caster's distance in ranges per
+// direction; a point farther than that (less the bias factor) lies in the shadow.
+uniform highp samplerCube _ShadowMapTexture;
+uniform highp vec4 _LightPositionRange;
+uniform highp vec4 _LightProjectionParams;
+uniform highp vec4 _LightShadowData;
+highp float PointShadowAttenuation(highp vec3 point)
+{
+    highp vec3 fromLight = point - _LightPositionRange.xyz;
+    highp float distanceInRanges = length(fromLight) * _LightPositionRange.w * _LightProjectionParams.w;
+    highp float lit = distanceInRanges <= texture(_ShadowMapTexture, fromLight).r ? 1.0 : 0.0;
+    return mix(_LightShadowData.x, 1.0, lit);
+}
+#endif
 void main()
 {
     highp vec3 toLight = _WorldSpaceLightPos0.xyz - worldPosition * _WorldSpaceLightPos0.w;
@@ -116,6 +134,9 @@ void main()
     // the squared distance in ranges. Directional lights do not fade.
     highp vec3 lightCoord = (zolva_WorldToLight * vec4(worldPosition, 1.0)).xyz;
     mediump float attenuation = _WorldSpaceLightPos0.w > 0.0 ? texture(_LightTexture0, vec2(dot(lightCoord, lightCoord), 0.5)).r : 1.0;
+#ifdef SHADOWS_CUBE
+    attenuation *= PointShadowAttenuation(worldPosition);
+#endif
     mediump float diffuse = max(0.0, dot(normalize(worldNormal), normalize(toLight)));
     highp float f = zolva_FogParams.x * viewDepth;
     mediump float fog = clamp(exp2(-f * f), 0.0, 1.0);

@@ -572,9 +572,9 @@ TEST_F(ShadowSceneGLES, TheLightPrePassPathShadowsTheSamePointsInATargetTexture)
 }
 
 // A shadowed point light above a floating occluder: the lamp's cube map, rendered face by face,
-// darkens the ground points the test's own ray from the lamp finds blocked, on the deferred path
-// (drawn to the screen) and on the light pre-pass path (drawn into a texture).
-TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnBothDeferredPaths)
+// darkens the ground points the test's own ray from the lamp finds blocked, on the forward and
+// deferred paths (drawn to the screen) and on the light pre-pass path (drawn into a texture).
+TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnEveryPath)
 {
     const ShadowScene scene = ShadowScene::LampScene();
     ASSERT_TRUE(BuildScene(scene));
@@ -593,16 +593,19 @@ TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnBothDeferre
     graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
     LogCapture log;
 
-    eye->SetRenderingPath(Camera::kRenderPathDeferred);
-    ASSERT_EQ(int(Camera::kRenderPathDeferred), eye->GetRenderingPath()) << "the device runs the path";
-    for (int frame = 0; frame < 2; ++frame)
+    for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred)})
     {
-        SCOPED_TRACE(testing::Message() << "deferred, frame " << frame);
-        RenderFrame();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed);
-        EXPECT_GT(shadowed, 30) << "the shadow covers part of the view";
-        EXPECT_GT(lit, 100) << "the lamp lights the ground around it";
+        eye->SetRenderingPath(path);
+        ASSERT_EQ(path, eye->GetRenderingPath()) << "the device runs the path";
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            SCOPED_TRACE(testing::Message() << "rendering path " << path << ", frame " << frame);
+            RenderFrame();
+            int lit = 0, shadowed = 0;
+            CheckGround(scene, true, lit, shadowed);
+            EXPECT_GT(shadowed, 30) << "the shadow covers part of the view";
+            EXPECT_GT(lit, 100) << "the lamp lights the ground around it";
+        }
     }
 
     RenderTexture* target = CreateObjectFromCode<RenderTexture>();
