@@ -6,7 +6,8 @@
 // point the pixel shows, decides by its own ray test against the occluder whether the sun reaches
 // that point, and expects albedo x ambient in shadow and albedo x (ambient + sun x N.L) in the
 // light, on the forward, deferred and light pre-pass paths. Points within a few shadow texels of
-// the shadow's edge are skipped.
+// the shadow's edge are skipped. A second scene puts a shadowed point light above a floating
+// occluder: the same checks with the lamp's own ray and falloff, and its lit occluder top.
 // Runs in its own process: it installs the main device and the managers.
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -424,6 +425,44 @@ protected:
         return out;
     }
 
+    // The lamp scene's occluder top: the nearest caster the lamp sees there is that face itself,
+    // so it is lit (a map holding anything nearer than the caster's own distance would darken
+    // it). Returns the number of pixels compared.
+    int CheckLampLitOccluderTop(const ShadowScene& scene, const RenderTexture* target = nullptr)
+    {
+        const std::vector<uint8_t> image = target != nullptr ? ReadTargetTexture(*target) : ReadAll(*device, kShadowSceneSize, kShadowSceneSize);
+        const double top = scene.boxCentre.y + scene.boxSize.y * 0.5;
+        int compared = 0, wrong = 0;
+        for (int y = 0; y < kShadowSceneSize; ++y)
+            for (int x = 0; x < kShadowSceneSize; ++x)
+            {
+                const ShadowSceneVec ray = scene.Ray(x + 0.5, y + 0.5);
+                const double t = ShadowScene::HitBox(scene.cameraPosition, ray, scene.boxCentre, scene.boxSize);
+                if (t <= 0.0)
+                    continue;
+                const ShadowSceneVec p = scene.cameraPosition + ray * t;
+                // On the top face, away from its edges.
+                if (std::fabs(p.y - top) > 1e-6 || std::fabs(p.x - scene.boxCentre.x) > scene.boxSize.x * 0.5 - 0.15 ||
+                    std::fabs(p.z - scene.boxCentre.z) > scene.boxSize.z * 0.5 - 0.15)
+                    continue;
+                const ShadowSceneVec toLamp = scene.lampPosition - p;
+                const double d2 = ShadowSceneDot(toLamp, toLamp);
+                const double share = std::max(0.0, toLamp.y / std::sqrt(d2)) * ShadowScene::LampAttenuation(d2 / (scene.lampRange * scene.lampRange));
+                const uint8_t* got = &image[size_t((y * kShadowSceneSize + x) * 4)];
+                bool ok = true;
+                for (int c = 0; c < 3; ++c)
+                {
+                    const double want = std::min(1.0, scene.boxAlbedo[c] * (scene.ambient[c] + scene.lampColor[c] * scene.lampIntensity * share));
+                    ok = ok && std::abs(int(got[c]) - int(Unorm8(want))) <= 3;
+                }
+                ++compared;
+                if (!ok && ++wrong <= 4)
+                    ADD_FAILURE() << "occluder top pixel (" << x << ", " << y << "): got " << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
+            }
+        EXPECT_EQ(0, wrong);
+        return compared;
+    }
+
     // Compares the ground pixels with the lit or shadowed colour; returns the counts of each kind
     // compared. expectShadows false: every ground pixel is expected lit.
     void CheckGround(const ShadowScene& scene, bool expectShadows, int& litCount, int& shadowCount, const RenderTexture* target = nullptr)
@@ -605,6 +644,7 @@ TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnEveryPath)
             CheckGround(scene, true, lit, shadowed);
             EXPECT_GT(shadowed, 30) << "the shadow covers part of the view";
             EXPECT_GT(lit, 100) << "the lamp lights the ground around it";
+            EXPECT_GT(CheckLampLitOccluderTop(scene), 10);
         }
     }
 
@@ -626,6 +666,7 @@ TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnEveryPath)
         CheckGround(scene, true, lit, shadowed, target);
         EXPECT_GT(shadowed, 30) << "the shadow covers part of the view";
         EXPECT_GT(lit, 100) << "the lamp lights the ground around it";
+        EXPECT_GT(CheckLampLitOccluderTop(scene, target), 10);
     }
     for (const CapturedLogEntry& entry : log.Entries())
         EXPECT_NE(kLogTypeError, entry.type) << entry.message;
