@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/OverlayMaterialSlot.h"
@@ -228,11 +229,25 @@ void BuildFlareQuads(const FlareJobRecord& r, FlareVertex* out)
             color *= bGamma;
         const uint32_t packed = FlarePackColor(color, r.m_Linear).GetUInt32();
         const float cx = p.x * (1.0f - element.m_Position), cy = p.y * (1.0f - element.m_Position), cz = p.z;
+        // The square's corners as offsets along its own right and up axes.
+        const float corners[4][2] = {{-ha, -hb}, {hb, -ha}, {ha, hb}, {-hb, ha}};
+        const float uv[4][2] = {{rect[2], 1.0f - rect[1]}, {rect[0], 1.0f - rect[1]}, {rect[0], 1.0f - rect[3]}, {rect[2], 1.0f - rect[3]}};
+        Vector3f centre(cx, cy, cz), right(1.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+        if (r.m_Stereo)
+        {
+            // Each eye sees the quads with its own view: they stand in world space, facing the
+            // camera position, upright with the camera (a rotating element with the world).
+            centre = r.m_InverseViewMatrix.MultiplyPoint3(centre);
+            const Vector3f preferredUp = element.m_Rotate ? Vector3f(0.0f, 1.0f, 0.0f) : r.m_InverseViewMatrix.GetAxisY();
+            Vector3f towards;
+            BillboardBasisTowards(centre, r.m_InverseViewMatrix.GetPosition(), preferredUp, right, up, towards);
+        }
         FlareVertex* v = out + e * 4;
-        v[0] = {cx - ha, cy - hb, cz, packed, rect[2], 1.0f - rect[1]};
-        v[1] = {cx + hb, cy - ha, cz, packed, rect[0], 1.0f - rect[1]};
-        v[2] = {cx + ha, cy + hb, cz, packed, rect[0], 1.0f - rect[3]};
-        v[3] = {cx - hb, cy + ha, cz, packed, rect[2], 1.0f - rect[3]};
+        for (int k = 0; k < 4; ++k)
+        {
+            const Vector3f q = centre + right * corners[k][0] + up * corners[k][1];
+            v[k] = {q.x, q.y, q.z, packed, uv[k][0], uv[k][1]};
+        }
     }
 }
 
@@ -426,6 +441,8 @@ void FlareManager::RenderFlares(const Matrix4x4f& viewMatrix)
     Matrix4x4f inverseView;
     InvertMatrix4x4Full(viewMatrix, inverseView);
     const bool linear = GetActiveColorSpace() == 1;
+    // Mono quads are in view space; stereo quads in world space, seen through each eye's view.
+    const bool stereo = camera->GetStereoEnabled();
     std::vector<FlareJobRecord> records;
     std::vector<Texture*> textures;
     for (size_t i = 0; i < m_Flares.size(); ++i)
@@ -448,7 +465,7 @@ void FlareManager::RenderFlares(const Matrix4x4f& viewMatrix)
         r.m_DoubleNear = 2.0f * nearClip;
         r.m_Directional = flare.m_Directional;
         r.m_UseFog = data->m_UseFog;
-        r.m_Stereo = camera->GetStereoEnabled();
+        r.m_Stereo = stereo;
         r.m_Linear = linear;
         r.m_Position = flare.m_Position;
         const Vector2f texel = texture->GetTexelSize();
@@ -477,7 +494,8 @@ void FlareManager::RenderFlares(const Matrix4x4f& viewMatrix)
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
     const Matrix4x4f identity(Matrix4x4f::kIdentity);
-    device.SetViewMatrix(identity);
+    if (!stereo)
+        device.SetViewMatrix(identity);
     device.SetWorldMatrix(identity);
     VertexDeclaration* declaration = device.GetVertexDeclaration(GetPositionColorUVChannels());
     uint32_t first = 0;
@@ -500,7 +518,8 @@ void FlareManager::RenderFlares(const Matrix4x4f& viewMatrix)
         first += count;
         i = end;
     }
-    device.SetViewMatrix(savedView);
+    if (!stereo)
+        device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
 }
 

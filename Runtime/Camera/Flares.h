@@ -152,7 +152,8 @@ struct FlareVertex
 };
 static_assert(sizeof(FlareVertex) == 24, "flare vertices are 24 bytes");
 
-// Writes 4 vertices per element (view space).
+// Writes 4 vertices per element: in view space, or with m_Stereo in world space facing the
+// camera position (m_InverseViewMatrix gives the camera's place and up axis).
 void BuildFlareQuads(const FlareJobRecord& record, FlareVertex* out);
 // An element image's rectangle in the layout: (x0, y0, x1, y1) before the vertical flip.
 void GetFlareTextureRect(int layout, int image, const Vector2f& halfTexel, float out[4]);

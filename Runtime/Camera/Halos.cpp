@@ -65,10 +65,63 @@ void HaloFanJob(void* userData, unsigned index)
     for (int i = 0; i < batch->count; ++i)
     {
         const HaloManager::Halo& halo = batch->halos[i];
-        BuildHaloFan(halo.m_ViewPosition, halo.m_Size, HaloFadedColor(halo.m_Color, halo.m_ViewPosition.z, halo.m_Size), batch->linear,
-                     out + i * HaloManager::kVerticesPerHalo);
+        const ColorRGBA color = HaloFadedColor(halo.m_Color, halo.m_ViewPosition.z, halo.m_Size);
+        HaloVertex* fan = out + i * HaloManager::kVerticesPerHalo;
+        if (batch->stereo)
+            BuildHaloFanStereo(halo.m_WorldPosition, batch->cameraPosition, halo.m_Size, color, batch->linear, fan);
+        else
+            BuildHaloFan(halo.m_ViewPosition, halo.m_Size, color, batch->linear, fan);
     }
 }
+
+// The fan around centre with its ring spanned by right and up, the centre raised along towards.
+void HaloWriteFan(const Vector3f& centre, const Vector3f& right, const Vector3f& up, const Vector3f& towards, float a, ColorRGBA color, bool linear,
+                  HaloVertex* out)
+{
+    if (linear)
+    {
+        color.r = HaloPackChannel(ShaderPropertyGammaToLinear(color.r / 255.0f));
+        color.g = HaloPackChannel(ShaderPropertyGammaToLinear(color.g / 255.0f));
+        color.b = HaloPackChannel(ShaderPropertyGammaToLinear(color.b / 255.0f));
+    }
+    const uint32_t c = color.GetUInt32();
+    const Vector3f raised = centre + towards * (a * 0.333f);
+    const HaloVertex middle = {raised.x, raised.y, raised.z, c, 0.5f, 0.5f};
+    // Ring L, BL, B, BR, R, TR, T, TL, then L again to close the fan.
+    static const float kRing[9][4] = {{-1, 0, 0, 0.5f}, {-1, -1, 0, 0},   {0, -1, 0.5f, 0}, {1, -1, 1, 0},   {1, 0, 1, 0.5f},
+                                      {1, 1, 1, 1},     {0, 1, 0.5f, 1},  {-1, 1, 0, 1},    {-1, 0, 0, 0.5f}};
+    int n = 0;
+    out[n++] = middle;
+    out[n++] = middle;
+    for (const float* r : kRing)
+    {
+        const Vector3f p = centre + right * (r[0] * a) + up * (r[1] * a);
+        out[n++] = HaloVertex{p.x, p.y, p.z, c, r[2], r[3]};
+        out[n++] = middle;
+    }
+    out[n++] = middle;
+}
+}
+
+void BillboardBasisTowards(const Vector3f& centre, const Vector3f& viewer, const Vector3f& preferredUp, Vector3f& right, Vector3f& up,
+                           Vector3f& towards)
+{
+    towards = NormalizeSafe(viewer - centre, Vector3f(0.0f, 0.0f, -1.0f));
+    // The fixed up axis, or the second one when the first runs along the view direction.
+    Vector3f side = Cross(towards, preferredUp);
+    if (SqrMagnitude(side) < 1e-8f)
+        side = Cross(towards, Vector3f(0.0f, 0.0f, 1.0f));
+    if (SqrMagnitude(side) < 1e-8f)
+        side = Cross(towards, Vector3f(1.0f, 0.0f, 0.0f));
+    right = Normalize(side);
+    up = Cross(right, towards);
+}
+
+void BuildHaloFanStereo(const Vector3f& world, const Vector3f& cameraPosition, float size, ColorRGBA color, bool linear, HaloVertex* out)
+{
+    Vector3f right, up, towards;
+    BillboardBasisTowards(world, cameraPosition, Vector3f(0.0f, 1.0f, 0.0f), right, up, towards);
+    HaloWriteFan(world, right, up, towards, size, color, linear, out);
 }
 
 ColorRGBA HaloFadedColor(ColorRGBA color, float z, float size)
@@ -82,26 +135,7 @@ ColorRGBA HaloFadedColor(ColorRGBA color, float z, float size)
 
 void BuildHaloFan(const Vector3f& p, float a, ColorRGBA color, bool linear, HaloVertex* out)
 {
-    if (linear)
-    {
-        color.r = HaloPackChannel(ShaderPropertyGammaToLinear(color.r / 255.0f));
-        color.g = HaloPackChannel(ShaderPropertyGammaToLinear(color.g / 255.0f));
-        color.b = HaloPackChannel(ShaderPropertyGammaToLinear(color.b / 255.0f));
-    }
-    const uint32_t c = color.GetUInt32();
-    const HaloVertex centre = {p.x, p.y, p.z + a * 0.333f, c, 0.5f, 0.5f};
-    // Ring L, BL, B, BR, R, TR, T, TL, then L again to close the fan.
-    static const float kRing[9][4] = {{-1, 0, 0, 0.5f}, {-1, -1, 0, 0},   {0, -1, 0.5f, 0}, {1, -1, 1, 0},   {1, 0, 1, 0.5f},
-                                      {1, 1, 1, 1},     {0, 1, 0.5f, 1},  {-1, 1, 0, 1},    {-1, 0, 0, 0.5f}};
-    int n = 0;
-    out[n++] = centre;
-    out[n++] = centre;
-    for (const float* r : kRing)
-    {
-        out[n++] = HaloVertex{p.x + r[0] * a, p.y + r[1] * a, p.z, c, r[2], r[3]};
-        out[n++] = centre;
-    }
-    out[n++] = centre;
+    HaloWriteFan(p, Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f), a, color, linear, out);
 }
 
 HaloManager::HaloManager() : m_HierarchySystems("s_HierarchySystemHaloTransformReplacement%d", &HaloReplaceTransforms) {}
@@ -191,6 +225,8 @@ void HaloManager::RenderHalos(const CullResults& results, ShaderPassContext& pas
         return;
     const uint32_t cullingMask = camera->GetCullingMask();
     const bool linear = GetActiveColorSpace() == 1;
+    // A stereo camera's eyes each see the fans with their own view: they are built in world space.
+    const bool stereo = camera->GetStereoEnabled();
     Vector3f cameraPosition(0.0f, 0.0f, 0.0f);
     if (GameObject* go = camera->GetGameObject())
         if (Transform* t = go->QueryComponent<Transform>())
@@ -211,7 +247,7 @@ void HaloManager::RenderHalos(const CullResults& results, ShaderPassContext& pas
             batches.push_back(HaloBatch());
             batches.back().count = 0;
             batches.back().cameraPosition = cameraPosition;
-            batches.back().stereo = false;
+            batches.back().stereo = stereo;
             batches.back().linear = linear;
         }
         batches.back().halos[batches.back().count++] = halo;
@@ -235,11 +271,13 @@ void HaloManager::RenderHalos(const CullResults& results, ShaderPassContext& pas
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
     const Matrix4x4f identity(Matrix4x4f::kIdentity);
-    device.SetViewMatrix(identity);
+    if (!stereo)
+        device.SetViewMatrix(identity);
     device.SetWorldMatrix(identity);
     if (material->SetPass(0, passContext, 0) != -1)
         vbo->DrawChunk(chunk, device.GetVertexDeclaration(GetPositionColorUVChannels()), nullptr, 0);
-    device.SetViewMatrix(savedView);
+    if (!stereo)
+        device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
 }
 

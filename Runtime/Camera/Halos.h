@@ -57,7 +57,8 @@ public:
 
     // Some halo exists and the camera draws without a replacement shader.
     bool ShouldRenderHalos(const CullResults& results) const;
-    // Draws the halos in front of the camera on its culling mask as one strip.
+    // Draws the halos in front of the camera on its culling mask as one strip (view-space fans;
+    // world-space fans for a stereo camera, drawn with the eyes' own views).
     void RenderHalos(const CullResults& results, ShaderPassContext& passContext, const Matrix4x4f& viewMatrix);
 
     const dynamic_array<Halo>& GetHalos() const { return m_Halos; }
@@ -84,6 +85,15 @@ struct HaloVertex
 };
 static_assert(sizeof(HaloVertex) == 24, "halo vertices are 24 bytes");
 void BuildHaloFan(const Vector3f& p, float size, ColorRGBA color, bool linear, HaloVertex* out);
+// The stereo form: the same fan in world space around the halo's world position, facing the
+// camera position (world +y up, +z when the camera is straight above or below), its centre moved
+// towards the camera by size x 0.333.
+void BuildHaloFanStereo(const Vector3f& world, const Vector3f& cameraPosition, float size, ColorRGBA color, bool linear, HaloVertex* out);
+// A basis at centre facing viewer: towards points at the viewer, up follows preferredUp (the
+// world's z axis, then x, when preferredUp runs along towards) and right completes it so that
+// (right, up, towards) is oriented as a view's (x, y, z).
+void BillboardBasisTowards(const Vector3f& centre, const Vector3f& viewer, const Vector3f& preferredUp, Vector3f& right, Vector3f& up,
+                           Vector3f& towards);
 
 // The fade of a halo nearer than twice its size: its colour at view depth z.
 ColorRGBA HaloFadedColor(ColorRGBA color, float z, float size);

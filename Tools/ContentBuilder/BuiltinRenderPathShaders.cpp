@@ -65,7 +65,7 @@ uniform highp sampler2D _ShadowMapTexture;
 uniform highp mat4 zolva_WorldToShadow0;
 uniform highp vec4 _LightShadowData;
 #endif
-layout(location = 0) out highp vec4 fragColor;
+)") + PointShadowSource() + R"(layout(location = 0) out highp vec4 fragColor;
 void main()
 {
     // Light volumes cover only part of the screen: the pixel's own place in the buffers.
@@ -86,7 +86,10 @@ void main()
 #ifdef SHADOWS_SCREEN
     attenuation *= texture(_ShadowMapTexture, uv).r;
 #endif
-)") + SpotShadowAttenuationSource("world") + R"(    highp vec3 light = _LightColor.rgb * max(0.0, dot(n, toLight)) * attenuation;
+#ifdef SHADOWS_CUBE
+    attenuation *= PointShadowAttenuation(world.xyz);
+#endif
+)" + SpotShadowAttenuationSource("world") + R"(    highp vec3 light = _LightColor.rgb * max(0.0, dot(n, toLight)) * attenuation;
 )" + output + "}\n";
         }
     }
@@ -103,6 +106,27 @@ void main()
     highp float lit = s.z - 0.003 <= texture(_ShadowMapTexture, s.xy).r ? 1.0 : 0.0;
 #endif
     attenuation *= mix(_LightShadowData.x, 1.0, lit);
+#endif
+)";
+    }
+
+    std::string PointShadowSource()
+    {
+        return R"(#ifdef SHADOWS_CUBE
+// A point light's cube map holds, per direction from the light, the distance of the nearest
+// caster in ranges. A receiver compares its own, shortened by the bias factor in
+// "_LightProjectionParams".w so that a caster's lit face does not shadow itself.
+uniform highp samplerCube _ShadowMapTexture;
+uniform highp vec4 _LightPositionRange;
+uniform highp vec4 _LightProjectionParams;
+uniform highp vec4 _LightShadowData;
+highp float PointShadowAttenuation(highp vec3 worldPoint)
+{
+    highp vec3 fromLight = worldPoint - _LightPositionRange.xyz;
+    highp float distanceInRanges = length(fromLight) * _LightPositionRange.w * _LightProjectionParams.w;
+    highp float lit = distanceInRanges <= texture(_ShadowMapTexture, fromLight).r ? 1.0 : 0.0;
+    return mix(_LightShadowData.x, 1.0, lit);
+}
 #endif
 )";
     }
@@ -170,11 +194,11 @@ EndPass
     // multiplies the buffer, cleared to white, by exp2(-light), so the final passes read the summed
     // light as -log2 of the buffer; pass 1 (high dynamic range) adds the light to a buffer cleared
     // to black. A shadowed directional light reads its screen-space mask, a spot light compares
-    // the point's depth in its map.
+    // the point's depth in its map, a point light its distance in its cube map.
     const char* PrePassLightingShaderSource()
     {
         static const char* const kStates = "State ZTest 4\nState ZWrite 0\nState Cull 0\n";
-        static const char* const kVariants = "Variant DIRECTIONAL\nVariant DIRECTIONAL SHADOWS_SCREEN\nVariant POINT\nVariant SPOT\n"
+        static const char* const kVariants = "Variant DIRECTIONAL\nVariant DIRECTIONAL SHADOWS_SCREEN\nVariant POINT\nVariant POINT SHADOWS_CUBE\nVariant SPOT\n"
                                              "Variant SPOT SHADOWS_DEPTH\nVariant SPOT SHADOWS_DEPTH SHADOWS_NATIVE\n";
         static const std::string text = std::string("Shader \"Hidden/Internal-PrePassLighting\"\nSubShader\n") +
             RenderPathQuadPass("LIGHT_LDR", (std::string(kStates) + "State Blend 2 0\n" + kVariants).c_str(),

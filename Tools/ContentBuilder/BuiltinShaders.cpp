@@ -281,7 +281,8 @@ EndSubShader
         // or the view-space vertex of a volume. An HDR target ("_SrcBlend" 1) adds the light; any
         // other holds exp2(-light) and multiplies it in ("_SrcBlend" 2, "_DstBlend" 0). A shadowed
         // directional light reads its screen-space mask at the pixel (SHADOWS_SCREEN), a spot
-        // light compares the point's depth in its map (SHADOWS_DEPTH). Pass 1
+        // light compares the point's depth in its map (SHADOWS_DEPTH), a point light its
+        // distance in its cube map (SHADOWS_CUBE). Pass 1
         // turns that buffer back into colour: -log2 of it.
         const std::string kDeferredShading = std::string(R"(Shader "Hidden/Internal-DeferredShading"
 Property _SrcBlend Float 1
@@ -296,6 +297,7 @@ State Blend [_SrcBlend] [_DstBlend]
 Variant DIRECTIONAL
 Variant DIRECTIONAL SHADOWS_SCREEN
 Variant POINT
+Variant POINT SHADOWS_CUBE
 Variant SPOT
 Variant SPOT SHADOWS_DEPTH
 Variant SPOT SHADOWS_DEPTH SHADOWS_NATIVE
@@ -340,7 +342,7 @@ uniform highp sampler2D _ShadowMapTexture;
 uniform highp mat4 zolva_WorldToShadow0;
 uniform highp vec4 _LightShadowData;
 #endif
-in highp vec3 ray;
+)") + PointShadowSource() + R"(in highp vec3 ray;
 layout(location = 0) out mediump vec4 fragColor;
 void main()
 {
@@ -365,7 +367,10 @@ void main()
     // The cone's projection has w = -z: points in front of the light have w below 0.
     highp vec4 lightCoord = zolva_WorldToLight * vec4(world, 1.0);
     attenuation *= lightCoord.w < 0.0 ? texture(_LightTexture0, lightCoord.xy / lightCoord.w).a : 0.0;
-)") + SpotShadowAttenuationSource("vec4(world, 1.0)") + R"(#endif
+)" + SpotShadowAttenuationSource("vec4(world, 1.0)") + R"(#endif
+#ifdef SHADOWS_CUBE
+    attenuation *= PointShadowAttenuation(world);
+#endif
 #endif
 #ifdef SHADOWS_SCREEN
     attenuation *= texelFetch(_ShadowMapTexture, p, 0).r;

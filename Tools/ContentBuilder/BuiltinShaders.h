@@ -30,6 +30,11 @@ namespace ContentBuilder
     // expression) under SHADOWS_DEPTH, comparing its depth in "_ShadowMapTexture" (SHADOWS_NATIVE:
     // with the hardware comparison); shared by the deferred and light pre-pass lighting shaders.
     std::string SpotShadowAttenuationSource(const char* worldPoint);
+    // The GLSL declarations and the function PointShadowAttenuation(world point) of a point
+    // light's shadow under SHADOWS_CUBE: 1 where the point lies no farther from the light than
+    // the caster distance its cube map holds, else the shadow's own level; shared by the
+    // deferred and light pre-pass lighting shaders.
+    std::string PointShadowSource();
     const char* PrePassLightingShaderSource();
 
     // Compute kernels the engine loads by resource name, stored as text assets holding GLSL ES

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
+
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 
 #include "Runtime/BaseClasses/Object.h"
@@ -79,7 +81,8 @@ namespace
         return index;
     }
 
-    Material* s_LegacyDeferredMaterial = nullptr;
+    // Reached only while its id still names it: a material destroyed elsewhere is made again.
+    CachedEngineMaterial s_LegacyDeferredMaterial;
 
     uint32_t PrePassFloatBits(float value)
     {
@@ -258,14 +261,14 @@ int LegacyDeferredSubShaderIndex(const RenderObjectData& object, bool hasReplace
 
 Material* GetLegacyDeferredMaterial()
 {
-    return s_LegacyDeferredMaterial;
+    return s_LegacyDeferredMaterial.Get();
 }
 
 void CleanupLegacyDeferredMaterial()
 {
-    if (s_LegacyDeferredMaterial != nullptr)
-        DestroySingleObject(s_LegacyDeferredMaterial);
-    s_LegacyDeferredMaterial = nullptr;
+    if (Material* material = s_LegacyDeferredMaterial.Get())
+        DestroySingleObject(material);
+    s_LegacyDeferredMaterial.Forget();
 }
 
 RenderTexture* LegacyDeferredBasePass(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
@@ -469,10 +472,14 @@ RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const Defe
     if (settings == nullptr)
         return nullptr;
     const BuiltinShaderSettings& setting = settings->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting);
-    if (setting.m_Mode == BuiltinShaderSettings::kModeDisabled || GetBuiltinShaderMaterial(setting, s_LegacyDeferredMaterial, 2) == nullptr ||
-        s_LegacyDeferredMaterial == nullptr)
+    if (setting.m_Mode == BuiltinShaderSettings::kModeDisabled)
         return nullptr;
-    Material& material = *s_LegacyDeferredMaterial;
+    Material* kept = s_LegacyDeferredMaterial.Get();
+    const Shader* shader = GetBuiltinShaderMaterial(setting, kept, 2);
+    s_LegacyDeferredMaterial.Set(kept);
+    if (shader == nullptr || kept == nullptr)
+        return nullptr;
+    Material& material = *kept;
     const PrePassNames& names = PrePassPropertyNames();
     LoadLightVolumeMeshes();
 

@@ -338,7 +338,20 @@ void RenderCameraHalos(RenderLoopContext& context, const CullResults& results, S
     HaloManager* halos = GetHaloManagerPtr();
     if (context.m_HasReplacementShader || halos == nullptr || !halos->ShouldRenderHalos(results))
         return;
-    halos->RenderHalos(results, passContext, context.m_ViewMatrix);
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr || device->GetSinglePassStereo() == 0 || context.m_Camera == nullptr)
+    {
+        halos->RenderHalos(results, passContext, context.m_ViewMatrix);
+        return;
+    }
+    // Single-pass stereo: each eye on its own, with its own view (its fade and culling differ).
+    const int savedEye = device->GetStereoActiveEye();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device->SetStereoActiveEye(1 << eye);
+        halos->RenderHalos(results, passContext, context.m_Camera->GetStereoViewMatrix(eye));
+    }
+    device->SetStereoActiveEye(savedEye);
 }
 
 void RenderImageFilters(RenderLoop& holder, ShaderPassContext& passContext, bool opaqueOnly)

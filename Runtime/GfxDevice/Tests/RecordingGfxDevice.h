@@ -73,6 +73,8 @@ public:
                             std::to_string(ranges[i].vertexCount) + ")");
     }
     bool logReleases = false;
+    // The last chunk's vertex bytes as written (ranged draws read them from here).
+    const std::vector<char>& LastChunkVertices() const { return m_Vertices; }
     // The chunk calls above keep plain memory of their own; the back-end steps are not reached.
     void* MapVertexStorage(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
     void* MapIndexStorage(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }

@@ -30,6 +30,10 @@ GLFormatRecord GLEnumsOfFormat(int graphicsFormat)
         case kGraphicsFormatRG16F: return {GL_RG16F, GL_RG, GL_HALF_FLOAT};
         case kGraphicsFormatRGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
         case kGraphicsFormatRGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
+        // Single- and two-channel floats: point-light shadow cube maps hold a distance.
+        case kGraphicsFormatR16F: return {GL_R16F, GL_RED, GL_HALF_FLOAT};
+        case kGraphicsFormatR32F: return {GL_R32F, GL_RED, GL_FLOAT};
+        case kGraphicsFormatRG32F: return {GL_RG32F, GL_RG, GL_FLOAT};
         case kGraphicsFormatRGB10A2: return {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV};
         case kGraphicsFormatD16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT};
         case kGraphicsFormatD24S8: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};

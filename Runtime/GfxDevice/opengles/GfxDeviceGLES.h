@@ -61,6 +61,9 @@ enum GraphicsFormatGLES
     kGraphicsFormatRG16F = static_cast<int>(GraphicsFormat::RG16_SFloat),
     kGraphicsFormatRGBA16F = static_cast<int>(GraphicsFormat::RGBA16_SFloat),
     kGraphicsFormatRGBA32F = static_cast<int>(GraphicsFormat::RGBA32_SFloat),
+    kGraphicsFormatR16F = static_cast<int>(GraphicsFormat::R16_SFloat),
+    kGraphicsFormatR32F = static_cast<int>(GraphicsFormat::R32_SFloat),
+    kGraphicsFormatRG32F = static_cast<int>(GraphicsFormat::RG32_SFloat),
     kGraphicsFormatRGB10A2 = static_cast<int>(GraphicsFormat::RGB10A2_UNormPack32),
     kGraphicsFormatBGRA8 = static_cast<int>(GraphicsFormat::BGRA8_UNorm), // bytes B, G, R, A: RGBA storage read through a channel swizzle
     kGraphicsFormatD16 = static_cast<int>(GraphicsFormat::D16_UNorm),

@@ -23,9 +23,9 @@ bool IsRenderableColourFormatGLES(const GraphicsCapsGLES& caps, int format)
 {
     if (GetGLFormatRecord(format).internalFormat == 0 || format >= kGraphicsFormatD16)
         return false;
-    if (format == kGraphicsFormatRGBA16F || format == kGraphicsFormatRG16F)
+    if (format == kGraphicsFormatRGBA16F || format == kGraphicsFormatRG16F || format == kGraphicsFormatR16F)
         return caps.hasHalfRenderTargets;
-    if (format == kGraphicsFormatRGBA32F)
+    if (format == kGraphicsFormatRGBA32F || format == kGraphicsFormatR32F || format == kGraphicsFormatRG32F)
         return caps.hasFloatRenderTargets;
     return true;
 }

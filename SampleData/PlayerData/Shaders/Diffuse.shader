@@ -3,10 +3,13 @@
 # attenuation texture, looked up at the squared distance over the squared range), and
 # squared-exponential fog over the view depth: the base pass blends towards the fog colour, the
 # additive passes fade by the same factor, so the sum is the fogged lit colour. With SHADOWS_SCREEN
-# the main light's share is scaled by the screen-space shadow texture at the pixel. The deferred
+# the main light's share is scaled by the screen-space shadow texture at the pixel, with
+# SHADOWS_CUBE a point light's share by its cube shadow map (the same test as the deferred
+# lighting shaders). The deferred
 # pass writes the G-buffer (albedo, normal, the ambient share as emission; no fog), the light
 # pre-pass passes the normal, then the colour from the light buffer (no fog either); the shadow
-# caster pass writes depth only (shadow maps, the camera depth texture).
+# caster pass writes depth (shadow maps, the camera depth texture) and, for a point light's cube
+# map (SHADOWS_CUBE), the distance from the light in ranges.
 Shader "Zolva/Diffuse"
 Property _Color Color 1 1 1 1
 SubShader
@@ -76,6 +79,7 @@ State ZWrite 0
 State Cull 2
 State Blend 1 1
 Variant
+Variant SHADOWS_CUBE
 GLSL
 #version 300 es
 #ifdef VERTEX
@@ -108,6 +112,21 @@ in highp vec3 worldNormal;
 in highp vec3 worldPosition;
 in highp float viewDepth;
 out mediump vec4 fragColor;
+#ifdef SHADOWS_CUBE
+// A shadowed point light: its cube map holds the nearest caster's distance in ranges per
+// direction; a point farther than that (less the bias factor) lies in the shadow.
+uniform highp samplerCube _ShadowMapTexture;
+uniform highp vec4 _LightPositionRange;
+uniform highp vec4 _LightProjectionParams;
+uniform highp vec4 _LightShadowData;
+highp float PointShadowAttenuation(highp vec3 point)
+{
+    highp vec3 fromLight = point - _LightPositionRange.xyz;
+    highp float distanceInRanges = length(fromLight) * _LightPositionRange.w * _LightProjectionParams.w;
+    highp float lit = distanceInRanges <= texture(_ShadowMapTexture, fromLight).r ? 1.0 : 0.0;
+    return mix(_LightShadowData.x, 1.0, lit);
+}
+#endif
 void main()
 {
     highp vec3 toLight = _WorldSpaceLightPos0.xyz - worldPosition * _WorldSpaceLightPos0.w;
@@ -115,6 +134,9 @@ void main()
     // the squared distance in ranges. Directional lights do not fade.
     highp vec3 lightCoord = (zolva_WorldToLight * vec4(worldPosition, 1.0)).xyz;
     mediump float attenuation = _WorldSpaceLightPos0.w > 0.0 ? texture(_LightTexture0, vec2(dot(lightCoord, lightCoord), 0.5)).r : 1.0;
+#ifdef SHADOWS_CUBE
+    attenuation *= PointShadowAttenuation(worldPosition);
+#endif
     mediump float diffuse = max(0.0, dot(normalize(worldNormal), normalize(toLight)));
     highp float f = zolva_FogParams.x * viewDepth;
     mediump float fog = clamp(exp2(-f * f), 0.0, 1.0);
@@ -239,17 +261,32 @@ State ZTest 4
 State ZWrite 1
 State Cull 2
 Variant
+Variant SHADOWS_CUBE
 GLSL
 #version 300 es
 #ifdef VERTEX
 uniform highp mat4 zolva_ObjectToWorld;
 uniform highp mat4 zolva_MatrixVP;
 in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); }
+out highp vec3 worldPosition;
+void main()
+{
+    highp vec4 world = zolva_ObjectToWorld * in_POSITION0;
+    worldPosition = world.xyz;
+    gl_Position = zolva_MatrixVP * world;
+}
 #endif
 #ifdef FRAGMENT
-layout(location = 0) out mediump vec4 fragColor;
+uniform highp vec4 _LightPositionRange;
+uniform highp vec4 zolva_LightShadowBias;
+in highp vec3 worldPosition;
+layout(location = 0) out highp vec4 fragColor;
+#ifdef SHADOWS_CUBE
+// A point light's cube map: the caster's distance from the light in ranges, pushed back by the bias.
+void main() { fragColor = vec4((length(worldPosition - _LightPositionRange.xyz) + zolva_LightShadowBias.x) * _LightPositionRange.w); }
+#else
 void main() { fragColor = vec4(0.0); }
+#endif
 #endif
 ENDGLSL
 EndPass

@@ -2,7 +2,8 @@
 // with a fake raycast (blocked, beyond the far plane, outside the viewport), flare slots and
 // cameras, the flare quad builder and its texture cells, the flares' draws grouped by texture;
 // halo fades, handles, the strip of fans checked vertex by vertex against the test's own
-// projection, layer culling; the GUI element registry, draw order and hit tests, pixel snapping,
+// projection, layer culling; the stereo forms (world-space quads and fans facing the camera, no
+// identity view, halos once per eye in single-pass stereo on fake eyes); the GUI element registry, draw order and hit tests, pixel snapping,
 // nine-slice vertex counts, and DrawGUITexture's recorded draws and errors. Runs in its own
 // process: it installs the main device, the global render state and the raycast slots.
 
@@ -17,6 +18,10 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestObjects.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/StereoRenderDevice.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
@@ -83,6 +88,12 @@ std::string OverlayPassesSource(const char* name, int passes)
 struct OverlayRecordingDevice : RecordingGfxDevice
 {
     OverlayRecordingDevice() { m_Renderer = kGfxRendererOpenGLES3x; }
+    // Each pass set-up also notes the stereo eye mask it draws for.
+    void SetShadersThreadable(const GfxShaderStages& shaders, const GfxShaderValueBuffers& values) override
+    {
+        log.push_back("ActiveEye(" + std::to_string(GetStereoActiveEye()) + ")");
+        RecordingGfxDevice::SetShadersThreadable(shaders, values);
+    }
 };
 
 class OverlayScreen : public ScreenManager
@@ -90,6 +101,8 @@ class OverlayScreen : public ScreenManager
 public:
     int GetWidth() override { return kScreen; }
     int GetHeight() override { return kScreen; }
+    bool IsStereoDisplay() override { return stereo; }
+    bool stereo = false;
 };
 
 // The fake physics: every ray asked, and whether the 3D or 2D scene blocks.
@@ -619,6 +632,249 @@ TEST_F(OverlayTest, HalosAreOneStripOfFansInViewSpace)
     halos.RenderHalos(results, *GetGlobalShaderRenderStatePtr(), camera.GetWorldToCameraMatrix());
     EXPECT_TRUE(Lines("DrawChunk").empty());
     results.m_ReplacementShader = nullptr;
+}
+
+// ---------------------------------------------------------------- stereo forms
+
+namespace
+{
+// Whether two points agree to a tolerance, with a message naming them.
+testing::AssertionResult StereoNear(const Vector3f& want, const Vector3f& got, float tolerance = 1e-3f)
+{
+    if (Magnitude(want - got) <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "expected (" << want.x << ", " << want.y << ", " << want.z << "), got (" << got.x << ", " << got.y << ", "
+                                       << got.z << ")";
+}
+Vector3f StereoPoint(const HaloVertex& v) { return Vector3f(v.x, v.y, v.z); }
+Vector3f StereoPoint(const FlareVertex& v) { return Vector3f(v.x, v.y, v.z); }
+} // namespace
+
+TEST(HaloFans, StereoFansStandInWorldSpaceFacingTheCamera)
+{
+    const ColorRGBA color(200, 100, 40, 255);
+    // Straight ahead of a camera at the origin looking along +z, the world-space fan is the
+    // view-space fan moved to the world (view (x, y, z) is world (x, y, -z)).
+    {
+        HaloVertex mono[21], stereo[21];
+        BuildHaloFan(Vector3f(0.0f, 0.0f, -10.0f), 2.0f, color, false, mono);
+        BuildHaloFanStereo(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(0.0f, 0.0f, 0.0f), 2.0f, color, false, stereo);
+        for (int i = 0; i < 21; ++i)
+        {
+            EXPECT_TRUE(StereoNear(Vector3f(mono[i].x, mono[i].y, -mono[i].z), StereoPoint(stereo[i]))) << i;
+            EXPECT_EQ(mono[i].u, stereo[i].u);
+            EXPECT_EQ(mono[i].v, stereo[i].v);
+            EXPECT_EQ(mono[i].color, stereo[i].color);
+        }
+    }
+    // Anywhere else the ring lies in the plane facing the camera, a ring point's distance from
+    // the halo is its ring offset times the size, the fan's up is the world's (its right is level),
+    // and the centre is moved towards the camera. Straight above the camera the world's up runs
+    // along the view: the fan still stands, on the second axis.
+    struct Case
+    {
+        Vector3f world, camera;
+        bool levelRight;
+    } cases[] = {
+        {Vector3f(4.0f, -1.0f, 6.0f), Vector3f(1.0f, 2.0f, -3.0f), true},
+        {Vector3f(0.0f, 10.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), false},
+    };
+    const float a = 1.5f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "halo at (" << c.world.x << ", " << c.world.y << ", " << c.world.z << ")");
+        HaloVertex v[21];
+        BuildHaloFanStereo(c.world, c.camera, a, color, false, v);
+        const Vector3f towards = Normalize(c.camera - c.world);
+        EXPECT_TRUE(StereoNear(c.world + towards * (a * 0.333f), StereoPoint(v[0])));
+        const float ring[9][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+        for (int k = 0; k < 9; ++k)
+        {
+            const Vector3f offset = StereoPoint(v[2 + 2 * k]) - c.world;
+            EXPECT_NEAR(0.0f, Dot(offset, towards), 1e-4f) << k;
+            EXPECT_NEAR(a * std::sqrt(ring[k][0] * ring[k][0] + ring[k][1] * ring[k][1]), Magnitude(offset), 1e-4f) << k;
+        }
+        const Vector3f right = StereoPoint(v[10]) - c.world, up = StereoPoint(v[14]) - c.world; // R and T
+        if (c.levelRight)
+        {
+            EXPECT_NEAR(0.0f, right.y, 1e-4f);
+            EXPECT_GT(up.y, 0.0f);
+        }
+        // Oriented as the camera's own axes: in this left-handed world right x up points away
+        // from the viewer, as a camera's forward does.
+        EXPECT_LT(Dot(Cross(right, up), towards), 0.0f);
+    }
+}
+
+TEST_F(OverlayTest, StereoFlareQuadsStandInWorldSpaceFacingTheCamera)
+{
+    // A camera away from the origin, turned and rolled, so its view is no plain axis swap.
+    Camera& camera = OverlayCamera();
+    Transform& eye = *camera.GetGameObject()->QueryComponent<Transform>();
+    eye.SetPosition(Vector3f(2.0f, 1.0f, -4.0f));
+    Quaternionf turn;
+    ASSERT_TRUE(LookRotationToQuaternion(Normalize(Vector3f(0.4f, 0.1f, 1.0f)), Normalize(Vector3f(0.3f, 1.0f, 0.0f)), &turn));
+    eye.SetRotation(turn);
+    FlareElement elements[2] = {
+        {0, 0.0f, 10.0f, ColorRGBAf(1, 1, 1, 1), false, false, false, false},
+        {1, 1.5f, 20.0f, ColorRGBAf(1, 1, 1, 1), false, true, false, false},
+    };
+    FlareJobRecord r = {};
+    r.m_ViewMatrix = camera.GetWorldToCameraMatrix();
+    InvertMatrix4x4Full(r.m_ViewMatrix, r.m_InverseViewMatrix);
+    r.m_Brightness = 1.0f;
+    r.m_Color = ColorRGBAf(1, 1, 1, 1);
+    r.m_TextureLayout = 3;
+    r.m_DoubleNear = 0.6f;
+    r.m_HalfTexel = Vector2f(0.01f, 0.01f);
+    r.m_ElementCount = 2;
+    r.m_Elements = elements;
+    const Vector3f cameraPosition = eye.GetPosition(), cameraUp = r.m_InverseViewMatrix.GetAxisY();
+    const Vector3f forward = RotateVectorByQuat(turn, Vector3f(0.0f, 0.0f, 1.0f));
+
+    // On the view axis (every element on the flare itself) the stereo quads of the unrotated
+    // element are the mono ones moved to the world.
+    r.m_Position = cameraPosition + forward * 10.0f;
+    FlareVertex mono[8], stereo[8];
+    r.m_Stereo = false;
+    BuildFlareQuads(r, mono);
+    r.m_Stereo = true;
+    BuildFlareQuads(r, stereo);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE(StereoNear(r.m_InverseViewMatrix.MultiplyPoint3(StereoPoint(mono[i])), StereoPoint(stereo[i]))) << i;
+        EXPECT_EQ(mono[i].u, stereo[i].u);
+        EXPECT_EQ(mono[i].color, stereo[i].color);
+    }
+
+    // Off the axis: each quad's centre is its mono centre in the world; its plane faces the
+    // camera position; the unrotated element keeps the camera's up (its right is square to it),
+    // the rotating one the world's (its right is level).
+    r.m_Position = cameraPosition + forward * 10.0f + Vector3f(3.0f, -2.0f, 1.0f);
+    r.m_Stereo = false;
+    BuildFlareQuads(r, mono);
+    r.m_Stereo = true;
+    BuildFlareQuads(r, stereo);
+    for (int e = 0; e < 2; ++e)
+    {
+        SCOPED_TRACE(testing::Message() << "element " << e);
+        const FlareVertex* m = mono + 4 * e;
+        const FlareVertex* q = stereo + 4 * e;
+        const Vector3f monoCentre = (StereoPoint(m[0]) + StereoPoint(m[2])) * 0.5f;
+        const Vector3f centre = (StereoPoint(q[0]) + StereoPoint(q[2])) * 0.5f;
+        EXPECT_TRUE(StereoNear(r.m_InverseViewMatrix.MultiplyPoint3(monoCentre), centre));
+        const Vector3f towards = Normalize(cameraPosition - centre);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(0.0f, Dot(StereoPoint(q[k]) - centre, towards), 1e-3f) << k;
+            EXPECT_NEAR(Magnitude(StereoPoint(m[k]) - monoCentre), Magnitude(StereoPoint(q[k]) - centre), 1e-3f) << k;
+        }
+        // Corner 0 is centre - a right - b up, corner 1 centre + b right - a up: two equations
+        // give the quad's right axis back.
+        const float a = m[2].x - monoCentre.x, b = m[2].y - monoCentre.y;
+        const Vector3f d0 = StereoPoint(q[0]) - centre, d1 = StereoPoint(q[1]) - centre;
+        const Vector3f right = Normalize((d0 * -a + d1 * b) * (1.0f / (a * a + b * b)));
+        const Vector3f up = e == 0 ? cameraUp : Vector3f(0.0f, 1.0f, 0.0f);
+        EXPECT_NEAR(0.0f, Dot(right, up), 1e-3f);
+    }
+}
+
+namespace
+{
+class StereoOverlayDevice : public StereoRenderDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetFieldOfView() const override { return 90.0f; }
+    RenderTexture* GetEyeTexture(int) const override { return nullptr; }
+    bool GetEyeTextureDesc(RenderTextureDescriptor&) const override { return false; }
+    float BeginCamera(Camera&, int, int, const Rectf&) override { return 1.0f; }
+    bool WantsCombinedCull() const override { return false; }
+    Matrix4x4f GetCullingView() const override { return Matrix4x4f(Matrix4x4f::kIdentity); }
+    Matrix4x4f GetCullingProjection() const override { return Matrix4x4f(Matrix4x4f::kIdentity); }
+    void BeginEye(int, int) override {}
+    void EndEye(int) override {}
+};
+} // namespace
+
+TEST_F(OverlayTest, AStereoCameraDrawsHalosAndFlaresInWorldSpaceAndHalosOncePerEye)
+{
+    Camera& camera = OverlayCamera();
+    camera.SetCameraType(Camera::kCameraTypeVR);
+    screen.stereo = true;
+    StereoOverlayDevice stereoDevice;
+    SetStereoRenderDevice(&stereoDevice);
+    ASSERT_TRUE(camera.GetStereoEnabled());
+    GetRenderManager().SetCurrentCamera(&camera);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLightHalo).m_Shader = MakeShader("Hidden/Internal-Halo", 1);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLensFlare).m_Shader = MakeShader("Hidden/Internal-Flare", 1);
+    HaloManager& halos = GetHaloManager();
+    const ColorRGBA color(200, 100, 40, 255);
+    halos.UpdateHalo(halos.AddHalo(1), &LightAt("Halo", Vector3f(1.0f, 2.0f, 10.0f)), color, 1, 2.0f);
+    CullResults results;
+    RecordingDynamicVBO& vbo = device.GetRecordingVBO();
+
+    // The fans are in world space, drawn with the eyes' views (the mono view is not replaced).
+    vbo.drawn.clear();
+    device.log.clear();
+    halos.RenderHalos(results, *GetGlobalShaderRenderStatePtr(), camera.GetWorldToCameraMatrix());
+    ASSERT_EQ(1u, vbo.drawn.size());
+    const HaloVertex* v = reinterpret_cast<const HaloVertex*>(vbo.drawn[0].data());
+    const Vector3f world(1.0f, 2.0f, 10.0f);
+    EXPECT_TRUE(StereoNear(world + Normalize(-world) * (2.0f * 0.333f), StereoPoint(v[0])));
+    const Vector3f left = StereoPoint(v[2]) - world;
+    EXPECT_NEAR(2.0f, Magnitude(left), 1e-4f) << "L, one size from the halo";
+    EXPECT_NEAR(0.0f, left.y, 1e-4f) << "level";
+    EXPECT_NEAR(0.0f, Dot(left, world), 1e-3f) << "square to the line of sight";
+    EXPECT_LT(left.x, 0.0f);
+    EXPECT_TRUE(Lines("SetViewMatrix").empty());
+
+    // The render loop in single-pass stereo: eye mask 1, then 2, each eye with its own view, then
+    // the eyes as they were. The fake eyes look from the origin along -z: they see only a halo
+    // behind the mono camera.
+    halos.UpdateHalo(halos.AddHalo(1), &LightAt("Behind", Vector3f(0.0f, 0.0f, -10.0f)), color, 1, 2.0f);
+    for (int eye = 0; eye < 2; ++eye)
+        ASSERT_TRUE(StereoNear(Vector3f(0.0f, 0.0f, -10.0f), camera.GetStereoViewMatrix(eye).MultiplyPoint3(Vector3f(0.0f, 0.0f, -10.0f)), 1e-6f));
+    device.StoreSinglePassStereoMode(2);
+    device.SetStereoActiveEye(3);
+    RenderLoopContext context(kMemTempAlloc);
+    context.m_Camera = &camera;
+    context.m_ViewMatrix = camera.GetWorldToCameraMatrix();
+    device.log.clear();
+    vbo.drawn.clear();
+    RenderCameraHalos(context, results, *GetGlobalShaderRenderStatePtr());
+    EXPECT_EQ((std::vector<std::string>{"ActiveEye(1)", "ActiveEye(2)"}), Lines("ActiveEye"));
+    EXPECT_EQ((std::vector<std::string>{"DrawChunk(1, 21)", "DrawChunk(1, 21)"}), Lines("DrawChunk"));
+    ASSERT_EQ(2u, vbo.drawn.size());
+    for (const std::vector<char>& drawn : vbo.drawn)
+        EXPECT_TRUE(StereoNear(Vector3f(0.0f, 0.0f, -10.0f + 2.0f * 0.333f), StereoPoint(*reinterpret_cast<const HaloVertex*>(drawn.data()))))
+            << "the halo behind the mono camera";
+    EXPECT_EQ(3, device.GetStereoActiveEye());
+    device.StoreSinglePassStereoMode(0);
+
+    // Flares: world-space quads facing the camera, no identity view.
+    FlareManager& flares = GetFlareManager();
+    flares.AddCamera(camera);
+    Texture2D& texture = Keep(CreateObjectFromCode<Texture2D>());
+    TextAsset& asset = Keep(CreateObjectFromCode<TextAsset>());
+    gFlareData[asset.GetInstanceID()].m_FlareTexture = &texture;
+    gFlareData[asset.GetInstanceID()].m_Elements = {FlareElement{0, 0.0f, 1.0f, ColorRGBAf(1, 1, 1, 1), false, false, false, false}};
+    flares.UpdateFlare(flares.AddFlare(1), &asset, &LightAt("Lamp", Vector3f(0, 0, 10)), false, ColorRGBAf(1, 1, 1, 1), 1, 0, 1.0f, 1.0f);
+    vbo.drawn.clear();
+    device.log.clear();
+    flares.RenderFlares(camera.GetWorldToCameraMatrix());
+    ASSERT_NE(nullptr, flares.GetVisibilities(camera));
+    EXPECT_EQ(1.0f, flares.GetVisibilities(camera)->back());
+    EXPECT_TRUE(Lines("SetViewMatrix").empty());
+    EXPECT_EQ((std::vector<std::string>{"DrawChunkRange(2, 0, 4)"}), Lines("DrawChunkRange"));
+    ASSERT_GE(vbo.LastChunkVertices().size(), 4 * sizeof(FlareVertex));
+    const FlareVertex* f = reinterpret_cast<const FlareVertex*>(vbo.LastChunkVertices().data());
+    // Half-size p.z x size x 0.01 with p.z = -10: the corners are 0.1 off the flare at z = 10.
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(10.0f, f[k].z, 1e-4f) << "in the world, at the flare";
+    EXPECT_TRUE(StereoNear(Vector3f(0.1f, 0.1f, 10.0f), StereoPoint(f[0])));
+    SetStereoRenderDevice(nullptr);
+    screen.stereo = false;
 }
 
 // ---------------------------------------------------------------- GUI layer

@@ -6,7 +6,8 @@
 // point the pixel shows, decides by its own ray test against the occluder whether the sun reaches
 // that point, and expects albedo x ambient in shadow and albedo x (ambient + sun x N.L) in the
 // light, on the forward, deferred and light pre-pass paths. Points within a few shadow texels of
-// the shadow's edge are skipped.
+// the shadow's edge are skipped. A second scene puts a shadowed point light above a floating
+// occluder: the same checks with the lamp's own ray and falloff, and its lit occluder top.
 // Runs in its own process: it installs the main device and the managers.
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -128,8 +129,61 @@ struct ShadowScene
         return tNear <= tFar && tNear > 0.0 ? tNear : -1.0;
     }
 
-    // Whether the occluder stands between a ground point and the sun.
-    bool InShadow(ShadowSceneVec point) const { return HitBox(point + ShadowSceneVec{0, 1e-4, 0}, sunForward * -1.0, boxCentre, boxSize) > 0.0; }
+    // The lamp scene: a shadowed point light above a floating occluder and no sun. The occluder
+    // floats so that every shadowed ground point lies well behind it as the lamp sees it.
+    bool lamp = false;
+    ShadowSceneVec lampPosition{0.8, 5.0, 3.4};
+    double lampRange = 16.0, lampIntensity = 3.0;
+    double lampColor[3] = {1.0, 0.95, 0.85};
+    static ShadowScene LampScene()
+    {
+        ShadowScene scene;
+        scene.lamp = true;
+        scene.boxCentre = {0.0, 2.4, 2.0};
+        scene.boxSize = {1.4, 1.0, 1.4};
+        return scene;
+    }
+
+    // A point light's falloff over t = d^2 / range^2: 1 / (1 + 25 t), faded linearly to 0 from
+    // t = 0.64 to the range.
+    static double LampAttenuation(double t)
+    {
+        const double a = 1.0 / (1.0 + 25.0 * t);
+        if (t < 0.64)
+            return a;
+        return t <= 1.0 ? a * (1.0 - (t - 0.64) / 0.36) : 0.0;
+    }
+
+    // Whether the occluder stands between a ground point and the light.
+    bool InShadow(ShadowSceneVec point) const
+    {
+        const ShadowSceneVec from = point + ShadowSceneVec{0, 1e-4, 0};
+        if (!lamp)
+            return HitBox(from, sunForward * -1.0, boxCentre, boxSize) > 0.0;
+        const ShadowSceneVec toLamp = lampPosition - from;
+        const double distance = std::sqrt(ShadowSceneDot(toLamp, toLamp));
+        const double t = HitBox(from, toLamp * (1.0 / distance), boxCentre, boxSize);
+        return t > 0.0 && t < distance;
+    }
+
+    // The ground's colour at a point (normal +y), lit or not.
+    void Ground(ShadowSceneVec point, bool lit, double out[3]) const
+    {
+        double light[3] = {0, 0, 0};
+        if (lit && !lamp)
+            for (int c = 0; c < 3; ++c)
+                light[c] = sunColor[c] * std::max(0.0, -sunForward.y);
+        if (lit && lamp)
+        {
+            const ShadowSceneVec toLamp = lampPosition - point;
+            const double d2 = ShadowSceneDot(toLamp, toLamp);
+            const double share = std::max(0.0, toLamp.y / std::sqrt(d2)) * LampAttenuation(d2 / (lampRange * lampRange));
+            for (int c = 0; c < 3; ++c)
+                light[c] = lampColor[c] * lampIntensity * share;
+        }
+        for (int c = 0; c < 3; ++c)
+            out[c] = std::min(1.0, groundAlbedo[c] * (ambient[c] + light[c]));
+    }
 };
 
 testing::Environment* const g_ShadowSceneIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
@@ -309,14 +363,27 @@ protected:
         // The ground only receives: its own top face cannot shadow itself.
         ground->SetCastShadows(0);
 
-        Quaternionf sunRotation;
-        EXPECT_TRUE(LookRotationToQuaternion(ShadowSceneToEngine(scene.sunForward), Vector3f(0, 0, 1), &sunRotation));
-        sun = static_cast<Light*>(AddComponent(NewObject("Sun", {2, 8, 2}, sunRotation), TypeOf<Light>()));
-        sun->SetLightType(kLightDirectional);
-        sun->SetColor(ColorRGBAf(float(scene.sunColor[0]), float(scene.sunColor[1]), float(scene.sunColor[2]), 1.0f));
-        sun->SetIntensity(1.0f);
-        sun->SetShadows(kShadowTypeHard);
-        sun->SetShadowStrength(1.0f);
+        if (scene.lamp)
+        {
+            lamp = static_cast<Light*>(AddComponent(NewObject("Lamp", scene.lampPosition, Quaternionf::identity()), TypeOf<Light>()));
+            lamp->SetLightType(kLightPoint);
+            lamp->SetColor(ColorRGBAf(float(scene.lampColor[0]), float(scene.lampColor[1]), float(scene.lampColor[2]), 1.0f));
+            lamp->SetIntensity(float(scene.lampIntensity));
+            lamp->SetRange(float(scene.lampRange));
+            lamp->SetShadows(kShadowTypeHard);
+            lamp->SetShadowStrength(1.0f);
+        }
+        else
+        {
+            Quaternionf sunRotation;
+            EXPECT_TRUE(LookRotationToQuaternion(ShadowSceneToEngine(scene.sunForward), Vector3f(0, 0, 1), &sunRotation));
+            sun = static_cast<Light*>(AddComponent(NewObject("Sun", {2, 8, 2}, sunRotation), TypeOf<Light>()));
+            sun->SetLightType(kLightDirectional);
+            sun->SetColor(ColorRGBAf(float(scene.sunColor[0]), float(scene.sunColor[1]), float(scene.sunColor[2]), 1.0f));
+            sun->SetIntensity(1.0f);
+            sun->SetShadows(kShadowTypeHard);
+            sun->SetShadowStrength(1.0f);
+        }
 
         Quaternionf eyeRotation;
         EXPECT_TRUE(LookRotationToQuaternion(ShadowSceneToEngine(scene.cameraForward), Vector3f(0, 1, 0), &eyeRotation));
@@ -358,13 +425,50 @@ protected:
         return out;
     }
 
+    // The lamp scene's occluder top: the nearest caster the lamp sees there is that face itself,
+    // so it is lit (a map holding anything nearer than the caster's own distance would darken
+    // it). Returns the number of pixels compared.
+    int CheckLampLitOccluderTop(const ShadowScene& scene, const RenderTexture* target = nullptr)
+    {
+        const std::vector<uint8_t> image = target != nullptr ? ReadTargetTexture(*target) : ReadAll(*device, kShadowSceneSize, kShadowSceneSize);
+        const double top = scene.boxCentre.y + scene.boxSize.y * 0.5;
+        int compared = 0, wrong = 0;
+        for (int y = 0; y < kShadowSceneSize; ++y)
+            for (int x = 0; x < kShadowSceneSize; ++x)
+            {
+                const ShadowSceneVec ray = scene.Ray(x + 0.5, y + 0.5);
+                const double t = ShadowScene::HitBox(scene.cameraPosition, ray, scene.boxCentre, scene.boxSize);
+                if (t <= 0.0)
+                    continue;
+                const ShadowSceneVec p = scene.cameraPosition + ray * t;
+                // On the top face, away from its edges.
+                if (std::fabs(p.y - top) > 1e-6 || std::fabs(p.x - scene.boxCentre.x) > scene.boxSize.x * 0.5 - 0.15 ||
+                    std::fabs(p.z - scene.boxCentre.z) > scene.boxSize.z * 0.5 - 0.15)
+                    continue;
+                const ShadowSceneVec toLamp = scene.lampPosition - p;
+                const double d2 = ShadowSceneDot(toLamp, toLamp);
+                const double share = std::max(0.0, toLamp.y / std::sqrt(d2)) * ShadowScene::LampAttenuation(d2 / (scene.lampRange * scene.lampRange));
+                const uint8_t* got = &image[size_t((y * kShadowSceneSize + x) * 4)];
+                bool ok = true;
+                for (int c = 0; c < 3; ++c)
+                {
+                    const double want = std::min(1.0, scene.boxAlbedo[c] * (scene.ambient[c] + scene.lampColor[c] * scene.lampIntensity * share));
+                    ok = ok && std::abs(int(got[c]) - int(Unorm8(want))) <= 3;
+                }
+                ++compared;
+                if (!ok && ++wrong <= 4)
+                    ADD_FAILURE() << "occluder top pixel (" << x << ", " << y << "): got " << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
+            }
+        EXPECT_EQ(0, wrong);
+        return compared;
+    }
+
     // Compares the ground pixels with the lit or shadowed colour; returns the counts of each kind
     // compared. expectShadows false: every ground pixel is expected lit.
     void CheckGround(const ShadowScene& scene, bool expectShadows, int& litCount, int& shadowCount, const RenderTexture* target = nullptr)
     {
         const std::vector<uint8_t> image = target != nullptr ? ReadTargetTexture(*target) : ReadAll(*device, kShadowSceneSize, kShadowSceneSize);
-        const double nDotL = std::max(0.0, -scene.sunForward.y); // the ground's normal is +y
-        // About three texels of the far cascade's map.
+        // About three texels of the far cascade's map (or of the lamp's cube faces).
         const double edgeMargin = 0.25;
         litCount = shadowCount = 0;
         int wrong = 0;
@@ -394,10 +498,13 @@ protected:
                 if (nearEdge)
                     continue;
                 const bool dark = expectShadows && shadowed;
-                double want[3];
-                for (int c = 0; c < 3; ++c)
-                    want[c] = std::min(1.0, scene.groundAlbedo[c] * (scene.ambient[c] + (dark ? 0.0 : scene.sunColor[c] * nDotL)));
-                (shadowed ? shadowCount : litCount) += 1;
+                double want[3], lit[3], unlit[3];
+                scene.Ground(p, !dark, want);
+                scene.Ground(p, true, lit);
+                scene.Ground(p, false, unlit);
+                // Counted only where light and shadow differ clearly (a lamp fades with distance).
+                if (Unorm8(lit[0]) - Unorm8(unlit[0]) >= 12)
+                    (shadowed ? shadowCount : litCount) += 1;
                 const uint8_t* got = &image[size_t((y * kShadowSceneSize + x) * 4)];
                 bool ok = true;
                 for (int c = 0; c < 3; ++c)
@@ -418,6 +525,7 @@ protected:
     RenderSettings* settings = nullptr;
     Mesh* mesh = nullptr;
     Light* sun = nullptr;
+    Light* lamp = nullptr;
     Camera* eye = nullptr;
     std::vector<InstanceID> objects;
 };
@@ -500,6 +608,73 @@ TEST_F(ShadowSceneGLES, TheLightPrePassPathShadowsTheSamePointsInATargetTexture)
         EXPECT_NE(kLogTypeError, entry.type) << entry.message;
     eye->SetTargetTexture(nullptr);
     DestroySingleObject(target);
+}
+
+// A shadowed point light above a floating occluder: the lamp's cube map, rendered face by face,
+// darkens the ground points the test's own ray from the lamp finds blocked, on the forward and
+// deferred paths (drawn to the screen) and on the light pre-pass path (drawn into a texture).
+TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnEveryPath)
+{
+    const ShadowScene scene = ShadowScene::LampScene();
+    ASSERT_TRUE(BuildScene(scene));
+    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
+    ASSERT_NE(nullptr, copy);
+    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
+    mapper->GetShaders().RebuildNameIndex();
+    ClearBlitMaterialCache();
+    Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
+    Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
+    ASSERT_NE(nullptr, shading);
+    ASSERT_NE(nullptr, lighting);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
+    LogCapture log;
+
+    for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred)})
+    {
+        eye->SetRenderingPath(path);
+        ASSERT_EQ(path, eye->GetRenderingPath()) << "the device runs the path";
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            SCOPED_TRACE(testing::Message() << "rendering path " << path << ", frame " << frame);
+            RenderFrame();
+            int lit = 0, shadowed = 0;
+            CheckGround(scene, true, lit, shadowed);
+            EXPECT_GT(shadowed, 30) << "the shadow covers part of the view";
+            EXPECT_GT(lit, 100) << "the lamp lights the ground around it";
+            EXPECT_GT(CheckLampLitOccluderTop(scene), 10);
+        }
+    }
+
+    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
+    target->SetWidth(kShadowSceneSize);
+    target->SetHeight(kShadowSceneSize);
+    target->SetDepthFormat(2);
+    target->AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_TRUE(target->Create());
+    eye->SetTargetTexture(target);
+    eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    ASSERT_EQ(int(Camera::kRenderPathPrePass), eye->GetRenderingPath()) << "the device runs the path";
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(testing::Message() << "light pre-pass, frame " << frame);
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        GetRenderManager().RenderOffScreenCameras();
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, true, lit, shadowed, target);
+        EXPECT_GT(shadowed, 30) << "the shadow covers part of the view";
+        EXPECT_GT(lit, 100) << "the lamp lights the ground around it";
+        EXPECT_GT(CheckLampLitOccluderTop(scene, target), 10);
+    }
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
+    eye->SetTargetTexture(nullptr);
+    DestroySingleObject(target);
+    ClearBlitMaterialCache();
+    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
 }
 
 TEST_F(ShadowSceneGLES, OneAndFourCascadesAndCloseFitShadowTheSamePoints)
