@@ -641,7 +641,9 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredLightRecord& re
         RenderTexture::SetActiveMRT(1, &color0, depthSurface, lightingTarget, 0, -1, 0, 0);
     }
 
-    const bool inverted = device.GetInvertWindingOrder();
+    // Culling is inverted by the user's winding flip; the loop's own winding was reset before
+    // the lights, so it cannot tell.
+    const bool inverted = device.GetUserBackfaceMode();
     if (shape.asQuad && inverted)
         device.SetForceCullMode(kLightCullOff);
     const Matrix4x4f savedWorld = device.GetWorldMatrix(), savedView = device.GetViewMatrix(), savedProjection = device.GetProjectionMatrix();

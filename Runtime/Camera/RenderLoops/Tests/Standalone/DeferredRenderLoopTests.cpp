@@ -640,7 +640,10 @@ namespace
         {
             RecordingGfxDevice::SetRasterState(state);
             if (state != nullptr)
+            {
                 rasters.push_back(state->sourceState.cullMode);
+                forcedCulls.push_back(GetForceCullMode());
+            }
         }
         void SetDepthState(const DeviceDepthState* state) override
         {
@@ -655,7 +658,7 @@ namespace
                 colorWrites.push_back(state->sourceState.renderTargets[0].writeMask);
         }
         std::vector<std::pair<GfxStencilState, int>> stencils;
-        std::vector<int> rasters, depths, colorWrites;
+        std::vector<int> rasters, depths, colorWrites, forcedCulls;
     };
 }
 
@@ -765,6 +768,28 @@ TEST(DeferredLightDrawing, StencilDepthAndCullingOfEachLightShape)
         EXPECT_EQ(c.lightCull, device.rasters.back()) << c.name;
         EXPECT_EQ(c.lightDepth, device.depths.back()) << c.name;
     }
+    // A directional light draws as a full-screen quad: with the user's culling inverted, culling is
+    // forced off for it, and the override ends with the light.
+    data->m_Type = kLightDirectional;
+    data->Precalc();
+    for (bool userInverted : {false, true})
+    {
+        ActiveLight light;
+        light.Setup(*data);
+        light.lightmapBakeState = 0;
+        device.SetUserBackfaceMode(userInverted);
+        device.forcedCulls.clear();
+        DeferredLightRecords records;
+        records.lights.push_back({&light, nullptr, nullptr});
+        ShaderPassContext passContext(kMemTempAlloc);
+        RenderTexture* targets[kDeferredMaxGBufferTargets] = {};
+        RenderDeferredLighting(*loop, records, nullptr, targets, 0, Vector4f(0, 0, 1, 1), layers, false, nullptr, passContext);
+        light.ReleaseData();
+        ASSERT_FALSE(device.forcedCulls.empty()) << userInverted;
+        EXPECT_EQ(userInverted ? 0 : -1, device.forcedCulls.back()) << userInverted;
+        EXPECT_EQ(-1, device.GetForceCullMode());
+    }
+    device.SetUserBackfaceMode(false);
     SetLightVolumeMeshes(nullptr, nullptr, nullptr);
     for (Mesh* mesh : meshes)
         DestroySingleObject(mesh);
