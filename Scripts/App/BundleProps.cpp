@@ -1,7 +1,9 @@
 // Sample.BundleProps: downloads the sample props bundle from the streaming-assets folder with
-// WWW.LoadFromCacheOrDownload, places a few copies of its model under one root and combines them
-// into a static batch, reporting each step to the log. The copies stand far below the scene,
-// beyond every camera's far plane, so the scene's frames do not change.
+// WWW.LoadFromCacheOrDownload, places a few copies of its model in a row under one root and
+// combines them into a static batch, reporting each step to the log. The row starts where the
+// script's own game object stands and runs along +x; the sample scene puts that object far below
+// the scene, beyond every camera's far plane, so the scene's frames do not change, and a scene
+// that moves it into view sees the batch drawn.
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
@@ -37,7 +39,7 @@ using kavrin::String;
 constexpr const char kPropsBundleFile[] = "/samples_props.bundle";
 constexpr const char kPropsModel[] = "assets/samples/props/heart.mesh";
 constexpr Hash128 kPropsVersion{1, 0, 0, 0};
-constexpr float kPropsDepth = -500.0f;
+constexpr float kPropsSpacing = 1.5f;
 
 KAVRIN_EXTERN(BundleProps_StreamingAssetsPath, "ZolvaEngine.Application::get_streamingAssetsPath()", String*());
 KAVRIN_EXTERN(BundleProps_LoadAssetAsync, "ZolvaEngine.AssetBundle::LoadAssetAsync_Internal(System.String,System.Type)",
@@ -67,6 +69,12 @@ void BundleProps_ctor(BundleProps* self) { self->m_Copies = 4; }
 
 kavrin::IEnumerator* BundleProps_Start(BundleProps* self)
 {
+    // The copies come from the scene file: a count out of range places none.
+    if (self->m_Copies < 1 || self->m_Copies > 64)
+    {
+        BundlePropsReport(self, LogType::Error, "m_Copies is " + std::to_string(self->m_Copies) + "; it must lie between 1 and 64");
+        co_return;
+    }
     const std::string url = "file://" + BundlePropsText(BundleProps_StreamingAssetsPath()) + kPropsBundleFile;
     BundlePropsReport(self, LogType::Log, "downloading " + url);
     WWW* www = WWW_LoadFromCacheOrDownload(kavrin_string_new(url.c_str()), kPropsVersion, 0);
@@ -109,7 +117,7 @@ kavrin::IEnumerator* BundleProps_Start(BundleProps* self)
 
     GameObject* root = GameObject_New(kavrin_string_new("Props"));
     Transform* rootTransform = GameObject_get_transform(root);
-    Transform_set_position(rootTransform, Vector3{0.0f, kPropsDepth, 0.0f});
+    Transform_set_position(rootTransform, Transform_get_position(Component_get_transform(&self->base.base.base)));
 
     GameObject* original = GameObject_New(kavrin_string_new("Prop"));
     auto* filter = reinterpret_cast<MeshFilter*>(GameObject_AddComponentOf(original, ZolvaEngine_MeshFilter));
@@ -127,7 +135,7 @@ kavrin::IEnumerator* BundleProps_Start(BundleProps* self)
         Object_set_name(&copy->base, kavrin_string_new(name));
         Transform* transform = GameObject_get_transform(copy);
         Transform_SetParent(transform, rootTransform, false);
-        Transform_set_localPosition(transform, Vector3{1.5f * float(i), 0.0f, 0.0f});
+        Transform_set_localPosition(transform, Vector3{kPropsSpacing * float(i), 0.0f, 0.0f});
     }
     BundlePropsReport(self, LogType::Log, "placed " + std::to_string(copies) + " copies of the model under 'Props'");
 
