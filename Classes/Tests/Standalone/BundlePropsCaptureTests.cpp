@@ -1,8 +1,9 @@
 // The props a sample script downloads and batches statically, seen in the player's frames. The
-// sample scene keeps them out of sight; this test builds the sample bundle again with one change
-// (the script's game object, where the props' row starts, raised into the camera's view), runs the
-// player on both bundles with the same options, and compares the captured frames: they differ
-// where the four copies project, and nowhere else.
+// sample scene keeps them out of sight; this test builds the sample bundle again with the data
+// builder program and two changes (the script's game object, where the props' row starts, raised
+// into the camera's view, and five copies instead of four through the script's field in the scene
+// file), runs the player on both bundles with the same options, and compares the captured frames:
+// they differ where the five copies project, and nowhere else.
 
 #include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -82,8 +83,8 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
     TemporaryFolder folder;
     const fs::path root(folder.Path());
 
-    // The same sources, with the props' row raised to y = 2.4 (its copies at x = -2.25, -0.75,
-    // 0.75, 2.25 and z = 3): above the boxes, in front of the sky.
+    // The same sources, with the props' row raised to y = 2.4 and five copies (at x = -2.25,
+    // -0.75, 0.75, 2.25, 3.75 and z = 3): above the boxes, in front of the sky.
     const fs::path sources = root / "Sources";
     fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", sources, fs::copy_options::recursive);
     std::string scene = PropsReadFile(sources / "level0.txt");
@@ -91,6 +92,10 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
     const size_t at = scene.find(line);
     ASSERT_NE(at, std::string::npos) << "the sample scene places BundleProps";
     scene.replace(at, line.size(), "\nBundleProps - -2.25 2.4 3\n");
+    const std::string script = "+ BundleProps Sample.BundleProps\n";
+    const size_t scriptAt = scene.find(script);
+    ASSERT_NE(scriptAt, std::string::npos) << "the sample scene attaches Sample.BundleProps";
+    scene.replace(scriptAt, script.size(), "+ BundleProps Sample.BundleProps {\"m_Copies\": 5}\n");
     std::ofstream(sources / "level0.txt") << scene;
     const fs::path raised = root / "Raised";
     fs::copy(bundle, raised, fs::copy_options::recursive);
@@ -123,10 +128,10 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
     ASSERT_EQ(sample.size(), size_t(w) * h * 4);
     ASSERT_EQ(shown.size(), sample.size());
     const std::string log = PropsReadFile(root / "raised.txt");
-    EXPECT_NE(log.find("BundleProps: 4 of 4 copies are statically batched in 'Combined Mesh (root: Props)'"), std::string::npos) << log;
+    EXPECT_NE(log.find("BundleProps: 5 of 5 copies are statically batched in 'Combined Mesh (root: Props)'"), std::string::npos) << log;
 
     std::vector<PropsRect> props;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         props.push_back(ProjectProp(-2.25 + 1.5 * i, 2.4, 3.0, w, h));
     int changed = 0, outside = 0;
     std::vector<int> changedIn(props.size(), 0);
@@ -153,8 +158,9 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
     EXPECT_GT(changed, 0) << "the raised props are drawn";
     EXPECT_EQ(outside, 0) << "only where the props project did the frame change";
     // The outer copies stand clear of the boxes: each covers a good part of its rectangle, and
-    // the pixel at its centre shows it. (The inner ones are partly behind the skull.)
-    for (int p : {0, 3})
+    // the pixel at its centre shows it. (The inner ones are partly behind the skull.) The fifth
+    // exists only through the scene file's field value.
+    for (int p : {0, 3, 4})
     {
         const PropsRect& r = props[size_t(p)];
         const double area = (r.right - r.left) * (r.bottom - r.top);
