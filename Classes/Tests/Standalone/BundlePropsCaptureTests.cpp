@@ -1,9 +1,10 @@
 // The props a sample script downloads and batches statically, seen in the player's frames. The
-// sample scene keeps them out of sight; this test builds the sample bundle again with the data
-// builder program and two changes (the script's game object, where the props' row starts, raised
-// into the camera's view, and five copies instead of four through the script's field in the scene
-// file), runs the player on both bundles with the same options, and compares the captured frames:
-// they differ where the five copies project, and nowhere else.
+// sample scene keeps them out of sight, and its other scripts change the view as the frames go
+// on; so this test builds two bundles of its own with the data builder program from the sample's
+// sources and a small scene (the sample's camera, sun, sky and skull, and the props' script with
+// five copies through its field in the scene file): one with the props' row far below, one with it
+// raised into the camera's view. It runs the player on both with the same options and compares
+// the last captured frames: they differ where the five copies project, and nowhere else.
 
 #include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -83,29 +84,43 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
     TemporaryFolder folder;
     const fs::path root(folder.Path());
 
-    // The same sources, with the props' row raised to y = 2.4 and five copies (at x = -2.25,
-    // -0.75, 0.75, 2.25, 3.75 and z = 3): above the boxes, in front of the sky.
-    const fs::path sources = root / "Sources";
-    fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", sources, fs::copy_options::recursive);
-    std::string scene = PropsReadFile(sources / "level0.txt");
-    const std::string line = "\nBundleProps - -2.25 -500 3\n";
-    const size_t at = scene.find(line);
-    ASSERT_NE(at, std::string::npos) << "the sample scene places BundleProps";
-    scene.replace(at, line.size(), "\nBundleProps - -2.25 2.4 3\n");
-    const std::string script = "+ BundleProps Sample.BundleProps\n";
-    const size_t scriptAt = scene.find(script);
-    ASSERT_NE(scriptAt, std::string::npos) << "the sample scene attaches Sample.BundleProps";
-    scene.replace(scriptAt, script.size(), "+ BundleProps Sample.BundleProps {\"m_Copies\": 5}\n");
-    std::ofstream(sources / "level0.txt") << scene;
-    const fs::path raised = root / "Raised";
-    fs::copy(bundle, raised, fs::copy_options::recursive);
-    ASSERT_EQ(std::system((PropsQuoted(bin / "PlayerDataBuilder") + " " + PropsQuoted(sources) + " " + PropsQuoted(raised / "Data") +
-                           " > " + PropsQuoted(root / "builder.txt") + " 2>&1")
-                              .c_str()),
-              0)
-        << PropsReadFile(root / "builder.txt");
+    // The scene: the props' row starts at (-2.25, height, 3) with five copies 1.5 apart along +x
+    // (x = -2.25, -0.75, 0.75, 2.25, 3.75). Raised to y = 2.4 the row stands above the skull, in
+    // front of the sky; at y = -500 it lies beyond the far plane.
+    auto build = [&](const std::string& name, const char* height) {
+        const fs::path sources = root / (name + "-sources");
+        fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", sources, fs::copy_options::recursive);
+        std::ofstream(sources / "level0.txt")
+            << "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n"
+               "@LightmapSettings\n"
+               "MainCamera - 0 1 -3\n"
+               "Light - 2 4 -1\n"
+               "Skull - 0 1.7 0\n"
+               "BundleProps - -2.25 "
+            << height
+            << " 3\n"
+               "material Bone shader=Shaders/Diffuse.shader color=_Color:0.9,0.88,0.8,1\n"
+               "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
+               "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
+               "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=1\n"
+               "= Skull MeshFilter model=Models/box.model.txt\n"
+               "= Skull MeshRenderer material=Bone\n"
+               "+ BundleProps Sample.BundleProps {\"m_Copies\": 5}\n";
+        const fs::path made = root / name;
+        fs::copy(bundle, made, fs::copy_options::recursive);
+        const fs::path output = root / (name + "-builder.txt");
+        EXPECT_EQ(std::system((PropsQuoted(bin / "PlayerDataBuilder") + " " + PropsQuoted(sources) + " " + PropsQuoted(made / "Data") +
+                               " > " + PropsQuoted(output) + " 2>&1")
+                                  .c_str()),
+                  0)
+            << PropsReadFile(output);
+        return made;
+    };
+    const fs::path below = build("below", "-500");
+    const fs::path raised = build("raised", "2.4");
 
-    const int w = 160, h = 120, frames = 10;
+    // Enough frames for the download to end on a loaded machine; the last one is compared.
+    const int w = 160, h = 120, frames = 60;
     auto run = [&](const fs::path& which, const std::string& name) {
         const fs::path captures = root / (name + "-captures");
         const std::string command = PropsQuoted(bin / "zolva-player") + " " + PropsQuoted(which) +
@@ -113,6 +128,9 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
                                     PropsQuoted(captures) + " --capture-every " + std::to_string(frames) + " --screen " +
                                     std::to_string(w) + "x" + std::to_string(h) + "@1 > " + PropsQuoted(root / (name + ".txt")) + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << PropsReadFile(root / (name + ".txt"));
+        const std::string log = PropsReadFile(root / (name + ".txt"));
+        EXPECT_NE(log.find("BundleProps: 5 of 5 copies are statically batched in 'Combined Mesh (root: Props)'"), std::string::npos)
+            << name << ":\n" << log;
         char file[32];
         std::snprintf(file, sizeof(file), "frame-%06d.png", frames);
         std::vector<uint8_t> pixels;
@@ -123,12 +141,10 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
         EXPECT_EQ(ph, h);
         return pixels;
     };
-    const std::vector<uint8_t> sample = run(bundle, "sample");
+    const std::vector<uint8_t> hidden = run(below, "below");
     const std::vector<uint8_t> shown = run(raised, "raised");
-    ASSERT_EQ(sample.size(), size_t(w) * h * 4);
-    ASSERT_EQ(shown.size(), sample.size());
-    const std::string log = PropsReadFile(root / "raised.txt");
-    EXPECT_NE(log.find("BundleProps: 5 of 5 copies are statically batched in 'Combined Mesh (root: Props)'"), std::string::npos) << log;
+    ASSERT_EQ(hidden.size(), size_t(w) * h * 4);
+    ASSERT_EQ(shown.size(), hidden.size());
 
     std::vector<PropsRect> props;
     for (int i = 0; i < 5; ++i)
@@ -141,7 +157,7 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
             const size_t i = (size_t(y) * w + x) * 4;
             int most = 0;
             for (int c = 0; c < 3; ++c)
-                most = std::max(most, std::abs(int(sample[i + c]) - int(shown[i + c])));
+                most = std::max(most, std::abs(int(hidden[i + c]) - int(shown[i + c])));
             if (most <= 2)
                 continue;
             ++changed;
@@ -157,9 +173,9 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
         }
     EXPECT_GT(changed, 0) << "the raised props are drawn";
     EXPECT_EQ(outside, 0) << "only where the props project did the frame change";
-    // The outer copies stand clear of the boxes: each covers a good part of its rectangle, and
-    // the pixel at its centre shows it. (The inner ones are partly behind the skull.) The fifth
-    // exists only through the scene file's field value.
+    // The outer copies stand clear of the skull: each covers a good part of its rectangle, and
+    // the pixel at its centre shows it. (The inner ones are partly behind it.) The fifth exists
+    // only through the scene file's field value.
     for (int p : {0, 3, 4})
     {
         const PropsRect& r = props[size_t(p)];
@@ -169,7 +185,7 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
         const size_t i = (size_t(cy) * w + cx) * 4;
         int most = 0;
         for (int c = 0; c < 3; ++c)
-            most = std::max(most, std::abs(int(sample[i + c]) - int(shown[i + c])));
+            most = std::max(most, std::abs(int(hidden[i + c]) - int(shown[i + c])));
         EXPECT_GT(most, 2) << "copy " << p << " at its centre (" << cx << ", " << cy << ")";
     }
 }

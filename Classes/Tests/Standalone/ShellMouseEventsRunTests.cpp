@@ -95,21 +95,22 @@ TEST(ShellMouseEventsRun, AScriptedTouchOnTheHeartSendsItsMouseMessagesInOrder)
     TemporaryFolder folder;
     // A 320 x 240 point screen: the camera at (0, 1, -3) looking along +z (60 degrees vertically)
     // sees the heart, a unit box at (0.05, 1.3, 0.02) lifted 0.01 per frame, around the point
-    // (163, 99) for the whole run; the top-left corner (20, 20) shows only sky.
+    // (163, 99) for the whole run; the top-left corner (20, 20) shows only sky. The run is short:
+    // the sample scene's scripts move the camera away later.
     const std::string session = folder / "touches.txt";
     {
         std::ofstream out(session);
-        out << "# First a tap on the sky, then a press on the heart held over three frames, then a tap on the sky.\n"
-               "frame 3 began id=1 x=20 y=20\n"
-               "frame 4 ended id=1 x=20 y=20\n"
-               "frame 8 began id=2 x=163 y=100\n"
-               "frame 9 moved id=2 x=164 y=101\n"
-               "frame 10 moved id=2 x=165 y=102\n"
-               "frame 11 ended id=2 x=165 y=102\n"
-               "frame 15 began id=3 x=20 y=20\n"
-               "frame 16 ended id=3 x=20 y=20\n";
+        out << "# First a tap on the sky, then a press on the heart held over two frames, then a tap on the sky.\n"
+               "frame 1 began id=1 x=20 y=20\n"
+               "frame 2 ended id=1 x=20 y=20\n"
+               "frame 3 began id=2 x=163 y=100\n"
+               "frame 4 moved id=2 x=164 y=101\n"
+               "frame 5 moved id=2 x=165 y=102\n"
+               "frame 6 ended id=2 x=165 y=102\n"
+               "frame 8 began id=3 x=20 y=20\n"
+               "frame 9 ended id=3 x=20 y=20\n";
     }
-    std::vector<std::string> args = {"ShellMouseEventsRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "20",
+    std::vector<std::string> args = {"ShellMouseEventsRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "10",
                                      "--screen", "320x240@1", "--input", session};
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -122,11 +123,11 @@ TEST(ShellMouseEventsRun, AScriptedTouchOnTheHeartSendsItsMouseMessagesInOrder)
     const int status = ZolvaShellMain((int)argv.size(), argv.data());
     CameraScripting::SetPhysicsRaycast(false, nullptr);
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(GetShellRunSummary().frames, 20);
+    EXPECT_EQ(GetShellRunSummary().frames, 10);
 
     // Every frame casts the camera's ray; only the frames of the press (and while the pointer
     // stays there) hit the heart.
-    EXPECT_GE(g_MouseRunRaycasts, 20);
+    EXPECT_GE(g_MouseRunRaycasts, 10);
     EXPECT_GT(g_MouseRunHeartHits, 0);
 
     // The order of the dispatch: the press sends down, then enter and over; each held frame drags
