@@ -119,11 +119,15 @@ TEST(BundlePropsCapture, TheStaticallyBatchedPropsAreDrawnWhereTheirCopiesStand)
     const fs::path below = build("below", "-500");
     const fs::path raised = build("raised", "2.4");
 
-    // Enough frames for the download to end on a loaded machine; the last one is compared.
+    // Enough frames for the download to end on a loaded machine (it takes one or two); the last
+    // one is compared.
     const int w = 160, h = 120, frames = 60;
     auto run = [&](const fs::path& which, const std::string& name) {
         const fs::path captures = root / (name + "-captures");
-        const std::string command = PropsQuoted(bin / "zolva-player") + " " + PropsQuoted(which) +
+        // The private sandbox in memory where there is some: the download cache syncs its writes,
+        // and on a busy disk one sync can take seconds.
+        const std::string sandboxPlace = fs::is_directory("/dev/shm") ? "TMPDIR=/dev/shm " : "";
+        const std::string command = sandboxPlace + PropsQuoted(bin / "zolva-player") + " " + PropsQuoted(which) +
                                     " --temporary-sandbox --headless --frames " + std::to_string(frames) + " --capture " +
                                     PropsQuoted(captures) + " --capture-every " + std::to_string(frames) + " --screen " +
                                     std::to_string(w) + "x" + std::to_string(h) + "@1 > " + PropsQuoted(root / (name + ".txt")) + " 2>&1";

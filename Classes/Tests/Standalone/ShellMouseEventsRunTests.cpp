@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -116,6 +117,10 @@ TEST(ShellMouseEventsRun, AScriptedTouchOnTheHeartSendsItsMouseMessagesInOrder)
     for (std::string& a : args)
         argv.push_back(a.data());
 
+    // The run's private sandbox in memory where there is some (the sample's download cache syncs
+    // its writes, which a busy disk can hold up past the end of a short run).
+    if (std::filesystem::is_directory("/dev/shm"))
+        setenv("TMPDIR", "/dev/shm", 1);
     g_MouseRunRaycasts = 0;
     g_MouseRunHeartHits = 0;
     CameraScripting::SetPhysicsRaycast(false, &MouseRunHeartBoxRaycast);
