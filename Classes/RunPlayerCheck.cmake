@@ -27,6 +27,11 @@ set(SANDBOX_ARGS --temporary-sandbox)
 if("${ARGS}" MATCHES "--sandbox" OR DEFINED KEEP_DEFAULT_SANDBOX)
   set(SANDBOX_ARGS)
 endif()
+# The private sandbox goes to memory where the machine has it: the download cache syncs its
+# writes, and on a busy disk one sync can outlast a short run.
+if(SANDBOX_ARGS AND IS_DIRECTORY /dev/shm)
+  set(ENV{TMPDIR} /dev/shm)
+endif()
 execute_process(COMMAND ${PLAYER} ${ARGS} ${SANDBOX_ARGS}
                 RESULT_VARIABLE status
                 OUTPUT_VARIABLE out

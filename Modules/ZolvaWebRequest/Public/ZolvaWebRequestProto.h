@@ -9,6 +9,11 @@
 // chain has paused is counted and consumes the next pause, so a resume is never lost and the step
 // runner is never scheduled twice for one pause.
 //
+// Lock order: the request mutex guards only the step stack and the pause bookkeeping, and is never
+// held while a step calls into the transport. Transports report the end of an exchange while
+// holding their own connection lock; the report only stores the code and resumes the chain, and
+// the response is processed by the next step, on the runner.
+//
 // Error codes follow the first-error rule: a code is stored only while the current one is 0 or 1.
 
 #include "Modules/ZolvaWebRequest/Public/CertificateHandler.h"
@@ -298,15 +303,12 @@ public:
         return !m_MainThreadWork.empty();
     }
 
-    // Transport thread: the asynchronous exchange ended.
+    // Transport thread (or inside Send): the asynchronous exchange ended. Takes the request mutex
+    // only to resume; TransportDoneStep reads the response.
     void OnTransportDone(int code) override
     {
-        Mutex::AutoLock lock(m_Mutex);
         StoreError(code);
-        if (GetError() >= 2)
-            SetLastStatus(TransportResponseCode());
-        else
-            StoreError(ProcessResponse());
+        Mutex::AutoLock lock(m_Mutex);
         Resume();
     }
 
@@ -359,32 +361,39 @@ protected:
 
     static void StepRunnerJob(void* userData) { static_cast<ZolvaWebRequestProto*>(userData)->RunSteps(); }
 
+    // One runner at a time: a new one is scheduled only by the Resume that ends a pause. Steps run
+    // without the request mutex, so they may call into the transport, whose callbacks take it.
     void RunSteps()
     {
-        m_Mutex.Lock();
         for (;;)
         {
-            if (m_Steps.empty())
+            Step step = nullptr;
             {
-                m_Mutex.Unlock();
-                Release();  // the step chain's reference
-                return;
-            }
-            Step step = m_Steps.back();
-            m_Steps.pop_back();
-            if (step == nullptr)
-            {
-                if (m_PendingResumes > 0)
+                Mutex::AutoLock lock(m_Mutex);
+                if (m_Steps.empty())
+                    break;
+                step = m_Steps.back();
+                m_Steps.pop_back();
+                if (step == nullptr)
                 {
-                    --m_PendingResumes;
-                    continue;
+                    if (m_PendingResumes > 0)
+                    {
+                        --m_PendingResumes;
+                        continue;
+                    }
+                    m_Paused = true;
+                    return;
                 }
-                m_Paused = true;
-                m_Mutex.Unlock();
-                return;
             }
             (this->*step)();
         }
+        Release();  // the step chain's reference
+    }
+
+    void PushStep(Step step)
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        m_Steps.push_back(step);
     }
 
     void PrepareStep() { StoreError(Prepare()); }
@@ -463,12 +472,25 @@ protected:
         if (GetError() <= 1)
         {
             if (!transport->IsSynchronous())
-                m_Steps.push_back(nullptr);
+            {
+                // The end may already have been reported (inside Send): the pause then passes.
+                PushStep(&ZolvaWebRequestProto::TransportDoneStep);
+                PushStep(nullptr);
+            }
             else
                 StoreError(ProcessResponse());
         }
         else
             SetLastStatus(transport->GetResponseCode());
+    }
+
+    // The asynchronous exchange has ended (its code is stored): read the response.
+    void TransportDoneStep()
+    {
+        if (GetError() >= 2)
+            SetLastStatus(TransportResponseCode());
+        else
+            StoreError(ProcessResponse());
     }
 
     int ProcessResponse()
@@ -491,9 +513,9 @@ protected:
             return kWebErrorTooManyRedirects;
         if (!hasLocation)
             return kWebErrorInvalidRedirect;
-        m_Steps.push_back(&ZolvaWebRequestProto::SendStep);
-        m_Steps.push_back(&ZolvaWebRequestProto::RedirectMethodStep);
-        m_Steps.push_back(nullptr);
+        PushStep(&ZolvaWebRequestProto::SendStep);
+        PushStep(&ZolvaWebRequestProto::RedirectMethodStep);
+        PushStep(nullptr);
         ScheduleRedirectResolution();
         return kWebErrorOK;
     }
@@ -569,8 +591,8 @@ protected:
                 m_DownloadHandler->OnTransferFinished();
                 if (m_DownloadHandler->NeedsMainThreadCompletion())
                 {
-                    m_Steps.push_back(&ZolvaWebRequestProto::Finalize);
-                    m_Steps.push_back(nullptr);
+                    PushStep(&ZolvaWebRequestProto::Finalize);
+                    PushStep(nullptr);
                     QueueMainThreadWork(kMainThreadCompleteContent);
                     return;
                 }

@@ -31,6 +31,11 @@ static_assert(sizeof(MeshInstance) == 108, "the vertex combiner reads 108-byte m
 static_assert(offsetof(MeshInstance, transform) == 12 && offsetof(MeshInstance, realtimeLightmapST) == 92);
 static_assert(sizeof(SubMeshInstance) == 80, "the index combiner reads 80-byte submesh records");
 static_assert(offsetof(SubMeshInstance, transform) == 16);
+
+struct GameObject;
+// StaticBatchingUtility.Combine: the meshes of the game objects under the root (the root itself
+// included) are combined into static batches.
+void StaticBatchingUtility_Combine(GameObject* staticBatchRoot);
 }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_MeshSubsetCombineUtility);

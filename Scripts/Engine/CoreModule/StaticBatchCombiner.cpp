@@ -383,8 +383,9 @@ void StaticBatchCombiner_CollectAndCombine(GameObject* staticBatchRoot, bool onl
 
 void StaticBatchCombiner_CombineUnderRoot(GameObject* staticBatchRoot) { StaticBatchCombiner_CollectAndCombine(staticBatchRoot, false, false); }
 
-void StaticBatchingUtility_Combine(GameObject* staticBatchRoot) { StaticBatchCombiner_CombineUnderRoot(staticBatchRoot); }
 }
+
+void StaticBatchingUtility_Combine(GameObject* staticBatchRoot) { StaticBatchCombiner_CombineUnderRoot(staticBatchRoot); }
 }
 
 using namespace ZolvaEngine;

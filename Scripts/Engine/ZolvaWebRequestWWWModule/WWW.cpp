@@ -147,6 +147,9 @@ void WWW_ctorAssetBundle(WWW* self, kavrin::String* url, kavrin::String* name, H
     WWW_SendRequest(self, GetAssetBundleRequest(url, name, hash, crc));
 }
 
+}  // namespace
+
+// Named by the application's scripts (WWW.h).
 WWW* WWW_LoadFromCacheOrDownload(kavrin::String* url, Hash128 hash, uint32_t crc)
 {
     auto* www = reinterpret_cast<WWW*>(kavrin_object_new(ZolvaEngine_WWW));
@@ -219,6 +222,8 @@ AssetBundle* WWW_get_assetBundle(WWW* self)
     return self->m_AssetBundle;
 }
 
+namespace
+{
 kavrin::Object* NewTexture2x2()
 {
     static kavrin::Method* ctor = [] {

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
@@ -28,11 +29,17 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     ObjectLayerInitializeNoGraphics();
     ObjectLayerInitializeGraphics();
+    // The modules' services are the player's: without them the JSON field values of the scene's
+    // script components would have no reader and be dropped.
+    ModuleManager& modules = ModuleManager::Get();
+    modules.InitializeModules();
+    modules.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
     std::string error;
     const bool ok = ContentBuilder::BuildPlayerData(argv[1], argv[2], &error);
     if (!ok)
         fprintf(stderr, "PlayerDataBuilder: %s\n", error.c_str());
     ObjectLayerCleanup();
+    modules.GetList(ModuleManager::kPhaseCleanup).Invoke(nullptr);
     RunStaticInitDestroy();
     CleanupFileSystem();
     return ok ? 0 : 2;

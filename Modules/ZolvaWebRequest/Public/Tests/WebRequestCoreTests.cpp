@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 using namespace webtests;
@@ -34,8 +35,9 @@ namespace
         {
             return DownloadHandlerBuffer::OnReceiveData(data, length / 2);
         }
-        void OnAbort() override { ++aborts; }
-        int aborts = 0;
+        // Reached from Abort (the caller's thread) and from the chain's end (a job thread).
+        void OnAbort() override { aborts.fetch_add(1); }
+        std::atomic<int> aborts{0};
     };
 
     // Completes its content only on the main thread.
@@ -147,7 +149,7 @@ TEST_F(WebRequestCoreTest, AHandlerTakingLessStopsTheTransferWithAbort)
     EXPECT_EQ(kWebErrorAborted, request->GetError());
     EXPECT_EQ(ZolvaWebRequest::kStateNetworkError, request->GetState());
     EXPECT_EQ(16384u, handler->GetDataSize());
-    EXPECT_EQ(1, handler->aborts);
+    EXPECT_EQ(1, handler->aborts.load());
 }
 
 TEST_F(WebRequestCoreTest, ARequestIsSentOnceAndFrozenAfterwards)
@@ -180,9 +182,9 @@ TEST_F(WebRequestCoreTest, AbortBeforeAndAfterSending)
         handler->Release();
         request->SetUrl(FileUrl("a.txt", "abc").c_str());
         request->Abort();
-        EXPECT_EQ(1, handler->aborts);
+        EXPECT_EQ(1, handler->aborts.load());
         request->Abort();  // the second abort finds 17 already: no second notification
-        EXPECT_EQ(1, handler->aborts);
+        EXPECT_EQ(1, handler->aborts.load());
         EXPECT_EQ(kWebErrorAborted, request->Begin());
         EXPECT_EQ(ZolvaWebRequest::kStateNetworkError, request->GetState());
     }
@@ -230,10 +232,11 @@ TEST_F(WebRequestCoreTest, UploadsGetAContentTypeAndEveryRequestTheVersion)
         }
         ASSERT_EQ(0, request->Begin());
         ASSERT_TRUE(WaitUntilDone(*request));
-        ASSERT_EQ(1u, TransportScript::Get().seen.size());
-        EXPECT_EQ(c.sent, TransportScript::Get().seen[0].contentType);
-        EXPECT_TRUE(TransportScript::Get().seen[0].hadVersion);
-        EXPECT_EQ("body", TransportScript::Get().seen[0].body);
+        const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+        ASSERT_EQ(1u, seen.size());
+        EXPECT_EQ(c.sent, seen[0].contentType);
+        EXPECT_TRUE(seen[0].hadVersion);
+        EXPECT_EQ("body", seen[0].body);
     }
 }
 
@@ -266,7 +269,7 @@ TEST_F(WebRequestCoreTest, RedirectsChangeMethodAndBodyByStatus)
         buffer->Release();
         ASSERT_EQ(0, request->Begin());
         ASSERT_TRUE(WaitUntilDone(*request)) << c.status;
-        const std::vector<SeenExchange>& seen = TransportScript::Get().seen;
+        const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
         ASSERT_EQ(2u, seen.size()) << c.status;
         EXPECT_EQ("payload", seen[0].body);
         EXPECT_EQ("http://example.invalid/next?x=1", seen[1].url) << c.status;
@@ -311,7 +314,7 @@ TEST_F(WebRequestCoreTest, RedirectFailures)
         ASSERT_TRUE(WaitUntilDone(*request));
         EXPECT_EQ(kWebErrorTooManyRedirects, request->GetError());
         EXPECT_EQ(ZolvaWebRequest::kStateNetworkError, request->GetState());
-        EXPECT_EQ(33u, TransportScript::Get().seen.size());
+        EXPECT_EQ(33u, TransportScript::Get().SeenCount());
         EXPECT_EQ(33, request->GetRedirectHelper().m_RedirectCount);
         EXPECT_EQ(302u, request->GetResponseCode());
         EXPECT_EQ(1, request->GetRefCount());
@@ -363,7 +366,7 @@ TEST_F(WebRequestCoreTest, AnEndReportedBeforeTheChainPausesIsNeitherLostNorDoub
     ASSERT_EQ(0, request->Begin());
     ASSERT_TRUE(WaitUntilDone(*request));
     EXPECT_EQ(0, request->GetError());
-    EXPECT_EQ(2u, TransportScript::Get().seen.size());
+    EXPECT_EQ(2u, TransportScript::Get().SeenCount());
     EXPECT_EQ(1, request->GetRefCount());
 }
 
@@ -378,18 +381,18 @@ TEST_F(WebRequestCoreTest, AbortDuringAnExchangeEndsItOnce)
     request->SetDownloadHandler(handler);
     handler->Release();
     ASSERT_EQ(0, request->Begin());
-    while (TransportScript::Get().seen.empty())
+    while (TransportScript::Get().SeenCount() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(request->IsDone());
     request->Abort();
     ASSERT_TRUE(WaitUntilDone(*request));
     EXPECT_EQ(kWebErrorAborted, request->GetError());
     EXPECT_EQ(ZolvaWebRequest::kStateNetworkError, request->GetState());
-    EXPECT_EQ(1, TransportScript::Get().aborts);
+    EXPECT_EQ(1, TransportScript::Get().Aborts());
     request->Abort();  // a finished request is left alone
-    EXPECT_EQ(1, TransportScript::Get().aborts);
+    EXPECT_EQ(1, TransportScript::Get().Aborts());
     // Notified by Abort, and again when the chain ends with the error.
-    EXPECT_EQ(2, handler->aborts);
+    EXPECT_EQ(2, handler->aborts.load());
     EXPECT_EQ(1, request->GetRefCount());
 }
 

@@ -98,6 +98,22 @@ namespace webtests
             inline_ = inlineReport;
             aborts = 0;
         }
+        // Readers on the test's thread: the transport writes from the job threads.
+        std::vector<SeenExchange> Seen()
+        {
+            std::lock_guard<std::mutex> l(lock);
+            return seen;
+        }
+        size_t SeenCount()
+        {
+            std::lock_guard<std::mutex> l(lock);
+            return seen.size();
+        }
+        int Aborts()
+        {
+            std::lock_guard<std::mutex> l(lock);
+            return aborts;
+        }
     };
 
     class ScriptedTransport : public ZolvaWebRequestTransport
