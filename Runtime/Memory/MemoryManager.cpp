@@ -85,10 +85,6 @@ namespace
     // is counted once: as a heap block or as one of the temporary allocators' (the inline
     // temporary path counts its own); the total is their sum, so the heap path bumps one word.
     enum { kCountTemporary = 0, kCountHeap = 1 };
-}
-extern "C" { volatile int zolva_trace_heap = 0; __attribute__((noinline)) void zolva_trace_heap_hit() { asm volatile(""); } }
-namespace {
-#define ZOLVA_TRACE_HEAP_HIT() do { if (__builtin_expect(zolva_trace_heap, 0)) zolva_trace_heap_hit(); } while (0)
     std::atomic<uint64_t> s_SharedCounts[2];
 
     __attribute__((noinline)) void CountSharedAllocation(bool servedByTemporaryAllocator)
@@ -99,13 +95,11 @@ namespace {
     // For a thread that holds a slot of its own.
     inline void BumpHeapAllocationCounts()
     {
-        ZOLVA_TRACE_HEAP_HIT();
         threadslots::Bump(kCountHeap);
     }
 
     inline void CountAllocation(bool servedByTemporaryAllocator, int index)
     {
-        if (!servedByTemporaryAllocator) ZOLVA_TRACE_HEAP_HIT();
         threadslots::Bump(servedByTemporaryAllocator ? kCountTemporary : kCountHeap);
         if (__builtin_expect(index == threadslots::kSharedSlot, 0))
             CountSharedAllocation(servedByTemporaryAllocator);

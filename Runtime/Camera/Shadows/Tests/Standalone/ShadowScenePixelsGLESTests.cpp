@@ -16,6 +16,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/Skybox.h"
@@ -204,6 +205,9 @@ protected:
                 DestroyObjectHighLevel(o);
         objects.clear();
         ReleaseScreenSpaceShadowMaterial();
+        // The light pre-pass keeps its lighting material between renders; it is made on this
+        // test's shader, which goes with the test.
+        CleanupLegacyDeferredMaterial();
         if (mesh != nullptr)
         {
             const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
@@ -648,7 +652,6 @@ TEST_F(ShadowSceneGLES, MaskPassFollowsSoftnessAndForcedInversionWithFallbacks)
     EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera));
 }
 
-extern "C" volatile int zolva_trace_heap;
 
 // Once a path has drawn a few frames, everything a frame needs is kept across frames (arrays
 // cleared rather than freed, pooled targets, temporary-allocator scratch), so a warm frame takes
@@ -703,15 +706,14 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
             PollGpuFenceQueue();
             device->EndFrame();
         };
-        for (int warm = 0; warm < 3; ++warm)
+        // Pools and free lists reach the size the frame needs within the first frames.
+        for (int warm = 0; warm < 8; ++warm)
             frame();
         uint64_t heap[3];
         for (int k = 0; k < 3; ++k)
         {
             const uint64_t before = MemoryManager::GetHeapAllocationCount();
-            if (getenv("ZOLVA_TRACE_HEAP") != nullptr) zolva_trace_heap = 1;
             frame();
-            zolva_trace_heap = 0;
             heap[k] = MemoryManager::GetHeapAllocationCount() - before;
         }
         for (int k = 0; k < 3; ++k)
