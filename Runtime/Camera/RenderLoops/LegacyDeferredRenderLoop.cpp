@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 
 #include "Runtime/BaseClasses/Object.h"
@@ -79,7 +80,9 @@ namespace
         return index;
     }
 
-    Material* s_LegacyDeferredMaterial = nullptr;
+    // Kept between renders; reached only while its id still names it (the material can be
+    // destroyed by others, e.g. with the shader it was made on).
+    CachedEngineMaterial s_LegacyDeferredMaterial;
 
     uint32_t PrePassFloatBits(float value)
     {
@@ -258,14 +261,14 @@ int LegacyDeferredSubShaderIndex(const RenderObjectData& object, bool hasReplace
 
 Material* GetLegacyDeferredMaterial()
 {
-    return s_LegacyDeferredMaterial;
+    return s_LegacyDeferredMaterial.Get();
 }
 
 void CleanupLegacyDeferredMaterial()
 {
-    if (s_LegacyDeferredMaterial != nullptr)
-        DestroySingleObject(s_LegacyDeferredMaterial);
-    s_LegacyDeferredMaterial = nullptr;
+    if (Material* material = s_LegacyDeferredMaterial.Get())
+        DestroySingleObject(material);
+    s_LegacyDeferredMaterial.Forget();
 }
 
 RenderTexture* LegacyDeferredBasePass(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
@@ -469,10 +472,14 @@ RenderTexture* LegacyDeferredLightingPass(RenderLoopContext& context, const Defe
     if (settings == nullptr)
         return nullptr;
     const BuiltinShaderSettings& setting = settings->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting);
-    if (setting.m_Mode == BuiltinShaderSettings::kModeDisabled || GetBuiltinShaderMaterial(setting, s_LegacyDeferredMaterial, 2) == nullptr ||
-        s_LegacyDeferredMaterial == nullptr)
+    if (setting.m_Mode == BuiltinShaderSettings::kModeDisabled)
         return nullptr;
-    Material& material = *s_LegacyDeferredMaterial;
+    Material* slot = s_LegacyDeferredMaterial.Get();
+    const Shader* lightingShader = GetBuiltinShaderMaterial(setting, slot, 2);
+    s_LegacyDeferredMaterial.Set(slot);
+    if (lightingShader == nullptr || slot == nullptr)
+        return nullptr;
+    Material& material = *slot;
     const PrePassNames& names = PrePassPropertyNames();
     LoadLightVolumeMeshes();
 

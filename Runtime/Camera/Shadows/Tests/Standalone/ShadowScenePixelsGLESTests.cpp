@@ -732,3 +732,42 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
     SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
     DestroySingleObject(mapper);
 }
+
+// The light pre-pass keeps its lighting material between renders. When someone else destroys it
+// (here directly; the shader's owner does the same when the shader goes), the next render makes
+// a new one instead of reaching the destroyed one, and still shadows the same points.
+TEST_F(ShadowSceneGLES, TheLightPrePassMakesItsMaterialAgainAfterItWasDestroyed)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
+    ASSERT_NE(nullptr, lighting);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
+    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
+    target->SetWidth(kShadowSceneSize);
+    target->SetHeight(kShadowSceneSize);
+    target->SetDepthFormat(2);
+    target->AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_TRUE(target->Create());
+    eye->SetTargetTexture(target);
+    eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    LogCapture log;
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        GetRenderManager().RenderOffScreenCameras();
+        Material* kept = GetLegacyDeferredMaterial();
+        ASSERT_NE(nullptr, kept);
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, true, lit, shadowed, target);
+        EXPECT_GT(shadowed, 40);
+        EXPECT_GT(lit, 400);
+        DestroySingleObject(kept);
+        EXPECT_EQ(nullptr, GetLegacyDeferredMaterial()) << "a destroyed material is not handed out";
+    }
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
+    eye->SetTargetTexture(nullptr);
+    DestroySingleObject(target);
+}
