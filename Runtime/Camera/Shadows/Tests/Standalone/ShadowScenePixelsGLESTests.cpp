@@ -681,7 +681,7 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
     ASSERT_TRUE(target->Create());
 
     LogCapture log;
-    for (int path : {int(Camera::kRenderPathPrePass), int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred)})
+    for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred), int(Camera::kRenderPathPrePass)})
     {
         SCOPED_TRACE(testing::Message() << "rendering path " << path);
         const bool prePass = path == int(Camera::kRenderPathPrePass);
