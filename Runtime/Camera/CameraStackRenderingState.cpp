@@ -196,6 +196,9 @@ void BuildCameraStacks(const std::list<PPtr<Camera>>& cameras, dynamic_array<Cam
         if (!havePrevious || key != previous)
         {
             outStacks.emplace_back();
+            // A stack's camera list lives as long as the stacks: under their label (temporary
+            // for a frame's stacks).
+            outStacks.back().m_Cameras.set_memory_label(outStacks.get_memory_label());
             outStacks.back().m_Key = key;
         }
         havePrevious = true;

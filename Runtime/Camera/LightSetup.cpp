@@ -773,21 +773,29 @@ void ShadowMapCache::SetReleaseFunction(void (*release)(RenderTexture*))
 
 const ShadowMapCache::Entry* ShadowMapCache::Find(int lightID) const
 {
-    std::map<int, Entry>::const_iterator it = m_Entries.find(lightID);
-    return it != m_Entries.end() ? &it->second : nullptr;
+    for (size_t i = 0; i < m_Used; ++i)
+        if (m_Slots[i]->lightID == lightID)
+            return &m_Slots[i]->entry;
+    return nullptr;
 }
 
 void ShadowMapCache::Insert(int lightID, const Entry& entry)
 {
-    m_Entries.emplace(lightID, entry);
+    if (Find(lightID) != nullptr)
+        return;
+    if (m_Used == m_Slots.size())
+        m_Slots.push_back(std::make_unique<Slot>());
+    Slot& slot = *m_Slots[m_Used++];
+    slot.lightID = lightID;
+    slot.entry = entry;
 }
 
 void ShadowMapCache::ReleaseAll()
 {
-    for (std::map<int, Entry>::value_type& entry : m_Entries)
-        if (entry.second.shadowMap != nullptr && gShadowMapRelease != nullptr)
-            gShadowMapRelease(entry.second.shadowMap);
-    m_Entries.clear();
+    for (size_t i = 0; i < m_Used; ++i)
+        if (m_Slots[i]->entry.shadowMap != nullptr && gShadowMapRelease != nullptr)
+            gShadowMapRelease(m_Slots[i]->entry.shadowMap);
+    m_Used = 0;
 }
 
 // ---- active lights ----

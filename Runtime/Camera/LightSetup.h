@@ -12,6 +12,8 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 
 #include <map>
+#include <memory>
+#include <vector>
 
 class GfxDevice;
 class RenderTexture;
@@ -172,11 +174,20 @@ public:
     void Insert(int lightID, const Entry& entry);
     // Returns every shadow map to the temporary render texture pool, then empties the cache.
     void ReleaseAll();
-    size_t GetCount() const { return m_Entries.size(); }
+    size_t GetCount() const { return m_Used; }
 
     // The pool's release function; without one the textures are only forgotten.
     static void SetReleaseFunction(void (*release)(RenderTexture*));
 
 private:
-    std::map<int, Entry> m_Entries;
+    struct Slot
+    {
+        int lightID;
+        Entry entry;
+    };
+    // Records stay where they are while the cache lives (Find's pointers remain valid through
+    // later inserts); emptying keeps them for the next frame's lights, so a frame that caches as
+    // many maps as an earlier one takes no heap block.
+    std::vector<std::unique_ptr<Slot>> m_Slots;
+    size_t m_Used = 0;
 };

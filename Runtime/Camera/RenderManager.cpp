@@ -242,7 +242,14 @@ void RenderManager::RenderStacks(CameraContainer& list, bool offscreen, int disp
     // The stacks of this frame: consecutive enabled cameras with equal stack keys. List changes
     // made by scripts meanwhile wait, so the list is stable while it is walked.
     dynamic_array<CameraStack> stacks(kMemTempAlloc);
+    // Only when some camera shows on another display is a list of this display's cameras made
+    // (missing cameras are skipped either way).
+    bool otherDisplays = false;
     if (!offscreen && displayIndex != -1)
+        for (const PPtr<Camera>& p : list)
+            if (Camera* camera = p)
+                otherDisplays = otherDisplays || camera->GetTargetDisplay() != displayIndex;
+    if (otherDisplays)
     {
         CameraContainer shown;
         for (const PPtr<Camera>& p : list)

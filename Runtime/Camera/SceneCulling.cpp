@@ -21,9 +21,9 @@
 // ---- the results record ----
 
 CullResults::CullResults()
-    : m_WillRenderObjects(kMemDynamicArray),
+    : m_WillRenderObjects(kMemTempJobAlloc),
       m_HasLightCulling(false),
-      m_LightIndexMap(kMemDynamicArray),
+      m_LightIndexMap(kMemTempJobAlloc),
       m_ShadowedLights(kMemTempJobAlloc),
       m_ReflectionProbes(kMemTempJobAlloc),
       m_LODData(nullptr),
@@ -38,13 +38,16 @@ CullResults::CullResults()
       m_ShadowCullData(nullptr),
       m_ReplacementShader(nullptr),
       m_ReplacementTag(0),
-      m_LightIndices(kMemDynamicArray),
-      m_ReflectionProbeIndices(kMemDynamicArray),
+      m_LightIndices(kMemTempJobAlloc),
+      m_ReflectionProbeIndices(kMemTempJobAlloc),
       m_IsValid(false),
       m_Scene(nullptr),
       m_PerObjectListsWanted(true),
       m_OwnsSceneIndexLists(false)
 {
+    // Results live for one camera render: their arrays come from the job-temporary allocator,
+    // like the rest of the render's per-frame data, so a warm frame takes no heap block.
+    m_ActiveLights.lights.set_memory_label(kMemTempJobAlloc);
 }
 
 CullResults::~CullResults()

@@ -50,6 +50,7 @@ SharedRendererScene::SharedRendererScene(MemLabelId label)
       m_LightmapSettingsData(nullptr),
       m_RealtimeLightmapsEnabled(false)
 {
+    m_ActiveLights.lights.set_memory_label(kMemTempJobAlloc);
 }
 
 SharedRendererScene::~SharedRendererScene()

@@ -216,9 +216,45 @@ void WriteShaderStageParameters(const GfxShaderStages& shaders, const GpuProgram
 }
 
 // A device that prepares its own values takes the same road as a threadable one.
+namespace
+{
+    // The value buffer of a bind, kept per thread so that binds reuse its capacity instead of
+    // taking a heap block each time. A bind made while another still fills the kept buffer
+    // takes one of its own.
+    class ShaderValueScratchLease
+    {
+    public:
+        ShaderValueScratchLease()
+        {
+            if (!t_Busy)
+            {
+                t_Busy = true;
+                m_Buffer = &t_Kept;
+            }
+            else
+                m_Buffer = &m_Own;
+        }
+        ~ShaderValueScratchLease()
+        {
+            if (m_Buffer == &t_Kept)
+                t_Busy = false;
+        }
+        std::vector<uint8_t>& Get() { return *m_Buffer; }
+
+    private:
+        static thread_local std::vector<uint8_t> t_Kept;
+        static thread_local bool t_Busy;
+        std::vector<uint8_t> m_Own;
+        std::vector<uint8_t>* m_Buffer;
+    };
+    thread_local std::vector<uint8_t> ShaderValueScratchLease::t_Kept;
+    thread_local bool ShaderValueScratchLease::t_Busy = false;
+}
+
 void GfxDevice::SetShadersMainThread(const GfxShaderStages& shaders, const GpuProgramValueSource& sheet)
 {
-    std::vector<uint8_t> storage;
+    ShaderValueScratchLease lease;
+    std::vector<uint8_t>& storage = lease.Get();
     GfxShaderValueBuffers values;
     WriteShaderStageParameters(shaders, sheet, m_BuiltinParamValues, storage, values);
     SetShadersThreadable(shaders, values);
@@ -237,7 +273,8 @@ void GfxBindShaders(GfxDevice& device, const GfxShaderStages& shaders, const Gpu
         device.SetShadersMainThread(shaders, sheet);
         return;
     }
-    std::vector<uint8_t> storage;
+    ShaderValueScratchLease lease;
+    std::vector<uint8_t>& storage = lease.Get();
     GfxShaderValueBuffers values;
     WriteShaderStageParameters(shaders, sheet, device.GetBuiltinParamValues(), storage, values);
     device.SetShadersThreadable(shaders, values);

@@ -1,5 +1,8 @@
 #include "Runtime/Graphics/Texture.h"
 
+#include <cstring>
+#include <mutex>
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -89,15 +92,49 @@ void Texture::Reset()
     m_ColorSpace = 0;
 }
 
+namespace
+{
+    // Render loops name the pooled textures they take every frame, and a pooled texture often
+    // changes hands (and so names) from one frame to the next. The recent names are kept here
+    // as shared texts: a rename copies a reference instead of taking a new block each time.
+    struct RecentTextureNames
+    {
+        static constexpr int kCount = 16;
+        std::mutex lock;
+        ConstantString names[kCount];
+        int next = 0;
+    };
+
+    RecentTextureNames& GetRecentTextureNames()
+    {
+        static RecentTextureNames names;
+        return names;
+    }
+}
+
 void Texture::SetName(const char* name)
 {
-    if (m_TexID != 0 && (name == nullptr ? "" : name) != core::string(GetName()))
+    if (name == nullptr)
+        name = "";
+    if (strcmp(name, GetName()) == 0)
+        return;
+    if (m_TexID != 0)
     {
         GfxDevice* device = GetRealGfxDeviceUnchecked();
         if (device != nullptr)
-            device->SetTextureName(m_TexID, name == nullptr ? "" : name);
+            device->SetTextureName(m_TexID, name);
     }
+    RecentTextureNames& recent = GetRecentTextureNames();
+    std::lock_guard<std::mutex> guard(recent.lock);
+    for (const ConstantString& known : recent.names)
+        if (known == name)
+        {
+            m_Name = known;
+            return;
+        }
     Super::SetName(name);
+    recent.names[recent.next] = m_Name;
+    recent.next = (recent.next + 1) % RecentTextureNames::kCount;
 }
 
 int Texture::GetActiveTextureColorSpace() const

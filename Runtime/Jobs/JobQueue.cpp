@@ -129,6 +129,36 @@ namespace
         GroupFreeList()->Push(group->holder);
     }
 
+    // Groups and job nodes made with the free lists: a frame whose jobs overlap more than any
+    // earlier frame's still finds them there instead of taking heap blocks mid-frame.
+    constexpr int kPrefilledGroupCount = 128;
+    constexpr int kPrefilledJobNodeCount = 512;
+
+    void PrefillJobFreeLists()
+    {
+        for (int i = 0; i < kPrefilledGroupCount; ++i)
+        {
+            AtomicNode* holder = AllocateAtomicNode();
+            void* memory = MallocWithLabel(sizeof(JobGroup), alignof(JobGroup), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+            JobGroup* group = new (memory) JobGroup();
+            group->state.Clear();
+            holder->SetData(0, group);
+            holder->SetData(1, nullptr);
+            holder->SetData(2, nullptr);
+            group->holder = holder;
+            s_AllocatedGroups.fetch_add(1, std::memory_order_relaxed);
+            GroupFreeList()->Push(holder);
+        }
+        for (int i = 0; i < kPrefilledJobNodeCount; ++i)
+        {
+            void* memory = MallocWithLabel(sizeof(JobNode), alignof(JobNode), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+            s_AllocatedJobNodes.fetch_add(1, std::memory_order_relaxed);
+            JobNode* job = static_cast<JobNode*>(memory);
+            job->SetNext(nullptr);
+            JobNodeFreeList()->Push(job->AsAtomicNode());
+        }
+    }
+
     // Frees what the free lists hold; nothing on them is in use.
     void ReleaseFreeListMemory()
     {
@@ -163,10 +193,13 @@ namespace
 void CreateJobFreeLists()
 {
     Mutex::AutoLock lock(FreeListMutex());
+    const bool fresh = s_GroupFreeList.load(std::memory_order_relaxed) == nullptr && s_JobNodeFreeList.load(std::memory_order_relaxed) == nullptr;
     if (s_GroupFreeList.load(std::memory_order_relaxed) == nullptr)
         s_GroupFreeList.store(CreateAtomicStack(), std::memory_order_release);
     if (s_JobNodeFreeList.load(std::memory_order_relaxed) == nullptr)
         s_JobNodeFreeList.store(CreateAtomicStack(), std::memory_order_release);
+    if (fresh)
+        PrefillJobFreeLists();
 }
 
 void DestroyJobFreeLists()
@@ -237,6 +270,10 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     m_SentinelVersion = Version32(m_Sentinel->state.LoadVersion() + 2);
 
     m_WakeEvent = ZOLVA_NEW(WakeEvent, kMemJobScheduler)();
+    // The main thread blocks on its wait semaphore once its waits outlast the spin; made now so
+    // that the first such wait, in some later frame, takes no heap block.
+    if (Thread::CurrentThreadIsMainThread())
+        GetWaitSemaphore();
 
     if (m_WorkerCount > 0)
     {

@@ -1,6 +1,8 @@
 #include "Runtime/Misc/PlayerFrame.h"
 
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxEndOfFrame.h"
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -26,6 +28,26 @@ namespace
 }
 
 bool IsDisplayActive(int displayIndex) { return displayIndex == 0; }
+
+namespace
+{
+    // The end of a rendered frame on the main device: its geometry jobs end; a device that leaves
+    // the completion to the frame loop then has its asynchronous jobs finished, its dynamic vertex
+    // buffer moved to the next frame (which reuses the buffers this frame's chunks filled) and
+    // the GPU fences polled.
+    void CompleteRenderedFrame()
+    {
+        if (!IsGfxDevice())
+            return;
+        GfxDevice& device = GetGfxDevice();
+        device.EndGeometryJobFrame();
+        if (!device.NeedsFrameEndCompletion())
+            return;
+        device.FinishAsyncJobs();
+        device.DynamicVBONewFrame(static_cast<int>(DynamicVBO::AdvanceMainThreadFrame()));
+        PollGpuFenceQueue();
+    }
+}
 
 void RenderFrame(bool presentNow)
 {
@@ -60,6 +82,7 @@ void RenderFrame(bool presentNow)
     }
     if (gfx.endOfFrameWork != nullptr)
         gfx.endOfFrameWork();
+    CompleteRenderedFrame();
     SetFrameRendered(true);
     if (presentNow)
     {

@@ -519,11 +519,20 @@ namespace Glimra
         // A device that takes prepared values never reads the sheets itself.
         if (device->IsThreadable())
         {
-            std::vector<uint8_t> buffer;
+            // Kept per thread: a bind reuses the capacity of earlier binds. A bind started while
+            // another still fills it takes a buffer of its own.
+            static thread_local std::vector<uint8_t> t_KeptValues;
+            static thread_local bool t_KeptValuesBusy = false;
+            std::vector<uint8_t> own;
+            const bool useKept = !t_KeptValuesBusy;
+            std::vector<uint8_t>& buffer = useKept ? t_KeptValues : own;
+            t_KeptValuesBusy = true;
             GfxShaderStages stages = {};
             GfxShaderValueBuffers values = {};
             PrepareProgramParameterValues(buffer, stages, values, selected, local, global);
             device->SetShadersThreadable(stages, values);
+            if (useKept)
+                t_KeptValuesBusy = false;
         }
         else
         {

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -357,8 +358,15 @@ int ShaderPropertySheet::GetOrAddDerivedVector(int textureName, int derivedId, c
 {
     if (derivedId == -1)
     {
-        const std::string text = SheetPropertyNameText(textureName) + suffix;
-        derivedId = PropertyNameToID(text.c_str());
+        // On the stack: the derived names of sheets made per draw (blits) are looked up often.
+        FastPropertyName property;
+        property.index = textureName;
+        char text[256];
+        const int length = std::snprintf(text, sizeof(text), "%s%s", property.GetName(), suffix);
+        if (length >= 0 && length < (int)sizeof(text))
+            derivedId = PropertyNameToID(text);
+        else
+            derivedId = PropertyNameToID((std::string(property.GetName()) + suffix).c_str());
     }
     const int index = GetOrAddProperty(derivedId, kVector, 1, 0);
     if (index < 0)

@@ -334,6 +334,8 @@ public:
 
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override
     {
+        if (!logging)
+            return;
         std::string line = "SetRenderTargetsImpl(";
         for (int i = 0; i < setup.colorCount; ++i)
             line += "c" + SurfaceName(setup.color[i]) + " L" + std::to_string(setup.colorLoadAction[i]) + " S" + std::to_string(setup.colorStoreAction[i]) + ", ";

@@ -199,8 +199,8 @@ DataBufferGLES* DataBufferPool::Acquire(uint64_t size, int usage, bool zeroFill)
 {
     if (usage < 0 || usage >= kDataBufferUsageCount)
         usage = kDataBufferDynamicVertex;
-    std::multimap<uint64_t, DataBufferGLES*>& free = m_Free[usage];
-    auto it = free.lower_bound(size);
+    std::vector<FreeEntry>& free = m_Free[usage];
+    auto it = std::lower_bound(free.begin(), free.end(), size, [](const FreeEntry& e, uint64_t s) { return e.first < s; });
     if (it != free.end())
     {
         const uint64_t limit = usage == kDataBufferCompute ? size : std::max(size * 3 / 2, kMinDataBufferSize);
@@ -229,7 +229,16 @@ void DataBufferPool::Release(DataBufferGLES* buffer)
     if (buffer->IsInFlight())
         pending.push_back(buffer);
     else
-        m_Free[buffer->GetUsage()].emplace(buffer->GetSize(), buffer);
+        InsertFree(buffer);
+}
+
+void DataBufferPool::InsertFree(DataBufferGLES* buffer)
+{
+    // After every buffer of the same size, as a multimap would place it.
+    std::vector<FreeEntry>& free = m_Free[buffer->GetUsage()];
+    const uint64_t size = buffer->GetSize();
+    auto at = std::upper_bound(free.begin(), free.end(), size, [](uint64_t s, const FreeEntry& e) { return s < e.first; });
+    free.insert(at, FreeEntry(size, buffer));
 }
 
 void DataBufferPool::AdvanceFrame()
@@ -262,7 +271,7 @@ void DataBufferPool::AdvanceFrame()
             ++i;
             continue;
         }
-        m_Free[b->GetUsage()].emplace(b->GetSize(), b);
+        InsertFree(b);
         pending[i] = pending.back();
         pending.pop_back();
     }

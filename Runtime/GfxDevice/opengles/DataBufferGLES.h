@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 class GLInterfaceGLES;
@@ -115,7 +115,11 @@ private:
     bool m_UseFences = true;
     size_t m_LiveCount = 0;
     std::vector<DataBufferGLES*> pending;
-    std::multimap<uint64_t, DataBufferGLES*> m_Free[kDataBufferUsageCount];
+    // Idle buffers per usage, sorted by size (equal sizes oldest first). Vectors keep their
+    // capacity, so returning a buffer to the pool and taking it again takes no heap block.
+    using FreeEntry = std::pair<uint64_t, DataBufferGLES*>;
+    std::vector<FreeEntry> m_Free[kDataBufferUsageCount];
+    void InsertFree(DataBufferGLES* buffer);
     struct Fence
     {
         void* sync;

@@ -1,6 +1,7 @@
 // Device creation at graphics start-up, in a process of its own (the main and real device,
 // the threading mode and the owner thread are process-wide).
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
@@ -141,4 +142,28 @@ TEST(GfxDeviceCreation, PlayerFramesRunTheEndOfFrameCallbacks)
     RenderFrame(false);
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(GetPendingEndOfFrameCallbackCount(), 0);
+}
+
+// Every rendered player frame ends with the frame-end completion on the main device: the dynamic
+// vertex buffer starts a new frame each time (without it every chunk of every frame would take
+// a buffer of its own), numbered by the main thread's advancing frame stamp.
+TEST(GfxDeviceCreation, PlayerFramesStartTheDynamicVertexBuffersNextFrame)
+{
+    class FrameEndDevice : public RecordingGfxDevice
+    {
+    public:
+        void DynamicVBONewFrame(int frameIndex) override { log.push_back("DynamicVBONewFrame(" + std::to_string(frameIndex) + ")"); }
+    };
+    FrameEndDevice device;
+    SetGfxDevice(&device);
+    const uint32_t stamp = DynamicVBO::GetFrameStamp(false);
+    RenderFrame(false);
+    RenderFrame(false);
+    std::vector<std::string> frames;
+    for (const std::string& entry : device.log)
+        if (entry.rfind("DynamicVBONewFrame(", 0) == 0)
+            frames.push_back(entry);
+    EXPECT_EQ(frames, (std::vector<std::string>{"DynamicVBONewFrame(" + std::to_string(stamp) + ")", "DynamicVBONewFrame(" + std::to_string(stamp + 1) + ")"}));
+    EXPECT_EQ(DynamicVBO::GetFrameStamp(false), (stamp + 2) & kDynamicVBOFrameStampMask);
+    SetGfxDevice(nullptr);
 }

@@ -17,9 +17,11 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -257,6 +259,9 @@ protected:
                 DestroyObjectHighLevel(o);
         objects.clear();
         ReleaseScreenSpaceShadowMaterial();
+        // The light pre-pass keeps its lighting material between renders; it is made on this
+        // test's shader, which goes with the test.
+        CleanupLegacyDeferredMaterial();
         if (mesh != nullptr)
         {
             const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
@@ -820,4 +825,124 @@ TEST_F(ShadowSceneGLES, MaskPassFollowsSoftnessAndForcedInversionWithFallbacks)
     EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera));
     camera.ResetProjectionMatrix();
     EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera));
+}
+
+
+// Once a path has drawn a few frames, everything a frame needs is kept across frames (arrays
+// cleared rather than freed, pooled targets, temporary-allocator scratch), so a warm frame takes
+// no block from the heap on any path.
+TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
+    ASSERT_NE(nullptr, copy);
+    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
+    mapper->GetShaders().RebuildNameIndex();
+    ClearBlitMaterialCache();
+    Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
+    ASSERT_NE(nullptr, shading);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
+    ASSERT_NE(nullptr, lighting);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
+    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
+    target->SetWidth(kShadowSceneSize);
+    target->SetHeight(kShadowSceneSize);
+    target->SetDepthFormat(2);
+    target->AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_TRUE(target->Create());
+
+    LogCapture log;
+    for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred), int(Camera::kRenderPathPrePass)})
+    {
+        SCOPED_TRACE(testing::Message() << "rendering path " << path);
+        const bool prePass = path == int(Camera::kRenderPathPrePass);
+        // The light pre-pass reads its target's depth, so it draws into a texture of its own.
+        eye->SetTargetTexture(prePass ? target : nullptr);
+        eye->SetRenderingPath(path);
+        ASSERT_EQ(path, eye->GetRenderingPath()) << "the device runs the path";
+        // A whole frame as the player runs it: inside the device's frame, ended with the frame-end
+        // completion (the dynamic vertex buffer starts its next frame).
+        auto frame = [&]() {
+            device->BeginFrame();
+            if (prePass)
+            {
+                GetRendererUpdateManager().UpdateAll(GetRendererScene());
+                GetRenderManager().RenderOffScreenCameras();
+            }
+            else
+                RenderFrame();
+            device->EndGeometryJobFrame();
+            device->FinishAsyncJobs();
+            device->DynamicVBONewFrame(static_cast<int>(DynamicVBO::AdvanceMainThreadFrame()));
+            PollGpuFenceQueue();
+            device->EndFrame();
+        };
+        // Pools and free lists reach the size the frame needs within the first frames.
+        for (int warm = 0; warm < 8; ++warm)
+            frame();
+        uint64_t heap[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const uint64_t before = MemoryManager::GetHeapAllocationCount();
+            frame();
+            heap[k] = MemoryManager::GetHeapAllocationCount() - before;
+        }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(0u, heap[k]) << "heap allocations in warm frame " << k;
+        // The frames still draw the shadow: a frame that skipped its work would allocate nothing too.
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, true, lit, shadowed, prePass ? target : nullptr);
+        EXPECT_GT(shadowed, 40);
+        EXPECT_GT(lit, 400);
+    }
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
+    eye->SetTargetTexture(nullptr);
+    DestroySingleObject(target);
+    ClearBlitMaterialCache();
+    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
+}
+
+// The light pre-pass keeps its lighting material between renders. When someone else destroys it
+// (here directly; the shader's owner does the same when the shader goes), the next render makes
+// a new one instead of reaching the destroyed one, and still shadows the same points.
+TEST_F(ShadowSceneGLES, TheLightPrePassMakesItsMaterialAgainAfterItWasDestroyed)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
+    ASSERT_NE(nullptr, lighting);
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
+    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
+    target->SetWidth(kShadowSceneSize);
+    target->SetHeight(kShadowSceneSize);
+    target->SetDepthFormat(2);
+    target->AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_TRUE(target->Create());
+    eye->SetTargetTexture(target);
+    eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    LogCapture log;
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        GetRenderManager().RenderOffScreenCameras();
+        Material* kept = GetLegacyDeferredMaterial();
+        ASSERT_NE(nullptr, kept);
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, true, lit, shadowed, target);
+        EXPECT_GT(shadowed, 40);
+        EXPECT_GT(lit, 400);
+        DestroySingleObject(kept);
+        EXPECT_EQ(nullptr, GetLegacyDeferredMaterial()) << "a destroyed material is not handed out";
+    }
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
+    eye->SetTargetTexture(nullptr);
+    DestroySingleObject(target);
 }
