@@ -1,5 +1,6 @@
 // The built-in font "Arial.ttf" as the content builder writes it: DejaVu Sans as a dynamic font,
-// its material with the text shader and the font's texture, loaded by name and able to render.
+// its material with the text shader and the font's texture, loaded by name and able to render;
+// and the sample data's DejaVu fonts and static test font.
 // Own process: the persistent manager and the built-in resource table are process-wide.
 
 #include "Modules/TextRendering/Public/FontImpl.h"
@@ -14,14 +15,16 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Modules/TextRendering/Public/Tests/StaticFontFixture.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
-TEST(DefaultFontResource, ArialIsDejaVuSansWithItsMaterialAndTexture)
+TEST(DefaultFontResource, ArialAndTheSampleFontsLoadAndRender)
 {
     RegisterAllClasses();
     ObjectLayerInitializeNoGraphics();
@@ -64,6 +67,46 @@ TEST(DefaultFontResource, ArialIsDejaVuSansWithItsMaterialAndTexture)
     const TextRendering::CharacterInfo* h = font->GetFontImpl().FindCharacter('H', 0, 0, nullptr, 1.0f);
     ASSERT_NE(nullptr, h);
     EXPECT_GT(h->advance, 8.0f);
+
+    // The sample data's fonts: DejaVu Sans regular and bold, and the static test font, each with
+    // its texture.
+    const std::string shared = folder / "Data/sharedassets0.assets";
+    auto load = [&](int64_t pathID) {
+        return PPtr<Object>(GetPersistentManager().GetInstanceIDFromPathAndPathID(shared.c_str(), pathID)).operator->();
+    };
+    std::vector<Object*> loaded;
+    const struct
+    {
+        int64_t pathID;
+        const char* name;
+        bool dynamic;
+    } fonts[] = {{ContentBuilder::kSampleFontsPathID, "DejaVu Sans", true},
+                 {ContentBuilder::kSampleFontsPathID + 2, "DejaVu Sans Bold", true},
+                 {ContentBuilder::kSampleFontsPathID + 4, StaticFontFixture::kName, false}};
+    for (const auto& f : fonts)
+    {
+        TextRendering::Font* sample = dynamic_zolva_cast<TextRendering::Font>(load(f.pathID));
+        ASSERT_NE(nullptr, sample) << f.name;
+        Texture2D* sampleTexture = dynamic_zolva_cast<Texture2D>(load(f.pathID + 1));
+        ASSERT_NE(nullptr, sampleTexture) << f.name;
+        loaded.push_back(sample);
+        loaded.push_back(sampleTexture);
+        EXPECT_STREQ(f.name, sample->GetName());
+        EXPECT_EQ(f.dynamic, sample->IsDynamic());
+        EXPECT_EQ(sampleTexture, sample->GetTexture());
+    }
+    TextRendering::Font* bold = static_cast<TextRendering::Font*>(loaded[2]);
+    ASSERT_TRUE(TextRendering::RequestCharacters(*bold, text, 2, 0, 0, nullptr, 0, 1.0f));
+    const TextRendering::CharacterInfo* boldH = bold->GetFontImpl().FindCharacter('H', 0, 0, nullptr, 1.0f);
+    ASSERT_NE(nullptr, boldH);
+    EXPECT_GT(boldH->advance, h->advance);  // the bold face is wider
+    TextRendering::Font* fixture = static_cast<TextRendering::Font*>(loaded[4]);
+    EXPECT_EQ(12.0f, fixture->GetFontImpl().GetCharacterWidth('W', 0, 0, nullptr, 1.0f));
+    EXPECT_EQ(-2.0f, fixture->GetKerning('A', 'V'));
+    EXPECT_EQ(StaticFontFixture::UV('Q'), fixture->GetFontImpl().FindCharacter('Q', 0, 0, nullptr, 1.0f)->uv);
+    EXPECT_EQ(128, fixture->GetTexture()->GetDataWidth());
+    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+        DestroySingleObject(*it);
 
     GetBuiltinResourceManager().DestroyAllResources();
     if (ownManager)
