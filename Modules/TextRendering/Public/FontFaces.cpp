@@ -189,9 +189,12 @@ const dynamic_array<core::string>& GetFallbackFontNames()
 
 void CloseFontFaces(FontFaceCache& cache)
 {
-    for (auto& item : cache)
-        if (item.second != nullptr)
-            FT_Done_Face(item.second);
+    // Once the library is gone its faces went with it: a font outliving the class clean-up only
+    // forgets them.
+    if (GetFreeTypeLibrary() != nullptr)
+        for (auto& item : cache)
+            if (item.second != nullptr)
+                FT_Done_Face(item.second);
     cache.clear();
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Modules/TextRendering/Public/Tests/StaticFontFixture.h"
+#include "Tools/ContentBuilder/FontContent.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,21 @@ TEST(DefaultFontResource, ArialAndTheSampleFontsLoadAndRender)
         DestroySingleObject(*it);
 
     GetBuiltinResourceManager().DestroyAllResources();
+
+    // A font that outlives the FreeType clean-up forgets its faces instead of closing them twice.
+    {
+        std::vector<Object*> late;
+        TextRendering::Font* survivor = ContentBuilder::MakeDynamicFont(ContentBuilder::kDejaVuSansPath, "Late", "DejaVu Sans", 16, late, &error);
+        ASSERT_NE(nullptr, survivor);
+        survivor->AwakeFromLoad(kAwakeFromLoadDefault);
+        EXPECT_FALSE(survivor->GetFontImpl().m_FaceCache->empty());
+        TextRendering::Font::CleanupClass();
+        EXPECT_EQ(nullptr, TextRendering::GetFreeTypeLibrary());
+        for (auto it = late.rbegin(); it != late.rend(); ++it)
+            DestroySingleObject(*it);
+        TextRendering::Font::InitializeClass();
+        EXPECT_NE(nullptr, TextRendering::GetFreeTypeLibrary());
+    }
     if (ownManager)
         CleanupPersistentManager();
 }
