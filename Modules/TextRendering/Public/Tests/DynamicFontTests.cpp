@@ -413,3 +413,63 @@ TEST_F(DynamicFontTest, DeviceRebuildOfEveryFontRefreshesTextUsersOnce)
     ASSERT_TRUE(Request(b, u"cd"));
     ExpectStoredGlyph(b, 'c', 16);
 }
+
+TEST_F(DynamicFontTest, RenderingModesBoldFacesAndStaticRequests)
+{
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    FontImpl& impl = font.GetFontImpl();
+    RenderedGlyph g;
+    // Mode 2 renders monochrome; the converted bitmap holds only 0 and 255.
+    impl.m_FontRenderingMode = 2;
+    ASSERT_TRUE(RenderGlyph(font, 'S', 24, 0, 1.0f, g));
+    int full = 0, other = 0;
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.width; ++c)
+        {
+            const uint8_t v = g.pixels[(size_t)r * g.pitch + c];
+            full += v == 255;
+            other += v != 0 && v != 255;
+        }
+    EXPECT_GT(full, 10);
+    EXPECT_EQ(0, other);
+    // An unknown mode is reported and renders as mode 0.
+    impl.m_FontRenderingMode = 0;
+    ASSERT_TRUE(RenderGlyph(font, 'S', 24, 0, 1.0f, g));
+    const std::vector<uint8_t> mode0(g.pixels, g.pixels + (size_t)g.rows * g.pitch);
+    impl.m_FontRenderingMode = 7;
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "Unknown font rendering mode.");
+        ASSERT_TRUE(RenderGlyph(font, 'S', 24, 0, 1.0f, g));
+    }
+    EXPECT_EQ(mode0, std::vector<uint8_t>(g.pixels, g.pixels + (size_t)g.rows * g.pitch));
+    impl.m_FontRenderingMode = 0;
+
+    // Synthetic bold where the face is not bold: wider, and raised by the strength.
+    RenderedGlyph plain, bold;
+    Font& lone = Dynamic(FontTestSupport::kWqyZenHeiPath, "WenQuanYi Zen Hei");
+    ASSERT_TRUE(RenderGlyph(lone, 0x6587, 110, 0, 1.0f, plain));
+    const Rectf plainVert = plain.vert;
+    const int plainWidth = plain.width;
+    ASSERT_TRUE(RenderGlyph(lone, 0x6587, 110, kStyleFlagBold, 1.0f, bold));
+    EXPECT_EQ(plainWidth + 2, bold.width);  // strength 110 / 55 = 2 pixels
+    EXPECT_EQ(plainVert.y + 2.0f, bold.vert.y);
+
+    // Bytes of a bold face: stored under (family, bold) and again under (family, normal).
+    Font& boldFont = Dynamic(ContentBuilder::kDejaVuSansBoldPath, "DejaVu Sans");
+    const FontFaceCache& cache = *boldFont.GetFontImpl().m_FaceCache;
+    auto b = cache.find(FontFaceKey(core::string("DejaVu Sans"), kStyleFlagBold));
+    auto n = cache.find(FontFaceKey(core::string("DejaVu Sans"), 0));
+    ASSERT_NE(cache.end(), b);
+    ASSERT_NE(cache.end(), n);
+    ASSERT_NE(nullptr, b->second);
+    ASSERT_NE(nullptr, n->second);
+    EXPECT_NE(b->second, n->second);
+    EXPECT_NE(0, n->second->style_flags & FT_STYLE_FLAG_BOLD);
+
+    // A static font answers at once and packs nothing.
+    Font& fixed = Fresh();
+    fixed.SetFontSize(12);
+    EXPECT_TRUE(Request(fixed, u"abc"));
+    EXPECT_TRUE(fixed.GetFontImpl().m_CharacterRects.empty());
+}
