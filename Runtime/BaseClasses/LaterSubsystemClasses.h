@@ -5,6 +5,7 @@
 // is a bare class: its fields and behaviour come with its subsystem, which replaces the
 // declaration here with its own.
 
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/BaseClasses/Component.h"
@@ -84,15 +85,6 @@ public:
     RuntimeAnimatorController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-namespace TextRendering
-{
-class Font : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(Font, NamedObject)
-public:
-    Font(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-}
 
 // The global-illumination settings of a scene's lightmap settings.
 struct GISettings

@@ -96,6 +96,8 @@ int GetGfxUploadFormatBytesPerPixel(int format)
     case kGfxFormatR8: return 1;
     case kGfxFormatRGBAHalf: return 8;
     case kGfxFormatR16: return 2;
+    // Graphics format 54 (one 8-bit alpha channel): the font texture's glyph coverage.
+    case 54: return 1;
     default: return 0;
     }
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 struct FT_FaceRec_;
+struct FT_LibraryRec_;
 
 namespace TextRendering
 {
@@ -107,7 +108,6 @@ private:
 };
 
 // Faces and fallback lookup (FreeType).
-struct FT_LibraryRec_;
 bool InitializeFreeType();
 void CleanupFreeType();
 // The process-wide library, null when set-up failed or has not run.
@@ -120,5 +120,7 @@ FT_FaceRec_* GetFaceWithCharacter(FontFaceCache& cache, const FontFaceKey& key, 
 FT_FaceRec_* GetFace(FontFaceCache& cache, const FontFaceKey& key, const dynamic_array<PPtr<Font>>& fallbacks);
 FT_FaceRec_* OpenSystemFace(FontFaceCache& cache, const FontFaceKey& key);
 void ScanFontFile(const core::string& path);
+// Closes every face of a font's face cache and empties it.
+void CloseFontFaces(FontFaceCache& cache);
 const dynamic_array<core::string>& GetFallbackFontNames();
 }

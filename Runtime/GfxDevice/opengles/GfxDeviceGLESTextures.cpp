@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -434,8 +435,33 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const void* data, 
     TextureRecordGLES* record = LookupTextureRecord(texture);
     if (record == nullptr)
         return;
-    static const int kUploadToGraphics[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F};
-    if (record->graphicsFormat != kUploadToGraphics[format])
+    if (format == 54)
+    {
+        // One alpha byte per pixel (glyph coverage): as it is into an R8 texture; an RGBA8
+        // texture (where alpha textures land after their upload conversion) gets white with
+        // that alpha.
+        if (record->graphicsFormat == kGraphicsFormatR8)
+        {
+            UploadTextureRegion2D(*this, record->name, record->graphicsFormat, data, x, y, mip, width, height);
+            return;
+        }
+        if (record->graphicsFormat == kGraphicsFormatRGBA8)
+        {
+            std::vector<uint8_t> rgba((size_t)width * (size_t)height * 4u);
+            const uint8_t* alpha = static_cast<const uint8_t*>(data);
+            for (size_t i = 0, n = (size_t)width * (size_t)height; i < n; ++i)
+            {
+                rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 255;
+                rgba[i * 4 + 3] = alpha[i];
+            }
+            UploadTextureRegion2D(*this, record->name, record->graphicsFormat, rgba.data(), x, y, mip, width, height);
+            return;
+        }
+        ErrorStringFormat("UploadTextureSubData2D: format %i differs from the format of texture %u", format, texture);
+        return;
+    }
+    static const int kUploadToGraphics[] = {kGraphicsFormatRGBA8, kGraphicsFormatR8, kGraphicsFormatRGBA16F, kGraphicsFormatR16};
+    if (format < 0 || format > 3 || record->graphicsFormat != kUploadToGraphics[format])
     {
         ErrorStringFormat("UploadTextureSubData2D: format %i differs from the format of texture %u", format, texture);
         return;
