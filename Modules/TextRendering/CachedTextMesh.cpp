@@ -35,7 +35,7 @@ Font* CachedTextDefaultFont()
     if (s_DefaultFont == kInstanceIDNone)
         if (Font* font = GetDefaultFont())
             s_DefaultFont = font->GetInstanceID();
-    return dynamic_zolva_cast<Font>(GetObjectFromInstanceID(s_DefaultFont));
+    return dynamic_zolva_cast<Font>(Object::IDToPointer(s_DefaultFont));
 }
 
 bool SameText(const UTF16String& a, const UTF16String& b)
@@ -236,7 +236,7 @@ int GetCursorIndex(const CachedTextMesh& entry, const Rectf& rect, const Vector2
     const Vector2f offset = GetRawTextOffset(entry, rect);
     const float d = point.x - offset.x;
     const float e = point.y - offset.y;
-    Font* font = dynamic_zolva_cast<Font>(GetObjectFromInstanceID(entry.font));
+    Font* font = dynamic_zolva_cast<Font>(Object::IDToPointer(entry.font));
     float L = 0.0f;
     if (font != nullptr)
     {
