@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
+#include "Tools/ContentBuilder/FontContent.h"
 #include "Tools/ContentBuilder/SplashLogo.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
 #include "Tools/ContentBuilder/SampleTextures.h"
@@ -542,6 +543,12 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 logoSprite->Initialize(logo);
                 resources.AddObject(logoSprite, 10404);
             }
+            // The default font "Arial.ttf" (DejaVu Sans), its material, texture and shader.
+            std::vector<Object*> fontObjects;
+            if (ok)
+                ok = AddBuiltinFontResources(resources, fontObjects, error);
+            for (Object* o : fontObjects)
+                make(o);
             if (ok)
                 ok = WriteFile(resources, dataFolder + "/zolva default resources", error);
         }
@@ -561,6 +568,12 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             if (ok && !WriteSampleCubemapFaces(*sky, error))
                 ok = false;
             shared.AddObject(sky, kSampleCubemapPathID);
+            // The sample fonts: DejaVu Sans regular and bold (dynamic) and the static test font.
+            std::vector<Object*> sampleFonts;
+            if (ok && AddSampleFonts(shared, kSampleFontsPathID, sampleFonts, error) < 0)
+                ok = false;
+            for (Object* o : sampleFonts)
+                make(o);
             if (ok)
                 ok = WriteFile(shared, dataFolder + "/sharedassets0.assets", error);
             if (ok && !stream.empty())

@@ -27,6 +27,9 @@ namespace ContentBuilder
     // The sample cubemap of "sharedassets0.assets": "SampleSky" at this path id, faces of this
     // size with full mip chains, texel (x, y) of face f as below.
     const int64_t kSampleCubemapPathID = 100; // after the sample textures, which start at 2
+    // The sample fonts, each followed by its texture: DejaVu Sans 200/201, DejaVu Sans Bold 202/203,
+    // the static test font 204/205.
+    const int64_t kSampleFontsPathID = 200;
     const int kSampleCubemapSize = 16;
     inline ColorRGBA32 SampleCubemapFaceTexel(int face, int x, int y)
     {

@@ -433,7 +433,8 @@ void Font::Transfer(TransferFunction& transfer)
     transfer.Align();
 
     dynamic_array<char> fontData(kMemTempAlloc);
-    if (!transfer.IsReading())
+    // The reference walk has nothing to do with the bytes: no copy for it.
+    if (!transfer.IsReading() && !transfer.IsRemapPPtrTransfer())
     {
         fontData.resize_uninitialized(impl.m_FontData.size());
         if (!impl.m_FontData.empty())

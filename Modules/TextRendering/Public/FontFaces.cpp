@@ -73,6 +73,17 @@ std::set<core::string>& ScannedFiles()
     return *s.scannedFiles;
 }
 
+// The platform's names under the names this code uses for them.
+void GetSystemFallbackFontNames(dynamic_array<core::string>& names)
+{
+    ZolvaGetFallbackFontNames(names);
+}
+
+SystemFont FindSystemFont(const core::string& family, bool bold, bool italic)
+{
+    return ZolvaFindSystemFont(family, bold, italic);
+}
+
 int32_t FontFaceStyleBits(FT_Face face)
 {
     int32_t style = 0;
@@ -168,7 +179,7 @@ const dynamic_array<core::string>& GetFallbackFontNames()
         for (const char* name : kFixed)
             s.fallbackNames->push_back(core::string(name));
         dynamic_array<core::string> platform(kMemTempAlloc);
-        ZolvaGetFallbackFontNames(platform);
+        GetSystemFallbackFontNames(platform);
         for (const core::string& name : platform)
             s.fallbackNames->push_back(name);
         s.fallbackNames->push_back(core::string("LastResort"));
@@ -286,7 +297,7 @@ FT_Face OpenSystemFace(FontFaceCache& cache, const FontFaceKey& key)
     auto found = registry.find(key);
     if (found == registry.end())
     {
-        const SystemFont system = ZolvaFindSystemFont(key.first, (key.second & kStyleFlagBold) != 0, (key.second & kStyleFlagItalic) != 0);
+        const SystemFont system = FindSystemFont(key.first, (key.second & kStyleFlagBold) != 0, (key.second & kStyleFlagItalic) != 0);
         if (!system.filePath.empty())
         {
             if (ScannedFiles().insert(system.filePath).second)

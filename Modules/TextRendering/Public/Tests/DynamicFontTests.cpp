@@ -1,0 +1,409 @@
+// Dynamic fonts on DejaVu Sans and WenQuanYi Zen Hei: glyphs rendered by FreeType packed into the
+// font texture (compared byte for byte with FreeType's own bitmaps), growth and the one rebuild
+// when full, faces found on the system for missing characters and by face index, and bad font
+// bytes, sizes and scales.
+
+#include "Modules/TextRendering/Public/Tests/FontTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <limits>
+
+using namespace TextRendering;
+using FontTestSupport::FontFixture;
+
+namespace
+{
+int g_DynamicFontRefreshes = 0;
+int g_DynamicFontNestingSeen = -1;
+Font* g_DynamicFontWatched = nullptr;
+void DynamicFontCountRefresh()
+{
+    ++g_DynamicFontRefreshes;
+    if (g_DynamicFontWatched != nullptr)
+        g_DynamicFontNestingSeen = g_DynamicFontWatched->GetFontImpl().m_RebuildNesting;
+}
+
+class DynamicFontTest : public FontFixture
+{
+protected:
+    void SetUp() override
+    {
+        FontFixture::SetUp();
+        g_DynamicFontRefreshes = 0;
+        g_DynamicFontNestingSeen = -1;
+        g_DynamicFontWatched = nullptr;
+        AddTextUsersRefreshCallback(&DynamicFontCountRefresh);
+    }
+    void TearDown() override
+    {
+        RemoveTextUsersRefreshCallback(&DynamicFontCountRefresh);
+        FontFixture::TearDown();
+    }
+
+    // Where an entry's glyph went: the stored image's top-left pixel and its size.
+    struct Placement
+    {
+        int x, y, w, h;
+    };
+    static Placement PlacementOf(const Font& font, const CharacterInfo& e)
+    {
+        const FontImpl& impl = font.GetFontImpl();
+        const int p = impl.m_CharacterPadding;
+        const float tw = (float)impl.m_TexWidth, th = (float)impl.m_TexHeight;
+        Placement r;
+        r.w = (int)std::lround(e.uv.width * tw) - 2 * p;
+        r.h = (int)std::lround(-e.uv.height * th) - 2 * p;
+        r.x = (int)std::lround(e.uv.x * tw) + p;
+        r.y = (int)std::lround(e.uv.y * th) - r.h - 2 * p + p;
+        return r;
+    }
+
+    const CharacterInfo* Entry(Font& font, uint16_t code, int size = 0, int style = 0)
+    {
+        return font.GetFontImpl().FindCharacter(code, size, style, nullptr, 1.0f);
+    }
+
+    // The glyph's pixels exactly as RenderGlyph gives them, turned as the texture stores them.
+    std::vector<uint8_t> Expected(Font& font, uint16_t code, int size, bool& flipped, int& w, int& h)
+    {
+        RenderedGlyph g;
+        EXPECT_TRUE(RenderGlyph(font, code, size, 0, 1.0f, g));
+        flipped = g.width > g.rows;
+        w = flipped ? g.rows : g.width;
+        h = flipped ? g.width : g.rows;
+        std::vector<uint8_t> out((size_t)w * h);
+        for (int r = 0; r < g.rows; ++r)
+            for (int c = 0; c < g.width; ++c)
+            {
+                const uint8_t v = g.pixels[(size_t)r * g.pitch + c];
+                if (flipped)
+                    out[(size_t)(g.width - 1 - c) * w + (g.rows - 1 - r)] = v;
+                else
+                    out[(size_t)r * w + c] = v;
+            }
+        return out;
+    }
+
+    void ExpectStoredGlyph(Font& font, uint16_t code, int size)
+    {
+        const CharacterInfo* e = Entry(font, code, size);
+        ASSERT_NE(nullptr, e) << code;
+        bool flipped = false;
+        int w = 0, h = 0;
+        const std::vector<uint8_t> expected = Expected(font, code, size, flipped, w, h);
+        EXPECT_EQ(flipped, e->flipped) << code;
+        const Placement at = PlacementOf(font, *e);
+        ASSERT_EQ(w, at.w) << code;
+        ASSERT_EQ(h, at.h) << code;
+        const auto& mirror = MirrorOf(font);
+        ASSERT_EQ(font.GetFontImpl().m_TexWidth, mirror.width);
+        int differences = 0, covered = 0;
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+            {
+                const uint8_t v = mirror.pixels[(size_t)(at.y + r) * mirror.width + at.x + c];
+                differences += v != expected[(size_t)r * w + c];
+                covered += v != 0;
+            }
+        EXPECT_EQ(0, differences) << code;
+        EXPECT_GT(covered, 0) << code;
+        // The padding ring around the glyph stays clear.
+        for (int c = -1; c <= w; ++c)
+        {
+            EXPECT_EQ(0, mirror.pixels[(size_t)(at.y - 1) * mirror.width + at.x + c]) << code;
+            EXPECT_EQ(0, mirror.pixels[(size_t)(at.y + h) * mirror.width + at.x + c]) << code;
+        }
+    }
+};
+}
+
+TEST_F(DynamicFontTest, FirstRequestPacksGlyphsIntoTheFirstCellAndUploadsTheirPixels)
+{
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    FontImpl& impl = font.GetFontImpl();
+    ASSERT_NE(nullptr, GetFreeTypeLibrary());
+    EXPECT_EQ(256, impl.m_TexWidth);
+    EXPECT_EQ(256, impl.m_TexHeight);
+    EXPECT_EQ(128, impl.m_CellSide);  // the power of two at or above 8 x 16
+    EXPECT_GT(font.GetAscent(), 0.0f);
+    EXPECT_STREQ("DejaVu Sans", impl.m_FontNames[0].c_str());
+    ASSERT_EQ(256, MirrorOf(font).width);
+    EXPECT_EQ(0, MirrorOf(font).pixels[0]);  // cleared to 0 by the rebuild
+
+    g_DynamicFontRefreshes = 0;
+    ASSERT_TRUE(Request(font, u"Ag \x0001"));
+    // The first glyph sits at the cell's corner; its upload starts inside the padding.
+    const CharacterInfo* a = Entry(font, 'A');
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(0.0f, a->uv.x);
+    EXPECT_EQ(16, a->size);
+    EXPECT_EQ(std::floor(a->advance), a->advance);  // advances are rounded
+    ExpectStoredGlyph(font, 'A', 16);
+    ExpectStoredGlyph(font, 'g', 16);
+    // A space: a 2 x 2 rectangle of padding, its advance kept; control characters never packed.
+    const CharacterInfo* space = Entry(font, ' ');
+    ASSERT_NE(nullptr, space);
+    EXPECT_FLOAT_EQ(2.0f / 256.0f, space->uv.width);
+    EXPECT_FLOAT_EQ(-2.0f / 256.0f, space->uv.height);
+    EXPECT_GT(space->advance, 0.0f);
+    EXPECT_EQ(nullptr, Entry(font, 1));
+    EXPECT_EQ(3u, impl.m_CharacterRects.size());
+
+    // No two used rectangles overlap, and none leaves the cell.
+    for (size_t i = 0; i < impl.m_UsedRects.size(); ++i)
+    {
+        const PackingRect& u = impl.m_UsedRects[i];
+        EXPECT_LE(u.x + u.width, impl.m_CellSide);
+        EXPECT_LE(u.y + u.height, impl.m_CellSide);
+        for (size_t j = i + 1; j < impl.m_UsedRects.size(); ++j)
+        {
+            const PackingRect& v = impl.m_UsedRects[j];
+            EXPECT_FALSE(u.x + u.width > v.x && u.y + u.height > v.y && u.x < v.x + v.width && u.y < v.y + v.height);
+        }
+    }
+
+    // The same string again adds and uploads nothing.
+    const int uploads = m_Device.glyphUploads;
+    ASSERT_TRUE(Request(font, u"gA "));
+    EXPECT_EQ(uploads, m_Device.glyphUploads);
+    EXPECT_EQ(3u, impl.m_CharacterRects.size());
+    EXPECT_EQ(0, g_DynamicFontRefreshes);
+}
+
+TEST_F(DynamicFontTest, WideGlyphsAreStoredTurned)
+{
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    ASSERT_TRUE(Request(font, u"\x2014_", 24));
+    const CharacterInfo* dash = Entry(font, 0x2014, 24);
+    ASSERT_NE(nullptr, dash);
+    EXPECT_TRUE(dash->flipped);
+    ExpectStoredGlyph(font, 0x2014, 24);
+    ExpectStoredGlyph(font, '_', 24);
+}
+
+TEST_F(DynamicFontTest, SizesAboveTheLimitAndFormatChangesPickTheKeys)
+{
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    ASSERT_TRUE(Request(font, u"x", 1000));
+    EXPECT_NE(nullptr, Entry(font, 'x', 500));
+    // "a<b>b</b>c" with the tag characters skipped: 'b' at style 1 and size 20.
+    const std::vector<uint16_t> text = Units(u"a<b>b</b>c");
+    FontFormatChange changes[2];
+    changes[0].position = 1;
+    changes[0].length = 3;
+    changes[0].flags = 1 | 8;
+    changes[0].size = 20;
+    changes[1].position = 5;
+    changes[1].length = 4;
+    changes[1].flags = 0x8000 | 1;
+    ASSERT_TRUE(RequestCharacters(font, text.data(), (int)text.size(), 0, 0, changes, 2, 1.0f));
+    EXPECT_NE(nullptr, Entry(font, 'a', 16, 0));
+    EXPECT_NE(nullptr, Entry(font, 'b', 20, 1));
+    EXPECT_NE(nullptr, Entry(font, 'c', 16, 0));
+    EXPECT_EQ(nullptr, Entry(font, '<', 16, 0));
+    EXPECT_EQ(nullptr, Entry(font, 'b', 16, 0));
+}
+
+TEST_F(DynamicFontTest, GrowthStepsAndOneRebuildWhenFull)
+{
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    FontImpl& impl = font.GetFontImpl();
+    const int steps[][2] = {{256, 512}, {512, 512}, {512, 1024}, {1024, 1024}};
+    {
+        Font& probe = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans", 16, false);
+        for (const auto& s : steps)
+        {
+            GrowTexture(probe, 10);
+            EXPECT_EQ(s[0], probe.GetFontImpl().m_TexWidth);
+            EXPECT_EQ(s[1], probe.GetFontImpl().m_TexHeight);
+        }
+    }
+
+    // An old glyph of an earlier frame, which the rebuild drops.
+    ASSERT_TRUE(Request(font, u"z"));
+    for (CharacterInfo& e : impl.m_CharacterCache)
+        e.lastUsedInFrame = -7;
+    g_DynamicFontWatched = &font;
+    g_DynamicFontRefreshes = 0;
+    const char16_t* big = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    ASSERT_TRUE(Request(font, big, 60));
+    EXPECT_EQ(1, g_DynamicFontRefreshes);
+    EXPECT_EQ(1, g_DynamicFontNestingSeen);
+    EXPECT_EQ(0, impl.m_RebuildNesting);
+    EXPECT_GT((int64_t)impl.m_TexWidth * impl.m_TexHeight, 256 * 256);
+    EXPECT_EQ(impl.m_TexWidth, font.GetTexture()->GetDataWidth());
+    EXPECT_EQ(impl.m_TexHeight, font.GetTexture()->GetDataHeight());
+    EXPECT_EQ(nullptr, Entry(font, 'z'));
+    for (const char16_t* p = big; *p; ++p)
+        ExpectStoredGlyph(font, (uint16_t)*p, 60);
+    EXPECT_EQ(std::char_traits<char16_t>::length(big), impl.m_CharacterRects.size());
+
+    // Nothing more: the texture keeps what it has.
+    ASSERT_TRUE(Request(font, big, 60));
+    EXPECT_EQ(1, g_DynamicFontRefreshes);
+}
+
+TEST_F(DynamicFontTest, TextureBeyondTheDeviceLimitIsReportedAndStaysAtTheLimit)
+{
+    GetGraphicsCaps().maxTextureSize = 512;
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    LogCapture log;
+    const char* message =
+        "Failed to update dynamic font (Test Font) texture; all the needed characters do not fit onto a single texture (max size 512). Try using less text or a smaller font size.";
+    log.Expect(kLogTypeError, message).Times(2);
+    const char16_t* big = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@#$%&";
+    EXPECT_FALSE(Request(font, big, 200));
+    EXPECT_EQ(512, font.GetFontImpl().m_TexWidth);
+    EXPECT_EQ(512, font.GetFontImpl().m_TexHeight);
+    EXPECT_FALSE(Request(font, big, 200));
+    // Small text still fits once the big request is gone.
+    EXPECT_TRUE(Request(font, u"ok", 16));
+}
+
+TEST_F(DynamicFontTest, MissingCharactersComeFromSystemFaces)
+{
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    const dynamic_array<core::string>& fallbacks = GetFallbackFontNames();
+    ASSERT_GE(fallbacks.size(), 11u);
+    EXPECT_STREQ("Arial", fallbacks[0].c_str());
+    EXPECT_STREQ("Nirmala UI", fallbacks[8].c_str());
+    EXPECT_STREQ("LastResort", fallbacks[fallbacks.size() - 1].c_str());
+
+    // U+4E2D is not in DejaVu Sans: it comes from WenQuanYi Zen Hei through the fallback names.
+    ASSERT_TRUE(Request(font, u"\x4E2D"));
+    const CharacterInfo* e = Entry(font, 0x4E2D);
+    ASSERT_NE(nullptr, e);
+    EXPECT_GT(e->advance, 10.0f);
+    ExpectStoredGlyph(font, 0x4E2D, 16);
+    const FontFaceCache& cache = *font.GetFontImpl().m_FaceCache;
+    auto wqy = cache.find(FontFaceKey(core::string("WenQuanYi Zen Hei"), 0));
+    ASSERT_NE(cache.end(), wqy);
+    ASSERT_NE(nullptr, wqy->second);
+    EXPECT_STREQ("WenQuanYi Zen Hei", wqy->second->family_name);
+    // Families the platform does not have open nothing.
+    EXPECT_EQ(0u, cache.count(FontFaceKey(core::string("Arial"), 0)));
+
+    // A name with " Bold" finds the family's bold face on the second try.
+    Font& named = Fresh();
+    named.GetFontImpl().m_FontNames.push_back(core::string("DejaVu Sans Bold"));
+    FT_Face face = FindFaceForCharacter(*named.GetFontImpl().m_FaceCache, named.GetFontImpl().m_FontNames,
+                                        named.GetFontImpl().m_FallbackFonts, 0, 'A');
+    ASSERT_NE(nullptr, face);
+    EXPECT_STREQ("DejaVu Sans", face->family_name);
+    EXPECT_NE(0, face->style_flags & FT_STYLE_FLAG_BOLD);
+}
+
+TEST_F(DynamicFontTest, CollectionFacesByIndexAndCJKFromTheirOwnBytes)
+{
+    // The collection registers each face under its own family with its index.
+    FontFaceCache cache;
+    FT_Face mono = OpenSystemFace(cache, FontFaceKey(core::string("WenQuanYi Zen Hei Mono"), 0));
+    ASSERT_NE(nullptr, mono);
+    EXPECT_STREQ("WenQuanYi Zen Hei Mono", mono->family_name);
+    EXPECT_GT(mono->face_index, 0);
+    FT_Face first = OpenSystemFace(cache, FontFaceKey(core::string("WenQuanYi Zen Hei"), 0));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0, first->face_index);
+    EXPECT_GE(first->num_faces, 2);
+    CloseFontFaces(cache);
+
+    // A dynamic font holding the collection's bytes uses its face 0.
+    Font& font = Dynamic(FontTestSupport::kWqyZenHeiPath, "WenQuanYi Zen Hei");
+    EXPECT_STREQ("WenQuanYi Zen Hei", font.GetFontImpl().m_FontNames[0].c_str());
+    ASSERT_TRUE(Request(font, u"\x6587\x5B57"));
+    ExpectStoredGlyph(font, 0x6587, 16);
+    ExpectStoredGlyph(font, 0x5B57, 16);
+}
+
+TEST_F(DynamicFontTest, BadFontBytesLogAndFallBack)
+{
+    std::vector<uint8_t> dejavu;
+    std::string error;
+    ASSERT_TRUE(ContentBuilder::ReadFontFile(ContentBuilder::kDejaVuSansPath, dejavu, &error));
+    std::vector<uint8_t> random(4096);
+    uint32_t state = 12345;
+    for (uint8_t& b : random)
+    {
+        state = state * 1664525u + 1013904223u;
+        b = (uint8_t)(state >> 24);
+    }
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool logs;
+    } cases[] = {{"truncated", std::vector<uint8_t>(dejavu.begin(), dejavu.begin() + 1000), true},
+                 {"header only", std::vector<uint8_t>(dejavu.begin(), dejavu.begin() + 12), true},
+                 {"random", random, true},
+                 // No bytes: nothing to open, so nothing to report; the faces come from the system.
+                 {"empty", std::vector<uint8_t>(), false}};
+    for (const auto& c : cases)
+    {
+        Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans", 16, false);
+        font.GetFontImpl().m_FontData.assign(c.bytes.begin(), c.bytes.end());
+        LogCapture log;
+        if (c.logs)
+            log.Expect(kLogTypeError, "Failed to load font from memory");
+        font.AwakeFromLoad(kAwakeFromLoadDefault);
+        EXPECT_EQ(c.logs ? 1u : 0u, log.Count(kLogTypeError)) << c.what;
+        EXPECT_TRUE(font.GetFontImpl().m_FaceCache->count(FontFaceKey(core::string("DejaVu Sans"), 0)) == 1) << c.what;
+        // The family still names the system's DejaVu Sans.
+        ASSERT_TRUE(Request(font, u"Aa")) << c.what;
+        ExpectStoredGlyph(font, 'A', 16);
+        EXPECT_GT(font.GetAscent(), 0.0f) << c.what;
+    }
+
+    // A dynamic font without names is told so and searches "Arial" (then the fallbacks).
+    Font& unnamed = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans", 16, false);
+    unnamed.GetFontImpl().m_FontNames.clear();
+    unnamed.GetFontImpl().m_FontData.clear();
+    LogCapture log;
+    log.Expect(kLogTypeError, "Font does not contain font names!");
+    unnamed.AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_EQ(1u, unnamed.GetFontImpl().m_FontNames.size());
+    EXPECT_STREQ("Arial", unnamed.GetFontImpl().m_FontNames[0].c_str());
+    EXPECT_TRUE(Request(unnamed, u"A"));
+    EXPECT_GT(Entry(unnamed, 'A')->advance, 0.0f);
+}
+
+TEST_F(DynamicFontTest, GlyphSizeTimesScaleIsClampedBeforeItBecomesAnInteger)
+{
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        int size;
+        float scale;
+        int maxPixels;
+    } cases[] = {{16, nan, 40}, {16, inf, 40}, {16, -2.0f, 40}, {16, 0.0f, 40}, {500, 1e30f, 4096 * 2}, {2000000000, 64.0f, 4096 * 2}};
+    for (const auto& c : cases)
+    {
+        RenderedGlyph g;
+        RenderGlyph(font, 'W', c.size, 0, c.scale, g);
+        EXPECT_LE(g.width, c.maxPixels) << c.size << " " << c.scale;
+        EXPECT_LE(g.rows, c.maxPixels) << c.size << " " << c.scale;
+        EXPECT_TRUE(std::isfinite(g.vert.x) && std::isfinite(g.vert.height) && std::isfinite(g.advance)) << c.scale;
+    }
+    // A NaN scale still packs and looks up under its own key without harm.
+    EXPECT_TRUE(Request(font, u"Q", 16, 0, nan));
+}
+
+TEST_F(DynamicFontTest, DeviceRebuildOfEveryFontRefreshesTextUsersOnce)
+{
+    Font& a = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    Font& b = Dynamic(ContentBuilder::kDejaVuSansBoldPath, "DejaVu Sans");
+    ASSERT_TRUE(Request(a, u"ab"));
+    ASSERT_TRUE(Request(b, u"cd"));
+    g_DynamicFontRefreshes = 0;
+    RebuildAllFontTextures();
+    EXPECT_EQ(1, g_DynamicFontRefreshes);
+    EXPECT_TRUE(a.GetFontImpl().m_CharacterCache.empty());
+    EXPECT_TRUE(b.GetFontImpl().m_CharacterCache.empty());
+    ASSERT_TRUE(Request(b, u"cd"));
+    ExpectStoredGlyph(b, 'c', 16);
+}
