@@ -200,7 +200,7 @@ void GUIText::RenderGUIElement(const Rectf& cameraRect, ShaderRenderState& state
     device.SetProjectionMatrix(savedProjection);
 }
 
-Rectf GUIText::GetScreenRect(const Rectf&)
+Rectf GUIText::GetScreenRect(const Rectf& cameraRect)
 {
     Font* font;
     Material* material;
@@ -209,8 +209,10 @@ Rectf GUIText::GetScreenRect(const Rectf&)
     Transform* transform = GUITextTransform(*this);
     if (entry == nullptr || transform == nullptr)
         return Rectf(0.0f, 0.0f, 0.0f, 0.0f);
-    const float sw = static_cast<float>(GetScreenManager().GetWidth());
-    const float sh = static_cast<float>(GetScreenManager().GetHeight());
+    // Without a screen (tools, tests) the camera's rectangle stands in for it.
+    ScreenManager* screen = GetScreenManagerPtr();
+    const float sw = screen != nullptr ? static_cast<float>(screen->GetWidth()) : cameraRect.width;
+    const float sh = screen != nullptr ? static_cast<float>(screen->GetHeight()) : cameraRect.height;
     const float W = entry->bounds.width, H = entry->bounds.height;
     const Vector3f p = transform->GetPosition();
     if (m_PixelCorrect)

@@ -6,10 +6,8 @@
 #include "Modules/TextRendering/Public/FontImpl.h"
 #include "Modules/TextRendering/Public/Tests/StaticFontFixture.h"
 #include "Modules/TextRendering/TextGenerator.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Utilities/StaticInitialize.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +18,10 @@ using namespace TextRendering;
 
 namespace
 {
-void EnsureObjectLayerForTextLayoutTests()
-{
-    static bool s_Done = false;
-    if (s_Done)
-        return;
-    s_Done = true;
-    RunStaticInitCreate();
-    RegisterAllClasses();
-    ObjectLayerInitializeNoGraphics();
-    ObjectLayerInitializeGraphics();
-}
-
 class TextLayout : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { EnsureObjectLayerForTextLayoutTests(); }
+    static void SetUpTestSuite() { EnsureObjectLayerForMeshTests(); }
     void SetUp() override
     {
         m_Font = CreateObjectFromCode<Font>();
