@@ -54,6 +54,7 @@ void BuildMesh(CachedTextMesh& entry, const TextMeshGenerator& generator, const 
         entry.mesh->Reset();
         entry.mesh->AwakeFromLoad(kAwakeFromLoadDefault);
         entry.mesh->SetHideFlags(61);
+        entry.meshID = entry.mesh->GetInstanceID();
     }
     else
         entry.mesh->Clear(false);
@@ -124,7 +125,7 @@ CachedTextMesh::CachedTextMesh() : text(kMemFont), cursorPositions(kMemFont) {}
 
 CachedTextMesh::~CachedTextMesh()
 {
-    if (mesh != nullptr)
+    if (mesh != nullptr && Object::IDToPointer(meshID) == mesh)
         DestroySingleObject(mesh);
     mesh = nullptr;
 }
@@ -151,7 +152,19 @@ CachedTextMesh* GetCachedTextMesh(const UTF16String& text, Font* font, int ancho
 
     const InstanceID fontID = font->GetInstanceID();
     const int frame = CachedTextFrameCount();
-    for (CachedTextMesh* entry : CachedTextMeshes())
+    std::vector<CachedTextMesh*>& cache = CachedTextMeshes();
+    for (size_t k = cache.size(); k-- > 0;)
+    {
+        // An entry whose mesh was destroyed from outside (an object clean-up) cannot be drawn.
+        CachedTextMesh* stale = cache[k];
+        if (stale->mesh != nullptr && Object::IDToPointer(stale->meshID) != stale->mesh)
+        {
+            stale->mesh = nullptr;
+            cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(k));
+            delete stale;
+        }
+    }
+    for (CachedTextMesh* entry : cache)
     {
         if (entry->font != fontID)
             continue;

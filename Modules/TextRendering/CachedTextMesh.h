@@ -32,6 +32,8 @@ public:
     const Rectf& GetBounds() const { return bounds; }
 
     Mesh* mesh = nullptr;
+    // The mesh's id: engine shut-down may destroy every object before the cache is flushed.
+    InstanceID meshID = kInstanceIDNone;
     InstanceID font = kInstanceIDNone;
     Rectf bounds = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
     int32_t anchor = 0;
