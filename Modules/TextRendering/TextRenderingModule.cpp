@@ -31,6 +31,9 @@ int TextRenderingModule::GetCursorIndex(CachedTextMesh& mesh, const Rectf& rect,
 
 void TextRenderingModule::FlushCachedTextMeshes() { TextRendering::FlushCachedTextMeshes(); }
 
+// The font requests the characters at its default size and measures them at the size given, so
+// another size answers -1 unless its glyphs are already cached. Kept so: callers of the immediate
+// GUI rely on the request staying at the default size.
 int TextRenderingModule::GetFittingCharacterCount(FontImpl& font, const uint16_t* characters, int count, int size, int style, float width)
 {
     return font.GetFittingCharacterCount(characters, count, size, style, width);
