@@ -3,6 +3,8 @@
 #include "Modules/TextRendering/CachedTextMesh.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/Public/FontImpl.h"
+#include "Modules/TextRendering/Public/GUIText.h"
+#include "Runtime/BaseClasses/RTTI.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -44,8 +46,11 @@ namespace
 {
 TextRendering::TextRenderingModule* s_TextRenderingModule = nullptr;
 
-// The module's classes: the font and the GUI text element (registered with the class registry).
-const ModuleTable kTextRenderingModuleTable = {"TextRendering", nullptr, 0};
+// The module's classes with their base classes: the font and the GUI text element. The type
+// records exist only once the class registry is up, so the table is filled at registration.
+enum { kTextRenderingTypePairCount = 2 };
+ModuleTypePair s_TextRenderingTypePairs[kTextRenderingTypePairCount];
+const ModuleTable kTextRenderingModuleTable = {"TextRendering", s_TextRenderingTypePairs, kTextRenderingTypePairCount};
 
 void TextRenderingModuleCallback(void*) {}
 void FlushCachedTextMeshesCallback() { TextRendering::FlushCachedTextMeshes(); }
@@ -58,6 +63,8 @@ struct TextRenderingModuleRegistration
 
 void RegisterTextRenderingModule(ModuleManager& manager)
 {
+    s_TextRenderingTypePairs[0] = ModuleTypePair{TypeOf<TextRendering::Font>(), TypeOf<NamedObject>()};
+    s_TextRenderingTypePairs[1] = ModuleTypePair{TypeOf<TextRenderingPrivate::GUIText>(), TypeOf<GUIElement>()};
     manager.RegisterModule(&kTextRenderingModuleTable, &InitializeTextRenderingModule, &TextRenderingModuleCallback,
                            &CleanupTextRenderingModule);
 }
