@@ -214,3 +214,38 @@ TEST_F(CachedText, GUITextScreenRectangleFollowsAnchorPositionAndOffset)
     DestroyObjectHighLevel(go, true);
     DestroySingleObject(own);
 }
+
+TEST_F(CachedText, DynamicGlyphQuadsSampleTheirGlyphsInTheFontTexture)
+{
+    // Each drawn quad's texture rectangle covers its glyph's pixels as uploaded: the coverage
+    // summed over the quad's texels is not zero for an inked letter, and the rectangle lies inside
+    // the texture.
+    Font& dejavu = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    CachedTextMesh* e = Lookup("AnH", &dejavu, 0, 0, ColorRGBA(255, 255, 255, 255), 20);
+    ASSERT_NE(nullptr, e);
+    FontTestSupport::GlyphMirrorDevice::Mirror& mirror = MirrorOf(dejavu);
+    ASSERT_GT(mirror.width, 0);
+    dynamic_array<float> uvs(kMemTempAlloc);
+    uvs.resize_uninitialized(e->GetMesh()->GetVertexCount() * 2);
+    ASSERT_TRUE(e->GetMesh()->ExtractChannel(0, 2, uvs.data()));
+    for (int q = 0; q < 3; ++q)
+    {
+        float u0 = 1, u1 = 0, v0 = 1, v1 = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            u0 = std::min(u0, uvs[(q * 4 + k) * 2]);
+            u1 = std::max(u1, uvs[(q * 4 + k) * 2]);
+            v0 = std::min(v0, uvs[(q * 4 + k) * 2 + 1]);
+            v1 = std::max(v1, uvs[(q * 4 + k) * 2 + 1]);
+        }
+        ASSERT_GE(u0, 0.0f);
+        ASSERT_LE(u1, 1.0f);
+        ASSERT_GE(v0, 0.0f);
+        ASSERT_LE(v1, 1.0f);
+        long coverage = 0;
+        for (int y = (int)(v0 * mirror.height); y < (int)(v1 * mirror.height); ++y)
+            for (int x = (int)(u0 * mirror.width); x < (int)(u1 * mirror.width); ++x)
+                coverage += mirror.pixels[(size_t)y * mirror.width + x] == 0xEE ? 0 : mirror.pixels[(size_t)y * mirror.width + x];
+        EXPECT_GT(coverage, 255 * 10) << "quad " << q;
+    }
+}
