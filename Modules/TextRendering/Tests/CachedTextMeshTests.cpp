@@ -15,6 +15,8 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -248,4 +250,51 @@ TEST_F(CachedText, DynamicGlyphQuadsSampleTheirGlyphsInTheFontTexture)
                 coverage += mirror.pixels[(size_t)y * mirror.width + x] == 0xEE ? 0 : mirror.pixels[(size_t)y * mirror.width + x];
         EXPECT_GT(coverage, 255 * 10) << "quad " << q;
     }
+}
+
+TEST_F(CachedText, GUITextStoredFormRoundTripsInItsFieldOrder)
+{
+    auto* text = CreateObjectFromCode<TextRenderingPrivate::GUIText>();
+    text->Reset();
+    text->SetText("Two words");
+    text->SetAnchor(5);
+    text->SetAlignment(2);
+    text->SetPixelOffset(Vector2f(1.5f, -2.0f));
+    text->SetLineSpacing(1.25f);
+    text->SetTabSize(6.0f);
+    text->SetFontSize(22);
+    text->SetFontStyle(3);
+    text->SetColor(ColorRGBA(1, 2, 3, 4));
+    text->SetPixelCorrect(false);
+    text->SetRichText(false);
+    const std::vector<uint8_t> bytes = SerializationTests::Write(*text);
+    auto* back = CreateObjectFromCode<TextRenderingPrivate::GUIText>();
+    EXPECT_EQ(bytes.size(), SerializationTests::ReadBinary(*back, bytes));
+    EXPECT_EQ(core::string("Two words"), back->GetText());
+    EXPECT_EQ(5, back->GetAnchor());
+    EXPECT_EQ(2, back->GetAlignment());
+    EXPECT_EQ(Vector2f(1.5f, -2.0f), back->GetPixelOffset());
+    EXPECT_EQ(1.25f, back->GetLineSpacing());
+    EXPECT_EQ(6.0f, back->GetTabSize());
+    EXPECT_EQ(22, back->GetFontSize());
+    EXPECT_EQ(3, back->GetFontStyle());
+    EXPECT_EQ(ColorRGBA(1, 2, 3, 4), back->GetColor());
+    EXPECT_FALSE(back->GetPixelCorrect());
+    EXPECT_FALSE(back->GetRichText());
+
+    // The fields after the behaviour's, in the stored order, with their meta flags.
+    std::shared_ptr<TypeTree> tree = SerializationTests::BuildTree(*text, "GUIText");
+    std::vector<std::string> names;
+    for (TypeTreeIterator it = tree->Root().Children(); !it.IsNull(); it = it.Next())
+        names.push_back(it.Name());
+    const std::vector<std::string> tail = {"m_Text", "m_Anchor", "m_Alignment", "m_PixelOffset", "m_LineSpacing", "m_TabSize", "m_Font",
+                                           "m_Material", "m_FontSize", "m_FontStyle", "m_Color", "m_PixelCorrect", "m_RichText"};
+    ASSERT_GE(names.size(), tail.size());
+    EXPECT_EQ(tail, std::vector<std::string>(names.end() - (std::ptrdiff_t)tail.size(), names.end()));
+    EXPECT_EQ(3, tree->Root().GetNode()->m_Version);
+    EXPECT_NE(0u, tree->Root().FindByPath("m_PixelOffset").GetNode()->m_MetaFlag & 0x200000u);
+    EXPECT_NE(0u, tree->Root().FindByPath("m_FontStyle").GetNode()->m_MetaFlag & 0x800000u);
+    EXPECT_STREQ("ColorRGBA", tree->Root().FindByPath("m_Color").Type());
+    DestroySingleObject(text);
+    DestroySingleObject(back);
 }
