@@ -135,6 +135,8 @@ EndSubShader
         made.push_back(material);
         material->SetName("Arial.ttf");
         material->SetShader(shader);
+        // Stored with the material, so the loaded material draws the font's texture.
+        material->GetSavedProperties().m_TexEnvs[PropertyNameToID("_MainTex")].m_Texture = PPtr<Texture>(texture);
         material->SetTexture(PropertyNameToID("_MainTex"), texture);
         font->SetDefaultMaterial(PPtr<Material>(material));
         resources.AddObject(material, 10100);

@@ -209,12 +209,12 @@ void FontImpl::BuildCharacterCache()
 
 Font::Font(MemLabelId label, ObjectCreationMode mode) : Super(label, mode)
 {
-    m_Impl = new FontImpl(*this);
+    m_Impl = ZOLVA_NEW(FontImpl, GetMemoryLabel())(*this);
 }
 
 Font::~Font()
 {
-    delete m_Impl;
+    ZOLVA_DELETE(m_Impl, GetMemoryLabel());
     m_Impl = nullptr;
 }
 
@@ -301,7 +301,8 @@ void Font::AwakeFromLoad(AwakeFromLoadMode mode)
     }
     impl.BuildCharacterCache();
 
-    const bool fromFile = (mode & kAwakeFromLoadFromFile) == kAwakeFromLoadFromFile;
+    // The loaded-from-file bit of the awake mode (value 2, part of kAwakeFromLoadFromFile).
+    const bool fromFile = (mode & 2) != 0;
     if (IsDynamic())
     {
         if (impl.m_FontNames.empty())

@@ -144,6 +144,12 @@ TEST_F(DynamicFontTest, FirstRequestPacksGlyphsIntoTheFirstCellAndUploadsTheirPi
     EXPECT_EQ(std::floor(a->advance), a->advance);  // advances are rounded
     ExpectStoredGlyph(font, 'A', 16);
     ExpectStoredGlyph(font, 'g', 16);
+    // The quad grows by the one-pixel padding on every side.
+    RenderedGlyph g;
+    ASSERT_TRUE(RenderGlyph(font, 'g', 16, 0, 1.0f, g));
+    const CharacterInfo* gEntry = Entry(font, 'g');
+    EXPECT_EQ(Rectf(g.vert.x - 1, g.vert.y + 1, g.vert.width + 2, g.vert.height - 2), gEntry->vert);
+    EXPECT_LT(g.vert.y + g.vert.height, 0.0f);  // 'g' reaches below the baseline
     // A space: a 2 x 2 rectangle of padding, its advance kept; control characters never packed.
     const CharacterInfo* space = Entry(font, ' ');
     ASSERT_NE(nullptr, space);

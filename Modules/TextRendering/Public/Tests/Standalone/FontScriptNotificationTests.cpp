@@ -55,6 +55,9 @@ using namespace TextRendering;
 
 TextRendering::Font* g_FsnNestedFont = nullptr;
 bool g_FsnInRefresh = false;
+int g_FsnNestedRequests = 0;
+int g_FsnRefreshes = 0;
+void FsnCountRefresh() { ++g_FsnRefreshes; }
 
 // A text user that regenerates during the refresh, at a size that does not fit either.
 void FsnRefreshAsksForMore()
@@ -62,9 +65,10 @@ void FsnRefreshAsksForMore()
     if (g_FsnNestedFont == nullptr || g_FsnInRefresh)
         return;
     g_FsnInRefresh = true;
+    ++g_FsnNestedRequests;
     const std::u16string more = u"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::vector<uint16_t> units(more.begin(), more.end());
-    RequestCharacters(*g_FsnNestedFont, units.data(), (int)units.size(), 90, 0, nullptr, 0, 1.0f);
+    RequestCharacters(*g_FsnNestedFont, units.data(), (int)units.size(), 250, 0, nullptr, 0, 1.0f);
     g_FsnInRefresh = false;
 }
 
@@ -152,12 +156,18 @@ TEST_F(FontScriptNotification, RebuildsRaiseTheScriptEventOnceWithTheFont)
     // A refresh that rebuilds again inside the first rebuild: still one event, after both.
     g_FsnNestedFont = &font;
     AddTextUsersRefreshCallback(&FsnRefreshAsksForMore);
+    AddTextUsersRefreshCallback(&FsnCountRefresh);
     g_FsnRebuiltFonts.clear();
+    g_FsnRefreshes = 0;
     ASSERT_TRUE(RequestCharacters(font, units.data(), (int)units.size(), 120, 0, nullptr, 0, 1.0f));
     RemoveTextUsersRefreshCallback(&FsnRefreshAsksForMore);
+    RemoveTextUsersRefreshCallback(&FsnCountRefresh);
     g_FsnNestedFont = nullptr;
+    // The nested request rebuilt too: two refreshes, one event.
+    EXPECT_EQ(1, g_FsnNestedRequests);
+    EXPECT_EQ(2, g_FsnRefreshes);
     EXPECT_EQ(1u, g_FsnRebuiltFonts.size());
-    EXPECT_NE(nullptr, font.GetFontImpl().FindCharacter('z', 90, 0, nullptr, 1.0f));
+    EXPECT_NE(nullptr, font.GetFontImpl().FindCharacter('z', 250, 0, nullptr, 1.0f));
     EXPECT_EQ(0, font.GetFontImpl().m_RebuildNesting);
 
     scripttest::Invoke<void>(scripttest::FindMember(FontClass(), "remove_textureRebuilt", {"value"}), nullptr, handler);
