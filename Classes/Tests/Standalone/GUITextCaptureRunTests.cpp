@@ -61,6 +61,17 @@ TEST(GUITextCaptureRun, TheTitleShowsInTheCapturedFrames)
         for (int x = cx - 30; x <= cx + 30; ++x)
             white += isWhite(at(x, row)) ? 1 : 0;
     EXPECT_GT(white, 20) << "white text pixels around the title's anchor";
+    // Glyphs, not filled boxes: left of the middle (the first letters, clear of the boxes of the
+    // scene) the text rows hold both ink and the sky between the strokes.
+    int ink = 0, gaps = 0;
+    for (int row = cy - 6; row <= cy + 6; ++row)
+        for (int x = 18; x <= 46; ++x)
+        {
+            ink += isWhite(at(x, row)) ? 1 : 0;
+            gaps += isSky(at(x, row)) ? 1 : 0;
+        }
+    EXPECT_GT(ink, 10);
+    EXPECT_GT(gaps, 100);
     // Beside the text (its few letters are far narrower than the screen) and above it: sky.
     for (int row = 0; row < cy + 6; ++row)
         for (int x : {0, 1, 2, 3, 124, 125, 126, 127})
