@@ -13,6 +13,9 @@
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
@@ -297,4 +300,31 @@ TEST_F(CachedText, GUITextStoredFormRoundTripsInItsFieldOrder)
     EXPECT_STREQ("ColorRGBA", tree->Root().FindByPath("m_Color").Type());
     DestroySingleObject(text);
     DestroySingleObject(back);
+}
+
+TEST_F(CachedText, TheModulePublishesItsInterfaceAndHooksUntilCleanedUp)
+{
+    TextRendering::ITextRendering* module = GetTextRenderingInterface();
+    ASSERT_NE(nullptr, module);
+    EXPECT_EQ(&GarbageCollectCachedTextMeshes, GetPlayerLoopModuleHooks().cleanupCachedData);
+    CachedTextMesh* e = module->GetCachedTextMesh(UTF16String("AB", kMemUTF16String), &m_Static->GetFontImpl(), 0, 0, true, true,
+                                                  ColorRGBA(255, 255, 255, 255), 0, 0.0f, 4.0f, 1.0f, 1.0f, 0, 5);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(Vector2f(8, 0), module->GetCursorPosition(*e, Rectf(0, 0, 100, 100), 1));
+    EXPECT_EQ(2, module->GetCursorIndex(*e, Rectf(0, 0, 100, 100), Vector2f(15, 5)));
+    const uint16_t text[] = {'A', 'B', 'C'};
+    EXPECT_EQ(1, module->GetFittingCharacterCount(m_Static->GetFontImpl(), text, 3, 0, 0, 12.0f));
+    // A single-scene load flushes the cache.
+    GlobalCallbacks::Get().singleSceneLoaded.Invoke();
+    EXPECT_EQ(0u, GetCachedTextMeshCount());
+    module->GetCachedTextMesh(UTF16String("AB", kMemUTF16String), &m_Static->GetFontImpl(), 0, 0, true,
+                              true, ColorRGBA(255, 255, 255, 255), 0, 0.0f, 4.0f, 1.0f, 1.0f, 0, 5);
+    EXPECT_EQ(1u, GetCachedTextMeshCount());
+
+    CleanupTextRenderingModule(nullptr);
+    EXPECT_EQ(nullptr, GetTextRenderingInterface());
+    EXPECT_EQ(nullptr, GetPlayerLoopModuleHooks().cleanupCachedData);
+    EXPECT_EQ(0u, GetCachedTextMeshCount());
+    InitializeTextRenderingModule(nullptr);
+    EXPECT_NE(nullptr, GetTextRenderingInterface());
 }
