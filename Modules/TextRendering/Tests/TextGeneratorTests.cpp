@@ -309,3 +309,18 @@ TEST_F(TextLayout, RichTextColoursAndTagCharactersDrawNothing)
     ASSERT_TRUE(Populate(u"<b>A", s));
     EXPECT_EQ(Vector2f(24, 0), TopLeft(3));
 }
+
+TEST_F(TextLayout, InlineQuadsTakeTheirWidthFromSizeAndRectangle)
+{
+    // A quad 16 high with a rectangle twice as wide as high is 32 wide; the tag's characters draw
+    // nothing and the next letter follows the quad.
+    ASSERT_TRUE(Populate(u"A<quad size=16 width=2 height=1>B", Unbounded()));
+    const UIVertex* v = m_Generator.GetVertices().data();
+    EXPECT_EQ(8.0f, v[4].position.x);
+    EXPECT_EQ(40.0f, v[5].position.x);
+    EXPECT_EQ(Vector2f(2, 1), v[5].uv0);
+    EXPECT_EQ(Vector2f(0, 0), v[7].uv0);
+    EXPECT_EQ(v[2 * 4].position.x, v[2 * 4 + 1].position.x);  // a tag character: no width
+    EXPECT_EQ(40.0f, TopLeft(32).x);
+    EXPECT_EQ(32.0f, m_Generator.GetCharacters()[1].charWidth);
+}
