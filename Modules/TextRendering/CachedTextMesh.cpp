@@ -44,54 +44,6 @@ bool SameText(const UTF16String& a, const UTF16String& b)
            (a.GetLength() == 0 || std::equal(a.GetText(), a.GetText() + a.GetLength(), b.GetText()));
 }
 
-// Builds the entry's mesh from a generation: position, colour and uv0 of the written vertices,
-// one sub-mesh per material, bounds from the text rectangle.
-void BuildMesh(CachedTextMesh& entry, const TextMeshGenerator& generator, const UIVertex* vertices, int32_t vertexCount)
-{
-    if (entry.mesh == nullptr)
-    {
-        entry.mesh = CreateObjectFromCode<Mesh>();
-        entry.mesh->Reset();
-        entry.mesh->AwakeFromLoad(kAwakeFromLoadDefault);
-        entry.mesh->SetHideFlags(61);
-        entry.meshID = entry.mesh->GetInstanceID();
-    }
-    else
-        entry.mesh->Clear(false);
-    Mesh& mesh = *entry.mesh;
-    const uint32_t count = static_cast<uint32_t>(std::clamp(vertexCount, 0, 4 * (kMaxTextCharacters + 1)));
-    dynamic_array<Vector3f> positions(kMemTempAlloc);
-    dynamic_array<ColorRGBA> colors(kMemTempAlloc);
-    dynamic_array<Vector2f> uvs(kMemTempAlloc);
-    positions.resize_uninitialized(count);
-    colors.resize_uninitialized(count);
-    uvs.resize_uninitialized(count);
-    for (uint32_t k = 0; k < count; ++k)
-    {
-        positions[k] = vertices[k].position;
-        colors[k] = vertices[k].color;
-        uvs[k] = vertices[k].uv0;
-    }
-    mesh.SetVertexCountAndChannels(count, kTextMeshChannelMask);
-    mesh.SetVertices(positions.data(), count);
-    mesh.SetColors32(colors.data(), count);
-    mesh.SetUVs(0, reinterpret_cast<const float*>(uvs.data()), 2, count);
-    mesh.SetSubMeshCount(static_cast<uint32_t>(generator.GetMaterialCount()), false);
-    for (int m = 0; m < generator.GetMaterialCount(); ++m)
-    {
-        const dynamic_array<uint16_t>& indices = generator.GetIndices(m);
-        if (!indices.empty())
-            mesh.SetSubMeshIndices(indices.data(), static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(m), kPrimitiveTriangles,
-                                   Mesh::SourceIs16Bit | Mesh::SkipSubMeshBounds, 0);
-    }
-    const Rectf& r = entry.bounds;
-    AABB bounds;
-    bounds.m_Center = Vector3f(r.x + r.width / 2.0f, r.y + r.height / 2.0f, 0.0f);
-    bounds.m_Extent = Vector3f(r.width / 2.0f, r.height / 2.0f, 0.0f);
-    mesh.SetBounds(bounds);
-    entry.cursorPositions.assign(generator.GetCursorPositions().begin(), generator.GetCursorPositions().end());
-}
-
 void GenerateCachedTextMesh(CachedTextMesh& entry, Font& font)
 {
     TextMeshGeneratorSettings settings;
@@ -117,7 +69,7 @@ void GenerateCachedTextMesh(CachedTextMesh& entry, Font& font)
     generator.Prepare();
     generator.Generate();
     entry.bounds = generator.GetTextRect();
-    BuildMesh(entry, generator, vertices.data(), generator.GetVertexCountWritten());
+    generator.BuildMesh(entry);
 }
 }
 
@@ -338,4 +290,54 @@ void FlushCachedTextMeshes()
 }
 
 size_t GetCachedTextMeshCount() { return CachedTextMeshes().size(); }
+
+void TextMeshGenerator::BuildMesh(CachedTextMesh& entry) const
+{
+    const TextMeshGenerator& generator = *this;
+    const UIVertex* vertices = m_Vertices;
+    const int32_t vertexCount = m_WritePosition;
+    if (entry.mesh == nullptr)
+    {
+        entry.mesh = CreateObjectFromCode<Mesh>();
+        entry.mesh->Reset();
+        entry.mesh->AwakeFromLoad(kAwakeFromLoadDefault);
+        entry.mesh->SetHideFlags(61);
+        entry.meshID = entry.mesh->GetInstanceID();
+    }
+    else
+        entry.mesh->Clear(false);
+    Mesh& mesh = *entry.mesh;
+    const uint32_t count = static_cast<uint32_t>(std::clamp(vertexCount, 0, 4 * (kMaxTextCharacters + 1)));
+    dynamic_array<Vector3f> positions(kMemTempAlloc);
+    dynamic_array<ColorRGBA> colors(kMemTempAlloc);
+    dynamic_array<Vector2f> uvs(kMemTempAlloc);
+    positions.resize_uninitialized(count);
+    colors.resize_uninitialized(count);
+    uvs.resize_uninitialized(count);
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        positions[k] = vertices[k].position;
+        colors[k] = vertices[k].color;
+        uvs[k] = vertices[k].uv0;
+    }
+    mesh.SetVertexCountAndChannels(count, kTextMeshChannelMask);
+    mesh.SetVertices(positions.data(), count);
+    mesh.SetColors32(colors.data(), count);
+    mesh.SetUVs(0, reinterpret_cast<const float*>(uvs.data()), 2, count);
+    mesh.SetSubMeshCount(static_cast<uint32_t>(generator.GetMaterialCount()), false);
+    for (int m = 0; m < generator.GetMaterialCount(); ++m)
+    {
+        const dynamic_array<uint16_t>& indices = generator.GetIndices(m);
+        if (!indices.empty())
+            mesh.SetSubMeshIndices(indices.data(), static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(m), kPrimitiveTriangles,
+                                   Mesh::SourceIs16Bit | Mesh::SkipSubMeshBounds, 0);
+    }
+    const Rectf& r = entry.bounds;
+    AABB bounds;
+    bounds.m_Center = Vector3f(r.x + r.width / 2.0f, r.y + r.height / 2.0f, 0.0f);
+    bounds.m_Extent = Vector3f(r.width / 2.0f, r.height / 2.0f, 0.0f);
+    mesh.SetBounds(bounds);
+    entry.cursorPositions.assign(generator.GetCursorPositions().begin(), generator.GetCursorPositions().end());
+}
+
 }

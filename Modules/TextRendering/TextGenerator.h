@@ -20,6 +20,7 @@ namespace TextRendering
 {
 class Font;
 class FontImpl;
+class CachedTextMesh;
 }
 
 // The character record of a generation: cursor position and advance.
@@ -102,6 +103,9 @@ public:
     void Prepare();
     bool Generate();
     Rectf GetTextRect() const;
+    // Writes the generated vertices (position, colour, uv0), one sub-mesh per material and the
+    // entry's bounds into the entry's mesh (made on first use), and copies the cursor positions.
+    void BuildMesh(CachedTextMesh& entry) const;
 
     int32_t GetCharacterLimit() const { return m_Limit; }
     int32_t GetVertexCountWritten() const { return m_WritePosition; }
