@@ -6,6 +6,7 @@
 // declaration here with its own.
 
 #include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/BaseClasses/Component.h"
@@ -265,15 +266,6 @@ public:
     AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-namespace TextRenderingPrivate
-{
-class GUIText : public GUIElement
-{
-    ZOLVA_DECLARE_CLASS(GUIText, GUIElement)
-public:
-    GUIText(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-}
 
 // Built on Texture above, so included after it.
 #include "Runtime/Application/LowerResBlitTexture.h"

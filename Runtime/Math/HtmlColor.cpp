@@ -101,3 +101,13 @@ bool ParseHtmlColor(const core::string& text, ColorRGBA& out)
 {
     return ParseHtmlColor(text.c_str(), out);
 }
+
+bool ParseColorString(const core::string& text, ColorRGBA& out)
+{
+    if (std::memchr(text.data(), 0, text.size()) != nullptr)
+    {
+        out = ColorRGBA(255, 255, 255, 255);
+        return false;
+    }
+    return ParseHtmlColor(text.c_str(), out);
+}

@@ -43,10 +43,12 @@ namespace
             hadSign = true;
             ++text;
         }
+        // Saturates at the largest 64-bit value: callers clamp to their own range.
         uint64_t value = 0;
         while (text < end && IsDigit(*text))
         {
-            value = value * 10u + (uint64_t)(*text - '0');
+            const uint64_t digit = (uint64_t)(*text - '0');
+            value = value > (UINT64_MAX - digit) / 10u ? UINT64_MAX : value * 10u + digit;
             ++text;
         }
         return value;
@@ -302,15 +304,20 @@ int32_t StringToInt(const char* text)
 int32_t StringToInt(const char* text, size_t length)
 {
     bool negative, hadSign;
-    uint32_t value = (uint32_t)ParseDecimal(text, text + length, negative, hadSign);
-    return (int32_t)(negative ? 0u - value : value);
+    // Saturates: "99999999999" is the largest int, not whatever its low bits happen to be.
+    const uint64_t value = ParseDecimal(text, text + length, negative, hadSign);
+    if (negative)
+        return value >= (uint64_t)INT32_MAX + 1u ? INT32_MIN : -(int32_t)value;
+    return value >= (uint64_t)INT32_MAX ? INT32_MAX : (int32_t)value;
 }
 
 int64_t StringToInt64(const char* text)
 {
     bool negative, hadSign;
-    uint64_t value = ParseDecimal(text, EndOf(text), negative, hadSign);
-    return (int64_t)(negative ? 0u - value : value);
+    const uint64_t value = ParseDecimal(text, EndOf(text), negative, hadSign);
+    if (negative)
+        return value >= (uint64_t)INT64_MAX + 1u ? INT64_MIN : -(int64_t)value;
+    return value >= (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)value;
 }
 
 uint64_t StringToUInt64(const char* text)

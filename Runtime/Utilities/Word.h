@@ -45,8 +45,8 @@ core::string FormatWithPlaceholdersArray(const char* message, const char* const*
 
 // ---- parsing ----
 
-// Leading white space (bytes 9 to 13 and 32), one optional sign, decimal digits; wraps on
-// overflow; no digits gives 0.
+// Leading white space (bytes 9 to 13 and 32), one optional sign, decimal digits; saturates at
+// the type's limits on overflow; no digits gives 0.
 int32_t StringToInt(const char* text);
 int32_t StringToInt(const char* text, size_t length);
 inline int32_t StringToInt(const core::string& text) { return StringToInt(text.c_str(), text.size()); }

@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/SceneContent.h"
 
+#include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/Camera/Camera.h"
@@ -182,6 +183,46 @@ namespace ContentBuilder
             {"color", &SceneLightColor},
             {"intensity", &SceneFloatSetter<Light, &Light::SetIntensity>},
             {"range", &SceneFloatSetter<Light, &Light::SetRange>},
+        };
+
+        // The GUI text element: its text (underscores stand for blanks), anchor and alignment, size,
+        // style and colour.
+        bool SceneGUITextText(Object& target, const std::string& value)
+        {
+            std::string text = value;
+            for (char& c : text)
+                if (c == '_')
+                    c = ' ';
+            static_cast<TextRenderingPrivate::GUIText&>(target).SetText(core::string(text.c_str()));
+            return true;
+        }
+
+        template<void (TextRenderingPrivate::GUIText::*Setter)(int), int kMin, int kMax>
+        bool SceneGUITextInt(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneNumber(value, v) || v < kMin || v > kMax || v != (float)(int)v)
+                return false;
+            (static_cast<TextRenderingPrivate::GUIText&>(target).*Setter)((int)v);
+            return true;
+        }
+
+        bool SceneGUITextColor(Object& target, const std::string& value)
+        {
+            ColorRGBAf colour;
+            if (!SceneColor(value, colour))
+                return false;
+            static_cast<TextRenderingPrivate::GUIText&>(target).SetColor(colour.ToColorRGBA());
+            return true;
+        }
+
+        const SceneKey kSceneGUITextKeys[] = {
+            {"text", &SceneGUITextText},
+            {"anchor", &SceneGUITextInt<&TextRenderingPrivate::GUIText::SetAnchor, 0, 8>},
+            {"alignment", &SceneGUITextInt<&TextRenderingPrivate::GUIText::SetAlignment, 0, 2>},
+            {"fontSize", &SceneGUITextInt<&TextRenderingPrivate::GUIText::SetFontSize, 0, 500>},
+            {"fontStyle", &SceneGUITextInt<&TextRenderingPrivate::GUIText::SetFontStyle, 0, 3>},
+            {"color", &SceneGUITextColor},
         };
 
         bool SceneFog(Object& target, const std::string& value)
@@ -407,9 +448,9 @@ namespace ContentBuilder
     {
         const SceneSettingsLine& settings = source.settings;
         const std::string& cls = source.className;
-        if (cls != "Camera" && cls != "Light" && cls != "MeshFilter" && cls != "MeshRenderer")
+        if (cls != "Camera" && cls != "Light" && cls != "MeshFilter" && cls != "MeshRenderer" && cls != "GUILayer" && cls != "GUIText")
         {
-            *error = SceneWhere(settings) + "no scene component of class '" + cls + "' (Camera, Light, MeshFilter, MeshRenderer)";
+            *error = SceneWhere(settings) + "no scene component of class '" + cls + "' (Camera, Light, MeshFilter, MeshRenderer, GUILayer, GUIText)";
             return false;
         }
         core::string reason;
@@ -441,6 +482,8 @@ namespace ContentBuilder
         }
         else if (cls == "Light")
             ok = SceneApplyKeys(*component, settings, kSceneLightKeys, sizeof(kSceneLightKeys) / sizeof(kSceneLightKeys[0]), "Light", error);
+        else if (cls == "GUIText")
+            ok = SceneApplyKeys(*component, settings, kSceneGUITextKeys, sizeof(kSceneGUITextKeys) / sizeof(kSceneGUITextKeys[0]), "GUIText", error);
         else
         {
             for (const auto& entry : settings.values)

@@ -120,7 +120,12 @@ TEST(Word, StringToIntegerTable)
         EXPECT_EQ((int32_t)c.value, StringToInt(c.text)) << c.text;
         EXPECT_EQ(c.value, StringToInt64(c.text)) << c.text;
     }
-    EXPECT_EQ(INT32_MIN, StringToInt("2147483648")); // wraps
+    // Out of range saturates, also far beyond 64 bits.
+    EXPECT_EQ(INT32_MAX, StringToInt("2147483648"));
+    EXPECT_EQ(INT32_MAX, StringToInt("99999999999"));
+    EXPECT_EQ(INT32_MIN, StringToInt("-2147483648"));
+    EXPECT_EQ(INT32_MIN, StringToInt("-99999999999999999999999999"));
+    EXPECT_EQ(INT64_MAX, StringToInt64("99999999999999999999999999"));
     EXPECT_EQ(INT64_MIN, StringToInt64("-9223372036854775808"));
     EXPECT_EQ(123, StringToInt("12345", 3));
     EXPECT_EQ(7, StringToInt(core::string(" 7")));

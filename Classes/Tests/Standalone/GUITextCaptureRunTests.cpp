@@ -1,0 +1,81 @@
+// The first scene's title, a GUI text element drawn by the main camera's GUI layer with the
+// default font, seen in the frames the player captures: white text centred on its viewport point
+// (0.5, 0.85) over the sky, and only the sky beside it.
+
+#include "Classes/ShellMain.h"
+#include "Platform/UIKit/LayerStorage.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string GUITextSampleBundle()
+{
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (exe.parent_path().parent_path() / "SampleBundle").string();
+}
+}
+
+TEST(GUITextCaptureRun, TheTitleShowsInTheCapturedFrames)
+{
+    const std::string bundle = GUITextSampleBundle();
+    if (!std::filesystem::exists(bundle + "/Data/globalgamemanagers"))
+        GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
+    TemporaryFolder folder;
+    const std::string captures = folder / "captures";
+    std::vector<std::string> args = {"GUITextCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "2", "--capture", captures,
+                                     "--capture-every", "2", "--screen", "64x48@2"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    ASSERT_EQ(ZolvaShellMain((int)argv.size(), argv.data()), 0);
+
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(uikit::ReadPng(captures + "/frame-000002.png", pixels, w, h, error)) << error;
+    ASSERT_EQ(128, w);
+    ASSERT_EQ(96, h);
+    auto at = [&](int x, int row) { return &pixels[(size_t(row) * w + x) * 4]; };
+    auto isWhite = [](const uint8_t* p) { return p[0] >= 240 && p[1] >= 240 && p[2] >= 240; };
+    auto isSky = [](const uint8_t* p) {
+        const float want[3] = {0.35f * 255.0f, 0.55f * 255.0f, 0.85f * 255.0f};
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(float(p[c]) - want[c]) > 2.0f)
+                return false;
+        return true;
+    };
+    // The anchor point in pixels: x = floor(0.5 x 128 + 0.5), y = floor(0.85 x 96 + 0.5) from the
+    // bottom, so row 96 - 82 = 14 from the top; the text is centred there.
+    const int cx = 64, cy = 96 - 82;
+    int white = 0;
+    for (int row = cy - 6; row <= cy + 6; ++row)
+        for (int x = cx - 30; x <= cx + 30; ++x)
+            white += isWhite(at(x, row)) ? 1 : 0;
+    EXPECT_GT(white, 20) << "white text pixels around the title's anchor";
+    // Glyphs, not filled boxes: left of the middle (the first letters, clear of the boxes of the
+    // scene) the text rows hold both ink and the sky between the strokes.
+    int ink = 0, gaps = 0;
+    for (int row = cy - 6; row <= cy + 6; ++row)
+        for (int x = 18; x <= 46; ++x)
+        {
+            ink += isWhite(at(x, row)) ? 1 : 0;
+            gaps += isSky(at(x, row)) ? 1 : 0;
+        }
+    EXPECT_GT(ink, 10);
+    EXPECT_GT(gaps, 100);
+    // Beside the text (its few letters are far narrower than the screen) and above it: sky.
+    for (int row = 0; row < cy + 6; ++row)
+        for (int x : {0, 1, 2, 3, 124, 125, 126, 127})
+            EXPECT_TRUE(isSky(at(x, row))) << "row " << row << " x " << x;
+    for (int x = 0; x < w; ++x)
+        EXPECT_TRUE(isSky(at(x, 0))) << "top row x " << x;
+}

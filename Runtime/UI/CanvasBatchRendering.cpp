@@ -1,0 +1,1 @@
+#include "Runtime/UI/CanvasBatchRendering.h"
