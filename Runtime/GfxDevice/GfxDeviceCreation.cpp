@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
@@ -90,6 +91,11 @@ GfxDevice* CreateClientGfxDevice(int renderer, int options)
     return client;
 }
 
+namespace
+{
+    bool s_DeviceWasDestroyed = false;
+}
+
 GfxDevice* CreateGfxDevice(int renderer, int options)
 {
     const int previous = g_ThreadingMode;
@@ -114,6 +120,10 @@ GfxDevice* InitializeGfxDevice(int rendererIndex)
         SetRealGfxDeviceThreadOwnership(pthread_self());
     }
     GetMeshVertexFormatManager().OnGfxDeviceCreated();
+    // A device made after an earlier one was destroyed holds none of its resources: those who
+    // keep device-dependent state make it again.
+    if (s_DeviceWasDestroyed)
+        GetGfxDeviceCallbacks().afterDeviceRecreated.Invoke();
     return device;
 }
 
@@ -129,6 +139,9 @@ void DestroyGfxDevice()
     GfxDevice* main = GetGfxDevicePtr();
     if (main == nullptr)
         return;
+    // Resources made on this device die with it; their owners drop them while it still exists.
+    GetGfxDeviceCallbacks().deviceResourcesInvalidated.Invoke();
+    s_DeviceWasDestroyed = true;
     GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
     GfxDevice::ReleaseInternalSkinningKernels();
     const bool client = main != GetRealGfxDeviceUnchecked();

@@ -2,6 +2,7 @@
 // the threading mode and the owner thread are process-wide).
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
@@ -127,6 +128,41 @@ TEST(GfxDeviceCreation, ModesBuildTheirDevicesAndTearDown)
     EXPECT_EQ(CreateGfxDevice(13, 0), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), 2);
     EXPECT_EQ(InitializeGfxDevice(7), nullptr) << "index 7 is no renderer";
+}
+
+namespace
+{
+    int g_Recreated = 0, g_Invalidated = 0;
+    void CountRecreated() { ++g_Recreated; }
+    void CountInvalidated() { ++g_Invalidated; }
+}
+
+// Owners of device-dependent state hear when a device goes away and when a later one replaces it.
+TEST(GfxDeviceCreation, DeviceCallbackListsRunWhenADeviceGoesAndAnotherComes)
+{
+    GfxTestWatchdog watchdog("GfxDeviceCreation.Callbacks");
+    std::vector<std::string> lastLog;
+    g_LastLog = &lastLog;
+    SetRealGfxDeviceFactory(&MetalOnly);
+    LogCapture quiet;
+    GfxDeviceCallbacks& callbacks = GetGfxDeviceCallbacks();
+    callbacks.afterDeviceRecreated.Register(&CountRecreated);
+    callbacks.deviceResourcesInvalidated.Register(&CountInvalidated);
+    ASSERT_NE(InitializeGfxDevice(4), nullptr);
+    const int recreatedBefore = g_Recreated;
+    EXPECT_EQ(0, g_Invalidated);
+    DestroyGfxDevice();
+    EXPECT_EQ(1, g_Invalidated);
+    EXPECT_EQ(recreatedBefore, g_Recreated);
+    ASSERT_NE(InitializeGfxDevice(4), nullptr);
+    EXPECT_EQ(recreatedBefore + 1, g_Recreated);
+    EXPECT_EQ(1, g_Invalidated);
+    DestroyGfxDevice();
+    EXPECT_EQ(2, g_Invalidated);
+    DestroyGfxDevice();  // no device: nothing to hear of
+    EXPECT_EQ(2, g_Invalidated);
+    callbacks.afterDeviceRecreated.Unregister(&CountRecreated);
+    callbacks.deviceResourcesInvalidated.Unregister(&CountInvalidated);
 }
 
 // Every rendered frame of the player ends the frame's deferred work: a callback for the next
