@@ -11,7 +11,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/UI/UIStructs.h"
+#include "Runtime/UI/UIVertex.h"
 #include "Runtime/Utilities/SharedObject.h"
 
 #include <cstdint>

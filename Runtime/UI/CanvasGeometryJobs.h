@@ -4,7 +4,7 @@
 // buffers, and the script UI vertex-stream functions.
 
 #include "Runtime/UI/CanvasBatching.h"
-#include "Runtime/UI/UIStructs.h"
+#include "Runtime/UI/UIVertex.h"
 
 #include <cstdint>
 #include <vector>
