@@ -1,0 +1,119 @@
+#pragma once
+
+// Drawing a canvas's batches: overlay canvases straight through the device, camera and world
+// canvases as intermediate renderers that the camera's render loop sorts and draws.
+
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/UI/CanvasBatching.h"
+
+#include <cstdint>
+
+class Camera;
+class GfxDevice;
+class Material;
+struct RenderNodeQueue;
+
+namespace UI
+{
+// The material keyword switched on exactly for batches that use rect clipping.
+extern const char* const kCanvasClipRectKeyword; // "ZOLVA_UI_CLIP_RECT"
+
+// The list of batch renderers a canvas created (membership only; a renderer unlinks itself).
+struct CanvasBatchRendererListNode
+{
+    CanvasBatchRendererListNode* next = nullptr;
+    CanvasBatchRendererListNode* previous = nullptr;
+    class CanvasBatchIntermediateRenderer* owner = nullptr;
+
+    bool IsLinked() const { return previous != nullptr; }
+    void Unlink();
+};
+struct CanvasBatchRendererList
+{
+    CanvasBatchRendererListNode head; // circular; head.next is the front
+    CanvasBatchRendererList();
+    ~CanvasBatchRendererList() { DetachAll(); }
+    void PushFront(CanvasBatchRendererListNode& node);
+    // Detaches every node without telling the renderers (they keep their own references).
+    void DetachAll();
+    int Count() const;
+};
+
+struct CanvasBatchDrawListEntry
+{
+    CanvasDrawRange range;
+    ShaderPropertySheet* sheet; // counted reference
+};
+
+// One batch of a camera or world canvas for one camera and one frame.
+class CanvasBatchIntermediateRenderer : public IntermediateRenderer
+{
+public:
+    CanvasBatchIntermediateRenderer();
+    ~CanvasBatchIntermediateRenderer() override;
+
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
+
+    void Initialize(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, const Matrix4x4f& matrix, uint16_t sortIndex,
+                    const AABB& localBounds, int materialId, int layer, bool usesClip);
+    int FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags) override;
+    void ReleaseResources();
+
+    static void RenderNodeCallback(const RenderNodeQueue& queue, uint32_t nodeIndex, uint32_t channelMask, int subMesh);
+    static void CleanupNodeCallback(RenderNodeQueue& queue, uint32_t nodeIndex);
+
+    void AppendDraw(const CanvasDrawCall& drawCall);
+    const dynamic_array<CanvasBatchDrawListEntry>& GetDrawList() const { return m_DrawList; }
+    CanvasBuffers* GetCanvasBuffers() const { return m_CanvasBuffers; }
+    uint16_t GetSortIndex() const { return m_SortIndex; }
+    bool UsesClip() const { return m_UsesClip; }
+
+    CanvasBatchRendererListNode m_ListNode;
+
+private:
+    CanvasBuffers* m_CanvasBuffers = nullptr;
+    int32_t m_ChannelMask = 0;
+    uint16_t m_SortIndex = 0;
+    bool m_UsesClip = false;
+    dynamic_array<CanvasBatchDrawListEntry> m_DrawList;
+};
+
+// Custom data of a batch renderer's render node.
+struct CanvasBatchNodeData
+{
+    GfxBuffer* vertexBuffer;
+    GfxBuffer* indexBuffer;
+    int32_t channelMask;
+    int32_t drawCount;
+    CanvasBatchDrawListEntry* draws;
+};
+
+// True when a draw call of the batch has "_UseClipRect" not 0.
+bool BatchUsesClipRect(const CanvasRenderData& renderData, const CanvasBatch& batch);
+// Orthographic (0..width, 0..height, -1000..1000) times the root canvas's local-to-world.
+Matrix4x4f GetOverlayProjection(float displayWidth, float displayHeight, const Matrix4x4f& rootLocalToWorld);
+// Sets the projection and identity view and world matrices.
+void SetupOverlayMatrices(GfxDevice& device, const Matrix4x4f& projection);
+// One device draw per draw call and material pass, with the clip keyword set for the batch.
+void DrawOverlayBatch(GfxDevice& device, const CanvasRenderData& renderData, const CanvasBatch& batch);
+// The batches of an overlay canvas in order; a nested-canvas batch calls drawNested(ctx, i) for
+// the i-th nested canvas while i < nestedCount; without batches every nested canvas is drawn.
+void RenderOverlayBatches(GfxDevice& device, CanvasRenderData& renderData, const Matrix4x4f& projection, int nestedCount,
+                          void (*drawNested)(void* ctx, int nestedIndex), void* ctx);
+
+// The 64-bit sorting word of a batch renderer from the sort root's layer value and order.
+uint64_t ComputeCanvasSortingWord(int sortingLayerValue, int sortingOrder);
+// Makes a batch renderer for one batch (not yet registered with a camera list).
+CanvasBatchIntermediateRenderer* CreateBatchRenderer(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, const Matrix4x4f& matrix,
+                                                     uint16_t sortIndex, const AABB& bounds, int materialId, int layer, bool usesClip);
+// Submits one batch: null when the bounds are empty. cameraId 0 registers it for every camera.
+CanvasBatchIntermediateRenderer* SubmitBatch(CanvasBatchRendererList& list, const CanvasRenderData& renderData, const CanvasBatch& batch,
+                                             const Matrix4x4f& rootLocalToWorld, const MinMaxBox& sortRootBounds, int layer, int cameraId, uint16_t sortIndex,
+                                             uint64_t sortingWord);
+// The batches of a camera or world canvas in order; a nested-canvas batch calls
+// submitNested(ctx, i); any other increments sortIndex and submits.
+void SubmitCanvasBatches(CanvasBatchRendererList& list, CanvasRenderData& renderData, const Matrix4x4f& rootLocalToWorld, const MinMaxBox& sortRootBounds,
+                         int layer, int cameraId, uint16_t& sortIndex, uint64_t sortingWord, int nestedCount,
+                         void (*submitNested)(void* ctx, int nestedIndex), void* ctx);
+}

@@ -1,0 +1,284 @@
+#pragma once
+
+// A canvas's records of its elements (batch data) and what a rebuild makes of them (render
+// data): draw items in hierarchy order, ordered by a spatial depth grid, cut into batches (one
+// material) and draw calls (one property sheet, at most 65,535 vertices).
+
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/UI/UIVertex.h"
+#include "Runtime/Utilities/SharedObject.h"
+
+#include <cstdint>
+
+class ShaderPropertySheet;
+class GfxDevice;
+struct GfxBuffer;
+
+// A shared object whose count is changed on one thread only.
+template<typename T, typename ReleaseOp = SharedObjectDeleteReleaseOp<T> >
+using SingleThreadedSharedObject = SharedObject<T, false, ReleaseOp>;
+
+namespace UI
+{
+struct CanvasBatchData;
+}
+
+// A renderer's handle on its record: {owning batch data, record index, link index (position in
+// the links array), absolute depth}; unlinked it is {null, -1, -1, -1}.
+struct CanvasRecordLink
+{
+    UI::CanvasBatchData* batchData = nullptr;
+    int32_t recordIndex = -1;
+    int32_t linkIndex = -1;
+    int32_t absoluteDepth = -1;
+
+    bool IsLinked() const { return batchData != nullptr; }
+    void Reset()
+    {
+        batchData = nullptr;
+        recordIndex = linkIndex = absoluteDepth = -1;
+    }
+};
+
+namespace UI
+{
+// Request bits of the batch data.
+enum : uint16_t
+{
+    kCanvasDirtyRenderData = 2, // rebuild the render data
+    kCanvasDirtyOrder = 4       // re-collect the records
+};
+
+constexpr int kCanvasMaxRecordDraws = 8;
+constexpr int kCanvasMaxDrawCallVertices = 65535;
+// Cells one item may cover in the depth grid; an item that would cover more is drawn as a
+// barrier (above everything before it), since a tiny cell or a huge rectangle could otherwise
+// mean billions of cells.
+constexpr int64_t kCanvasMaxItemCells = 4096;
+
+// One record per drawn renderer (two with a pop instruction) or nested canvas.
+struct CanvasRendererRecord
+{
+    int32_t materialIds[kCanvasMaxRecordDraws];
+    SubMesh subMeshes[kCanvasMaxRecordDraws];
+    int32_t drawCount;
+    int32_t textureId;
+    int32_t alphaTextureId;
+    float textureInfo[4]; // texel width, texel height, width, height ("_MainTex_TexelSize")
+    SharedMeshData* meshData; // counted reference
+    int32_t recordIndex;
+    Matrix4x4f matrix; // record geometry to root-canvas space
+    MinMaxBox localBounds;
+    MinMaxBox canvasBounds;
+    float rectA[4]; // (min.x, min.y, -max.x, -max.y) of the canvas-space box
+    float rectB[4]; // (max.x, max.y, -min.x, -min.y)
+    ColorRGBAf color;
+    float inheritedAlpha;
+    float clipRect[4]; // x, y, width, height
+    uint16_t changeKind;
+    uint8_t alphaOnlyTexture;
+    uint8_t rectClipping;
+    uint8_t placeholder;
+    uint8_t flat;
+    uint8_t cull;
+    uint8_t cullTransparentMesh;
+
+    CanvasRendererRecord();
+    // Copies take one more mesh-data reference; the destructor does not release it (the batch
+    // data drops references explicitly, as records move when the array grows).
+};
+
+// A canvas's records in hierarchy order, placeholders included.
+struct CanvasBatchData
+{
+    Matrix4x4f canvasMatrix; // world-to-local of the root canvas's transform
+    dynamic_array<CanvasRecordLink*> links;
+    dynamic_array<CanvasRendererRecord> records;
+    int32_t vertexTotal = 0;
+    int32_t indexTotal = 0;
+    uint16_t requestBits = 0;
+
+    CanvasBatchData();
+    ~CanvasBatchData();
+    CanvasBatchData(const CanvasBatchData&) = delete;
+    CanvasBatchData& operator=(const CanvasBatchData&) = delete;
+
+    // Links a renderer: a default record at the end and the link pointer; sets both request bits.
+    static void AddRecord(CanvasBatchData& batchData, CanvasRecordLink& link);
+    // Unlinks: drops the record's mesh reference and its link pointer (the record stays until the
+    // next re-collection); sets both request bits in every case.
+    static void RemoveRecord(CanvasRecordLink& link, CanvasBatchData& batchData);
+    // Resets every link, drops every record's mesh reference, empties both arrays, zeroes the
+    // totals and request bits; freeStorage also releases the arrays' memory.
+    void Clear(bool freeStorage);
+    // Appends a placeholder record for a nested canvas: matrix maps the nested canvas's local
+    // space into root-canvas space, (x, y, width, height) is its rectangle. Returns its index.
+    int AddPlaceholderRecord(const Matrix4x4f& matrix, float x, float y, float width, float height);
+};
+
+// One drawn (record, material slot) pair.
+struct CanvasDrawItem
+{
+    int32_t materialId;
+    int32_t textureId;
+    int32_t alphaTextureId;
+    Vector4f texelSize;
+    SharedMeshData* meshData; // one counted reference held by the item
+    SubMesh subMesh;
+    int32_t index; // position in the unsorted item array
+    int32_t recordIndex;
+    Matrix4x4f matrix;
+    float rectA[4];
+    float rectB[4];
+    MinMaxBox bounds; // root-canvas space
+    ColorRGBAf color;
+    float alphaFactor;
+    float clipRect[4];
+    uint8_t sampleAdd;
+    uint8_t clip;
+    uint8_t placeholder;
+    uint8_t flat;
+    uint8_t drawn;
+};
+
+struct CanvasSortKey
+{
+    int32_t index;
+    int32_t depth;
+    int32_t materialId;
+    uint32_t textureId;
+};
+
+struct CanvasBatch
+{
+    uint8_t nestedCanvas;
+    int32_t materialId;
+    int32_t firstDrawCall;
+    int32_t drawCallCount;
+};
+
+// The range handed to the device's buffer draw; laid out like DrawBuffersRange.
+struct CanvasDrawRange
+{
+    int32_t topology;
+    uint32_t indexByteOffset;
+    uint32_t indexCount;
+    uint32_t baseVertex;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    uint32_t reserved0;
+    uint32_t reserved1;
+};
+static_assert(sizeof(CanvasDrawRange) == 32, "the device's range record is eight 32-bit fields");
+
+struct CanvasDrawCall
+{
+    ShaderPropertySheet* sheet = nullptr; // counted reference, shared with render nodes
+    CanvasDrawRange range = {-1, 0, 0, 0, 0, 0, 0, 0};
+};
+
+// One per item, in sorted order, for the buffer fill.
+struct CanvasGeometryInstruction
+{
+    SharedMeshData* meshData; // counted reference
+    int32_t firstVertex;
+    int32_t vertexCount;
+    int32_t firstIndexByte;
+    int32_t indexCount;
+    Matrix4x4f matrix;
+    float color[4];
+    int32_t baseVertex; // first vertex of the item's draw call in the canvas buffer
+    uint8_t drawn;
+};
+
+// A canvas's vertex and index buffers; the count is changed on the main thread only.
+struct CanvasBuffers : public SingleThreadedSharedObject<CanvasBuffers>
+{
+    explicit CanvasBuffers(MemLabelId label) : SingleThreadedSharedObject<CanvasBuffers>(label) {}
+    ~CanvasBuffers() override;
+
+    GfxBuffer* m_VertexBuffer = nullptr;
+    GfxBuffer* m_IndexBuffer = nullptr;
+};
+
+struct CanvasRenderData
+{
+    dynamic_array<CanvasBatch> batches;
+    dynamic_array<CanvasDrawCall> drawCalls; // constructed draw calls, kept across rebuilds
+    int32_t usedDrawCalls = 0;
+    MinMaxBox bounds = MinMaxBox::Empty();
+    CanvasBuffers* canvasBuffers = nullptr;
+    int32_t channelMask = 0;
+    JobFence jobFence;
+    uint32_t fillHandle = 0;
+
+    CanvasRenderData() = default;
+    ~CanvasRenderData();
+    CanvasRenderData(const CanvasRenderData&) = delete;
+    CanvasRenderData& operator=(const CanvasRenderData&) = delete;
+
+    // Back to the empty state: sheets, fill handle and buffers released, arrays freed.
+    static void Clear(CanvasRenderData& renderData);
+};
+
+// Built by the canvas update for a rebuild.
+struct CanvasGeometrySettings
+{
+    uint8_t screenSpace = 1;
+    float sortingBucketSize = 0.1f;
+    int32_t minimumCellSize = 1;
+    int32_t additionalShaderChannels = 0;
+};
+
+// Additional shader channels (bits of the canvas setting).
+enum : int32_t
+{
+    kCanvasChannelUV1 = 1,
+    kCanvasChannelUV2 = 2,
+    kCanvasChannelUV3 = 4,
+    kCanvasChannelNormal = 8,
+    kCanvasChannelTangent = 16
+};
+
+// The interleaved canvas vertex layout: 24 bytes plus 12 normal, 16 tangent, 8 per extra uv.
+uint32_t GetCanvasVertexStride(int32_t additionalChannels);
+// The shader-channel mask of that layout (position, colour and uv0 always).
+uint32_t GetCanvasShaderChannelMask(int32_t additionalChannels);
+
+// Rebuilds the render data from the records with jobs and a buffer fill; results are there once
+// the render data's job fence and fill are done (WaitForCanvasRenderData).
+void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const CanvasRendererRecord* records, int vertexTotal, int indexTotal,
+                           const CanvasGeometrySettings& settings, float canvasAlpha);
+void EnsureCanvasBuffers(CanvasRenderData& renderData, int vertexTotal, int indexTotal, int32_t channels);
+// True when the item is emitted.
+bool BuildCanvasDrawEntry(CanvasDrawItem& item, const CanvasRendererRecord& record, int subMeshIndex, bool screenSpace);
+// Waits for the rebuild jobs and the buffer fill of the render data.
+void WaitForCanvasRenderData(CanvasRenderData& renderData);
+
+// The sort and batch steps of a rebuild (run by the rebuild jobs; callable alone).
+namespace CanvasBatcher
+{
+    // Assigns depths with the depth grid and writes the items into output in sorted order.
+    void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, int cellSize);
+    // Builds batches, draw calls, count instructions and the bounds from the sorted items.
+    void BatchItems(CanvasRenderData& renderData, const CanvasDrawItem* sortedItems, CanvasGeometryInstruction* instructions, int count, float tintR,
+                    float tintG, float tintB, float tintA);
+    // The first reason why item may not share a draw call with recorded (0: it may).
+    int CanBatchWith(const CanvasDrawItem& recorded, const CanvasDrawItem& item);
+    // int(min(|extent| x bucket, 2147483520)), NaN giving 0.
+    int CellSizeFromExtent(float extent, float bucket);
+    // The cell size of a canvas rectangle: 120 without one; results below 2 become 1.
+    int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket);
+}
+
+// A relative order of the records' links: the absolute depth of every link of batchData,
+// numbered from *counter in link order; nestedAt(index, ctx) is called for each placeholder
+// met (the index of the placeholder record) so that the nested canvas is numbered there.
+void AssignRecordRenderOrder(CanvasBatchData& batchData, int& counter, void (*nestedAt)(void* ctx, int placeholderOrder), void* ctx);
+}
