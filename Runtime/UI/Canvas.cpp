@@ -33,7 +33,6 @@ namespace
 TransformChangeDispatch::SystemIndex gTransformGlobalTRSChangeSystem = TransformChangeDispatch::kInvalidSystem;
 TransformChangeDispatch::SystemIndex gSiblingHierarchyChangeSystem = TransformChangeDispatch::kInvalidSystem;
 TransformHierarchyChangeDispatch::SystemIndex gParentHierarchyChangeSystem = TransformHierarchyChangeDispatch::kInvalidSystem;
-UI::Canvas::BatchRebuildFunction g_CanvasBatchRebuild = nullptr;
 PPtr<Material> g_DefaultCanvasMaterial;
 PPtr<Material> g_ETC1CanvasMaterial;
 
@@ -84,10 +83,6 @@ Canvas::Canvas(MemLabelId label, ObjectCreationMode mode)
       m_RenderMode(kRenderModeWorld),
       m_Camera(0),
       m_OverlayProjection(Matrix4x4f::kIdentity),
-      m_CanvasMatrix(Matrix4x4f::kIdentity),
-      m_DirtyRequests(0),
-      m_VertexTotal(0),
-      m_IndexTotal(0),
       m_ParentCanvas(nullptr),
       m_NestedOrder(0.0f),
       m_ScaleFactor(1.0f),
@@ -100,6 +95,7 @@ Canvas::Canvas(MemLabelId label, ObjectCreationMode mode)
       m_SortingOrder(0),
       m_TargetDisplay(0),
       m_OverrideSorting(false),
+      m_Bounds(MinMaxBox::Empty()),
       m_BoundsDirty(true),
       m_SortingBucketNormalizedSize(0.0f),
       m_IsBeingDestroyed(false),
@@ -110,7 +106,7 @@ Canvas::Canvas(MemLabelId label, ObjectCreationMode mode)
       m_CachedSortingBucketNormalizedSize(0.0f),
       m_SortingLayerValue(0),
       m_NestedCanvases(kMemRenderer),
-      m_LastRebuildRequest{},
+      m_LastRebuildInputs{},
       m_RebuildCount(0)
 {
     m_Enabled = 1;
@@ -170,11 +166,6 @@ void Canvas::CleanupClass()
         dispatch->UnregisterSystem(gParentHierarchyChangeSystem);
 }
 
-void Canvas::SetBatchRebuildFunction(BatchRebuildFunction function)
-{
-    g_CanvasBatchRebuild = function;
-}
-
 // ---- queries ----
 
 Canvas* Canvas::GetRootCanvas()
@@ -232,13 +223,17 @@ void Canvas::SetBoundsDirtyUpwards()
         canvas->m_BoundsDirty = true;
 }
 
-UIMinMaxBox Canvas::GetCanvasBounds()
+MinMaxBox Canvas::GetCanvasBounds()
 {
     if (!m_BoundsDirty)
         return m_Bounds;
-    UIMinMaxBox bounds = m_RenderDataBounds;
+    MinMaxBox bounds = m_RenderData.bounds;
     for (Canvas* nested : m_NestedCanvases)
-        bounds.Encapsulate(nested->GetCanvasBounds());
+    {
+        const MinMaxBox inner = nested->GetCanvasBounds();
+        bounds.m_Min = Min(bounds.m_Min, inner.m_Min);
+        bounds.m_Max = Max(bounds.m_Max, inner.m_Max);
+    }
     m_Bounds = bounds;
     m_BoundsDirty = false;
     return m_Bounds;
@@ -246,8 +241,9 @@ UIMinMaxBox Canvas::GetCanvasBounds()
 
 void Canvas::AdjustTotals(uint32_t oldVertices, uint32_t newVertices, uint32_t oldIndices, uint32_t newIndices)
 {
-    m_VertexTotal = (m_VertexTotal < oldVertices ? 0 : m_VertexTotal - oldVertices) + newVertices;
-    m_IndexTotal = (m_IndexTotal < oldIndices ? 0 : m_IndexTotal - oldIndices) + newIndices;
+    const uint32_t vertices = (uint32_t)m_BatchData.vertexTotal, indices = (uint32_t)m_BatchData.indexTotal;
+    m_BatchData.vertexTotal = (int32_t)((vertices < oldVertices ? 0 : vertices - oldVertices) + newVertices);
+    m_BatchData.indexTotal = (int32_t)((indices < oldIndices ? 0 : indices - oldIndices) + newIndices);
 }
 
 // ---- setters ----
@@ -265,7 +261,7 @@ void Canvas::SetRenderMode(int mode)
         TagManager* tags = GetTagManager();
         root->SetSortingLayerID(tags != nullptr ? (int)tags->GetSortingLayerIDFromName("Default") : 0);
     }
-    root->SetDirty(kCanvasDirtyAll);
+    root->SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
     UpdateCanvasRectTransform(*root, true);
 }
 
@@ -279,7 +275,7 @@ void Canvas::SetScaleFactor(float scale)
     if (scale == root->m_ScaleFactor)
         return;
     root->m_ScaleFactor = scale;
-    root->SetDirty(kCanvasDirtyAll);
+    root->SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
     UpdateCanvasRectTransform(*root, true);
     if (Transform* transform = CanvasTransform(*root))
         SendMessageToTransformHierarchy(*transform, kOnRectTransformDimensionsChange);
@@ -317,7 +313,7 @@ void Canvas::SetSortingLayerID(int id)
         return;
     m_SortingLayerID = id;
     m_SortingLayerValue = (int16_t)CanvasSortingLayerValue(id);
-    SetDirty(kCanvasDirtyAll);
+    SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
 }
 
 void Canvas::SetSortingOrder(int order)
@@ -325,7 +321,7 @@ void Canvas::SetSortingOrder(int order)
     if (GetSortRootCanvas() != this)
         return;
     m_SortingOrder = (int16_t)order;
-    SetDirty(kCanvasDirtyAll);
+    SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
     if (GetRenderMode() == kRenderModeOverlay)
         if (CanvasManager* manager = GetCanvasManager())
             manager->SortCanvases();
@@ -339,7 +335,7 @@ void Canvas::SetCamera(int instanceID)
     root->m_Camera = instanceID;
     if (root->m_RenderMode == kRenderModeCamera)
     {
-        root->SetDirty(kCanvasDirtyAll);
+        root->SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
         UpdateCanvasRectTransform(*root, true);
         if (Transform* transform = CanvasTransform(*root))
             SendMessageToTransformHierarchy(*transform, kOnRectTransformDimensionsChange);
@@ -364,7 +360,7 @@ void Canvas::SetSortingBucketNormalizedSize(float size)
     if (size != m_CachedSortingBucketNormalizedSize)
     {
         m_CachedSortingBucketNormalizedSize = size;
-        SetDirty(kCanvasDirtyAll);
+        SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
     }
 }
 
@@ -375,7 +371,7 @@ void Canvas::OnPlaneDistanceChanged()
     {
         if (CanvasManager* manager = GetCanvasManager())
             manager->SortCanvases();
-        SetDirty(kCanvasDirtyAll);
+        SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
     }
 }
 
@@ -461,7 +457,7 @@ void Canvas::OnCanvasHierarchyChanged()
         return;
     UpdateParentCanvas();
     SetCanvasMatrixFromRoot();
-    SetDirty(kCanvasDirtyAll);
+    SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
 }
 
 void Canvas::OnParentHierarchyChanged(const TransformAccess* records, uint32_t count)
@@ -502,16 +498,45 @@ void Canvas::OnOverrideSortingChanged()
     if (Transform* transform = CanvasTransform(*this))
         SendMessageToTransformHierarchy(*transform, kOnCanvasHierarchyChanged);
     SetCanvasMatrixFromRoot();
-    SetDirty(kCanvasDirtyAll);
+    SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
 }
 
 bool Canvas::NestedCanvasLess(const Canvas* a, const Canvas* b)
 {
+    Canvas* ca = const_cast<Canvas*>(a);
+    Canvas* cb = const_cast<Canvas*>(b);
+    if (ca->GetRenderMode() != kRenderModeOverlay)
+    {
+        const int16_t la = ca->GetSortRootCanvas()->m_SortingLayerValue, lb = cb->GetSortRootCanvas()->m_SortingLayerValue;
+        if (la != lb)
+            return la < lb;
+    }
+    const int16_t oa = ca->GetSortRootCanvas()->m_SortingOrder, ob = cb->GetSortRootCanvas()->m_SortingOrder;
+    if (oa != ob)
+        return oa < ob;
     // Canvases without a placeholder (-1) go after every canvas that has one.
-    const bool aPlaced = a->m_NestedOrder >= 0.0f, bPlaced = b->m_NestedOrder >= 0.0f;
-    if (aPlaced != bPlaced)
-        return aPlaced;
-    return a->m_NestedOrder < b->m_NestedOrder;
+    if (a->m_NestedOrder == -1.0f)
+        return false;
+    return a->m_NestedOrder < b->m_NestedOrder || b->m_NestedOrder == -1.0f;
+}
+
+void Canvas::CollectSiblingOrderChanges()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    if (dispatch == nullptr || gSiblingHierarchyChangeSystem == TransformChangeDispatch::kInvalidSystem)
+        return;
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    dispatch->GetChangedTransforms(gSiblingHierarchyChangeSystem, changed);
+    for (const TransformAccess& record : changed)
+    {
+        if (record.hierarchy == nullptr)
+            continue;
+        Transform* moved = record.hierarchy->transforms[record.index];
+        GameObject* gameObject = moved != nullptr ? moved->GetGameObject() : nullptr;
+        Canvas* canvas = gameObject != nullptr ? gameObject->QueryComponent<Canvas>() : nullptr;
+        if (canvas != nullptr && canvas->m_ParentCanvas != nullptr)
+            canvas->m_ParentCanvas->SetDirty(kCanvasDirtyOrder);
+    }
 }
 
 // ---- life cycle ----
@@ -532,9 +557,9 @@ void Canvas::AddToManager()
         SendMessageToTransformHierarchy(*transform, kOnCanvasHierarchyChanged);
     UpdateCanvasRectTransform(*this, true);
     SetCanvasMatrixFromRoot();
-    SetDirty(kCanvasDirtyAll);
+    SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
     if (m_ParentCanvas != nullptr)
-        m_ParentCanvas->SetDirty(kCanvasDirtyAll);
+        m_ParentCanvas->SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
 }
 
 void Canvas::DropChangeInterests()
@@ -568,7 +593,7 @@ void Canvas::RemoveFromManager()
     if (m_ParentCanvas != nullptr)
         m_ParentCanvas->SetBoundsDirtyUpwards();
     m_ParentCanvas = nullptr;
-    ReleaseRenderData();
+    FreeBatchData(*this);
     DropChangeInterests();
 }
 
@@ -587,20 +612,23 @@ void Canvas::MainThreadCleanup()
         UpdateManagerState(false);
     }
     m_NestedCanvases.clear();
-    m_RenderDataBounds = UIMinMaxBox();
+    ClearBatchData(*this);
+    CanvasRenderData::Clear(m_RenderData);
+    m_BatchRenderers.DetachAll();
     Super::MainThreadCleanup();
 }
 
 void Canvas::ReleaseRenderData()
 {
-    m_RenderDataBounds = UIMinMaxBox();
-    SetDirty(kCanvasDirtyAll);
+    WaitForCanvasRenderData(m_RenderData);
+    CanvasRenderData::Clear(m_RenderData);
+    SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
 }
 
 void Canvas::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    SetDirty(kCanvasDirtyAll);
+    SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
     if ((mode & (1 | 4)) != 0 && IsLive())
     {
         UpdateCanvasRectTransform(*this, true);
@@ -662,7 +690,7 @@ void Canvas::CheckConsistency()
     if (GameObject* gameObject = GetGameObject())
         if (gameObject->QueryComponent<RectTransform>() == nullptr)
             AddComponentByName(*gameObject, "RectTransform");
-    SetDirty(kCanvasDirtyAll);
+    SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
 }
 
 // ---- screen-space driving ----
@@ -793,7 +821,7 @@ void Canvas::UpdateCanvasMatrices(Canvas& canvas)
         if (Canvas* other = gameObject != nullptr ? gameObject->QueryComponent<Canvas>() : nullptr)
         {
             other->SetCanvasMatrixFromRoot();
-            other->SetDirty(kCanvasDirtyAll);
+            other->SetDirty(kCanvasDirtyRenderData | kCanvasDirtyOrder);
         }
     }
 }
@@ -810,43 +838,43 @@ float Canvas::GetInheritedAlpha(Canvas& canvas)
 int Canvas::ComputeDepthCellSize(Canvas& canvas)
 {
     RectTransform* rect = canvas.GetRectTransform();
-    if (rect == nullptr)
-        return 120;
     float bucket = canvas.GetRootCanvas()->m_SortingBucketNormalizedSize;
     if (bucket == 0.0f)
         bucket = 0.1f;
+    if (rect == nullptr)
+        return CanvasBatcher::ComputeDepthCellSize(false, 0.0f, 0.0f, bucket);
+    // The batcher clamps before its cast: NaN or huge rectangles never reach an int conversion.
     const RectTransformRect r = rect->GetRect();
-    const float extent = std::fabs(std::fmax(r.width, r.height)) * bucket;
-    // Clamped before the cast: NaN or huge rectangles must not reach an int conversion.
-    const int size = ClampFloatToInt(std::fmin(extent, 2147483520.0f), 0);
-    return size < 2 ? 1 : size;
+    return CanvasBatcher::ComputeDepthCellSize(true, r.width, r.height, bucket);
 }
 
 void Canvas::UpdateCanvas(Canvas& canvas, bool updateRectTransform)
 {
+    WaitForCanvasRenderData(canvas.m_RenderData);
     if (updateRectTransform)
         UpdateCanvasRectTransform(canvas, true);
     UpdateCanvasMatrices(canvas);
     const float alpha = GetInheritedAlpha(canvas);
     CanvasRenderer::ProcessTransformChanges();
+    RebuildRendererOrder(canvas);
     if (CanvasManager* manager = GetCanvasManager())
         manager->UpdateDirtyRenderers(&canvas);
 
-    if ((canvas.m_DirtyRequests & kCanvasDirtyRenderData) != 0)
+    if ((canvas.GetDirtyRequests() & kCanvasDirtyRenderData) != 0)
     {
         Canvas* root = canvas.GetRootCanvas();
-        BatchRebuildRequest request;
-        request.screenSpace = canvas.GetRenderMode() != kRenderModeWorld;
-        request.bucketSize = root->m_SortingBucketNormalizedSize != 0.0f ? root->m_SortingBucketNormalizedSize : 0.1f;
-        request.cellSize = ComputeDepthCellSize(canvas);
-        request.channelFlags = canvas.m_AdditionalShaderChannelsFlag;
-        // A canvas faded out completely builds render data without any item.
-        request.includeRecords = alpha > 0.0f;
-        request.alpha = alpha;
-        canvas.m_LastRebuildRequest = request;
+        RebuildInputs inputs;
+        inputs.settings.screenSpace = canvas.GetRenderMode() != kRenderModeWorld ? 1 : 0;
+        inputs.settings.sortingBucketSize = root->m_SortingBucketNormalizedSize != 0.0f ? root->m_SortingBucketNormalizedSize : 0.1f;
+        inputs.settings.minimumCellSize = ComputeDepthCellSize(canvas);
+        inputs.settings.additionalShaderChannels = canvas.m_AdditionalShaderChannelsFlag;
+        // A canvas faded out completely (or with a NaN alpha) builds render data without any item.
+        inputs.recordCount = alpha > 0.0f ? (int)canvas.m_BatchData.records.size() : 0;
+        inputs.alpha = alpha;
+        canvas.m_LastRebuildInputs = inputs;
         ++canvas.m_RebuildCount;
-        if (g_CanvasBatchRebuild != nullptr)
-            g_CanvasBatchRebuild(canvas, request);
+        GenerateCanvasBatches(canvas.m_RenderData, inputs.recordCount, canvas.m_BatchData.records.data(), canvas.m_BatchData.vertexTotal,
+                              canvas.m_BatchData.indexTotal, inputs.settings, alpha);
         canvas.ClearDirty(kCanvasDirtyRenderData);
         canvas.SetBoundsDirtyUpwards();
     }

@@ -10,6 +10,9 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/UI/CanvasBatchRendering.h"
+#include "Runtime/UI/CanvasBatching.h"
 #include "Runtime/UI/UIStructs.h"
 
 #include <cstdint>
@@ -103,23 +106,38 @@ public:
     void SetTargetDisplay(int display) { m_TargetDisplay = (int8_t)display; }
     void SetSortingBucketNormalizedSize(float size);
 
-    // ---- request bits, matrix, bounds ----
-    uint16_t GetDirtyRequests() const { return m_DirtyRequests; }
-    void SetDirty(uint16_t bits) { m_DirtyRequests |= bits; }
-    void ClearDirty(uint16_t bits) { m_DirtyRequests &= (uint16_t)~bits; }
+    // ---- batch data, render data, bounds ----
+    CanvasBatchData& GetBatchData() { return m_BatchData; }
+    CanvasRenderData& GetRenderData() { return m_RenderData; }
+    CanvasBatchRendererList& GetBatchRenderers() { return m_BatchRenderers; }
+    uint16_t GetDirtyRequests() const { return m_BatchData.requestBits; }
+    void SetDirty(uint16_t bits) { m_BatchData.requestBits |= bits; }
+    void ClearDirty(uint16_t bits) { m_BatchData.requestBits &= (uint16_t)~bits; }
     // The world-to-local matrix of the root canvas's transform.
     Matrix4x4f GetCanvasMatrix();
-    const Matrix4x4f& GetStoredCanvasMatrix() const { return m_CanvasMatrix; }
-    void SetCanvasMatrixFromRoot() { m_CanvasMatrix = GetCanvasMatrix(); }
-    UIMinMaxBox GetCanvasBounds();
-    void SetRenderDataBounds(const UIMinMaxBox& bounds) { m_RenderDataBounds = bounds; }
+    void SetCanvasMatrixFromRoot() { m_BatchData.canvasMatrix = GetCanvasMatrix(); }
+    MinMaxBox GetCanvasBounds();
     bool IsBoundsDirty() const { return m_BoundsDirty; }
     // Bounds-dirty on this canvas and every ancestor.
     void SetBoundsDirtyUpwards();
     // Vertex and index totals of the renderers (kept by the renderers' contributions).
-    uint32_t GetVertexTotal() const { return m_VertexTotal; }
-    uint32_t GetIndexTotal() const { return m_IndexTotal; }
+    uint32_t GetVertexTotal() const { return (uint32_t)m_BatchData.vertexTotal; }
+    uint32_t GetIndexTotal() const { return (uint32_t)m_BatchData.indexTotal; }
     void AdjustTotals(uint32_t oldVertices, uint32_t newVertices, uint32_t oldIndices, uint32_t newIndices);
+
+    // Record collection and the batch data's life (the batching builds on the records).
+    static void RebuildRendererOrder(Canvas& canvas);
+    // Order requests for the parent canvases of canvases whose sibling order changed.
+    static void CollectSiblingOrderChanges();
+    void CollectRenderers(Transform& transform, int& counter);
+    static void AssignRenderOrder(Canvas& canvas);
+    static void ClearBatchData(Canvas& canvas);
+    static void FreeBatchData(Canvas& canvas);
+    // Drawing: overlay canvases draw themselves; camera and world canvases submit batch renderers.
+    static void WaitForRenderData(Canvas& canvas);
+    static void RenderOverlay(Canvas& canvas);
+    static void SubmitBatches(Canvas& canvas, Camera* camera, uint16_t& sortIndex, bool force);
+    const Matrix4x4f& GetOverlayProjection();
 
     // ---- structure ----
     void UpdateParentCanvas();
@@ -138,28 +156,19 @@ public:
     static void UpdateCanvasMatrices(Canvas& canvas);
     static float GetInheritedAlpha(Canvas& canvas);
     static int ComputeDepthCellSize(Canvas& canvas);
-    // The bounds of the last rebuild's geometry (the batching fills them).
-    UIMinMaxBox GetRenderDataBounds() const { return m_RenderDataBounds; }
 
     // Shared materials of UI graphics without a material of their own.
     static Material* GetDefaultCanvasMaterial();
     static Material* GetETC1SupportedCanvasMaterial();
 
-    // Called by the per-frame update with the rebuild's inputs; the batching sets it. Returns
-    // whether the rebuild was started.
-    struct BatchRebuildRequest
+    // The inputs of the last render-data rebuild (settings, record count, alpha).
+    struct RebuildInputs
     {
-        bool screenSpace;
-        float bucketSize;
-        int cellSize;
-        int channelFlags;
-        bool includeRecords;
+        CanvasGeometrySettings settings;
+        int recordCount;
         float alpha;
     };
-    typedef bool (*BatchRebuildFunction)(Canvas& canvas, const BatchRebuildRequest& request);
-    static void SetBatchRebuildFunction(BatchRebuildFunction function);
-    // The inputs of the last rebuild request (for diagnostics and tests).
-    const BatchRebuildRequest& GetLastRebuildRequest() const { return m_LastRebuildRequest; }
+    const RebuildInputs& GetLastRebuildInputs() const { return m_LastRebuildInputs; }
     int GetRebuildCount() const { return m_RebuildCount; }
 
 private:
@@ -169,10 +178,8 @@ private:
     int m_RenderMode;
     int m_Camera;
     Matrix4x4f m_OverlayProjection;
-    Matrix4x4f m_CanvasMatrix;
-    uint16_t m_DirtyRequests;
-    uint32_t m_VertexTotal;
-    uint32_t m_IndexTotal;
+    CanvasBatchData m_BatchData;
+    CanvasRenderData m_RenderData;
     Canvas* m_ParentCanvas;
     float m_NestedOrder;
     float m_ScaleFactor;
@@ -185,8 +192,7 @@ private:
     int16_t m_SortingOrder;
     int8_t m_TargetDisplay;
     bool m_OverrideSorting;
-    UIMinMaxBox m_Bounds;
-    UIMinMaxBox m_RenderDataBounds;
+    MinMaxBox m_Bounds;
     bool m_BoundsDirty;
     float m_SortingBucketNormalizedSize;
     bool m_IsBeingDestroyed;
@@ -197,7 +203,8 @@ private:
     float m_CachedSortingBucketNormalizedSize;
     int16_t m_SortingLayerValue;
     dynamic_array<Canvas*> m_NestedCanvases;
-    BatchRebuildRequest m_LastRebuildRequest;
+    CanvasBatchRendererList m_BatchRenderers;
+    RebuildInputs m_LastRebuildInputs;
     int m_RebuildCount;
 };
 

@@ -1,6 +1,7 @@
 #include "Runtime/UI/CanvasManager.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -95,10 +96,14 @@ CanvasManager* GetCanvasManager()
     return g_CanvasManager;
 }
 
-CanvasManager::RenderHooks& CanvasManager::GetRenderHooks()
+namespace
 {
-    static RenderHooks hooks = {nullptr, nullptr, nullptr};
-    return hooks;
+CanvasManager::VRActiveQuery g_CanvasVRActiveQuery = nullptr;
+}
+
+void CanvasManager::SetVRActiveQuery(VRActiveQuery query)
+{
+    g_CanvasVRActiveQuery = query;
 }
 
 void InitializeCanvasManager()
@@ -271,11 +276,12 @@ void CanvasManager::WillRenderCanvases()
 void CanvasManager::EmitGeometryForCameras(bool textureTargets)
 {
     SetGUIZTestMode(4.0f);
-    RenderHooks& hooks = GetRenderHooks();
     RenderManager* renderManager = GetRenderManagerPtr();
-    if (hooks.submitBatches == nullptr || renderManager == nullptr)
+    if (renderManager == nullptr)
         return;
-    const auto& cameras = textureTargets ? renderManager->GetOffscreenCameras() : renderManager->GetOnscreenCameras();
+    const RenderManager::CameraContainer& cameras = textureTargets ? renderManager->GetOffscreenCameras() : renderManager->GetOnscreenCameras();
+    // One sort counter per camera, shared by every canvas submitted to it this call.
+    std::map<Camera*, uint16_t> sortIndices;
     for (size_t i = 0; i < m_Canvases.size(); ++i)
     {
         Canvas* canvas = m_Canvases[i];
@@ -288,7 +294,7 @@ void CanvasManager::EmitGeometryForCameras(bool textureTargets)
             if (camera == nullptr)
                 continue;
             if (mode == Canvas::kRenderModeWorld || canvas->GetCamera() == camera)
-                hooks.submitBatches(*canvas, *camera, false);
+                Canvas::SubmitBatches(*canvas, camera, sortIndices[camera], false);
         }
     }
 }
@@ -296,15 +302,13 @@ void CanvasManager::EmitGeometryForCameras(bool textureTargets)
 void CanvasManager::EmitGeometryForCamera(Camera& camera)
 {
     SetGUIZTestMode(4.0f);
-    RenderHooks& hooks = GetRenderHooks();
-    if (hooks.submitBatches == nullptr)
-        return;
+    uint16_t sortIndex = 0;
     for (size_t i = 0; i < m_Canvases.size(); ++i)
     {
         Canvas* canvas = m_Canvases[i];
         const int mode = canvas->GetRenderMode();
         if (mode == Canvas::kRenderModeWorld || (mode == Canvas::kRenderModeCamera && canvas->GetCamera() == &camera))
-            hooks.submitBatches(*canvas, camera, true);
+            Canvas::SubmitBatches(*canvas, &camera, sortIndex, true);
     }
 }
 
@@ -322,8 +326,7 @@ void CanvasManager::RenderOverlays(int display)
             begun = true;
         }
         WarnOverlayInVR(canvas);
-        if (GetRenderHooks().renderOverlay != nullptr)
-            GetRenderHooks().renderOverlay(*canvas);
+        Canvas::RenderOverlay(*canvas);
     }
 }
 
@@ -346,8 +349,7 @@ void CanvasManager::BeginOverlayRendering(int display)
 
 void CanvasManager::WarnOverlayInVR(Canvas* canvas)
 {
-    RenderHooks& hooks = GetRenderHooks();
-    if (m_WarnedOverlayInVR || hooks.isVRActive == nullptr || !hooks.isVRActive())
+    if (m_WarnedOverlayInVR || g_CanvasVRActiveQuery == nullptr || !g_CanvasVRActiveQuery())
         return;
     GameObject* gameObject = canvas != nullptr ? canvas->GetGameObject() : nullptr;
     const int context = gameObject != nullptr ? gameObject->GetInstanceID() : 0;

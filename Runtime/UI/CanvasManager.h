@@ -57,15 +57,10 @@ public:
     void WarnOverlayInVR(Canvas* canvas);
     void ClearWarnedOverlayInVR() { m_WarnedOverlayInVR = false; }
 
-    // How an emitted canvas reaches a camera and how an overlay canvas is drawn: supplied by the
-    // batch rendering. Null entries mean nothing is drawn.
-    struct RenderHooks
-    {
-        void (*submitBatches)(Canvas& canvas, Camera& camera, bool force);
-        void (*renderOverlay)(Canvas& canvas);
-        bool (*isVRActive)();
-    };
-    static RenderHooks& GetRenderHooks();
+    // Whether a VR device is active; there is no VR interface here, so this stays null unless a
+    // test installs one.
+    typedef bool (*VRActiveQuery)();
+    static void SetVRActiveQuery(VRActiveQuery query);
 
 private:
     std::vector<Canvas*> m_Canvases;

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -18,6 +19,7 @@
 #include "Runtime/UI/CanvasManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 ZOLVA_IMPLEMENT_CLASS_NS(UI, CanvasRenderer, 222, kClassSealed)
 IMPLEMENT_OBJECT_SERIALIZE(UI::CanvasRenderer)
@@ -27,7 +29,6 @@ namespace
 TransformChangeDispatch::SystemIndex gCanvasRendererTransformGlobalTRSChangeSystem = TransformChangeDispatch::kInvalidSystem;
 TransformChangeDispatch::SystemIndex gCanvasRendererParentHierarchyChangeSystem = TransformChangeDispatch::kInvalidSystem;
 TransformChangeDispatch::SystemIndex gCanvasRendererSiblingHierarchyChangeSystem = TransformChangeDispatch::kInvalidSystem;
-UI::CanvasRenderer::RecordWriter g_CanvasRecordWriter = nullptr;
 // One draw call addresses at most 65,535 vertices with 16-bit indices.
 constexpr uint32_t kCanvasRendererMaxVertices = 65535;
 
@@ -117,11 +118,6 @@ void CanvasRenderer::CleanupClass()
     }
 }
 
-void CanvasRenderer::SetRecordWriter(RecordWriter writer)
-{
-    g_CanvasRecordWriter = writer;
-}
-
 // ---- marking ----
 
 void CanvasRenderer::MarkDirtyAndQueue(uint16_t mask)
@@ -134,11 +130,8 @@ void CanvasRenderer::MarkDirtyAndQueue(uint16_t mask)
 void CanvasRenderer::LeaveCanvas()
 {
     if (m_Canvas != nullptr)
-    {
         if (CanvasManager* manager = GetCanvasManager())
             manager->RemoveDirtyRenderer(m_Canvas, this);
-        m_Canvas->AdjustTotals(m_VertexCountContribution, 0, m_IndexCountContribution, 0);
-    }
     m_VertexCountContribution = 0;
     m_IndexCountContribution = 0;
     m_Canvas = nullptr;
@@ -281,13 +274,13 @@ bool CanvasRenderer::SetMesh(Mesh* mesh)
         return false;
     }
     ReleaseMeshData();
-    m_LocalBounds = UIMinMaxBox();
+    m_LocalBounds = MinMaxBox::Empty();
     if (mesh != nullptr)
     {
         m_MeshData = mesh->AcquireSharedMeshData();
         const AABB& box = mesh->GetBounds();
-        m_LocalBounds.min = box.GetCenter() - box.GetExtent();
-        m_LocalBounds.max = box.GetCenter() + box.GetExtent();
+        m_LocalBounds.m_Min = box.GetCenter() - box.GetExtent();
+        m_LocalBounds.m_Max = box.GetCenter() + box.GetExtent();
         if (mesh->GetSubMeshCount() > kMaxSubMeshes)
             LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning, mesh->GetInstanceID(),
                             "Mesh '%s' has more than the %d submeshes. Extra submeshes will be ignored.", mesh->GetName(), (int)kMaxSubMeshes);
@@ -299,7 +292,7 @@ bool CanvasRenderer::SetMesh(Mesh* mesh)
 void CanvasRenderer::Clear()
 {
     ReleaseMeshData();
-    m_LocalBounds = UIMinMaxBox();
+    m_LocalBounds = MinMaxBox::Empty();
     m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     m_Materials.clear();
     m_TextureID = 0;
@@ -326,6 +319,36 @@ void CanvasRenderer::SetHasPopInstruction(bool value)
         m_Canvas->SetDirty(kCanvasDirtyOrder);
 }
 
+bool CanvasRenderer::IsMeshFullyTransparent(const SharedMeshData* mesh)
+{
+    if (mesh == nullptr)
+        return false;
+    const VertexData& vertices = mesh->GetVertexData();
+    const ChannelInfo& colors = vertices.GetChannel(ChannelIndex(ShaderChannel::Color));
+    if (!colors.IsValid())
+        return false;
+    const uint32_t count = vertices.GetVertexCount();
+    const uint8_t* data = vertices.GetChannelDataPtr(ShaderChannel::Color);
+    const uint32_t stride = vertices.GetChannelStride(ShaderChannel::Color);
+    if (count == 0 || data == nullptr)
+        return true;
+    const bool floats = colors.format == FormatByte(VertexFormat::Float);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* vertex = data + (size_t)i * stride;
+        if (floats)
+        {
+            float alpha;
+            std::memcpy(&alpha, vertex + 12, sizeof(alpha));
+            if (!(alpha <= 0.001f))
+                return false;
+        }
+        else if (vertex[3] != 0)
+            return false;
+    }
+    return true;
+}
+
 bool CanvasRenderer::GetHasMoved()
 {
     ProcessTransformChanges();
@@ -338,11 +361,9 @@ void CanvasRenderer::LinkToCanvas(CanvasRenderer& renderer, Canvas& canvas, bool
 {
     if (&canvas != renderer.m_Canvas)
         renderer.LeaveCanvas();
-    else
-        canvas.AdjustTotals(renderer.m_VertexCountContribution, 0, renderer.m_IndexCountContribution, 0);
     renderer.m_Canvas = &canvas;
     CanvasRecordLink& link = isPop ? renderer.m_PopLink : renderer.m_MainLink;
-    link.canvas = &canvas;
+    CanvasBatchData::AddRecord(canvas.GetBatchData(), link);
     renderer.m_VertexCountContribution = 0;
     renderer.m_IndexCountContribution = 0;
     renderer.MarkDirtyAndQueue(kMaskLink);
@@ -350,8 +371,10 @@ void CanvasRenderer::LinkToCanvas(CanvasRenderer& renderer, Canvas& canvas, bool
 
 void CanvasRenderer::UnlinkFromCanvas(CanvasRenderer& renderer)
 {
-    renderer.m_MainLink.Reset();
-    renderer.m_PopLink.Reset();
+    if (renderer.m_MainLink.IsLinked())
+        CanvasBatchData::RemoveRecord(renderer.m_MainLink, *renderer.m_MainLink.batchData);
+    if (renderer.m_PopLink.IsLinked())
+        CanvasBatchData::RemoveRecord(renderer.m_PopLink, *renderer.m_PopLink.batchData);
 }
 
 void CanvasRenderer::UpdateCountContribution()
@@ -373,10 +396,14 @@ void CanvasRenderer::UpdateCountContribution()
         vertices <<= 1;
         indices <<= 1;
     }
-    if (vertices != m_VertexCountContribution || indices != m_IndexCountContribution)
+    if (vertices != m_VertexCountContribution)
     {
-        m_Canvas->AdjustTotals(m_VertexCountContribution, vertices, m_IndexCountContribution, indices);
+        m_Canvas->AdjustTotals(m_VertexCountContribution, vertices, 0, 0);
         m_VertexCountContribution = vertices;
+    }
+    if (indices != m_IndexCountContribution)
+    {
+        m_Canvas->AdjustTotals(0, 0, m_IndexCountContribution, indices);
         m_IndexCountContribution = indices;
     }
 }
@@ -386,24 +413,121 @@ void CanvasRenderer::UpdateCanvasRecords(CanvasRenderer& renderer)
     if (!renderer.m_MainLink.IsLinked() || renderer.m_DirtyFlags == 0)
         return;
     GameObject* gameObject = renderer.GetGameObject();
-    if ((gameObject == nullptr || !gameObject->IsActive()) && (renderer.m_DirtyFlags & kDirtyEvenIfInactive) == 0)
-        return;
     const uint16_t bits = renderer.m_DirtyFlags;
+    if ((gameObject == nullptr || !gameObject->IsActive()) && (bits & kDirtyEvenIfInactive) == 0)
+        return;
     const bool quiet = (bits & kDirtyRebatch) == 0;
-    Canvas* canvas = renderer.m_MainLink.canvas;
-    // The steps that name a geometry, material or transform change ask for a rebuild; the ones
-    // marked quiet only when the change asked for re-batching.
-    const uint16_t always = kDirtyRecordIndex | kDirtyMesh | kDirtyLocalBounds | kDirtyColor | kDirtyInheritedAlpha | kDirtyMaterials;
-    const uint16_t quietBits = kDirtyTransform | kDirtyWorldRect | kDirtyClipRect;
+    Transform* transform = UIGetTransform(gameObject);
     if ((bits & (kDirtyCull | kDirtyMesh)) != 0)
         renderer.UpdateCountContribution();
-    if (canvas != nullptr && ((bits & always) != 0 || ((bits & quietBits) != 0 && !quiet)))
-        canvas->SetDirty(kCanvasDirtyRenderData);
-    if (g_CanvasRecordWriter != nullptr)
+
+    CanvasRecordLink* targets[2] = {&renderer.m_MainLink, renderer.m_PopLink.IsLinked() ? &renderer.m_PopLink : nullptr};
+    for (CanvasRecordLink* link : targets)
     {
-        g_CanvasRecordWriter(renderer, renderer.m_MainLink, bits);
-        if (renderer.m_PopLink.IsLinked())
-            g_CanvasRecordWriter(renderer, renderer.m_PopLink, bits);
+        if (link == nullptr || link->batchData == nullptr)
+            continue;
+        CanvasBatchData& data = *link->batchData;
+        if (link->recordIndex < 0 || (size_t)link->recordIndex >= data.records.size())
+            continue;
+        CanvasRendererRecord& record = data.records[(size_t)link->recordIndex];
+        const dynamic_array<int>& materials = link == &renderer.m_PopLink ? renderer.m_PopMaterials : renderer.m_Materials;
+        // Steps marked quiet ask for a rebuild only when the change asked for re-batching.
+        auto changed = [&](uint16_t kind, bool quietApplies) {
+            record.changeKind = kind;
+            if (!quietApplies || !quiet)
+                data.requestBits |= kCanvasDirtyRenderData;
+        };
+        const uint32_t subMeshCount =
+            renderer.m_MeshData != nullptr ? std::min<uint32_t>((uint32_t)renderer.m_MeshData->m_SubMeshes.size(), kMaxSubMeshes) : 0;
+        const int drawCount = (int)std::min<uint32_t>(subMeshCount, std::min<uint32_t>((uint32_t)materials.size(), kMaxSubMeshes));
+
+        if ((bits & kDirtyRecordIndex) != 0)
+        {
+            record.recordIndex = link->recordIndex;
+            changed(2, false);
+        }
+        if ((bits & kDirtyTransform) != 0)
+        {
+            Matrix4x4f localToWorld(Matrix4x4f::kIdentity);
+            if (transform != nullptr)
+                localToWorld = transform->GetLocalToWorldMatrix();
+            MultiplyMatrices4x4(data.canvasMatrix, localToWorld, record.matrix);
+            changed(2, true);
+        }
+        if ((bits & kDirtyCull) != 0)
+        {
+            record.cull = renderer.m_Cull ? 1 : 0;
+            record.cullTransparentMesh = renderer.m_CullTransparentMesh ? 1 : 0;
+        }
+        if ((bits & kDirtyMesh) != 0)
+        {
+            if (record.meshData != nullptr)
+                record.meshData->Release();
+            record.meshData = renderer.m_MeshData;
+            if (record.meshData != nullptr)
+                record.meshData->Retain();
+            for (uint32_t i = 0; i < subMeshCount; ++i)
+                record.subMeshes[i] = renderer.m_MeshData->m_SubMeshes[i];
+            record.drawCount = drawCount;
+            changed(2, false);
+        }
+        if ((bits & kDirtyLocalBounds) != 0)
+        {
+            record.localBounds = renderer.m_LocalBounds;
+            changed(2, false);
+        }
+        if ((bits & kDirtyWorldRect) != 0)
+        {
+            MinMaxBox box = MinMaxBox::Empty();
+            if (!record.localBounds.IsEmpty())
+                for (int corner = 0; corner < 8; ++corner)
+                {
+                    const MinMaxBox& b = record.localBounds;
+                    box.Encapsulate(record.matrix.MultiplyPoint3(Vector3f((corner & 1) ? b.m_Max.x : b.m_Min.x, (corner & 2) ? b.m_Max.y : b.m_Min.y,
+                                                                          (corner & 4) ? b.m_Max.z : b.m_Min.z)));
+                }
+            record.canvasBounds = box;
+            record.rectA[0] = box.m_Min.x;
+            record.rectA[1] = box.m_Min.y;
+            record.rectA[2] = -box.m_Max.x;
+            record.rectA[3] = -box.m_Max.y;
+            record.rectB[0] = box.m_Max.x;
+            record.rectB[1] = box.m_Max.y;
+            record.rectB[2] = -box.m_Min.x;
+            record.rectB[3] = -box.m_Min.y;
+            record.flat = (box.m_Min.z >= -0.001f && box.m_Min.z <= 0.001f && box.m_Max.z >= -0.001f && box.m_Max.z <= 0.001f) ? 1 : 0;
+            changed(2, true);
+        }
+        if ((bits & kDirtyClipRect) != 0)
+        {
+            record.rectClipping = renderer.m_EnableRectClipping ? 1 : 0;
+            std::copy(renderer.m_ClipRect, renderer.m_ClipRect + 4, record.clipRect);
+            changed(2, true);
+        }
+        if ((bits & kDirtyColor) != 0)
+        {
+            record.color = renderer.m_Color;
+            changed(4, false);
+        }
+        if ((bits & kDirtyInheritedAlpha) != 0)
+        {
+            Canvas* canvas = renderer.m_Canvas;
+            Transform* limit = canvas != nullptr ? UIGetTransform(canvas->GetGameObject()) : nullptr;
+            record.inheritedAlpha = CanvasGroup::GetInheritedAlpha(transform, limit, 1.0f);
+            changed(4, false);
+        }
+        if ((bits & kDirtyMaterials) != 0)
+        {
+            const size_t materialCount = std::min<size_t>(materials.size(), kMaxSubMeshes);
+            for (size_t i = 0; i < (size_t)kMaxSubMeshes; ++i)
+                record.materialIds[i] = i < materialCount ? materials[i] : 0;
+            record.drawCount = drawCount;
+            record.textureId = renderer.m_TextureID;
+            record.alphaTextureId = renderer.m_AlphaTextureID;
+            std::copy(renderer.m_TextureInfo, renderer.m_TextureInfo + 4, record.textureInfo);
+            record.alphaOnlyTexture = renderer.m_IsAlphaOnlyTexture ? 1 : 0;
+            changed(2, false);
+        }
     }
     renderer.m_DirtyFlags = 0;
 }
@@ -419,14 +543,14 @@ bool CanvasRenderer::FindCanvas()
     m_Canvas = found;
     if (found != nullptr)
     {
-        if (m_MainLink.canvas != nullptr && m_MainLink.canvas != found)
-            m_MainLink.canvas->SetDirty(kCanvasDirtyOrder);
+        if (m_MainLink.IsLinked() && m_MainLink.batchData != &found->GetBatchData())
+            m_MainLink.batchData->requestBits |= kCanvasDirtyOrder;
         CanvasRendererMarkOrderUpwards(found);
         return false;
     }
     if (m_MainLink.IsLinked())
     {
-        m_MainLink.canvas->SetDirty(kCanvasDirtyOrder);
+        m_MainLink.batchData->requestBits |= kCanvasDirtyOrder;
         return false;
     }
     return true;
@@ -448,7 +572,7 @@ void CanvasRenderer::ProcessTransformChanges()
     for (const TransformAccess& access : changed)
         if (CanvasRenderer* renderer = RendererOnTransform(access))
             if (renderer->m_MainLink.IsLinked())
-                renderer->m_MainLink.canvas->SetDirty(kCanvasDirtyOrder);
+                renderer->m_MainLink.batchData->requestBits |= kCanvasDirtyOrder;
     changed.clear();
     dispatch->GetChangedTransforms(gCanvasRendererTransformGlobalTRSChangeSystem, changed);
     for (const TransformAccess& access : changed)
@@ -501,7 +625,7 @@ void CanvasRenderer::CheckConsistency()
 {
     Super::CheckConsistency();
     if (m_MainLink.IsLinked())
-        m_MainLink.canvas->SetDirty(kCanvasDirtyOrder);
+        m_MainLink.batchData->requestBits |= kCanvasDirtyOrder;
 }
 
 void CanvasRenderer::Deactivate(int deactivateMode)
@@ -539,9 +663,11 @@ void CanvasRenderer::WillDestroyComponent()
 
 void CanvasRenderer::MainThreadCleanup()
 {
+    if (m_Canvas != nullptr && (m_MainLink.IsLinked() || m_PopLink.IsLinked()))
+        WaitForCanvasRenderData(m_Canvas->GetRenderData());
     UnlinkFromCanvas(*this);
     ReleaseMeshData();
-    m_LocalBounds = UIMinMaxBox();
+    m_LocalBounds = MinMaxBox::Empty();
     if (m_Canvas != nullptr)
         if (CanvasManager* manager = GetCanvasManager())
             manager->RemoveDirtyRenderer(m_Canvas, this);

@@ -95,7 +95,7 @@ public:
     // False (after the error) for a mesh of more than 65,535 vertices, which fits no draw call.
     bool SetMesh(Mesh* mesh);
     SharedMeshData* GetMeshData() const { return m_MeshData; }
-    const UIMinMaxBox& GetLocalBounds() const { return m_LocalBounds; }
+    const MinMaxBox& GetLocalBounds() const { return m_LocalBounds; }
     void Clear();
     void SetCull(bool cull);
     bool GetCull() const { return m_Cull; }
@@ -104,6 +104,7 @@ public:
     void SetHasPopInstruction(bool value);
     bool GetHasPopInstruction() const { return m_HasPopInstruction; }
     int GetAbsoluteDepth() const { return m_MainLink.IsLinked() ? m_MainLink.absoluteDepth : -1; }
+
     bool GetHasMoved();
 
     // ---- canvas side ----
@@ -122,10 +123,8 @@ public:
     // Runs the three renderer transform change systems (parent, sibling, TRS) once.
     static void ProcessTransformChanges();
 
-    // Writes the renderer's changed parts into its record(s); set by the batching, called by
-    // UpdateCanvasRecords with the target link, the bits being handled and the quiet flag.
-    typedef void (*RecordWriter)(CanvasRenderer& renderer, CanvasRecordLink& link, uint16_t bits);
-    static void SetRecordWriter(RecordWriter writer);
+    // Whether a mesh counts as fully transparent for the cull-transparent-mesh switch.
+    static bool IsMeshFullyTransparent(const SharedMeshData* mesh);
 
     void OnCanvasGroupChanged();
     void OnCanvasHierarchyChanged();
@@ -137,7 +136,7 @@ private:
 
     ColorRGBAf m_Color;
     SharedMeshData* m_MeshData;
-    UIMinMaxBox m_LocalBounds;
+    MinMaxBox m_LocalBounds;
     dynamic_array<int> m_Materials;
     dynamic_array<int> m_PopMaterials;
     int m_TextureID;
