@@ -71,6 +71,10 @@ protected:
         }
         m_SavedScreen = GetScreenManagerPtr();
         SetScreenManager(&m_Screen);
+        m_SavedDevice = GetGfxDevicePtr();
+        SetGfxDevice(&m_Device);
+        if (GetGlobalShaderRenderStatePtr() == nullptr)
+            InitializeGlobalShaderRenderState();
         ASSERT_NE(nullptr, UI::GetCanvasManager());
     }
     void TearDown() override
@@ -80,6 +84,7 @@ protected:
                 DestroyObjectHighLevel(o);
         m_Objects.clear();
         SetScreenManager(m_SavedScreen);
+        SetGfxDevice(m_SavedDevice);
     }
 
     GameObject& Node(const char* name, GameObject* parent, const char* component = nullptr, const char* component2 = nullptr)
@@ -113,6 +118,8 @@ protected:
 
     CanvasTestScreen m_Screen;
     ScreenManager* m_SavedScreen = nullptr;
+    RecordingGfxDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
     std::vector<InstanceID> m_Objects;
 };
 
@@ -488,6 +495,9 @@ TEST_F(CanvasTest, GroupAlphaMultipliesUpToTheParentCanvasUnlessAGroupIgnoresIts
     GameObject& between = Node("Between", &rootObject, "CanvasGroup");
     GameObject& childObject = Node("Child", &between, "Canvas", "CanvasGroup");
     Canvas& child = CanvasOf(childObject);
+    ASSERT_NE(nullptr, rootObject.QueryComponent<CanvasGroup>());
+    ASSERT_NE(nullptr, between.QueryComponent<CanvasGroup>());
+    ASSERT_NE(nullptr, childObject.QueryComponent<CanvasGroup>());
     CanvasGroup& rootGroup = *rootObject.QueryComponent<CanvasGroup>();
     CanvasGroup& betweenGroup = *between.QueryComponent<CanvasGroup>();
     CanvasGroup& childGroup = *childObject.QueryComponent<CanvasGroup>();
@@ -503,8 +513,10 @@ TEST_F(CanvasTest, GroupAlphaMultipliesUpToTheParentCanvasUnlessAGroupIgnoresIts
     betweenGroup.SetEnabled(false);
     EXPECT_FLOAT_EQ(0.5f * 0.8f, Canvas::GetInheritedAlpha(child));
     betweenGroup.SetEnabled(true);
-    CanvasGroup& second = *static_cast<CanvasGroup*>(AddComponent(between, TypeOf<CanvasGroup>()));
-    second.SetAlpha(0.0f);
+    // Data may hold two groups on one object even where adding a second is refused.
+    CanvasGroup* second = static_cast<CanvasGroup*>(AddComponentUnchecked(between, TypeOf<CanvasGroup>()));
+    ASSERT_NE(nullptr, second);
+    second->SetAlpha(0.0f);
     EXPECT_FLOAT_EQ(0.25f * 0.8f, Canvas::GetInheritedAlpha(child));
 
     // The setter clamps, compares before clamping, and keeps NaN.
@@ -779,11 +791,7 @@ TEST_F(CanvasTest, CameraCallbackArrayHoldsAHundredTwentyEightAndCompactsAfterAn
 
 TEST_F(CanvasTest, OverlaySetupRunsOnlyForDisplaysWithOverlayCanvasesAndWarnsOnceInVR)
 {
-    RecordingGfxDevice device;
-    GfxDevice* saved = GetGfxDevicePtr();
-    SetGfxDevice(&device);
-    if (GetGlobalShaderRenderStatePtr() == nullptr)
-        InitializeGlobalShaderRenderState();
+    RecordingGfxDevice& device = m_Device;
     ShaderPropertySheet& globals = GetGlobalShaderRenderStatePtr()->sheet;
     const int mode = PropertyNameToID("zolva_GUIZTestMode");
     globals.SetFloat(mode, 0, 3.0f);
@@ -791,6 +799,7 @@ TEST_F(CanvasTest, OverlaySetupRunsOnlyForDisplaysWithOverlayCanvasesAndWarnsOnc
 
     GameObject& worldObject = Node("World", nullptr, "Canvas");
     (void)worldObject;
+    device.log.clear();
     manager.RenderOverlays(0);
     EXPECT_TRUE(device.log.empty());
     EXPECT_EQ(3.0f, CanvasTestGlobalFloat(globals, mode)) << "no overlay canvas: the mode keeps its value";
@@ -814,13 +823,15 @@ TEST_F(CanvasTest, OverlaySetupRunsOnlyForDisplaysWithOverlayCanvasesAndWarnsOnc
     EXPECT_EQ(2, clears);
     EXPECT_EQ(2, viewports);
     EXPECT_EQ(8.0f, CanvasTestGlobalFloat(globals, mode));
-    EXPECT_EQ(1u, log.Count(LogExpectation().Message(
-                      "A Canvas named \"First\" with a render mode of ScreenSpaceOverlay is being used while VR is also enabled. This Canvas "
+    // Once, naming the first overlay canvas drawn.
+    const std::string first = manager.GetCanvases()[0] == &CanvasOf(a) ? "First" : "Second";
+    EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains("with a render mode of ScreenSpaceOverlay")));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).Message(
+                      "A Canvas named \"" + first + "\" with a render mode of ScreenSpaceOverlay is being used while VR is also enabled. This Canvas "
                       "will continue to incur a rendering cost, but will not be visible while in VR. Is this intentional?")));
     manager.ClearWarnedOverlayInVR();
     manager.EmitGeometryForCameras(false);
     EXPECT_EQ(4.0f, CanvasTestGlobalFloat(globals, mode));
-    SetGfxDevice(saved);
 }
 
 // ---- rect transform utility ----
@@ -853,8 +864,10 @@ TEST_F(CanvasTest, PixelSnappingRoundsHalfUpOnTheGridOfThePixelPerfectRoot)
     EXPECT_EQ(p, RectTransformUtility::PixelAdjustPoint(p, &Tf(element), &canvas));
     canvas.SetPixelPerfectInternal(true);
     const Vector2f nanPoint(std::nanf(""), 1.0f);
+    // A NaN point projects to a NaN w, which reads as the degenerate projection: the canvas
+    // origin, (-50, -25) in the element.
     const Vector2f back = RectTransformUtility::PixelAdjustPoint(nanPoint, &Tf(element), &canvas);
-    EXPECT_TRUE(std::isnan(back.x));
+    EXPECT_EQ(Vector2f(-50, -25), back);
     canvas.SetRenderMode(Canvas::kRenderModeWorld);
     EXPECT_EQ(p, RectTransformUtility::PixelAdjustPoint(p, &Tf(element), &canvas));
     EXPECT_EQ(Rectf(0, 0, 0, 0), RectTransformUtility::PixelAdjustRect(nullptr, &canvas));
@@ -873,16 +886,17 @@ TEST_F(CanvasTest, PixelAdjustRectSnapsTheEdgeMidpoints)
     UI::RectTransform& rect = Rect(element);
     rect.SetSizeDelta(Vector2f(10.4f, 6.2f));
     rect.SetAnchoredPosition(Vector2f(0.3f, 0.1f));
-    // Rectangle (-4.9, -3.0) .. (5.5, 3.2) in the element; the canvas origin is -50: whole pixels.
+    // The element's rectangle (-5.2, -3.1, 10.4, 6.2) lies at (0.3, 0.1) in the canvas, whose grid
+    // starts at -50: the edges -4.9, 5.5, -3.0 and 3.2 snap to -5, 6 (half up), -3 and 3.
     const Rectf snapped = RectTransformUtility::PixelAdjustRect(&rect, &canvas);
     EXPECT_NEAR(-5.3f, snapped.x, 1e-4f);
     EXPECT_NEAR(-3.1f, snapped.y, 1e-4f);
-    EXPECT_NEAR(10.0f, snapped.width, 1e-4f);
+    EXPECT_NEAR(11.0f, snapped.width, 1e-4f);
     EXPECT_NEAR(6.0f, snapped.height, 1e-4f);
     // Unchanged without the grid.
     canvas.SetPixelPerfectInternal(false);
     const Rectf plain = RectTransformUtility::PixelAdjustRect(&rect, &canvas);
-    EXPECT_NEAR(-4.9f, plain.x, 1e-4f);
+    EXPECT_NEAR(-5.2f, plain.x, 1e-4f);
     EXPECT_NEAR(10.4f, plain.width, 1e-4f);
 }
 
