@@ -465,19 +465,29 @@ TEST_F(CanvasBatchingTest, RebuildWritesTransformedVerticesAndRelativeIndices)
     Matrix4x4f shift(Matrix4x4f::kIdentity);
     shift.SetTranslate(Vector3f(100.0f, 0.0f, 0.0f));
     AddRecord(b, m1->GetInstanceID(), 7, shift);
+    // A second sub-mesh starting at vertex 4 of its mesh: its indices count from there.
+    Mesh& c = QuadMesh({{0, 0, 1, 1}, {50, 50, 60, 60}}, ColorRGBA(1, 2, 3, 255));
+    c.SetSubMeshCount(2);
+    const uint16_t second[6] = {4, 5, 6, 6, 7, 4};
+    ASSERT_TRUE(c.SetSubMeshIndices(second, 6, 1, kPrimitiveTriangles, Mesh::SourceIs16Bit));
+    CanvasRendererRecord& rc = AddRecord(c, m1->GetInstanceID(), 7);
+    rc.subMeshes[0] = c.GetSharedMeshData().m_SubMeshes[1];
+    ASSERT_EQ(4u, rc.subMeshes[0].firstVertex);
+    batchData.vertexTotal -= 4;
+    batchData.indexTotal -= 6;
     Rebuild(CanvasGeometrySettings(), 0.5f);
 
     ASSERT_NE(nullptr, renderData->canvasBuffers);
     EXPECT_EQ(0x19, renderData->channelMask);
     ASSERT_EQ(1u, renderData->batches.size());
     ASSERT_EQ(1, renderData->usedDrawCalls);
-    EXPECT_EQ(12u, renderData->drawCalls[0].range.vertexCount);
-    EXPECT_EQ(18u, renderData->drawCalls[0].range.indexCount);
-    EXPECT_EQ(Vector3f(108.0f, 10.0f, 0.0f), renderData->bounds.m_Max);
+    EXPECT_EQ(16u, renderData->drawCalls[0].range.vertexCount);
+    EXPECT_EQ(24u, renderData->drawCalls[0].range.indexCount);
+    EXPECT_EQ(Vector3f(108.0f, 60.0f, 0.0f), renderData->bounds.m_Max);
 
     // 24-byte vertices: position, colour, uv0. Vertex 5 is b's second corner moved by 100.
     const std::vector<uint8_t>& v = VertexBytes();
-    ASSERT_EQ(24u * 12u, v.size());
+    ASSERT_EQ(24u * 16u, v.size());
     float pos[3], uv[2];
     std::memcpy(pos, v.data() + 24 * 5, 12);
     std::memcpy(uv, v.data() + 24 * 5 + 16, 8);
@@ -487,7 +497,9 @@ TEST_F(CanvasBatchingTest, RebuildWritesTransformedVerticesAndRelativeIndices)
     EXPECT_EQ((std::vector<uint8_t>{255, 128, 0, 128}), std::vector<uint8_t>(v.begin() + 12, v.begin() + 16));
     EXPECT_EQ((uint8_t)(200.0f * 128.0f / 255.0f / 255.0f * 255.0f + 0.5f), v[24 * 4 + 15]);
     // Indices relative to the draw call's first vertex, b's after a's four vertices.
-    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 8, 9, 10, 10, 11, 8}), Indices());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 8, 9, 10, 10, 11, 8, 12, 13, 14, 14, 15, 12}), Indices());
+    std::memcpy(pos, v.data() + 24 * 12, 12);
+    EXPECT_EQ((std::vector<float>{50.0f, 50.0f, 0.0f}), std::vector<float>(pos, pos + 3));
 
     // The fill released the items' mesh references: only the records' remain.
     EXPECT_EQ(2, a.GetSharedMeshData().GetRefCount());

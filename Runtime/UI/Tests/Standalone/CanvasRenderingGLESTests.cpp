@@ -188,6 +188,8 @@ TEST_F(CanvasRenderingGLESTest, OverlayDrawsOpaqueAndBlendedQuads)
 {
     const ColorRGBA opaque(200, 40, 60, 255), blended(20, 180, 90, 128);
     AddQuads({{8, 8, 28, 28, 0, opaque}, {20, 20, 52, 52, 0, blended}});
+    // A material with the clip keyword on draws a batch without clipping with it off.
+    uiMaterial->EnableKeyword(kCanvasClipRectKeyword);
     Rebuild(true);
     ASSERT_EQ(1u, renderData->batches.size());
     RenderOverlayBatches(*device, *renderData, GetOverlayProjection(64.0f, 64.0f, Matrix4x4f(Matrix4x4f::kIdentity)), 0, nullptr, nullptr);
@@ -204,7 +206,7 @@ TEST_F(CanvasRenderingGLESTest, OverlayDrawsOpaqueAndBlendedQuads)
                  },
                  2);
     // The clip keyword is switched only for the draw: the material keeps its own state.
-    EXPECT_FALSE(uiMaterial->IsKeywordEnabled(kCanvasClipRectKeyword));
+    EXPECT_TRUE(uiMaterial->IsKeywordEnabled(kCanvasClipRectKeyword));
 }
 
 TEST_F(CanvasRenderingGLESTest, OverlayClipsToTheClipRectangle)
@@ -215,14 +217,14 @@ TEST_F(CanvasRenderingGLESTest, OverlayClipsToTheClipRectangle)
     r.rectClipping = 1;
     const float clip[4] = {16.0f, 24.0f, 20.0f, 8.0f}; // x, y, width, height
     std::memcpy(r.clipRect, clip, sizeof(clip));
-    uiMaterial->EnableKeyword(kCanvasClipRectKeyword);
+    // The keyword is off on the material: the batch's clipping turns it on for its draws.
     Rebuild(true);
     RenderOverlayBatches(*device, *renderData, GetOverlayProjection(64.0f, 64.0f, Matrix4x4f(Matrix4x4f::kIdentity)), 0, nullptr, nullptr);
     const std::array<int, 3> bg = Background();
     ExpectPixels({8, 56, 16, 36, 24, 32}, [&](float x, float y) {
         return CanvasInside(x, y, 16, 24, 36, 32) ? std::array<int, 3>{colour.r, colour.g, colour.b} : bg;
     }, 2);
-    EXPECT_TRUE(uiMaterial->IsKeywordEnabled(kCanvasClipRectKeyword));
+    EXPECT_FALSE(uiMaterial->IsKeywordEnabled(kCanvasClipRectKeyword));
 }
 
 TEST_F(CanvasRenderingGLESTest, WorldCanvasIsDepthTestedAgainstACube)
