@@ -1,0 +1,34 @@
+#include "Runtime/UI/UIStructs.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace UI
+{
+int ClampFloatToInt(float value, int fallback)
+{
+    if (std::isnan(value))
+        return fallback;
+    // 2147483520 is the largest float below 2^31.
+    if (value >= 2147483520.0f)
+        return 2147483520;
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+Transform* UIGetTransform(const GameObject* gameObject)
+{
+    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+
+void SendMessageToTransformHierarchy(Transform& transform, const MessageIdentifier& message)
+{
+    if (GameObject* gameObject = transform.GetGameObject())
+        gameObject->SendMessage(message);
+    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+        if (Transform* child = transform.GetChildrenInternal()[i])
+            SendMessageToTransformHierarchy(*child, message);
+}
+}
