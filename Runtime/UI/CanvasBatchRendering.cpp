@@ -30,7 +30,7 @@ namespace
     {
         if (materialId == 0)
             return nullptr;
-        return dynamic_cast<Material*>(Object::IDToPointer(materialId));
+        return dynamic_zolva_cast<Material>(Object::IDToPointer(materialId));
     }
 
     int CanvasUseClipRectId()
