@@ -48,6 +48,33 @@ float CanvasTestGlobalFloat(ShaderPropertySheet& sheet, int name)
     return index >= 0 ? sheet.GetFloat(index) : -1.0f;
 }
 
+// The recording device, keeping the bytes written into its buffers so that a rebuild's vertices
+// can be read back.
+class CanvasTestDevice : public RecordingGfxDevice
+{
+public:
+    struct Buffer : GfxBuffer
+    {
+        std::vector<uint8_t> bytes;
+    };
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override
+    {
+        Buffer* buffer = new Buffer();
+        buffer->desc = desc;
+        buffer->bytes.assign(desc.size, 0);
+        return buffer;
+    }
+    void DeleteBuffer(GfxBuffer* buffer) override { delete static_cast<Buffer*>(buffer); }
+    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override {}
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
+    {
+        if (offset + size > static_cast<Buffer*>(buffer)->bytes.size())
+            return nullptr;
+        return static_cast<Buffer*>(buffer)->bytes.data() + offset;
+    }
+    void EndBufferWrite(GfxBuffer*, size_t) override {}
+};
+
 class CanvasTestScreen : public ScreenManager
 {
 public:
@@ -118,7 +145,7 @@ protected:
 
     CanvasTestScreen m_Screen;
     ScreenManager* m_SavedScreen = nullptr;
-    RecordingGfxDevice m_Device;
+    CanvasTestDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
     std::vector<InstanceID> m_Objects;
 };
@@ -696,6 +723,47 @@ TEST_F(CanvasTest, RecordsTakeTheRendererStateAndTheCanvasTotalsFollowTheContrib
     EXPECT_EQ(0u, canvas.GetIndexTotal());
 }
 
+TEST_F(CanvasTest, GroupAlphaOfTheCanvasAndOfTheElementReachesTheVertexColours)
+{
+    GameObject& rootObject = Node("Root", nullptr, "Canvas", "CanvasGroup");
+    GameObject& groupObject = Node("Group", &rootObject, "CanvasGroup");
+    GameObject& leaf = Node("Leaf", &groupObject, "CanvasRenderer");
+    Canvas& canvas = CanvasOf(rootObject);
+    CanvasRenderer& renderer = RendererOf(leaf);
+    Mesh& mesh = CanvasTestQuads(Keep(CreateObjectFromCode<Mesh>()), 1, 1);
+    const ColorRGBA white[4] = {ColorRGBA(255, 255, 255, 255), ColorRGBA(255, 255, 255, 255), ColorRGBA(255, 255, 255, 255), ColorRGBA(255, 255, 255, 255)};
+    mesh.SetColors32(white, 4);
+    Material& material = Keep(CreateObjectFromCode<Material>());
+    renderer.SetMesh(&mesh);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(&material, 0);
+    rootObject.QueryComponent<CanvasGroup>()->SetAlpha(0.5f);
+    groupObject.QueryComponent<CanvasGroup>()->SetAlpha(0.5f);
+
+    Canvas::UpdateCanvas(canvas, false);
+    Canvas::WaitForRenderData(canvas);
+    UI::CanvasRenderData& data = canvas.GetRenderData();
+    ASSERT_NE(nullptr, data.canvasBuffers);
+    ASSERT_EQ(1, data.usedDrawCalls);
+    const std::vector<uint8_t>& vertices = static_cast<CanvasTestDevice::Buffer*>(data.canvasBuffers->m_VertexBuffer)->bytes;
+    ASSERT_GE(vertices.size(), 24u * 4u);
+    // The canvas alpha 0.5 is quantised to 128/255, then the element's own group alpha 0.5.
+    const uint8_t expected = (uint8_t)(255.0f * (128.0f / 255.0f * 0.5f) + 0.5f);
+    for (int v = 0; v < 4; ++v)
+    {
+        EXPECT_EQ(255, vertices[24 * v + 12]) << v;
+        EXPECT_EQ(expected, vertices[24 * v + 15]) << v;
+    }
+
+    // A fully faded canvas builds render data without any item.
+    rootObject.QueryComponent<CanvasGroup>()->SetAlpha(0.0f);
+    canvas.SetDirty(UI::kCanvasDirtyRenderData);
+    Canvas::UpdateCanvas(canvas, false);
+    Canvas::WaitForRenderData(canvas);
+    EXPECT_EQ(0, canvas.GetLastRebuildInputs().recordCount);
+    EXPECT_EQ(0, canvas.GetRenderData().usedDrawCalls);
+}
+
 TEST_F(CanvasTest, MeshesBeyondOneDrawCallAreRefusedAtSetMesh)
 {
     GameObject& leaf = Node("Leaf", &Node("Root", nullptr, "Canvas"), "CanvasRenderer");
@@ -791,7 +859,7 @@ TEST_F(CanvasTest, CameraCallbackArrayHoldsAHundredTwentyEightAndCompactsAfterAn
 
 TEST_F(CanvasTest, OverlaySetupRunsOnlyForDisplaysWithOverlayCanvasesAndWarnsOnceInVR)
 {
-    RecordingGfxDevice& device = m_Device;
+    CanvasTestDevice& device = m_Device;
     ShaderPropertySheet& globals = GetGlobalShaderRenderStatePtr()->sheet;
     const int mode = PropertyNameToID("zolva_GUIZTestMode");
     globals.SetFloat(mode, 0, 3.0f);
