@@ -822,39 +822,37 @@ TEST_F(CanvasTest, FrameHooksDoNothingWhileTheManagerIsGone)
     EXPECT_NE(nullptr, UI::GetCanvasManager());
 }
 
-TEST_F(CanvasTest, CameraCallbackArrayHoldsAHundredTwentyEightAndCompactsAfterAnInvocation)
+TEST_F(CanvasTest, CameraCallbacksGoToTheEnginesBeforeRenderArrayOfAHundredTwentyEight)
 {
-    // The manager's own emission callback is already registered.
     static int s_Calls = 0;
-    static UI::CanvasCameraCallback s_Remove = nullptr;
+    static int s_UserCalls = 0;
     struct Callbacks
     {
-        static void Count(Camera&) { ++s_Calls; }
-        static void RemoveDuring(Camera&) { UI::UnregisterCanvasCameraCallback(s_Remove); }
+        static void Count(Camera*) { ++s_Calls; }
+        static void WithData(const void* data, Camera*) { s_UserCalls += *static_cast<const int*>(data); }
     };
-    s_Remove = &Callbacks::Count;
+    // The manager's own emission is already there.
+    const int before = GetBeforeCameraRenderCallbacks().GetNumRegistered();
+    ASSERT_GE(before, 1);
+    static const int three = 3;
+    ASSERT_TRUE(UI::RegisterCanvasCameraCallback(nullptr, &Callbacks::WithData, &three));
     int added = 0;
     {
         LogCapture log;
         while (UI::RegisterCanvasCameraCallback(&Callbacks::Count))
             ++added;
-        EXPECT_EQ(127, added);
+        EXPECT_EQ(127 - before, added);
         EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Callback registration failed. Increase kMaxCallback.")));
     }
     Camera& camera = Keep(CreateObjectFromCode<Camera>());
-    UI::InvokeCanvasCameraCallbacks(camera);
-    EXPECT_EQ(127, s_Calls);
+    s_Calls = s_UserCalls = 0;
+    GetBeforeCameraRenderCallbacks().Invoke(&camera);
+    EXPECT_EQ(added, s_Calls);
+    EXPECT_EQ(3, s_UserCalls);
     for (int i = 0; i < added; ++i)
         UI::UnregisterCanvasCameraCallback(&Callbacks::Count);
-    // Removing an entry while the array runs: the rest of this pass still runs.
-    UI::RegisterCanvasCameraCallback(&Callbacks::RemoveDuring);
-    UI::RegisterCanvasCameraCallback(&Callbacks::Count);
-    s_Calls = 0;
-    UI::InvokeCanvasCameraCallbacks(camera);
-    EXPECT_EQ(0, s_Calls) << "cleared before its turn";
-    UI::UnregisterCanvasCameraCallback(&Callbacks::RemoveDuring);
-    EXPECT_TRUE(UI::RegisterCanvasCameraCallback(&Callbacks::Count));
-    UI::UnregisterCanvasCameraCallback(&Callbacks::Count);
+    UI::UnregisterCanvasCameraCallback(reinterpret_cast<UI::CanvasCameraCallback>(&Callbacks::WithData), &three);
+    EXPECT_EQ(before, GetBeforeCameraRenderCallbacks().GetNumRegistered());
 }
 
 TEST_F(CanvasTest, OverlaySetupRunsOnlyForDisplaysWithOverlayCanvasesAndWarnsOnceInVR)
