@@ -18,10 +18,13 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -71,10 +74,30 @@ KAVRIN_LIST_INSTANCE(UIBindingsTests_ListVector4, UbVector4, "ZolvaEngine.Vector
 KAVRIN_LIST_INSTANCE(UIBindingsTests_ListColor32, UbColor32, "ZolvaEngine.Color32", "ZolvaEngine.CoreModule.dll")
 KAVRIN_LIST_INSTANCE(UIBindingsTests_ListInt, int32_t, "int", "ZolvaEngine.CoreModule.dll")
 
+namespace UIBindingsTestHandlers
+{
+int g_Calls = 0;
+int g_Canvases = 0;
+void Count()
+{
+    ++g_Calls;
+    if (UI::CanvasManager* manager = UI::GetCanvasManager())
+        g_Canvases = (int)manager->GetCanvases().size();
+}
+void Throw() { kavrin_raise_argument_out_of_range("uiTest"); }
+}
+
+KAVRIN_BEGIN_CLASS(UIBindingsTests_Handlers, kavrin::Object, "UIBindingsTests.dll", "public static class UIBindingsTests.Handlers")
+    KAVRIN_METHOD(UIBindingsTestHandlers::Count, "public static Count()")
+    KAVRIN_METHOD(UIBindingsTestHandlers::Throw, "public static Throw()")
+KAVRIN_END_CLASS()
+
 namespace
 {
 using Obj = kavrin::Object*;
 
+KAVRIN_EXTERN(UbDefaultMaterial, "ZolvaEngine.Canvas::GetDefaultCanvasMaterial()", Obj());
+KAVRIN_EXTERN(UbETC1Material, "ZolvaEngine.Canvas::GetETC1SupportedCanvasMaterial()", Obj());
 KAVRIN_EXTERN(UbCanvasRenderOrder, "ZolvaEngine.Canvas::get_renderOrder()", int32_t(Obj));
 KAVRIN_EXTERN(UbCanvasRoot, "ZolvaEngine.Canvas::get_rootCanvas()", Obj(Obj));
 KAVRIN_EXTERN(UbCanvasIsRoot, "ZolvaEngine.Canvas::get_isRootCanvas()", bool(Obj));
@@ -445,4 +468,79 @@ TEST_F(UIBindings, StreamNativesFillScriptListsAndRefuseIndicesOutsideTheStreams
     UbSplitIndices(obj(vertices), obj(indices));
     EXPECT_EQ(4, indices->_size);
     EXPECT_EQ("ArgumentNullException (indices)", UbRaised([&] { UbSplitIndices(obj(vertices), nullptr); }));
+}
+
+TEST_F(UIBindings, WillRenderRaisesTheScriptEventOnceAFrameAndSurvivesAThrowingListener)
+{
+    GameObject& rootObject = Node("Root", nullptr, "Canvas");
+    GameObject& leaf = Node("Leaf", &rootObject, "CanvasRenderer");
+    UI::CanvasRenderer& renderer = *leaf.QueryComponent<UI::CanvasRenderer>();
+    kavrin::Class* canvasClass = kavrin_class_from_name(kavrin_image_loaded(kUIModule), "ZolvaEngine", "Canvas");
+    kavrin::Class* handlers = kavrin_class_from_name(kavrin_image_loaded("UIBindingsTests.dll"), "UIBindingsTests", "Handlers");
+    ASSERT_NE(nullptr, handlers);
+    kavrin::Class* delegateType = nullptr;
+    void* iterator = nullptr;
+    while (kavrin::Class* nested = kavrin_class_get_nested_types(canvasClass, &iterator))
+        if (std::string(kavrin_class_get_name(nested)) == "WillRenderCanvases")
+            delegateType = nested;
+    ASSERT_NE(nullptr, delegateType);
+    Obj count = kavrin_delegate_new(delegateType, nullptr, kavrin_class_get_method_from_name(handlers, "Count", 0));
+    Obj thrower = kavrin_delegate_new(delegateType, nullptr, kavrin_class_get_method_from_name(handlers, "Throw", 0));
+    auto add = UbMember("Canvas", "add_willRenderCanvases", {"value"});
+    auto remove = UbMember("Canvas", "remove_willRenderCanvases", {"value"});
+
+    scripttest::Invoke<void>(add, nullptr, count);
+    UIBindingsTestHandlers::g_Calls = 0;
+    renderer.SetColor(ColorRGBAf(1, 0, 0, 1));
+    UI::GetCanvasManager()->WillRenderCanvases();
+    EXPECT_EQ(1, UIBindingsTestHandlers::g_Calls);
+    EXPECT_EQ(0, renderer.GetDirtyFlags()) << "the canvases were updated after the event";
+
+    // A listener that throws is logged and the canvases still update.
+    scripttest::Invoke<void>(remove, nullptr, count);
+    scripttest::Invoke<void>(add, nullptr, thrower);
+    renderer.SetColor(ColorRGBAf(0, 1, 0, 1));
+    {
+        LogCapture log;
+        UI::GetCanvasManager()->WillRenderCanvases();
+        EXPECT_GE(log.Count(LogExpectation().MessageContains("SendWillRenderCanvases")), 1u);
+    }
+    EXPECT_EQ(0, renderer.GetDirtyFlags());
+    scripttest::Invoke<void>(remove, nullptr, thrower);
+
+    // The player-loop slot runs the same work.
+    scripttest::Invoke<void>(add, nullptr, count);
+    UIBindingsTestHandlers::g_Calls = 0;
+    GetPlayerLoopModuleHooks().updateCanvasesHook2();
+    EXPECT_EQ(1, UIBindingsTestHandlers::g_Calls);
+    scripttest::Invoke<void>(remove, nullptr, count);
+}
+
+TEST_F(UIBindings, SharedUIMaterialsAreMadeOnceFromTheirShadersAndNamed)
+{
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    if (mapper == nullptr)
+    {
+        mapper = CreateObjectFromCode<ScriptMapper>();
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    }
+    Shader* ui = CreateObjectFromCode<Shader>();
+    Shader* etcShader = CreateObjectFromCode<Shader>();
+    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(ui)] = "UI/Default";
+    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(etcShader)] = "UI/DefaultETC1";
+    mapper->GetShaders().RebuildNameIndex();
+
+    Obj first = UbDefaultMaterial();
+    Obj again = UbDefaultMaterial();
+    Obj etc = UbETC1Material();
+    Material* material = static_cast<Material*>(Native(first));
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(first, again) << "made once and kept";
+    EXPECT_EQ(ui, material->GetShader());
+    EXPECT_STREQ("Default UI Material", material->GetName());
+    EXPECT_EQ(61, material->GetHideFlags());
+    Material* etcMaterial = static_cast<Material*>(Native(etc));
+    ASSERT_NE(nullptr, etcMaterial);
+    EXPECT_EQ(etcShader, etcMaterial->GetShader());
+    EXPECT_STREQ("ETC1 Supported UI Material", etcMaterial->GetName());
 }
