@@ -65,6 +65,13 @@ void CanvasEmitForCameraCallback(Camera* camera)
             manager->EmitGeometryForCamera(*camera);
 }
 
+// A camera rendered on request outside the frame's camera loop gets the canvases updated first,
+// as the player loop's canvas step would; its before-render callbacks then emit them.
+void CanvasBeforeStandaloneRender(Camera*)
+{
+    UpdateCanvasesForCamera();
+}
+
 // The VR warning may be given again after the graphics were started again.
 void CanvasClearOverlayWarning()
 {
@@ -120,6 +127,7 @@ void InitializeCanvasManager()
     hooks.renderDisplayOverlay = &CanvasStepRenderOverlays;
     RegisterCanvasCameraCallback(&CanvasEmitForCameraCallback);
     GlobalCallbacks::Get().initializedEngineGraphics.Register(&CanvasClearOverlayWarning);
+    GetBeforeStandaloneRenderCallbacks().Register(&CanvasBeforeStandaloneRender);
 }
 
 void CleanupCanvasManager()
@@ -128,6 +136,7 @@ void CleanupCanvasManager()
     g_CanvasManager = nullptr;
     UnregisterCanvasCameraCallback(&CanvasEmitForCameraCallback);
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&CanvasClearOverlayWarning);
+    GetBeforeStandaloneRenderCallbacks().Unregister(&CanvasBeforeStandaloneRender);
 }
 
 void RegisterUIModule(ModuleManager& manager)

@@ -822,6 +822,21 @@ TEST_F(CanvasTest, FrameHooksDoNothingWhileTheManagerIsGone)
     EXPECT_NE(nullptr, UI::GetCanvasManager());
 }
 
+TEST_F(CanvasTest, AStandaloneCameraRenderUpdatesTheCanvasesFirst)
+{
+    GameObject& rootObject = Node("Root", nullptr, "Canvas");
+    GameObject& leaf = Node("Leaf", &rootObject, "CanvasRenderer");
+    CanvasRenderer& renderer = RendererOf(leaf);
+    Canvas::UpdateCanvas(CanvasOf(rootObject), false);
+    renderer.SetColor(ColorRGBAf(0, 0, 1, 1));
+    ASSERT_EQ(0x840, renderer.GetDirtyFlags());
+    Camera& camera = Keep(CreateObjectFromCode<Camera>());
+    GetBeforeStandaloneRenderCallbacks().Invoke(&camera);
+    EXPECT_EQ(0, renderer.GetDirtyFlags()) << "the canvas step ran before the render";
+    const UI::CanvasRendererRecord& record = CanvasOf(rootObject).GetBatchData().records[(size_t)renderer.GetMainLink().recordIndex];
+    EXPECT_EQ(1.0f, record.color.b);
+}
+
 TEST_F(CanvasTest, CameraCallbacksGoToTheEnginesBeforeRenderArrayOfAHundredTwentyEight)
 {
     static int s_Calls = 0;
