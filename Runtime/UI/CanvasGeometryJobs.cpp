@@ -66,6 +66,7 @@ struct CanvasRangeJobData
 {
     JobRange ranges[kMaxJobRanges];
     int rangeCount;
+    uint64_t firstSlot[kMaxJobRanges]; // where each range's region of the item array starts
     uint32_t emitted[kMaxJobRanges];
     uint32_t vertexSum[kMaxJobRanges];
     uint32_t indexSum[kMaxJobRanges];
@@ -328,7 +329,25 @@ namespace
     }
 }
 
+namespace
+{
+    // The sub-mesh indices tried for a record: every draw, at least one (a placeholder's).
+    int CanvasRecordSlots(const CanvasRendererRecord& record) { return std::min(std::max(record.drawCount, 1), (int)kCanvasMaxRecordDraws); }
+}
+
 bool BuildCanvasDrawEntry(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
+{
+    if (!record.placeholder && k >= 0 && k < record.drawCount && k < kCanvasMaxRecordDraws)
+    {
+        const int materialId = record.materialIds[k];
+        if (materialId == 0 || Object::IDToPointerThreadSafe(materialId) == nullptr)
+            return false;
+    }
+    return BuildCanvasDrawEntryResolved(item, record, k, screenSpace);
+}
+
+// BuildCanvasDrawEntry once the material is known to be live.
+bool BuildCanvasDrawEntryResolved(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
 {
     item.placeholder = record.placeholder;
     if (record.placeholder)
@@ -374,8 +393,6 @@ bool BuildCanvasDrawEntry(CanvasDrawItem& item, const CanvasRendererRecord& reco
         || (uint64_t)subMesh.firstVertex + subMesh.vertexCount > mesh.GetVertexData().GetVertexCount())
         return false;
     const int materialId = record.materialIds[k];
-    if (materialId == 0 || Object::IDToPointerThreadSafe(materialId) == nullptr)
-        return false;
     if (record.cullTransparentMesh && CanvasMeshFullyTransparent(mesh))
         return false;
     item.materialId = materialId;
@@ -407,17 +424,31 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
 {
     CanvasRangeJobData& data = *static_cast<CanvasRangeJobData*>(userData);
     const JobRange& range = data.ranges[rangeIndex];
-    CanvasDrawItem* region = data.shared->items + range.startIndex * kCanvasMaxRecordDraws;
+    CanvasDrawItem* region = data.shared->items + data.firstSlot[rangeIndex];
     uint32_t emitted = 0, vertices = 0, indices = 0;
     MinMaxBox box = MinMaxBox::Empty();
+    // Records of one canvas mostly share their material: resolve each id once per run.
+    int lastMaterial = 0;
+    bool lastMaterialLive = false;
     for (size_t r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
     {
         const CanvasRendererRecord& record = data.records[r];
-        const int tries = std::min(std::max(record.drawCount, 1), (int)kCanvasMaxRecordDraws);
+        const int tries = CanvasRecordSlots(record);
         for (int k = 0; k < tries; ++k)
         {
             CanvasDrawItem& item = region[emitted];
-            if (!BuildCanvasDrawEntry(item, record, k, data.screenSpace))
+            if (!record.placeholder && k < record.drawCount)
+            {
+                const int material = record.materialIds[k];
+                if (material != lastMaterial || material == 0)
+                {
+                    lastMaterial = material;
+                    lastMaterialLive = material != 0 && Object::IDToPointerThreadSafe(material) != nullptr;
+                }
+                if (!lastMaterialLive)
+                    continue;
+            }
+            if (!BuildCanvasDrawEntryResolved(item, record, k, data.screenSpace))
                 continue;
             item.index = (int32_t)emitted;
             ++emitted;
@@ -443,7 +474,7 @@ void CombineCanvasDrawEntries(void* userData)
     MinMaxBox box = MinMaxBox::Empty();
     for (int r = 0; r < data->rangeCount; ++r)
     {
-        CanvasDrawItem* region = shared.items + data->ranges[r].startIndex * kCanvasMaxRecordDraws;
+        CanvasDrawItem* region = shared.items + data->firstSlot[r];
         if (region != shared.items + count && data->emitted[r] != 0)
             std::memmove(static_cast<void*>(shared.items + count), region, sizeof(CanvasDrawItem) * data->emitted[r]);
         count += data->emitted[r];
@@ -675,11 +706,23 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
     CanvasSharedJobData* shared = CanvasJobAlloc<CanvasSharedJobData>(1);
     std::memset(static_cast<void*>(shared), 0, sizeof(CanvasSharedJobData));
     shared->box = MinMaxBox::Empty();
-    shared->items = CanvasJobAlloc<CanvasDrawItem>((size_t)recordCount * kCanvasMaxRecordDraws);
 
     CanvasRangeJobData* ranges = CanvasJobAlloc<CanvasRangeJobData>(1);
     std::memset(static_cast<void*>(ranges), 0, sizeof(CanvasRangeJobData));
     ranges->rangeCount = JobBatchDispatcher::AllocateJobData(ranges->ranges, recordCount, 1024);
+    // Each range writes its own region without synchronization: one slot per sub-mesh a record
+    // of the range can emit (at most 8 per record), so the array is as large as the canvas can
+    // fill and no larger (eight slots for every record of a big canvas would cost more to touch
+    // than the items themselves).
+    uint64_t slots = 0;
+    for (int r = 0; r < ranges->rangeCount; ++r)
+    {
+        ranges->firstSlot[r] = slots;
+        const JobRange& range = ranges->ranges[r];
+        for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            slots += (uint64_t)CanvasRecordSlots(records[i]);
+    }
+    shared->items = CanvasJobAlloc<CanvasDrawItem>((size_t)slots);
     ranges->records = records;
     ranges->shared = shared;
     ranges->screenSpace = settings.screenSpace != 0;
