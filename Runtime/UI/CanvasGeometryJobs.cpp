@@ -542,20 +542,31 @@ namespace
         return (uint8_t)(v * 255.0f + 0.5f);
     }
 
-    // Reads a channel of a vertex as floats (count components), false when absent.
-    bool CanvasReadFloats(const VertexData& vd, ShaderChannel channel, uint32_t vertex, float* out, int count)
+    // Where a channel of a mesh's vertices is read: null when absent or not stored as floats.
+    struct CanvasChannelReader
     {
-        if (!vd.HasChannel(channel))
-            return false;
-        const ChannelInfo& ch = vd.GetChannel(ChannelIndex(channel));
-        const uint8_t* p = vd.GetChannelDataPtr(channel);
-        if (p == nullptr || ch.format != (uint8_t)VertexFormat::Float)
-            return false;
-        p += (size_t)vd.GetChannelStride(channel) * vertex;
-        const int dim = std::min(ch.GetDimension(), count);
-        std::memcpy(out, p, sizeof(float) * (size_t)dim);
-        return true;
-    }
+        const uint8_t* data = nullptr;
+        uint32_t stride = 0;
+        int dimension = 0;
+
+        CanvasChannelReader(const VertexData& vd, ShaderChannel channel)
+        {
+            if (!vd.HasChannel(channel))
+                return;
+            const ChannelInfo& ch = vd.GetChannel(ChannelIndex(channel));
+            if (ch.format != (uint8_t)VertexFormat::Float)
+                return;
+            data = vd.GetChannelDataPtr(channel);
+            stride = vd.GetChannelStride(channel);
+            dimension = ch.GetDimension();
+        }
+        // count floats of vertex v into out (out keeps its defaults where the channel has none).
+        void Read(uint32_t v, float* out, int count) const
+        {
+            if (data != nullptr)
+                std::memcpy(out, data + (size_t)stride * v, sizeof(float) * (size_t)std::min(dimension, count));
+        }
+    };
 
     void CanvasWriteFloats(uint8_t*& dst, const float* v, int count)
     {
@@ -583,20 +594,33 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
             const SharedMeshData& mesh = *e.meshData;
             const VertexData& vd = mesh.GetVertexData();
             const Matrix4x4f& M = e.matrix;
-            const bool hasColor = vd.HasChannel(ShaderChannel::Color);
-            const ChannelInfo& colorChannel = vd.GetChannel(ChannelIndex(ShaderChannel::Color));
+            const CanvasChannelReader position(vd, ShaderChannel::Position), normal(vd, ShaderChannel::Normal), tangent(vd, ShaderChannel::Tangent);
+            const CanvasChannelReader uv0(vd, ShaderChannel::TexCoord0), uv1(vd, ShaderChannel::TexCoord1), uv2(vd, ShaderChannel::TexCoord2),
+                uv3(vd, ShaderChannel::TexCoord3);
+            const CanvasChannelReader floatColor(vd, ShaderChannel::Color);
+            const uint8_t* byteColor = nullptr;
+            uint32_t colorStride = 0;
+            if (vd.HasChannel(ShaderChannel::Color) && floatColor.data == nullptr)
+            {
+                const ChannelInfo& ch = vd.GetChannel(ChannelIndex(ShaderChannel::Color));
+                if (ch.format == (uint8_t)VertexFormat::Color || ch.format == (uint8_t)VertexFormat::UNorm8)
+                {
+                    byteColor = vd.GetChannelDataPtr(ShaderChannel::Color);
+                    colorStride = vd.GetChannelStride(ShaderChannel::Color);
+                }
+            }
             for (int32_t n = 0; n < e.vertexCount; ++n)
             {
                 const uint32_t src = (uint32_t)(e.firstVertex + n);
                 float pos[3] = {0.0f, 0.0f, 0.0f};
-                CanvasReadFloats(vd, ShaderChannel::Position, src, pos, 3);
+                position.Read(src, pos, 3);
                 const Vector3f wp = M.MultiplyPoint3(Vector3f(pos[0], pos[1], pos[2]));
                 const float wpos[3] = {wp.x, wp.y, wp.z};
                 CanvasWriteFloats(out, wpos, 3);
                 if (channels & kCanvasChannelNormal)
                 {
                     float nrm[3] = {0.0f, 0.0f, -1.0f};
-                    CanvasReadFloats(vd, ShaderChannel::Normal, src, nrm, 3);
+                    normal.Read(src, nrm, 3);
                     const Vector3f r = M.MultiplyVector3(Vector3f(nrm[0], nrm[1], nrm[2]));
                     const float rn[3] = {r.x, r.y, r.z};
                     CanvasWriteFloats(out, rn, 3);
@@ -604,28 +628,20 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                 if (channels & kCanvasChannelTangent)
                 {
                     float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
-                    CanvasReadFloats(vd, ShaderChannel::Tangent, src, t, 4);
+                    tangent.Read(src, t, 4);
                     const Vector3f r = M.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
                     const float rt[4] = {r.x, r.y, r.z, t[3]};
                     CanvasWriteFloats(out, rt, 4);
                 }
                 uint8_t rgba[4] = {255, 255, 255, 255};
-                if (hasColor)
+                if (byteColor != nullptr)
+                    std::memcpy(rgba, byteColor + (size_t)colorStride * src, 4);
+                else if (floatColor.data != nullptr)
                 {
-                    const uint8_t* cp = vd.GetChannelDataPtr(ShaderChannel::Color);
-                    if (cp != nullptr)
-                    {
-                        cp += (size_t)vd.GetChannelStride(ShaderChannel::Color) * src;
-                        if (colorChannel.format == (uint8_t)VertexFormat::Float)
-                        {
-                            float cf[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                            std::memcpy(cf, cp, sizeof(float) * (size_t)std::min(4, colorChannel.GetDimension()));
-                            for (int c = 0; c < 4; ++c)
-                                rgba[c] = CanvasFillToByte(cf[c]);
-                        }
-                        else if (colorChannel.format == (uint8_t)VertexFormat::Color || colorChannel.format == (uint8_t)VertexFormat::UNorm8)
-                            std::memcpy(rgba, cp, 4);
-                    }
+                    float cf[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                    floatColor.Read(src, cf, 4);
+                    for (int c = 0; c < 4; ++c)
+                        rgba[c] = CanvasFillToByte(cf[c]);
                 }
                 float cf[4];
                 for (int c = 0; c < 4; ++c)
@@ -636,18 +652,15 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                 for (int c = 0; c < 4; ++c)
                     *out++ = CanvasFillToByte(cf[c] * e.color[c]);
                 float uv[2] = {0.0f, 0.0f};
-                CanvasReadFloats(vd, ShaderChannel::TexCoord0, src, uv, 2);
+                uv0.Read(src, uv, 2);
                 CanvasWriteFloats(out, uv, 2);
-                const struct
-                {
-                    int bit;
-                    ShaderChannel channel;
-                } extra[3] = {{kCanvasChannelUV1, ShaderChannel::TexCoord1}, {kCanvasChannelUV2, ShaderChannel::TexCoord2}, {kCanvasChannelUV3, ShaderChannel::TexCoord3}};
-                for (const auto& x : extra)
-                    if (channels & x.bit)
+                const CanvasChannelReader* extra[3] = {&uv1, &uv2, &uv3};
+                const int bits[3] = {kCanvasChannelUV1, kCanvasChannelUV2, kCanvasChannelUV3};
+                for (int x = 0; x < 3; ++x)
+                    if (channels & bits[x])
                     {
                         float t[2] = {0.0f, 0.0f};
-                        CanvasReadFloats(vd, x.channel, src, t, 2);
+                        extra[x]->Read(src, t, 2);
                         CanvasWriteFloats(out, t, 2);
                     }
             }
