@@ -137,11 +137,15 @@ uint32_t GetCanvasShaderChannelMask(int32_t channels)
 
 CanvasBuffers::~CanvasBuffers()
 {
-    GfxDevice& device = GetGfxDevice();
-    if (m_VertexBuffer != nullptr)
-        device.DeleteBuffer(m_VertexBuffer);
-    if (m_IndexBuffer != nullptr)
-        device.DeleteBuffer(m_IndexBuffer);
+    // Without a device (shut down before the canvas) there is nothing left to delete them from.
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (m_VertexBuffer != nullptr)
+            device.DeleteBuffer(m_VertexBuffer);
+        if (m_IndexBuffer != nullptr)
+            device.DeleteBuffer(m_IndexBuffer);
+    }
     m_VertexBuffer = m_IndexBuffer = nullptr;
 }
 
@@ -160,6 +164,8 @@ void EnsureCanvasBuffers(CanvasRenderData& renderData, int vertexTotal, int inde
         renderData.canvasBuffers = nullptr;
     }
     if (vertexBytes == 0 && indexBytes == 0)
+        return;
+    if (!IsGfxDevice())
         return;
     if (vertexBytes > 0xFFFFFFFFull || indexBytes > 0xFFFFFFFFull)
     {
@@ -265,7 +271,7 @@ uint32_t SubmitBufferFill(GfxDevice& device, BufferFillCallback callback, const 
     return handle;
 }
 
-void WaitForRenderThreadJob(GfxDevice& device, uint32_t handle)
+static void WaitForCanvasFill(GfxDevice* device, uint32_t handle)
 {
     if (handle == 0)
         return;
@@ -279,11 +285,19 @@ void WaitForRenderThreadJob(GfxDevice& device, uint32_t handle)
     CanvasPendingFill entry = table.entries[index];
     table.entries[index] = CanvasPendingFill();
     SyncFence(entry.fence);
-    GfxDevice& owner = entry.device != nullptr ? *entry.device : device;
+    // The ranges are unmapped on the device that mapped them.
+    GfxDevice* owner = entry.device != nullptr ? entry.device : device;
+    if (owner == nullptr)
+        return;
     if (entry.vertexBuffer != nullptr)
-        owner.EndBufferWrite(entry.vertexBuffer, entry.vertexBytes);
+        owner->EndBufferWrite(entry.vertexBuffer, entry.vertexBytes);
     if (entry.indexBuffer != nullptr)
-        owner.EndBufferWrite(entry.indexBuffer, entry.indexBytes);
+        owner->EndBufferWrite(entry.indexBuffer, entry.indexBytes);
+}
+
+void WaitForRenderThreadJob(GfxDevice& device, uint32_t handle)
+{
+    WaitForCanvasFill(&device, handle);
 }
 
 void WaitForCanvasRenderData(CanvasRenderData& renderData)
@@ -292,7 +306,7 @@ void WaitForCanvasRenderData(CanvasRenderData& renderData)
         SyncFence(renderData.jobFence);
     if (renderData.fillHandle != 0)
     {
-        WaitForRenderThreadJob(GetGfxDevice(), renderData.fillHandle);
+        WaitForCanvasFill(nullptr, renderData.fillHandle);
         renderData.fillHandle = 0;
     }
 }
@@ -695,15 +709,17 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
 void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const CanvasRendererRecord* records, int vertexTotal, int indexTotal,
                            const CanvasGeometrySettings& settings, float canvasAlpha)
 {
-    GfxDevice& device = GetGfxDevice();
     // The previous generation's fill (and so its jobs) must be done before the arrays change.
-    if (renderData.jobFence.HasGroup())
-        SyncFence(renderData.jobFence);
-    WaitForRenderThreadJob(device, renderData.fillHandle);
-    renderData.fillHandle = 0;
+    WaitForCanvasRenderData(renderData);
     renderData.batches.clear();
     renderData.usedDrawCalls = 0;
     renderData.bounds = MinMaxBox::Empty();
+    if (!IsGfxDevice())
+    {
+        ErrorString("Canvas geometry cannot be built without a graphics device");
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
     EnsureCanvasBuffers(renderData, vertexTotal, indexTotal, settings.additionalShaderChannels);
     if (recordCount <= 0 || vertexTotal <= 0 || indexTotal <= 0 || records == nullptr || renderData.canvasBuffers == nullptr)
         return;

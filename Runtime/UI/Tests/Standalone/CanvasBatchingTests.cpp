@@ -508,6 +508,53 @@ TEST_F(CanvasBatchingTest, RebuildWritesTransformedVerticesAndRelativeIndices)
     EXPECT_FALSE(links[0]->IsLinked());
 }
 
+TEST_F(CanvasBatchingTest, LinearColourSpaceConvertsVertexAndTintColours)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 128, 0, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    SetActiveColorSpaceQuery([]() { return 1; });
+    Rebuild();
+    SetActiveColorSpaceQuery(nullptr);
+    // 128 / 255 = 0.50196 is 0.21586 in linear space: 55.04, written as 55. Alpha is not converted.
+    EXPECT_EQ((std::vector<uint8_t>{255, 55, 0, 255}), std::vector<uint8_t>(VertexBytes().begin() + 12, VertexBytes().begin() + 16));
+    Rebuild();
+    EXPECT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(VertexBytes().begin() + 12, VertexBytes().begin() + 16));
+}
+
+TEST_F(CanvasBatchingTest, NestedCanvasPlaceholdersThroughTheJobs)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 255, 255, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    batchData.AddPlaceholderRecord(Matrix4x4f(Matrix4x4f::kIdentity), 0.0f, 0.0f, 50.0f, 50.0f);
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    Rebuild();
+    // The second quad overlaps the first but comes after the nested canvas: three batches.
+    ASSERT_EQ(3u, renderData->batches.size());
+    EXPECT_EQ((std::vector<int>{0, 1, 0}),
+              (std::vector<int>{renderData->batches[0].nestedCanvas, renderData->batches[1].nestedCanvas, renderData->batches[2].nestedCanvas}));
+    EXPECT_EQ(2, renderData->usedDrawCalls);
+    EXPECT_EQ(4u, renderData->drawCalls[1].range.baseVertex);
+    // The placeholder took no mesh reference; the fill released the items' references.
+    EXPECT_EQ(3, quad.GetSharedMeshData().GetRefCount());
+}
+
+TEST_F(CanvasBatchingTest, NoDeviceBuildsNothing)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 255, 255, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    Rebuild();
+    ASSERT_EQ(1u, renderData->batches.size());
+    SetGfxDevice(nullptr);
+    LogCapture log;
+    Rebuild();
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Canvas geometry cannot be built without a graphics device"));
+    EXPECT_TRUE(renderData->batches.empty());
+    SetGfxDevice(&device);
+}
+
 TEST_F(CanvasBatchingTest, RecordsThatDrawNothing)
 {
     Material* m1 = NewMaterial();
