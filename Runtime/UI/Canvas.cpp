@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -886,11 +887,16 @@ void Canvas::UpdateCanvas(Canvas& canvas, bool updateRectTransform)
 
 Material* Canvas::GetDefaultCanvasMaterial()
 {
+    // The active render pipeline is asked first, on every call.
+    if (Material* pipelineMaterial = GetDefaultMaterialFromPipeline(kDefaultUIMaterial))
+        return pipelineMaterial;
     return CanvasSharedMaterial(g_DefaultCanvasMaterial, "UI/Default", "Default UI Material");
 }
 
 Material* Canvas::GetETC1SupportedCanvasMaterial()
 {
+    if (Material* pipelineMaterial = GetDefaultMaterialFromPipeline(kDefaultUIETC1SupportedMaterial))
+        return pipelineMaterial;
     return CanvasSharedMaterial(g_ETC1CanvasMaterial, "UI/DefaultETC1", "ETC1 Supported UI Material");
 }
 }

@@ -16,15 +16,6 @@
 
 namespace
 {
-UI::Canvas* CanvasGlueOwnerOf(GameObject& gameObject)
-{
-    for (Transform* t = UI::UIGetTransform(&gameObject); t != nullptr; t = t->GetParent())
-        if (GameObject* go = t->GetGameObject())
-            if (UI::Canvas* canvas = go->QueryComponent<UI::Canvas>())
-                return canvas;
-    return nullptr;
-}
-
 // Numbers the links of a canvas in order; a placeholder (a record index ahead of the expected
 // one) numbers the next nested canvas there first.
 void CanvasGlueAssignOrder(UI::Canvas& canvas, int& counter)
@@ -104,7 +95,7 @@ void Canvas::CollectRenderers(Transform& transform, int& counter)
     bool direct = false;
     if (renderer != nullptr && gameObject->IsActive())
     {
-        Canvas* owner = CanvasGlueOwnerOf(*gameObject);
+        Canvas* owner = FindComponentInParent<Canvas>(gameObject);
         if (owner == this)
         {
             CanvasRenderer::LinkToCanvas(*renderer, *this, false);

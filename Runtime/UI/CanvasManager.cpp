@@ -8,7 +8,10 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -22,28 +25,6 @@
 namespace
 {
 UI::CanvasManager* g_CanvasManager = nullptr;
-
-constexpr int kMaxCanvasCameraCallbacks = 128;
-struct CanvasCameraCallbacks
-{
-    UI::CanvasCameraCallback entries[kMaxCanvasCameraCallbacks] = {};
-    int count = 0;
-    bool invoking = false;
-    bool compactPending = false;
-
-    void Compact()
-    {
-        int out = 0;
-        for (int i = 0; i < count; ++i)
-            if (entries[i] != nullptr)
-                entries[out++] = entries[i];
-        for (int i = out; i < count; ++i)
-            entries[i] = nullptr;
-        count = out;
-        compactPending = false;
-    }
-};
-CanvasCameraCallbacks g_CanvasCameraCallbacks;
 
 // The player-loop steps; each does nothing while the manager does not exist (the steps stay
 // installed after the manager is destroyed).
@@ -77,11 +58,28 @@ void CanvasStepRenderOverlays(int display)
     if (UI::CanvasManager* manager = UI::GetCanvasManager())
         manager->RenderOverlays(display);
 }
-void CanvasEmitForCameraCallback(Camera& camera)
+void CanvasEmitForCameraCallback(Camera* camera)
 {
     if (UI::CanvasManager* manager = UI::GetCanvasManager())
-        manager->EmitGeometryForCamera(camera);
+        if (camera != nullptr)
+            manager->EmitGeometryForCamera(*camera);
 }
+
+// The VR warning may be given again after the graphics were started again.
+void CanvasClearOverlayWarning()
+{
+    if (UI::CanvasManager* manager = UI::GetCanvasManager())
+        manager->ClearWarnedOverlayInVR();
+}
+
+const ModuleTypePair kUIModuleClasses[] = {{TypeOf<UI::Canvas>(), TypeOf<Behaviour>()}};
+const ModuleTable kUIModuleTable = {"UI", kUIModuleClasses, 1};
+void UIModuleNothingToDo(void*) {}
+
+struct UIModuleRegistration
+{
+    UIModuleRegistration() { AddStaticModuleRegistration(&UI::RegisterUIModule); }
+} gUIModuleRegistration;
 
 int CanvasEffectiveSortingOrder(UI::Canvas* canvas)
 {
@@ -121,6 +119,7 @@ void InitializeCanvasManager()
     hooks.emitCanvasGeometryHook2 = &CanvasStepEmitOnScreen;
     hooks.renderDisplayOverlay = &CanvasStepRenderOverlays;
     RegisterCanvasCameraCallback(&CanvasEmitForCameraCallback);
+    GlobalCallbacks::Get().initializedEngineGraphics.Register(&CanvasClearOverlayWarning);
 }
 
 void CleanupCanvasManager()
@@ -128,6 +127,12 @@ void CleanupCanvasManager()
     delete g_CanvasManager;
     g_CanvasManager = nullptr;
     UnregisterCanvasCameraCallback(&CanvasEmitForCameraCallback);
+    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&CanvasClearOverlayWarning);
+}
+
+void RegisterUIModule(ModuleManager& manager)
+{
+    manager.RegisterModule(&kUIModuleTable, &UIModuleNothingToDo, &UIModuleNothingToDo, &UIModuleNothingToDo);
 }
 
 CanvasManager::CanvasManager() : m_WarnedOverlayInVR(false) {}
@@ -367,45 +372,14 @@ void CanvasManager::WarnOverlayInVR(Canvas* canvas)
 
 // ---- before-camera-render callbacks ----
 
-bool RegisterCanvasCameraCallback(CanvasCameraCallback callback)
+bool RegisterCanvasCameraCallback(CanvasCameraCallback callback, CanvasCameraCallbackWithUserData withUserData, const void* userData)
 {
-    CanvasCameraCallbacks& list = g_CanvasCameraCallbacks;
-    if (list.count >= kMaxCanvasCameraCallbacks)
-    {
-        ErrorString("Callback registration failed. Increase kMaxCallback.");
-        return false;
-    }
-    list.entries[list.count++] = callback;
-    return true;
+    return GetBeforeCameraRenderCallbacks().Register(callback, withUserData, userData);
 }
 
-void UnregisterCanvasCameraCallback(CanvasCameraCallback callback)
+void UnregisterCanvasCameraCallback(CanvasCameraCallback callback, const void* userData)
 {
-    CanvasCameraCallbacks& list = g_CanvasCameraCallbacks;
-    for (int i = 0; i < list.count; ++i)
-    {
-        if (list.entries[i] != callback)
-            continue;
-        list.entries[i] = nullptr;
-        if (list.invoking)
-            list.compactPending = true;
-        else
-            list.Compact();
-        return;
-    }
-}
-
-void InvokeCanvasCameraCallbacks(Camera& camera)
-{
-    CanvasCameraCallbacks& list = g_CanvasCameraCallbacks;
-    const bool nested = list.invoking;
-    list.invoking = true;
-    for (int i = 0; i < list.count; ++i)
-        if (list.entries[i] != nullptr)
-            list.entries[i](camera);
-    list.invoking = nested;
-    if (!nested && list.compactPending)
-        list.Compact();
+    GetBeforeCameraRenderCallbacks().Unregister(callback, userData);
 }
 
 void SetGUIZTestMode(float mode)

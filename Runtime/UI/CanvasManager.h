@@ -12,6 +12,7 @@
 #include <vector>
 
 class Camera;
+class ModuleManager;
 
 namespace UI
 {
@@ -73,11 +74,18 @@ CanvasManager* GetCanvasManager();
 void InitializeCanvasManager();
 void CleanupCanvasManager();
 
-// The before-camera-render callbacks (at most 128); the canvas emission is one of them.
-typedef void (*CanvasCameraCallback)(Camera& camera);
-bool RegisterCanvasCameraCallback(CanvasCameraCallback callback);
-void UnregisterCanvasCameraCallback(CanvasCameraCallback callback);
-void InvokeCanvasCameraCallbacks(Camera& camera);
+// The engine's before-camera-render callbacks (at most 128, invoked by every camera render,
+// explicit ones included); the canvas emission is one of them. A null function with a
+// user-data function stores that one with its data. A full array logs "Callback registration
+// failed. Increase kMaxCallback." and returns false.
+typedef void (*CanvasCameraCallback)(Camera* camera);
+typedef void (*CanvasCameraCallbackWithUserData)(const void* userData, Camera* camera);
+bool RegisterCanvasCameraCallback(CanvasCameraCallback callback, CanvasCameraCallbackWithUserData withUserData = nullptr, const void* userData = nullptr);
+void UnregisterCanvasCameraCallback(CanvasCameraCallback callback, const void* userData = nullptr);
+
+// The UI module's registration with the engine's module registry: its class list (the canvas)
+// and three phase callbacks, which have nothing to do.
+void RegisterUIModule(ModuleManager& manager);
 
 // "zolva_GUIZTestMode": 8 (always) while overlays draw, 4 (less or equal) for the others.
 void SetGUIZTestMode(float mode);

@@ -363,6 +363,10 @@ void CanvasRenderer::LinkToCanvas(CanvasRenderer& renderer, Canvas& canvas, bool
         renderer.LeaveCanvas();
     renderer.m_Canvas = &canvas;
     CanvasRecordLink& link = isPop ? renderer.m_PopLink : renderer.m_MainLink;
+    // A record still held in another canvas's batch data is released there first, so that no
+    // batch data keeps a pointer to a link that now belongs to another.
+    if (link.IsLinked() && link.batchData != &canvas.GetBatchData())
+        CanvasBatchData::RemoveRecord(link, *link.batchData);
     CanvasBatchData::AddRecord(canvas.GetBatchData(), link);
     renderer.m_VertexCountContribution = 0;
     renderer.m_IndexCountContribution = 0;
@@ -534,10 +538,7 @@ void CanvasRenderer::UpdateCanvasRecords(CanvasRenderer& renderer)
 
 bool CanvasRenderer::FindCanvas()
 {
-    Canvas* found = nullptr;
-    for (Transform* t = UIGetTransform(GetGameObject()); t != nullptr && found == nullptr; t = t->GetParent())
-        if (GameObject* go = t->GetGameObject())
-            found = go->QueryComponent<Canvas>();
+    Canvas* found = FindComponentInParent<Canvas>(GetGameObject());
     if (found != m_Canvas)
         LeaveCanvas();
     m_Canvas = found;

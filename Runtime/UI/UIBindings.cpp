@@ -2,11 +2,13 @@
 // RectTransform and RectTransformUtility. A null or destroyed self raises NullReferenceException
 // before anything runs; engine-object arguments that are null or destroyed become null natives.
 
+#include "Platform/Kavrin/KavrinList.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/Material.h"
@@ -14,8 +16,13 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasGeometryJobs.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/RectTransformUtil.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -137,6 +144,90 @@ void CanvasRenderer_SetMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 }
 void CanvasRenderer_Clear(ScriptingObjectPtr self) { RendererSelf(self).Clear(); }
 
+// ---- UI vertex streams over script lists ----
+
+// A script list's elements, copied out; a null list raises ArgumentNullException with its name.
+template<class T>
+void UIStreamRead(ScriptingObjectPtr object, const char* name, std::vector<T>& out)
+{
+    if (object == nullptr)
+        RaiseArgumentNullException(name);
+    kavrin::List<T>* list = reinterpret_cast<kavrin::List<T>*>(object);
+    const int32_t capacity = list->_items != nullptr ? (int32_t)list->_items->length : 0;
+    // The count never reads past the backing array, whatever the list claims.
+    const int32_t count = std::max(0, std::min(list->_size, capacity));
+    out.assign(count != 0 ? kavrin::ArrayElements<T>(list->_items) : nullptr, count != 0 ? kavrin::ArrayElements<T>(list->_items) + count : nullptr);
+}
+
+// Writes a script list: its array is reused when long enough, else replaced by one of exactly
+// the needed length; the count is set and the version incremented.
+template<class T>
+void UIStreamWrite(ScriptingObjectPtr object, const char* name, const T* data, size_t count)
+{
+    if (object == nullptr)
+        RaiseArgumentNullException(name);
+    kavrin::List<T>* list = reinterpret_cast<kavrin::List<T>*>(object);
+    const size_t capacity = list->_items != nullptr ? (size_t)list->_items->length : 0;
+    if (capacity < count)
+        list->_items = kavrin_array_new(kavrin::list_detail::ElementClass(&list->header), (uintptr_t)count);
+    if (count != 0)
+        std::memcpy(kavrin::ArrayElements<T>(list->_items), data, count * sizeof(T));
+    list->_size = (int32_t)count;
+    ++list->_version;
+}
+
+void CanvasRenderer_SplitIndicesStreamsInternal(ScriptingObjectPtr verts, ScriptingObjectPtr indices)
+{
+    std::vector<UIVertex> vertices;
+    UIStreamRead(verts, "verts", vertices);
+    std::vector<int32_t> out;
+    UI::SplitIndicesStreamsInternal(vertices, out);
+    UIStreamWrite(indices, "indices", out.data(), out.size());
+}
+
+void CanvasRenderer_SplitUIVertexStreamsInternal(ScriptingObjectPtr verts, ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0S,
+                                                 ScriptingObjectPtr uv1S, ScriptingObjectPtr uv2S, ScriptingObjectPtr uv3S, ScriptingObjectPtr normals,
+                                                 ScriptingObjectPtr tangents)
+{
+    std::vector<UIVertex> vertices;
+    UIStreamRead(verts, "verts", vertices);
+    UI::UIVertexStreams streams;
+    UI::SplitUIVertexStreamsInternal(vertices, streams);
+    UIStreamWrite(positions, "positions", streams.positions.data(), streams.positions.size());
+    UIStreamWrite(normals, "normals", streams.normals.data(), streams.normals.size());
+    UIStreamWrite(colors, "colors", streams.colors.data(), streams.colors.size());
+    UIStreamWrite(uv0S, "uv0S", streams.uv0S.data(), streams.uv0S.size());
+    UIStreamWrite(uv1S, "uv1S", streams.uv1S.data(), streams.uv1S.size());
+    UIStreamWrite(uv2S, "uv2S", streams.uv2S.data(), streams.uv2S.size());
+    UIStreamWrite(uv3S, "uv3S", streams.uv3S.data(), streams.uv3S.size());
+    UIStreamWrite(tangents, "tangents", streams.tangents.data(), streams.tangents.size());
+}
+
+void CanvasRenderer_CreateUIVertexStreamInternal(ScriptingObjectPtr verts, ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0S,
+                                                 ScriptingObjectPtr uv1S, ScriptingObjectPtr uv2S, ScriptingObjectPtr uv3S, ScriptingObjectPtr normals,
+                                                 ScriptingObjectPtr tangents, ScriptingObjectPtr indices)
+{
+    UI::UIVertexStreams streams;
+    UIStreamRead(positions, "positions", streams.positions);
+    UIStreamRead(colors, "colors", streams.colors);
+    UIStreamRead(uv0S, "uv0S", streams.uv0S);
+    UIStreamRead(uv1S, "uv1S", streams.uv1S);
+    UIStreamRead(uv2S, "uv2S", streams.uv2S);
+    UIStreamRead(uv3S, "uv3S", streams.uv3S);
+    UIStreamRead(normals, "normals", streams.normals);
+    UIStreamRead(tangents, "tangents", streams.tangents);
+    std::vector<int32_t> order;
+    UIStreamRead(indices, "indices", order);
+    if (verts == nullptr)
+        RaiseArgumentNullException("verts");
+    std::vector<UIVertex> out;
+    // An index outside any stream is refused (logged) and the vertex list is left as it was.
+    if (UI::CreateUIVertexStreamInternal(out, streams, order))
+        UIStreamWrite(verts, "verts", out.data(), out.size());
+}
+
+static_assert(sizeof(Vector3f) == 12 && sizeof(Vector4f) == 16 && sizeof(ColorRGBA) == 4, "stream elements match the script value types");
+
 // ---- UISystemProfilerApi: no profiler here; the arguments are taken and dropped ----
 void UISystemProfilerApi_BeginSample(int32_t) {}
 void UISystemProfilerApi_EndSample(int32_t) {}
@@ -222,6 +313,9 @@ ScriptingBindingNative s_RendererSetTexture("ZolvaEngine.CanvasRenderer::SetText
 ScriptingBindingNative s_RendererSetAlphaTexture("ZolvaEngine.CanvasRenderer::SetAlphaTexture", &CanvasRenderer_SetAlphaTexture);
 ScriptingBindingNative s_RendererSetMesh("ZolvaEngine.CanvasRenderer::SetMesh", &CanvasRenderer_SetMesh);
 ScriptingBindingNative s_RendererClear("ZolvaEngine.CanvasRenderer::Clear", &CanvasRenderer_Clear);
+ScriptingBindingNative s_RendererSplitIndices("ZolvaEngine.CanvasRenderer::SplitIndicesStreamsInternal", &CanvasRenderer_SplitIndicesStreamsInternal);
+ScriptingBindingNative s_RendererSplitStreams("ZolvaEngine.CanvasRenderer::SplitUIVertexStreamsInternal", &CanvasRenderer_SplitUIVertexStreamsInternal);
+ScriptingBindingNative s_RendererCreateStream("ZolvaEngine.CanvasRenderer::CreateUIVertexStreamInternal", &CanvasRenderer_CreateUIVertexStreamInternal);
 
 ScriptingBindingNative s_ProfilerBegin("ZolvaEngine.UISystemProfilerApi::BeginSample", &UISystemProfilerApi_BeginSample);
 ScriptingBindingNative s_ProfilerEnd("ZolvaEngine.UISystemProfilerApi::EndSample", &UISystemProfilerApi_EndSample);

@@ -23,6 +23,15 @@ Transform* UIGetTransform(const GameObject* gameObject)
     return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
 }
 
+Zolva::Component* FindComponentInParent(const GameObject* gameObject, const RTTI* type)
+{
+    for (Transform* t = UIGetTransform(gameObject); t != nullptr; t = t->GetParent())
+        if (GameObject* go = t->GetGameObject())
+            if (Zolva::Component* found = go->QueryComponentByType(type))
+                return found;
+    return nullptr;
+}
+
 void SendMessageToTransformHierarchy(Transform& transform, const MessageIdentifier& message)
 {
     if (GameObject* gameObject = transform.GetGameObject())

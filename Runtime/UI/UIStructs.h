@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "Runtime/BaseClasses/Object.h"
+
 class Transform;
 class MessageIdentifier;
 class GameObject;
+namespace Zolva { class Component; }
 
 namespace UI
 {
@@ -27,4 +30,13 @@ void SendMessageToTransformHierarchy(Transform& transform, const MessageIdentifi
 
 // The transform of a game object, or null.
 Transform* UIGetTransform(const GameObject* gameObject);
+
+// The first component of type T on the game object or, walking up the transform parents, on an
+// ancestor (enabled or not); null when there is none.
+Zolva::Component* FindComponentInParent(const GameObject* gameObject, const RTTI* type);
+template<class T>
+T* FindComponentInParent(const GameObject* gameObject)
+{
+    return static_cast<T*>(FindComponentInParent(gameObject, TypeOf<T>()));
+}
 }
