@@ -540,6 +540,39 @@ TEST_F(CanvasBatchingTest, NestedCanvasPlaceholdersThroughTheJobs)
     EXPECT_EQ(3, quad.GetSharedMeshData().GetRefCount());
 }
 
+TEST_F(CanvasBatchingTest, ManyRecordsKeepTheirOrderAcrossRanges)
+{
+    // 3,000 records give several range jobs (at least 1,024 records each); every third record is
+    // culled, so each range emits fewer items than it has slots and the combine step must close
+    // the gaps in order.
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 1, 1}}, ColorRGBA(255, 255, 255, 255));
+    const int kCount = 3000;
+    std::vector<int> drawn;
+    for (int i = 0; i < kCount; ++i)
+    {
+        Matrix4x4f m(Matrix4x4f::kIdentity);
+        m.SetTranslate(Vector3f((float)(i % 100) * 2.0f, (float)(i / 100) * 2.0f, 0.0f));
+        CanvasRendererRecord& r = AddRecord(quad, m1->GetInstanceID(), 1, m);
+        if (i % 3 == 1)
+            r.cull = 1;
+        else
+            drawn.push_back(i);
+    }
+    Rebuild();
+    ASSERT_EQ(1u, renderData->batches.size());
+    EXPECT_EQ(4u * drawn.size(), renderData->drawCalls[0].range.vertexCount);
+    const std::vector<uint8_t>& v = VertexBytes();
+    for (size_t k = 0; k < drawn.size(); ++k)
+    {
+        float pos[2];
+        std::memcpy(pos, v.data() + 24 * 4 * k, 8);
+        ASSERT_EQ((float)(drawn[k] % 100) * 2.0f, pos[0]) << k;
+        ASSERT_EQ((float)(drawn[k] / 100) * 2.0f, pos[1]) << k;
+    }
+    EXPECT_EQ(kCount + 1, quad.GetSharedMeshData().GetRefCount());
+}
+
 TEST_F(CanvasBatchingTest, NoDeviceBuildsNothing)
 {
     Material* m1 = NewMaterial();
