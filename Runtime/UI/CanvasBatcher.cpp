@@ -156,8 +156,8 @@ int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket)
 
 // The grid item's depth: base depth + the greatest local depth over the cells it covers; the
 // item is then recorded in every one of them.
-static int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items, int32_t x0, int32_t x1, int32_t y0,
-                            int32_t y1)
+static int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position, const CanvasDrawItem* items, int32_t x0, int32_t x1,
+                            int32_t y0, int32_t y1)
 {
     int32_t local = 0;
     for (int32_t x = x0; x < x1; ++x)
@@ -172,7 +172,7 @@ static int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, c
         {
             CanvasDepthCell& cell = grid.cells[CanvasDepthGrid::Key(x, y)];
             cell.rects.push_back(rect);
-            cell.entries.push_back({item.index, local, item.materialId, (uint32_t)item.textureId});
+            cell.entries.push_back({position, local, item.materialId, (uint32_t)item.textureId});
         }
     return grid.baseDepth + local;
 }
@@ -201,9 +201,7 @@ void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, i
                 inBarrierRun = false;
             }
             // The depth grid looks items up by their position in this array.
-            CanvasDrawItem positioned = item;
-            positioned.index = i;
-            depth = ComputeItemDepth(grid, positioned, items, x0, x1, y0, y1);
+            depth = ComputeItemDepth(grid, item, i, items, x0, x1, y0, y1);
             maxDepth = std::max(maxDepth, depth);
         }
         else

@@ -66,6 +66,7 @@ struct CanvasRangeJobData
 {
     JobRange ranges[kMaxJobRanges];
     int rangeCount;
+    uint64_t firstSlot[kMaxJobRanges]; // where each range's region of the item array starts
     uint32_t emitted[kMaxJobRanges];
     uint32_t vertexSum[kMaxJobRanges];
     uint32_t indexSum[kMaxJobRanges];
@@ -136,11 +137,15 @@ uint32_t GetCanvasShaderChannelMask(int32_t channels)
 
 CanvasBuffers::~CanvasBuffers()
 {
-    GfxDevice& device = GetGfxDevice();
-    if (m_VertexBuffer != nullptr)
-        device.DeleteBuffer(m_VertexBuffer);
-    if (m_IndexBuffer != nullptr)
-        device.DeleteBuffer(m_IndexBuffer);
+    // Without a device (shut down before the canvas) there is nothing left to delete them from.
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (m_VertexBuffer != nullptr)
+            device.DeleteBuffer(m_VertexBuffer);
+        if (m_IndexBuffer != nullptr)
+            device.DeleteBuffer(m_IndexBuffer);
+    }
     m_VertexBuffer = m_IndexBuffer = nullptr;
 }
 
@@ -159,6 +164,8 @@ void EnsureCanvasBuffers(CanvasRenderData& renderData, int vertexTotal, int inde
         renderData.canvasBuffers = nullptr;
     }
     if (vertexBytes == 0 && indexBytes == 0)
+        return;
+    if (!IsGfxDevice())
         return;
     if (vertexBytes > 0xFFFFFFFFull || indexBytes > 0xFFFFFFFFull)
     {
@@ -264,7 +271,7 @@ uint32_t SubmitBufferFill(GfxDevice& device, BufferFillCallback callback, const 
     return handle;
 }
 
-void WaitForRenderThreadJob(GfxDevice& device, uint32_t handle)
+static void WaitForCanvasFill(GfxDevice* device, uint32_t handle)
 {
     if (handle == 0)
         return;
@@ -278,11 +285,19 @@ void WaitForRenderThreadJob(GfxDevice& device, uint32_t handle)
     CanvasPendingFill entry = table.entries[index];
     table.entries[index] = CanvasPendingFill();
     SyncFence(entry.fence);
-    GfxDevice& owner = entry.device != nullptr ? *entry.device : device;
+    // The ranges are unmapped on the device that mapped them.
+    GfxDevice* owner = entry.device != nullptr ? entry.device : device;
+    if (owner == nullptr)
+        return;
     if (entry.vertexBuffer != nullptr)
-        owner.EndBufferWrite(entry.vertexBuffer, entry.vertexBytes);
+        owner->EndBufferWrite(entry.vertexBuffer, entry.vertexBytes);
     if (entry.indexBuffer != nullptr)
-        owner.EndBufferWrite(entry.indexBuffer, entry.indexBytes);
+        owner->EndBufferWrite(entry.indexBuffer, entry.indexBytes);
+}
+
+void WaitForRenderThreadJob(GfxDevice& device, uint32_t handle)
+{
+    WaitForCanvasFill(&device, handle);
 }
 
 void WaitForCanvasRenderData(CanvasRenderData& renderData)
@@ -291,7 +306,7 @@ void WaitForCanvasRenderData(CanvasRenderData& renderData)
         SyncFence(renderData.jobFence);
     if (renderData.fillHandle != 0)
     {
-        WaitForRenderThreadJob(GetGfxDevice(), renderData.fillHandle);
+        WaitForCanvasFill(nullptr, renderData.fillHandle);
         renderData.fillHandle = 0;
     }
 }
@@ -328,7 +343,25 @@ namespace
     }
 }
 
+namespace
+{
+    // The sub-mesh indices tried for a record: every draw, at least one (a placeholder's).
+    int CanvasRecordSlots(const CanvasRendererRecord& record) { return std::min(std::max(record.drawCount, 1), (int)kCanvasMaxRecordDraws); }
+}
+
 bool BuildCanvasDrawEntry(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
+{
+    if (!record.placeholder && k >= 0 && k < record.drawCount && k < kCanvasMaxRecordDraws)
+    {
+        const int materialId = record.materialIds[k];
+        if (materialId == 0 || Object::IDToPointerThreadSafe(materialId) == nullptr)
+            return false;
+    }
+    return BuildCanvasDrawEntryResolved(item, record, k, screenSpace);
+}
+
+// BuildCanvasDrawEntry once the material is known to be live.
+bool BuildCanvasDrawEntryResolved(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
 {
     item.placeholder = record.placeholder;
     if (record.placeholder)
@@ -374,8 +407,6 @@ bool BuildCanvasDrawEntry(CanvasDrawItem& item, const CanvasRendererRecord& reco
         || (uint64_t)subMesh.firstVertex + subMesh.vertexCount > mesh.GetVertexData().GetVertexCount())
         return false;
     const int materialId = record.materialIds[k];
-    if (materialId == 0 || Object::IDToPointerThreadSafe(materialId) == nullptr)
-        return false;
     if (record.cullTransparentMesh && CanvasMeshFullyTransparent(mesh))
         return false;
     item.materialId = materialId;
@@ -407,17 +438,31 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
 {
     CanvasRangeJobData& data = *static_cast<CanvasRangeJobData*>(userData);
     const JobRange& range = data.ranges[rangeIndex];
-    CanvasDrawItem* region = data.shared->items + range.startIndex * kCanvasMaxRecordDraws;
+    CanvasDrawItem* region = data.shared->items + data.firstSlot[rangeIndex];
     uint32_t emitted = 0, vertices = 0, indices = 0;
     MinMaxBox box = MinMaxBox::Empty();
+    // Records of one canvas mostly share their material: resolve each id once per run.
+    int lastMaterial = 0;
+    bool lastMaterialLive = false;
     for (size_t r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
     {
         const CanvasRendererRecord& record = data.records[r];
-        const int tries = std::min(std::max(record.drawCount, 1), (int)kCanvasMaxRecordDraws);
+        const int tries = CanvasRecordSlots(record);
         for (int k = 0; k < tries; ++k)
         {
             CanvasDrawItem& item = region[emitted];
-            if (!BuildCanvasDrawEntry(item, record, k, data.screenSpace))
+            if (!record.placeholder && k < record.drawCount)
+            {
+                const int material = record.materialIds[k];
+                if (material != lastMaterial || material == 0)
+                {
+                    lastMaterial = material;
+                    lastMaterialLive = material != 0 && Object::IDToPointerThreadSafe(material) != nullptr;
+                }
+                if (!lastMaterialLive)
+                    continue;
+            }
+            if (!BuildCanvasDrawEntryResolved(item, record, k, data.screenSpace))
                 continue;
             item.index = (int32_t)emitted;
             ++emitted;
@@ -443,7 +488,7 @@ void CombineCanvasDrawEntries(void* userData)
     MinMaxBox box = MinMaxBox::Empty();
     for (int r = 0; r < data->rangeCount; ++r)
     {
-        CanvasDrawItem* region = shared.items + data->ranges[r].startIndex * kCanvasMaxRecordDraws;
+        CanvasDrawItem* region = shared.items + data->firstSlot[r];
         if (region != shared.items + count && data->emitted[r] != 0)
             std::memmove(static_cast<void*>(shared.items + count), region, sizeof(CanvasDrawItem) * data->emitted[r]);
         count += data->emitted[r];
@@ -511,20 +556,31 @@ namespace
         return (uint8_t)(v * 255.0f + 0.5f);
     }
 
-    // Reads a channel of a vertex as floats (count components), false when absent.
-    bool CanvasReadFloats(const VertexData& vd, ShaderChannel channel, uint32_t vertex, float* out, int count)
+    // Where a channel of a mesh's vertices is read: null when absent or not stored as floats.
+    struct CanvasChannelReader
     {
-        if (!vd.HasChannel(channel))
-            return false;
-        const ChannelInfo& ch = vd.GetChannel(ChannelIndex(channel));
-        const uint8_t* p = vd.GetChannelDataPtr(channel);
-        if (p == nullptr || ch.format != (uint8_t)VertexFormat::Float)
-            return false;
-        p += (size_t)vd.GetChannelStride(channel) * vertex;
-        const int dim = std::min(ch.GetDimension(), count);
-        std::memcpy(out, p, sizeof(float) * (size_t)dim);
-        return true;
-    }
+        const uint8_t* data = nullptr;
+        uint32_t stride = 0;
+        int dimension = 0;
+
+        CanvasChannelReader(const VertexData& vd, ShaderChannel channel)
+        {
+            if (!vd.HasChannel(channel))
+                return;
+            const ChannelInfo& ch = vd.GetChannel(ChannelIndex(channel));
+            if (ch.format != (uint8_t)VertexFormat::Float)
+                return;
+            data = vd.GetChannelDataPtr(channel);
+            stride = vd.GetChannelStride(channel);
+            dimension = ch.GetDimension();
+        }
+        // count floats of vertex v into out (out keeps its defaults where the channel has none).
+        void Read(uint32_t v, float* out, int count) const
+        {
+            if (data != nullptr)
+                std::memcpy(out, data + (size_t)stride * v, sizeof(float) * (size_t)std::min(dimension, count));
+        }
+    };
 
     void CanvasWriteFloats(uint8_t*& dst, const float* v, int count)
     {
@@ -552,20 +608,33 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
             const SharedMeshData& mesh = *e.meshData;
             const VertexData& vd = mesh.GetVertexData();
             const Matrix4x4f& M = e.matrix;
-            const bool hasColor = vd.HasChannel(ShaderChannel::Color);
-            const ChannelInfo& colorChannel = vd.GetChannel(ChannelIndex(ShaderChannel::Color));
+            const CanvasChannelReader position(vd, ShaderChannel::Position), normal(vd, ShaderChannel::Normal), tangent(vd, ShaderChannel::Tangent);
+            const CanvasChannelReader uv0(vd, ShaderChannel::TexCoord0), uv1(vd, ShaderChannel::TexCoord1), uv2(vd, ShaderChannel::TexCoord2),
+                uv3(vd, ShaderChannel::TexCoord3);
+            const CanvasChannelReader floatColor(vd, ShaderChannel::Color);
+            const uint8_t* byteColor = nullptr;
+            uint32_t colorStride = 0;
+            if (vd.HasChannel(ShaderChannel::Color) && floatColor.data == nullptr)
+            {
+                const ChannelInfo& ch = vd.GetChannel(ChannelIndex(ShaderChannel::Color));
+                if (ch.format == (uint8_t)VertexFormat::Color || ch.format == (uint8_t)VertexFormat::UNorm8)
+                {
+                    byteColor = vd.GetChannelDataPtr(ShaderChannel::Color);
+                    colorStride = vd.GetChannelStride(ShaderChannel::Color);
+                }
+            }
             for (int32_t n = 0; n < e.vertexCount; ++n)
             {
                 const uint32_t src = (uint32_t)(e.firstVertex + n);
                 float pos[3] = {0.0f, 0.0f, 0.0f};
-                CanvasReadFloats(vd, ShaderChannel::Position, src, pos, 3);
+                position.Read(src, pos, 3);
                 const Vector3f wp = M.MultiplyPoint3(Vector3f(pos[0], pos[1], pos[2]));
                 const float wpos[3] = {wp.x, wp.y, wp.z};
                 CanvasWriteFloats(out, wpos, 3);
                 if (channels & kCanvasChannelNormal)
                 {
                     float nrm[3] = {0.0f, 0.0f, -1.0f};
-                    CanvasReadFloats(vd, ShaderChannel::Normal, src, nrm, 3);
+                    normal.Read(src, nrm, 3);
                     const Vector3f r = M.MultiplyVector3(Vector3f(nrm[0], nrm[1], nrm[2]));
                     const float rn[3] = {r.x, r.y, r.z};
                     CanvasWriteFloats(out, rn, 3);
@@ -573,28 +642,20 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                 if (channels & kCanvasChannelTangent)
                 {
                     float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
-                    CanvasReadFloats(vd, ShaderChannel::Tangent, src, t, 4);
+                    tangent.Read(src, t, 4);
                     const Vector3f r = M.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
                     const float rt[4] = {r.x, r.y, r.z, t[3]};
                     CanvasWriteFloats(out, rt, 4);
                 }
                 uint8_t rgba[4] = {255, 255, 255, 255};
-                if (hasColor)
+                if (byteColor != nullptr)
+                    std::memcpy(rgba, byteColor + (size_t)colorStride * src, 4);
+                else if (floatColor.data != nullptr)
                 {
-                    const uint8_t* cp = vd.GetChannelDataPtr(ShaderChannel::Color);
-                    if (cp != nullptr)
-                    {
-                        cp += (size_t)vd.GetChannelStride(ShaderChannel::Color) * src;
-                        if (colorChannel.format == (uint8_t)VertexFormat::Float)
-                        {
-                            float cf[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                            std::memcpy(cf, cp, sizeof(float) * (size_t)std::min(4, colorChannel.GetDimension()));
-                            for (int c = 0; c < 4; ++c)
-                                rgba[c] = CanvasFillToByte(cf[c]);
-                        }
-                        else if (colorChannel.format == (uint8_t)VertexFormat::Color || colorChannel.format == (uint8_t)VertexFormat::UNorm8)
-                            std::memcpy(rgba, cp, 4);
-                    }
+                    float cf[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                    floatColor.Read(src, cf, 4);
+                    for (int c = 0; c < 4; ++c)
+                        rgba[c] = CanvasFillToByte(cf[c]);
                 }
                 float cf[4];
                 for (int c = 0; c < 4; ++c)
@@ -605,18 +666,15 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                 for (int c = 0; c < 4; ++c)
                     *out++ = CanvasFillToByte(cf[c] * e.color[c]);
                 float uv[2] = {0.0f, 0.0f};
-                CanvasReadFloats(vd, ShaderChannel::TexCoord0, src, uv, 2);
+                uv0.Read(src, uv, 2);
                 CanvasWriteFloats(out, uv, 2);
-                const struct
-                {
-                    int bit;
-                    ShaderChannel channel;
-                } extra[3] = {{kCanvasChannelUV1, ShaderChannel::TexCoord1}, {kCanvasChannelUV2, ShaderChannel::TexCoord2}, {kCanvasChannelUV3, ShaderChannel::TexCoord3}};
-                for (const auto& x : extra)
-                    if (channels & x.bit)
+                const CanvasChannelReader* extra[3] = {&uv1, &uv2, &uv3};
+                const int bits[3] = {kCanvasChannelUV1, kCanvasChannelUV2, kCanvasChannelUV3};
+                for (int x = 0; x < 3; ++x)
+                    if (channels & bits[x])
                     {
                         float t[2] = {0.0f, 0.0f};
-                        CanvasReadFloats(vd, x.channel, src, t, 2);
+                        extra[x]->Read(src, t, 2);
                         CanvasWriteFloats(out, t, 2);
                     }
             }
@@ -651,15 +709,17 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
 void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const CanvasRendererRecord* records, int vertexTotal, int indexTotal,
                            const CanvasGeometrySettings& settings, float canvasAlpha)
 {
-    GfxDevice& device = GetGfxDevice();
     // The previous generation's fill (and so its jobs) must be done before the arrays change.
-    if (renderData.jobFence.HasGroup())
-        SyncFence(renderData.jobFence);
-    WaitForRenderThreadJob(device, renderData.fillHandle);
-    renderData.fillHandle = 0;
+    WaitForCanvasRenderData(renderData);
     renderData.batches.clear();
     renderData.usedDrawCalls = 0;
     renderData.bounds = MinMaxBox::Empty();
+    if (!IsGfxDevice())
+    {
+        ErrorString("Canvas geometry cannot be built without a graphics device");
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
     EnsureCanvasBuffers(renderData, vertexTotal, indexTotal, settings.additionalShaderChannels);
     if (recordCount <= 0 || vertexTotal <= 0 || indexTotal <= 0 || records == nullptr || renderData.canvasBuffers == nullptr)
         return;
@@ -675,11 +735,23 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
     CanvasSharedJobData* shared = CanvasJobAlloc<CanvasSharedJobData>(1);
     std::memset(static_cast<void*>(shared), 0, sizeof(CanvasSharedJobData));
     shared->box = MinMaxBox::Empty();
-    shared->items = CanvasJobAlloc<CanvasDrawItem>((size_t)recordCount * kCanvasMaxRecordDraws);
 
     CanvasRangeJobData* ranges = CanvasJobAlloc<CanvasRangeJobData>(1);
     std::memset(static_cast<void*>(ranges), 0, sizeof(CanvasRangeJobData));
     ranges->rangeCount = JobBatchDispatcher::AllocateJobData(ranges->ranges, recordCount, 1024);
+    // Each range writes its own region without synchronization: one slot per sub-mesh a record
+    // of the range can emit (at most 8 per record), so the array is as large as the canvas can
+    // fill and no larger (eight slots for every record of a big canvas would cost more to touch
+    // than the items themselves).
+    uint64_t slots = 0;
+    for (int r = 0; r < ranges->rangeCount; ++r)
+    {
+        ranges->firstSlot[r] = slots;
+        const JobRange& range = ranges->ranges[r];
+        for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            slots += (uint64_t)CanvasRecordSlots(records[i]);
+    }
+    shared->items = CanvasJobAlloc<CanvasDrawItem>((size_t)slots);
     ranges->records = records;
     ranges->shared = shared;
     ranges->screenSpace = settings.screenSpace != 0;

@@ -34,6 +34,9 @@ uint32_t SubmitBufferFill(GfxDevice& device, BufferFillCallback callback, const 
 // Returns once the fill of the handle has run and its ranges are unmapped; 0 returns at once.
 void WaitForRenderThreadJob(GfxDevice& device, uint32_t handle);
 
+// BuildCanvasDrawEntry without the material lookup (the caller found the material live).
+bool BuildCanvasDrawEntryResolved(CanvasDrawItem& item, const CanvasRendererRecord& record, int subMeshIndex, bool screenSpace);
+
 // Job bodies of a rebuild (userData: the rebuild's own job records).
 void CanvasDrawEntryJob(void* userData, unsigned rangeIndex);
 void CombineCanvasDrawEntries(void* userData);

@@ -508,6 +508,86 @@ TEST_F(CanvasBatchingTest, RebuildWritesTransformedVerticesAndRelativeIndices)
     EXPECT_FALSE(links[0]->IsLinked());
 }
 
+TEST_F(CanvasBatchingTest, LinearColourSpaceConvertsVertexAndTintColours)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 128, 0, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    SetActiveColorSpaceQuery([]() { return 1; });
+    Rebuild();
+    SetActiveColorSpaceQuery(nullptr);
+    // 128 / 255 = 0.50196 is 0.21586 in linear space: 55.04, written as 55. Alpha is not converted.
+    EXPECT_EQ((std::vector<uint8_t>{255, 55, 0, 255}), std::vector<uint8_t>(VertexBytes().begin() + 12, VertexBytes().begin() + 16));
+    Rebuild();
+    EXPECT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(VertexBytes().begin() + 12, VertexBytes().begin() + 16));
+}
+
+TEST_F(CanvasBatchingTest, NestedCanvasPlaceholdersThroughTheJobs)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 255, 255, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    batchData.AddPlaceholderRecord(Matrix4x4f(Matrix4x4f::kIdentity), 0.0f, 0.0f, 50.0f, 50.0f);
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    Rebuild();
+    // The second quad overlaps the first but comes after the nested canvas: three batches.
+    ASSERT_EQ(3u, renderData->batches.size());
+    EXPECT_EQ((std::vector<int>{0, 1, 0}),
+              (std::vector<int>{renderData->batches[0].nestedCanvas, renderData->batches[1].nestedCanvas, renderData->batches[2].nestedCanvas}));
+    EXPECT_EQ(2, renderData->usedDrawCalls);
+    EXPECT_EQ(4u, renderData->drawCalls[1].range.baseVertex);
+    // The placeholder took no mesh reference; the fill released the items' references.
+    EXPECT_EQ(3, quad.GetSharedMeshData().GetRefCount());
+}
+
+TEST_F(CanvasBatchingTest, ManyRecordsKeepTheirOrderAcrossRanges)
+{
+    // 3,000 records give several range jobs (at least 1,024 records each); every third record is
+    // culled, so each range emits fewer items than it has slots and the combine step must close
+    // the gaps in order.
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 1, 1}}, ColorRGBA(255, 255, 255, 255));
+    const int kCount = 3000;
+    std::vector<int> drawn;
+    for (int i = 0; i < kCount; ++i)
+    {
+        Matrix4x4f m(Matrix4x4f::kIdentity);
+        m.SetTranslate(Vector3f((float)(i % 100) * 2.0f, (float)(i / 100) * 2.0f, 0.0f));
+        CanvasRendererRecord& r = AddRecord(quad, m1->GetInstanceID(), 1, m);
+        if (i % 3 == 1)
+            r.cull = 1;
+        else
+            drawn.push_back(i);
+    }
+    Rebuild();
+    ASSERT_EQ(1u, renderData->batches.size());
+    EXPECT_EQ(4u * drawn.size(), renderData->drawCalls[0].range.vertexCount);
+    const std::vector<uint8_t>& v = VertexBytes();
+    for (size_t k = 0; k < drawn.size(); ++k)
+    {
+        float pos[2];
+        std::memcpy(pos, v.data() + 24 * 4 * k, 8);
+        ASSERT_EQ((float)(drawn[k] % 100) * 2.0f, pos[0]) << k;
+        ASSERT_EQ((float)(drawn[k] / 100) * 2.0f, pos[1]) << k;
+    }
+    EXPECT_EQ(kCount + 1, quad.GetSharedMeshData().GetRefCount());
+}
+
+TEST_F(CanvasBatchingTest, NoDeviceBuildsNothing)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 255, 255, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    Rebuild();
+    ASSERT_EQ(1u, renderData->batches.size());
+    SetGfxDevice(nullptr);
+    LogCapture log;
+    Rebuild();
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Canvas geometry cannot be built without a graphics device"));
+    EXPECT_TRUE(renderData->batches.empty());
+    SetGfxDevice(&device);
+}
+
 TEST_F(CanvasBatchingTest, RecordsThatDrawNothing)
 {
     Material* m1 = NewMaterial();

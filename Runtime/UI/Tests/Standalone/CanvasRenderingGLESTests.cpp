@@ -227,6 +227,30 @@ TEST_F(CanvasRenderingGLESTest, OverlayClipsToTheClipRectangle)
     EXPECT_FALSE(uiMaterial->IsKeywordEnabled(kCanvasClipRectKeyword));
 }
 
+TEST_F(CanvasRenderingGLESTest, ETC1ShaderTakesAlphaFromTheAlphaTexture)
+{
+    // Main texture opaque white, alpha texture red 64: the quad blends at 64/255 whatever the
+    // main texture's alpha.
+    uiMaterial = made.MakeMaterial(CanvasBuiltinSource("UI/DefaultETC1"));
+    ASSERT_NE(nullptr, uiMaterial);
+    Texture2D* alpha = made.Keep(CreateObjectFromCode<Texture2D>());
+    ASSERT_TRUE(alpha->InitTexture(2, 2, TextureFormat::RGBA32, 0, 1, -1));
+    std::vector<ColorRGBA32> pixels(4, ColorRGBA32(64, 0, 0, 255));
+    alpha->SetPixels32(0, pixels.data(), 4);
+    alpha->Apply(false, false);
+    const ColorRGBA colour(250, 250, 250, 255);
+    AddQuads({{16, 16, 48, 48, 0, colour}});
+    batchData.records.back().alphaTextureId = (int32_t)alpha->GetTextureID();
+    Rebuild(true);
+    RenderOverlayBatches(*device, *renderData, GetOverlayProjection(64.0f, 64.0f, Matrix4x4f(Matrix4x4f::kIdentity)), 0, nullptr, nullptr);
+    const std::array<int, 3> bg = Background();
+    ExpectPixels({16, 48}, [&](float x, float y) {
+        if (!CanvasInside(x, y, 16, 16, 48, 48))
+            return bg;
+        return std::array<int, 3>{CanvasBlend(250, 64, bg[0]), CanvasBlend(250, 64, bg[1]), CanvasBlend(250, 64, bg[2])};
+    }, 2);
+}
+
 TEST_F(CanvasRenderingGLESTest, WorldCanvasIsDepthTestedAgainstACube)
 {
     // Camera: orthographic over the 64x64 pixels, looking down -z, depth 0.1 to 100.
