@@ -6,18 +6,6 @@
 
 namespace UI
 {
-int ClampFloatToInt(float value, int fallback)
-{
-    if (std::isnan(value))
-        return fallback;
-    // 2147483520 is the largest float below 2^31.
-    if (value >= 2147483520.0f)
-        return 2147483520;
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
-
 Transform* UIGetTransform(const GameObject* gameObject)
 {
     return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers the canvas, its groups and its renderers share: the hierarchy broadcast of the canvas
-// messages and the float-to-int clamp used before every cast of a computed size. The request
+// messages and the component search up the transform parents. The request
 // bits, the record link and the records themselves are the batch data's (CanvasBatching.h).
 
 #include "Runtime/UI/CanvasBatching.h"
@@ -19,10 +19,6 @@ namespace Zolva { class Component; }
 
 namespace UI
 {
-// A float turned into an int without undefined behaviour: NaN gives fallback, values beyond the
-// int range give its ends (a cast of either is undefined in C++).
-int ClampFloatToInt(float value, int fallback = 0);
-
 // Sends the message to every component of the transform's game object, then to each child
 // transform's, depth first. Children are walked by index and re-read after each send, so a
 // receiver that re-parents or destroys a child does not leave the walk on a stale entry.
